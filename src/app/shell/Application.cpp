@@ -1,0 +1,46 @@
+// Application start-up: the Qt application object, the status item and orderly shutdown.
+#include "app/shell/Application.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <csignal>
+#include <cstdio>
+
+#include "app/shell/SignalBridge.h"
+#include "murmelvane/Version.h"
+#include "platform/Paths.h"
+
+namespace murmelvane::app {
+
+int runApplication(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Murmelvane");
+  QApplication::setApplicationVersion(build::version);
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  SignalBridge signalBridge;
+  QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application,
+                   [](int) { QApplication::quit(); });
+
+  const auto iconPath = platform::Paths::resourcesDir() / "icons" / "waveform.svg";
+  QSystemTrayIcon tray(QIcon(QString::fromStdString(iconPath.string())));
+  tray.setToolTip("Murmelvane");
+  QMenu menu;
+  QAction* quit = menu.addAction("Quit Murmelvane");
+  QObject::connect(quit, &QAction::triggered, &application, [] { QApplication::quit(); });
+  tray.setContextMenu(&menu);
+  tray.show();
+
+  std::fprintf(stderr, "[App] Murmelvane %s started\n", build::version);
+  const int status = QApplication::exec();
+  tray.hide();
+  std::fprintf(stderr, "[App] Murmelvane stopped\n");
+  return status;
+}
+
+}  // namespace murmelvane::app

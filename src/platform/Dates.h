@@ -1,0 +1,52 @@
+// Dates over ICU: patterns with the same letters as the Parts ("yyyy-MM-dd'T'HH:mm:ssXXXXX"),
+// ISO 8601 with and without fractional seconds, the 2001 reference epoch and civil fields.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace murmelvane::platform {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+struct CivilTime {
+  int year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  int millisecond = 0;
+  int weekday = 0;  // 1 = Sunday … 7 = Saturday, as ICU and the Gregorian calendar count
+};
+
+struct Dates {
+  // Seconds from 1970 to 2001-01-01T00:00:00Z.
+  static constexpr long long referenceEpochOffset = 978307200;
+
+  // The zone used when a call passes "": $TZ when set, else /etc/localtime, else UTC.
+  static std::string currentTimeZone();
+
+  // ICU pattern formatting and strict parsing; an empty zone means currentTimeZone().
+  static std::string format(TimePoint time, std::string_view pattern, std::string_view timeZone = "",
+                            std::string_view locale = "en_US_POSIX");
+  static std::optional<TimePoint> parse(std::string_view text, std::string_view pattern,
+                                        std::string_view timeZone = "",
+                                        std::string_view locale = "en_US_POSIX");
+
+  // ISO 8601 in UTC: "2026-12-14T08:44:41Z" or with ".123" milliseconds.
+  static std::string iso8601(TimePoint time, bool fractionalSeconds = false);
+  // Accepts the forms with and without fractional seconds, "Z" or a numeric offset.
+  static std::optional<TimePoint> parseISO8601(std::string_view text);
+
+  static double secondsSinceReferenceDate(TimePoint time);
+  static TimePoint fromSecondsSinceReferenceDate(double seconds);
+  static double secondsSince1970(TimePoint time);
+  static TimePoint fromSecondsSince1970(double seconds);
+
+  // Civil fields in a zone ("" = current), and back.
+  static CivilTime civil(TimePoint time, std::string_view timeZone = "");
+  static std::optional<TimePoint> fromCivil(const CivilTime& civil, std::string_view timeZone = "");
+  // Offset from UTC in seconds at that instant.
+  static int utcOffsetSeconds(TimePoint time, std::string_view timeZone = "");
+  static bool isValidTimeZone(std::string_view timeZone);
+};
+
+}  // namespace murmelvane::platform

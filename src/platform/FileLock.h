@@ -1,0 +1,39 @@
+// Advisory flock-based locks. Read-modify-write of a shared file (metadata.json, settings.json)
+// holds an exclusive lock on its sibling lock file ".<name>.lock", shared by both programs.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+namespace murmelvane::platform {
+
+class FileLock {
+ public:
+  enum class Mode { shared, exclusive };
+
+  // Blocks until the lock on the sibling lock file of `target` is held. Creates the lock file
+  // (mode 0600) and its folder when missing. Throws murmelvane::Error when it cannot.
+  static FileLock forFile(const std::filesystem::path& target, Mode mode = Mode::exclusive);
+  // Locks `lockFile` itself; with a timeout, polls and returns nullopt when still held at the end;
+  // a zero timeout tries once without blocking.
+  static std::optional<FileLock> onFile(const std::filesystem::path& lockFile, Mode mode,
+                                        std::optional<std::chrono::milliseconds> timeout);
+  // The sibling lock file used by forFile.
+  static std::filesystem::path lockPathFor(const std::filesystem::path& target);
+
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  void unlock();
+  bool isHeld() const { return fd_ >= 0; }
+
+ private:
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace murmelvane::platform

@@ -1,0 +1,72 @@
+// HTTPS over libcurl: idle timeout (low-speed limit), optional overall deadline, bodies from memory
+// or a file range, responses to memory or a file, cancellation, no automatic redirects, TLS always
+// verified. Base-URL overrides from the environment are accepted only for loopback hosts.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Error.h"
+
+namespace murmelvane::platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::string body;
+  struct FileRange {
+    std::filesystem::path path;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+  };
+  std::optional<FileRange> bodyFile;  // streamed instead of `body` when set
+  // No byte for this long fails the request with a timeout.
+  std::chrono::milliseconds idleTimeout{60000};
+  std::optional<std::chrono::milliseconds> deadline;
+  std::optional<std::filesystem::path> responseFile;  // body streamed here instead of memory
+  std::function<void(std::uint64_t sent, std::uint64_t total)> onUploadProgress;
+};
+
+struct HttpResponse {
+  int status = 0;
+  HttpHeaders headers;  // in arrival order, names as sent
+  std::string body;
+  std::optional<std::string> header(std::string_view name) const;  // case-insensitive, first
+};
+
+class HttpError : public Error {
+ public:
+  enum class Kind { timedOut, cannotConnect, nameResolution, tls, cancelled, invalidURL, other };
+  HttpError(Kind kind, std::string description);
+  Kind kind() const { return kind_; }
+  static const char* kindName(Kind kind);
+
+ private:
+  Kind kind_;
+};
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+  // Throws HttpError for transport failures; any HTTP status is a response.
+  virtual HttpResponse send(const HttpRequest& request, std::stop_token stop = {});
+
+  // The value of `environmentVariable` when it is an http(s) URL whose host is loopback
+  // (127.0.0.0/8, localhost, [::1]); otherwise `defaultBaseURL`.
+  static std::string baseURL(const char* environmentVariable, std::string defaultBaseURL);
+  static bool isLoopbackURL(std::string_view url);
+  // Percent-encoding for query values and path segments.
+  static std::string percentEncode(std::string_view text);
+};
+
+}  // namespace murmelvane::platform

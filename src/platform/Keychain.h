@@ -1,0 +1,51 @@
+// Generic passwords by (service, account) in the Secret Service (libsecret), schema
+// "com.quillhaven.murmelvane.GenericPassword" with the attributes service and account.
+// Reads never prompt: a locked item or collection, or no Secret Service, is reported as a status.
+// Writes never prompt and never fall back to a plain file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murmelvane::platform {
+
+enum class KeychainStatus {
+  ok,
+  notFound,
+  locked,         // the item or its collection is locked; reading would need interaction
+  noService,      // no Secret Service on the session bus
+  accessDenied,   // the service refused
+  failure,        // anything else; see message
+};
+
+const char* keychainStatusName(KeychainStatus status);
+
+struct KeychainResult {
+  KeychainStatus status = KeychainStatus::failure;
+  std::optional<std::string> secret;  // for reads with status ok
+  std::string message;                // what went wrong, never the secret
+  bool ok() const { return status == KeychainStatus::ok; }
+};
+
+class Keychain {
+ public:
+  static constexpr const char* schemaName = "com.quillhaven.murmelvane.GenericPassword";
+
+  virtual ~Keychain() = default;
+  virtual KeychainResult read(const std::string& service, const std::string& account) = 0;
+  // Creates or replaces the item. A locked collection fails with status locked.
+  virtual KeychainResult write(const std::string& service, const std::string& account,
+                               const std::string& secret, const std::string& label) = 0;
+  // Deleting a missing item is ok.
+  virtual KeychainResult remove(const std::string& service, const std::string& account) = 0;
+  // The accounts that have items under the service (unlocked items only).
+  virtual std::vector<std::string> accounts(const std::string& service) = 0;
+  // Asks the Secret Service to unlock the default collection (this may show a prompt).
+  virtual KeychainResult unlock() = 0;
+
+  // The Secret Service backend, shared by the process.
+  static Keychain& system();
+};
+
+}  // namespace murmelvane::platform

@@ -1,0 +1,25 @@
+// The main thread's queue: the application installs Qt's event loop as the poster; the tool and
+// the tests use the pumpable queue below.
+#pragma once
+
+#include <functional>
+
+namespace murmelvane::platform {
+
+struct MainThread {
+  using Poster = std::function<void(std::function<void()>)>;
+  // Installs how work reaches the main thread and marks the calling thread as the main thread.
+  static void install(Poster poster);
+  // Posts work to the main thread (to the pumpable queue when nothing is installed).
+  static void post(std::function<void()> work);
+  static bool isCurrent();
+
+  // The pumpable queue: runs the work posted so far on the calling thread; returns how many ran.
+  static int pump();
+  // Pumps until `done` returns true or the timeout passes; returns done().
+  static bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000);
+  // Back to the pumpable queue with the caller as the main thread (for tests).
+  static void resetForTesting();
+};
+
+}  // namespace murmelvane::platform

@@ -1,0 +1,78 @@
+// Child processes: posix_spawn with an argument vector (never a shell string built from data),
+// explicit environment and working folder, pipes drained without deadlock, an own process group,
+// and timeout or cancellation that sends SIGTERM and then SIGKILL to the whole group.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/Error.h"
+
+namespace murmelvane::platform {
+
+struct ProcessOptions {
+  // A path, or a bare name looked up in PATH (the child's PATH when `environment` sets one).
+  std::filesystem::path executable;
+  std::vector<std::string> arguments;  // argv[1...]
+  // nullopt inherits this process's environment.
+  std::optional<std::map<std::string, std::string>> environment;
+  std::optional<std::filesystem::path> workingDirectory;
+
+  struct NullInput {};
+  struct InputFile { std::filesystem::path path; };
+  // Standard input: /dev/null, these bytes, or a file.
+  std::variant<NullInput, std::string, InputFile> input = NullInput{};
+
+  enum class Output { pipe, discard, file, mergeIntoStdout };
+  Output stdoutMode = Output::pipe;  // mergeIntoStdout is for stderr only
+  Output stderrMode = Output::pipe;
+  std::filesystem::path stdoutFile;  // used when the mode is file (created 0600, truncated)
+  std::filesystem::path stderrFile;
+  // Called on the waiting thread with each chunk as it arrives (in addition to collecting it).
+  std::function<void(std::string_view)> onStdout;
+  std::function<void(std::string_view)> onStderr;
+
+  std::optional<std::chrono::milliseconds> timeout;
+  // Time between SIGTERM and SIGKILL when stopping the group.
+  std::chrono::milliseconds terminationGrace{2000};
+};
+
+struct ProcessResult {
+  int exitStatus = 0;               // exit code; 128 + signal when killed by a signal
+  std::optional<int> terminatingSignal;
+  bool timedOut = false;
+  bool cancelled = false;
+  std::string standardOutput;       // pipe (or merged) output
+  std::string standardError;
+  bool succeeded() const { return !terminatingSignal && exitStatus == 0 && !timedOut && !cancelled; }
+};
+
+class ProcessError : public Error {
+ public:
+  using Error::Error;
+};
+
+struct Process {
+  // Runs to completion. Throws ProcessError when the child cannot be started (missing
+  // executable, not executable, bad working folder); the description names the reason.
+  // A stop request before the start returns a cancelled result without starting the child.
+  static ProcessResult run(const ProcessOptions& options, std::stop_token stop = {});
+
+  // The first executable regular file named `name` in the colon-separated search path
+  // (this process's PATH when nullopt). A name with a "/" is checked as given.
+  static std::optional<std::filesystem::path> findExecutable(
+      std::string_view name, std::optional<std::string_view> searchPath = std::nullopt);
+  static bool isExecutableFile(const std::filesystem::path& path);
+  // This process's environment as a map.
+  static std::map<std::string, std::string> currentEnvironment();
+};
+
+}  // namespace murmelvane::platform

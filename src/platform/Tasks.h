@@ -1,0 +1,53 @@
+// Background work: a shared worker pool; results are posted back to the main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+namespace murmelvane::platform {
+
+class Tasks {
+ public:
+  // A running task's handle; requestStop() asks the work to stop through its stop_token.
+  class Handle {
+   public:
+    Handle() = default;
+    void requestStop();
+    bool isFinished() const;
+    void wait() const;
+
+   private:
+    friend class Tasks;
+    std::shared_ptr<struct TaskState> state_;
+  };
+
+  // Runs work on a pool thread.
+  static Handle run(std::function<void(std::stop_token)> work);
+
+  // Runs work on a pool thread, then `done` with its result on the main thread (MainThread::post).
+  template <typename T>
+  static Handle run(std::function<T(std::stop_token)> work, std::function<void(T)> done) {
+    return run([work = std::move(work), done = std::move(done)](std::stop_token stop) mutable {
+      postResult(std::make_shared<T>(work(stop)), std::move(done));
+    });
+  }
+
+  // Pool size: the number of cores, at least 2.
+  static unsigned poolSize();
+
+ private:
+  template <typename T>
+  static void postResult(std::shared_ptr<T> value, std::function<void(T)> done);
+};
+
+}  // namespace murmelvane::platform
+
+#include "platform/MainThread.h"
+
+namespace murmelvane::platform {
+template <typename T>
+void Tasks::postResult(std::shared_ptr<T> value, std::function<void(T)> done) {
+  MainThread::post([value = std::move(value), done = std::move(done)] { done(std::move(*value)); });
+}
+}  // namespace murmelvane::platform

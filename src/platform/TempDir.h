@@ -1,0 +1,39 @@
+// Private temporary folders (0700, prefix "murmelvane-") removed with their contents on
+// destruction, and private files created exclusively with mode 0600.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace murmelvane::platform {
+
+class TempDir {
+ public:
+  // Creates <tmp>/<prefix>XXXXXX. Throws murmelvane::Error when it cannot.
+  explicit TempDir(std::string_view prefix = "murmelvane-");
+  // Creates the folder inside `parent` instead of the temporary directory.
+  TempDir(const std::filesystem::path& parent, std::string_view prefix);
+  ~TempDir();
+  TempDir(TempDir&& other) noexcept;
+  TempDir& operator=(TempDir&& other) noexcept;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Keeps the folder on destruction and returns it.
+  std::filesystem::path release();
+  // Removes now (errors ignored).
+  void remove();
+
+  // Creates a new empty file O_EXCL with mode 0600 named <prefix><random><suffix> in `folder`.
+  static std::filesystem::path createPrivateFile(const std::filesystem::path& folder,
+                                                 std::string_view prefix, std::string_view suffix = "");
+  // A random UUID (version 4) in upper-case canonical form, as file names use.
+  static std::string uuid();
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace murmelvane::platform

@@ -1,0 +1,68 @@
+// Text rules shared by every component: the white-space and line-break sets, single-line form,
+// folding, slugs and grapheme-based lengths. All text is UTF-8; invalid sequences are treated as
+// U+FFFD. Folding is always done in the en_US_POSIX locale, never the user's, so both programs agree.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace murmelvane::platform {
+
+struct Text {
+  // Spaces and tabs, including the Unicode space separators (category Zs).
+  static bool isWhitespace(char32_t c);
+  // LF, VT, FF, CR, U+0085, U+2028, U+2029.
+  static bool isLineBreak(char32_t c);
+  static bool isWhitespaceOrLineBreak(char32_t c) { return isWhitespace(c) || isLineBreak(c); }
+
+  enum class Set { whitespace, lineBreaks, whitespaceAndLineBreaks };
+  // Removes leading and trailing characters of the set only.
+  static std::string trim(std::string_view text, Set set = Set::whitespaceAndLineBreaks);
+  static bool isBlank(std::string_view text);  // empty after trimming white space and line breaks
+
+  // Line feeds, then carriage returns, become spaces; then white space and line breaks are trimmed.
+  static std::string singleLine(std::string_view text);
+
+  // The pieces between single line-break characters (CR LF yields an extra empty piece).
+  static std::vector<std::string> splitLines(std::string_view text);
+  // Splits at every occurrence of the separator (empty pieces kept).
+  static std::vector<std::string> split(std::string_view text, std::string_view separator);
+
+  // Locale-independent Unicode case mapping.
+  static std::string lowercased(std::string_view text);
+  static std::string uppercased(std::string_view text);
+  // Case- and diacritic-insensitive folding in en_US_POSIX, then lower-casing.
+  static std::string fold(std::string_view text);
+  // Equality after fold().
+  static bool equalsFolded(std::string_view a, std::string_view b);
+  // Case-insensitive, locale-aware (root collation) comparison: <0, 0, >0.
+  static int compareLocalizedCaseInsensitive(std::string_view a, std::string_view b);
+
+  // The folder slug rule: fold, lower-case, every run of characters other than a-z and 0-9
+  // becomes one "-", then "-" is trimmed from both ends. May return "".
+  static std::string slug(std::string_view text);
+
+  // Counts and cuts in user-perceived characters (extended grapheme clusters).
+  static std::size_t graphemeCount(std::string_view text);
+  static std::string graphemePrefix(std::string_view text, std::size_t count);
+  // Cuts to at most maxBytes bytes without splitting a character.
+  static std::string truncateBytes(std::string_view text, std::size_t maxBytes);
+
+  static bool isValidUtf8(std::string_view text);
+  // Replaces invalid UTF-8 sequences with U+FFFD.
+  static std::string sanitizeUtf8(std::string_view text);
+  static std::u32string toUtf32(std::string_view text);
+  static std::string fromUtf32(std::u32string_view text);
+  static std::u16string toUtf16(std::string_view text);
+  static std::string fromUtf16(std::u16string_view text);
+
+  static bool startsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
+  static bool endsWith(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
+  static bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+  static std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+  static std::string join(const std::vector<std::string>& parts, std::string_view separator);
+};
+
+}  // namespace murmelvane::platform

@@ -1,0 +1,97 @@
+// Test helpers for the process environment.
+#include "support/TestEnvironment.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace murmelvane::testing {
+namespace fs = std::filesystem;
+
+namespace {
+std::optional<std::string> currentValue(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+fs::path makeTempFolder(const char* prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(std::string name, std::optional<std::string> value)
+    : name_(std::move(name)), old_(currentValue(name_)) {
+  if (value) {
+    ::setenv(name_.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  if (old_) {
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+TemporaryHome::TemporaryHome()
+    : path_(fs::canonical(makeTempFolder("murmelvane-test-home-"))),
+      home_("HOME", path_.string()),
+      config_("XDG_CONFIG_HOME", std::nullopt),
+      data_("XDG_DATA_HOME", std::nullopt),
+      state_("XDG_STATE_HOME", std::nullopt),
+      cache_("XDG_CACHE_HOME", std::nullopt) {}
+
+TemporaryHome::~TemporaryHome() {
+  std::error_code error;
+  fs::remove_all(path_, error);
+}
+
+fs::path TemporaryHome::writeFile(const fs::path& relative, const std::string& contents) const {
+  const fs::path full = path_ / relative;
+  testing::writeFile(full, contents);
+  return full;
+}
+
+ScriptsOnPath::ScriptsOnPath(bool replacePath) : folder_(fs::canonical(makeTempFolder("murmelvane-test-bin-"))) {
+  const std::string old = currentValue("PATH").value_or("/usr/bin:/bin");
+  path_.emplace("PATH", folder_.string() + ":" + (replacePath ? std::string("/usr/bin:/bin") : old));
+}
+
+ScriptsOnPath::~ScriptsOnPath() {
+  path_.reset();
+  std::error_code error;
+  fs::remove_all(folder_, error);
+}
+
+fs::path ScriptsOnPath::add(const std::string& name, const std::string& script) const {
+  const fs::path path = folder_ / name;
+  writeFile(path, script);
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void writeFile(const fs::path& path, const std::string& contents) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace murmelvane::testing

@@ -1,0 +1,64 @@
+// Test helpers for the process environment: scoped variables, a temporary HOME with the XDG
+// folders inside it, and scripts placed on a temporary PATH (fake agents and tools).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace murmelvane::testing {
+
+// Sets (or with nullopt, unsets) a variable and restores the old value on destruction.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, std::optional<std::string> value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// A private temporary folder used as HOME, with XDG_* pointing inside it and TMPDIR unchanged.
+// Everything is restored and removed on destruction.
+class TemporaryHome {
+ public:
+  TemporaryHome();
+  ~TemporaryHome();
+  TemporaryHome(const TemporaryHome&) = delete;
+  TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Writes a file relative to HOME, creating folders; returns its full path.
+  std::filesystem::path writeFile(const std::filesystem::path& relative, const std::string& contents) const;
+
+ private:
+  std::filesystem::path path_;
+  ScopedEnvironment home_, config_, data_, state_, cache_;
+};
+
+// A folder prepended to PATH in which tests put executable scripts.
+class ScriptsOnPath {
+ public:
+  explicit ScriptsOnPath(bool replacePath = false);  // replacePath: PATH = folder:/usr/bin:/bin
+  ~ScriptsOnPath();
+  ScriptsOnPath(const ScriptsOnPath&) = delete;
+  ScriptsOnPath& operator=(const ScriptsOnPath&) = delete;
+
+  const std::filesystem::path& folder() const { return folder_; }
+  // Writes an executable script (give it a "#!/bin/sh" line); returns its path.
+  std::filesystem::path add(const std::string& name, const std::string& script) const;
+
+ private:
+  std::filesystem::path folder_;
+  std::optional<ScopedEnvironment> path_;
+};
+
+// Reads a whole file ("" when missing).
+std::string readFile(const std::filesystem::path& path);
+// Writes a whole file, creating folders.
+void writeFile(const std::filesystem::path& path, const std::string& contents);
+
+}  // namespace murmelvane::testing
