@@ -1,0 +1,54 @@
+// The settings file shared by the application and the tool (~/.config/murmelvane-app/settings.json),
+// the data directory it names, and the Application Support folder.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/Error.h"
+#include "platform/Json.h"
+
+namespace murmelvane {
+
+class SettingsError : public Error {
+ public:
+  using Error::Error;
+};
+
+struct SettingsFile {
+  static std::filesystem::path path();
+
+  // The top-level object, or nullopt when the file is missing, unreadable, empty, not JSON or
+  // not an object. Callers treat nullopt as an empty object.
+  static std::optional<platform::Json> read();
+  static platform::Json readOrEmpty() { return read().value_or(platform::Json::object()); }
+
+  // The one read-modify-write: under a process-wide lock and the shared file lock (so the
+  // application and the tool never lose each other's keys), reads the object (a missing or empty
+  // file is an empty object), runs `change`, writes the result atomically. A file that exists but
+  // cannot be read or parsed, or is not an object, throws SettingsError and stays untouched.
+  // `change` must not call back into this type.
+  static void update(const std::function<void(platform::Json&)>& change);
+
+  // "dataDirectory" when it is a non-empty string ("~" and "~/…" expanded to the home folder),
+  // else the default. Reads the file at every call; never creates the folder.
+  static std::filesystem::path dataDirectory();
+  // "Murmelvane-App" in the Documents folder.
+  static std::filesystem::path defaultDataDirectory();
+  // The change function that stores a chosen data directory.
+  static void setDataDirectoryPath(platform::Json& settings, const std::filesystem::path& folder);
+
+  static std::filesystem::path applicationSupportDirectory();
+  // Creates the folder with its parents; throws murmelvane::Error.
+  static void ensureApplicationSupportDirectory();
+  // Copies older files from the data directory into the Application Support folder when they are
+  // not there yet; never overwrites, never deletes, never throws. Failures are printed.
+  static void migrateAppFilesToApplicationSupport();
+  // The tool's single-file form: copies <data directory>/<name> to `destination` when nothing is
+  // there yet. Failures are ignored silently.
+  static void migrateDataDirectoryFileIfNeeded(const std::string& name, const std::filesystem::path& destination);
+};
+
+}  // namespace murmelvane

@@ -1,0 +1,97 @@
+// The shared settings file: reading, read-modify-write, the data directory and the migration.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "core/SettingsFile.h"
+#include "platform/Json.h"
+#include "support/TestEnvironment.h"
+
+using namespace murmelvane;
+namespace fs = std::filesystem;
+using murmelvane::testing::readFile;
+using murmelvane::testing::TemporaryHome;
+
+TEST(SettingsFile, DataDirectoryRules) {
+  TemporaryHome home;
+  EXPECT_EQ(SettingsFile::dataDirectory(), home.path() / "Documents/Murmelvane-App");
+  struct Case {
+    std::string json;
+    fs::path expected;
+  } cases[] = {
+      {R"({"dataDirectory": "/srv/meetings"})", "/srv/meetings"},
+      {R"({"dataDirectory": ""})", home.path() / "Documents/Murmelvane-App"},
+      {R"({"dataDirectory": 42})", home.path() / "Documents/Murmelvane-App"},
+      {R"({"dataDirectory": "~/Meetings"})", home.path() / "Meetings"},
+      {R"(["not an object"])", home.path() / "Documents/Murmelvane-App"},
+      {"not json", home.path() / "Documents/Murmelvane-App"},
+  };
+  for (const auto& c : cases) {
+    home.writeFile(".config/murmelvane-app/settings.json", c.json);
+    EXPECT_EQ(SettingsFile::dataDirectory(), c.expected) << c.json;
+  }
+}
+
+TEST(SettingsFile, UpdateKeepsUnknownKeysAndRefusesBrokenFiles) {
+  TemporaryHome home;
+  SettingsFile::update([](platform::Json& s) { s["activeCategory"] = "a"; });
+  EXPECT_EQ(SettingsFile::readOrEmpty(), platform::Json({{"activeCategory", "a"}}));
+
+  home.writeFile(".config/murmelvane-app/settings.json", R"({"future": {"x": 1}, "activeCategory": "a"})");
+  SettingsFile::update([](platform::Json& s) { s["dataDirectory"] = "/d"; });
+  const auto settings = SettingsFile::readOrEmpty();
+  EXPECT_EQ(settings["future"]["x"], 1);
+  EXPECT_EQ(settings["dataDirectory"], "/d");
+
+  home.writeFile(".config/murmelvane-app/settings.json", "");
+  SettingsFile::update([](platform::Json& s) { s["k"] = true; });
+  EXPECT_EQ(SettingsFile::readOrEmpty(), platform::Json({{"k", true}}));
+
+  for (const std::string broken : {std::string("[1, 2]"), std::string("{\"truncated\": ")}) {
+    const auto path = home.writeFile(".config/murmelvane-app/settings.json", broken);
+    try {
+      SettingsFile::update([](platform::Json& s) { s["k"] = false; });
+      ADD_FAILURE() << "update of a broken file succeeded: " << broken;
+    } catch (const SettingsError& error) {
+      EXPECT_EQ(error.domain(), "murmelvane.Settings");
+      if (broken == "[1, 2]") {
+        EXPECT_EQ(error.code(), 1);
+        EXPECT_EQ(error.description(), "Existing settings.json is not a JSON object.");
+      }
+    }
+    EXPECT_EQ(readFile(path), broken);
+  }
+}
+
+TEST(SettingsFile, ConcurrentWritersKeepEachOthersKeys) {
+  TemporaryHome home;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 20; ++i) {
+        SettingsFile::update([&](platform::Json& s) { s["k" + std::to_string(t) + "_" + std::to_string(i)] = i; });
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(SettingsFile::readOrEmpty().size(), 80u);
+}
+
+TEST(SettingsFile, MigrationCopiesOnlyMissingFiles) {
+  TemporaryHome home;
+  const fs::path data = home.path() / "data";
+  home.writeFile(".config/murmelvane-app/settings.json", R"({"dataDirectory": ")" + data.string() + R"("})");
+  home.writeFile("data/prompts.json", "from data");
+  home.writeFile("data/models.json", "models");
+  home.writeFile(".local/share/Quillhaven/models.json", "kept");
+  SettingsFile::migrateAppFilesToApplicationSupport();
+  EXPECT_EQ(readFile(home.path() / ".local/share/Quillhaven/prompts.json"), "from data");
+  EXPECT_EQ(readFile(home.path() / ".local/share/Quillhaven/models.json"), "kept");
+  EXPECT_TRUE(fs::exists(data / "prompts.json"));
+
+  home.writeFile("data/model-settings.json", "ms");
+  SettingsFile::migrateDataDirectoryFileIfNeeded("model-settings.json",
+                                                 home.path() / ".local/share/Quillhaven/model-settings.json");
+  EXPECT_EQ(readFile(home.path() / ".local/share/Quillhaven/model-settings.json"), "ms");
+}
