@@ -167,10 +167,9 @@ TEST(SessionFileNaming, AppRenameSendsAFileInTheWayToTheTrash) {
   EXPECT_TRUE(fs::exists(folder.path / ".recap-input.vtt"));
 
   // A different file holding the target name is moved to the Trash, not deleted.
-  folder.add("warning.txt", "fresh");
-  folder.add(stem + ".warning.txt.keep", "");
-  writeFile(folder.path / (stem + ".transcript.md"), "titled");
-  folder.add("x - transcript.md", "other");  // rank 0 too, sorts after the stem
+  folder.add("1 - transcript.md", "best");  // rank 0 and sorts before the stem's file
   SessionFileNaming::renameFiles(folder.path, recorded, "Sync");
-  EXPECT_EQ(readFile(folder.path / (stem + ".warning.txt")), "fresh");
+  EXPECT_EQ(readFile(folder.path / (stem + ".transcript.md")), "best");
+  EXPECT_FALSE(fs::exists(folder.path / "1 - transcript.md"));
+  EXPECT_EQ(readFile(folder.home.path() / ".local/share/Trash/files" / (stem + ".transcript.md")), "current");
 }
