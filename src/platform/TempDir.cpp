@@ -1,0 +1,101 @@
+// Private temporary folders and files, and random UUIDs.
+#include "platform/TempDir.h"
+
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include "platform/Error.h"
+#include "platform/Paths.h"
+
+namespace murmelvane::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+void randomBytes(unsigned char* bytes, size_t count) {
+  if (RAND_bytes(bytes, static_cast<int>(count)) == 1) return;
+  // OpenSSL's generator failing is unexpected; the kernel's is the next best source.
+  std::random_device device;
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(device());
+}
+
+std::string randomName(size_t bytes) {
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::vector<unsigned char> raw(bytes);
+  randomBytes(raw.data(), raw.size());
+  std::string name;
+  for (unsigned char byte : raw) name += digits[byte % 36];
+  return name;
+}
+
+fs::path makeFolder(const fs::path& parent, std::string_view prefix) {
+  std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    int error = errno;
+    throw Error("TempDir", error,
+                "Could not create a temporary folder in " + parent.string() + ": " + std::strerror(error));
+  }
+  return pattern;
+}
+
+}  // namespace
+
+TempDir::TempDir(std::string_view prefix) : path_(makeFolder(Paths::temporaryDirectory(), prefix)) {}
+
+TempDir::TempDir(const fs::path& parent, std::string_view prefix) : path_(makeFolder(parent, prefix)) {}
+
+TempDir::~TempDir() { remove(); }
+
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, fs::path())) {}
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+  if (this != &other) {
+    remove();
+    path_ = std::exchange(other.path_, fs::path());
+  }
+  return *this;
+}
+
+fs::path TempDir::release() { return std::exchange(path_, fs::path()); }
+
+void TempDir::remove() {
+  if (path_.empty()) return;
+  std::error_code error;
+  fs::remove_all(path_, error);
+  path_.clear();
+}
+
+fs::path TempDir::createPrivateFile(const fs::path& folder, std::string_view prefix, std::string_view suffix) {
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    fs::path candidate = folder / (std::string(prefix) + randomName(12) + std::string(suffix));
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate;
+    }
+    error = errno;
+  }
+  throw Error("TempDir", error, "Could not create a private file in " + folder.string() + ": " + std::strerror(error));
+}
+
+std::string TempDir::uuid() {
+  unsigned char bytes[16];
+  randomBytes(bytes, sizeof bytes);
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  char text[37];
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  return text;
+}
+
+}  // namespace murmelvane::platform
