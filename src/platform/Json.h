@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -20,14 +21,18 @@ struct JsonFile {
     bool isObject() const { return status == Status::object; }
   };
 
+  // missing: no such file (or a parent is not a folder). unreadable: an I/O error (a folder, no
+  // permission) or malformed JSON; the file is never touched. notObject: valid JSON of another kind.
   static ReadResult readObject(const std::filesystem::path& path);
-  // Any JSON value; throws murmelvane::Error when missing, unreadable or not JSON.
+  // Any JSON value; throws murmelvane::Error (domain "JsonFile", code 1 missing, 2 unreadable,
+  // 3 not JSON).
   static Json readValue(const std::filesystem::path& path);
   // Pretty-printed (2 spaces), sorted keys, trailing newline, written atomically with the mode.
   static void writePretty(const std::filesystem::path& path, const Json& value, unsigned mode = 0644);
 
-  static std::string pretty(const Json& value);   // invalid UTF-8 replaced, never throws
-  static std::string compact(const Json& value);  // one line, sorted keys
+  // Invalid UTF-8 in strings becomes U+FFFD; never throws. No trailing newline.
+  static std::string pretty(const Json& value);
+  static std::string compact(const Json& value);  // one line, sorted keys, same replacement
   // Parses; returns a discarded value (is_discarded()) on malformed input.
   static Json parse(std::string_view text);
 };

@@ -1,0 +1,330 @@
+// Dates over ICU: the current zone, pattern formatting and strict parsing, ISO 8601 and civil fields.
+#include "platform/Dates.h"
+
+#include <unicode/calendar.h>
+#include <unicode/gregocal.h>
+#include <unicode/locid.h>
+#include <unicode/parsepos.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace murmelvane::platform {
+
+namespace {
+
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+icu::UnicodeString toUnicode(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+// ICU's UDate: milliseconds since 1970 as a double, whole milliseconds rounded down so that a
+// formatted ".SSS" never runs ahead of the instant.
+UDate toUDate(TimePoint time) {
+  auto ms = std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch());
+  return static_cast<UDate>(ms.count());
+}
+
+TimePoint fromUDate(UDate date) {
+  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::milliseconds(
+      static_cast<long long>(std::llround(date)))));
+}
+
+// A zone id taken from a path into the zone database (".../zoneinfo/Europe/Berlin"), or "".
+std::string zoneFromPath(const std::string& path) {
+  static constexpr std::string_view kMarker = "zoneinfo/";
+  std::size_t at = path.rfind(kMarker);
+  if (at == std::string::npos) return {};
+  std::string id = path.substr(at + kMarker.size());
+  // Debian also ships the same zones under posix/ and right/.
+  for (std::string_view prefix : {"posix/", "right/"}) {
+    if (id.rfind(prefix, 0) == 0) id = id.substr(prefix.size());
+  }
+  return id;
+}
+
+std::string zoneFromLink(const std::filesystem::path& link) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(link, error)) return {};
+  std::filesystem::path target = std::filesystem::read_symlink(link, error);
+  if (error) return {};
+  return zoneFromPath(target.string());
+}
+
+// A zone id from $TZ: ":Europe/Berlin", "Europe/Berlin" or a path into the zone database.
+std::string zoneFromEnvironment(std::string value) {
+  if (!value.empty() && value.front() == ':') value.erase(0, 1);
+  if (!value.empty() && value.front() == '/') {
+    std::string id = zoneFromPath(value);
+    if (id.empty()) id = zoneFromLink(value);
+    return id;
+  }
+  return value;
+}
+
+// The zone to use for an id: "" means the current zone; an unknown id falls back to UTC rather
+// than ICU's "Etc/Unknown".
+std::unique_ptr<icu::TimeZone> makeZone(std::string_view timeZone) {
+  std::string id = timeZone.empty() ? Dates::currentTimeZone() : std::string(timeZone);
+  if (!Dates::isValidTimeZone(id)) id = "UTC";
+  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(toUnicode(id)));
+}
+
+// Builds a Gregorian calendar in the zone; null when ICU cannot.
+std::unique_ptr<icu::Calendar> makeCalendar(std::string_view timeZone) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto calendar = std::make_unique<icu::GregorianCalendar>(makeZone(timeZone).release(), status);
+  if (U_FAILURE(status)) return nullptr;
+  return calendar;
+}
+
+// Formatters are costly to build, so each thread keeps the ones it used last, keyed by the
+// resolved zone, so that a change of $TZ is seen at once.
+icu::SimpleDateFormat* formatter(std::string_view pattern, std::string_view timeZone, std::string_view locale) {
+  using Key = std::tuple<std::string, std::string, std::string>;
+  thread_local std::map<Key, std::unique_ptr<icu::SimpleDateFormat>> cache;
+  std::string zone = timeZone.empty() ? Dates::currentTimeZone() : std::string(timeZone);
+  Key key{std::string(pattern), zone, std::string(locale)};
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second.get();
+  if (cache.size() >= 32) cache.clear();
+
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale icuLocale = locale.empty() ? icu::Locale("en_US_POSIX") : icu::Locale(std::string(locale).c_str());
+  auto made = std::make_unique<icu::SimpleDateFormat>(toUnicode(pattern), icuLocale, status);
+  if (U_FAILURE(status)) return nullptr;
+  made->adoptTimeZone(makeZone(zone).release());
+  made->setLenient(false);
+  icu::SimpleDateFormat* result = made.get();
+  cache.emplace(std::move(key), std::move(made));
+  return result;
+}
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
+  return kDays[month - 1];
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date.
+long long daysFromCivil(long long year, unsigned month, unsigned day) {
+  year -= month <= 2 ? 1 : 0;
+  const long long era = (year >= 0 ? year : year - 399) / 400;
+  const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+  const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
+}
+
+// Reads exactly `count` ASCII digits at `at`.
+bool readDigits(std::string_view text, std::size_t& at, std::size_t count, int& value) {
+  if (at + count > text.size()) return false;
+  value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    char c = text[at + i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  at += count;
+  return true;
+}
+
+bool expect(std::string_view text, std::size_t& at, char c) {
+  if (at >= text.size() || text[at] != c) return false;
+  ++at;
+  return true;
+}
+
+}  // namespace
+
+std::string Dates::currentTimeZone() {
+  if (const char* tz = std::getenv("TZ"); tz != nullptr) {
+    // Like the C library: a set but empty or unknown TZ means UTC.
+    std::string id = zoneFromEnvironment(tz);
+    return isValidTimeZone(id) ? id : "UTC";
+  }
+  if (std::string id = zoneFromLink("/etc/localtime"); isValidTimeZone(id)) return id;
+  if (std::ifstream file("/etc/timezone"); file) {
+    std::string line;
+    std::getline(file, line);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
+    if (isValidTimeZone(line)) return line;
+  }
+  return "UTC";
+}
+
+std::string Dates::format(TimePoint time, std::string_view pattern, std::string_view timeZone,
+                          std::string_view locale) {
+  icu::SimpleDateFormat* dateFormat = formatter(pattern, timeZone, locale);
+  if (dateFormat == nullptr) return {};
+  icu::UnicodeString out;
+  dateFormat->format(toUDate(time), out);
+  return toUtf8(out);
+}
+
+std::optional<TimePoint> Dates::parse(std::string_view text, std::string_view pattern, std::string_view timeZone,
+                                      std::string_view locale) {
+  icu::SimpleDateFormat* dateFormat = formatter(pattern, timeZone, locale);
+  if (dateFormat == nullptr) return std::nullopt;
+  icu::UnicodeString source = toUnicode(text);
+  icu::ParsePosition position(0);
+  UDate date = dateFormat->parse(source, position);
+  // The whole text must be the date: trailing characters make it fail.
+  if (position.getErrorIndex() >= 0 || position.getIndex() != source.length() || source.isEmpty()) {
+    return std::nullopt;
+  }
+  return fromUDate(date);
+}
+
+std::string Dates::iso8601(TimePoint time, bool fractionalSeconds) {
+  return format(time, fractionalSeconds ? "yyyy-MM-dd'T'HH:mm:ss.SSSXXXXX" : "yyyy-MM-dd'T'HH:mm:ssXXXXX", "UTC");
+}
+
+std::optional<TimePoint> Dates::parseISO8601(std::string_view text) {
+  std::size_t at = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (!readDigits(text, at, 4, year) || !expect(text, at, '-') || !readDigits(text, at, 2, month) ||
+      !expect(text, at, '-') || !readDigits(text, at, 2, day) || !expect(text, at, 'T') ||
+      !readDigits(text, at, 2, hour) || !expect(text, at, ':') || !readDigits(text, at, 2, minute) ||
+      !expect(text, at, ':') || !readDigits(text, at, 2, second)) {
+    return std::nullopt;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+      second > 59) {
+    return std::nullopt;
+  }
+  long long nanoseconds = 0;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    std::size_t digits = 0;
+    long long scale = 100000000;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      nanoseconds += (text[at] - '0') * scale;
+      scale /= 10;
+      ++at;
+      ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+  }
+  int offsetSeconds = 0;
+  if (at < text.size() && text[at] == 'Z') {
+    ++at;
+  } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+    int sign = text[at] == '-' ? -1 : 1;
+    ++at;
+    int offsetHours = 0, offsetMinutes = 0;
+    if (!readDigits(text, at, 2, offsetHours)) return std::nullopt;
+    if (at < text.size()) {
+      expect(text, at, ':');
+      if (!readDigits(text, at, 2, offsetMinutes)) return std::nullopt;
+    }
+    if (offsetHours > 23 || offsetMinutes > 59) return std::nullopt;
+    offsetSeconds = sign * (offsetHours * 3600 + offsetMinutes * 60);
+  } else {
+    return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+
+  long long seconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+                      hour * 3600 + minute * 60 + second - offsetSeconds;
+  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(seconds) +
+                                                                   std::chrono::nanoseconds(nanoseconds)));
+}
+
+double Dates::secondsSinceReferenceDate(TimePoint time) {
+  return secondsSince1970(time) - static_cast<double>(referenceEpochOffset);
+}
+
+TimePoint Dates::fromSecondsSinceReferenceDate(double seconds) {
+  // Whole seconds and the fraction apart, so that the offset adds without losing precision.
+  double whole = std::floor(seconds);
+  return fromSecondsSince1970(whole + static_cast<double>(referenceEpochOffset)) +
+         std::chrono::round<TimePoint::duration>(std::chrono::duration<double>(seconds - whole));
+}
+
+double Dates::secondsSince1970(TimePoint time) {
+  return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+TimePoint Dates::fromSecondsSince1970(double seconds) {
+  if (!std::isfinite(seconds)) return TimePoint();
+  return TimePoint(std::chrono::round<TimePoint::duration>(std::chrono::duration<double>(seconds)));
+}
+
+CivilTime Dates::civil(TimePoint time, std::string_view timeZone) {
+  CivilTime fields;
+  std::unique_ptr<icu::Calendar> calendar = makeCalendar(timeZone);
+  if (!calendar) return fields;
+  UErrorCode status = U_ZERO_ERROR;
+  calendar->setTime(toUDate(time), status);
+  fields.year = calendar->get(UCAL_EXTENDED_YEAR, status);
+  fields.month = calendar->get(UCAL_MONTH, status) + 1;
+  fields.day = calendar->get(UCAL_DATE, status);
+  fields.hour = calendar->get(UCAL_HOUR_OF_DAY, status);
+  fields.minute = calendar->get(UCAL_MINUTE, status);
+  fields.second = calendar->get(UCAL_SECOND, status);
+  fields.millisecond = calendar->get(UCAL_MILLISECOND, status);
+  fields.weekday = calendar->get(UCAL_DAY_OF_WEEK, status);
+  return fields;
+}
+
+std::optional<TimePoint> Dates::fromCivil(const CivilTime& civil, std::string_view timeZone) {
+  if (civil.month < 1 || civil.month > 12 || civil.day < 1 || civil.day > daysInMonth(civil.year, civil.month) ||
+      civil.hour < 0 || civil.hour > 23 || civil.minute < 0 || civil.minute > 59 || civil.second < 0 ||
+      civil.second > 59 || civil.millisecond < 0 || civil.millisecond > 999) {
+    return std::nullopt;
+  }
+  std::unique_ptr<icu::Calendar> calendar = makeCalendar(timeZone);
+  if (!calendar) return std::nullopt;
+  // A wall time skipped by a forward shift counts with the offset before the shift (02:30 on a
+  // spring-forward night is 03:30 summer time); a repeated one is its first occurrence.
+  calendar->setSkippedWallTimeOption(UCAL_WALLTIME_LAST);
+  calendar->setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+  calendar->clear();
+  calendar->set(UCAL_EXTENDED_YEAR, civil.year);
+  calendar->set(UCAL_MONTH, civil.month - 1);
+  calendar->set(UCAL_DATE, civil.day);
+  calendar->set(UCAL_HOUR_OF_DAY, civil.hour);
+  calendar->set(UCAL_MINUTE, civil.minute);
+  calendar->set(UCAL_SECOND, civil.second);
+  calendar->set(UCAL_MILLISECOND, civil.millisecond);
+  UErrorCode status = U_ZERO_ERROR;
+  UDate date = calendar->getTime(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return fromUDate(date);
+}
+
+int Dates::utcOffsetSeconds(TimePoint time, std::string_view timeZone) {
+  std::unique_ptr<icu::TimeZone> zone = makeZone(timeZone);
+  int32_t raw = 0, dst = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  zone->getOffset(toUDate(time), false, raw, dst, status);
+  if (U_FAILURE(status)) return 0;
+  return (raw + dst) / 1000;
+}
+
+bool Dates::isValidTimeZone(std::string_view timeZone) {
+  if (timeZone.empty()) return false;
+  icu::UnicodeString canonical;
+  UBool isSystem = false;
+  UErrorCode status = U_ZERO_ERROR;
+  icu::TimeZone::getCanonicalID(toUnicode(timeZone), canonical, isSystem, status);
+  return U_SUCCESS(status) && !canonical.isEmpty() && canonical != icu::UnicodeString(u"Etc/Unknown");
+}
+
+}  // namespace murmelvane::platform
