@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -223,7 +225,30 @@ int openPidFd(pid_t pid) {
   return -1;
 }
 
-bool groupHasMembers(pid_t group) { return ::kill(-group, 0) == 0 || errno == EPERM; }
+// Whether any process of the group still runs. Zombies count as gone: an orphan that died waits
+// for init to reap it, which some inits do only now and then.
+bool groupHasMembers(pid_t group) {
+  if (::kill(-group, 0) != 0 && errno != EPERM) return false;
+  std::error_code error;
+  fs::directory_iterator processes("/proc", error);
+  if (error) return true;
+  for (const auto& entry : processes) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (comm) state ppid pgrp ...": comm may hold spaces and parentheses, so parse after the last ')'.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 1));
+    char state = 0;
+    long parent = 0, processGroup = 0;
+    if (!(fields >> state >> parent >> processGroup)) continue;
+    if (processGroup == group && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+}
 
 }  // namespace
 
