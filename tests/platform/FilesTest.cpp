@@ -1,0 +1,349 @@
+// Temporary folders and private files, atomic writes, and flock-based locks between threads and processes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "platform/AtomicFile.h"
+#include "platform/Error.h"
+#include "platform/FileLock.h"
+#include "platform/TempDir.h"
+#include "support/TestEnvironment.h"
+
+using murmelvane::Error;
+using murmelvane::platform::AtomicFile;
+using murmelvane::platform::FileLock;
+using murmelvane::platform::TempDir;
+using murmelvane::testing::readFile;
+using murmelvane::testing::ScopedEnvironment;
+using murmelvane::testing::writeFile;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+unsigned modeOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+template <typename Action>
+Error errorFrom(Action action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no murmelvane::Error was thrown";
+  return Error("", 0, "");
+}
+
+}  // namespace
+
+// ---- TempDir
+
+TEST(TempDir, MakesAPrivateFolderUnderTmpdirAndRemovesItWithItsContents) {
+  TempDir base;
+  ScopedEnvironment tmpdir("TMPDIR", base.path().string());
+  fs::path path;
+  {
+    TempDir folder;
+    path = folder.path();
+    EXPECT_EQ(path.parent_path(), base.path());
+    EXPECT_EQ(path.filename().string().rfind("murmelvane-", 0), 0u) << path;
+    EXPECT_EQ(modeOf(path), 0700u);
+    writeFile(path / "sub/inner/file.txt", "x");
+  }
+  EXPECT_FALSE(fs::exists(path));
+
+  TempDir named(base.path(), "murmelvane-export-");
+  EXPECT_EQ(named.path().parent_path(), base.path());
+  EXPECT_EQ(named.path().filename().string().rfind("murmelvane-export-", 0), 0u);
+  named.remove();
+  EXPECT_FALSE(fs::exists(named.path()));
+}
+
+TEST(TempDir, ReleaseAndMoveHandOverOwnership) {
+  fs::path kept;
+  {
+    TempDir folder;
+    kept = folder.release();
+    EXPECT_TRUE(folder.path().empty());
+  }
+  EXPECT_TRUE(fs::is_directory(kept));
+  fs::remove_all(kept);
+
+  fs::path moved;
+  {
+    TempDir outer;
+    {
+      TempDir first;
+      moved = first.path();
+      outer = std::move(first);  // the folder outer had before is removed now
+    }
+    EXPECT_TRUE(fs::is_directory(moved)) << "the moved-from object removed the folder";
+    TempDir constructed(std::move(outer));
+    EXPECT_EQ(constructed.path(), moved);
+  }
+  EXPECT_FALSE(fs::exists(moved));
+}
+
+TEST(TempDir, FailsWithAnErrorWhenTheParentIsMissing) {
+  TempDir base;
+  Error error = errorFrom([&] { TempDir inside(base.path() / "missing", "murmelvane-"); });
+  EXPECT_EQ(error.domain(), "TempDir");
+  EXPECT_EQ(error.code(), ENOENT);
+  EXPECT_NE(error.description().find("missing"), std::string::npos);
+}
+
+TEST(TempDir, CreatesDistinctPrivateFiles) {
+  TempDir folder;
+  std::set<fs::path> paths;
+  for (int i = 0; i < 50; ++i) {
+    fs::path file = TempDir::createPrivateFile(folder.path(), "murmelvane-audio-", ".wav");
+    EXPECT_EQ(file.parent_path(), folder.path());
+    const std::string name = file.filename().string();
+    EXPECT_EQ(name.rfind("murmelvane-audio-", 0), 0u);
+    EXPECT_EQ(name.substr(name.size() - 4), ".wav");
+    EXPECT_GT(name.size(), std::string("murmelvane-audio-.wav").size());
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(fs::file_size(file), 0u);
+    paths.insert(file);
+  }
+  EXPECT_EQ(paths.size(), 50u);
+
+  Error error = errorFrom([&] { TempDir::createPrivateFile(folder.path() / "missing", "x"); });
+  EXPECT_EQ(error.domain(), "TempDir");
+}
+
+TEST(TempDir, UuidsAreRandomVersion4InUpperCase) {
+  const std::regex form("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$");
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    std::string uuid = TempDir::uuid();
+    EXPECT_TRUE(std::regex_match(uuid, form)) << uuid;
+    seen.insert(uuid);
+  }
+  EXPECT_EQ(seen.size(), 1000u);
+}
+
+// ---- AtomicFile
+
+TEST(AtomicFile, WritesAndReplacesWithTheModeAndLeavesNoTemporaryFile) {
+  TempDir folder;
+  const fs::path file = folder.path() / "settings.json";
+  const mode_t oldMask = ::umask(022);
+  AtomicFile::write(file, "first", 0600);
+  EXPECT_EQ(AtomicFile::read(file), "first");
+  EXPECT_EQ(modeOf(file), 0600u);
+
+  const std::string big(3 * 1024 * 1024 + 17, 'z');
+  AtomicFile::write(file, big);
+  EXPECT_EQ(AtomicFile::read(file), big);
+  EXPECT_EQ(modeOf(file), 0644u);
+  AtomicFile::write(file, "");
+  EXPECT_EQ(AtomicFile::read(file), "");
+  ::umask(oldMask);
+
+  EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"settings.json"});
+}
+
+TEST(AtomicFile, FailuresThrowAndLeaveTheOldStateAlone) {
+  TempDir folder;
+  writeFile(folder.path() / "a-file", "not a folder");
+  fs::create_directories(folder.path() / "occupied/child");
+
+  struct Case {
+    std::string name;
+    fs::path target;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"parent is a file", folder.path() / "a-file" / "data.json", ENOTDIR},
+      {"parent is missing", folder.path() / "missing" / "data.json", ENOENT},
+      {"target is a folder", folder.path() / "occupied", EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Error error = errorFrom([&] { AtomicFile::write(c.target, "new content"); });
+    EXPECT_EQ(error.domain(), "AtomicFile");
+    EXPECT_EQ(error.code(), c.code);
+    EXPECT_NE(error.description().find(c.target.string()), std::string::npos) << error.description();
+  }
+  EXPECT_EQ(readFile(folder.path() / "a-file"), "not a folder");
+  EXPECT_TRUE(fs::is_directory(folder.path() / "occupied/child"));
+  EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a-file", "occupied"}));
+}
+
+TEST(AtomicFile, AWriteThatFailsHalfwayKeepsTheOldContent) {
+  // A file size limit makes write() fail after the temporary file was created, even for root.
+  TempDir folder;
+  const fs::path file = folder.path() / "metadata.json";
+  writeFile(file, "old content");
+
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old);
+  rlimit previous{};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit small = previous;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  Error error = errorFrom([&] { AtomicFile::write(file, std::string(64 * 1024, 'n')); });
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  ::sigaction(SIGXFSZ, &old, nullptr);
+
+  EXPECT_EQ(error.domain(), "AtomicFile");
+  EXPECT_EQ(error.code(), EFBIG);
+  EXPECT_EQ(readFile(file), "old content");
+  EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"metadata.json"});
+}
+
+TEST(AtomicFile, UnwritableFolderKeepsTheOldContent) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  TempDir folder;
+  const fs::path file = folder.path() / "metadata.json";
+  writeFile(file, "old content");
+  fs::permissions(folder.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  Error error = errorFrom([&] { AtomicFile::write(file, "new"); });
+  fs::permissions(folder.path(), fs::perms::owner_all);
+  EXPECT_EQ(error.code(), EACCES);
+  EXPECT_EQ(readFile(file), "old content");
+}
+
+TEST(AtomicFile, ReadReportsMissingFiles) {
+  TempDir folder;
+  Error error = errorFrom([&] { AtomicFile::read(folder.path() / "absent.json"); });
+  EXPECT_EQ(error.domain(), "AtomicFile");
+  EXPECT_EQ(error.code(), ENOENT);
+  EXPECT_NE(error.description().find("absent.json"), std::string::npos);
+}
+
+// ---- FileLock
+
+TEST(FileLock, LockFileIsAHiddenSiblingCreatedWithItsFolders) {
+  EXPECT_EQ(FileLock::lockPathFor("/data/2024/metadata.json"), fs::path("/data/2024/.metadata.json.lock"));
+  TempDir folder;
+  const fs::path target = folder.path() / "new/folders/settings.json";
+  {
+    FileLock lock = FileLock::forFile(target);
+    EXPECT_TRUE(lock.isHeld());
+    EXPECT_EQ(modeOf(folder.path() / "new/folders/.settings.json.lock"), 0600u);
+    EXPECT_FALSE(fs::exists(target));
+  }
+  EXPECT_TRUE(FileLock::onFile(FileLock::lockPathFor(target), FileLock::Mode::exclusive, 0ms));
+
+  writeFile(folder.path() / "a-file", "");
+  Error error = errorFrom([&] { FileLock::forFile(folder.path() / "a-file/x.json"); });
+  EXPECT_EQ(error.domain(), "FileLock");
+}
+
+TEST(FileLock, LocksInOneProcessExcludeEachOtherAcrossThreads) {
+  TempDir folder;
+  const fs::path target = folder.path() / "metadata.json";
+  const fs::path lockFile = FileLock::lockPathFor(target);
+  auto tryLock = [&](FileLock::Mode mode, std::chrono::milliseconds timeout = 0ms) {
+    bool got = false;
+    std::thread([&] { got = FileLock::onFile(lockFile, mode, timeout).has_value(); }).join();
+    return got;
+  };
+
+  FileLock exclusive = FileLock::forFile(target);
+  EXPECT_FALSE(tryLock(FileLock::Mode::exclusive));
+  EXPECT_FALSE(tryLock(FileLock::Mode::shared));
+  EXPECT_FALSE(tryLock(FileLock::Mode::exclusive, 60ms));  // polls, then gives up
+  exclusive.unlock();
+  EXPECT_FALSE(exclusive.isHeld());
+
+  {
+    FileLock shared = FileLock::forFile(target, FileLock::Mode::shared);
+    EXPECT_TRUE(tryLock(FileLock::Mode::shared));
+    EXPECT_FALSE(tryLock(FileLock::Mode::exclusive));
+  }
+  EXPECT_TRUE(tryLock(FileLock::Mode::exclusive));
+
+  // A blocking lock waits until the holder lets go.
+  FileLock held = FileLock::forFile(target);
+  std::atomic<bool> released{false};
+  std::atomic<bool> acquiredBeforeRelease{false};
+  std::thread waiter([&] {
+    FileLock lock = FileLock::forFile(target);
+    acquiredBeforeRelease = !released.load();
+  });
+  std::this_thread::sleep_for(50ms);
+  released = true;
+  held.unlock();
+  waiter.join();
+  EXPECT_FALSE(acquiredBeforeRelease);
+}
+
+TEST(FileLock, MovedLocksStayHeldUntilTheLastOwnerGoes) {
+  TempDir folder;
+  const fs::path lockFile = folder.path() / ".x.lock";
+  auto freeNow = [&] {
+    bool got = false;
+    std::thread([&] { got = FileLock::onFile(lockFile, FileLock::Mode::exclusive, 0ms).has_value(); }).join();
+    return got;
+  };
+  std::optional<FileLock> first = FileLock::onFile(lockFile, FileLock::Mode::exclusive, std::nullopt);
+  ASSERT_TRUE(first);
+  FileLock second(std::move(*first));
+  EXPECT_FALSE(first->isHeld());
+  first.reset();
+  EXPECT_FALSE(freeNow());
+
+  FileLock other = FileLock::forFile(folder.path() / "other");
+  other = std::move(second);  // releases "other", takes over x
+  EXPECT_TRUE(FileLock::onFile(FileLock::lockPathFor(folder.path() / "other"), FileLock::Mode::exclusive, 0ms));
+  EXPECT_FALSE(freeNow());
+  other.unlock();
+  EXPECT_TRUE(freeNow());
+}
+
+TEST(FileLock, ProcessesExcludeEachOther) {
+  TempDir folder;
+  const fs::path target = folder.path() / "settings.json";
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(::pipe(toChild), 0);
+  ASSERT_EQ(::pipe(fromChild), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Holds the lock until the parent says so.
+    int status = 0;
+    try {
+      FileLock lock = FileLock::forFile(target);
+      char byte = 'L';
+      if (::write(fromChild[1], &byte, 1) != 1) status = 2;
+      if (::read(toChild[0], &byte, 1) != 1) status = 3;
+    } catch (...) {
+      status = 1;
+    }
+    ::_exit(status);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(fromChild[0], &byte, 1), 1);
+  EXPECT_FALSE(FileLock::onFile(FileLock::lockPathFor(target), FileLock::Mode::exclusive, 0ms));
+  EXPECT_FALSE(FileLock::onFile(FileLock::lockPathFor(target), FileLock::Mode::shared, 50ms));
+  ASSERT_EQ(::write(toChild[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(FileLock::onFile(FileLock::lockPathFor(target), FileLock::Mode::exclusive, 0ms));
+  for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
+}
