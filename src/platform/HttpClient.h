@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,12 +46,24 @@ struct HttpResponse {
   std::optional<std::string> header(std::string_view name) const;  // case-insensitive, first
 };
 
+// Transport failures. The domain and codes are those of the URL loading system, so that callers
+// that classify errors by code (timed out, cannot find host, connection lost, ...) work unchanged.
 class HttpError : public Error {
  public:
   enum class Kind { timedOut, cannotConnect, nameResolution, tls, cancelled, invalidURL, other };
-  HttpError(Kind kind, std::string description);
+  static constexpr const char* domainName = "NSURLErrorDomain";
+  // Codes that `other` may carry besides `unknownCode`.
+  static constexpr int unknownCode = -1;
+  static constexpr int networkConnectionLostCode = -1005;
+
+  // The code is the kind's own (`codeFor`).
+  HttpError(Kind kind, std::string description, std::shared_ptr<const Error> underlying = nullptr);
+  HttpError(Kind kind, int code, std::string description, std::shared_ptr<const Error> underlying = nullptr);
   Kind kind() const { return kind_; }
   static const char* kindName(Kind kind);
+  static int codeFor(Kind kind);
+  // The readable text for a kind ("The request timed out.").
+  static std::string defaultDescription(Kind kind);
 
  private:
   Kind kind_;
@@ -58,7 +72,12 @@ class HttpError : public Error {
 class HttpClient {
  public:
   virtual ~HttpClient() = default;
-  // Throws HttpError for transport failures; any HTTP status is a response.
+  // Throws HttpError for transport failures; any HTTP status is a response. Blocks the calling
+  // thread; safe to call from several threads at once (each call has its own connection).
+  // `onUploadProgress` runs on the calling thread. With `responseFile`, the body of whatever final
+  // response arrives is written there (created 0600, truncated) and `body` stays empty; after a
+  // transport error the file holds what had arrived. A header name or value holding a line break
+  // is refused (kind other) rather than sent.
   virtual HttpResponse send(const HttpRequest& request, std::stop_token stop = {});
 
   // The value of `environmentVariable` when it is an http(s) URL whose host is loopback

@@ -1,0 +1,581 @@
+// The libcurl transport: one easy handle per request driven by its own multi handle, so that a stop
+// request wakes the transfer at once instead of at curl's next progress tick.
+#include "platform/HttpClient.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+namespace murmelvane::platform {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) {
+             return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+           };
+           return lower(x) == lower(y);
+         });
+}
+
+std::string_view trim(std::string_view text) {
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+void initializeCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyHandle {
+  CURL* handle = curl_easy_init();
+  ~EasyHandle() {
+    if (handle != nullptr) curl_easy_cleanup(handle);
+  }
+};
+
+struct MultiHandle {
+  CURLM* handle = curl_multi_init();
+  ~MultiHandle() {
+    if (handle != nullptr) curl_multi_cleanup(handle);
+  }
+};
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+  void append(const std::string& line) {
+    curl_slist* next = curl_slist_append(list, line.c_str());
+    if (next == nullptr) throw HttpError(HttpError::Kind::other, "Out of memory while building the request.");
+    list = next;
+  }
+};
+
+struct FileDescriptor {
+  int fd = -1;
+  ~FileDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Everything the callbacks touch, owned by `send` for the duration of one transfer.
+struct Transfer {
+  const HttpRequest* request = nullptr;
+  std::stop_token stop;
+
+  // Upload
+  FileDescriptor uploadFile;
+  std::uint64_t uploadOffset = 0;  // start of the body in the file
+  std::uint64_t uploadSize = 0;
+  std::uint64_t uploadPosition = 0;  // bytes handed to curl so far
+  std::uint64_t lastReportedUpload = 0;
+  std::shared_ptr<const Error> readError;
+
+  // Download
+  HttpResponse response;
+  FileDescriptor responseFile;
+  std::shared_ptr<const Error> writeError;
+
+  std::exception_ptr callbackException;
+};
+
+size_t readBody(char* buffer, size_t size, size_t count, void* userData) {
+  auto& transfer = *static_cast<Transfer*>(userData);
+  const std::uint64_t remaining = transfer.uploadSize - transfer.uploadPosition;
+  const size_t wanted = static_cast<size_t>(std::min<std::uint64_t>(remaining, size * count));
+  if (wanted == 0) return 0;
+  if (transfer.uploadFile.fd < 0) {
+    std::memcpy(buffer, transfer.request->body.data() + transfer.uploadPosition, wanted);
+    transfer.uploadPosition += wanted;
+    return wanted;
+  }
+  size_t done = 0;
+  while (done < wanted) {
+    const ssize_t got = ::pread(transfer.uploadFile.fd, buffer + done, wanted - done,
+                                static_cast<off_t>(transfer.uploadOffset + transfer.uploadPosition + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      transfer.readError = std::make_shared<Error>(
+          Error::fromErrno(errno, "Could not read " + transfer.request->bodyFile->path.string()));
+      return CURL_READFUNC_ABORT;
+    }
+    if (got == 0) {
+      // The file shrank under us: sending fewer bytes than announced would corrupt the upload.
+      transfer.readError = std::make_shared<Error>(
+          "HttpClient", 1, "The upload file " + transfer.request->bodyFile->path.string() + " ended early.");
+      return CURL_READFUNC_ABORT;
+    }
+    done += static_cast<size_t>(got);
+  }
+  transfer.uploadPosition += done;
+  return done;
+}
+
+// curl rewinds the body when it must send it again (for example after an early answer on a
+// reused connection); without this it fails the request instead.
+int seekBody(void* userData, curl_off_t offset, int origin) {
+  auto& transfer = *static_cast<Transfer*>(userData);
+  if (origin != SEEK_SET || offset < 0 || static_cast<std::uint64_t>(offset) > transfer.uploadSize) {
+    return CURL_SEEKFUNC_CANTSEEK;
+  }
+  transfer.uploadPosition = static_cast<std::uint64_t>(offset);
+  return CURL_SEEKFUNC_OK;
+}
+
+// Opened on the first byte, so that a failed connection leaves an existing file alone.
+bool openResponseFile(Transfer& transfer) {
+  if (transfer.responseFile.fd >= 0) return true;
+  transfer.responseFile.fd =
+      ::open(transfer.request->responseFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (transfer.responseFile.fd < 0) {
+    transfer.writeError = std::make_shared<Error>(
+        Error::fromErrno(errno, "Could not create " + transfer.request->responseFile->string()));
+    return false;
+  }
+  return true;
+}
+
+size_t writeBody(char* data, size_t size, size_t count, void* userData) {
+  auto& transfer = *static_cast<Transfer*>(userData);
+  const size_t length = size * count;
+  if (!transfer.request->responseFile) {
+    transfer.response.body.append(data, length);
+    return length;
+  }
+  if (!openResponseFile(transfer)) return 0;
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t written = ::write(transfer.responseFile.fd, data + done, length - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) {
+      transfer.writeError = std::make_shared<Error>(
+          Error::fromErrno(errno, "Could not write " + transfer.request->responseFile->string()));
+      return 0;
+    }
+    done += static_cast<size_t>(written);
+  }
+  return length;
+}
+
+size_t receiveHeader(char* data, size_t size, size_t count, void* userData) {
+  auto& transfer = *static_cast<Transfer*>(userData);
+  const size_t length = size * count;
+  const std::string_view line(data, length);
+  auto& headers = transfer.response.headers;
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim (100 Continue) or proxy response came before. Keep only the
+    // final response's headers.
+    headers.clear();
+    return length;
+  }
+  if ((line.starts_with(" ") || line.starts_with("\t")) && !headers.empty()) {
+    const auto continuation = trim(line);
+    if (!continuation.empty()) {
+      headers.back().second += ' ';
+      headers.back().second += continuation;
+    }
+    return length;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return length;  // the blank line that ends the block
+  headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+  return length;
+}
+
+int reportProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto& transfer = *static_cast<Transfer*>(userData);
+  if (transfer.stop.stop_requested()) return 1;
+  const auto sent = static_cast<std::uint64_t>(std::max<curl_off_t>(uploaded, 0));
+  if (transfer.request->onUploadProgress && sent != transfer.lastReportedUpload) {
+    transfer.lastReportedUpload = sent;
+    try {
+      transfer.request->onUploadProgress(sent, transfer.uploadSize);
+    } catch (...) {
+      transfer.callbackException = std::current_exception();
+      return 1;
+    }
+  }
+  return 0;
+}
+
+HttpError errorFor(CURLcode code, const Transfer& transfer, const char* detail) {
+  using Kind = HttpError::Kind;
+  const auto curlError = std::make_shared<Error>("curl", static_cast<int>(code),
+                                                 detail[0] != '\0' ? detail : curl_easy_strerror(code));
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpError(Kind::timedOut, HttpError::defaultDescription(Kind::timedOut), curlError);
+    case CURLE_COULDNT_CONNECT:
+      return HttpError(Kind::cannotConnect, HttpError::defaultDescription(Kind::cannotConnect), curlError);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return HttpError(Kind::nameResolution, HttpError::defaultDescription(Kind::nameResolution), curlError);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+      return HttpError(Kind::tls, HttpError::defaultDescription(Kind::tls), curlError);
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return HttpError(Kind::invalidURL, HttpError::defaultDescription(Kind::invalidURL), curlError);
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_READ_ERROR:
+      if (transfer.readError) {
+        return HttpError(Kind::other, "Could not read the request body.", transfer.readError);
+      }
+      if (transfer.stop.stop_requested()) {
+        return HttpError(Kind::cancelled, HttpError::defaultDescription(Kind::cancelled));
+      }
+      break;
+    case CURLE_WRITE_ERROR:
+      if (transfer.writeError) {
+        return HttpError(Kind::other, "Could not save the response.", transfer.writeError);
+      }
+      break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return HttpError(Kind::other, HttpError::networkConnectionLostCode, "The network connection was lost.",
+                       curlError);
+    default:
+      break;
+  }
+  return HttpError(Kind::other, HttpError::defaultDescription(Kind::other), curlError);
+}
+
+bool hasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool isDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Dotted-quad 127.a.b.c, each part 0-255 in plain decimal (no shorthand or octal forms, which
+// resolvers read differently).
+bool isLoopbackIPv4(std::string_view host) {
+  int parts = 0;
+  while (true) {
+    const auto dot = host.find('.');
+    const auto part = host.substr(0, dot);
+    if (!isDigits(part) || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+    const int value = std::atoi(std::string(part).c_str());
+    if (value > 255 || (parts == 0 && value != 127)) return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    host.remove_prefix(dot + 1);
+  }
+  return parts == 4;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (equalsIgnoringCase(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+HttpError::HttpError(Kind kind, std::string description, std::shared_ptr<const Error> underlying)
+    : HttpError(kind, codeFor(kind), std::move(description), std::move(underlying)) {}
+
+HttpError::HttpError(Kind kind, int code, std::string description, std::shared_ptr<const Error> underlying)
+    : Error(domainName, code, std::move(description), std::move(underlying)), kind_(kind) {}
+
+const char* HttpError::kindName(Kind kind) {
+  switch (kind) {
+    case Kind::timedOut:
+      return "timedOut";
+    case Kind::cannotConnect:
+      return "cannotConnect";
+    case Kind::nameResolution:
+      return "nameResolution";
+    case Kind::tls:
+      return "tls";
+    case Kind::cancelled:
+      return "cancelled";
+    case Kind::invalidURL:
+      return "invalidURL";
+    case Kind::other:
+      return "other";
+  }
+  return "other";
+}
+
+int HttpError::codeFor(Kind kind) {
+  switch (kind) {
+    case Kind::timedOut:
+      return -1001;
+    case Kind::cannotConnect:
+      return -1004;
+    case Kind::nameResolution:
+      return -1003;
+    case Kind::tls:
+      return -1200;
+    case Kind::cancelled:
+      return -999;
+    case Kind::invalidURL:
+      return -1000;
+    case Kind::other:
+      return unknownCode;
+  }
+  return unknownCode;
+}
+
+std::string HttpError::defaultDescription(Kind kind) {
+  switch (kind) {
+    case Kind::timedOut:
+      return "The request timed out.";
+    case Kind::cannotConnect:
+      return "Could not connect to the server.";
+    case Kind::nameResolution:
+      return "A server with the specified hostname could not be found.";
+    case Kind::tls:
+      return "A TLS error occurred and a secure connection to the server cannot be made.";
+    case Kind::cancelled:
+      return "The request was cancelled.";
+    case Kind::invalidURL:
+      return "The URL is not valid.";
+    case Kind::other:
+      return "The request failed.";
+  }
+  return "The request failed.";
+}
+
+HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) {
+  using Kind = HttpError::Kind;
+  if (stop.stop_requested()) throw HttpError(Kind::cancelled, HttpError::defaultDescription(Kind::cancelled));
+  initializeCurlOnce();
+
+  Transfer transfer;
+  transfer.request = &request;
+  transfer.stop = stop;
+
+  if (request.bodyFile) {
+    transfer.uploadFile.fd = ::open(request.bodyFile->path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (transfer.uploadFile.fd < 0) {
+      throw HttpError(Kind::other, "Could not read the request body.",
+                      std::make_shared<Error>(
+                          Error::fromErrno(errno, "Could not open " + request.bodyFile->path.string())));
+    }
+    transfer.uploadOffset = request.bodyFile->offset;
+    transfer.uploadSize = request.bodyFile->length;
+  } else {
+    transfer.uploadSize = request.body.size();
+  }
+
+  const bool validMethod =
+      !request.method.empty() && std::all_of(request.method.begin(), request.method.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      });
+  if (!validMethod) throw HttpError(Kind::other, "The request has an invalid method.");
+
+  HeaderList headerList;
+  bool hasContentType = false;
+  for (const auto& [name, value] : request.headers) {
+    if (name.empty() || hasLineBreak(name) || hasLineBreak(value) || name.find(':') != std::string::npos) {
+      throw HttpError(Kind::other, "The request has an invalid header.");
+    }
+    hasContentType = hasContentType || equalsIgnoringCase(name, "Content-Type");
+    // curl drops "Name:" with an empty value; "Name;" sends it empty.
+    headerList.append(value.empty() ? name + ";" : name + ": " + value);
+  }
+  // curl would label every POST body as a form; send no type the caller did not give.
+  if (!hasContentType) headerList.append("Content-Type:");
+
+  EasyHandle easy;
+  MultiHandle multi;
+  if (easy.handle == nullptr || multi.handle == nullptr) {
+    throw HttpError(Kind::other, "Could not start the request.");
+  }
+  CURL* curl = easy.handle;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+
+  const auto idleSeconds = std::max<long>(1, static_cast<long>((request.idleTimeout.count() + 999) / 1000));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   std::max<long>(1, static_cast<long>(request.idleTimeout.count())));
+  if (request.deadline) {
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                     std::max<long>(1, static_cast<long>(request.deadline->count())));
+  }
+
+  const bool hasBody = request.bodyFile.has_value() || !request.body.empty();
+  const auto size = static_cast<curl_off_t>(transfer.uploadSize);
+  if (request.method == "GET" && !hasBody) {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else if (request.method == "PUT") {
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, size);
+  } else if (request.method == "POST" || hasBody) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, size);
+    if (request.method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
+  curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, seekBody);
+  curl_easy_setopt(curl, CURLOPT_SEEKDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.list);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, receiveHeader);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, reportProgress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+
+  if (curl_multi_add_handle(multi.handle, curl) != CURLM_OK) {
+    throw HttpError(Kind::other, "Could not start the request.");
+  }
+  CURLcode result = CURLE_OK;
+  bool cancelled = false;
+  {
+    // Wakes the poll below the moment a stop is requested; destroyed before the handles.
+    std::stop_callback wake(stop, [&multi] { curl_multi_wakeup(multi.handle); });
+    int running = 1;
+    while (true) {
+      if (curl_multi_perform(multi.handle, &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.handle, &queued)) {
+          if (message->msg == CURLMSG_DONE) result = message->data.result;
+        }
+        break;
+      }
+      if (stop.stop_requested()) {
+        cancelled = true;
+        break;
+      }
+      if (curl_multi_poll(multi.handle, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+  }
+  curl_multi_remove_handle(multi.handle, curl);
+
+  if (transfer.callbackException) std::rethrow_exception(transfer.callbackException);
+  if (cancelled) throw HttpError(Kind::cancelled, HttpError::defaultDescription(Kind::cancelled));
+  if (result != CURLE_OK) throw errorFor(result, transfer, errorBuffer);
+
+  // An empty body still leaves a (now empty) file that reflects this response.
+  if (request.responseFile && !openResponseFile(transfer)) {
+    throw HttpError(Kind::other, "Could not save the response.", transfer.writeError);
+  }
+  if (transfer.responseFile.fd >= 0 && ::fsync(transfer.responseFile.fd) != 0 && errno != EINVAL) {
+    throw HttpError(Kind::other, "Could not save the response.",
+                    std::make_shared<Error>(
+                        Error::fromErrno(errno, "Could not write " + request.responseFile->string())));
+  }
+
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  transfer.response.status = static_cast<int>(status);
+  return std::move(transfer.response);
+}
+
+std::string HttpClient::baseURL(const char* environmentVariable, std::string defaultBaseURL) {
+  const char* value = environmentVariable != nullptr ? std::getenv(environmentVariable) : nullptr;
+  if (value == nullptr || value[0] == '\0' || !isLoopbackURL(value)) return defaultBaseURL;
+  return value;
+}
+
+bool HttpClient::isLoopbackURL(std::string_view url) {
+  // Anything that could make a resolver or URL parser see a different host is refused outright.
+  for (const char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7f || c == '\\') return false;
+  }
+  std::string_view rest;
+  if (url.size() >= 7 && equalsIgnoringCase(url.substr(0, 7), "http://")) {
+    rest = url.substr(7);
+  } else if (url.size() >= 8 && equalsIgnoringCase(url.substr(0, 8), "https://")) {
+    rest = url.substr(8);
+  } else {
+    return false;
+  }
+  const auto authorityEnd = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, authorityEnd);
+  if (authority.find('@') != std::string_view::npos) return false;  // user info hides the real host
+
+  std::string_view host;
+  std::string_view portPart;
+  if (authority.starts_with("[")) {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    host = authority.substr(0, close + 1);
+    portPart = authority.substr(close + 1);
+  } else {
+    const auto colon = authority.find(':');
+    host = authority.substr(0, colon);
+    portPart = colon == std::string_view::npos ? std::string_view{} : authority.substr(colon);
+  }
+  if (!portPart.empty()) {
+    if (portPart[0] != ':') return false;
+    const auto port = portPart.substr(1);
+    if (!isDigits(port) || port.size() > 5 || std::atoi(std::string(port).c_str()) > 65535) return false;
+  }
+  return equalsIgnoringCase(host, "localhost") || host == "[::1]" || isLoopbackIPv4(host);
+}
+
+std::string HttpClient::percentEncode(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                            (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += hex[byte >> 4];
+      encoded += hex[byte & 0x0F];
+    }
+  }
+  return encoded;
+}
+
+}  // namespace murmelvane::platform

@@ -1,0 +1,450 @@
+// The libcurl client against a loopback server: bodies, streamed uploads and downloads, redirects
+// left to the caller, timeouts, cancellation, transport failures and the loopback-only overrides.
+// label: integration
+#include "platform/HttpClient.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <random>
+#include <thread>
+
+#include "support/FakeHttpServer.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeHttpServer;
+using testing::FakeResponse;
+using testing::RecordedRequest;
+using Kind = HttpError::Kind;
+
+std::string randomBytes(std::size_t count, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::string bytes(count, '\0');
+  for (auto& c : bytes) c = static_cast<char>(byte(generator));
+  return bytes;
+}
+
+// Sends and expects a transport failure; returns it.
+HttpError sendExpectingError(const HttpRequest& request, std::stop_token stop = {}) {
+  try {
+    const auto response = HttpClient().send(request, stop);
+    ADD_FAILURE() << "expected a transport error, got status " << response.status;
+  } catch (const HttpError& error) {
+    return error;
+  }
+  return HttpError(Kind::other, "no error");
+}
+
+class HttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("murmelvane-http-test-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+    // Echoes method and body so each case can check what actually went over the wire.
+    for (const std::string method : {"GET", "POST", "PUT", "PATCH", "DELETE"}) {
+      server_.onRegex(method, "/echo.*", [](const RecordedRequest& request) {
+        FakeResponse response = FakeResponse::text(201, request.body, "application/octet-stream");
+        response.headers.emplace_back("X-Method", request.method);
+        response.headers.emplace_back("X-Request-Length", std::to_string(request.body.size()));
+        return response;
+      });
+    }
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  HttpRequest request(std::string method, std::string path) const {
+    HttpRequest request;
+    request.method = std::move(method);
+    request.url = server_.baseURL() + path;
+    request.idleTimeout = 10s;
+    return request;
+  }
+
+  FakeHttpServer server_;
+  std::filesystem::path folder_;
+};
+
+TEST_F(HttpClientTest, SendsMethodHeadersAndBodyAndReturnsTheResponse) {
+  struct Case {
+    std::string method;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"GET", ""},
+      {"POST", R"({"model":"x","input":"Grüße"})"},
+      {"PUT", std::string("binary\0with\r\nbreaks", 19)},
+      {"PATCH", "patch"},
+      {"DELETE", ""},
+      {"POST", ""},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.method + " with " + std::to_string(testCase.body.size()) + " bytes");
+    auto req = request(testCase.method, "/echo/item?alt=json&q=a%20b");
+    req.body = testCase.body;
+    req.headers = {{"Content-Type", "application/json"}, {"X-Api-Key", "secret"}};
+    const auto before = server_.requests().size();
+
+    const auto response = HttpClient().send(req);
+
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.body, testCase.body);
+    EXPECT_EQ(response.header("x-method"), testCase.method);
+    EXPECT_EQ(response.header("X-REQUEST-LENGTH"), std::to_string(testCase.body.size()));
+    EXPECT_EQ(response.header("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(response.header("X-Not-There"), std::nullopt);
+
+    const auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    const auto& received = requests.back();
+    EXPECT_EQ(received.method, testCase.method);
+    EXPECT_EQ(received.path, "/echo/item");
+    EXPECT_EQ(received.query, "alt=json&q=a%20b");
+    EXPECT_EQ(received.body, testCase.body);
+    EXPECT_EQ(received.header("x-api-key"), "secret");
+    EXPECT_EQ(received.header("Content-Type"), "application/json");
+    if (!testCase.body.empty() || testCase.method == "POST" || testCase.method == "PUT") {
+      EXPECT_EQ(received.header("Content-Length"), std::to_string(testCase.body.size()));
+    }
+  }
+}
+
+TEST_F(HttpClientTest, ResponseHeadersKeepArrivalOrderAndLookupIgnoresCase) {
+  FakeResponse answer = FakeResponse::json(200, "{}");
+  answer.headers.emplace_back("X-Upload-Id", "abc");
+  answer.headers.emplace_back("Location", "http://127.0.0.1/next");
+  server_.on("GET", "/headers", answer);
+
+  const auto response = HttpClient().send(request("GET", "/headers"));
+
+  EXPECT_EQ(response.header("x-upload-id"), "abc");
+  EXPECT_EQ(response.header("LOCATION"), "http://127.0.0.1/next");
+  EXPECT_EQ(response.header("content-type"), "application/json; charset=UTF-8");
+  // Names come as sent, values without the surrounding white space or line ends.
+  bool sawUploadId = false;
+  for (const auto& [name, value] : response.headers) {
+    EXPECT_EQ(value.find_first_of("\r\n"), std::string::npos) << name;
+    if (name == "X-Upload-Id") sawUploadId = true;
+    EXPECT_FALSE(name.starts_with("HTTP/")) << name;
+  }
+  EXPECT_TRUE(sawUploadId);
+}
+
+TEST_F(HttpClientTest, UploadsAFileRangeByteExactWithProgress) {
+  // Larger than curl's threshold for "Expect: 100-continue", so an interim response precedes the
+  // final one and its status line must not leak into the headers.
+  const std::string contents = randomBytes(3 * 1024 * 1024 + 123, 7);
+  const auto path = folder_ / "recording.m4a";
+  testing::writeFile(path, contents);
+  const std::uint64_t offset = 1000;
+  const std::uint64_t length = 2 * 1024 * 1024 + 17;
+
+  for (const std::string method : {"PUT", "POST"}) {
+    SCOPED_TRACE(method);
+    auto req = request(method, "/echo/upload");
+    req.bodyFile = HttpRequest::FileRange{path, offset, length};
+    req.headers = {{"Content-Range", "bytes 1000-2098168/3145851"}};
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    req.onUploadProgress = [&](std::uint64_t sent, std::uint64_t total) {
+      progress.emplace_back(sent, total);
+    };
+
+    const auto response = HttpClient().send(req);
+
+    EXPECT_EQ(response.status, 201);
+    EXPECT_EQ(response.header("X-Request-Length"), std::to_string(length));
+    const auto received = server_.requests().back();
+    EXPECT_EQ(received.method, method);
+    EXPECT_EQ(received.header("Content-Length"), std::to_string(length));
+    EXPECT_EQ(received.header("Content-Type"), std::nullopt) << "no content type was given";
+    ASSERT_EQ(received.body.size(), length);
+    EXPECT_TRUE(received.body == contents.substr(offset, length))
+        << "uploaded bytes differ from the file range";
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::make_pair(length, length));
+    for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_LE(progress[i - 1].first, progress[i].first);
+    EXPECT_EQ(response.header("X-Method"), method);
+    EXPECT_EQ(response.header("Content-Type"), "application/octet-stream");
+  }
+}
+
+TEST_F(HttpClientTest, UploadFromMissingOrShortFileFailsWithoutSuccess) {
+  const auto path = folder_ / "short.bin";
+  testing::writeFile(path, "0123456789");
+
+  auto missing = request("PUT", "/echo/upload");
+  missing.bodyFile = HttpRequest::FileRange{folder_ / "missing.bin", 0, 10};
+  const auto missingError = sendExpectingError(missing);
+  EXPECT_EQ(missingError.kind(), Kind::other);
+  ASSERT_NE(missingError.underlying(), nullptr);
+
+  // The file holds fewer bytes than announced: sending less than Content-Length would corrupt
+  // the upload, so the request fails instead.
+  auto shortRange = request("PUT", "/echo/upload");
+  shortRange.bodyFile = HttpRequest::FileRange{path, 4, 100};
+  const auto shortError = sendExpectingError(shortRange);
+  EXPECT_EQ(shortError.kind(), Kind::other);
+  EXPECT_EQ(shortError.description(), "Could not read the request body.");
+}
+
+TEST_F(HttpClientTest, StreamsTheResponseIntoAFile) {
+  const std::string payload = randomBytes(1024 * 1024 + 5, 11);
+  server_.on("GET", "/model.bin", FakeResponse::text(200, payload, "application/octet-stream"));
+  server_.on("GET", "/empty", FakeResponse::text(200, "", "application/octet-stream"));
+  const auto target = folder_ / "model.bin";
+  testing::writeFile(target, "old contents that are longer than nothing");
+
+  auto req = request("GET", "/model.bin");
+  req.responseFile = target;
+  const auto response = HttpClient().send(req);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_TRUE(response.body.empty());
+  EXPECT_TRUE(testing::readFile(target) == payload) << "downloaded file differs";
+
+  auto empty = request("GET", "/empty");
+  empty.responseFile = folder_ / "empty.bin";
+  EXPECT_EQ(HttpClient().send(empty).status, 200);
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "empty.bin"));
+  EXPECT_EQ(std::filesystem::file_size(folder_ / "empty.bin"), 0u);
+  struct stat info {};
+  ASSERT_EQ(::stat((folder_ / "empty.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  auto unwritable = request("GET", "/model.bin");
+  unwritable.responseFile = folder_ / "no-such-folder" / "model.bin";
+  const auto error = sendExpectingError(unwritable);
+  EXPECT_EQ(error.kind(), Kind::other);
+  EXPECT_NE(error.underlying(), nullptr);
+}
+
+TEST_F(HttpClientTest, PermanentRedirectReachesTheCaller) {
+  FakeResponse resume = FakeResponse::resumeIncomplete(262144);
+  resume.headers.emplace_back("Location", server_.baseURL() + "/elsewhere");
+  server_.on("PUT", "/upload/session", resume);
+
+  auto req = request("PUT", "/upload/session");
+  req.headers = {{"Content-Range", "bytes */1000000"}};
+  const auto response = HttpClient().send(req);
+
+  EXPECT_EQ(response.status, 308);
+  EXPECT_EQ(response.header("range"), "bytes=0-262143");
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests()[0].header("Content-Length"), "0");
+  EXPECT_EQ(server_.requests()[0].header("Content-Range"), "bytes */1000000");
+}
+
+TEST_F(HttpClientTest, IdleTimeoutFailsAStalledTransferButNotASlowSteadyOne) {
+  server_.on("GET", "/stall", FakeResponse::stalling("0123456789", 4, 30s));
+  server_.on("GET", "/silent", [](const RecordedRequest&) {
+    FakeResponse response = FakeResponse::text(200, "late");
+    response.delay = 30s;
+    return response;
+  });
+  server_.on("GET", "/steady", FakeResponse::trickling("abcdefgh", 200ms));
+
+  for (const std::string path : {"/stall", "/silent"}) {
+    SCOPED_TRACE(path);
+    auto req = request("GET", path);
+    req.idleTimeout = 1s;
+    const auto error = sendExpectingError(req);
+    EXPECT_EQ(error.kind(), Kind::timedOut);
+    EXPECT_EQ(error.domain(), "NSURLErrorDomain");
+    EXPECT_EQ(error.code(), -1001);
+    EXPECT_EQ(error.description(), "The request timed out.");
+  }
+
+  // Bytes keep arriving, each well within the idle timeout, for longer than the idle timeout.
+  auto steady = request("GET", "/steady");
+  steady.idleTimeout = 1s;
+  const auto response = HttpClient().send(steady);
+  EXPECT_EQ(response.body, "abcdefgh");
+}
+
+TEST_F(HttpClientTest, DeadlineEndsATransferThatKeepsMoving) {
+  server_.on("GET", "/slow", FakeResponse::trickling(std::string(100, 'x'), 100ms));
+  auto req = request("GET", "/slow");
+  req.idleTimeout = 10s;
+  req.deadline = 500ms;
+  const auto error = sendExpectingError(req);
+  EXPECT_EQ(error.kind(), Kind::timedOut);
+}
+
+TEST_F(HttpClientTest, StopFromAnotherThreadCancelsTheRequest) {
+  server_.on("POST", "/slow", [](const RecordedRequest&) {
+    FakeResponse response = FakeResponse::json(200, "{}");
+    response.delay = 60s;
+    return response;
+  });
+  std::stop_source stop;
+  auto req = request("POST", "/slow");
+  req.body = "payload";
+  auto pending = std::async(std::launch::async, [&] { return sendExpectingError(req, stop.get_token()); });
+  ASSERT_TRUE(server_.waitForRequests(1, 10s));
+  stop.request_stop();
+  ASSERT_EQ(pending.wait_for(30s), std::future_status::ready) << "the request did not end after the stop";
+  const auto error = pending.get();
+  EXPECT_EQ(error.kind(), Kind::cancelled);
+  EXPECT_EQ(error.description(), "The request was cancelled.");
+
+  // Already stopped: nothing is sent.
+  const auto before = server_.requests().size();
+  EXPECT_EQ(sendExpectingError(request("GET", "/echo"), stop.get_token()).kind(), Kind::cancelled);
+  EXPECT_EQ(server_.requests().size(), before);
+}
+
+TEST_F(HttpClientTest, ConcurrentRequestsDoNotMixUp) {
+  std::vector<std::future<std::string>> results;
+  for (int i = 0; i < 8; ++i) {
+    results.push_back(std::async(std::launch::async, [this, i] {
+      std::string collected;
+      for (int j = 0; j < 5; ++j) {
+        auto req = request("POST", "/echo/" + std::to_string(i));
+        req.body = "body-" + std::to_string(i) + "-" + std::to_string(j);
+        collected += HttpClient().send(req).body + ";";
+      }
+      return collected;
+    }));
+  }
+  for (int i = 0; i < 8; ++i) {
+    const auto prefix = "body-" + std::to_string(i) + "-";
+    EXPECT_EQ(results[i].get(),
+              prefix + "0;" + prefix + "1;" + prefix + "2;" + prefix + "3;" + prefix + "4;");
+  }
+}
+
+TEST(HttpClientFailureTest, RefusedConnectionIsCannotConnect) {
+  // A socket bound but not listening: the port is ours, so nothing else can answer on it.
+  const int socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(socketFd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+  HttpRequest req;
+  req.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+  const auto error = sendExpectingError(req);
+  ::close(socketFd);
+  EXPECT_EQ(error.kind(), Kind::cannotConnect);
+  EXPECT_EQ(error.code(), -1004);
+  EXPECT_EQ(error.description(), "Could not connect to the server.");
+}
+
+TEST(HttpClientFailureTest, UnresolvableHostIsNameResolution) {
+  // A label longer than 63 characters is refused by the system resolver before any query goes
+  // out, so this fails the same way an unknown host does without sending traffic anywhere.
+  HttpRequest req;
+  req.url = "http://" + std::string(64, 'a') + ".invalid/x";
+  req.deadline = 30s;  // a hanging lookup would show up as timedOut instead
+  const auto error = sendExpectingError(req);
+  EXPECT_EQ(error.kind(), Kind::nameResolution);
+  EXPECT_EQ(error.code(), -1003);
+  EXPECT_EQ(error.description(), "A server with the specified hostname could not be found.");
+}
+
+TEST(HttpClientFailureTest, HttpsToAPlainHttpServerNeverSucceeds) {
+  FakeHttpServer server;
+  server.on("GET", "/x", FakeResponse::text(200, "plain"));
+  HttpRequest req;
+  req.url = "https://127.0.0.1:" + std::to_string(server.port()) + "/x";
+  req.deadline = 30s;
+  const auto error = sendExpectingError(req);
+  EXPECT_EQ(error.kind(), Kind::tls) << error.debugDescription();
+  EXPECT_EQ(error.description(),
+            "A TLS error occurred and a secure connection to the server cannot be made.");
+}
+
+TEST(HttpClientFailureTest, RefusesBadURLsAndHeadersWithoutSending) {
+  FakeHttpServer server;
+  const std::vector<std::string> urls = {"file:///etc/passwd", "ftp://127.0.0.1/x", "http://", "not a url",
+                                         "gopher://127.0.0.1:" + std::to_string(server.port()) + "/"};
+  for (const auto& url : urls) {
+    SCOPED_TRACE(url);
+    HttpRequest req;
+    req.url = url;
+    EXPECT_EQ(sendExpectingError(req).kind(), Kind::invalidURL);
+  }
+
+  const std::vector<std::pair<std::string, std::string>> badHeaders = {
+      {"X-Injected", "a\r\nX-Evil: 1"}, {"X-Bad\r\nX-Evil", "1"}, {"X-Colon:", "1"}, {"", "1"}};
+  for (const auto& header : badHeaders) {
+    HttpRequest req;
+    req.url = server.baseURL() + "/x";
+    req.headers = {header};
+    EXPECT_EQ(sendExpectingError(req).kind(), Kind::other);
+  }
+  HttpRequest badMethod;
+  badMethod.url = server.baseURL() + "/x";
+  badMethod.method = "GET / HTTP/1.1\r\nX:";
+  EXPECT_EQ(sendExpectingError(badMethod).kind(), Kind::other);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpClientBaseURLTest, AcceptsOnlyLoopbackOverrides) {
+  const std::string fallback = "https://api.example.com";
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt, fallback},
+      {"", fallback},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+      {"http://127.0.0.1:8080/v1beta", "http://127.0.0.1:8080/v1beta"},
+      {"https://127.1.2.3", "https://127.1.2.3"},
+      {"http://localhost:9000/", "http://localhost:9000/"},
+      {"HTTP://LOCALHOST:9000", "HTTP://LOCALHOST:9000"},
+      {"http://[::1]:8080", "http://[::1]:8080"},
+      {"http://10.0.0.1:8080", fallback},
+      {"http://192.168.1.10", fallback},
+      {"https://example.com", fallback},
+      {"https://evil.example.org/v1", fallback},
+      {"file:///etc/passwd", fallback},
+      {"ftp://127.0.0.1", fallback},
+      {"http://127.0.0.1.example.com", fallback},
+      {"http://localhost.example.com", fallback},
+      {"http://127.0.0.1@example.com", fallback},
+      {"http://user:pw@127.0.0.1", fallback},
+      {"http://127.0.0.1:80@example.com", fallback},
+      {"http://127.0.0.1\\@example.com", fallback},
+      {"http://127.0.0.1:notaport", fallback},
+      {"http://127.0.0.1:99999", fallback},
+      {"http://127.1", fallback},
+      {"http://0x7f.0.0.1", fallback},
+      {"http://[::2]", fallback},
+      {"http://[::ffff:10.0.0.1]", fallback},
+      {" http://127.0.0.1", fallback},
+      {"127.0.0.1:8080", fallback},
+  };
+  for (const auto& [value, expected] : cases) {
+    SCOPED_TRACE(value.value_or("(unset)"));
+    testing::ScopedEnvironment environment("MURMELVANE_TEST_BASE_URL", value);
+    EXPECT_EQ(HttpClient::baseURL("MURMELVANE_TEST_BASE_URL", fallback), expected);
+  }
+  EXPECT_TRUE(HttpClient::isLoopbackURL("http://127.255.255.254/x?y#z"));
+  EXPECT_FALSE(HttpClient::isLoopbackURL("http://128.0.0.1/"));
+}
+
+TEST(HttpClientEncodingTest, PercentEncodeKeepsOnlyUnreservedCharacters) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"AZaz09-._~", "AZaz09-._~"},
+      {"a b+c&d=e/f?g#h%", "a%20b%2Bc%26d%3De%2Ff%3Fg%23h%25"},
+      {"Grüße", "Gr%C3%BC%C3%9Fe"},
+      {"name='Meeting Notes' and trashed=false", "name%3D%27Meeting%20Notes%27%20and%20trashed%3Dfalse"},
+  };
+  for (const auto& [text, encoded] : cases) EXPECT_EQ(HttpClient::percentEncode(text), encoded) << text;
+}
+
+}  // namespace
+}  // namespace murmelvane::platform
