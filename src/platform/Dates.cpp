@@ -41,8 +41,8 @@ UDate toUDate(TimePoint time) {
 }
 
 TimePoint fromUDate(UDate date) {
-  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::milliseconds(
-      static_cast<long long>(std::llround(date)))));
+  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+      std::chrono::milliseconds(static_cast<long long>(std::llround(date)))));
 }
 
 // A zone id taken from a path into the zone database (".../zoneinfo/Europe/Berlin"), or "".
@@ -95,7 +95,8 @@ std::unique_ptr<icu::Calendar> makeCalendar(std::string_view timeZone) {
 
 // Formatters are costly to build, so each thread keeps the ones it used last, keyed by the
 // resolved zone, so that a change of $TZ is seen at once.
-icu::SimpleDateFormat* formatter(std::string_view pattern, std::string_view timeZone, std::string_view locale) {
+icu::SimpleDateFormat* formatter(std::string_view pattern, std::string_view timeZone,
+                                 std::string_view locale) {
   using Key = std::tuple<std::string, std::string, std::string>;
   thread_local std::map<Key, std::unique_ptr<icu::SimpleDateFormat>> cache;
   std::string zone = timeZone.empty() ? Dates::currentTimeZone() : std::string(timeZone);
@@ -105,7 +106,8 @@ icu::SimpleDateFormat* formatter(std::string_view pattern, std::string_view time
   if (cache.size() >= 32) cache.clear();
 
   UErrorCode status = U_ZERO_ERROR;
-  icu::Locale icuLocale = locale.empty() ? icu::Locale("en_US_POSIX") : icu::Locale(std::string(locale).c_str());
+  icu::Locale icuLocale =
+      locale.empty() ? icu::Locale("en_US_POSIX") : icu::Locale(std::string(locale).c_str());
   auto made = std::make_unique<icu::SimpleDateFormat>(toUnicode(pattern), icuLocale, status);
   if (U_FAILURE(status)) return nullptr;
   made->adoptTimeZone(makeZone(zone).release());
@@ -162,7 +164,8 @@ std::string Dates::currentTimeZone() {
   if (std::ifstream file("/etc/timezone"); file) {
     std::string line;
     std::getline(file, line);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+      line.pop_back();
     if (isValidTimeZone(line)) return line;
   }
   return "UTC";
@@ -177,8 +180,8 @@ std::string Dates::format(TimePoint time, std::string_view pattern, std::string_
   return toUtf8(out);
 }
 
-std::optional<TimePoint> Dates::parse(std::string_view text, std::string_view pattern, std::string_view timeZone,
-                                      std::string_view locale) {
+std::optional<TimePoint> Dates::parse(std::string_view text, std::string_view pattern,
+                                      std::string_view timeZone, std::string_view locale) {
   icu::SimpleDateFormat* dateFormat = formatter(pattern, timeZone, locale);
   if (dateFormat == nullptr) return std::nullopt;
   icu::UnicodeString source = toUnicode(text);
@@ -192,7 +195,8 @@ std::optional<TimePoint> Dates::parse(std::string_view text, std::string_view pa
 }
 
 std::string Dates::iso8601(TimePoint time, bool fractionalSeconds) {
-  return format(time, fractionalSeconds ? "yyyy-MM-dd'T'HH:mm:ss.SSSXXXXX" : "yyyy-MM-dd'T'HH:mm:ssXXXXX", "UTC");
+  return format(time, fractionalSeconds ? "yyyy-MM-dd'T'HH:mm:ss.SSSXXXXX" : "yyyy-MM-dd'T'HH:mm:ssXXXXX",
+                "UTC");
 }
 
 std::optional<TimePoint> Dates::parseISO8601(std::string_view text) {
@@ -284,9 +288,10 @@ CivilTime Dates::civil(TimePoint time, std::string_view timeZone) {
 }
 
 std::optional<TimePoint> Dates::fromCivil(const CivilTime& civil, std::string_view timeZone) {
-  if (civil.month < 1 || civil.month > 12 || civil.day < 1 || civil.day > daysInMonth(civil.year, civil.month) ||
-      civil.hour < 0 || civil.hour > 23 || civil.minute < 0 || civil.minute > 59 || civil.second < 0 ||
-      civil.second > 59 || civil.millisecond < 0 || civil.millisecond > 999) {
+  if (civil.month < 1 || civil.month > 12 || civil.day < 1 ||
+      civil.day > daysInMonth(civil.year, civil.month) || civil.hour < 0 || civil.hour > 23 ||
+      civil.minute < 0 || civil.minute > 59 || civil.second < 0 || civil.second > 59 ||
+      civil.millisecond < 0 || civil.millisecond > 999) {
     return std::nullopt;
   }
   std::unique_ptr<icu::Calendar> calendar = makeCalendar(timeZone);

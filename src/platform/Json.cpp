@@ -97,7 +97,8 @@ Json JsonFile::readValue(const std::filesystem::path& path) {
       break;
   }
   Json value;
-  if (!parseText(contents, value, error)) throw Error("JsonFile", 3, path.string() + " is not valid JSON: " + error);
+  if (!parseText(contents, value, error))
+    throw Error("JsonFile", 3, path.string() + " is not valid JSON: " + error);
   return value;
 }
 
@@ -121,6 +122,8 @@ std::string JsonFile::compact(const Json& value) {
   }
 }
 
-Json JsonFile::parse(std::string_view text) { return Json::parse(text, nullptr, false); }
+Json JsonFile::parse(std::string_view text) {
+  return Json::parse(text, nullptr, false);
+}
 
 }  // namespace murmelvane::platform

@@ -120,8 +120,12 @@ void Log::setLogFile(const std::filesystem::path& path) {
   if (old >= 0) ::close(old);
 }
 
-void Log::setStderrEnabled(bool enabled) { state().stderrEnabled.store(enabled); }
+void Log::setStderrEnabled(bool enabled) {
+  state().stderrEnabled.store(enabled);
+}
 
-void Log::setMinimumLevel(Level level) { state().minimumLevel.store(static_cast<int>(level)); }
+void Log::setMinimumLevel(Level level) {
+  state().minimumLevel.store(static_cast<int>(level));
+}
 
 }  // namespace murmelvane::platform

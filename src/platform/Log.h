@@ -32,7 +32,6 @@ class Log {
   static void setMinimumLevel(Level level);
   static const char* levelName(Level level);  // "debug", "info", "warning", "error"
 
-
  private:
   std::string category_;
   std::string tag_;

@@ -68,7 +68,8 @@ Regex::Match currentMatch(icu::RegexMatcher& matcher, const Subject& subject) {
 void appendExpanded(std::string& out, std::string_view replacementTemplate, const Regex::Match& match,
                     std::string_view searched) {
   std::size_t maxDigits = 1;
-  for (std::size_t magnitude = 10; magnitude < match.groups.size() && maxDigits < 20; magnitude *= 10) ++maxDigits;
+  for (std::size_t magnitude = 10; magnitude < match.groups.size() && maxDigits < 20; magnitude *= 10)
+    ++maxDigits;
   for (std::size_t i = 0; i < replacementTemplate.size();) {
     char c = replacementTemplate[i];
     if (c == '\\') {
@@ -134,8 +135,8 @@ Regex::Regex(std::string_view pattern, unsigned options) : impl_(std::make_uniqu
       icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
   impl_->pattern.reset(icu::RegexPattern::compile(source, icuFlags(options), where, status));
   if (U_FAILURE(status) || !impl_->pattern) {
-    std::string description = "The regular expression \"" + std::string(pattern) + "\" is not valid (" +
-                              u_errorName(status);
+    std::string description =
+        "The regular expression \"" + std::string(pattern) + "\" is not valid (" + u_errorName(status);
     if (where.offset >= 0) description += " at offset " + std::to_string(where.offset);
     description += ").";
     throw Error("Regex", static_cast<int>(status), description);
@@ -158,7 +159,9 @@ Regex& Regex::operator=(const Regex& other) {
   return *this;
 }
 
-bool Regex::search(std::string_view text) const { return firstMatch(text).has_value(); }
+bool Regex::search(std::string_view text) const {
+  return firstMatch(text).has_value();
+}
 
 bool Regex::fullMatch(std::string_view text) const {
   if (!impl_ || !impl_->pattern) return false;

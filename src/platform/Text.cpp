@@ -185,7 +185,9 @@ std::string Text::trim(std::string_view text, Set set) {
   return std::string(text.substr(begin, end - begin));
 }
 
-bool Text::isBlank(std::string_view text) { return trim(text).empty(); }
+bool Text::isBlank(std::string_view text) {
+  return trim(text).empty();
+}
 
 std::string Text::singleLine(std::string_view text) {
   std::string flat(text);
@@ -216,7 +218,8 @@ std::vector<std::string> Text::split(std::string_view text, std::string_view sep
     return pieces;
   }
   std::size_t start = 0;
-  for (std::size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, start)) {
+  for (std::size_t at = text.find(separator); at != std::string_view::npos;
+       at = text.find(separator, start)) {
     pieces.emplace_back(text.substr(start, at - start));
     start = at + separator.size();
   }
@@ -253,15 +256,17 @@ std::string Text::fold(std::string_view text) {
   return toUtf8(u);
 }
 
-bool Text::equalsFolded(std::string_view a, std::string_view b) { return fold(a) == fold(b); }
+bool Text::equalsFolded(std::string_view a, std::string_view b) {
+  return fold(a) == fold(b);
+}
 
 int Text::compareLocalizedCaseInsensitive(std::string_view a, std::string_view b) {
   icu::Collator* collator = rootCollator();
   if (collator != nullptr) {
     UErrorCode status = U_ZERO_ERROR;
-    UCollationResult result = collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
-                                                    icu::StringPiece(b.data(), static_cast<int32_t>(b.size())),
-                                                    status);
+    UCollationResult result =
+        collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                              icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
     if (U_SUCCESS(status)) return result == UCOL_LESS ? -1 : (result == UCOL_GREATER ? 1 : 0);
   }
   std::string la = lowercased(a), lb = lowercased(b);

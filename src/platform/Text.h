@@ -60,7 +60,9 @@ struct Text {
 
   static bool startsWith(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
   static bool endsWith(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
-  static bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+  static bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+  }
   static std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
   static std::string join(const std::vector<std::string>& parts, std::string_view separator);
 };

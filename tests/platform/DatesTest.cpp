@@ -13,11 +13,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-TimePoint at(long long secondsSince1970) { return TimePoint(std::chrono::seconds(secondsSince1970)); }
+TimePoint at(long long secondsSince1970) {
+  return TimePoint(std::chrono::seconds(secondsSince1970));
+}
 
-const TimePoint kMeeting = at(1797237881);       // 2026-12-14T08:44:41Z, a Monday
-const TimePoint kBerlinSpring = at(1774746000);  // 2026-03-29T01:00:00Z: Berlin moves to summer time
-const TimePoint kBerlinAutumn = at(1792890000);  // 2026-10-25T01:00:00Z: Berlin moves back
+const TimePoint kMeeting = at(1797237881);        // 2026-12-14T08:44:41Z, a Monday
+const TimePoint kBerlinSpring = at(1774746000);   // 2026-03-29T01:00:00Z: Berlin moves to summer time
+const TimePoint kBerlinAutumn = at(1792890000);   // 2026-10-25T01:00:00Z: Berlin moves back
 const TimePoint kNewYorkSpring = at(1772953200);  // 2026-03-08T07:00:00Z: New York moves to summer time
 
 }  // namespace

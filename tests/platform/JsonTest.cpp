@@ -57,7 +57,8 @@ TEST(JsonFile, ReadObjectOutcomes) {
   }
   JsonFile::ReadResult object = JsonFile::readObject(dir.path() / "object.json");
   EXPECT_EQ(object.object["a"]["c"][0], true);
-  EXPECT_NE(JsonFile::readObject(dir.path() / "malformed.json").error.find("malformed.json"), std::string::npos);
+  EXPECT_NE(JsonFile::readObject(dir.path() / "malformed.json").error.find("malformed.json"),
+            std::string::npos);
 }
 
 TEST(JsonFile, ADirectoryOrAnUnreadableFileIsUnreadable) {
@@ -100,7 +101,8 @@ TEST(JsonFile, ReadValueThrowsWithTheCause) {
 TEST(JsonFile, WritePrettySortsKeysAndEndsWithANewline) {
   TempDir dir;
   fs::path path = dir.path() / "metadata.json";
-  Json value = Json::parse(R"({"zeta": 1, "alpha": {"y": [1, 2.5, "ü"], "b": false}, "mid": {}, "list": []})");
+  Json value =
+      Json::parse(R"({"zeta": 1, "alpha": {"y": [1, 2.5, "ü"], "b": false}, "mid": {}, "list": []})");
   JsonFile::writePretty(path, value, 0600);
   EXPECT_EQ(readFile(path),
             "{\n"
@@ -127,7 +129,9 @@ TEST(JsonFile, WritePrettySortsKeysAndEndsWithANewline) {
 }
 
 TEST(JsonFile, SerializationNeverThrowsOnInvalidUtf8) {
-  Json value = {{"name", std::string("Zo\xFF" "e")}, {"a", 1}};
+  Json value = {{"name", std::string("Zo\xFF"
+                                     "e")},
+                {"a", 1}};
   EXPECT_EQ(JsonFile::compact(value), "{\"a\":1,\"name\":\"Zo\uFFFDe\"}");
   EXPECT_EQ(JsonFile::pretty(value), "{\n  \"a\": 1,\n  \"name\": \"Zo\uFFFDe\"\n}");
   EXPECT_EQ(JsonFile::compact(Json::array({1, "x", nullptr})), "[1,\"x\",null]");

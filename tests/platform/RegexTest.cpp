@@ -63,7 +63,8 @@ TEST(Regex, SearchAndFullMatch) {
 TEST(Regex, Options) {
   EXPECT_FALSE(Regex("ärger").search("ÄRGER"));
   EXPECT_TRUE(Regex("ärger", Regex::caseInsensitive).search("ÄRGER"));
-  EXPECT_TRUE(Regex("unsupported service_tier", Regex::caseInsensitive).search("Unsupported SERVICE_TIER: flex"));
+  EXPECT_TRUE(
+      Regex("unsupported service_tier", Regex::caseInsensitive).search("Unsupported SERVICE_TIER: flex"));
 
   const std::string lines = "a\nb\nc";
   EXPECT_FALSE(Regex("^b$").search(lines));
@@ -94,13 +95,13 @@ TEST(Regex, ReplaceAllWithTemplates) {
   const Case cases[] = {
       {"(\\w+) (\\w+)", "John Smith", "$2, $1", "Smith, John"},
       {"o", "foo", "[$0]", "f[o][o]"},
-      {"(o)", "foo", "\\$1", "f$1$1"},           // an escaped dollar is literal
-      {"(o)", "fo", "\\\\$1", "f\\o"},            // an escaped backslash is literal
-      {"o", "fo", "$", "f$"},                     // a dollar without digits stays
+      {"(o)", "foo", "\\$1", "f$1$1"},  // an escaped dollar is literal
+      {"(o)", "fo", "\\\\$1", "f\\o"},  // an escaped backslash is literal
+      {"o", "fo", "$", "f$"},           // a dollar without digits stays
       {"o", "fo", "$x", "f$x"},
-      {"(o)", "fo", "$9", "f"},                   // a group that does not exist gives nothing
-      {"(o)", "fo", "$10", "fo0"},                // one group: only one digit is read
-      {"(a)?(o)", "fo", "<$1|$2>", "f<|o>"},      // a group that did not take part gives nothing
+      {"(o)", "fo", "$9", "f"},               // a group that does not exist gives nothing
+      {"(o)", "fo", "$10", "fo0"},            // one group: only one digit is read
+      {"(a)?(o)", "fo", "<$1|$2>", "f<|o>"},  // a group that did not take part gives nothing
       {"\u00E4", "Ärger ärgert", "ae", "Ärger aergert"},
       {"\\s+", " a \t b\n", " ", " a b "},
       {"\\x{1B}\\[[0-9;]*m", "\x1B[1;31mred\x1B[0m", "", "red"},

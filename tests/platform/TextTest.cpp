@@ -34,12 +34,12 @@ TEST(Text, WhitespaceAndLineBreakSets) {
     bool lineBreak;
   };
   const Case cases[] = {
-      {U'\t', true, false},    {U' ', true, false},     {0x00A0, true, false},  {0x1680, true, false},
-      {0x2000, true, false},   {0x2007, true, false},   {0x200A, true, false},  {0x202F, true, false},
-      {0x205F, true, false},   {0x3000, true, false},   {U'\n', false, true},   {0x0B, false, true},
-      {0x0C, false, true},     {U'\r', false, true},    {0x0085, false, true},  {0x2028, false, true},
-      {0x2029, false, true},   {0x200B, false, false},  {0xFEFF, false, false}, {0x1C, false, false},
-      {U'a', false, false},    {0x180E, false, false},  {0x00AD, false, false}, {0x110000, false, false},
+      {U'\t', true, false},  {U' ', true, false},    {0x00A0, true, false},  {0x1680, true, false},
+      {0x2000, true, false}, {0x2007, true, false},  {0x200A, true, false},  {0x202F, true, false},
+      {0x205F, true, false}, {0x3000, true, false},  {U'\n', false, true},   {0x0B, false, true},
+      {0x0C, false, true},   {U'\r', false, true},   {0x0085, false, true},  {0x2028, false, true},
+      {0x2029, false, true}, {0x200B, false, false}, {0xFEFF, false, false}, {0x1C, false, false},
+      {U'a', false, false},  {0x180E, false, false}, {0x00AD, false, false}, {0x110000, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(c.c));
@@ -107,12 +107,12 @@ TEST(Text, SplitKeepsEmptyPieces) {
 
 TEST(Text, CaseMappingIsFullAndLocaleIndependent) {
   ScopedIcuLocale turkish("tr_TR");
-  EXPECT_EQ(Text::lowercased("TITLE"), "title");              // not "tıtle"
-  EXPECT_EQ(Text::uppercased("istanbul"), "ISTANBUL");        // not "İSTANBUL"
-  EXPECT_EQ(Text::lowercased("İ"), "i\u0307");                // full mapping keeps the dot as a mark
-  EXPECT_EQ(Text::uppercased("straße"), "STRASSE");           // one letter becomes two
+  EXPECT_EQ(Text::lowercased("TITLE"), "title");        // not "tıtle"
+  EXPECT_EQ(Text::uppercased("istanbul"), "ISTANBUL");  // not "İSTANBUL"
+  EXPECT_EQ(Text::lowercased("İ"), "i\u0307");          // full mapping keeps the dot as a mark
+  EXPECT_EQ(Text::uppercased("straße"), "STRASSE");     // one letter becomes two
   EXPECT_EQ(Text::uppercased("ﬁne"), "FINE");
-  EXPECT_EQ(Text::lowercased("ΟΔΟΣ ΑΣ"), "οδος ας");          // final sigma
+  EXPECT_EQ(Text::lowercased("ΟΔΟΣ ΑΣ"), "οδος ας");  // final sigma
   EXPECT_EQ(Text::lowercased("ÄÖÜ Zoë 😀"), "äöü zoë 😀");
   EXPECT_EQ(Text::lowercased("A\xFF"), "a\uFFFD");
 }
@@ -128,8 +128,8 @@ TEST(Text, FoldRemovesCaseAndDiacritics) {
       {"ÉCOLE", "ecole"},
       {"e\u0301cole", "ecole"},  // decomposed accent
       {"Ångström", "angstrom"},
-      {"ﬁle", "file"},           // ligature folds to two letters
-      {"Straße", "strasse"},     // sharp s folds to "ss"
+      {"ﬁle", "file"},        // ligature folds to two letters
+      {"Straße", "strasse"},  // sharp s folds to "ss"
       {"STRASSE", "strasse"},
       {"İstanbul", "istanbul"},  // dotted capital I loses its dot
       {"ISTANBUL", "istanbul"},  // and dotless forms are not produced under a Turkish default
@@ -193,15 +193,17 @@ TEST(Text, GraphemeCountsAndPrefixes) {
   const Case cases[] = {
       {"", 0},
       {"abc", 3},
-      {"e\u0301", 1},                    // base letter with a combining accent
-      {"a\u0308\u0301b", 2},             // several combining marks
-      {family, 1},                       // emoji joined with ZWJ
+      {"e\u0301", 1},                      // base letter with a combining accent
+      {"a\u0308\u0301b", 2},               // several combining marks
+      {family, 1},                         // emoji joined with ZWJ
       {flag + "\U0001F1EB\U0001F1F7", 2},  // two flags
-      {thumbsUpMedium, 1},               // skin tone modifier
+      {thumbsUpMedium, 1},                 // skin tone modifier
       {"\r\n", 1},
       {"\u1100\u1161\u11A8", 1},  // Hangul jamo syllable
       {"Grüße", 5},
-      {"a\xFF" "b", 3},  // an invalid byte counts as one replacement character
+      {"a\xFF"
+       "b",
+       3},  // an invalid byte counts as one replacement character
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -224,10 +226,9 @@ TEST(Text, TruncateBytesNeverSplitsACharacter) {
     std::string expected;
   };
   const Case cases[] = {
-      {"abc", 10, "abc"},   {"abc", 3, "abc"},       {"abc", 2, "ab"},   {"abc", 0, ""},
-      {"aé", 2, "a"},       {"aé", 3, "aé"},         {"€", 1, ""},       {"€", 2, ""},
-      {"€x", 3, "€"},       {"😀x", 1, ""},          {"😀x", 3, ""},     {"😀x", 4, "😀"},
-      {"ab😀", 5, "ab"},    {"ab😀", 6, "ab😀"},
+      {"abc", 10, "abc"}, {"abc", 3, "abc"}, {"abc", 2, "ab"}, {"abc", 0, ""},    {"aé", 2, "a"},
+      {"aé", 3, "aé"},    {"€", 1, ""},      {"€", 2, ""},     {"€x", 3, "€"},    {"😀x", 1, ""},
+      {"😀x", 3, ""},      {"😀x", 4, "😀"},    {"ab😀", 5, "ab"}, {"ab😀", 6, "ab😀"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " / " + std::to_string(c.maxBytes));
@@ -246,11 +247,15 @@ TEST(Text, Utf8ValidationAndRepair) {
   const Case cases[] = {
       {"plain", true, "plain"},
       {"Zoë € 😀", true, "Zoë € 😀"},
-      {"a\xFF" "b", false, "a\uFFFDb"},
-      {"\xC0\xAF", false, "\uFFFD\uFFFD"},          // overlong encoding of "/"
-      {"\xED\xA0\x80", false, "\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {"a\xFF"
+       "b",
+       false, "a\uFFFDb"},
+      {"\xC0\xAF", false, "\uFFFD\uFFFD"},                      // overlong encoding of "/"
+      {"\xED\xA0\x80", false, "\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
       {"\xF4\x90\x80\x80", false, "\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
-      {"\xE2\x82" "x", false, "\uFFFDx"},           // a cut sequence is one replacement
+      {"\xE2\x82"
+       "x",
+       false, "\uFFFDx"},  // a cut sequence is one replacement
       {"\xF0\x9F\x98", false, "\uFFFD"},
       {std::string("a\0b", 3), true, std::string("a\0b", 3)},
   };
@@ -271,8 +276,8 @@ TEST(Text, Utf32AndUtf16Conversions) {
 
   EXPECT_EQ(Text::toUtf32("a\xFF"), (std::u32string{U'a', 0xFFFD}));
   EXPECT_EQ(Text::fromUtf32(std::u32string{U'a', 0xD800, 0x110000}), "a\uFFFD\uFFFD");
-  EXPECT_EQ(Text::fromUtf16(std::u16string{u'a', 0xD83D}), "a\uFFFD");            // lead without trail
-  EXPECT_EQ(Text::fromUtf16(std::u16string{0xDE00, u'b'}), "\uFFFDb");            // trail without lead
+  EXPECT_EQ(Text::fromUtf16(std::u16string{u'a', 0xD83D}), "a\uFFFD");  // lead without trail
+  EXPECT_EQ(Text::fromUtf16(std::u16string{0xDE00, u'b'}), "\uFFFDb");  // trail without lead
 }
 
 TEST(Text, ReplaceAllAndSubstrings) {
