@@ -21,19 +21,23 @@ struct Dates {
   // Seconds from 1970 to 2001-01-01T00:00:00Z.
   static constexpr long long referenceEpochOffset = 978307200;
 
-  // The zone used when a call passes "": $TZ when set, else /etc/localtime, else UTC.
+  // The zone used when a call passes "": $TZ when set (":Zone", "Zone" or a path into the zone
+  // database; empty or unknown means UTC, as in the C library), else the zone /etc/localtime links
+  // to, else /etc/timezone, else "UTC". Read again at every call.
   static std::string currentTimeZone();
 
-  // ICU pattern formatting and strict parsing; an empty zone means currentTimeZone().
+  // ICU pattern formatting and strict parsing; an empty zone means currentTimeZone(), an unknown
+  // zone means UTC. Parsing is non-lenient and must consume the whole text.
   static std::string format(TimePoint time, std::string_view pattern, std::string_view timeZone = "",
                             std::string_view locale = "en_US_POSIX");
   static std::optional<TimePoint> parse(std::string_view text, std::string_view pattern,
                                         std::string_view timeZone = "",
                                         std::string_view locale = "en_US_POSIX");
 
-  // ISO 8601 in UTC: "2026-12-14T08:44:41Z" or with ".123" milliseconds.
+  // ISO 8601 in UTC: "2026-12-14T08:44:41Z" or with ".123" milliseconds (cut, not rounded).
   static std::string iso8601(TimePoint time, bool fractionalSeconds = false);
-  // Accepts the forms with and without fractional seconds, "Z" or a numeric offset.
+  // Accepts the forms with and without fractional seconds (any number of digits), "Z" or a
+  // numeric offset "+01:00", "+0100" or "+01". Anything else, or trailing text, gives nullopt.
   static std::optional<TimePoint> parseISO8601(std::string_view text);
 
   static double secondsSinceReferenceDate(TimePoint time);
@@ -41,7 +45,9 @@ struct Dates {
   static double secondsSince1970(TimePoint time);
   static TimePoint fromSecondsSince1970(double seconds);
 
-  // Civil fields in a zone ("" = current), and back.
+  // Civil fields in a zone ("" = current), and back. fromCivil ignores `weekday`, refuses fields
+  // out of range (nullopt, no rolling over), reads a wall time skipped by a forward shift with the
+  // offset before it (02:30 → 03:30 summer time) and a repeated one as its first occurrence.
   static CivilTime civil(TimePoint time, std::string_view timeZone = "");
   static std::optional<TimePoint> fromCivil(const CivilTime& civil, std::string_view timeZone = "");
   // Offset from UTC in seconds at that instant.

@@ -44,9 +44,11 @@ class Regex {
   bool fullMatch(std::string_view text) const;
   std::optional<Match> firstMatch(std::string_view text) const;
   std::vector<Match> allMatches(std::string_view text) const;
-  // Template syntax as NSRegularExpression: $0..$9 and \ escapes.
+  // Template syntax as NSRegularExpression: "$n" inserts group n (as many digits as the largest
+  // group number has; a group that does not exist or did not take part inserts ""), a backslash
+  // makes the next character literal, a "$" without digits stays as it is.
   std::string replaceAll(std::string_view text, std::string_view replacementTemplate) const;
-  // Escapes a literal for use inside a pattern.
+  // Escapes a literal for use inside a pattern (outside a character class): * ? + [ ( ) { } ^ $ | \ . /
   static std::string escape(std::string_view literal);
 
  private:

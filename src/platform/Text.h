@@ -30,14 +30,19 @@ struct Text {
   // Splits at every occurrence of the separator (empty pieces kept).
   static std::vector<std::string> split(std::string_view text, std::string_view separator);
 
-  // Locale-independent Unicode case mapping.
+  // Locale-independent full Unicode case mapping (root locale): "ß" upper-cases to "SS", "İ"
+  // lower-cases to "i" + U+0307, and a Turkish default locale changes nothing.
   static std::string lowercased(std::string_view text);
   static std::string uppercased(std::string_view text);
-  // Case- and diacritic-insensitive folding in en_US_POSIX, then lower-casing.
+  // Case- and diacritic-insensitive folding in en_US_POSIX, then lower-casing: canonical
+  // decomposition, nonspacing marks (Mn) removed, full case folding ("ß" → "ss", "ﬁ" → "fi"),
+  // lower case, NFC. "Ärger" → "arger", "İstanbul" → "istanbul"; letters that are not a base
+  // letter plus a mark ("ø", "ł", "ı") stay.
   static std::string fold(std::string_view text);
   // Equality after fold().
   static bool equalsFolded(std::string_view a, std::string_view b);
-  // Case-insensitive, locale-aware (root collation) comparison: <0, 0, >0.
+  // Case-insensitive comparison in root collation order at secondary strength (accents count,
+  // case does not; "é" sorts beside "e"): <0, 0, >0.
   static int compareLocalizedCaseInsensitive(std::string_view a, std::string_view b);
 
   // The folder slug rule: fold, lower-case, every run of characters other than a-z and 0-9
@@ -47,7 +52,7 @@ struct Text {
   // Counts and cuts in user-perceived characters (extended grapheme clusters).
   static std::size_t graphemeCount(std::string_view text);
   static std::string graphemePrefix(std::string_view text, std::size_t count);
-  // Cuts to at most maxBytes bytes without splitting a character.
+  // Cuts to at most maxBytes bytes without splitting a UTF-8 sequence (graphemes may be split).
   static std::string truncateBytes(std::string_view text, std::size_t maxBytes);
 
   static bool isValidUtf8(std::string_view text);
