@@ -1,0 +1,94 @@
+// A small PulseAudio client: connection, server defaults, the lists of sources and sinks, and a
+// blocking capture of a few samples from a source (for device probes and tests).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Error.h"
+
+namespace murmelvane::platform {
+
+// Failures of the sound server connection or of a request to it. The code is PulseAudio's error
+// number (PA_ERR_*).
+class PulseAudioError : public Error {
+ public:
+  static constexpr const char* domainName = "PulseAudio";
+  PulseAudioError(int code, std::string description);
+};
+
+struct PulseAudioSampleSpec {
+  std::string format;  // PulseAudio's name, e.g. "float32le", "s16le"
+  std::uint32_t rate = 0;
+  std::uint8_t channels = 0;
+};
+
+struct PulseAudioServerInfo {
+  std::string defaultSinkName;    // "" when the server names none
+  std::string defaultSourceName;  // "" when the server names none
+  std::string serverName;
+  std::string serverVersion;
+};
+
+struct PulseAudioSource {
+  std::uint32_t index = 0;
+  std::string name;
+  std::string description;
+  // A monitor carries what a sink plays; it is never a microphone.
+  bool isMonitor = false;
+  std::optional<std::uint32_t> monitorOfSink;  // the sink's index, for monitors
+  std::optional<std::string> formFactor;       // "device.form_factor" ("internal", "headset", ...)
+  PulseAudioSampleSpec sampleSpec;
+};
+
+struct PulseAudioSink {
+  std::uint32_t index = 0;
+  std::string name;
+  std::string description;
+  std::string monitorSourceName;
+  std::optional<std::string> formFactor;
+  PulseAudioSampleSpec sampleSpec;
+};
+
+// Owns a threaded main loop and one context. Threading contract for every member function:
+// it blocks the calling thread until the server answered (or the connection failed); it takes the
+// main loop's lock itself and holds none on return; it must not be called from the main loop's own
+// thread (that is, from inside a PulseAudio callback), which would deadlock. Calls from several
+// threads are serialised by that lock. No callback into caller code is made.
+class PulseAudioClient {
+ public:
+  // Connects to the server that the environment names (PULSE_SERVER, the client configuration or
+  // the user's runtime folder), never starting one. Blocks up to `timeout`; throws PulseAudioError
+  // when no server answers, it refuses us, or the time runs out.
+  static std::unique_ptr<PulseAudioClient> connect(
+      std::string_view appName, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Disconnects and stops the main loop thread. Blocks until that thread has ended; must not run on it.
+  ~PulseAudioClient();
+  PulseAudioClient(const PulseAudioClient&) = delete;
+  PulseAudioClient& operator=(const PulseAudioClient&) = delete;
+
+  // Blocks for one round trip. Throws PulseAudioError when the connection failed.
+  PulseAudioServerInfo serverInfo();
+  // Blocks for one round trip; in the server's order. Throws PulseAudioError when the connection failed.
+  std::vector<PulseAudioSource> listSources();
+  std::vector<PulseAudioSink> listSinks();
+
+  // Records `duration` of audio from the named source ("" for the default source) as interleaved
+  // 32-bit float samples at `sampleRate` with `channels` channels (the server converts). Blocks for
+  // about `duration`; gives up with PulseAudioError when the source does not exist, the stream
+  // fails, or no data has come `duration` plus five seconds after the start.
+  std::vector<float> recordSamples(const std::string& sourceName, std::uint32_t sampleRate,
+                                   std::uint8_t channels, std::chrono::milliseconds duration);
+
+ private:
+  struct Impl;
+  explicit PulseAudioClient(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace murmelvane::platform
