@@ -320,11 +320,9 @@ bool SessionContextStore::updateContext(const std::filesystem::path& metadataPat
     metadata = read.object;
   } else if (read.status != JsonFile::Status::missing) {
     // Replacing it would lose every other owner's keys; the user or a later run must see the damage.
-    const std::string reason = read.status == JsonFile::Status::notObject ? "it does not hold a JSON object"
-                                                                          : read.error;
+    const std::string reason = read.error.empty() ? metadataPath.string() + " is not a JSON object." : read.error;
     throw SessionContextStoreError(SessionContextStoreError::metadataUnreadable,
-                                   "Could not read " + metadataPath.string() + " (" + reason +
-                                       "); it was left unchanged.");
+                                   "The session metadata could not be read, so it was left unchanged: " + reason);
   }
 
   const std::optional<SessionContext> stored = context(metadata);
