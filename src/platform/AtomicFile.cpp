@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error atomicError(int code, const std::string& description) { return Error("AtomicFile", code, description); }
+Error atomicError(int code, const std::string& description) {
+  return Error("AtomicFile", code, description);
+}
 
 std::string randomSuffix() {
   unsigned char bytes[6];
@@ -51,7 +53,8 @@ bool writeAll(int fd, std::string_view contents) {
 }  // namespace
 
 void AtomicFile::write(const fs::path& path, std::string_view contents, unsigned mode) {
-  if (path.filename().empty()) throw atomicError(EINVAL, "Could not write " + path.string() + ": not a file name.");
+  if (path.filename().empty())
+    throw atomicError(EINVAL, "Could not write " + path.string() + ": not a file name.");
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   const std::string failure = "Could not write " + path.string() + ": ";
 
@@ -60,7 +63,8 @@ void AtomicFile::write(const fs::path& path, std::string_view contents, unsigned
   int fd = -1;
   for (int attempt = 0; attempt < 20; ++attempt) {
     temporary = folder / ("." + path.filename().string() + ".tmp-" + randomSuffix());
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode));
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                static_cast<mode_t>(mode));
     if (fd >= 0 || errno != EEXIST) break;
   }
   if (fd < 0) {

@@ -21,8 +21,9 @@ namespace {
 constexpr auto pollInterval = std::chrono::milliseconds(20);
 
 Error lockError(int code, const fs::path& file, const char* what) {
-  return Error("FileLock", code, std::string("Could not ") + what + " the lock file " + file.string() + ": " +
-                                     std::strerror(code));
+  return Error(
+      "FileLock", code,
+      std::string("Could not ") + what + " the lock file " + file.string() + ": " + std::strerror(code));
 }
 
 // Each lock opens its own descriptor: flock belongs to the open file description, so two locks
@@ -41,7 +42,9 @@ int openLockFile(const fs::path& lockFile) {
   return fd;
 }
 
-int operationFor(FileLock::Mode mode) { return mode == FileLock::Mode::shared ? LOCK_SH : LOCK_EX; }
+int operationFor(FileLock::Mode mode) {
+  return mode == FileLock::Mode::shared ? LOCK_SH : LOCK_EX;
+}
 
 }  // namespace
 
@@ -85,7 +88,9 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
   return *this;
 }
 
-FileLock::~FileLock() { unlock(); }
+FileLock::~FileLock() {
+  unlock();
+}
 
 void FileLock::unlock() {
   if (fd_ < 0) return;

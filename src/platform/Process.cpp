@@ -64,7 +64,8 @@ ProcessError processError(int code, const std::string& description) {
 Fd aboveStandardStreams(Fd fd) {
   if (fd.get() > 2) return fd;
   int moved = ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3);
-  if (moved < 0) throw processError(errno, std::string("Could not prepare the child's streams: ") + std::strerror(errno));
+  if (moved < 0)
+    throw processError(errno, std::string("Could not prepare the child's streams: ") + std::strerror(errno));
   return Fd(moved);
 }
 
@@ -89,13 +90,15 @@ Fd openOrThrow(const fs::path& path, int flags, mode_t mode, const char* what) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   if (fd < 0) {
     int error = errno;
-    throw processError(error, std::string("Could not open the ") + what + " " + path.string() + ": " +
-                                  std::strerror(error));
+    throw processError(
+        error, std::string("Could not open the ") + what + " " + path.string() + ": " + std::strerror(error));
   }
   return aboveStandardStreams(Fd(fd));
 }
 
-Fd openNullDevice(int flags) { return openOrThrow("/dev/null", flags, 0, "null device"); }
+Fd openNullDevice(int flags) {
+  return openOrThrow("/dev/null", flags, 0, "null device");
+}
 
 std::optional<std::string> variable(const std::optional<std::map<std::string, std::string>>& environment,
                                     const std::string& name) {
@@ -136,7 +139,8 @@ std::string spawnFailure(const fs::path& executable, int error) {
       return start + "the file does not exist.";
     case EACCES:
     case EPERM:
-      return start + "permission denied (the file is not executable or a folder on its path is not searchable).";
+      return start +
+             "permission denied (the file is not executable or a folder on its path is not searchable).";
     case ENOEXEC:
       return start + "the file is not in an executable format (a script needs a \"#!\" line).";
     case ENOTDIR:
@@ -152,8 +156,8 @@ void checkWorkingDirectory(const fs::path& folder) {
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0) {
     int error = errno;
-    throw processError(error, "Could not start the child process in the working folder " + folder.string() + ": " +
-                                  std::strerror(error) + ".");
+    throw processError(error, "Could not start the child process in the working folder " + folder.string() +
+                                  ": " + std::strerror(error) + ".");
   }
   if (!S_ISDIR(info.st_mode)) {
     throw processError(ENOTDIR, "Could not start the child process in the working folder " + folder.string() +
@@ -304,7 +308,8 @@ ProcessResult Process::run(const ProcessOptions& options, std::stop_token stop) 
   };
   openOutput(options.stdoutMode, options.stdoutFile, childOut, outputRead, "output file");
   const bool mergeErrors = options.stderrMode == ProcessOptions::Output::mergeIntoStdout;
-  if (!mergeErrors) openOutput(options.stderrMode, options.stderrFile, childErr, errorRead, "error output file");
+  if (!mergeErrors)
+    openOutput(options.stderrMode, options.stderrFile, childErr, errorRead, "error output file");
 
   // Arguments and environment as C arrays.
   std::vector<std::string> argumentStrings;
@@ -356,8 +361,8 @@ ProcessResult Process::run(const ProcessOptions& options, std::stop_token stop) 
     if (options.workingDirectory && (spawnError == ENOENT || spawnError == ENOTDIR || spawnError == EACCES) &&
         ::access(executable.c_str(), X_OK) == 0) {
       throw processError(spawnError, "Could not start " + executable.string() + " in the working folder " +
-                                         options.workingDirectory->string() + ": " + std::strerror(spawnError) +
-                                         ".");
+                                         options.workingDirectory->string() + ": " +
+                                         std::strerror(spawnError) + ".");
     }
     throw processError(spawnError, spawnFailure(executable, spawnError));
   }
@@ -413,7 +418,8 @@ ProcessResult Process::run(const ProcessOptions& options, std::stop_token stop) 
   };
   auto feed = [&] {
     while (inputWrite.valid() && !pendingInput.empty()) {
-      ssize_t count = ::write(inputWrite.get(), pendingInput.data(), std::min<size_t>(pendingInput.size(), 1 << 16));
+      ssize_t count =
+          ::write(inputWrite.get(), pendingInput.data(), std::min<size_t>(pendingInput.size(), 1 << 16));
       if (count > 0) {
         pendingInput.remove_prefix(static_cast<size_t>(count));
         continue;
@@ -522,7 +528,8 @@ bool Process::isExecutableFile(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::optional<fs::path> Process::findExecutable(std::string_view name, std::optional<std::string_view> searchPath) {
+std::optional<fs::path> Process::findExecutable(std::string_view name,
+                                                std::optional<std::string_view> searchPath) {
   if (name.empty()) return std::nullopt;
   if (name.find('/') != std::string_view::npos) {
     fs::path path(name);
@@ -539,7 +546,8 @@ std::optional<fs::path> Process::findExecutable(std::string_view name, std::opti
     const size_t colon = rest.find(':');
     std::string_view entry = rest.substr(0, colon);
     // An empty entry means the current folder, as execvp reads it.
-    fs::path candidate = entry.empty() ? fs::current_path() / fs::path(name) : fs::path(entry) / fs::path(name);
+    fs::path candidate =
+        entry.empty() ? fs::current_path() / fs::path(name) : fs::path(entry) / fs::path(name);
     if (isExecutableFile(candidate)) return candidate;
     if (colon == std::string_view::npos) break;
     rest.remove_prefix(colon + 1);

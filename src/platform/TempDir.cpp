@@ -51,7 +51,9 @@ TempDir::TempDir(std::string_view prefix) : path_(makeFolder(Paths::temporaryDir
 
 TempDir::TempDir(const fs::path& parent, std::string_view prefix) : path_(makeFolder(parent, prefix)) {}
 
-TempDir::~TempDir() { remove(); }
+TempDir::~TempDir() {
+  remove();
+}
 
 TempDir::TempDir(TempDir&& other) noexcept : path_(std::exchange(other.path_, fs::path())) {}
 
@@ -63,7 +65,9 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
   return *this;
 }
 
-fs::path TempDir::release() { return std::exchange(path_, fs::path()); }
+fs::path TempDir::release() {
+  return std::exchange(path_, fs::path());
+}
 
 void TempDir::remove() {
   if (path_.empty()) return;
@@ -72,7 +76,8 @@ void TempDir::remove() {
   path_.clear();
 }
 
-fs::path TempDir::createPrivateFile(const fs::path& folder, std::string_view prefix, std::string_view suffix) {
+fs::path TempDir::createPrivateFile(const fs::path& folder, std::string_view prefix,
+                                    std::string_view suffix) {
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
     fs::path candidate = folder / (std::string(prefix) + randomName(12) + std::string(suffix));
@@ -83,7 +88,8 @@ fs::path TempDir::createPrivateFile(const fs::path& folder, std::string_view pre
     }
     error = errno;
   }
-  throw Error("TempDir", error, "Could not create a private file in " + folder.string() + ": " + std::strerror(error));
+  throw Error("TempDir", error,
+              "Could not create a private file in " + folder.string() + ": " + std::strerror(error));
 }
 
 std::string TempDir::uuid() {
@@ -92,9 +98,9 @@ std::string TempDir::uuid() {
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   char text[37];
-  std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
   return text;
 }
 

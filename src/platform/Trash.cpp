@@ -246,9 +246,7 @@ fs::path Trash::moveToTrash(const fs::path& item) {
     if (int error = prepareTrashFolder(homeTrash)) return {std::nullopt, error};
     return placeInto(homeTrash, name, original.string(), move);
   };
-  auto failed = [&](int error) {
-    return trashError(error, item, std::string(std::strerror(error)) + ".");
-  };
+  auto failed = [&](int error) { return trashError(error, item, std::string(std::strerror(error)) + "."); };
   auto rename = [&](const fs::path& destination) { return renameWithoutReplacing(original, destination); };
 
   if (itemInfo.st_dev == deviceOf(homeTrash)) {
@@ -268,7 +266,8 @@ fs::path Trash::moveToTrash(const fs::path& item) {
   // Last resort: copy into the home trash. Without the right to remove the original, copying would
   // only leave a duplicate behind, so that is checked first.
   if (::access(folder.c_str(), W_OK | X_OK) != 0) throw failed(errno);
-  Placement placed = intoHomeTrash([&](const fs::path& destination) { return copyInto(original, destination); });
+  Placement placed =
+      intoHomeTrash([&](const fs::path& destination) { return copyInto(original, destination); });
   if (!placed.destination) throw failed(placed.error);
   std::error_code removal;
   fs::remove_all(original, removal);

@@ -196,7 +196,8 @@ TEST(AtomicFile, AWriteThatFailsHalfwayKeepsTheOldContent) {
   const fs::path file = folder.path() / "metadata.json";
   writeFile(file, "old content");
 
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &old);
   rlimit previous{};
@@ -309,7 +310,8 @@ TEST(FileLock, MovedLocksStayHeldUntilTheLastOwnerGoes) {
 
   FileLock other = FileLock::forFile(folder.path() / "other");
   other = std::move(second);  // releases "other", takes over x
-  EXPECT_TRUE(FileLock::onFile(FileLock::lockPathFor(folder.path() / "other"), FileLock::Mode::exclusive, 0ms));
+  EXPECT_TRUE(
+      FileLock::onFile(FileLock::lockPathFor(folder.path() / "other"), FileLock::Mode::exclusive, 0ms));
   EXPECT_FALSE(freeNow());
   other.unlock();
   EXPECT_TRUE(freeNow());

@@ -1,7 +1,7 @@
 // Child processes: streams, input, environment, start errors, timeouts and cancellation of the whole group.
 // label: integration
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,8 +157,10 @@ TEST(Process, EnvironmentIsInheritedOrExactlyAsGiven) {
   EXPECT_EQ(Process::currentEnvironment().at("MURMELVANE_PROCESS_TEST"), "inherited");
   EXPECT_EQ(Process::run(shell("printf %s \"$MURMELVANE_PROCESS_TEST\"")).standardOutput, "inherited");
 
-  ProcessOptions options = shell("printf '%s|%s|%s' \"$MURMELVANE_PROCESS_TEST\" \"$ONLY\" \"${HOME-unset}\"");
-  options.environment = std::map<std::string, std::string>{{"ONLY", "given = value"}, {"PATH", "/usr/bin:/bin"}};
+  ProcessOptions options =
+      shell("printf '%s|%s|%s' \"$MURMELVANE_PROCESS_TEST\" \"$ONLY\" \"${HOME-unset}\"");
+  options.environment =
+      std::map<std::string, std::string>{{"ONLY", "given = value"}, {"PATH", "/usr/bin:/bin"}};
   EXPECT_EQ(Process::run(options).standardOutput, "|given = value|unset");
 }
 
@@ -176,7 +178,9 @@ TEST(Process, StartFailuresThrowWithAClearDescription) {
   writeFile(notExecutable, "#!/bin/sh\necho hi\n");
   ::chmod(notExecutable.c_str(), 0644);
   const fs::path noInterpreterLine = folder.path() / "no-shebang";
-  writeFile(noInterpreterLine, "\x7f" "ELFnot really");
+  writeFile(noInterpreterLine,
+            "\x7f"
+            "ELFnot really");
   ::chmod(noInterpreterLine.c_str(), 0755);
   const fs::path aFile = folder.path() / "a-file";
   writeFile(aFile, "");
@@ -187,18 +191,24 @@ TEST(Process, StartFailuresThrowWithAClearDescription) {
     std::vector<std::string> expectedTexts;
   };
   const std::vector<Case> cases = {
-      {"missing path", [&](ProcessOptions& o) { o.executable = folder.path() / "missing-tool"; },
+      {"missing path",
+       [&](ProcessOptions& o) { o.executable = folder.path() / "missing-tool"; },
        {"missing-tool", "does not exist"}},
-      {"bare name not on PATH", [&](ProcessOptions& o) { o.executable = "murmelvane-no-such-tool"; },
+      {"bare name not on PATH",
+       [&](ProcessOptions& o) { o.executable = "murmelvane-no-such-tool"; },
        {"murmelvane-no-such-tool", "PATH"}},
-      {"not executable", [&](ProcessOptions& o) { o.executable = notExecutable; },
+      {"not executable",
+       [&](ProcessOptions& o) { o.executable = notExecutable; },
        {"plain.txt", "permission denied"}},
       {"a folder", [&](ProcessOptions& o) { o.executable = folder.path(); }, {folder.path().string()}},
-      {"not an executable format", [&](ProcessOptions& o) { o.executable = noInterpreterLine; },
+      {"not an executable format",
+       [&](ProcessOptions& o) { o.executable = noInterpreterLine; },
        {"no-shebang", "executable format"}},
-      {"missing working folder", [&](ProcessOptions& o) { o.workingDirectory = folder.path() / "gone"; },
+      {"missing working folder",
+       [&](ProcessOptions& o) { o.workingDirectory = folder.path() / "gone"; },
        {"working folder", "gone"}},
-      {"working folder is a file", [&](ProcessOptions& o) { o.workingDirectory = aFile; },
+      {"working folder is a file",
+       [&](ProcessOptions& o) { o.workingDirectory = aFile; },
        {"working folder", "not a folder"}},
       {"missing input file",
        [&](ProcessOptions& o) { o.input = ProcessOptions::InputFile{folder.path() / "no-input"}; },
@@ -323,7 +333,8 @@ TEST(Process, FindsExecutablesOnTheSearchPath) {
   TempDir other;
   writeFile(other.path() / "murmelvane-fake-tool", "#!/bin/sh\necho from the child PATH\n");
   ::chmod((other.path() / "murmelvane-fake-tool").c_str(), 0755);
-  options.environment = std::map<std::string, std::string>{{"PATH", other.path().string() + ":/usr/bin:/bin"}};
+  options.environment =
+      std::map<std::string, std::string>{{"PATH", other.path().string() + ":/usr/bin:/bin"}};
   EXPECT_EQ(Process::run(options).standardOutput, "from the child PATH\n");
 }
 

@@ -243,10 +243,17 @@ TEST(Trash, ItemsOnAnotherFileSystemUseTheTrashAtItsTop) {
     };
     const std::vector<Case> cases = {
         {"no .Trash: a private .Trash-uid is made", [] {}, top / (".Trash-" + uid)},
-        {"a sticky .Trash", [&] { fs::create_directory(top / ".Trash"); ::chmod((top / ".Trash").c_str(), 01777); },
+        {"a sticky .Trash",
+         [&] {
+           fs::create_directory(top / ".Trash");
+           ::chmod((top / ".Trash").c_str(), 01777);
+         },
          top / ".Trash" / uid},
         {".Trash without the sticky bit is not trusted",
-         [&] { fs::create_directory(top / ".Trash"); ::chmod((top / ".Trash").c_str(), 0777); },
+         [&] {
+           fs::create_directory(top / ".Trash");
+           ::chmod((top / ".Trash").c_str(), 0777);
+         },
          top / (".Trash-" + uid)},
         {".Trash as a symlink is not trusted",
          [&] {
