@@ -22,7 +22,9 @@ class FakeClock : public Clock {
   explicit FakeClock(TimePoint start = TimePoint{std::chrono::seconds(1'800'000'000)});
   TimePoint now() const override;
   std::chrono::steady_clock::time_point monotonicNow() const override;
+  // Moves both readings (the monotonic one never backwards).
   void advance(std::chrono::milliseconds by);
+  // Sets the wall clock only, as when the user changes the system time.
   void set(TimePoint time);
 
  private:

@@ -6,6 +6,9 @@
 
 namespace murmelvane::platform {
 
+// Threading: post() and isCurrent() may be called from any thread; pump() and pumpUntil() run
+// work on the calling thread (the main thread, by convention). Before install() or
+// resetForTesting(), the main thread is the one that started the process.
 struct MainThread {
   using Poster = std::function<void(std::function<void()>)>;
   // Installs how work reaches the main thread and marks the calling thread as the main thread.
@@ -15,10 +18,12 @@ struct MainThread {
   static bool isCurrent();
 
   // The pumpable queue: runs the work posted so far on the calling thread; returns how many ran.
+  // Work that throws is logged and the rest still runs.
   static int pump();
-  // Pumps until `done` returns true or the timeout passes; returns done().
+  // Pumps until `done` returns true or the timeout passes; returns done(). Sleeps on a condition
+  // variable between posts (rechecking `done` now and then for conditions set without a post).
   static bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000);
-  // Back to the pumpable queue with the caller as the main thread (for tests).
+  // Back to the pumpable queue with the caller as the main thread; pending work is dropped (for tests).
   static void resetForTesting();
 };
 

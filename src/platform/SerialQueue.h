@@ -1,6 +1,9 @@
 // A serial queue: one worker thread running submitted work in FIFO order. Work submitted with a
 // delay can be cancelled through its handle. Destruction runs the work already due, drops delayed
 // work, and joins the thread.
+//
+// Threading: every member may be called from any thread. Work that throws is logged and the
+// queue goes on. Delayed work joins the FIFO order at the moment it becomes due (steady clock).
 #pragma once
 
 #include <chrono>
@@ -15,8 +18,10 @@ class SerialQueue {
   class Cancellable {
    public:
     Cancellable() = default;
-    void cancel();  // idempotent; the work will not start after this returns
-    bool isCancelled() const;
+    // Idempotent, from any thread; the work will not start after this returns (work already
+    // running finishes). The work's closure is released at once.
+    void cancel();
+    bool isCancelled() const;  // cancel() was called
 
    private:
     friend class SerialQueue;
@@ -30,6 +35,7 @@ class SerialQueue {
 
   void async(std::function<void()> work);
   // Runs the work on the queue and waits; runs inline when called from the queue itself.
+  // An exception thrown by the work is rethrown to the caller.
   void sync(const std::function<void()>& work);
   Cancellable after(std::chrono::milliseconds delay, std::function<void()> work);
   bool isCurrent() const;
@@ -37,7 +43,9 @@ class SerialQueue {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  // Shared with the worker thread, so that a queue destroyed by its own work stays valid until
+  // that work returns.
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace murmelvane::platform

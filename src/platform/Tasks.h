@@ -1,4 +1,6 @@
 // Background work: a shared worker pool; results are posted back to the main thread.
+// Threading: every member may be called from any thread. Work that throws is logged and the
+// process goes on (the template form's `done` is then not called).
 #pragma once
 
 #include <functional>
@@ -14,15 +16,16 @@ class Tasks {
    public:
     Handle() = default;
     void requestStop();
-    bool isFinished() const;
-    void wait() const;
+    bool isFinished() const;  // true for an empty handle
+    void wait() const;        // blocks until the work has returned; never call it from that work
 
    private:
     friend class Tasks;
     std::shared_ptr<struct TaskState> state_;
   };
 
-  // Runs work on a pool thread.
+  // Runs work on a pool thread, in submission order as threads become free. Work whose stop was
+  // requested before it started still runs and sees the stopped token.
   static Handle run(std::function<void(std::stop_token)> work);
 
   // Runs work on a pool thread, then `done` with its result on the main thread (MainThread::post).

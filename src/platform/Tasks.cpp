@@ -1,0 +1,115 @@
+// The shared worker pool behind Tasks::run.
+#include "platform/Tasks.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Log.h"
+
+namespace murmelvane::platform {
+
+struct TaskState {
+  std::function<void(std::stop_token)> work;
+  std::stop_source stop;
+  mutable std::mutex mutex;
+  mutable std::condition_variable finishedChanged;
+  bool finished = false;
+};
+
+namespace {
+
+class Pool {
+ public:
+  explicit Pool(unsigned size) {
+    for (unsigned i = 0; i < size; ++i) {
+      std::thread([this] { loop(); }).detach();
+    }
+  }
+
+  void submit(std::shared_ptr<TaskState> task) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(task));
+    }
+    available_.notify_one();
+  }
+
+ private:
+  void loop() {
+    pthread_setname_np(pthread_self(), "murmelvane-task");
+    for (;;) {
+      std::shared_ptr<TaskState> task;
+      {
+        std::unique_lock lock(mutex_);
+        available_.wait(lock, [&] { return !queue_.empty(); });
+        task = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      runOne(*task);
+    }
+  }
+
+  static void runOne(TaskState& task) {
+    try {
+      task.work(task.stop.get_token());
+    } catch (const std::exception& error) {
+      Log("platform", "Tasks").error(std::string("Background work threw: ") + error.what());
+    } catch (...) {
+      Log("platform", "Tasks").error("Background work threw an unknown exception");
+    }
+    task.work = nullptr;  // release what the work captured before waiters go on
+    {
+      std::lock_guard lock(task.mutex);
+      task.finished = true;
+    }
+    task.finishedChanged.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable available_;
+  std::deque<std::shared_ptr<TaskState>> queue_;
+};
+
+// Never destroyed: its threads are detached and may run until the process ends.
+Pool& pool() {
+  static Pool* instance = new Pool(Tasks::poolSize());
+  return *instance;
+}
+
+}  // namespace
+
+void Tasks::Handle::requestStop() {
+  if (state_) state_->stop.request_stop();
+}
+
+bool Tasks::Handle::isFinished() const {
+  if (!state_) return true;
+  std::lock_guard lock(state_->mutex);
+  return state_->finished;
+}
+
+void Tasks::Handle::wait() const {
+  if (!state_) return;
+  std::unique_lock lock(state_->mutex);
+  state_->finishedChanged.wait(lock, [&] { return state_->finished; });
+}
+
+Tasks::Handle Tasks::run(std::function<void(std::stop_token)> work) {
+  Handle handle;
+  handle.state_ = std::make_shared<TaskState>();
+  handle.state_->work = std::move(work);
+  pool().submit(handle.state_);
+  return handle;
+}
+
+unsigned Tasks::poolSize() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+}  // namespace murmelvane::platform
