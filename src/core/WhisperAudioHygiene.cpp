@@ -109,8 +109,8 @@ std::string normalizedKey(std::string_view text) {
   return Text::join(pieces, " ");
 }
 
-// Fixed values of the credit rows: any domain and channel name would do, as long as they are in
-// key form. These are the ones Whisper is known to produce over silence.
+// Fixed values of the credit rows, in key form: the subtitling community's domain that Whisper
+// reproduces over silence, and a channel name standing for the broadcaster credits.
 #define MURMELVANE_SUBTITLE_DOMAIN "amara.org"
 #define MURMELVANE_SUBTITLE_DOMAIN_SPACED "amara org"
 
@@ -186,6 +186,17 @@ constexpr std::array<std::string_view, 7> hallucinationPrefixes = {
 constexpr std::array<std::string_view, 6> englishSignOffs = {
     "thank you", "thank you all", "thank you very much", "thank you so much", "thanks", "thanks everyone",
 };
+
+// Every row filled: a missing initializer would leave an empty entry and a short table.
+template <std::size_t N>
+constexpr bool allFilled(const std::array<std::string_view, N>& table) {
+  for (const auto entry : table) {
+    if (entry.empty()) return false;
+  }
+  return true;
+}
+static_assert(allFilled(exactHallucinationPhrases) && allFilled(hallucinationPrefixes) &&
+              allFilled(englishSignOffs));
 
 // The tables are matched against keys of the same function that makes the keys of segments, so
 // that scripts whose folding touches more than Latin accents (the Japanese voicing marks, Hangul
