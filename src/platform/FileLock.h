@@ -15,8 +15,10 @@ class FileLock {
   // Blocks until the lock on the sibling lock file of `target` is held. Creates the lock file
   // (mode 0600) and its folder when missing. Throws murmelvane::Error when it cannot.
   static FileLock forFile(const std::filesystem::path& target, Mode mode = Mode::exclusive);
-  // Locks `lockFile` itself; with a timeout, polls and returns nullopt when still held at the end;
-  // a zero timeout tries once without blocking.
+  // Locks `lockFile` itself (created 0600 with its folders when missing); without a timeout blocks
+  // like forFile; with one, polls every 20 ms and returns nullopt when still held at the end;
+  // a zero timeout tries once without blocking. Each lock has its own open file description, so
+  // two locks exclude each other between threads of one process as between processes.
   static std::optional<FileLock> onFile(const std::filesystem::path& lockFile, Mode mode,
                                         std::optional<std::chrono::milliseconds> timeout);
   // The sibling lock file used by forFile.

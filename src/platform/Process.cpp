@@ -474,6 +474,9 @@ ProcessResult Process::run(const ProcessOptions& options, std::stop_token stop) 
       auto left = std::chrono::ceil<std::chrono::milliseconds>(*nextEvent - Clock::now()).count();
       waitMs = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
     }
+    if (!wake.valid()) {
+      waitMs = waitMs < 0 ? 50 : std::min(waitMs, 50);  // no eventfd: look for a stop now and then
+    }
     if (!pidFd.valid() && !reaped) {
       waitMs = waitMs < 0 ? 20 : std::min(waitMs, 20);  // no pidfd: poll for the exit
     }

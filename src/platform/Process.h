@@ -27,12 +27,14 @@ struct ProcessOptions {
   std::optional<std::filesystem::path> workingDirectory;
 
   struct NullInput {};
-  struct InputFile { std::filesystem::path path; };
+  struct InputFile {
+    std::filesystem::path path;
+  };
   // Standard input: /dev/null, these bytes, or a file.
   std::variant<NullInput, std::string, InputFile> input = NullInput{};
 
   enum class Output { pipe, discard, file, mergeIntoStdout };
-  Output stdoutMode = Output::pipe;  // mergeIntoStdout is for stderr only
+  Output stdoutMode = Output::pipe;  // mergeIntoStdout is for stderr only (ProcessError otherwise)
   Output stderrMode = Output::pipe;
   std::filesystem::path stdoutFile;  // used when the mode is file (created 0600, truncated)
   std::filesystem::path stderrFile;
@@ -46,11 +48,11 @@ struct ProcessOptions {
 };
 
 struct ProcessResult {
-  int exitStatus = 0;               // exit code; 128 + signal when killed by a signal
+  int exitStatus = 0;  // exit code; 128 + signal when killed by a signal
   std::optional<int> terminatingSignal;
   bool timedOut = false;
   bool cancelled = false;
-  std::string standardOutput;       // pipe (or merged) output
+  std::string standardOutput;  // pipe (or merged) output
   std::string standardError;
   bool succeeded() const { return !terminatingSignal && exitStatus == 0 && !timedOut && !cancelled; }
 };
@@ -61,9 +63,15 @@ class ProcessError : public Error {
 };
 
 struct Process {
-  // Runs to completion. Throws ProcessError when the child cannot be started (missing
-  // executable, not executable, bad working folder); the description names the reason.
-  // A stop request before the start returns a cancelled result without starting the child.
+  // Runs to completion: until the child has exited and its output pipes are closed (a background
+  // grandchild that keeps them open is waited for too, up to the timeout). Throws ProcessError when
+  // the child cannot be started (missing executable, not executable, bad working folder, an input or
+  // output file that cannot be opened); the description names the reason.
+  // A stop request before the start returns a cancelled result (exit status 0, no signal) without
+  // starting the child. On a timeout or stop the group gets SIGTERM, and SIGKILL after
+  // terminationGrace when any member still runs; output written until then is kept.
+  // Blocks SIGPIPE on the calling thread while it runs, so a child that closes its input early
+  // cannot end this program.
   static ProcessResult run(const ProcessOptions& options, std::stop_token stop = {});
 
   // The first executable regular file named `name` in the colon-separated search path
