@@ -1,0 +1,48 @@
+// Starting the application headless: it announces its start, and SIGTERM ends it cleanly.
+// label: ui
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <stop_token>
+#include <string>
+
+#include "platform/Process.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(AppStartTest, StartsHeadlessAndStopsCleanlyOnTerminate) {
+  testing::TemporaryHome home;
+  testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
+  const std::string startLine = "[App] Murmelvane 1.15.0 started\n";
+
+  std::stop_source terminate;
+  std::string seen;
+  platform::ProcessOptions options;
+  options.executable = MURMELVANE_APP_PATH;
+  // Once the start line is out, a stop makes Process send SIGTERM to the application.
+  options.onStderr = [&](std::string_view chunk) {
+    seen.append(chunk);
+    if (seen.find(startLine) != std::string::npos) terminate.request_stop();
+  };
+  // Guards only: a start line that never comes, or a SIGTERM that is ignored, ends in a failure
+  // below instead of a hanging test.
+  options.timeout = 60s;
+  options.terminationGrace = 10s;
+
+  const auto result = platform::Process::run(options, terminate.get_token());
+
+  ASSERT_FALSE(result.timedOut) << "no start line; stderr:\n" << result.standardError;
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.terminatingSignal, std::nullopt) << "did not exit on SIGTERM; stderr:\n"
+                                                    << result.standardError;
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_NE(result.standardError.find(startLine), std::string::npos) << result.standardError;
+}
+
+}  // namespace
+}  // namespace murmelvane::app

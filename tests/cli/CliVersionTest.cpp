@@ -1,0 +1,36 @@
+// The tool's version and help flags, run as a real child process.
+// label: integration
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/Process.h"
+
+namespace murmelvane::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+platform::ProcessResult runTool(std::vector<std::string> arguments) {
+  platform::ProcessOptions options;
+  options.executable = MURMELVANE_CLI_PATH;
+  options.arguments = std::move(arguments);
+  options.timeout = 60s;
+  return platform::Process::run(options);
+}
+
+TEST(CliVersionTest, VersionPrintsTheNumberAlone) {
+  const auto result = runTool({"--version"});
+  EXPECT_TRUE(result.succeeded()) << result.standardError;
+  EXPECT_EQ(result.standardOutput, "1.15.0\n");
+}
+
+TEST(CliVersionTest, HelpSucceeds) {
+  const auto result = runTool({"--help"});
+  EXPECT_TRUE(result.succeeded()) << result.standardError;
+  EXPECT_FALSE(result.standardOutput.empty());
+}
+
+}  // namespace
+}  // namespace murmelvane::cli
