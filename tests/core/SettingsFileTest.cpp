@@ -48,7 +48,7 @@ TEST(SettingsFile, UpdateKeepsUnknownKeysAndRefusesBrokenFiles) {
   SettingsFile::update([](platform::Json& s) { s["k"] = true; });
   EXPECT_EQ(SettingsFile::readOrEmpty(), platform::Json({{"k", true}}));
 
-  for (const std::string broken : {std::string("[1, 2]"), std::string("{\"truncated\": ")}) {
+  for (const std::string& broken : {std::string("[1, 2]"), std::string("{\"truncated\": ")}) {
     const auto path = home.writeFile(".config/murmelvane-app/settings.json", broken);
     try {
       SettingsFile::update([](platform::Json& s) { s["k"] = false; });
