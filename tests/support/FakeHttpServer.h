@@ -27,10 +27,12 @@ using FakeHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct RecordedRequest {
   std::string method;
-  std::string path;     // decoded, without the query
-  std::string target;   // the request target exactly as sent (path and query, still encoded)
-  std::string query;    // raw query string after "?", "" when none
-  FakeHeaders headers;  // names as sent; order by name (the server library keeps no arrival order)
+  std::string path;    // decoded, without the query
+  std::string target;  // the request target exactly as sent (path and query, still encoded)
+  std::string query;   // raw query string after "?", "" when none
+  // Names as sent, ordered by name (the server library keeps no arrival order and drops headers
+  // whose value is empty).
+  FakeHeaders headers;
   std::string body;
 
   std::optional<std::string> header(std::string_view name) const;  // case-insensitive, first
