@@ -15,12 +15,13 @@ using platform::Text;
 namespace {
 
 std::string notFoundMessage() {
-  return "Antigravity CLI (agy) was not found. Install it from " + std::string(AntigravityExec::websiteAddress) +
-         ", or set its path, then press Verify.";
+  return "Antigravity CLI (agy) was not found. Install it from " +
+         std::string(AntigravityExec::websiteAddress) + ", or set its path, then press Verify.";
 }
 
 const char* const kNotSignedIn =
-    "Antigravity is installed but not signed in. Open Terminal, run agy once and sign in with Google, then press "
+    "Antigravity is installed but not signed in. Open Terminal, run agy once and sign in with Google, then "
+    "press "
     "Verify.";
 
 std::optional<std::string> environmentValue(const std::map<std::string, std::string>& environment,
@@ -39,7 +40,8 @@ std::optional<std::string> npmrcPrefix(const std::string& text) {
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos || Text::trim(line.substr(0, equals)) != "prefix") continue;
     std::string value = Text::trim(line.substr(equals + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     }
     prefix = value;  // the last assignment wins, as in an ini file
@@ -52,7 +54,7 @@ std::optional<std::string> npmrcPrefix(const std::string& text) {
 // MARK: Value types
 
 const std::vector<std::string>& AntigravityExec::deniedPermissions() {
-  static const std::vector<std::string> permissions{"command(*)", "read_file(*)",   "write_file(*)",
+  static const std::vector<std::string> permissions{"command(*)",  "read_file(*)",   "write_file(*)",
                                                     "read_url(*)", "execute_url(*)", "mcp(*)"};
   return permissions;
 }
@@ -83,7 +85,7 @@ AntigravityExec::Cancelled::Cancelled() : Error("AntigravityExec", 2, "The Antig
 // MARK: Executable
 
 std::optional<fs::path> AntigravityExec::npmGlobalBin(const std::map<std::string, std::string>& environment,
-                                                       const fs::path& homeDirectory) {
+                                                      const fs::path& homeDirectory) {
   std::optional<std::string> prefix = nonEmpty(environmentValue(environment, "NPM_CONFIG_PREFIX"));
   if (!prefix) {
     std::ifstream file(homeDirectory / ".npmrc", std::ios::binary);
@@ -99,24 +101,25 @@ std::optional<fs::path> AntigravityExec::npmGlobalBin(const std::map<std::string
   return folder / "bin";
 }
 
-std::vector<std::string> AntigravityExec::executableCandidates(const std::optional<std::string>& customPath,
-                                                               const std::map<std::string, std::string>& environment,
-                                                               const fs::path& homeDirectory) {
+std::vector<std::string> AntigravityExec::executableCandidates(
+    const std::optional<std::string>& customPath, const std::map<std::string, std::string>& environment,
+    const fs::path& homeDirectory) {
   std::vector<std::string> candidates;
   if (auto custom = nonEmpty(customPath)) candidates.push_back(std::move(*custom));
   if (auto fromEnvironment = nonEmpty(environmentValue(environment, std::string(pathEnvironmentKey)))) {
     candidates.push_back(std::move(*fromEnvironment));
   }
   candidates.push_back((homeDirectory / ".local/bin/agy").string());
-  if (const auto npmBin = npmGlobalBin(environment, homeDirectory)) candidates.push_back((*npmBin / "agy").string());
+  if (const auto npmBin = npmGlobalBin(environment, homeDirectory))
+    candidates.push_back((*npmBin / "agy").string());
   candidates.push_back("/usr/local/bin/agy");
   candidates.push_back("/usr/bin/agy");
   return candidates;
 }
 
-AntigravityExec::Executable AntigravityExec::resolveExecutable(const std::optional<std::string>& customPath,
-                                                               const std::map<std::string, std::string>& environment,
-                                                               const fs::path& homeDirectory) {
+AntigravityExec::Executable AntigravityExec::resolveExecutable(
+    const std::optional<std::string>& customPath, const std::map<std::string, std::string>& environment,
+    const fs::path& homeDirectory) {
   for (const std::string& candidate : executableCandidates(customPath, environment, homeDirectory)) {
     if (platform::Process::isExecutableFile(candidate)) return {fs::path(candidate), {}};
   }
@@ -160,7 +163,8 @@ AntigravityExec::Readiness AntigravityExec::readiness(int32_t versionStatus, std
   if (versionStatus == 127) return {false, std::nullopt, {}, notFoundMessage()};
   if (versionStatus != 0) {
     const auto line = firstLine(versionOutput);
-    if (Text::contains(versionOutput, "No such file") || !line) return {false, std::nullopt, {}, notFoundMessage()};
+    if (Text::contains(versionOutput, "No such file") || !line)
+      return {false, std::nullopt, {}, notFoundMessage()};
     return {false, std::nullopt, {}, "Antigravity CLI could not run: " + *line};
   }
 
@@ -200,8 +204,8 @@ std::optional<std::string> AntigravityExec::firstLine(std::string_view text) {
 
 bool AntigravityExec::isPlainToken(std::string_view text) {
   for (const char c : text) {
-    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                         c == '_' || c == '-' || c == ':' || c == '/' || c == '@';
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                         c == '.' || c == '_' || c == '-' || c == ':' || c == '/' || c == '@';
     if (!allowed) return false;
   }
   return true;

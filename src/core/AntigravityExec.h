@@ -147,10 +147,9 @@ struct AntigravityExec {
   // Runs the agent (executable and prefix arguments bound by the caller) with these arguments,
   // standard input and working folder; throws when it cannot be started. The stop token asks it
   // to end the child.
-  using RunCallback = std::function<ProcessOutput(const std::vector<std::string>& arguments,
-                                                  const std::optional<std::string>& standardInput,
-                                                  const std::optional<std::filesystem::path>& workingDirectory,
-                                                  std::stop_token stop)>;
+  using RunCallback = std::function<ProcessOutput(
+      const std::vector<std::string>& arguments, const std::optional<std::string>& standardInput,
+      const std::optional<std::filesystem::path>& workingDirectory, std::stop_token stop)>;
 
   // MARK: Executable, readiness and models
 
@@ -166,11 +165,12 @@ struct AntigravityExec {
   static std::string searchPath(const std::filesystem::path& homeDirectory,
                                 const std::map<std::string, std::string>& environment);
   // The "bin" folder of npm's global prefix ($NPM_CONFIG_PREFIX, else "prefix" in ~/.npmrc).
-  static std::optional<std::filesystem::path> npmGlobalBin(const std::map<std::string, std::string>& environment,
-                                                           const std::filesystem::path& homeDirectory);
+  static std::optional<std::filesystem::path> npmGlobalBin(
+      const std::map<std::string, std::string>& environment, const std::filesystem::path& homeDirectory);
   static std::vector<Model> parseModels(std::string_view output);
-  static Readiness readiness(int32_t versionStatus, std::string_view versionOutput, std::optional<int32_t> modelsStatus,
-                             std::string_view modelsOutput, const std::optional<std::string>& selectedModel);
+  static Readiness readiness(int32_t versionStatus, std::string_view versionOutput,
+                             std::optional<int32_t> modelsStatus, std::string_view modelsOutput,
+                             const std::optional<std::string>& selectedModel);
 
   // MARK: Stream output and outcomes
 
@@ -188,8 +188,9 @@ struct AntigravityExec {
   // afterwards, also when the run was cancelled while the agent ran. Throws RunError for a failed
   // run, Cancelled when `stop` was requested (the agent is not started when that happened before),
   // and the callback's or the file system's error unchanged.
-  static Response run(const std::string& prompt, const Options& options, const std::filesystem::path& homeDirectory,
-                      const RunCallback& runProcess, std::stop_token stop = {});
+  static Response run(const std::string& prompt, const Options& options,
+                      const std::filesystem::path& homeDirectory, const RunCallback& runProcess,
+                      std::stop_token stop = {});
   static std::vector<std::string> arguments(const Options& options);
   static std::string settingsJSON();
   static std::string fullPrompt(std::string_view prompt);
@@ -210,8 +211,8 @@ struct AntigravityExec {
                                                         const RunCallback& runProcess);
   static bool isConversationID(std::string_view id);
   static std::vector<std::string> cleanArguments(std::string_view conversationID);
-  static std::optional<std::filesystem::path> conversationArtifactsURL(std::string_view conversationID,
-                                                                       const std::filesystem::path& homeDirectory);
+  static std::optional<std::filesystem::path> conversationArtifactsURL(
+      std::string_view conversationID, const std::filesystem::path& homeDirectory);
   static bool cleanSucceeded(int32_t exitStatus, std::string_view output);
 
  private:

@@ -47,7 +47,9 @@ std::string readText(const fs::path& path) {
   return Text::isValidUtf8(contents) ? contents : std::string();
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 std::string asciiLowercased(std::string_view text) {
   std::string lower(text);
@@ -62,8 +64,8 @@ std::string asciiLowercased(std::string_view text) {
 // MARK: Command line and input
 
 std::vector<std::string> AntigravityExec::arguments(const Options& options) {
-  std::vector<std::string> args{"--input-format=stream-json", "--output-format=stream-json",
-                                "--disable-slash-commands",   "--sandbox",
+  std::vector<std::string> args{"--input-format=stream-json",   "--output-format=stream-json",
+                                "--disable-slash-commands",     "--sandbox",
                                 "--settings=" + settingsJSON(), "--print-timeout=" + options.printTimeout()};
   if (options.model()) args.push_back("--model=" + *options.model());
   return args;
@@ -119,7 +121,8 @@ AntigravityExec::Response AntigravityExec::run(const std::string& prompt, const 
   const ProcessOutput output = runProcess(arguments(options), streamInput(prompt), runFolder.path(), stop);
   const StreamOutput parsed = parseStreamOutput(output.standardOutput);
   // Not cancellable: a cancelled run must still leave no conversation behind.
-  const std::optional<std::string> notice = forgetConversations(parsed.conversationIDs, homeDirectory, runProcess);
+  const std::optional<std::string> notice =
+      forgetConversations(parsed.conversationIDs, homeDirectory, runProcess);
   if (stop.stop_requested()) throw Cancelled();
 
   Outcome result = outcome(parsed, output.status, output.standardError, options.model());
@@ -129,12 +132,10 @@ AntigravityExec::Response AntigravityExec::run(const std::string& prompt, const 
   return response;
 }
 
-AntigravityExec::ProcessOutput AntigravityExec::runProcess(const fs::path& executableURL,
-                                                           const std::vector<std::string>& prefixArguments,
-                                                           const std::vector<std::string>& arguments,
-                                                           const std::optional<std::string>& standardInput,
-                                                           const std::optional<fs::path>& workingDirectory,
-                                                           const fs::path& homeDirectory, std::stop_token stop) {
+AntigravityExec::ProcessOutput AntigravityExec::runProcess(
+    const fs::path& executableURL, const std::vector<std::string>& prefixArguments,
+    const std::vector<std::string>& arguments, const std::optional<std::string>& standardInput,
+    const std::optional<fs::path>& workingDirectory, const fs::path& homeDirectory, std::stop_token stop) {
   // Files rather than pipes: the agent may write any amount while nobody reads, and the prompt is
   // there in full from the start.
   platform::TempDir exchange("murmelvane-agy-io-");
@@ -147,7 +148,8 @@ AntigravityExec::ProcessOutput AntigravityExec::runProcess(const fs::path& execu
 
   std::map<std::string, std::string> environment = platform::Process::currentEnvironment();
   std::string path = searchPath(homeDirectory, environment);
-  if (const auto inherited = environment.find("PATH"); inherited != environment.end() && !inherited->second.empty()) {
+  if (const auto inherited = environment.find("PATH");
+      inherited != environment.end() && !inherited->second.empty()) {
     path += ":" + inherited->second;
   }
   environment["PATH"] = path;
@@ -179,7 +181,8 @@ std::optional<std::string> AntigravityExec::forgetConversations(const std::vecto
     if (!isConversationID(id)) continue;
     bool done = false;
     try {
-      const ProcessOutput output = runProcess(cleanArguments(id), std::nullopt, std::nullopt, std::stop_token{});
+      const ProcessOutput output =
+          runProcess(cleanArguments(id), std::nullopt, std::nullopt, std::stop_token{});
       done = cleanSucceeded(output.status, output.standardOutput + "\n" + output.standardError);
     } catch (const std::exception&) {
       done = false;
@@ -212,7 +215,7 @@ std::vector<std::string> AntigravityExec::cleanArguments(std::string_view conver
 }
 
 std::optional<fs::path> AntigravityExec::conversationArtifactsURL(std::string_view conversationID,
-                                                                   const fs::path& homeDirectory) {
+                                                                  const fs::path& homeDirectory) {
   if (!isConversationID(conversationID)) return std::nullopt;
   return homeDirectory / ".gemini/antigravity-cli/brain" / asciiLowercased(conversationID);
 }

@@ -186,7 +186,8 @@ AntigravityExec::Outcome AntigravityExec::outcome(const StreamOutput& parsed, in
   if (envelope.status != "SUCCESS" || envelope.finishedReason) {
     if (envelope.error) return RunError(conciseMessage(*envelope.error));
     if (auto message = conciseError(standardError)) return RunError(std::move(*message));
-    return RunError("Antigravity ended with status " + (envelope.status.empty() ? "unknown" : envelope.status) + ".");
+    return RunError("Antigravity ended with status " +
+                    (envelope.status.empty() ? "unknown" : envelope.status) + ".");
   }
   std::string text = Text::trim(envelope.response);
   if (!text.empty()) {
@@ -207,8 +208,8 @@ AntigravityExec::Outcome AntigravityExec::outcome(const StreamOutput& parsed, in
     return response;
   }
   if (!envelope.deniedActions.empty()) {
-    return RunError("Antigravity tried to use tools Murmelvane blocks (" + Text::join(envelope.deniedActions, ", ") +
-                    ") and returned no text.");
+    return RunError("Antigravity tried to use tools Murmelvane blocks (" +
+                    Text::join(envelope.deniedActions, ", ") + ") and returned no text.");
   }
   return RunError("Antigravity returned an empty response.");
 }

@@ -30,13 +30,17 @@ constexpr std::size_t kConciseLimit = 300;
 constexpr std::string_view kEllipsis = "\u2026";
 constexpr std::string_view kTierMarker = "unsupported service_tier";
 
-std::string trimWhitespace(std::string_view text) { return Text::trim(text, Text::Set::whitespace); }
+std::string trimWhitespace(std::string_view text) {
+  return Text::trim(text, Text::Set::whitespace);
+}
 
 bool isAsciiLetterOrDigit(char32_t c) {
   return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
 }
 
-char32_t asciiLower(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c; }
+char32_t asciiLower(char32_t c) {
+  return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
+}
 
 // The trimmed, non-empty lines of a text.
 std::vector<std::string> nonEmptyTrimmedLines(std::string_view text) {
@@ -125,7 +129,9 @@ std::optional<CodexExec::LoginKind> CodexExec::loginKindFromRawValue(std::string
   return std::nullopt;
 }
 
-void to_json(Json& json, CodexExec::LoginKind kind) { json = CodexExec::rawValue(kind); }
+void to_json(Json& json, CodexExec::LoginKind kind) {
+  json = CodexExec::rawValue(kind);
+}
 
 void from_json(const Json& json, CodexExec::LoginKind& kind) {
   const auto parsed = CodexExec::loginKindFromRawValue(json.get<std::string>());
@@ -143,8 +149,8 @@ CodexExec::Options::Options(std::optional<std::string> model, std::optional<std:
       outputPath_(nonEmpty(outputPath)) {}
 
 CodexExec::Options CodexExec::Options::withoutServiceTier() const {
-  return Options(model_, reasoningEffort_, serviceTier_ ? std::nullopt : std::optional<std::string>("default"),
-                 outputPath_);
+  return Options(model_, reasoningEffort_,
+                 serviceTier_ ? std::nullopt : std::optional<std::string>("default"), outputPath_);
 }
 
 CodexExec::UnsafeOptionError::UnsafeOptionError(const std::string& what, const std::string& value)
@@ -162,14 +168,15 @@ const std::vector<CodexExec::ServiceTier>& CodexExec::selectableServiceTiers() {
 bool CodexExec::isSafeOptionValue(std::string_view value) {
   if (value.empty()) return false;
   for (const char c : value) {
-    const bool allowed = isAsciiLetterOrDigit(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == ':' ||
-                         c == '/' || c == '@' || c == '-';
+    const bool allowed = isAsciiLetterOrDigit(static_cast<unsigned char>(c)) || c == '.' || c == '_' ||
+                         c == ':' || c == '/' || c == '@' || c == '-';
     if (!allowed) return false;
   }
   return true;
 }
 
-std::vector<std::string> CodexExec::arguments(const Options& options, const std::vector<std::string>& isolation) {
+std::vector<std::string> CodexExec::arguments(const Options& options,
+                                              const std::vector<std::string>& isolation) {
   // The effort and tier end up inside a TOML string of a "-c" override; a quote or line break
   // there would let a preference rewrite the agent's configuration, so such values are refused.
   const std::pair<const std::optional<std::string>*, const char*> checked[] = {
@@ -181,8 +188,8 @@ std::vector<std::string> CodexExec::arguments(const Options& options, const std:
     if (*value && !isSafeOptionValue(**value)) throw UnsafeOptionError(what, **value);
   }
 
-  std::vector<std::string> args{"--ask-for-approval", "never", "exec", "--ephemeral", "--skip-git-repo-check",
-                                "--sandbox", "read-only"};
+  std::vector<std::string> args{"--ask-for-approval",    "never",     "exec",     "--ephemeral",
+                                "--skip-git-repo-check", "--sandbox", "read-only"};
   args.insert(args.end(), isolation.begin(), isolation.end());
   if (options.outputPath()) {
     args.push_back("-o");
@@ -369,7 +376,8 @@ std::optional<std::string> CodexExec::rejectedServiceTier(std::string_view text)
 
 std::string CodexExec::serviceTierFallbackNotice(std::string_view rejectedTier, LoginKind login) {
   const std::string name = displayName(rejectedTier);
-  if (login == LoginKind::chatGPT) return name + " isn't available with your ChatGPT login; using the default speed.";
+  if (login == LoginKind::chatGPT)
+    return name + " isn't available with your ChatGPT login; using the default speed.";
   return "Codex rejected the " + name + " speed; using the default speed.";
 }
 
@@ -383,7 +391,8 @@ std::string CodexExec::redactingPrompt(const std::optional<std::string>& prompt,
   return Text::replaceAll(text, trimmed, "[prompt omitted: " + std::to_string(length) + " characters]");
 }
 
-std::optional<std::string> CodexExec::conciseError(std::string_view output, const std::optional<std::string>& prompt) {
+std::optional<std::string> CodexExec::conciseError(std::string_view output,
+                                                   const std::optional<std::string>& prompt) {
   const std::vector<std::string> lines = nonEmptyTrimmedLines(redactingPrompt(prompt, output));
   if (lines.empty()) return std::nullopt;
   const auto finish = [](std::string line) { return truncatedTo(std::move(line), kConciseLimit); };
@@ -451,8 +460,10 @@ std::optional<std::string> CodexExec::serviceErrorMessage(std::string_view json)
 
 // MARK: Failure log
 
-std::optional<fs::path> CodexExec::appendFailureLog(std::string_view output, const std::vector<std::string>& arguments,
-                                                    const std::optional<std::string>& prompt, const fs::path& logURL,
+std::optional<fs::path> CodexExec::appendFailureLog(std::string_view output,
+                                                    const std::vector<std::string>& arguments,
+                                                    const std::optional<std::string>& prompt,
+                                                    const fs::path& logURL,
                                                     std::chrono::system_clock::time_point now) {
   try {
     if (!createPrivateDirectories(logURL.parent_path())) return std::nullopt;
@@ -476,7 +487,9 @@ std::optional<fs::path> CodexExec::appendFailureLog(std::string_view output, con
   }
 }
 
-fs::path CodexExec::defaultFailureLogURL() { return platform::Paths::logsDirectory() / "codex.log"; }
+fs::path CodexExec::defaultFailureLogURL() {
+  return platform::Paths::logsDirectory() / "codex.log";
+}
 
 // MARK: Helpers
 

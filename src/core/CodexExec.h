@@ -70,7 +70,8 @@ struct CodexExec {
 
   // The argument vector of one run, without the executable. Throws UnsafeOptionError when the
   // model, the reasoning effort or the service tier holds anything but letters, digits and ._:/@-
-  static std::vector<std::string> arguments(const Options& options, const std::vector<std::string>& isolation);
+  static std::vector<std::string> arguments(const Options& options,
+                                            const std::vector<std::string>& isolation);
   // Whether a model, effort or tier value may be passed to the agent (letters, digits, ._:/@-).
   static bool isSafeOptionValue(std::string_view value);
 
@@ -89,7 +90,8 @@ struct CodexExec {
   static std::optional<std::string> rejectedServiceTier(std::string_view text);
   static std::string serviceTierFallbackNotice(std::string_view rejectedTier, LoginKind login);
 
-  static std::optional<std::string> conciseError(std::string_view output, const std::optional<std::string>& prompt);
+  static std::optional<std::string> conciseError(std::string_view output,
+                                                 const std::optional<std::string>& prompt);
   static std::string redactingPrompt(const std::optional<std::string>& prompt, std::string_view text);
 
   // Appends one block to the log; returns logURL when it was written. Never throws. The folders

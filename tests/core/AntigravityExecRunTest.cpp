@@ -77,9 +77,10 @@ class AntigravityExecRun : public ::testing::Test {
     home_.writeFile(".local/bin/agy", kFakeAgy);
     fs::permissions(agy_, fs::perms::owner_all);
     testing::writeFile(fakeDir_ / "conversation-id", conversationID_);
-    conversationFolder_ = home_.writeFile(".gemini/antigravity-cli/brain/" + platform::Text::lowercased(conversationID_) +
-                                              "/transcript.json",
-                                          "{}")
+    conversationFolder_ = home_
+                              .writeFile(".gemini/antigravity-cli/brain/" +
+                                             platform::Text::lowercased(conversationID_) + "/transcript.json",
+                                         "{}")
                               .parent_path();
   }
 
@@ -90,20 +91,21 @@ class AntigravityExecRun : public ::testing::Test {
   }
 
   AntigravityExec::RunCallback binding() {
-    return binding(
-        AntigravityExec::resolveExecutable(std::nullopt, platform::Process::currentEnvironment(), home_.path()));
+    return binding(AntigravityExec::resolveExecutable(std::nullopt, platform::Process::currentEnvironment(),
+                                                      home_.path()));
   }
   // What the tool binds: the resolved executable, its prefix arguments and the home folder.
   AntigravityExec::RunCallback binding(const AntigravityExec::Executable& executable) {
     const fs::path home = home_.path();
     return [executable, home](const Strings& args, const std::optional<std::string>& input,
                               const std::optional<fs::path>& cwd, std::stop_token stop) {
-      return AntigravityExec::runProcess(executable.executableURL, executable.prefixArguments, args, input, cwd, home,
-                                         stop);
+      return AntigravityExec::runProcess(executable.executableURL, executable.prefixArguments, args, input,
+                                         cwd, home, stop);
     };
   }
 
-  AntigravityExec::Options options_{std::string("gemini-x"), std::string(AntigravityExec::defaultPrintTimeout)};
+  AntigravityExec::Options options_{std::string("gemini-x"),
+                                    std::string(AntigravityExec::defaultPrintTimeout)};
   testing::TemporaryHome home_;
   fs::path tmp_ = home_.path() / "tmp";
   testing::ScopedEnvironment tmpdir_{"TMPDIR", tmp_.string()};
@@ -128,12 +130,11 @@ TEST_F(AntigravityExecRun, RunsThePromptInAPrivateFolderAndForgetsTheConversatio
   EXPECT_EQ(response.conversationID, conversationID_);
   EXPECT_EQ(response.cleanupNotice, std::nullopt);
 
-  EXPECT_EQ(platform::Text::split(recorded("run-args"), "\n"),
-            [&] {
-              Strings expected = AntigravityExec::arguments(options_);
-              expected.push_back("");
-              return expected;
-            }());
+  EXPECT_EQ(platform::Text::split(recorded("run-args"), "\n"), [&] {
+    Strings expected = AntigravityExec::arguments(options_);
+    expected.push_back("");
+    return expected;
+  }());
   EXPECT_EQ(recorded("run-stdin"), AntigravityExec::streamInput(prompt_));
 
   const fs::path cwd = platform::Text::trim(recorded("run-cwd"));
@@ -149,7 +150,8 @@ TEST_F(AntigravityExecRun, RunsThePromptInAPrivateFolderAndForgetsTheConversatio
   EXPECT_EQ(recorded("run-marker"), "passed on");
 
   EXPECT_EQ(recorded("clean-calls"), conversationID_ + "\n");
-  EXPECT_EQ(platform::Text::trim(recorded("clean-cwd")), tmp_.string()) << "clean-up runs in the temporary folder";
+  EXPECT_EQ(platform::Text::trim(recorded("clean-cwd")), tmp_.string())
+      << "clean-up runs in the temporary folder";
   EXPECT_FALSE(fs::exists(conversationFolder_));
   EXPECT_EQ(leftovers(), 0u) << "run and exchange folders are removed";
 }
@@ -169,9 +171,9 @@ TEST_F(AntigravityExecRun, ReportsAFailedCleanupAsANotice) {
   const AntigravityExec::Response response = AntigravityExec::run(prompt_, options_, home_.path(), binding());
 
   EXPECT_EQ(response.text, "The recap.");
-  EXPECT_EQ(response.cleanupNotice, "Antigravity kept a copy of this run in its history (conversation " +
-                                        conversationID_ + "). Delete it with: agy conversations clean --yes " +
-                                        conversationID_);
+  EXPECT_EQ(response.cleanupNotice,
+            "Antigravity kept a copy of this run in its history (conversation " + conversationID_ +
+                "). Delete it with: agy conversations clean --yes " + conversationID_);
 }
 
 TEST_F(AntigravityExecRun, FailedRunThrowsTheRunErrorAndStillCleansUp) {
@@ -234,10 +236,12 @@ TEST_F(AntigravityExecRun, ARunCancelledBeforeTheStartStartsNothing) {
 }
 
 TEST_F(AntigravityExecRun, ALaunchFailureIsPassedOnUnchanged) {
-  const AntigravityExec::RunCallback missing = [this](const Strings& args, const std::optional<std::string>& input,
-                                                      const std::optional<fs::path>& cwd, std::stop_token stop) {
-    return AntigravityExec::runProcess(home_.path() / "no/such/agy", {}, args, input, cwd, home_.path(), stop);
-  };
+  const AntigravityExec::RunCallback missing =
+      [this](const Strings& args, const std::optional<std::string>& input, const std::optional<fs::path>& cwd,
+             std::stop_token stop) {
+        return AntigravityExec::runProcess(home_.path() / "no/such/agy", {}, args, input, cwd, home_.path(),
+                                           stop);
+      };
   try {
     AntigravityExec::run(prompt_, options_, home_.path(), missing);
     ADD_FAILURE() << "no error";
@@ -273,8 +277,8 @@ TEST_F(AntigravityExecRun, ReadinessProbesThroughTheRunner) {
   ASSERT_EQ(version.status, 0);
   const auto models = callback({"models"}, std::nullopt, std::nullopt, {});
   const auto readiness =
-      AntigravityExec::readiness(version.status, version.standardOutput + "\n" + version.standardError, models.status,
-                                 models.standardOutput, std::string(" gemini-y "));
+      AntigravityExec::readiness(version.status, version.standardOutput + "\n" + version.standardError,
+                                 models.status, models.standardOutput, std::string(" gemini-y "));
   EXPECT_TRUE(readiness.isReady);
   EXPECT_EQ(readiness.version, "agy 1.4.2");
   EXPECT_EQ(readiness.message, "Antigravity is ready with Gemini Y.");

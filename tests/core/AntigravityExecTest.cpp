@@ -20,10 +20,12 @@ using Model = AntigravityExec::Model;
 using Options = AntigravityExec::Options;
 
 const std::string kNotFound =
-    "Antigravity CLI (agy) was not found. Install it from https://antigravity.google, or set its path, then press "
+    "Antigravity CLI (agy) was not found. Install it from https://antigravity.google, or set its path, then "
+    "press "
     "Verify.";
 const std::string kNotSignedIn =
-    "Antigravity is installed but not signed in. Open Terminal, run agy once and sign in with Google, then press "
+    "Antigravity is installed but not signed in. Open Terminal, run agy once and sign in with Google, then "
+    "press "
     "Verify.";
 
 // MARK: Constants and value types
@@ -72,8 +74,9 @@ TEST(AntigravityExecExecutable, CandidatesInOrder) {
             (Strings{"/custom/agy", "/opt/agy/bin/agy", (home.path() / ".local/bin/agy").string(),
                      "/usr/local/bin/agy", "/usr/bin/agy"}));
   // Blank settings count as absent; duplicates are kept and nothing is expanded.
-  EXPECT_EQ(AntigravityExec::executableCandidates(" ", {{"ANTIGRAVITY_CLI_PATH", "~/agy"}}, home.path()),
-            (Strings{"~/agy", (home.path() / ".local/bin/agy").string(), "/usr/local/bin/agy", "/usr/bin/agy"}));
+  EXPECT_EQ(
+      AntigravityExec::executableCandidates(" ", {{"ANTIGRAVITY_CLI_PATH", "~/agy"}}, home.path()),
+      (Strings{"~/agy", (home.path() / ".local/bin/agy").string(), "/usr/local/bin/agy", "/usr/bin/agy"}));
   EXPECT_EQ(AntigravityExec::executableCandidates("/usr/bin/agy", {}, home.path()).front(), "/usr/bin/agy");
   EXPECT_EQ(AntigravityExec::executableCandidates("/usr/bin/agy", {}, home.path()).back(), "/usr/bin/agy");
 }
@@ -90,9 +93,9 @@ TEST(AntigravityExecExecutable, NpmGlobalPrefixFromTheEnvironmentOrNpmrc) {
             home.path() / ".npm-global/bin");
 
   const Strings candidates = AntigravityExec::executableCandidates(std::nullopt, {}, home.path());
-  EXPECT_EQ(candidates, (Strings{(home.path() / ".local/bin/agy").string(),
-                                 (home.path() / ".npm-global/bin/agy").string(), "/usr/local/bin/agy",
-                                 "/usr/bin/agy"}));
+  EXPECT_EQ(candidates,
+            (Strings{(home.path() / ".local/bin/agy").string(),
+                     (home.path() / ".npm-global/bin/agy").string(), "/usr/local/bin/agy", "/usr/bin/agy"}));
   EXPECT_EQ(AntigravityExec::searchPath(home.path(), {}),
             home.path().string() + "/.local/bin:" + home.path().string() +
                 "/.npm-global/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
@@ -141,11 +144,14 @@ TEST(AntigravityExecModels, ParseTable) {
     std::vector<Model> expected;
   };
   const std::vector<Case> cases{
-      {"one valid line and one without a tab", "gemini-3-pro\tGemini 3 Pro\nHeader without tab\n",
+      {"one valid line and one without a tab",
+       "gemini-3-pro\tGemini 3 Pro\nHeader without tab\n",
        {{"gemini-3-pro", "Gemini 3 Pro"}}},
       {"refused ids", "-flag\tX\nhas space\tY\n\tEmpty\nok\tFirst\nok\tSecond\n", {{"ok", "First"}}},
       {"all six marks, trimmed name", "a.b_c-d:e/f@G9\t  Name  \t\n", {{"a.b_c-d:e/f@G9", "Name"}}},
-      {"empty display name becomes the id", "solo\t\nsolo2\t \u00a0\n", {{"solo", "solo"}, {"solo2", "solo2"}}},
+      {"empty display name becomes the id",
+       "solo\t\nsolo2\t \u00a0\n",
+       {{"solo", "solo"}, {"solo2", "solo2"}}},
       {"padded id", "  \u2003padded\tP\n", {{"padded", "P"}}},
       {"non-ASCII id refused", "mod\u00e8le\tM\n", {}},
       {"CR LF lines", "a\tA\r\nb\tB\r\n", {{"a", "A"}, {"b", "B"}}},
@@ -158,7 +164,8 @@ TEST(AntigravityExecModels, ParseTable) {
 
 TEST(AntigravityExecModels, SecondTabStaysInTheName) {
   // Only the first TAB splits; the name is then trimmed of white space, which includes the tab.
-  EXPECT_EQ(AntigravityExec::parseModels("m\tName\twith tab\n"), (std::vector<Model>{{"m", "Name\twith tab"}}));
+  EXPECT_EQ(AntigravityExec::parseModels("m\tName\twith tab\n"),
+            (std::vector<Model>{{"m", "Name\twith tab"}}));
 }
 
 TEST(AntigravityExecReadiness, Table) {
@@ -177,25 +184,71 @@ TEST(AntigravityExecReadiness, Table) {
   const std::vector<Case> cases{
       {"not started", 127, "", std::nullopt, "", std::nullopt, {false, std::nullopt, {}, kNotFound}},
       {"127 with output", 127, "agy 1.0", 0, models, std::nullopt, {false, std::nullopt, {}, kNotFound}},
-      {"no such file", 1, "env: 'agy': No such file or directory", std::nullopt, "", std::nullopt,
+      {"no such file",
+       1,
+       "env: 'agy': No such file or directory",
+       std::nullopt,
+       "",
+       std::nullopt,
        {false, std::nullopt, {}, kNotFound}},
       {"blank output", 2, " \n\t\n", std::nullopt, "", std::nullopt, {false, std::nullopt, {}, kNotFound}},
-      {"could not run", 3, "\n   broken   \nsecond line", std::nullopt, "", std::nullopt,
+      {"could not run",
+       3,
+       "\n   broken   \nsecond line",
+       std::nullopt,
+       "",
+       std::nullopt,
        {false, std::nullopt, {}, "Antigravity CLI could not run: broken"}},
-      {"no models probe", 0, "agy 1.4.2\n", std::nullopt, "", std::nullopt,
+      {"no models probe",
+       0,
+       "agy 1.4.2\n",
+       std::nullopt,
+       "",
+       std::nullopt,
        {false, "agy 1.4.2", {}, kNotSignedIn}},
-      {"models probe failed with lines", 0, "agy 1.4.2\n", 1, models, std::nullopt,
+      {"models probe failed with lines",
+       0,
+       "agy 1.4.2\n",
+       1,
+       models,
+       std::nullopt,
        {false, "agy 1.4.2", {}, kNotSignedIn}},
-      {"models probe printed nothing valid", 0, "agy 1.4.2\n", 0, "Please sign in\n", std::nullopt,
+      {"models probe printed nothing valid",
+       0,
+       "agy 1.4.2\n",
+       0,
+       "Please sign in\n",
+       std::nullopt,
        {false, "agy 1.4.2", {}, kNotSignedIn}},
-      {"ready without version", 0, "", 0, models, std::nullopt,
+      {"ready without version",
+       0,
+       "",
+       0,
+       models,
+       std::nullopt,
        {true, std::nullopt, parsed, "Antigravity is ready with its default model."}},
-      {"ready with default", 0, "  agy 1.4.2  \nbuild 7", 0, models, std::string(" \n "),
+      {"ready with default",
+       0,
+       "  agy 1.4.2  \nbuild 7",
+       0,
+       models,
+       std::string(" \n "),
        {true, "agy 1.4.2", parsed, "Antigravity is ready with its default model."}},
-      {"ready with selection", 0, "agy 1.4.2", 0, models, std::string("  gemini-y\n"),
+      {"ready with selection",
+       0,
+       "agy 1.4.2",
+       0,
+       models,
+       std::string("  gemini-y\n"),
        {true, "agy 1.4.2", parsed, "Antigravity is ready with Gemini Y."}},
-      {"selection differs in case", 0, "agy 1.4.2", 0, models, std::string(" Gemini-X "),
-       {false, "agy 1.4.2", parsed, "Antigravity does not offer the selected model Gemini-X. Pick another model."}},
+      {"selection differs in case",
+       0,
+       "agy 1.4.2",
+       0,
+       models,
+       std::string(" Gemini-X "),
+       {false, "agy 1.4.2", parsed,
+        "Antigravity does not offer the selected model Gemini-X. Pick another model."}},
   };
   for (const Case& item : cases) {
     EXPECT_EQ(AntigravityExec::readiness(item.versionStatus, item.versionOutput, item.modelsStatus,
@@ -208,7 +261,8 @@ TEST(AntigravityExecReadiness, Table) {
 // MARK: Command line and input
 
 TEST(AntigravityExecCommand, ArgumentsAndSettings) {
-  const Strings args = AntigravityExec::arguments(Options(std::nullopt, std::string(AntigravityExec::defaultPrintTimeout)));
+  const Strings args =
+      AntigravityExec::arguments(Options(std::nullopt, std::string(AntigravityExec::defaultPrintTimeout)));
   ASSERT_EQ(args.size(), 6u);
   EXPECT_EQ(args[0], "--input-format=stream-json");
   EXPECT_EQ(args[1], "--output-format=stream-json");
@@ -222,10 +276,11 @@ TEST(AntigravityExecCommand, ArgumentsAndSettings) {
   EXPECT_EQ(withModel[5], "--print-timeout=10m");
   EXPECT_EQ(withModel[6], "--model=gemini-x");
 
-  EXPECT_EQ(AntigravityExec::settingsJSON(),
-            R"J({"agentMode":"","allowNonWorkspaceAccess":false,"disableSlashCommands":true,)J"
-            R"J("enableTerminalSandbox":true,"permissions":{"allow":[],"ask":[],"deny":["command(*)","read_file(*)",)J"
-            R"J("write_file(*)","read_url(*)","execute_url(*)","mcp(*)"]},"toolPermission":"strict"})J");
+  EXPECT_EQ(
+      AntigravityExec::settingsJSON(),
+      R"J({"agentMode":"","allowNonWorkspaceAccess":false,"disableSlashCommands":true,)J"
+      R"J("enableTerminalSandbox":true,"permissions":{"allow":[],"ask":[],"deny":["command(*)","read_file(*)",)J"
+      R"J("write_file(*)","read_url(*)","execute_url(*)","mcp(*)"]},"toolPermission":"strict"})J");
 }
 
 TEST(AntigravityExecCommand, StreamInputCarriesThePromptIntact) {
@@ -259,12 +314,14 @@ TEST(AntigravityExecStream, ReadsConversationsModelAndResult) {
       "[\"not\",\"an object\"]\n"
       "{broken json\n"
       "{\"event\":\"step_update\",\"step_update\":{\"conversation_id\":\"c-2\"}}\n"
-      "{\"event\":\"step_update\",\"conversation_id\":\"c-1\",\"step_update\":{\"conversation_id\":\"c-1\"}}\n"
+      "{\"event\":\"step_update\",\"conversation_id\":\"c-1\",\"step_update\":{\"conversation_id\":\"c-1\"}}"
+      "\n"
       "{\"event\":42,\"conversation_id\":\"c-3\",\"status\":\"SUCCESS\"}\n"
       "{\"event\":\"other\",\"conversation_id\":\"c-4\",\"result\":{\"status\":\"SUCCESS\"}}\n"
       "{\"event\":\"init\",\"init\":{\"model\":\" \"}}\n"
       "{\"event\":\"result\",\"result\":{\"status\":\"ERROR\",\"response\":\"first\"}}\n"
-      "{\"event\":\"result\",\"result\":{\"conversation_id\":\"c-5\",\"status\":\"SUCCESS\",\"response\":\" Hi \"}}\n";
+      "{\"event\":\"result\",\"result\":{\"conversation_id\":\"c-5\",\"status\":\"SUCCESS\",\"response\":\" "
+      "Hi \"}}\n";
   const AntigravityExec::StreamOutput parsed = AntigravityExec::parseStreamOutput(output);
   EXPECT_EQ(parsed.conversationIDs, (Strings{"c-1", "c-2", "c-3", "c-4", "c-5"}));
   EXPECT_EQ(parsed.model, "gemini-x");
@@ -277,7 +334,8 @@ TEST(AntigravityExecStream, ReadsConversationsModelAndResult) {
 TEST(AntigravityExecStream, LineWithoutEventButWithStatusIsTheEnvelope) {
   const auto parsed = AntigravityExec::parseStreamOutput(
       "{\"event\":\"result\",\"result\":{\"status\":\"ERROR\"}}\n"
-      "{\"status\":\"SUCCESS\",\"response\":\"plain\",\"conversation_id\":\"x\",\"error\":\" \",\"finished_reason\":5}\n"
+      "{\"status\":\"SUCCESS\",\"response\":\"plain\",\"conversation_id\":\"x\",\"error\":\" "
+      "\",\"finished_reason\":5}\n"
       "{\"no_status\":true}\n");
   ASSERT_TRUE(parsed.envelope);
   EXPECT_EQ(parsed.envelope->status, "SUCCESS");
@@ -310,16 +368,28 @@ TEST(AntigravityExecStream, TokenCountTable) {
     int64_t expected;
   };
   const std::vector<Case> cases{
-      {"12", 12},          {"-5", -5},       {"7.99", 7},       {"-7.99", -7},      {"\"+42\"", 42},
-      {"\"-42\"", -42},    {"\"4 2\"", 0},   {"\"4.2\"", 0},    {"\"\"", 0},        {"\"+\"", 0},
-      {"\"0x10\"", 0},     {"true", 0},      {"null", 0},       {"{}", 0},          {"[1]", 0},
+      {"12", 12},
+      {"-5", -5},
+      {"7.99", 7},
+      {"-7.99", -7},
+      {"\"+42\"", 42},
+      {"\"-42\"", -42},
+      {"\"4 2\"", 0},
+      {"\"4.2\"", 0},
+      {"\"\"", 0},
+      {"\"+\"", 0},
+      {"\"0x10\"", 0},
+      {"true", 0},
+      {"null", 0},
+      {"{}", 0},
+      {"[1]", 0},
       {"\"9223372036854775807\"", 9223372036854775807LL},
       {"\"-9223372036854775808\"", INT64_MIN},
       {"\"9223372036854775808\"", 0},
   };
   for (const Case& item : cases) {
-    const auto parsed = AntigravityExec::parseStreamOutput(R"({"status":"S","usage":{"input_tokens":)" + item.json +
-                                                           "}}");
+    const auto parsed =
+        AntigravityExec::parseStreamOutput(R"({"status":"S","usage":{"input_tokens":)" + item.json + "}}");
     ASSERT_TRUE(parsed.envelope) << item.json;
     EXPECT_EQ(parsed.envelope->usage.inputTokens, item.expected) << item.json;
   }
@@ -343,32 +413,38 @@ TEST(AntigravityExecOutcome, Table) {
   const std::string tooLong(301, 'e');
   const std::vector<Case> cases{
       {"no result", 3, "plain text", "", std::nullopt, "Antigravity exited with status 3 without a result."},
-      {"no result, stderr error", 1, "", "Fetching models\nError: quota exceeded\n", std::nullopt, "quota exceeded"},
+      {"no result, stderr error", 1, "", "Fetching models\nError: quota exceeded\n", std::nullopt,
+       "quota exceeded"},
       {"time limit wins over success", 0,
-       resultLine(R"("status":"SUCCESS","response":"text","finished_reason":"print_timeout")"), "", std::nullopt,
-       "Antigravity ran out of time (30m) before finishing."},
+       resultLine(R"("status":"SUCCESS","response":"text","finished_reason":"print_timeout")"), "",
+       std::nullopt, "Antigravity ran out of time (30m) before finishing."},
       {"status in other case", 0, resultLine(R"("status":"success","response":"text")"), "", std::nullopt,
        "Antigravity ended with status success."},
-      {"other finished reason", 0, resultLine(R"("status":"SUCCESS","response":"text","finished_reason":"max_tokens")"),
-       "", std::nullopt, "Antigravity ended with status SUCCESS."},
+      {"other finished reason", 0,
+       resultLine(R"("status":"SUCCESS","response":"text","finished_reason":"max_tokens")"), "", std::nullopt,
+       "Antigravity ended with status SUCCESS."},
       {"missing status", 0, resultLine(R"("response":"text")"), "", std::nullopt,
        "Antigravity ended with status unknown."},
       {"error text first line", 1, resultLine(R"("status":"ERROR","error":"\n  Quota hit  \nsecond line")"),
        "Error: from stderr", std::nullopt, "Quota hit"},
       {"error from stderr", 1, resultLine(R"("status":"ERROR")"), "AGY_ERROR: {\"message\":\"Backend down\"}",
        std::nullopt, "Backend down"},
-      {"signed out", 1, resultLine(R"("status":"ERROR","error":"Authentication Required: please log in")"), "",
-       std::nullopt, "Antigravity is not signed in. Open Terminal, run agy once and sign in with Google."},
+      {"signed out", 1, resultLine(R"("status":"ERROR","error":"Authentication Required: please log in")"),
+       "", std::nullopt,
+       "Antigravity is not signed in. Open Terminal, run agy once and sign in with Google."},
       {"long error", 1, resultLine(R"("status":"ERROR","error":")" + tooLong + "\""), "", std::nullopt,
        std::string(299, 'e') + "\u2026"},
       {"denied tools", 0,
-       resultLine(R"("status":"SUCCESS","response":" \n ","denied_actions":[{"display_name":"Run command"},{"action":"read_file"}])"),
-       "", std::nullopt, "Antigravity tried to use tools Murmelvane blocks (Run command, read_file) and returned no text."},
+       resultLine(
+           R"("status":"SUCCESS","response":" \n ","denied_actions":[{"display_name":"Run command"},{"action":"read_file"}])"),
+       "", std::nullopt,
+       "Antigravity tried to use tools Murmelvane blocks (Run command, read_file) and returned no text."},
       {"empty", 0, resultLine(R"("status":"SUCCESS","response":"")"), "", std::nullopt,
        "Antigravity returned an empty response."},
   };
   for (const Case& item : cases) {
-    const auto result = AntigravityExec::outcome(item.status, item.stdoutText, item.stderrText, item.requestedModel);
+    const auto result =
+        AntigravityExec::outcome(item.status, item.stdoutText, item.stderrText, item.requestedModel);
     const auto* error = std::get_if<AntigravityExec::RunError>(&result);
     ASSERT_NE(error, nullptr) << item.name;
     EXPECT_EQ(error->message(), item.expectedError) << item.name;
@@ -382,11 +458,12 @@ TEST(AntigravityExecOutcome, SuccessNamesTheModelAndConversation) {
                            "\n";
 
   // A successful result wins over a non-zero exit status.
-  auto outcome = AntigravityExec::outcome(9, init + result, "Error: ignored", std::string("gemini-requested"));
+  auto outcome =
+      AntigravityExec::outcome(9, init + result, "Error: ignored", std::string("gemini-requested"));
   ASSERT_TRUE(std::holds_alternative<AntigravityExec::Response>(outcome));
   const auto& response = std::get<AntigravityExec::Response>(outcome);
-  EXPECT_EQ(response, (AntigravityExec::Response{"The recap.", "gemini-reported", {3, 4, 0, 0}, "conv-a",
-                                                 std::nullopt}));
+  EXPECT_EQ(response, (AntigravityExec::Response{
+                          "The recap.", "gemini-reported", {3, 4, 0, 0}, "conv-a", std::nullopt}));
 
   outcome = AntigravityExec::outcome(0, result, "", std::string("  gemini-requested "));
   EXPECT_EQ(std::get<AntigravityExec::Response>(outcome).model, "gemini-requested");
@@ -412,18 +489,20 @@ TEST(AntigravityExecMessages, ConciseErrorFromStderrTable) {
       {"empty", " \n\t\n", std::nullopt},
       {"short error wins within the object",
        "AGY_ERROR: {\"message\":\"long message\",\"short_error\":\" Short \"}", "Short"},
-      {"later structured line wins", "AGY_ERROR: {\"message\":\"first\"}\nAGY_ERROR: {\"error\":\"second\"}\n",
-       "second"},
+      {"later structured line wins",
+       "AGY_ERROR: {\"message\":\"first\"}\nAGY_ERROR: {\"error\":\"second\"}\n", "second"},
       {"broken later line falls back", "AGY_ERROR: {\"message\":\"first\"}\nAGY_ERROR: {broken\n", "first"},
-      {"blank members pass the line over", "AGY_ERROR: {\"message\":\"kept\"}\nAGY_ERROR: {\"short_error\":\" \",\"message\":3}",
-       "kept"},
-      {"structured error beats error lines", "Error: plain\nAGY_ERROR: {\"message\":\"structured\"}", "structured"},
+      {"blank members pass the line over",
+       "AGY_ERROR: {\"message\":\"kept\"}\nAGY_ERROR: {\"short_error\":\" \",\"message\":3}", "kept"},
+      {"structured error beats error lines", "Error: plain\nAGY_ERROR: {\"message\":\"structured\"}",
+       "structured"},
       {"prefix is case-sensitive", "agy_error: {\"message\":\"x\"}", "agy_error: {\"message\":\"x\"}"},
       {"upper-case ERROR line", "Fetching\nwarning: w\nERROR:   spaced out  \nError: later", "spaced out"},
       {"first plain line", "Fetching models\nwarning: slow\nSomething broke\nAnother\n", "Something broke"},
       {"only noise", "Fetching models\nwarning: slow\n", std::nullopt},
       {"lower-case fetching is no noise", "fetching models\n", "fetching models"},
-      {"not signed in", "Error: User is NOT SIGNED IN", "Antigravity is not signed in. Open Terminal, run agy once and sign in with Google."},
+      {"not signed in", "Error: User is NOT SIGNED IN",
+       "Antigravity is not signed in. Open Terminal, run agy once and sign in with Google."},
   };
   for (const Case& item : cases) {
     EXPECT_EQ(AntigravityExec::conciseError(item.stderrText), item.expected) << item.name;
@@ -475,24 +554,27 @@ TEST(AntigravityExecCleanup, ForgetsEveryUUIDAndNamesTheFailures) {
   const std::string missing = "AAAAAAAA-BBBB-4CCC-8DDD-EEEEEEEEEEEE";
   const std::string failing = "99999999-8888-4777-8666-555555555555";
   const std::string throwing = "12345678-1234-4234-8234-123456789012";
-  const fs::path doneFolder = home.writeFile(".gemini/antigravity-cli/brain/" + done + "/notes.md", "x").parent_path();
+  const fs::path doneFolder =
+      home.writeFile(".gemini/antigravity-cli/brain/" + done + "/notes.md", "x").parent_path();
   const fs::path missingFolder =
-      home.writeFile(".gemini/antigravity-cli/brain/aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee/a.json", "{}").parent_path();
+      home.writeFile(".gemini/antigravity-cli/brain/aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee/a.json", "{}")
+          .parent_path();
 
   std::vector<CleanCall> calls;
-  const AntigravityExec::RunCallback callback = [&](const Strings& args, const std::optional<std::string>& input,
-                                                    const std::optional<fs::path>& cwd, std::stop_token stop) {
-    EXPECT_FALSE(stop.stop_possible()) << "clean-up runs must not be cancellable";
-    calls.push_back({args, input, cwd});
-    const std::string& id = args.back();
-    if (id == done) return AntigravityExec::ProcessOutput{0, "", ""};
-    if (id == missing) return AntigravityExec::ProcessOutput{1, "", "Error: conversation Not Found"};
-    if (id == throwing) throw Error("test", 1, "could not launch");
-    return AntigravityExec::ProcessOutput{1, "", ""};
-  };
+  const AntigravityExec::RunCallback callback =
+      [&](const Strings& args, const std::optional<std::string>& input, const std::optional<fs::path>& cwd,
+          std::stop_token stop) {
+        EXPECT_FALSE(stop.stop_possible()) << "clean-up runs must not be cancellable";
+        calls.push_back({args, input, cwd});
+        const std::string& id = args.back();
+        if (id == done) return AntigravityExec::ProcessOutput{0, "", ""};
+        if (id == missing) return AntigravityExec::ProcessOutput{1, "", "Error: conversation Not Found"};
+        if (id == throwing) throw Error("test", 1, "could not launch");
+        return AntigravityExec::ProcessOutput{1, "", ""};
+      };
 
-  const auto notice = AntigravityExec::forgetConversations({done, "not-a-uuid", missing, failing, throwing, "x"},
-                                                           home.path(), callback);
+  const auto notice = AntigravityExec::forgetConversations(
+      {done, "not-a-uuid", missing, failing, throwing, "x"}, home.path(), callback);
 
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[0].arguments, AntigravityExec::cleanArguments(done));
@@ -501,16 +583,19 @@ TEST(AntigravityExecCleanup, ForgetsEveryUUIDAndNamesTheFailures) {
   EXPECT_EQ(calls[1].arguments.back(), missing);
   EXPECT_FALSE(fs::exists(doneFolder));
   EXPECT_FALSE(fs::exists(missingFolder));
-  EXPECT_EQ(notice, "Antigravity kept a copy of this run in its history (conversation " + failing + ", " + throwing +
-                        "). Delete it with: agy conversations clean --yes " + failing + " " + throwing);
+  EXPECT_EQ(notice, "Antigravity kept a copy of this run in its history (conversation " + failing + ", " +
+                        throwing + "). Delete it with: agy conversations clean --yes " + failing + " " +
+                        throwing);
 }
 
 TEST(AntigravityExecCleanup, OneFailedIdIsNamedOnceInEachList) {
   testing::TemporaryHome home;
   const std::string id = "99999999-8888-4777-8666-555555555555";
   const auto notice = AntigravityExec::forgetConversations(
-      {id}, home.path(), [](const Strings&, const std::optional<std::string>&, const std::optional<fs::path>&,
-                            std::stop_token) { return AntigravityExec::ProcessOutput{1, "", ""}; });
+      {id}, home.path(),
+      [](const Strings&, const std::optional<std::string>&, const std::optional<fs::path>&, std::stop_token) {
+        return AntigravityExec::ProcessOutput{1, "", ""};
+      });
   EXPECT_EQ(notice, "Antigravity kept a copy of this run in its history (conversation " + id +
                         "). Delete it with: agy conversations clean --yes " + id);
   EXPECT_EQ(AntigravityExec::forgetConversations({"conv-1"}, home.path(), nullptr), std::nullopt);

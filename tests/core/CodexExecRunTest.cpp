@@ -102,7 +102,8 @@ CallerResult runLikeACaller(const std::string& prompt, CodexExec::Options option
       }
     }
     result.log = CodexExec::appendFailureLog(output, args, prompt, logURL, std::chrono::system_clock::now());
-    result.error = CodexExec::conciseError(output, prompt).value_or("exit status " + std::to_string(run.exitStatus));
+    result.error =
+        CodexExec::conciseError(output, prompt).value_or("exit status " + std::to_string(run.exitStatus));
     return result;
   }
 }
@@ -129,11 +130,13 @@ class CodexExecRun : public ::testing::Test {
   testing::ScopedEnvironment codexHome_{"CODEX_HOME", std::nullopt};
   fs::path answer_ = home_.path() / "answer.txt";
   fs::path log_ = home_.path() / ".local/state/Murmelvane/codex.log";
-  std::string prompt_ = "Write a recap of this meeting.\nSpeaker 1: \"hello\" and more words than forty characters.";
+  std::string prompt_ =
+      "Write a recap of this meeting.\nSpeaker 1: \"hello\" and more words than forty characters.";
 };
 
 TEST_F(CodexExecRun, PassesTheArgumentsThePromptAndReadsTheAnswerFile) {
-  home_.writeFile(".codex/config.toml", "[mcp_servers.docs]\ncommand = \"d\"\n[mcp_servers]\nsearch.command = \"s\"\n");
+  home_.writeFile(".codex/config.toml",
+                  "[mcp_servers.docs]\ncommand = \"d\"\n[mcp_servers]\nsearch.command = \"s\"\n");
   play("success");
   const CodexExec::Options options("gpt-5.1-codex", "medium", "fast", answer_.string());
 
@@ -156,11 +159,12 @@ TEST_F(CodexExecRun, RetriesOnceWithoutTheRefusedTier) {
   testing::writeFile(fakeDir_ / "refused-tier", "flex");
   testing::writeFile(fakeDir_ / "login-status", "Logged in using ChatGPT\n");
 
-  const CallerResult result =
-      runLikeACaller(prompt_, CodexExec::Options("o3", std::nullopt, "flex", answer_.string()), home_.path(), log_);
+  const CallerResult result = runLikeACaller(
+      prompt_, CodexExec::Options("o3", std::nullopt, "flex", answer_.string()), home_.path(), log_);
 
   EXPECT_EQ(result.answer, "After retry.\n");
-  EXPECT_EQ(result.notices, Strings{"Flex isn't available with your ChatGPT login; using the default speed."});
+  EXPECT_EQ(result.notices,
+            Strings{"Flex isn't available with your ChatGPT login; using the default speed."});
   EXPECT_EQ(recorded("count"), "2\n");
   EXPECT_NE(recorded("args-1").find("service_tier=\"flex\"\n"), std::string::npos);
   EXPECT_EQ(recorded("args-2").find("service_tier"), std::string::npos);
@@ -170,7 +174,8 @@ TEST_F(CodexExecRun, RetriesOnceWithoutTheRefusedTier) {
 
 TEST_F(CodexExecRun, OverridesATierFromTheUsersOwnConfiguration) {
   const fs::path codexHome = home_.path() / "custom-codex";
-  testing::writeFile(codexHome / "config.toml", "service_tier = \"priority\"\nmcp_servers.notes.command = \"n\"\n");
+  testing::writeFile(codexHome / "config.toml",
+                     "service_tier = \"priority\"\nmcp_servers.notes.command = \"n\"\n");
   testing::ScopedEnvironment variable("CODEX_HOME", " " + codexHome.string() + " ");
   play("tier-once");
   testing::writeFile(fakeDir_ / "refused-tier", "priority");

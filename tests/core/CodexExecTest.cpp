@@ -18,8 +18,8 @@ using LoginKind = CodexExec::LoginKind;
 using Options = CodexExec::Options;
 using Strings = std::vector<std::string>;
 
-const Strings kPrefix{"--ask-for-approval", "never", "exec", "--ephemeral", "--skip-git-repo-check", "--sandbox",
-                      "read-only"};
+const Strings kPrefix{"--ask-for-approval",    "never",     "exec",     "--ephemeral",
+                      "--skip-git-repo-check", "--sandbox", "read-only"};
 const Strings kBaseIsolation{"-c", "features.plugins=false", "-c", "features.hooks=false",
                              "-c", "features.apps=false",    "-c", "notify=[]"};
 
@@ -71,17 +71,21 @@ TEST(CodexExecOptions, WithoutServiceTierDropsOursOrOverridesTheUsersOwn) {
 // MARK: Command line
 
 TEST(CodexExecArguments, BlankOptionsGiveThePrefixTheBaseIsolationAndTheDash) {
-  const Strings args = CodexExec::arguments(Options(" ", "", "\n"), CodexExec::isolationArguments(std::nullopt));
+  const Strings args =
+      CodexExec::arguments(Options(" ", "", "\n"), CodexExec::isolationArguments(std::nullopt));
   EXPECT_EQ(args.size(), 16u);
   EXPECT_EQ(args, concat({kPrefix, kBaseIsolation, {"-"}}));
 }
 
 TEST(CodexExecArguments, EveryOptionInItsPlace) {
   const Strings isolation = CodexExec::isolationArguments("[mcp_servers.docs]\ncommand = \"x\"\n");
-  const Strings args = CodexExec::arguments(Options("gpt-5.1-codex", "high", "fast", "/tmp/answer.txt"), isolation);
-  EXPECT_EQ(args, concat({kPrefix, kBaseIsolation,
-                          {"-c", "mcp_servers.docs.enabled=false", "-o", "/tmp/answer.txt", "-m", "gpt-5.1-codex", "-c",
-                           "model_reasoning_effort=\"high\"", "-c", "service_tier=\"fast\"", "-"}}));
+  const Strings args =
+      CodexExec::arguments(Options("gpt-5.1-codex", "high", "fast", "/tmp/answer.txt"), isolation);
+  EXPECT_EQ(args,
+            concat({kPrefix,
+                    kBaseIsolation,
+                    {"-c", "mcp_servers.docs.enabled=false", "-o", "/tmp/answer.txt", "-m", "gpt-5.1-codex",
+                     "-c", "model_reasoning_effort=\"high\"", "-c", "service_tier=\"fast\"", "-"}}));
 }
 
 TEST(CodexExecArguments, RefusesValuesThatCouldRewriteTheConfiguration) {
@@ -108,7 +112,8 @@ TEST(CodexExecArguments, RefusesValuesThatCouldRewriteTheConfiguration) {
     }
   }
   // The output path is an argument of its own, not part of an override, and stays free.
-  EXPECT_NO_THROW(CodexExec::arguments(Options("openai/gpt-5@2025:mini_x", "x-high", "flex", "/tmp/a b\"c"), {}));
+  EXPECT_NO_THROW(
+      CodexExec::arguments(Options("openai/gpt-5@2025:mini_x", "x-high", "flex", "/tmp/a b\"c"), {}));
   EXPECT_TRUE(CodexExec::isSafeOptionValue("a.b_c:d/e@f-g"));
   EXPECT_FALSE(CodexExec::isSafeOptionValue(""));
 }
@@ -130,8 +135,8 @@ TEST(CodexExecConfig, FindsEveryWayOfDeclaringAServerOnceInOrder) {
 
   const Strings isolation = CodexExec::isolationArguments(topLevel + config + underHeader);
   EXPECT_EQ(isolation, concat({kBaseIsolation,
-                               {"-c", "mcp_servers.c.enabled=false", "-c", "mcp_servers.a.enabled=false", "-c",
-                                "mcp_servers.b.enabled=false", "-c", "mcp_servers.d.enabled=false"}}));
+                               {"-c", "mcp_servers.c.enabled=false", "-c", "mcp_servers.a.enabled=false",
+                                "-c", "mcp_servers.b.enabled=false", "-c", "mcp_servers.d.enabled=false"}}));
 }
 
 TEST(CodexExecConfig, ServerNameTable) {
@@ -150,19 +155,28 @@ TEST(CodexExecConfig, ServerNameTable) {
       {"quoted name that tries to inject an override is skipped",
        "[mcp_servers.\"x.enabled=true,notify=[1]\"]\nmcp_servers.\"a\\\" b\".command = 1\n",
        {}},
-      {"bare name with a foreign character is skipped", "[mcp_servers.d\u00f6cs]\nmcp_servers.a=b.c = 1\n", {}},
-      {"quoted table key with a space or a dot never matches", "[\"mcp servers\".y]\n[\"mcp_servers.x\"].z\n", {}},
+      {"bare name with a foreign character is skipped",
+       "[mcp_servers.d\u00f6cs]\nmcp_servers.a=b.c = 1\n",
+       {}},
+      {"quoted table key with a space or a dot never matches",
+       "[\"mcp servers\".y]\n[\"mcp_servers.x\"].z\n",
+       {}},
       {"quoted table key that is plain does match", "[\"mcp_servers\".z]\n", {"z"}},
       {"header behind a comment", "# [mcp_servers.hidden]\n  #mcp_servers.h2.x = 1\n", {}},
-      {"array of tables hides its keys", "[[mcp_servers]]\nhidden = 1\n[mcp_servers]\nshown = 1\n", {"shown"}},
+      {"array of tables hides its keys",
+       "[[mcp_servers]]\nhidden = 1\n[mcp_servers]\nshown = 1\n",
+       {"shown"}},
       {"array of tables under another name", "[mcp_servers]\n[[profiles]]\nname = 1\n", {}},
       {"top-level key of another table", "model = \"x\"\nmcp_servers = {}\nprofiles.mcp_servers.x = 1\n", {}},
       {"dotted key under another header", "[profiles.work]\nmcp_servers.x.command = \"y\"\n", {}},
       {"keys under a server's own header add nothing", "[mcp_servers.docs]\nother = 1\n", {"docs"}},
       {"key line without equals is skipped", "[mcp_servers]\njustaword\n", {}},
-      {"white space around names and lines", "  [ mcp_servers . docs ]  \r\n\t[mcp_servers]\r\n  \u00a0more = 1\n",
+      {"white space around names and lines",
+       "  [ mcp_servers . docs ]  \r\n\t[mcp_servers]\r\n  \u00a0more = 1\n",
        {"docs", "more"}},
-      {"a server in several headers once", "[mcp_servers.a]\n[mcp_servers.a.env]\n[mcp_servers]\na.x = 1\n", {"a"}},
+      {"a server in several headers once",
+       "[mcp_servers.a]\n[mcp_servers.a.env]\n[mcp_servers]\na.x = 1\n",
+       {"a"}},
       {"header path of one component is no server", "[mcp_servers]\n", {}},
       {"unclosed bracket is a key line", "[mcp_servers.x\n", {}},
   };
@@ -174,8 +188,10 @@ TEST(CodexExecConfig, ServerNameTable) {
 TEST(CodexExecConfig, UserConfigLocation) {
   const fs::path home = "/home/someone";
   EXPECT_EQ(CodexExec::userConfigURL({}, home), fs::path("/home/someone/.codex/config.toml"));
-  EXPECT_EQ(CodexExec::userConfigURL({{"CODEX_HOME", " \t\n"}}, home), fs::path("/home/someone/.codex/config.toml"));
-  EXPECT_EQ(CodexExec::userConfigURL({{"CODEX_HOME", " /srv/codex \n"}}, home), fs::path("/srv/codex/config.toml"));
+  EXPECT_EQ(CodexExec::userConfigURL({{"CODEX_HOME", " \t\n"}}, home),
+            fs::path("/home/someone/.codex/config.toml"));
+  EXPECT_EQ(CodexExec::userConfigURL({{"CODEX_HOME", " /srv/codex \n"}}, home),
+            fs::path("/srv/codex/config.toml"));
   EXPECT_EQ(CodexExec::userConfigURL({{"CODEX_HOME", "~/x"}}, home), fs::path("~/x/config.toml"));
 }
 
@@ -197,7 +213,8 @@ TEST(CodexExecLogin, LoggedInTable) {
       {2, "api key configured", false},
   };
   for (const Case& item : cases) {
-    EXPECT_EQ(CodexExec::isLoggedIn(item.status, item.output), item.expected) << item.status << " " << item.output;
+    EXPECT_EQ(CodexExec::isLoggedIn(item.status, item.output), item.expected)
+        << item.status << " " << item.output;
   }
 }
 
@@ -302,8 +319,8 @@ TEST(CodexExecConciseError, Table) {
        "Model not found (HTTP 404)"},
       {"top-level message and status", "ERROR: {\"message\":\" Quota exceeded \",\"status\":429}",
        "Quota exceeded (HTTP 429)"},
-      {"top-level status wins over nested", "ERROR: {\"status\":500,\"error\":{\"message\":\"m\",\"status\":404}}",
-       "m (HTTP 500)"},
+      {"top-level status wins over nested",
+       "ERROR: {\"status\":500,\"error\":{\"message\":\"m\",\"status\":404}}", "m (HTTP 500)"},
       {"message without status", "ERROR: {\"error\":{\"message\":\"Bad request\"}}", "Bad request"},
       {"blank nested message does not fall back",
        "ERROR: {\"message\":\"top\",\"error\":{\"message\":\"  \"}}",
@@ -314,16 +331,22 @@ TEST(CodexExecConciseError, Table) {
       {"last plain error line", "ERROR: first\nsome noise\nERROR:   second  \n", "second"},
       {"empty ERROR line skipped for an earlier Error line", "Error: config broken\nERROR:\n",
        "Error: config broken"},
-      {"Error loading stays whole", "Error loading config.toml: bad key\n", "Error loading config.toml: bad key"},
-      {"newer version, first from the top", "x\nThis model requires a newer version of Codex\nunknown variant `y`\n",
+      {"Error loading stays whole", "Error loading config.toml: bad key\n",
+       "Error loading config.toml: bad key"},
+      {"newer version, first from the top",
+       "x\nThis model requires a newer version of Codex\nunknown variant `y`\n",
        "This model requires a newer version of Codex"},
-      {"unknown variant in any case", "Unknown Variant `fast`, expected one of", "Unknown Variant `fast`, expected one of"},
-      {"log line", "2025-01-01T00:00:00Z ERROR codex_core::client: stream disconnected\n", "stream disconnected"},
+      {"unknown variant in any case", "Unknown Variant `fast`, expected one of",
+       "Unknown Variant `fast`, expected one of"},
+      {"log line", "2025-01-01T00:00:00Z ERROR codex_core::client: stream disconnected\n",
+       "stream disconnected"},
       {"rmcp log line skipped", "2025-01-01T00:00:00Z ERROR rmcp::service: failed to start\n", std::nullopt},
       {"rmcp skipped for an earlier log line",
        "t ERROR codex_core: real failure\nt ERROR rmcp::transport: mcp noise\n", "real failure"},
-      {"hook and warning lines skipped", "t ERROR a: kept\nhook: t ERROR b: hook\nwarning: t ERROR c: warn\n", "kept"},
-      {"log line without separator ends the search", "t ERROR a: earlier\nt ERROR nothing here\n", std::nullopt},
+      {"hook and warning lines skipped", "t ERROR a: kept\nhook: t ERROR b: hook\nwarning: t ERROR c: warn\n",
+       "kept"},
+      {"log line without separator ends the search", "t ERROR a: earlier\nt ERROR nothing here\n",
+       std::nullopt},
       {"lower-case error is no log line", "t error a: b\n", std::nullopt},
       {"long line cut", longLine, std::string(299, 'x') + "\u2026"},
       {"300 characters kept", "ERROR: " + std::string(300, 'y'), std::string(300, 'y')},
@@ -346,13 +369,15 @@ class CodexExecFailureLog : public ::testing::Test {
  protected:
   TemporaryHome home_;
   fs::path log_ = home_.path() / "state/logs/Murmelvane/codex.log";
-  std::chrono::system_clock::time_point now_ = std::chrono::system_clock::from_time_t(1765701881);  // 2025-12-14
+  std::chrono::system_clock::time_point now_ =
+      std::chrono::system_clock::from_time_t(1765701881);  // 2025-12-14
 };
 
 TEST_F(CodexExecFailureLog, WritesPrivateBlocksWithThePromptRedacted) {
   const std::string prompt(50, 'z');
   const Strings args{"exec", "-m", "o3", "-"};
-  const auto written = CodexExec::appendFailureLog("\n  boom " + prompt + " end \n", args, prompt, log_, now_);
+  const auto written =
+      CodexExec::appendFailureLog("\n  boom " + prompt + " end \n", args, prompt, log_, now_);
   ASSERT_EQ(written, log_);
   EXPECT_EQ(testing::readFile(log_),
             "=== 2025-12-14T08:44:41Z codex exec -m o3 -\nboom [prompt omitted: 50 characters] end\n");
