@@ -20,6 +20,7 @@ void onSignal(int signalNumber) {
 SignalBridge::SignalBridge(QObject* parent) : QObject(parent) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
   ::fcntl(signalPipe[0], F_SETFL, O_NONBLOCK);
+  ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
   notifier_ = std::make_unique<QSocketNotifier>(signalPipe[1], QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
     unsigned char byte = 0;
