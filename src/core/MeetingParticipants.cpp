@@ -29,7 +29,9 @@ bool hasCategory(char32_t c, uint32_t mask) {
   return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0;
 }
 
-bool isAlphanumeric(char32_t c) { return hasCategory(c, U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK); }
+bool isAlphanumeric(char32_t c) {
+  return hasCategory(c, U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK);
+}
 
 // Compares two texts as Unicode text; options add case folding. Returns true when equal.
 bool unicodeEqual(std::string_view a, std::string_view b, uint32_t options) {
@@ -64,15 +66,17 @@ std::string joinedWithout(const std::vector<std::string>& tokens) {
 
 const std::set<std::string>& MeetingParticipants::consumerEmailDomains() {
   static const std::set<std::string> domains = {
-      "gmail.com",   "googlemail.com", "outlook.com", "hotmail.com", "hotmail.co.uk", "hotmail.fr",
-      "live.com",    "msn.com",        "yahoo.com",   "yahoo.co.uk", "yahoo.fr",      "ymail.com",
-      "icloud.com",  "me.com",         "mac.com",     "aol.com",     "protonmail.com", "proton.me",
-      "gmx.de",      "gmx.net",        "web.de",
+      "gmail.com",  "googlemail.com", "outlook.com", "hotmail.com", "hotmail.co.uk",  "hotmail.fr",
+      "live.com",   "msn.com",        "yahoo.com",   "yahoo.co.uk", "yahoo.fr",       "ymail.com",
+      "icloud.com", "me.com",         "mac.com",     "aol.com",     "protonmail.com", "proton.me",
+      "gmx.de",     "gmx.net",        "web.de",
   };
   return domains;
 }
 
-std::string MeetingParticipants::singleLine(std::string_view text) { return Text::singleLine(text); }
+std::string MeetingParticipants::singleLine(std::string_view text) {
+  return Text::singleLine(text);
+}
 
 std::optional<std::string> MeetingParticipants::emailDomain(std::string_view text) {
   const std::string lower = Text::lowercased(text);
@@ -91,7 +95,8 @@ std::optional<std::string> MeetingParticipants::emailDomain(std::string_view tex
   return Text::fromUtf32(domain);
 }
 
-bool MeetingParticipants::isInternal(std::string_view email, const std::optional<std::string>& accountDomain) {
+bool MeetingParticipants::isInternal(std::string_view email,
+                                     const std::optional<std::string>& accountDomain) {
   if (!accountDomain) return false;
   if (consumerEmailDomains().count(Text::lowercased(*accountDomain)) > 0) return false;
   const auto domain = emailDomain(email);
@@ -120,8 +125,9 @@ std::vector<std::string> MeetingParticipants::visible(const std::vector<std::str
     std::string line = singleLine(attendee);
     if (line.empty()) continue;
     const std::string lower = Text::lowercased(line);
-    const bool isResource = std::any_of(calendarResourceMarkers.begin(), calendarResourceMarkers.end(),
-                                        [&](std::string_view marker) { return Text::contains(lower, marker); });
+    const bool isResource =
+        std::any_of(calendarResourceMarkers.begin(), calendarResourceMarkers.end(),
+                    [&](std::string_view marker) { return Text::contains(lower, marker); });
     if (isResource) continue;
     if (!seen.insert(canonicalForm(lower)).second) continue;
     result.push_back(std::move(line));
@@ -152,7 +158,8 @@ bool MeetingParticipants::nameMatchesEmailLocalPart(std::string_view name, std::
   if (at == std::string_view::npos) return false;
   std::string local = Text::trim(Text::fold(email.substr(0, at)));
   if (local.empty()) return false;
-  std::replace_if(local.begin(), local.end(), [](char c) { return c == '.' || c == '_' || c == '-'; }, ' ');
+  std::replace_if(
+      local.begin(), local.end(), [](char c) { return c == '.' || c == '_' || c == '-'; }, ' ');
   const std::vector<std::string> localTokens = splitDroppingEmpty(local, ' ');
   const std::string compact = joinedWithout(localTokens);
   if (compact.empty()) return false;
@@ -170,7 +177,8 @@ bool MeetingParticipants::nameMatchesEmailLocalPart(std::string_view name, std::
       return true;
     }
   }
-  return allowSingleFirstName && localTokens.size() == 1 && Text::graphemeCount(first) >= 3 && compact == first;
+  return allowSingleFirstName && localTokens.size() == 1 && Text::graphemeCount(first) >= 3 &&
+         compact == first;
 }
 
 bool MeetingParticipants::textsEqual(std::string_view a, std::string_view b) {
@@ -197,8 +205,9 @@ std::string MeetingParticipants::canonicalForm(std::string_view text) {
   if (U_FAILURE(status)) return std::string(text);
   const std::u16string source = Text::toUtf16(text);
   std::u16string normalized(source.size() * 3 + 1, u'\0');
-  const int32_t length = unorm2_normalize(nfc, source.data(), static_cast<int32_t>(source.size()), normalized.data(),
-                                          static_cast<int32_t>(normalized.size()), &status);
+  const int32_t length =
+      unorm2_normalize(nfc, source.data(), static_cast<int32_t>(source.size()), normalized.data(),
+                       static_cast<int32_t>(normalized.size()), &status);
   if (U_FAILURE(status)) return std::string(text);
   normalized.resize(static_cast<std::size_t>(length));
   return Text::fromUtf16(normalized);
@@ -216,8 +225,8 @@ std::optional<std::string> CalendarAttendeeFormatting::display(const std::option
   const auto cleanName = clean(name);
   if (!cleanEmail) return cleanName;
   if (!cleanName) return cleanEmail;
-  if (MeetingParticipants::textsEqualIgnoringCase(*cleanName, *cleanEmail) || Text::contains(*cleanName, "<") ||
-      Text::contains(*cleanName, ">")) {
+  if (MeetingParticipants::textsEqualIgnoringCase(*cleanName, *cleanEmail) ||
+      Text::contains(*cleanName, "<") || Text::contains(*cleanName, ">")) {
     return cleanEmail;
   }
   return *cleanName + " <" + *cleanEmail + ">";

@@ -32,7 +32,8 @@ struct MeetingParticipants {
     std::vector<std::string> internalAttendees;
     std::vector<std::string> externalAttendees;
   };
-  static Grouped grouped(const std::vector<std::string>& attendees, const std::optional<std::string>& accountEmail);
+  static Grouped grouped(const std::vector<std::string>& attendees,
+                         const std::optional<std::string>& accountEmail);
 
   // Single-line, without blank entries, room and group calendars, or later case-only duplicates.
   static std::vector<std::string> visible(const std::vector<std::string>& attendees);
@@ -43,7 +44,8 @@ struct MeetingParticipants {
   // Folded (en_US_POSIX), lower-cased tokens of alphanumeric characters.
   static std::vector<std::string> normalizedNameTokens(std::string_view text);
 
-  static bool nameMatchesEmailLocalPart(std::string_view name, std::string_view email, bool allowSingleFirstName);
+  static bool nameMatchesEmailLocalPart(std::string_view name, std::string_view email,
+                                        bool allowSingleFirstName);
 
   // Text comparison as the people rules use it. Texts are equal when canonically equivalent;
   // ignoring case uses full Unicode case folding. canonicalForm gives keys that follow the

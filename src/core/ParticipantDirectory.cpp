@@ -13,7 +13,9 @@ using platform::Text;
 
 namespace {
 
-std::string keyFor(std::string_view text) { return MeetingParticipants::canonicalForm(Text::lowercased(text)); }
+std::string keyFor(std::string_view text) {
+  return MeetingParticipants::canonicalForm(Text::lowercased(text));
+}
 
 std::optional<MeetingParticipant> parsedDisplay(const ParticipantDirectory::Entry& entry) {
   return MeetingParticipant::parse(entry.display, std::nullopt, std::nullopt, ParticipantSource::manual);
@@ -75,9 +77,10 @@ std::optional<std::string> ParticipantDirectory::email(std::string_view forName)
     if (!participant || !participant->email) continue;
     const std::string key = keyFor(*participant->email);
     if (foundKeys.count(key) > 0) continue;
-    const bool fits = participant->name
-                          ? MeetingParticipants::normalizedNameTokens(*participant->name) == queryTokens
-                          : MeetingParticipants::nameMatchesEmailLocalPart(forName, *participant->email, false);
+    const bool fits =
+        participant->name
+            ? MeetingParticipants::normalizedNameTokens(*participant->name) == queryTokens
+            : MeetingParticipants::nameMatchesEmailLocalPart(forName, *participant->email, false);
     if (!fits) continue;
     found.push_back(*participant->email);
     foundKeys.insert(key);
@@ -86,9 +89,8 @@ std::optional<std::string> ParticipantDirectory::email(std::string_view forName)
   return found.front();
 }
 
-std::vector<ParticipantDirectory::Entry> ParticipantDirectory::suggestions(std::string_view matching,
-                                                                           const std::set<std::string>& excluding,
-                                                                           int limit) const {
+std::vector<ParticipantDirectory::Entry> ParticipantDirectory::suggestions(
+    std::string_view matching, const std::set<std::string>& excluding, int limit) const {
   std::vector<Entry> result;
   if (limit <= 0) return result;
   const std::string query = keyFor(MeetingParticipants::singleLine(matching));

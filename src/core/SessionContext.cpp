@@ -21,8 +21,9 @@ bool optionalTextsEqual(const std::optional<std::string>& a, const std::optional
 }
 
 bool textListsEqual(const std::vector<std::string>& a, const std::vector<std::string>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const std::string& x, const std::string& y) { return MeetingParticipants::textsEqual(x, y); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const std::string& x, const std::string& y) {
+    return MeetingParticipants::textsEqual(x, y);
+  });
 }
 
 bool containsText(const std::vector<std::string>& list, std::string_view text) {
@@ -168,14 +169,11 @@ bool ContextSource::operator==(const ContextSource& other) const {
 
 // MARK: SessionContext construction and views
 
-SessionContext SessionContext::fromCalendar(std::string_view calendarTitle,
-                                            const std::optional<std::string>& accountEmail,
-                                            const std::vector<std::string>& attendees,
-                                            std::optional<platform::TimePoint> startDate,
-                                            const std::optional<std::string>& eventId,
-                                            const std::optional<std::string>& agenda,
-                                            const std::optional<std::string>& organizer,
-                                            const std::vector<std::string>& attachmentTitles) {
+SessionContext SessionContext::fromCalendar(
+    std::string_view calendarTitle, const std::optional<std::string>& accountEmail,
+    const std::vector<std::string>& attendees, std::optional<platform::TimePoint> startDate,
+    const std::optional<std::string>& eventId, const std::optional<std::string>& agenda,
+    const std::optional<std::string>& organizer, const std::vector<std::string>& attachmentTitles) {
   SessionContext context;
   context.title = MeetingParticipants::singleLine(calendarTitle);
   if (accountEmail) context.accountEmail = nonEmpty(MeetingParticipants::singleLine(*accountEmail));
@@ -185,11 +183,13 @@ SessionContext SessionContext::fromCalendar(std::string_view calendarTitle,
   if (agenda) context.agenda = nonEmpty(Text::trim(*agenda));
   if (organizer) context.organizer = nonEmpty(MeetingParticipants::singleLine(*organizer));
   for (const auto& attendee : MeetingParticipants::visible(attendees)) {
-    if (auto participant = MeetingParticipant::parse(attendee, domain, std::nullopt, ParticipantSource::calendar)) {
+    if (auto participant =
+            MeetingParticipant::parse(attendee, domain, std::nullopt, ParticipantSource::calendar)) {
       context.participants.push_back(std::move(*participant));
     }
   }
-  context.sources.push_back(ContextSource{ParticipantSource::calendar, eventId, context.accountEmail, std::nullopt});
+  context.sources.push_back(
+      ContextSource{ParticipantSource::calendar, eventId, context.accountEmail, std::nullopt});
   context.revision = 1;
   context.startDate = startDate;
   context.attachmentTitles = attachmentTitles;
@@ -204,7 +204,8 @@ std::optional<std::string> SessionContext::accountDomain() const {
 std::vector<std::string> SessionContext::internalParticipants() const {
   std::vector<std::string> result;
   for (const auto& participant : participants) {
-    if (participant.affiliation == ParticipantAffiliation::internal) result.push_back(participant.displayValue());
+    if (participant.affiliation == ParticipantAffiliation::internal)
+      result.push_back(participant.displayValue());
   }
   return result;
 }
@@ -212,12 +213,15 @@ std::vector<std::string> SessionContext::internalParticipants() const {
 std::vector<std::string> SessionContext::externalParticipants() const {
   std::vector<std::string> result;
   for (const auto& participant : participants) {
-    if (participant.affiliation != ParticipantAffiliation::internal) result.push_back(participant.displayValue());
+    if (participant.affiliation != ParticipantAffiliation::internal)
+      result.push_back(participant.displayValue());
   }
   return result;
 }
 
-bool SessionContext::isEmpty() const { return title.empty() && participants.empty(); }
+bool SessionContext::isEmpty() const {
+  return title.empty() && participants.empty();
+}
 
 bool SessionContext::isEquivalent(const SessionContext& to) const {
   SessionContext other = to;
@@ -226,10 +230,11 @@ bool SessionContext::isEquivalent(const SessionContext& to) const {
 }
 
 bool SessionContext::operator==(const SessionContext& other) const {
-  return MeetingParticipants::textsEqual(title, other.title) && optionalTextsEqual(accountEmail, other.accountEmail) &&
-         startDate == other.startDate && participants == other.participants && sources == other.sources &&
-         revision == other.revision && textListsEqual(excluded, other.excluded) &&
-         optionalTextsEqual(agenda, other.agenda) && optionalTextsEqual(organizer, other.organizer) &&
+  return MeetingParticipants::textsEqual(title, other.title) &&
+         optionalTextsEqual(accountEmail, other.accountEmail) && startDate == other.startDate &&
+         participants == other.participants && sources == other.sources && revision == other.revision &&
+         textListsEqual(excluded, other.excluded) && optionalTextsEqual(agenda, other.agenda) &&
+         optionalTextsEqual(organizer, other.organizer) &&
          textListsEqual(attachmentTitles, other.attachmentTitles);
 }
 
@@ -244,9 +249,11 @@ bool SessionContext::upsert(const MeetingParticipant& participant) {
   const std::vector<std::string> excludedBefore = excluded;
 
   const std::string key = participant.identityKey();
-  std::erase_if(excluded, [&](const std::string& item) { return MeetingParticipants::textsEqual(item, key); });
-  const auto same = std::find_if(participants.begin(), participants.end(),
-                                 [&](const MeetingParticipant& held) { return held.isSamePerson(participant); });
+  std::erase_if(excluded,
+                [&](const std::string& item) { return MeetingParticipants::textsEqual(item, key); });
+  const auto same =
+      std::find_if(participants.begin(), participants.end(),
+                   [&](const MeetingParticipant& held) { return held.isSamePerson(participant); });
   if (same != participants.end()) {
     *same = same->merging(participant);
   } else {
@@ -259,21 +266,23 @@ bool SessionContext::upsert(const MeetingParticipant& participant) {
     return source.kind == ParticipantSource::manual;
   });
   if (participant.source == ParticipantSource::manual && !hasManualSource) {
-    sources.push_back(
-        ContextSource{ParticipantSource::manual, std::nullopt, std::nullopt, platform::Clock::system().now()});
+    sources.push_back(ContextSource{ParticipantSource::manual, std::nullopt, std::nullopt,
+                                    platform::Clock::system().now()});
   }
   return true;
 }
 
 bool SessionContext::detach(std::string_view text) {
   std::string key;
-  const auto match = std::find_if(participants.begin(), participants.end(),
-                                  [&](const MeetingParticipant& participant) { return participant.matches(text); });
+  const auto match =
+      std::find_if(participants.begin(), participants.end(),
+                   [&](const MeetingParticipant& participant) { return participant.matches(text); });
   if (match != participants.end()) {
     key = match->identityKey();
     participants.erase(match);
   } else {
-    const auto parsed = MeetingParticipant::parse(text, accountDomain(), std::nullopt, ParticipantSource::manual);
+    const auto parsed =
+        MeetingParticipant::parse(text, accountDomain(), std::nullopt, ParticipantSource::manual);
     if (!parsed) return false;
     key = parsed->identityKey();
   }
@@ -315,8 +324,9 @@ void SessionContext::absorb(const SessionContext& other) {
 
   for (const auto& incoming : other.participants) {
     if (containsText(excluded, incoming.identityKey())) continue;
-    const auto same = std::find_if(participants.begin(), participants.end(),
-                                   [&](const MeetingParticipant& held) { return held.isSamePerson(incoming); });
+    const auto same =
+        std::find_if(participants.begin(), participants.end(),
+                     [&](const MeetingParticipant& held) { return held.isSamePerson(incoming); });
     if (same != participants.end()) {
       *same = same->merging(incoming);
     } else if (auto index = reconcilableEmailNameIndex(incoming, participants, firstNameCounts)) {
@@ -351,9 +361,10 @@ std::optional<std::size_t> SessionContext::reconcilableEmailNameIndex(
     bool fits = false;
     if (nameOnly && held.email && !held.name) {
       fits = MeetingParticipants::nameMatchesEmailLocalPart(*incoming.name, *held.email,
-                                                           firstNameIsUnique(*incoming.name));
+                                                            firstNameIsUnique(*incoming.name));
     } else if (emailOnly && held.name && !held.email) {
-      fits = MeetingParticipants::nameMatchesEmailLocalPart(*held.name, *incoming.email, firstNameIsUnique(*held.name));
+      fits = MeetingParticipants::nameMatchesEmailLocalPart(*held.name, *incoming.email,
+                                                            firstNameIsUnique(*held.name));
     }
     if (fits) {
       candidate = index;
@@ -385,9 +396,11 @@ void SessionContext::reclassifyUnknownAffiliations() {
 
 SessionContext SessionContext::removingCalendarContributions() const {
   SessionContext result = *this;
-  std::erase_if(result.participants,
-                [](const MeetingParticipant& participant) { return participant.source != ParticipantSource::manual; });
-  std::erase_if(result.sources, [](const ContextSource& source) { return source.kind != ParticipantSource::manual; });
+  std::erase_if(result.participants, [](const MeetingParticipant& participant) {
+    return participant.source != ParticipantSource::manual;
+  });
+  std::erase_if(result.sources,
+                [](const ContextSource& source) { return source.kind != ParticipantSource::manual; });
   const bool hadCalendarSource = std::any_of(sources.begin(), sources.end(), [](const ContextSource& source) {
     return source.kind == ParticipantSource::calendar;
   });

@@ -46,7 +46,8 @@ struct MeetingParticipant {
   MeetingParticipant merging(const MeetingParticipant& newer) const;
 
   // "Name <email>", a bare address or a name. Absent for a blank text or an empty "<>".
-  static std::optional<MeetingParticipant> parse(std::string_view text, const std::optional<std::string>& accountDomain,
+  static std::optional<MeetingParticipant> parse(std::string_view text,
+                                                 const std::optional<std::string>& accountDomain,
                                                  std::optional<ParticipantAffiliation> affiliation,
                                                  ParticipantSource source);
 
@@ -78,13 +79,11 @@ struct SessionContext {
 
   // A context from a calendar event: cleaned texts, the visible attendees parsed against the
   // account's domain, one calendar source, revision 1.
-  static SessionContext fromCalendar(std::string_view calendarTitle, const std::optional<std::string>& accountEmail,
-                                     const std::vector<std::string>& attendees,
-                                     std::optional<platform::TimePoint> startDate,
-                                     const std::optional<std::string>& eventId,
-                                     const std::optional<std::string>& agenda,
-                                     const std::optional<std::string>& organizer,
-                                     const std::vector<std::string>& attachmentTitles);
+  static SessionContext fromCalendar(
+      std::string_view calendarTitle, const std::optional<std::string>& accountEmail,
+      const std::vector<std::string>& attendees, std::optional<platform::TimePoint> startDate,
+      const std::optional<std::string>& eventId, const std::optional<std::string>& agenda,
+      const std::optional<std::string>& organizer, const std::vector<std::string>& attachmentTitles);
   // The same from the legacy "calendarEvent" object of metadata.json; always gives a context.
   static SessionContext fromCalendarEvent(const platform::Json& event);
 
@@ -119,9 +118,9 @@ struct SessionContext {
   SessionContext removingCalendarContributions() const;
 
   // The one receiver entry that an address-only or name-only incoming participant pairs with.
-  static std::optional<std::size_t> reconcilableEmailNameIndex(const MeetingParticipant& incoming,
-                                                               const std::vector<MeetingParticipant>& participants,
-                                                               const std::map<std::string, int>& firstNameCounts);
+  static std::optional<std::size_t> reconcilableEmailNameIndex(
+      const MeetingParticipant& incoming, const std::vector<MeetingParticipant>& participants,
+      const std::map<std::string, int>& firstNameCounts);
 
   bool operator==(const SessionContext& other) const;
 };

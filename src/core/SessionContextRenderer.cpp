@@ -10,8 +10,8 @@ namespace murmelvane {
 
 using platform::Text;
 
-std::string SessionContextRenderer::promptSection(const SessionContext& context,
-                                                  const std::optional<SpeakerAttribution::LocalSpeaker>& localSpeaker) {
+std::string SessionContextRenderer::promptSection(
+    const SessionContext& context, const std::optional<SpeakerAttribution::LocalSpeaker>& localSpeaker) {
   std::vector<std::string> lines;
   lines.emplace_back("<calendar_event_info>");
   lines.push_back("- Event title: " + context.title);
@@ -19,11 +19,13 @@ std::string SessionContextRenderer::promptSection(const SessionContext& context,
   lines.push_back("- Same-domain attendees: " + Text::join(context.internalParticipants(), ", "));
   lines.push_back("- Other attendees: " + Text::join(context.externalParticipants(), ", "));
   lines.emplace_back(
-      "- Organization guidance: Murmelvane does not know the user's company. Infer company/client names only from "
-      "explicit transcript text, event title, attendee emails, or email domains. If the company is unclear, leave it "
+      "- Organization guidance: Murmelvane does not know the user's company. Infer company/client names only "
+      "from "
+      "explicit transcript text, event title, attendee emails, or email domains. If the company is unclear, "
+      "leave it "
       "unnamed.");
-  lines.push_back("- Speaker naming: " +
-                  SpeakerAttribution::localIdentityLine(localSpeaker ? localSpeaker : context.localSpeaker()));
+  lines.push_back("- Speaker naming: " + SpeakerAttribution::localIdentityLine(
+                                             localSpeaker ? localSpeaker : context.localSpeaker()));
   if (context.organizer && !context.organizer->empty()) {
     lines.push_back("- Organizer: " + MeetingParticipants::singleLine(*context.organizer));
   }
@@ -35,7 +37,8 @@ std::string SessionContextRenderer::promptSection(const SessionContext& context,
   if (!attachments.empty()) lines.push_back("- Attached documents: " + Text::join(attachments, ", "));
   if (context.agenda && !Text::trim(*context.agenda).empty()) {
     lines.push_back(
-        "- Scheduled agenda (from invite; treat as pre-meeting context only and verify against the transcript before "
+        "- Scheduled agenda (from invite; treat as pre-meeting context only and verify against the "
+        "transcript before "
         "stating it was discussed): " +
         MeetingParticipants::singleLine(*context.agenda));
   }
@@ -43,7 +46,8 @@ std::string SessionContextRenderer::promptSection(const SessionContext& context,
   return Text::join(lines, "\n");
 }
 
-std::string SessionContextRenderer::recapHeader(const SessionContext& context, std::optional<platform::TimePoint> date,
+std::string SessionContextRenderer::recapHeader(const SessionContext& context,
+                                                std::optional<platform::TimePoint> date,
                                                 const std::optional<std::string>& fallbackTitle) {
   const std::string title = context.title.empty() ? fallbackTitle.value_or("") : context.title;
   const std::vector<std::string> lines = {

@@ -28,7 +28,8 @@ std::optional<std::int64_t> integerValue(const Json& value) {
   if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
   if (value.is_number_unsigned()) {
     const auto unsignedValue = value.get<std::uint64_t>();
-    if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
     return static_cast<std::int64_t>(unsignedValue);
   }
   // JSON readers hand 2.0 over as a number that converts to 2 exactly; so does this one.
@@ -76,7 +77,8 @@ std::vector<std::string> stringList(const Json& object, std::string_view key) {
   if (!value->is_array()) throw Unreadable{"\"" + std::string(key) + "\" is not an array"};
   std::vector<std::string> result;
   for (const auto& item : *value) {
-    if (!item.is_string()) throw Unreadable{"\"" + std::string(key) + "\" holds a value that is not a string"};
+    if (!item.is_string())
+      throw Unreadable{"\"" + std::string(key) + "\" holds a value that is not a string"};
     result.push_back(item.get<std::string>());
   }
   return result;
@@ -206,8 +208,9 @@ std::optional<std::int64_t> storedRevision(const Json& metadata) {
 void writeContext(const SessionContext& context, std::int64_t revision, Json& metadata) {
   if (metadata.is_null()) metadata = Json::object();
   if (!metadata.is_object()) {
-    throw SessionContextStoreError(SessionContextStoreError::metadataNotObject,
-                                   "The session metadata is not a JSON object, so the meeting context cannot be stored.");
+    throw SessionContextStoreError(
+        SessionContextStoreError::metadataNotObject,
+        "The session metadata is not a JSON object, so the meeting context cannot be stored.");
   }
   SessionContext stored = context;
   stored.revision = revision;
@@ -234,10 +237,11 @@ std::vector<std::string> eventStrings(const Json& event, std::string_view key) {
 }  // namespace
 
 SessionContext SessionContext::fromCalendarEvent(const Json& event) {
-  if (!event.is_object()) return fromCalendar("", std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt,
-                                              std::nullopt, {});
+  if (!event.is_object())
+    return fromCalendar("", std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt, {});
   const auto startText = eventString(event, "startDate");
-  const std::optional<TimePoint> start = startText ? SessionContextStore::parseDate(*startText) : std::nullopt;
+  const std::optional<TimePoint> start =
+      startText ? SessionContextStore::parseDate(*startText) : std::nullopt;
   auto eventId = eventString(event, "eventId");
   if (!eventId) eventId = eventString(event, "id");
   return fromCalendar(eventString(event, "title").value_or(""), eventString(event, "accountEmail"),
@@ -249,8 +253,9 @@ std::optional<SessionContext> SessionContextStore::context(const Json& in) {
   if (!in.is_object()) return std::nullopt;
   const Json* event = legacyCalendarEvent(in);
   if (auto decoded = decodedStoredContext(in)) {
-    const bool hasCalendarSource = std::any_of(decoded->sources.begin(), decoded->sources.end(),
-                                               [](const ContextSource& s) { return s.kind == ParticipantSource::calendar; });
+    const bool hasCalendarSource =
+        std::any_of(decoded->sources.begin(), decoded->sources.end(),
+                    [](const ContextSource& s) { return s.kind == ParticipantSource::calendar; });
     if (hasCalendarSource || event == nullptr) return decoded;
     // A context edited by hand before the event was stored with it: the event's details win,
     // the hand-kept people and exclusions stay.
@@ -304,7 +309,8 @@ std::string SessionContextStore::formatDate(TimePoint date) {
 }
 
 bool SessionContextStore::updateContext(const std::filesystem::path& metadataPath,
-                                        const std::function<bool(SessionContext&)>& change, bool preservingRevision) {
+                                        const std::function<bool(SessionContext&)>& change,
+                                        bool preservingRevision) {
   // The lock would create a missing folder; a session that is gone must not come back empty.
   std::error_code error;
   const std::filesystem::path folder = metadataPath.parent_path().empty() ? "." : metadataPath.parent_path();
@@ -320,9 +326,11 @@ bool SessionContextStore::updateContext(const std::filesystem::path& metadataPat
     metadata = read.object;
   } else if (read.status != JsonFile::Status::missing) {
     // Replacing it would lose every other owner's keys; the user or a later run must see the damage.
-    const std::string reason = read.error.empty() ? metadataPath.string() + " is not a JSON object." : read.error;
-    throw SessionContextStoreError(SessionContextStoreError::metadataUnreadable,
-                                   "The session metadata could not be read, so it was left unchanged: " + reason);
+    const std::string reason =
+        read.error.empty() ? metadataPath.string() + " is not a JSON object." : read.error;
+    throw SessionContextStoreError(
+        SessionContextStoreError::metadataUnreadable,
+        "The session metadata could not be read, so it was left unchanged: " + reason);
   }
 
   const std::optional<SessionContext> stored = context(metadata);

@@ -63,7 +63,8 @@ struct SessionContextStore {
   // when it is no longer equivalent to the stored one. Returns whether the file was written.
   // Errors of `change` pass through with nothing written.
   static bool updateContext(const std::filesystem::path& metadataPath,
-                            const std::function<bool(SessionContext&)>& change, bool preservingRevision = false);
+                            const std::function<bool(SessionContext&)>& change,
+                            bool preservingRevision = false);
 };
 
 }  // namespace murmelvane

@@ -27,13 +27,15 @@ std::vector<std::string> piecesWithoutEmpty(std::string_view text, char separato
 std::optional<std::string> SpeakerAttribution::nameFromEmail(std::string_view email) {
   const auto atPieces = piecesWithoutEmpty(email, '@');
   std::string local = atPieces.empty() ? std::string() : atPieces.front();
-  std::replace_if(local.begin(), local.end(), [](char c) { return c == '.' || c == '_' || c == '-'; }, ' ');
+  std::replace_if(
+      local.begin(), local.end(), [](char c) { return c == '.' || c == '_' || c == '-'; }, ' ');
   const auto words = piecesWithoutEmpty(local, ' ');
   if (words.size() < 2) return std::nullopt;
   std::vector<std::string> capitalised;
   for (const auto& word : words) {
     const std::string first = Text::graphemePrefix(word, 1);
-    capitalised.push_back(Text::uppercased(first) + Text::lowercased(std::string_view(word).substr(first.size())));
+    capitalised.push_back(Text::uppercased(first) +
+                          Text::lowercased(std::string_view(word).substr(first.size())));
   }
   return Text::join(capitalised, " ");
 }
@@ -44,8 +46,10 @@ SpeakerAttribution::LocalSpeaker SpeakerAttribution::LocalSpeaker::inferringName
 
 std::string SpeakerAttribution::localIdentityLine(const std::optional<LocalSpeaker>& speaker) {
   if (!speaker) {
-    return "The recording account is unknown, so `Local` cannot be named. Use the name they are called in the "
-           "conversation if one is used, otherwise a neutral phrasing such as \"the speaker\" \u2014 never write "
+    return "The recording account is unknown, so `Local` cannot be named. Use the name they are called in "
+           "the "
+           "conversation if one is used, otherwise a neutral phrasing such as \"the speaker\" \u2014 never "
+           "write "
            "\"Local\" as if it were a person's name.";
   }
   if (speaker->name) {
@@ -56,7 +60,8 @@ std::string SpeakerAttribution::localIdentityLine(const std::optional<LocalSpeak
     return line;
   }
   return "`Local` is the account " + speaker->email.value_or("recording this meeting") +
-         ". Refer to them by the name they are called in the conversation if one is used, otherwise by a neutral "
+         ". Refer to them by the name they are called in the conversation if one is used, otherwise by a "
+         "neutral "
          "phrasing such as \"the speaker\" \u2014 never write \"Local\" as if it were a person's name.";
 }
 
@@ -69,9 +74,10 @@ std::string SpeakerAttribution::transcriptHeader(const std::optional<LocalSpeake
       "**Local identity:** " + localIdentityLine(localSpeaker),
   };
   if (!remoteNames.empty()) {
-    lines.push_back("**Other participants:** " + Text::join(remoteNames, ", ") +
-                    ". Attribute `Remote` speech to one of them only when the transcript makes clear who spoke, or "
-                    "when they are the only other participant.");
+    lines.push_back(
+        "**Other participants:** " + Text::join(remoteNames, ", ") +
+        ". Attribute `Remote` speech to one of them only when the transcript makes clear who spoke, or "
+        "when they are the only other participant.");
   }
   return Text::join(lines, "\n");
 }
@@ -93,7 +99,8 @@ std::vector<std::string> SessionContext::remoteParticipants() const {
   const std::string account = accountEmail.value_or("");
   std::vector<std::string> result;
   for (const auto& participant : participants) {
-    if (participant.email && MeetingParticipants::textsEqualIgnoringCase(*participant.email, account)) continue;
+    if (participant.email && MeetingParticipants::textsEqualIgnoringCase(*participant.email, account))
+      continue;
     result.push_back(participant.displayValue());
   }
   return result;

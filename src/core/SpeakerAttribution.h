@@ -23,7 +23,8 @@ struct SpeakerAttribution {
   };
 
   static constexpr std::string_view source =
-      "Local/remote labels come from microphone vs system-audio activity in `.channels/activity.json`, not from "
+      "Local/remote labels come from microphone vs system-audio activity in `.channels/activity.json`, not "
+      "from "
       "voice identity.";
   static constexpr std::string_view labelMeaning =
       "`Local` = this Mac's microphone/input side; `Remote` = system audio / other meeting participants; "

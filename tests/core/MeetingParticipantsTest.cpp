@@ -92,9 +92,11 @@ TEST(MeetingParticipants, Joined) {
 }
 
 TEST(MeetingParticipants, NormalizedNameTokens) {
-  EXPECT_EQ(MeetingParticipants::normalizedNameTokens("Café-Crème Déjà'Vu"), (Strings{"cafe", "creme", "deja", "vu"}));
+  EXPECT_EQ(MeetingParticipants::normalizedNameTokens("Café-Crème Déjà'Vu"),
+            (Strings{"cafe", "creme", "deja", "vu"}));
   EXPECT_EQ(MeetingParticipants::normalizedNameTokens("  José\nÁlvarez  "), (Strings{"jose", "alvarez"}));
-  EXPECT_EQ(MeetingParticipants::normalizedNameTokens("O'Neil, Ann (PM) 2"), (Strings{"o", "neil", "ann", "pm", "2"}));
+  EXPECT_EQ(MeetingParticipants::normalizedNameTokens("O'Neil, Ann (PM) 2"),
+            (Strings{"o", "neil", "ann", "pm", "2"}));
   EXPECT_TRUE(MeetingParticipants::normalizedNameTokens(" \n ").empty());
   EXPECT_TRUE(MeetingParticipants::normalizedNameTokens("--- !!").empty());
 }
@@ -118,12 +120,12 @@ TEST(MeetingParticipants, NameMatchesEmailLocalPart) {
       {"First Last", "first@x.io", true, true},
       {"Ab Cd", "abcd@x.io", false, true},
       {"Ab Cd", "a.cd@x.io", false, false},
-      {"First Xy", "fxy@x.io", false, false},     // a two-character last name never matches by initial
-      {"Ab Last", "abl@x.io", false, false},      // nor a two-character first name with an initial
+      {"First Xy", "fxy@x.io", false, false},         // a two-character last name never matches by initial
+      {"Ab Last", "abl@x.io", false, false},          // nor a two-character first name with an initial
       {"First Last", "first.la@x.io", false, false},  // the shortened last token needs three characters
-      {"Ana", "ana@x.io", false, true},           // one token equal to the whole local part
+      {"Ana", "ana@x.io", false, true},               // one token equal to the whole local part
       {"Ana", "ana.b@x.io", true, false},
-      {"Bo", "bo@x.io", true, true},              // rule on equal tokens needs no length
+      {"Bo", "bo@x.io", true, true},  // rule on equal tokens needs no length
       {"José Álvarez", "JOSE.ALVAREZ@x.io", false, true},
       {"First Last", "first_last@x.io", false, true},
       {"First Last", "first-last@x.io", false, true},
@@ -134,7 +136,8 @@ TEST(MeetingParticipants, NameMatchesEmailLocalPart) {
       {"!!", "first@x.io", true, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MeetingParticipants::nameMatchesEmailLocalPart(c.name, c.email, c.allowSingleFirstName), c.expected)
+    EXPECT_EQ(MeetingParticipants::nameMatchesEmailLocalPart(c.name, c.email, c.allowSingleFirstName),
+              c.expected)
         << c.name << " / " << c.email << " / " << c.allowSingleFirstName;
   }
 }

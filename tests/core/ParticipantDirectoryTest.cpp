@@ -26,7 +26,8 @@ MeetingParticipant person(Opt name, Opt email, ParticipantAffiliation affiliatio
 ParticipantDirectory directoryOf(const std::vector<std::pair<std::string, int>>& displays) {
   ParticipantDirectory directory;
   for (const auto& [display, times] : displays) {
-    const auto participant = MeetingParticipant::parse(display, std::nullopt, std::nullopt, ParticipantSource::manual);
+    const auto participant =
+        MeetingParticipant::parse(display, std::nullopt, std::nullopt, ParticipantSource::manual);
     for (int i = 0; i < times; ++i) directory.add(*participant);
   }
   return directory;
@@ -60,16 +61,21 @@ TEST(ParticipantDirectory, AddsTheParticipantsOfASessionsMetadata) {
     "excluded": ["luis@other.org"]}})"));
   directory.add(Json::object());
   directory.add(murmelvane::platform::JsonFile::parse(R"({"meetingContext": {"participants": []}})"));
-  EXPECT_EQ(directory.entries(), (Entries{{"Ana <ana@acme.io>", internal, 2}, {"luis@other.org", external, 1}}));
+  EXPECT_EQ(directory.entries(),
+            (Entries{{"Ana <ana@acme.io>", internal, 2}, {"luis@other.org", external, 1}}));
 }
 
 TEST(ParticipantDirectory, EqualCountsInCaseInsensitiveOrder) {
-  const auto directory = directoryOf({{"bo", 1}, {"Cy", 2}, {"Ana", 1}, {"Émile", 1}, {"zed", 2}, {"Bob", 1}});
-  EXPECT_EQ(displays(directory.entries()), (std::vector<std::string>{"Cy", "zed", "Ana", "bo", "Bob", "Émile"}));
+  const auto directory =
+      directoryOf({{"bo", 1}, {"Cy", 2}, {"Ana", 1}, {"Émile", 1}, {"zed", 2}, {"Bob", 1}});
+  EXPECT_EQ(displays(directory.entries()),
+            (std::vector<std::string>{"Cy", "zed", "Ana", "bo", "Bob", "Émile"}));
 }
 
 TEST(ParticipantDirectory, NameForAnAddress) {
-  const auto directory = directoryOf({{"ana@acme.io", 5}, {"Ana Lima <ANA@acme.io>", 2}, {"A. Lima <ana@acme.io>", 1},
+  const auto directory = directoryOf({{"ana@acme.io", 5},
+                                      {"Ana Lima <ANA@acme.io>", 2},
+                                      {"A. Lima <ana@acme.io>", 1},
                                       {"Luis <luis@x.io>", 1}});
   EXPECT_EQ(directory.name(" Ana@ACME.io \n"), "Ana Lima");
   EXPECT_EQ(directory.name("luis@x.io"), "Luis");
@@ -102,8 +108,8 @@ TEST(ParticipantDirectory, AddressForAFullName) {
 }
 
 TEST(ParticipantDirectory, Suggestions) {
-  const auto directory = directoryOf({{"Ana Lima <ana@acme.io>", 3}, {"Luis <luis@other.org>", 2},
-                                      {"Bo Berg", 2}, {"cy@acme.io", 1}});
+  const auto directory = directoryOf(
+      {{"Ana Lima <ana@acme.io>", 3}, {"Luis <luis@other.org>", 2}, {"Bo Berg", 2}, {"cy@acme.io", 1}});
   EXPECT_EQ(displays(directory.suggestions("", {}, 2)),
             (std::vector<std::string>{"Ana Lima <ana@acme.io>", "Bo Berg"}));
   EXPECT_EQ(displays(directory.suggestions(" \n", {" ana lima <ANA@acme.io>\n"}, 10)),

@@ -84,7 +84,8 @@ TEST(SessionContextDetach, FindsTheSameEntryByDisplayAddressOrName) {
   for (const char* text : {"Ana Lima <ana@acme.io>", "ANA@ACME.IO", "ana lima", "  Ana Lima\n"}) {
     auto context = calendarContext();
     EXPECT_TRUE(context.detach(text)) << text;
-    EXPECT_EQ(context.participants, (People{person(std::nullopt, "luis@other.org", external, calendar)})) << text;
+    EXPECT_EQ(context.participants, (People{person(std::nullopt, "luis@other.org", external, calendar)}))
+        << text;
     EXPECT_EQ(context.excluded, (Strings{"ana@acme.io"})) << text;
   }
 }
@@ -176,7 +177,8 @@ TEST(SessionContextAbsorb, ExclusionsFromEitherSideKeepPeopleOut) {
 TEST(SessionContextAbsorb, TwoIncomingEntriesForOnePersonEndAsOne) {
   SessionContext receiver;
   SessionContext other;
-  other.participants = {person("Ana", "ana@x.io", unknown, calendar), person(std::nullopt, "ANA@x.io", internal)};
+  other.participants = {person("Ana", "ana@x.io", unknown, calendar),
+                        person(std::nullopt, "ANA@x.io", internal)};
   receiver.absorb(other);
   EXPECT_EQ(receiver.participants, (People{person("Ana", "ANA@x.io", internal, calendar)}));
 }
@@ -222,8 +224,9 @@ TEST(SessionContextAbsorb, SharedFirstNameDoesNotReconcileWithALocalPart) {
   SessionContext shared = receiver;
   shared.participants.push_back(person("Ana Souza", "souza@x.io"));
   shared.absorb(other);
-  EXPECT_EQ(shared.participants, (People{person(std::nullopt, "ana@acme.io"), person("Ana Souza", "souza@x.io"),
-                                         person("Ana Lima", std::nullopt)}));
+  EXPECT_EQ(shared.participants,
+            (People{person(std::nullopt, "ana@acme.io"), person("Ana Souza", "souza@x.io"),
+                    person("Ana Lima", std::nullopt)}));
 
   // The same counts hold when the address comes in and the name is held.
   SessionContext heldNames;
@@ -245,17 +248,17 @@ TEST(SessionContextAbsorb, BothOrNeitherFieldIsNeverReconciled) {
 
 TEST(SessionContext, AdoptAccountEmailOnlyFillsAGap) {
   SessionContext context;
-  context.participants = {person("Ana", "ana@acme.io"), person("Luis", "luis@other.org"), person("Bo", std::nullopt),
-                          person("Cy", "cy@other.org", internal)};
+  context.participants = {person("Ana", "ana@acme.io"), person("Luis", "luis@other.org"),
+                          person("Bo", std::nullopt), person("Cy", "cy@other.org", internal)};
   context.adoptAccountEmail(" \n");
   EXPECT_EQ(context.accountEmail, std::nullopt);
   context.adoptAccountEmail(std::nullopt);
   EXPECT_EQ(context.accountEmail, std::nullopt);
   context.adoptAccountEmail(" me@ACME.io\n");
   EXPECT_EQ(context.accountEmail, "me@ACME.io");
-  EXPECT_EQ(context.participants, (People{person("Ana", "ana@acme.io", internal),
-                                          person("Luis", "luis@other.org", external), person("Bo", std::nullopt),
-                                          person("Cy", "cy@other.org", internal)}));
+  EXPECT_EQ(context.participants,
+            (People{person("Ana", "ana@acme.io", internal), person("Luis", "luis@other.org", external),
+                    person("Bo", std::nullopt), person("Cy", "cy@other.org", internal)}));
   context.adoptAccountEmail("someone@else.io");
   EXPECT_EQ(context.accountEmail, "me@ACME.io");
 }
@@ -265,8 +268,9 @@ TEST(SessionContext, ReclassifyAtAFreeMailAccountMakesEveryoneExternal) {
   context.accountEmail = "me@gmail.com";
   context.participants = {person("Ana", "ana@gmail.com"), person("Bo", "bo@acme.io"), person("Cy", "cy@")};
   context.reclassifyUnknownAffiliations();
-  EXPECT_EQ(context.participants, (People{person("Ana", "ana@gmail.com", external),
-                                          person("Bo", "bo@acme.io", external), person("Cy", "cy@", unknown)}));
+  EXPECT_EQ(context.participants,
+            (People{person("Ana", "ana@gmail.com", external), person("Bo", "bo@acme.io", external),
+                    person("Cy", "cy@", unknown)}));
 
   SessionContext noDomain = context;
   noDomain.accountEmail = "me";
@@ -314,9 +318,9 @@ TEST(SessionContext, CalendarRelinkKeepsHandEditsAndTheRevision) {
   stored.revision = 3;
   stored.upsert(person("Bo Berg", "bo@acme.io", internal, manual));
   stored.detach("ana@acme.io");
-  auto fresh = SessionContext::fromCalendar("New title", "me@acme.io",
-                                            {"Ana Lima <ana@acme.io>", "Zed <zed@acme.io>"}, std::nullopt, "evt-2",
-                                            std::nullopt, std::nullopt, {});
+  auto fresh =
+      SessionContext::fromCalendar("New title", "me@acme.io", {"Ana Lima <ana@acme.io>", "Zed <zed@acme.io>"},
+                                   std::nullopt, "evt-2", std::nullopt, std::nullopt, {});
   fresh.absorb(stored.removingCalendarContributions());
   fresh.reclassifyUnknownAffiliations();
   EXPECT_EQ(fresh.title, "New title");

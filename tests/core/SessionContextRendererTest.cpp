@@ -22,8 +22,10 @@ MeetingParticipant person(Opt name, Opt email, ParticipantAffiliation affiliatio
 }
 
 const std::string guidanceLine =
-    "- Organization guidance: Murmelvane does not know the user's company. Infer company/client names only from "
-    "explicit transcript text, event title, attendee emails, or email domains. If the company is unclear, leave it "
+    "- Organization guidance: Murmelvane does not know the user's company. Infer company/client names only "
+    "from "
+    "explicit transcript text, event title, attendee emails, or email domains. If the company is unclear, "
+    "leave it "
     "unnamed.";
 
 SessionContext fullContext() {
@@ -61,25 +63,27 @@ TEST(SessionContextRenderer, PromptSectionWithOnlyTheFixedLines) {
   context.organizer = "";
   context.agenda = " \n\t";
   context.attachmentTitles = {"", "\r\n"};
-  const std::string expected = "<calendar_event_info>\n"
-                               "- Event title: \n"
-                               "- Calendar account domain: unknown\n"
-                               "- Same-domain attendees: \n"
-                               "- Other attendees: Bo\n" +
-                               guidanceLine +
-                               "\n"
-                               "- Speaker naming: The recording account is unknown, so `Local` cannot be named. Use "
-                               "the name they are called in the conversation if one is used, otherwise a neutral "
-                               "phrasing such as \"the speaker\" \u2014 never write \"Local\" as if it were a person's "
-                               "name.\n"
-                               "</calendar_event_info>";
+  const std::string expected =
+      "<calendar_event_info>\n"
+      "- Event title: \n"
+      "- Calendar account domain: unknown\n"
+      "- Same-domain attendees: \n"
+      "- Other attendees: Bo\n" +
+      guidanceLine +
+      "\n"
+      "- Speaker naming: The recording account is unknown, so `Local` cannot be named. Use "
+      "the name they are called in the conversation if one is used, otherwise a neutral "
+      "phrasing such as \"the speaker\" \u2014 never write \"Local\" as if it were a person's "
+      "name.\n"
+      "</calendar_event_info>";
   EXPECT_EQ(SessionContextRenderer::promptSection(context, std::nullopt), expected);
 }
 
 TEST(SessionContextRenderer, PassedLocalSpeakerNamesLocal) {
   const std::string section =
       SessionContextRenderer::promptSection(fullContext(), LocalSpeaker{"Zoe", "zoe@acme.io"});
-  EXPECT_NE(section.find("\n- Speaker naming: `Local` is Zoe <zoe@acme.io>. Write Zoe wherever"), std::string::npos);
+  EXPECT_NE(section.find("\n- Speaker naming: `Local` is Zoe <zoe@acme.io>. Write Zoe wherever"),
+            std::string::npos);
 }
 
 TEST(SessionContextRenderer, RecapHeader) {

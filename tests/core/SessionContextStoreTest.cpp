@@ -62,18 +62,21 @@ TEST_F(SessionContextStoreTest, ReadingRulesOfTheStoredObject) {
       {"minimal", minimalStored, true},
       {"only a title", R"({"title":""})", true},
       {"nulls count as missing", R"({"title":"T","participants":null,"sources":null,"revision":null,
-        "excluded":null,"accountEmail":null,"agenda":null,"attachmentTitles":null,"startDate":null})", true},
+        "excluded":null,"accountEmail":null,"agenda":null,"attachmentTitles":null,"startDate":null})",
+       true},
       {"unknown keys are ignored", R"({"title":"T","colour":"blue","participants":[{"source":"manual",
-        "affiliation":"unknown","nickname":1}]})", true},
+        "affiliation":"unknown","nickname":1}]})",
+       true},
       {"integral float revision", R"({"title":"T","revision":2.0})", true},
       {"missing title", R"({"participants":[]})", false},
       {"null title", R"({"title":null})", false},
       {"numeric title", R"({"title":5})", false},
-      {"capitalised affiliation", R"({"title":"T","participants":[{"affiliation":"Internal","source":"manual"}]})",
-       false},
+      {"capitalised affiliation",
+       R"({"title":"T","participants":[{"affiliation":"Internal","source":"manual"}]})", false},
       {"participant without source", R"({"title":"T","participants":[{"affiliation":"internal"}]})", false},
       {"participant name not a string", R"({"title":"T","participants":[{"name":1,"affiliation":"internal",
-        "source":"manual"}]})", false},
+        "source":"manual"}]})",
+       false},
       {"participant not an object", R"({"title":"T","participants":["Ana"]})", false},
       {"participants not an array", R"({"title":"T","participants":{}})", false},
       {"source without kind", R"({"title":"T","sources":[{"eventId":"e"}]})", false},
@@ -83,7 +86,8 @@ TEST_F(SessionContextStoreTest, ReadingRulesOfTheStoredObject) {
       {"revision beyond 64 bits", R"({"title":"T","revision":18446744073709551615})", false},
       {"excluded holding a number", R"({"title":"T","excluded":["a",1]})", false},
       {"unreadable start date", R"({"title":"T","startDate":"yesterday"})", false},
-      {"unreadable updatedAt", R"({"title":"T","sources":[{"kind":"manual","updatedAt":"2026-13-45"}]})", false},
+      {"unreadable updatedAt", R"({"title":"T","sources":[{"kind":"manual","updatedAt":"2026-13-45"}]})",
+       false},
   };
   for (const auto& c : cases) {
     Json metadata = Json::object();
@@ -111,7 +115,8 @@ TEST_F(SessionContextStoreTest, DecodedDefaultsAndValues) {
   EXPECT_EQ(context->participants,
             (People{person("Ana", "ANA@acme.io", internal, calendar), person(std::nullopt, std::nullopt)}));
   ASSERT_EQ(context->sources.size(), 1u);
-  EXPECT_EQ(context->sources[0].updatedAt, murmelvane::platform::Dates::parseISO8601("2026-03-05T09:30:00.500Z"));
+  EXPECT_EQ(context->sources[0].updatedAt,
+            murmelvane::platform::Dates::parseISO8601("2026-03-05T09:30:00.500Z"));
   EXPECT_EQ(context->revision, 1);
   EXPECT_EQ(context->excluded, (Strings{"bo"}));
   EXPECT_EQ(context->agenda, "A\nB");
@@ -181,12 +186,14 @@ TEST_F(SessionContextStoreTest, LegacyCalendarEventMembers) {
   EXPECT_TRUE(context.attachmentTitles.empty());
   EXPECT_EQ(context.participants, (People{person(std::nullopt, "ana@acme.io", internal, calendar),
                                           person("Luis", "luis@x.io", external, calendar)}));
-  EXPECT_EQ(context.sources, (std::vector<ContextSource>{{calendar, "fallback-id", "me@acme.io", std::nullopt}}));
+  EXPECT_EQ(context.sources,
+            (std::vector<ContextSource>{{calendar, "fallback-id", "me@acme.io", std::nullopt}}));
 
   const auto empty = SessionContext::fromCalendarEvent(Json::object());
   EXPECT_TRUE(empty.isEmpty());
   EXPECT_EQ(empty.revision, 1);
-  EXPECT_EQ(empty.sources, (std::vector<ContextSource>{{calendar, std::nullopt, std::nullopt, std::nullopt}}));
+  EXPECT_EQ(empty.sources,
+            (std::vector<ContextSource>{{calendar, std::nullopt, std::nullopt, std::nullopt}}));
 
   const auto withStart = SessionContext::fromCalendarEvent(parse(R"({"startDate": "2026-03-05T09:00:00Z"})"));
   EXPECT_EQ(withStart.startDate, murmelvane::platform::Dates::parseISO8601("2026-03-05T09:00:00Z"));
@@ -251,8 +258,8 @@ TEST_F(SessionContextStoreTest, StoredFormOfAFullAndOfAnEmptyContext) {
   context.title = "Sync";
   context.accountEmail = "me@acme.io";
   context.startDate = murmelvane::platform::Dates::parseISO8601("2026-03-05T09:00:00.250Z");
-  context.participants = {person("Ana", "ana@acme.io", internal, calendar), person(std::nullopt, std::nullopt),
-                          person("", std::nullopt, external)};
+  context.participants = {person("Ana", "ana@acme.io", internal, calendar),
+                          person(std::nullopt, std::nullopt), person("", std::nullopt, external)};
   context.sources = {ContextSource{calendar, "e1", "me@acme.io", std::nullopt},
                      ContextSource{manual, std::nullopt, std::nullopt,
                                    murmelvane::platform::Dates::parseISO8601("2026-07-01T12:00:00Z")}};
@@ -310,17 +317,24 @@ TEST_F(SessionContextStoreTest, RecapStaleness) {
   };
   const Case cases[] = {
       {"no context", R"({"ai": {"contextRevision": 0}})", false, 0},
-      {"revision 1, nothing recorded", R"({"meetingContext": {"title": "", "revision": 1}})", false, std::nullopt},
-      {"revision 2, nothing recorded", R"({"meetingContext": {"title": "", "revision": 2}})", true, std::nullopt},
+      {"revision 1, nothing recorded", R"({"meetingContext": {"title": "", "revision": 1}})", false,
+       std::nullopt},
+      {"revision 2, nothing recorded", R"({"meetingContext": {"title": "", "revision": 2}})", true,
+       std::nullopt},
       {"revision 2, 2 recorded", R"({"meetingContext": {"title": "", "revision": 2},
-        "ai": {"contextRevision": 2}})", false, 2},
+        "ai": {"contextRevision": 2}})",
+       false, 2},
       {"revision 2, 3 recorded", R"({"meetingContext": {"title": "", "revision": 2},
-        "ai": {"contextRevision": 3}})", false, 3},
+        "ai": {"contextRevision": 3}})",
+       false, 3},
       {"revision 3, 2 recorded", R"({"meetingContext": {"title": "", "revision": 3},
-        "ai": {"contextRevision": 2}})", true, 2},
+        "ai": {"contextRevision": 2}})",
+       true, 2},
       {"recorded as text", R"({"meetingContext": {"title": "", "revision": 2},
-        "ai": {"contextRevision": "2"}})", true, std::nullopt},
-      {"ai not an object", R"({"meetingContext": {"title": "", "revision": 2}, "ai": [2]})", true, std::nullopt},
+        "ai": {"contextRevision": "2"}})",
+       true, std::nullopt},
+      {"ai not an object", R"({"meetingContext": {"title": "", "revision": 2}, "ai": [2]})", true,
+       std::nullopt},
       {"legacy event only", R"({"calendarEvent": {"title": "E"}})", false, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -359,8 +373,8 @@ TEST_F(SessionContextFileTest, WritesTheEditAndKeepsOtherKeys) {
   EXPECT_LT(text.find("\"ai\""), text.find("\"durationSeconds\""));
   EXPECT_NE(text.find("\n  \"meetingContext\": {"), std::string::npos);
 
-  EXPECT_TRUE(SessionContextStore::updateContext(metadataPath_,
-                                                 [](SessionContext& context) { return context.detach("ana"); }));
+  EXPECT_TRUE(SessionContextStore::updateContext(
+      metadataPath_, [](SessionContext& context) { return context.detach("ana"); }));
   const Json second = parse(readFile(metadataPath_));
   EXPECT_EQ(second["meetingContext"]["revision"], 2);
   EXPECT_TRUE(SessionContextStore::isRecapStale(second));
@@ -394,9 +408,11 @@ TEST_F(SessionContextFileTest, MissingFileStartsFromTheEmptyContext) {
 }
 
 TEST_F(SessionContextFileTest, PreservingTheRevisionLeavesTheRecapCurrent) {
-  writeFile(metadataPath_, R"({"meetingContext": {"title": "Old", "revision": 4}, "ai": {"contextRevision": 4}})");
+  writeFile(metadataPath_,
+            R"({"meetingContext": {"title": "Old", "revision": 4}, "ai": {"contextRevision": 4}})");
   EXPECT_TRUE(SessionContextStore::updateContext(
-      metadataPath_, [](SessionContext& context) {
+      metadataPath_,
+      [](SessionContext& context) {
         context.title = "Backfilled";
         return true;
       },
@@ -409,7 +425,7 @@ TEST_F(SessionContextFileTest, PreservingTheRevisionLeavesTheRecapCurrent) {
 
 TEST_F(SessionContextFileTest, UnreadableMetadataIsReportedAndLeftAsItIs) {
   for (const std::string& contents : {std::string("{\"meetingContext\": {\"title\": \"T\""), std::string(""),
-                                     std::string("[1, 2]"), std::string("\"text\"")}) {
+                                      std::string("[1, 2]"), std::string("\"text\"")}) {
     writeFile(metadataPath_, contents);
     try {
       SessionContextStore::updateContext(metadataPath_, addAna);

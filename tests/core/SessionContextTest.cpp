@@ -68,7 +68,8 @@ TEST(MeetingParticipant, SamePersonComparesAddressesFirst) {
 
 TEST(MeetingParticipant, MatchesTypedText) {
   const auto ana = person("Ana Lima", "Ana@Acme.io");
-  for (const char* text : {"ana@acme.io", "ANA LIMA", " ana lima <ana@acme.io>\n", "Ana Lima <ANA@ACME.IO>"}) {
+  for (const char* text :
+       {"ana@acme.io", "ANA LIMA", " ana lima <ana@acme.io>\n", "Ana Lima <ANA@ACME.IO>"}) {
     EXPECT_TRUE(ana.matches(text)) << text;
   }
   for (const char* text : {"", " \n ", "ana", "lima", "<ana@acme.io>"}) {
@@ -82,10 +83,12 @@ TEST(MeetingParticipant, MergingPrefersNewerValuesAndKeepsCalendarOrigin) {
   auto merged = held.merging(person(std::nullopt, "ANA@x.io", unknown, calendar));
   EXPECT_EQ(merged, person("Ana", "ANA@x.io", internal, calendar));
 
-  merged = person("Ana", std::nullopt, unknown, calendar).merging(person("Ana Lima", "a@x.io", external, manual));
+  merged =
+      person("Ana", std::nullopt, unknown, calendar).merging(person("Ana Lima", "a@x.io", external, manual));
   EXPECT_EQ(merged, person("Ana Lima", "a@x.io", external, calendar));
 
-  merged = person("Ana", std::nullopt, external, manual).merging(person(std::nullopt, std::nullopt, unknown, manual));
+  merged = person("Ana", std::nullopt, external, manual)
+               .merging(person(std::nullopt, std::nullopt, unknown, manual));
   EXPECT_EQ(merged, person("Ana", std::nullopt, external, manual));
 }
 
@@ -98,8 +101,10 @@ TEST(MeetingParticipant, Parse) {
   };
   const Case cases[] = {
       {"Ana Lima <ana@acme.io>", "acme.io", std::nullopt, person("Ana Lima", "ana@acme.io", internal)},
-      {"Ana Lima <ana@other.io> (guest)", "acme.io", std::nullopt, person("Ana Lima", "ana@other.io", external)},
-      {"\n Ana\r\nLima <  ana@ACME.io > ", "acme.io", std::nullopt, person("Ana  Lima", "ana@ACME.io", internal)},
+      {"Ana Lima <ana@other.io> (guest)", "acme.io", std::nullopt,
+       person("Ana Lima", "ana@other.io", external)},
+      {"\n Ana\r\nLima <  ana@ACME.io > ", "acme.io", std::nullopt,
+       person("Ana  Lima", "ana@ACME.io", internal)},
       {"<>", "acme.io", std::nullopt, std::nullopt},
       {" < > ", std::nullopt, internal, std::nullopt},
       {"Ana <>", "acme.io", std::nullopt, person("Ana", std::nullopt, unknown)},
@@ -109,7 +114,8 @@ TEST(MeetingParticipant, Parse) {
       // Not in bracket form: taken whole.
       {"Ana > ana@acme.io <", "acme.io", std::nullopt, person(std::nullopt, "Ana > ana@acme.io <", internal)},
       {"Ana <ana@acme.io", "acme.io", std::nullopt, person(std::nullopt, "Ana <ana@acme.io", internal)},
-      {"Ana Lima ana@acme.io", "acme.io", std::nullopt, person(std::nullopt, "Ana Lima ana@acme.io", internal)},
+      {"Ana Lima ana@acme.io", "acme.io", std::nullopt,
+       person(std::nullopt, "Ana Lima ana@acme.io", internal)},
       {"Ana > Lima", "acme.io", std::nullopt, person("Ana > Lima", std::nullopt, unknown)},
       // Affiliation by domain.
       {"ana@acme.io", "acme.io", std::nullopt, person(std::nullopt, "ana@acme.io", internal)},
@@ -123,7 +129,8 @@ TEST(MeetingParticipant, Parse) {
       {"  \r\n", "acme.io", internal, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MeetingParticipant::parse(c.text, c.accountDomain, c.affiliation, manual), c.expected) << c.text;
+    EXPECT_EQ(MeetingParticipant::parse(c.text, c.accountDomain, c.affiliation, manual), c.expected)
+        << c.text;
   }
   auto fromCalendar = MeetingParticipant::parse("ana@acme.io", "acme.io", std::nullopt, calendar);
   ASSERT_TRUE(fromCalendar);
@@ -134,8 +141,8 @@ TEST(SessionContext, FromCalendarCleansTextsAndParsesAttendees) {
   const auto start = std::chrono::system_clock::time_point{std::chrono::seconds(1'780'000'000)};
   const auto context = SessionContext::fromCalendar(
       "Weekly\r\nSync ", " me@acme.io\n",
-      {"Ana Lima <ana@acme.io>", "ANA LIMA <ANA@ACME.IO>", "luis@other.org", "Room <r@resource.calendar.google.com>",
-       "<>", " ", "Bo"},
+      {"Ana Lima <ana@acme.io>", "ANA LIMA <ANA@ACME.IO>", "luis@other.org",
+       "Room <r@resource.calendar.google.com>", "<>", " ", "Bo"},
       start, "evt-1", "\n  1. Intro\n  2. Budget \n", " \t\n", {" Plan.pdf ", ""});
   EXPECT_EQ(context.title, "Weekly  Sync");
   EXPECT_EQ(context.accountEmail, "me@acme.io");
@@ -152,11 +159,13 @@ TEST(SessionContext, FromCalendarCleansTextsAndParsesAttendees) {
   EXPECT_EQ(context.revision, 1);
   EXPECT_TRUE(context.excluded.empty());
 
-  const auto blank = SessionContext::fromCalendar("", " ", {}, std::nullopt, std::nullopt, " ", "Org\nName", {});
+  const auto blank =
+      SessionContext::fromCalendar("", " ", {}, std::nullopt, std::nullopt, " ", "Org\nName", {});
   EXPECT_EQ(blank.accountEmail, std::nullopt);
   EXPECT_EQ(blank.agenda, std::nullopt);
   EXPECT_EQ(blank.organizer, "Org Name");
-  EXPECT_EQ(blank.sources, (std::vector<ContextSource>{{calendar, std::nullopt, std::nullopt, std::nullopt}}));
+  EXPECT_EQ(blank.sources,
+            (std::vector<ContextSource>{{calendar, std::nullopt, std::nullopt, std::nullopt}}));
   EXPECT_TRUE(blank.isEmpty());
 }
 

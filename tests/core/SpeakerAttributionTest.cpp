@@ -47,11 +47,13 @@ TEST(SpeakerAttribution, NameInferredFromTheAddress) {
 TEST(SpeakerAttribution, LocalSpeakerOfAContext) {
   SessionContext context;
   context.accountEmail = "maria.garcia@acme.io";
-  context.participants = {person("Luis", "luis@acme.io"), person("Mar\u00eda Garc\u00eda", "Maria.Garcia@ACME.io")};
+  context.participants = {person("Luis", "luis@acme.io"),
+                          person("Mar\u00eda Garc\u00eda", "Maria.Garcia@ACME.io")};
   EXPECT_EQ(context.localSpeaker(), (LocalSpeaker{"Mar\u00eda Garc\u00eda", "Maria.Garcia@ACME.io"}));
 
   // A nameless first match stops the walk: the name comes from the account address.
-  context.participants = {person(std::nullopt, "MARIA.GARCIA@acme.io"), person("Someone", "maria.garcia@acme.io")};
+  context.participants = {person(std::nullopt, "MARIA.GARCIA@acme.io"),
+                          person("Someone", "maria.garcia@acme.io")};
   EXPECT_EQ(context.localSpeaker(), (LocalSpeaker{"Maria Garcia", "maria.garcia@acme.io"}));
 
   context.accountEmail = "mg@acme.io";
@@ -64,8 +66,8 @@ TEST(SpeakerAttribution, LocalSpeakerOfAContext) {
 
 TEST(SpeakerAttribution, RemoteParticipantsLeaveOutTheAccount) {
   SessionContext context;
-  context.participants = {person("Ana", "ana@acme.io"), person("Bo", std::nullopt), person(std::nullopt, "me@acme.io"),
-                          person("Me Again", "ME@acme.io")};
+  context.participants = {person("Ana", "ana@acme.io"), person("Bo", std::nullopt),
+                          person(std::nullopt, "me@acme.io"), person("Me Again", "ME@acme.io")};
   EXPECT_EQ(context.remoteParticipants(),
             (Strings{"Ana <ana@acme.io>", "Bo", "me@acme.io", "Me Again <ME@acme.io>"}));
   context.accountEmail = "Me@Acme.io";
@@ -73,23 +75,29 @@ TEST(SpeakerAttribution, RemoteParticipantsLeaveOutTheAccount) {
 }
 
 TEST(SpeakerAttribution, IdentityLine) {
-  EXPECT_EQ(SpeakerAttribution::localIdentityLine(std::nullopt),
-            "The recording account is unknown, so `Local` cannot be named. Use the name they are called in the "
-            "conversation if one is used, otherwise a neutral phrasing such as \"the speaker\" \u2014 never write "
-            "\"Local\" as if it were a person's name.");
-  EXPECT_EQ(SpeakerAttribution::localIdentityLine(LocalSpeaker{"Ana Lima", "ana@acme.io"}),
-            "`Local` is Ana Lima <ana@acme.io>. Write Ana Lima wherever that speaker is referred to; never write "
-            "\"Local\" as if it were a person's name.");
+  EXPECT_EQ(
+      SpeakerAttribution::localIdentityLine(std::nullopt),
+      "The recording account is unknown, so `Local` cannot be named. Use the name they are called in the "
+      "conversation if one is used, otherwise a neutral phrasing such as \"the speaker\" \u2014 never write "
+      "\"Local\" as if it were a person's name.");
+  EXPECT_EQ(
+      SpeakerAttribution::localIdentityLine(LocalSpeaker{"Ana Lima", "ana@acme.io"}),
+      "`Local` is Ana Lima <ana@acme.io>. Write Ana Lima wherever that speaker is referred to; never write "
+      "\"Local\" as if it were a person's name.");
   EXPECT_EQ(SpeakerAttribution::localIdentityLine(LocalSpeaker{"Ana Lima", std::nullopt}),
-            "`Local` is Ana Lima. Write Ana Lima wherever that speaker is referred to; never write \"Local\" as if it "
+            "`Local` is Ana Lima. Write Ana Lima wherever that speaker is referred to; never write \"Local\" "
+            "as if it "
             "were a person's name.");
   EXPECT_EQ(SpeakerAttribution::localIdentityLine(LocalSpeaker{std::nullopt, "mg@acme.io"}),
-            "`Local` is the account mg@acme.io. Refer to them by the name they are called in the conversation if one "
-            "is used, otherwise by a neutral phrasing such as \"the speaker\" \u2014 never write \"Local\" as if it "
+            "`Local` is the account mg@acme.io. Refer to them by the name they are called in the "
+            "conversation if one "
+            "is used, otherwise by a neutral phrasing such as \"the speaker\" \u2014 never write \"Local\" "
+            "as if it "
             "were a person's name.");
   EXPECT_EQ(SpeakerAttribution::localIdentityLine(LocalSpeaker{}),
             "`Local` is the account recording this meeting. Refer to them by the name they are called in the "
-            "conversation if one is used, otherwise by a neutral phrasing such as \"the speaker\" \u2014 never write "
+            "conversation if one is used, otherwise by a neutral phrasing such as \"the speaker\" \u2014 "
+            "never write "
             "\"Local\" as if it were a person's name.");
 }
 
@@ -100,11 +108,13 @@ TEST(SpeakerAttribution, TranscriptHeader) {
 **Label meaning:** `Local` = this Mac's microphone/input side; `Remote` = system audio / other meeting participants; `Overlap` = both channels were active at similar levels.
 **Local identity:** The recording account is unknown, so `Local` cannot be named. Use the name they are called in the conversation if one is used, otherwise a neutral phrasing such as "the speaker" — never write "Local" as if it were a person's name.)");
 
-  const std::string withRemote = SpeakerAttribution::transcriptHeader(LocalSpeaker{"Bo", std::nullopt}, {"Ana", "Luis"});
+  const std::string withRemote =
+      SpeakerAttribution::transcriptHeader(LocalSpeaker{"Bo", std::nullopt}, {"Ana", "Luis"});
   const std::string fifthLine = withRemote.substr(withRemote.rfind('\n') + 1);
   EXPECT_EQ(std::count(withRemote.begin(), withRemote.end(), '\n'), 4);
   EXPECT_EQ(fifthLine,
-            "**Other participants:** Ana, Luis. Attribute `Remote` speech to one of them only when the transcript makes "
+            "**Other participants:** Ana, Luis. Attribute `Remote` speech to one of them only when the "
+            "transcript makes "
             "clear who spoke, or when they are the only other participant.");
   EXPECT_NE(withRemote.find("\n**Local identity:** `Local` is Bo. Write Bo wherever"), std::string::npos);
 }
