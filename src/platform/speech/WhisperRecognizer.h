@@ -122,6 +122,8 @@ class WhisperRecognizer final : public WhisperTokenizer {
   using LogitsFilter = WhisperLogitsFilter;
 
   static constexpr int sampleRate = 16000;
+  // The engine decodes in windows of 30 s; longer audio is decoded window after window within one call.
+  static constexpr int windowSampleCount = 30 * sampleRate;
 
   // Loads a ggml Whisper model file (CPU only). Blocks on disk and memory for up to a few seconds; call it
   // off the main thread. May be called from several threads at once.

@@ -246,10 +246,11 @@ TEST(WhisperRecognizer, RejectsOptionsOutsideTheModel) {
 
 // The logits the decoder sees for its first token, through the filter hook.
 std::vector<float> firstLogits(const WhisperRecognizer& model, const std::vector<float>& audio,
-                               std::vector<int> prompt) {
+                               std::vector<int> prompt, bool noContext = true) {
   std::vector<float> first;
   auto options = englishOptions();
   options.promptTokens = std::move(prompt);
+  options.noContext = noContext;
   options.logitsFilter = [&](const std::vector<int>& soFar, float* logits, int size) {
     if (soFar.empty() && first.empty()) first.assign(logits, logits + size);
   };
@@ -267,6 +268,9 @@ TEST(WhisperRecognizer, PromptTokensConditionTheDecoder) {
   ASSERT_EQ(prompted.size(), 51865u);
   EXPECT_NE(plain, prompted);
   EXPECT_EQ(firstLogits(*model, audio, {}), plain);
+  // Keeping context means the text of earlier windows of the same call, never that of an earlier call:
+  // this first window starts as if without context, although earlier decodes left text behind.
+  EXPECT_EQ(firstLogits(*model, audio, {}, false), plain);
 }
 
 TEST(WhisperRecognizer, LogitsFilterCanForceTheOutput) {
