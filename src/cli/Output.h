@@ -1,0 +1,48 @@
+// The tool's output conventions: ANSI styles for human output, JSON answers, and failure reporting.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "platform/Json.h"
+
+namespace murmelvane::cli {
+
+// ANSI styles for human output. Each is the empty text unless standard output is a terminal and
+// the environment has no NO_COLOR variable (any value, even empty, turns colour off). The switch
+// is evaluated at every use, so tests and redirected runs never see escape bytes.
+struct Style {
+  static bool usesColor();
+
+  static std::string reset();   // ESC[0m
+  static std::string bold();    // ESC[1m
+  static std::string dim();     // ESC[2m
+  static std::string red();     // ESC[31m
+  static std::string green();   // ESC[32m
+  static std::string yellow();  // ESC[33m
+  static std::string cyan();    // ESC[36m
+  static std::string white();   // ESC[37m
+};
+
+// Thrown by a command after it has printed its own failure; the entry ends the process with the
+// code and prints nothing more.
+struct CommandFailure : std::exception {
+  explicit CommandFailure(int code = 1) : exitCode(code) {}
+  const char* what() const noexcept override { return "command failed"; }
+  int exitCode;
+};
+
+// One JSON object on standard output: pretty-printed, sorted keys, a final newline.
+void printJson(const platform::Json& value);
+// The same on one line (the JSON events some commands write on standard error use it with `toStderr`).
+void printJsonLine(const platform::Json& value, bool toStderr = false);
+
+// The failure forms of the conventions: {"error": message} on standard output (with --json), or
+// "Error: message" on standard error. Neither throws; the exit status is the caller's business.
+void printJsonError(std::string_view message);
+void printError(std::string_view message);
+// Prints the failure in the form `json` selects and throws CommandFailure{1}.
+[[noreturn]] void reportFailure(std::string_view message, bool json);
+
+}  // namespace murmelvane::cli
