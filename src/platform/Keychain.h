@@ -4,6 +4,7 @@
 // Writes never prompt and never fall back to a plain file.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,15 +38,33 @@ class Keychain {
   // Creates or replaces the item. A locked collection fails with status locked.
   virtual KeychainResult write(const std::string& service, const std::string& account,
                                const std::string& secret, const std::string& label) = 0;
-  // Deleting a missing item is ok.
+  // Deleting a missing item is ok; a matching item that is locked fails with status locked.
   virtual KeychainResult remove(const std::string& service, const std::string& account) = 0;
-  // The accounts that have items under the service (unlocked items only).
+  // The accounts that have items under the service (unlocked items only), sorted.
   virtual std::vector<std::string> accounts(const std::string& service) = 0;
   // Asks the Secret Service to unlock the default collection (this may show a prompt).
   virtual KeychainResult unlock() = 0;
 
   // The Secret Service backend, shared by the process.
   static Keychain& system();
+};
+
+// The Secret Service backend. Blocking calls over D-Bus, serialised by one lock; callable from
+// any thread (not the main thread of a GUI, since a call may wait for the service). Only unlock()
+// may show a prompt. Every query goes to the service itself (no cached lock state), and nothing
+// is asked of a bus that has no Secret Service running, so that D-Bus activation never starts a
+// keyring daemon from a read.
+class SecretServiceKeychain final : public Keychain {
+ public:
+  KeychainResult read(const std::string& service, const std::string& account) override;
+  KeychainResult write(const std::string& service, const std::string& account, const std::string& secret,
+                       const std::string& label) override;
+  KeychainResult remove(const std::string& service, const std::string& account) override;
+  std::vector<std::string> accounts(const std::string& service) override;
+  KeychainResult unlock() override;
+
+ private:
+  std::mutex mutex_;
 };
 
 }  // namespace murmelvane::platform
