@@ -8,7 +8,9 @@ namespace {
 class SystemClock final : public Clock {
  public:
   TimePoint now() const override { return std::chrono::system_clock::now(); }
-  std::chrono::steady_clock::time_point monotonicNow() const override { return std::chrono::steady_clock::now(); }
+  std::chrono::steady_clock::time_point monotonicNow() const override {
+    return std::chrono::steady_clock::now();
+  }
 };
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace murmelvane::platform {
 class Clock {
  public:
   virtual ~Clock() = default;
-  virtual TimePoint now() const = 0;                                   // wall clock
+  virtual TimePoint now() const = 0;  // wall clock
   virtual std::chrono::steady_clock::time_point monotonicNow() const = 0;
   static Clock& system();
 };

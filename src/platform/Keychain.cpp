@@ -147,7 +147,8 @@ struct Session {
 KeychainResult connect(Session& session) {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address == nullptr || *address == '\0') {
-    return result(KeychainStatus::noService, "There is no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set).");
+    return result(KeychainStatus::noService,
+                  "There is no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set).");
   }
   ErrorSlot error;
   session.bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
@@ -159,10 +160,10 @@ KeychainResult connect(Session& session) {
   // GLib would end the whole process when the shared bus connection closes.
   g_dbus_connection_set_exit_on_close(session.bus.get(), FALSE);
 
-  VariantPtr reply(g_dbus_connection_call_sync(session.bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", busName),
-                                               G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                                               error.out()));
+  VariantPtr reply(
+      g_dbus_connection_call_sync(session.bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", busName),
+                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
   if (!reply) return fromError(error.take().get(), "Could not ask the session bus for the Secret Service");
   gboolean owned = FALSE;
   g_variant_get(reply.get(), "(b)", &owned);
@@ -177,10 +178,10 @@ KeychainResult connect(Session& session) {
 // no main loop runs to deliver their change signals).
 VariantPtr property(const Session& session, const char* path, const char* interface, const char* name,
                     ErrorSlot& error) {
-  VariantPtr reply(g_dbus_connection_call_sync(session.bus.get(), busName, path, "org.freedesktop.DBus.Properties",
-                                               "Get", g_variant_new("(ss)", interface, name),
-                                               G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
-                                               error.out()));
+  VariantPtr reply(g_dbus_connection_call_sync(session.bus.get(), busName, path,
+                                               "org.freedesktop.DBus.Properties", "Get",
+                                               g_variant_new("(ss)", interface, name), G_VARIANT_TYPE("(v)"),
+                                               G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, error.out()));
   if (!reply) return nullptr;
   GVariant* inner = nullptr;
   g_variant_get(reply.get(), "(v)", &inner);
@@ -197,8 +198,8 @@ KeychainResult search(const Session& session, GHashTable* match, Matches& matche
   ErrorSlot error;
   gchar** unlocked = nullptr;
   gchar** locked = nullptr;
-  const gboolean found = secret_service_search_for_dbus_paths_sync(session.service.get(), &schema(), match, nullptr,
-                                                                   &unlocked, &locked, error.out());
+  const gboolean found = secret_service_search_for_dbus_paths_sync(session.service.get(), &schema(), match,
+                                                                   nullptr, &unlocked, &locked, error.out());
   matches.unlocked.reset(unlocked);
   matches.locked.reset(locked);
   if (!found) {
@@ -211,10 +212,12 @@ KeychainResult search(const Session& session, GHashTable* match, Matches& matche
 // The default collection's path, or a result telling why there is none to use.
 KeychainResult defaultCollection(const Session& session, StringPtr& path) {
   ErrorSlot error;
-  path.reset(secret_service_read_alias_dbus_path_sync(session.service.get(), "default", nullptr, error.out()));
+  path.reset(
+      secret_service_read_alias_dbus_path_sync(session.service.get(), "default", nullptr, error.out()));
   if (auto failure = error.take()) return fromError(failure.get(), "Could not find the default keyring");
   if (!path || std::string(path.get()) == "/") {
-    return result(KeychainStatus::failure, "There is no default keyring; create one in the keyring manager first.");
+    return result(KeychainStatus::failure,
+                  "There is no default keyring; create one in the keyring manager first.");
   }
   return result(KeychainStatus::ok);
 }
@@ -224,7 +227,8 @@ KeychainResult collectionLocked(const Session& session, const char* path, bool& 
   VariantPtr value = property(session, path, collectionInterface, "Locked", error);
   if (!value) return fromError(error.take().get(), "Could not ask whether the keyring is locked");
   if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) {
-    return result(KeychainStatus::failure, "The Secret Service gave an unexpected answer about the keyring's lock.");
+    return result(KeychainStatus::failure,
+                  "The Secret Service gave an unexpected answer about the keyring's lock.");
   }
   locked = g_variant_get_boolean(value.get());
   return result(KeychainStatus::ok);
@@ -275,7 +279,8 @@ KeychainResult SecretServiceKeychain::read(const std::string& service, const std
   TablePtr secrets(secret_service_get_secrets_for_dbus_paths_sync(
       session.service.get(), const_cast<const gchar**>(matches.unlocked.get()), nullptr, error.out()));
   if (!secrets) {
-    if (auto failure = error.take()) return fromError(failure.get(), "Could not read the keychain item for " + service);
+    if (auto failure = error.take())
+      return fromError(failure.get(), "Could not read the keychain item for " + service);
     return result(KeychainStatus::notFound);
   }
   for (gchar** path = matches.unlocked.get(); *path != nullptr; ++path) {
@@ -327,9 +332,9 @@ KeychainResult SecretServiceKeychain::write(const std::string& service, const st
   ValuePtr secretValue(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
 
   ErrorSlot error;
-  StringPtr item(secret_service_create_item_dbus_path_sync(session.service.get(), collection.get(), properties.get(),
-                                                           secretValue.get(), SECRET_ITEM_CREATE_REPLACE, nullptr,
-                                                           error.out()));
+  StringPtr item(secret_service_create_item_dbus_path_sync(session.service.get(), collection.get(),
+                                                           properties.get(), secretValue.get(),
+                                                           SECRET_ITEM_CREATE_REPLACE, nullptr, error.out()));
   if (!item) {
     auto failure = error.take();
     if (failure) return fromError(failure.get(), "Could not save the password for " + service);
@@ -348,7 +353,8 @@ KeychainResult SecretServiceKeychain::remove(const std::string& service, const s
   if (auto searched = search(session, match.get(), matches); !searched.ok()) return searched;
   // A locked item cannot be deleted without a prompt; saying "ok" would leave the secret behind.
   if (!Matches::empty(matches.locked)) {
-    return result(KeychainStatus::locked, "The keychain item for " + service + " is locked; it was not deleted.");
+    return result(KeychainStatus::locked,
+                  "The keychain item for " + service + " is locked; it was not deleted.");
   }
   if (Matches::empty(matches.unlocked)) return result(KeychainStatus::ok);
   for (gchar** path = matches.unlocked.get(); *path != nullptr; ++path) {
@@ -401,7 +407,8 @@ KeychainResult SecretServiceKeychain::unlock() {
   const gchar* paths[] = {collection.get(), nullptr};
   gchar** unlocked = nullptr;
   ErrorSlot error;
-  const gint count = secret_service_unlock_dbus_paths_sync(session.service.get(), paths, nullptr, &unlocked, error.out());
+  const gint count =
+      secret_service_unlock_dbus_paths_sync(session.service.get(), paths, nullptr, &unlocked, error.out());
   StrvPtr unlockedPaths(unlocked);
   if (auto failure = error.take()) return fromError(failure.get(), "Could not unlock the keyring");
   if (count <= 0) return result(KeychainStatus::locked, "The keyring was not unlocked.");

@@ -14,10 +14,10 @@ namespace murmelvane::platform {
 enum class KeychainStatus {
   ok,
   notFound,
-  locked,         // the item or its collection is locked; reading would need interaction
-  noService,      // no Secret Service on the session bus
-  accessDenied,   // the service refused
-  failure,        // anything else; see message
+  locked,        // the item or its collection is locked; reading would need interaction
+  noService,     // no Secret Service on the session bus
+  accessDenied,  // the service refused
+  failure,       // anything else; see message
 };
 
 const char* keychainStatusName(KeychainStatus status);

@@ -103,7 +103,8 @@ bool MainThread::pumpUntil(const std::function<bool()>& done, int timeoutMillise
     if (steady_clock::now() >= deadline) return false;
     if (ran > 0) continue;
     std::unique_lock lock(s.mutex);
-    s.posted.wait_until(lock, std::min(deadline, steady_clock::now() + recheck), [&] { return !s.queue.empty(); });
+    s.posted.wait_until(lock, std::min(deadline, steady_clock::now() + recheck),
+                        [&] { return !s.queue.empty(); });
   }
 }
 

@@ -243,9 +243,7 @@ struct Preferences::Impl {
   std::thread watcher;
   int wakeFd = -1;  // eventfd that wakes the watcher when observers change or we shut down
 
-  fs::path filePath() const {
-    return directory.value_or(Paths::preferencesDirectory()) / (domain + ".json");
-  }
+  fs::path filePath() const { return directory.value_or(Paths::preferencesDirectory()) / (domain + ".json"); }
 
   // Takes a fresh snapshot into the cache; returns the keys that changed. Caller holds `mutex`.
   std::vector<std::string> adopt(Snapshot snapshot) {
@@ -426,7 +424,8 @@ void Preferences::Impl::watch() {
   if (notifier >= 0) ::close(notifier);
 }
 
-Preferences::Preferences(std::string domain, std::optional<fs::path> directory) : impl_(std::make_unique<Impl>()) {
+Preferences::Preferences(std::string domain, std::optional<fs::path> directory)
+    : impl_(std::make_unique<Impl>()) {
   impl_->domain = std::move(domain);
   impl_->directory = std::move(directory);
   impl_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -446,9 +445,13 @@ Preferences::~Preferences() {
   ::close(impl_->wakeFd);
 }
 
-const std::string& Preferences::domain() const { return impl_->domain; }
+const std::string& Preferences::domain() const {
+  return impl_->domain;
+}
 
-fs::path Preferences::filePath() const { return impl_->filePath(); }
+fs::path Preferences::filePath() const {
+  return impl_->filePath();
+}
 
 std::optional<bool> Preferences::boolValue(const std::string& key) const {
   auto value = impl_->lookup(key);
@@ -500,7 +503,9 @@ std::optional<Json> Preferences::dictionaryValue(const std::string& key) const {
   return value;
 }
 
-std::optional<Json> Preferences::rawValue(const std::string& key) const { return impl_->lookup(key); }
+std::optional<Json> Preferences::rawValue(const std::string& key) const {
+  return impl_->lookup(key);
+}
 
 bool Preferences::contains(const std::string& key) const {
   bool stored = false;
@@ -508,18 +513,25 @@ bool Preferences::contains(const std::string& key) const {
   return stored;
 }
 
-void Preferences::set(const std::string& key, bool value) { impl_->write(key, Json(value)); }
+void Preferences::set(const std::string& key, bool value) {
+  impl_->write(key, Json(value));
+}
 
-void Preferences::set(const std::string& key, std::int64_t value) { impl_->write(key, Json(value)); }
+void Preferences::set(const std::string& key, std::int64_t value) {
+  impl_->write(key, Json(value));
+}
 
 void Preferences::set(const std::string& key, double value) {
   if (!std::isfinite(value)) {
-    throw Error(errorDomain, invalidValue, "The preference " + key + " cannot hold a number that is not finite.");
+    throw Error(errorDomain, invalidValue,
+                "The preference " + key + " cannot hold a number that is not finite.");
   }
   impl_->write(key, Json(value));
 }
 
-void Preferences::set(const std::string& key, const std::string& value) { impl_->write(key, Json(value)); }
+void Preferences::set(const std::string& key, const std::string& value) {
+  impl_->write(key, Json(value));
+}
 
 void Preferences::setDate(const std::string& key, TimePoint value) {
   impl_->write(key, Json{{dateTag, Dates::iso8601(value, true)}});
@@ -531,12 +543,15 @@ void Preferences::setData(const std::string& key, const std::vector<std::uint8_t
 
 void Preferences::setJson(const std::string& key, const Json& value) {
   if (value.is_null() || value.is_discarded()) {
-    throw Error(errorDomain, invalidValue, "The preference " + key + " cannot be set to null; remove it instead.");
+    throw Error(errorDomain, invalidValue,
+                "The preference " + key + " cannot be set to null; remove it instead.");
   }
   impl_->write(key, value);
 }
 
-void Preferences::remove(const std::string& key) { impl_->write(key, std::nullopt); }
+void Preferences::remove(const std::string& key) {
+  impl_->write(key, std::nullopt);
+}
 
 void Preferences::registerDefaults(const Json& defaults) {
   if (!defaults.is_object()) return;

@@ -56,7 +56,7 @@ class Preferences {
   std::optional<Json> arrayValue(const std::string& key) const;
   std::optional<Json> dictionaryValue(const std::string& key) const;
   std::optional<Json> rawValue(const std::string& key) const;  // the JSON as stored (else the default)
-  bool contains(const std::string& key) const;                // stored (not default)
+  bool contains(const std::string& key) const;                 // stored (not default)
 
   // Each write throws murmelvane::Error when the file is malformed or cannot be written.
   void set(const std::string& key, bool value);

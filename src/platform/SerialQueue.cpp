@@ -184,8 +184,12 @@ SerialQueue::Cancellable SerialQueue::after(std::chrono::milliseconds delay, std
   return handle;
 }
 
-bool SerialQueue::isCurrent() const { return currentQueue == impl_.get(); }
+bool SerialQueue::isCurrent() const {
+  return currentQueue == impl_.get();
+}
 
-const std::string& SerialQueue::name() const { return impl_->name; }
+const std::string& SerialQueue::name() const {
+  return impl_->name;
+}
 
 }  // namespace murmelvane::platform

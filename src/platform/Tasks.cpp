@@ -110,6 +110,8 @@ Tasks::Handle Tasks::run(std::function<void(std::stop_token)> work) {
   return handle;
 }
 
-unsigned Tasks::poolSize() { return std::max(2u, std::thread::hardware_concurrency()); }
+unsigned Tasks::poolSize() {
+  return std::max(2u, std::thread::hardware_concurrency());
+}
 
 }  // namespace murmelvane::platform

@@ -89,9 +89,14 @@ TEST(SerialQueue, DelayedWorkRunsInDueOrderAndJoinsTheFifo) {
       order.push_back(what);
     };
   };
+  // The gate keeps the order independent of how quickly this thread gets through the calls.
+  std::promise<void> gate;
+  auto opened = gate.get_future().share();
+  queue.async([opened] { opened.wait(); });
   auto late = queue.after(80ms, record("late"));
   auto early = queue.after(5ms, record("early"));
   queue.async(record("now"));
+  gate.set_value();
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(mutex);
     return order.size() == 3;

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <future>
 #include <iostream>
 #include <sstream>
 
 #include "platform/Keychain.h"
 #include "platform/Process.h"
+#include "platform/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -26,29 +26,57 @@ namespace {
 
 // The no-service cases run this program again with MURMELVANE_TEST_CHILD set, under another
 // bus address: it tries every operation before any test runs, prints the statuses and exits.
+ProcessResult run(std::string executable, std::vector<std::string> arguments,
+                  std::optional<std::map<std::string, std::string>> environment = std::nullopt,
+                  std::optional<std::string> input = std::nullopt);
+// Returns "ok", or "failed" after telling why on stderr.
+std::string setDefaultCollectionLocked(bool locked);
+
+// Some cases run this program again with MURMELVANE_TEST_CHILD set, under another bus: the
+// child does its part before any test runs, prints the statuses it saw and exits.
 class ChildProcessMode : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* mode = std::getenv("MURMELVANE_TEST_CHILD");
-    if (mode == nullptr || std::string(mode) != "keychain-probe") return;
-    Keychain& keychain = Keychain::system();
-    std::cout << "read=" << keychainStatusName(keychain.read("probe.service", "probe")) << "\n";
-    std::cout << "write=" << keychainStatusName(keychain.write("probe.service", "probe", "s3cret", "Probe").status)
-              << "\n";
-    std::cout << "remove=" << keychainStatusName(keychain.remove("probe.service", "probe").status) << "\n";
-    std::cout << "accounts=" << keychain.accounts("probe.service").size() << "\n";
-    // Had the first read started a keyring daemon through D-Bus activation, this would differ.
-    std::cout << "again=" << keychainStatusName(keychain.read("probe.service", "probe")) << "\n";
+    if (mode == nullptr) return;
+    if (std::string(mode) == "keychain-probe") probeWithoutService();
+    if (std::string(mode) == "keychain-locked") lockedKeyring();
     std::cout.flush();
     std::_Exit(0);
   }
 
  private:
-  static const char* keychainStatusName(const KeychainResult& result) {
-    return murmelvane::platform::keychainStatusName(result.status);
+  static const char* name(const KeychainResult& result) { return keychainStatusName(result.status); }
+
+  static void probeWithoutService() {
+    Keychain& keychain = Keychain::system();
+    std::cout << "read=" << name(keychain.read("probe.service", "probe")) << "\n";
+    std::cout << "write=" << name(keychain.write("probe.service", "probe", "s3cret", "Probe")) << "\n";
+    std::cout << "remove=" << name(keychain.remove("probe.service", "probe")) << "\n";
+    std::cout << "accounts=" << keychain.accounts("probe.service").size() << "\n";
+    // Had the first read started a keyring daemon through D-Bus activation, this would differ.
+    std::cout << "again=" << name(keychain.read("probe.service", "probe")) << "\n";
   }
-  static const char* keychainStatusName(KeychainStatus status) {
-    return murmelvane::platform::keychainStatusName(status);
+
+  // Runs in a private keyring of its own, so that locking it disturbs no other test.
+  static void lockedKeyring() {
+    Keychain& keychain = Keychain::system();
+    const std::string service = "com.quillhaven.murmelvane.test.locked";
+    std::cout << "write=" << name(keychain.write(service, "openai", "sk-locked", "Locked test")) << "\n";
+    std::cout << "lock=" << setDefaultCollectionLocked(true) << "\n";
+    auto read = keychain.read(service, "openai");
+    std::cout << "read=" << name(read) << (read.secret ? " with secret" : "") << "\n";
+    auto written = keychain.write(service, "gemini", "g-key", "Locked test");
+    std::cout << "locked write=" << name(written)
+              << (written.message.find("g-key") != std::string::npos ? " showing the secret" : "") << "\n";
+    std::cout << "locked remove=" << name(keychain.remove(service, "openai")) << "\n";
+    std::cout << "locked accounts=" << keychain.accounts(service).size() << "\n";
+    std::cout << "unlock from outside=" << setDefaultCollectionLocked(false) << "\n";
+    // The locked remove deleted nothing, and the locked write stored nothing.
+    auto after = keychain.read(service, "openai");
+    std::cout << "unlocked read=" << name(after) << " " << after.secret.value_or("") << "\n";
+    std::cout << "unlocked other=" << name(keychain.read(service, "gemini")) << "\n";
+    std::cout << "unlock=" << name(keychain.unlock()) << "\n";  // already unlocked: nothing to ask
   }
 };
 [[maybe_unused]] const auto* const childMode = ::testing::AddGlobalTestEnvironment(new ChildProcessMode);
@@ -72,8 +100,8 @@ else:
 )";
 
 ProcessResult run(std::string executable, std::vector<std::string> arguments,
-                  std::optional<std::map<std::string, std::string>> environment = std::nullopt,
-                  std::optional<std::string> input = std::nullopt) {
+                  std::optional<std::map<std::string, std::string>> environment,
+                  std::optional<std::string> input) {
   ProcessOptions options;
   options.executable = std::move(executable);
   options.arguments = std::move(arguments);
@@ -83,20 +111,11 @@ ProcessResult run(std::string executable, std::vector<std::string> arguments,
   return Process::run(options);
 }
 
-void setDefaultCollectionLocked(bool locked) {
+std::string setDefaultCollectionLocked(bool locked) {
   auto outcome = run("/usr/bin/python3", {"-c", lockScript, locked ? "lock" : "unlock"});
-  ASSERT_TRUE(outcome.succeeded()) << outcome.standardError;
-}
-
-// Runs a keychain call on another thread, so that a call that hangs fails the test instead.
-template <typename Call>
-auto withinLimit(Call call) {
-  auto future = std::async(std::launch::async, call);
-  if (future.wait_for(60s) != std::future_status::ready) {
-    ADD_FAILURE() << "the keychain call did not return";
-    std::_Exit(1);
-  }
-  return future.get();
+  if (outcome.succeeded()) return "ok";
+  std::cerr << outcome.standardError;
+  return "failed";
 }
 
 class KeychainTest : public ::testing::Test {
@@ -164,8 +183,8 @@ TEST_F(KeychainTest, ServicesAndForeignItemsAreKeptApart) {
   // An item of another program with the same attributes but no schema of ours is neither read
   // nor replaced nor deleted.
   const std::string shared = service("shared");
-  auto stored = run("secret-tool", {"store", "--label=Other program", "service", shared, "account", "me"}, std::nullopt,
-                    std::string("theirs"));
+  auto stored = run("secret-tool", {"store", "--label=Other program", "service", shared, "account", "me"},
+                    std::nullopt, std::string("theirs"));
   ASSERT_TRUE(stored.succeeded()) << stored.standardError;
   EXPECT_EQ(keychain.read(shared, "me").status, KeychainStatus::notFound);
   ASSERT_TRUE(write(shared, "me", "ours").ok());
@@ -176,34 +195,61 @@ TEST_F(KeychainTest, ServicesAndForeignItemsAreKeptApart) {
   run("secret-tool", {"clear", "service", shared, "account", "me"});
 }
 
-TEST_F(KeychainTest, LockedKeyringIsReportedWithoutPrompting) {
-  const std::string credentials = service("locked");
-  ASSERT_TRUE(write(credentials, "openai", "sk-locked").ok());
-  ASSERT_NO_FATAL_FAILURE(setDefaultCollectionLocked(true));
-  struct Relock {
-    ~Relock() { setDefaultCollectionLocked(false); }
-  } unlockAtEnd;
+// A private bus with its own gnome-keyring, set up as scripts/with-test-session does, around this
+// program run again in the given child mode.
+constexpr const char* privateKeyringScript = R"sh(
+eval "$(printf %s "$MURMELVANE_TEST_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets)"
+eval "$(gnome-keyring-daemon --start --components=secrets)"
+"$1"
+status=$?
+if [ -n "${GNOME_KEYRING_PID:-}" ]; then kill "$GNOME_KEYRING_PID" 2>/dev/null; fi
+exit $status
+)sh";
 
-  auto read = withinLimit([&] { return keychain.read(credentials, "openai"); });
-  EXPECT_EQ(read.status, KeychainStatus::locked) << read.message;
-  EXPECT_FALSE(read.secret.has_value());
-  auto written = withinLimit([&] { return write(credentials, "gemini", "g-key"); });
-  EXPECT_EQ(written.status, KeychainStatus::locked) << written.message;
-  EXPECT_EQ(written.message.find("g-key"), std::string::npos);
-  auto removed = withinLimit([&] { return keychain.remove(credentials, "openai"); });
-  EXPECT_EQ(removed.status, KeychainStatus::locked) << removed.message;
-  EXPECT_TRUE(keychain.accounts(credentials).empty());
+TEST(Keychain, LockedKeyringIsReportedWithoutPrompting) {
+  murmelvane::platform::TempDir folder;
+  const fs::path home = folder.path() / "home";
+  const fs::path runtime = folder.path() / "runtime";
+  fs::create_directories(home);
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  auto environment = Process::currentEnvironment();
+  environment.erase("DBUS_SESSION_BUS_ADDRESS");
+  environment.erase("GNOME_KEYRING_CONTROL");
+  environment["HOME"] = home.string();
+  environment["XDG_DATA_HOME"] = (home / ".local/share").string();
+  environment["XDG_CONFIG_HOME"] = (home / ".config").string();
+  environment["XDG_CACHE_HOME"] = (home / ".cache").string();
+  environment["XDG_RUNTIME_DIR"] = runtime.string();
+  environment["MURMELVANE_TEST_KEYRING_PASSWORD"] =
+      "murmelvane-test-" + murmelvane::platform::TempDir::uuid();
+  environment["MURMELVANE_TEST_CHILD"] = "keychain-locked";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
 
-  ASSERT_NO_FATAL_FAILURE(setDefaultCollectionLocked(false));
-  // The locked remove deleted nothing, and the locked write stored nothing.
-  EXPECT_EQ(keychain.read(credentials, "openai").secret, "sk-locked");
-  EXPECT_EQ(keychain.read(credentials, "gemini").status, KeychainStatus::notFound);
-  EXPECT_TRUE(keychain.unlock().ok());  // already unlocked: nothing to ask
+  auto outcome =
+      run("dbus-run-session", {"--", "/bin/sh", "-c", privateKeyringScript, "sh", self}, environment);
+  EXPECT_FALSE(outcome.timedOut) << "a keychain call did not return";
+  EXPECT_TRUE(outcome.succeeded()) << outcome.standardError;
+  const auto start = outcome.standardOutput.find("write=");
+  EXPECT_EQ(start == std::string::npos ? outcome.standardOutput : outcome.standardOutput.substr(start),
+            "write=ok\n"
+            "lock=ok\n"
+            "read=locked\n"
+            "locked write=locked\n"
+            "locked remove=locked\n"
+            "locked accounts=0\n"
+            "unlock from outside=ok\n"
+            "unlocked read=ok sk-locked\n"
+            "unlocked other=notFound\n"
+            "unlock=ok\n");
+  // The bus logs every service it starts: a prompt would have started the keyring's prompter.
+  EXPECT_EQ(outcome.standardError.find("Prompter"), std::string::npos) << outcome.standardError;
 }
 
 TEST_F(KeychainTest, NoSecretServiceOnTheBus) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string expected = "read=noService\nwrite=noService\nremove=noService\naccounts=0\nagain=noService\n";
+  const std::string expected =
+      "read=noService\nwrite=noService\nremove=noService\naccounts=0\nagain=noService\n";
 
   // What the child printed after the test runner's own banner.
   auto probed = [](const ProcessResult& result) {

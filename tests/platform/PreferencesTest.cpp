@@ -112,7 +112,8 @@ class Recorder {
   }
   bool waitFor(const std::string& key, std::chrono::milliseconds limit = 10s) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, limit, [&] { return std::find(keys_.begin(), keys_.end(), key) != keys_.end(); });
+    return changed_.wait_for(lock, limit,
+                             [&] { return std::find(keys_.begin(), keys_.end(), key) != keys_.end(); });
   }
   std::vector<std::string> keys() {
     std::lock_guard lock(mutex_);
@@ -286,7 +287,7 @@ TEST_F(PreferencesTest, RegisteredDefaultsAndWrongTypes) {
   EXPECT_EQ(preferences.boolValue("enabled"), true);
   EXPECT_FALSE(preferences.contains("volume"));
   EXPECT_FALSE(preferences.boolValue("volume").has_value());  // the default has another type
-  EXPECT_FALSE(fs::exists(file));                            // defaults are never written
+  EXPECT_FALSE(fs::exists(file));                             // defaults are never written
 
   preferences.set("volume", 9);
   EXPECT_EQ(preferences.integerValue("volume"), 9);
@@ -335,21 +336,24 @@ TEST_F(PreferencesTest, WriterThreadsNeverLoseEachOthersKeys) {
       std::optional<Preferences> own;
       if (t >= 2) own.emplace("test.domain");
       Preferences& preferences = own ? *own : shared;
-      for (int i = 0; i < perThread; ++i) preferences.set("t" + std::to_string(t) + "-" + std::to_string(i), i);
+      for (int i = 0; i < perThread; ++i)
+        preferences.set("t" + std::to_string(t) + "-" + std::to_string(i), i);
     });
   }
   for (auto& writer : writers) writer.join();
   const Json stored = Json::parse(readFile(file));
   EXPECT_EQ(stored.size(), 4u * perThread);
   for (int t = 0; t < 4; ++t) {
-    for (int i = 0; i < perThread; ++i) EXPECT_EQ(shared.integerValue("t" + std::to_string(t) + "-" + std::to_string(i)), i);
+    for (int i = 0; i < perThread; ++i)
+      EXPECT_EQ(shared.integerValue("t" + std::to_string(t) + "-" + std::to_string(i)), i);
   }
 }
 
 TEST_F(PreferencesTest, WriterProcessesNeverLoseEachOthersKeys) {
   constexpr int count = 60;
-  const pid_t child = startChild({"MURMELVANE_TEST_CHILD=write-keys", "MURMELVANE_TEST_DIR=" + directory.string(),
-                                  "MURMELVANE_TEST_PREFIX=child-", "MURMELVANE_TEST_COUNT=" + std::to_string(count)});
+  const pid_t child =
+      startChild({"MURMELVANE_TEST_CHILD=write-keys", "MURMELVANE_TEST_DIR=" + directory.string(),
+                  "MURMELVANE_TEST_PREFIX=child-", "MURMELVANE_TEST_COUNT=" + std::to_string(count)});
   ASSERT_GT(child, 0);
   Preferences preferences("test.domain");
   for (int i = 0; i < count; ++i) preferences.set("parent-" + std::to_string(i), i);
@@ -433,7 +437,8 @@ TEST_F(PreferencesTest, ObserversAddedAndRemovedFromAnyThread) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
-      for (int i = 0; i < 20; ++i) preferences.removeObserver(preferences.addObserver([](const std::string&) {}));
+      for (int i = 0; i < 20; ++i)
+        preferences.removeObserver(preferences.addObserver([](const std::string&) {}));
     });
   }
   for (auto& thread : threads) thread.join();
