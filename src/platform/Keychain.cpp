@@ -125,7 +125,11 @@ bool isNoService(const GError* error) {
 // The service's own error messages never contain secret values.
 KeychainResult fromError(const GError* error, const std::string& context) {
   const std::string message = context + ": " + error->message;
-  if (isNoService(error)) return result(KeychainStatus::noService, message);
+  if (isNoService(error)) {
+    // The shared service object may belong to a keyring daemon that has gone; start afresh.
+    secret_service_disconnect();
+    return result(KeychainStatus::noService, message);
+  }
   if (error->domain == SECRET_ERROR) {
     if (error->code == SECRET_ERROR_IS_LOCKED) return result(KeychainStatus::locked, message);
     if (error->code == SECRET_ERROR_NO_SUCH_OBJECT) return result(KeychainStatus::notFound, message);
@@ -134,6 +138,7 @@ KeychainResult fromError(const GError* error, const std::string& context) {
       (error->code == G_DBUS_ERROR_ACCESS_DENIED || error->code == G_DBUS_ERROR_AUTH_FAILED)) {
     return result(KeychainStatus::accessDenied, message);
   }
+  secret_service_disconnect();  // as above: a stale session must not fail every later call
   return result(KeychainStatus::failure, message);
 }
 
