@@ -1,9 +1,22 @@
-// The tool's entry: parses the command tree and runs the chosen command.
+// The tool's entry: builds the command tree, parses the command line and runs the chosen command.
 #pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace murmelvane::cli {
 
-// Returns the process exit status.
+// The root command "murmelvane" with its help texts, version flag and the 17 subcommands in order.
+std::unique_ptr<CLI::App> makeRootCommand();
+
+// Runs the tool on the arguments after the program name; returns the process exit status.
+// "help" as the first argument stands for "--help" after the rest.
+int run(std::vector<std::string> arguments);
 int run(int argc, char** argv);
 
 }  // namespace murmelvane::cli

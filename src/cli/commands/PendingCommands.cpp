@@ -22,15 +22,6 @@ CLI::App* addPendingCommand(CLI::App& root, const char* name, const char* abstra
   return command;
 }
 
-void addStatusCommand(CLI::App& root) {
-  addPendingCommand(root, "status", "Show current status, meeting detection, and configuration");
-}
-void addConfigCommand(CLI::App& root) { addPendingCommand(root, "config", "View or change configuration"); }
-void addUpdateCommand(CLI::App& root) {
-  addPendingCommand(root, "update", "Update murmelvane CLI to the latest version");
-}
-void printBanner() {}
-
 void addRecordCommand(CLI::App& root) { addPendingCommand(root, "record", "Record microphone + system audio"); }
 void addLiveCommand(CLI::App& root) {
   addPendingCommand(root, "live", "Record with live transcription (writes live-transcript.md in real time)");

@@ -1,0 +1,102 @@
+// A one-shot summary of a session folder.
+#include "cli/SessionInfo.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "cli/Config.h"
+#include "platform/AtomicFile.h"
+#include "platform/Text.h"
+
+namespace murmelvane::cli {
+namespace fs = std::filesystem;
+using platform::Json;
+using platform::Text;
+
+namespace {
+
+std::optional<std::string> readText(const fs::path& file) {
+  try {
+    std::string bytes = platform::AtomicFile::read(file);
+    if (!Text::isValidUtf8(bytes)) {
+      return std::nullopt;
+    }
+    return bytes;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+SessionInfo::SessionInfo(std::string path_, fs::path url_) : path(std::move(path_)), url(std::move(url_)) {
+  auto audio = Config::sessionFile(url, SessionFileKind::recordingM4A);
+  if (!audio) {
+    audio = Config::sessionFile(url, SessionFileKind::recordingWAV);
+  }
+  if (audio) {
+    audioFile = audio->filename().string();
+    struct stat info {};
+    if (::stat((url / *audioFile).c_str(), &info) == 0) {
+      audioSizeMB = static_cast<double>(info.st_size) / 1048576.0;
+    }
+  }
+  hasSummary = Config::sessionFile(url, SessionFileKind::summary).has_value();
+  hasTranscript = Config::sessionFile(url, SessionFileKind::transcript).has_value();
+
+  if (const auto tagsFile = Config::sessionFile(url, SessionFileKind::tags)) {
+    if (const auto text = readText(*tagsFile)) {
+      for (const auto& line : Text::split(*text, "\n")) {
+        std::string tag = Text::trim(line, Text::Set::whitespace);
+        if (!tag.empty()) {
+          tags.push_back(std::move(tag));
+        }
+      }
+    }
+  }
+
+  if (const auto metadataFile = Config::sessionFile(url, SessionFileKind::metadata)) {
+    auto result = platform::JsonFile::readObject(*metadataFile);
+    if (result.isObject()) {
+      durationSeconds = doubleValue(result.object, "durationSeconds");
+      metadata = std::move(result.object);
+    }
+  }
+}
+
+std::optional<double> SessionInfo::doubleValue(const Json* value) {
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  if (value->is_boolean()) {
+    return value->get<bool>() ? 1.0 : 0.0;
+  }
+  if (value->is_number()) {
+    return value->get<double>();
+  }
+  if (value->is_string()) {
+    const std::string text = value->get<std::string>();
+    // The whole text must be the number: no blanks before it (strtod would skip them) or after it.
+    if (text.empty() || Text::isWhitespaceOrLineBreak(static_cast<unsigned char>(text.front()))) {
+      return std::nullopt;
+    }
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) {
+      return std::nullopt;
+    }
+    return number;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> SessionInfo::doubleValue(const Json& object, const std::string& key) {
+  if (!object.is_object()) {
+    return std::nullopt;
+  }
+  const auto it = object.find(key);
+  return it == object.end() ? std::nullopt : doubleValue(&*it);
+}
+
+}  // namespace murmelvane::cli

@@ -1,0 +1,468 @@
+// Config's session lookup: resolving a session argument, walking the date trees of the main folder
+// and the recording folders, sessions of a date, "latest", and the folder a session belongs to.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/Config.h"
+#include "platform/Text.h"
+
+namespace murmelvane::cli {
+namespace fs = std::filesystem;
+using platform::Json;
+using platform::Text;
+using platform::TimePoint;
+
+namespace {
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isYear(std::string_view name) {
+  return name.size() == 4 && std::all_of(name.begin(), name.end(), isAsciiDigit);
+}
+
+// The pieces between "/", empty ones dropped.
+std::vector<std::string> pathPieces(std::string_view path) {
+  std::vector<std::string> pieces;
+  for (auto& piece : Text::split(path, "/")) {
+    if (!piece.empty()) {
+      pieces.push_back(std::move(piece));
+    }
+  }
+  return pieces;
+}
+
+// Every entry name of a folder, hidden ones included; empty when it cannot be listed.
+std::vector<std::string> entryNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) {
+    return names;
+  }
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) {
+      break;
+    }
+    names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
+std::vector<std::string> sortedDescending(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end(), std::greater<>());
+  return names;
+}
+
+// "2026-03" or "2026-03-18".
+bool isDashedDate(std::string_view text) {
+  if (text.size() != 7 && text.size() != 10) {
+    return false;
+  }
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    const bool dash = index == 4 || index == 7;
+    if (dash ? text[index] != '-' : !isAsciiDigit(text[index])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string trimDateArgument(const std::string& argument) {
+  std::string text = Text::trim(argument);
+  const auto first = text.find_first_not_of('/');
+  if (first == std::string::npos) {
+    return {};
+  }
+  const auto last = text.find_last_not_of('/');
+  return text.substr(first, last - first + 1);
+}
+
+// "2026-03" and "2026-03-18" are the same dates as "2026/03" and "2026/03/18".
+std::string normalizedDatePath(const std::string& argument) {
+  std::string text = trimDateArgument(argument);
+  if (isDashedDate(text)) {
+    std::replace(text.begin(), text.end(), '-', '/');
+  }
+  return text;
+}
+
+std::optional<TimePoint> modificationTime(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
+                                                                    std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+std::string joinedPath(const std::string& prefix, const std::string& year, const std::string& month,
+                       const std::string& day, const std::string& session) {
+  return prefix + year + "/" + month + "/" + day + "/" + session;
+}
+
+}  // namespace
+
+std::optional<fs::path> Config::resolveSession(const std::string& argument) {
+  if (argument.starts_with("/")) {
+    return fs::path(argument);
+  }
+  const fs::path candidate = dataDirectory() / argument;
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(candidate, error))) {
+    return candidate;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Config::relativeSessionPath(const fs::path& folder) {
+  auto standardized = [](const fs::path& path) {
+    std::error_code error;
+    std::string text = fs::absolute(path, error).lexically_normal().string();
+    while (text.size() > 1 && text.ends_with("/")) {
+      text.pop_back();
+    }
+    return text;
+  };
+  std::string base = standardized(dataDirectory());
+  if (!base.ends_with("/")) {
+    base += "/";
+  }
+  const std::string path = standardized(folder);
+  if (path.size() > base.size() && path.starts_with(base)) {
+    return path.substr(base.size());
+  }
+  return std::nullopt;
+}
+
+std::vector<Config::SearchRoot> Config::sessionSearchRoots(const std::optional<std::string>& category) {
+  const fs::path data = dataDirectory();
+  if (category) {
+    const std::string slug = normalizedFolderSlug(*category);
+    if (slug.empty() || slug == "legacy") {
+      return {{"", data}};
+    }
+    return {{slug + "/", data / slug}};
+  }
+  std::vector<SearchRoot> roots{{"", data}};
+  for (const auto& slug : allCategorySlugs()) {
+    roots.push_back({slug + "/", data / slug});
+  }
+  return roots;
+}
+
+std::vector<std::string> Config::allCategorySlugs() {
+  std::vector<std::string> slugs;
+  for (const auto& folder : configuredCategories()) {
+    slugs.push_back(folder.slug);
+  }
+  const fs::path data = dataDirectory();
+  std::error_code error;
+  fs::directory_iterator it(data, error);
+  if (error) {
+    return slugs;
+  }
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) {
+      break;
+    }
+    std::error_code typeError;
+    const bool isDirectory = it->is_directory(typeError);
+    if (typeError || !isDirectory) {
+      continue;
+    }
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".")) {
+      continue;
+    }
+    const std::string slug = normalizedFolderSlug(name);
+    if (slug.empty() || slug == "legacy" || isYear(slug) || !directoryContainsYearChild(it->path())) {
+      continue;
+    }
+    if (std::find(slugs.begin(), slugs.end(), slug) == slugs.end()) {
+      slugs.push_back(slug);
+    }
+  }
+  return slugs;
+}
+
+bool Config::directoryContainsYearChild(const fs::path& folder) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) {
+    return false;
+  }
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) {
+      return false;
+    }
+    std::error_code typeError;
+    if (isYear(it->path().filename().string()) && it->is_directory(typeError)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<SessionEntry> Config::sessionsInDateTree(const fs::path& root, const std::string& prefix) {
+  std::vector<SessionEntry> sessions;
+  std::vector<std::string> years;
+  for (auto& name : entryNames(root)) {
+    if (isYear(name)) {
+      years.push_back(std::move(name));
+    }
+  }
+  for (const auto& year : sortedDescending(years)) {
+    const fs::path yearFolder = root / year;
+    for (const auto& month : sortedDescending(entryNames(yearFolder))) {
+      const fs::path monthFolder = yearFolder / month;
+      for (const auto& day : sortedDescending(entryNames(monthFolder))) {
+        const fs::path dayFolder = monthFolder / day;
+        for (const auto& name : sortedDescending(entryNames(dayFolder))) {
+          const fs::path folder = dayFolder / name;
+          if (hasSessionAudio(folder)) {
+            sessions.push_back({joinedPath(prefix, year, month, day, name), folder});
+          }
+        }
+      }
+    }
+  }
+  return sessions;
+}
+
+std::vector<SessionEntry> Config::allSessions(const std::optional<std::string>& category) {
+  std::vector<SessionEntry> sessions;
+  for (const auto& root : sessionSearchRoots(category)) {
+    auto found = sessionsInDateTree(root.url, root.prefix);
+    sessions.insert(sessions.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  }
+  return sessions;
+}
+
+std::optional<SessionEntry> Config::latestSession(const std::optional<std::string>& category) {
+  const auto sessions = allSessions(category);
+  if (sessions.empty()) {
+    return std::nullopt;
+  }
+  const SessionEntry* best = &sessions.front();
+  TimePoint bestDate = sessionSortDate(best->url, best->path);
+  for (std::size_t index = 1; index < sessions.size(); ++index) {
+    const TimePoint date = sessionSortDate(sessions[index].url, sessions[index].path);
+    // Strictly later only: on equal dates the entry listed first keeps its place.
+    if (bestDate < date) {
+      best = &sessions[index];
+      bestDate = date;
+    }
+  }
+  return *best;
+}
+
+TimePoint Config::sessionSortDate(const fs::path& folder, const std::string& relativePath) {
+  if (const auto metadataFile = sessionFile(folder, SessionFileKind::metadata)) {
+    const auto metadata = platform::JsonFile::readObject(*metadataFile);
+    if (metadata.isObject()) {
+      const auto recordedAt = metadata.object.find("recordedAt");
+      if (recordedAt != metadata.object.end() && recordedAt->is_string()) {
+        if (auto date = parseDate(recordedAt->get<std::string>())) {
+          return *date;
+        }
+      }
+    }
+  }
+  if (auto date = parseDateFromSessionPath(relativePath)) {
+    return *date;
+  }
+  auto audio = sessionFile(folder, SessionFileKind::recordingM4A);
+  if (!audio) {
+    audio = sessionFile(folder, SessionFileKind::recordingWAV);
+  }
+  if (audio) {
+    if (auto date = modificationTime(*audio)) {
+      return *date;
+    }
+  }
+  return distantPast();
+}
+
+TimePoint Config::distantPast() { return TimePoint::min(); }
+
+std::optional<TimePoint> Config::parseDate(const std::string& text) {
+  // The internet date-time form without fractional seconds: a "." anywhere rules it out.
+  if (text.find('.') == std::string::npos) {
+    if (auto date = platform::Dates::parseISO8601(text)) {
+      return date;
+    }
+  }
+  return platform::Dates::parse(text, "yyyy-MM-dd'T'HH:mm:ssXXXXX");
+}
+
+std::optional<TimePoint> Config::parseDateFromSessionPath(const std::string& relativePath) {
+  const auto pieces = pathPieces(relativePath);
+  if (pieces.size() < 4) {
+    return std::nullopt;
+  }
+  const std::string& year = pieces[pieces.size() - 4];
+  const std::string& month = pieces[pieces.size() - 3];
+  const std::string& day = pieces[pieces.size() - 2];
+  const std::string& name = pieces.back();
+  if (!isYear(year)) {
+    return std::nullopt;
+  }
+  std::vector<std::string> time;
+  for (auto& piece : Text::split(name.substr(0, name.find(' ')), "-")) {
+    if (!piece.empty()) {
+      time.push_back(std::move(piece));
+    }
+  }
+  if (time.size() < 2) {
+    return std::nullopt;
+  }
+  const std::string second = time.size() > 2 ? time[2] : "00";
+  return platform::Dates::parse(year + "/" + month + "/" + day + "/" + time[0] + "/" + time[1] + "/" + second,
+                                "yyyy/MM/dd/HH/mm/ss");
+}
+
+std::vector<SessionEntry> Config::sessionsForDate(const std::string& datePath,
+                                                  const std::optional<std::string>& category) {
+  const std::string argument = normalizedDatePath(datePath);
+  if (!category) {
+    if (auto root = explicitCategoryDateRoot(argument)) {
+      return sortedSessions(sessionsForDatePath(root->datePath, root->url, root->prefix));
+    }
+  }
+  std::vector<SessionEntry> sessions;
+  for (const auto& root : sessionSearchRoots(category)) {
+    auto found = sessionsForDatePath(argument, root.url, root.prefix);
+    sessions.insert(sessions.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  }
+  return sortedSessions(std::move(sessions));
+}
+
+std::vector<SessionEntry> Config::sortedSessions(std::vector<SessionEntry> sessions) {
+  std::vector<std::pair<TimePoint, SessionEntry>> keyed;
+  keyed.reserve(sessions.size());
+  for (auto& session : sessions) {
+    const TimePoint date = sessionSortDate(session.url, session.path);
+    keyed.emplace_back(date, std::move(session));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) {
+      return a.first < b.first;
+    }
+    return a.second.path < b.second.path;
+  });
+  std::vector<SessionEntry> result;
+  result.reserve(keyed.size());
+  for (auto& [date, session] : keyed) {
+    result.push_back(std::move(session));
+  }
+  return result;
+}
+
+std::optional<Config::DateRoot> Config::explicitCategoryDateRoot(const std::string& argument) {
+  const auto pieces = pathPieces(argument);
+  if (pieces.size() < 2 || isYear(pieces.front())) {
+    return std::nullopt;
+  }
+  const std::string datePath = Text::join(std::vector<std::string>(pieces.begin() + 1, pieces.end()), "/");
+  if (pieces.front() == "legacy") {
+    return DateRoot{datePath, "", dataDirectory()};
+  }
+  const std::string slug = normalizedFolderSlug(pieces.front());
+  if (slug.empty()) {
+    return std::nullopt;
+  }
+  return DateRoot{datePath, slug + "/", dataDirectory() / slug};
+}
+
+std::vector<SessionEntry> Config::sessionsForDatePath(const std::string& datePath, const fs::path& root,
+                                                      const std::string& prefix) {
+  const auto pieces = pathPieces(normalizedDatePath(datePath));
+  if (pieces.empty() || pieces.size() > 3 || !isYear(pieces.front())) {
+    return {};
+  }
+  const std::string& year = pieces[0];
+  if (pieces.size() == 1) {
+    std::vector<SessionEntry> sessions;
+    for (const auto& month : directoryNames(root / year)) {
+      auto found = sessionsForMonth(year, month, root, prefix);
+      sessions.insert(sessions.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    return sessions;
+  }
+  if (pieces.size() == 2) {
+    return sessionsForMonth(year, pieces[1], root, prefix);
+  }
+  std::vector<SessionEntry> sessions;
+  const fs::path dayFolder = root / year / pieces[1] / pieces[2];
+  for (const auto& name : directoryNames(dayFolder)) {
+    if (hasSessionAudio(dayFolder / name)) {
+      sessions.push_back({joinedPath(prefix, year, pieces[1], pieces[2], name), dayFolder / name});
+    }
+  }
+  return sessions;
+}
+
+std::vector<SessionEntry> Config::sessionsForMonth(const std::string& year, const std::string& month,
+                                                   const fs::path& root, const std::string& prefix) {
+  std::vector<SessionEntry> sessions;
+  const fs::path monthFolder = root / year / month;
+  for (const auto& day : directoryNames(monthFolder)) {
+    for (const auto& name : directoryNames(monthFolder / day)) {
+      const fs::path folder = monthFolder / day / name;
+      if (hasSessionAudio(folder)) {
+        sessions.push_back({joinedPath(prefix, year, month, day, name), folder});
+      }
+    }
+  }
+  return sessions;
+}
+
+std::vector<std::string> Config::directoryNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (auto& name : entryNames(folder)) {
+    std::error_code error;
+    if (fs::is_directory(folder / name, error)) {
+      names.push_back(std::move(name));
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<RecordingFolder> Config::categoryForSessionPath(const std::string& relativePath) {
+  const auto pieces = pathPieces(relativePath);
+  if (pieces.empty()) {
+    return std::nullopt;
+  }
+  if (isYear(pieces.front())) {
+    return RecordingFolder{"", mainFolderName};
+  }
+  return RecordingFolder{pieces.front(), categoryName(pieces.front())};
+}
+
+bool Config::sessionPathMatchesCategory(const std::string& relativePath, const std::string& category) {
+  const std::string slug = normalizedFolderSlug(category);
+  const auto folder = categoryForSessionPath(relativePath);
+  if (!folder) {
+    return false;
+  }
+  if (slug == "legacy") {
+    return folder->slug.empty();
+  }
+  return folder->slug == slug;
+}
+
+bool Config::hasSessionAudio(const fs::path& folder) {
+  return sessionFile(folder, SessionFileKind::recordingM4A) || sessionFile(folder, SessionFileKind::recordingWAV);
+}
+
+std::string Config::todayDatePath() {
+  const auto today = platform::Dates::civil(std::chrono::system_clock::now());
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d", today.year, today.month, today.day);
+  return text;
+}
+
+}  // namespace murmelvane::cli
