@@ -1,0 +1,84 @@
+// The tool's probes of what is happening on the machine: a camera in use, running meeting
+// applications, the tool's own recorder processes and fresh recording-health files. All read /proc
+// (a root tests can replace) and the data directory; none reports an error: a failure reads as
+// "nothing found".
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Dates.h"
+#include "platform/Json.h"
+
+namespace murmelvane::cli {
+
+struct RecordingProcess {
+  std::int32_t pid = 0;
+  std::string command;  // the full command line, or the executable path when it cannot be read
+};
+
+struct RecordingHealthSession {
+  std::string path;      // relative to the data directory; absolute for a folder outside it
+  std::string fullPath;  // the session folder
+  std::string healthFile;
+  std::string status;
+  platform::TimePoint updatedAt;
+  double ageSeconds = 0;  // 0 … 1800
+  std::optional<std::string> error;
+
+  platform::Json dictionary() const;
+};
+
+class Detection {
+ public:
+  static constexpr double maxHealthAgeSeconds = 1800;
+  static constexpr double activeHealthAgeSeconds = 30;
+
+  explicit Detection(std::filesystem::path procRoot = "/proc", std::optional<pid_t> selfPid = std::nullopt);
+
+  // True when a process other than PipeWire's own services holds a /dev/video* device open.
+  bool checkCamera() const;
+  // The meeting applications running, one entry per application in process order (duplicates kept).
+  // Browsers count as "Google Meet" only while a camera is in use.
+  std::vector<std::string> checkMeetingApps(bool cameraActive) const;
+  // The tool's running `record` and `live` commands, in process order; never this process.
+  std::vector<RecordingProcess> activeRecordingProcesses() const;
+  // Health files under `dataDirectory` refreshed at most 1800 s before `now` (none from the future),
+  // newest first.
+  std::vector<RecordingHealthSession> recordingHealthSessions(
+      platform::TimePoint now, const std::filesystem::path& dataDirectory) const;
+
+  // The meeting-application name an executable stands for, or nullopt; `isBrowser` marks the
+  // browsers that count only while a camera is in use.
+  struct MeetingApp {
+    std::string name;
+    bool isBrowser = false;
+  };
+  static std::optional<MeetingApp> meetingApp(const std::string& executableName);
+  // The folder relative to the root when it lies strictly inside it, else the folder as given.
+  static std::string relativeSessionPath(const std::filesystem::path& folder,
+                                         const std::filesystem::path& root);
+  // "recording-started", "recording" and "warning".
+  static bool isLiveStatus(const std::string& status);
+
+ private:
+  struct ProcessEntry {
+    pid_t pid = 0;
+    std::optional<pid_t> parent;
+    std::string executablePath;  // the exe link, else argv[0], else the kernel's short name
+    std::string name;            // last component of executablePath
+    std::vector<std::string> arguments;
+  };
+  std::vector<pid_t> processIds() const;
+  std::optional<ProcessEntry> processEntry(pid_t pid) const;
+
+  std::filesystem::path procRoot_;
+  pid_t selfPid_;
+};
+
+}  // namespace murmelvane::cli

@@ -1,0 +1,226 @@
+// The config command: shows the settings the tool shares with the application, sets the data
+// directory, and saves or removes the Gemini API key in the Secret Service.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/Config.h"
+#include "cli/KeychainReader.h"
+#include "cli/Output.h"
+#include "cli/commands/Commands.h"
+#include "core/SettingsFile.h"
+#include "platform/Json.h"
+#include "platform/Keychain.h"
+#include "platform/Paths.h"
+#include "platform/Text.h"
+
+namespace murmelvane::cli {
+
+namespace fs = std::filesystem;
+using platform::Json;
+
+namespace {
+
+struct ConfigOptions {
+  std::optional<std::string> dataDir;
+  std::optional<std::string> geminiApiKey;
+  bool removeGeminiApiKey = false;
+  bool json = false;
+};
+
+// "~" and "~/x" are the home folder, "~name/x" that user's; an absolute path stays; anything else
+// is taken relative to the current folder, without further normalisation.
+fs::path resolveDir(const std::string& text) {
+  if (text.starts_with("~")) {
+    if (text == "~" || text.starts_with("~/")) return platform::Paths::expandTilde(text);
+    const auto slash = text.find('/');
+    const std::string user = text.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
+    if (const passwd* entry = ::getpwnam(user.c_str()); entry != nullptr && entry->pw_dir != nullptr) {
+      return slash == std::string::npos ? fs::path(entry->pw_dir)
+                                        : fs::path(entry->pw_dir) / text.substr(slash + 1);
+    }
+  }
+  if (text.starts_with("/")) return text;
+  std::error_code error;
+  return fs::current_path(error) / text;
+}
+
+// The failure form: the message as it is, or with --json one line {"error": "<message>"} in which
+// the message keeps its indent and style codes, escaped as a JSON string. Both go to standard output.
+void printMsg(const std::string& message, bool json) {
+  if (json) {
+    std::cout << "{\"error\": " << platform::JsonFile::compact(Json(message)) << "}\n" << std::flush;
+  } else {
+    std::cout << message << '\n' << std::flush;
+  }
+}
+
+[[noreturn]] void fail(const std::string& message, bool json) {
+  printMsg("  " + Style::red() + message + Style::reset(), json);
+  throw CommandFailure{1};
+}
+
+std::string keychainFailure(const std::string& what, const platform::KeychainResult& result) {
+  switch (result.status) {
+    case platform::KeychainStatus::locked:
+      return what + ": the keyring is locked. Unlock it and try again.";
+    case platform::KeychainStatus::noService:
+      return what + ": no Secret Service (such as GNOME Keyring or KWallet) is running.";
+    case platform::KeychainStatus::accessDenied:
+      return what + ": the Secret Service refused access.";
+    default:
+      return result.message.empty() ? what + "." : what + ": " + result.message;
+  }
+}
+
+void saveGeminiKey(const std::string& key, bool json) {
+  auto& keychain = platform::Keychain::system();
+  const auto written = keychain.write(KeychainReader::currentService, KeychainReader::geminiAccount, key,
+                                      "Murmelvane Gemini API key");
+  if (!written.ok()) fail(keychainFailure("Cannot save the Gemini API key", written), json);
+  // A key left under the legacy service would outlive a later removal; the new one replaces it.
+  keychain.remove(KeychainReader::legacyService, KeychainReader::geminiAccount);
+}
+
+void removeGeminiKey(bool json) {
+  auto& keychain = platform::Keychain::system();
+  for (const auto& service : KeychainReader::services()) {
+    const auto removed = keychain.remove(service, KeychainReader::geminiAccount);
+    if (!removed.ok()) fail(keychainFailure("Cannot remove the Gemini API key", removed), json);
+  }
+}
+
+bool geminiKeyConfigured() {
+  if (const char* value = std::getenv("GEMINI_API_KEY"); value != nullptr && *value != '\0') return true;
+  return KeychainReader::string(KeychainReader::geminiAccount).has_value();
+}
+
+void runConfig(const ConfigOptions& options) {
+  const bool json = options.json;
+  const fs::path settingsPath = Config::settingsFile();
+  const auto read = platform::JsonFile::readObject(settingsPath);
+  Json settings = read.isObject() ? read.object : Json::object();
+
+  std::optional<fs::path> dataDir;
+  if (options.dataDir) {
+    dataDir = resolveDir(*options.dataDir);
+    std::error_code error;
+    if (!fs::exists(*dataDir, error)) {
+      fs::create_directories(*dataDir, error);
+      if (error) fail("Cannot create directory: " + dataDir->string(), json);
+    }
+    // A settings file that exists but cannot be read is the user's (or the application's) data:
+    // report it before anything else changes instead of replacing it.
+    if (read.status == platform::JsonFile::Status::unreadable) {
+      fail("Cannot update settings.json: " + read.error + ". The file was left unchanged.", json);
+    }
+    if (read.status == platform::JsonFile::Status::notObject) {
+      fail("Cannot update settings.json: it is not a JSON object. The file was left unchanged.", json);
+    }
+  }
+
+  bool keyChanged = false;
+  if (options.geminiApiKey) {
+    const std::string key = platform::Text::trim(*options.geminiApiKey);
+    if (key.empty()) fail("The Gemini API key is empty.", json);
+    saveGeminiKey(key, json);
+    keyChanged = true;
+  } else if (options.removeGeminiApiKey) {
+    removeGeminiKey(json);
+    keyChanged = true;
+  }
+
+  if (dataDir) {
+    try {
+      SettingsFile::update([&](Json& object) {
+        object["dataDirectory"] = dataDir->string();
+        settings = object;
+      });
+    } catch (const SettingsError& error) {
+      fail("Cannot update settings.json: " + error.description(), json);
+    }
+  }
+  const bool updated = dataDir.has_value() || keyChanged;
+
+  std::string dataDirectory;
+  bool isDefault = false;
+  if (const auto stored = settings.find("dataDirectory"); stored != settings.end() && stored->is_string()) {
+    dataDirectory = stored->get<std::string>();
+  } else {
+    dataDirectory = Config::dataDirectory().string();
+    isDefault = true;
+  }
+  const std::string slug = Config::activeCategorySlug();
+  const std::string folderName = Config::categoryName(slug);
+  const auto folders = Config::configuredCategories();
+  const std::string pattern = dataDirectory + "/" + (slug.empty() ? "" : slug + "/") + "YYYY/MM/DD/HH-mm-ss/";
+  const bool keyConfigured = geminiKeyConfigured();
+
+  if (json) {
+    Json folderList = Json::array();
+    for (const auto& folder : folders) folderList.push_back({{"slug", folder.slug}, {"name", folder.name}});
+    Json object{
+        {"configFile", settingsPath.string()}, {"dataDirectory", dataDirectory},
+        {"dataDirectoryIsDefault", isDefault}, {"activeFolder", slug},
+        {"activeFolderName", folderName},      {"folders", folderList},
+        {"recordingsPathPattern", pattern},    {"geminiApiKeyConfigured", keyConfigured},
+    };
+    if (updated) object["updated"] = true;
+    printJson(object);
+    return;
+  }
+
+  const std::string bold = Style::bold(), dim = Style::dim(), green = Style::green(), reset = Style::reset();
+  auto line = [](const std::string& text) { std::cout << text << '\n'; };
+  if (updated) {
+    line("");
+    line("  " + green + bold + "Config updated" + reset);
+  }
+  line("");
+  std::error_code error;
+  line("  " + bold + "Config file:" + reset + "     " + settingsPath.string() +
+       (fs::exists(settingsPath, error) ? ""
+                                        : " " + dim + "(will be created when you change a setting)" + reset));
+  line("  " + bold + "Data directory:" + reset + "  " + dataDirectory +
+       (isDefault ? " " + dim + "(default)" + reset : ""));
+  line("  " + bold + "Active folder:" + reset + "   " + folderName + (slug.empty() ? "" : " (" + slug + ")"));
+  if (!folders.empty()) {
+    std::vector<std::string> names;
+    for (const auto& folder : folders) names.push_back(folder.name + " (" + folder.slug + ")");
+    line("  " + bold + "Folders:" + reset + "         " + platform::Text::join(names, ", "));
+  }
+  line("  " + bold + "Gemini key:" + reset + "      " + (keyConfigured ? "configured" : "not set"));
+  line("");
+  if (!dataDir) {
+    line("  " + dim + "Recordings will be saved to " + pattern + reset);
+    if (isDefault) line("  " + dim + "Change with: murmelvane config --data-dir /path/to/folder" + reset);
+    line("");
+  }
+  std::cout << std::flush;
+}
+
+}  // namespace
+
+void addConfigCommand(CLI::App& root) {
+  auto* command = root.add_subcommand("config", "View or change configuration");
+  auto options = std::make_shared<ConfigOptions>();
+  command->add_option("--data-dir", options->dataDir, "Set data directory (where recordings are stored)");
+  command->add_option(
+      "--gemini-api-key", options->geminiApiKey,
+      "Save the Gemini API key used for recaps from audio and AI rename (Linux; on macOS set it in "
+      "the app)");
+  command->add_flag("--remove-gemini-api-key", options->removeGeminiApiKey,
+                    "Remove the saved Gemini API key (Linux)");
+  command->add_flag("--json", options->json, "Output as JSON");
+  command->callback([options] { runConfig(*options); });
+}
+
+}  // namespace murmelvane::cli

@@ -1,0 +1,58 @@
+// Reading the header of a RIFF/WAVE file: its format, where the audio data lies and how long it plays.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "platform/Error.h"
+
+namespace murmelvane::platform {
+
+class WavFileError : public Error {
+ public:
+  enum Code {
+    notWAV = 1,         // shorter than 12 bytes, no "RIFF" or no "WAVE"
+    unsupported = 2,    // an "RF64" file
+    missingFormat = 3,  // no usable "fmt " chunk before the data
+    missingData = 4,    // no "data" chunk
+    unreadable = 5,     // the file cannot be opened or read
+  };
+  WavFileError(Code code, std::string description) : Error("WavFile", code, std::move(description)) {}
+};
+
+struct WavHeader {
+  static constexpr std::uint16_t formatPCM = 1;
+  static constexpr std::uint16_t formatIEEEFloat = 3;
+  static constexpr std::uint16_t formatExtensible = 0xFFFE;
+
+  std::uint64_t fileSize = 0;
+  std::uint32_t riffSize = 0;    // as declared at offset 4
+  std::uint16_t formatCode = 0;  // for WAVE_FORMAT_EXTENSIBLE, the sub-format's code
+  std::uint16_t channels = 0;
+  std::uint32_t sampleRate = 0;
+  std::uint32_t byteRate = 0;    // declared, or derived when the header says 0
+  std::uint16_t blockAlign = 0;  // declared, or derived when the header says 0
+  std::uint16_t bitsPerSample = 0;
+  std::uint64_t dataOffset = 0;  // first byte of the data chunk's payload
+  std::uint32_t dataSize = 0;    // the data chunk's size field as declared
+
+  // The audio bytes a reader can use: the declared size, cut to what the file holds. A writer that
+  // streams leaves 0xFFFFFFFF as the size; then everything up to the end of the file counts.
+  std::uint64_t availableDataBytes() const;
+  // Whole frames in the available data.
+  std::uint64_t frameCount() const;
+  // frameCount / sampleRate; 0 when the rate is 0.
+  double durationSeconds() const;
+};
+
+struct WavFile {
+  // Walks the chunks from offset 12: chunks before "data" other than "fmt " are skipped, odd sizes
+  // carry their pad byte, a later "fmt " replaces an earlier one, and the walk stops at "data".
+  // Throws WavFileError.
+  static WavHeader readHeader(const std::filesystem::path& path);
+  // The same, nullopt instead of an error.
+  static std::optional<WavHeader> tryReadHeader(const std::filesystem::path& path);
+};
+
+}  // namespace murmelvane::platform

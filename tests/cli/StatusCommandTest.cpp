@@ -1,0 +1,331 @@
+// The status report and the banner's status line over fixture health files, session folders and a
+// fake /proc tree: the verdicts, the JSON object and the human lines.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "cli/Detection.h"
+#include "cli/commands/Banner.h"
+#include "cli/commands/StatusCommand.h"
+#include "platform/Dates.h"
+#include "platform/Json.h"
+#include "platform/TempDir.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::Json;
+
+class StatusCommandTest : public ::testing::Test {
+ protected:
+  StatusCommandTest() {
+    data_ = home_.path() / "Recordings";
+    fs::create_directories(data_);
+    fs::create_directories(proc_.path());
+    writeSettings(R"({"dataDirectory": ")" + data_.string() + R"("})");
+  }
+
+  void writeSettings(const std::string& json) {
+    home_.writeFile(".config/murmelvane-app/settings.json", json);
+  }
+
+  void writeHealth(const std::string& folder, const std::string& status, std::chrono::seconds age) {
+    const auto updated = std::chrono::system_clock::now() - age;
+    testing::writeFile(
+        data_ / folder / ".recording-health.json",
+        R"({"status": ")" + status + R"(", "updatedAt": ")" + platform::Dates::iso8601(updated) + R"("})");
+  }
+
+  // A process in the fake /proc tree.
+  void addProcess(int pid, const std::string& exe, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& fds = {}) {
+    const fs::path folder = proc_.path() / std::to_string(pid);
+    fs::create_directories(folder / "fd");
+    fs::create_symlink(exe, folder / "exe");
+    std::string cmdline;
+    for (const auto& argument : arguments) cmdline += argument + std::string(1, '\0');
+    testing::writeFile(folder / "cmdline", cmdline);
+    testing::writeFile(folder / "stat", std::to_string(pid) + " (x) S 1 1 1\n");
+    int fd = 3;
+    for (const auto& target : fds) fs::create_symlink(target, folder / "fd" / std::to_string(fd++));
+  }
+
+  Detection detection() const { return Detection(proc_.path(), 1); }
+  StatusCommand::Snapshot gather() const { return StatusCommand::gather(detection()); }
+  std::vector<std::string> humanLines() const {
+    std::vector<std::string> lines;
+    const std::string text = StatusCommand::human(gather());
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "the report ends with a newline";
+    return lines;
+  }
+
+  testing::TemporaryHome home_;
+  testing::ScopedEnvironment noColor_{"NO_COLOR", "1"};
+  platform::TempDir proc_;
+  fs::path data_;
+};
+
+TEST_F(StatusCommandTest, ActionTableAndSuggestedCommands) {
+  const std::vector<std::string> none, zoom{"Zoom"};
+  EXPECT_EQ(StatusCommand::recommendedAction(true, true, zoom), "monitor_recording");
+  EXPECT_EQ(StatusCommand::recommendedAction(false, true, none), "start_recording");
+  EXPECT_EQ(StatusCommand::recommendedAction(false, false, zoom), "verify_with_user");
+  EXPECT_EQ(StatusCommand::recommendedAction(false, false, none), "idle");
+  EXPECT_EQ(StatusCommand::suggestedCommand("monitor_recording"), "murmelvane status --json");
+  EXPECT_EQ(StatusCommand::suggestedCommand("start_recording"), "murmelvane record --json");
+  EXPECT_EQ(StatusCommand::suggestedCommand("verify_with_user"), "murmelvane status --json");
+  EXPECT_FALSE(StatusCommand::suggestedCommand("idle"));
+  EXPECT_FALSE(StatusCommand::suggestedCommand("Idle"));
+}
+
+TEST_F(StatusCommandTest, MeetingObjectForEachSignal) {
+  struct Case {
+    MeetingDetection meeting;
+    bool recording;
+    Json expected;
+  };
+  const std::vector<Case> cases{
+      {{true, {"Zoom"}},
+       true,
+       {{"detected", true},
+        {"possible", false},
+        {"confidence", "high"},
+        {"reason", "camera_active"},
+        {"recommendedAction", "monitor_recording"},
+        {"cameraActive", true},
+        {"apps", {"Zoom"}},
+        {"sources", {"camera", "running_meeting_app"}}}},
+      {{false, {"Teams"}},
+       false,
+       {{"detected", false},
+        {"possible", true},
+        {"confidence", "low"},
+        {"reason", "meeting_app_running_without_camera"},
+        {"recommendedAction", "verify_with_user"},
+        {"cameraActive", false},
+        {"apps", {"Teams"}},
+        {"sources", {"running_meeting_app"}}}},
+      {{false, {}},
+       false,
+       {{"detected", false},
+        {"possible", false},
+        {"confidence", "none"},
+        {"reason", "no_signal"},
+        {"recommendedAction", "idle"},
+        {"cameraActive", false},
+        {"apps", Json::array()},
+        {"sources", Json::array()}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.meeting.dictionary(c.recording), c.expected);
+}
+
+TEST_F(StatusCommandTest, RecorderProcessWithoutHealthFileIsARecording) {
+  addProcess(4242, "/usr/libexec/murmelvane/murmelvane-cli", {"murmelvane-cli", "record", "--json"});
+  writeHealth("2026/03/18/10-00-00", "recording", 45s);  // stale, not active
+
+  const auto snapshot = gather();
+  const Json json =
+      StatusCommand::json(snapshot, platform::Dates::parseISO8601("2026-03-18T10:30:00Z").value());
+  EXPECT_EQ(json["timestamp"], "2026-03-18T10:30:00Z");
+  EXPECT_EQ(json["cliVersion"], "1.15.0");
+  EXPECT_EQ(json["recommendedAction"], "monitor_recording");
+  EXPECT_EQ(json["suggestedCommand"], "murmelvane status --json");
+  EXPECT_EQ(json["recording"]["active"], true);
+  EXPECT_EQ(json["recording"]["sessions"], Json::array());
+  EXPECT_EQ(
+      json["recording"]["processes"],
+      Json::parse(
+          R"([{"pid": 4242, "command": "murmelvane-cli record --json", "stopCommand": "kill -TERM 4242"}])"));
+  ASSERT_EQ(json["recording"]["staleSessions"].size(), 1u);
+  EXPECT_EQ(json["recording"]["staleSessions"][0]["path"], "2026/03/18/10-00-00");
+  EXPECT_EQ(json["dataDirectory"], data_.string());
+
+  const auto lines = humanLines();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "Murmelvane CLI");
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], "  ● Recording ACTIVE (pid 4242)");
+  EXPECT_EQ(lines[3], "  Recommended: monitor_recording");
+  EXPECT_EQ(lines[4], "  Command: murmelvane status --json");
+  EXPECT_EQ(lines[5], "  Stale recording health: 2026/03/18/10-00-00");
+  EXPECT_EQ(bannerStatusLine(detection()), "  ● Recording ACTIVE (pid 4242)");
+}
+
+TEST_F(StatusCommandTest, FreshHealthFileOfTheApplicationIsARecordingWithItsSession) {
+  writeHealth("2026/03/18/10-00-00", "recording", 10s);
+  writeHealth("2026/03/18/09-00-00", "stopped", 1s);
+  writeHealth("2026/03/18/08-00-00", "failed", 1s);
+  const auto snapshot = gather();
+  EXPECT_TRUE(snapshot.recording);
+  ASSERT_EQ(snapshot.activeSessions.size(), 1u);
+  EXPECT_TRUE(snapshot.staleSessions.empty());
+
+  const auto lines = humanLines();
+  EXPECT_EQ(lines[2], "  ● Recording ACTIVE");
+  EXPECT_EQ(lines[3], "    Session: 2026/03/18/10-00-00");
+  EXPECT_EQ(lines[4], "  Recommended: monitor_recording");
+  EXPECT_EQ(bannerStatusLine(detection()), "  ● Recording ACTIVE");
+}
+
+TEST_F(StatusCommandTest, HealthAgeDecidesBetweenActiveAndStale) {
+  std::vector<RecordingHealthSession> sessions(4);
+  sessions[0].status = "recording", sessions[0].ageSeconds = 30;
+  sessions[1].status = "recording", sessions[1].ageSeconds = 30.5;
+  sessions[2].status = "paused", sessions[2].ageSeconds = 1;
+  sessions[3].status = "recording-started", sessions[3].ageSeconds = 1800;
+  std::vector<RecordingHealthSession> active, stale;
+  StatusCommand::classify(sessions, active, stale);
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_DOUBLE_EQ(active[0].ageSeconds, 30);
+  ASSERT_EQ(stale.size(), 2u);
+  EXPECT_DOUBLE_EQ(stale[0].ageSeconds, 30.5);
+  EXPECT_DOUBLE_EQ(stale[1].ageSeconds, 1800);
+}
+
+TEST_F(StatusCommandTest, ThreeStaleSessionsNameTheNewestTwo) {
+  writeHealth("a", "recording", 100s);
+  writeHealth("b", "warning", 60s);
+  writeHealth("c", "recording-started", 200s);
+  const auto snapshot = gather();
+  EXPECT_FALSE(snapshot.recording);
+  const Json json = StatusCommand::json(snapshot, std::chrono::system_clock::now());
+  EXPECT_EQ(json["recording"]["staleSessions"].size(), 3u);
+  EXPECT_EQ(json["recommendedAction"], "idle");
+  EXPECT_FALSE(json.contains("suggestedCommand"));
+  const auto lines = humanLines();
+  EXPECT_EQ(lines[2], "  ○ No meeting detected");
+  EXPECT_EQ(lines[3], "  Recommended: idle");
+  EXPECT_EQ(lines[4], "  Stale recording health: b, a");
+}
+
+TEST_F(StatusCommandTest, CameraAndMeetingApplications) {
+  addProcess(300, "/opt/google/chrome/chrome", {"chrome"});
+  auto lines = humanLines();
+  EXPECT_EQ(lines[2], "  ○ No meeting detected");  // a browser alone says nothing
+  EXPECT_EQ(lines[3], "  Recommended: idle");
+  EXPECT_EQ(bannerStatusLine(detection()), "  ○ No meeting detected");
+
+  addProcess(200, "/opt/zoom/zoom", {"zoom"});
+  lines = humanLines();
+  EXPECT_EQ(lines[2], "  ◐ Meeting app running, camera off");
+  EXPECT_EQ(lines[3], "    Verify before recording: Zoom");
+  EXPECT_EQ(lines[4], "  Recommended: verify_with_user");
+  EXPECT_EQ(lines[5], "  Command: murmelvane status --json");
+  EXPECT_EQ(bannerStatusLine(detection()), "  ◐ Meeting app running, camera off");
+
+  addProcess(100, "/usr/bin/cheese", {"cheese"}, {"/dev/video0"});
+  lines = humanLines();
+  EXPECT_EQ(lines[2], "  ● Meeting likely ACTIVE (Zoom, Google Meet)");
+  EXPECT_EQ(lines[3], "    Camera in use");
+  EXPECT_EQ(lines[4], "  Recommended: start_recording");
+  EXPECT_EQ(lines[5], "  Command: murmelvane record --json");
+  EXPECT_EQ(bannerStatusLine(detection()), "  ● Meeting likely ACTIVE (Zoom, Google Meet)");
+}
+
+TEST_F(StatusCommandTest, CameraWithoutApplicationsHasNoParentheses) {
+  addProcess(100, "/usr/bin/cheese", {"cheese"}, {"/dev/video0"});
+  EXPECT_EQ(humanLines()[2], "  ● Meeting likely ACTIVE");
+  EXPECT_EQ(bannerStatusLine(detection()), "  ● Meeting likely ACTIVE");
+}
+
+TEST_F(StatusCommandTest, CameraDuringARecordingShowsOnlyTheRecording) {
+  addProcess(100, "/usr/bin/cheese", {"cheese"}, {"/dev/video0"});
+  writeHealth("s", "recording", 5s);
+  const auto snapshot = gather();
+  const Json meeting = StatusCommand::json(snapshot, std::chrono::system_clock::now())["meeting"];
+  EXPECT_EQ(meeting["detected"], true);
+  EXPECT_EQ(meeting["possible"], false);
+  EXPECT_EQ(meeting["recommendedAction"], "monitor_recording");
+  const auto lines = humanLines();
+  EXPECT_EQ(lines[2], "  ● Recording ACTIVE");
+  EXPECT_EQ(lines[3], "    Session: s");
+  EXPECT_EQ(lines[4], "  Recommended: monitor_recording");
+}
+
+TEST_F(StatusCommandTest, ConfigurationLinesAndLatestSessionFlags) {
+  writeSettings(
+      R"({"dataDirectory": ")" + data_.string() +
+      R"(", "categories": [{"slug": "client-work", "name": "Client Work"}], "activeCategory": "client-work"})");
+  const fs::path session = data_ / "client-work/2026/03/18/10-14-43";
+  testing::writeFile(session / "transcript.md", "Hello");
+  testing::writeFile(session / "recording.m4a", "");
+
+  auto lines = humanLines();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[4], "");
+  EXPECT_EQ(lines[5], "  Data     " + data_.string());
+  EXPECT_EQ(lines[6], "  Folder   Client Work (client-work)");
+  EXPECT_EQ(lines[7], "  Latest   client-work/2026/03/18/10-14-43 [T]");
+  EXPECT_EQ(lines[8], "");
+
+  Json json = StatusCommand::json(gather(), std::chrono::system_clock::now());
+  EXPECT_EQ(json["activeCategory"], "client-work");
+  EXPECT_EQ(json["activeFolder"], "client-work");
+  EXPECT_EQ(json["activeFolderName"], "Client Work");
+  EXPECT_EQ(json["latestSession"], "client-work/2026/03/18/10-14-43");
+  EXPECT_EQ(json["latestSessionFullPath"], session.string());
+
+  testing::writeFile(session / "recap.md", "# Recap");
+  EXPECT_EQ(humanLines()[7], "  Latest   client-work/2026/03/18/10-14-43 [TR]");
+  fs::remove(session / "transcript.md");
+  fs::remove(session / "recap.md");
+  EXPECT_EQ(humanLines()[7], "  Latest   client-work/2026/03/18/10-14-43");
+
+  writeSettings(R"({"dataDirectory": ")" + data_.string() + R"("})");
+  lines = humanLines();
+  EXPECT_EQ(lines[6], "  Folder   Main Folder");
+}
+
+TEST_F(StatusCommandTest, BannerLayout) {
+  const fs::path session = data_ / "2026/03/18/10-14-43";
+  testing::writeFile(session / "transcript.md", "Hello");
+  testing::writeFile(session / "recording.m4a", "");
+  const std::string text = bannerText(detection());
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 32u);
+  EXPECT_EQ(lines[0], "");
+  for (int row = 1; row <= 6; ++row) {
+    EXPECT_TRUE(lines[row].starts_with(" ")) << row;
+    EXPECT_NE(lines[row].find("█"), std::string::npos) << row;
+  }
+  EXPECT_EQ(lines[7], "");
+  EXPECT_EQ(lines[8], "");
+  EXPECT_EQ(lines[9], "  Record, transcribe, and recap meeting notes — v1.15.0");
+  EXPECT_EQ(lines[10], "");
+  EXPECT_EQ(lines[11], "  ○ No meeting detected");
+  EXPECT_EQ(lines[12], "  Latest: 2026/03/18/10-14-43 [T]");
+  EXPECT_EQ(lines[13], "");
+  EXPECT_EQ(lines[14], "  $ murmelvane status       Check meeting & config");
+  EXPECT_EQ(lines[19], "  $ murmelvane transcribe   Transcribe with Whisper (local)");
+  EXPECT_EQ(lines[26], "  $ murmelvane calendar     Inspect accounts and link meetings");
+  EXPECT_EQ(lines[27], "  $ murmelvane update       Update to latest version");
+  for (int i = 14; i <= 27; ++i) EXPECT_EQ(lines[i].find("  $ murmelvane"), 0u) << i;
+  EXPECT_EQ(lines[28], "");
+  EXPECT_EQ(lines[29], "  All commands support --json. Use 'latest' as session path.");
+  EXPECT_EQ(text.substr(text.find(lines[29]) + lines[29].size()),
+            "\n  Run murmelvane <command> --help for details.\n\n");
+}
+
+TEST_F(StatusCommandTest, BannerWithoutSessionsGoesStraightToTheCommands) {
+  const std::string text = bannerText(detection());
+  EXPECT_EQ(text.find("Latest:"), std::string::npos);
+  EXPECT_NE(text.find("  ○ No meeting detected\n\n  $ murmelvane status"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace murmelvane::cli

@@ -1,0 +1,209 @@
+// The WAV header reader on files written here byte by byte: plain PCM, extra and odd-sized chunks,
+// the extensible format, streamed and cut-off sizes, and files that are not WAV at all.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/TempDir.h"
+#include "platform/audio/WavFile.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+void put16(std::string& out, std::uint16_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>(value >> 8));
+}
+
+void put32(std::string& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+std::string chunk(const std::string& id, const std::string& payload,
+                  std::optional<std::uint32_t> declared = {}) {
+  std::string out = id;
+  put32(out, declared.value_or(static_cast<std::uint32_t>(payload.size())));
+  out += payload;
+  if (payload.size() % 2 == 1) out.push_back('\0');
+  return out;
+}
+
+std::string formatPayload(std::uint16_t code, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                          bool zeroDerived = false) {
+  std::string out;
+  const std::uint16_t align = static_cast<std::uint16_t>(channels * bits / 8);
+  put16(out, code);
+  put16(out, channels);
+  put32(out, rate);
+  put32(out, zeroDerived ? 0 : rate * align);
+  put16(out, zeroDerived ? 0 : align);
+  put16(out, bits);
+  return out;
+}
+
+struct WavSpec {
+  std::uint16_t channels = 1;
+  std::uint32_t rate = 16000;
+  std::uint16_t bits = 16;
+  std::size_t dataBytes = 32000;
+  std::vector<std::string> chunksBeforeFormat;
+  std::vector<std::string> chunksBeforeData;
+  std::optional<std::uint32_t> declaredDataSize;
+  std::string trailing;
+  std::optional<std::string> formatChunk;
+};
+
+std::string wavBytes(const WavSpec& spec) {
+  std::string body = "WAVE";
+  for (const auto& c : spec.chunksBeforeFormat) body += c;
+  body += spec.formatChunk.value_or(chunk("fmt ", formatPayload(1, spec.channels, spec.rate, spec.bits)));
+  for (const auto& c : spec.chunksBeforeData) body += c;
+  body += "data";
+  put32(body, spec.declaredDataSize.value_or(static_cast<std::uint32_t>(spec.dataBytes)));
+  body += std::string(spec.dataBytes, '\x01');
+  body += spec.trailing;
+  std::string file = "RIFF";
+  put32(file, static_cast<std::uint32_t>(body.size()));
+  return file + body;
+}
+
+class WavFileTest : public ::testing::Test {
+ protected:
+  fs::path write(const std::string& name, const std::string& bytes) {
+    const fs::path path = folder_.path() / name;
+    testing::writeFile(path, bytes);
+    return path;
+  }
+  TempDir folder_;
+};
+
+TEST_F(WavFileTest, ReadsFormatAndDurationOfPlainAndUnusualLayouts) {
+  struct Case {
+    const char* name;
+    WavSpec spec;
+    std::uint16_t channels;
+    std::uint32_t rate;
+    std::uint16_t bits;
+    double seconds;
+  };
+  WavSpec stereo;
+  stereo.channels = 2;
+  stereo.rate = 48000;
+  stereo.bits = 16;
+  stereo.dataBytes = 48000 * 4 / 2;
+  WavSpec oddChunks;
+  oddChunks.chunksBeforeFormat = {chunk("JUNK", std::string(5, 'x'))};
+  oddChunks.chunksBeforeData = {chunk("LIST", std::string(7, 'y')), chunk("fact", std::string(4, '\0'))};
+  WavSpec derived;
+  derived.formatChunk = chunk("fmt ", formatPayload(1, 1, 16000, 16, true));
+  WavSpec trailingList;
+  trailingList.trailing = chunk("LIST", "INFOISFT");
+  WavSpec partialFrame;
+  partialFrame.dataBytes = 32001;
+  const std::vector<Case> cases{
+      {"mono16k", WavSpec{}, 1, 16000, 16, 1.0},
+      {"stereo48k", stereo, 2, 48000, 16, 0.5},
+      {"odd-sized chunks before data", oddChunks, 1, 16000, 16, 1.0},
+      {"byte rate and block align left at 0", derived, 1, 16000, 16, 1.0},
+      {"a chunk after the data", trailingList, 1, 16000, 16, 1.0},
+      {"a trailing partial frame", partialFrame, 1, 16000, 16, 1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto header = WavFile::readHeader(write("file.wav", wavBytes(c.spec)));
+    EXPECT_EQ(header.channels, c.channels);
+    EXPECT_EQ(header.sampleRate, c.rate);
+    EXPECT_EQ(header.bitsPerSample, c.bits);
+    EXPECT_EQ(header.blockAlign, c.channels * c.bits / 8);
+    EXPECT_EQ(header.byteRate, c.rate * c.channels * c.bits / 8);
+    EXPECT_EQ(header.formatCode, WavHeader::formatPCM);
+    EXPECT_DOUBLE_EQ(header.durationSeconds(), c.seconds);
+  }
+}
+
+TEST_F(WavFileTest, ExtensibleFormatReportsItsSubFormat) {
+  std::string payload = formatPayload(WavHeader::formatExtensible, 2, 44100, 32);
+  put16(payload, 22);                          // extension size
+  put16(payload, 32);                          // valid bits
+  put32(payload, 3);                           // channel mask
+  put16(payload, WavHeader::formatIEEEFloat);  // first two bytes of the sub-format GUID
+  payload += std::string(14, '\0');
+  WavSpec spec;
+  spec.formatChunk = chunk("fmt ", payload);
+  spec.channels = 2;
+  spec.rate = 44100;
+  spec.bits = 32;
+  spec.dataBytes = 44100 * 8;
+  const auto header = WavFile::readHeader(write("float.wav", wavBytes(spec)));
+  EXPECT_EQ(header.formatCode, WavHeader::formatIEEEFloat);
+  EXPECT_EQ(header.channels, 2);
+  EXPECT_DOUBLE_EQ(header.durationSeconds(), 1.0);
+}
+
+TEST_F(WavFileTest, DataSizeIsCutToWhatTheFileHolds) {
+  WavSpec longer;  // a header promising more than was written (a recording cut short)
+  longer.declaredDataSize = 64000;
+  auto header = WavFile::readHeader(write("long.wav", wavBytes(longer)));
+  EXPECT_EQ(header.dataSize, 64000u);
+  EXPECT_EQ(header.availableDataBytes(), 32000u);
+  EXPECT_DOUBLE_EQ(header.durationSeconds(), 1.0);
+
+  WavSpec streamed;  // a writer that could not seek back leaves the largest size
+  streamed.declaredDataSize = 0xFFFFFFFFu;
+  header = WavFile::readHeader(write("streamed.wav", wavBytes(streamed)));
+  EXPECT_DOUBLE_EQ(header.durationSeconds(), 1.0);
+
+  WavSpec empty;  // never brought up to date: no audio a reader can see
+  empty.declaredDataSize = 0;
+  header = WavFile::readHeader(write("empty.wav", wavBytes(empty)));
+  EXPECT_EQ(header.frameCount(), 0u);
+  EXPECT_DOUBLE_EQ(header.durationSeconds(), 0.0);
+}
+
+TEST_F(WavFileTest, RejectsWhatIsNotAUsableWav) {
+  WavSpec dataFirst;
+  dataFirst.formatChunk = std::string();
+  WavSpec shortFormat;
+  shortFormat.formatChunk = chunk("fmt ", std::string(10, '\0'));
+  std::string noData = "RIFF";
+  put32(noData, 4 + 24);
+  noData += "WAVE" + chunk("fmt ", formatPayload(1, 1, 16000, 16));
+  std::string rf64 = wavBytes(WavSpec{});
+  rf64.replace(0, 4, "RF64");
+  std::string garbageChunk = "RIFF";
+  put32(garbageChunk, 100);
+  garbageChunk += "WAVE";
+  garbageChunk += std::string("\x01\x02\x03\x04\x05\x00\x00\x00", 8);
+
+  const std::vector<std::pair<std::string, int>> cases{
+      {"", WavFileError::notWAV},
+      {"RIFF", WavFileError::notWAV},
+      {"ID3\x03 this is an mp3 file, not a wave", WavFileError::notWAV},
+      {rf64, WavFileError::unsupported},
+      {wavBytes(dataFirst), WavFileError::missingFormat},
+      {wavBytes(shortFormat), WavFileError::missingFormat},
+      {noData, WavFileError::missingData},
+      {garbageChunk, WavFileError::missingFormat},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const fs::path path = write("bad.wav", cases[i].first);
+    try {
+      WavFile::readHeader(path);
+      ADD_FAILURE() << "read a header from a file that has none";
+    } catch (const WavFileError& error) {
+      EXPECT_EQ(error.code(), cases[i].second) << error.description();
+    }
+    EXPECT_FALSE(WavFile::tryReadHeader(path));
+  }
+  EXPECT_FALSE(WavFile::tryReadHeader(folder_.path() / "missing.wav"));
+  EXPECT_FALSE(WavFile::tryReadHeader(folder_.path()));
+}
+
+}  // namespace
+}  // namespace murmelvane::platform
