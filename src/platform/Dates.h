@@ -27,7 +27,9 @@ struct Dates {
   static std::string currentTimeZone();
 
   // ICU pattern formatting and strict parsing; an empty zone means currentTimeZone(), an unknown
-  // zone means UTC. Parsing is non-lenient and must consume the whole text.
+  // zone means UTC. Parsing is non-lenient (no rolling over of fields) and must consume the whole
+  // text; as in ICU's strict mode, a number may still have fewer digits than its field or be
+  // preceded by white space ("2026-3-9" parses with "yyyy-MM-dd").
   static std::string format(TimePoint time, std::string_view pattern, std::string_view timeZone = "",
                             std::string_view locale = "en_US_POSIX");
   static std::optional<TimePoint> parse(std::string_view text, std::string_view pattern,
