@@ -35,9 +35,10 @@ class WhisperError : public Error {
 };
 
 struct WhisperLoadOptions {
-  // Flash attention. Off: on the CPU backend it is no faster for Whisper-sized models and it rules out
-  // some engine features; kept as a switch for measurements.
-  bool flashAttention = false;
+  // Flash attention. On: with the CPU backend a base-sized model decoded about 30 % faster with it (the
+  // encoder's attention over 1500 positions dominates). It rules out the engine's attention-based token
+  // timing, which is not used here.
+  bool flashAttention = true;
   // How many idle decoding states (each holds the model's key/value caches and scratch buffers, a few
   // hundred MB for the large models) are kept for reuse after a decode ends.
   int maxIdleStates = 2;

@@ -466,9 +466,13 @@ TEST(WhisperRecognizer, LoadingFailsClearlyForFilesThatAreNoModel) {
     EXPECT_EQ(error.kind(), WhisperError::Code::notAModel);
   }
 
-  // The intact copy loads.
+  // The intact copy loads, also without flash attention.
   murmelvane::testing::writeFile(folder.path() / "copy.bin", model);
-  EXPECT_EQ(WhisperRecognizer::load(folder.path() / "copy.bin")->vocabularySize(), 51865);
+  murmelvane::platform::WhisperLoadOptions options;
+  options.flashAttention = false;
+  const auto copy = WhisperRecognizer::load(folder.path() / "copy.bin", options);
+  EXPECT_EQ(copy->vocabularySize(), 51865);
+  expectWellFormed(copy->decode(toneWithNoise(1.0), englishOptions()), 0.0, 1.0, false);
 }
 
 }  // namespace
