@@ -1,0 +1,70 @@
+// Recording folders: slugs, display names and the stored folder list.
+#include "core/RecordingCategory.h"
+
+#include <algorithm>
+#include <set>
+
+#include "platform/Text.h"
+
+namespace murmelvane {
+using platform::Json;
+using platform::Text;
+
+RecordingCategory RecordingCategory::mainFolder() {
+  return RecordingCategory{"", std::string(mainFolderName), {}};
+}
+
+std::string RecordingCategory::normalizedSlug(std::string_view text) {
+  return Text::slug(text);
+}
+
+std::string RecordingCategory::displayName(std::string_view slug) {
+  std::vector<std::string> words;
+  for (const auto& piece : Text::split(slug, "-")) {
+    if (piece.empty()) continue;
+    const std::string first = Text::graphemePrefix(piece, 1);
+    words.push_back(Text::uppercased(first) + piece.substr(first.size()));
+  }
+  return Text::join(words, " ");
+}
+
+std::vector<RecordingCategory> RecordingCategory::categories(const Json& settings) {
+  std::vector<RecordingCategory> result;
+  if (!settings.is_object()) return result;
+  const auto stored = settings.find("categories");
+  if (stored == settings.end() || !stored->is_array()) return result;
+  if (!std::all_of(stored->begin(), stored->end(), [](const Json& entry) { return entry.is_object(); })) {
+    return result;
+  }
+  std::set<std::string> taken;
+  for (const auto& entry : *stored) {
+    const auto slugValue = entry.find("slug");
+    if (slugValue == entry.end() || !slugValue->is_string()) continue;
+    const std::string slug = normalizedSlug(slugValue->get<std::string>());
+    if (slug.empty() || slug == legacySlug || !taken.insert(slug).second) continue;
+    const auto nameValue = entry.find("name");
+    std::string name = nameValue != entry.end() && nameValue->is_string() ? nameValue->get<std::string>()
+                                                                          : displayName(slug);
+    name = Text::trim(name);
+    if (name.empty()) name = displayName(slug);
+    const auto policy = entry.find("retentionPolicy");
+    result.push_back(RecordingCategory{
+        slug, std::move(name),
+        policy == entry.end() ? std::nullopt : StorageRetentionPolicy::fromSettingsValue(&*policy)});
+  }
+  return result;
+}
+
+Json RecordingCategory::encodedCategories(const std::vector<RecordingCategory>& categories) {
+  Json list = Json::array();
+  for (const auto& category : categories) list.push_back(category.toJson());
+  return list;
+}
+
+Json RecordingCategory::toJson() const {
+  Json object{{"slug", slug}, {"name", name}};
+  if (retentionPolicy) object["retentionPolicy"] = retentionPolicy->toJson();
+  return object;
+}
+
+}  // namespace murmelvane
