@@ -86,7 +86,8 @@ using WhisperLogitsFilter =
     std::function<void(const std::vector<int>& tokensSoFar, float* logits, int vocabularySize)>;
 
 struct WhisperDecodeOptions {
-  std::string language;    // ISO 639-1 code; empty or "auto": detected (English-only models: always "en")
+  // ISO 639-1 code, any case; empty or "auto": detected from the first 30 s (English-only models: "en").
+  std::string language;
   bool translate = false;  // translate into English instead of transcribing
   // The one temperature of this call. The engine does not fall back to higher temperatures on its own:
   // callers judge a result (compression ratio, average log-probability) and call again.
@@ -132,8 +133,8 @@ class WhisperRecognizer final : public WhisperTokenizer {
   static std::shared_ptr<WhisperRecognizer> load(const std::filesystem::path& path,
                                                  const LoadOptions& options = {});
 
-  // Frees the model and the idle states. No decode may be running (callers keep the shared_ptr while they
-  // decode, so the last owner is never a decoding thread's peer).
+  // Frees the model and the idle states. Runs when the last shared_ptr goes; every decoding caller holds
+  // one, so no decode is running then.
   ~WhisperRecognizer() override;
   WhisperRecognizer(const WhisperRecognizer&) = delete;
   WhisperRecognizer& operator=(const WhisperRecognizer&) = delete;
