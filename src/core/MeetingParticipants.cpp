@@ -1,8 +1,6 @@
 // Text rules for meeting attendees.
 #include "core/MeetingParticipants.h"
 
-#include <unicode/uchar.h>
-#include <unicode/unorm2.h>
 
 #include <algorithm>
 #include <array>
@@ -23,25 +21,6 @@ constexpr std::array<std::string_view, 2> calendarResourceMarkers = {
 
 bool isAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool hasCategory(char32_t c, uint32_t mask) {
-  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & mask) != 0;
-}
-
-bool isAlphanumeric(char32_t c) {
-  return hasCategory(c, U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK);
-}
-
-// Compares two texts as Unicode text; options add case folding. Returns true when equal.
-bool unicodeEqual(std::string_view a, std::string_view b, uint32_t options) {
-  const std::u16string ua = Text::toUtf16(a);
-  const std::u16string ub = Text::toUtf16(b);
-  UErrorCode status = U_ZERO_ERROR;
-  const int32_t result = unorm_compare(ua.data(), static_cast<int32_t>(ua.size()), ub.data(),
-                                       static_cast<int32_t>(ub.size()), options, &status);
-  if (U_FAILURE(status)) return ua == ub;
-  return result == 0;
 }
 
 std::vector<std::string> splitDroppingEmpty(std::string_view text, char separator) {
@@ -86,8 +65,9 @@ std::optional<std::string> MeetingParticipants::emailDomain(std::string_view tex
   std::u32string domain;
   for (char32_t c : rest) {
     // A mark continues the character it belongs to, so "é" written decomposed stays one letter.
-    const bool accepted = c == U'.' || c == U'-' || hasCategory(c, U_GC_L_MASK | U_GC_N_MASK) ||
-                          (!domain.empty() && hasCategory(c, U_GC_M_MASK));
+    const bool mark = Text::isMark(c);
+    const bool accepted =
+        c == U'.' || c == U'-' || (Text::isAlphanumeric(c) && !mark) || (!domain.empty() && mark);
     if (!accepted) break;
     domain.push_back(c);
   }
@@ -144,7 +124,7 @@ std::vector<std::string> MeetingParticipants::normalizedNameTokens(std::string_v
   // Text::fold lower-cases after folding.
   std::u32string scalars = Text::toUtf32(Text::fold(singleLine(text)));
   for (char32_t& c : scalars) {
-    if (!isAlphanumeric(c)) c = U' ';
+    if (!Text::isAlphanumeric(c)) c = U' ';
   }
   return splitDroppingEmpty(Text::fromUtf32(scalars), ' ');
 }
@@ -184,7 +164,7 @@ bool MeetingParticipants::nameMatchesEmailLocalPart(std::string_view name, std::
 bool MeetingParticipants::textsEqual(std::string_view a, std::string_view b) {
   if (a == b) return true;
   if (isAscii(a) && isAscii(b)) return false;
-  return unicodeEqual(a, b, 0);
+  return Text::canonicallyEqual(a, b);
 }
 
 bool MeetingParticipants::textsEqualIgnoringCase(std::string_view a, std::string_view b) {
@@ -195,22 +175,12 @@ bool MeetingParticipants::textsEqualIgnoringCase(std::string_view a, std::string
              return lower(x) == lower(y);
            });
   }
-  return unicodeEqual(a, b, U_COMPARE_IGNORE_CASE | U_FOLD_CASE_DEFAULT);
+  return Text::canonicallyEqual(a, b, true);
 }
 
 std::string MeetingParticipants::canonicalForm(std::string_view text) {
   if (isAscii(text)) return std::string(text);
-  UErrorCode status = U_ZERO_ERROR;
-  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
-  if (U_FAILURE(status)) return std::string(text);
-  const std::u16string source = Text::toUtf16(text);
-  std::u16string normalized(source.size() * 3 + 1, u'\0');
-  const int32_t length =
-      unorm2_normalize(nfc, source.data(), static_cast<int32_t>(source.size()), normalized.data(),
-                       static_cast<int32_t>(normalized.size()), &status);
-  if (U_FAILURE(status)) return std::string(text);
-  normalized.resize(static_cast<std::size_t>(length));
-  return Text::fromUtf16(normalized);
+  return Text::canonicalForm(text);
 }
 
 std::optional<std::string> CalendarAttendeeFormatting::display(const std::optional<std::string>& email,

@@ -7,7 +7,6 @@
 #include <set>
 #include <unordered_set>
 
-#include "core/UnicodeProperties.h"
 #include "core/WhisperGlossaryPrompt.h"
 #include "platform/Text.h"
 
@@ -97,7 +96,7 @@ namespace {
 std::string normalizedKey(std::string_view text) {
   std::u32string scalars = Text::toUtf32(Text::fold(text));
   for (char32_t& c : scalars) {
-    if (c != U'.' && !UnicodeProperties::isAlphanumeric(c)) c = U' ';
+    if (c != U'.' && !Text::isAlphanumeric(c)) c = U' ';
   }
   std::vector<std::string> pieces;
   for (const auto& piece : Text::split(Text::fromUtf32(scalars), " ")) {
@@ -249,7 +248,7 @@ bool WhisperSegmentFilter::isRepetitiveSpam(std::string_view text) {
   std::vector<std::u32string> words;
   std::u32string current;
   for (const char32_t c : Text::toUtf32(Text::fold(text))) {
-    if (UnicodeProperties::isAlphanumeric(c)) {
+    if (Text::isAlphanumeric(c)) {
       current.push_back(c);
     } else if (!current.empty()) {
       words.push_back(std::move(current));
@@ -274,7 +273,7 @@ bool WhisperSegmentFilter::isRepetitiveSpam(std::string_view text) {
   std::size_t count = 0;
   std::string first;
   for (const char32_t c : Text::toUtf32(text)) {
-    if (!UnicodeProperties::isAlphanumeric(c)) continue;
+    if (!Text::isAlphanumeric(c)) continue;
     const std::string lowered = Text::lowercased(utf8(c));
     if (count == 0) {
       first = lowered;
@@ -459,7 +458,7 @@ bool isTitleSeparator(char32_t c) {
 }
 
 bool isTitleTrimmed(char32_t c) {
-  return UnicodeProperties::isPunctuation(c) || Text::isWhitespaceOrLineBreak(c);
+  return Text::isPunctuation(c) || Text::isWhitespaceOrLineBreak(c);
 }
 
 // The name in a participant string ("Name <address>", a name or an address), unless it is a
@@ -502,9 +501,9 @@ std::vector<std::string> titleTerms(std::string_view meetingTitle) {
     const std::u32string_view word = std::u32string_view(piece).substr(begin, end - begin);
     const std::string text = Text::fromUtf32(word);
     if (Text::graphemeCount(text) < 3) continue;
-    if (std::all_of(word.begin(), word.end(), UnicodeProperties::isNumeric)) continue;
+    if (std::all_of(word.begin(), word.end(), Text::isNumeric)) continue;
     // Capitalised somewhere: a name or product (Acme, iOS), not an ordinary word.
-    if (std::none_of(word.begin(), word.end(), UnicodeProperties::isUppercase)) continue;
+    if (std::none_of(word.begin(), word.end(), Text::isUppercase)) continue;
     if (genericTitleWords().contains(Text::fold(text))) continue;
     result.push_back(text);
   }

@@ -403,3 +403,51 @@ std::string Text::join(const std::vector<std::string>& parts, std::string_view s
 }
 
 }  // namespace murmelvane::platform
+
+// Character classes and canonical equivalence.
+#include <unicode/uchar.h>
+#include <unicode/unorm.h>
+#include <unicode/unorm2.h>
+
+namespace murmelvane::platform {
+
+bool Text::isAlphanumeric(char32_t c) {
+  return (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+bool Text::isMark(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; }
+
+bool Text::isPunctuation(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_P_MASK) != 0; }
+
+bool Text::isNumeric(char32_t c) {
+  return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+bool Text::isUppercase(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE) != 0; }
+
+bool Text::canonicallyEqual(std::string_view a, std::string_view b, bool ignoringCase) {
+  if (a == b) return true;
+  const std::u16string ua = toUtf16(a);
+  const std::u16string ub = toUtf16(b);
+  UErrorCode status = U_ZERO_ERROR;
+  const uint32_t options = ignoringCase ? (U_COMPARE_IGNORE_CASE | U_FOLD_CASE_DEFAULT) : 0;
+  const int32_t result = unorm_compare(ua.data(), static_cast<int32_t>(ua.size()), ub.data(),
+                                       static_cast<int32_t>(ub.size()), options, &status);
+  if (U_FAILURE(status)) return ua == ub;
+  return result == 0;
+}
+
+std::string Text::canonicalForm(std::string_view text) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+  if (U_FAILURE(status)) return std::string(text);
+  const std::u16string source = toUtf16(text);
+  std::u16string normalized(source.size() * 3 + 1, u'\0');
+  const int32_t length = unorm2_normalize(nfc, source.data(), static_cast<int32_t>(source.size()), normalized.data(),
+                                          static_cast<int32_t>(normalized.size()), &status);
+  if (U_FAILURE(status)) return std::string(text);
+  normalized.resize(static_cast<std::size_t>(length));
+  return fromUtf16(normalized);
+}
+
+}  // namespace murmelvane::platform

@@ -45,6 +45,17 @@ struct Text {
   // case does not; "é" sorts beside "e"): <0, 0, >0.
   static int compareLocalizedCaseInsensitive(std::string_view a, std::string_view b);
 
+  // Character classes of single scalars, as the desktop's character sets define them.
+  static bool isAlphanumeric(char32_t c);  // categories L*, M*, N*
+  static bool isMark(char32_t c);          // categories M*
+  static bool isPunctuation(char32_t c);   // categories P*
+  static bool isNumeric(char32_t c);       // any numeric type (digits, fractions, numerals)
+  static bool isUppercase(char32_t c);     // the Uppercase property
+
+  // Canonical equivalence (NFC), optionally ignoring case, as the desktop's string comparison does.
+  static bool canonicallyEqual(std::string_view a, std::string_view b, bool ignoringCase = false);
+  static std::string canonicalForm(std::string_view text);  // NFC
+
   // The folder slug rule: fold, lower-case, every run of characters other than a-z and 0-9
   // becomes one "-", then "-" is trimmed from both ends. May return "".
   static std::string slug(std::string_view text);
