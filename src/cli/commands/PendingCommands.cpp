@@ -26,31 +26,13 @@ void addRecordCommand(CLI::App& root) { addPendingCommand(root, "record", "Recor
 void addLiveCommand(CLI::App& root) {
   addPendingCommand(root, "live", "Record with live transcription (writes live-transcript.md in real time)");
 }
-void addImportCommand(CLI::App& root) {
-  addPendingCommand(root, "import", "Import an existing audio file as a new session (e.g. a Google Recorder .m4a)");
-}
-void addTranscribeCommand(CLI::App& root) {
-  addPendingCommand(root, "transcribe", "Transcribe audio locally with whisper.cpp, sharing Murmelvane app models");
-}
-void addRecapCommand(CLI::App& root) {
-  addPendingCommand(root, "recap",
-                    "Generate or save a recap for a session. Codex is recommended for transcript-based recaps; "
-                    "Claude Code and Antigravity are available as explicit providers.")
-      ->alias("summarize");
-}
 void addExportCommand(CLI::App& root) { addPendingCommand(root, "export", "Export a session recap to PDF or DOCX"); }
-void addListCommand(CLI::App& root) { addPendingCommand(root, "list", "List recording sessions"); }
-void addInfoCommand(CLI::App& root) { addPendingCommand(root, "info", "Show detailed info about a session"); }
-void addTagCommand(CLI::App& root) { addPendingCommand(root, "tag", "Manage tags for a session"); }
 void addRenameCommand(CLI::App& root) {
   addPendingCommand(root, "rename", "Rename session folders with AI-generated descriptive titles");
 }
 void addDriveCommand(CLI::App& root) { addPendingCommand(root, "drive", "Inspect and retry Google Drive uploads"); }
 void addCalendarCommand(CLI::App& root) {
   addPendingCommand(root, "calendar", "Inspect Calendar connections and link recordings to meetings");
-}
-void addPeopleCommand(CLI::App& root) {
-  addPendingCommand(root, "people", "Attach people to a session, with or without a Calendar event");
 }
 void addWatchCommand(CLI::App& root) {
   addPendingCommand(root, "watch",

@@ -1,0 +1,140 @@
+// The metadata.json update after a recap and the recap file contents.
+#include "cli/recap/RecapMetadata.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "cli/MetadataTiming.h"
+#include "core/SessionContextStore.h"
+#include "core/SessionFileKind.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileLock.h"
+#include "platform/Text.h"
+
+namespace murmelvane::cli {
+
+namespace fs = std::filesystem;
+using platform::Json;
+using platform::JsonFile;
+using platform::Text;
+
+namespace {
+
+Json objectOrEmpty(const Json& metadata, const char* key) {
+  const auto found = metadata.find(key);
+  if (found != metadata.end() && found->is_object()) return *found;
+  return Json::object();
+}
+
+void setOrRemove(Json& object, const char* key, const std::optional<std::int64_t>& value) {
+  if (value) {
+    object[key] = *value;
+  } else {
+    object.erase(key);
+  }
+}
+
+void setTokens(Json& object, const SummaryMetadataUpdate& update) {
+  setOrRemove(object, "promptTokens", update.promptTokens);
+  setOrRemove(object, "responseTokens", update.responseTokens);
+  setOrRemove(object, "totalTokens",
+              update.totalTokens >= 1 ? std::optional<std::int64_t>(update.totalTokens) : std::nullopt);
+}
+
+}  // namespace
+
+RecapMetadataError::RecapMetadataError(std::string description) : Error("RecapMetadata", 1, std::move(description)) {}
+
+void RecapMetadata::apply(Json& metadata, const SummaryMetadataUpdate& update, const std::string& sessionPath,
+                          const std::string& templateName, platform::TimePoint now, const std::string& timeZone) {
+  if (!metadata.is_object()) metadata = Json::object();
+  const bool isAPI = update.provider == "gemini" || update.provider == "openai";
+
+  Json ai = objectOrEmpty(metadata, "ai");
+  ai["provider"] = update.provider;
+  ai["model"] = update.model;
+  ai["execution"] = isAPI ? "api" : "cli";
+  ai["billing"] = isAPI ? "api_estimated" : "not_applicable_local_cli_or_subscription";
+  ai["processingTimeSeconds"] = update.processingTimeSeconds;
+  if (update.provider == "codex" || update.provider == "claude") {
+    ai["reasoningEffort"] = update.reasoningEffort.value_or(update.provider + "-default");
+  } else {
+    ai.erase("reasoningEffort");
+  }
+  if (update.provider == "codex") {
+    ai["serviceTier"] = update.serviceTier.value_or("codex-default");
+  } else {
+    ai.erase("serviceTier");
+  }
+  setTokens(ai, update);
+  ai.erase("estimatedCostUSD");
+  setOrRemove(ai, std::string(SessionContextStore::contextRevisionKey).c_str(), update.contextRevision);
+  metadata["ai"] = std::move(ai);
+
+  MetadataTiming::updateKnownTotal(metadata);
+  metadata["processingMode"] = update.processingMode;
+
+  if (!sessionPath.empty()) {
+    if (const auto folder = Config::categoryForSessionPath(sessionPath)) {
+      if (folder->slug.empty() || folder->slug == "legacy") {
+        metadata.erase("category");
+        metadata.erase("categoryName");
+      } else {
+        metadata["category"] = folder->slug;
+        metadata["categoryName"] = folder->name;
+      }
+    }
+  }
+
+  metadata["template"] = templateName;
+  metadata["lastProcessedAt"] = platform::Dates::iso8601(now);
+  metadata["timezone"] = timeZone;
+
+  if (update.provider == "gemini") {
+    Json gemini = objectOrEmpty(metadata, "gemini");
+    gemini["model"] = update.model;
+    gemini["processingTimeSeconds"] = update.processingTimeSeconds;
+    setTokens(gemini, update);
+    gemini.erase("estimatedCostUSD");
+    metadata["gemini"] = std::move(gemini);
+  } else {
+    metadata.erase("gemini");
+  }
+}
+
+void RecapMetadata::updateSummaryMetadata(const SessionEntry& session, const SummaryMetadataUpdate& update,
+                                          const std::string& templateName) {
+  const fs::path path = Config::preferredSessionFile(session.url, SessionFileKind::metadata);
+  {
+    auto lock = platform::FileLock::forFile(path);
+    const auto read = JsonFile::readObject(path);
+    if (read.status == JsonFile::Status::unreadable || read.status == JsonFile::Status::notObject) {
+      const std::string reason =
+          read.status == JsonFile::Status::notObject ? "it is not a JSON object" : read.error;
+      throw RecapMetadataError("Could not update " + path.filename().string() + ": " + reason +
+                               ". The file was left unchanged; the recap was saved.");
+    }
+    Json metadata = read.isObject() ? read.object : Json::object();
+    apply(metadata, update, session.path, templateName, std::chrono::system_clock::now(),
+          platform::Dates::currentTimeZone());
+    JsonFile::writePretty(path, metadata);
+  }
+  std::error_code error;
+  fs::remove(Config::preferredSessionFile(session.url, SessionFileKind::error), error);
+}
+
+std::string RecapMetadata::generatedContent(const std::string& text, const std::optional<std::string>& header) {
+  const std::string trimmed = Text::trim(text);
+  if (header) return *header + "\n\n" + trimmed + "\n";
+  return trimmed + "\n";
+}
+
+std::string RecapMetadata::savedTextContent(const std::string& text, const std::optional<std::string>& header,
+                                            const std::string& folderName, const std::string& timestamp) {
+  const std::string trimmed = Text::trim(text);
+  if (header) return *header + "\n\n" + trimmed + "\n";
+  if (trimmed.starts_with("#")) return trimmed + "\n";
+  return "# Recap - " + folderName + "\n\n**Generated:** " + timestamp + "\n\n---\n\n" + trimmed;
+}
+
+}  // namespace murmelvane::cli

@@ -1,0 +1,52 @@
+// The recap input built from a session's transcript.md: its timed entries read back into cues,
+// inferred cue ends, speaker labels, the speaker-attribution and language notes, and the grouping
+// into the compact WebVTT text that the recap prompt carries and ".recap-input.vtt" keeps.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/SessionContext.h"
+
+namespace murmelvane::cli {
+
+struct RecapTranscriptCue {
+  double start = 0;
+  double end = 0;  // equals start until ends are inferred
+  std::optional<std::string> label;
+  std::string text;  // lines joined by line breaks; a "Name:" prefix stays in the text
+  bool operator==(const RecapTranscriptCue&) const = default;
+};
+
+// Pure; nothing here fails. Characters are counted as user-perceived characters.
+struct RecapTranscriptInput {
+  static constexpr double maxCueDurationSeconds = 12.0;
+  static constexpr std::size_t maxCueCharacters = 700;
+  static constexpr std::size_t maxLabelCharacters = 60;
+  static constexpr std::size_t languageSearchLines = 20;
+
+  // The WebVTT recap input, or the transcript trimmed when it has no timed entries.
+  static std::string condensedTranscriptForRecap(std::string_view transcript,
+                                                 const std::optional<SessionContext>& liveContext,
+                                                 double maxCueDurationSeconds, std::size_t maxCueCharacters);
+
+  static std::vector<RecapTranscriptCue> transcriptCues(std::string_view transcript);
+  static std::vector<RecapTranscriptCue> transcriptCuesWithInferredEndTimes(std::string_view transcript,
+                                                                            double maxCueDurationSeconds);
+  // "m:ss" or "h:mm:ss" in seconds; nullopt for any other shape.
+  static std::optional<double> parseTranscriptTimestamp(std::string_view timestamp);
+  static std::optional<std::string> recapSpeakerLabel(std::string_view body);
+  static std::optional<std::string> speakerAttributionNote(std::string_view transcript);
+  static std::optional<std::string> refreshedSpeakerAttributionNote(std::string_view transcript,
+                                                                    const std::optional<SessionContext>& liveContext);
+  static std::optional<std::string> transcriptLanguageNote(std::string_view transcript);
+  static std::vector<std::vector<RecapTranscriptCue>> adaptiveRecapCueGroups(const std::vector<RecapTranscriptCue>& cues,
+                                                                             double maxDurationSeconds,
+                                                                             std::size_t maxCharacters);
+  static std::string formatGroupedRecapCueBody(const std::vector<RecapTranscriptCue>& group);
+};
+
+}  // namespace murmelvane::cli
