@@ -138,12 +138,17 @@ std::unique_ptr<CLI::App> makeRootCommand() {
 }
 
 int run(std::vector<std::string> arguments) {
+  auto root = makeRootCommand();
+  return run(*root, std::move(arguments));
+}
+
+int run(CLI::App& rootCommand, std::vector<std::string> arguments) {
+  CLI::App* root = &rootCommand;
   // The parser's "help <subcommand>" form.
   if (!arguments.empty() && arguments.front() == "help") {
     arguments.erase(arguments.begin());
     arguments.emplace_back("--help");
   }
-  auto root = makeRootCommand();
   // CLI11 takes a vector of arguments last-first.
   std::reverse(arguments.begin(), arguments.end());
   try {

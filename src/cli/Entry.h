@@ -17,6 +17,11 @@ std::unique_ptr<CLI::App> makeRootCommand();
 // Runs the tool on the arguments after the program name; returns the process exit status.
 // "help" as the first argument stands for "--help" after the rest.
 int run(std::vector<std::string> arguments);
+// The same over a given command tree: prints help, the version and failures by the conventions
+// (a parse error: "Error: …", the usage line and a pointer to --help on standard error; a
+// murmelvane::Error from a command: as printError or, with the command's --json set,
+// printJsonError); CommandFailure ends with its code. The root alone runs the banner.
+int run(CLI::App& root, std::vector<std::string> arguments);
 int run(int argc, char** argv);
 
 }  // namespace murmelvane::cli
