@@ -1,0 +1,23 @@
+// The session argument that the session commands take: "latest" (optionally within one folder) or
+// a path, absolute or relative to the data directory, resolved to the path shown and the folder.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/Config.h"
+
+namespace murmelvane::cli {
+
+struct SessionArgument {
+  static constexpr const char* latest = "latest";
+
+  // "latest" (exactly) is the newest session of the folder slug (every folder without one);
+  // anything else is resolved by Config::resolveSession and the slug is ignored. The path is
+  // relative to the data directory, or the argument as typed for a folder outside it. Nothing when
+  // no session is found; the caller words the failure.
+  static std::optional<SessionEntry> resolve(const std::string& argument,
+                                             const std::optional<std::string>& category);
+};
+
+}  // namespace murmelvane::cli
