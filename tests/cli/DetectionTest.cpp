@@ -20,32 +20,23 @@ using namespace std::chrono_literals;
 // A /proc tree holding only what the probes read: exe, cmdline, comm, stat and fd links.
 class FakeProc {
  public:
-  struct Process {
-    int pid;
-    std::string exe;  // "" leaves no exe link (another user's process)
-    std::vector<std::string> arguments;
-    int parent = 1;
-    std::vector<std::string> fds;
-    std::string comm;
-  };
-
   const fs::path& root() const { return folder_.path(); }
 
-  void add(const Process& process) {
-    const fs::path folder = root() / std::to_string(process.pid);
+  // An empty `exe` leaves no exe link, as for another user's process.
+  void add(int pid, const std::string& exe, const std::vector<std::string>& arguments, int parent = 1,
+           const std::vector<std::string>& fds = {}, std::string comm = "") {
+    const fs::path folder = root() / std::to_string(pid);
     fs::create_directories(folder / "fd");
-    if (!process.exe.empty()) fs::create_symlink(process.exe, folder / "exe");
+    if (!exe.empty()) fs::create_symlink(exe, folder / "exe");
     std::string cmdline;
-    for (const auto& argument : process.arguments) cmdline += argument + std::string(1, '\0');
+    for (const auto& argument : arguments) cmdline += argument + std::string(1, '\0');
     testing::writeFile(folder / "cmdline", cmdline);
-    std::string comm = process.comm;
-    if (comm.empty())
-      comm = fs::path(process.exe.empty() ? "unknown" : process.exe).filename().string().substr(0, 15);
+    if (comm.empty()) comm = fs::path(exe.empty() ? "unknown" : exe).filename().string().substr(0, 15);
     testing::writeFile(folder / "comm", comm + "\n");
-    testing::writeFile(folder / "stat", std::to_string(process.pid) + " (" + comm + ") S " +
-                                            std::to_string(process.parent) + " 1 1 0 -1\n");
+    testing::writeFile(folder / "stat",
+                       std::to_string(pid) + " (" + comm + ") S " + std::to_string(parent) + " 1 1 0 -1\n");
     int fd = 3;
-    for (const auto& target : process.fds) fs::create_symlink(target, folder / "fd" / std::to_string(fd++));
+    for (const auto& target : fds) fs::create_symlink(target, folder / "fd" / std::to_string(fd++));
   }
 
  private:
@@ -54,14 +45,14 @@ class FakeProc {
 
 TEST(DetectionTest, CameraIsInUseWhenAProcessOtherThanTheMediaServerHoldsAVideoDevice) {
   FakeProc proc;
-  proc.add({1, "/sbin/init", {"/sbin/init"}, 0, {"/dev/null", "socket:[123]"}});
-  proc.add({50, "/usr/bin/pipewire", {"/usr/bin/pipewire"}, 1, {"/dev/video0", "/dev/video1"}});
-  proc.add({51, "/usr/bin/wireplumber", {"/usr/bin/wireplumber"}, 1, {"/dev/video0"}});
-  proc.add({60, "/usr/bin/cat", {"cat"}, 1, {"/dev/vhost-net", "/dev/snd/pcmC0D0c"}});
+  proc.add(1, "/sbin/init", {"/sbin/init"}, 0, {"/dev/null", "socket:[123]"});
+  proc.add(50, "/usr/bin/pipewire", {"/usr/bin/pipewire"}, 1, {"/dev/video0", "/dev/video1"});
+  proc.add(51, "/usr/bin/wireplumber", {"/usr/bin/wireplumber"}, 1, {"/dev/video0"});
+  proc.add(60, "/usr/bin/cat", {"cat"}, 1, {"/dev/vhost-net", "/dev/snd/pcmC0D0c"});
   const Detection before(proc.root(), 999);
   EXPECT_FALSE(before.checkCamera());
 
-  proc.add({70, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1, {"/dev/null", "/dev/video2"}});
+  proc.add(70, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1, {"/dev/null", "/dev/video2"});
   EXPECT_TRUE(Detection(proc.root(), 999).checkCamera());
 }
 
@@ -74,19 +65,19 @@ TEST(DetectionTest, CameraProbeOfAMissingProcTreeFindsNothing) {
 
 TEST(DetectionTest, MeetingAppsAreListedOncePerApplicationInProcessOrder) {
   FakeProc proc;
-  proc.add({1, "/sbin/init", {"/sbin/init"}, 0});
-  proc.add({100, "/opt/google/chrome/chrome", {"/opt/google/chrome/chrome"}, 1});
+  proc.add(1, "/sbin/init", {"/sbin/init"}, 0);
+  proc.add(100, "/opt/google/chrome/chrome", {"/opt/google/chrome/chrome"}, 1);
   // Chrome's helpers: the zygote and renderers run the same executable under the browser.
-  proc.add({101, "/opt/google/chrome/chrome", {"/opt/google/chrome/chrome", "--type=zygote"}, 100});
-  proc.add({102, "/opt/google/chrome/chrome", {"/opt/google/chrome/chrome", "--type=renderer"}, 101});
-  proc.add({200, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1});
-  proc.add({201, "/opt/zoom/ZoomWebviewHost", {"/opt/zoom/ZoomWebviewHost"}, 200});
-  proc.add({300, "/usr/bin/teams-for-linux", {"/usr/bin/teams-for-linux"}, 1});
-  proc.add({301, "/usr/bin/teams-for-linux", {"/usr/bin/teams-for-linux", "--type=gpu-process"}, 300});
-  proc.add({400, "/opt/Webex/bin/CiscoCollabHost", {"/opt/Webex/bin/CiscoCollabHost"}, 1});
-  proc.add({500, "/usr/bin/gedit", {"gedit"}, 1});
+  proc.add(101, "/opt/google/chrome/chrome", {"/opt/google/chrome/chrome", "--type=zygote"}, 100);
+  proc.add(102, "/opt/google/chrome/chrome", {"/opt/google/chrome/chrome", "--type=renderer"}, 101);
+  proc.add(200, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1);
+  proc.add(201, "/opt/zoom/ZoomWebviewHost", {"/opt/zoom/ZoomWebviewHost"}, 200);
+  proc.add(300, "/usr/bin/teams-for-linux", {"/usr/bin/teams-for-linux"}, 1);
+  proc.add(301, "/usr/bin/teams-for-linux", {"/usr/bin/teams-for-linux", "--type=gpu-process"}, 300);
+  proc.add(400, "/opt/Webex/bin/CiscoCollabHost", {"/opt/Webex/bin/CiscoCollabHost"}, 1);
+  proc.add(500, "/usr/bin/gedit", {"gedit"}, 1);
   // Another user's process: no exe link, so its first argument names it.
-  proc.add({600, "", {"/usr/lib/firefox-esr/firefox-esr"}, 1});
+  proc.add(600, "", {"/usr/lib/firefox-esr/firefox-esr"}, 1);
 
   const Detection detection(proc.root(), 999);
   EXPECT_EQ(detection.checkMeetingApps(false), (std::vector<std::string>{"Zoom", "Teams", "Webex"}));
@@ -96,8 +87,8 @@ TEST(DetectionTest, MeetingAppsAreListedOncePerApplicationInProcessOrder) {
 
 TEST(DetectionTest, TwoSeparateInstancesOfOneApplicationBothCount) {
   FakeProc proc;
-  proc.add({10, "/usr/bin/teams", {"teams"}, 1});
-  proc.add({20, "/usr/bin/teams-for-linux", {"teams-for-linux"}, 1});
+  proc.add(10, "/usr/bin/teams", {"teams"}, 1);
+  proc.add(20, "/usr/bin/teams-for-linux", {"teams-for-linux"}, 1);
   EXPECT_EQ(Detection(proc.root(), 999).checkMeetingApps(false),
             (std::vector<std::string>{"Teams", "Teams"}));
 }
@@ -114,17 +105,17 @@ TEST(DetectionTest, MeetingAppTableMatchesExactNames) {
 TEST(DetectionTest, RecorderProcessesAreTheToolsRecordAndLiveCommands) {
   FakeProc proc;
   const std::string tool = "/usr/libexec/murmelvane/murmelvane-cli";
-  proc.add({10, tool, {tool, "record", "--json"}});
-  proc.add({11, "/usr/local/bin/murmelvane", {"murmelvane", "live"}});
-  proc.add({12, tool, {tool, "status", "--json"}});
-  proc.add({13, tool, {tool, "record", "--after", "status"}});  // " status" anywhere rules it out
-  proc.add({14, tool, {tool, "transcribe", "latest"}});
-  proc.add({15, "/usr/bin/python3", {"python3", "murmelvane-cli", "record"}});
-  proc.add({16, tool, {tool, "recap", "latest"}});  // " rec" is not " record"
-  proc.add({17, tool, {tool, "record"}});           // this process itself
-  proc.add({18, tool + " (deleted)", {}});          // rebuilt since it started; no command line
-  proc.add({19, "", {tool, "live", "--duration", "60m"}});
-  proc.add({20, "", {}, 1, {}, "murmelvane-cli"});  // only the kernel's short name
+  proc.add(10, tool, {tool, "record", "--json"});
+  proc.add(11, "/usr/local/bin/murmelvane", {"murmelvane", "live"});
+  proc.add(12, tool, {tool, "status", "--json"});
+  proc.add(13, tool, {tool, "record", "--after", "status"});  // " status" anywhere rules it out
+  proc.add(14, tool, {tool, "transcribe", "latest"});
+  proc.add(15, "/usr/bin/python3", {"python3", "murmelvane-cli", "record"});
+  proc.add(16, tool, {tool, "recap", "latest"});  // " rec" is not " record"
+  proc.add(17, tool, {tool, "record"});           // this process itself
+  proc.add(18, tool + " (deleted)", {});          // rebuilt since it started; no command line
+  proc.add(19, "", {tool, "live", "--duration", "60m"});
+  proc.add(20, "", {}, 1, {}, "murmelvane-cli");  // only the kernel's short name
 
   const auto processes = Detection(proc.root(), 17).activeRecordingProcesses();
   ASSERT_EQ(processes.size(), 3u);

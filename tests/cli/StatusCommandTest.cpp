@@ -301,7 +301,8 @@ TEST_F(StatusCommandTest, BannerLayout) {
   EXPECT_EQ(lines[0], "");
   for (int row = 1; row <= 6; ++row) {
     EXPECT_TRUE(lines[row].starts_with(" ")) << row;
-    EXPECT_NE(lines[row].find("█"), std::string::npos) << row;
+    EXPECT_TRUE(lines[row].find("█") != std::string::npos || lines[row].find("╚═╝") != std::string::npos)
+        << row;
   }
   EXPECT_EQ(lines[7], "");
   EXPECT_EQ(lines[8], "");

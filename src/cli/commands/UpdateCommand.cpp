@@ -1,11 +1,12 @@
 // The update command: a copy installed with the application only gets a notice; a Homebrew copy
 // is upgraded through Linuxbrew; anything else gets a hint. Always ends with status 0.
+#include "cli/commands/UpdateCommand.h"
+
 #include <CLI/CLI.hpp>
 
 #include <fstream>
 #include <iostream>
-#include <string>
-#include <vector>
+#include <optional>
 
 #include "cli/Executable.h"
 #include "cli/Output.h"
@@ -18,23 +19,11 @@ namespace murmelvane::cli {
 
 namespace {
 
-// Where the application installs its copy of the tool: <prefix>/libexec/murmelvane/murmelvane-cli.
-constexpr const char* installedAppFragment = "/libexec/murmelvane/murmelvane-cli";
-constexpr const char* linuxbrewPath = "/home/linuxbrew/.linuxbrew/bin/brew";
-constexpr const char* formulaName = "quillhaven/tap/murmelvane";
-
 std::string firstProcessArgument() {
   std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
   std::string first;
   std::getline(cmdline, first, '\0');
   return first;
-}
-
-bool isRunningFromInstalledApp() {
-  for (const std::string& candidate : {firstProcessArgument(), Executable::current().string()}) {
-    if (candidate.find(installedAppFragment) != std::string::npos) return true;
-  }
-  return false;
 }
 
 struct BrewRun {
@@ -46,7 +35,7 @@ struct BrewRun {
 std::optional<BrewRun> runBrew(const std::filesystem::path& brew) {
   platform::ProcessOptions options;
   options.executable = brew;
-  options.arguments = {"upgrade", formulaName};
+  options.arguments = {"upgrade", UpdateCommand::formulaName};
   options.stdoutMode = platform::ProcessOptions::Output::pipe;
   options.stderrMode = platform::ProcessOptions::Output::mergeIntoStdout;
   try {
@@ -64,11 +53,36 @@ void line(const std::string& text) {
   std::cout << text << '\n' << std::flush;
 }
 
-void runUpdate() {
+}  // namespace
+
+bool UpdateCommand::isInstalledAppPath(const std::vector<std::string>& candidates) {
+  for (const auto& candidate : candidates) {
+    if (candidate.find("/libexec/murmelvane/murmelvane-cli") != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> UpdateCommand::upgradeReport(int status, const std::string& output) {
   const std::string version(build::version);
-  if (isRunningFromInstalledApp()) {
-    line(Style::green() + "Murmelvane CLI v" + version + " is managed by the Murmelvane app." +
-         Style::reset());
+  const std::string trimmed = platform::Text::trim(output);
+  if (status != 0) {
+    std::vector<std::string> lines{Style::yellow() + "brew upgrade returned status " +
+                                   std::to_string(status) + Style::reset()};
+    if (!output.empty()) lines.push_back(Style::dim() + trimmed + Style::reset());
+    return lines;
+  }
+  if (output.find("already installed") != std::string::npos ||
+      output.find("up-to-date") != std::string::npos) {
+    return {Style::green() + "Already up to date (v" + version + ")" + Style::reset()};
+  }
+  return {Style::green() + Style::bold() + "Updated successfully!" + Style::reset(),
+          Style::dim() + trimmed + Style::reset()};
+}
+
+void UpdateCommand::run() {
+  if (isInstalledAppPath({firstProcessArgument(), Executable::current().string()})) {
+    line(Style::green() + "Murmelvane CLI v" + std::string(build::version) +
+         " is managed by the Murmelvane app." + Style::reset());
     line(Style::dim() +
          "Use Murmelvane → Settings → Advanced → Check for Updates to update the app and bundled CLI "
          "together." +
@@ -80,18 +94,7 @@ void runUpdate() {
   std::optional<BrewRun> first;
   if (platform::Process::isExecutableFile(linuxbrewPath)) first = runBrew(linuxbrewPath);
   if (first) {
-    const std::string output = platform::Text::trim(first->output);
-    if (first->status != 0) {
-      line(Style::yellow() + "brew upgrade returned status " + std::to_string(first->status) +
-           Style::reset());
-      if (!first->output.empty()) line(Style::dim() + output + Style::reset());
-    } else if (first->output.find("already installed") != std::string::npos ||
-               first->output.find("up-to-date") != std::string::npos) {
-      line(Style::green() + "Already up to date (v" + version + ")" + Style::reset());
-    } else {
-      line(Style::green() + Style::bold() + "Updated successfully!" + Style::reset());
-      line(Style::dim() + output + Style::reset());
-    }
+    for (const auto& text : upgradeReport(first->status, first->output)) line(text);
     return;
   }
 
@@ -115,11 +118,9 @@ void runUpdate() {
   line(manual);
 }
 
-}  // namespace
-
 void addUpdateCommand(CLI::App& root) {
   auto* command = root.add_subcommand("update", "Update murmelvane CLI to the latest version");
-  command->callback([] { runUpdate(); });
+  command->callback([] { UpdateCommand::run(); });
 }
 
 }  // namespace murmelvane::cli

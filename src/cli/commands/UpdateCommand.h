@@ -1,0 +1,24 @@
+// The update command's decisions, apart from the processes it starts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace murmelvane::cli {
+
+struct UpdateCommand {
+  // The tool's formula in the maker's Homebrew tap.
+  static constexpr const char* formulaName = "quillhaven/tap/murmelvane";
+  // Linuxbrew's default prefix; tried before brew on the search path.
+  static constexpr const char* linuxbrewPath = "/home/linuxbrew/.linuxbrew/bin/brew";
+
+  // True when a path (the first process argument, the executable) lies inside an installed
+  // application: <prefix>/libexec/murmelvane/murmelvane-cli.
+  static bool isInstalledAppPath(const std::vector<std::string>& candidates);
+  // The lines that report a finished `brew upgrade` from Linuxbrew's default prefix.
+  static std::vector<std::string> upgradeReport(int status, const std::string& output);
+
+  static void run();
+};
+
+}  // namespace murmelvane::cli

@@ -1,0 +1,307 @@
+// The config command run as the built tool in a temporary home: the report, setting the data
+// directory, keeping other settings and broken files, the Gemini key in the real keyring (a locked
+// one in a private session too) and the failure forms.
+// label: integration
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/KeychainReader.h"
+#include "platform/Json.h"
+#include "platform/Keychain.h"
+#include "platform/Process.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::Json;
+
+class ConfigCommandTest : public ::testing::Test {
+ protected:
+  ConfigCommandTest() { fs::create_directories(work_); }
+
+  // Runs the tool; without `keyring` it sees no Secret Service, so the key always reads as unset.
+  platform::ProcessResult run(std::vector<std::string> arguments, bool keyring = false) {
+    platform::ProcessOptions options;
+    options.executable = MURMELVANE_CLI_PATH;
+    options.arguments = std::move(arguments);
+    options.arguments.insert(options.arguments.begin(), "config");
+    options.workingDirectory = work_;
+    auto environment = platform::Process::currentEnvironment();
+    environment.erase("GEMINI_API_KEY");
+    if (!keyring) environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.path() / "no-bus").string();
+    for (const auto& [name, value] : extraEnvironment_) environment[name] = value;
+    options.environment = environment;
+    options.timeout = 60s;
+    return platform::Process::run(options);
+  }
+  Json runJson(std::vector<std::string> arguments, bool keyring = false) {
+    arguments.push_back("--json");
+    const auto result = run(std::move(arguments), keyring);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+    return Json::parse(result.standardOutput);
+  }
+
+  fs::path settingsPath() const { return home_.path() / ".config/murmelvane-app/settings.json"; }
+  void writeSettings(const std::string& text) const { testing::writeFile(settingsPath(), text); }
+  Json settings() const { return Json::parse(testing::readFile(settingsPath())); }
+  std::string defaultDataDirectory() const { return (home_.path() / "Documents/Murmelvane-App").string(); }
+
+  testing::TemporaryHome home_;
+  fs::path work_ = home_.path() / "work";
+  std::map<std::string, std::string> extraEnvironment_;
+};
+
+TEST_F(ConfigCommandTest, ReportWithoutSettingsFile) {
+  const auto result = run({});
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(result.standardOutput,
+            "\n"
+            "  Config file:     " +
+                settingsPath().string() +
+                " (will be created when you change a setting)\n"
+                "  Data directory:  " +
+                defaultDataDirectory() +
+                " (default)\n"
+                "  Active folder:   Main Folder\n"
+                "  Gemini key:      not set\n"
+                "\n"
+                "  Recordings will be saved to " +
+                defaultDataDirectory() +
+                "/YYYY/MM/DD/HH-mm-ss/\n"
+                "  Change with: murmelvane config --data-dir /path/to/folder\n"
+                "\n");
+  EXPECT_FALSE(fs::exists(settingsPath()));
+
+  const Json json = runJson({});
+  EXPECT_EQ(json, (Json{{"configFile", settingsPath().string()},
+                        {"dataDirectory", defaultDataDirectory()},
+                        {"dataDirectoryIsDefault", true},
+                        {"activeFolder", ""},
+                        {"activeFolderName", "Main Folder"},
+                        {"folders", Json::array()},
+                        {"recordingsPathPattern", defaultDataDirectory() + "/YYYY/MM/DD/HH-mm-ss/"},
+                        {"geminiApiKeyConfigured", false}}));
+}
+
+TEST_F(ConfigCommandTest, DataDirWithTildeIsExpandedCreatedAndStored) {
+  const fs::path expected = home_.path() / "Meetings/Notes";
+  const auto result = run({"--data-dir", "~/Meetings/Notes"});
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_TRUE(fs::is_directory(expected));
+  EXPECT_EQ(settings(), (Json{{"dataDirectory", expected.string()}}));
+  EXPECT_EQ(result.standardOutput,
+            "\n"
+            "  Config updated\n"
+            "\n"
+            "  Config file:     " +
+                settingsPath().string() +
+                "\n"
+                "  Data directory:  " +
+                expected.string() +
+                "\n"
+                "  Active folder:   Main Folder\n"
+                "  Gemini key:      not set\n"
+                "\n");
+
+  const Json json = runJson({"--data-dir", "~"});
+  EXPECT_EQ(json["updated"], true);
+  EXPECT_EQ(json["dataDirectory"], home_.path().string());
+  EXPECT_EQ(json["dataDirectoryIsDefault"], false);
+}
+
+TEST_F(ConfigCommandTest, RelativeDataDirJoinsTheWorkingFolderAsWritten) {
+  const Json json = runJson({"--data-dir", "../shared/recordings"});
+  const std::string expected = work_.string() + "/../shared/recordings";
+  EXPECT_EQ(json["dataDirectory"], expected);
+  EXPECT_EQ(settings()["dataDirectory"], expected);
+  EXPECT_TRUE(fs::is_directory(home_.path() / "shared/recordings"));
+}
+
+TEST_F(ConfigCommandTest, OtherSettingsAndFoldersAreKept) {
+  const Json before = Json::parse(R"({
+    "categories": [{"slug": "client-work", "name": "Client Work", "color": "blue"}, {"slug": "team", "name": "Team"}],
+    "activeCategory": "client-work",
+    "cloudSync": {"enabled": true, "provider": "drive"},
+    "dataDirectory": "/old/place"
+  })");
+  writeSettings(before.dump());
+  const fs::path target = home_.path() / "New Place";
+  const Json json = runJson({"--data-dir", target.string()});
+
+  Json expected = before;
+  expected["dataDirectory"] = target.string();
+  EXPECT_EQ(settings(), expected);
+  EXPECT_EQ(json["activeFolder"], "client-work");
+  EXPECT_EQ(json["activeFolderName"], "Client Work");
+  EXPECT_EQ(json["folders"], Json::parse(R"([{"slug": "client-work", "name": "Client Work"},
+                                              {"slug": "team", "name": "Team"}])"));
+  EXPECT_EQ(json["recordingsPathPattern"], target.string() + "/client-work/YYYY/MM/DD/HH-mm-ss/");
+
+  const auto result = run({});
+  EXPECT_NE(result.standardOutput.find("\n  Active folder:   Client Work (client-work)\n"
+                                       "  Folders:         Client Work (client-work), Team (team)\n"),
+            std::string::npos)
+      << result.standardOutput;
+  EXPECT_NE(
+      result.standardOutput.find("Recordings will be saved to " + target.string() + "/client-work/YYYY"),
+      std::string::npos);
+  EXPECT_EQ(result.standardOutput.find("Change with:"), std::string::npos);
+}
+
+TEST_F(ConfigCommandTest, EmptyStoredDataDirectoryIsShownAsEmpty) {
+  writeSettings(R"({"dataDirectory": ""})");
+  const Json json = runJson({});
+  EXPECT_EQ(json["dataDirectory"], "");
+  EXPECT_EQ(json["dataDirectoryIsDefault"], false);
+  EXPECT_EQ(json["recordingsPathPattern"], "/YYYY/MM/DD/HH-mm-ss/");
+  EXPECT_NE(run({}).standardOutput.find("\n  Data directory:  \n"), std::string::npos);
+}
+
+TEST_F(ConfigCommandTest, BrokenSettingsFileIsReportedAndLeftAlone) {
+  for (const std::string broken : {"{\"dataDirectory\": \"/x\", ", "[\"not\", \"an object\"]"}) {
+    SCOPED_TRACE(broken);
+    writeSettings(broken);
+    const fs::path target = home_.path() / "Elsewhere";
+
+    auto result = run({"--data-dir", target.string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.standardOutput.starts_with("  Cannot update settings.json: "))
+        << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("left unchanged"), std::string::npos) << result.standardOutput;
+    EXPECT_EQ(testing::readFile(settingsPath()), broken);
+
+    result = run({"--data-dir", target.string(), "--json"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.standardOutput.starts_with("{\"error\": \"  Cannot update settings.json: "));
+    EXPECT_EQ(Json::parse(result.standardOutput).size(), 1u);
+    EXPECT_EQ(testing::readFile(settingsPath()), broken);
+
+    // Only reading: shown as empty settings, nothing written.
+    const Json json = runJson({});
+    EXPECT_EQ(json["dataDirectory"], defaultDataDirectory());
+    EXPECT_EQ(testing::readFile(settingsPath()), broken);
+  }
+}
+
+TEST_F(ConfigCommandTest, FailureFormsOnStandardOutput) {
+  const fs::path target = home_.path() / "Never Saved";
+  auto result = run({"--data-dir", target.string(), "--gemini-api-key", " \n ", "--json"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardOutput, "{\"error\": \"  The Gemini API key is empty.\"}\n");
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_TRUE(fs::is_directory(target));  // created before the key was looked at
+  EXPECT_FALSE(fs::exists(settingsPath()));
+
+  result = run({"--gemini-api-key", ""});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardOutput, "  The Gemini API key is empty.\n");
+
+  testing::writeFile(home_.path() / "blocker", "a file");
+  const std::string impossible = (home_.path() / "blocker/inside").string();
+  result = run({"--data-dir", impossible});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardOutput, "  Cannot create directory: " + impossible + "\n");
+  result = run({"--data-dir", impossible, "--json"});
+  EXPECT_EQ(result.standardOutput, "{\"error\": \"  Cannot create directory: " + impossible + "\"}\n");
+  EXPECT_FALSE(fs::exists(settingsPath()));
+}
+
+TEST_F(ConfigCommandTest, KeyInTheEnvironmentCountsOnlyWhenNotEmpty) {
+  extraEnvironment_["GEMINI_API_KEY"] = "";
+  EXPECT_EQ(runJson({})["geminiApiKeyConfigured"], false);
+  extraEnvironment_["GEMINI_API_KEY"] = "from-environment";
+  EXPECT_EQ(runJson({})["geminiApiKeyConfigured"], true);
+  EXPECT_NE(run({}).standardOutput.find("  Gemini key:      configured\n"), std::string::npos);
+}
+
+TEST_F(ConfigCommandTest, KeyIsSavedToAndRemovedFromTheKeyring) {
+  auto& keychain = platform::Keychain::system();
+  if (keychain.read(KeychainReader::currentService, "probe").status == platform::KeychainStatus::noService) {
+    GTEST_SKIP() << "no Secret Service on the session bus (run inside scripts/with-test-session)";
+  }
+  const std::string account = KeychainReader::geminiAccount;
+  ASSERT_TRUE(keychain.write(KeychainReader::legacyService, account, "old-legacy-key", "test").ok());
+
+  const std::string key = "AIzaTest-" + std::to_string(::getpid());
+  auto result = run({"--gemini-api-key", "  " + key + "\n"}, true);
+  EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+  EXPECT_EQ(result.standardOutput.find(key), std::string::npos) << "the key must never be printed";
+  EXPECT_EQ(result.standardError.find(key), std::string::npos);
+  EXPECT_NE(result.standardOutput.find("  Config updated\n"), std::string::npos);
+  EXPECT_NE(result.standardOutput.find("  Gemini key:      configured\n"), std::string::npos);
+  EXPECT_EQ(keychain.read(KeychainReader::currentService, account).secret, key);
+  EXPECT_EQ(keychain.read(KeychainReader::legacyService, account).status, platform::KeychainStatus::notFound);
+  EXPECT_FALSE(fs::exists(settingsPath()));  // the key never goes into a file
+  EXPECT_EQ(runJson({}, true)["geminiApiKeyConfigured"], true);
+
+  ASSERT_TRUE(keychain.write(KeychainReader::legacyService, account, "old-legacy-key", "test").ok());
+  const Json json = runJson({"--remove-gemini-api-key"}, true);
+  EXPECT_EQ(json["updated"], true);
+  EXPECT_EQ(json["geminiApiKeyConfigured"], false);
+  for (const auto& service : KeychainReader::services()) {
+    EXPECT_EQ(keychain.read(service, account).status, platform::KeychainStatus::notFound) << service;
+  }
+  // Removing what is not there is fine.
+  EXPECT_EQ(run({"--remove-gemini-api-key"}, true).exitStatus, 0);
+}
+
+TEST_F(ConfigCommandTest, KeyringWithoutServiceFailsToSave) {
+  const auto result = run({"--gemini-api-key", "secret-value", "--json"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_TRUE(result.standardOutput.starts_with("{\"error\": \"  Cannot save the Gemini API key: "))
+      << result.standardOutput;
+  EXPECT_EQ(result.standardOutput.find("secret-value"), std::string::npos);
+}
+
+// A keyring of its own, locked after the key was saved: reading says "not set" at once and saving
+// fails clearly. It runs in a private bus so the shared test keyring is never locked.
+TEST_F(ConfigCommandTest, LockedKeyringReadsAsUnsetAndRefusesToSave) {
+  const std::string script = R"script(
+eval "$(printf '%s' throwaway-password | gnome-keyring-daemon --unlock --components=secrets)"
+eval "$(gnome-keyring-daemon --start --components=secrets)"
+"$1" config --gemini-api-key locked-test-key > /dev/null || echo "save failed"
+gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+  --method org.freedesktop.Secret.Service.Lock "['/org/freedesktop/secrets/collection/login']" > /dev/null
+echo "--read"
+"$1" config --json
+echo "--write"
+"$1" config --gemini-api-key another-key --json
+echo "status=$?"
+[ -n "${GNOME_KEYRING_PID:-}" ] && kill "$GNOME_KEYRING_PID"
+exit 0
+)script";
+  platform::ProcessOptions options;
+  options.executable = "dbus-run-session";
+  options.arguments = {"--", "/bin/sh", "-c", script, "sh", MURMELVANE_CLI_PATH};
+  auto environment = platform::Process::currentEnvironment();
+  environment.erase("GEMINI_API_KEY");
+  environment.erase("GNOME_KEYRING_CONTROL");
+  environment["XDG_RUNTIME_DIR"] = home_.path().string();
+  options.environment = environment;
+  options.timeout = 90s;
+  const auto result = platform::Process::run(options);
+  ASSERT_FALSE(result.timedOut) << result.standardOutput << result.standardError;
+  const std::string& out = result.standardOutput;
+  ASSERT_EQ(out.find("save failed"), std::string::npos) << out << result.standardError;
+  const auto read = out.find("--read\n");
+  const auto write = out.find("--write\n");
+  ASSERT_NE(read, std::string::npos) << out;
+  ASSERT_NE(write, std::string::npos) << out;
+  const Json json = Json::parse(out.substr(read + 7, write - read - 7));
+  EXPECT_EQ(json["geminiApiKeyConfigured"], false);
+  const std::string failure = out.substr(write + 8);
+  EXPECT_TRUE(failure.starts_with("{\"error\": \"  Cannot save the Gemini API key: the keyring is locked."))
+      << failure;
+  EXPECT_NE(failure.find("status=1"), std::string::npos) << failure;
+}
+
+}  // namespace
+}  // namespace murmelvane::cli

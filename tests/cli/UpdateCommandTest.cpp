@@ -1,0 +1,110 @@
+// The update command run as the built tool: inside an installed application, with a fake brew on
+// the search path, and with no brew at all; and the report of a finished upgrade.
+// label: integration
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/commands/UpdateCommand.h"
+#include "platform/Process.h"
+#include "platform/TempDir.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+platform::ProcessResult runUpdate(const fs::path& tool = MURMELVANE_CLI_PATH) {
+  platform::ProcessOptions options;
+  options.executable = tool;
+  options.arguments = {"update"};
+  options.timeout = 60s;
+  return platform::Process::run(options);
+}
+
+class UpdateCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (fs::exists(UpdateCommand::linuxbrewPath)) GTEST_SKIP() << "a real Linuxbrew is installed here";
+  }
+  // A brew that records its arguments and answers as told.
+  void addBrew(const std::string& output, int status) {
+    scripts_.add("brew", "#!/bin/sh\necho \"$@\" > '" + marker_.string() + "'\necho '" + output + "'\nexit " +
+                             std::to_string(status) + "\n");
+  }
+
+  testing::TemporaryHome home_;
+  testing::ScriptsOnPath scripts_{true};
+  fs::path marker_ = home_.path() / "brew-ran";
+};
+
+TEST_F(UpdateCommandTest, InstalledApplicationOnlyGetsTheNotice) {
+  addBrew("should not run", 0);
+  const fs::path installed = home_.path() / "opt/murmelvane/libexec/murmelvane/murmelvane-cli";
+  fs::create_directories(installed.parent_path());
+  fs::copy_file(MURMELVANE_CLI_PATH, installed);
+  const auto result = runUpdate(installed);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput,
+            "Murmelvane CLI v1.15.0 is managed by the Murmelvane app.\n"
+            "Use Murmelvane → Settings → Advanced → Check for Updates to update the app and bundled CLI "
+            "together.\n");
+  EXPECT_FALSE(fs::exists(marker_));
+}
+
+TEST_F(UpdateCommandTest, BrewOnTheSearchPathIsRunWithTheFormula) {
+  addBrew("==> Upgrading quillhaven/tap/murmelvane", 0);
+  auto result = runUpdate();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput,
+            "Checking for updates...\nTrying alternative brew path...\nUpdated successfully!\n");
+  EXPECT_EQ(testing::readFile(marker_), "upgrade quillhaven/tap/murmelvane\n");
+
+  addBrew("Error: no such formula", 1);
+  result = runUpdate();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput,
+            "Checking for updates...\nTrying alternative brew path...\nUpdate failed. Run manually:\n"
+            "  brew upgrade quillhaven/tap/murmelvane\n");
+}
+
+TEST_F(UpdateCommandTest, NoBrewAnywhereGivesAHint) {
+  const auto result = runUpdate();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput,
+            "Checking for updates...\nTrying alternative brew path...\nHomebrew not found.\n"
+            "Update murmelvane with the package manager you installed it with, or with Homebrew on Linux:\n"
+            "  brew upgrade quillhaven/tap/murmelvane\n");
+}
+
+TEST(UpdateReportTest, ReportsTheOutcomeOfAnUpgrade) {
+  testing::ScopedEnvironment noColor("NO_COLOR", "1");
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(UpdateCommand::upgradeReport(0, "Warning: quillhaven/tap/murmelvane 1.15.0 already installed\n"),
+            (Lines{"Already up to date (v1.15.0)"}));
+  EXPECT_EQ(UpdateCommand::upgradeReport(0, "murmelvane is up-to-date"),
+            (Lines{"Already up to date (v1.15.0)"}));
+  EXPECT_EQ(UpdateCommand::upgradeReport(0, "\n==> Upgrading murmelvane 1.14.0 -> 1.15.1\n"),
+            (Lines{"Updated successfully!", "==> Upgrading murmelvane 1.14.0 -> 1.15.1"}));
+  EXPECT_EQ(UpdateCommand::upgradeReport(0, ""), (Lines{"Updated successfully!", ""}));
+  EXPECT_EQ(UpdateCommand::upgradeReport(1, "  Error: permission denied\n"),
+            (Lines{"brew upgrade returned status 1", "Error: permission denied"}));
+  EXPECT_EQ(UpdateCommand::upgradeReport(1, "already installed"),
+            (Lines{"brew upgrade returned status 1", "already installed"}));
+  EXPECT_EQ(UpdateCommand::upgradeReport(2, ""), (Lines{"brew upgrade returned status 2"}));
+}
+
+TEST(UpdateReportTest, InstalledApplicationPaths) {
+  EXPECT_TRUE(
+      UpdateCommand::isInstalledAppPath({"murmelvane-cli", "/usr/libexec/murmelvane/murmelvane-cli"}));
+  EXPECT_TRUE(UpdateCommand::isInstalledAppPath({"/opt/m/libexec/murmelvane/murmelvane-cli", ""}));
+  EXPECT_FALSE(
+      UpdateCommand::isInstalledAppPath({"/usr/local/bin/murmelvane", "/work/build/src/cli/murmelvane-cli"}));
+  EXPECT_FALSE(UpdateCommand::isInstalledAppPath({}));
+}
+
+}  // namespace
+}  // namespace murmelvane::cli
