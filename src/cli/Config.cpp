@@ -62,15 +62,25 @@ std::optional<bool> preferenceBool(const char* domain, const std::string& key) {
 
 }  // namespace
 
-fs::path Config::homeDirectory() { return platform::Paths::home(); }
+fs::path Config::homeDirectory() {
+  return platform::Paths::home();
+}
 
-fs::path Config::settingsFile() { return SettingsFile::path(); }
+fs::path Config::settingsFile() {
+  return SettingsFile::path();
+}
 
-fs::path Config::applicationSupportDirectory() { return SettingsFile::applicationSupportDirectory(); }
+fs::path Config::applicationSupportDirectory() {
+  return SettingsFile::applicationSupportDirectory();
+}
 
-Json Config::settings() { return SettingsFile::readOrEmpty(); }
+Json Config::settings() {
+  return SettingsFile::readOrEmpty();
+}
 
-fs::path Config::dataDirectory() { return SettingsFile::dataDirectory(); }
+fs::path Config::dataDirectory() {
+  return SettingsFile::dataDirectory();
+}
 
 void Config::migrateDataDirectoryFileIfNeeded(const std::string& name, const fs::path& destination) {
   SettingsFile::migrateDataDirectoryFileIfNeeded(name, destination);
@@ -91,7 +101,9 @@ bool Config::boolSetting(const std::string& key, bool defaultValue) {
   return defaultValue;
 }
 
-std::string Config::normalizedFolderSlug(std::string_view text) { return Text::slug(text); }
+std::string Config::normalizedFolderSlug(std::string_view text) {
+  return Text::slug(text);
+}
 
 std::vector<RecordingFolder> Config::configuredCategories() {
   const Json object = settings();
@@ -100,7 +112,8 @@ std::vector<RecordingFolder> Config::configuredCategories() {
     return {};
   }
   // One element of another kind makes the whole list count as invalid.
-  if (!std::all_of(categories->begin(), categories->end(), [](const Json& entry) { return entry.is_object(); })) {
+  if (!std::all_of(categories->begin(), categories->end(),
+                   [](const Json& entry) { return entry.is_object(); })) {
     return {};
   }
   std::vector<RecordingFolder> folders;
@@ -113,7 +126,8 @@ std::vector<RecordingFolder> Config::configuredCategories() {
     if (slug.empty() || slug == "legacy") {
       continue;
     }
-    if (std::any_of(folders.begin(), folders.end(), [&](const RecordingFolder& kept) { return kept.slug == slug; })) {
+    if (std::any_of(folders.begin(), folders.end(),
+                    [&](const RecordingFolder& kept) { return kept.slug == slug; })) {
       continue;
     }
     std::string name;
@@ -134,8 +148,8 @@ std::string Config::activeCategorySlug() {
   if (it != object.end() && it->is_string()) {
     stored = normalizedFolderSlug(it->get<std::string>());
   }
-  const bool configured =
-      std::any_of(folders.begin(), folders.end(), [&](const RecordingFolder& folder) { return folder.slug == stored; });
+  const bool configured = std::any_of(folders.begin(), folders.end(),
+                                      [&](const RecordingFolder& folder) { return folder.slug == stored; });
   if (stored == "legacy" || !configured) {
     return folders.empty() ? std::string() : folders.front().slug;
   }
@@ -195,6 +209,8 @@ fs::path Config::preferredSessionFile(const fs::path& folder, SessionFileKind ki
   return murmelvane::preferredSessionFile(folder, kind);
 }
 
-const std::vector<SessionFileKind>& Config::sessionFileKinds() { return SessionFileKinds::tool(); }
+const std::vector<SessionFileKind>& Config::sessionFileKinds() {
+  return SessionFileKinds::tool();
+}
 
 }  // namespace murmelvane::cli

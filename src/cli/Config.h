@@ -46,7 +46,8 @@ struct Config {
   // Documents/Murmelvane-App. Never creates the folder.
   static std::filesystem::path dataDirectory();
   // Copies <data directory>/<name> to `destination` when nothing is there yet; silent.
-  static void migrateDataDirectoryFileIfNeeded(const std::string& name, const std::filesystem::path& destination);
+  static void migrateDataDirectoryFileIfNeeded(const std::string& name,
+                                               const std::filesystem::path& destination);
   // The application's preferences domain, then the tool's, then a JSON boolean in settings.json.
   static bool boolSetting(const std::string& key, bool defaultValue);
 
@@ -77,7 +78,8 @@ struct Config {
 
   // The date a session sorts by: metadata "recordedAt", else the path's date, else the audio
   // file's modification time, else the distant past.
-  static platform::TimePoint sessionSortDate(const std::filesystem::path& folder, const std::string& relativePath);
+  static platform::TimePoint sessionSortDate(const std::filesystem::path& folder,
+                                             const std::string& relativePath);
   // An ISO 8601 date-time without fractional seconds, or "yyyy-MM-dd'T'HH:mm:ssXXXXX".
   static std::optional<platform::TimePoint> parseDate(const std::string& text);
   // ".../YYYY/MM/DD/HH-mm[-ss][ rest]" in the current time zone.
@@ -85,8 +87,10 @@ struct Config {
   static platform::TimePoint distantPast();
 
   // ---- Session files ----
-  static std::optional<std::filesystem::path> sessionFile(const std::filesystem::path& folder, SessionFileKind kind);
-  static std::filesystem::path preferredSessionFile(const std::filesystem::path& folder, SessionFileKind kind);
+  static std::optional<std::filesystem::path> sessionFile(const std::filesystem::path& folder,
+                                                          SessionFileKind kind);
+  static std::filesystem::path preferredSessionFile(const std::filesystem::path& folder,
+                                                    SessionFileKind kind);
   // The tool's kinds in renaming order (the application's without the recap input).
   static const std::vector<SessionFileKind>& sessionFileKinds();
 
@@ -98,7 +102,8 @@ struct Config {
   static std::vector<SearchRoot> sessionSearchRoots(const std::optional<std::string>& category);
   static std::vector<std::string> allCategorySlugs();
   static bool directoryContainsYearChild(const std::filesystem::path& folder);
-  static std::vector<SessionEntry> sessionsInDateTree(const std::filesystem::path& root, const std::string& prefix);
+  static std::vector<SessionEntry> sessionsInDateTree(const std::filesystem::path& root,
+                                                      const std::string& prefix);
   static std::vector<std::string> directoryNames(const std::filesystem::path& folder);
   struct DateRoot {
     std::string datePath;
@@ -106,10 +111,12 @@ struct Config {
     std::filesystem::path url;
   };
   static std::optional<DateRoot> explicitCategoryDateRoot(const std::string& argument);
-  static std::vector<SessionEntry> sessionsForDatePath(const std::string& datePath, const std::filesystem::path& root,
+  static std::vector<SessionEntry> sessionsForDatePath(const std::string& datePath,
+                                                       const std::filesystem::path& root,
                                                        const std::string& prefix);
   static std::vector<SessionEntry> sessionsForMonth(const std::string& year, const std::string& month,
-                                                    const std::filesystem::path& root, const std::string& prefix);
+                                                    const std::filesystem::path& root,
+                                                    const std::string& prefix);
   static std::vector<SessionEntry> sortedSessions(std::vector<SessionEntry> sessions);
 };
 

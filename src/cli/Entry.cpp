@@ -16,7 +16,8 @@ namespace murmelvane::cli {
 
 namespace {
 
-constexpr const char* rootAbstract = "CLI for the Murmelvane App — manage recordings, transcripts, recaps, and tags";
+constexpr const char* rootAbstract =
+    "CLI for the Murmelvane App — manage recordings, transcripts, recaps, and tags";
 
 constexpr const char* rootDiscussion =
     R"(Records meetings, transcribes locally with Whisper, and generates recaps.

@@ -35,9 +35,13 @@ std::string valueName(const CLI::Option* option) {
 }
 
 // Flags take no value (CLI11 expects them with no items).
-bool takesValue(const CLI::Option* option) { return option->get_items_expected_max() > 0; }
+bool takesValue(const CLI::Option* option) {
+  return option->get_items_expected_max() > 0;
+}
 
-bool repeats(const CLI::Option* option) { return takesValue(option) && option->get_items_expected_max() > 1; }
+bool repeats(const CLI::Option* option) {
+  return takesValue(option) && option->get_items_expected_max() > 1;
+}
 
 // The long name when the option has one, for the synopsis.
 std::string synopsisName(const CLI::Option* option) {

@@ -10,20 +10,40 @@ namespace murmelvane::cli {
 
 namespace {
 
-std::string styled(const char* sequence) { return Style::usesColor() ? std::string(sequence) : std::string(); }
+std::string styled(const char* sequence) {
+  return Style::usesColor() ? std::string(sequence) : std::string();
+}
 
 }  // namespace
 
-bool Style::usesColor() { return ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
+bool Style::usesColor() {
+  return ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr;
+}
 
-std::string Style::reset() { return styled("\x1b[0m"); }
-std::string Style::bold() { return styled("\x1b[1m"); }
-std::string Style::dim() { return styled("\x1b[2m"); }
-std::string Style::red() { return styled("\x1b[31m"); }
-std::string Style::green() { return styled("\x1b[32m"); }
-std::string Style::yellow() { return styled("\x1b[33m"); }
-std::string Style::cyan() { return styled("\x1b[36m"); }
-std::string Style::white() { return styled("\x1b[37m"); }
+std::string Style::reset() {
+  return styled("\x1b[0m");
+}
+std::string Style::bold() {
+  return styled("\x1b[1m");
+}
+std::string Style::dim() {
+  return styled("\x1b[2m");
+}
+std::string Style::red() {
+  return styled("\x1b[31m");
+}
+std::string Style::green() {
+  return styled("\x1b[32m");
+}
+std::string Style::yellow() {
+  return styled("\x1b[33m");
+}
+std::string Style::cyan() {
+  return styled("\x1b[36m");
+}
+std::string Style::white() {
+  return styled("\x1b[37m");
+}
 
 void printJson(const platform::Json& value) {
   std::cout << platform::JsonFile::pretty(value) << '\n' << std::flush;
@@ -38,7 +58,9 @@ void printJsonError(std::string_view message) {
   printJson(platform::Json{{"error", std::string(message)}});
 }
 
-void printError(std::string_view message) { std::cerr << "Error: " << message << '\n' << std::flush; }
+void printError(std::string_view message) {
+  std::cerr << "Error: " << message << '\n' << std::flush;
+}
 
 void reportFailure(std::string_view message, bool json) {
   if (json) {

@@ -15,13 +15,13 @@ struct SessionInfo {
   // Reads the folder's files once; never fails (an unreadable file leaves its fields empty).
   SessionInfo(std::string path, std::filesystem::path url);
 
-  std::string path;                     // relative to the data directory, as given
-  std::filesystem::path url;            // the session folder, as given
+  std::string path;                      // relative to the data directory, as given
+  std::filesystem::path url;             // the session folder, as given
   std::optional<std::string> audioFile;  // the M4A's file name, else the WAV's
-  double audioSizeMB = 0;               // bytes / 1,048,576, not rounded
+  double audioSizeMB = 0;                // bytes / 1,048,576, not rounded
   bool hasSummary = false;
   bool hasTranscript = false;
-  std::vector<std::string> tags;        // in file order
+  std::vector<std::string> tags;           // in file order
   std::optional<platform::Json> metadata;  // the whole metadata.json when it is an object
   std::optional<double> durationSeconds;
 

@@ -16,7 +16,9 @@ using platform::TimePoint;
 
 namespace {
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool isYear(std::string_view name) {
   return name.size() == 4 && std::all_of(name.begin(), name.end(), isAsciiDigit);
@@ -93,8 +95,8 @@ std::optional<TimePoint> modificationTime(const fs::path& file) {
   if (::stat(file.c_str(), &info) != 0) {
     return std::nullopt;
   }
-  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                                    std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
 std::string joinedPath(const std::string& prefix, const std::string& year, const std::string& month,
@@ -235,7 +237,8 @@ std::vector<SessionEntry> Config::allSessions(const std::optional<std::string>& 
   std::vector<SessionEntry> sessions;
   for (const auto& root : sessionSearchRoots(category)) {
     auto found = sessionsInDateTree(root.url, root.prefix);
-    sessions.insert(sessions.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    sessions.insert(sessions.end(), std::make_move_iterator(found.begin()),
+                    std::make_move_iterator(found.end()));
   }
   return sessions;
 }
@@ -285,7 +288,9 @@ TimePoint Config::sessionSortDate(const fs::path& folder, const std::string& rel
   return distantPast();
 }
 
-TimePoint Config::distantPast() { return TimePoint::min(); }
+TimePoint Config::distantPast() {
+  return TimePoint::min();
+}
 
 std::optional<TimePoint> Config::parseDate(const std::string& text) {
   // The internet date-time form without fractional seconds: a "." anywhere rules it out.
@@ -334,7 +339,8 @@ std::vector<SessionEntry> Config::sessionsForDate(const std::string& datePath,
   std::vector<SessionEntry> sessions;
   for (const auto& root : sessionSearchRoots(category)) {
     auto found = sessionsForDatePath(argument, root.url, root.prefix);
-    sessions.insert(sessions.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    sessions.insert(sessions.end(), std::make_move_iterator(found.begin()),
+                    std::make_move_iterator(found.end()));
   }
   return sortedSessions(std::move(sessions));
 }
@@ -387,7 +393,8 @@ std::vector<SessionEntry> Config::sessionsForDatePath(const std::string& datePat
     std::vector<SessionEntry> sessions;
     for (const auto& month : directoryNames(root / year)) {
       auto found = sessionsForMonth(year, month, root, prefix);
-      sessions.insert(sessions.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+      sessions.insert(sessions.end(), std::make_move_iterator(found.begin()),
+                      std::make_move_iterator(found.end()));
     }
     return sessions;
   }
@@ -455,7 +462,8 @@ bool Config::sessionPathMatchesCategory(const std::string& relativePath, const s
 }
 
 bool Config::hasSessionAudio(const fs::path& folder) {
-  return sessionFile(folder, SessionFileKind::recordingM4A) || sessionFile(folder, SessionFileKind::recordingWAV);
+  return sessionFile(folder, SessionFileKind::recordingM4A) ||
+         sessionFile(folder, SessionFileKind::recordingWAV);
 }
 
 std::string Config::todayDatePath() {

@@ -37,7 +37,8 @@ TEST(CliEntryTest, HelpAndVersionAsTheToolPrintsThem) {
 
   const auto helpWord = runTool({"help", "config"});
   EXPECT_EQ(helpWord.exitStatus, 0);
-  EXPECT_TRUE(helpWord.standardOutput.starts_with("OVERVIEW: View or change configuration\n\nUSAGE: murmelvane config"))
+  EXPECT_TRUE(helpWord.standardOutput.starts_with(
+      "OVERVIEW: View or change configuration\n\nUSAGE: murmelvane config"))
       << helpWord.standardOutput;
   const auto alias = runTool({"summarize", "--help"});
   EXPECT_EQ(alias.exitStatus, 0);

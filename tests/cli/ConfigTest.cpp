@@ -58,8 +58,12 @@ TEST(ConfigTest, SlugsAndDisplayNames) {
     const char* text;
     const char* slug;
   } slugs[] = {
-      {"Équipe Sales", "equipe-sales"}, {"--Team_A--", "team-a"}, {"Client Work", "client-work"},
-      {"", ""},                         {"!!!", ""},              {"Q3 Review", "q3-review"},
+      {"Équipe Sales", "equipe-sales"},
+      {"--Team_A--", "team-a"},
+      {"Client Work", "client-work"},
+      {"", ""},
+      {"!!!", ""},
+      {"Q3 Review", "q3-review"},
   };
   for (const auto& c : slugs) {
     EXPECT_EQ(Config::normalizedFolderSlug(c.text), c.slug) << c.text;
@@ -68,8 +72,12 @@ TEST(ConfigTest, SlugsAndDisplayNames) {
     const char* slug;
     const char* name;
   } names[] = {
-      {"client-work", "Client Work"}, {"q3-review", "Q3 Review"}, {"a--b", "A B"}, {"", "Main Folder"},
-      {"-x-", "X"},                   {"équipe", "Équipe"},
+      {"client-work", "Client Work"},
+      {"q3-review", "Q3 Review"},
+      {"a--b", "A B"},
+      {"", "Main Folder"},
+      {"-x-", "X"},
+      {"équipe", "Équipe"},
   };
   for (const auto& c : names) {
     EXPECT_EQ(Config::displayName(c.slug), c.name) << c.slug;
@@ -123,9 +131,13 @@ TEST(ConfigTest, ActiveFolderAndNewRecordingFolder) {
     std::optional<std::string> argument;
     std::optional<std::string> expected;
   } destinations[] = {
-      {std::nullopt, "b"},   {"", "b"},
-      {"Client Work", "client-work"}, {"CLIENT_work", "client-work"},
-      {"legacy", std::nullopt}, {"nothing", std::nullopt}, {"???", std::nullopt},
+      {std::nullopt, "b"},
+      {"", "b"},
+      {"Client Work", "client-work"},
+      {"CLIENT_work", "client-work"},
+      {"legacy", std::nullopt},
+      {"nothing", std::nullopt},
+      {"???", std::nullopt},
   };
   for (const auto& c : destinations) {
     EXPECT_EQ(Config::recordingCategorySlug(c.argument), c.expected) << c.argument.value_or("<none>");
@@ -172,8 +184,8 @@ TEST(ConfigTest, BooleanPreferencesLookInTheApplicationThenTheToolThenSettings) 
     platform::Json stored;
     bool expected;
   } readings[] = {
-      {1, true}, {0, false}, {2.5, true}, {"YES", true}, {"true", true}, {"no", false}, {"0", false},
-      {"  7", true}, {"", false}, {platform::Json::array({1}), false},
+      {1, true},     {0, false},   {2.5, true},   {"YES", true}, {"true", true},
+      {"no", false}, {"0", false}, {"  7", true}, {"", false},   {platform::Json::array({1}), false},
   };
   for (const auto& c : readings) {
     app.setJson(key, c.stored);

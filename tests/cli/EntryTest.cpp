@@ -47,9 +47,10 @@ struct DemoTree {
     exportCommand->add_option("session", session, "Session path, 'latest', or a date")->required();
     exportCommand->add_option("-f,--format", format, "Export format: pdf or docx")->default_str("pdf");
     exportCommand->add_option("-o,--output", output, "Output file path")->type_name("<output-path>");
-    exportCommand->add_option("--provider", provider,
-                              "Recap provider: auto, codex, claude, antigravity, or gemini. Default: auto uses Codex "
-                              "when ready (recommended) and falls back to Gemini.");
+    exportCommand->add_option(
+        "--provider", provider,
+        "Recap provider: auto, codex, claude, antigravity, or gemini. Default: auto uses Codex "
+        "when ready (recommended) and falls back to Gemini.");
     exportCommand->add_option("--tag", tags, "Tag to add (repeatable)");
     exportCommand->add_flag("--json", json, "Output as JSON");
     exportCommand->callback([this] {
@@ -79,7 +80,8 @@ TEST(EntryTest, HelpOfACommandWithOptions) {
   const std::string expected =
       "OVERVIEW: Export a session recap to PDF or DOCX\n"
       "\n"
-      "USAGE: murmelvane export <session> [--format <format>] [--output <output-path>] [--provider <provider>] "
+      "USAGE: murmelvane export <session> [--format <format>] [--output <output-path>] [--provider "
+      "<provider>] "
       "[--tag <tag> ...] [--json]\n"
       "\n"
       "ARGUMENTS:\n"
@@ -89,7 +91,8 @@ TEST(EntryTest, HelpOfACommandWithOptions) {
       "  -f, --format <format>   Export format: pdf or docx (default: pdf)\n"
       "  -o, --output <output-path>\n"
       "                          Output file path\n"
-      "  --provider <provider>   Recap provider: auto, codex, claude, antigravity, or gemini. Default: auto uses "
+      "  --provider <provider>   Recap provider: auto, codex, claude, antigravity, or gemini. Default: auto "
+      "uses "
       "Codex when ready (recommended) and falls back to Gemini.\n"
       "  --tag <tag> ...         Tag to add (repeatable)\n"
       "  --json                  Output as JSON\n"
@@ -158,7 +161,8 @@ TEST(EntryTest, FailureConventions) {
     EXPECT_TRUE(outcome.err.starts_with("Error: ")) << outcome.err;
     EXPECT_NE(outcome.err.find("\nUsage: murmelvane export <session> [--format <format>]"), std::string::npos)
         << outcome.err;
-    EXPECT_TRUE(outcome.err.ends_with("\n  See 'murmelvane export --help' for more information.\n")) << outcome.err;
+    EXPECT_TRUE(outcome.err.ends_with("\n  See 'murmelvane export --help' for more information.\n"))
+        << outcome.err;
   }
   {
     DemoTree tree;
@@ -176,7 +180,8 @@ TEST(EntryTest, PendingCommandsAreListedAndFail) {
   EXPECT_NE(root.help().find("  demo, example           Demo abstract\n"), std::string::npos) << root.help();
 
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"demo"}, std::vector<std::string>{"demo", "latest", "--duration", "60m", "--json"},
+       {std::vector<std::string>{"demo"},
+        std::vector<std::string>{"demo", "latest", "--duration", "60m", "--json"},
         std::vector<std::string>{"example"}}) {
     const auto outcome = runCaptured(root, arguments);
     EXPECT_EQ(outcome.status, 1);
@@ -196,10 +201,12 @@ TEST(EntryTest, RootHelpAndVersion) {
       << help;
   // The discussion's agent notes, with the two items about Claude Code and the shared models, and
   // no install step for live transcription.
-  EXPECT_NE(help.find("  - recap/summarize defaults to provider=auto: Codex when ready (recommended), Gemini fallback\n"
-                      "  - recap --provider claude uses Claude Code, signed in with your Claude subscription only\n"
-                      "  - recap --provider antigravity uses"),
-            std::string::npos);
+  EXPECT_NE(
+      help.find(
+          "  - recap/summarize defaults to provider=auto: Codex when ready (recommended), Gemini fallback\n"
+          "  - recap --provider claude uses Claude Code, signed in with your Claude subscription only\n"
+          "  - recap --provider antigravity uses"),
+      std::string::npos);
   EXPECT_NE(help.find("  - rename requires GEMINI_API_KEY env var or key set in the app\n"
                       "  - transcribe shares the Whisper models that the Murmelvane app downloaded\n"
                       "  - live transcribes with the same shared Whisper models (nothing extra to install)\n"
@@ -218,15 +225,16 @@ TEST(EntryTest, RootHelpAndVersion) {
   EXPECT_TRUE(help.ends_with("\n  See 'murmelvane help <subcommand>' for detailed help.\n")) << help;
 
   // The 17 commands in their fixed order, the recap command with its alias.
-  const std::vector<std::string> order = {"status", "record", "live",   "import",   "transcribe", "recap",
-                                          "export", "list",   "info",   "tag",      "config",     "rename",
-                                          "drive",  "calendar", "people", "watch", "update"};
+  const std::vector<std::string> order = {"status", "record",   "live",   "import", "transcribe", "recap",
+                                          "export", "list",     "info",   "tag",    "config",     "rename",
+                                          "drive",  "calendar", "people", "watch",  "update"};
   std::vector<std::string> names;
   for (const auto* command : root->get_subcommands([](const CLI::App*) { return true; })) {
     names.push_back(command->get_name());
   }
   EXPECT_EQ(names, order);
-  EXPECT_NE(help.find("\n  recap, summarize        Generate or save a recap for a session."), std::string::npos);
+  EXPECT_NE(help.find("\n  recap, summarize        Generate or save a recap for a session."),
+            std::string::npos);
   std::size_t last = 0;
   for (const auto& name : order) {
     const auto at = help.find("\n  " + name + (name == "recap" ? ", summarize " : " "), last);

@@ -81,9 +81,19 @@ TEST(SessionInfoTest, NumbersFromJsonValues) {
     Json value;
     std::optional<double> expected;
   } cases[] = {
-      {12.5, 12.5},       {7, 7.0},          {true, 1.0},           {false, 0.0},        {"12.5", 12.5},
-      {"1e3", 1000.0},    {"abc", std::nullopt}, {"", std::nullopt}, {" 4", std::nullopt}, {"4 ", std::nullopt},
-      {Json::array(), std::nullopt}, {Json::object(), std::nullopt}, {nullptr, std::nullopt},
+      {12.5, 12.5},
+      {7, 7.0},
+      {true, 1.0},
+      {false, 0.0},
+      {"12.5", 12.5},
+      {"1e3", 1000.0},
+      {"abc", std::nullopt},
+      {"", std::nullopt},
+      {" 4", std::nullopt},
+      {"4 ", std::nullopt},
+      {Json::array(), std::nullopt},
+      {Json::object(), std::nullopt},
+      {nullptr, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SessionInfo::doubleValue(&c.value), c.expected) << c.value.dump();
@@ -96,9 +106,9 @@ TEST(SessionInfoTest, HumanDurations) {
     double seconds;
     const char* text;
   } cases[] = {
-      {-3, "0s"},         {0, "0s"},          {42, "42s"},        {59.4, "59s"},   {59.5, "1m 0s"},
-      {200, "3m 20s"},    {3599, "59m 59s"},  {3600, "1h 0m"},    {3900, "1h 5m"}, {90061, "25h 1m"},
-      {-0.4, "0s"},
+      {-3, "0s"},      {0, "0s"},         {42, "42s"},       {59.4, "59s"},
+      {59.5, "1m 0s"}, {200, "3m 20s"},   {3599, "59m 59s"}, {3600, "1h 0m"},
+      {3900, "1h 5m"}, {90061, "25h 1m"}, {-0.4, "0s"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CLIFormat::duration(c.seconds), c.text) << c.seconds;
@@ -164,9 +174,12 @@ TEST(SessionInfoTest, FindingAndNamingSessionFiles) {
 
   const fs::path titled = makeFolder(home, "2026/03/18/10-14-43 - Sync");
   EXPECT_EQ(Config::preferredSessionFile(plain, SessionFileKind::summary), plain / "recap.md");
-  EXPECT_EQ(Config::preferredSessionFile(titled, SessionFileKind::summary), titled / "2026-03-18_10-14_sync.recap.md");
-  EXPECT_EQ(Config::preferredSessionFile(plain, SessionFileKind::recordingHealth), plain / ".recording-health.json");
-  EXPECT_EQ(Config::preferredSessionFile(titled, SessionFileKind::recordingHealth), titled / ".recording-health.json");
+  EXPECT_EQ(Config::preferredSessionFile(titled, SessionFileKind::summary),
+            titled / "2026-03-18_10-14_sync.recap.md");
+  EXPECT_EQ(Config::preferredSessionFile(plain, SessionFileKind::recordingHealth),
+            plain / ".recording-health.json");
+  EXPECT_EQ(Config::preferredSessionFile(titled, SessionFileKind::recordingHealth),
+            titled / ".recording-health.json");
   EXPECT_EQ(SessionFileNaming::prefixForFolder(makeFolder(home, "2026/03/18/10-14-43 - ")),
             "2026-03-18_10-14_meeting");
   EXPECT_EQ(SessionFileNaming::prefixForFolder(makeFolder(home, "2026/03/18/10h14 - Sync")), std::nullopt);
@@ -198,7 +211,8 @@ TEST(SessionInfoTest, RenamingFilesAfterATitle) {
   // Again with the same title: nothing changes. With another: every prefixed file moves.
   EXPECT_EQ(SessionFileNaming::renameFiles(folder, std::optional<std::string>("Q3 Review")),
             "2026-03-18_10-14_q3-review");
-  EXPECT_EQ(SessionFileNaming::renameFiles(folder, std::optional<std::string>("Budget")), "2026-03-18_10-14_budget");
+  EXPECT_EQ(SessionFileNaming::renameFiles(folder, std::optional<std::string>("Budget")),
+            "2026-03-18_10-14_budget");
   EXPECT_TRUE(fs::exists(folder / "2026-03-18_10-14_budget.recap.md"));
   EXPECT_TRUE(fs::exists(folder / "2026-03-18_10-14_budget.recording.m4a"));
   EXPECT_FALSE(fs::exists(folder / "2026-03-18_10-14_q3-review.recap.md"));

@@ -26,7 +26,8 @@ class SessionLookupTest : public ::testing::Test {
   fs::path data() const { return home_.path() / "Documents/Murmelvane-App"; }
 
   // A folder under the data directory holding the named files.
-  fs::path session(const std::string& relative, std::initializer_list<const char*> files = {"recording.wav"}) const {
+  fs::path session(const std::string& relative,
+                   std::initializer_list<const char*> files = {"recording.wav"}) const {
     const fs::path folder = data() / relative;
     fs::create_directories(folder);
     for (const char* name : files) {
@@ -39,7 +40,9 @@ class SessionLookupTest : public ::testing::Test {
     testing::writeFile(data() / relative / "metadata.json", R"({"recordedAt": ")" + date + "\"}");
   }
 
-  void settings(const std::string& json) const { home_.writeFile(".config/murmelvane-app/settings.json", json); }
+  void settings(const std::string& json) const {
+    home_.writeFile(".config/murmelvane-app/settings.json", json);
+  }
 
   static std::vector<std::string> paths(const std::vector<SessionEntry>& entries) {
     std::vector<std::string> result;
@@ -61,7 +64,8 @@ TEST_F(SessionLookupTest, OnlyFoldersWithAudioAreSessions) {
   session("2026/03/18/11-00-00 - Review", {"2026-03-18_11-00_review.recording.m4a"});
   session("2026/03/18/12-00-00", {"notes - recording.wav.bak"});
   testing::writeFile(data() / "2026/03/18/13-00-00", "a plain file");
-  EXPECT_EQ(paths(Config::sessionsForDate("2026-03-18")), (Paths{"2026/03/18/09-00-00", "2026/03/18/11-00-00 - Review"}));
+  EXPECT_EQ(paths(Config::sessionsForDate("2026-03-18")),
+            (Paths{"2026/03/18/09-00-00", "2026/03/18/11-00-00 - Review"}));
   EXPECT_EQ(paths(Config::allSessions()), (Paths{"2026/03/18/11-00-00 - Review", "2026/03/18/09-00-00"}));
 }
 
@@ -86,15 +90,17 @@ TEST_F(SessionLookupTest, WalkingRootsNewestFirstMainFolderFirst) {
   session("2026/01/02/09-00-00");
   session("client-work/2026/03/18/10-14-43 - Weekly sync");
   session("Side Project/2024/05/06/07-08-09");  // discovered: holds a year folder
-  session("notes/misc/x/y");                     // no year child: not a folder root
+  session("notes/misc/x/y");                    // no year child: not a folder root
   session(".hidden/2026/01/01/00-00-00");
-  EXPECT_EQ(paths(Config::allSessions()), (Paths{"2026/01/02/09-00-00", "2026/01/02/08-00-00", "2025/12/31/23-00-00",
-                                                  "client-work/2026/03/18/10-14-43 - Weekly sync"}))
+  EXPECT_EQ(paths(Config::allSessions()),
+            (Paths{"2026/01/02/09-00-00", "2026/01/02/08-00-00", "2025/12/31/23-00-00",
+                   "client-work/2026/03/18/10-14-43 - Weekly sync"}))
       << "a discovered folder is searched under its slug, which differs from its name on disk";
   const auto slugs = Config::allCategorySlugs();
   EXPECT_EQ(slugs, (std::vector<std::string>{"client-work", "empty", "side-project"}));
 
-  EXPECT_EQ(paths(Config::allSessions("Client Work")), (Paths{"client-work/2026/03/18/10-14-43 - Weekly sync"}));
+  EXPECT_EQ(paths(Config::allSessions("Client Work")),
+            (Paths{"client-work/2026/03/18/10-14-43 - Weekly sync"}));
   EXPECT_EQ(paths(Config::allSessions("legacy")),
             (Paths{"2026/01/02/09-00-00", "2026/01/02/08-00-00", "2025/12/31/23-00-00"}));
   EXPECT_TRUE(Config::allSessions("unknown").empty());
@@ -139,7 +145,8 @@ TEST_F(SessionLookupTest, SortDateFallsBackToPathThenAudioTimeThenDistantPast) {
   const fs::path named = session("2026/03/18/meeting");
   struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (named / "recording.wav").c_str(), times, 0), 0);
-  EXPECT_EQ(Config::sessionSortDate(named, "2026/03/18/meeting"), platform::Dates::fromSecondsSince1970(1700000000));
+  EXPECT_EQ(Config::sessionSortDate(named, "2026/03/18/meeting"),
+            platform::Dates::fromSecondsSince1970(1700000000));
 
   const fs::path silent = session("2026/03/18/nothing", {});
   EXPECT_EQ(Config::sessionSortDate(silent, "2026/03/18/nothing"), Config::distantPast());
@@ -211,13 +218,16 @@ TEST_F(SessionLookupTest, SessionsOfADate) {
   EXPECT_TRUE(Config::sessionsForDate("26/03/18").empty());
   EXPECT_TRUE(Config::sessionsForDate("2026/03/18/extra").empty());
 
-  EXPECT_EQ(paths(Config::sessionsForDate("client-work/2026-03-18")), (Paths{"client-work/2026/03/18/10-00-00"}));
-  EXPECT_EQ(paths(Config::sessionsForDate("Client Work/2026/03")), (Paths{"client-work/2026/03/18/10-00-00"}));
+  EXPECT_EQ(paths(Config::sessionsForDate("client-work/2026-03-18")),
+            (Paths{"client-work/2026/03/18/10-00-00"}));
+  EXPECT_EQ(paths(Config::sessionsForDate("Client Work/2026/03")),
+            (Paths{"client-work/2026/03/18/10-00-00"}));
   EXPECT_EQ(paths(Config::sessionsForDate("legacy/2026/03/18")),
             (Paths{"2026/03/18/11-00-00", "2026/03/18/09-00-00"}));
   EXPECT_TRUE(Config::sessionsForDate("client-work/2026/03/19").empty())
       << "a folder-prefixed date searches that folder only, even when it holds no such date";
-  EXPECT_EQ(paths(Config::sessionsForDate("2026-03-18", "client-work")), (Paths{"client-work/2026/03/18/10-00-00"}));
+  EXPECT_EQ(paths(Config::sessionsForDate("2026-03-18", "client-work")),
+            (Paths{"client-work/2026/03/18/10-00-00"}));
   EXPECT_EQ(paths(Config::sessionsForDate("2026-03-18", "legacy")),
             (Paths{"2026/03/18/11-00-00", "2026/03/18/09-00-00"}));
 }
@@ -227,7 +237,8 @@ TEST_F(SessionLookupTest, FolderOfAPath) {
   EXPECT_EQ(Config::categoryForSessionPath("2026/03/18/10-14-43"), (RecordingFolder{"", "Main Folder"}));
   EXPECT_EQ(Config::categoryForSessionPath("client-work/2026/03/18/10-14-43"),
             (RecordingFolder{"client-work", "Clients"}));
-  EXPECT_EQ(Config::categoryForSessionPath("/other-thing/x"), (RecordingFolder{"other-thing", "Other Thing"}));
+  EXPECT_EQ(Config::categoryForSessionPath("/other-thing/x"),
+            (RecordingFolder{"other-thing", "Other Thing"}));
   EXPECT_EQ(Config::categoryForSessionPath("///"), std::nullopt);
 
   EXPECT_TRUE(Config::sessionPathMatchesCategory("2026/03/18/10-14-43", "legacy"));
