@@ -1,0 +1,190 @@
+// The recap command's settings sources and agent replies: preferences of both domains, the Codex
+// configuration file, numbers in JSON, the Claude Code billing and sign-in checks, Claude Code's
+// and Antigravity's results, the agents' executable lookup and the .env key files.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "cli/recap/AgentRunner.h"
+#include "cli/recap/RecapProviders.h"
+#include "cli/recap/RecapSettings.h"
+#include "cli/recap/SummarizeCommand.h"
+#include "cli/recap/SummarizeOptions.h"
+#include "platform/Json.h"
+#include "platform/Preferences.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+
+TEST(RecapSettings, ProviderValuesMatchExactly) {
+  EXPECT_EQ(SummaryProviders::fromRawValue("claude"), SummaryProvider::claude);
+  EXPECT_EQ(SummaryProviders::fromRawValue("auto"), SummaryProvider::automatic);
+  EXPECT_EQ(SummaryProviders::fromRawValue("Codex"), std::nullopt);
+  EXPECT_EQ(SummaryProviders::displayName(SummaryProvider::claude), "Claude Code");
+}
+
+TEST(RecapSettings, PreferencesOfBothDomainsAndOptionsWin) {
+  testing::TemporaryHome home;
+  platform::Preferences app(platform::Preferences::appDomain);
+  platform::Preferences tool(platform::Preferences::cliDomain);
+  app.set("codex_model", "   ");
+  tool.set("codex_model", " gpt-x ");
+  EXPECT_EQ(RecapSettings::defaultString("codex_model"), "gpt-x");
+  app.set("codex_model", "gpt-app");
+  EXPECT_EQ(RecapSettings::defaultString("codex_model"), "gpt-app");
+  EXPECT_EQ(RecapSettings::setting(std::string(" \n"), "codex_model"), "gpt-app");
+  EXPECT_EQ(RecapSettings::setting(std::string(" o4 "), "codex_model"), "o4");
+  EXPECT_EQ(RecapSettings::defaultString("claude_model"), std::nullopt);
+}
+
+TEST(RecapSettings, CodexConfigurationTopLevelKeys) {
+  const std::string config =
+      "# comment\nmodel = \"o4\"\nempty = ''\nempty = \"later\"\na = b=c\nquoted = '\"x\"'\n=orphan\n"
+      "[profiles.fast]\nservice_tier = \"flex\"\n";
+  EXPECT_EQ(RecapSettings::codexConfigString("model", config), "o4");
+  EXPECT_EQ(RecapSettings::codexConfigString("a", config), "b=c");
+  EXPECT_EQ(RecapSettings::codexConfigString("quoted", config), "x");
+  EXPECT_EQ(RecapSettings::codexConfigString("empty", config), std::nullopt);  // the search stops there
+  EXPECT_EQ(RecapSettings::codexConfigString("service_tier", config), std::nullopt);
+  EXPECT_EQ(RecapSettings::codexConfigString("model", "model=o3"), "o3");
+
+  testing::TemporaryHome home;
+  testing::ScopedEnvironment codexHome("CODEX_HOME", (home.path() / "elsewhere").string());
+  home.writeFile("elsewhere/config.toml", "model = \"ignored\"\n");
+  EXPECT_EQ(RecapSettings::codexConfigString("model"), std::nullopt);  // always ~/.codex/config.toml
+  home.writeFile(".codex/config.toml", "model = \"o4\"\n");
+  EXPECT_EQ(RecapSettings::codexConfigString("model"), "o4");
+}
+
+TEST(RecapSettings, JsonIntegers) {
+  const std::vector<std::pair<Json, std::int64_t>> cases{
+      {Json(12.9), 12}, {Json(-3.7), -3}, {Json("42"), 42}, {Json("-7"), -7}, {Json("+5"), 5}, {Json("4x"), 0},
+      {Json(""), 0},    {Json(true), 0},  {Json(7), 7},     {Json(1e300), 0}, {Json::array(), 0}};
+  for (const auto& [value, expected] : cases) EXPECT_EQ(RecapSettings::jsonInt(&value), expected) << value.dump();
+  EXPECT_EQ(RecapSettings::jsonInt(nullptr), 0);
+}
+
+TEST(RecapSettings, ClaudeBillingEnvironment) {
+  using Env = std::map<std::string, std::string>;
+  EXPECT_EQ(RecapSettings::claudeBillingEnvironmentIssue(Env{{"ANTHROPIC_API_KEY", "  \n"}}), std::nullopt);
+  EXPECT_EQ(RecapSettings::claudeBillingEnvironmentIssue(Env{{"ANTHROPIC_API_KEY", "k"}, {"CLAUDE_CODE_USE_VERTEX", "1"}}),
+            "ANTHROPIC_API_KEY is set. Claude Code would use API billing instead of the Claude subscription, so "
+            "Murmelvane will not run Claude Code.");
+  EXPECT_EQ(RecapSettings::claudeBillingEnvironmentIssue(Env{{"CLAUDE_CODE_USE_VERTEX", "1"}}),
+            "CLAUDE_CODE_USE_VERTEX is set. Murmelvane requires claude.ai subscription auth for Claude Code recaps.");
+  EXPECT_EQ(RecapSettings::claudeBillingEnvironmentIssue(Env{{"CLAUDE_CODE_USE_BEDROCK", "1"}})->substr(0, 24),
+            "CLAUDE_CODE_USE_BEDROCK ");
+}
+
+TEST(RecapSettings, ClaudeSignIn) {
+  const auto ready = RecapSettings::claudeAuthReadiness(
+      R"({"loggedIn": true, "authMethod": "claude.ai", "apiProvider": "firstParty", "email": "a@b.test",
+          "subscriptionType": "max"})");
+  EXPECT_EQ(ready, (ClaudeAuthReadiness{true, "email=a@b.test, authMethod=claude.ai, apiProvider=firstParty, subscription=max",
+                                        "Claude Code is ready with claude.ai subscription auth."}));
+  const auto other = RecapSettings::claudeAuthReadiness(R"({"loggedIn": true, "authMethod": "x", "apiProvider": "y"})");
+  EXPECT_FALSE(other.isReady);
+  EXPECT_EQ(other.loginStatus, "authMethod=x, apiProvider=y");
+  EXPECT_EQ(other.message,
+            "Claude Code is not using claude.ai subscription auth. Run claude auth login and avoid API-key/Console "
+            "auth for Murmelvane.");
+  EXPECT_FALSE(RecapSettings::claudeAuthReadiness(R"({"loggedIn": true, "authMethod": "claude.ai"})").isReady);
+  EXPECT_EQ(RecapSettings::claudeAuthReadiness(R"({"authMethod": "claude.ai"})").message,
+            "Claude Code is installed, but not logged in.");
+  EXPECT_EQ(RecapSettings::claudeAuthReadiness("[1]"),
+            (ClaudeAuthReadiness{false, "[1]", "Claude Code auth status was not valid JSON."}));
+  EXPECT_EQ(RecapSettings::claudeAuthReadiness("").loginStatus, std::nullopt);
+}
+
+TEST(RecapProviders, ClaudeReplies) {
+  const auto result = ClaudeProvider::parseReply(
+      R"({"result": "  word \n", "usage": {"input_tokens": 10, "cache_read_input_tokens": "5", "output_tokens": 7.9}})",
+      "sonnet", "high");
+  EXPECT_EQ(result.text, "word");
+  EXPECT_EQ(result.provider, "claude");
+  EXPECT_EQ(result.model, "sonnet");
+  EXPECT_EQ(result.promptTokens, 15);
+  EXPECT_EQ(result.responseTokens, 7);
+  EXPECT_EQ(result.totalTokens, 22);
+  EXPECT_EQ(result.reasoningEffort, "high");
+  EXPECT_EQ(result.serviceTier, std::nullopt);
+
+  EXPECT_EQ(ClaudeProvider::parseReply(R"({"result": "x", "modelUsage": {"zeta": {}, "alpha": {}}})", "s", "low").model,
+            "alpha");
+  EXPECT_EQ(ClaudeProvider::parseReply(R"({"result": "x", "is_error": "true"})", "s", "low").text, "x");
+
+  auto failure = [](const std::string& reply) {
+    try {
+      ClaudeProvider::parseReply(reply, "s", "low");
+    } catch (const SummarizeError& error) {
+      return error.message();
+    }
+    return std::string("no error");
+  };
+  EXPECT_EQ(failure(R"({"is_error": true, "errors": ["one", "two"]})"), "one\ntwo");
+  EXPECT_EQ(failure(R"({"is_error": true, "errors": ["one", 2]})"), "Claude Code returned an error");
+  EXPECT_EQ(failure("[]"), "Claude Code returned invalid JSON");
+  EXPECT_EQ(failure(R"({"result": "  "})"), "Claude Code returned an empty recap");
+  EXPECT_EQ(ClaudeProvider::arguments("opus", "max"),
+            (std::vector<std::string>{"-p", "--no-session-persistence", "--tools", "", "--output-format", "json",
+                                      "--model", "opus", "--effort", "max", "--permission-mode", "default"}));
+}
+
+TEST(RecapProviders, AntigravityResultCounts) {
+  AntigravityExec::Response response;
+  response.text = "Recap";
+  response.model = "gemini-x";
+  response.usage = AntigravityExec::Usage{100, 30, 5, 20};
+  const auto result = AntigravityProvider::result(response);
+  EXPECT_EQ(result.provider, "antigravity");
+  EXPECT_EQ(result.promptTokens, 120);
+  EXPECT_EQ(result.responseTokens, 35);
+  EXPECT_EQ(result.totalTokens, 155);
+  EXPECT_EQ(result.reasoningEffort, std::nullopt);
+}
+
+TEST(RecapProviders, SummarizeErrorDescriptions) {
+  EXPECT_EQ(SummarizeError::api(std::string(300, 'x')).description(), "AI provider error: " + std::string(200, 'x'));
+  EXPECT_EQ(SummarizeError::parse().description(), "Failed to parse Gemini response");
+  EXPECT_EQ(SummarizeError::upload().description(), "Failed to upload audio file");
+}
+
+TEST(AgentRunner, ExecutableCandidatesAndChildPath) {
+  const fs::path home = "/home/ana";
+  const std::map<std::string, std::string> environment{{"CODEX_CLI_PATH", " /opt/codex "}, {"PATH", "/x/bin"}};
+  EXPECT_EQ(AgentRunner::executableCandidates(RecapAgent::codex, std::string("  "), std::string("/pref/codex"),
+                                              environment, home),
+            (std::vector<std::string>{"/opt/codex", "/pref/codex", "/home/ana/.local/bin/codex",
+                                      "/usr/local/bin/codex", "/usr/bin/codex"}));
+  EXPECT_EQ(AgentRunner::executableCandidates(RecapAgent::claude, std::string("/given"), std::nullopt, {}, home).front(),
+            "/given");
+  EXPECT_EQ(AgentRunner::childSearchPath(home, environment),
+            "/home/ana/.local/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:/x/bin");
+  EXPECT_EQ(AgentRunner::childSearchPath(home, {}), "/home/ana/.local/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+
+  CodexProcessResult result{0, " out \n", "\n"};
+  EXPECT_EQ(result.outputText(), "out");
+  result.standardError = " err ";
+  EXPECT_EQ(result.outputText(), "out\nerr");
+  EXPECT_EQ((AgentExecutable{"/usr/bin/env", {"codex"}}.displayPath(RecapAgent::codex)), "codex from PATH");
+}
+
+TEST(SummarizeCommand, GeminiKeyFromEnvFiles) {
+  testing::TemporaryHome home;
+  auto key = [&](const std::string& text) {
+    return SummarizeCommand::apiKeyFromEnvFile(home.writeFile("scripts/.env", text));
+  };
+  EXPECT_EQ(key("OTHER=1\n GEMINI_API_KEY = abc \n"), "abc");
+  EXPECT_EQ(key("GEMINI_API_KEY=\nGEMINI_API_KEY=\"q\"\n"), "\"q\"");
+  EXPECT_EQ(key("GEMINI_API_KEY=   \n"), std::nullopt);
+  EXPECT_EQ(key("gemini_api_key=x\n"), std::nullopt);
+  EXPECT_EQ(SummarizeCommand::apiKeyFromEnvFile(home.path() / "missing.env"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace murmelvane::cli
