@@ -46,7 +46,7 @@ std::string formatPayload(std::uint16_t code, std::uint16_t channels, std::uint3
   return out;
 }
 
-struct WavSpec {
+struct WavLayout {
   std::uint16_t channels = 1;
   std::uint32_t rate = 16000;
   std::uint16_t bits = 16;
@@ -58,15 +58,16 @@ struct WavSpec {
   std::optional<std::string> formatChunk;
 };
 
-std::string wavBytes(const WavSpec& spec) {
+std::string wavBytes(const WavLayout& layout) {
   std::string body = "WAVE";
-  for (const auto& c : spec.chunksBeforeFormat) body += c;
-  body += spec.formatChunk.value_or(chunk("fmt ", formatPayload(1, spec.channels, spec.rate, spec.bits)));
-  for (const auto& c : spec.chunksBeforeData) body += c;
+  for (const auto& c : layout.chunksBeforeFormat) body += c;
+  body +=
+      layout.formatChunk.value_or(chunk("fmt ", formatPayload(1, layout.channels, layout.rate, layout.bits)));
+  for (const auto& c : layout.chunksBeforeData) body += c;
   body += "data";
-  put32(body, spec.declaredDataSize.value_or(static_cast<std::uint32_t>(spec.dataBytes)));
-  body += std::string(spec.dataBytes, '\x01');
-  body += spec.trailing;
+  put32(body, layout.declaredDataSize.value_or(static_cast<std::uint32_t>(layout.dataBytes)));
+  body += std::string(layout.dataBytes, '\x01');
+  body += layout.trailing;
   std::string file = "RIFF";
   put32(file, static_cast<std::uint32_t>(body.size()));
   return file + body;
@@ -85,28 +86,28 @@ class WavFileTest : public ::testing::Test {
 TEST_F(WavFileTest, ReadsFormatAndDurationOfPlainAndUnusualLayouts) {
   struct Case {
     const char* name;
-    WavSpec spec;
+    WavLayout layout;
     std::uint16_t channels;
     std::uint32_t rate;
     std::uint16_t bits;
     double seconds;
   };
-  WavSpec stereo;
+  WavLayout stereo;
   stereo.channels = 2;
   stereo.rate = 48000;
   stereo.bits = 16;
   stereo.dataBytes = 48000 * 4 / 2;
-  WavSpec oddChunks;
+  WavLayout oddChunks;
   oddChunks.chunksBeforeFormat = {chunk("JUNK", std::string(5, 'x'))};
   oddChunks.chunksBeforeData = {chunk("LIST", std::string(7, 'y')), chunk("fact", std::string(4, '\0'))};
-  WavSpec derived;
+  WavLayout derived;
   derived.formatChunk = chunk("fmt ", formatPayload(1, 1, 16000, 16, true));
-  WavSpec trailingList;
+  WavLayout trailingList;
   trailingList.trailing = chunk("LIST", "INFOISFT");
-  WavSpec partialFrame;
+  WavLayout partialFrame;
   partialFrame.dataBytes = 32001;
   const std::vector<Case> cases{
-      {"mono16k", WavSpec{}, 1, 16000, 16, 1.0},
+      {"mono16k", WavLayout{}, 1, 16000, 16, 1.0},
       {"stereo48k", stereo, 2, 48000, 16, 0.5},
       {"odd-sized chunks before data", oddChunks, 1, 16000, 16, 1.0},
       {"byte rate and block align left at 0", derived, 1, 16000, 16, 1.0},
@@ -115,7 +116,7 @@ TEST_F(WavFileTest, ReadsFormatAndDurationOfPlainAndUnusualLayouts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto header = WavFile::readHeader(write("file.wav", wavBytes(c.spec)));
+    const auto header = WavFile::readHeader(write("file.wav", wavBytes(c.layout)));
     EXPECT_EQ(header.channels, c.channels);
     EXPECT_EQ(header.sampleRate, c.rate);
     EXPECT_EQ(header.bitsPerSample, c.bits);
@@ -133,32 +134,32 @@ TEST_F(WavFileTest, ExtensibleFormatReportsItsSubFormat) {
   put32(payload, 3);                           // channel mask
   put16(payload, WavHeader::formatIEEEFloat);  // first two bytes of the sub-format GUID
   payload += std::string(14, '\0');
-  WavSpec spec;
-  spec.formatChunk = chunk("fmt ", payload);
-  spec.channels = 2;
-  spec.rate = 44100;
-  spec.bits = 32;
-  spec.dataBytes = 44100 * 8;
-  const auto header = WavFile::readHeader(write("float.wav", wavBytes(spec)));
+  WavLayout layout;
+  layout.formatChunk = chunk("fmt ", payload);
+  layout.channels = 2;
+  layout.rate = 44100;
+  layout.bits = 32;
+  layout.dataBytes = 44100 * 8;
+  const auto header = WavFile::readHeader(write("float.wav", wavBytes(layout)));
   EXPECT_EQ(header.formatCode, WavHeader::formatIEEEFloat);
   EXPECT_EQ(header.channels, 2);
   EXPECT_DOUBLE_EQ(header.durationSeconds(), 1.0);
 }
 
 TEST_F(WavFileTest, DataSizeIsCutToWhatTheFileHolds) {
-  WavSpec longer;  // a header promising more than was written (a recording cut short)
+  WavLayout longer;  // a header promising more than was written (a recording cut short)
   longer.declaredDataSize = 64000;
   auto header = WavFile::readHeader(write("long.wav", wavBytes(longer)));
   EXPECT_EQ(header.dataSize, 64000u);
   EXPECT_EQ(header.availableDataBytes(), 32000u);
   EXPECT_DOUBLE_EQ(header.durationSeconds(), 1.0);
 
-  WavSpec streamed;  // a writer that could not seek back leaves the largest size
+  WavLayout streamed;  // a writer that could not seek back leaves the largest size
   streamed.declaredDataSize = 0xFFFFFFFFu;
   header = WavFile::readHeader(write("streamed.wav", wavBytes(streamed)));
   EXPECT_DOUBLE_EQ(header.durationSeconds(), 1.0);
 
-  WavSpec empty;  // never brought up to date: no audio a reader can see
+  WavLayout empty;  // never brought up to date: no audio a reader can see
   empty.declaredDataSize = 0;
   header = WavFile::readHeader(write("empty.wav", wavBytes(empty)));
   EXPECT_EQ(header.frameCount(), 0u);
@@ -166,14 +167,14 @@ TEST_F(WavFileTest, DataSizeIsCutToWhatTheFileHolds) {
 }
 
 TEST_F(WavFileTest, RejectsWhatIsNotAUsableWav) {
-  WavSpec dataFirst;
+  WavLayout dataFirst;
   dataFirst.formatChunk = std::string();
-  WavSpec shortFormat;
+  WavLayout shortFormat;
   shortFormat.formatChunk = chunk("fmt ", std::string(10, '\0'));
   std::string noData = "RIFF";
   put32(noData, 4 + 24);
   noData += "WAVE" + chunk("fmt ", formatPayload(1, 1, 16000, 16));
-  std::string rf64 = wavBytes(WavSpec{});
+  std::string rf64 = wavBytes(WavLayout{});
   rf64.replace(0, 4, "RF64");
   std::string garbageChunk = "RIFF";
   put32(garbageChunk, 100);
