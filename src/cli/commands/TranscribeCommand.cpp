@@ -1,0 +1,375 @@
+// The transcribe command: a session's audio transcribed on the device with the shared Whisper models,
+// written as transcript.md and recorded in the session's metadata.json.
+#include "cli/transcribe/TranscribeCommand.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+#include "cli/Config.h"
+#include "cli/MetadataTiming.h"
+#include "cli/Output.h"
+#include "cli/commands/Commands.h"
+#include "cli/recap/CLIProcessingETAEstimator.h"
+#include "cli/transcribe/CLIWhisperModels.h"
+#include "cli/transcribe/CLIWhisperTranscriber.h"
+#include "core/SessionContextStore.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileLock.h"
+#include "platform/Json.h"
+
+namespace murmelvane::cli {
+namespace fs = std::filesystem;
+using platform::Json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct TranscribeOptions {
+  std::string session;
+  std::optional<std::string> model;
+  std::string language = "es";
+  std::optional<std::string> category;
+  std::optional<bool> localRemoteDiarization;  // absent: the shared setting
+  bool labelsFlag = false;
+  bool json = false;
+};
+
+double seconds(Clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+// Half away from zero, to one decimal.
+double round1(double value) {
+  return std::round(value * 10.0) / 10.0;
+}
+
+std::string format1(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+void line(const std::string& text = "") {
+  std::cout << text << '\n';
+}
+
+std::string styled(const std::string& style, const std::string& text) {
+  return style + text + Style::reset();
+}
+
+// The tool's JSON answers write "/" as "\/"; outside strings JSON has no "/".
+std::string escapeSlashes(const std::string& json) {
+  std::string out;
+  out.reserve(json.size());
+  for (char c : json) {
+    if (c == '/') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+void printResultJson(const Json& value) {
+  std::cout << escapeSlashes(platform::JsonFile::pretty(value)) << '\n' << std::flush;
+}
+
+[[noreturn]] void fail() {
+  std::cout << std::flush;
+  throw CommandFailure{1};
+}
+
+[[noreturn]] void outputError(const std::string& message, bool json) {
+  if (json) {
+    printResultJson(Json{{"error", message}});
+  } else {
+    line();
+    line("  " + styled(Style::red(), message));
+    line();
+  }
+  fail();
+}
+
+std::string describe(const std::exception& error) {
+  if (const auto* own = dynamic_cast<const Error*>(&error)) return own->description();
+  return error.what();
+}
+
+// The session path relative to the data directory, when the folder really lies inside it (links
+// resolved); a path given from outside must not turn into folder keys.
+std::optional<std::string> realRelativePath(const fs::path& folder) {
+  std::error_code error;
+  const fs::path real = fs::weakly_canonical(folder, error);
+  if (error) return std::nullopt;
+  const fs::path data = fs::weakly_canonical(Config::dataDirectory(), error);
+  if (error) return std::nullopt;
+  const fs::path relative = real.lexically_relative(data);
+  if (relative.empty() || relative == "." || *relative.begin() == "..") return std::nullopt;
+  return relative.generic_string();
+}
+
+void run(const TranscribeOptions& options) {
+  const bool json = options.json;
+
+  // 1. The session.
+  std::string sessionPath;
+  fs::path sessionURL;
+  if (options.session == "latest") {
+    const auto latest = Config::latestSession(options.category);
+    if (!latest) {
+      line("No sessions found");
+      fail();
+    }
+    sessionPath = latest->path;
+    sessionURL = latest->url;
+  } else {
+    const auto resolved = Config::resolveSession(options.session);
+    if (!resolved) {
+      line("Session not found: " + options.session);
+      fail();
+    }
+    sessionURL = *resolved;
+    sessionPath = Config::relativeSessionPath(sessionURL).value_or(options.session);
+  }
+
+  // 2. The audio.
+  auto audio = Config::sessionFile(sessionURL, SessionFileKind::recordingWAV);
+  if (!audio) audio = Config::sessionFile(sessionURL, SessionFileKind::recordingM4A);
+  if (!audio) {
+    if (json) {
+      line(R"({"error": "No audio file found in session"})");
+    } else {
+      line("  " + styled(Style::red(), "No audio file found in " + sessionPath));
+    }
+    fail();
+  }
+
+  // 3. The model plan.
+  CLIWhisperModels::ModelPlan plan;
+  try {
+    plan = CLIWhisperModels::resolve(options.model);
+  } catch (const std::exception& error) {
+    outputError(describe(error), json);
+  }
+
+  // 4. What is known before the work starts.
+  const auto processingStart = Clock::now();
+  const bool downloaded = CLIWhisperModels::isDownloaded(plan);
+  std::error_code sizeError;
+  const auto bytes = fs::file_size(*audio, sizeError);
+  const double sizeMB = sizeError ? 0.0 : static_cast<double>(bytes) / 1048576.0;
+  const auto duration = CLIProcessingETA::audioDurationSeconds(sessionURL, *audio);
+  std::optional<CLIProcessingEstimate> estimate;
+  if (duration) estimate = CLIProcessingETAEstimator().estimateWhisper(plan.id, options.language, *duration);
+
+  // 5. The announcement.
+  if (json) {
+    Json event = {{"event", "transcribe_start"},
+                  {"session", sessionPath},
+                  {"model", plan.id},
+                  {"modelDisplayName", plan.displayName},
+                  {"language", options.language},
+                  {"needsModelDownload", !downloaded},
+                  {"etaScope", "transcription_command"},
+                  {"modelSetupMayAddTime", true}};
+    if (duration) event["audioDurationSeconds"] = round1(*duration);
+    if (downloaded && estimate) event["eta"] = estimate->jsonObject();
+    CLIProcessingETA::logStartEvent(event);
+  } else {
+    line();
+    line("  " + Style::cyan() + Style::bold() + "Transcribing" + Style::reset());
+    line();
+    line("  " + styled(Style::dim(), "Session:") + "  " + sessionPath);
+    line("  " + styled(Style::dim(), "Audio:") + "    " + audio->filename().string() + " (" +
+         format1(sizeMB) + " MB)");
+    line("  " + styled(Style::dim(), "Model:") + "    " + plan.displayName + " (" + plan.id + ")");
+    line("  " + styled(Style::dim(), "Language:") + "  " + options.language);
+    line();
+    if (downloaded) {
+      std::cout << std::flush;
+      CLIProcessingETA::printLine(estimate, "Transcription ETA");
+      line("  " + styled(Style::dim(),
+                         "Model setup/loading can add time before transcription, especially after an "
+                         "update or first run."));
+    } else {
+      line("  " + styled(Style::yellow(), "Downloading shared app model " + plan.displayName + " (" +
+                                              plan.sizeDescription + ")..."));
+      line("  " + styled(Style::dim(), "Saved under " + CLIWhisperModels::modelsBaseDirectory().string() +
+                                           ", so the app and CLI reuse it."));
+      line();
+    }
+    line("  " + styled(Style::dim(), "Transcribing..."));
+    std::cout << std::flush;
+  }
+
+  // 6. The model on disk.
+  const auto preparationStart = Clock::now();
+  CLIWhisperModels::PreparedModel model;
+  try {
+    model = CLIWhisperModels::prepare(plan, json);
+  } catch (const std::exception& error) {
+    outputError("Could not prepare Whisper model: " + describe(error), json);
+  }
+  const double preparationTime = seconds(Clock::now() - preparationStart);
+
+  // 7. People and title for the prompt.
+  auto readMetadata = [&]() {
+    return platform::JsonFile::readObject(
+        Config::preferredSessionFile(sessionURL, SessionFileKind::metadata));
+  };
+  std::vector<std::string> participants;
+  std::optional<std::string> title;
+  {
+    const auto read = readMetadata();
+    const Json metadata = read.isObject() ? read.object : Json::object();
+    if (const auto context = SessionContextStore::context(metadata)) {
+      for (const auto& participant : context->participants)
+        participants.push_back(participant.displayValue());
+      title = context->title;
+    }
+  }
+
+  // 8. The transcription.
+  const auto transcriptionStart = Clock::now();
+  CLIWhisperTranscriptionResult result;
+  try {
+    result = CLIWhisperTranscriber::transcribe(*audio, model, options.language, participants, title);
+  } catch (const std::exception& error) {
+    outputError("Whisper failed: " + describe(error), json);
+  }
+  const auto transcriptionEnd = Clock::now();
+  const double transcriptionTime = seconds(transcriptionEnd - transcriptionStart);
+  const double processingTime = seconds(transcriptionEnd - processingStart);
+
+  // 9-10. transcript.md.
+  const fs::path transcriptFile = Config::preferredSessionFile(sessionURL, SessionFileKind::transcript);
+  const bool wantsLabels =
+      options.localRemoteDiarization.value_or(Config::boolSetting("audio_channel_activity_enabled", true));
+  std::optional<TranscribeCommand::SpeakerAttributionContext> attribution;
+  if (wantsLabels) attribution = TranscribeCommand::speakerAttributionContext(sessionURL);
+  const std::string markdown = TranscribeCommand::transcriptMarkdown(
+      result, sessionURL.filename().string(), model, attribution, std::chrono::system_clock::now());
+  platform::AtomicFile::write(transcriptFile, markdown);
+
+  // 11. metadata.json, read afresh under its lock so changes made meanwhile survive.
+  const fs::path metadataFile = Config::preferredSessionFile(sessionURL, SessionFileKind::metadata);
+  {
+    auto lock = platform::FileLock::forFile(metadataFile);
+    const auto read = platform::JsonFile::readObject(metadataFile);
+    if (read.status == platform::JsonFile::Status::unreadable ||
+        read.status == platform::JsonFile::Status::notObject) {
+      // A damaged file is never replaced by one that has lost everything else.
+      outputError("The transcript was saved, but " + metadataFile.filename().string() +
+                      " could not be read and was left unchanged" +
+                      (read.error.empty() ? "" : ": " + read.error),
+                  json);
+    }
+    Json metadata = read.isObject() ? read.object : Json::object();
+    metadata["processingMode"] = "whisper";
+    if (const auto relative = realRelativePath(sessionURL)) {
+      if (const auto folder = Config::categoryForSessionPath(*relative)) {
+        if (folder->slug.empty() || folder->slug == "legacy") {
+          metadata.erase("category");
+          metadata.erase("categoryName");
+        } else {
+          metadata["category"] = folder->slug;
+          metadata["categoryName"] = folder->name;
+        }
+      }
+    }
+    Json whisper = {{"model", model.id},
+                    {"language", result.language},
+                    {"requestedLanguage", result.requestedLanguage},
+                    {"detectedLanguage", result.detectedLanguage},
+                    {"detectedLanguages", result.detectedLanguages},
+                    {"processingTimeSeconds", round1(transcriptionTime)},
+                    {"modelPreparationTimeSeconds", round1(preparationTime)},
+                    {"commandProcessingTimeSeconds", round1(processingTime)}};
+    if (result.glossaryPrompt) whisper["glossaryPrompt"] = result.glossaryPrompt->jsonObject();
+    metadata["whisper"] = whisper;
+    MetadataTiming::updateKnownTotal(metadata);
+    metadata["lastProcessedAt"] = platform::Dates::iso8601(std::chrono::system_clock::now());
+    metadata["timezone"] = platform::Dates::currentTimeZone();
+    platform::JsonFile::writePretty(metadataFile, metadata);
+  }
+
+  // 12. An earlier failure no longer applies.
+  std::error_code removeError;
+  fs::remove(Config::preferredSessionFile(sessionURL, SessionFileKind::error), removeError);
+
+  // 13. The report.
+  if (json) {
+    Json answer = {{"path", sessionPath},
+                   {"language", result.language},
+                   {"requestedLanguage", result.requestedLanguage},
+                   {"detectedLanguage", result.detectedLanguage},
+                   {"detectedLanguages", result.detectedLanguages},
+                   {"model", model.id},
+                   {"modelDisplayName", model.displayName},
+                   {"segments", result.segments.size()},
+                   {"processingTimeSeconds", round1(processingTime)},
+                   {"transcriptionTimeSeconds", round1(transcriptionTime)},
+                   {"modelPreparationTimeSeconds", round1(preparationTime)},
+                   {"localRemoteDiarization", attribution.has_value()},
+                   {"transcriptFile", transcriptFile.filename().string()}};
+    if (result.glossaryPrompt) answer["glossaryPrompt"] = result.glossaryPrompt->jsonObject();
+    if (downloaded && estimate) answer["eta"] = estimate->jsonObject();
+    printResultJson(answer);
+    return;
+  }
+  line();
+  line("  " + Style::green() + Style::bold() + "Done" + Style::reset() + " in " + format1(processingTime) +
+       "s");
+  line();
+  if (round1(preparationTime) >= 1.0) {
+    line("  " + styled(Style::bold(), "Model setup:") + " " + format1(preparationTime) + "s");
+  }
+  line("  " + styled(Style::bold(), "Transcription:") + " " + format1(transcriptionTime) + "s");
+  line("  " + styled(Style::bold(), "Segments:") + "  " + std::to_string(result.segments.size()));
+  line("  " + styled(Style::bold(), "Language:") + "  " + result.language);
+  if (const auto& usage = result.glossaryPrompt) {
+    line("  " + styled(Style::bold(), "Glossary:") + "  " + std::to_string(usage->includedTerms) + "/" +
+         std::to_string(usage->totalTerms) + " terms as Whisper prompt on " +
+         std::to_string(usage->promptedChunks) + "/" + std::to_string(usage->totalChunks) + " chunks");
+  }
+  if (attribution) line("  " + styled(Style::bold(), "Labels:") + "    Local/Remote/Overlap");
+  line("  " + styled(Style::bold(), "Saved to:") + "  " + transcriptFile.string());
+  line();
+  std::cout << std::flush;
+}
+
+}  // namespace
+
+void addTranscribeCommand(CLI::App& root) {
+  auto* command =
+      root.add_subcommand("transcribe", std::string("Transcribe audio locally with ") +
+                                            CLIWhisperModels::engineName + ", sharing Murmelvane app models");
+  auto options = std::make_shared<TranscribeOptions>();
+  command->add_option("session", options->session, "Session path (e.g. 2026/03/18/10-14-43) or 'latest'")
+      ->required();
+  command->add_option(
+      "--model", options->model,
+      std::string("Whisper model. Defaults to the selected/downloaded app model. Names: tiny, base, "
+                  "small, large-v2, large-v3-turbo, large-v3, or a ") +
+          CLIWhisperModels::engineName + " model id");
+  command->add_option("-l,--language", options->language, "Language: es (default), en, auto")
+      ->default_str("es");
+  command->add_option("--folder,--category", options->category,
+                      "Folder slug to use when resolving 'latest' (or 'legacy')");
+  auto* labels =
+      command->add_flag("--local-remote-diarization,!--no-local-remote-diarization", options->labelsFlag,
+                        "Use .channels/activity.json to add Local/Remote/Overlap labels when available");
+  labels->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  command->add_flag("--json", options->json, "Output as JSON");
+  command->callback([options, labels] {
+    // The shared setting is the default only when neither flag was given.
+    if (labels->count() > 0) options->localRemoteDiarization = options->labelsFlag;
+    run(*options);
+  });
+}
+
+}  // namespace murmelvane::cli

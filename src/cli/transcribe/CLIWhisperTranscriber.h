@@ -1,0 +1,57 @@
+// One on-device transcription for the transcribe command: the model loaded afresh, the glossary,
+// the session's people and title as a decoder prompt, the glossary-prompted chunk loop, and the
+// segment filter; the kept segments and their languages become the command's result.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/transcribe/CLIWhisperModels.h"
+#include "cli/transcribe/CLIWhisperTranscriptionResult.h"
+#include "core/WhisperGlossaryTranscription.h"
+
+namespace murmelvane::cli {
+
+struct CLIWhisperTranscriber {
+  // Loads the prepared model's ggml file and transcribes. Throws platform::WhisperError (loading,
+  // decoding), platform::WhisperAudioError (the audio) and CLIWhisperModelError (no model file).
+  static CLIWhisperTranscriptionResult transcribe(const std::filesystem::path& audioURL,
+                                                  const CLIWhisperModels::PreparedModel& model,
+                                                  const std::string& language,
+                                                  const std::vector<std::string>& sessionParticipants,
+                                                  const std::optional<std::string>& meetingTitle);
+
+  // The same over any decoder, with the glossary terms given.
+  static CLIWhisperTranscriptionResult transcribe(const platform::WhisperDecoder& decoder,
+                                                  const std::filesystem::path& audioURL,
+                                                  const std::string& language,
+                                                  const std::vector<std::string>& glossaryTerms,
+                                                  const std::vector<std::string>& sessionParticipants,
+                                                  const std::optional<std::string>& meetingTitle,
+                                                  std::stop_token stop = {});
+
+  // Trimmed and lower-cased; "auto" when empty.
+  static std::string normalizedLanguage(std::string_view language);
+  // Trimmed and lower-cased; "unknown" when empty.
+  static std::string normalizedDetectedLanguage(std::string_view language);
+  // The most frequent language other than "unknown" (the smaller code on a tie); else the decoder's
+  // language, or "unknown" for automatic detection.
+  static std::string dominantLanguage(const std::map<std::string, int>& counts,
+                                      const std::optional<std::string>& decoderLanguage);
+
+  // The tool's decoding settings.
+  static WhisperGlossaryDecodingOptions decodingOptions(const std::optional<std::string>& decoderLanguage,
+                                                        std::vector<int> suppressTokens);
+
+  // Filters the segments and counts the languages.
+  static CLIWhisperTranscriptionResult assemble(const WhisperTranscriptionOutcome& outcome,
+                                                const std::string& normalizedLanguage,
+                                                const std::optional<WhisperGlossaryPrompt>& prompt);
+};
+
+}  // namespace murmelvane::cli
