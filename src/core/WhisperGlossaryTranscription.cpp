@@ -85,7 +85,9 @@ WhisperGlossaryTranscription::Concurrency WhisperGlossaryTranscription::concurre
   int parallel = std::clamp(cores / 4, 1, 4);
   if (maxParallelDecodes > 0) parallel = std::min(parallel, maxParallelDecodes);
   parallel = std::max(1, std::min(parallel, std::max(1, chunks)));
-  return {parallel, std::max(1, cores / parallel)};
+  // The engine's threads spin while they wait for each other; beyond four per decode they gain
+  // little and cost much when the machine is busy with other work.
+  return {parallel, std::clamp(cores / parallel, 1, 4)};
 }
 
 namespace {

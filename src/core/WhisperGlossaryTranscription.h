@@ -80,7 +80,8 @@ struct WhisperGlossaryTranscription {
                                                        std::vector<int> promptTokens);
 
   // How many decodes run at once and with how many threads each, for `cores` cores and `chunks`
-  // chunks waiting: threads × decodes never exceeds the cores (at least one of each).
+  // chunks waiting: threads × decodes never exceeds the cores (at least one of each), and a decode
+  // gets at most four threads.
   struct Concurrency {
     int parallelDecodes = 1;
     int threadsPerDecode = 1;
