@@ -1,0 +1,42 @@
+// A session's human title: the cleaned title, the renaming of the session folder and its files
+// after it, and the user's own title stored in metadata.json.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/Dates.h"
+#include "platform/Error.h"
+
+namespace murmelvane::app {
+
+class SessionTitleError : public Error {
+ public:
+  static constexpr const char* errorDomain = "SessionTitleError";
+  enum Code { noMetadata = 1, unreadableMetadata = 2 };
+  explicit SessionTitleError(Code code);
+};
+
+// Runs on the caller's thread; the renaming never throws.
+struct SessionTitle {
+  static constexpr std::string_view userTitleKey = "userTitle";
+  static constexpr std::size_t maxTitleCharacters = 80;
+
+  // Folder-safe and never empty: / : \ " ? * < > | become "-", white space and line breaks
+  // collapse to single spaces, ".", "-" and spaces are trimmed from both ends, "Recording" when
+  // nothing is left, else cut to 80 characters (user-perceived) without further trimming.
+  static std::string sanitizedTitle(std::string_view title);
+  // The folder name's first five characters when they are "HH-mm", else the recording time as
+  // "HH-mm" in the current time zone.
+  static std::string timePrefix(const std::filesystem::path& sessionFolder, platform::TimePoint recordedAt);
+  // Renames the folder to "<HH-mm> - <clean title>" beside itself (unless that name is taken),
+  // then the session's files after the title. Returns the folder in use afterwards.
+  static std::filesystem::path applyTitle(std::string_view title, const std::filesystem::path& sessionFolder,
+                                          platform::TimePoint recordedAt);
+  // Sets "userTitle" in the session's metadata file, keeping every other key. Throws
+  // SessionTitleError, or the file's read or write error; the file is unchanged then.
+  static void setUserTitle(const std::string& title, const std::filesystem::path& sessionFolder);
+};
+
+}  // namespace murmelvane::app
