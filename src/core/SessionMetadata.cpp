@@ -14,6 +14,9 @@ SessionMetadataError::SessionMetadataError(Code code, std::string description,
                                            std::shared_ptr<const Error> underlying)
     : Error(errorDomain, code, std::move(description), std::move(underlying)) {}
 
+// The writer keeps the meeting context under the key its store reads.
+static_assert(SessionMetadata::keptKeys[2] == SessionContextStore::metadataKey);
+
 namespace {
 
 Json finite(double value, std::string_view key) {
