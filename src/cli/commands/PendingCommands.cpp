@@ -26,10 +26,6 @@ void addRecordCommand(CLI::App& root) { addPendingCommand(root, "record", "Recor
 void addLiveCommand(CLI::App& root) {
   addPendingCommand(root, "live", "Record with live transcription (writes live-transcript.md in real time)");
 }
-void addExportCommand(CLI::App& root) { addPendingCommand(root, "export", "Export a session recap to PDF or DOCX"); }
-void addRenameCommand(CLI::App& root) {
-  addPendingCommand(root, "rename", "Rename session folders with AI-generated descriptive titles");
-}
 void addDriveCommand(CLI::App& root) { addPendingCommand(root, "drive", "Inspect and retry Google Drive uploads"); }
 void addCalendarCommand(CLI::App& root) {
   addPendingCommand(root, "calendar", "Inspect Calendar connections and link recordings to meetings");
