@@ -92,10 +92,13 @@ class RecapToolTest : public ::testing::Test {
     return {result.exitStatus, result.standardOutput, result.standardError};
   }
 
-  // Files and folders the tool left in the temporary folder.
+  // Files and folders the tool left in the temporary folder (the tests' own are not counted).
   std::vector<std::string> temporaryLeftovers() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(tmp_)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(tmp_)) {
+      std::string name = entry.path().filename().string();
+      if (!name.starts_with("murmelvane-test-")) names.push_back(std::move(name));
+    }
     return names;
   }
 
