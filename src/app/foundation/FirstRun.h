@@ -1,0 +1,58 @@
+// First-run defaults: once per installation the processing mode and recap provider are chosen
+// (a new user gets transcript + recap by the first command-line agent found), and the accessor of
+// the meeting-ready notification switch.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/Preferences.h"
+
+namespace murmelvane::app {
+
+class SecureCredentialStore;
+
+struct FirstRun {
+  static constexpr const char* appliedKey = "first_run_defaults_applied_v1";
+  static constexpr const char* processingModeKey = "processing_mode";
+  static constexpr const char* aiProviderKey = "ai_provider";
+  static constexpr const char* selectedWhisperModelKey = "selected_whisper_model";
+  static constexpr const char* legacyGeminiKey = "gemini_api_key";
+  static constexpr const char* notifyWhenMeetingReadyKey = "notify_when_meeting_ready";
+
+  // Set when this process configured a new installation; the shell then opens the welcome flow.
+  static inline std::atomic<bool> didConfigureNewInstall{false};
+
+  // Once per preferences domain: keeps an existing user's choices (filling only the missing mode
+  // and provider with "gemini"), or gives a new user "hybrid" with the first agent found. Never
+  // throws; a preference that cannot be written is logged.
+  static void applyProcessingDefaultsIfNeeded(platform::Preferences& defaults);
+  static void applyProcessingDefaultsIfNeeded(platform::Preferences& defaults,
+                                              SecureCredentialStore& credentials);
+
+  // The application was used before: a mode, provider or Whisper model stored (as text or a
+  // number), a Gemini key in the keyring (or left in the preferences, which moves it), or a
+  // non-hidden entry in the data directory.
+  static bool isExistingInstall(platform::Preferences& defaults, SecureCredentialStore& credentials);
+
+  // True at the first path that is an executable file; later paths are not tested.
+  static bool anyExecutable(const std::vector<std::filesystem::path>& paths);
+  // ~/.local/bin, /usr/local/bin, /usr/bin and the npm global prefix's bin, each with the name.
+  static std::vector<std::filesystem::path> agentPaths(const std::string& executableName,
+                                                       const std::filesystem::path& homeDirectory,
+                                                       const std::map<std::string, std::string>& environment);
+  // The agents, found in this user's home and environment.
+  static bool isCodexInstalled();
+  static bool isClaudeInstalled();
+  static bool isAntigravityInstalled();
+  // "codex", "claude" or "antigravity" for the first agent found, else "codex".
+  static std::string preferredProvider();
+};
+
+// The value under "notify_when_meeting_ready" when it is a boolean, else true.
+bool notifyWhenMeetingReady(const platform::Preferences& defaults);
+
+}  // namespace murmelvane::app
