@@ -276,6 +276,20 @@ TEST_F(ImportCommandTest, FailuresArePrintedOnStandardOutputAndLeaveNoFolder) {
   EXPECT_TRUE(fs::exists(inbox() / "not audio.mp3"));
 }
 
+TEST_F(ImportCommandTest, AFolderThatCannotBeCreatedIsReportedByTheEntry) {
+  const fs::path source = toneWav(inbox() / "a.wav", 0.2);
+  // A plain file where the year folder must go.
+  testing::writeFile(data() / "2026", "in the way");
+  const auto text = runTool({"import", source.string(), "--recorded-at", "2026-03-18 10:00"});
+  EXPECT_EQ(text.exitStatus, 1);
+  EXPECT_EQ(text.standardOutput, "");
+  EXPECT_TRUE(text.standardError.starts_with("Error: ")) << text.standardError;
+  const auto json = runTool({"import", source.string(), "--recorded-at", "2026-03-18 10:00", "--json"});
+  EXPECT_EQ(json.exitStatus, 1);
+  EXPECT_TRUE(platform::JsonFile::parse(json.standardOutput).contains("error")) << json.standardOutput;
+  EXPECT_EQ(readFile(data() / "2026"), "in the way");
+}
+
 TEST_F(ImportCommandTest, ImportsInTheSameSecondGetCountedNames) {
   const fs::path source = toneWav(inbox() / "a.wav", 0.2);
   for (const char* expected : {"2026/03/18/10-14-43", "2026/03/18/10-14-43-2", "2026/03/18/10-14-43-3"}) {
