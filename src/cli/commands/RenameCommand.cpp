@@ -104,7 +104,12 @@ std::optional<std::string> cleanGeneratedTitle(const std::optional<std::string>&
   if (!reply) return std::nullopt;
   const auto lines = Text::splitLines(*reply);
   const std::string first = lines.empty() ? std::string() : lines.front();
-  std::string cleaned = trimQuotes(Text::trim(first));
+  // Quotes and white space are trimmed together, so a reply of only quotes and spaces is no title.
+  std::string cleaned = Text::trim(first);
+  for (std::string previous; previous != cleaned;) {
+    previous = cleaned;
+    cleaned = Text::trim(trimQuotes(cleaned));
+  }
   if (cleaned.empty()) return std::nullopt;
   return cleaned;
 }
