@@ -198,6 +198,21 @@ TEST_F(RenameCommandTest, AllForceAndFilesOnly) {
   EXPECT_FALSE(fs::exists(agent() / "prompt.txt") && text.standardOutput.empty());
 }
 
+TEST_F(RenameCommandTest, AllCutsTheDataDirectoryOnlyAsALeadingPrefix) {
+  // The data directory's own path repeated deeper down must stay part of the session's path, so
+  // the folder filter still sees "sub" as the session's first component.
+  const std::string nested = "sub/" + data().relative_path().string() + "/2026/03/18/10-14-43";
+  session(nested, {{"transcript.md", "Nested words"}, {"metadata.json", "{}"}});
+  session("2026/03/19/10-00-00", {{"transcript.md", "Main words"}, {"metadata.json", "{}"}});
+
+  const Json sub = runJson({"rename", "all", "--folder", "sub", "--json"});
+  ASSERT_EQ(sub["count"], 1);
+  EXPECT_EQ(sub["renames"][0]["old"], "10-14-43");
+  const Json legacy = runJson({"rename", "all", "--folder", "legacy", "--json"});
+  ASSERT_EQ(legacy["count"], 1);
+  EXPECT_EQ(legacy["renames"][0]["old"], "10-00-00");
+}
+
 TEST_F(RenameCommandTest, ExistingTargetIsSkippedAndLookupFailuresArePlainText) {
   session("2026/03/18/10-14-43", {{"transcript.md", "Clash"}});
   session("2026/03/18/10-14 - Taken", {{"transcript.md", "x"}});
