@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/KeychainReader.h"
 #include "cli/SessionToolFixture.h"
+#include "platform/Keychain.h"
 #include "platform/Json.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -118,6 +120,27 @@ TEST_F(RenameCommandTest, GeminiGetsTheKeyInAHeaderWhenCodexFails) {
   const Json fallback = runJson({"rename", "latest", "--json"});
   EXPECT_EQ(fallback["renames"][0]["titleSource"], "fallback");
   EXPECT_EQ(fallback["renames"][0]["new"], "10-14 - Some recap");
+}
+
+TEST_F(RenameCommandTest, AnEmptyEnvironmentKeyFallsThroughToTheKeyring) {
+  auto& keychain = platform::Keychain::system();
+  if (keychain.read(KeychainReader::currentService, KeychainReader::geminiAccount).status ==
+      platform::KeychainStatus::noService)
+    GTEST_SKIP() << "no Secret Service on the session bus (run inside scripts/with-test-session)";
+  ASSERT_TRUE(keychain.write(KeychainReader::currentService, KeychainReader::geminiAccount, "keyring-key",
+                             "Murmelvane test")
+                  .ok());
+  session("2026/03/18/10-14-43", {{"recap.md", "Some recap"}, {"recording.wav", "RIFF"}});
+  testing::FakeHttpServer gemini;
+  gemini.on("POST", "/v1beta/models/gemini-3.1-flash-lite-preview:generateContent",
+            testing::FakeResponse::json(200, R"({"candidates":[{"content":{"parts":[{"text":"From Keyring"}]}}]})"));
+  testing::ScopedEnvironment base{"MURMELVANE_GEMINI_BASE_URL", gemini.baseURL()};
+  testing::ScopedEnvironment key{"GEMINI_API_KEY", ""};
+  const Json answer = runJson({"rename", "latest", "--json"});
+  keychain.remove(KeychainReader::currentService, KeychainReader::geminiAccount);
+  ASSERT_EQ(gemini.requests().size(), 1u);
+  EXPECT_EQ(gemini.requests()[0].header("x-goog-api-key"), "keyring-key");
+  EXPECT_EQ(answer["renames"][0]["new"], "10-14 - From Keyring");
 }
 
 TEST_F(RenameCommandTest, FallbackTitlesFromTheContent) {
