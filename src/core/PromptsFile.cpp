@@ -35,10 +35,12 @@ bool PromptsFile::shouldReplaceLegacyDetailedPrompt(std::string_view text, Legac
   }
   if (Text::contains(text, "Under each ### header") && Text::contains(text, "{{ input }}")) return false;
   return containsIgnoringCase(text, "Strategy Consultant and professional note taker") &&
-         (containsIgnoringCase(text, "provided audio") || containsIgnoringCase(text, "LANGUAGE RULE (mandatory)"));
+         (containsIgnoringCase(text, "provided audio") ||
+          containsIgnoringCase(text, "LANGUAGE RULE (mandatory)"));
 }
 
-PromptsFile::Migration PromptsFile::migrateLegacyDetailedPrompt(const fs::path& stockURL, const fs::path& userURL,
+PromptsFile::Migration PromptsFile::migrateLegacyDetailedPrompt(const fs::path& stockURL,
+                                                                const fs::path& userURL,
                                                                 LegacyMarkers markers) {
   std::error_code error;
   if (!fs::exists(userURL, error) || !fs::exists(stockURL, error)) return {};
@@ -56,7 +58,8 @@ PromptsFile::Migration PromptsFile::migrateLegacyDetailedPrompt(const fs::path& 
 
   Json updated = user.object;
   updated[std::string(detailedTemplateName)] = *stockDetailed;
-  if (!updated.contains(std::string(activeKey))) updated[std::string(activeKey)] = std::string(detailedTemplateName);
+  if (!updated.contains(std::string(activeKey)))
+    updated[std::string(activeKey)] = std::string(detailedTemplateName);
   try {
     JsonFile::writePretty(userURL, updated);
   } catch (const Error& failure) {

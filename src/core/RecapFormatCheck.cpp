@@ -9,13 +9,17 @@ using platform::Text;
 
 namespace {
 
-bool isBulletLine(std::string_view trimmed) { return trimmed.starts_with("- ") || trimmed.starts_with("* "); }
+bool isBulletLine(std::string_view trimmed) {
+  return trimmed.starts_with("- ") || trimmed.starts_with("* ");
+}
 
 bool isSubsectionHeading(std::string_view trimmed) {
   return trimmed.starts_with("### ");  // the fourth character is the blank, so "####" never matches
 }
 
-bool endsRecapSection(std::string_view trimmed) { return trimmed.starts_with("## "); }
+bool endsRecapSection(std::string_view trimmed) {
+  return trimmed.starts_with("## ");
+}
 
 }  // namespace
 
@@ -24,13 +28,15 @@ bool RecapFormatCheck::shouldEnforceRecapBulletFormat(std::string_view prompt) {
          Text::contains(Text::lowercased(prompt), "use bullet points under those headers");
 }
 
-bool RecapFormatCheck::isMarkdownHeading(std::string_view line, int level, const std::optional<std::string>& title) {
+bool RecapFormatCheck::isMarkdownHeading(std::string_view line, int level,
+                                         const std::optional<std::string>& title) {
   if (level < 1) return false;
   const std::string trimmed = Text::trim(line);
   const std::string prefix = std::string(static_cast<std::size_t>(level), '#') + " ";
   if (!trimmed.starts_with(prefix)) return false;
   if (!title) return true;
-  return Text::lowercased(Text::trim(std::string_view(trimmed).substr(prefix.size()))) == Text::lowercased(*title);
+  return Text::lowercased(Text::trim(std::string_view(trimmed).substr(prefix.size()))) ==
+         Text::lowercased(*title);
 }
 
 std::optional<std::string> RecapFormatCheck::recapBulletFormatIssue(std::string_view text) {
@@ -70,14 +76,15 @@ std::optional<std::string> RecapFormatCheck::recapBulletFormatIssue(std::string_
   return std::nullopt;
 }
 
-std::optional<std::string> RecapFormatCheck::formatWarningIfNeeded(std::string_view text, std::string_view prompt,
-                                                                   const std::optional<std::string>& providerName) {
+std::optional<std::string> RecapFormatCheck::formatWarningIfNeeded(
+    std::string_view text, std::string_view prompt, const std::optional<std::string>& providerName) {
   if (!shouldEnforceRecapBulletFormat(prompt)) return std::nullopt;
   const auto issue = recapBulletFormatIssue(text);
   if (!issue) return std::nullopt;
   const std::string lead = providerName ? *providerName + " recap format warning" : "Recap format warning";
   return lead +
-         ": active prompt is up to date and explicitly requires bullet points under each ### section, but the model "
+         ": active prompt is up to date and explicitly requires bullet points under each ### section, but "
+         "the model "
          "output did not follow that rule (" +
          *issue + "). Saved as generated; review provider output or rerun.";
 }

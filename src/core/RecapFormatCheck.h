@@ -24,12 +24,14 @@ struct RecapFormatCheck {
 
   // The warning for a recap that breaks a rule its prompt asks for; nullopt otherwise. Without a
   // provider name it reads "Recap format warning: …"; with one, "<name> recap format warning: …".
-  static std::optional<std::string> formatWarningIfNeeded(std::string_view text, std::string_view prompt,
-                                                          const std::optional<std::string>& providerName = std::nullopt);
+  static std::optional<std::string> formatWarningIfNeeded(
+      std::string_view text, std::string_view prompt,
+      const std::optional<std::string>& providerName = std::nullopt);
 
   // The present messages trimmed, blank ones dropped, joined by line breaks in order; nullopt when
   // none is left.
-  static std::optional<std::string> combinedWarningMessages(const std::vector<std::optional<std::string>>& messages);
+  static std::optional<std::string> combinedWarningMessages(
+      const std::vector<std::optional<std::string>>& messages);
 };
 
 }  // namespace murmelvane

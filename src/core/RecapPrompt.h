@@ -14,7 +14,8 @@ namespace murmelvane {
 struct RecapPrompt {
   static constexpr std::string_view inputPlaceholder = "{{ input }}";
   static constexpr std::string_view outputLanguagePlaceholder = "{{ outputLanguage }}";
-  static constexpr std::string_view calendarPlaceholderTrimming = "{{ PrintCalendarEventInfo(calendarEventInfo) -}}";
+  static constexpr std::string_view calendarPlaceholderTrimming =
+      "{{ PrintCalendarEventInfo(calendarEventInfo) -}}";
   static constexpr std::string_view calendarPlaceholder = "{{ PrintCalendarEventInfo(calendarEventInfo) }}";
   // A line that begins with "<final_trigger>": the glossary and the notes go in front of the first.
   static constexpr std::string_view finalTriggerMarker = "\n<final_trigger>";
@@ -33,8 +34,9 @@ struct RecapPrompt {
   // template has no input placeholder and a wrapped input is given, the wrapped input and a blank
   // line go in front. When the template has no calendar placeholder and the section is not empty,
   // a blank line and the section are appended. The placeholder tests look at the template as given.
-  static std::string render(std::string_view templateText, std::string_view input, std::string_view outputLanguage,
-                            std::string_view calendarSection, const std::optional<std::string>& wrappedInput);
+  static std::string render(std::string_view templateText, std::string_view input,
+                            std::string_view outputLanguage, std::string_view calendarSection,
+                            const std::optional<std::string>& wrappedInput);
 
   // The prompt with the block placed before the first final-trigger marker, followed by one line
   // break; appended at the end when there is no marker.
@@ -42,7 +44,8 @@ struct RecapPrompt {
 
   // The glossary section of the terms (when there are any), then the transcript notes (when asked),
   // each placed by insertBeforeFinalTrigger.
-  static std::string withGlossaryAndNotes(std::string_view prompt, const std::vector<std::string>& glossaryTerms,
+  static std::string withGlossaryAndNotes(std::string_view prompt,
+                                          const std::vector<std::string>& glossaryTerms,
                                           bool addTranscriptNotes);
 };
 

@@ -6,8 +6,8 @@
 
 #include <sys/stat.h>
 
-#include "cli/recap/RecapSession.h"
 #include "cli/RecapToolSupport.h"
+#include "cli/recap/RecapSession.h"
 #include "core/CodexExec.h"
 #include "core/RecapPrompt.h"
 #include "core/SpeakerAttribution.h"
@@ -88,7 +88,9 @@ class RecapAgentsTest : public RecapToolTest {
     fake("login", "Logged in using ChatGPT\n");
     fake("answer.md", fixture("recap-answer.md"));
   }
-  void fake(const std::string& name, const std::string& contents) { testing::writeFile(fake_ / name, contents); }
+  void fake(const std::string& name, const std::string& contents) {
+    testing::writeFile(fake_ / name, contents);
+  }
   std::string recorded(const std::string& name) const { return testing::readFile(fake_ / name); }
   int calls() const { return std::stoi("0" + Text::trim(recorded("count"))); }
   Strings args(int call) const { return lines(recorded("call-" + std::to_string(call) + ".args")); }
@@ -102,7 +104,8 @@ class RecapAgentsTest : public RecapToolTest {
 
   // A session without meeting context: its printed prompt is what the agent must receive.
   fs::path plainSession() {
-    return session("2026/03/18/09-00-00", {{"transcript.md", fixture("transcript.md")}, {"recording.m4a", "m"}});
+    return session("2026/03/18/09-00-00",
+                   {{"transcript.md", fixture("transcript.md")}, {"recording.m4a", "m"}});
   }
   std::string printedPrompt(const std::string& path) {
     const auto printed = run({"recap", path, "--print-prompt"});
@@ -110,9 +113,21 @@ class RecapAgentsTest : public RecapToolTest {
   }
 
   static Strings codexArguments(const Strings& middle, const std::string& output, const Strings& settings) {
-    Strings expected{"--ask-for-approval", "never", "exec", "--ephemeral", "--skip-git-repo-check", "--sandbox",
-                     "read-only", "-c", "features.plugins=false", "-c", "features.hooks=false", "-c",
-                     "features.apps=false", "-c", "notify=[]"};
+    Strings expected{"--ask-for-approval",
+                     "never",
+                     "exec",
+                     "--ephemeral",
+                     "--skip-git-repo-check",
+                     "--sandbox",
+                     "read-only",
+                     "-c",
+                     "features.plugins=false",
+                     "-c",
+                     "features.hooks=false",
+                     "-c",
+                     "features.apps=false",
+                     "-c",
+                     "notify=[]"};
     expected.insert(expected.end(), middle.begin(), middle.end());
     expected.push_back("-o");
     expected.push_back(output);
@@ -131,10 +146,11 @@ class RecapAgentsTest : public RecapToolTest {
 };
 
 TEST_F(RecapAgentsTest, CodexRecapOfASessionWithPeople) {
-  const fs::path folder = session("2026/03/18/10-14-43", {{"transcript.md", fixture("transcript.md")},
-                                                          {"metadata.json", fixture("metadata-with-context.json")},
-                                                          {"recording.m4a", "m"},
-                                                          {"error.txt", "earlier failure"}});
+  const fs::path folder =
+      session("2026/03/18/10-14-43", {{"transcript.md", fixture("transcript.md")},
+                                      {"metadata.json", fixture("metadata-with-context.json")},
+                                      {"recording.m4a", "m"},
+                                      {"error.txt", "earlier failure"}});
   const auto result = recap({folder.string(), "--if-stale", "--json", "--provider", "codex"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
 
@@ -203,8 +219,9 @@ TEST_F(RecapAgentsTest, CodexRecapOfASessionWithPeople) {
 }
 
 TEST_F(RecapAgentsTest, PersonAddedWhileTheAgentRunsLeavesTheRecapStale) {
-  const fs::path folder = session("2026/03/18/10-14-43", {{"transcript.md", fixture("transcript.md")},
-                                                          {"metadata.json", fixture("metadata-with-context.json")}});
+  const fs::path folder =
+      session("2026/03/18/10-14-43", {{"transcript.md", fixture("transcript.md")},
+                                      {"metadata.json", fixture("metadata-with-context.json")}});
   Json during = platform::JsonFile::parse(fixture("metadata-with-context.json"));
   during["meetingContext"]["revision"] = 3;
   during["meetingContext"]["participants"].push_back(
@@ -223,20 +240,23 @@ TEST_F(RecapAgentsTest, CodexSettingsReachTheCommandLine) {
   home_.writeFile(".codex/config.toml", "model = \"o4-config\"\n[mcp_servers.docs]\ncommand = \"docs\"\n");
   const std::string prompt = printedPrompt("2026/03/18/09-00-00");
 
-  const auto result = recap({"latest", "--provider", "codex", "--codex-model", " o4 ", "--codex-reasoning-effort",
-                             "Minimal", "--codex-service-tier", "FAST", "--json"});
+  const auto result =
+      recap({"latest", "--provider", "codex", "--codex-model", " o4 ", "--codex-reasoning-effort", "Minimal",
+             "--codex-service-tier", "FAST", "--json"});
   ASSERT_EQ(result.status, 0) << result.out;
   const Strings run = args(3);
-  EXPECT_EQ(run, codexArguments({"-c", "mcp_servers.docs.enabled=false"}, outputPath(run),
-                                {"-m", "o4", "-c", "model_reasoning_effort=\"low\"", "-c", "service_tier=\"fast\""}));
+  EXPECT_EQ(run, codexArguments(
+                     {"-c", "mcp_servers.docs.enabled=false"}, outputPath(run),
+                     {"-m", "o4", "-c", "model_reasoning_effort=\"low\"", "-c", "service_tier=\"fast\""}));
   EXPECT_EQ(input(3), prompt);
   const auto fallback = result.event("codex_reasoning_fallback");
   ASSERT_TRUE(fallback);
   EXPECT_EQ(*fallback, (Json{{"event", "codex_reasoning_fallback"},
                              {"from", "Minimal"},
                              {"to", "low"},
-                             {"message", "Codex CLI cannot reliably run recaps with reasoning effort 'Minimal' in this "
-                                         "setup; using 'low' instead."}}));
+                             {"message",
+                              "Codex CLI cannot reliably run recaps with reasoning effort 'Minimal' in this "
+                              "setup; using 'low' instead."}}));
   const Json ai = platform::JsonFile::readValue(data_ / "2026/03/18/09-00-00/metadata.json")["ai"];
   EXPECT_EQ(ai["model"], "o4");
   EXPECT_EQ(ai["reasoningEffort"], "low");
@@ -245,7 +265,8 @@ TEST_F(RecapAgentsTest, CodexSettingsReachTheCommandLine) {
 
   // Without options the model comes from the user's Codex configuration.
   ASSERT_EQ(recap({"latest", "--provider", "codex", "--json"}).status, 0);
-  EXPECT_EQ(platform::JsonFile::readValue(data_ / "2026/03/18/09-00-00/metadata.json")["ai"]["model"], "o4-config");
+  EXPECT_EQ(platform::JsonFile::readValue(data_ / "2026/03/18/09-00-00/metadata.json")["ai"]["model"],
+            "o4-config");
 }
 
 TEST_F(RecapAgentsTest, RefusedSpeedTierIsRetriedOnce) {
@@ -292,8 +313,9 @@ TEST_F(RecapAgentsTest, CodexFailuresAndInvalidTier) {
   const auto failed = recap({"latest", "--provider", "codex", "--json"});
   EXPECT_EQ(failed.status, 1);
   const fs::path log = home_.path() / ".local/state/Murmelvane/codex.log";
-  EXPECT_EQ(failed.json(), (Json{{"error", "AI provider error: Codex: Codex exited with status 2. Full output: " +
-                                               log.string()}}));
+  EXPECT_EQ(failed.json(),
+            (Json{{"error",
+                   "AI provider error: Codex: Codex exited with status 2. Full output: " + log.string()}}));
   EXPECT_EQ(testing::readFile(folder / "recap.md"), "previous");
   EXPECT_FALSE(fs::exists(folder / "metadata.json"));
   const std::string logged = testing::readFile(log);
@@ -312,13 +334,14 @@ TEST_F(RecapAgentsTest, CodexNotReady) {
   const auto json = recap({"latest", "--provider", "codex", "--json"});
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(json.out, "");
-  EXPECT_EQ(json.events(), (std::vector<Json>{{{"event", "codex_unavailable"},
-                                               {"fallback", false},
-                                               {"recommendation", "Codex is recommended for transcript recaps."},
-                                               {"executablePath", "codex from PATH"},
-                                               {"version", "codex-cli 0.99.0"},
-                                               {"loginStatus", "Not logged in"},
-                                               {"message", "Codex CLI is installed, but login is not ready."}}}));
+  EXPECT_EQ(json.events(),
+            (std::vector<Json>{{{"event", "codex_unavailable"},
+                                {"fallback", false},
+                                {"recommendation", "Codex is recommended for transcript recaps."},
+                                {"executablePath", "codex from PATH"},
+                                {"version", "codex-cli 0.99.0"},
+                                {"loginStatus", "Not logged in"},
+                                {"message", "Codex CLI is installed, but login is not ready."}}}));
 
   const auto human = recap({"latest", "--provider", "codex"});
   EXPECT_EQ(human.status, 1);
@@ -342,8 +365,8 @@ TEST_F(RecapAgentsTest, ClaudeRecapUnderTheSubscription) {
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   ASSERT_EQ(calls(), 5);  // the provider choice and the recap each check readiness
   EXPECT_EQ(args(4), (Strings{"auth", "status"}));
-  EXPECT_EQ(args(5), (Strings{"-p", "--no-session-persistence", "--tools", "", "--output-format", "json", "--model",
-                              "sonnet", "--effort", "medium", "--permission-mode", "default"}));
+  EXPECT_EQ(args(5), (Strings{"-p", "--no-session-persistence", "--tools", "", "--output-format", "json",
+                              "--model", "sonnet", "--effort", "medium", "--permission-mode", "default"}));
   EXPECT_EQ(input(5), prompt);
   EXPECT_EQ(Text::trim(recorded("call-5.cwd")), folder.string());
   EXPECT_EQ(testing::readFile(folder / "recap.md"), "## Recap\n### Budget\n- Agreed.\n");
@@ -362,7 +385,8 @@ TEST_F(RecapAgentsTest, ClaudeRecapUnderTheSubscription) {
 TEST_F(RecapAgentsTest, ClaudeRefusesApiBillingAndUnknownEfforts) {
   plainSession();
   fake("auth", R"({"loggedIn": true, "authMethod": "claude.ai", "apiProvider": "firstParty"})");
-  const auto refused = recap({"latest", "--provider", "claude", "--json"}, {{"ANTHROPIC_API_KEY", "sk-test"}});
+  const auto refused =
+      recap({"latest", "--provider", "claude", "--json"}, {{"ANTHROPIC_API_KEY", "sk-test"}});
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(calls(), 1);  // "auth status" is never asked
   EXPECT_EQ(refused.events(),
@@ -370,13 +394,15 @@ TEST_F(RecapAgentsTest, ClaudeRefusesApiBillingAndUnknownEfforts) {
                                 {"executablePath", "claude from PATH"},
                                 {"version", "2.1.0 (Claude Code)"},
                                 {"loginStatus", ""},
-                                {"message", "ANTHROPIC_API_KEY is set. Claude Code would use API billing instead of "
-                                            "the Claude subscription, so Murmelvane will not run Claude Code."}}}));
+                                {"message",
+                                 "ANTHROPIC_API_KEY is set. Claude Code would use API billing instead of "
+                                 "the Claude subscription, so Murmelvane will not run Claude Code."}}}));
 
   const auto effort = recap({"latest", "--provider", "claude", "--claude-effort", "minimal", "--json"});
   EXPECT_EQ(effort.status, 1);
   EXPECT_EQ(effort.json(),
-            (Json{{"error", "Invalid Claude Code effort: minimal. Use 'low', 'medium', 'high', 'xhigh', or 'max'."}}));
+            (Json{{"error",
+                   "Invalid Claude Code effort: minimal. Use 'low', 'medium', 'high', 'xhigh', or 'max'."}}));
   EXPECT_EQ(calls(), 5);  // readiness twice, no recap run
 }
 
@@ -385,7 +411,8 @@ TEST_F(RecapAgentsTest, AntigravityRecapWithAFailedCleanUp) {
   home_.writeFile(".local/bin/agy", kFakeAgy);
   fs::permissions(home_.path() / ".local/bin/agy", fs::perms::owner_all);
 
-  const auto result = recap({"latest", "--provider", "antigravity", "--antigravity-model", "gemini-x", "--json"});
+  const auto result =
+      recap({"latest", "--provider", "antigravity", "--antigravity-model", "gemini-x", "--json"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_EQ(result.eventNames(), (Strings{"summarize_start", "antigravity_cleanup_failed"}));
   EXPECT_EQ(Text::trim(recorded("clean-calls")), "0F8FAD5B-D9CB-469F-A165-70867728950E");
@@ -403,7 +430,8 @@ TEST_F(RecapAgentsTest, AntigravityRecapWithAFailedCleanUp) {
 
 TEST_F(RecapAgentsTest, AntigravityMissing) {
   plainSession();
-  const auto json = recap({"latest", "--provider", "antigravity", "--antigravity-path", "/nonexistent/agy", "--json"});
+  const auto json =
+      recap({"latest", "--provider", "antigravity", "--antigravity-path", "/nonexistent/agy", "--json"});
   EXPECT_EQ(json.status, 1);
   EXPECT_EQ(json.out, "");
   ASSERT_EQ(json.eventNames(), Strings{"antigravity_unavailable"});

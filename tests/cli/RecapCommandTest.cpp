@@ -3,11 +3,11 @@
 // invalid combinations, sessions that do not resolve, text recaps and printed prompts.
 #include <gtest/gtest.h>
 
+#include "cli/RecapToolSupport.h"
 #include "cli/recap/RecapPromptTemplates.h"
 #include "core/Glossary.h"
 #include "core/RecapPrompt.h"
 #include "platform/Text.h"
-#include "cli/RecapToolSupport.h"
 
 namespace murmelvane::cli::recaptest {
 namespace {
@@ -26,11 +26,13 @@ TEST_F(RecapCommandTest, HelpNamesWhatTheApplicationProbes) {
     const auto help = run({name, "--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--if-stale"), std::string::npos);
-    EXPECT_NE(help.out.find("Only regenerate if the people attached to the session changed since the current recap"),
+    EXPECT_NE(help.out.find(
+                  "Only regenerate if the people attached to the session changed since the current recap"),
               std::string::npos);
-    EXPECT_NE(help.out.find("Recap provider: auto, codex, claude, antigravity, or gemini. Default: auto uses Codex "
-                            "when ready (recommended) and falls back to Gemini."),
-              std::string::npos);
+    EXPECT_NE(
+        help.out.find("Recap provider: auto, codex, claude, antigravity, or gemini. Default: auto uses Codex "
+                      "when ready (recommended) and falls back to Gemini."),
+        std::string::npos);
     EXPECT_NE(help.out.find("--folder, --category <folder>"), std::string::npos);
   }
   const auto root = run({"--help"});
@@ -38,18 +40,23 @@ TEST_F(RecapCommandTest, HelpNamesWhatTheApplicationProbes) {
 }
 
 TEST_F(RecapCommandTest, UpToDateAnswerIsExactlyOneObject) {
-  const fs::path folder = session("2026/03/18/10-14-43", {{"metadata.json", upToDateMetadata_}, {"recap.md", "old"}});
-  const std::vector<std::vector<std::string>> extras{{}, {"--text", "new"}, {"--from-audio"}, {"--print-prompt"}};
+  const fs::path folder =
+      session("2026/03/18/10-14-43", {{"metadata.json", upToDateMetadata_}, {"recap.md", "old"}});
+  const std::vector<std::vector<std::string>> extras{
+      {}, {"--text", "new"}, {"--from-audio"}, {"--print-prompt"}};
   for (const auto& extra : extras) {
-    std::vector<std::string> arguments{"recap", folder.string(), "--if-stale", "--json", "--provider", "codex"};
+    std::vector<std::string> arguments{"recap",  folder.string(), "--if-stale",
+                                       "--json", "--provider",    "codex"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     const auto result = run(arguments);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.json(),
-              (Json{{"path", "2026/03/18/10-14-43"}, {"reason", "recap_up_to_date"}, {"regenerated", false}}));
-    EXPECT_EQ(result.out, "{\n  \"path\": \"2026/03/18/10-14-43\",\n  \"reason\": \"recap_up_to_date\",\n"
-                          "  \"regenerated\": false\n}\n");
+    EXPECT_EQ(
+        result.json(),
+        (Json{{"path", "2026/03/18/10-14-43"}, {"reason", "recap_up_to_date"}, {"regenerated", false}}));
+    EXPECT_EQ(result.out,
+              "{\n  \"path\": \"2026/03/18/10-14-43\",\n  \"reason\": \"recap_up_to_date\",\n"
+              "  \"regenerated\": false\n}\n");
   }
   EXPECT_EQ(testing::readFile(folder / "recap.md"), "old");
 
@@ -61,7 +68,8 @@ TEST_F(RecapCommandTest, UpToDateAnswerIsExactlyOneObject) {
 TEST_F(RecapCommandTest, StaleSessionsRegenerate) {
   // A context newer than the recap, a missing recap, and unreadable metadata are all stale.
   const std::vector<std::map<std::string, std::string>> cases{
-      {{"metadata.json", R"({"meetingContext": {"title": "Sync", "revision": 3}, "ai": {"contextRevision": 2}})"},
+      {{"metadata.json",
+        R"({"meetingContext": {"title": "Sync", "revision": 3}, "ai": {"contextRevision": 2}})"},
        {"recap.md", "old"}},
       {{"metadata.json", upToDateMetadata_}},
       {{"metadata.json", "{ broken"}, {"recap.md", "old"}},
@@ -87,7 +95,8 @@ TEST_F(RecapCommandTest, InvalidCombinationsAndMissingSessions) {
       {{"recap", folder.string(), "--print-prompt", "--text", "x", "--json"},
        "--print-prompt cannot be used with --text because --text saves content without an AI prompt."},
       {{"recap", "2026/03/18/10-14-43", "--from-audio", "--provider", "claude", "--json"},
-       "Claude Code can generate recaps from transcript.md, but cannot process audio directly. Run 'murmelvane "
+       "Claude Code can generate recaps from transcript.md, but cannot process audio directly. Run "
+       "'murmelvane "
        "transcribe 2026/03/18/10-14-43' and then 'murmelvane recap 2026/03/18/10-14-43 --provider claude'."},
       {{"recap", "2026/01/01/missing", "--json"}, "Session not found: 2026/01/01/missing"},
       {{"recap", "latest", "--folder", "sales", "--json"}, "No sessions found"},
@@ -116,20 +125,22 @@ TEST_F(RecapCommandTest, AudioRecapNeedsAKeyAndAnAudioFile) {
   const fs::path withAudio = session("2026/03/18/10-14-43", {{"recording.wav", "RIFF"}});
   const auto noKey = run({"recap", "2026/03/18/10-14-43", "--from-audio", "--provider", "gemini"});
   EXPECT_EQ(noKey.status, 1);
-  EXPECT_EQ(lines(noKey.out),
-            (std::vector<std::string>{"",
-                                      "  Codex is recommended for transcript-based recaps. --from-audio uses Gemini; for "
-                                      "the recommended flow, run 'murmelvane transcribe 2026/03/18/10-14-43' and then "
-                                      "'murmelvane recap 2026/03/18/10-14-43'.",
-                                      "  Gemini API key required. Codex is recommended for transcript recaps; set up "
-                                      "Codex or provide a Gemini key for fallback/audio mode.",
-                                      "", "  Recommended:", "  codex login",
-                                      "  murmelvane recap 2026/03/18/10-14-43 --provider codex", "",
-                                      "  Gemini fallback:", "  export GEMINI_API_KEY=your-key",
-                                      "  murmelvane recap 2026/03/18/10-14-43 --provider gemini"}));
+  EXPECT_EQ(
+      lines(noKey.out),
+      (std::vector<std::string>{
+          "",
+          "  Codex is recommended for transcript-based recaps. --from-audio uses Gemini; for "
+          "the recommended flow, run 'murmelvane transcribe 2026/03/18/10-14-43' and then "
+          "'murmelvane recap 2026/03/18/10-14-43'.",
+          "  Gemini API key required. Codex is recommended for transcript recaps; set up "
+          "Codex or provide a Gemini key for fallback/audio mode.",
+          "", "  Recommended:", "  codex login", "  murmelvane recap 2026/03/18/10-14-43 --provider codex",
+          "", "  Gemini fallback:", "  export GEMINI_API_KEY=your-key",
+          "  murmelvane recap 2026/03/18/10-14-43 --provider gemini"}));
 
   session("2026/03/18/11-00-00", {{"transcript.md", "x"}});
-  const auto noAudio = run({"recap", "2026/03/18/11-00-00", "--from-audio", "--json"}, {{"GEMINI_API_KEY", " k "}});
+  const auto noAudio =
+      run({"recap", "2026/03/18/11-00-00", "--from-audio", "--json"}, {{"GEMINI_API_KEY", " k "}});
   EXPECT_EQ(noAudio.status, 1);
   EXPECT_EQ(noAudio.json(), (Json{{"error", "No audio file found"}}));
   EXPECT_EQ(noAudio.eventNames(), (std::vector<std::string>{"recommendation"}));
@@ -139,16 +150,17 @@ TEST_F(RecapCommandTest, TextRecapsWithAndWithoutHeader) {
   const fs::path plain = session("2026/03/18/10-14-43");
   const auto saved = run({"recap", plain.string(), "--text", "  Just notes.\n", "--provider", "codex"});
   EXPECT_EQ(saved.status, 0);
-  EXPECT_EQ(lines(saved.out), (std::vector<std::string>{"", "  Saved recap.md", "  Session: 2026/03/18/10-14-43", ""}));
+  EXPECT_EQ(lines(saved.out),
+            (std::vector<std::string>{"", "  Saved recap.md", "  Session: 2026/03/18/10-14-43", ""}));
   const std::string content = testing::readFile(plain / "recap.md");
   EXPECT_TRUE(content.starts_with("# Recap - 10-14-43\n\n**Generated:** ")) << content;
   EXPECT_TRUE(content.ends_with("\n\n---\n\nJust notes.")) << content;
   EXPECT_FALSE(fs::exists(plain / "metadata.json"));
 
-  const fs::path titled =
-      session("2026/03/18/10-14-43 - Budget review", {{"metadata.json", fixture("metadata-with-context.json")}});
-  const auto withHeader = run({"recap", "2026/03/18/10-14-43 - Budget review", "--text", fixture("recap-answer.md"),
-                               "--json"});
+  const fs::path titled = session("2026/03/18/10-14-43 - Budget review",
+                                  {{"metadata.json", fixture("metadata-with-context.json")}});
+  const auto withHeader =
+      run({"recap", "2026/03/18/10-14-43 - Budget review", "--text", fixture("recap-answer.md"), "--json"});
   EXPECT_EQ(withHeader.status, 0);
   EXPECT_EQ(withHeader.json()["file"], "2026-03-18_10-14_budget-review.recap.md");
   EXPECT_EQ(testing::readFile(titled / "2026-03-18_10-14_budget-review.recap.md"), fixture("recap.md"));
@@ -156,10 +168,9 @@ TEST_F(RecapCommandTest, TextRecapsWithAndWithoutHeader) {
 }
 
 TEST_F(RecapCommandTest, PrintedTranscriptPromptCarriesInputNotesGlossaryAndContext) {
-  session("2026/03/18/10-14-43",
-          {{"transcript.md", fixture("transcript.md")},
-           {"metadata.json", fixture("metadata-with-context.json")},
-           {"recording.m4a", "m4a"}});
+  session("2026/03/18/10-14-43", {{"transcript.md", fixture("transcript.md")},
+                                  {"metadata.json", fixture("metadata-with-context.json")},
+                                  {"recording.m4a", "m4a"}});
   const fs::path glossary = home_.writeFile("terms.txt", "# comment\nBrenquist\nOKR\n");
 
   const auto printed = run({"recap", "latest", "--print-prompt", "--provider", "antigravity"},
@@ -180,8 +191,8 @@ TEST_F(RecapCommandTest, PrintedTranscriptPromptCarriesInputNotesGlossaryAndCont
   EXPECT_LT(notesAt, triggerAt);
   EXPECT_FALSE(fs::exists(data_ / "2026/03/18/10-14-43/.recap-input.vtt"));
 
-  const auto json = run({"recap", "latest", "--print-prompt", "--json"},
-                        {{"MURMELVANE_GLOSSARY_FILE", glossary.string()}});
+  const auto json =
+      run({"recap", "latest", "--print-prompt", "--json"}, {{"MURMELVANE_GLOSSARY_FILE", glossary.string()}});
   ASSERT_EQ(json.status, 0);
   const Json object = json.json();
   EXPECT_EQ(object["prompt"], prompt);
@@ -197,8 +208,9 @@ TEST_F(RecapCommandTest, PrintedTranscriptPromptCarriesInputNotesGlossaryAndCont
 
 TEST_F(RecapCommandTest, PrintedAudioPromptAndTheMigrationWarning) {
   session("2026/03/18/10-14-43", {{"recording.wav", "RIFFdata"}});
-  home_.writeFile(".local/share/Quillhaven/prompts.json",
-                  R"({"detailed": "Strategy Consultant and professional note taker. Use the provided audio."})");
+  home_.writeFile(
+      ".local/share/Quillhaven/prompts.json",
+      R"({"detailed": "Strategy Consultant and professional note taker. Use the provided audio."})");
 
   // Printing comes before any provider check; the warning goes to standard error as a line.
   const auto human = run({"recap", "latest", "--from-audio", "--print-prompt", "--provider", "codex"});
@@ -207,8 +219,9 @@ TEST_F(RecapCommandTest, PrintedAudioPromptAndTheMigrationWarning) {
   EXPECT_NE(human.out.find("The meeting audio is attached as a file in this request."), std::string::npos);
   EXPECT_EQ(human.out.find("<transcript_notes>"), std::string::npos);
 
-  home_.writeFile(".local/share/Quillhaven/prompts.json",
-                  R"({"detailed": "Strategy Consultant and professional note taker. Use the provided audio."})");
+  home_.writeFile(
+      ".local/share/Quillhaven/prompts.json",
+      R"({"detailed": "Strategy Consultant and professional note taker. Use the provided audio."})");
   const auto json = run({"recap", "latest", "--from-audio", "--print-prompt", "--json"});
   ASSERT_EQ(json.status, 0);
   const Json object = json.json();

@@ -38,9 +38,11 @@ class RecapMetadataTest : public ::testing::Test {
  protected:
   RecapMetadataTest() {
     home_.writeFile(".config/murmelvane-app/settings.json",
-                    R"({"dataDirectory": ")" + data_.string() + R"(", "categories": [{"slug": "sales", "name": "Sales"}]})");
+                    R"({"dataDirectory": ")" + data_.string() +
+                        R"(", "categories": [{"slug": "sales", "name": "Sales"}]})");
   }
-  Json applied(Json metadata, const SummaryMetadataUpdate& update, const std::string& path = "2026/03/18/10-14-43") {
+  Json applied(Json metadata, const SummaryMetadataUpdate& update,
+               const std::string& path = "2026/03/18/10-14-43") {
     RecapMetadata::apply(metadata, update, path, "detailed", kNow, "Europe/Berlin");
     return metadata;
   }
@@ -102,7 +104,8 @@ TEST_F(RecapMetadataTest, ProviderRowsTokensAndFolders) {
   SummaryMetadataUpdate antigravity = codexUpdate();
   antigravity.provider = "antigravity";
   antigravity.reasoningEffort = "high";
-  after = applied(Json{{"ai", {{"reasoningEffort", "x"}, {"serviceTier", "y"}}}}, antigravity, "legacy/2026/03/18/x");
+  after = applied(Json{{"ai", {{"reasoningEffort", "x"}, {"serviceTier", "y"}}}}, antigravity,
+                  "legacy/2026/03/18/x");
   EXPECT_FALSE(after["ai"].contains("reasoningEffort"));
   EXPECT_FALSE(after["ai"].contains("serviceTier"));
   EXPECT_FALSE(after.contains("category"));
@@ -114,7 +117,8 @@ TEST_F(RecapMetadataTest, ProviderRowsTokensAndFolders) {
   gemini.responseTokens = 20;
   gemini.totalTokens = 0;
   gemini.processingMode = "gemini";
-  after = applied(Json{{"gemini", {{"estimatedCostUSD", 1}, {"extra", true}}}, {"category", "keep"}}, gemini, "");
+  after =
+      applied(Json{{"gemini", {{"estimatedCostUSD", 1}, {"extra", true}}}, {"category", "keep"}}, gemini, "");
   EXPECT_EQ(after["ai"]["execution"], "api");
   EXPECT_EQ(after["ai"]["billing"], "api_estimated");
   EXPECT_FALSE(after["ai"].contains("totalTokens"));
@@ -144,8 +148,9 @@ TEST_F(RecapMetadataTest, DamagedMetadataIsReportedAndLeftAlone) {
   for (const std::string& damaged : {std::string("{ \"ai\": "), std::string("[1, 2]")}) {
     testing::writeFile(folder / "metadata.json", damaged);
     testing::writeFile(folder / "error.txt", "old failure");
-    EXPECT_THROW(RecapMetadata::updateSummaryMetadata({"2026/03/18/10-14-43", folder}, codexUpdate(), "detailed"),
-                 RecapMetadataError);
+    EXPECT_THROW(
+        RecapMetadata::updateSummaryMetadata({"2026/03/18/10-14-43", folder}, codexUpdate(), "detailed"),
+        RecapMetadataError);
     EXPECT_EQ(testing::readFile(folder / "metadata.json"), damaged);
     EXPECT_TRUE(fs::exists(folder / "error.txt"));
   }
@@ -154,14 +159,16 @@ TEST_F(RecapMetadataTest, DamagedMetadataIsReportedAndLeftAlone) {
 TEST_F(RecapMetadataTest, RecapFileContents) {
   EXPECT_EQ(RecapMetadata::savedTextContent("  body\n", std::nullopt, "10-14-43", "2026-03-18 10:20:30"),
             "# Recap - 10-14-43\n\n**Generated:** 2026-03-18 10:20:30\n\n---\n\nbody");
-  EXPECT_EQ(RecapMetadata::savedTextContent("\n# Own title\nx \n", std::nullopt, "f", "t"), "# Own title\nx\n");
+  EXPECT_EQ(RecapMetadata::savedTextContent("\n# Own title\nx \n", std::nullopt, "f", "t"),
+            "# Own title\nx\n");
   EXPECT_EQ(RecapMetadata::savedTextContent("x", std::string("# H\n\n---"), "f", "t"), "# H\n\n---\n\nx\n");
   EXPECT_EQ(RecapMetadata::generatedContent(" x \n", std::nullopt), "x\n");
 }
 
 TEST_F(RecapMetadataTest, Staleness) {
   const fs::path folder = data_ / "2026/03/18/10-14-43 - Weekly sync";
-  const std::string context = R"({"meetingContext": {"title": "Weekly sync", "participants": [], "sources": [],
+  const std::string context =
+      R"({"meetingContext": {"title": "Weekly sync", "participants": [], "sources": [],
                                    "revision": 3}, "ai": {"contextRevision": 3}})";
   testing::writeFile(folder / "metadata.json", context);
   EXPECT_TRUE(RecapSession::isRecapStale(folder));  // no recap under the titled name
@@ -178,8 +185,10 @@ TEST(CLIProcessingEstimate, Texts) {
   EXPECT_EQ((CLIProcessingEstimate{200, 4}.displayText()), "~3m 20s based on 4 historical runs");
   const std::vector<std::pair<double, std::string>> durations{
       {45, "45s"}, {59.5, "1m 0s"}, {0.4, "0s"}, {-5, "0s"}, {3599.6, "1h 0m"}, {3900, "1h 5m"}};
-  for (const auto& [seconds, text] : durations) EXPECT_EQ(CLIProcessingEstimate::formatDuration(seconds), text);
-  EXPECT_EQ((CLIProcessingEstimate{12.25, 2}.jsonObject()), (Json{{"estimatedTotalSeconds", 12.3}, {"sampleCount", 2}}));
+  for (const auto& [seconds, text] : durations)
+    EXPECT_EQ(CLIProcessingEstimate::formatDuration(seconds), text);
+  EXPECT_EQ((CLIProcessingEstimate{12.25, 2}.jsonObject()),
+            (Json{{"estimatedTotalSeconds", 12.3}, {"sampleCount", 2}}));
 }
 
 TEST(CLIProcessingETAEstimator, SamplesComparableThenNearest) {
@@ -204,7 +213,8 @@ class EstimatorHistory : public ::testing::Test {
  protected:
   void session(const std::string& path, const Json& metadata, std::size_t transcriptCharacters = 0) {
     testing::writeFile(data_ / path / "metadata.json", platform::JsonFile::pretty(metadata));
-    if (transcriptCharacters > 0) testing::writeFile(data_ / path / "transcript.md", std::string(transcriptCharacters, 'x'));
+    if (transcriptCharacters > 0)
+      testing::writeFile(data_ / path / "transcript.md", std::string(transcriptCharacters, 'x'));
   }
   static Json codexRun(double seconds, const char* effort, const char* tier) {
     Json ai{{"provider", "codex"}, {"model", "gpt-5"}, {"processingTimeSeconds", seconds}};
@@ -225,12 +235,13 @@ TEST_F(EstimatorHistory, TextRecapsMatchProviderModelEffortAndTier) {
   session("whisper-models/f", codexRun(99, "high", "fast"), 1000);
 
   CLIProcessingETAEstimator estimator(data_);
-  const auto estimate = estimator.estimateTextSummary("codex", "gpt-5", std::string("high"), std::string("FAST"),
-                                                      "hybrid", 2000);
+  const auto estimate = estimator.estimateTextSummary("codex", "gpt-5", std::string("high"),
+                                                      std::string("FAST"), "hybrid", 2000);
   ASSERT_TRUE(estimate);
   EXPECT_EQ(estimate->sampleCount, 2);
   EXPECT_DOUBLE_EQ(estimate->estimatedTotalSeconds, 30);
-  EXPECT_FALSE(estimator.estimateTextSummary("codex", "gpt-5", std::nullopt, std::string("fast"), "hybrid", 2000));
+  EXPECT_FALSE(
+      estimator.estimateTextSummary("codex", "gpt-5", std::nullopt, std::string("fast"), "hybrid", 2000));
   // By recording length, with "durationSeconds" stored as text.
   const auto byAudio = estimator.estimateTextSummaryByAudioDuration("codex", "gpt-5", std::string("high"),
                                                                     std::string("fast"), "hybrid", 1200);
@@ -240,13 +251,17 @@ TEST_F(EstimatorHistory, TextRecapsMatchProviderModelEffortAndTier) {
 
 TEST_F(EstimatorHistory, GeminiAudioCountsOnlyTheCurrentModelAndWhisperUsesCommandTime) {
   auto gemini = [](const char* model, double seconds) {
-    return Json{{"processingMode", "gemini"}, {"durationSeconds", 100}, {"gemini", {{"model", model}, {"processingTimeSeconds", seconds}}}};
+    return Json{{"processingMode", "gemini"},
+                {"durationSeconds", 100},
+                {"gemini", {{"model", model}, {"processingTimeSeconds", seconds}}}};
   };
   session("2026/02/01/a", gemini("gemini-flash-latest", 10));
   session("2026/02/02/b", gemini("gemini-flash-latest", 30));
   session("2026/02/03/c", gemini("gemini-pro-latest", 500));
-  session("2026/02/04/d", Json{{"durationSeconds", 100},
-                               {"whisper", {{"model", "tiny"}, {"processingTimeSeconds", 50}, {"commandProcessingTimeSeconds", 0}}}});
+  session("2026/02/04/d",
+          Json{{"durationSeconds", 100},
+               {"whisper",
+                {{"model", "tiny"}, {"processingTimeSeconds", 50}, {"commandProcessingTimeSeconds", 0}}}});
   CLIProcessingETAEstimator estimator(data_);
   const auto audio = estimator.estimateGeminiAudio("gemini-flash-latest", 200);
   ASSERT_TRUE(audio);
@@ -266,7 +281,8 @@ TEST_F(EstimatorHistory, RecapSettingsForTheEstimate) {
             (SummaryETASettings{"antigravity", "antigravity-default", std::nullopt, std::nullopt}));
   options.codexReasoningEffort = "Minimal";
   home_.writeFile(".codex/config.toml", "model = \"o4\"\nservice_tier = \"Flex\"\n");
-  EXPECT_EQ(estimates.summaryETASettings(SummaryProvider::codex), (SummaryETASettings{"codex", "o4", "low", "flex"}));
+  EXPECT_EQ(estimates.summaryETASettings(SummaryProvider::codex),
+            (SummaryETASettings{"codex", "o4", "low", "flex"}));
   platform::Preferences(platform::Preferences::appDomain).set("claude_effort", "MAX");
   EXPECT_EQ(estimates.claudeEffortForETA(), "max");
 }

@@ -27,7 +27,8 @@ const std::string kCalendar = "<calendar_event_info>\nTitle: Budget\n</calendar_
 TEST(RecapPrompt, TranscriptNotesAreTheFixedBlock) {
   const std::string& notes = RecapPrompt::transcriptNotes();
   EXPECT_EQ(platform::Text::graphemeCount(notes), 515u);
-  EXPECT_TRUE(notes.starts_with("\n<transcript_notes>\nThis input is an automatic local Whisper transcript.\n"));
+  EXPECT_TRUE(
+      notes.starts_with("\n<transcript_notes>\nThis input is an automatic local Whisper transcript.\n"));
   EXPECT_TRUE(notes.ends_with("</transcript_notes>"));
 }
 
@@ -39,29 +40,34 @@ TEST(RecapPrompt, PlaceholdersWrapperAndCalendarSection) {
   EXPECT_EQ(RecapPrompt::render("Recap in {{ outputLanguage }}.", "T", "fr", "", wrapped),
             "<transcript>\nT\n</transcript>\n\nRecap in fr.");
   // Audio: no wrapper at all, whatever the template.
-  EXPECT_EQ(RecapPrompt::render("Recap.", std::string(RecapPrompt::audioInput), "x", "", std::nullopt), "Recap.");
+  EXPECT_EQ(RecapPrompt::render("Recap.", std::string(RecapPrompt::audioInput), "x", "", std::nullopt),
+            "Recap.");
   // Both calendar forms are replaced and nothing is appended.
   EXPECT_EQ(RecapPrompt::render("A{{ PrintCalendarEventInfo(calendarEventInfo) -}}B{{ PrintCalendarEventInfo("
                                 "calendarEventInfo) }}{{ input }}",
                                 "T", "x", kCalendar, wrapped),
             "A" + kCalendar + "B" + kCalendar + "T");
   // A placeholder with no context becomes nothing.
-  EXPECT_EQ(RecapPrompt::render("A{{ PrintCalendarEventInfo(calendarEventInfo) }}B", "", "x", "", std::nullopt),
-            "AB");
+  EXPECT_EQ(
+      RecapPrompt::render("A{{ PrintCalendarEventInfo(calendarEventInfo) }}B", "", "x", "", std::nullopt),
+      "AB");
   // No placeholder and a context: appended after a blank line.
   EXPECT_EQ(RecapPrompt::render("{{ input }}", "T", "x", kCalendar, wrapped), "T\n\n" + kCalendar);
   // The input is filled before the calendar placeholders, the output language before the input.
-  EXPECT_EQ(RecapPrompt::render("{{ input }}", "{{ outputLanguage }}{{ PrintCalendarEventInfo(calendarEventInfo) }}",
-                                "x", "C", std::nullopt),
+  EXPECT_EQ(RecapPrompt::render("{{ input }}",
+                                "{{ outputLanguage }}{{ PrintCalendarEventInfo(calendarEventInfo) }}", "x",
+                                "C", std::nullopt),
             "{{ outputLanguage }}C\n\nC");
 }
 
 TEST(RecapPrompt, GlossaryThenNotesBeforeTheFirstFinalTrigger) {
   const std::vector<std::string> terms{"Brenquist", "OKR"};
   const std::string glossary = Glossary::promptSection(terms);
-  EXPECT_EQ(RecapPrompt::withGlossaryAndNotes("Body\n<final_trigger>\nGo\n<final_trigger>", terms, true),
-            "Body" + glossary + "\n" + RecapPrompt::transcriptNotes() + "\n\n<final_trigger>\nGo\n<final_trigger>");
-  EXPECT_EQ(RecapPrompt::withGlossaryAndNotes("Body", terms, true), "Body" + glossary + RecapPrompt::transcriptNotes());
+  EXPECT_EQ(
+      RecapPrompt::withGlossaryAndNotes("Body\n<final_trigger>\nGo\n<final_trigger>", terms, true),
+      "Body" + glossary + "\n" + RecapPrompt::transcriptNotes() + "\n\n<final_trigger>\nGo\n<final_trigger>");
+  EXPECT_EQ(RecapPrompt::withGlossaryAndNotes("Body", terms, true),
+            "Body" + glossary + RecapPrompt::transcriptNotes());
   EXPECT_EQ(RecapPrompt::withGlossaryAndNotes("Body", {}, false), "Body");
   // "<final_trigger>" not at a line start is no marker.
   EXPECT_EQ(RecapPrompt::withGlossaryAndNotes("Body <final_trigger>", {}, true),
@@ -87,7 +93,8 @@ TEST(PromptsFile, OutdatedDetailedTemplates) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PromptsFile::shouldReplaceLegacyDetailedPrompt(c.text), c.tool) << c.text;
-    EXPECT_EQ(PromptsFile::shouldReplaceLegacyDetailedPrompt(c.text, Markers::consultantPersonaAndMaker), c.app)
+    EXPECT_EQ(PromptsFile::shouldReplaceLegacyDetailedPrompt(c.text, Markers::consultantPersonaAndMaker),
+              c.app)
         << c.text;
   }
 }
@@ -161,11 +168,13 @@ TEST_F(PromptTemplateLoading, ChoosesByOptionThenActiveThenDetailed) {
   EXPECT_EQ(RecapPromptTemplates::activeTemplateName(std::string(" missing ")), "missing");
 
   writeUser(R"({"active": "", "detailed": "D"})");
-  EXPECT_EQ(RecapPromptTemplates::loadPromptTemplate(std::nullopt).templateText, RecapPromptTemplates::defaultTemplate);
+  EXPECT_EQ(RecapPromptTemplates::loadPromptTemplate(std::nullopt).templateText,
+            RecapPromptTemplates::defaultTemplate);
   EXPECT_EQ(RecapPromptTemplates::activeTemplateName(std::nullopt), "detailed");
 
   writeUser("not json");
-  EXPECT_EQ(RecapPromptTemplates::loadPromptTemplate(std::nullopt).templateText, RecapPromptTemplates::defaultTemplate);
+  EXPECT_EQ(RecapPromptTemplates::loadPromptTemplate(std::nullopt).templateText,
+            RecapPromptTemplates::defaultTemplate);
 }
 
 TEST_F(PromptTemplateLoading, UpgradesTheUsersOutdatedStockTemplateOnce) {
@@ -200,23 +209,27 @@ TEST(RecapFormatCheck, BulletRuleIssues) {
       {"## Other\n### X\nx\n## Recap\n### A\n* a\n# Not an end\n## Next\n### B\nprose", std::nullopt},
       {"## Recap\n### A\n+ plus\n1. one", "No bullet points found under ## Recap."},
   };
-  for (const auto& [text, issue] : cases) EXPECT_EQ(RecapFormatCheck::recapBulletFormatIssue(text), issue) << text;
+  for (const auto& [text, issue] : cases)
+    EXPECT_EQ(RecapFormatCheck::recapBulletFormatIssue(text), issue) << text;
 }
 
 TEST(RecapFormatCheck, WarningsOnlyWhenThePromptAsks) {
   const std::string bad = "no layout";
   EXPECT_FALSE(RecapFormatCheck::formatWarningIfNeeded(bad, "Write a recap."));
   EXPECT_EQ(RecapFormatCheck::formatWarningIfNeeded(bad, "please USE BULLET POINTS UNDER THOSE HEADERS"),
-            "Recap format warning: active prompt is up to date and explicitly requires bullet points under each ### "
-            "section, but the model output did not follow that rule (Missing ## Recap section.). Saved as generated; "
+            "Recap format warning: active prompt is up to date and explicitly requires bullet points under "
+            "each ### "
+            "section, but the model output did not follow that rule (Missing ## Recap section.). Saved as "
+            "generated; "
             "review provider output or rerun.");
   EXPECT_TRUE(RecapFormatCheck::formatWarningIfNeeded(bad, "Under each ### header", std::string("Gemini"))
                   ->starts_with("Gemini recap format warning: active prompt"));
   EXPECT_FALSE(RecapFormatCheck::formatWarningIfNeeded("## Recap\n### A\n- a", "Under each ### header"));
 
   EXPECT_EQ(RecapFormatCheck::combinedWarningMessages({std::nullopt, std::string("  text \n")}), "text");
-  EXPECT_EQ(RecapFormatCheck::combinedWarningMessages({std::string("a"), std::string(" "), std::string("b\n")}),
-            "a\nb");
+  EXPECT_EQ(
+      RecapFormatCheck::combinedWarningMessages({std::string("a"), std::string(" "), std::string("b\n")}),
+      "a\nb");
   EXPECT_EQ(RecapFormatCheck::combinedWarningMessages({std::nullopt, std::string("")}), std::nullopt);
 }
 

@@ -63,37 +63,47 @@ TEST(RecapSettings, CodexConfigurationTopLevelKeys) {
 
 TEST(RecapSettings, JsonIntegers) {
   const std::vector<std::pair<Json, std::int64_t>> cases{
-      {Json(12.9), 12}, {Json(-3.7), -3}, {Json("42"), 42}, {Json("-7"), -7}, {Json("+5"), 5}, {Json("4x"), 0},
-      {Json(""), 0},    {Json(true), 0},  {Json(7), 7},     {Json(1e300), 0}, {Json::array(), 0}};
-  for (const auto& [value, expected] : cases) EXPECT_EQ(RecapSettings::jsonInt(&value), expected) << value.dump();
+      {Json(12.9), 12}, {Json(-3.7), -3}, {Json("42"), 42},  {Json("-7"), -7},
+      {Json("+5"), 5},  {Json("4x"), 0},  {Json(""), 0},     {Json(true), 0},
+      {Json(7), 7},     {Json(1e300), 0}, {Json::array(), 0}};
+  for (const auto& [value, expected] : cases)
+    EXPECT_EQ(RecapSettings::jsonInt(&value), expected) << value.dump();
   EXPECT_EQ(RecapSettings::jsonInt(nullptr), 0);
 }
 
 TEST(RecapSettings, ClaudeBillingEnvironment) {
   using Env = std::map<std::string, std::string>;
   EXPECT_EQ(RecapSettings::claudeBillingEnvironmentIssue(Env{{"ANTHROPIC_API_KEY", "  \n"}}), std::nullopt);
-  EXPECT_EQ(RecapSettings::claudeBillingEnvironmentIssue(Env{{"ANTHROPIC_API_KEY", "k"}, {"CLAUDE_CODE_USE_VERTEX", "1"}}),
-            "ANTHROPIC_API_KEY is set. Claude Code would use API billing instead of the Claude subscription, so "
-            "Murmelvane will not run Claude Code.");
+  EXPECT_EQ(
+      RecapSettings::claudeBillingEnvironmentIssue(
+          Env{{"ANTHROPIC_API_KEY", "k"}, {"CLAUDE_CODE_USE_VERTEX", "1"}}),
+      "ANTHROPIC_API_KEY is set. Claude Code would use API billing instead of the Claude subscription, so "
+      "Murmelvane will not run Claude Code.");
   EXPECT_EQ(RecapSettings::claudeBillingEnvironmentIssue(Env{{"CLAUDE_CODE_USE_VERTEX", "1"}}),
-            "CLAUDE_CODE_USE_VERTEX is set. Murmelvane requires claude.ai subscription auth for Claude Code recaps.");
-  EXPECT_EQ(RecapSettings::claudeBillingEnvironmentIssue(Env{{"CLAUDE_CODE_USE_BEDROCK", "1"}})->substr(0, 24),
-            "CLAUDE_CODE_USE_BEDROCK ");
+            "CLAUDE_CODE_USE_VERTEX is set. Murmelvane requires claude.ai subscription auth for Claude Code "
+            "recaps.");
+  EXPECT_EQ(
+      RecapSettings::claudeBillingEnvironmentIssue(Env{{"CLAUDE_CODE_USE_BEDROCK", "1"}})->substr(0, 24),
+      "CLAUDE_CODE_USE_BEDROCK ");
 }
 
 TEST(RecapSettings, ClaudeSignIn) {
   const auto ready = RecapSettings::claudeAuthReadiness(
       R"({"loggedIn": true, "authMethod": "claude.ai", "apiProvider": "firstParty", "email": "a@b.test",
           "subscriptionType": "max"})");
-  EXPECT_EQ(ready, (ClaudeAuthReadiness{true, "email=a@b.test, authMethod=claude.ai, apiProvider=firstParty, subscription=max",
-                                        "Claude Code is ready with claude.ai subscription auth."}));
-  const auto other = RecapSettings::claudeAuthReadiness(R"({"loggedIn": true, "authMethod": "x", "apiProvider": "y"})");
+  EXPECT_EQ(ready, (ClaudeAuthReadiness{
+                       true, "email=a@b.test, authMethod=claude.ai, apiProvider=firstParty, subscription=max",
+                       "Claude Code is ready with claude.ai subscription auth."}));
+  const auto other =
+      RecapSettings::claudeAuthReadiness(R"({"loggedIn": true, "authMethod": "x", "apiProvider": "y"})");
   EXPECT_FALSE(other.isReady);
   EXPECT_EQ(other.loginStatus, "authMethod=x, apiProvider=y");
-  EXPECT_EQ(other.message,
-            "Claude Code is not using claude.ai subscription auth. Run claude auth login and avoid API-key/Console "
-            "auth for Murmelvane.");
-  EXPECT_FALSE(RecapSettings::claudeAuthReadiness(R"({"loggedIn": true, "authMethod": "claude.ai"})").isReady);
+  EXPECT_EQ(
+      other.message,
+      "Claude Code is not using claude.ai subscription auth. Run claude auth login and avoid API-key/Console "
+      "auth for Murmelvane.");
+  EXPECT_FALSE(
+      RecapSettings::claudeAuthReadiness(R"({"loggedIn": true, "authMethod": "claude.ai"})").isReady);
   EXPECT_EQ(RecapSettings::claudeAuthReadiness(R"({"authMethod": "claude.ai"})").message,
             "Claude Code is installed, but not logged in.");
   EXPECT_EQ(RecapSettings::claudeAuthReadiness("[1]"),
@@ -114,8 +124,10 @@ TEST(RecapProviders, ClaudeReplies) {
   EXPECT_EQ(result.reasoningEffort, "high");
   EXPECT_EQ(result.serviceTier, std::nullopt);
 
-  EXPECT_EQ(ClaudeProvider::parseReply(R"({"result": "x", "modelUsage": {"zeta": {}, "alpha": {}}})", "s", "low").model,
-            "alpha");
+  EXPECT_EQ(
+      ClaudeProvider::parseReply(R"({"result": "x", "modelUsage": {"zeta": {}, "alpha": {}}})", "s", "low")
+          .model,
+      "alpha");
   EXPECT_EQ(ClaudeProvider::parseReply(R"({"result": "x", "is_error": "true"})", "s", "low").text, "x");
 
   auto failure = [](const std::string& reply) {
@@ -130,9 +142,10 @@ TEST(RecapProviders, ClaudeReplies) {
   EXPECT_EQ(failure(R"({"is_error": true, "errors": ["one", 2]})"), "Claude Code returned an error");
   EXPECT_EQ(failure("[]"), "Claude Code returned invalid JSON");
   EXPECT_EQ(failure(R"({"result": "  "})"), "Claude Code returned an empty recap");
-  EXPECT_EQ(ClaudeProvider::arguments("opus", "max"),
-            (std::vector<std::string>{"-p", "--no-session-persistence", "--tools", "", "--output-format", "json",
-                                      "--model", "opus", "--effort", "max", "--permission-mode", "default"}));
+  EXPECT_EQ(
+      ClaudeProvider::arguments("opus", "max"),
+      (std::vector<std::string>{"-p", "--no-session-persistence", "--tools", "", "--output-format", "json",
+                                "--model", "opus", "--effort", "max", "--permission-mode", "default"}));
 }
 
 TEST(RecapProviders, AntigravityResultCounts) {
@@ -149,23 +162,28 @@ TEST(RecapProviders, AntigravityResultCounts) {
 }
 
 TEST(RecapProviders, SummarizeErrorDescriptions) {
-  EXPECT_EQ(SummarizeError::api(std::string(300, 'x')).description(), "AI provider error: " + std::string(200, 'x'));
+  EXPECT_EQ(SummarizeError::api(std::string(300, 'x')).description(),
+            "AI provider error: " + std::string(200, 'x'));
   EXPECT_EQ(SummarizeError::parse().description(), "Failed to parse Gemini response");
   EXPECT_EQ(SummarizeError::upload().description(), "Failed to upload audio file");
 }
 
 TEST(AgentRunner, ExecutableCandidatesAndChildPath) {
   const fs::path home = "/home/ana";
-  const std::map<std::string, std::string> environment{{"CODEX_CLI_PATH", " /opt/codex "}, {"PATH", "/x/bin"}};
-  EXPECT_EQ(AgentRunner::executableCandidates(RecapAgent::codex, std::string("  "), std::string("/pref/codex"),
-                                              environment, home),
+  const std::map<std::string, std::string> environment{{"CODEX_CLI_PATH", " /opt/codex "},
+                                                       {"PATH", "/x/bin"}};
+  EXPECT_EQ(AgentRunner::executableCandidates(RecapAgent::codex, std::string("  "),
+                                              std::string("/pref/codex"), environment, home),
             (std::vector<std::string>{"/opt/codex", "/pref/codex", "/home/ana/.local/bin/codex",
                                       "/usr/local/bin/codex", "/usr/bin/codex"}));
-  EXPECT_EQ(AgentRunner::executableCandidates(RecapAgent::claude, std::string("/given"), std::nullopt, {}, home).front(),
-            "/given");
+  EXPECT_EQ(
+      AgentRunner::executableCandidates(RecapAgent::claude, std::string("/given"), std::nullopt, {}, home)
+          .front(),
+      "/given");
   EXPECT_EQ(AgentRunner::childSearchPath(home, environment),
             "/home/ana/.local/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:/x/bin");
-  EXPECT_EQ(AgentRunner::childSearchPath(home, {}), "/home/ana/.local/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+  EXPECT_EQ(AgentRunner::childSearchPath(home, {}),
+            "/home/ana/.local/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
 
   CodexProcessResult result{0, " out \n", "\n"};
   EXPECT_EQ(result.outputText(), "out");

@@ -76,7 +76,8 @@ class RecapToolTest : public ::testing::Test {
     return folder;
   }
 
-  ToolRun run(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& extra = {}) {
+  ToolRun run(const std::vector<std::string>& arguments,
+              const std::map<std::string, std::string>& extra = {}) {
     platform::ProcessOptions options;
     options.executable = MURMELVANE_CLI_PATH;
     options.arguments = arguments;

@@ -30,8 +30,9 @@ TEST(RecapTranscriptInput, GoldenRecapInputFromTranscript) {
 }
 
 TEST(RecapTranscriptInput, TranscriptWithoutTimedLinesIsItselfTrimmed) {
-  EXPECT_EQ(Input::condensedTranscriptForRecap("\n  Just some notes.\nNo times.  \n\n", std::nullopt, 12, 700),
-            "Just some notes.\nNo times.");
+  EXPECT_EQ(
+      Input::condensedTranscriptForRecap("\n  Just some notes.\nNo times.  \n\n", std::nullopt, 12, 700),
+      "Just some notes.\nNo times.");
 }
 
 TEST(RecapTranscriptInput, TimestampsAndEntryLines) {
@@ -41,7 +42,8 @@ TEST(RecapTranscriptInput, TimestampsAndEntryLines) {
   EXPECT_EQ(Input::parseTranscriptTimestamp("1:2:3:4"), std::nullopt);
 
   const auto cues = Input::transcriptCues(
-      "Preamble: never a cue\n**[00:01:05]** Alice: Hello\n**there**\n---\n\n[1:02:03] x\n[00:07]\n[00:08] **Bob:** hi");
+      "Preamble: never a cue\n**[00:01:05]** Alice: Hello\n**there**\n---\n\n[1:02:03] x\n[00:07]\n[00:08] "
+      "**Bob:** hi");
   ASSERT_EQ(cues.size(), 3u);
   EXPECT_EQ(cues[0], cue(65, 65, "Alice", "Alice: Hello\nthere"));
   EXPECT_EQ(cues[1], cue(3723, 3723, std::nullopt, "x"));
@@ -75,8 +77,9 @@ TEST(RecapTranscriptInput, InferredEndsStopAtTheNextCueOrTheLimit) {
 }
 
 TEST(RecapTranscriptInput, NotesFromTheHeader) {
-  EXPECT_EQ(Input::transcriptLanguageNote("**Language:** Spanish\n**Detected Languages:** Spanish, English\n"),
-            "**Detected spoken language(s):** Spanish primary [Spanish, English]");
+  EXPECT_EQ(
+      Input::transcriptLanguageNote("**Language:** Spanish\n**Detected Languages:** Spanish, English\n"),
+      "**Detected spoken language(s):** Spanish primary [Spanish, English]");
   EXPECT_EQ(Input::transcriptLanguageNote("**Language:** de\n**Detected Languages:** de (4)\n"),
             "**Detected spoken language:** de");
   EXPECT_EQ(Input::transcriptLanguageNote("**Language:** unknown\n"), std::nullopt);
@@ -105,16 +108,17 @@ TEST(RecapTranscriptInput, RefreshedNoteTakesTheCurrentPeople) {
                                              ParticipantSource::calendar}};
   const auto refreshed = Input::refreshedSpeakerAttributionNote(transcript, context);
   ASSERT_TRUE(refreshed);
-  EXPECT_EQ(*refreshed, SpeakerAttribution::transcriptHeader(context.localSpeaker(), context.remoteParticipants()) +
-                            "\n**Call speaker detection:** Google Meet tiles matched 2 remote names." +
-                            "\n**Voice speaker diarization:** 1 remote voice found.");
+  EXPECT_EQ(*refreshed,
+            SpeakerAttribution::transcriptHeader(context.localSpeaker(), context.remoteParticipants()) +
+                "\n**Call speaker detection:** Google Meet tiles matched 2 remote names." +
+                "\n**Voice speaker diarization:** 1 remote voice found.");
   EXPECT_NE(refreshed->find("Bo Lind"), std::string::npos);
 }
 
 TEST(RecapTranscriptInput, GroupingBySpeakerSpanAndLength) {
-  const std::vector<Cue> cues{cue(0, 5, "Alice", "Alice: one"), cue(5, 10, "Alice", "Alice: two"),
+  const std::vector<Cue> cues{cue(0, 5, "Alice", "Alice: one"),     cue(5, 10, "Alice", "Alice: two"),
                               cue(10, 13, "Alice", "Alice: three"), cue(13, 14, "Bob", "Bob: four"),
-                              cue(14, 15, std::nullopt, "plain"), cue(15, 16, std::nullopt, "text")};
+                              cue(14, 15, std::nullopt, "plain"),   cue(15, 16, std::nullopt, "text")};
   const auto groups = Input::adaptiveRecapCueGroups(cues, 12, 700);
   ASSERT_EQ(groups.size(), 4u);
   EXPECT_EQ(groups[0].size(), 2u);  // the third ends 13 s after the first start

@@ -20,13 +20,16 @@ void addRecapCommand(CLI::App& root) {
   auto options = std::make_shared<SummarizeOptions>();
   auto provider = std::make_shared<std::string>("auto");
 
-  command->add_option("session", options->session, "Session path (e.g. 2026/03/18/10-14-43) or 'latest'")->required();
+  command->add_option("session", options->session, "Session path (e.g. 2026/03/18/10-14-43) or 'latest'")
+      ->required();
   command->add_option("--text", options->text, "Save this text as the recap (no API key needed)");
-  command->add_option("--template", options->templateName, "Prompt template from prompts.json (default: detailed)");
+  command->add_option("--template", options->templateName,
+                      "Prompt template from prompts.json (default: detailed)");
   command
-      ->add_option("--provider", *provider,
-                   "Recap provider: auto, codex, claude, antigravity, or gemini. Default: auto uses Codex when ready "
-                   "(recommended) and falls back to Gemini.")
+      ->add_option(
+          "--provider", *provider,
+          "Recap provider: auto, codex, claude, antigravity, or gemini. Default: auto uses Codex when ready "
+          "(recommended) and falls back to Gemini.")
       ->check(CLI::IsMember(SummaryProviders::rawValues()))
       ->default_str("auto");
   command->add_option("--api-key", options->apiKey,
@@ -35,25 +38,29 @@ void addRecapCommand(CLI::App& root) {
                       "Codex model to use when provider is codex (default: Codex CLI/app default)");
   command->add_option("--codex-reasoning-effort", options->codexReasoningEffort,
                       "Codex reasoning effort: low, medium, high, or xhigh (default: Codex CLI/app default)");
-  command->add_option("--codex-service-tier", options->codexServiceTier,
-                      "Codex service tier: fast, or flex with an API key login (default: Codex CLI/app default). A "
-                      "ChatGPT login rejects flex; the recap then runs at the default speed.");
+  command->add_option(
+      "--codex-service-tier", options->codexServiceTier,
+      "Codex service tier: fast, or flex with an API key login (default: Codex CLI/app default). A "
+      "ChatGPT login rejects flex; the recap then runs at the default speed.");
   command->add_option("--codex-path", options->codexPath, "Path to Codex CLI if it is not on PATH");
   command->add_option("--claude-model", options->claudeModel,
                       "Claude Code model to use when provider is claude (default: sonnet)");
   command->add_option("--claude-effort", options->claudeEffort,
                       "Claude Code effort: low, medium, high, xhigh, or max (default: medium)");
   command->add_option("--claude-path", options->claudePath, "Path to Claude Code CLI if it is not on PATH");
-  command->add_option("--antigravity-model", options->antigravityModel,
-                      "Antigravity model id from 'agy models' when provider is antigravity (default: Antigravity's "
-                      "own default)");
+  command->add_option(
+      "--antigravity-model", options->antigravityModel,
+      "Antigravity model id from 'agy models' when provider is antigravity (default: Antigravity's "
+      "own default)");
   command->add_option("--antigravity-path", options->antigravityPath,
                       "Path to the Antigravity CLI (agy) if it is not in ~/.local/bin or on PATH");
   command->add_option("--folder,--category", options->category,
                       "Folder slug to use when resolving 'latest' (or 'legacy')");
-  command->add_flag("--from-audio", options->fromAudio, "Generate recap from audio instead of transcript (costs more)");
-  command->add_flag("--print-prompt", options->printPrompt,
-                    "Print the effective rendered prompt and exit without calling an AI provider or writing recap.md");
+  command->add_flag("--from-audio", options->fromAudio,
+                    "Generate recap from audio instead of transcript (costs more)");
+  command->add_flag(
+      "--print-prompt", options->printPrompt,
+      "Print the effective rendered prompt and exit without calling an AI provider or writing recap.md");
   command->add_flag("--if-stale", options->ifStale,
                     "Only regenerate if the people attached to the session changed since the current recap");
   command->add_flag("--json", options->json, "Output as JSON");

@@ -52,13 +52,14 @@ std::string AgentExecutable::displayPath(RecapAgent agent) const {
   return executableURL.string();
 }
 
-std::string AgentRunner::name(RecapAgent agent) { return agent == RecapAgent::codex ? "codex" : "claude"; }
+std::string AgentRunner::name(RecapAgent agent) {
+  return agent == RecapAgent::codex ? "codex" : "claude";
+}
 
-std::vector<std::string> AgentRunner::executableCandidates(RecapAgent agent,
-                                                           const std::optional<std::string>& pathOption,
-                                                           const std::optional<std::string>& pathPreference,
-                                                           const std::map<std::string, std::string>& environment,
-                                                           const fs::path& homeDirectory) {
+std::vector<std::string> AgentRunner::executableCandidates(
+    RecapAgent agent, const std::optional<std::string>& pathOption,
+    const std::optional<std::string>& pathPreference, const std::map<std::string, std::string>& environment,
+    const fs::path& homeDirectory) {
   const std::string program = name(agent);
   const char* variable = agent == RecapAgent::codex ? "CODEX_CLI_PATH" : "CLAUDE_CLI_PATH";
   std::vector<std::string> candidates;
@@ -74,7 +75,8 @@ std::vector<std::string> AgentRunner::executableCandidates(RecapAgent agent,
   return candidates;
 }
 
-AgentExecutable AgentRunner::resolveExecutable(RecapAgent agent, const std::optional<std::string>& pathOption) {
+AgentExecutable AgentRunner::resolveExecutable(RecapAgent agent,
+                                               const std::optional<std::string>& pathOption) {
   const std::string preferenceKey = agent == RecapAgent::codex ? "codex_cli_path" : "claude_cli_path";
   const auto environment = platform::Process::currentEnvironment();
   const auto candidates = executableCandidates(agent, pathOption, RecapSettings::defaultString(preferenceKey),

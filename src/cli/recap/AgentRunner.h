@@ -35,7 +35,8 @@ struct AgentRunner {
 
   // The option, the agent's path variable, its path preference, then the fixed places
   // (~/.local/bin, npm's global bin, /usr/local/bin, /usr/bin); blank values are left out.
-  static std::vector<std::string> executableCandidates(RecapAgent agent, const std::optional<std::string>& pathOption,
+  static std::vector<std::string> executableCandidates(RecapAgent agent,
+                                                       const std::optional<std::string>& pathOption,
                                                        const std::optional<std::string>& pathPreference,
                                                        const std::map<std::string, std::string>& environment,
                                                        const std::filesystem::path& homeDirectory);

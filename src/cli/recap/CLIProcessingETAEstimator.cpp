@@ -32,7 +32,9 @@ std::optional<std::string> stringValue(const Json& object, const char* key) {
   return trimmed;
 }
 
-std::optional<double> doubleValue(const Json& object, const char* key) { return SessionInfo::doubleValue(object, key); }
+std::optional<double> doubleValue(const Json& object, const char* key) {
+  return SessionInfo::doubleValue(object, key);
+}
 
 const Json* objectMember(const Json& object, const char* key) {
   const auto found = object.find(key);
@@ -46,7 +48,9 @@ std::optional<std::string> normalized(const std::optional<std::string>& value) {
   return text;
 }
 
-bool positive(const std::optional<double>& value) { return value && *value > 0; }
+bool positive(const std::optional<double>& value) {
+  return value && *value > 0;
+}
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -97,7 +101,7 @@ CLIProcessingETAEstimator::CLIProcessingETAEstimator(fs::path dataDirectory)
     : dataDirectory_(std::move(dataDirectory)) {}
 
 CLIProcessingETAEstimator::HistoricalRecord CLIProcessingETAEstimator::record(const Json& metadata,
-                                                                                const fs::path& sessionFolder) {
+                                                                              const fs::path& sessionFolder) {
   HistoricalRecord record;
   record.processingMode = stringValue(metadata, "processingMode");
   record.durationSeconds = doubleValue(metadata, "durationSeconds");
@@ -109,8 +113,8 @@ CLIProcessingETAEstimator::HistoricalRecord CLIProcessingETAEstimator::record(co
     const auto model = stringValue(*ai, "model");
     const auto time = doubleValue(*ai, "processingTimeSeconds");
     if (provider && model && positive(time)) {
-      record.ai = AIRecord{*provider, *model, stringValue(*ai, "reasoningEffort"), stringValue(*ai, "serviceTier"),
-                           *time};
+      record.ai = AIRecord{*provider, *model, stringValue(*ai, "reasoningEffort"),
+                           stringValue(*ai, "serviceTier"), *time};
     }
   }
   if (!record.ai) {
@@ -157,14 +161,15 @@ std::vector<CLIProcessingETAEstimator::HistoricalRecord> CLIProcessingETAEstimat
 }
 
 const std::vector<CLIProcessingETAEstimator::HistoricalRecord>& CLIProcessingETAEstimator::records() {
-  if (!cachedRecords_) cachedRecords_ = loadRecords(dataDirectory_ ? *dataDirectory_ : Config::dataDirectory());
+  if (!cachedRecords_)
+    cachedRecords_ = loadRecords(dataDirectory_ ? *dataDirectory_ : Config::dataDirectory());
   return *cachedRecords_;
 }
 
 // MARK: Samples
 
-std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimate(const std::vector<EstimateSample>& samples,
-                                                                         double currentSize) {
+std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimate(
+    const std::vector<EstimateSample>& samples, double currentSize) {
   std::vector<EstimateSample> valid;
   for (const auto& sample : samples) {
     if (std::isfinite(sample.size) && std::isfinite(sample.ratio) && sample.size > 0 && sample.ratio > 0) {
@@ -195,8 +200,8 @@ std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimate(const s
   return CLIProcessingEstimate{total, static_cast<int>(chosen.size())};
 }
 
-bool CLIProcessingETAEstimator::matchesTextSummary(const HistoricalRecord& record, const std::string& provider,
-                                                   const std::string& model,
+bool CLIProcessingETAEstimator::matchesTextSummary(const HistoricalRecord& record,
+                                                   const std::string& provider, const std::string& model,
                                                    const std::optional<std::string>& reasoningEffort,
                                                    const std::optional<std::string>& serviceTier,
                                                    const std::string& processingMode) const {
@@ -218,7 +223,8 @@ std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimateWhisper(
   for (const auto& record : records()) {
     if (!positive(record.durationSeconds) || !record.whisper || record.whisper->model != model) continue;
     if (language != "auto" && record.whisper->language && *record.whisper->language != language) continue;
-    const double time = record.whisper->commandProcessingTimeSeconds.value_or(record.whisper->processingTimeSeconds);
+    const double time =
+        record.whisper->commandProcessingTimeSeconds.value_or(record.whisper->processingTimeSeconds);
     if (!(time > 0)) continue;
     samples.push_back({*record.durationSeconds, time / *record.durationSeconds});
   }
@@ -227,7 +233,8 @@ std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimateWhisper(
 
 std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimateTextSummary(
     const std::string& provider, const std::string& model, const std::optional<std::string>& reasoningEffort,
-    const std::optional<std::string>& serviceTier, const std::string& processingMode, std::int64_t transcriptLength) {
+    const std::optional<std::string>& serviceTier, const std::string& processingMode,
+    std::int64_t transcriptLength) {
   if (transcriptLength < 1) return std::nullopt;
   std::vector<EstimateSample> samples;
   for (const auto& record : records()) {
@@ -241,7 +248,8 @@ std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimateTextSumm
 
 std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimateTextSummaryByAudioDuration(
     const std::string& provider, const std::string& model, const std::optional<std::string>& reasoningEffort,
-    const std::optional<std::string>& serviceTier, const std::string& processingMode, double audioDurationSeconds) {
+    const std::optional<std::string>& serviceTier, const std::string& processingMode,
+    double audioDurationSeconds) {
   if (!(audioDurationSeconds > 0)) return std::nullopt;
   std::vector<EstimateSample> samples;
   for (const auto& record : records()) {
@@ -252,7 +260,8 @@ std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimateTextSumm
   return estimate(samples, audioDurationSeconds);
 }
 
-std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimateFileNaming(std::int64_t contentLength) {
+std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimateFileNaming(
+    std::int64_t contentLength) {
   if (contentLength < 1) return std::nullopt;
   std::vector<EstimateSample> samples;
   for (const auto& record : records()) {
@@ -264,12 +273,13 @@ std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimateFileNami
   return estimate(samples, std::min(static_cast<double>(contentLength), fileNamingSizeCap));
 }
 
-std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimateGeminiAudio(const std::string& model,
-                                                                                    double audioDurationSeconds) {
+std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimateGeminiAudio(
+    const std::string& model, double audioDurationSeconds) {
   if (!(audioDurationSeconds > 0)) return std::nullopt;
   std::vector<EstimateSample> samples;
   for (const auto& record : records()) {
-    if (record.processingMode != std::optional<std::string>("gemini") || !positive(record.durationSeconds)) continue;
+    if (record.processingMode != std::optional<std::string>("gemini") || !positive(record.durationSeconds))
+      continue;
     if (!record.ai || record.ai->provider != "gemini" || record.ai->model != model) continue;
     if (!(record.ai->processingTimeSeconds > 0)) continue;
     samples.push_back({*record.durationSeconds, record.ai->processingTimeSeconds / *record.durationSeconds});
@@ -279,12 +289,15 @@ std::optional<CLIProcessingEstimate> CLIProcessingETAEstimator::estimateGeminiAu
 
 // MARK: Output
 
-void CLIProcessingETA::printLine(const std::optional<CLIProcessingEstimate>& estimate, const std::string& label) {
+void CLIProcessingETA::printLine(const std::optional<CLIProcessingEstimate>& estimate,
+                                 const std::string& label) {
   if (!estimate) return;
   RecapOutput::printLine("  " + Style::dim() + label + ":" + Style::reset() + " " + estimate->displayText());
 }
 
-void CLIProcessingETA::logStartEvent(const Json& event) { RecapOutput::logStderr(event); }
+void CLIProcessingETA::logStartEvent(const Json& event) {
+  RecapOutput::logStderr(event);
+}
 
 std::optional<double> CLIProcessingETA::audioDurationSeconds(const fs::path& sessionURL,
                                                              const std::optional<fs::path>& audioURL) {

@@ -65,16 +65,19 @@ class CLIProcessingETAEstimator {
 
   std::optional<CLIProcessingEstimate> estimateWhisper(const std::string& model, const std::string& language,
                                                        double audioDurationSeconds);
-  std::optional<CLIProcessingEstimate> estimateTextSummary(const std::string& provider, const std::string& model,
+  std::optional<CLIProcessingEstimate> estimateTextSummary(const std::string& provider,
+                                                           const std::string& model,
                                                            const std::optional<std::string>& reasoningEffort,
                                                            const std::optional<std::string>& serviceTier,
                                                            const std::string& processingMode,
                                                            std::int64_t transcriptLength);
   std::optional<CLIProcessingEstimate> estimateTextSummaryByAudioDuration(
-      const std::string& provider, const std::string& model, const std::optional<std::string>& reasoningEffort,
-      const std::optional<std::string>& serviceTier, const std::string& processingMode, double audioDurationSeconds);
+      const std::string& provider, const std::string& model,
+      const std::optional<std::string>& reasoningEffort, const std::optional<std::string>& serviceTier,
+      const std::string& processingMode, double audioDurationSeconds);
   std::optional<CLIProcessingEstimate> estimateFileNaming(std::int64_t contentLength);
-  std::optional<CLIProcessingEstimate> estimateGeminiAudio(const std::string& model, double audioDurationSeconds);
+  std::optional<CLIProcessingEstimate> estimateGeminiAudio(const std::string& model,
+                                                           double audioDurationSeconds);
 
   // The median ratio of the comparable (else the nearest) valid samples times the current size.
   static std::optional<CLIProcessingEstimate> estimate(const std::vector<EstimateSample>& samples,
@@ -84,9 +87,10 @@ class CLIProcessingETAEstimator {
 
  private:
   const std::vector<HistoricalRecord>& records();
-  bool matchesTextSummary(const HistoricalRecord& record, const std::string& provider, const std::string& model,
-                          const std::optional<std::string>& reasoningEffort,
-                          const std::optional<std::string>& serviceTier, const std::string& processingMode) const;
+  bool matchesTextSummary(const HistoricalRecord& record, const std::string& provider,
+                          const std::string& model, const std::optional<std::string>& reasoningEffort,
+                          const std::optional<std::string>& serviceTier,
+                          const std::string& processingMode) const;
 
   std::optional<std::filesystem::path> dataDirectory_;
   std::optional<std::vector<HistoricalRecord>> cachedRecords_;

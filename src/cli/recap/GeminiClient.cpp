@@ -36,7 +36,8 @@ std::optional<Origin> originOf(std::string_view url) {
   if (origin.scheme != "http" && origin.scheme != "https") return std::nullopt;
   std::string_view rest = url.substr(separator + 3);
   const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (authority.empty() || authority.find_first_of("@ \t\r\n\\") != std::string_view::npos) return std::nullopt;
+  if (authority.empty() || authority.find_first_of("@ \t\r\n\\") != std::string_view::npos)
+    return std::nullopt;
 
   std::string_view host = authority;
   std::string_view port;
@@ -59,14 +60,17 @@ std::optional<Origin> originOf(std::string_view url) {
     origin.port = origin.scheme == "https" ? 443 : 80;
   } else {
     const auto parsed = std::from_chars(port.data(), port.data() + port.size(), origin.port);
-    if (parsed.ec != std::errc() || parsed.ptr != port.data() + port.size() || origin.port < 1 || origin.port > 65535) {
+    if (parsed.ec != std::errc() || parsed.ptr != port.data() + port.size() || origin.port < 1 ||
+        origin.port > 65535) {
       return std::nullopt;
     }
   }
   return origin;
 }
 
-bool isSuccess(int status) { return status >= 200 && status <= 299; }
+bool isSuccess(int status) {
+  return status >= 200 && status <= 299;
+}
 
 }  // namespace
 
@@ -79,13 +83,19 @@ SummarizeError SummarizeError::api(std::string message) {
   return SummarizeError(apiError, "AI provider error: " + Text::graphemePrefix(message, 200), message);
 }
 
-SummarizeError SummarizeError::parse() { return SummarizeError(parseError, "Failed to parse Gemini response", ""); }
+SummarizeError SummarizeError::parse() {
+  return SummarizeError(parseError, "Failed to parse Gemini response", "");
+}
 
-SummarizeError SummarizeError::upload() { return SummarizeError(uploadFailed, "Failed to upload audio file", ""); }
+SummarizeError SummarizeError::upload() {
+  return SummarizeError(uploadFailed, "Failed to upload audio file", "");
+}
 
 // MARK: Configuration
 
-std::string GeminiClient::configuredBaseURL() { return HttpClient::baseURL(baseURLEnvironmentKey, defaultBaseURL); }
+std::string GeminiClient::configuredBaseURL() {
+  return HttpClient::baseURL(baseURLEnvironmentKey, defaultBaseURL);
+}
 
 GeminiClient::GeminiClient(std::string baseURL, std::shared_ptr<HttpClient> http)
     : baseURL_(std::move(baseURL)), http_(std::move(http)) {
@@ -158,13 +168,15 @@ GeminiResult GeminiClient::callGeminiRaw(const Json& body, const std::string& ap
   request.idleTimeout = 1200s;
   const HttpResponse response = send(std::move(request), apiKey);
   if (response.status != 200) {
-    throw SummarizeError::api(Text::isValidUtf8(response.body) ? redacted(response.body, apiKey) : "Unknown error");
+    throw SummarizeError::api(Text::isValidUtf8(response.body) ? redacted(response.body, apiKey)
+                                                               : "Unknown error");
   }
 
   const Json reply = platform::JsonFile::parse(response.body);
   if (reply.is_discarded() || !reply.is_object()) throw SummarizeError::parse();
   const auto candidates = reply.find("candidates");
-  if (candidates == reply.end() || !candidates->is_array() || candidates->empty()) throw SummarizeError::parse();
+  if (candidates == reply.end() || !candidates->is_array() || candidates->empty())
+    throw SummarizeError::parse();
   const Json& candidate = candidates->front();
   if (!candidate.is_object()) throw SummarizeError::parse();
   const auto content = candidate.find("content");
@@ -211,7 +223,8 @@ std::string GeminiClient::uploadFile(const fs::path& audioFile, const std::strin
                    {"X-Goog-Upload-Header-Content-Type", mimeType},
                    {"X-Goog-Upload-Header-Content-Length", std::to_string(size)},
                    {"Content-Type", "application/json"}};
-  start.body = platform::JsonFile::compact(Json{{"file", Json{{"display_name", audioFile.filename().string()}}}});
+  start.body =
+      platform::JsonFile::compact(Json{{"file", Json{{"display_name", audioFile.filename().string()}}}});
   start.idleTimeout = 60s;
   const HttpResponse started = send(std::move(start), apiKey);
   const auto uploadURL = started.header("X-Goog-Upload-URL");
@@ -240,7 +253,8 @@ std::string GeminiClient::uploadFile(const fs::path& audioFile, const std::strin
   return uri->get<std::string>();
 }
 
-std::optional<std::string> GeminiClient::deleteFile(const std::string& fileURI, const std::string& apiKey) const {
+std::optional<std::string> GeminiClient::deleteFile(const std::string& fileURI,
+                                                    const std::string& apiKey) const {
   if (!originOf(fileURI)) return "the file address is not a valid URL";
   if (!isOnConfiguredHost(fileURI)) return "the file address is not on the configured Gemini host";
   try {

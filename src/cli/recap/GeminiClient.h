@@ -53,8 +53,9 @@ class GeminiClient {
   // The default host, or a loopback override from the environment.
   static std::string configuredBaseURL();
 
-  explicit GeminiClient(std::string baseURL = configuredBaseURL(),
-                        std::shared_ptr<platform::HttpClient> http = std::make_shared<platform::HttpClient>());
+  explicit GeminiClient(
+      std::string baseURL = configuredBaseURL(),
+      std::shared_ptr<platform::HttpClient> http = std::make_shared<platform::HttpClient>());
 
   const std::string& baseURL() const { return baseURL_; }
 

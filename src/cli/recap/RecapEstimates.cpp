@@ -12,8 +12,8 @@ using platform::Text;
 
 namespace {
 
-std::optional<std::string> codexSetting(const std::optional<std::string>& option, const std::string& preference,
-                                        const std::string& configKey) {
+std::optional<std::string> codexSetting(const std::optional<std::string>& option,
+                                        const std::string& preference, const std::string& configKey) {
   if (auto value = RecapSettings::setting(option, preference)) return value;
   return RecapSettings::codexConfigString(configKey);
 }
@@ -29,8 +29,8 @@ std::string RecapEstimates::codexReasoningEffortForETA() const {
 }
 
 std::string RecapEstimates::codexServiceTierForETA() const {
-  return Text::lowercased(
-      codexSetting(options_.codexServiceTier, "codex_service_tier", "service_tier").value_or("codex-default"));
+  return Text::lowercased(codexSetting(options_.codexServiceTier, "codex_service_tier", "service_tier")
+                              .value_or("codex-default"));
 }
 
 std::string RecapEstimates::claudeEffortForETA() const {
@@ -42,13 +42,13 @@ std::optional<SummaryETASettings> RecapEstimates::summaryETASettings(SummaryProv
     case SummaryProvider::automatic:
       return std::nullopt;
     case SummaryProvider::codex:
-      return SummaryETASettings{"codex",
-                                codexSetting(options_.codexModel, "codex_model", "model").value_or("codex-default"),
-                                codexReasoningEffortForETA(), codexServiceTierForETA()};
+      return SummaryETASettings{
+          "codex", codexSetting(options_.codexModel, "codex_model", "model").value_or("codex-default"),
+          codexReasoningEffortForETA(), codexServiceTierForETA()};
     case SummaryProvider::claude:
-      return SummaryETASettings{"claude",
-                                RecapSettings::setting(options_.claudeModel, "claude_model").value_or("sonnet"),
-                                claudeEffortForETA(), std::nullopt};
+      return SummaryETASettings{
+          "claude", RecapSettings::setting(options_.claudeModel, "claude_model").value_or("sonnet"),
+          claudeEffortForETA(), std::nullopt};
     case SummaryProvider::antigravity:
       return SummaryETASettings{
           "antigravity",
@@ -61,25 +61,26 @@ std::optional<SummaryETASettings> RecapEstimates::summaryETASettings(SummaryProv
   return std::nullopt;
 }
 
-std::optional<CLIProcessingEstimate> RecapEstimates::transcriptRecapEstimate(CLIProcessingETAEstimator& estimator,
-                                                                             SummaryProvider provider,
-                                                                             const std::filesystem::path& sessionURL,
-                                                                             std::int64_t transcriptLength) const {
+std::optional<CLIProcessingEstimate> RecapEstimates::transcriptRecapEstimate(
+    CLIProcessingETAEstimator& estimator, SummaryProvider provider, const std::filesystem::path& sessionURL,
+    std::int64_t transcriptLength) const {
   const auto settings = summaryETASettings(provider);
   if (!settings) return std::nullopt;
-  if (auto byLength = estimator.estimateTextSummary(settings->provider, settings->model, settings->reasoningEffort,
-                                                    settings->serviceTier, "hybrid", transcriptLength)) {
+  if (auto byLength =
+          estimator.estimateTextSummary(settings->provider, settings->model, settings->reasoningEffort,
+                                        settings->serviceTier, "hybrid", transcriptLength)) {
     return byLength;
   }
   const auto duration = CLIProcessingETA::audioDurationSeconds(sessionURL, std::nullopt);
   if (!duration) return std::nullopt;
-  return estimator.estimateTextSummaryByAudioDuration(settings->provider, settings->model, settings->reasoningEffort,
-                                                      settings->serviceTier, "hybrid", *duration);
+  return estimator.estimateTextSummaryByAudioDuration(settings->provider, settings->model,
+                                                      settings->reasoningEffort, settings->serviceTier,
+                                                      "hybrid", *duration);
 }
 
-std::optional<CLIProcessingEstimate> RecapEstimates::geminiAudioEstimate(CLIProcessingETAEstimator& estimator,
-                                                                         const std::filesystem::path& sessionURL,
-                                                                         const std::filesystem::path& audioFile) const {
+std::optional<CLIProcessingEstimate> RecapEstimates::geminiAudioEstimate(
+    CLIProcessingETAEstimator& estimator, const std::filesystem::path& sessionURL,
+    const std::filesystem::path& audioFile) const {
   const auto duration = CLIProcessingETA::audioDurationSeconds(sessionURL, audioFile);
   if (!duration || !(*duration > 0)) return std::nullopt;
   return estimator.estimateGeminiAudio(GeminiClient::geminiModelName(), *duration);

@@ -43,10 +43,12 @@ void setTokens(Json& object, const SummaryMetadataUpdate& update) {
 
 }  // namespace
 
-RecapMetadataError::RecapMetadataError(std::string description) : Error("RecapMetadata", 1, std::move(description)) {}
+RecapMetadataError::RecapMetadataError(std::string description)
+    : Error("RecapMetadata", 1, std::move(description)) {}
 
 void RecapMetadata::apply(Json& metadata, const SummaryMetadataUpdate& update, const std::string& sessionPath,
-                          const std::string& templateName, platform::TimePoint now, const std::string& timeZone) {
+                          const std::string& templateName, platform::TimePoint now,
+                          const std::string& timeZone) {
   if (!metadata.is_object()) metadata = Json::object();
   const bool isAPI = update.provider == "gemini" || update.provider == "openai";
 
@@ -123,7 +125,8 @@ void RecapMetadata::updateSummaryMetadata(const SessionEntry& session, const Sum
   fs::remove(Config::preferredSessionFile(session.url, SessionFileKind::error), error);
 }
 
-std::string RecapMetadata::generatedContent(const std::string& text, const std::optional<std::string>& header) {
+std::string RecapMetadata::generatedContent(const std::string& text,
+                                            const std::optional<std::string>& header) {
   const std::string trimmed = Text::trim(text);
   if (header) return *header + "\n\n" + trimmed + "\n";
   return trimmed + "\n";

@@ -38,8 +38,9 @@ class RecapMetadataError : public Error {
 
 struct RecapMetadata {
   // The pure part of the update: sets and removes the keys of a recap run in `metadata`.
-  static void apply(platform::Json& metadata, const SummaryMetadataUpdate& update, const std::string& sessionPath,
-                    const std::string& templateName, platform::TimePoint now, const std::string& timeZone);
+  static void apply(platform::Json& metadata, const SummaryMetadataUpdate& update,
+                    const std::string& sessionPath, const std::string& templateName, platform::TimePoint now,
+                    const std::string& timeZone);
 
   // One read-modify-write of the session's metadata.json under its file lock (a missing file
   // starts from an empty object), then removes a leftover error.txt. Throws RecapMetadataError for

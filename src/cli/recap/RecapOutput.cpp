@@ -37,7 +37,9 @@ void RecapOutput::logStderr(const platform::Json& event) {
   writeAll(STDERR_FILENO, line);
 }
 
-void RecapOutput::writeStderr(std::string_view text) { writeAll(STDERR_FILENO, std::string(text) + "\n"); }
+void RecapOutput::writeStderr(std::string_view text) {
+  writeAll(STDERR_FILENO, std::string(text) + "\n");
+}
 
 void RecapOutput::printError(std::string_view message, bool json) {
   if (json) {
@@ -51,8 +53,12 @@ void RecapOutput::printError(std::string_view message, bool json) {
   std::cout << "  " << Style::red() << message << Style::reset() << '\n' << std::flush;
 }
 
-void RecapOutput::printResult(const platform::Json& object) { printJson(object); }
+void RecapOutput::printResult(const platform::Json& object) {
+  printJson(object);
+}
 
-void RecapOutput::printLine(std::string_view line) { std::cout << line << '\n' << std::flush; }
+void RecapOutput::printLine(std::string_view line) {
+  std::cout << line << '\n' << std::flush;
+}
 
 }  // namespace murmelvane::cli

@@ -49,7 +49,8 @@ fs::path RecapPromptTemplates::userPromptsURL() {
 std::optional<fs::path> RecapPromptTemplates::bundledPromptsURL() {
   const fs::path resource = platform::Paths::resourcesDir() / std::string(PromptsFile::fileName);
   if (fileExists(resource)) return resource;
-  const fs::path beside = platform::Paths::executablePath().parent_path() / std::string(PromptsFile::fileName);
+  const fs::path beside =
+      platform::Paths::executablePath().parent_path() / std::string(PromptsFile::fileName);
   if (fileExists(beside)) return beside;
   return std::nullopt;
 }
@@ -59,12 +60,13 @@ bool RecapPromptTemplates::migrateBundledDetailedPromptIfNeeded(const fs::path& 
 }
 
 bool RecapPromptTemplates::migrateBundledDetailedPromptIfNeeded(const fs::path& userURL,
-                                                               const std::optional<fs::path>& stockURL) {
+                                                                const std::optional<fs::path>& stockURL) {
   if (!stockURL) return false;
   return PromptsFile::migrateLegacyDetailedPrompt(*stockURL, userURL).replaced;
 }
 
-PromptTemplateLoad RecapPromptTemplates::loadPromptTemplate(const std::optional<std::string>& templateOption) {
+PromptTemplateLoad RecapPromptTemplates::loadPromptTemplate(
+    const std::optional<std::string>& templateOption) {
   const fs::path userURL = userPromptsURL();
   Config::migrateDataDirectoryFileIfNeeded(std::string(PromptsFile::fileName), userURL);
   const bool migrated = migrateBundledDetailedPromptIfNeeded(userURL);
@@ -116,12 +118,14 @@ bool RecapPromptTemplates::hasLinkedCalendarEvent(const fs::path& sessionURL) {
   return nonEmptyContext(sessionURL).has_value();
 }
 
-std::string RecapPromptTemplates::renderPromptTemplate(const std::string& templateText, const std::string& inputData,
-                                                       const std::string& outputLanguage, const fs::path& sessionURL,
-                                                       const std::optional<std::string>& fallbackWrappedInput) {
-  const std::string rendered = RecapPrompt::render(templateText, inputData, outputLanguage,
-                                                   buildCalendarEventInfoSection(sessionURL), fallbackWrappedInput);
-  return RecapPrompt::withGlossaryAndNotes(rendered, RecapGlossary::loadTerms(), fallbackWrappedInput.has_value());
+std::string RecapPromptTemplates::renderPromptTemplate(
+    const std::string& templateText, const std::string& inputData, const std::string& outputLanguage,
+    const fs::path& sessionURL, const std::optional<std::string>& fallbackWrappedInput) {
+  const std::string rendered =
+      RecapPrompt::render(templateText, inputData, outputLanguage, buildCalendarEventInfoSection(sessionURL),
+                          fallbackWrappedInput);
+  return RecapPrompt::withGlossaryAndNotes(rendered, RecapGlossary::loadTerms(),
+                                           fallbackWrappedInput.has_value());
 }
 
 }  // namespace murmelvane::cli

@@ -29,7 +29,8 @@ struct RenderedPromptInfo {
 
 struct RecapPromptTemplates {
   static constexpr const char* defaultTemplate =
-      "Create a detailed recap of this content. Include key topics, a recap, and action items. Respond in the same "
+      "Create a detailed recap of this content. Include key topics, a recap, and action items. Respond in "
+      "the same "
       "language as the content.";
   static constexpr const char* migrationWarningText =
       "Old detailed recap prompt detected and updated to the current version. The previous stock prompt was "
@@ -59,7 +60,8 @@ struct RecapPromptTemplates {
   // The prompt: placeholders, wrapped input, meeting context, the glossary and (for a transcript,
   // that is when a wrapped input is given) the transcript notes.
   static std::string renderPromptTemplate(const std::string& templateText, const std::string& inputData,
-                                          const std::string& outputLanguage, const std::filesystem::path& sessionURL,
+                                          const std::string& outputLanguage,
+                                          const std::filesystem::path& sessionURL,
                                           const std::optional<std::string>& fallbackWrappedInput);
 };
 

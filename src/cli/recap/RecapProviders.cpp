@@ -64,8 +64,9 @@ std::optional<std::string> readFileIfPresent(const fs::path& path) {
 CodexProcessResult CodexProvider::runCodexProcess(const std::vector<std::string>& arguments,
                                                   const std::optional<std::string>& standardInput,
                                                   const std::optional<fs::path>& workingDirectory) const {
-  return AgentRunner::run(RecapAgent::codex, AgentRunner::resolveExecutable(RecapAgent::codex, options_.codexPath),
-                          arguments, standardInput, workingDirectory);
+  return AgentRunner::run(RecapAgent::codex,
+                          AgentRunner::resolveExecutable(RecapAgent::codex, options_.codexPath), arguments,
+                          standardInput, workingDirectory);
 }
 
 CodexVerificationResult CodexProvider::verifyCodexCLI() const {
@@ -117,10 +118,11 @@ void CodexProvider::printCodexSetupMessage(const CodexVerificationResult& status
                     reset = Style::reset();
   RecapOutput::printLine("");
   if (isFallback) {
-    RecapOutput::printLine("  " + yellow +
-                           "Codex is recommended for transcript recaps. Codex is not ready, so the CLI will fall back "
-                           "to Gemini." +
-                           reset);
+    RecapOutput::printLine(
+        "  " + yellow +
+        "Codex is recommended for transcript recaps. Codex is not ready, so the CLI will fall back "
+        "to Gemini." +
+        reset);
   } else {
     RecapOutput::printLine("  " + red + "Codex was selected, but it is not ready." + reset);
   }
@@ -131,15 +133,16 @@ void CodexProvider::printCodexSetupMessage(const CodexVerificationResult& status
   }
   RecapOutput::printLine("");
   RecapOutput::printLine("  " + dim + "Fix recommended path:" + reset + " " + bold + "codex login" + reset);
-  RecapOutput::printLine("  " + dim + "Or force Gemini:" + reset + " " + bold + "murmelvane recap " + options_.session +
-                         " --provider gemini" + reset);
+  RecapOutput::printLine("  " + dim + "Or force Gemini:" + reset + " " + bold + "murmelvane recap " +
+                         options_.session + " --provider gemini" + reset);
   RecapOutput::printLine("");
 }
 
 void CodexProvider::warnCodexReasoningFallback(const std::string& from, const std::string& to) const {
   const std::string message = "Codex CLI cannot reliably run recaps with reasoning effort '" + from +
                               "' in this setup; using '" + to + "' instead.";
-  warn(options_.json, Json{{"event", "codex_reasoning_fallback"}, {"from", from}, {"to", to}, {"message", message}},
+  warn(options_.json,
+       Json{{"event", "codex_reasoning_fallback"}, {"from", from}, {"to", to}, {"message", message}},
        message);
 }
 
@@ -168,8 +171,9 @@ void CodexProvider::reportFailure(const CodexProcessResult& result, const std::v
   const std::string output = result.outputText();
   const auto log = CodexExec::appendFailureLog(output, arguments, prompt, CodexExec::defaultFailureLogURL(),
                                                std::chrono::system_clock::now());
-  const std::string message = withFullStop(
-      CodexExec::conciseError(output, prompt).value_or("Codex exited with status " + std::to_string(result.status)));
+  const std::string message =
+      withFullStop(CodexExec::conciseError(output, prompt)
+                       .value_or("Codex exited with status " + std::to_string(result.status)));
   std::string text = "Codex: " + message;
   if (log) text += " Full output: " + log->string();
   throw SummarizeError::api(text);
@@ -189,13 +193,14 @@ CodexExec::Options CodexProvider::runCodexExec(const CodexExec::Options& options
 
   CodexExec::LoginKind login = CodexExec::loginKind("");
   try {
-    login = CodexExec::loginKind(runCodexProcess({"login", "status"}, std::nullopt, std::nullopt).outputText());
+    login =
+        CodexExec::loginKind(runCodexProcess({"login", "status"}, std::nullopt, std::nullopt).outputText());
   } catch (const std::exception&) {
     // The notice then speaks of Codex in general rather than of a login kind.
   }
   const std::string notice = CodexExec::serviceTierFallbackNotice(*rejected, login);
-  warn(options_.json, Json{{"event", "codex_service_tier_fallback"}, {"rejected", *rejected}, {"message", notice}},
-       notice);
+  warn(options_.json,
+       Json{{"event", "codex_service_tier_fallback"}, {"rejected", *rejected}, {"message", notice}}, notice);
 
   const CodexExec::Options retry = options.withoutServiceTier();
   const auto retryArguments = CodexExec::arguments(retry, isolation);
@@ -241,8 +246,9 @@ SummaryResult CodexProvider::callCodex(const std::string& prompt,
 CodexProcessResult ClaudeProvider::runClaudeProcess(const std::vector<std::string>& arguments,
                                                     const std::optional<std::string>& standardInput,
                                                     const std::optional<fs::path>& workingDirectory) const {
-  return AgentRunner::run(RecapAgent::claude, AgentRunner::resolveExecutable(RecapAgent::claude, options_.claudePath),
-                          arguments, standardInput, workingDirectory);
+  return AgentRunner::run(RecapAgent::claude,
+                          AgentRunner::resolveExecutable(RecapAgent::claude, options_.claudePath), arguments,
+                          standardInput, workingDirectory);
 }
 
 ClaudeVerificationResult ClaudeProvider::verifyClaudeCodeCLI() const {
@@ -303,8 +309,8 @@ void ClaudeProvider::printClaudeSetupMessage(const ClaudeVerificationResult& sta
   }
   const std::string red = Style::red(), dim = Style::dim(), bold = Style::bold(), reset = Style::reset();
   RecapOutput::printLine("");
-  RecapOutput::printLine("  " + red + "Claude Code was selected, but it is not ready for subscription-auth recaps." +
-                         reset);
+  RecapOutput::printLine(
+      "  " + red + "Claude Code was selected, but it is not ready for subscription-auth recaps." + reset);
   RecapOutput::printLine("  " + dim + "Claude status: " + status.message + reset);
   RecapOutput::printLine("  " + dim + "Executable: " + status.executablePath + reset);
   if (status.loginStatus && !status.loginStatus->empty()) {
@@ -328,7 +334,8 @@ std::string ClaudeProvider::resolvedClaudeEffort() const {
     if (lowered == allowed) return lowered;
   }
   RecapOutput::printError(
-      "Invalid Claude Code effort: " + value + ". Use 'low', 'medium', 'high', 'xhigh', or 'max'.", options_.json);
+      "Invalid Claude Code effort: " + value + ". Use 'low', 'medium', 'high', 'xhigh', or 'max'.",
+      options_.json);
   throw CommandFailure{1};
 }
 
@@ -337,14 +344,25 @@ std::string ClaudeProvider::resolvedClaudeModel() const {
 }
 
 std::vector<std::string> ClaudeProvider::arguments(const std::string& model, const std::string& effort) {
-  return {"-p",    "--no-session-persistence", "--tools", "",      "--output-format",   "json",
-          "--model", model,                    "--effort", effort, "--permission-mode", "default"};
+  return {"-p",
+          "--no-session-persistence",
+          "--tools",
+          "",
+          "--output-format",
+          "json",
+          "--model",
+          model,
+          "--effort",
+          effort,
+          "--permission-mode",
+          "default"};
 }
 
 SummaryResult ClaudeProvider::parseReply(const std::string& standardOutput, const std::string& requestedModel,
                                          const std::string& effort) {
   const Json reply = platform::JsonFile::parse(standardOutput);
-  if (reply.is_discarded() || !reply.is_object()) throw SummarizeError::api("Claude Code returned invalid JSON");
+  if (reply.is_discarded() || !reply.is_object())
+    throw SummarizeError::api("Claude Code returned invalid JSON");
 
   if (const auto isError = reply.find("is_error");
       isError != reply.end() && isError->is_boolean() && isError->get<bool>()) {
@@ -386,7 +404,8 @@ SummaryResult ClaudeProvider::parseReply(const std::string& standardOutput, cons
   result.text = text;
   result.provider = "claude";
   result.model = requestedModel;
-  if (const auto models = reply.find("modelUsage"); models != reply.end() && models->is_object() && !models->empty()) {
+  if (const auto models = reply.find("modelUsage");
+      models != reply.end() && models->is_object() && !models->empty()) {
     result.model = models->begin().key();  // keys are kept in ascending order
   }
   result.promptTokens = input + cacheCreation + cacheRead;
@@ -423,7 +442,8 @@ std::optional<std::string> AntigravityProvider::modelSetting() const {
 AntigravityExec::Executable AntigravityProvider::resolveAntigravityExecutable() const {
   auto custom = RecapSettings::nonEmpty(options_.antigravityPath);
   if (!custom) custom = RecapSettings::defaultString(std::string(AntigravityExec::customPathDefaultsKey));
-  return AntigravityExec::resolveExecutable(custom, platform::Process::currentEnvironment(), Config::homeDirectory());
+  return AntigravityExec::resolveExecutable(custom, platform::Process::currentEnvironment(),
+                                            Config::homeDirectory());
 }
 
 AntigravityExec::Readiness AntigravityProvider::verifyAntigravityCLI() const {

@@ -51,7 +51,8 @@ class CodexProvider {
   void warnCodexReasoningFallback(const std::string& from, const std::string& to) const;
   CodexExec::Options runCodexExec(const CodexExec::Options& options, const std::string& prompt,
                                   const std::optional<std::filesystem::path>& workingDirectory) const;
-  SummaryResult callCodex(const std::string& prompt, const std::optional<std::filesystem::path>& workingDirectory) const;
+  SummaryResult callCodex(const std::string& prompt,
+                          const std::optional<std::filesystem::path>& workingDirectory) const;
 
   CodexProcessResult runCodexProcess(const std::vector<std::string>& arguments,
                                      const std::optional<std::string>& standardInput,
@@ -75,7 +76,8 @@ class ClaudeProvider {
   std::string resolvedClaudeEffort() const;
   std::string resolvedClaudeModel() const;
   static std::vector<std::string> arguments(const std::string& model, const std::string& effort);
-  SummaryResult callClaude(const std::string& prompt, const std::optional<std::filesystem::path>& workingDirectory) const;
+  SummaryResult callClaude(const std::string& prompt,
+                           const std::optional<std::filesystem::path>& workingDirectory) const;
   // The reply of a run that exited with status 0.
   static SummaryResult parseReply(const std::string& standardOutput, const std::string& requestedModel,
                                   const std::string& effort);

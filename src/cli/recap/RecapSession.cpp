@@ -24,7 +24,8 @@ std::optional<Json> RecapSession::sessionMetadata(const fs::path& sessionURL) {
 }
 
 fs::path RecapSession::summaryURL(const fs::path& sessionURL) {
-  if (const auto prefix = SessionFileNaming::prefixForFolder(sessionURL)) return sessionURL / (*prefix + ".recap.md");
+  if (const auto prefix = SessionFileNaming::prefixForFolder(sessionURL))
+    return sessionURL / (*prefix + ".recap.md");
   return sessionURL / "recap.md";
 }
 

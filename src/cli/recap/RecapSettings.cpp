@@ -51,7 +51,8 @@ std::optional<std::string> RecapSettings::nonEmpty(const std::optional<std::stri
   return trimmed;
 }
 
-std::optional<std::string> RecapSettings::setting(const std::optional<std::string>& option, const std::string& key) {
+std::optional<std::string> RecapSettings::setting(const std::optional<std::string>& option,
+                                                  const std::string& key) {
   if (auto value = nonEmpty(option)) return value;
   return defaultString(key);
 }
@@ -77,7 +78,8 @@ std::optional<std::string> RecapSettings::codexConfigString(const std::string& k
   return codexConfigString(key, text.str());
 }
 
-std::optional<std::string> RecapSettings::codexConfigString(const std::string& key, std::string_view configText) {
+std::optional<std::string> RecapSettings::codexConfigString(const std::string& key,
+                                                            std::string_view configText) {
   for (const auto& rawLine : Text::splitLines(configText)) {
     const std::string line = Text::trim(rawLine);
     if (line.starts_with("[")) break;
@@ -100,14 +102,16 @@ std::int64_t RecapSettings::jsonInt(const Json* value) {
   if (value->is_number_integer()) {
     if (value->is_number_unsigned()) {
       const auto unsignedValue = value->get<std::uint64_t>();
-      return unsignedValue > static_cast<std::uint64_t>(INT64_MAX) ? 0 : static_cast<std::int64_t>(unsignedValue);
+      return unsignedValue > static_cast<std::uint64_t>(INT64_MAX) ? 0
+                                                                   : static_cast<std::int64_t>(unsignedValue);
     }
     return value->get<std::int64_t>();
   }
   if (value->is_number_float()) {
     const double number = std::trunc(value->get<double>());
     // Beyond the integer range there is no sensible count.
-    if (!std::isfinite(number) || number >= 9.2233720368547758e18 || number < -9.2233720368547758e18) return 0;
+    if (!std::isfinite(number) || number >= 9.2233720368547758e18 || number < -9.2233720368547758e18)
+      return 0;
     return static_cast<std::int64_t>(number);
   }
   if (value->is_string()) {
@@ -130,7 +134,8 @@ std::int64_t RecapSettings::jsonInt(const Json* value) {
 std::optional<std::string> RecapSettings::claudeBillingEnvironmentIssue(
     const std::map<std::string, std::string>& environment) {
   if (environmentValue(environment, "ANTHROPIC_API_KEY")) {
-    return "ANTHROPIC_API_KEY is set. Claude Code would use API billing instead of the Claude subscription, so "
+    return "ANTHROPIC_API_KEY is set. Claude Code would use API billing instead of the Claude subscription, "
+           "so "
            "Murmelvane will not run Claude Code.";
   }
   for (const char* name : {"CLAUDE_CODE_USE_BEDROCK", "CLAUDE_CODE_USE_VERTEX"}) {
@@ -151,7 +156,8 @@ ClaudeAuthReadiness RecapSettings::claudeAuthReadiness(std::string_view output) 
     return result;
   }
   const auto loggedInValue = parsed.find("loggedIn");
-  const bool loggedIn = loggedInValue != parsed.end() && loggedInValue->is_boolean() && loggedInValue->get<bool>();
+  const bool loggedIn =
+      loggedInValue != parsed.end() && loggedInValue->is_boolean() && loggedInValue->get<bool>();
   const std::string authMethod = optionalString(parsed, "authMethod").value_or("unknown");
   const std::string apiProvider = optionalString(parsed, "apiProvider").value_or("unknown");
   const auto email = optionalString(parsed, "email");
@@ -172,8 +178,9 @@ ClaudeAuthReadiness RecapSettings::claudeAuthReadiness(std::string_view output) 
     result.isReady = true;
     result.message = "Claude Code is ready with " + service + " subscription auth.";
   } else {
-    result.message = "Claude Code is not using " + service +
-                     " subscription auth. Run claude auth login and avoid API-key/Console auth for Murmelvane.";
+    result.message =
+        "Claude Code is not using " + service +
+        " subscription auth. Run claude auth login and avoid API-key/Console auth for Murmelvane.";
   }
   return result;
 }

@@ -3,8 +3,8 @@
 // billing environment and sign-in checks.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,7 +41,8 @@ struct RecapSettings {
   // anything else.
   static std::int64_t jsonInt(const platform::Json* value);
 
-  static std::optional<std::string> claudeBillingEnvironmentIssue(const std::map<std::string, std::string>& environment);
+  static std::optional<std::string> claudeBillingEnvironmentIssue(
+      const std::map<std::string, std::string>& environment);
   static ClaudeAuthReadiness claudeAuthReadiness(std::string_view output);
 };
 

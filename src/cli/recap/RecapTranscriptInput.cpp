@@ -25,7 +25,9 @@ std::string cleanedLine(std::string_view line) {
   return Text::trim(text);
 }
 
-bool sameLabel(const std::optional<std::string>& a, const std::optional<std::string>& b) { return a == b; }
+bool sameLabel(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  return a == b;
+}
 
 }  // namespace
 
@@ -105,8 +107,8 @@ std::vector<RecapTranscriptCue> RecapTranscriptInput::transcriptCues(std::string
   return cues;
 }
 
-std::vector<RecapTranscriptCue> RecapTranscriptInput::transcriptCuesWithInferredEndTimes(std::string_view transcript,
-                                                                                         double maxCueDurationSeconds) {
+std::vector<RecapTranscriptCue> RecapTranscriptInput::transcriptCuesWithInferredEndTimes(
+    std::string_view transcript, double maxCueDurationSeconds) {
   auto cues = transcriptCues(transcript);
   for (std::size_t index = 0; index < cues.size(); ++index) {
     double end = cues[index].start + maxCueDurationSeconds;
@@ -142,7 +144,8 @@ std::optional<std::string> RecapTranscriptInput::refreshedSpeakerAttributionNote
       SpeakerAttribution::transcriptHeader(liveContext->localSpeaker(), liveContext->remoteParticipants());
   for (const auto& rawLine : Text::splitLines(*note)) {
     const std::string line = Text::trim(rawLine);
-    if (line.starts_with("**Call speaker detection:**") || line.starts_with("**Voice speaker diarization:**")) {
+    if (line.starts_with("**Call speaker detection:**") ||
+        line.starts_with("**Voice speaker diarization:**")) {
       refreshed += "\n" + line;
     }
   }
@@ -163,9 +166,11 @@ std::optional<std::string> RecapTranscriptInput::transcriptLanguageNote(std::str
     static constexpr std::string_view languagePrefix = "**Language:**";
     static constexpr std::string_view detectedPrefix = "**Detected Languages:**";
     if (line.starts_with(languagePrefix)) {
-      if (auto value = usable(Text::trim(std::string_view(line).substr(languagePrefix.size())))) primary = value;
+      if (auto value = usable(Text::trim(std::string_view(line).substr(languagePrefix.size()))))
+        primary = value;
     } else if (line.starts_with(detectedPrefix)) {
-      if (auto value = usable(Text::trim(std::string_view(line).substr(detectedPrefix.size())))) detected = value;
+      if (auto value = usable(Text::trim(std::string_view(line).substr(detectedPrefix.size()))))
+        detected = value;
     }
   }
   if (!primary) return std::nullopt;
@@ -186,7 +191,8 @@ std::vector<std::vector<RecapTranscriptCue>> RecapTranscriptInput::adaptiveRecap
     const std::size_t cueLength = Text::graphemeCount(cue.text);
     if (!group.empty()) {
       const auto& first = group.front();
-      const bool joins = sameLabel(cue.label, first.label) && std::max(cue.start, cue.end) - first.start <= span &&
+      const bool joins = sameLabel(cue.label, first.label) &&
+                         std::max(cue.start, cue.end) - first.start <= span &&
                          length + 1 + cueLength <= allowed;
       if (!joins) {
         groups.push_back(std::move(group));
@@ -219,10 +225,9 @@ std::string RecapTranscriptInput::formatGroupedRecapCueBody(const std::vector<Re
   return Text::join(texts, " ");
 }
 
-std::string RecapTranscriptInput::condensedTranscriptForRecap(std::string_view transcript,
-                                                              const std::optional<SessionContext>& liveContext,
-                                                              double maxCueDurationSeconds,
-                                                              std::size_t maxCueCharacters) {
+std::string RecapTranscriptInput::condensedTranscriptForRecap(
+    std::string_view transcript, const std::optional<SessionContext>& liveContext,
+    double maxCueDurationSeconds, std::size_t maxCueCharacters) {
   const auto cues = transcriptCuesWithInferredEndTimes(transcript, maxCueDurationSeconds);
   if (cues.empty()) return Text::trim(transcript);
 

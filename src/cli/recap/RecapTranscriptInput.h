@@ -40,12 +40,11 @@ struct RecapTranscriptInput {
   static std::optional<double> parseTranscriptTimestamp(std::string_view timestamp);
   static std::optional<std::string> recapSpeakerLabel(std::string_view body);
   static std::optional<std::string> speakerAttributionNote(std::string_view transcript);
-  static std::optional<std::string> refreshedSpeakerAttributionNote(std::string_view transcript,
-                                                                    const std::optional<SessionContext>& liveContext);
+  static std::optional<std::string> refreshedSpeakerAttributionNote(
+      std::string_view transcript, const std::optional<SessionContext>& liveContext);
   static std::optional<std::string> transcriptLanguageNote(std::string_view transcript);
-  static std::vector<std::vector<RecapTranscriptCue>> adaptiveRecapCueGroups(const std::vector<RecapTranscriptCue>& cues,
-                                                                             double maxDurationSeconds,
-                                                                             std::size_t maxCharacters);
+  static std::vector<std::vector<RecapTranscriptCue>> adaptiveRecapCueGroups(
+      const std::vector<RecapTranscriptCue>& cues, double maxDurationSeconds, std::size_t maxCharacters);
   static std::string formatGroupedRecapCueBody(const std::vector<RecapTranscriptCue>& group);
 };
 

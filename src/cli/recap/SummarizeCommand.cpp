@@ -93,7 +93,8 @@ void SummarizeCommand::run() {
     if (options_.provider == SummaryProvider::codex || options_.provider == SummaryProvider::claude ||
         options_.provider == SummaryProvider::antigravity) {
       fail(SummaryProviders::displayName(options_.provider) +
-           " can generate recaps from transcript.md, but cannot process audio directly. Run 'murmelvane transcribe " +
+           " can generate recaps from transcript.md, but cannot process audio directly. Run 'murmelvane "
+           "transcribe " +
            options_.session + "' and then 'murmelvane recap " + options_.session + " --provider " +
            SummaryProviders::rawValue(options_.provider) + "'.");
     }
@@ -112,17 +113,19 @@ void SummarizeCommand::run() {
 
 void SummarizeCommand::printUpToDate(const SessionEntry& session) const {
   if (options_.json) {
-    RecapOutput::printResult(Json{{"path", session.path}, {"reason", "recap_up_to_date"}, {"regenerated", false}});
+    RecapOutput::printResult(
+        Json{{"path", session.path}, {"reason", "recap_up_to_date"}, {"regenerated", false}});
   } else {
-    RecapOutput::printLine(Style::dim() + "Recap is already up to date with the session's people." + Style::reset());
+    RecapOutput::printLine(Style::dim() + "Recap is already up to date with the session's people." +
+                           Style::reset());
   }
 }
 
 void SummarizeCommand::saveSummary(const std::string& text, const fs::path& summaryURL,
                                    const SessionEntry& session) const {
-  const std::string content = RecapMetadata::savedTextContent(text, RecapSession::visibleSummaryHeader(session.url),
-                                                              session.url.filename().string(),
-                                                              RecapSession::formatTimestamp());
+  const std::string content =
+      RecapMetadata::savedTextContent(text, RecapSession::visibleSummaryHeader(session.url),
+                                      session.url.filename().string(), RecapSession::formatTimestamp());
   platform::AtomicFile::write(summaryURL, content);
   const std::string file = summaryURL.filename().string();
   if (options_.json) {
@@ -149,15 +152,16 @@ void SummarizeCommand::emitPromptMigrationWarningIfNeeded(const std::optional<st
   }
 }
 
-RenderedPromptInfo SummarizeCommand::renderedAudioPrompt(const SessionEntry& session, const std::string& prompt) const {
+RenderedPromptInfo SummarizeCommand::renderedAudioPrompt(const SessionEntry& session,
+                                                         const std::string& prompt) const {
   const fs::path audio = audioFileForSession(session.url);
   RenderedPromptInfo info;
   std::error_code error;
   const auto size = fs::file_size(audio, error);
   if (!error) info.audioFileSizeBytes = static_cast<std::int64_t>(size);
   info.prompt = RecapPromptTemplates::renderPromptTemplate(prompt, std::string(RecapPrompt::audioInput),
-                                                           std::string(RecapPrompt::audioOutputLanguage), session.url,
-                                                           std::nullopt);
+                                                           std::string(RecapPrompt::audioOutputLanguage),
+                                                           session.url, std::nullopt);
   info.source = "audio";
   info.templateName = RecapPromptTemplates::activeTemplateName(options_.templateName);
   info.audioFile = audio.filename().string();
@@ -168,7 +172,8 @@ RenderedPromptInfo SummarizeCommand::renderedAudioPrompt(const SessionEntry& ses
 fs::path SummarizeCommand::transcriptFileForSession(const SessionEntry& session) const {
   const auto file = Config::sessionFile(session.url, SessionFileKind::transcript);
   if (!file) {
-    fail("No transcript.md found. Run 'murmelvane transcribe " + session.path + "' first, or use --from-audio.");
+    fail("No transcript.md found. Run 'murmelvane transcribe " + session.path +
+         "' first, or use --from-audio.");
   }
   return *file;
 }
@@ -185,11 +190,12 @@ RenderedPromptInfo SummarizeCommand::renderedTranscriptPrompt(const SessionEntry
                                                               const std::string& prompt) const {
   const std::string transcript = readTranscript(transcriptFileForSession(session));
   const std::string condensed = RecapTranscriptInput::condensedTranscriptForRecap(
-      transcript, std::nullopt, RecapTranscriptInput::maxCueDurationSeconds, RecapTranscriptInput::maxCueCharacters);
+      transcript, std::nullopt, RecapTranscriptInput::maxCueDurationSeconds,
+      RecapTranscriptInput::maxCueCharacters);
   RenderedPromptInfo info;
-  info.prompt = RecapPromptTemplates::renderPromptTemplate(prompt, condensed,
-                                                           std::string(RecapPrompt::transcriptOutputLanguage),
-                                                           session.url, RecapPrompt::wrappedTranscript(condensed));
+  info.prompt = RecapPromptTemplates::renderPromptTemplate(
+      prompt, condensed, std::string(RecapPrompt::transcriptOutputLanguage), session.url,
+      RecapPrompt::wrappedTranscript(condensed));
   info.source = "transcript";
   info.templateName = RecapPromptTemplates::activeTemplateName(options_.templateName);
   info.inputLength = static_cast<std::int64_t>(Text::graphemeCount(condensed));
@@ -256,7 +262,8 @@ std::optional<std::string> SummarizeCommand::resolveAPIKey() const {
 std::string SummarizeCommand::requireGeminiAPIKey() const {
   if (auto key = resolveAPIKey()) return *key;
   RecapOutput::printError(
-      "Gemini API key required. Codex is recommended for transcript recaps; set up Codex or provide a Gemini key for "
+      "Gemini API key required. Codex is recommended for transcript recaps; set up Codex or provide a Gemini "
+      "key for "
       "fallback/audio mode.",
       options_.json);
   if (!options_.json) {
@@ -264,11 +271,13 @@ std::string SummarizeCommand::requireGeminiAPIKey() const {
     RecapOutput::printLine("");
     RecapOutput::printLine("  " + bold + "Recommended:" + reset);
     RecapOutput::printLine("  " + bold + "codex login" + reset);
-    RecapOutput::printLine("  " + bold + "murmelvane recap " + options_.session + " --provider codex" + reset);
+    RecapOutput::printLine("  " + bold + "murmelvane recap " + options_.session + " --provider codex" +
+                           reset);
     RecapOutput::printLine("");
     RecapOutput::printLine("  " + dim + "Gemini fallback:" + reset);
     RecapOutput::printLine("  " + bold + "export GEMINI_API_KEY=your-key" + reset);
-    RecapOutput::printLine("  " + bold + "murmelvane recap " + options_.session + " --provider gemini" + reset);
+    RecapOutput::printLine("  " + bold + "murmelvane recap " + options_.session + " --provider gemini" +
+                           reset);
   }
   throw CommandFailure{1};
 }

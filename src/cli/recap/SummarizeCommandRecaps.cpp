@@ -37,7 +37,9 @@ double secondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double roundedToTenth(double seconds) { return std::round(seconds * 10.0) / 10.0; }
+double roundedToTenth(double seconds) {
+  return std::round(seconds * 10.0) / 10.0;
+}
 
 std::string oneDecimal(double value) {
   char text[64];
@@ -45,7 +47,9 @@ std::string oneDecimal(double value) {
   return text;
 }
 
-std::string styled(const std::string& style, const std::string& text) { return style + text + Style::reset(); }
+std::string styled(const std::string& style, const std::string& text) {
+  return style + text + Style::reset();
+}
 
 }  // namespace
 
@@ -53,7 +57,8 @@ std::string styled(const std::string& style, const std::string& text) { return s
 
 void SummarizeCommand::warnAudioUsesGeminiIfNeeded() const {
   const std::string message =
-      "Codex is recommended for transcript-based recaps. --from-audio uses Gemini; for the recommended flow, run "
+      "Codex is recommended for transcript-based recaps. --from-audio uses Gemini; for the recommended flow, "
+      "run "
       "'murmelvane transcribe " +
       options_.session + "' and then 'murmelvane recap " + options_.session + "'.";
   if (options_.json) {
@@ -94,7 +99,8 @@ void SummarizeCommand::summarizeFromAudio(const SessionEntry& session, const std
   const auto eta = RecapEstimates(options_).geminiAudioEstimate(estimator, session.url, audio);
 
   if (options_.json) {
-    Json event{{"event", "summarize_start"}, {"source", "audio"}, {"session", session.path}, {"fileSizeMB", sizeMB}};
+    Json event{
+        {"event", "summarize_start"}, {"source", "audio"}, {"session", session.path}, {"fileSizeMB", sizeMB}};
     if (eta) event["eta"] = eta->jsonObject();
     RecapOutput::logStderr(event);
   } else {
@@ -102,8 +108,8 @@ void SummarizeCommand::summarizeFromAudio(const SessionEntry& session, const std
     RecapOutput::printLine("  " + styled(Style::cyan() + Style::bold(), "Generating recap") + " " +
                            styled(Style::dim(), "(from audio)"));
     RecapOutput::printLine("  " + styled(Style::dim(), "Session: " + session.path));
-    RecapOutput::printLine("  " +
-                           styled(Style::dim(), "Uploading " + audio.filename().string() + " (" + sizeMB + " MB)..."));
+    RecapOutput::printLine(
+        "  " + styled(Style::dim(), "Uploading " + audio.filename().string() + " (" + sizeMB + " MB)..."));
     CLIProcessingETA::printLine(eta, "ETA");
   }
 
@@ -123,8 +129,8 @@ void SummarizeCommand::summarizeFromAudio(const SessionEntry& session, const std
     }
     contextRevision = RecapSession::contextRevision(session.url);
     const std::string rendered = RecapPromptTemplates::renderPromptTemplate(
-        prompt, std::string(RecapPrompt::audioInput), std::string(RecapPrompt::audioOutputLanguage), session.url,
-        std::nullopt);
+        prompt, std::string(RecapPrompt::audioInput), std::string(RecapPrompt::audioOutputLanguage),
+        session.url, std::nullopt);
     result = gemini_.callGeminiRaw(GeminiClient::audioRequestBody(mimeType, fileURI, rendered), apiKey);
     elapsed = secondsSince(start);
   } catch (...) {
@@ -133,8 +139,8 @@ void SummarizeCommand::summarizeFromAudio(const SessionEntry& session, const std
   }
   deleteUploadedFile(fileURI, apiKey);
 
-  platform::AtomicFile::write(summaryURL,
-                              RecapMetadata::generatedContent(result.text, RecapSession::visibleSummaryHeader(session.url)));
+  platform::AtomicFile::write(summaryURL, RecapMetadata::generatedContent(
+                                              result.text, RecapSession::visibleSummaryHeader(session.url)));
   SummaryMetadataUpdate update;
   update.provider = "gemini";
   update.model = result.model;
@@ -144,7 +150,8 @@ void SummarizeCommand::summarizeFromAudio(const SessionEntry& session, const std
   update.processingTimeSeconds = elapsed;
   update.processingMode = "gemini";
   update.contextRevision = contextRevision;
-  RecapMetadata::updateSummaryMetadata(session, update, RecapPromptTemplates::activeTemplateName(options_.templateName));
+  RecapMetadata::updateSummaryMetadata(session, update,
+                                       RecapPromptTemplates::activeTemplateName(options_.templateName));
 
   if (options_.json) {
     Json object{{"path", session.path},
@@ -163,7 +170,8 @@ void SummarizeCommand::summarizeFromAudio(const SessionEntry& session, const std
     return;
   }
   RecapOutput::printLine("");
-  RecapOutput::printLine("  " + styled(Style::green() + Style::bold(), "Done") + " in " + oneDecimal(elapsed) + "s");
+  RecapOutput::printLine("  " + styled(Style::green() + Style::bold(), "Done") + " in " +
+                         oneDecimal(elapsed) + "s");
   RecapOutput::printLine("  " + styled(Style::bold(), "Tokens:") + "  " + std::to_string(result.totalTokens));
   RecapOutput::printLine("  " + styled(Style::bold(), "Saved to:") + "  " + summaryURL.string());
   RecapOutput::printLine("");
@@ -207,20 +215,22 @@ SummaryProvider SummarizeCommand::resolveTranscriptProvider() const {
   return SummaryProvider::gemini;
 }
 
-void SummarizeCommand::summarizeFromTranscript(const SessionEntry& session, const std::string& prompt,
-                                               const fs::path& summaryURL,
-                                               const std::optional<std::string>& promptMigrationWarning) const {
+void SummarizeCommand::summarizeFromTranscript(
+    const SessionEntry& session, const std::string& prompt, const fs::path& summaryURL,
+    const std::optional<std::string>& promptMigrationWarning) const {
   const std::string transcript = readTranscript(transcriptFileForSession(session));
 
   // The context, and with it the revision the recap is recorded as made from, is read once before
   // anything is rendered: a person added while the provider runs leaves the recap stale.
   std::optional<SessionContext> context;
-  if (const auto metadata = RecapSession::sessionMetadata(session.url)) context = SessionContextStore::context(*metadata);
+  if (const auto metadata = RecapSession::sessionMetadata(session.url))
+    context = SessionContextStore::context(*metadata);
   const std::optional<std::int64_t> contextRevision =
       context ? std::optional<std::int64_t>(context->revision) : std::nullopt;
 
   const std::string recapInput = RecapTranscriptInput::condensedTranscriptForRecap(
-      transcript, context, RecapTranscriptInput::maxCueDurationSeconds, RecapTranscriptInput::maxCueCharacters);
+      transcript, context, RecapTranscriptInput::maxCueDurationSeconds,
+      RecapTranscriptInput::maxCueCharacters);
   try {
     platform::AtomicFile::write(session.url / RecapInputVTT::fileName, recapInput);
   } catch (const std::exception&) {
@@ -231,18 +241,23 @@ void SummarizeCommand::summarizeFromTranscript(const SessionEntry& session, cons
 
   const SummaryProvider provider = resolveTranscriptProvider();
   CLIProcessingETAEstimator estimator;
-  const auto eta = RecapEstimates(options_).transcriptRecapEstimate(estimator, provider, session.url, recapInputLength);
+  const auto eta =
+      RecapEstimates(options_).transcriptRecapEstimate(estimator, provider, session.url, recapInputLength);
 
   if (options_.json) {
-    Json event{{"event", "summarize_start"},         {"source", "transcript"},
-               {"session", session.path},            {"textLength", transcriptLength},
-               {"recapInputLength", recapInputLength}, {"provider", SummaryProviders::rawValue(provider)}};
+    Json event{{"event", "summarize_start"},
+               {"source", "transcript"},
+               {"session", session.path},
+               {"textLength", transcriptLength},
+               {"recapInputLength", recapInputLength},
+               {"provider", SummaryProviders::rawValue(provider)}};
     if (eta) event["eta"] = eta->jsonObject();
     RecapOutput::logStderr(event);
   } else {
     RecapOutput::printLine("");
     RecapOutput::printLine("  " + styled(Style::cyan() + Style::bold(), "Generating recap") + " " +
-                           styled(Style::dim(), "(from condensed transcript, " + std::to_string(recapInputLength / 1000) +
+                           styled(Style::dim(), "(from condensed transcript, " +
+                                                    std::to_string(recapInputLength / 1000) +
                                                     "K chars; full transcript " +
                                                     std::to_string(transcriptLength / 1000) + "K)"));
     RecapOutput::printLine("  " + styled(Style::dim(), "Session: " + session.path));
@@ -252,10 +267,12 @@ void SummarizeCommand::summarizeFromTranscript(const SessionEntry& session, cons
         name = "Provider: Codex", color = Style::green(), note = "(recommended)";
         break;
       case SummaryProvider::claude:
-        name = "Provider: Claude Code", color = Style::cyan(), note = "(uses your Claude subscription sign-in only)";
+        name = "Provider: Claude Code", color = Style::cyan(),
+        note = "(uses your Claude subscription sign-in only)";
         break;
       case SummaryProvider::antigravity:
-        name = "Provider: Antigravity", color = Style::cyan(), note = "(uses your Google sign-in; tools disabled)";
+        name = "Provider: Antigravity", color = Style::cyan(),
+        note = "(uses your Google sign-in; tools disabled)";
         break;
       default:
         name = "Provider: Gemini", color = Style::yellow(), note = "(Codex is recommended when available)";
@@ -314,8 +331,8 @@ void SummarizeCommand::summarizeFromTranscript(const SessionEntry& session, cons
   const auto warning = RecapFormatCheck::combinedWarningMessages({promptMigrationWarning, formatWarning});
   const double elapsed = secondsSince(start);
 
-  platform::AtomicFile::write(summaryURL,
-                              RecapMetadata::generatedContent(answer.text, RecapSession::visibleSummaryHeader(session.url)));
+  platform::AtomicFile::write(summaryURL, RecapMetadata::generatedContent(
+                                              answer.text, RecapSession::visibleSummaryHeader(session.url)));
   SummaryMetadataUpdate update;
   update.provider = answer.provider;
   update.model = answer.model;
@@ -327,7 +344,8 @@ void SummarizeCommand::summarizeFromTranscript(const SessionEntry& session, cons
   update.processingTimeSeconds = elapsed;
   update.processingMode = "hybrid";
   update.contextRevision = contextRevision;
-  RecapMetadata::updateSummaryMetadata(session, update, RecapPromptTemplates::activeTemplateName(options_.templateName));
+  RecapMetadata::updateSummaryMetadata(session, update,
+                                       RecapPromptTemplates::activeTemplateName(options_.templateName));
 
   if (options_.json) {
     Json object{{"path", session.path},
@@ -345,10 +363,13 @@ void SummarizeCommand::summarizeFromTranscript(const SessionEntry& session, cons
     return;
   }
   RecapOutput::printLine("");
-  RecapOutput::printLine("  " + styled(Style::green() + Style::bold(), "Done") + " in " + oneDecimal(elapsed) + "s");
-  RecapOutput::printLine("  " + styled(Style::bold(), "Provider:") + "  " + answer.provider + " (" + answer.model + ")");
+  RecapOutput::printLine("  " + styled(Style::green() + Style::bold(), "Done") + " in " +
+                         oneDecimal(elapsed) + "s");
+  RecapOutput::printLine("  " + styled(Style::bold(), "Provider:") + "  " + answer.provider + " (" +
+                         answer.model + ")");
   if (answer.totalTokens >= 1) {
-    RecapOutput::printLine("  " + styled(Style::bold(), "Tokens:") + "  " + std::to_string(answer.totalTokens));
+    RecapOutput::printLine("  " + styled(Style::bold(), "Tokens:") + "  " +
+                           std::to_string(answer.totalTokens));
   }
   RecapOutput::printLine("  " + styled(Style::bold(), "Saved to:") + "  " + summaryURL.string());
   RecapOutput::printLine("");
