@@ -52,7 +52,8 @@ class ExportCommandTest : public SessionToolFixture {
 
   static std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -69,7 +70,8 @@ TEST_F(ExportCommandTest, PdfBesideTheRecapIsA4AndHoldsTheRecapWords) {
   const std::string info = outputOf("pdfinfo", {pdf.string()});
   EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
   const std::string text = outputOf("pdftotext", {"-layout", pdf.string(), "-"});
-  for (const char* word : {"Weekly sync", "Quarterly budget approved", "Lisbon", "Second step", "Closing paragraph"})
+  for (const char* word :
+       {"Weekly sync", "Quarterly budget approved", "Lisbon", "Second step", "Closing paragraph"})
     EXPECT_NE(text.find(word), std::string::npos) << word << " in\n" << text;
 }
 
@@ -121,9 +123,10 @@ TEST_F(ExportCommandTest, OutputPathRules) {
 }
 
 TEST_F(ExportCommandTest, TitledRecapGivesATitledExportAndAnExistingFileIsReplaced) {
-  const fs::path titled = session("2026/05/26/09-00 - Weekly sync",
-                                  {{"2026-05-26_09-00_weekly-sync.recap.md", "# Titled recap\n\nFresh words\n"},
-                                   {"2026-05-26_09-00_weekly-sync.recap.docx", "old contents"}});
+  const fs::path titled =
+      session("2026/05/26/09-00 - Weekly sync",
+              {{"2026-05-26_09-00_weekly-sync.recap.md", "# Titled recap\n\nFresh words\n"},
+               {"2026-05-26_09-00_weekly-sync.recap.docx", "old contents"}});
   const auto result = runTool({"export", "2026/05/26/09-00 - Weekly sync", "--format", "docx"});
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
   const fs::path docx = titled / "2026-05-26_09-00_weekly-sync.recap.docx";
@@ -139,8 +142,14 @@ TEST_F(ExportCommandTest, FailedExportKeepsTheOldFileAndLeavesNoPartialFile) {
   // A file-size limit makes the write fail half-way (EFBIG, the signal ignored) after rendering started.
   platform::ProcessOptions options;
   options.executable = "/bin/sh";
-  options.arguments = {"-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"", MURMELVANE_CLI_PATH, "export",
-                       folder_.string(), "--output", target.string(), "--json"};
+  options.arguments = {"-c",
+                       "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"",
+                       MURMELVANE_CLI_PATH,
+                       "export",
+                       folder_.string(),
+                       "--output",
+                       target.string(),
+                       "--json"};
   options.timeout = std::chrono::seconds(120);
   const auto result = platform::Process::run(options);
   EXPECT_EQ(result.exitStatus, 1) << result.standardOutput << result.standardError;
@@ -198,8 +207,9 @@ TEST_F(ExportCommandTest, OpenPassesThePathAsOneArgument) {
 TEST_F(ExportCommandTest, HelpNamesTheFormatOption) {
   const auto help = runTool({"export", "--help"});
   ASSERT_EQ(help.exitStatus, 0);
-  for (const char* text : {"USAGE: murmelvane export", "--format", "Export format: pdf or docx",
-                           "Open the exported file when done", "murmelvane export latest --format docx --open"})
+  for (const char* text :
+       {"USAGE: murmelvane export", "--format", "Export format: pdf or docx",
+        "Open the exported file when done", "murmelvane export latest --format docx --open"})
     EXPECT_NE(help.standardOutput.find(text), std::string::npos) << text << " in\n" << help.standardOutput;
 }
 

@@ -10,8 +10,8 @@
 
 #include "cli/KeychainReader.h"
 #include "cli/SessionToolFixture.h"
-#include "platform/Keychain.h"
 #include "platform/Json.h"
+#include "platform/Keychain.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -46,8 +46,9 @@ class RenameCommandTest : public SessionToolFixture {
 };
 
 TEST_F(RenameCommandTest, DryRunShowsThePlanAndChangesNothing) {
-  const fs::path folder =
-      session("2026/03/18/10-14-43", {{"recap.md", "# Recap\n\nBudget talk\n"}, {"transcript.md", "words"}, {"recording.wav", "RIFF"}});
+  const fs::path folder = session(
+      "2026/03/18/10-14-43",
+      {{"recap.md", "# Recap\n\nBudget talk\n"}, {"transcript.md", "words"}, {"recording.wav", "RIFF"}});
   codexReplies("\"Team Kickoff + Budget\"\nsecond line\n");
   const auto result = runTool({"rename"});
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
@@ -69,8 +70,9 @@ TEST_F(RenameCommandTest, DryRunShowsThePlanAndChangesNothing) {
 }
 
 TEST_F(RenameCommandTest, ApplyMovesTheFolderRenamesFilesAndRecordsTiming) {
-  session("2026/03/18/10-14-43", {{"transcript.md", "Kickoff words"},
-                                  {"metadata.json", R"({"keep": 1, "transcriptionProcessingTimeSeconds": 2})"}});
+  session("2026/03/18/10-14-43",
+          {{"transcript.md", "Kickoff words"},
+           {"metadata.json", R"({"keep": 1, "transcriptionProcessingTimeSeconds": 2})"}});
   codexReplies("Team: Kickoff?\n");
   const Json answer = runJson({"rename", "2026/03/18/10-14-43", "--apply", "--json"});
   EXPECT_EQ(answer, (Json{{"dryRun", false},
@@ -127,13 +129,15 @@ TEST_F(RenameCommandTest, AnEmptyEnvironmentKeyFallsThroughToTheKeyring) {
   if (keychain.read(KeychainReader::currentService, KeychainReader::geminiAccount).status ==
       platform::KeychainStatus::noService)
     GTEST_SKIP() << "no Secret Service on the session bus (run inside scripts/with-test-session)";
-  ASSERT_TRUE(keychain.write(KeychainReader::currentService, KeychainReader::geminiAccount, "keyring-key",
-                             "Murmelvane test")
+  ASSERT_TRUE(keychain
+                  .write(KeychainReader::currentService, KeychainReader::geminiAccount, "keyring-key",
+                         "Murmelvane test")
                   .ok());
   session("2026/03/18/10-14-43", {{"recap.md", "Some recap"}, {"recording.wav", "RIFF"}});
   testing::FakeHttpServer gemini;
   gemini.on("POST", "/v1beta/models/gemini-3.1-flash-lite-preview:generateContent",
-            testing::FakeResponse::json(200, R"({"candidates":[{"content":{"parts":[{"text":"From Keyring"}]}}]})"));
+            testing::FakeResponse::json(
+                200, R"({"candidates":[{"content":{"parts":[{"text":"From Keyring"}]}}]})"));
   testing::ScopedEnvironment base{"MURMELVANE_GEMINI_BASE_URL", gemini.baseURL()};
   testing::ScopedEnvironment key{"GEMINI_API_KEY", ""};
   const Json answer = runJson({"rename", "latest", "--json"});
@@ -169,12 +173,9 @@ TEST_F(RenameCommandTest, AgentTitlesAreMadeFolderSafe) {
     std::string name;
   };
   const std::vector<Case> cases = {
-      {"a/b:c|d", "a-b-c-d"},
-      {"What?  Now*<>", "What Now"},
-      {"...--- . -", "Recording"},
-      {std::string("Tab\there\x01\x7f nul"), "Tab here nul"},
-      {"back\\slash", "back\\slash"},
-      {std::string(100, 'x'), std::string(80, 'x')},
+      {"a/b:c|d", "a-b-c-d"},         {"What?  Now*<>", "What Now"},
+      {"...--- . -", "Recording"},    {std::string("Tab\there\x01\x7f nul"), "Tab here nul"},
+      {"back\\slash", "back\\slash"}, {std::string(100, 'x'), std::string(80, 'x')},
       {"\"  ''  \"", "Recording"},  // only quotes: no agent title, the fallback of "Recording" content
   };
   session("2026/03/18/10-14-43", {{"transcript.md", "ab"}, {"recording.wav", "RIFF"}});
@@ -207,6 +208,7 @@ TEST_F(RenameCommandTest, AllForceAndFilesOnly) {
   const Json forced = runJson({"rename", "all", "--force", "--json"});
   EXPECT_EQ(forced["count"], 2);
 
+  fs::remove(agent() / "prompt.txt");
   const auto text = runTool({"rename", "all", "--files-only", "--apply"});
   ASSERT_EQ(text.exitStatus, 0) << text.standardError;
   EXPECT_NE(text.standardOutput.find("APPLYING: FILE BACKFILL for 2 session(s)\n\n"), std::string::npos);
@@ -218,7 +220,7 @@ TEST_F(RenameCommandTest, AllForceAndFilesOnly) {
   EXPECT_TRUE(readJson(named / "2026-03-19_09-00_named-already.metadata.json")
                   .contains("fileNamingProcessingTimeSeconds"));
   // Files-only never calls the agent.
-  EXPECT_FALSE(fs::exists(agent() / "prompt.txt") && text.standardOutput.empty());
+  EXPECT_FALSE(fs::exists(agent() / "prompt.txt"));
 }
 
 TEST_F(RenameCommandTest, AllCutsTheDataDirectoryOnlyAsALeadingPrefix) {
@@ -255,7 +257,8 @@ TEST_F(RenameCommandTest, ExistingTargetIsSkippedAndLookupFailuresArePlainText) 
 }
 
 TEST_F(RenameCommandTest, UnreadableMetadataIsReportedNotReplaced) {
-  session("2026/03/18/10-14-43", {{"transcript.md", "Words"}, {"metadata.json", "{not json"}, {"recording.wav", "RIFF"}});
+  session("2026/03/18/10-14-43",
+          {{"transcript.md", "Words"}, {"metadata.json", "{not json"}, {"recording.wav", "RIFF"}});
   codexReplies("Broken Meta\n");
   const auto result = runTool({"rename", "latest", "--apply"});
   ASSERT_EQ(result.exitStatus, 0);

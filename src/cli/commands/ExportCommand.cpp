@@ -38,7 +38,8 @@ struct ExportOptions {
 
 // A path typed by the user: "~" expanded, absolute as given, anything else below the current folder.
 fs::path resolvePath(const std::string& text) {
-  fs::path path = (text == "~" || text.starts_with("~/")) ? platform::Paths::expandTilde(text) : fs::path(text);
+  fs::path path =
+      (text == "~" || text.starts_with("~/")) ? platform::Paths::expandTilde(text) : fs::path(text);
   if (path.string().starts_with("/")) return path;
   std::error_code error;
   const fs::path current = fs::current_path(error);
@@ -81,9 +82,9 @@ void runExport(const ExportOptions& options) {
 
   const auto input = Config::sessionFile(session->url, SessionFileKind::summary);
   if (!input)
-    reportFailure("No recap.md found for " + session->path + ". Run 'murmelvane recap " + session->path +
-                      "' first.",
-                  options.json);
+    reportFailure(
+        "No recap.md found for " + session->path + ". Run 'murmelvane recap " + session->path + "' first.",
+        options.json);
 
   const auto format = recapExportFormat(options.format).value_or(RecapExportFormat::pdf);
   const fs::path output = resolvedOutputURL(options, *input, format);

@@ -64,7 +64,8 @@ const char* const promptHead =
     "\n"
     "Rules:\n"
     "- Max 60 characters\n"
-    "- CRITICAL: Extract company/client names ONLY from what is explicitly mentioned in the text or metadata. "
+    "- CRITICAL: Extract company/client names ONLY from what is explicitly mentioned in the text or "
+    "metadata. "
     "NEVER invent or guess company names.\n"
     "- For external meetings: start with the client/company name exactly as mentioned (e.g. \"Harbor Freight "
     "Lines - \", \"Veltrix Insurance - \", \"Orchard Health - \")\n"
@@ -128,8 +129,8 @@ CodexExecutable resolveCodexExecutable() {
 }
 
 std::optional<std::string> generateCodexTitle(const std::string& content, const fs::path& workingDirectory) {
-  const fs::path output =
-      platform::Paths::temporaryDirectory() / ("murmelvane-cli-codex-title-" + platform::TempDir::uuid() + ".txt");
+  const fs::path output = platform::Paths::temporaryDirectory() /
+                          ("murmelvane-cli-codex-title-" + platform::TempDir::uuid() + ".txt");
   auto environment = platform::Process::currentEnvironment();
   std::optional<std::string> userConfig;
   try {
@@ -170,12 +171,13 @@ std::optional<std::string> generateGeminiTitle(const std::string& content, const
   try {
     platform::HttpRequest request;
     request.method = "POST";
-    request.url = GeminiClient::configuredBaseURL() +
-                  "/v1beta/models/gemini-3.1-flash-lite-preview:generateContent";
+    request.url =
+        GeminiClient::configuredBaseURL() + "/v1beta/models/gemini-3.1-flash-lite-preview:generateContent";
     // The key goes in a header only, so it never appears in a URL or a log line.
     request.headers = {{"Content-Type", "application/json"}, {"x-goog-api-key", apiKey}};
-    const Json body{{"contents", Json::array({Json{{"parts", Json::array({Json{{"text", titlePrompt(content)}}})}}})},
-                    {"generationConfig", Json{{"temperature", 0.3}, {"maxOutputTokens", 100}}}};
+    const Json body{
+        {"contents", Json::array({Json{{"parts", Json::array({Json{{"text", titlePrompt(content)}}})}}})},
+        {"generationConfig", Json{{"temperature", 0.3}, {"maxOutputTokens", 100}}}};
     request.body = JsonFile::compact(body);
     request.idleTimeout = std::chrono::seconds(15);
     request.deadline = std::chrono::seconds(15);
@@ -187,7 +189,8 @@ std::optional<std::string> generateGeminiTitle(const std::string& content, const
     const auto candidates = answer.find("candidates");
     if (candidates == answer.end() || !candidates->is_array() || candidates->empty()) return std::nullopt;
     const Json& first = candidates->front();
-    if (!first.is_object() || !first.contains("content") || !first["content"].is_object()) return std::nullopt;
+    if (!first.is_object() || !first.contains("content") || !first["content"].is_object())
+      return std::nullopt;
     const Json& parts = first["content"].value("parts", Json());
     if (!parts.is_array() || parts.empty() || !parts.front().is_object()) return std::nullopt;
     const auto text = parts.front().find("text");
@@ -199,7 +202,8 @@ std::optional<std::string> generateGeminiTitle(const std::string& content, const
 }
 
 std::optional<std::string> getAPIKey() {
-  if (const char* value = std::getenv("GEMINI_API_KEY"); value != nullptr && *value != '\0') return std::string(value);
+  if (const char* value = std::getenv("GEMINI_API_KEY"); value != nullptr && *value != '\0')
+    return std::string(value);
   if (auto key = KeychainReader::string(KeychainReader::geminiAccount)) return key;
   if (auto key = RecapSettings::nonEmpty(RecapSettings::defaultString("gemini_api_key"))) return key;
   return std::nullopt;
@@ -212,7 +216,8 @@ std::string asciiLower(std::string text) {
 }
 
 std::string fallbackTitle(const std::string& content) {
-  static const std::set<std::string> excluded = {"topics", "recap", "action items", "meeting recap", "summary"};
+  static const std::set<std::string> excluded = {"topics", "recap", "action items", "meeting recap",
+                                                 "summary"};
   const std::string label = "calendar event title:";
   for (const auto& raw : Text::splitLines(content)) {
     std::string line = Text::trim(raw);
@@ -227,11 +232,15 @@ std::string fallbackTitle(const std::string& content) {
   return TitleSanitizer::fallbackTitle;
 }
 
-std::string sanitize(const std::string& title) { return TitleSanitizer::sanitize(title); }
+std::string sanitize(const std::string& title) {
+  return TitleSanitizer::sanitize(title);
+}
 
 // ---- Sessions ----
 
-bool isNamed(const std::string& folderName) { return folderName.find(" - ") != std::string::npos; }
+bool isNamed(const std::string& folderName) {
+  return folderName.find(" - ") != std::string::npos;
+}
 
 fs::path metadataFile(const fs::path& folder) {
   return Config::sessionFile(folder, SessionFileKind::metadata).value_or(folder / "metadata.json");
@@ -257,7 +266,8 @@ std::vector<SessionEntry> allSessions(const RenameOptions& options) {
   for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (error) break;
     const std::string name = it->path().filename().string();
-    if (name != "metadata.json" && !name.ends_with(".metadata.json") && !name.ends_with(" - metadata.json")) continue;
+    if (name != "metadata.json" && !name.ends_with(".metadata.json") && !name.ends_with(" - metadata.json"))
+      continue;
     const fs::path folder = it->path().parent_path();
     if (!seen.insert(folder.string()).second) continue;
     if (!options.filesOnly && !options.force && isNamed(folder.filename().string())) continue;
@@ -270,7 +280,9 @@ std::vector<SessionEntry> allSessions(const RenameOptions& options) {
   return sessions;
 }
 
-double roundedTenth(double seconds) { return std::round(seconds * 10.0) / 10.0; }
+double roundedTenth(double seconds) {
+  return std::round(seconds * 10.0) / 10.0;
+}
 
 void updateFileNamingTiming(const fs::path& folder, double elapsed) {
   const fs::path file = Config::preferredSessionFile(folder, SessionFileKind::metadata);
@@ -304,9 +316,11 @@ std::string contentWithContext(std::string content, const fs::path& folder) {
   std::vector<std::string> domains;
   for (const auto& participant : context->externalParticipants()) {
     const auto domain = MeetingParticipants::emailDomain(participant);
-    if (domain && std::find(domains.begin(), domains.end(), *domain) == domains.end()) domains.push_back(*domain);
+    if (domain && std::find(domains.begin(), domains.end(), *domain) == domains.end())
+      domains.push_back(*domain);
   }
-  if (!domains.empty()) content = "Other attendee email domains: " + Text::join(domains, ", ") + "\n" + content;
+  if (!domains.empty())
+    content = "Other attendee email domains: " + Text::join(domains, ", ") + "\n" + content;
   return content;
 }
 
@@ -351,8 +365,9 @@ void renameFilesOnly(const RenameOptions& options, const SessionEntry& session, 
   renames.push_back(Json{{"old", name}, {"new", name}, {"prefix", *stem}, {"source", "folder"}});
 }
 
-void renameSession(const RenameOptions& options, const SessionEntry& session, const std::optional<std::string>& key,
-                   CLIProcessingETAEstimator& estimator, Json& renames) {
+void renameSession(const RenameOptions& options, const SessionEntry& session,
+                   const std::optional<std::string>& key, CLIProcessingETAEstimator& estimator,
+                   Json& renames) {
   const std::string name = session.url.filename().string();
   std::string source = "summary";
   auto content = readText(Config::sessionFile(session.url, SessionFileKind::summary));
@@ -389,7 +404,8 @@ void renameSession(const RenameOptions& options, const SessionEntry& session, co
 
   if (options.apply) {
     std::error_code error;
-    const bool same = fs::absolute(newFolder).lexically_normal() == fs::absolute(session.url).lexically_normal();
+    const bool same =
+        fs::absolute(newFolder).lexically_normal() == fs::absolute(session.url).lexically_normal();
     if (same) {
       try {
         SessionFileNaming::renameFiles(session.url, safeTitle);
@@ -446,13 +462,14 @@ void runRename(const RenameOptions& options) {
   }
 
   if (sessions.empty()) {
-    say(options, options.filesOnly ? "No sessions found for file-name backfill."
-                                   : "No sessions to rename. Use --force to re-rename already named sessions.");
+    say(options, options.filesOnly
+                     ? "No sessions found for file-name backfill."
+                     : "No sessions to rename. Use --force to re-rename already named sessions.");
     return;
   }
   say(options, std::string(options.apply ? "APPLYING" : "DRY RUN") + ": " +
-                   (options.filesOnly ? "FILE BACKFILL" : "RENAME") + " for " + std::to_string(sessions.size()) +
-                   " session(s)");
+                   (options.filesOnly ? "FILE BACKFILL" : "RENAME") + " for " +
+                   std::to_string(sessions.size()) + " session(s)");
   say(options, "");
 
   CLIProcessingETAEstimator estimator;
@@ -463,23 +480,27 @@ void runRename(const RenameOptions& options) {
     else
       renameSession(options, session, key, estimator, renames);
   }
-  if (options.json) printJson(Json{{"dryRun", !options.apply}, {"count", renames.size()}, {"renames", renames}});
+  if (options.json)
+    printJson(Json{{"dryRun", !options.apply}, {"count", renames.size()}, {"renames", renames}});
 }
 
 }  // namespace
 
 void addRenameCommand(CLI::App& root) {
-  auto* command = root.add_subcommand("rename", "Rename session folders with AI-generated descriptive titles");
+  auto* command =
+      root.add_subcommand("rename", "Rename session folders with AI-generated descriptive titles");
   auto options = std::make_shared<RenameOptions>();
   command
-      ->add_option("session", options->session,
-                   "Session path (e.g. 2026/03/18/10-14-43), 'latest', or 'all' to rename all unnamed sessions")
+      ->add_option(
+          "session", options->session,
+          "Session path (e.g. 2026/03/18/10-14-43), 'latest', or 'all' to rename all unnamed sessions")
       ->default_str("latest");
   command->add_flag("--apply", options->apply, "Actually rename (default is dry-run)");
   command->add_flag("--force", options->force, "Re-rename even if already named");
   command->add_flag("--files-only", options->filesOnly,
                     "Only rename files to match the current folder name; do not rename folders or call AI");
-  command->add_option("--folder,--category", options->category, "Filter 'all' or 'latest' by folder slug or 'legacy'");
+  command->add_option("--folder,--category", options->category,
+                      "Filter 'all' or 'latest' by folder slug or 'legacy'");
   command->add_flag("--json", options->json, "Output as JSON");
   command->callback([options] { runRename(*options); });
 }
