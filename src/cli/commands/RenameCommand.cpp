@@ -32,6 +32,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/Error.h"
+#include "platform/FileLock.h"
 #include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
@@ -286,6 +287,8 @@ double roundedTenth(double seconds) {
 
 void updateFileNamingTiming(const fs::path& folder, double elapsed) {
   const fs::path file = Config::preferredSessionFile(folder, SessionFileKind::metadata);
+  // The application may write the same file while the tool runs.
+  auto lock = platform::FileLock::forFile(file);
   auto read = JsonFile::readObject(file);
   // An unreadable or foreign file is reported rather than replaced by the timing keys alone.
   if (read.status == JsonFile::Status::unreadable || read.status == JsonFile::Status::notObject)
