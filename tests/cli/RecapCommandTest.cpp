@@ -165,6 +165,14 @@ TEST_F(RecapCommandTest, TextRecapsWithAndWithoutHeader) {
   EXPECT_EQ(withHeader.json()["file"], "2026-03-18_10-14_budget-review.recap.md");
   EXPECT_EQ(testing::readFile(titled / "2026-03-18_10-14_budget-review.recap.md"), fixture("recap.md"));
   EXPECT_EQ(testing::readFile(titled / "metadata.json"), fixture("metadata-with-context.json"));
+
+  // A folder outside the data directory keeps the argument as typed as its path.
+  const fs::path outside = home_.path() / "elsewhere" / "meeting";
+  fs::create_directories(outside);
+  const std::string typed = outside.string() + "/";
+  const auto elsewhere = run({"recap", typed, "--text", "# Notes", "--json"});
+  EXPECT_EQ(elsewhere.json(), (Json{{"path", typed}, {"file", "recap.md"}, {"source", "text"}}));
+  EXPECT_EQ(testing::readFile(outside / "recap.md"), "# Notes\n");
 }
 
 TEST_F(RecapCommandTest, PrintedTranscriptPromptCarriesInputNotesGlossaryAndContext) {

@@ -170,6 +170,16 @@ TEST_F(RecapGeminiTest, FailedGenerationStillDeletesTheUpload) {
   EXPECT_FALSE(fs::exists(folder / "metadata.json"));
 }
 
+TEST_F(RecapGeminiTest, ServiceErrorsNeverShowTheKey) {
+  session("2026/03/18/10-14-43", {{"transcript.md", "plain notes"}, {"recording.wav", "RIFF"}});
+  server_.on("POST", "/v1beta/models/gemini-flash-latest:generateContent",
+             FakeResponse::json(400, "API key " + kKey + " not valid."));
+  const auto result = recap({"latest", "--provider", "gemini", "--json"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.json(), (Json{{"error", "AI provider error: API key [redacted] not valid."}}));
+  EXPECT_EQ(result.err.find(kKey), std::string::npos);
+}
+
 TEST_F(RecapGeminiTest, FailedDeletionIsAWarning) {
   const fs::path folder = session("2026/03/18/10-14-43", {{"recording.wav", "RIFFwav"}});
   server_.on("DELETE", "/v1beta/files/abc123", FakeResponse::json(503, "{}"));
