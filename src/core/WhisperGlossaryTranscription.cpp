@@ -60,7 +60,13 @@ platform::WhisperLogitsFilter WhisperGlossaryTranscription::firstTokenGuard(
   header.push_back(special.startOfTranscript);
   return [header = std::move(header), special, endToken](const std::vector<int>& soFar, float* logits,
                                                          int vocabularySize) {
-    if (soFar.empty() || soFar.size() > 2 || endToken < 0 || endToken >= vocabularySize) return;
+    if (endToken < 0 || endToken >= vocabularySize || soFar.size() > 2) return;
+    // The engine does not force an opening timestamp: its first choice already follows the closed
+    // header, so it must not end the text either.
+    if (soFar.empty()) {
+      logits[endToken] = -INFINITY;
+      return;
+    }
     std::vector<int> sequence = header;
     sequence.insert(sequence.end(), soFar.begin(), soFar.end());
     if (WhisperPromptedDecoding::isAwaitingFirstToken(sequence, special)) logits[endToken] = -INFINITY;

@@ -353,7 +353,7 @@ TEST(WhisperGlossaryTranscriptionTest, TheFirstTokenGuardForbidsEndOfTextOnlyRig
     std::vector<int> soFar;
     bool forbidden;
   };
-  for (const auto& c : std::vector<Case>{{{}, false},
+  for (const auto& c : std::vector<Case>{{{}, true},
                                          {{timestamp}, true},
                                          {{tokenizer.specialTokens().noTimestamps}, true},
                                          {{timestamp, 70}, false},
