@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/foundation/MurmelvaneCLIRunner.h"
+#include "app/foundation/RecapCLIExport.h"
 #include "murmelvane/Version.h"
 #include "platform/TempDir.h"
 #include "support/TestEnvironment.h"
@@ -204,13 +205,14 @@ TEST(MurmelvaneCLIRunnerTest, CandidatesAreTheBundledToolTheWrapperAndThisBuilds
   }
 }
 
-TEST(MurmelvaneCLIRunnerTest, RealToolAnswersItsVersionAndRecapHelpProbes) {
+TEST(MurmelvaneCLIRunnerTest, RealToolAnswersItsVersionAndHelpProbes) {
   const fs::path tool = MURMELVANE_CLI_PATH;
   const auto version = MurmelvaneCLIRunner::run(tool, {"--version"});
   EXPECT_EQ(version.status, 0) << version.standardError;
   EXPECT_TRUE(version.standardOutput.starts_with(build::version)) << version.standardOutput;
 
   EXPECT_EQ(MurmelvaneCLIRunner::locateBinary("recap", {"--if-stale", "antigravity"}, {tool}), tool);
+  EXPECT_EQ(MurmelvaneCLIRunner::locateBinary("export", recapExportRequiredHelpTexts(), {tool}), tool);
   EXPECT_EQ(MurmelvaneCLIRunner::locateBinary("recap", {"--no-such-flag"}, {tool}), std::nullopt);
 }
 
