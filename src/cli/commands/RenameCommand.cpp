@@ -20,6 +20,7 @@
 #include "cli/MetadataTiming.h"
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
+#include "cli/recap/AgentRunner.h"
 #include "cli/recap/CLIProcessingETAEstimator.h"
 #include "cli/recap/GeminiClient.h"
 #include "cli/recap/RecapSettings.h"
@@ -116,22 +117,15 @@ std::optional<std::string> cleanGeneratedTitle(const std::optional<std::string>&
   return cleaned;
 }
 
-struct CodexExecutable {
-  fs::path executableURL;
-  std::vector<std::string> prefixArguments;
-};
-
-const char* const codexSearchPathPrefix = "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
-
-CodexExecutable resolveCodexExecutable() {
-  for (const char* candidate : {"/opt/homebrew/bin/codex", "/usr/local/bin/codex"})
-    if (platform::Process::isExecutableFile(candidate)) return {candidate, {}};
-  return {"/usr/bin/env", {"codex"}};
-}
-
 std::optional<std::string> generateCodexTitle(const std::string& content, const fs::path& workingDirectory) {
-  const fs::path output = platform::Paths::temporaryDirectory() /
-                          ("murmelvane-cli-codex-title-" + platform::TempDir::uuid() + ".txt");
+  // The agent writes the title into a private folder, so no other user can read or plant it.
+  std::optional<platform::TempDir> scratch;
+  try {
+    scratch.emplace("murmelvane-cli-codex-title-");
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const fs::path output = scratch->path() / "title.txt";
   auto environment = platform::Process::currentEnvironment();
   std::optional<std::string> userConfig;
   try {
@@ -141,17 +135,14 @@ std::optional<std::string> generateCodexTitle(const std::string& content, const 
 
   std::optional<std::string> title;
   try {
-    const auto executable = resolveCodexExecutable();
+    const auto executable = AgentRunner::resolveExecutable(RecapAgent::codex, std::nullopt);
     const CodexExec::Options options(std::nullopt, std::nullopt, std::nullopt, output.string());
     platform::ProcessOptions process;
     process.executable = executable.executableURL;
     process.arguments = executable.prefixArguments;
     const auto arguments = CodexExec::arguments(options, CodexExec::isolationArguments(userConfig));
     process.arguments.insert(process.arguments.end(), arguments.begin(), arguments.end());
-    const auto path = environment.find("PATH");
-    environment["PATH"] = (path != environment.end() && !path->second.empty())
-                              ? std::string(codexSearchPathPrefix) + ":" + path->second
-                              : std::string(codexSearchPathPrefix);
+    environment["PATH"] = AgentRunner::childSearchPath(Config::homeDirectory(), environment);
     process.environment = environment;
     process.workingDirectory = workingDirectory;
     process.input = titlePrompt(content);
@@ -163,8 +154,6 @@ std::optional<std::string> generateCodexTitle(const std::string& content, const 
   } catch (const std::exception&) {
     title.reset();
   }
-  std::error_code ignored;
-  fs::remove(output, ignored);
   return title;
 }
 
