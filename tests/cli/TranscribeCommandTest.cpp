@@ -1,0 +1,251 @@
+// The transcribe command end to end: the built tool on generated speech, with the tiny fixture model
+// installed in a temporary home's models folder; its answers, transcript, metadata and failures.
+// label: integration
+#include <gtest/gtest.h>
+
+#include "platform/Json.h"
+#include "platform/Process.h"
+#include "platform/speech/WhisperModelStore.h"
+#include "support/TestEnvironment.h"
+#include "support/TinyWhisperModel.h"
+
+namespace murmelvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+using platform::WhisperModelStore;
+
+class TranscribeCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(data());
+    home_.writeFile(".config/murmelvane-app/settings.json",
+                    Json{{"dataDirectory", data().string()},
+                         {"categories", Json::array({{{"slug", "client-work"}, {"name", "Client Work"}}})}}
+                        .dump());
+    const fs::path model = WhisperModelStore::modelFolder(data() / "whisper-models", "openai_whisper-tiny");
+    fs::create_directories(model);
+    fs::copy_file(testing::tinyWhisperModelPath(), model / "ggml-tiny.bin");
+    const auto sha = WhisperModelStore::sha256OfFile(testing::tinyWhisperModelPath());
+    const Json catalogue = {
+        {"files", {{"ggml-tiny.bin", {{"size", testing::tinyWhisperModelSize()}, {"sha256", *sha}}}}}};
+    catalogueVariable_.emplace(platform::WhisperModelCatalogue::overrideVariable,
+                               home_.writeFile("catalogue.json", catalogue.dump()).string());
+  }
+
+  fs::path data() const { return home_.path() / "data"; }
+
+  // Spoken words at 16 kHz mono, as the recorder writes them.
+  static void speech(const fs::path& wav) {
+    fs::create_directories(wav.parent_path());
+    const fs::path raw = wav.parent_path() / "espeak.wav";
+    run("espeak-ng", {"-w", raw.string(), "Good morning, this is the budget review with Acme."});
+    run("sox", {raw.string(), "-r", "16000", "-c", "1", "-b", "16", wav.string()});
+    fs::remove(raw);
+  }
+
+  static void run(const std::string& program, std::vector<std::string> arguments) {
+    platform::ProcessOptions options;
+    options.executable = program;
+    options.arguments = std::move(arguments);
+    options.timeout = std::chrono::seconds(60);
+    const auto result = platform::Process::run(options);
+    ASSERT_TRUE(result.succeeded()) << program << ": " << result.standardError;
+  }
+
+  // On one core: the tool then decodes with one thread, which a busy test machine needs.
+  static platform::ProcessResult transcribe(std::vector<std::string> arguments) {
+    platform::ProcessOptions options;
+    options.executable = "taskset";
+    options.arguments = {"-c", "0", MURMELVANE_CLI_PATH, "transcribe"};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.timeout = std::chrono::seconds(300);
+    return platform::Process::run(options);
+  }
+
+  static Json parse(const std::string& text) { return platform::JsonFile::parse(text); }
+
+  testing::TemporaryHome home_;
+  std::optional<testing::ScopedEnvironment> catalogueVariable_;
+};
+
+TEST_F(TranscribeCommandTest, JsonRunWritesTranscriptAndMetadataAndAnswers) {
+  const fs::path session = data() / "client-work/2026/03/18/10-14-43";
+  speech(session / "recording.wav");
+  testing::writeFile(session / "metadata.json",
+                     Json{{"category", "old"},
+                          {"custom", 7},
+                          {"meetingContext",
+                           {{"title", "Budget review"},
+                            {"accountEmail", "ana@example.com"},
+                            {"participants", Json::array({{{"name", "Ana Lopez"},
+                                                           {"email", "ana@example.com"},
+                                                           {"affiliation", "internal"},
+                                                           {"source", "manual"}}})}}}}
+                         .dump());
+  testing::writeFile(session / "error.txt", "earlier failure");
+  testing::writeFile(session / "warning.txt", "a warning");
+  testing::writeFile(session / ".channels/activity.json",
+                     R"({"containsAudio": false, "bins": [{"start": 0, "end": 60, "local": {"active": true},
+                        "remote": {"active": false}}]})");
+
+  const auto result =
+      transcribe({"client-work/2026/03/18/10-14-43", "--model", "tiny", "-l", "en", "--json"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+
+  // The start event, one line on standard error.
+  const auto event = parse(result.standardError.substr(0, result.standardError.find('\n')));
+  EXPECT_EQ(event.value("event", ""), "transcribe_start");
+  EXPECT_EQ(event.value("session", ""), "client-work/2026/03/18/10-14-43");
+  EXPECT_EQ(event.value("needsModelDownload", true), false);
+  EXPECT_EQ(event.value("etaScope", ""), "transcription_command");
+  EXPECT_TRUE(event.contains("audioDurationSeconds"));
+  EXPECT_FALSE(event.contains("eta"));  // no history yet
+
+  // The answer: one object, slashes escaped as the tool's JSON writes them.
+  EXPECT_NE(result.standardOutput.find(R"("path": "client-work\/2026\/03\/18\/10-14-43")"), std::string::npos)
+      << result.standardOutput;
+  const auto answer = parse(result.standardOutput);
+  ASSERT_TRUE(answer.is_object()) << result.standardOutput;
+  EXPECT_EQ(answer.value("model", ""), "openai_whisper-tiny");
+  EXPECT_EQ(answer.value("modelDisplayName", ""), "Tiny");
+  EXPECT_EQ(answer.value("requestedLanguage", ""), "en");
+  EXPECT_EQ(answer.value("localRemoteDiarization", false), true);
+  EXPECT_EQ(answer.value("transcriptFile", ""), "transcript.md");
+  EXPECT_TRUE(answer.at("segments").is_number_integer());
+  ASSERT_TRUE(answer.contains("glossaryPrompt"));
+  EXPECT_EQ(answer["glossaryPrompt"].value("totalTerms", 0), 2);  // the name and "Budget"
+  EXPECT_EQ(answer["glossaryPrompt"].value("totalChunks", 0), 1);
+  for (const char* key :
+       {"processingTimeSeconds", "transcriptionTimeSeconds", "modelPreparationTimeSeconds"}) {
+    EXPECT_TRUE(answer.at(key).is_number()) << key;
+  }
+
+  const std::string transcript = testing::readFile(session / "transcript.md");
+  EXPECT_TRUE(transcript.starts_with("# Transcript - 10-14-43\n\n**Generated:** ")) << transcript;
+  EXPECT_NE(
+      transcript.find("**Model:** Whisper Tiny (local, whisper.cpp)\n**Model ID:** openai_whisper-tiny\n"),
+      std::string::npos);
+  EXPECT_NE(transcript.find("\n---\n## Speaker Attribution Hints\n"), std::string::npos);
+
+  const auto metadata = parse(testing::readFile(session / "metadata.json"));
+  EXPECT_EQ(metadata.value("custom", 0), 7);
+  EXPECT_EQ(metadata.value("processingMode", ""), "whisper");
+  EXPECT_EQ(metadata.value("category", ""), "client-work");
+  EXPECT_EQ(metadata.value("categoryName", ""), "Client Work");
+  EXPECT_TRUE(metadata.contains("meetingContext"));
+  const auto& whisper = metadata.at("whisper");
+  EXPECT_EQ(whisper.value("model", ""), "openai_whisper-tiny");
+  EXPECT_EQ(whisper.at("glossaryPrompt"), answer.at("glossaryPrompt"));
+  EXPECT_EQ(metadata.at("processingTimeSeconds"), whisper.at("commandProcessingTimeSeconds"));
+  EXPECT_TRUE(metadata.value("lastProcessedAt", "").ends_with("Z"));
+  EXPECT_FALSE(metadata.value("timezone", "").empty());
+  EXPECT_FALSE(fs::exists(session / "error.txt"));
+  EXPECT_TRUE(fs::exists(session / "warning.txt"));
+}
+
+TEST_F(TranscribeCommandTest, HumanRunOnATitledMainFolderSession) {
+  const fs::path session = data() / "2026/04/02/16-00-05 - Weekly sync";
+  speech(session / "2026-04-02_16-00_weekly-sync.recording.wav");
+  testing::writeFile(session / "2026-04-02_16-00_weekly-sync.metadata.json",
+                     R"({"category": "client-work", "categoryName": "Client Work"})");
+  testing::writeFile(session / ".channels/activity.json",
+                     R"({"containsAudio": false, "bins": [{"start": 0, "end": 60, "dominant": "local"}]})");
+
+  const auto result = transcribe(
+      {"latest", "--folder", "legacy", "--model", "tiny", "-l", "en", "--no-local-remote-diarization"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+  const std::string& out = result.standardOutput;
+  EXPECT_TRUE(
+      out.starts_with("\n  Transcribing\n\n  Session:  2026/04/02/16-00-05 - Weekly sync\n"
+                      "  Audio:    2026-04-02_16-00_weekly-sync.recording.wav ("))
+      << out;
+  EXPECT_NE(out.find("  Model:    Tiny (openai_whisper-tiny)\n  Language:  en\n\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n  Transcribing...\n\n  Done in "), std::string::npos) << out;
+  const fs::path transcript = session / "2026-04-02_16-00_weekly-sync.transcript.md";
+  EXPECT_NE(out.find("  Saved to:  " + transcript.string() + "\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Labels:"), std::string::npos);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);  // not a terminal: no colour
+  EXPECT_EQ(testing::readFile(transcript).find("Speaker Attribution"), std::string::npos);
+
+  const auto metadata = parse(testing::readFile(session / "2026-04-02_16-00_weekly-sync.metadata.json"));
+  EXPECT_FALSE(metadata.contains("category"));
+  EXPECT_FALSE(metadata.contains("categoryName"));
+  EXPECT_FALSE(fs::exists(session / "metadata.json"));
+}
+
+TEST_F(TranscribeCommandTest, FailuresAreReportedInTheCommandsOwnForms) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string output;
+  };
+  fs::create_directories(data() / "2026/05/01/09-30-00");  // a session without audio
+  const std::vector<Case> cases = {
+      {"no sessions in the folder", {"latest", "--folder", "client-work", "--json"}, "No sessions found\n"},
+      {"unknown session", {"2026/01/01/00-00-00", "--json"}, "Session not found: 2026/01/01/00-00-00\n"},
+      {"no audio, json",
+       {"2026/05/01/09-30-00", "--json"},
+       "{\"error\": \"No audio file found in session\"}\n"},
+      {"no audio", {"2026/05/01/09-30-00"}, "  No audio file found in 2026/05/01/09-30-00\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = transcribe(c.arguments);
+    EXPECT_EQ(result.exitStatus, 1) << c.name;
+    EXPECT_EQ(result.standardOutput, c.output) << c.name;
+  }
+
+  speech(data() / "2026/05/01/09-30-00/recording.wav");
+  auto result = transcribe({"2026/05/01/09-30-00", "--model", "Tiny", "--json"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(parse(result.standardOutput).value("error", ""),
+            "Unknown Whisper model: Tiny. Use tiny, base, small, large-v2, large-v3-turbo, large-v3, or a "
+            "whisper.cpp "
+            "model id.");
+  // A model whose file nobody can verify is not fetched.
+  result = transcribe({"2026/05/01/09-30-00", "--model", "base"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(
+      result.standardOutput.find("\n  Could not prepare Whisper model: There is no pinned size and SHA-256"),
+      std::string::npos)
+      << result.standardOutput;
+  EXPECT_NE(result.standardOutput.find("Downloading shared app model Base (~150 MB)..."), std::string::npos);
+  EXPECT_FALSE(fs::exists(data() / "2026/05/01/09-30-00/transcript.md"));
+}
+
+TEST_F(TranscribeCommandTest, AMetadataFileThatDoesNotParseIsLeftAlone) {
+  const fs::path session = data() / "client-work/2026/06/01/08-00-00";
+  speech(session / "recording.wav");
+  const std::string damaged = "{\"recordedAt\": \"2026-06-01T08:00:00Z\", \"ai\": {";
+  testing::writeFile(session / "metadata.json", damaged);
+  testing::writeFile(session / "error.txt", "earlier failure");
+  const auto result =
+      transcribe({"client-work/2026/06/01/08-00-00", "--model", "tiny", "-l", "en", "--json"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(parse(result.standardOutput).value("error", "").find("metadata.json could not be read"),
+            std::string::npos)
+      << result.standardOutput;
+  EXPECT_EQ(testing::readFile(session / "metadata.json"), damaged);
+  EXPECT_TRUE(fs::exists(session / "transcript.md"));
+  EXPECT_TRUE(fs::exists(session / "error.txt"));
+}
+
+TEST_F(TranscribeCommandTest, ASessionOutsideTheDataDirectoryGetsNoFolderKeys) {
+  // An absolute path elsewhere, even one reached through a link from inside the data directory.
+  const fs::path outside = home_.path() / "elsewhere/client-work/2026/07/01/10-00-00";
+  speech(outside / "recording.wav");
+  fs::create_directories(data() / "client-work/2026/07/01");
+  fs::create_directory_symlink(outside, data() / "client-work/2026/07/01/10-00-00");
+  for (const fs::path& argument : {outside, data() / "client-work/2026/07/01/10-00-00"}) {
+    const auto result = transcribe({argument.string(), "--model", "tiny", "-l", "en", "--json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+    const auto metadata = parse(testing::readFile(outside / "metadata.json"));
+    EXPECT_FALSE(metadata.contains("category")) << argument;
+    EXPECT_EQ(metadata.value("processingMode", ""), "whisper");
+  }
+}
+
+}  // namespace
+}  // namespace murmelvane::cli
