@@ -2,6 +2,8 @@
 // speed-tier parsing, concise failure line and the failure log.
 #include "core/CodexExec.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,29 +83,6 @@ std::string iso8601Seconds(std::chrono::system_clock::time_point now) {
   char buffer[32];
   const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
   return std::string(buffer, length);
-}
-
-// Creates every missing folder of `folder` with mode 0700; existing folders are left as they are.
-bool createPrivateDirectories(const fs::path& folder) {
-  std::error_code error;
-  if (fs::is_directory(folder, error)) return true;
-  if (folder.empty()) return false;
-  const fs::path parent = folder.parent_path();
-  if (!parent.empty() && parent != folder && !createPrivateDirectories(parent)) return false;
-  if (::mkdir(folder.c_str(), 0700) == 0) return true;
-  return errno == EEXIST && fs::is_directory(folder, error);
-}
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -466,7 +445,7 @@ std::optional<fs::path> CodexExec::appendFailureLog(std::string_view output,
                                                     const fs::path& logURL,
                                                     std::chrono::system_clock::time_point now) {
   try {
-    if (!createPrivateDirectories(logURL.parent_path())) return std::nullopt;
+    if (!platform::PrivateFiles::createDirectories(logURL.parent_path())) return std::nullopt;
 
     std::error_code error;
     const std::uintmax_t size = fs::file_size(logURL, error);
@@ -478,7 +457,7 @@ std::optional<fs::path> CodexExec::appendFailureLog(std::string_view output,
 
     const int fd = ::open(logURL.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return std::nullopt;
-    const bool written = writeAll(fd, block);
+    const bool written = platform::PrivateFiles::writeAll(fd, block);
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) return std::nullopt;
     return logURL;

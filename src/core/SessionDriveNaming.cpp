@@ -1,6 +1,8 @@
 // Drive file names for session files.
 #include "core/SessionDriveNaming.h"
 
+#include "core/SessionFolderTimestamp.h"
+
 #include <system_error>
 #include <vector>
 
@@ -18,19 +20,6 @@ namespace {
 
 constexpr int maxSlugLength = 90;
 
-std::vector<std::string> standardizedComponents(const std::filesystem::path& path) {
-  std::filesystem::path full = path;
-  if (full.is_relative()) {
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(path, error);
-    if (!error) full = absolute;
-  }
-  std::vector<std::string> components;
-  for (const auto& component : full.lexically_normal()) {
-    if (!component.empty()) components.push_back(component.string());
-  }
-  return components;
-}
 
 std::string trimHyphens(std::string_view text) {
   const auto first = text.find_first_not_of('-');
@@ -41,7 +30,7 @@ std::string trimHyphens(std::string_view text) {
 
 // "yyyy-MM-dd_HH-mm" copied from a …/YYYY/MM/DD/HH-mm… folder, digits as they stand.
 std::optional<std::string> folderStamp(const std::filesystem::path& sessionFolderURL) {
-  const auto components = standardizedComponents(sessionFolderURL);
+  const auto components = SessionFolderTimestamp::standardizedComponents(sessionFolderURL);
   if (components.size() <= 3) return std::nullopt;
   static const Regex yearPattern(R"(^\d{4}$)");
   static const Regex twoDigits(R"(^\d{2}$)");
@@ -69,7 +58,7 @@ std::optional<std::string> recordedAtStamp(const std::optional<Json>& metadata, 
 
 // The title after " - " in a "HH-mm… - Title" folder name.
 std::optional<std::string> folderTitle(const std::filesystem::path& sessionFolderURL) {
-  const auto components = standardizedComponents(sessionFolderURL);
+  const auto components = SessionFolderTimestamp::standardizedComponents(sessionFolderURL);
   if (components.empty()) return std::nullopt;
   const std::string& name = components.back();
   static const Regex timePattern(R"(^\d{2}-\d{2})");

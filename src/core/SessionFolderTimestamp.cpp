@@ -9,20 +9,6 @@ namespace murmelvane {
 
 namespace {
 
-// "." and ".." resolved lexically, relative paths made absolute, as a standardised file URL is.
-std::vector<std::string> standardizedComponents(const std::filesystem::path& path) {
-  std::filesystem::path full = path;
-  if (full.is_relative()) {
-    std::error_code error;
-    const auto absolute = std::filesystem::absolute(path, error);
-    if (!error) full = absolute;
-  }
-  std::vector<std::string> components;
-  for (const auto& component : full.lexically_normal()) {
-    if (!component.empty()) components.push_back(component.string());
-  }
-  return components;
-}
 
 // ASCII digits only: the folder layout writes plain digits, and a sign or a non-Latin digit means
 // the component is something else.
@@ -64,7 +50,7 @@ std::optional<ClockTime> clockTime(std::string_view component) {
 
 std::optional<platform::TimePoint> SessionFolderTimestamp::date(const std::filesystem::path& folderURL,
                                                                 std::string_view timeZone) {
-  const std::vector<std::string> components = standardizedComponents(folderURL);
+  const std::vector<std::string> components = SessionFolderTimestamp::standardizedComponents(folderURL);
   if (components.size() <= 3) return std::nullopt;
   for (std::size_t i = 0; i + 3 < components.size(); ++i) {
     const auto year = fixedWidthNumber(components[i], 4);
@@ -90,6 +76,20 @@ std::optional<platform::TimePoint> SessionFolderTimestamp::date(const std::files
     }
   }
   return std::nullopt;
+}
+
+std::vector<std::string> SessionFolderTimestamp::standardizedComponents(const std::filesystem::path& path) {
+  std::filesystem::path full = path;
+  if (full.is_relative()) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    if (!error) full = absolute;
+  }
+  std::vector<std::string> components;
+  for (const auto& component : full.lexically_normal()) {
+    if (!component.empty()) components.push_back(component.string());
+  }
+  return components;
 }
 
 }  // namespace murmelvane

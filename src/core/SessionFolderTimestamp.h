@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Dates.h"
 
@@ -16,6 +18,9 @@ struct SessionFolderTimestamp {
   // session folder give the folder's date.
   static std::optional<platform::TimePoint> date(const std::filesystem::path& folderURL,
                                                  std::string_view timeZone);
+  // The path's components with "." and ".." resolved lexically and a relative path made absolute,
+  // as a standardised file URL has them. Drive file names read the same components.
+  static std::vector<std::string> standardizedComponents(const std::filesystem::path& path);
 };
 
 }  // namespace murmelvane

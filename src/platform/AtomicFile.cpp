@@ -1,6 +1,8 @@
 // Atomic file replacement through a temporary sibling, and whole-file reads.
 #include "platform/AtomicFile.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <fcntl.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
@@ -38,18 +40,6 @@ std::string randomSuffix() {
   return text;
 }
 
-bool writeAll(int fd, std::string_view contents) {
-  while (!contents.empty()) {
-    ssize_t count = ::write(fd, contents.data(), contents.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    contents.remove_prefix(static_cast<size_t>(count));
-  }
-  return true;
-}
-
 }  // namespace
 
 void AtomicFile::write(const fs::path& path, std::string_view contents, unsigned mode) {
@@ -77,7 +67,7 @@ void AtomicFile::write(const fs::path& path, std::string_view contents, unsigned
     ::unlink(temporary.c_str());
     return atomicError(error, failure + std::strerror(error));
   };
-  if (!writeAll(fd, contents)) throw fail(errno);
+  if (!PrivateFiles::writeAll(fd, contents)) throw fail(errno);
   if (::fsync(fd) != 0) throw fail(errno);
   int closed = ::close(fd);
   fd = -1;

@@ -1,6 +1,8 @@
 // Log lines to stderr and the application's log file, each written whole under one lock.
 #include "platform/Log.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,17 +33,6 @@ LogState& state() {
   return *shared;
 }
 
-// Writes all bytes, retrying on interruption; a failure drops the rest of the line.
-void writeAll(int fd, const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    written += static_cast<std::size_t>(n);
-  }
-}
-
 std::string utcTimestamp() {
   auto now = std::chrono::system_clock::now();
   auto ms = std::chrono::floor<std::chrono::milliseconds>(now.time_since_epoch()).count();
@@ -53,15 +44,6 @@ std::string utcTimestamp() {
                 parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
                 static_cast<int>(ms % 1000));
   return buffer;
-}
-
-// Creates the missing folders of a path with mode 0700; existing ones keep their mode.
-void createPrivateFolders(const std::filesystem::path& folder) {
-  if (folder.empty()) return;
-  std::error_code error;
-  if (std::filesystem::is_directory(folder, error)) return;
-  createPrivateFolders(folder.parent_path() == folder ? std::filesystem::path() : folder.parent_path());
-  ::mkdir(folder.c_str(), 0700);
 }
 
 }  // namespace
@@ -92,12 +74,12 @@ void Log::write(Level level, std::string_view message) const {
     line += '\n';
 
     std::lock_guard<std::mutex> lock(shared.mutex);
-    if (shared.stderrEnabled.load()) writeAll(STDERR_FILENO, line);
+    if (shared.stderrEnabled.load()) PrivateFiles::writeAll(STDERR_FILENO, line);
     if (shared.fileDescriptor >= 0) {
       std::string fileLine = utcTimestamp() + " " + levelName(level) + " ";
       if (!category_.empty()) fileLine += category_ + " ";
       fileLine += line;
-      writeAll(shared.fileDescriptor, fileLine);
+      PrivateFiles::writeAll(shared.fileDescriptor, fileLine);
     }
   } catch (...) {
     // Logging never fails its caller, not even when memory runs out.
@@ -107,7 +89,7 @@ void Log::write(Level level, std::string_view message) const {
 void Log::setLogFile(const std::filesystem::path& path) {
   int fd = -1;
   if (!path.empty()) {
-    createPrivateFolders(path.parent_path());
+    PrivateFiles::createDirectories(path.parent_path());
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   }
   LogState& shared = state();

@@ -1,6 +1,8 @@
 // The diagnostics logger: normalisation of events, the observer and the rotating JSON-lines file.
 #include "app/foundation/AppDiagnosticsLogger.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,28 +43,6 @@ void makePrivate(int fd, mode_t privateMode) {
   if (::fstat(fd, &info) != 0) return;
   if (info.st_uid != ::geteuid()) return;
   if ((info.st_mode & 077) != 0) ::fchmod(fd, (info.st_mode & 07777) & privateMode);
-}
-
-// Creates the missing folders of `path` one by one with mode 0700.
-bool createPrivateFolders(const fs::path& path) {
-  std::error_code error;
-  if (fs::is_directory(path, error)) return true;
-  if (path.has_parent_path() && path.parent_path() != path && !createPrivateFolders(path.parent_path()))
-    return false;
-  if (::mkdir(path.c_str(), 0700) == 0) return true;
-  return errno == EEXIST && fs::is_directory(path, error);
-}
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 }  // namespace
@@ -157,7 +137,7 @@ void AppDiagnosticsLogger::waitForPendingWrites() {
 }
 
 bool AppDiagnosticsLogger::ensureFolder() {
-  if (!createPrivateFolders(logsDirectory_)) {
+  if (!platform::PrivateFiles::createDirectories(logsDirectory_)) {
     folderMadePrivate_ = false;
     return false;
   }
@@ -198,7 +178,7 @@ void AppDiagnosticsLogger::write(const DiagnosticsEntry& entry) {
       const int fd = ::open(current.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
       if (fd < 0) return;
       makePrivate(fd, 0600);
-      writeAll(fd, line);
+      platform::PrivateFiles::writeAll(fd, line);
       ::close(fd);
       return;
     }
