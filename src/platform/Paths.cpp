@@ -38,7 +38,7 @@ std::optional<fs::path> userDirsDocuments() {
       while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
       fs::path result = Paths::home();
       if (!rest.empty()) result /= rest;
-      // The spec of user-dirs says a value equal to $HOME means the folder is disabled.
+      // user-dirs treats a value equal to $HOME as a disabled folder.
       if (result == Paths::home()) return std::nullopt;
       return result;
     }

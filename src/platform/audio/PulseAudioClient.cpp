@@ -33,8 +33,8 @@ std::optional<std::string> property(const pa_proplist* properties, const char* k
   return std::string(value);
 }
 
-PulseAudioSampleSpec sampleSpecOf(const pa_sample_spec& spec) {
-  return PulseAudioSampleSpec{text(pa_sample_format_to_string(spec.format)), spec.rate, spec.channels};
+PulseAudioSampleSpec sampleSpecOf(const pa_sample_spec& format) {
+  return PulseAudioSampleSpec{text(pa_sample_format_to_string(format.format)), format.rate, format.channels};
 }
 
 // Loop-thread callbacks: they run with the loop lock held and wake every waiting caller, each of
@@ -273,8 +273,8 @@ std::vector<float> PulseAudioClient::recordSamples(const std::string& sourceName
                                                    std::chrono::milliseconds duration) {
   const std::string what = "Could not record from " + (sourceName.empty() ? std::string("the default source")
                                                                           : "\"" + sourceName + "\"");
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, sampleRate, channels};
-  if (pa_sample_spec_valid(&spec) == 0 || duration.count() <= 0) {
+  const pa_sample_spec streamFormat{PA_SAMPLE_FLOAT32NE, sampleRate, channels};
+  if (pa_sample_spec_valid(&streamFormat) == 0 || duration.count() <= 0) {
     throw PulseAudioError(PA_ERR_INVALID, what + ": " + text(pa_strerror(PA_ERR_INVALID)));
   }
   const auto frames = static_cast<std::size_t>(static_cast<std::uint64_t>(sampleRate) *
@@ -285,7 +285,7 @@ std::vector<float> PulseAudioClient::recordSamples(const std::string& sourceName
 
   LoopLock lock(impl_->loop);
   impl_->requireReady(what);
-  pa_stream* stream = pa_stream_new(impl_->context, "Murmelvane level probe", &spec, nullptr);
+  pa_stream* stream = pa_stream_new(impl_->context, "Murmelvane level probe", &streamFormat, nullptr);
   if (stream == nullptr) throw impl_->errorFromContext(what);
   struct StreamGuard {
     pa_stream* stream;
@@ -307,7 +307,7 @@ std::vector<float> PulseAudioClient::recordSamples(const std::string& sourceName
   attributes.tlength = static_cast<std::uint32_t>(-1);
   attributes.prebuf = static_cast<std::uint32_t>(-1);
   attributes.minreq = static_cast<std::uint32_t>(-1);
-  attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &spec));
+  attributes.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(20 * PA_USEC_PER_MSEC, &streamFormat));
   // DONT_MOVE: a probe of one source must fail rather than quietly measure another.
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
   if (pa_stream_connect_record(stream, sourceName.empty() ? nullptr : sourceName.c_str(), &attributes,
