@@ -14,6 +14,7 @@
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "support/TestEnvironment.h"
+#include "support/TestKeyring.h"
 
 namespace murmelvane::app {
 namespace {
@@ -30,33 +31,7 @@ using platform::ProcessResult;
 
 constexpr const char* privateKeyringVariable = "MURMELVANE_TEST_PRIVATE_KEYRING";
 
-// Locks or unlocks the default collection from outside, as the desktop would; unlocking uses the
-// test keyring's throwaway password through gnome-keyring's own call, so no prompt is involved.
-constexpr const char* lockScript = R"(
-import os, sys, dbus
-bus = dbus.SessionBus()
-service = bus.get_object('org.freedesktop.secrets', '/org/freedesktop/secrets')
-secrets = dbus.Interface(service, 'org.freedesktop.Secret.Service')
-collection = secrets.ReadAlias('default')
-if sys.argv[1] == 'lock':
-    secrets.Lock([collection])
-else:
-    _, session = secrets.OpenSession('plain', dbus.String('', variant_level=1))
-    password = os.environ['MURMELVANE_TEST_KEYRING_PASSWORD'].encode()
-    dbus.Interface(service, 'org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface').UnlockWithMasterPassword(
-        collection, dbus.Struct((session, dbus.ByteArray(b''), dbus.ByteArray(password), 'text/plain'),
-                                signature='oayays'))
-)";
 
-// A private bus with a keyring of its own around a command, so that locking it disturbs no other test.
-constexpr const char* privateKeyringScript = R"sh(
-eval "$(printf %s "$MURMELVANE_TEST_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets)"
-eval "$(gnome-keyring-daemon --start --components=secrets)"
-"$@"
-status=$?
-if [ -n "${GNOME_KEYRING_PID:-}" ]; then kill "$GNOME_KEYRING_PID" 2>/dev/null; fi
-exit $status
-)sh";
 
 ProcessResult run(std::string executable, std::vector<std::string> arguments,
                   std::optional<std::map<std::string, std::string>> environment = std::nullopt) {
@@ -69,8 +44,8 @@ ProcessResult run(std::string executable, std::vector<std::string> arguments,
 }
 
 void setDefaultCollectionLocked(bool locked) {
-  const auto outcome = run("/usr/bin/python3", {"-c", lockScript, locked ? "lock" : "unlock"});
-  ASSERT_TRUE(outcome.succeeded()) << outcome.standardError;
+  const std::string failure = murmelvane::testing::setDefaultKeyringLocked(locked);
+  ASSERT_TRUE(failure.empty()) << failure;
 }
 
 class SecureCredentialStoreTest : public ::testing::Test {
@@ -212,7 +187,7 @@ TEST_F(SecureCredentialStoreTest, LockedKeyringIsReportedAndNeverWorkedAround) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const auto outcome =
         run("dbus-run-session",
-            {"--", "/bin/sh", "-c", privateKeyringScript, "sh", self,
+            {"--", "/bin/sh", "-c", murmelvane::testing::privateKeyringScript(), "sh", self,
              "--gtest_filter=SecureCredentialStoreTest.LockedKeyringIsReportedAndNeverWorkedAround"},
             environment);
     EXPECT_FALSE(outcome.timedOut) << "a keychain call did not return";

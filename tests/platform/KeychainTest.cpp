@@ -11,6 +11,7 @@
 #include "platform/Keychain.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
+#include "support/TestKeyring.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -81,24 +82,6 @@ class ChildProcessMode : public ::testing::Environment {
 };
 [[maybe_unused]] const auto* const childMode = ::testing::AddGlobalTestEnvironment(new ChildProcessMode);
 
-// Locks or unlocks the default collection from outside, as the desktop would. Unlocking uses
-// gnome-keyring's own master-password call with the test session's throwaway password.
-constexpr const char* lockScript = R"(
-import os, sys, dbus
-bus = dbus.SessionBus()
-service = bus.get_object('org.freedesktop.secrets', '/org/freedesktop/secrets')
-secrets = dbus.Interface(service, 'org.freedesktop.Secret.Service')
-collection = secrets.ReadAlias('default')
-if sys.argv[1] == 'lock':
-    secrets.Lock([collection])
-else:
-    _, session = secrets.OpenSession('plain', dbus.String('', variant_level=1))
-    password = os.environ['MURMELVANE_TEST_KEYRING_PASSWORD'].encode()
-    dbus.Interface(service, 'org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface').UnlockWithMasterPassword(
-        collection, dbus.Struct((session, dbus.ByteArray(b''), dbus.ByteArray(password), 'text/plain'),
-                                signature='oayays'))
-)";
-
 ProcessResult run(std::string executable, std::vector<std::string> arguments,
                   std::optional<std::map<std::string, std::string>> environment,
                   std::optional<std::string> input) {
@@ -112,9 +95,9 @@ ProcessResult run(std::string executable, std::vector<std::string> arguments,
 }
 
 std::string setDefaultCollectionLocked(bool locked) {
-  auto outcome = run("/usr/bin/python3", {"-c", lockScript, locked ? "lock" : "unlock"});
-  if (outcome.succeeded()) return "ok";
-  std::cerr << outcome.standardError;
+  const std::string failure = murmelvane::testing::setDefaultKeyringLocked(locked);
+  if (failure.empty()) return "ok";
+  std::cerr << failure;
   return "failed";
 }
 
@@ -195,17 +178,6 @@ TEST_F(KeychainTest, ServicesAndForeignItemsAreKeptApart) {
   run("secret-tool", {"clear", "service", shared, "account", "me"});
 }
 
-// A private bus with its own gnome-keyring, set up as scripts/with-test-session does, around this
-// program run again in the given child mode.
-constexpr const char* privateKeyringScript = R"sh(
-eval "$(printf %s "$MURMELVANE_TEST_KEYRING_PASSWORD" | gnome-keyring-daemon --unlock --components=secrets)"
-eval "$(gnome-keyring-daemon --start --components=secrets)"
-"$1"
-status=$?
-if [ -n "${GNOME_KEYRING_PID:-}" ]; then kill "$GNOME_KEYRING_PID" 2>/dev/null; fi
-exit $status
-)sh";
-
 TEST(Keychain, LockedKeyringIsReportedWithoutPrompting) {
   murmelvane::platform::TempDir folder;
   const fs::path home = folder.path() / "home";
@@ -227,7 +199,8 @@ TEST(Keychain, LockedKeyringIsReportedWithoutPrompting) {
   const std::string self = fs::read_symlink("/proc/self/exe").string();
 
   auto outcome =
-      run("dbus-run-session", {"--", "/bin/sh", "-c", privateKeyringScript, "sh", self}, environment);
+      run("dbus-run-session",
+          {"--", "/bin/sh", "-c", murmelvane::testing::privateKeyringScript(), "sh", self}, environment);
   EXPECT_FALSE(outcome.timedOut) << "a keychain call did not return";
   EXPECT_TRUE(outcome.succeeded()) << outcome.standardError;
   const auto start = outcome.standardOutput.find("write=");
