@@ -15,9 +15,10 @@ struct AudioTools {
   // The container's duration as ffprobe reports it; when ffprobe cannot tell (or is missing), the
   // WAV header's frames. Never throws.
   static std::optional<double> durationSeconds(const std::filesystem::path& file);
-  // Converts with ffmpeg into a private temporary file beside the destination, renamed over the
-  // destination only when ffmpeg succeeded and wrote something. The source is never touched, and a
-  // failed run leaves whatever was at the destination. Blocks until ffmpeg ends.
+  // Converts with ffmpeg (platform::M4AConverter) into a private temporary file beside the
+  // destination, renamed over the destination only when the result exists, holds at least 4096
+  // bytes and plays about as long as the source. The source is never touched, and a failed run
+  // leaves whatever was at the destination. Blocks until ffmpeg ends.
   static bool convertToM4A(const std::filesystem::path& source, const std::filesystem::path& destination);
 
   struct RunResult {

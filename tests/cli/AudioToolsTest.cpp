@@ -105,6 +105,7 @@ TEST_F(AudioToolsTest, ConvertsToM4AAndLeavesTheSourceAlone) {
   ASSERT_TRUE(AudioTools::convertToM4A(wav, m4a));
   EXPECT_EQ(testing::readFile(wav), before);
   EXPECT_NEAR(AudioTools::durationSeconds(m4a).value(), 1.5, 0.05);
+  EXPECT_EQ(fs::status(m4a).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(folderNames(folder_.path()), (std::vector<std::string>{"recording.m4a", "recording.wav"}));
 
   platform::ProcessOptions probe;
@@ -138,12 +139,11 @@ TEST_F(AudioToolsTest, ConverterOutcomesDecideTheResult) {
   scripts.add("ffmpeg", "#!/bin/sh\nfor last; do :; done\nprintf partial > \"${last#file:}\"\nexit 1\n");
   EXPECT_FALSE(AudioTools::convertToM4A(wav, m4a));
   EXPECT_FALSE(fs::exists(m4a));
-  // Written and succeeded.
+  // Success claimed with a few bytes that are no playable audio: refused, nothing at the destination.
   scripts.add("ffmpeg", "#!/bin/sh\nfor last; do :; done\nprintf audio > \"${last#file:}\"\nexit 0\n");
-  EXPECT_TRUE(AudioTools::convertToM4A(wav, m4a));
-  EXPECT_EQ(testing::readFile(m4a), "audio");
-  EXPECT_EQ(fs::status(m4a).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(folderNames(folder_.path()), (std::vector<std::string>{"recording.m4a", "recording.wav"}));
+  EXPECT_FALSE(AudioTools::convertToM4A(wav, m4a));
+  EXPECT_FALSE(fs::exists(m4a));
+  EXPECT_EQ(folderNames(folder_.path()), (std::vector<std::string>{"recording.wav"}));
 }
 
 TEST_F(AudioToolsTest, MissingConverterOrFolderFails) {

@@ -1,0 +1,55 @@
+// Linear and meter levels of audio blocks.
+#include "platform/audio/AudioLevels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace murmelvane::platform {
+
+namespace {
+
+template <typename T, typename Scale>
+AudioLevels levelsOf(std::span<const T> samples, Scale scale) {
+  if (samples.empty()) return {};
+  float peak = 0;
+  double sumSquares = 0;
+  for (const T sample : samples) {
+    const float value = scale(sample);
+    const float magnitude = std::fabs(value);
+    if (magnitude > peak) peak = magnitude;
+    sumSquares += static_cast<double>(value) * value;
+  }
+  const double rms = std::sqrt(sumSquares / static_cast<double>(samples.size()));
+  return AudioLevels{peak, static_cast<float>(rms)};
+}
+
+}  // namespace
+
+AudioLevels AudioLevels::of(std::span<const std::int16_t> samples) {
+  return levelsOf(samples, [](std::int16_t s) { return static_cast<float>(s) / 32768.0f; });
+}
+
+AudioLevels AudioLevels::of(const PcmBuffer& buffer) {
+  switch (buffer.format().sampleFormat) {
+    case SampleFormat::float32:
+      return levelsOf(buffer.floats(), [](float s) { return std::isfinite(s) ? s : 0.0f; });
+    case SampleFormat::int16:
+      return of(buffer.int16s());
+    case SampleFormat::int32:
+      return levelsOf(buffer.int32s(),
+                      [](std::int32_t s) { return static_cast<float>(static_cast<double>(s) * 0x1p-31); });
+  }
+  return {};
+}
+
+double MeterLevels::meterValue(float linear) {
+  const float floor = 0.000001f;
+  const double decibels = 20.0 * std::log10(static_cast<double>(std::max(linear, floor)));
+  return std::clamp((decibels + 60.0) / 60.0, 0.0, 1.0);
+}
+
+MeterLevels MeterLevels::of(const AudioLevels& levels) {
+  return MeterLevels{meterValue(levels.rms), meterValue(levels.peak)};
+}
+
+}  // namespace murmelvane::platform

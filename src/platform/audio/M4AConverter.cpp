@@ -1,0 +1,125 @@
+// M4A conversion through ffmpeg with the checks that keep the source safe.
+#include "platform/audio/M4AConverter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "platform/Log.h"
+#include "platform/Process.h"
+#include "platform/TempDir.h"
+#include "platform/Text.h"
+#include "platform/audio/AudioFileDuration.h"
+#include "platform/audio/RecorderError.h"
+
+namespace murmelvane::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const Log& log() {
+  static const Log instance("AudioRecorder", "AudioRecorder");
+  return instance;
+}
+
+// A hidden, private, new file beside the target: ".recording-<UUID>.m4a".
+fs::path createTemporary(const fs::path& folder) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const fs::path candidate = folder / (".recording-" + TempDir::uuid() + ".m4a");
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return candidate;
+    }
+    if (errno != EEXIST) {
+      throw RecorderError::makeConversionError(
+          Error::fromErrno(errno, "Cannot create a temporary file in " + folder.string()));
+    }
+  }
+  throw RecorderError::makeConversionError(
+      Error("M4AConverter", 1, "No free temporary name in " + folder.string()));
+}
+
+void removeQuietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+}  // namespace
+
+bool M4AConverter::durationsAgree(double sourceSeconds, double convertedSeconds) {
+  const double tolerance = std::max(0.5, sourceSeconds * 0.01);
+  return std::fabs(sourceSeconds - convertedSeconds) <= tolerance;
+}
+
+fs::path M4AConverter::convertRecording(const fs::path& source, bool deleteSource, std::stop_token stop) {
+  fs::path folder = source.parent_path();
+  if (folder.empty()) folder = ".";
+  return convert(source, folder / "recording.m4a", deleteSource, stop);
+}
+
+fs::path M4AConverter::convert(const fs::path& source, const fs::path& destination, bool deleteSource,
+                               std::stop_token stop) {
+  if (Text::lowercased(source.extension().string()) == ".m4a") return source;
+  fs::path folder = destination.parent_path();
+  if (folder.empty()) folder = ".";
+  const auto sourceSeconds = AudioFileDuration::of(source);
+  const fs::path temporary = createTemporary(folder);
+
+  ProcessOptions options;
+  options.executable = "ffmpeg";
+  options.arguments = {
+      "-nostdin", "-y",  "-hide_banner", "-loglevel", "error", "-i",   "file:" + source.string(),   "-vn",
+      "-c:a",     "aac", "-b:a",         "128k",      "-f",    "ipod", "file:" + temporary.string()};
+  options.stdoutMode = ProcessOptions::Output::discard;
+  options.stderrMode = ProcessOptions::Output::pipe;
+  // AAC encodes far faster than real time; the limit only ends a converter that hangs.
+  options.timeout = std::chrono::seconds(300 + static_cast<long long>(sourceSeconds.value_or(0) / 2));
+  ProcessResult result;
+  try {
+    result = Process::run(options, stop);
+  } catch (const ProcessError& error) {
+    removeQuietly(temporary);
+    throw RecorderError::makeConversionError(error);
+  }
+  if (!result.succeeded()) {
+    removeQuietly(temporary);
+    std::string detail = Text::trim(Text::sanitizeUtf8(result.standardError));
+    if (result.cancelled) detail = "the conversion was cancelled";
+    if (result.timedOut) detail = "ffmpeg did not finish in time";
+    if (detail.empty()) detail = "ffmpeg exited with status " + std::to_string(result.exitStatus);
+    throw RecorderError::makeConversionError(Error("M4AConverter", result.exitStatus, detail));
+  }
+
+  std::error_code sizeError;
+  const auto size = fs::file_size(temporary, sizeError);
+  const long long bytes = sizeError ? 0 : static_cast<long long>(size);
+  const auto seconds = bytes > 0 ? AudioFileDuration::of(temporary) : std::nullopt;
+  const bool wholeLength = !seconds || !sourceSeconds || durationsAgree(*sourceSeconds, *seconds);
+  if (bytes < minimumBytes || !seconds || !wholeLength) {
+    char line[160];
+    std::snprintf(line, sizeof line, "M4A export produced an invalid file (%lld bytes, %fs); keeping WAV",
+                  bytes, seconds.value_or(0));
+    log().error(line);
+    removeQuietly(temporary);
+    throw RecorderError::makeConversionProducedInvalidFile(bytes, seconds.value_or(0));
+  }
+
+  std::error_code moveError;
+  fs::rename(temporary, destination, moveError);
+  if (moveError) {
+    removeQuietly(temporary);
+    throw Error("M4AConverter", moveError.value(),
+                "Cannot move the converted audio to " + destination.string() + ": " + moveError.message());
+  }
+  if (deleteSource) removeQuietly(source);
+  log().info("Converted to M4A: " + destination.filename().string());
+  return destination;
+}
+
+}  // namespace murmelvane::platform

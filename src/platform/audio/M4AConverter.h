@@ -1,0 +1,33 @@
+// Conversion of a finished recording to AAC in an MPEG-4 audio container with ffmpeg, shared by the
+// application and the tool. The result goes through a hidden temporary file beside the target and
+// reaches the target's name only after it was checked: it exists, holds at least 4096 bytes and
+// plays about as long as the source. The source is deleted only when asked, and only after that.
+#pragma once
+
+#include <filesystem>
+#include <stop_token>
+
+namespace murmelvane::platform {
+
+struct M4AConverter {
+  static constexpr long long minimumBytes = 4096;
+
+  // Converts `source` to `destination`. A source that already is M4A (by its extension, any case)
+  // is returned unchanged. Throws RecorderError: conversionError (ffmpeg missing, failed, cancelled
+  // or timed out; the underlying error says which) or conversionProducedInvalidFile (too small, no
+  // positive duration, or a duration that differs from the source's by more than half a second
+  // and 1 %); a failed move into place throws murmelvane::Error. On every failure the source and
+  // whatever was at the destination stay untouched and the temporary file is removed.
+  static std::filesystem::path convert(const std::filesystem::path& source,
+                                       const std::filesystem::path& destination, bool deleteSource = false,
+                                       std::stop_token stop = {});
+
+  // The application's form: `recording.m4a` in the source's folder, whatever the source is called.
+  static std::filesystem::path convertRecording(const std::filesystem::path& source, bool deleteSource,
+                                                std::stop_token stop = {});
+
+  // Whether two durations agree closely enough for the conversion to count as whole.
+  static bool durationsAgree(double sourceSeconds, double convertedSeconds);
+};
+
+}  // namespace murmelvane::platform

@@ -1,0 +1,60 @@
+// The recorder's errors with their user-facing messages, shared by the application's recorder,
+// the tool's recorder and the M4A conversion.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Error.h"
+
+namespace murmelvane::platform {
+
+class RecorderError : public Error {
+ public:
+  static constexpr const char* domainName = "AudioRecorder";
+  enum Code {
+    noInputBuffers = 1,
+    noAudioWritten = 2,
+    audioWriteStalled = 3,
+    microphoneStalled = 4,
+    insufficientDiskSpace = 5,
+    conversionError = 6,
+    conversionProducedInvalidFile = 7,
+    writeError = 8,
+    inputDeviceConfigurationFailed = 9,
+    formatCreationFailed = 10,
+    invalidInputFormat = 11,
+    recordingAlreadyInProgress = 12,
+    noInputDevice = 13,
+  };
+
+  // Seconds in the four stall messages are truncated toward zero.
+  static RecorderError makeNoInputBuffers(double seconds);
+  static RecorderError makeNoAudioWritten(double seconds);
+  static RecorderError makeAudioWriteStalled(double seconds);
+  static RecorderError makeMicrophoneStalled(double seconds);
+  static RecorderError makeInsufficientDiskSpace(std::int64_t availableBytes, std::int64_t requiredBytes);
+  static RecorderError makeConversionError(const Error& underlying);
+  static RecorderError makeConversionProducedInvalidFile(std::int64_t sizeBytes, double durationSeconds);
+  static RecorderError makeWriteError(const Error& underlying);
+  static RecorderError makeInputDeviceConfigurationFailed(const std::string& name, std::int32_t status);
+  static RecorderError makeFormatCreationFailed();
+  static RecorderError makeInvalidInputFormat();
+  static RecorderError makeRecordingAlreadyInProgress();
+  static RecorderError makeNoInputDevice();
+
+  // The seconds of a stall case (0 for the others).
+  double seconds() const { return seconds_; }
+
+  // Bytes in the file style of the desktop's byte-count formatter: decimal units with up to three
+  // significant digits ("262.1 MB", "900 KB", "1.07 GB", "0 bytes").
+  static std::string formatBytes(std::int64_t bytes);
+
+ private:
+  RecorderError(Code code, std::string description, std::shared_ptr<const Error> underlying = nullptr,
+                double seconds = 0);
+  double seconds_ = 0;
+};
+
+}  // namespace murmelvane::platform

@@ -1,0 +1,76 @@
+// Process identity from /proc.
+#include "platform/audio/RecordingWriterIdentity.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace murmelvane::platform {
+
+std::optional<std::uint64_t> RecordingWriterIdentity::startTicksOf(std::int64_t pid) {
+  if (pid <= 0) return std::nullopt;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  // The command name (field 2) is in parentheses and may itself hold spaces and parentheses;
+  // the fields after the last ")" are plain numbers and letters.
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  // Field 3 (state) is the first after the name; start time is field 22.
+  for (int index = 3; index < 22; ++index) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  std::uint64_t ticks = 0;
+  if (!(fields >> ticks)) return std::nullopt;
+  return ticks;
+}
+
+std::string RecordingWriterIdentity::currentBootID() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  std::getline(in, id);
+  return id;
+}
+
+RecordingWriterIdentity RecordingWriterIdentity::current() {
+  RecordingWriterIdentity identity;
+  identity.pid = static_cast<std::int64_t>(::getpid());
+  identity.startTicks = startTicksOf(identity.pid).value_or(0);
+  identity.bootID = currentBootID();
+  return identity;
+}
+
+bool RecordingWriterIdentity::isAlive() const {
+  if (!bootID.empty() && bootID != currentBootID()) return false;
+  const auto ticks = startTicksOf(pid);
+  if (!ticks) return false;
+  return startTicks == 0 || *ticks == startTicks;
+}
+
+void RecordingWriterIdentity::addTo(Json& document, const std::string& writer,
+                                    double heartbeatIntervalSeconds) const {
+  document[pidKey] = pid;
+  document[startTicksKey] = startTicks;
+  document[bootIDKey] = bootID;
+  document[writerKey] = writer;
+  document[heartbeatKey] = heartbeatIntervalSeconds;
+}
+
+std::optional<RecordingWriterIdentity> RecordingWriterIdentity::from(const Json& document) {
+  if (!document.is_object()) return std::nullopt;
+  const auto pid = document.find(pidKey);
+  if (pid == document.end() || !pid->is_number_integer()) return std::nullopt;
+  RecordingWriterIdentity identity;
+  identity.pid = pid->get<std::int64_t>();
+  const auto ticks = document.find(startTicksKey);
+  if (ticks != document.end() && ticks->is_number_unsigned())
+    identity.startTicks = ticks->get<std::uint64_t>();
+  const auto boot = document.find(bootIDKey);
+  if (boot != document.end() && boot->is_string()) identity.bootID = boot->get<std::string>();
+  return identity;
+}
+
+}  // namespace murmelvane::platform

@@ -1,0 +1,146 @@
+// The crash-safe 16-bit PCM WAV writer.
+#include "platform/audio/WavWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace murmelvane::platform {
+
+namespace {
+
+constexpr std::uint64_t headerBytes = 44;
+
+void put16(unsigned char* at, std::uint16_t value) {
+  at[0] = static_cast<unsigned char>(value & 0xFF);
+  at[1] = static_cast<unsigned char>(value >> 8);
+}
+
+void put32(unsigned char* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+}
+
+bool writeAt(int fd, const unsigned char* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd, data, size, offset);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    offset += written;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<WavWriter> WavWriter::create(const std::filesystem::path& path, std::uint32_t sampleRate,
+                                             std::uint16_t channels) {
+  if (sampleRate == 0 || channels == 0) {
+    throw WavWriterError(WavWriterError::openFailed, "Cannot write a WAV file without rate or channels");
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw WavWriterError(WavWriterError::openFailed,
+                         "Cannot create " + path.string() + ": " + std::strerror(errno));
+  }
+  std::array<unsigned char, headerBytes> header{};
+  const std::uint16_t blockAlign = static_cast<std::uint16_t>(channels * 2);
+  std::memcpy(header.data(), "RIFF", 4);
+  put32(header.data() + 4, static_cast<std::uint32_t>(headerBytes - 8));
+  std::memcpy(header.data() + 8, "WAVE", 4);
+  std::memcpy(header.data() + 12, "fmt ", 4);
+  put32(header.data() + 16, 16);
+  put16(header.data() + 20, 1);  // PCM
+  put16(header.data() + 22, channels);
+  put32(header.data() + 24, sampleRate);
+  put32(header.data() + 28, sampleRate * blockAlign);
+  put16(header.data() + 32, blockAlign);
+  put16(header.data() + 34, 16);
+  std::memcpy(header.data() + 36, "data", 4);
+  put32(header.data() + 40, 0);
+  if (!writeAt(fd, header.data(), header.size(), 0)) {
+    const int error = errno;
+    ::close(fd);
+    throw WavWriterError(WavWriterError::openFailed,
+                         "Cannot write the header of " + path.string() + ": " + std::strerror(error));
+  }
+  return std::unique_ptr<WavWriter>(new WavWriter(path, fd, sampleRate, channels));
+}
+
+WavWriter::WavWriter(std::filesystem::path path, int fd, std::uint32_t sampleRate, std::uint16_t channels)
+    : path_(std::move(path)),
+      fd_(fd),
+      sampleRate_(sampleRate),
+      channels_(channels),
+      headerInterval_(static_cast<std::uint64_t>(sampleRate * headerUpdateIntervalSeconds)) {}
+
+WavWriter::~WavWriter() {
+  try {
+    close();
+  } catch (const Error&) {
+  }
+}
+
+void WavWriter::write(std::span<const std::int16_t> interleaved) {
+  if (fd_ < 0) throw WavWriterError(WavWriterError::closed, "The WAV file " + path_.string() + " is closed");
+  const std::size_t frames = interleaved.size() / channels_;
+  if (frames == 0) return;
+  const std::size_t bytes = frames * channels_ * sizeof(std::int16_t);
+  const off_t offset = static_cast<off_t>(headerBytes + frames_ * channels_ * sizeof(std::int16_t));
+  // Samples are stored little-endian, which is this machine's order.
+  if (!writeAt(fd_, reinterpret_cast<const unsigned char*>(interleaved.data()), bytes, offset)) {
+    const int error = errno;
+    // A short write (a full disk) would shift every later frame; cut back to the last whole one.
+    if (::ftruncate(fd_, offset) != 0) {
+      // Nothing more to do: the next write starts at `offset` again and overwrites the remains.
+    }
+    throw WavWriterError(WavWriterError::writeFailed,
+                         "Cannot write to " + path_.filename().string() + ": " + std::strerror(error));
+  }
+  frames_ += frames;
+  if (frames_ - framesAtLastHeader_ >= headerInterval_) writeSizes();
+}
+
+void WavWriter::updateHeader() {
+  if (fd_ < 0) return;
+  writeSizes();
+}
+
+void WavWriter::writeSizes() {
+  const std::uint64_t dataBytes = frames_ * channels_ * sizeof(std::int16_t);
+  // Beyond 4 GiB a RIFF header cannot describe the data; keep the largest whole-frame size and let
+  // readers that trust the file size (WavRepair, our reader) find the rest.
+  const std::uint64_t frameBytes = channels_ * sizeof(std::int16_t);
+  const std::uint64_t limit = ((0xFFFFFFFFull - (headerBytes - 8)) / frameBytes) * frameBytes;
+  const auto dataSize = static_cast<std::uint32_t>(std::min(dataBytes, limit));
+  std::array<unsigned char, 4> field{};
+  // Data size before RIFF size: a header torn between the two still describes whole frames.
+  put32(field.data(), dataSize);
+  if (!writeAt(fd_, field.data(), field.size(), 40)) return;
+  put32(field.data(), static_cast<std::uint32_t>(headerBytes - 8 + dataSize));
+  if (!writeAt(fd_, field.data(), field.size(), 4)) return;
+  framesAtLastHeader_ = frames_;
+}
+
+void WavWriter::close() {
+  if (fd_ < 0) return;
+  writeSizes();
+  const bool synced = ::fsync(fd_) == 0;
+  const int error = errno;
+  ::close(fd_);
+  fd_ = -1;
+  if (!synced) {
+    throw WavWriterError(WavWriterError::writeFailed,
+                         "Cannot save " + path_.filename().string() + ": " + std::strerror(error));
+  }
+}
+
+}  // namespace murmelvane::platform

@@ -1,0 +1,119 @@
+// M4A conversion with the real ffmpeg, and with fake converters on PATH for the results it must
+// refuse: too small, too short, failed. The source is deleted only after a checked result.
+// label: integration
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/TempDir.h"
+#include "platform/audio/AudioFileDuration.h"
+#include "platform/audio/M4AConverter.h"
+#include "platform/audio/RecorderError.h"
+#include "support/TestAudio.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> folderNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class M4AConverterTest : public ::testing::Test {
+ protected:
+  fs::path recording(const std::string& name = "recording.wav", double seconds = 3) {
+    const fs::path path = folder_.path() / name;
+    testing::writeWav(path, testing::tone(seconds, 0.3f), 16000);
+    return path;
+  }
+  RecorderError::Code failureCode(const fs::path& source) {
+    try {
+      M4AConverter::convertRecording(source, true);
+    } catch (const RecorderError& error) {
+      return static_cast<RecorderError::Code>(error.code());
+    }
+    ADD_FAILURE() << "no error";
+    return RecorderError::noInputDevice;
+  }
+  TempDir folder_;
+};
+
+TEST_F(M4AConverterTest, ConvertsKeepsOrDeletesTheWavAndReplacesAnEarlierResult) {
+  const fs::path wav = recording();
+  const fs::path m4a = M4AConverter::convertRecording(wav, false);
+  EXPECT_EQ(m4a, folder_.path() / "recording.m4a");
+  EXPECT_NEAR(AudioFileDuration::of(m4a).value(), 3.0, 0.1);
+  EXPECT_EQ(folderNames(folder_.path()), (std::vector<std::string>{"recording.m4a", "recording.wav"}));
+
+  const auto firstSize = fs::file_size(m4a);
+  const fs::path longer = recording("take two.wav", 6);
+  EXPECT_EQ(M4AConverter::convertRecording(longer, true), m4a);  // the name is always recording.m4a
+  EXPECT_GT(fs::file_size(m4a), firstSize);
+  EXPECT_EQ(folderNames(folder_.path()), (std::vector<std::string>{"recording.m4a", "recording.wav"}));
+}
+
+TEST_F(M4AConverterTest, AnM4AInputIsReturnedUnchanged) {
+  const fs::path input = folder_.path() / "recording.M4A";
+  testing::writeFile(input, "already compressed");
+  EXPECT_EQ(M4AConverter::convertRecording(input, true), input);
+  EXPECT_EQ(testing::readFile(input), "already compressed");
+}
+
+TEST_F(M4AConverterTest, RefusedResultsKeepTheWav) {
+  const fs::path wav = recording();
+  const std::string before = testing::readFile(wav);
+  testing::ScriptsOnPath scripts;
+  // Exit 0 with 3000 bytes: too small to be a recording.
+  scripts.add("ffmpeg", "#!/bin/sh\nfor last; do :; done\nhead -c 3000 /dev/zero > \"${last#file:}\"\n");
+  EXPECT_EQ(failureCode(wav), RecorderError::conversionProducedInvalidFile);
+  // Exit 0 with a real M4A that is far shorter than the recording (a converter cut short).
+  scripts.add("ffmpeg",
+              "#!/bin/sh\nfor last; do :; done\nexec /usr/bin/ffmpeg -nostdin -y -v error -f lavfi -i "
+              "sine=duration=1 -c:a aac -f ipod \"$last\"\n");
+  EXPECT_EQ(failureCode(wav), RecorderError::conversionProducedInvalidFile);
+  // A converter that fails.
+  scripts.add("ffmpeg", "#!/bin/sh\necho 'Unknown encoder' >&2\nexit 1\n");
+  try {
+    M4AConverter::convertRecording(wav, true);
+    ADD_FAILURE() << "no error";
+  } catch (const RecorderError& error) {
+    EXPECT_EQ(error.code(), RecorderError::conversionError);
+    EXPECT_EQ(error.description(), "Audio conversion failed: Unknown encoder");
+  }
+  EXPECT_EQ(testing::readFile(wav), before);
+  EXPECT_EQ(folderNames(folder_.path()), (std::vector<std::string>{"recording.wav"}));
+}
+
+TEST_F(M4AConverterTest, DurationsAgreeWithinHalfASecondOrOnePercent) {
+  EXPECT_TRUE(M4AConverter::durationsAgree(3.0, 3.4));
+  EXPECT_FALSE(M4AConverter::durationsAgree(3.0, 2.4));
+  EXPECT_TRUE(M4AConverter::durationsAgree(3600, 3590));
+  EXPECT_FALSE(M4AConverter::durationsAgree(3600, 3500));
+}
+
+TEST(RecorderErrorTest, MessagesAsUsersSeeThem) {
+  EXPECT_EQ(RecorderError::makeNoInputBuffers(12.9).description(),
+            "Recording did not receive any microphone buffers after 12 seconds");
+  EXPECT_EQ(RecorderError::makeInputDeviceConfigurationFailed("USB Mic", -50).description(),
+            "Could not use USB Mic as the microphone (audio error -50)");
+  EXPECT_EQ(RecorderError::makeConversionProducedInvalidFile(3000, 0).description(),
+            "M4A conversion produced an unplayable file (3000 bytes, 0.0s); the original WAV was kept");
+  EXPECT_EQ(RecorderError::makeInsufficientDiskSpace(209'715'200, 262'144'000).description(),
+            "Not enough disk space for recording: 209.7 MB available, at least 262.1 MB required");
+  EXPECT_EQ(RecorderError::makeRecordingAlreadyInProgress().description(),
+            "Recording is already in progress");
+  EXPECT_EQ(RecorderError::makeNoInputDevice().description(), "No microphone is available");
+  EXPECT_EQ(RecorderError::formatBytes(1'073'741'824), "1.07 GB");
+  EXPECT_EQ(RecorderError::formatBytes(250'000'000), "250 MB");
+  EXPECT_EQ(RecorderError::formatBytes(900'000), "900 KB");
+  EXPECT_EQ(RecorderError::formatBytes(512), "512 bytes");
+}
+
+}  // namespace
+}  // namespace murmelvane::platform

@@ -1,0 +1,187 @@
+// WAV repair on a table of damaged headers: stale and placeholder sizes, partial frames, known and
+// unknown trailing chunks, odd sizes, derived format values, and files it must refuse.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/TempDir.h"
+#include "platform/audio/WavRepair.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+void put16(std::string& out, std::uint16_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>(value >> 8));
+}
+
+void put32(std::string& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+std::uint32_t get32(const std::string& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+std::string format(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, bool zeroDerived = false,
+                   std::uint32_t size = 16) {
+  std::string out = "fmt ";
+  put32(out, size);
+  const auto align = static_cast<std::uint16_t>(channels * bits / 8);
+  put16(out, 1);
+  put16(out, channels);
+  put32(out, rate);
+  put32(out, zeroDerived ? 0 : rate * align);
+  put16(out, zeroDerived ? 0 : align);
+  put16(out, bits);
+  out.resize(8 + size, '\0');
+  return out;
+}
+
+std::string riff(std::uint32_t riffSize, const std::string& body, const char* magic = "RIFF") {
+  std::string out = magic;
+  put32(out, riffSize);
+  return out + "WAVE" + body;
+}
+
+std::string data(std::uint32_t declared, std::size_t bytes) {
+  std::string out = "data";
+  put32(out, declared);
+  out.append(bytes, '\x11');
+  return out;
+}
+
+std::string chunk(const std::string& id, std::size_t payload) {
+  std::string out = id;
+  put32(out, static_cast<std::uint32_t>(payload));
+  out.append(payload, 'x');
+  return out;
+}
+
+class WavRepairTest : public ::testing::Test {
+ protected:
+  fs::path write(const std::string& bytes) {
+    const fs::path path = folder_.path() / ("file" + std::to_string(++count_) + ".wav");
+    testing::writeFile(path, bytes);
+    return path;
+  }
+  TempDir folder_;
+  int count_ = 0;
+};
+
+TEST_F(WavRepairTest, TableOfDamagedHeaders) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool repaired;
+    std::uint32_t riffAfter, dataAfter;
+    std::uint64_t cut, sizeAfter;
+    double seconds;
+  };
+  const std::string fmt = format(1, 16000, 16);
+  const Case cases[] = {
+      {"sizes never written", riff(36, fmt + data(0, 32000)), true, 32036, 32000, 0, 32044, 1.0},
+      {"a partial frame at the end", riff(36, fmt + data(0, 32001)), true, 32036, 32000, 1, 32044, 1.0},
+      {"already right", riff(32036, fmt + data(32000, 32000)), false, 32036, 32000, 0, 32044, 1.0},
+      {"streaming placeholder", riff(0xFFFFFFFF, fmt + data(0xFFFFFFFF, 16000)), true, 16036, 16000, 0, 16044,
+       0.5},
+      {"declared longer than held", riff(64036, fmt + data(64000, 32000)), true, 32036, 32000, 0, 32044, 1.0},
+      {"known chunk after the data", riff(99, fmt + data(1000, 1000) + chunk("LIST", 10)), false, 99, 1000, 0,
+       44 + 1000 + 18, 1000 / 32000.0},
+      {"unknown chunk counts as audio", riff(99, fmt + data(1000, 1000) + chunk("zzzz", 10)), true, 36 + 1018,
+       1018, 0, 44 + 1018, 1018 / 32000.0},
+      {"odd size, pad byte, known chunk", riff(0, format(1, 8000, 8) + data(999, 1000) + chunk("JUNK", 4)),
+       false, 0, 999, 0, 44 + 1000 + 12, 999 / 8000.0},
+      {"incomplete known chunk is audio", riff(0, fmt + data(1000, 1000) + chunk("LIST", 10).substr(0, 12)),
+       true, 36 + 1012, 1012, 0, 44 + 1012, 1012 / 32000.0},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = write(c.bytes);
+    const auto outcome = WavRepair::repair(path);
+    EXPECT_EQ(outcome.repaired, c.repaired) << c.name;
+    EXPECT_EQ(outcome.riffSizeAfter, c.riffAfter) << c.name;
+    EXPECT_EQ(outcome.dataSizeAfter, c.dataAfter) << c.name;
+    EXPECT_EQ(outcome.truncatedBytes, c.cut) << c.name;
+    EXPECT_NEAR(outcome.durationSeconds, c.seconds, 1e-9) << c.name;
+    EXPECT_EQ(fs::file_size(path), c.sizeAfter) << c.name;
+    const std::string after = testing::readFile(path);
+    EXPECT_EQ(get32(after, 4), c.riffAfter) << c.name;
+    if (!c.repaired) {
+      EXPECT_EQ(after, c.bytes) << c.name;  // untouched, byte for byte
+      EXPECT_EQ(outcome.riffSizeBefore, outcome.riffSizeAfter) << c.name;
+    }
+    // A second run finds nothing to do.
+    EXPECT_FALSE(WavRepair::repair(path).repaired) << c.name;
+  }
+}
+
+TEST_F(WavRepairTest, DerivedFormatValuesAndLogFields) {
+  // 16-bit stereo at 48 kHz with block align and byte rate left 0: taken as 4 and 192000.
+  const fs::path path = write(riff(0, format(2, 48000, 16, true) + data(0, 192002)));
+  const auto outcome = WavRepair::repair(path);
+  EXPECT_TRUE(outcome.repaired);
+  EXPECT_EQ(outcome.dataSizeAfter, 192000u);
+  EXPECT_EQ(outcome.truncatedBytes, 2u);
+  EXPECT_DOUBLE_EQ(outcome.durationSeconds, 1.0);
+
+  const fs::path mono = write(riff(36, format(1, 16000, 16) + data(0, 32000)));
+  const auto fields = WavRepair::repair(mono).logFields();
+  EXPECT_EQ(fields.at("dataSizeBefore"), "0");
+  EXPECT_EQ(fields.at("dataSizeAfter"), "32000");
+  EXPECT_EQ(fields.at("riffSizeAfter"), "32036");
+  EXPECT_EQ(fields.at("truncatedBytes"), "0");
+  EXPECT_EQ(fields.at("durationSeconds"), "1.000");
+  EXPECT_EQ(fields.size(), 6u);
+}
+
+TEST_F(WavRepairTest, RefusesWhatIsNotARepairableWav) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    WavFileError::Code code;
+  };
+  const Case cases[] = {
+      {"ten bytes", std::string("RIFF\0\0\0\0WA", 10), WavFileError::notWAV},
+      {"RF64", riff(0, format(1, 16000, 16) + data(0, 10), "RF64"), WavFileError::unsupported},
+      {"not RIFF", riff(0, format(1, 16000, 16) + data(0, 10), "RIFX"), WavFileError::notWAV},
+      {"short fmt", riff(0, format(1, 16000, 16, false, 14) + data(0, 10)), WavFileError::missingFormat},
+      {"data before fmt", riff(0, data(4, 4) + format(1, 16000, 16)), WavFileError::missingFormat},
+      {"no data", riff(0, format(1, 16000, 16)), WavFileError::missingData},
+      {"garbage chunk id", riff(0, format(1, 16000, 16) + std::string("\x01\x02\x03\x04\0\0\0\0", 8)),
+       WavFileError::missingData},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = write(c.bytes);
+    try {
+      WavRepair::repair(path);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const WavFileError& error) {
+      EXPECT_EQ(error.code(), c.code) << c.name;
+    }
+    EXPECT_EQ(testing::readFile(path), c.bytes) << c.name;
+  }
+  EXPECT_THROW(WavRepair::repair(folder_.path() / "missing.wav"), WavFileError);
+}
+
+TEST_F(WavRepairTest, PlanLimitsSizesTo32Bits) {
+  WavHeader header;
+  header.fileSize = 44 + 5'000'000'000ull;
+  header.dataOffset = 44;
+  header.blockAlign = 2;
+  header.riffSize = 36;
+  header.dataSize = 0;
+  const auto patch = WavRepair::plan(header, false);
+  ASSERT_TRUE(patch);
+  EXPECT_EQ(patch->dataSize, (0xFFFFFFFFu - 36u) / 2u * 2u);
+  EXPECT_EQ(patch->riffSize, 36u + patch->dataSize);
+  EXPECT_EQ(patch->truncatedBytes, 0u);  // more audio than a header can describe is kept, not cut
+}
+
+}  // namespace
+}  // namespace murmelvane::platform

@@ -1,0 +1,129 @@
+// The crash-safe WAV writer: samples and header on disk, header sizes kept current while writing,
+// a failed write that leaves the file frame-aligned, and the reader reading it all back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <numeric>
+#include <vector>
+
+#include "platform/TempDir.h"
+#include "platform/audio/WavFile.h"
+#include "platform/audio/WavReader.h"
+#include "platform/audio/WavWriter.h"
+
+namespace murmelvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::int16_t> ramp(std::size_t count, int start = 0) {
+  std::vector<std::int16_t> samples(count);
+  for (std::size_t i = 0; i < count; ++i)
+    samples[i] = static_cast<std::int16_t>((start + static_cast<int>(i)) % 30000);
+  return samples;
+}
+
+class WavWriterTest : public ::testing::Test {
+ protected:
+  TempDir folder_;
+};
+
+TEST_F(WavWriterTest, WritesPcmThatReadsBackExactly) {
+  const fs::path path = folder_.path() / "recording.wav";
+  auto writer = WavWriter::create(path, 16000, 1);
+  const auto first = ramp(1000);
+  const auto second = ramp(365, 1000);
+  writer->write(first);
+  writer->write(second);
+  EXPECT_EQ(writer->frameCount(), 1365u);
+  writer->close();
+  EXPECT_FALSE(writer->isOpen());
+
+  const WavHeader header = WavFile::readHeader(path);
+  EXPECT_EQ(header.formatCode, WavHeader::formatPCM);
+  EXPECT_EQ(header.channels, 1);
+  EXPECT_EQ(header.sampleRate, 16000u);
+  EXPECT_EQ(header.bitsPerSample, 16);
+  EXPECT_EQ(header.dataOffset, 44u);
+  EXPECT_EQ(header.dataSize, 2730u);
+  EXPECT_EQ(header.riffSize, 2730u + 36u);
+  EXPECT_EQ(fs::file_size(path), 44u + 2730u);
+
+  WavReader reader(path);
+  std::vector<float> samples;
+  ASSERT_EQ(reader.read(2000, samples), 1365u);
+  for (std::size_t i = 0; i < 1365; ++i)
+    ASSERT_FLOAT_EQ(samples[i], static_cast<float>(i % 30000) / 32768.0f);
+}
+
+TEST_F(WavWriterTest, HeaderCoversAllButTheLastHalfSecondWhileWriting) {
+  const fs::path path = folder_.path() / "recording.wav";
+  auto writer = WavWriter::create(path, 16000, 1);
+  EXPECT_EQ(WavFile::readHeader(path).dataSize, 0u);
+  const auto block = ramp(1365);
+  std::uint64_t written = 0;
+  for (int i = 0; i < 40; ++i) {
+    writer->write(block);
+    written += block.size();
+    // What a process killed now would leave: the data is on disk, the header lags by < 0.5 s.
+    const WavHeader header = WavFile::readHeader(path);
+    EXPECT_EQ(fs::file_size(path), 44 + written * 2);
+    EXPECT_LE(header.dataSize, written * 2);
+    EXPECT_LT(written * 2 - header.dataSize, 16000u);  // 0.5 s of 16-bit mono
+    EXPECT_EQ(header.riffSize, header.dataSize + 36);
+  }
+  writer->updateHeader();
+  EXPECT_EQ(WavFile::readHeader(path).dataSize, written * 2);
+}
+
+TEST_F(WavWriterTest, StereoFramesAndPartialFramesIgnored) {
+  const fs::path path = folder_.path() / "channels.wav";
+  auto writer = WavWriter::create(path, 16000, 2);
+  const std::vector<std::int16_t> interleaved{1, -1, 2, -2, 3};  // the odd last sample is no frame
+  writer->write(interleaved);
+  EXPECT_EQ(writer->frameCount(), 2u);
+  writer.reset();  // the destructor closes
+  const WavHeader header = WavFile::readHeader(path);
+  EXPECT_EQ(header.channels, 2);
+  EXPECT_EQ(header.blockAlign, 4);
+  EXPECT_EQ(header.byteRate, 64000u);
+  EXPECT_EQ(header.dataSize, 8u);
+}
+
+TEST_F(WavWriterTest, AShortWriteIsUndoneSoTheFileStaysFrameAligned) {
+  const fs::path path = folder_.path() / "recording.wav";
+  auto writer = WavWriter::create(path, 16000, 1);
+  writer->write(ramp(100));
+
+  // A file-size limit makes the kernel accept part of the next block and refuse the rest, as a
+  // full disk does.
+  auto* previous = ::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 44 + 200 + 101;  // room for 50.5 more frames
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(writer->write(ramp(100)), WavWriterError);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(writer->frameCount(), 100u);
+  EXPECT_EQ(fs::file_size(path), 44u + 200u);
+  writer->write(ramp(10, 100));
+  writer->close();
+  WavReader reader(path);
+  std::vector<float> samples;
+  ASSERT_EQ(reader.read(1000, samples), 110u);
+  EXPECT_FLOAT_EQ(samples[109], 109 / 32768.0f);
+  EXPECT_THROW(writer->write(ramp(1)), WavWriterError);
+}
+
+TEST_F(WavWriterTest, CannotCreateInAMissingFolder) {
+  EXPECT_THROW(WavWriter::create(folder_.path() / "missing" / "a.wav", 16000, 1), WavWriterError);
+  EXPECT_THROW(WavWriter::create(folder_.path() / "a.wav", 0, 1), WavWriterError);
+}
+
+}  // namespace
+}  // namespace murmelvane::platform
