@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "cli/Config.h"
+#include "core/JsonNumber.h"
 #include "platform/AtomicFile.h"
 #include "platform/Text.h"
 
@@ -66,29 +67,7 @@ SessionInfo::SessionInfo(std::string path_, fs::path url_) : path(std::move(path
 }
 
 std::optional<double> SessionInfo::doubleValue(const Json* value) {
-  if (value == nullptr) {
-    return std::nullopt;
-  }
-  if (value->is_boolean()) {
-    return value->get<bool>() ? 1.0 : 0.0;
-  }
-  if (value->is_number()) {
-    return value->get<double>();
-  }
-  if (value->is_string()) {
-    const std::string text = value->get<std::string>();
-    // The whole text must be the number: no blanks before it (strtod would skip them) or after it.
-    if (text.empty() || Text::isWhitespaceOrLineBreak(static_cast<unsigned char>(text.front()))) {
-      return std::nullopt;
-    }
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) {
-      return std::nullopt;
-    }
-    return number;
-  }
-  return std::nullopt;
+  return JsonNumber::lenient(value);
 }
 
 std::optional<double> SessionInfo::doubleValue(const Json& object, const std::string& key) {

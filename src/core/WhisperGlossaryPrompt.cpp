@@ -30,6 +30,7 @@ std::optional<WhisperGlossaryPrompt> WhisperGlossaryPrompt::make(const std::vect
   for (int k = 1; k <= total; ++k) {
     if (k > 1) text += ", ";
     text += terms[static_cast<std::size_t>(k - 1)];
+    if (text.size() + 1 > maxTextBytes) break;
     // The decoder sees the prompt after a word boundary, so it is encoded with a leading space.
     std::vector<int> tokens = encode(" " + text);
     if (tokens.empty() || tokens.size() > static_cast<std::size_t>(maxTokens)) break;

@@ -2,6 +2,7 @@
 // token rules the prompted decoder needs.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <span>
@@ -29,9 +30,15 @@ struct WhisperGlossaryPrompt {
 
   static constexpr bool isEnabledForLocalWhisper = true;
   static constexpr int maxTokens = 64;
+  // Text longer than this never reaches a tokenizer: the recognizer's tokenizer splits text with a
+  // recursive regular expression whose stack use grows with the length of one word, so a single term of
+  // tens of thousands of characters (a pasted text as a person's name or meeting title) overflows the
+  // stack. 64 tokens of real text stay far below it (a token rarely holds more than a few bytes).
+  static constexpr std::size_t maxTextBytes = 1024;
 
   // Packs as many leading terms as fit into maxTokens. Growth stops at the first candidate that
-  // does not fit; there is no prompt when even the first term alone does not.
+  // does not fit (more than maxTextBytes counts as not fitting, without encoding it); there is no
+  // prompt when even the first term alone does not.
   static std::optional<WhisperGlossaryPrompt> make(const std::vector<std::string>& terms, int maxTokens,
                                                    const WhisperTextEncoder& encode);
   // The same over a recognizer's tokenizer, keeping only text tokens (below its first special token).

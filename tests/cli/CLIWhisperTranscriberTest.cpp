@@ -12,67 +12,8 @@ namespace murmelvane::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::WhisperChunkResult;
-using platform::WhisperTimedSegment;
 using testing::ScriptedDecodeCall;
 using testing::ScriptedWhisperDecoder;
-
-WhisperTimedSegment segment(double start, const std::string& text, float noSpeech = 0.01f,
-                            float logProb = -0.2f) {
-  WhisperTimedSegment s;
-  s.start = start;
-  s.end = start + 1;
-  s.text = text;
-  s.avgLogProb = logProb;
-  s.noSpeechProb = noSpeech;
-  s.compressionRatio = platform::WhisperFallbackDecoding::compressionRatio(text);
-  return s;
-}
-
-WhisperChunkResult chunk(const std::string& language, std::vector<WhisperTimedSegment> segments) {
-  WhisperChunkResult result;
-  result.language = language;
-  result.segments = std::move(segments);
-  return result;
-}
-
-TEST(CLIWhisperTranscriberTest, KeptSegmentsAndTheirLanguagesMakeTheResult) {
-  WhisperTranscriptionOutcome outcome;
-  outcome.results = {chunk(" DE ", {segment(0, " Guten Morgen zusammen.\n"), segment(1, " \t ")}),
-                     chunk("en", {segment(2, " Thank you for watching!")}),  // a hallucination
-                     chunk("en", {segment(3, " Fine, let's start."), segment(4, " The numbers look good.")}),
-                     chunk("", {segment(5, " Alles klar.")}),
-                     chunk("es", {segment(6, " Hola", 0.9f, -0.9f)})};  // silence that became words
-  outcome.promptedChunks = 2;
-  outcome.totalChunks = 6;
-  WhisperGlossaryPrompt prompt;
-  prompt.includedTermCount = 3;
-  prompt.totalTermCount = 5;
-
-  const auto result = CLIWhisperTranscriber::assemble(outcome, "auto", prompt);
-  ASSERT_EQ(result.segments.size(), 4u);
-  EXPECT_EQ(result.segments[0].text, "Guten Morgen zusammen.\n");  // spaces trimmed, line breaks kept
-  EXPECT_EQ(result.text, "Guten Morgen zusammen.\n Fine, let's start. The numbers look good. Alles klar.");
-  EXPECT_EQ(result.detectedLanguages, (std::map<std::string, int>{{"de", 1}, {"en", 2}, {"unknown", 1}}));
-  EXPECT_EQ(result.language, "en");
-  EXPECT_EQ(result.detectedLanguage, "en");
-  EXPECT_EQ(result.requestedLanguage, "auto");
-  ASSERT_TRUE(result.glossaryPrompt.has_value());
-  EXPECT_EQ(
-      result.glossaryPrompt->jsonObject(),
-      (platform::Json{{"includedTerms", 3}, {"totalTerms", 5}, {"promptedChunks", 2}, {"totalChunks", 6}}));
-  EXPECT_FALSE(CLIWhisperTranscriber::assemble(outcome, "auto", std::nullopt).glossaryPrompt.has_value());
-}
-
-TEST(CLIWhisperTranscriberTest, DominantLanguageRules) {
-  EXPECT_EQ(CLIWhisperTranscriber::dominantLanguage({{"de", 2}, {"en", 2}}, std::nullopt), "de");
-  EXPECT_EQ(CLIWhisperTranscriber::dominantLanguage({{"unknown", 9}, {"en", 1}}, std::nullopt), "en");
-  EXPECT_EQ(CLIWhisperTranscriber::dominantLanguage({{"unknown", 9}}, std::string("es")), "es");
-  EXPECT_EQ(CLIWhisperTranscriber::dominantLanguage({}, std::nullopt), "unknown");
-  EXPECT_EQ(CLIWhisperTranscriber::normalizedLanguage("  EN "), "en");
-  EXPECT_EQ(CLIWhisperTranscriber::normalizedLanguage(" "), "auto");
-  EXPECT_EQ(CLIWhisperTranscriber::normalizedDetectedLanguage(""), "unknown");
-}
 
 TEST(CLIWhisperTranscriberTest, TranscribesAFileWithThePromptAndTheToolsSettings) {
   platform::TempDir folder;

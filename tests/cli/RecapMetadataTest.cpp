@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/recap/CLIProcessingETAEstimator.h"
+#include "cli/CLIProcessingETA.h"
 #include "cli/recap/RecapEstimates.h"
 #include "cli/recap/RecapMetadata.h"
 #include "cli/recap/RecapSession.h"

@@ -3,6 +3,8 @@
 // label: integration
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "platform/Json.h"
 #include "platform/Process.h"
 #include "platform/speech/WhisperModelStore.h"
@@ -103,8 +105,8 @@ TEST_F(TranscribeCommandTest, JsonRunWritesTranscriptAndMetadataAndAnswers) {
   EXPECT_TRUE(event.contains("audioDurationSeconds"));
   EXPECT_FALSE(event.contains("eta"));  // no history yet
 
-  // The answer: one object, slashes escaped as the tool's JSON writes them.
-  EXPECT_NE(result.standardOutput.find(R"("path": "client-work\/2026\/03\/18\/10-14-43")"), std::string::npos)
+  // The answer: one object, written like every other command's (no escaped slashes).
+  EXPECT_NE(result.standardOutput.find(R"("path": "client-work/2026/03/18/10-14-43")"), std::string::npos)
       << result.standardOutput;
   const auto answer = parse(result.standardOutput);
   ASSERT_TRUE(answer.is_object()) << result.standardOutput;
@@ -174,6 +176,43 @@ TEST_F(TranscribeCommandTest, HumanRunOnATitledMainFolderSession) {
   EXPECT_FALSE(metadata.contains("category"));
   EXPECT_FALSE(metadata.contains("categoryName"));
   EXPECT_FALSE(fs::exists(session / "metadata.json"));
+}
+
+TEST_F(TranscribeCommandTest, OverlongPromptTextAndADamagedActivityFileDoNotStopTheRun) {
+  // A 30,000-letter glossary term and a pasted 60,000-character name and title once crashed the
+  // decoder's tokenizer; a damaged optional channel file was dropped without a word.
+  const fs::path session = data() / "2026/05/01/09-30-00";
+  speech(session / "recording.wav");
+  testing::writeFile(session / "metadata.json",
+                     Json{{"meetingContext",
+                           {{"title", std::string(60000, 't')},
+                            {"participants", Json::array({{{"name", std::string(60000, 'n')},
+                                                           {"affiliation", "external"},
+                                                           {"source", "manual"}}})}}}}
+                         .dump());
+  testing::writeFile(session / ".channels/activity.json",
+                     R"({"containsAudio": false, "bins": [{"start": 0,)");
+  const auto glossary = home_.writeFile("glossary.txt", std::string(30000, 'g') + "\nAcme\n");
+  testing::ScopedEnvironment glossaryFile("MURMELVANE_GLOSSARY_FILE", glossary.string());
+
+  const auto result = transcribe({"2026/05/01/09-30-00", "--model", "tiny", "-l", "en"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+  EXPECT_NE(result.standardError.find("Warning: ignoring .channels/activity.json: "), std::string::npos)
+      << result.standardError;
+  EXPECT_EQ(result.standardOutput.find("Labels:"), std::string::npos);
+  EXPECT_TRUE(fs::exists(session / "transcript.md"));
+
+  const auto json = transcribe({"2026/05/01/09-30-00", "--model", "tiny", "-l", "en", "--json"});
+  ASSERT_EQ(json.exitStatus, 0) << json.standardOutput << json.standardError;
+  bool named = false;
+  std::istringstream lines(json.standardError);
+  for (std::string line; std::getline(lines, line);) {
+    const auto event = parse(line);
+    if (event.is_object() && event.value("event", "") == "channel_file_ignored") {
+      named = event.value("message", "").starts_with(".channels/activity.json: ");
+    }
+  }
+  EXPECT_TRUE(named) << json.standardError;
 }
 
 TEST_F(TranscribeCommandTest, FailuresAreReportedInTheCommandsOwnForms) {

@@ -23,7 +23,11 @@ CLIWhisperTranscriptionResult readResult(const fs::path& file) {
   for (const auto& [code, count] : json.at("detectedLanguages").items())
     result.detectedLanguages[code] = count;
   for (const auto& segment : json.at("segments")) {
-    result.segments.push_back({segment.at("start"), segment.at("end"), segment.at("text")});
+    CLIWhisperTranscriptionResult::Segment kept;
+    kept.start = segment.at("start");
+    kept.end = segment.at("end");
+    kept.text = segment.at("text");
+    result.segments.push_back(std::move(kept));
   }
   return result;
 }
@@ -47,22 +51,6 @@ TEST(TranscriptMarkdownTest, FixtureSessionsRenderTheirExpectedTranscripts) {
     }
     EXPECT_EQ(markdown, testing::readFile(expected));
   }
-}
-
-TEST(TranscriptMarkdownTest, TimeStampsAndLanguageCounts) {
-  const std::vector<std::pair<double, std::string>> stamps = {
-      {0, "00:00"},        {59.9, "00:59"},
-      {61, "01:01"},       {3599.99, "59:59"},
-      {3600, "1:00:00"},   {3725.4, "1:02:05"},
-      {-3, "00:00"},       {std::nan(""), "00:00"},
-      {36000, "10:00:00"}, {std::numeric_limits<double>::infinity(), "00:00"}};
-  for (const auto& [seconds, text] : stamps)
-    EXPECT_EQ(TranscribeCommand::timestamp(seconds), text) << seconds;
-
-  EXPECT_EQ(TranscribeCommand::formatDetectedLanguages({}), "unknown");
-  EXPECT_EQ(TranscribeCommand::formatDetectedLanguages({{"en", 3}, {"es", 3}, {"de", 5}}),
-            "de (5), en (3), es (3)");
-  EXPECT_EQ(TranscribeCommand::formatDetectedLanguages({{"unknown", 1}}), "unknown (1)");
 }
 
 }  // namespace

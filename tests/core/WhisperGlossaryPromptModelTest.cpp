@@ -57,6 +57,24 @@ TEST_F(WhisperGlossaryPromptModelTest, PromptHoldsTheTextTokensOfTheLeadingTerms
   }
 }
 
+TEST_F(WhisperGlossaryPromptModelTest, OverlongTermsNeverReachTheTokenizer) {
+  // One word of 30,000 letters once overflowed the stack inside the tokenizer's word split; the same
+  // text came in as a person's name or a meeting title of up to 60,000 characters.
+  const std::string word(30000, 'a');
+  const std::string title(60000, 'b');
+  const auto terms = WhisperSessionGlossary::mergedTerms({word}, {std::string(60000, 'c')}, title);
+  EXPECT_FALSE(
+      WhisperGlossaryPrompt::make(terms, WhisperGlossaryPrompt::maxTokens, *recognizer_).has_value());
+
+  // A usable term before the long one still makes a prompt of that term alone.
+  const auto prompt =
+      WhisperGlossaryPrompt::make({"Acme", word, "Zed"}, WhisperGlossaryPrompt::maxTokens, *recognizer_);
+  ASSERT_TRUE(prompt.has_value());
+  EXPECT_EQ(prompt->text, "Acme");
+  EXPECT_EQ(prompt->includedTermCount, 1);
+  EXPECT_EQ(prompt->totalTermCount, 3);
+}
+
 TEST_F(WhisperGlossaryPromptModelTest, DecodingValuesComeFromTheModel) {
   const auto special = WhisperPromptedDecoding::SpecialTokens::from(*recognizer_);
   EXPECT_EQ(special, (WhisperPromptedDecoding::SpecialTokens{50361, 50258, 50363, 50364}));

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/CLIProcessingETA.h"
 #include "cli/Config.h"
 #include "cli/KeychainReader.h"
 #include "cli/MetadataTiming.h"
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
 #include "cli/recap/AgentRunner.h"
-#include "cli/recap/CLIProcessingETAEstimator.h"
 #include "cli/recap/GeminiClient.h"
 #include "cli/recap/RecapSettings.h"
 #include "core/CodexExec.h"

@@ -11,15 +11,16 @@
 #include <memory>
 #include <system_error>
 
+#include "cli/CLIProcessingETA.h"
 #include "cli/Config.h"
 #include "cli/MetadataTiming.h"
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
-#include "cli/recap/CLIProcessingETAEstimator.h"
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriber.h"
 #include "core/SessionContextStore.h"
 #include "platform/AtomicFile.h"
+#include "platform/EventLine.h"
 #include "platform/FileLock.h"
 #include "platform/Json.h"
 
@@ -63,21 +64,6 @@ std::string styled(const std::string& style, const std::string& text) {
   return style + text + Style::reset();
 }
 
-// The tool's JSON answers write "/" as "\/"; outside strings JSON has no "/".
-std::string escapeSlashes(const std::string& json) {
-  std::string out;
-  out.reserve(json.size());
-  for (char c : json) {
-    if (c == '/') out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-void printResultJson(const Json& value) {
-  std::cout << escapeSlashes(platform::JsonFile::pretty(value)) << '\n' << std::flush;
-}
-
 [[noreturn]] void fail() {
   std::cout << std::flush;
   throw CommandFailure{1};
@@ -85,7 +71,7 @@ void printResultJson(const Json& value) {
 
 [[noreturn]] void outputError(const std::string& message, bool json) {
   if (json) {
-    printResultJson(Json{{"error", message}});
+    printJson(Json{{"error", message}});
   } else {
     line();
     line("  " + styled(Style::red(), message));
@@ -178,7 +164,7 @@ void run(const TranscribeOptions& options) {
                   {"modelSetupMayAddTime", true}};
     if (duration) event["audioDurationSeconds"] = round1(*duration);
     if (downloaded && estimate) event["eta"] = estimate->jsonObject();
-    CLIProcessingETA::logStartEvent(event);
+    platform::EventLine::write(event);
   } else {
     line();
     line("  " + Style::cyan() + Style::bold() + "Transcribing" + Style::reset());
@@ -249,8 +235,19 @@ void run(const TranscribeOptions& options) {
   const fs::path transcriptFile = Config::preferredSessionFile(sessionURL, SessionFileKind::transcript);
   const bool wantsLabels =
       options.localRemoteDiarization.value_or(Config::boolSetting("audio_channel_activity_enabled", true));
-  std::optional<TranscribeCommand::SpeakerAttributionContext> attribution;
-  if (wantsLabels) attribution = TranscribeCommand::speakerAttributionContext(sessionURL);
+  std::optional<SpeakerAttributionContext> attribution;
+  if (wantsLabels) {
+    // An optional channel file that is damaged only costs the labels it would give; say so.
+    const auto warn = [json](const std::string& problem) {
+      if (json) {
+        platform::EventLine::write(Json{{"event", "channel_file_ignored"}, {"message", problem}});
+      } else {
+        std::cout << std::flush;
+        std::cerr << "Warning: ignoring " << problem << '\n' << std::flush;
+      }
+    };
+    attribution = TranscribeCommand::speakerAttributionContext(sessionURL, warn);
+  }
   const std::string markdown = TranscribeCommand::transcriptMarkdown(
       result, sessionURL.filename().string(), model, attribution, std::chrono::system_clock::now());
   platform::AtomicFile::write(transcriptFile, markdown);
@@ -318,7 +315,7 @@ void run(const TranscribeOptions& options) {
                    {"transcriptFile", transcriptFile.filename().string()}};
     if (result.glossaryPrompt) answer["glossaryPrompt"] = result.glossaryPrompt->jsonObject();
     if (downloaded && estimate) answer["eta"] = estimate->jsonObject();
-    printResultJson(answer);
+    printJson(answer);
     return;
   }
   line();

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/recap/CLIProcessingETAEstimator.h"
+#include "cli/CLIProcessingETA.h"
 #include "cli/recap/SummarizeOptions.h"
 
 namespace murmelvane::cli {

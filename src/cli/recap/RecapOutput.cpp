@@ -3,42 +3,21 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <iostream>
 
 #include "cli/Output.h"
+#include "platform/EventLine.h"
+#include "platform/PrivateFiles.h"
 
 namespace murmelvane::cli {
 
-namespace {
-
-void writeAll(int fd, const std::string& text) {
-  std::cout << std::flush;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    done += static_cast<std::size_t>(written);
-  }
-}
-
-}  // namespace
-
 void RecapOutput::logStderr(const platform::Json& event) {
-  std::string line;
-  try {
-    line = platform::JsonFile::compact(event) + "\n";
-  } catch (...) {
-    return;
-  }
-  writeAll(STDERR_FILENO, line);
+  platform::EventLine::write(event);
 }
 
 void RecapOutput::writeStderr(std::string_view text) {
-  writeAll(STDERR_FILENO, std::string(text) + "\n");
+  std::cout << std::flush;
+  platform::PrivateFiles::writeAll(STDERR_FILENO, std::string(text) + "\n");
 }
 
 void RecapOutput::printError(std::string_view message, bool json) {

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <variant>
 
+#include "cli/CLIProcessingETA.h"
 #include "cli/Output.h"
-#include "cli/recap/CLIProcessingETAEstimator.h"
 #include "cli/recap/RecapEstimates.h"
 #include "cli/recap/RecapMetadata.h"
 #include "cli/recap/RecapOutput.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cli/Config.h"
+#include "core/ParticipantDirectory.h"
 #include "core/SessionContextStore.h"
 #include "platform/Json.h"
 
@@ -51,6 +52,17 @@ std::optional<std::string> CLIAccountEmail::lookUp() {
     }
   }
   return std::nullopt;
+}
+
+std::optional<std::string> CLIAccountEmail::knownName(std::string_view email) {
+  ParticipantDirectory directory;
+  for (const auto& session : newestSessions(knownNameSessionCount)) {
+    const auto file = Config::sessionFile(session.url, SessionFileKind::metadata);
+    if (!file) continue;
+    const auto read = platform::JsonFile::readObject(*file);
+    if (read.isObject()) directory.add(read.object);
+  }
+  return directory.name(email);
 }
 
 const std::optional<std::string>& CLIAccountEmail::resolved() {

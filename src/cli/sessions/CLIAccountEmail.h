@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace murmelvane::cli {
 
@@ -17,6 +18,11 @@ struct CLIAccountEmail {
   // lookUp() worked out on first use and kept, an absent answer included, for the process's life.
   // Safe to call from any thread.
   static const std::optional<std::string>& resolved();
+
+  // How many of the newest sessions knownName reads.
+  static constexpr std::size_t knownNameSessionCount = 200;
+  // The name most often seen with the address in the meeting contexts of the newest sessions.
+  static std::optional<std::string> knownName(std::string_view email);
 };
 
 }  // namespace murmelvane::cli

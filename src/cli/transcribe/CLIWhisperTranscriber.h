@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -35,23 +34,9 @@ struct CLIWhisperTranscriber {
                                                   const std::optional<std::string>& meetingTitle,
                                                   std::stop_token stop = {});
 
-  // Trimmed and lower-cased; "auto" when empty.
-  static std::string normalizedLanguage(std::string_view language);
-  // Trimmed and lower-cased; "unknown" when empty.
-  static std::string normalizedDetectedLanguage(std::string_view language);
-  // The most frequent language other than "unknown" (the smaller code on a tie); else the decoder's
-  // language, or "unknown" for automatic detection.
-  static std::string dominantLanguage(const std::map<std::string, int>& counts,
-                                      const std::optional<std::string>& decoderLanguage);
-
   // The tool's decoding settings.
   static WhisperGlossaryDecodingOptions decodingOptions(const std::optional<std::string>& decoderLanguage,
                                                         std::vector<int> suppressTokens);
-
-  // Filters the segments and counts the languages.
-  static CLIWhisperTranscriptionResult assemble(const WhisperTranscriptionOutcome& outcome,
-                                                const std::string& normalizedLanguage,
-                                                const std::optional<WhisperGlossaryPrompt>& prompt);
 };
 
 }  // namespace murmelvane::cli

@@ -1,0 +1,39 @@
+// The tool's estimate line and the audio length behind an estimate.
+#include "cli/CLIProcessingETA.h"
+
+#include <iostream>
+
+#include "cli/AudioTools.h"
+#include "cli/Config.h"
+#include "cli/Output.h"
+#include "core/JsonNumber.h"
+#include "core/SessionFileKind.h"
+
+namespace murmelvane::cli {
+
+namespace fs = std::filesystem;
+
+void CLIProcessingETA::printLine(const std::optional<CLIProcessingEstimate>& estimate,
+                                 const std::string& label) {
+  if (!estimate) return;
+  std::cout << "  " << Style::dim() << label << ":" << Style::reset() << " " << estimate->displayText()
+            << '\n'
+            << std::flush;
+}
+
+std::optional<double> CLIProcessingETA::audioDurationSeconds(const fs::path& sessionURL,
+                                                             const std::optional<fs::path>& audioURL) {
+  if (const auto file = Config::sessionFile(sessionURL, SessionFileKind::metadata)) {
+    const auto read = platform::JsonFile::readObject(*file);
+    if (read.isObject()) {
+      if (auto duration = JsonNumber::lenient(read.object, "durationSeconds")) return duration;
+    }
+  }
+  std::optional<fs::path> audio = audioURL;
+  if (!audio) audio = Config::sessionFile(sessionURL, SessionFileKind::recordingM4A);
+  if (!audio) audio = Config::sessionFile(sessionURL, SessionFileKind::recordingWAV);
+  if (!audio) return std::nullopt;
+  return AudioTools::durationSeconds(*audio);
+}
+
+}  // namespace murmelvane::cli
