@@ -98,8 +98,8 @@ TEST_F(FirstRunTest, AgentFilesMustBeExecutable) {
   EXPECT_FALSE(FirstRun::isAntigravityInstalled());
 
   const auto paths = FirstRun::agentPaths("agy", "/home/u", {{"NPM_CONFIG_PREFIX", "/opt/npm"}});
-  EXPECT_EQ(paths, (std::vector<fs::path>{"/home/u/.local/bin/agy", "/usr/local/bin/agy", "/usr/bin/agy",
-                                          "/opt/npm/bin/agy"}));
+  EXPECT_EQ(paths, (std::vector<fs::path>{"/home/u/.local/bin/agy", "/opt/npm/bin/agy", "/usr/local/bin/agy",
+                                          "/usr/bin/agy"}));
 }
 
 TEST_F(FirstRunTest, FilesInTheDataDirectoryMeanAnExistingInstall) {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/foundation/CodexProcessResult.h"
 #include "app/foundation/FileLoading.h"
+#include "core/agents/CodexProcessResult.h"
 #include "platform/Error.h"
 #include "platform/TempDir.h"
 #include "support/TestEnvironment.h"

@@ -11,6 +11,7 @@
 
 #include "app/foundation/SessionMetadataWriter.h"
 #include "core/SessionContextStore.h"
+#include "core/recap/AIRunRecord.h"
 #include "platform/Dates.h"
 #include "platform/FileLock.h"
 #include "platform/Json.h"
@@ -76,7 +77,7 @@ TEST(SessionMetadataAIRecord, BooksApiAndAgentRunsApart) {
   gemini.reasoningEffort = "high";
   gemini.serviceTier = "flex";
   gemini.processingTimeSeconds = 8.5;
-  const auto ai = SessionMetadataWriter::aiMetadata(gemini, 2);
+  const auto ai = AIRunRecord::metadata(gemini, 2);
   EXPECT_EQ(ai.toJson(), Json::parse(R"({"provider": "gemini", "model": "gemini-2.5-pro", "execution": "api",
     "billing": "api_estimated", "processingTimeSeconds": 8.5, "promptTokens": 10000, "responseTokens": 2000,
     "totalTokens": 12000, "estimatedCostUSD": 0.0325, "contextRevision": 2})"));
@@ -88,7 +89,7 @@ TEST(SessionMetadataAIRecord, BooksApiAndAgentRunsApart) {
   auto codex = usage("codex", "gpt-5-codex", 0, 0, 0);
   codex.reasoningEffort = "medium";
   codex.serviceTier = "fast";
-  EXPECT_EQ(SessionMetadataWriter::aiMetadata(codex, std::nullopt).toJson(),
+  EXPECT_EQ(AIRunRecord::metadata(codex, std::nullopt).toJson(),
             Json::parse(R"({"provider": "codex", "model": "gpt-5-codex", "execution": "cli",
               "billing": "not_applicable_local_cli_or_subscription", "reasoningEffort": "medium",
               "serviceTier": "fast"})"));
@@ -97,15 +98,14 @@ TEST(SessionMetadataAIRecord, BooksApiAndAgentRunsApart) {
   auto claude = usage("claude", "sonnet", 5, 6, 11);
   claude.reasoningEffort = "high";
   claude.serviceTier = "priority";
-  const Json claudeJson = SessionMetadataWriter::aiMetadata(claude, std::nullopt).toJson();
+  const Json claudeJson = AIRunRecord::metadata(claude, std::nullopt).toJson();
   EXPECT_EQ(claudeJson["reasoningEffort"], "high");
   EXPECT_FALSE(claudeJson.contains("serviceTier"));
   EXPECT_EQ(claudeJson["totalTokens"], 11);
   EXPECT_FALSE(claudeJson.contains("estimatedCostUSD"));
 
   // An API run writes its counts even when they are 0.
-  const Json openai =
-      SessionMetadataWriter::aiMetadata(usage("openai", "gpt-4.1", 0, 0, 0), std::nullopt).toJson();
+  const Json openai = AIRunRecord::metadata(usage("openai", "gpt-4.1", 0, 0, 0), std::nullopt).toJson();
   EXPECT_EQ(openai["execution"], "api");
   EXPECT_EQ(openai["totalTokens"], 0);
   EXPECT_EQ(openai["estimatedCostUSD"], 0.0);

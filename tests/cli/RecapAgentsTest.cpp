@@ -8,9 +8,9 @@
 
 #include "cli/RecapToolSupport.h"
 #include "cli/recap/RecapSession.h"
-#include "core/CodexExec.h"
-#include "core/RecapPrompt.h"
 #include "core/SpeakerAttribution.h"
+#include "core/agents/CodexExec.h"
+#include "core/recap/RecapPrompt.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli::recaptest {

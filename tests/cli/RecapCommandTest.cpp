@@ -6,7 +6,7 @@
 #include "cli/RecapToolSupport.h"
 #include "cli/recap/RecapPromptTemplates.h"
 #include "core/Glossary.h"
-#include "core/RecapPrompt.h"
+#include "core/recap/RecapPrompt.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli::recaptest {
@@ -241,6 +241,22 @@ TEST_F(RecapCommandTest, PrintedAudioPromptAndTheMigrationWarning) {
   EXPECT_EQ(object["promptMigrationWarning"], RecapPromptTemplates::migrationWarningText);
   EXPECT_FALSE(object.contains("inputLength"));
   EXPECT_EQ(json.eventNames(), (std::vector<std::string>{"prompt_migration"}));
+}
+
+TEST_F(RecapCommandTest, ADamagedPromptsFileIsNamedAndLeftAlone) {
+  session("2026/03/18/10-14-43", {{"recording.wav", "RIFFdata"}});
+  const fs::path prompts = home_.writeFile(".local/share/Quillhaven/prompts.json", "{\"active\": ");
+
+  const auto human = run({"recap", "latest", "--from-audio", "--print-prompt", "--provider", "codex"});
+  ASSERT_EQ(human.status, 0);
+  EXPECT_TRUE(human.err.starts_with("Warning: Could not use " + prompts.string() + ": ")) << human.err;
+  EXPECT_NE(human.err.find("Using the built-in recap prompt."), std::string::npos) << human.err;
+  EXPECT_NE(human.out.find(RecapPromptTemplates::defaultTemplate), std::string::npos);
+
+  const auto json = run({"recap", "latest", "--from-audio", "--print-prompt", "--json"});
+  ASSERT_EQ(json.status, 0);
+  EXPECT_EQ(json.eventNames(), (std::vector<std::string>{"prompts_file_unreadable"}));
+  EXPECT_EQ(testing::readFile(prompts), "{\"active\": ") << "the file is never replaced";
 }
 
 TEST_F(RecapCommandTest, LatestOfTheMainFolderWithLegacy) {

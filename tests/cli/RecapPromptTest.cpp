@@ -8,9 +8,9 @@
 
 #include "cli/recap/RecapPromptTemplates.h"
 #include "core/Glossary.h"
-#include "core/PromptsFile.h"
-#include "core/RecapFormatCheck.h"
-#include "core/RecapPrompt.h"
+#include "core/recap/PromptsFile.h"
+#include "core/recap/RecapFormatCheck.h"
+#include "core/recap/RecapPrompt.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -172,9 +172,17 @@ TEST_F(PromptTemplateLoading, ChoosesByOptionThenActiveThenDetailed) {
             RecapPromptTemplates::defaultTemplate);
   EXPECT_EQ(RecapPromptTemplates::activeTemplateName(std::nullopt), "detailed");
 
+  EXPECT_EQ(RecapPromptTemplates::loadPromptTemplate(std::nullopt).fileProblem, std::nullopt);
+
   writeUser("not json");
-  EXPECT_EQ(RecapPromptTemplates::loadPromptTemplate(std::nullopt).templateText,
-            RecapPromptTemplates::defaultTemplate);
+  const auto broken = RecapPromptTemplates::loadPromptTemplate(std::nullopt);
+  EXPECT_EQ(broken.templateText, RecapPromptTemplates::defaultTemplate);
+  ASSERT_TRUE(broken.fileProblem);
+  EXPECT_TRUE(broken.fileProblem->ends_with(". Using the built-in recap prompt.")) << *broken.fileProblem;
+  writeUser("[1]");
+  EXPECT_NE(
+      RecapPromptTemplates::loadPromptTemplate(std::nullopt).fileProblem->find("it is not a JSON object"),
+      std::string::npos);
 }
 
 TEST_F(PromptTemplateLoading, UpgradesTheUsersOutdatedStockTemplateOnce) {

@@ -6,11 +6,13 @@
 #include <map>
 #include <string>
 
-#include "cli/recap/AgentRunner.h"
+#include "cli/recap/GeminiKeyLookup.h"
 #include "cli/recap/RecapProviders.h"
 #include "cli/recap/RecapSettings.h"
 #include "cli/recap/SummarizeCommand.h"
+#include "cli/recap/SummarizeError.h"
 #include "cli/recap/SummarizeOptions.h"
+#include "cli/recap/ToolAgents.h"
 #include "platform/Json.h"
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
@@ -168,40 +170,30 @@ TEST(RecapProviders, SummarizeErrorDescriptions) {
   EXPECT_EQ(SummarizeError::upload().description(), "Failed to upload audio file");
 }
 
-TEST(AgentRunner, ExecutableCandidatesAndChildPath) {
+TEST(ToolAgents, ExecutableCandidates) {
   const fs::path home = "/home/ana";
   const std::map<std::string, std::string> environment{{"CODEX_CLI_PATH", " /opt/codex "},
                                                        {"PATH", "/x/bin"}};
-  EXPECT_EQ(AgentRunner::executableCandidates(RecapAgent::codex, std::string("  "),
-                                              std::string("/pref/codex"), environment, home),
+  EXPECT_EQ(ToolAgents::candidates(AgentKind::codex, std::string("  "), std::string("/pref/codex"),
+                                   environment, home),
             (std::vector<std::string>{"/opt/codex", "/pref/codex", "/home/ana/.local/bin/codex",
                                       "/usr/local/bin/codex", "/usr/bin/codex"}));
-  EXPECT_EQ(
-      AgentRunner::executableCandidates(RecapAgent::claude, std::string("/given"), std::nullopt, {}, home)
-          .front(),
-      "/given");
-  EXPECT_EQ(AgentRunner::childSearchPath(home, environment),
-            "/home/ana/.local/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:/x/bin");
-  EXPECT_EQ(AgentRunner::childSearchPath(home, {}),
-            "/home/ana/.local/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
-
-  CodexProcessResult result{0, " out \n", "\n"};
-  EXPECT_EQ(result.outputText(), "out");
-  result.standardError = " err ";
-  EXPECT_EQ(result.outputText(), "out\nerr");
-  EXPECT_EQ((AgentExecutable{"/usr/bin/env", {"codex"}}.displayPath(RecapAgent::codex)), "codex from PATH");
+  EXPECT_EQ(ToolAgents::candidates(AgentKind::claude, std::string("/given"), std::nullopt, environment, home),
+            (std::vector<std::string>{"/given", "/home/ana/.local/bin/claude", "/usr/local/bin/claude",
+                                      "/usr/bin/claude"}))
+      << "the other agent's variable is not read";
 }
 
-TEST(SummarizeCommand, GeminiKeyFromEnvFiles) {
+TEST(GeminiKeyLookup, KeyFromEnvFiles) {
   testing::TemporaryHome home;
   auto key = [&](const std::string& text) {
-    return SummarizeCommand::apiKeyFromEnvFile(home.writeFile("scripts/.env", text));
+    return GeminiKeyLookup::fromEnvFile(home.writeFile("scripts/.env", text));
   };
   EXPECT_EQ(key("OTHER=1\n GEMINI_API_KEY = abc \n"), "abc");
   EXPECT_EQ(key("GEMINI_API_KEY=\nGEMINI_API_KEY=\"q\"\n"), "\"q\"");
   EXPECT_EQ(key("GEMINI_API_KEY=   \n"), std::nullopt);
   EXPECT_EQ(key("gemini_api_key=x\n"), std::nullopt);
-  EXPECT_EQ(SummarizeCommand::apiKeyFromEnvFile(home.path() / "missing.env"), std::nullopt);
+  EXPECT_EQ(GeminiKeyLookup::fromEnvFile(home.path() / "missing.env"), std::nullopt);
 }
 
 }  // namespace

@@ -256,15 +256,56 @@ TEST_F(RenameCommandTest, ExistingTargetIsSkippedAndLookupFailuresArePlainText) 
   EXPECT_EQ(empty.standardOutput, "");
 }
 
-TEST_F(RenameCommandTest, UnreadableMetadataIsReportedNotReplaced) {
+TEST_F(RenameCommandTest, AFailedStepIsReportedAndFailsTheRun) {
   session("2026/03/18/10-14-43",
           {{"transcript.md", "Words"}, {"metadata.json", "{not json"}, {"recording.wav", "RIFF"}});
+  session("2026/03/19/09-00-00", {{"transcript.md", "Other words"}, {"metadata.json", "{}"}});
   codexReplies("Broken Meta\n");
-  const auto result = runTool({"rename", "latest", "--apply"});
-  ASSERT_EQ(result.exitStatus, 0);
+  const auto result = runTool({"rename", "2026/03/18/10-14-43", "--apply"});
+  EXPECT_EQ(result.exitStatus, 1);
   EXPECT_NE(result.standardOutput.find("  ERROR: "), std::string::npos) << result.standardOutput;
+  EXPECT_EQ(result.standardError, "Error: Renaming failed for 1 of 1 session(s).\n");
   const fs::path moved = data() / "2026/03/18/10-14 - Broken Meta";
   EXPECT_EQ(testing::readFile(moved / "2026-03-18_10-14_broken-meta.metadata.json"), "{not json");
+
+  // Under --json the failed session's entry says why, the others go on, and the run still fails.
+  codexReplies("Second Title\n");
+  const auto json = runTool({"rename", "all", "--force", "--apply", "--json"});
+  EXPECT_EQ(json.exitStatus, 1);
+  const Json answer = platform::JsonFile::parse(json.standardOutput);
+  ASSERT_EQ(answer["count"], 2) << json.standardOutput;
+  int failed = 0;
+  for (const auto& entry : answer["renames"]) {
+    if (entry.contains("error")) {
+      ++failed;
+      EXPECT_EQ(entry["old"], "10-14 - Broken Meta");
+      EXPECT_NE(entry["error"].get<std::string>().find("metadata.json"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(failed, 1);
+  EXPECT_TRUE(fs::is_directory(data() / "2026/03/19/09-00 - Second Title"));
+  EXPECT_EQ(json.standardError, "Error: Renaming failed for 1 of 2 session(s).\n");
+}
+
+TEST_F(RenameCommandTest, TheFallbackTitleNeverComesFromTheToolsOwnLines) {
+  const Json context{{"meetingContext",
+                      {{"title", ""},
+                       {"revision", 1},
+                       {"participants", Json::array({Json{{"name", "Dana"},
+                                                          {"email", "dana@orchard.example"},
+                                                          {"affiliation", "external"},
+                                                          {"source", "calendar"}}})},
+                       {"sources", Json::array()}}}};
+  const std::string metadata = context.dump();
+  session("2026/03/18/10-14-43", {{"transcript.md", "Budget planning for spring"},
+                                  {"metadata.json", metadata.c_str()},
+                                  {"recording.wav", "RIFF"}});
+  const Json answer = runJson({"rename", "latest", "--json"});
+  EXPECT_EQ(answer["renames"][0]["titleSource"], "fallback");
+  EXPECT_EQ(answer["renames"][0]["new"], "10-14 - Budget planning for spring");
+  // The agent still saw the domains as evidence.
+  EXPECT_NE(testing::readFile(agent() / "prompt.txt").find("Other attendee email domains: orchard.example\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "core/AntigravityExec.h"
+#include "core/agents/AntigravityExec.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/TestEnvironment.h"
@@ -99,8 +99,7 @@ class AntigravityExecRun : public ::testing::Test {
     const fs::path home = home_.path();
     return [executable, home](const Strings& args, const std::optional<std::string>& input,
                               const std::optional<fs::path>& cwd, std::stop_token stop) {
-      return AntigravityExec::runProcess(executable.executableURL, executable.prefixArguments, args, input,
-                                         cwd, home, stop);
+      return AntigravityExec::runProcess(executable, args, input, cwd, home, stop);
     };
   }
 
@@ -150,8 +149,10 @@ TEST_F(AntigravityExecRun, RunsThePromptInAPrivateFolderAndForgetsTheConversatio
   EXPECT_EQ(recorded("run-marker"), "passed on");
 
   EXPECT_EQ(recorded("clean-calls"), conversationID_ + "\n");
-  EXPECT_EQ(platform::Text::trim(recorded("clean-cwd")), tmp_.string())
-      << "clean-up runs in the temporary folder";
+  const std::string cleanFolder = platform::Text::trim(recorded("clean-cwd"));
+  EXPECT_TRUE(cleanFolder.starts_with((tmp_ / "murmelvane-antigravity-").string()) &&
+              cleanFolder.ends_with("/work"))
+      << "clean-up runs in an empty private folder: " << cleanFolder;
   EXPECT_FALSE(fs::exists(conversationFolder_));
   EXPECT_EQ(leftovers(), 0u) << "run and exchange folders are removed";
 }
@@ -229,8 +230,8 @@ TEST_F(AntigravityExecRun, ARunCancelledBeforeTheStartStartsNothing) {
   EXPECT_EQ(leftovers(), 0u);
 
   // The runner on its own refuses too.
-  EXPECT_THROW(AntigravityExec::runProcess(agy_, {}, {"--version"}, std::nullopt, std::nullopt, home_.path(),
-                                           stop.get_token()),
+  EXPECT_THROW(AntigravityExec::runProcess({agy_, {}}, {"--version"}, std::nullopt, std::nullopt,
+                                           home_.path(), stop.get_token()),
                AntigravityExec::Cancelled);
   EXPECT_EQ(leftovers(), 0u);
 }
@@ -239,7 +240,7 @@ TEST_F(AntigravityExecRun, ALaunchFailureIsPassedOnUnchanged) {
   const AntigravityExec::RunCallback missing =
       [this](const Strings& args, const std::optional<std::string>& input, const std::optional<fs::path>& cwd,
              std::stop_token stop) {
-        return AntigravityExec::runProcess(home_.path() / "no/such/agy", {}, args, input, cwd, home_.path(),
+        return AntigravityExec::runProcess({home_.path() / "no/such/agy", {}}, args, input, cwd, home_.path(),
                                            stop);
       };
   try {

@@ -1,6 +1,6 @@
 // Tests of the Antigravity runner's rules: executable candidates, readiness, models, the command
 // line and input, stream-json reading, outcomes, failure messages and the conversation clean-up.
-#include "core/AntigravityExec.h"
+#include "core/agents/AntigravityExec.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "core/agents/AgentSearch.h"
 #include "platform/Json.h"
+#include "platform/Process.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane {
@@ -81,33 +83,13 @@ TEST(AntigravityExecExecutable, CandidatesInOrder) {
   EXPECT_EQ(AntigravityExec::executableCandidates("/usr/bin/agy", {}, home.path()).back(), "/usr/bin/agy");
 }
 
-TEST(AntigravityExecExecutable, NpmGlobalPrefixFromTheEnvironmentOrNpmrc) {
+TEST(AntigravityExecExecutable, TheAgentsSearchPlacesFollowTheCustomOnes) {
   testing::TemporaryHome home;
-  EXPECT_EQ(AntigravityExec::npmGlobalBin({}, home.path()), std::nullopt);
-
-  home.writeFile(".npmrc", "; comment\nregistry=https://registry.npmjs.org/\nprefix = \"~/.npm-global\"\n");
-  EXPECT_EQ(AntigravityExec::npmGlobalBin({}, home.path()), home.path() / ".npm-global/bin");
-  EXPECT_EQ(AntigravityExec::npmGlobalBin({{"NPM_CONFIG_PREFIX", " /opt/npm "}}, home.path()),
-            fs::path("/opt/npm/bin"));
-  EXPECT_EQ(AntigravityExec::npmGlobalBin({{"NPM_CONFIG_PREFIX", "  "}}, home.path()),
-            home.path() / ".npm-global/bin");
-
-  const Strings candidates = AntigravityExec::executableCandidates(std::nullopt, {}, home.path());
-  EXPECT_EQ(candidates,
-            (Strings{(home.path() / ".local/bin/agy").string(),
-                     (home.path() / ".npm-global/bin/agy").string(), "/usr/local/bin/agy", "/usr/bin/agy"}));
-  EXPECT_EQ(AntigravityExec::searchPath(home.path(), {}),
-            home.path().string() + "/.local/bin:" + home.path().string() +
-                "/.npm-global/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
-
-  home.writeFile(".npmrc", "prefix=relative/folder\n");
-  EXPECT_EQ(AntigravityExec::npmGlobalBin({}, home.path()), std::nullopt);
-}
-
-TEST(AntigravityExecExecutable, SearchPathWithoutNpmPrefix) {
-  testing::TemporaryHome home;
-  EXPECT_EQ(AntigravityExec::searchPath(home.path(), {}),
-            home.path().string() + "/.local/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin");
+  home.writeFile(".npmrc", "prefix = \"~/.npm-global\"\n");
+  EXPECT_EQ(AntigravityExec::executableCandidates(std::nullopt, {}, home.path()),
+            AgentSearch::candidates("agy", {}, {}, home.path()));
+  EXPECT_EQ(AntigravityExec::searchPath(home.path()),
+            AgentSearch::searchPathPrefix(home.path(), platform::Process::currentEnvironment()));
 }
 
 TEST(AntigravityExecExecutable, ResolvesTheFirstExecutableFile) {

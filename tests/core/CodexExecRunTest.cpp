@@ -8,7 +8,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "core/CodexExec.h"
+#include "core/agents/CodexExec.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/TestEnvironment.h"

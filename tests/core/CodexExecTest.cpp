@@ -1,6 +1,6 @@
 // Tests of the Codex runner's rules: command line, configuration scan, login and tier parsing,
 // concise errors, prompt redaction and the failure log.
-#include "core/CodexExec.h"
+#include "core/agents/CodexExec.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "app/foundation/SecureCredentialStore.h"
-#include "core/AntigravityExec.h"
 #include "core/SettingsFile.h"
+#include "core/agents/AgentSearch.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -49,11 +49,9 @@ bool installed(const std::string& name) {
 
 std::vector<fs::path> FirstRun::agentPaths(const std::string& executableName, const fs::path& homeDirectory,
                                            const std::map<std::string, std::string>& environment) {
-  std::vector<fs::path> paths = {homeDirectory / ".local/bin" / executableName,
-                                 fs::path("/usr/local/bin") / executableName,
-                                 fs::path("/usr/bin") / executableName};
-  if (auto npmBin = AntigravityExec::npmGlobalBin(environment, homeDirectory))
-    paths.push_back(*npmBin / executableName);
+  std::vector<fs::path> paths;
+  for (const std::string& candidate : AgentSearch::candidates(executableName, {}, environment, homeDirectory))
+    paths.emplace_back(candidate);
   return paths;
 }
 

@@ -40,7 +40,8 @@ struct FirstRun {
 
   // True at the first path that is an executable file; later paths are not tested.
   static bool anyExecutable(const std::vector<std::filesystem::path>& paths);
-  // ~/.local/bin, /usr/local/bin, /usr/bin and the npm global prefix's bin, each with the name.
+  // The places every agent is looked for (AgentSearch): ~/.local/bin, the npm global prefix's bin,
+  // /usr/local/bin and /usr/bin, each with the name.
   static std::vector<std::filesystem::path> agentPaths(const std::string& executableName,
                                                        const std::filesystem::path& homeDirectory,
                                                        const std::map<std::string, std::string>& environment);

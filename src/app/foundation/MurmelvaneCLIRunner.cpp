@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/foundation/CodexProcessResult.h"
+#include "core/agents/CodexProcessResult.h"
 #include "murmelvane/Version.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"

@@ -7,6 +7,7 @@
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
 #include "core/SettingsFile.h"
+#include "core/recap/AIRunRecord.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
 
@@ -16,18 +17,6 @@ using platform::Json;
 using platform::JsonFile;
 
 namespace {
-
-constexpr const char* apiExecution = "api";
-constexpr const char* cliExecution = "cli";
-
-bool isApiProvider(const std::string& provider) {
-  return provider == "gemini" || provider == "openai";
-}
-
-double estimatedCost(const AIUsageMetadata& usage) {
-  return static_cast<double>(usage.promptTokens) * usage.model.audioInputPricePerMillion / 1'000'000.0 +
-         static_cast<double>(usage.responseTokens) * usage.model.outputPricePerMillion / 1'000'000.0;
-}
 
 // The previous file's kept keys, or nothing when there is no previous file (or it is empty, which
 // holds nothing to keep). A file that exists but cannot be read as an object is reported, never replaced.
@@ -99,7 +88,7 @@ void SessionMetadataWriter::writeMetadataFile(const SessionMetadataWrite& write)
     record.categoryName = category->name;
   }
   if (write.usage) {
-    record.ai = aiMetadata(*write.usage, write.contextRevision);
+    record.ai = AIRunRecord::metadata(*write.usage, write.contextRevision);
     record.gemini = geminiMetadata(*write.usage);
   }
   record.whisper = write.whisper;
@@ -120,28 +109,6 @@ void SessionMetadataWriter::writeMetadataFile(const SessionMetadataWrite& write)
   }
 }
 
-SessionMetadata::AIMetadata SessionMetadataWriter::aiMetadata(const AIUsageMetadata& usage,
-                                                              std::optional<std::int64_t> contextRevision) {
-  const std::string& provider = usage.model.provider;
-  const bool api = isApiProvider(provider);
-  SessionMetadata::AIMetadata ai;
-  ai.provider = provider;
-  ai.model = usage.model.id;
-  ai.execution = api ? apiExecution : cliExecution;
-  ai.billing = api ? "api_estimated" : "not_applicable_local_cli_or_subscription";
-  ai.processingTimeSeconds = usage.processingTimeSeconds;
-  if (provider == "codex" || provider == "claude") ai.reasoningEffort = usage.reasoningEffort;
-  if (provider == "codex") ai.serviceTier = usage.serviceTier;
-  if (api || usage.totalTokens > 0) {
-    ai.promptTokens = usage.promptTokens;
-    ai.responseTokens = usage.responseTokens;
-    ai.totalTokens = usage.totalTokens;
-  }
-  if (api) ai.estimatedCostUSD = estimatedCost(usage);
-  ai.contextRevision = contextRevision;
-  return ai;
-}
-
 std::optional<SessionMetadata::GeminiMetadata> SessionMetadataWriter::geminiMetadata(
     const AIUsageMetadata& usage) {
   if (usage.model.provider != "gemini") return std::nullopt;
@@ -150,7 +117,7 @@ std::optional<SessionMetadata::GeminiMetadata> SessionMetadataWriter::geminiMeta
   gemini.promptTokens = usage.promptTokens;
   gemini.responseTokens = usage.responseTokens;
   gemini.totalTokens = usage.totalTokens;
-  gemini.estimatedCostUSD = estimatedCost(usage);
+  gemini.estimatedCostUSD = AIRunRecord::estimatedCostUSD(usage);
   gemini.processingTimeSeconds = usage.processingTimeSeconds;
   return gemini;
 }

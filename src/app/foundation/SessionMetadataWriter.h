@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "app/foundation/AIUsageMetadata.h"
 #include "app/foundation/ProcessingMode.h"
 #include "core/SessionMetadata.h"
+#include "core/recap/AIUsageMetadata.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 
@@ -44,10 +44,6 @@ struct SessionMetadataWriter {
   // the previous file as it was.
   static void writeMetadataFile(const SessionMetadataWrite& write);
 
-  // The `ai` section of a run: API runs ("gemini", "openai") with tokens and an estimated cost,
-  // agent runs with tokens only when their total is above 0.
-  static SessionMetadata::AIMetadata aiMetadata(const AIUsageMetadata& usage,
-                                                std::optional<std::int64_t> contextRevision);
   // The `gemini` section, for a run of a Gemini model only.
   static std::optional<SessionMetadata::GeminiMetadata> geminiMetadata(const AIUsageMetadata& usage);
   // The "active" template of prompts.json in the Application Support folder when a text stands

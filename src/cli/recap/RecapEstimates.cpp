@@ -1,9 +1,9 @@
 // The recap command's estimates.
 #include "cli/recap/RecapEstimates.h"
 
-#include "cli/recap/GeminiClient.h"
+#include "cli/recap/RecapGemini.h"
 #include "cli/recap/RecapSettings.h"
-#include "core/AntigravityExec.h"
+#include "core/agents/AntigravityExec.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {
@@ -56,7 +56,7 @@ std::optional<SummaryETASettings> RecapEstimates::summaryETASettings(SummaryProv
               .value_or(std::string(AntigravityExec::defaultModelLabel)),
           std::nullopt, std::nullopt};
     case SummaryProvider::gemini:
-      return SummaryETASettings{"gemini", GeminiClient::geminiModelName(), std::nullopt, std::nullopt};
+      return SummaryETASettings{"gemini", RecapGemini::geminiModelName(), std::nullopt, std::nullopt};
   }
   return std::nullopt;
 }
@@ -83,7 +83,7 @@ std::optional<CLIProcessingEstimate> RecapEstimates::geminiAudioEstimate(
     const std::filesystem::path& audioFile) const {
   const auto duration = CLIProcessingETA::audioDurationSeconds(sessionURL, audioFile);
   if (!duration || !(*duration > 0)) return std::nullopt;
-  return estimator.estimateGeminiAudio(GeminiClient::geminiModelName(), *duration);
+  return estimator.estimateGeminiAudio(RecapGemini::geminiModelName(), *duration);
 }
 
 }  // namespace murmelvane::cli

@@ -7,6 +7,7 @@
 #include "cli/MetadataTiming.h"
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
+#include "core/recap/AIRunRecord.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
 #include "platform/Text.h"
@@ -50,13 +51,11 @@ void RecapMetadata::apply(Json& metadata, const SummaryMetadataUpdate& update, c
                           const std::string& templateName, platform::TimePoint now,
                           const std::string& timeZone) {
   if (!metadata.is_object()) metadata = Json::object();
-  const bool isAPI = update.provider == "gemini" || update.provider == "openai";
-
   Json ai = objectOrEmpty(metadata, "ai");
   ai["provider"] = update.provider;
   ai["model"] = update.model;
-  ai["execution"] = isAPI ? "api" : "cli";
-  ai["billing"] = isAPI ? "api_estimated" : "not_applicable_local_cli_or_subscription";
+  ai["execution"] = AIRunRecord::execution(update.provider);
+  ai["billing"] = AIRunRecord::billing(update.provider);
   ai["processingTimeSeconds"] = update.processingTimeSeconds;
   if (update.provider == "codex" || update.provider == "claude") {
     ai["reasoningEffort"] = update.reasoningEffort.value_or(update.provider + "-default");

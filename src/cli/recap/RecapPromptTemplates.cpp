@@ -6,10 +6,10 @@
 #include "cli/Config.h"
 #include "cli/recap/RecapGlossary.h"
 #include "cli/recap/RecapSession.h"
-#include "core/PromptsFile.h"
-#include "core/RecapPrompt.h"
 #include "core/SessionContextRenderer.h"
 #include "core/SessionContextStore.h"
+#include "core/recap/PromptsFile.h"
+#include "core/recap/RecapPrompt.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
@@ -71,12 +71,21 @@ PromptTemplateLoad RecapPromptTemplates::loadPromptTemplate(
   Config::migrateDataDirectoryFileIfNeeded(std::string(PromptsFile::fileName), userURL);
   const bool migrated = migrateBundledDetailedPromptIfNeeded(userURL);
 
-  PromptTemplateLoad load{defaultTemplate, std::nullopt};
+  PromptTemplateLoad load{defaultTemplate, std::nullopt, std::nullopt};
   if (migrated) load.migrationWarning = migrationWarningText;
 
   const auto file = promptsFileToRead(userURL);
   if (!file) return load;
   const auto read = platform::JsonFile::readObject(*file);
+  if (read.status == platform::JsonFile::Status::unreadable ||
+      read.status == platform::JsonFile::Status::notObject) {
+    // The file is left as it is; the user learns why their templates are not used.
+    load.fileProblem =
+        "Could not use " + file->string() + ": " +
+        (read.status == platform::JsonFile::Status::notObject ? std::string("it is not a JSON object")
+                                                              : read.error) +
+        ". Using the built-in recap prompt.";
+  }
   if (!read.isObject()) return load;
 
   std::string name = std::string(PromptsFile::detailedTemplateName);

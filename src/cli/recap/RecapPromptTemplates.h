@@ -14,6 +14,9 @@ struct PromptTemplateLoad {
   std::string templateText;
   // Present only when this load upgraded the stock "detailed" template in the user's file.
   std::optional<std::string> migrationWarning;
+  // Present when a prompts.json exists but could not be read as an object, so a built-in or stock
+  // template stands in for it.
+  std::optional<std::string> fileProblem;
 };
 
 struct RenderedPromptInfo {

@@ -7,9 +7,9 @@
 
 #include "cli/Config.h"
 #include "cli/Output.h"
-#include "cli/recap/GeminiClient.h"
 #include "cli/recap/RecapOutput.h"
 #include "cli/recap/RecapSettings.h"
+#include "cli/recap/SummarizeError.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 #include "platform/Process.h"
@@ -64,39 +64,38 @@ std::optional<std::string> readFileIfPresent(const fs::path& path) {
 CodexProcessResult CodexProvider::runCodexProcess(const std::vector<std::string>& arguments,
                                                   const std::optional<std::string>& standardInput,
                                                   const std::optional<fs::path>& workingDirectory) const {
-  return AgentRunner::run(RecapAgent::codex,
-                          AgentRunner::resolveExecutable(RecapAgent::codex, options_.codexPath), arguments,
-                          standardInput, workingDirectory);
+  return ToolAgents::run(AgentKind::codex, ToolAgents::invocation(AgentKind::codex, options_.codexPath),
+                         arguments, standardInput, workingDirectory);
 }
 
 CodexVerificationResult CodexProvider::verifyCodexCLI() const {
   CodexVerificationResult result;
-  const auto executable = AgentRunner::resolveExecutable(RecapAgent::codex, options_.codexPath);
-  result.executablePath = executable.displayPath(RecapAgent::codex);
+  const auto executable = ToolAgents::invocation(AgentKind::codex, options_.codexPath);
+  result.executablePath = executable.displayPath();
 
   CodexProcessResult version;
   try {
-    version = AgentRunner::run(RecapAgent::codex, executable, {"--version"}, std::nullopt, std::nullopt);
+    version = ToolAgents::run(AgentKind::codex, executable, {"--version"}, std::nullopt, std::nullopt);
   } catch (const std::exception& error) {
     result.message = startErrorDescription(error);
     return result;
   }
   if (version.status != 0) {
-    const std::string output = version.outputText();
+    const std::string output = version.combinedOutput();
     result.message = output.empty() ? "Codex CLI was not found or could not run." : output;
     return result;
   }
-  result.version = firstLine(version.outputText());
+  result.version = firstLine(version.combinedOutput());
 
   CodexProcessResult login;
   try {
-    login = AgentRunner::run(RecapAgent::codex, executable, {"login", "status"}, std::nullopt, std::nullopt);
+    login = ToolAgents::run(AgentKind::codex, executable, {"login", "status"}, std::nullopt, std::nullopt);
   } catch (const std::exception& error) {
     result.version.reset();
     result.message = startErrorDescription(error);
     return result;
   }
-  const std::string output = login.outputText();
+  const std::string output = login.combinedOutput();
   result.isReady = CodexExec::isLoggedIn(login.status, output);
   if (!output.empty()) result.loginStatus = output;
   result.message = result.isReady ? "Codex is ready." : "Codex CLI is installed, but login is not ready.";
@@ -168,7 +167,7 @@ std::optional<std::string> CodexProvider::resolvedCodexServiceTier() const {
 
 void CodexProvider::reportFailure(const CodexProcessResult& result, const std::vector<std::string>& arguments,
                                   const std::string& prompt) const {
-  const std::string output = result.outputText();
+  const std::string output = result.combinedOutput();
   const auto log = CodexExec::appendFailureLog(output, arguments, prompt, CodexExec::defaultFailureLogURL(),
                                                std::chrono::system_clock::now());
   const std::string message =
@@ -188,13 +187,13 @@ CodexExec::Options CodexProvider::runCodexExec(const CodexExec::Options& options
   const auto arguments = CodexExec::arguments(options, isolation);
   const auto first = runCodexProcess(arguments, prompt, workingDirectory);
   if (first.status == 0) return options;
-  const auto rejected = CodexExec::rejectedServiceTier(first.outputText());
+  const auto rejected = CodexExec::rejectedServiceTier(first.combinedOutput());
   if (!rejected) reportFailure(first, arguments, prompt);
 
   CodexExec::LoginKind login = CodexExec::loginKind("");
   try {
-    login =
-        CodexExec::loginKind(runCodexProcess({"login", "status"}, std::nullopt, std::nullopt).outputText());
+    login = CodexExec::loginKind(
+        runCodexProcess({"login", "status"}, std::nullopt, std::nullopt).combinedOutput());
   } catch (const std::exception&) {
     // The notice then speaks of Codex in general rather than of a login kind.
   }
@@ -246,29 +245,28 @@ SummaryResult CodexProvider::callCodex(const std::string& prompt,
 CodexProcessResult ClaudeProvider::runClaudeProcess(const std::vector<std::string>& arguments,
                                                     const std::optional<std::string>& standardInput,
                                                     const std::optional<fs::path>& workingDirectory) const {
-  return AgentRunner::run(RecapAgent::claude,
-                          AgentRunner::resolveExecutable(RecapAgent::claude, options_.claudePath), arguments,
-                          standardInput, workingDirectory);
+  return ToolAgents::run(AgentKind::claude, ToolAgents::invocation(AgentKind::claude, options_.claudePath),
+                         arguments, standardInput, workingDirectory);
 }
 
 ClaudeVerificationResult ClaudeProvider::verifyClaudeCodeCLI() const {
   ClaudeVerificationResult result;
-  const auto executable = AgentRunner::resolveExecutable(RecapAgent::claude, options_.claudePath);
-  result.executablePath = executable.displayPath(RecapAgent::claude);
+  const auto executable = ToolAgents::invocation(AgentKind::claude, options_.claudePath);
+  result.executablePath = executable.displayPath();
 
   CodexProcessResult version;
   try {
-    version = AgentRunner::run(RecapAgent::claude, executable, {"--version"}, std::nullopt, std::nullopt);
+    version = ToolAgents::run(AgentKind::claude, executable, {"--version"}, std::nullopt, std::nullopt);
   } catch (const std::exception& error) {
     result.message = startErrorDescription(error);
     return result;
   }
   if (version.status != 0) {
-    const std::string output = version.outputText();
+    const std::string output = version.combinedOutput();
     result.message = output.empty() ? "Claude Code CLI was not found or could not run." : output;
     return result;
   }
-  result.version = firstLine(version.outputText());
+  result.version = firstLine(version.combinedOutput());
 
   if (auto issue = RecapSettings::claudeBillingEnvironmentIssue(platform::Process::currentEnvironment())) {
     result.message = std::move(*issue);
@@ -277,13 +275,13 @@ ClaudeVerificationResult ClaudeProvider::verifyClaudeCodeCLI() const {
 
   CodexProcessResult auth;
   try {
-    auth = AgentRunner::run(RecapAgent::claude, executable, {"auth", "status"}, std::nullopt, std::nullopt);
+    auth = ToolAgents::run(AgentKind::claude, executable, {"auth", "status"}, std::nullopt, std::nullopt);
   } catch (const std::exception& error) {
     result.version.reset();
     result.message = startErrorDescription(error);
     return result;
   }
-  const std::string output = auth.outputText();
+  const std::string output = auth.combinedOutput();
   if (auth.status == 0) {
     const auto readiness = RecapSettings::claudeAuthReadiness(output);
     result.isReady = readiness.isReady;
@@ -426,7 +424,7 @@ SummaryResult ClaudeProvider::callClaude(const std::string& prompt,
   const std::string effort = resolvedClaudeEffort();
   const auto run = runClaudeProcess(arguments(model, effort), prompt, workingDirectory);
   if (run.status != 0) {
-    const std::string output = run.outputText();
+    const std::string output = run.combinedOutput();
     throw SummarizeError::api(output.empty() ? "Claude Code exited with status " + std::to_string(run.status)
                                              : output);
   }
@@ -453,8 +451,8 @@ AntigravityExec::Readiness AntigravityProvider::verifyAntigravityCLI() const {
   std::string versionOutput;
   bool versionRan = false;
   try {
-    const auto version = AntigravityExec::runProcess(executable.executableURL, executable.prefixArguments,
-                                                     {"--version"}, std::nullopt, std::nullopt, home);
+    const auto version =
+        AntigravityExec::runProcess(executable, {"--version"}, std::nullopt, std::nullopt, home);
     versionStatus = version.status;
     versionOutput = version.standardOutput + "\n" + version.standardError;
     versionRan = true;
@@ -465,8 +463,8 @@ AntigravityExec::Readiness AntigravityProvider::verifyAntigravityCLI() const {
   std::string modelsOutput;
   if (versionRan && versionStatus == 0) {
     try {
-      const auto models = AntigravityExec::runProcess(executable.executableURL, executable.prefixArguments,
-                                                      {"models"}, std::nullopt, std::nullopt, home);
+      const auto models =
+          AntigravityExec::runProcess(executable, {"models"}, std::nullopt, std::nullopt, home);
       modelsStatus = models.status;
       modelsOutput = models.standardOutput;
     } catch (const std::exception&) {
@@ -477,8 +475,7 @@ AntigravityExec::Readiness AntigravityProvider::verifyAntigravityCLI() const {
 
 void AntigravityProvider::printAntigravitySetupMessage(const AntigravityExec::Readiness& readiness) const {
   const auto executable = resolveAntigravityExecutable();
-  const std::string path =
-      executable.prefixArguments.empty() ? executable.executableURL.string() : std::string("agy from PATH");
+  const std::string path = executable.displayPath();
   if (options_.json) {
     RecapOutput::logStderr(Json{{"event", "antigravity_unavailable"},
                                 {"executablePath", path},
@@ -515,12 +512,12 @@ SummaryResult AntigravityProvider::callAntigravity(const std::string& prompt) co
   const auto executable = resolveAntigravityExecutable();
   const fs::path home = Config::homeDirectory();
   const AntigravityExec::Options options(modelSetting(), std::string(AntigravityExec::defaultPrintTimeout));
-  const AntigravityExec::RunCallback runProcess =
-      [&](const std::vector<std::string>& arguments, const std::optional<std::string>& standardInput,
-          const std::optional<fs::path>& workingDirectory, std::stop_token stop) {
-        return AntigravityExec::runProcess(executable.executableURL, executable.prefixArguments, arguments,
-                                           standardInput, workingDirectory, home, stop);
-      };
+  const AntigravityExec::RunCallback runProcess = [&](const std::vector<std::string>& arguments,
+                                                      const std::optional<std::string>& standardInput,
+                                                      const std::optional<fs::path>& workingDirectory,
+                                                      std::stop_token stop) {
+    return AntigravityExec::runProcess(executable, arguments, standardInput, workingDirectory, home, stop);
+  };
   AntigravityExec::Response response;
   try {
     response = AntigravityExec::run(prompt, options, home, runProcess);

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/recap/AgentRunner.h"
 #include "cli/recap/SummarizeOptions.h"
-#include "core/AntigravityExec.h"
-#include "core/CodexExec.h"
+#include "cli/recap/ToolAgents.h"
+#include "core/agents/AntigravityExec.h"
+#include "core/agents/CodexExec.h"
+#include "core/agents/CodexProcessResult.h"
 
 namespace murmelvane::cli {
 

@@ -7,15 +7,15 @@
 #include <sstream>
 #include <system_error>
 
-#include "cli/KeychainReader.h"
 #include "cli/Output.h"
+#include "cli/recap/GeminiKeyLookup.h"
 #include "cli/recap/RecapMetadata.h"
 #include "cli/recap/RecapOutput.h"
 #include "cli/recap/RecapSession.h"
 #include "cli/recap/RecapSettings.h"
 #include "cli/recap/RecapTranscriptInput.h"
-#include "core/RecapPrompt.h"
 #include "core/SessionFileKind.h"
+#include "core/recap/RecapPrompt.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -37,15 +37,9 @@ fs::path normalizedFolder(const fs::path& folder) {
   return normal;
 }
 
-std::optional<std::string> environmentString(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 }  // namespace
 
-SummarizeCommand::SummarizeCommand(SummarizeOptions options, GeminiClient gemini)
+SummarizeCommand::SummarizeCommand(SummarizeOptions options, RecapGemini gemini)
     : options_(std::move(options)), gemini_(std::move(gemini)) {}
 
 void SummarizeCommand::fail(const std::string& message) const {
@@ -83,6 +77,13 @@ void SummarizeCommand::run() {
   }
 
   const PromptTemplateLoad load = RecapPromptTemplates::loadPromptTemplate(options_.templateName);
+  if (load.fileProblem) {
+    if (options_.json) {
+      RecapOutput::logStderr(Json{{"event", "prompts_file_unreadable"}, {"message", *load.fileProblem}});
+    } else {
+      RecapOutput::writeStderr("Warning: " + *load.fileProblem);
+    }
+  }
   emitPromptMigrationWarningIfNeeded(load.migrationWarning, options_.printPrompt);
 
   if (options_.fromAudio) {
@@ -229,34 +230,10 @@ void SummarizeCommand::printRenderedPrompt(const RenderedPromptInfo& info, const
 
 // MARK: Gemini key
 
-std::optional<std::string> SummarizeCommand::apiKeyFromEnvFile(const fs::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::ostringstream text;
-  text << stream.rdbuf();
-  if (stream.bad()) return std::nullopt;
-  for (const auto& line : Text::split(text.str(), "\n")) {
-    if (line.empty()) continue;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) continue;
-    const std::string name = line.substr(0, equals);
-    const std::string value = line.substr(equals + 1);
-    if (name.empty() || value.empty()) continue;
-    if (Text::trim(name, Text::Set::whitespace) != "GEMINI_API_KEY") continue;
-    if (auto key = RecapSettings::nonEmpty(value)) return key;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> SummarizeCommand::resolveAPIKey() const {
-  if (auto key = RecapSettings::nonEmpty(options_.apiKey)) return key;
-  if (auto key = RecapSettings::nonEmpty(environmentString("GEMINI_API_KEY"))) return key;
-  if (auto key = KeychainReader::string(KeychainReader::geminiAccount)) return key;
-  if (auto key = RecapSettings::defaultString("gemini_api_key")) return key;
-  if (auto key = apiKeyFromEnvFile(Config::dataDirectory().parent_path() / "scripts" / ".env")) return key;
   std::error_code error;
-  if (auto key = apiKeyFromEnvFile(fs::current_path(error) / ".env")) return key;
-  return std::nullopt;
+  return GeminiKeyLookup::find(options_.apiKey, {Config::dataDirectory().parent_path() / "scripts" / ".env",
+                                                 fs::current_path(error) / ".env"});
 }
 
 std::string SummarizeCommand::requireGeminiAPIKey() const {

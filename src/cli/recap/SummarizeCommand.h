@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/Config.h"
-#include "cli/recap/GeminiClient.h"
+#include "cli/recap/RecapGemini.h"
 #include "cli/recap/RecapPromptTemplates.h"
 #include "cli/recap/SummarizeOptions.h"
 
@@ -16,7 +16,7 @@ namespace murmelvane::cli {
 
 class SummarizeCommand {
  public:
-  explicit SummarizeCommand(SummarizeOptions options, GeminiClient gemini = GeminiClient());
+  explicit SummarizeCommand(SummarizeOptions options, RecapGemini gemini = RecapGemini());
 
   // Prints the command's own failures and throws CommandFailure; other errors leave unchanged.
   void run();
@@ -24,7 +24,6 @@ class SummarizeCommand {
   // Key sources in order: --api-key, GEMINI_API_KEY, the keyring, the preference, then the
   // GEMINI_API_KEY line of scripts/.env beside the data directory and of ./.env.
   std::optional<std::string> resolveAPIKey() const;
-  static std::optional<std::string> apiKeyFromEnvFile(const std::filesystem::path& file);
 
  private:
   [[noreturn]] void fail(const std::string& message) const;
@@ -56,7 +55,7 @@ class SummarizeCommand {
   SummaryProvider resolveTranscriptProvider() const;
 
   SummarizeOptions options_;
-  GeminiClient gemini_;
+  RecapGemini gemini_;
 };
 
 }  // namespace murmelvane::cli

@@ -15,11 +15,11 @@
 #include "cli/recap/RecapSession.h"
 #include "cli/recap/RecapTranscriptInput.h"
 #include "cli/recap/SummarizeCommand.h"
-#include "core/RecapFormatCheck.h"
 #include "core/RecapInputVTT.h"
-#include "core/RecapPrompt.h"
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
+#include "core/recap/RecapFormatCheck.h"
+#include "core/recap/RecapPrompt.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -131,7 +131,7 @@ void SummarizeCommand::summarizeFromAudio(const SessionEntry& session, const std
     const std::string rendered = RecapPromptTemplates::renderPromptTemplate(
         prompt, std::string(RecapPrompt::audioInput), std::string(RecapPrompt::audioOutputLanguage),
         session.url, std::nullopt);
-    result = gemini_.callGeminiRaw(GeminiClient::audioRequestBody(mimeType, fileURI, rendered), apiKey);
+    result = gemini_.callGeminiRaw(RecapGemini::audioRequestBody(mimeType, fileURI, rendered), apiKey);
     elapsed = secondsSince(start);
   } catch (...) {
     deleteUploadedFile(fileURI, apiKey);

@@ -1,5 +1,5 @@
 // Antigravity agent: constants, value types, executable lookup, search path, readiness and models.
-#include "core/AntigravityExec.h"
+#include "core/agents/AntigravityExec.h"
 
 #include <fstream>
 #include <sstream>
@@ -31,24 +31,6 @@ std::optional<std::string> environmentValue(const std::map<std::string, std::str
   return found->second;
 }
 
-// The value of "prefix" in an npmrc text, with the quotes npm allows around it removed.
-std::optional<std::string> npmrcPrefix(const std::string& text) {
-  std::optional<std::string> prefix;
-  for (const std::string& rawLine : Text::splitLines(text)) {
-    const std::string line = Text::trim(rawLine);
-    if (line.empty() || line.starts_with("#") || line.starts_with(";")) continue;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos || Text::trim(line.substr(0, equals)) != "prefix") continue;
-    std::string value = Text::trim(line.substr(equals + 1));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front()) {
-      value = value.substr(1, value.size() - 2);
-    }
-    prefix = value;  // the last assignment wins, as in an ini file
-  }
-  return prefix;
-}
-
 }  // namespace
 
 // MARK: Value types
@@ -64,11 +46,13 @@ void to_json(Json& json, const AntigravityExec::Model& model) {
 }
 
 void from_json(const Json& json, AntigravityExec::Model& model) {
-  if (!json.is_object()) throw Error("AntigravityExec", 3, "An Antigravity model must be a JSON object.");
+  if (!json.is_object())
+    throw AntigravityExec::ModelDecodingError("An Antigravity model must be a JSON object.");
   for (const char* key : {"id", "displayName"}) {
     const auto found = json.find(key);
     if (found == json.end() || !found->is_string()) {
-      throw Error("AntigravityExec", 3, std::string("An Antigravity model needs the text \"") + key + "\".");
+      throw AntigravityExec::ModelDecodingError(std::string("An Antigravity model needs the text \"") + key +
+                                                "\".");
     }
   }
   model.id = json["id"].get<std::string>();
@@ -80,61 +64,29 @@ AntigravityExec::Options::Options(std::optional<std::string> model, std::string 
 
 AntigravityExec::RunError::RunError(std::string message) : Error("AntigravityExec", 1, std::move(message)) {}
 
+AntigravityExec::ModelDecodingError::ModelDecodingError(std::string message)
+    : Error("AntigravityExec", 3, std::move(message)) {}
+
 AntigravityExec::Cancelled::Cancelled() : Error("AntigravityExec", 2, "The Antigravity run was cancelled.") {}
 
 // MARK: Executable
 
-std::optional<fs::path> AntigravityExec::npmGlobalBin(const std::map<std::string, std::string>& environment,
-                                                      const fs::path& homeDirectory) {
-  std::optional<std::string> prefix = nonEmpty(environmentValue(environment, "NPM_CONFIG_PREFIX"));
-  if (!prefix) {
-    std::ifstream file(homeDirectory / ".npmrc", std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    prefix = nonEmpty(npmrcPrefix(text.str()));
-  }
-  if (!prefix) return std::nullopt;
-  fs::path folder = *prefix;
-  if (prefix->starts_with("~/")) folder = homeDirectory / prefix->substr(2);
-  if (!folder.is_absolute()) return std::nullopt;
-  return folder / "bin";
-}
-
 std::vector<std::string> AntigravityExec::executableCandidates(
     const std::optional<std::string>& customPath, const std::map<std::string, std::string>& environment,
     const fs::path& homeDirectory) {
-  std::vector<std::string> candidates;
-  if (auto custom = nonEmpty(customPath)) candidates.push_back(std::move(*custom));
-  if (auto fromEnvironment = nonEmpty(environmentValue(environment, std::string(pathEnvironmentKey)))) {
-    candidates.push_back(std::move(*fromEnvironment));
-  }
-  candidates.push_back((homeDirectory / ".local/bin/agy").string());
-  if (const auto npmBin = npmGlobalBin(environment, homeDirectory))
-    candidates.push_back((*npmBin / "agy").string());
-  candidates.push_back("/usr/local/bin/agy");
-  candidates.push_back("/usr/bin/agy");
-  return candidates;
+  return AgentSearch::candidates("agy",
+                                 {customPath, environmentValue(environment, std::string(pathEnvironmentKey))},
+                                 environment, homeDirectory);
 }
 
 AntigravityExec::Executable AntigravityExec::resolveExecutable(
     const std::optional<std::string>& customPath, const std::map<std::string, std::string>& environment,
     const fs::path& homeDirectory) {
-  for (const std::string& candidate : executableCandidates(customPath, environment, homeDirectory)) {
-    if (platform::Process::isExecutableFile(candidate)) return {fs::path(candidate), {}};
-  }
-  return {fs::path("/usr/bin/env"), {"agy"}};
+  return AgentSearch::resolve("agy", executableCandidates(customPath, environment, homeDirectory));
 }
 
 std::string AntigravityExec::searchPath(const fs::path& homeDirectory) {
-  return searchPath(homeDirectory, platform::Process::currentEnvironment());
-}
-
-std::string AntigravityExec::searchPath(const fs::path& homeDirectory,
-                                        const std::map<std::string, std::string>& environment) {
-  std::string path = (homeDirectory / ".local/bin").string();
-  if (const auto npmBin = npmGlobalBin(environment, homeDirectory)) path += ":" + npmBin->string();
-  return path + ":/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
+  return AgentSearch::searchPathPrefix(homeDirectory, platform::Process::currentEnvironment());
 }
 
 // MARK: Models and readiness

@@ -1,9 +1,9 @@
-// Joining an agent run's outputs for failure messages.
-#include "app/foundation/CodexProcessResult.h"
+// Joining an agent run's outputs for failure messages and probes.
+#include "core/agents/CodexProcessResult.h"
 
 #include "platform/Text.h"
 
-namespace murmelvane::app {
+namespace murmelvane {
 
 std::string combinedProcessOutput(std::string_view standardOutput, std::string_view standardError) {
   const std::string out = platform::Text::trim(standardOutput);
@@ -13,4 +13,4 @@ std::string combinedProcessOutput(std::string_view standardOutput, std::string_v
   return out + "\n" + err;
 }
 
-}  // namespace murmelvane::app
+}  // namespace murmelvane

@@ -1,7 +1,7 @@
 // Antigravity agent: reading its stream-json output and standard error, and the outcome rules.
 #include <limits>
 
-#include "core/AntigravityExec.h"
+#include "core/agents/AntigravityExec.h"
 #include "platform/Text.h"
 
 namespace murmelvane {

@@ -1,14 +1,7 @@
-// Antigravity agent: the prompt run in a private working folder, the file-backed child runner and
-// the removal of the run's conversations from the agent's history.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <fstream>
-#include <sstream>
-
-#include "core/AntigravityExec.h"
-#include "platform/Paths.h"
+// Antigravity agent: the prompt run in a private working folder, its child runs through the shared
+// agent runner and the removal of the run's conversations from the agent's history.
+#include "core/agents/AgentRunner.h"
+#include "core/agents/AntigravityExec.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
@@ -19,33 +12,6 @@ using platform::Json;
 using platform::Text;
 
 namespace {
-
-// Creates a new private file holding `contents`; throws when it cannot.
-void writePrivateFile(const fs::path& path, std::string_view contents) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw Error::fromErrno(errno, "Could not create " + path.string());
-  while (!contents.empty()) {
-    const ssize_t written = ::write(fd, contents.data(), contents.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int saved = errno;
-      ::close(fd);
-      throw Error::fromErrno(saved, "Could not write " + path.string());
-    }
-    contents.remove_prefix(static_cast<std::size_t>(written));
-  }
-  ::close(fd);
-}
-
-// The file as UTF-8 text; "" when it cannot be read or is not valid UTF-8.
-std::string readText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return "";
-  std::ostringstream text;
-  text << file.rdbuf();
-  std::string contents = text.str();
-  return Text::isValidUtf8(contents) ? contents : std::string();
-}
 
 bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -132,43 +98,28 @@ AntigravityExec::Response AntigravityExec::run(const std::string& prompt, const 
   return response;
 }
 
-AntigravityExec::ProcessOutput AntigravityExec::runProcess(
-    const fs::path& executableURL, const std::vector<std::string>& prefixArguments,
-    const std::vector<std::string>& arguments, const std::optional<std::string>& standardInput,
-    const std::optional<fs::path>& workingDirectory, const fs::path& homeDirectory, std::stop_token stop) {
-  // Files rather than pipes: the agent may write any amount while nobody reads, and the prompt is
-  // there in full from the start.
-  platform::TempDir exchange("murmelvane-agy-io-");
-  const fs::path inputPath = exchange.path() / "stdin";
-  const fs::path outputPath = exchange.path() / "stdout";
-  const fs::path errorPath = exchange.path() / "stderr";
-  writePrivateFile(inputPath, standardInput.value_or(""));
-  writePrivateFile(outputPath, "");
-  writePrivateFile(errorPath, "");
-
-  std::map<std::string, std::string> environment = platform::Process::currentEnvironment();
-  std::string path = searchPath(homeDirectory, environment);
-  if (const auto inherited = environment.find("PATH");
-      inherited != environment.end() && !inherited->second.empty()) {
-    path += ":" + inherited->second;
+AntigravityExec::ProcessOutput AntigravityExec::runProcess(const Executable& executable,
+                                                           const std::vector<std::string>& arguments,
+                                                           const std::optional<std::string>& standardInput,
+                                                           const std::optional<fs::path>& workingDirectory,
+                                                           const fs::path& homeDirectory,
+                                                           std::stop_token stop) {
+  AgentRunRequest request;
+  request.kind = AgentKind::antigravity;
+  request.invocation = executable;
+  request.arguments = arguments;
+  request.standardInput = standardInput;
+  request.workingDirectory = workingDirectory;
+  request.environment = platform::Process::currentEnvironment();
+  request.homeDirectory = homeDirectory;
+  CodexProcessResult result;
+  try {
+    result = AgentRunner::run(request, stop);
+  } catch (const AgentRunnerError& error) {
+    if (error.code() == AgentRunnerError::cancelled) throw Cancelled();
+    throw;
   }
-  environment["PATH"] = path;
-
-  platform::ProcessOptions child;
-  child.executable = executableURL;
-  child.arguments = prefixArguments;
-  child.arguments.insert(child.arguments.end(), arguments.begin(), arguments.end());
-  child.environment = std::move(environment);
-  child.workingDirectory = workingDirectory.value_or(platform::Paths::temporaryDirectory());
-  child.input = platform::ProcessOptions::InputFile{inputPath};
-  child.stdoutMode = platform::ProcessOptions::Output::file;
-  child.stdoutFile = outputPath;
-  child.stderrMode = platform::ProcessOptions::Output::file;
-  child.stderrFile = errorPath;
-
-  if (stop.stop_requested()) throw Cancelled();
-  const platform::ProcessResult result = platform::Process::run(child, stop);
-  return {static_cast<int32_t>(result.exitStatus), readText(outputPath), readText(errorPath)};
+  return {result.status, std::move(result.standardOutput), std::move(result.standardError)};
 }
 
 // MARK: Clean-up

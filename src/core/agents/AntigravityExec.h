@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/agents/AgentSearch.h"
 #include "platform/Error.h"
 #include "platform/Json.h"
 
@@ -74,11 +75,7 @@ struct AntigravityExec {
     std::string printTimeout_;
   };
 
-  struct Executable {
-    std::filesystem::path executableURL;
-    std::vector<std::string> prefixArguments;
-    bool operator==(const Executable&) const = default;
-  };
+  using Executable = AgentInvocation;
 
   struct Usage {
     int64_t inputTokens = 0;
@@ -133,6 +130,12 @@ struct AntigravityExec {
     Cancelled();
   };
 
+  // A stored model list entry that is not a model.
+  class ModelDecodingError : public Error {
+   public:
+    explicit ModelDecodingError(std::string message);
+  };
+
   using Outcome = std::variant<Response, RunError>;
 
   // The result of one child run. The streams are named standardOutput/standardError because
@@ -153,6 +156,7 @@ struct AntigravityExec {
 
   // MARK: Executable, readiness and models
 
+  // The custom path, ANTIGRAVITY_CLI_PATH, then the places every agent is looked for.
   static std::vector<std::string> executableCandidates(const std::optional<std::string>& customPath,
                                                        const std::map<std::string, std::string>& environment,
                                                        const std::filesystem::path& homeDirectory);
@@ -160,13 +164,9 @@ struct AntigravityExec {
   static Executable resolveExecutable(const std::optional<std::string>& customPath,
                                       const std::map<std::string, std::string>& environment,
                                       const std::filesystem::path& homeDirectory);
-  // The fixed start of every child's PATH; the npm prefix comes from this process's environment.
+  // The fixed start of every child's PATH (AgentSearch); the npm prefix comes from this process's
+  // environment.
   static std::string searchPath(const std::filesystem::path& homeDirectory);
-  static std::string searchPath(const std::filesystem::path& homeDirectory,
-                                const std::map<std::string, std::string>& environment);
-  // The "bin" folder of npm's global prefix ($NPM_CONFIG_PREFIX, else "prefix" in ~/.npmrc).
-  static std::optional<std::filesystem::path> npmGlobalBin(
-      const std::map<std::string, std::string>& environment, const std::filesystem::path& homeDirectory);
   static std::vector<Model> parseModels(std::string_view output);
   static Readiness readiness(int32_t versionStatus, std::string_view versionOutput,
                              std::optional<int32_t> modelsStatus, std::string_view modelsOutput,
@@ -195,12 +195,12 @@ struct AntigravityExec {
   static std::string settingsJSON();
   static std::string fullPrompt(std::string_view prompt);
   static std::string streamInput(std::string_view prompt);
-  // Runs the agent with its standard streams in files of a private exchange folder. Never fails for
-  // an exit status; throws when the folder or files cannot be made, when the child cannot be
-  // launched, and Cancelled when `stop` was requested before the launch.
-  static ProcessOutput runProcess(const std::filesystem::path& executableURL,
-                                  const std::vector<std::string>& prefixArguments,
-                                  const std::vector<std::string>& arguments,
+  // Runs the agent through the shared agent runner (outputs in private files, no credentials of
+  // other services in its environment). Never fails for an exit status: a run stopped by `stop`
+  // returns what the agent wrote, so its conversations can still be forgotten. Throws when the
+  // folder or files cannot be made, when the child cannot be launched, and Cancelled when `stop`
+  // was requested before the launch.
+  static ProcessOutput runProcess(const Executable& executable, const std::vector<std::string>& arguments,
                                   const std::optional<std::string>& standardInput,
                                   const std::optional<std::filesystem::path>& workingDirectory,
                                   const std::filesystem::path& homeDirectory, std::stop_token stop = {});

@@ -62,6 +62,12 @@ struct CodexExec {
     UnsafeOptionError(const std::string& what, const std::string& value);
   };
 
+  // A stored login kind that is none of the raw values.
+  class LoginKindDecodingError : public Error {
+   public:
+    explicit LoginKindDecodingError(const std::string& value);
+  };
+
   struct ServiceTier {
     std::string id;
     std::string label;

@@ -1,5 +1,5 @@
 // prompts.json: the outdated-template test and its replacement in the user's copy.
-#include "core/PromptsFile.h"
+#include "core/recap/PromptsFile.h"
 
 #include <system_error>
 

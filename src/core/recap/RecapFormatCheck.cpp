@@ -1,5 +1,5 @@
 // The recap layout check, its warning and the merging of warnings.
-#include "core/RecapFormatCheck.h"
+#include "core/recap/RecapFormatCheck.h"
 
 #include "platform/Text.h"
 

@@ -1,6 +1,6 @@
 // Recap prompt rendering: placeholders, the wrapped transcript, the meeting-context section and the
 // blocks placed before the final trigger.
-#include "core/RecapPrompt.h"
+#include "core/recap/RecapPrompt.h"
 
 #include "core/Glossary.h"
 #include "platform/Text.h"

@@ -1,6 +1,6 @@
 // Rules for running the Codex command-line agent: command line, configuration scan, login and
 // speed-tier parsing, concise failure line and the failure log.
-#include "core/CodexExec.h"
+#include "core/agents/CodexExec.h"
 
 #include "platform/PrivateFiles.h"
 
@@ -114,7 +114,7 @@ void to_json(Json& json, CodexExec::LoginKind kind) {
 
 void from_json(const Json& json, CodexExec::LoginKind& kind) {
   const auto parsed = CodexExec::loginKindFromRawValue(json.get<std::string>());
-  if (!parsed) throw Error("CodexExec", 2, "Unknown Codex login kind \"" + json.get<std::string>() + "\".");
+  if (!parsed) throw CodexExec::LoginKindDecodingError(json.get<std::string>());
   kind = *parsed;
 }
 
@@ -131,6 +131,9 @@ CodexExec::Options CodexExec::Options::withoutServiceTier() const {
   return Options(model_, reasoningEffort_,
                  serviceTier_ ? std::nullopt : std::optional<std::string>("default"), outputPath_);
 }
+
+CodexExec::LoginKindDecodingError::LoginKindDecodingError(const std::string& value)
+    : Error("CodexExec", 2, "Unknown Codex login kind \"" + value + "\".") {}
 
 CodexExec::UnsafeOptionError::UnsafeOptionError(const std::string& what, const std::string& value)
     : Error("CodexExec", 1,

@@ -1,0 +1,50 @@
+// The tool's Gemini key lookup.
+#include "cli/recap/GeminiKeyLookup.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "cli/KeychainReader.h"
+#include "cli/recap/RecapSettings.h"
+#include "platform/Text.h"
+
+namespace murmelvane::cli {
+
+namespace fs = std::filesystem;
+using platform::Text;
+
+std::optional<std::string> GeminiKeyLookup::fromEnvFile(const fs::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) return std::nullopt;
+  std::ostringstream text;
+  text << stream.rdbuf();
+  if (stream.bad()) return std::nullopt;
+  for (const auto& line : Text::split(text.str(), "\n")) {
+    if (line.empty()) continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = line.substr(0, equals);
+    const std::string value = line.substr(equals + 1);
+    if (name.empty() || value.empty()) continue;
+    if (Text::trim(name, Text::Set::whitespace) != "GEMINI_API_KEY") continue;
+    if (auto key = RecapSettings::nonEmpty(value)) return key;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> GeminiKeyLookup::find(const std::optional<std::string>& option,
+                                                 const std::vector<fs::path>& envFiles) {
+  if (auto key = RecapSettings::nonEmpty(option)) return key;
+  if (const char* value = std::getenv("GEMINI_API_KEY"); value != nullptr) {
+    if (auto key = RecapSettings::nonEmpty(std::string(value))) return key;
+  }
+  if (auto key = KeychainReader::string(KeychainReader::geminiAccount)) return key;
+  if (auto key = RecapSettings::defaultString("gemini_api_key")) return key;
+  for (const fs::path& file : envFiles) {
+    if (auto key = fromEnvFile(file)) return key;
+  }
+  return std::nullopt;
+}
+
+}  // namespace murmelvane::cli

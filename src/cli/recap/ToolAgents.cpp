@@ -1,0 +1,62 @@
+// The tool's agent lookup and runs.
+#include "cli/recap/ToolAgents.h"
+
+#include "cli/Config.h"
+#include "cli/recap/RecapSettings.h"
+#include "cli/recap/SummarizeError.h"
+#include "platform/Process.h"
+
+namespace murmelvane::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> environmentValue(const std::map<std::string, std::string>& environment,
+                                            const char* name) {
+  const auto found = environment.find(name);
+  if (found == environment.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace
+
+std::vector<std::string> ToolAgents::candidates(AgentKind kind, const std::optional<std::string>& pathOption,
+                                                const std::optional<std::string>& pathPreference,
+                                                const std::map<std::string, std::string>& environment,
+                                                const fs::path& homeDirectory) {
+  const char* variable = kind == AgentKind::claude ? "CLAUDE_CLI_PATH" : "CODEX_CLI_PATH";
+  return AgentSearch::candidates(AgentKinds::commandName(kind),
+                                 {pathOption, environmentValue(environment, variable), pathPreference},
+                                 environment, homeDirectory);
+}
+
+AgentInvocation ToolAgents::invocation(AgentKind kind, const std::optional<std::string>& pathOption) {
+  const std::string preferenceKey = kind == AgentKind::claude ? "claude_cli_path" : "codex_cli_path";
+  return AgentSearch::resolve(AgentKinds::commandName(kind),
+                              candidates(kind, pathOption, RecapSettings::defaultString(preferenceKey),
+                                         platform::Process::currentEnvironment(), Config::homeDirectory()));
+}
+
+CodexProcessResult ToolAgents::run(AgentKind kind, const AgentInvocation& invocation,
+                                   const std::vector<std::string>& arguments,
+                                   const std::optional<std::string>& standardInput,
+                                   const std::optional<fs::path>& workingDirectory) {
+  AgentRunRequest request;
+  request.kind = kind;
+  request.invocation = invocation;
+  request.arguments = arguments;
+  request.standardInput = standardInput;
+  request.workingDirectory = workingDirectory;
+  request.environment = platform::Process::currentEnvironment();
+  request.homeDirectory = Config::homeDirectory();
+  try {
+    return AgentRunner::run(request);
+  } catch (const AgentRunnerError& error) {
+    if (error.code() != AgentRunnerError::outputFilesUnavailable) throw;
+    throw SummarizeError::api(kind == AgentKind::claude ? "Could not create Claude output pipes"
+                                                        : "Could not create Codex output pipes");
+  }
+}
+
+}  // namespace murmelvane::cli
