@@ -559,7 +559,7 @@ bool HttpClient::isLoopbackURL(std::string_view url) {
   return equalsIgnoringCase(host, "localhost") || host == "[::1]" || isLoopbackIPv4(host);
 }
 
-std::string HttpClient::percentEncode(std::string_view text) {
+std::string HttpClient::percentEncode(std::string_view text, std::string_view alsoKeep) {
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string encoded;
   encoded.reserve(text.size());
@@ -567,7 +567,7 @@ std::string HttpClient::percentEncode(std::string_view text) {
     const auto byte = static_cast<unsigned char>(c);
     const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
                             (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
+    if (unreserved || (byte < 0x80 && alsoKeep.find(c) != std::string_view::npos)) {
       encoded += c;
     } else {
       encoded += '%';

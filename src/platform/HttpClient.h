@@ -84,8 +84,9 @@ class HttpClient {
   // (127.0.0.0/8, localhost, [::1]); otherwise `defaultBaseURL`.
   static std::string baseURL(const char* environmentVariable, std::string defaultBaseURL);
   static bool isLoopbackURL(std::string_view url);
-  // Percent-encoding for query values and path segments.
-  static std::string percentEncode(std::string_view text);
+  // Percent-encoding for query values and path segments: every byte but the unreserved characters
+  // (letters, digits, "-", ".", "_", "~") and those in `alsoKeep` becomes %XX.
+  static std::string percentEncode(std::string_view text, std::string_view alsoKeep = "");
 };
 
 }  // namespace murmelvane::platform

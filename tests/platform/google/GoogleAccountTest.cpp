@@ -1,0 +1,103 @@
+// label: unit
+// The Google account record and its keyring JSON form; the token endpoint's replies and forms.
+#include <gtest/gtest.h>
+
+#include "platform/google/GoogleAccount.h"
+#include "platform/google/GoogleForm.h"
+#include "platform/google/GoogleTokenEndpoint.h"
+
+namespace murmelvane::platform {
+namespace {
+
+TEST(GoogleAccount, KeyringFormRoundTrip) {
+  GoogleAccount account{"ana@acme.io",
+                        "ana@acme.io",
+                        "at",
+                        "rt",
+                        Dates::fromSecondsSinceReferenceDate(12.5),
+                        {"primary", "team@acme.io"}};
+  const std::string text = GoogleAccount::encodeList({account});
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+  const Json json = Json::parse(text);
+  EXPECT_EQ(json[0]["tokenExpiry"], 12.5);
+  const auto decoded = GoogleAccount::decodeList(text);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->at(0), account);
+  EXPECT_EQ(GoogleAccount::decodeList("[]")->size(), 0u);
+}
+
+TEST(GoogleAccount, ReadingIsStrictForTheWholeList) {
+  const std::string good =
+      R"({"id":"a","email":"a@x.io","accessToken":"t","refreshToken":"r","tokenExpiry":0,)"
+      R"("enabledCalendarIds":["primary","primary"],"extra":1})";
+  const auto read = GoogleAccount::decodeList("[" + good + "]");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->at(0).enabledCalendarIds.size(), 1u);
+  EXPECT_EQ(Dates::iso8601(read->at(0).tokenExpiry), "2001-01-01T00:00:00Z");
+
+  const std::string noCalendars =
+      R"({"id":"b","email":"b@x.io","accessToken":"t","refreshToken":"r","tokenExpiry":0})";
+  std::string error;
+  EXPECT_FALSE(GoogleAccount::decodeList("[" + good + "," + noCalendars + "]", &error));
+  EXPECT_NE(error.find("enabledCalendarIds"), std::string::npos);
+  const std::string dateText = R"({"id":"b","email":"b@x.io","accessToken":"t","refreshToken":"r",)"
+                               R"("tokenExpiry":"2026-01-01T00:00:00Z","enabledCalendarIds":[]})";
+  EXPECT_FALSE(GoogleAccount::decodeList("[" + dateText + "]"));
+  EXPECT_FALSE(GoogleAccount::decodeList("{}"));
+  EXPECT_FALSE(GoogleAccount::decodeList("not json"));
+  const auto empty = GoogleAccount::decodeList(
+      R"([{"id":"c","email":"c@x.io","accessToken":"","refreshToken":"","tokenExpiry":1,"enabledCalendarIds":[]}])");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->at(0).enabledCalendarIds.empty());
+}
+
+TEST(GoogleAccount, RefreshRuleAtSixtySeconds) {
+  const TimePoint now = Dates::fromSecondsSince1970(1'800'000'000);
+  GoogleAccount account;
+  account.tokenExpiry = now + std::chrono::seconds(61);
+  EXPECT_FALSE(account.needsRefresh(now));
+  account.tokenExpiry = now + std::chrono::seconds(60);
+  EXPECT_TRUE(account.needsRefresh(now));
+  account.tokenExpiry = now - std::chrono::seconds(5);
+  EXPECT_TRUE(account.needsRefresh(now));
+}
+
+TEST(GoogleForm, EncodesOnlyWhatMustBe) {
+  EXPECT_EQ(GoogleForm::encodeComponent("http://127.0.0.1:8080"), "http://127.0.0.1:8080");
+  EXPECT_EQ(GoogleForm::encodeComponent("a+b c&d=e"), "a%2Bb%20c%26d%3De");
+  EXPECT_EQ(GoogleForm::encode({{"b", "2"}, {"a", "1=1"}}), "a=1%3D1&b=2");
+  EXPECT_TRUE(GoogleForm::encodedPairs({}).empty());
+}
+
+TEST(GoogleTokenEndpoint, RequestsAndReplies) {
+  const GoogleOAuthClient client{"id.apps", "sec+ret"};
+  const auto refresh = GoogleTokenEndpoint::refreshRequest(client, "1//r t", "http://127.0.0.1:1/token");
+  EXPECT_EQ(refresh.method, "POST");
+  EXPECT_EQ(refresh.body,
+            "client_id=id.apps&client_secret=sec%2Bret&grant_type=refresh_token&refresh_token=1//r%20t");
+  ASSERT_EQ(refresh.headers.size(), 1u);
+  EXPECT_EQ(refresh.headers[0].second, "application/x-www-form-urlencoded");
+  const auto exchange = GoogleTokenEndpoint::exchangeRequest(client, "c", "http://127.0.0.1:5", "v", "u");
+  EXPECT_EQ(exchange.body,
+            "client_id=id.apps&client_secret=sec%2Bret&code=c&code_verifier=v&grant_type=authorization_code&"
+            "redirect_uri=http://127.0.0.1:5");
+
+  const auto full = GoogleTokenResponse::decode(
+      R"({"access_token":"a","expires_in":3599,"refresh_token":"r","token_type":"Bearer","scope":"x"})",
+      true);
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->expiresIn, 3599);
+  EXPECT_EQ(full->refreshToken, "r");
+  EXPECT_FALSE(GoogleTokenResponse::decode(R"({"access_token":"a","expires_in":1})", true));
+  EXPECT_TRUE(GoogleTokenResponse::decode(R"({"access_token":"a","expires_in":1})", false));
+  EXPECT_FALSE(GoogleTokenResponse::decode(R"({"expires_in":1,"token_type":"Bearer"})", false));
+
+  const auto error = GoogleOAuthErrorBody::decode(R"({"error":"invalid_grant","error_description":"Bad"})");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->error, "invalid_grant");
+  EXPECT_EQ(error->description, "Bad");
+  EXPECT_FALSE(GoogleOAuthErrorBody::decode(R"({"error":{"code":401}})"));
+}
+
+}  // namespace
+}  // namespace murmelvane::platform
