@@ -1,0 +1,206 @@
+// label: integration
+// The OAuth redirect listener over real loopback sockets: the flow's redirect, requests that are not
+// it (which never end the wait), denial, a request head split into pieces, escaping, time-out and
+// cancellation; and the PKCE values.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+#include "platform/google/LoopbackRedirectListener.h"
+#include "platform/google/OAuthPKCE.h"
+
+namespace murmelvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = LoopbackRedirectError::Kind;
+
+constexpr const char* state = "5A7B0C1D-0000-4000-8000-00000000ABCD";
+
+LoopbackRedirectListener::Options calendarOptions() {
+  return {state,
+          "Authorization successful! You can close this window.",
+          "Authorization denied: ",
+          "Missing authorization code",
+          false,
+          LoopbackRedirectListener::calendarPage};
+}
+
+// Sends the pieces with a pause between them and returns everything the listener answered.
+std::string exchange(std::uint16_t port, const std::vector<std::string>& pieces,
+                     std::chrono::milliseconds pause = 0ms) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(socket);
+    return "<refused>";
+  }
+  for (const auto& piece : pieces) {
+    ::send(socket, piece.data(), piece.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(pause);
+  }
+  ::shutdown(socket, SHUT_WR);
+  std::string answer;
+  char buffer[4096];
+  ssize_t count;
+  while ((count = ::recv(socket, buffer, sizeof buffer, 0)) > 0)
+    answer.append(buffer, static_cast<std::size_t>(count));
+  ::close(socket);
+  return answer;
+}
+
+std::string get(std::uint16_t port, const std::string& target,
+                std::optional<std::string> host = std::nullopt) {
+  return exchange(port, {"GET " + target + " HTTP/1.1\r\nHost: " +
+                         host.value_or("127.0.0.1:" + std::to_string(port)) + "\r\n\r\n"});
+}
+
+struct Flow {
+  explicit Flow(LoopbackRedirectListener::Options options = calendarOptions(),
+                std::chrono::milliseconds timeout = 20s)
+      : listener(std::move(options)) {
+    listener.start();
+    port = listener.port();
+    result = std::async(std::launch::async, [this, timeout] { return listener.waitForRedirect(timeout); });
+  }
+  LoopbackRedirectListener listener;
+  std::uint16_t port = 0;
+  std::future<std::map<std::string, std::string>> result;
+};
+
+Kind failureOf(std::future<std::map<std::string, std::string>>& result) {
+  try {
+    result.get();
+  } catch (const LoopbackRedirectError& error) {
+    return error.kind();
+  }
+  return Kind::startFailed;
+}
+
+TEST(LoopbackRedirectListener, StrayRequestsNeverEndTheFlow) {
+  Flow flow;
+  EXPECT_EQ(flow.listener.redirectURI(), "http://127.0.0.1:" + std::to_string(flow.port));
+  const std::string query = "/?code=4%2F0Ab&state=" + std::string(state);
+  const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  EXPECT_EQ(get(flow.port, "/favicon.ico"), notFound);
+  EXPECT_EQ(get(flow.port, "/"), notFound);
+  EXPECT_EQ(get(flow.port, "/?code=x&state=wrong"), notFound);
+  EXPECT_EQ(get(flow.port, "/?error=access_denied&state=guess"), notFound);
+  EXPECT_EQ(get(flow.port, "/callback" + query.substr(1)), notFound);
+  EXPECT_EQ(get(flow.port, query, "evil.example:80"), notFound);
+  EXPECT_EQ(exchange(flow.port, {"POST " + query +
+                                 " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(flow.port) + "\r\n\r\n"}),
+            notFound);
+  EXPECT_EQ(exchange(flow.port, {"GET\r\n\r\n"}), notFound);
+  EXPECT_EQ(exchange(flow.port, {}), "");  // a pre-connect that sends nothing and closes
+  EXPECT_EQ(flow.result.wait_for(0ms), std::future_status::timeout);
+
+  // The real redirect, its request line arriving in three pieces.
+  const std::string request =
+      "GET " + query + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(flow.port) + "\r\n\r\n";
+  const std::string answer =
+      exchange(flow.port, {request.substr(0, 9), request.substr(9, 30), request.substr(39)}, 50ms);
+  EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos);
+  EXPECT_NE(answer.find("Content-Security-Policy: default-src 'none'"), std::string::npos);
+  EXPECT_NE(answer.find("<h1>Success!</h1>"), std::string::npos);
+  const auto parameters = flow.result.get();
+  EXPECT_EQ(parameters.at("code"), "4/0Ab");
+  EXPECT_EQ(parameters.at("state"), state);
+  // One-shot: nothing listens any more.
+  EXPECT_EQ(get(flow.port, query), "<refused>");
+}
+
+TEST(LoopbackRedirectListener, DenialIsEscapedAndEndsTheFlow) {
+  Flow flow;
+  const std::string answer =
+      get(flow.port, "/?code=c&state=" + std::string(state) + "&error=%3Cscript%3Ealert(1)%3C%2Fscript%3E");
+  EXPECT_EQ(answer.find("<script>"), std::string::npos);
+  EXPECT_NE(answer.find("Authorization denied: &lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(answer.find("<h1>Error</h1>"), std::string::npos);
+  const auto body = answer.substr(answer.find("\r\n\r\n") + 4);
+  EXPECT_NE(answer.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos);
+  try {
+    flow.result.get();
+    FAIL() << "expected a denial";
+  } catch (const LoopbackRedirectError& error) {
+    EXPECT_EQ(error.kind(), Kind::denied);
+    EXPECT_EQ(error.value(), "<script>alert(1)</script>");
+  }
+}
+
+TEST(LoopbackRedirectListener, EmptyErrorIsIgnoredAndMissingCodeFails) {
+  {
+    Flow flow;
+    get(flow.port, "/?error=&code=c&state=" + std::string(state));
+    EXPECT_EQ(flow.result.get().at("code"), "c");
+  }
+  Flow flow;
+  const auto answer = get(flow.port, "/?state=" + std::string(state));
+  EXPECT_NE(answer.find("Missing authorization code"), std::string::npos);
+  EXPECT_EQ(failureOf(flow.result), Kind::invalidCallback);
+}
+
+TEST(LoopbackRedirectListener, DrivePickerTakesTheMapAndLaterValues) {
+  auto options = calendarOptions();
+  options.missingCodeMessage.reset();
+  options.laterParameterWins = true;
+  options.successMessage = "Google Drive folder connected. You can close this tab.";
+  options.renderPage = LoopbackRedirectListener::drivePickerPage;
+  Flow flow(options);
+  const auto answer = get(flow.port, "/?state=old&folder=a&state=" + std::string(state));
+  EXPECT_NE(answer.find("<h1>Drive folder connected</h1>"), std::string::npos);
+  EXPECT_EQ(flow.result.get().at("folder"), "a");
+}
+
+TEST(LoopbackRedirectListener, TimeOutAndCancellation) {
+  {
+    Flow flow(calendarOptions(), 0ms);  // waits at least 1 s
+    EXPECT_EQ(flow.result.wait_for(500ms), std::future_status::timeout);
+    EXPECT_EQ(failureOf(flow.result), Kind::timedOut);
+  }
+  {
+    Flow flow;
+    flow.listener.cancel();
+    EXPECT_EQ(failureOf(flow.result), Kind::cancelled);
+  }
+  LoopbackRedirectListener cancelledFirst(calendarOptions());
+  cancelledFirst.start();
+  cancelledFirst.cancel();
+  EXPECT_THROW(cancelledFirst.waitForRedirect(5s), LoopbackRedirectError);
+
+  LoopbackRedirectListener stopped(calendarOptions());
+  stopped.start();
+  std::stop_source stop;
+  auto waiting =
+      std::async(std::launch::async, [&] { return stopped.waitForRedirect(20s, stop.get_token()); });
+  stop.request_stop();
+  EXPECT_EQ(failureOf(waiting), Kind::cancelled);
+}
+
+TEST(OAuthPKCE, VerifierChallengeAndState) {
+  const auto verifier = OAuthPKCE::makeCodeVerifier();
+  EXPECT_EQ(verifier.size(), 43u);
+  EXPECT_NE(verifier, OAuthPKCE::makeCodeVerifier());
+  for (const auto& text : {verifier, OAuthPKCE::codeChallenge(verifier)}) {
+    EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos);
+  }
+  // RFC 7636, appendix B.
+  EXPECT_EQ(OAuthPKCE::codeChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
+            "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+  EXPECT_EQ(OAuthPKCE::makeState().size(), 36u);
+  EXPECT_TRUE(OAuthPKCE::constantTimeEquals("abc", "abc"));
+  EXPECT_FALSE(OAuthPKCE::constantTimeEquals("abc", "abd"));
+  EXPECT_FALSE(OAuthPKCE::constantTimeEquals("abc", "abcd"));
+}
+
+}  // namespace
+}  // namespace murmelvane::platform
