@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/Text.h"
+
 namespace murmelvane::platform {
 
 double GoogleAccount::secondsUntilExpiry(TimePoint now) const {
@@ -77,6 +79,23 @@ std::optional<std::vector<GoogleAccount>> GoogleAccount::decodeList(std::string_
     accounts.push_back(std::move(*account));
   }
   return accounts;
+}
+
+std::optional<std::string> GoogleAccount::withRefreshedTokens(std::string_view stored,
+                                                              const GoogleAccount& refreshed,
+                                                              bool emailIgnoringCase) {
+  if (!decodeList(stored)) return std::nullopt;
+  Json list = JsonFile::parse(stored);
+  const std::string wanted = emailIgnoringCase ? Text::lowercased(refreshed.email) : refreshed.email;
+  for (auto& element : list) {
+    const std::string email = element["email"].get<std::string>();
+    if ((emailIgnoringCase ? Text::lowercased(email) : email) != wanted) continue;
+    element["accessToken"] = refreshed.accessToken;
+    element["refreshToken"] = refreshed.refreshToken;
+    element["tokenExpiry"] = Dates::secondsSinceReferenceDate(refreshed.tokenExpiry);
+    return JsonFile::compact(list);
+  }
+  return std::nullopt;
 }
 
 }  // namespace murmelvane::platform

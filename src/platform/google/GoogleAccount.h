@@ -38,6 +38,13 @@ struct GoogleAccount {
   static std::optional<std::vector<GoogleAccount>> decodeList(std::string_view text,
                                                               std::string* error = nullptr);
 
+  // The stored list text with the access token, refresh token and expiry of `refreshed` put into
+  // the first account whose e-mail equals its e-mail (ignoring case when asked); every other key
+  // and account stays as stored. nullopt when the list does not decode or no account matches.
+  static std::optional<std::string> withRefreshedTokens(std::string_view stored,
+                                                        const GoogleAccount& refreshed,
+                                                        bool emailIgnoringCase);
+
   bool operator==(const GoogleAccount&) const = default;
 };
 

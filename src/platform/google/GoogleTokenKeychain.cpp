@@ -64,10 +64,14 @@ std::filesystem::path GoogleTokenKeychain::lockPath(const std::string& account) 
   return Paths::applicationSupport() / ("." + account + ".keyring.lock");
 }
 
+FileLock GoogleTokenKeychain::lockItem(const std::string& account) {
+  return *FileLock::onFile(lockPath(account), FileLock::Mode::exclusive, std::nullopt);
+}
+
 bool GoogleTokenKeychain::update(
     const std::string& account, const std::string& label,
     const std::function<std::optional<std::string>(const std::optional<std::string>&)>& change) {
-  FileLock lock = *FileLock::onFile(lockPath(account), FileLock::Mode::exclusive, std::nullopt);
+  FileLock lock = lockItem(account);
   const auto replacement = change(read(account).data);
   if (!replacement) return false;
   write(account, *replacement, label);

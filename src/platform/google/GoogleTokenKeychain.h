@@ -49,8 +49,10 @@ class GoogleTokenKeychain {
   // nothing). Returns whether it wrote. Throws what read, write or `change` throw.
   bool update(const std::string& account, const std::string& label,
               const std::function<std::optional<std::string>(const std::optional<std::string>&)>& change);
-  // The lock file of an item's read-modify-write, shared by both programs.
+  // The lock file of an item's read-modify-write, shared by both programs, and the lock itself
+  // (blocks until held).
   static std::filesystem::path lockPath(const std::string& account);
+  static FileLock lockItem(const std::string& account);
 
   const std::string& currentService() const { return currentService_; }
   const std::string& legacyService() const { return legacyService_; }
