@@ -1,0 +1,118 @@
+// label: integration
+// The whole sign-in with PKCE: a scripted browser ("xdg-open" on PATH) follows the consent URL to
+// the loopback listener, the code is exchanged with its verifier, and the account is built; denial,
+// a stray request, cancellation, a replaced sign-in and a missing configuration.
+#include <future>
+
+#include "app/calendar/CalendarTestSupport.h"
+
+namespace murmelvane::app {
+namespace {
+
+using murmelvane::testing::parseQuery;
+using murmelvane::testing::ScriptedBrowser;
+using testing::CalendarFixture;
+using Case = CalendarError::Case;
+
+class GoogleAuthorizationTest : public CalendarFixture {};
+
+TEST_F(GoogleAuthorizationTest, FullFlowThroughTheBrowserAndTheListener) {
+  ScriptedBrowser browser;
+  google.setAuthorizationGrant("Ana@Acme.io", "at-new", "rt-new");
+  const auto account = service->authorize("ana@acme.io", std::nullopt);
+  EXPECT_EQ(account.email, "Ana@Acme.io");
+  EXPECT_EQ(account.id, "Ana@Acme.io");
+  EXPECT_EQ(account.accessToken, "at-new");
+  EXPECT_EQ(account.refreshToken, "rt-new");
+  EXPECT_EQ(account.tokenExpiry, clock.now() + std::chrono::seconds(3599));
+  EXPECT_EQ(account.enabledCalendarIds, (std::set<std::string>{"primary"}));
+  EXPECT_EQ(google.exchangeRequests(), 1);
+
+  const auto lines = browser.openedLines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string url = lines[0].substr(lines[0].find('\t') + 1);
+  EXPECT_TRUE(
+      url.starts_with(google.baseURL() + "/o/oauth2/v2/auth?client_id=123-test.apps.example&redirect_uri="));
+  const auto query = parseQuery(url.substr(url.find('?') + 1));
+  EXPECT_EQ(query.at("scope"), GoogleCalendarService::scopes);
+  EXPECT_EQ(query.at("access_type"), "offline");
+  EXPECT_EQ(query.at("prompt"), "consent");
+  EXPECT_EQ(query.at("code_challenge_method"), "S256");
+  EXPECT_EQ(query.at("login_hint"), "ana@acme.io");
+  EXPECT_EQ(query.at("state").size(), 36u);
+  EXPECT_NE(url.find("scope=https%3A%2F%2Fwww.googleapis.com%2Fauth%2Fcalendar.calendarlist.readonly%20"),
+            std::string::npos);
+  // Nothing is stored by the sign-in itself.
+  EXPECT_FALSE(storedText());
+}
+
+TEST_F(GoogleAuthorizationTest, DenialAndMissingRefreshToken) {
+  ScriptedBrowser browser;
+  browser.deny("access_denied");
+  google.setAuthorizationGrant("ana@acme.io", "at", "rt");
+  try {
+    service->authorize(std::nullopt, std::nullopt);
+    FAIL() << "expected a denial";
+  } catch (const CalendarError& error) {
+    EXPECT_EQ(error.which(), Case::authorizationDenied);
+    EXPECT_EQ(error.description(), "Authorization denied: access_denied");
+  }
+  ScriptedBrowser following;
+  google.setAuthorizationGrant("ana@acme.io", "at", "rt", false);
+  try {
+    service->authorize(std::nullopt, std::nullopt);
+    FAIL() << "expected no refresh token";
+  } catch (const CalendarError& error) {
+    EXPECT_EQ(error.which(), Case::noRefreshToken);
+  }
+}
+
+TEST_F(GoogleAuthorizationTest, StrayRequestsCancellationAndReplacement) {
+  ScriptedBrowser browser;
+  browser.stayIdle();
+  google.setAuthorizationGrant("ana@acme.io", "at", "rt");
+  auto first =
+      std::async(std::launch::async, [this] { return service->authorize(std::nullopt, std::nullopt); });
+  ASSERT_TRUE(browser.waitForLaunches(1, std::chrono::seconds(10)));
+  const std::string url = browser.openedLines()[0].substr(browser.openedLines()[0].find('\t') + 1);
+  const auto query = parseQuery(url.substr(url.find('?') + 1));
+  // A local program's guess at the redirect is answered with 404 and changes nothing.
+  platform::HttpRequest stray;
+  stray.url = query.at("redirect_uri") + "/?code=x&state=not-the-state";
+  EXPECT_EQ(http.send(stray).status, 404);
+  EXPECT_EQ(first.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+
+  // A second sign-in replaces the first, which ends as cancelled.
+  auto second =
+      std::async(std::launch::async, [this] { return service->authorize(std::nullopt, std::nullopt); });
+  EXPECT_THROW(first.get(), CalendarAuthorizationCancelled);
+  ASSERT_TRUE(browser.waitForLaunches(2, std::chrono::seconds(10)));
+  service->cancelPendingAuthorization();
+  EXPECT_THROW(second.get(), CalendarAuthorizationCancelled);
+}
+
+TEST_F(GoogleAuthorizationTest, NotConfiguredOpensNothing) {
+  ScriptedBrowser browser;
+  GoogleCalendarService unconfigured(*store, http, clock, [] {
+    return platform::GoogleOAuthClient{"", "secret"};
+  });
+  try {
+    unconfigured.authorize(std::nullopt, std::nullopt);
+    FAIL();
+  } catch (const CalendarError& error) {
+    EXPECT_EQ(error.description(), "Google Calendar not configured. Please add your Client ID and Secret.");
+  }
+  EXPECT_TRUE(browser.openedLines().empty());
+}
+
+TEST_F(GoogleAuthorizationTest, ConsentPageInAChromeProfile) {
+  ScriptedBrowser browser(true);
+  google.setAuthorizationGrant("ana@acme.io", "at", "rt");
+  service->authorize("ana@acme.io", "Profile 2");
+  const auto lines = browser.openedLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("google-chrome\t--profile-directory=Profile 2\t--\t" + google.baseURL()));
+}
+
+}  // namespace
+}  // namespace murmelvane::app
