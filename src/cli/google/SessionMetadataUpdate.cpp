@@ -1,0 +1,47 @@
+// Locked read-modify-write of a session's metadata.json for the workspace commands.
+#include "cli/google/SessionMetadataUpdate.h"
+
+#include "cli/Config.h"
+#include "cli/google/CLIWorkspaceError.h"
+#include "platform/FileLock.h"
+
+namespace murmelvane::cli {
+
+using platform::Json;
+using platform::JsonFile;
+
+std::filesystem::path SessionMetadataUpdate::file(const std::filesystem::path& sessionFolder) {
+  return Config::preferredSessionFile(sessionFolder, SessionFileKind::metadata);
+}
+
+Json SessionMetadataUpdate::read(const std::filesystem::path& sessionFolder) {
+  const auto path = file(sessionFolder);
+  const auto read = JsonFile::readObject(path);
+  switch (read.status) {
+    case JsonFile::Status::missing:
+      return Json::object();
+    case JsonFile::Status::object:
+      return read.object;
+    case JsonFile::Status::notObject:
+      throw CLIWorkspaceError(CLIWorkspaceError::Case::invalidConfiguration,
+                              "Session metadata is not a JSON object.");
+    case JsonFile::Status::unreadable:
+      break;
+  }
+  throw CLIWorkspaceError(CLIWorkspaceError::Case::invalidConfiguration,
+                          read.error.empty() ? "Session metadata cannot be read." : read.error);
+}
+
+void SessionMetadataUpdate::apply(const std::filesystem::path& sessionFolder,
+                                  const std::function<bool(Json&)>& change) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(sessionFolder, error)) {
+    throw CLIWorkspaceError(CLIWorkspaceError::Case::sessionNotFound, sessionFolder.string());
+  }
+  const auto path = file(sessionFolder);
+  const auto lock = platform::FileLock::forFile(path);
+  Json metadata = read(sessionFolder);
+  if (change(metadata)) JsonFile::writePretty(path, metadata);
+}
+
+}  // namespace murmelvane::cli

@@ -1,0 +1,26 @@
+// Reading a session's metadata.json for the workspace commands, and changing it in one locked
+// read-modify-write: a file that exists but does not read as a JSON object is reported and left
+// untouched, and the change always sees the file as it is at the moment of writing.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "platform/Json.h"
+
+namespace murmelvane::cli {
+
+struct SessionMetadataUpdate {
+  // The folder's metadata file: the existing (possibly titled) one, else where it belongs.
+  static std::filesystem::path file(const std::filesystem::path& sessionFolder);
+  // An empty object when there is no file; throws CLIWorkspaceError(invalidConfiguration) when it
+  // cannot be read or parsed, or is not an object ("Session metadata is not a JSON object.").
+  static platform::Json read(const std::filesystem::path& sessionFolder);
+  // Holds the file's lock, reads it as `read` does, lets `change` edit it and writes it back
+  // atomically (pretty, sorted keys) when `change` returns true. `change` may throw; nothing is
+  // written then. Throws CLIWorkspaceError(sessionNotFound) for a folder that does not exist.
+  static void apply(const std::filesystem::path& sessionFolder,
+                    const std::function<bool(platform::Json&)>& change);
+};
+
+}  // namespace murmelvane::cli
