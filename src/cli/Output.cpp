@@ -62,6 +62,10 @@ void printError(std::string_view message) {
   std::cerr << "Error: " << message << '\n' << std::flush;
 }
 
+void printWarning(std::string_view message) {
+  std::cerr << "Warning: " << message << '\n' << std::flush;
+}
+
 void reportFailure(std::string_view message, bool json) {
   if (json) {
     printJsonError(message);

@@ -42,6 +42,9 @@ void printJsonLine(const platform::Json& value, bool toStderr = false);
 // "Error: message" on standard error. Neither throws; the exit status is the caller's business.
 void printJsonError(std::string_view message);
 void printError(std::string_view message);
+// "Warning: message" on standard error, for damage a command goes on past (an optional file it
+// could not read); standard output and --json answers stay as they are.
+void printWarning(std::string_view message);
 // Prints the failure in the form `json` selects and throws CommandFailure{1}.
 [[noreturn]] void reportFailure(std::string_view message, bool json);
 

@@ -7,29 +7,13 @@
 
 #include "cli/Config.h"
 #include "core/JsonNumber.h"
-#include "platform/AtomicFile.h"
+#include "core/session/SessionTags.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {
 namespace fs = std::filesystem;
 using platform::Json;
 using platform::Text;
-
-namespace {
-
-std::optional<std::string> readText(const fs::path& file) {
-  try {
-    std::string bytes = platform::AtomicFile::read(file);
-    if (!Text::isValidUtf8(bytes)) {
-      return std::nullopt;
-    }
-    return bytes;
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
 
 SessionInfo::SessionInfo(std::string path_, fs::path url_) : path(std::move(path_)), url(std::move(url_)) {
   auto audio = Config::sessionFile(url, SessionFileKind::recordingM4A);
@@ -47,14 +31,7 @@ SessionInfo::SessionInfo(std::string path_, fs::path url_) : path(std::move(path
   hasTranscript = Config::sessionFile(url, SessionFileKind::transcript).has_value();
 
   if (const auto tagsFile = Config::sessionFile(url, SessionFileKind::tags)) {
-    if (const auto text = readText(*tagsFile)) {
-      for (const auto& line : Text::split(*text, "\n")) {
-        std::string tag = Text::trim(line, Text::Set::whitespace);
-        if (!tag.empty()) {
-          tags.push_back(std::move(tag));
-        }
-      }
-    }
+    tags = SessionTags::read(*tagsFile).tags;
   }
 
   if (const auto metadataFile = Config::sessionFile(url, SessionFileKind::metadata)) {

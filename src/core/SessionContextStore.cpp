@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "platform/Dates.h"
-#include "platform/FileLock.h"
 
 namespace murmelvane {
 
@@ -15,7 +14,7 @@ using platform::JsonFile;
 using platform::TimePoint;
 
 SessionContextStoreError::SessionContextStoreError(Code code, std::string description)
-    : Error("SessionContextStore", code, std::move(description)) {}
+    : Error(errorDomain, code, std::move(description)) {}
 
 namespace {
 
@@ -178,14 +177,23 @@ Json encodeContext(const SessionContext& context) {
   return object;
 }
 
-std::optional<SessionContext> decodedStoredContext(const Json& metadata) {
+// The stored context; nullopt when none is stored. A stored value that cannot be decoded throws
+// Unreadable with the reason.
+std::optional<SessionContext> storedContextOrThrow(const Json& metadata) {
   const auto found = metadata.find(SessionContextStore::metadataKey);
-  if (found == metadata.end() || !found->is_object()) return std::nullopt;
+  if (found == metadata.end() || found->is_null()) return std::nullopt;
+  if (!found->is_object()) throw Unreadable{"it is not an object"};
   try {
     return decodeContext(*found);
+  } catch (const Json::exception& error) {
+    throw Unreadable{error.what()};
+  }
+}
+
+std::optional<SessionContext> decodedStoredContext(const Json& metadata) {
+  try {
+    return storedContextOrThrow(metadata);
   } catch (const Unreadable&) {
-    return std::nullopt;
-  } catch (const Json::exception&) {
     return std::nullopt;
   }
 }
@@ -271,6 +279,18 @@ std::optional<SessionContext> SessionContextStore::context(const Json& in) {
   return std::nullopt;
 }
 
+std::optional<SessionContext> SessionContextStore::checkedContext(const Json& in) {
+  if (!in.is_object()) return std::nullopt;
+  try {
+    storedContextOrThrow(in);
+  } catch (const Unreadable& damage) {
+    throw SessionContextStoreError(SessionContextStoreError::contextUnreadable,
+                                   "The meeting context stored in the session metadata could not be read (" +
+                                       damage.reason + "), so it was left unchanged.");
+  }
+  return context(in);
+}
+
 void SessionContextStore::store(const SessionContext& context, Json& in) {
   const std::int64_t previous = storedRevision(in).value_or(0);
   if (previous == std::numeric_limits<std::int64_t>::max()) {
@@ -308,44 +328,23 @@ std::string SessionContextStore::formatDate(TimePoint date) {
   return Dates::format(date, datePattern, "", "en_US_POSIX");
 }
 
-bool SessionContextStore::updateContext(const std::filesystem::path& metadataPath,
+bool SessionContextStore::updateContext(const std::filesystem::path& sessionFolder,
                                         const std::function<bool(SessionContext&)>& change,
-                                        bool preservingRevision) {
-  // The lock would create a missing folder; a session that is gone must not come back empty.
-  std::error_code error;
-  const std::filesystem::path folder = metadataPath.parent_path().empty() ? "." : metadataPath.parent_path();
-  if (!std::filesystem::is_directory(folder, error)) {
-    throw SessionContextStoreError(SessionContextStoreError::sessionFolderMissing,
-                                   "The session folder " + folder.string() + " does not exist.");
-  }
-
-  auto lock = platform::FileLock::forFile(metadataPath);
-  const JsonFile::ReadResult read = JsonFile::readObject(metadataPath);
-  Json metadata = Json::object();
-  if (read.status == JsonFile::Status::object) {
-    metadata = read.object;
-  } else if (read.status != JsonFile::Status::missing) {
-    // Replacing it would lose every other owner's keys; the user or a later run must see the damage.
-    const std::string reason =
-        read.error.empty() ? metadataPath.string() + " is not a JSON object." : read.error;
-    throw SessionContextStoreError(
-        SessionContextStoreError::metadataUnreadable,
-        "The session metadata could not be read, so it was left unchanged: " + reason);
-  }
-
-  const std::optional<SessionContext> stored = context(metadata);
-  const SessionContext original = stored.value_or(SessionContext{});
-  SessionContext edited = original;
-  if (!change(edited)) return false;
-  if (edited.isEquivalent(original)) return false;
-
-  if (preservingRevision) {
-    storePreservingRevision(edited, metadata);
-  } else {
-    store(edited, metadata);
-  }
-  JsonFile::writePretty(metadataPath, metadata);
-  return true;
+                                        bool preservingRevision, SessionMetadataFile::NewFile newFile) {
+  return SessionMetadataFile::update(
+      sessionFolder,
+      [&](Json& metadata) {
+        const SessionContext original = checkedContext(metadata).value_or(SessionContext{});
+        SessionContext edited = original;
+        if (!change(edited) || edited.isEquivalent(original)) return false;
+        if (preservingRevision) {
+          storePreservingRevision(edited, metadata);
+        } else {
+          store(edited, metadata);
+        }
+        return true;
+      },
+      newFile);
 }
 
 }  // namespace murmelvane

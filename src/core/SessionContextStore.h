@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/SessionContext.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/Error.h"
 #include "platform/Json.h"
 
@@ -17,11 +18,11 @@ namespace murmelvane {
 
 class SessionContextStoreError : public Error {
  public:
+  static constexpr const char* errorDomain = "SessionContextStore";
   enum Code {
-    revisionOverflow = 1,     // the stored revision cannot be raised any further
-    metadataNotObject = 2,    // the metadata value handed in is not a JSON object
-    metadataUnreadable = 3,   // metadata.json exists but cannot be read or parsed as an object
-    sessionFolderMissing = 4  // the folder that should hold metadata.json does not exist
+    revisionOverflow = 1,   // the stored revision cannot be raised any further
+    metadataNotObject = 2,  // the metadata value handed in is not a JSON object
+    contextUnreadable = 5,  // a stored meeting context holds a value it cannot be read from
   };
   SessionContextStoreError(Code code, std::string description);
 };
@@ -39,6 +40,11 @@ struct SessionContextStore {
   // The stored context, else one rebuilt from the legacy calendar event; never fails. A stored
   // context without a calendar source is merged with the legacy event when there is one.
   static std::optional<SessionContext> context(const platform::Json& in);
+  // The same for writers: a stored "meetingContext" that is present but cannot be decoded (not an
+  // object, a value of the wrong type, an unknown affiliation…) throws SessionContextStoreError
+  // (contextUnreadable) instead of reading as absent, since storing over it would drop the
+  // calendar's people, title and sources.
+  static std::optional<SessionContext> checkedContext(const platform::Json& in);
   // Writes the context under "meetingContext" with the stored revision + 1 (0 when none); no other
   // key changes. Throws SessionContextStoreError; `in` is then unchanged.
   static void store(const SessionContext& context, platform::Json& in);
@@ -54,17 +60,18 @@ struct SessionContextStore {
   static std::optional<platform::TimePoint> parseDate(std::string_view text);
   static std::string formatDate(platform::TimePoint date);
 
-  // Read-modify-write of one session's metadata.json under its file lock. A missing file starts
-  // from an empty object; a file that exists but cannot be read or parsed as an object is never
-  // replaced: SessionContextStoreError (metadataUnreadable) is thrown and the file is left as it is.
-  // `change` gets the stored context (or the empty context, revision 1) and returns false to
-  // write nothing; it runs while the lock is held, so it must only edit the value. The context is
-  // stored (raising its revision unless preservingRevision) and the file written atomically only
-  // when it is no longer equivalent to the stored one. Returns whether the file was written.
-  // Errors of `change` pass through with nothing written.
-  static bool updateContext(const std::filesystem::path& metadataPath,
+  // Read-modify-write of one session's meeting context through SessionMetadataFile::update (under
+  // the session's lock; a missing or empty file starts from an empty object; an unreadable one
+  // throws SessionMetadataError and is left as it is). `change` gets the stored context (or the
+  // empty context, revision 1) and returns false to write nothing; a stored context that cannot be
+  // decoded throws SessionContextStoreError (contextUnreadable) before `change` runs. The context is
+  // stored (raising its revision unless preservingRevision) and the file written only when it is no
+  // longer equivalent to the stored one. Returns whether the file was written. Errors of `change`
+  // pass through with nothing written.
+  static bool updateContext(const std::filesystem::path& sessionFolder,
                             const std::function<bool(SessionContext&)>& change,
-                            bool preservingRevision = false);
+                            bool preservingRevision = false,
+                            SessionMetadataFile::NewFile newFile = SessionMetadataFile::NewFile::preferred);
 };
 
 }  // namespace murmelvane

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
 #include "platform/Paths.h"
 
@@ -19,7 +18,38 @@ std::mutex& settingsLock() {
   return lock;
 }
 
-constexpr const char* kDomain = "murmelvane.Settings";
+bool isEmptyFile(const fs::path& file) {
+  std::error_code error;
+  return fs::is_regular_file(file, error) && fs::file_size(file, error) == 0 && !error;
+}
+
+// The object of an existing file, or nullopt when the file is missing or empty.
+std::optional<Json> readChecked(const fs::path& file) {
+  JsonFile::ReadResult result = JsonFile::readObject(file);
+  switch (result.status) {
+    case JsonFile::Status::missing:
+      return std::nullopt;
+    case JsonFile::Status::notObject:
+      throw SettingsError(SettingsError::notObject, "Existing settings.json is not a JSON object.");
+    case JsonFile::Status::unreadable:
+      if (isEmptyFile(file)) return std::nullopt;
+      throw SettingsError(SettingsError::unreadable,
+                          "settings.json could not be read, so nothing was changed: " + result.error);
+    case JsonFile::Status::object:
+      break;
+  }
+  SettingsFile::checkTypes(result.object);
+  return std::move(result.object);
+}
+
+void requireType(const Json& settings, const char* key, bool (Json::*isType)() const noexcept,
+                 const char* what) {
+  const auto found = settings.find(key);
+  if (found == settings.end() || ((*found).*isType)()) return;
+  throw SettingsError(
+      SettingsError::wrongType,
+      std::string("settings.json is damaged, so nothing was changed: \"") + key + "\" is not " + what + ".");
+}
 
 bool isSameFile(const fs::path& a, const fs::path& b) {
   std::error_code error;
@@ -38,13 +68,36 @@ bool copyIfAbsent(const fs::path& source, const fs::path& target, std::string* f
 }
 }  // namespace
 
-fs::path SettingsFile::path() { return platform::Paths::settingsFile(); }
+fs::path SettingsFile::path() {
+  return platform::Paths::settingsFile();
+}
+
+SettingsError::SettingsError(Code code, std::string description)
+    : Error(errorDomain, code, std::move(description)) {}
 
 std::optional<Json> SettingsFile::read() {
   std::lock_guard guard(settingsLock());
-  auto result = JsonFile::readObject(path());
-  if (!result.isObject()) return std::nullopt;
-  return result.object;
+  return readChecked(path());
+}
+
+void SettingsFile::checkTypes(const Json& settings) {
+  requireType(settings, "dataDirectory", &Json::is_string, "a text");
+  requireType(settings, "activeCategory", &Json::is_string, "a text");
+  requireType(settings, "categories", &Json::is_array, "a list");
+  requireType(settings, "retentionPolicy", &Json::is_object, "an object");
+  requireType(settings, "cloudSync", &Json::is_object, "an object");
+  const auto categories = settings.find("categories");
+  if (categories == settings.end()) return;
+  for (const Json& entry : *categories) {
+    if (!entry.is_object()) {
+      throw SettingsError(
+          SettingsError::wrongType,
+          "settings.json is damaged, so nothing was changed: a folder in \"categories\" is not an object.");
+    }
+    requireType(entry, "slug", &Json::is_string, "a text in a folder of \"categories\"");
+    requireType(entry, "name", &Json::is_string, "a text in a folder of \"categories\"");
+    requireType(entry, "retentionPolicy", &Json::is_object, "an object in a folder of \"categories\"");
+  }
 }
 
 void SettingsFile::update(const std::function<void(Json&)>& change) {
@@ -54,24 +107,7 @@ void SettingsFile::update(const std::function<void(Json&)>& change) {
   fs::create_directories(file.parent_path(), error);
   if (error) throw Error::fromErrno(error.value(), "Could not create " + file.parent_path().string());
   auto lock = platform::FileLock::forFile(file);
-
-  Json settings = Json::object();
-  if (fs::exists(fs::symlink_status(file, error))) {
-    std::string bytes;
-    try {
-      bytes = platform::AtomicFile::read(file);
-    } catch (const Error& readError) {
-      throw SettingsError(kDomain, 2, "Could not read settings.json: " + readError.description());
-    }
-    if (!bytes.empty()) {
-      Json parsed = JsonFile::parse(bytes);
-      if (parsed.is_discarded()) {
-        throw SettingsError(kDomain, 3, "Existing settings.json is not valid JSON; it was left unchanged.");
-      }
-      if (!parsed.is_object()) throw SettingsError(kDomain, 1, "Existing settings.json is not a JSON object.");
-      settings = std::move(parsed);
-    }
-  }
+  Json settings = readChecked(file).value_or(Json::object());
   change(settings);
   JsonFile::writePretty(file, settings, 0600);
 }
@@ -86,18 +122,23 @@ fs::path SettingsFile::dataDirectory() {
   return defaultDataDirectory();
 }
 
-fs::path SettingsFile::defaultDataDirectory() { return platform::Paths::defaultDataDirectory(); }
+fs::path SettingsFile::defaultDataDirectory() {
+  return platform::Paths::defaultDataDirectory();
+}
 
 void SettingsFile::setDataDirectoryPath(Json& settings, const fs::path& folder) {
   settings["dataDirectory"] = folder.string();
 }
 
-fs::path SettingsFile::applicationSupportDirectory() { return platform::Paths::applicationSupport(); }
+fs::path SettingsFile::applicationSupportDirectory() {
+  return platform::Paths::applicationSupport();
+}
 
 void SettingsFile::ensureApplicationSupportDirectory() {
   std::error_code error;
   fs::create_directories(applicationSupportDirectory(), error);
-  if (error) throw Error::fromErrno(error.value(), "Could not create " + applicationSupportDirectory().string());
+  if (error)
+    throw Error::fromErrno(error.value(), "Could not create " + applicationSupportDirectory().string());
 }
 
 void SettingsFile::migrateAppFilesToApplicationSupport() {
@@ -106,8 +147,9 @@ void SettingsFile::migrateAppFilesToApplicationSupport() {
   } catch (const Error&) {
     // Each copy below then fails and says so.
   }
-  static const char* const names[] = {"prompts.json",         "model-settings.json",  "models.json",
-                                      "calendar-colors.json", "chrome-profiles.json", "calendar-google-accounts.backup.json"};
+  static const char* const names[] = {"prompts.json",         "model-settings.json",
+                                      "models.json",          "calendar-colors.json",
+                                      "chrome-profiles.json", "calendar-google-accounts.backup.json"};
   for (const char* name : names) {
     std::string failure;
     const fs::path target = applicationSupportDirectory() / name;

@@ -14,26 +14,38 @@ namespace murmelvane {
 
 class SettingsError : public Error {
  public:
-  using Error::Error;
+  static constexpr const char* errorDomain = "murmelvane.Settings";
+  enum Code {
+    notObject = 1,   // valid JSON of another kind
+    unreadable = 2,  // the file exists but cannot be read or parsed (malformed, truncated)
+    wrongType = 4,   // a key the programs read holds a value of another type
+  };
+  SettingsError(Code code, std::string description);
 };
 
 struct SettingsFile {
   static std::filesystem::path path();
 
-  // The top-level object, or nullopt when the file is missing, unreadable, empty, not JSON or
-  // not an object. Callers treat nullopt as an empty object.
+  // The top-level object, or nullopt when the file is missing or empty (callers treat that as an
+  // empty object). A file that exists but cannot be read, does not parse, is not an object, or holds
+  // a value of the wrong type under a key the programs read ("dataDirectory", "activeCategory",
+  // "categories", "retentionPolicy", "cloudSync") throws SettingsError: acting on the defaults would
+  // quietly move the data directory or drop the folders.
   static std::optional<platform::Json> read();
   static platform::Json readOrEmpty() { return read().value_or(platform::Json::object()); }
 
   // The one read-modify-write: under a process-wide lock and the shared file lock (so the
   // application and the tool never lose each other's keys), reads the object (a missing or empty
-  // file is an empty object), runs `change`, writes the result atomically. A file that exists but
-  // cannot be read or parsed, or is not an object, throws SettingsError and stays untouched.
-  // `change` must not call back into this type.
+  // file is an empty object), runs `change`, writes the result atomically. A file that read() would
+  // refuse throws SettingsError and stays untouched. `change` must not call back into this type.
   static void update(const std::function<void(platform::Json&)>& change);
 
+  // The checks read() applies to an object; throws SettingsError (wrongType).
+  static void checkTypes(const platform::Json& settings);
+
   // "dataDirectory" when it is a non-empty string ("~" and "~/…" expanded to the home folder),
-  // else the default. Reads the file at every call; never creates the folder.
+  // else the default. Reads the file at every call (throwing SettingsError as read() does); never
+  // creates the folder.
   static std::filesystem::path dataDirectory();
   // "Murmelvane-App" in the Documents folder.
   static std::filesystem::path defaultDataDirectory();
@@ -48,7 +60,8 @@ struct SettingsFile {
   static void migrateAppFilesToApplicationSupport();
   // The tool's single-file form: copies <data directory>/<name> to `destination` when nothing is
   // there yet. Failures are ignored silently.
-  static void migrateDataDirectoryFileIfNeeded(const std::string& name, const std::filesystem::path& destination);
+  static void migrateDataDirectoryFileIfNeeded(const std::string& name,
+                                               const std::filesystem::path& destination);
 };
 
 }  // namespace murmelvane

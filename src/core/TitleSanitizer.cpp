@@ -32,7 +32,7 @@ std::string fitBytes(const std::string& text, std::size_t maxBytes) {
 
 }  // namespace
 
-std::string TitleSanitizer::sanitize(std::string_view title, std::size_t maxBytes) {
+std::string TitleSanitizer::sanitize(std::string_view title, std::size_t maxBytes, Replacement replacement) {
   const std::u32string input =
       Text::toUtf32(Text::isValidUtf8(title) ? std::string(title) : Text::sanitizeUtf8(title));
 
@@ -44,11 +44,15 @@ std::string TitleSanitizer::sanitize(std::string_view title, std::size_t maxByte
       case U'|':
         replaced += U'-';
         break;
+      case U'\\':
+        replaced += replacement == Replacement::dashAll ? U'-' : c;
+        break;
       case U'"':
       case U'?':
       case U'*':
       case U'<':
       case U'>':
+        if (replacement == Replacement::dashAll) replaced += U'-';
         break;
       default:
         if (isControl(c) && !Text::isWhitespaceOrLineBreak(c)) break;

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,8 +29,8 @@ Error lockError(int code, const fs::path& file, const char* what) {
 
 // Each lock opens its own descriptor: flock belongs to the open file description, so two locks
 // in one process (on different threads) exclude each other like two processes do.
-int openLockFile(const fs::path& lockFile) {
-  if (lockFile.has_parent_path()) {
+int openLockFile(const fs::path& lockFile, bool createFolders = true) {
+  if (createFolders && lockFile.has_parent_path()) {
     std::error_code error;
     fs::create_directories(lockFile.parent_path(), error);
     if (error) throw lockError(error.value(), lockFile, "create the folder of");
@@ -76,6 +77,22 @@ std::optional<FileLock> FileLock::onFile(const fs::path& lockFile, Mode mode,
     if (now >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pollInterval, deadline - now));
   }
+}
+
+FileLock FileLock::inExistingFolder(const fs::path& lockFile, Mode mode) {
+  FileLock lock(openLockFile(lockFile, false));
+  while (::flock(lock.fd_, operationFor(mode)) != 0) {
+    if (errno != EINTR) throw lockError(errno, lockFile, "lock");
+  }
+  return lock;
+}
+
+bool FileLock::isStillAt(const fs::path& lockFile) const {
+  if (fd_ < 0) return false;
+  struct stat held {
+  }, named{};
+  if (::fstat(fd_, &held) != 0 || ::lstat(lockFile.c_str(), &named) != 0) return false;
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

@@ -21,6 +21,10 @@ class FileLock {
   // two locks exclude each other between threads of one process as between processes.
   static std::optional<FileLock> onFile(const std::filesystem::path& lockFile, Mode mode,
                                         std::optional<std::chrono::milliseconds> timeout);
+  // Blocks like forFile on `lockFile` itself, but never creates its folder: a lock in a folder
+  // that is gone would bring the folder back empty. Throws murmelvane::Error (code ENOENT when the
+  // folder is missing).
+  static FileLock inExistingFolder(const std::filesystem::path& lockFile, Mode mode = Mode::exclusive);
   // The sibling lock file used by forFile.
   static std::filesystem::path lockPathFor(const std::filesystem::path& target);
 
@@ -32,6 +36,9 @@ class FileLock {
 
   void unlock();
   bool isHeld() const { return fd_ >= 0; }
+  // Whether `lockFile` still names the file this lock holds. A holder of the lock may have moved
+  // the file's folder while another waited for it; the waiter's path is stale then.
+  bool isStillAt(const std::filesystem::path& lockFile) const;
 
  private:
   explicit FileLock(int fd) : fd_(fd) {}

@@ -105,7 +105,9 @@ TEST_F(CategoryManagerTest, CleanUpRepairsTheStoredListAndActiveFolder) {
     Json expected;       // nullptr: the key is gone
   } cases[] = {
       {R"("Client-Work")", "Client-Work"},  // names a folder: the stored spelling stays
-      {R"("gone")", "client-work"},        {R"("legacy")", "client-work"}, {R"("---")", nullptr}, {R"(5)", 5},
+      {R"("gone")", "client-work"},
+      {R"("legacy")", "client-work"},
+      {R"("---")", nullptr},
   };
   for (const auto& c : cases) {
     writeSettings(
@@ -122,6 +124,13 @@ TEST_F(CategoryManagerTest, CleanUpRepairsTheStoredListAndActiveFolder) {
       EXPECT_EQ(stored["activeCategory"], c.expected) << c.active;
     }
   }
+  // A value of the wrong type is damage: the clean-up refuses rather than rewriting the folders.
+  const std::string damaged =
+      R"({"categories": [{"slug": "x", "name": "X"}, {"slug": "x"}], "activeCategory": 5})";
+  writeSettings(damaged);
+  EXPECT_THROW(CategoryManager::normalizeStoredCategories(), SettingsError);
+  EXPECT_EQ(readFile(settingsPath()), damaged);
+
   writeSettings(R"({"activeCategory": "gone"})");
   CategoryManager::normalizeStoredCategories();
   EXPECT_EQ(settings(), Json::parse(R"({"categories": []})"));
@@ -177,7 +186,7 @@ TEST_F(CategoryManagerTest, RetentionPolicyInForce) {
   EXPECT_EQ(CategoryManager::retentionPolicy(data / "own/2025/03/01/10-00-00"), (StorageRetentionPolicy{}));
 
   writeSettings(R"({"retentionPolicy": "everything"})");
-  EXPECT_EQ(CategoryManager::storedDefaultRetentionPolicy(), (StorageRetentionPolicy{}));
+  EXPECT_THROW(CategoryManager::storedDefaultRetentionPolicy(), SettingsError);
 }
 
 TEST_F(CategoryManagerTest, MovingASessionToAnotherFolder) {

@@ -74,7 +74,7 @@ TEST(SessionMetadataEndToEnd, CheckpointFinalRecordAndTitledFiles) {
   // Other owners: Drive sync, the user's title, and a person added by hand to the meeting context.
   setKey(plain, "cloudSync", Json{{"state", "pending"}});
   setKey(plain, "userTitle", "Q3 Review & Planning");
-  ASSERT_TRUE(SessionContextStore::updateContext(plain, [](SessionContext& context) {
+  ASSERT_TRUE(SessionContextStore::updateContext(folder, [](SessionContext& context) {
     return context.upsert(*MeetingParticipant::parse("Ann <ann@acme.io>", std::string("acme.io"),
                                                      std::nullopt, ParticipantSource::manual));
   }));

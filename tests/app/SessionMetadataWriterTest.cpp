@@ -7,14 +7,16 @@
 #include <chrono>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "app/foundation/SessionMetadataWriter.h"
 #include "core/SessionContextStore.h"
 #include "core/recap/AIRunRecord.h"
+#include "core/session/SessionLock.h"
 #include "platform/Dates.h"
-#include "platform/FileLock.h"
 #include "platform/Json.h"
+#include "support/LockWaiters.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -271,23 +273,23 @@ TEST_F(SessionMetadataWriterTest, MeetingContextTakesInTheLinkedEventWithoutRais
   EXPECT_EQ(stored(folder() / "metadata.json")["meetingContext"], handTyped);
 }
 
-// Another owner that holds the shared lock for its read-modify-write and a rewrite that starts
+// Another owner that holds the session's lock for its read-modify-write and a rewrite that starts
 // meanwhile must not lose each other's changes.
 TEST_F(SessionMetadataWriterTest, RewriteAndAnotherOwnersUpdateKeepEachOther) {
   SessionMetadataWriter::writeMetadataFile(checkpoint());
   const fs::path file = folder() / "metadata.json";
-  auto lock = platform::FileLock::forFile(file);
+  std::optional<SessionLock> lock(SessionLock::acquire(folder()));
   Json object = stored(file);
   std::thread writer([&] {
     SessionMetadataWrite finished = checkpoint();
     finished.processingMode = ProcessingMode::hybrid;
     SessionMetadataWriter::writeMetadataFile(finished);
   });
-  // Gives the writer time to reach the lock; one that did not wait for it would rewrite the file now.
-  std::this_thread::sleep_for(200ms);
+  // A writer that did not wait for the lock would rewrite the file before this one does.
+  testing::waitForLockWaiter(folder() / SessionLock::fileName);
   object["cloudSync"] = Json{{"state", "uploaded"}};
   JsonFile::writePretty(file, object);
-  lock.unlock();
+  lock.reset();
   writer.join();
   const Json written = stored(file);
   EXPECT_EQ(written["cloudSync"]["state"], "uploaded");

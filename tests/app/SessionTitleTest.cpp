@@ -80,8 +80,8 @@ TEST_F(SessionTitleFolderTest, RenamesTheFolderAndItsFiles) {
   EXPECT_EQ(titled, day() / "09-15 - Standup");
   EXPECT_FALSE(fs::exists(session));
   const std::vector<std::string> expected = {
-      ".recording-health.json", "2025-03-04_09-15_standup.metadata.json", "2025-03-04_09-15_standup.recap.md",
-      "2025-03-04_09-15_standup.transcript.md"};
+      ".recording-health.json", ".session.lock", "2025-03-04_09-15_standup.metadata.json",
+      "2025-03-04_09-15_standup.recap.md", "2025-03-04_09-15_standup.transcript.md"};
   EXPECT_EQ(names(titled), expected);
 
   // The same title again: nothing moves, the files keep their names.
@@ -92,10 +92,25 @@ TEST_F(SessionTitleFolderTest, RenamesTheFolderAndItsFiles) {
   const fs::path retitled = SessionTitle::applyTitle("Retro: what went well?", titled, recordedAt);
   EXPECT_EQ(retitled, day() / "09-15 - Retro- what went well");
   EXPECT_EQ(names(retitled),
-            (std::vector<std::string>{".recording-health.json",
+            (std::vector<std::string>{".recording-health.json", ".session.lock",
                                       "2025-03-04_09-15_retro-what-went-well.metadata.json",
                                       "2025-03-04_09-15_retro-what-went-well.recap.md",
                                       "2025-03-04_09-15_retro-what-went-well.transcript.md"}));
+}
+
+// A folder name holds at most 255 bytes: 80 characters of four bytes each, after "HH-mm - ", do not
+// fit, so the title is cut further rather than the rename failing.
+TEST_F(SessionTitleFolderTest, ATitleOfEightyEmojiStillRenames) {
+  std::string emoji;
+  for (int i = 0; i < 80; ++i) emoji += "\U0001F600";
+  const std::string cleaned = SessionTitle::sanitizedTitle(emoji);
+  EXPECT_LE(cleaned.size() + 8, 255u);
+  EXPECT_EQ(cleaned.size() % 4, 0u);  // cut between characters
+  const fs::path session = makeSession("09-15-42");
+  const fs::path titled = SessionTitle::applyTitle(emoji, session, recordedAt);
+  EXPECT_EQ(titled, day() / ("09-15 - " + cleaned));
+  EXPECT_TRUE(fs::is_directory(titled));
+  EXPECT_FALSE(fs::exists(session));
 }
 
 TEST_F(SessionTitleFolderTest, PrefixComesFromTheRecordingTimeWhenTheNameHasNone) {

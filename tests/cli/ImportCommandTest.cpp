@@ -120,7 +120,7 @@ TEST_F(ImportCommandTest, MovesAnUpperCaseM4aAndConvertsAnMp3) {
   const auto probe = runProbe(output);
   EXPECT_EQ(probe, "aac") << probe;
   EXPECT_EQ(dayFolder("2026/03/18/09-30-00"),
-            (std::vector<std::string>{"metadata.json", "recording.m4a", "tags.txt"}))
+            (std::vector<std::string>{".session.lock", "metadata.json", "recording.m4a", "tags.txt"}))
       << "no temporary file is left behind";
 
   const fs::path copied = toneEncoded(inbox() / "second.mp3", 1.0, "libmp3lame");
@@ -339,9 +339,10 @@ TEST_F(ImportCommandTest, TitleNamesTheFolderAndItsFiles) {
   EXPECT_EQ(titled["fullPath"], (data() / path).string());
   EXPECT_EQ(titled["audioFile"], "2026-03-18_10-14_weekly-sync.recording.wav");
   EXPECT_EQ(titled["suggestedCommands"][1], "murmelvane transcribe " + path);
-  EXPECT_EQ(dayFolder(path), (std::vector<std::string>{"2026-03-18_10-14_weekly-sync.metadata.json",
-                                                       "2026-03-18_10-14_weekly-sync.recording.wav",
-                                                       "2026-03-18_10-14_weekly-sync.tags.txt"}));
+  EXPECT_EQ(dayFolder(path),
+            (std::vector<std::string>{".session.lock", "2026-03-18_10-14_weekly-sync.metadata.json",
+                                      "2026-03-18_10-14_weekly-sync.recording.wav",
+                                      "2026-03-18_10-14_weekly-sync.tags.txt"}));
   EXPECT_FALSE(fs::exists(data() / "2026/03/18/10-14-43"));
   EXPECT_EQ(runJson({"info", path, "--json"})["audioFile"], "2026-03-18_10-14_weekly-sync.recording.wav");
 
@@ -351,7 +352,7 @@ TEST_F(ImportCommandTest, TitleNamesTheFolderAndItsFiles) {
                               "Weekly sync", "--json"});
   EXPECT_EQ(clash["path"], "2026/03/18/10-14-50");
   EXPECT_EQ(clash["audioFile"], "recording.wav");
-  EXPECT_EQ(dayFolder(path).size(), 3u);
+  EXPECT_EQ(dayFolder(path).size(), 4u);
 
   const auto blank =
       runJson({"import", source.string(), "--recorded-at", "2026-03-18 11:00", "--title", " \n ", "--json"});

@@ -11,8 +11,8 @@
 #include "cli/recap/RecapEstimates.h"
 #include "cli/recap/RecapMetadata.h"
 #include "cli/recap/RecapSession.h"
+#include "core/session/SessionLock.h"
 #include "platform/Dates.h"
-#include "platform/FileLock.h"
 #include "platform/Json.h"
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
@@ -139,7 +139,7 @@ TEST_F(RecapMetadataTest, FileUpdateUnderTheLockRemovesErrorText) {
   const Json written = platform::JsonFile::readValue(folder / "metadata.json");
   EXPECT_EQ(written["recordedAt"], "2026-03-18T10:14:43Z");
   EXPECT_EQ(written["ai"]["provider"], "codex");
-  EXPECT_TRUE(fs::exists(platform::FileLock::lockPathFor(folder / "metadata.json")));
+  EXPECT_TRUE(fs::exists(folder / SessionLock::fileName));
   EXPECT_TRUE(testing::readFile(folder / "metadata.json").ends_with("}\n"));
 }
 

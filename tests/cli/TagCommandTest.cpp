@@ -184,6 +184,29 @@ TEST_F(TagCommandTest, AnAbsolutePathToAMissingFolderListsNothingAndCannotBeWrit
   EXPECT_FALSE(fs::exists(missing)) << "the folder is not created";
 }
 
+// A tags file that is not UTF-8 still holds the user's tags: an edit refuses instead of replacing it
+// with the new tag alone, and a listing goes on but says why it shows none.
+TEST_F(TagCommandTest, ATagsFileThatIsNotUtf8IsNeverOverwritten) {
+  session(path);
+  const std::string latin1 = "caf\xE9\nbudget";
+  setTags(latin1);
+  for (const bool json : {false, true}) {
+    std::vector<std::string> arguments{"tag", path, "--add", "new"};
+    if (json) arguments.push_back("--json");
+    const auto result = runTool(arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    const std::string message = result.standardOutput + result.standardError;
+    EXPECT_NE(message.find("not UTF-8"), std::string::npos) << message;
+    EXPECT_NE(message.find("left unchanged"), std::string::npos) << message;
+    EXPECT_EQ(readFile(tags()), latin1);
+  }
+  const auto listing = runTool({"tag", path, "--json"});
+  EXPECT_EQ(listing.exitStatus, 0);
+  EXPECT_EQ(platform::JsonFile::parse(listing.standardOutput)["tags"], Json::array());
+  EXPECT_TRUE(listing.standardError.starts_with("Warning: ")) << listing.standardError;
+  EXPECT_EQ(readFile(tags()), latin1);
+}
+
 TEST_F(TagCommandTest, ConcurrentEditsAreAllKept) {
   session(path);
   setTags("start");

@@ -42,14 +42,14 @@ TEST(SessionContextEndToEnd, LegacyEventEditedStoredAndRendered) {
 
   // Each people command is one read, change, store and write.
   const auto accountDomain = legacy->accountDomain();
-  EXPECT_TRUE(SessionContextStore::updateContext(metadataPath, [&](SessionContext& context) {
+  EXPECT_TRUE(SessionContextStore::updateContext(session.path(), [&](SessionContext& context) {
     const auto person = MeetingParticipant::parse("Zoe Park <zoe@acme.io>", accountDomain, std::nullopt,
                                                   ParticipantSource::manual);
     return person && context.upsert(*person);
   }));
   EXPECT_FALSE(SessionContextStore::isRecapStale(JsonFile::readValue(metadataPath)));
   EXPECT_TRUE(SessionContextStore::updateContext(
-      metadataPath, [](SessionContext& context) { return context.detach("Luis.Vega@partner.example"); }));
+      session.path(), [](SessionContext& context) { return context.detach("Luis.Vega@partner.example"); }));
 
   Json metadata = JsonFile::readValue(metadataPath);
   EXPECT_TRUE(SessionContextStore::isRecapStale(metadata));

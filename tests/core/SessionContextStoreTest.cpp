@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "core/SessionContextStore.h"
+#include "core/SessionMetadata.h"
+#include "core/session/SessionLock.h"
 #include "platform/Json.h"
 #include "platform/TempDir.h"
 #include "support/TestEnvironment.h"
@@ -17,6 +20,8 @@ using murmelvane::ParticipantSource;
 using murmelvane::SessionContext;
 using murmelvane::SessionContextStore;
 using murmelvane::SessionContextStoreError;
+using murmelvane::SessionLockError;
+using murmelvane::SessionMetadataError;
 using murmelvane::platform::Json;
 using murmelvane::platform::TempDir;
 using murmelvane::testing::readFile;
@@ -362,7 +367,7 @@ class SessionContextFileTest : public SessionContextStoreTest {
 
 TEST_F(SessionContextFileTest, WritesTheEditAndKeepsOtherKeys) {
   writeFile(metadataPath_, R"({"durationSeconds": 60, "userTitle": "Kept", "ai": {"contextRevision": 1}})");
-  EXPECT_TRUE(SessionContextStore::updateContext(metadataPath_, addAna));
+  EXPECT_TRUE(SessionContextStore::updateContext(folder_.path(), addAna));
   const Json written = parse(readFile(metadataPath_));
   EXPECT_EQ(written["durationSeconds"], 60);
   EXPECT_EQ(written["userTitle"], "Kept");
@@ -374,7 +379,7 @@ TEST_F(SessionContextFileTest, WritesTheEditAndKeepsOtherKeys) {
   EXPECT_NE(text.find("\n  \"meetingContext\": {"), std::string::npos);
 
   EXPECT_TRUE(SessionContextStore::updateContext(
-      metadataPath_, [](SessionContext& context) { return context.detach("ana"); }));
+      folder_.path(), [](SessionContext& context) { return context.detach("ana"); }));
   const Json second = parse(readFile(metadataPath_));
   EXPECT_EQ(second["meetingContext"]["revision"], 2);
   EXPECT_TRUE(SessionContextStore::isRecapStale(second));
@@ -385,12 +390,12 @@ TEST_F(SessionContextFileTest, AnEditThatChangesNothingWritesNothing) {
     "participants": [{"name": "Ana", "email": "ana@acme.io", "affiliation": "external", "source": "manual"}],
     "sources": [{"kind": "manual"}]}})");
   const std::string before = readFile(metadataPath_);
-  EXPECT_FALSE(SessionContextStore::updateContext(metadataPath_, addAna));
-  EXPECT_FALSE(SessionContextStore::updateContext(metadataPath_, [](SessionContext& context) {
+  EXPECT_FALSE(SessionContextStore::updateContext(folder_.path(), addAna));
+  EXPECT_FALSE(SessionContextStore::updateContext(folder_.path(), [](SessionContext& context) {
     context.title = "ignored";
     return false;
   }));
-  EXPECT_THROW(SessionContextStore::updateContext(metadataPath_,
+  EXPECT_THROW(SessionContextStore::updateContext(folder_.path(),
                                                   [](SessionContext& context) -> bool {
                                                     context.title = "half done";
                                                     throw std::runtime_error("edit failed");
@@ -400,7 +405,7 @@ TEST_F(SessionContextFileTest, AnEditThatChangesNothingWritesNothing) {
 }
 
 TEST_F(SessionContextFileTest, MissingFileStartsFromTheEmptyContext) {
-  EXPECT_TRUE(SessionContextStore::updateContext(metadataPath_, addAna));
+  EXPECT_TRUE(SessionContextStore::updateContext(folder_.path(), addAna));
   const Json written = parse(readFile(metadataPath_));
   EXPECT_EQ(written.size(), 1u);
   EXPECT_EQ(written["meetingContext"]["revision"], 1);
@@ -411,7 +416,7 @@ TEST_F(SessionContextFileTest, PreservingTheRevisionLeavesTheRecapCurrent) {
   writeFile(metadataPath_,
             R"({"meetingContext": {"title": "Old", "revision": 4}, "ai": {"contextRevision": 4}})");
   EXPECT_TRUE(SessionContextStore::updateContext(
-      metadataPath_,
+      folder_.path(),
       [](SessionContext& context) {
         context.title = "Backfilled";
         return true;
@@ -424,14 +429,14 @@ TEST_F(SessionContextFileTest, PreservingTheRevisionLeavesTheRecapCurrent) {
 }
 
 TEST_F(SessionContextFileTest, UnreadableMetadataIsReportedAndLeftAsItIs) {
-  for (const std::string& contents : {std::string("{\"meetingContext\": {\"title\": \"T\""), std::string(""),
+  for (const std::string& contents : {std::string("{\"meetingContext\": {\"title\": \"T\""),
                                       std::string("[1, 2]"), std::string("\"text\"")}) {
     writeFile(metadataPath_, contents);
     try {
-      SessionContextStore::updateContext(metadataPath_, addAna);
+      SessionContextStore::updateContext(folder_.path(), addAna);
       FAIL() << "expected an error for " << contents;
-    } catch (const SessionContextStoreError& error) {
-      EXPECT_EQ(error.code(), SessionContextStoreError::metadataUnreadable) << contents;
+    } catch (const SessionMetadataError& error) {
+      EXPECT_EQ(error.code(), SessionMetadataError::unreadableFile) << contents;
       EXPECT_NE(error.description().find("left unchanged"), std::string::npos) << error.description();
       EXPECT_NE(error.description().find(metadataPath_.string()), std::string::npos) << error.description();
     }
@@ -439,15 +444,80 @@ TEST_F(SessionContextFileTest, UnreadableMetadataIsReportedAndLeftAsItIs) {
   }
 }
 
+TEST_F(SessionContextFileTest, AnEmptyFileHoldsNothingToKeep) {
+  writeFile(metadataPath_, "");
+  EXPECT_TRUE(SessionContextStore::updateContext(folder_.path(), addAna));
+  EXPECT_EQ(parse(readFile(metadataPath_))["meetingContext"]["participants"][0]["name"], "Ana");
+}
+
+// A stored context with one value of the wrong type is a damaged record: reading it as absent and
+// storing the edit over it would drop the calendar's people, title and sources.
+TEST_F(SessionContextFileTest, AStoredContextThatCannotBeDecodedIsReportedAndLeftAsItIs) {
+  const Json calendarContext = parse(R"({"title": "Weekly sync", "revision": 2,
+    "accountEmail": "me@acme.io", "startDate": "2026-03-18T10:00:00Z",
+    "participants": [{"name": "Bo", "email": "bo@partner.io", "affiliation": "external", "source": "calendar"}],
+    "sources": [{"kind": "calendar", "eventId": "e1", "updatedAt": "2026-03-18T09:00:00Z"}],
+    "excluded": ["zed@acme.io"], "agenda": "Plans", "organizer": "me@acme.io",
+    "attachmentTitles": ["Deck"]})");
+  ASSERT_TRUE(SessionContextStore::context(Json{{"meetingContext", calendarContext}}));
+  struct Variant {
+    const char* name;
+    std::function<void(Json&)> damage;
+  };
+  const std::vector<Variant> variants = {
+      {"context a text", [](Json& c) { c = "Weekly sync"; }},
+      {"context an array", [](Json& c) { c = Json::array(); }},
+      {"revision a text", [](Json& c) { c["revision"] = "2"; }},
+      {"revision a fraction", [](Json& c) { c["revision"] = 2.5; }},
+      {"revision a boolean", [](Json& c) { c["revision"] = true; }},
+      {"title a number", [](Json& c) { c["title"] = 7; }},
+      {"title missing", [](Json& c) { c.erase("title"); }},
+      {"account a number", [](Json& c) { c["accountEmail"] = 1; }},
+      {"start not a date", [](Json& c) { c["startDate"] = "next Tuesday"; }},
+      {"start a number", [](Json& c) { c["startDate"] = 1773828000; }},
+      {"participants an object", [](Json& c) { c["participants"] = Json::object(); }},
+      {"participant a text", [](Json& c) { c["participants"][0] = "Bo <bo@partner.io>"; }},
+      {"participant name a number", [](Json& c) { c["participants"][0]["name"] = 3; }},
+      {"unknown affiliation", [](Json& c) { c["participants"][0]["affiliation"] = "partner"; }},
+      {"unknown participant source", [](Json& c) { c["participants"][0]["source"] = "crm"; }},
+      {"sources a text", [](Json& c) { c["sources"] = "calendar"; }},
+      {"source kind unknown", [](Json& c) { c["sources"][0]["kind"] = "crm"; }},
+      {"source updated not a date", [](Json& c) { c["sources"][0]["updatedAt"] = "soon"; }},
+      {"excluded holds a number", [](Json& c) { c["excluded"] = Json::array({1}); }},
+      {"agenda an array", [](Json& c) { c["agenda"] = Json::array({"Plans"}); }},
+      {"organizer a boolean", [](Json& c) { c["organizer"] = false; }},
+      {"attachment titles a text", [](Json& c) { c["attachmentTitles"] = "Deck"; }},
+  };
+  for (const auto& variant : variants) {
+    Json context = calendarContext;
+    variant.damage(context);
+    const Json metadata{{"durationSeconds", 60}, {"meetingContext", context}};
+    writeFile(metadataPath_, metadata.dump(2));
+    const std::string before = readFile(metadataPath_);
+    try {
+      SessionContextStore::updateContext(folder_.path(), addAna);
+      ADD_FAILURE() << "expected an error for " << variant.name;
+    } catch (const SessionContextStoreError& error) {
+      EXPECT_EQ(error.code(), SessionContextStoreError::contextUnreadable) << variant.name;
+      EXPECT_NE(error.description().find("left unchanged"), std::string::npos) << error.description();
+    }
+    EXPECT_EQ(readFile(metadataPath_), before) << variant.name;
+    EXPECT_THROW(SessionContextStore::checkedContext(metadata), SessionContextStoreError) << variant.name;
+  }
+  // Absent and null are no context at all, not damage.
+  EXPECT_FALSE(SessionContextStore::checkedContext(Json{{"durationSeconds", 1}}));
+  EXPECT_FALSE(SessionContextStore::checkedContext(Json{{"meetingContext", nullptr}}));
+}
+
 TEST_F(SessionContextFileTest, MissingSessionFolderIsNotCreated) {
-  const auto gone = folder_.path() / "gone" / "metadata.json";
+  const auto gone = folder_.path() / "gone";
   try {
     SessionContextStore::updateContext(gone, addAna);
     FAIL() << "expected an error";
-  } catch (const SessionContextStoreError& error) {
-    EXPECT_EQ(error.code(), SessionContextStoreError::sessionFolderMissing);
+  } catch (const SessionLockError& error) {
+    EXPECT_EQ(error.code(), SessionLockError::folderMissing);
   }
-  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "gone"));
+  EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
 }  // namespace

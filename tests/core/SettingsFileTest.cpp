@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "core/SettingsFile.h"
@@ -22,14 +23,57 @@ TEST(SettingsFile, DataDirectoryRules) {
   } cases[] = {
       {R"({"dataDirectory": "/srv/meetings"})", "/srv/meetings"},
       {R"({"dataDirectory": ""})", home.path() / "Documents/Murmelvane-App"},
-      {R"({"dataDirectory": 42})", home.path() / "Documents/Murmelvane-App"},
       {R"({"dataDirectory": "~/Meetings"})", home.path() / "Meetings"},
-      {R"(["not an object"])", home.path() / "Documents/Murmelvane-App"},
-      {"not json", home.path() / "Documents/Murmelvane-App"},
+      {"", home.path() / "Documents/Murmelvane-App"},
   };
   for (const auto& c : cases) {
     home.writeFile(".config/murmelvane-app/settings.json", c.json);
     EXPECT_EQ(SettingsFile::dataDirectory(), c.expected) << c.json;
+  }
+}
+
+// A damaged settings file must never read as the defaults: a truncated one would silently move the
+// data directory (and drop the folders), and the next write would make that permanent.
+TEST(SettingsFile, ADamagedFileIsRefusedByEveryReaderAndWriter) {
+  TemporaryHome home;
+  struct Case {
+    std::string json;
+    int code;
+  } cases[] = {
+      {R"({"dataDirectory": "/srv/meet)", SettingsError::unreadable},
+      {"{\"dataDirectory\": \"/srv/meetings\", \"categories\": [{\"slug\": \"a\"", SettingsError::unreadable},
+      {"not json", SettingsError::unreadable},
+      {R"(["not an object"])", SettingsError::notObject},
+      {R"("text")", SettingsError::notObject},
+      {R"({"dataDirectory": 42})", SettingsError::wrongType},
+      {R"({"dataDirectory": null})", SettingsError::wrongType},
+      {R"({"dataDirectory": ["/srv/meetings"]})", SettingsError::wrongType},
+      {R"({"activeCategory": 1})", SettingsError::wrongType},
+      {R"({"categories": {"slug": "clients"}})", SettingsError::wrongType},
+      {R"({"categories": ["clients"]})", SettingsError::wrongType},
+      {R"({"categories": [{"slug": 7, "name": "Clients"}]})", SettingsError::wrongType},
+      {R"({"categories": [{"slug": "clients", "name": ["Clients"]}]})", SettingsError::wrongType},
+      {R"({"categories": [{"slug": "clients", "retentionPolicy": true}]})", SettingsError::wrongType},
+      {R"({"retentionPolicy": "keep"})", SettingsError::wrongType},
+      {R"({"cloudSync": []})", SettingsError::wrongType},
+  };
+  for (const auto& c : cases) {
+    const auto path = home.writeFile(".config/murmelvane-app/settings.json", c.json);
+    const std::function<void()> readers[] = {
+        [] { SettingsFile::read(); },
+        [] { SettingsFile::dataDirectory(); },
+        [] { SettingsFile::update([](platform::Json& s) { s["categories"] = platform::Json::array(); }); },
+    };
+    for (const auto& reader : readers) {
+      try {
+        reader();
+        ADD_FAILURE() << "a damaged file was accepted: " << c.json;
+      } catch (const SettingsError& error) {
+        EXPECT_EQ(error.domain(), "murmelvane.Settings");
+        EXPECT_EQ(error.code(), c.code) << c.json;
+      }
+    }
+    EXPECT_EQ(readFile(path), c.json);
   }
 }
 
@@ -70,7 +114,8 @@ TEST(SettingsFile, ConcurrentWritersKeepEachOthersKeys) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < 20; ++i) {
-        SettingsFile::update([&](platform::Json& s) { s["k" + std::to_string(t) + "_" + std::to_string(i)] = i; });
+        SettingsFile::update(
+            [&](platform::Json& s) { s["k" + std::to_string(t) + "_" + std::to_string(i)] = i; });
       }
     });
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/SettingsFile.h"
+#include "platform/Log.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
 
@@ -13,6 +14,11 @@ using platform::Json;
 using platform::Text;
 
 namespace {
+
+const platform::Log& log() {
+  static const platform::Log instance("CategoryManager", "CategoryManager");
+  return instance;
+}
 
 constexpr std::string_view activeCategoryKey = "activeCategory";
 constexpr std::string_view categoriesKey = "categories";
@@ -109,7 +115,14 @@ RecordingCategory CategoryManager::activeCategory() const {
 
 void CategoryManager::reload() {
   // One snapshot of the file for all three fields, so they always agree with each other.
-  const Json settings = SettingsFile::readOrEmpty();
+  Json settings;
+  try {
+    settings = SettingsFile::readOrEmpty();
+  } catch (const SettingsError& damage) {
+    // The folders shown stay as they were rather than turning into the defaults of an empty file.
+    log().error("Could not reload the recording folders: " + damage.description());
+    return;
+  }
   std::vector<RecordingCategory> categories = RecordingCategory::categories(settings);
   const std::string activeSlug = activeAmong(settings, categories).slug;
   const StorageRetentionPolicy policy = defaultPolicy(settings);

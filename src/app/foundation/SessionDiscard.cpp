@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "core/session/SessionLock.h"
 #include "platform/Json.h"
 #include "platform/Trash.h"
 
@@ -51,7 +52,13 @@ std::optional<fs::path> SessionDiscard::moveToTrash(const fs::path& sessionFolde
     throw TrashError(TrashError::unsafeFolder);
   }
 
-  std::optional<fs::path> trashed = trashAction(folder);
+  // Writers of the session take the same lock: none of them writes into the folder while it moves,
+  // and one that waited learns that the session is gone instead of recreating it.
+  std::optional<fs::path> trashed;
+  {
+    const SessionLock lock = SessionLock::acquire(folder);
+    trashed = trashAction(folder);
+  }
   if (trashed) fs::remove(*trashed / markerFileName, error);
   return trashed;
 }

@@ -8,8 +8,7 @@
 #include "core/SessionFileKind.h"
 #include "core/SettingsFile.h"
 #include "core/recap/AIRunRecord.h"
-#include "platform/AtomicFile.h"
-#include "platform/FileLock.h"
+#include "core/session/SessionMetadataFile.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
@@ -17,37 +16,6 @@ using platform::Json;
 using platform::JsonFile;
 
 namespace {
-
-// The previous file's kept keys, or nothing when there is no previous file (or it is empty, which
-// holds nothing to keep). A file that exists but cannot be read as an object is reported, never replaced.
-Json keptValues(const fs::path& target) {
-  Json kept = Json::object();
-  std::error_code error;
-  if (!fs::exists(fs::symlink_status(target, error))) return kept;
-  std::string bytes;
-  try {
-    bytes = platform::AtomicFile::read(target);
-  } catch (const Error& readError) {
-    throw SessionMetadataError(
-        SessionMetadataError::unreadableFile,
-        "The session metadata " + target.string() + " could not be read, so it was left unchanged.",
-        std::make_shared<Error>(readError));
-  }
-  if (bytes.empty()) return kept;
-  const Json previous = JsonFile::parse(bytes);
-  if (previous.is_discarded() || !previous.is_object()) {
-    throw SessionMetadataError(
-        SessionMetadataError::unreadableFile,
-        "The session metadata " + target.string() +
-            (previous.is_discarded() ? " is not valid JSON" : " is not a JSON object") +
-            ", so it was left unchanged.");
-  }
-  for (const auto key : SessionMetadata::keptKeys) {
-    const auto found = previous.find(key);
-    if (found != previous.end()) kept[std::string(key)] = *found;
-  }
-  return kept;
-}
 
 // A meeting context kept from the previous file takes in the linked event, without raising its revision
 // (the recap stays as fresh as it was). A context that cannot be stored is left as it was.
@@ -72,9 +40,6 @@ void SessionMetadataWriter::writeMetadataFile(const SessionMetadataWrite& write)
   fs::create_directories(folder, error);
   if (error) throw Error::fromErrno(error.value(), "Could not create " + folder.string());
 
-  const fs::path plain = folder / SessionFileKinds::baseFilename(SessionFileKind::metadata);
-  const fs::path target = sessionFile(folder, SessionFileKind::metadata).value_or(plain);
-
   SessionMetadata record;
   record.recordedAt = write.recordedAt;
   record.timezone = platform::Dates::currentTimeZone();
@@ -96,13 +61,22 @@ void SessionMetadataWriter::writeMetadataFile(const SessionMetadataWrite& write)
   record.calendarMatchDiagnostics = write.calendarMatchDiagnostics;
   Json object = record.toJson();
 
-  {
-    auto lock = platform::FileLock::forFile(target);
-    object.update(keptValues(target));
-    if (write.calendarEvent) syncMeetingContext(object);
-    JsonFile::writePretty(target, object);
-  }
+  const SessionLock lock = SessionLock::acquire(folder);
+  SessionMetadataFile::update(
+      lock,
+      [&](Json& previous) {
+        for (const auto key : SessionMetadata::keptKeys) {
+          const auto found = previous.find(key);
+          if (found != previous.end()) object[std::string(key)] = *found;
+        }
+        if (write.calendarEvent) syncMeetingContext(object);
+        previous = std::move(object);
+        return true;
+      },
+      SessionMetadataFile::NewFile::plain);
 
+  const fs::path plain = folder / SessionFileKinds::baseFilename(SessionFileKind::metadata);
+  const fs::path target = SessionMetadataFile::path(folder, SessionMetadataFile::NewFile::plain);
   if (target.lexically_normal() != plain.lexically_normal() && fs::exists(fs::symlink_status(plain, error))) {
     // The titled copy is the session's metadata now; the stale plain file would only mislead readers.
     fs::remove(plain, error);

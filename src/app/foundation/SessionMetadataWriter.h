@@ -34,14 +34,14 @@ struct SessionMetadataWrite {
 };
 
 struct SessionMetadataWriter {
-  // Runs on the caller's thread and blocks on the disk. Holds the metadata file's shared lock from
-  // reading the previous file to replacing it, so the tool and the other owners of the file (session
-  // people, titles, Drive, automations) never lose a change to this rewrite. The previous file's
+  // Runs on the caller's thread and blocks on the disk. Holds the session's lock from reading the
+  // previous file to replacing it, so the tool and the other owners of the file (session people,
+  // titles, Drive, automations) never lose a change to this rewrite. The previous file's
   // "automationRuns", "cloudSync", "meetingContext" and "userTitle" are carried over; every other key
   // is replaced by the new record. A previous file that exists but cannot be read or parsed as an
   // object is left untouched and SessionMetadataError (unreadableFile) is thrown, since rewriting it
-  // would drop those keys. Other failures (folder, encoding, write) throw murmelvane::Error and leave
-  // the previous file as it was.
+  // would drop those keys; an empty one holds nothing to keep. Other failures (folder, lock,
+  // encoding, write) throw murmelvane::Error and leave the previous file as it was.
   static void writeMetadataFile(const SessionMetadataWrite& write);
 
   // The `gemini` section, for a run of a Gemini model only.

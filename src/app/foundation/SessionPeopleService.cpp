@@ -143,12 +143,15 @@ std::optional<SessionContext> SessionPeopleService::mergedSessionContext(
 
 void SessionPeopleService::updateContext(const fs::path& sessionFolder,
                                          const std::function<void(SessionContext&)>& edit) {
-  const std::optional<fs::path> file = metadataFileForWriting(sessionFolder);
-  if (!file) throw SessionPeopleError::failed("This session has no metadata to write to.");
-  SessionContextStore::updateContext(*file, [&](SessionContext& context) {
-    edit(context);
-    return true;
-  });
+  if (!metadataFileForWriting(sessionFolder))
+    throw SessionPeopleError::failed("This session has no metadata to write to.");
+  SessionContextStore::updateContext(
+      sessionFolder,
+      [&](SessionContext& context) {
+        edit(context);
+        return true;
+      },
+      false, SessionMetadataFile::NewFile::plain);
 }
 
 void SessionPeopleService::addPerson(std::string_view text, std::optional<ParticipantAffiliation> affiliation,

@@ -39,7 +39,7 @@ class SessionPeopleError : public Error {
 };
 
 // Static operations without state: every operation reads the session's files afresh and every
-// edit is on disk when it returns. Edits hold the metadata file's lock while they read, change and
+// edit is on disk when it returns. Edits hold the session's lock while they read, change and
 // write it. Regenerating blocks until the tool exits (no time limit): call it off the main thread.
 struct SessionPeopleService {
   struct PreviousRecapRun {

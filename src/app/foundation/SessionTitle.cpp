@@ -1,11 +1,14 @@
 // Cleaning titles and renaming session folders and files after them.
 #include "app/foundation/SessionTitle.h"
 
+#include <optional>
 #include <regex>
 #include <system_error>
 
 #include "core/SessionFileKind.h"
-#include "platform/FileLock.h"
+#include "core/SessionMetadata.h"
+#include "core/TitleSanitizer.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -32,52 +35,15 @@ fs::path standardized(const fs::path& path) {
 
 }  // namespace
 
-SessionTitleError::SessionTitleError(Code code)
+SessionTitleError::SessionTitleError(Code code, std::shared_ptr<const Error> underlying)
     : Error(errorDomain, code,
             code == noMetadata ? "This session has no metadata file to store a title in."
-                               : "The session's metadata could not be read.") {}
+                               : "The session's metadata could not be read.",
+            std::move(underlying)) {}
 
 std::string SessionTitle::sanitizedTitle(std::string_view title) {
-  std::string replaced;
-  replaced.reserve(title.size());
-  for (char c : title) {
-    switch (c) {
-      case '/':
-      case ':':
-      case '\\':
-      case '"':
-      case '?':
-      case '*':
-      case '<':
-      case '>':
-      case '|':
-        replaced += '-';
-        break;
-      default:
-        replaced += c;
-    }
-  }
-
-  std::u32string joined;
-  bool pendingSpace = false;
-  for (char32_t c : Text::toUtf32(replaced)) {
-    if (Text::isWhitespaceOrLineBreak(c)) {
-      pendingSpace = !joined.empty();
-      continue;
-    }
-    if (pendingSpace) joined += U' ';
-    pendingSpace = false;
-    joined += c;
-  }
-
-  std::size_t start = 0;
-  std::size_t end = joined.size();
-  auto trimmed = [](char32_t c) { return c == U'.' || c == U'-' || c == U' '; };
-  while (start < end && trimmed(joined[start])) ++start;
-  while (end > start && trimmed(joined[end - 1])) --end;
-  const std::string cleaned = Text::fromUtf32(joined.substr(start, end - start));
-  if (cleaned.empty()) return "Recording";
-  return Text::graphemePrefix(cleaned, maxTitleCharacters);
+  return TitleSanitizer::sanitize(title, TitleSanitizer::maxNameBytes - TitleSanitizer::folderNamePrefixBytes,
+                                  TitleSanitizer::Replacement::dashAll);
 }
 
 std::string SessionTitle::timePrefix(const fs::path& sessionFolder, platform::TimePoint recordedAt) {
@@ -93,20 +59,25 @@ fs::path SessionTitle::applyTitle(std::string_view title, const fs::path& sessio
   const fs::path folder = standardized(sessionFolder);
   const fs::path target = folder.parent_path() / (timePrefix(folder, recordedAt) + " - " + cleaned);
 
-  fs::path inUse = folder;
+  // Writers of the session's files hold the same lock, so none of them writes under a name that
+  // this rename is about to move away.
+  std::optional<SessionLock> lock;
+  try {
+    lock.emplace(SessionLock::acquire(folder));
+  } catch (const Error& failure) {
+    log().error("Could not rename the folder: " + failure.description());
+    return folder;
+  }
+
   if (standardized(target) != folder) {
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(target, error))) {
+    const std::error_code error = lock->moveFolder(target);
+    if (error == std::errc::file_exists) {
       log().info("Kept the folder name because " + target.filename().string() + " already exists");
-    } else {
-      fs::rename(folder, target, error);
-      if (error) {
-        log().error("Could not rename the folder: " + error.message());
-      } else {
-        inUse = target;
-      }
+    } else if (error) {
+      log().error("Could not rename the folder: " + error.message());
     }
   }
+  const fs::path inUse = lock->folder();
 
   try {
     SessionFileNaming::renameFiles(inUse, recordedAt, cleaned);
@@ -119,22 +90,21 @@ fs::path SessionTitle::applyTitle(std::string_view title, const fs::path& sessio
 }
 
 void SessionTitle::setUserTitle(const std::string& title, const fs::path& sessionFolder) {
-  fs::path file;
-  if (auto found = sessionFile(sessionFolder, SessionFileKind::metadata)) {
-    file = *found;
-  } else {
-    std::error_code error;
-    const fs::path plain = sessionFolder / "metadata.json";
-    if (!fs::exists(plain, error)) throw SessionTitleError(SessionTitleError::noMetadata);
-    file = plain;
+  std::error_code error;
+  if (!fs::is_directory(sessionFolder, error)) throw SessionTitleError(SessionTitleError::noMetadata);
+  const SessionLock lock = SessionLock::acquire(sessionFolder);
+  // The file is looked for under the lock: a rename holding it may have just given it a titled name.
+  if (!sessionFile(lock.folder(), SessionFileKind::metadata))
+    throw SessionTitleError(SessionTitleError::noMetadata);
+  try {
+    SessionMetadataFile::update(lock, [&](Json& metadata) {
+      metadata[std::string(userTitleKey)] = title;
+      return true;
+    });
+  } catch (const SessionMetadataError& failure) {
+    throw SessionTitleError(SessionTitleError::unreadableMetadata,
+                            std::make_shared<SessionMetadataError>(failure));
   }
-
-  // Other owners of metadata.json rewrite it under the same lock; none of their keys may be lost.
-  auto lock = platform::FileLock::forFile(file);
-  Json metadata = JsonFile::readValue(file);
-  if (!metadata.is_object()) throw SessionTitleError(SessionTitleError::unreadableMetadata);
-  metadata[std::string(userTitleKey)] = title;
-  JsonFile::writePretty(file, metadata);
 }
 
 }  // namespace murmelvane::app

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,17 +16,18 @@ class SessionTitleError : public Error {
  public:
   static constexpr const char* errorDomain = "SessionTitleError";
   enum Code { noMetadata = 1, unreadableMetadata = 2 };
-  explicit SessionTitleError(Code code);
+  explicit SessionTitleError(Code code, std::shared_ptr<const Error> underlying = nullptr);
 };
 
-// Runs on the caller's thread; the renaming never throws.
+// Runs on the caller's thread; the renaming never throws. Renames and the stored title hold the
+// session's lock.
 struct SessionTitle {
   static constexpr std::string_view userTitleKey = "userTitle";
-  static constexpr std::size_t maxTitleCharacters = 80;
 
-  // Folder-safe and never empty: / : \ " ? * < > | become "-", white space and line breaks
-  // collapse to single spaces, ".", "-" and spaces are trimmed from both ends, "Recording" when
-  // nothing is left, else cut to 80 characters (user-perceived) without further trimming.
+  // Folder-safe and never empty: TitleSanitizer's rule with each of / : \ " ? * < > | made "-":
+  // white space and line breaks collapse to single spaces, control characters go, ".", "-" and
+  // spaces are trimmed from both ends, "Recording" when nothing is left, else cut to 80 characters
+  // (user-perceived) and to what a folder name "HH-mm - <title>" can hold, without further trimming.
   static std::string sanitizedTitle(std::string_view title);
   // The folder name's first five characters when they are "HH-mm", else the recording time as
   // "HH-mm" in the current time zone.
@@ -35,7 +37,8 @@ struct SessionTitle {
   static std::filesystem::path applyTitle(std::string_view title, const std::filesystem::path& sessionFolder,
                                           platform::TimePoint recordedAt);
   // Sets "userTitle" in the session's metadata file, keeping every other key. Throws
-  // SessionTitleError, or the file's read or write error; the file is unchanged then.
+  // SessionTitleError (noMetadata, or unreadableMetadata for a file that is not a readable JSON
+  // object), or the lock's or the write's error; the file is unchanged then.
   static void setUserTitle(const std::string& title, const std::filesystem::path& sessionFolder);
 };
 

@@ -74,7 +74,12 @@ const std::map<std::string, std::set<std::string>>& TelemetryService::allowedEve
 
 std::string TelemetryService::configuredEndpoint() {
   std::string base;
-  const Json settings = SettingsFile::readOrEmpty();
+  Json settings = Json::object();
+  try {
+    settings = SettingsFile::readOrEmpty();
+  } catch (const SettingsError&) {
+    // No endpoint is read from a damaged file; the environment's still counts.
+  }
   auto configured = settings.find(baseURLSettingsKey);
   if (configured != settings.end() && configured->is_string()) {
     const std::string value = configured->get<std::string>();

@@ -21,6 +21,8 @@
 #include "cli/sessions/SessionRecord.h"
 #include "core/SessionFileKind.h"
 #include "core/TitleSanitizer.h"
+#include "core/session/SessionLock.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/Error.h"
@@ -238,7 +240,13 @@ void writeMetadata(const fs::path& sessionDir, const std::string& relativePath, 
     metadata["category"] = folder->slug;
     metadata["categoryName"] = folder->name;
   }
-  platform::JsonFile::writePretty(sessionDir / "metadata.json", metadata);
+  SessionMetadataFile::update(
+      sessionDir,
+      [&](Json& stored) {
+        stored = std::move(metadata);
+        return true;
+      },
+      SessionMetadataFile::NewFile::plain);
 }
 
 // Moves the folder to "HH-mm - <title>" beside it, never over anything already there, then names
@@ -249,20 +257,21 @@ fs::path renameSession(const fs::path& sessionDir, TimePoint recordedAt, const s
   std::snprintf(time, sizeof time, "%02d-%02d", civil.hour, civil.minute);
   const fs::path target =
       sessionDir.parent_path() / (std::string(time) + " - " + TitleSanitizer::sanitize(title));
+  SessionLock lock = SessionLock::acquire(sessionDir);
   if (target.lexically_normal() != sessionDir.lexically_normal()) {
-    // RENAME_NOREPLACE: a check for the name followed by a plain rename would let a second import
-    // with the same title replace (or fail over) the first one's folder in between.
-    if (::renameat2(AT_FDCWD, sessionDir.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-      if (errno == EEXIST) throw ImportError(ImportError::renameConflict, target.filename().string());
-      throw Error::fromErrno(errno, "Could not rename " + sessionDir.string());
-    }
+    // Never over anything: a second import with the same title must not replace (or fail over)
+    // the first one's folder.
+    const std::error_code error = lock.moveFolder(target);
+    if (error == std::errc::file_exists)
+      throw ImportError(ImportError::renameConflict, target.filename().string());
+    if (error) throw Error::fromErrno(error.value(), "Could not rename " + sessionDir.string());
   }
   // The folder has its new name now; a file that keeps its old name is still found by kind.
   try {
-    SessionFileNaming::renameFiles(target, std::nullopt);
+    SessionFileNaming::renameFiles(lock.folder(), std::nullopt);
   } catch (const std::exception&) {
   }
-  return target;
+  return lock.folder();
 }
 
 std::optional<double> fileSizeMB(const fs::path& file) {

@@ -18,8 +18,8 @@
 #include "core/MeetingParticipants.h"
 #include "core/SessionContext.h"
 #include "core/SessionContextStore.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/Error.h"
-#include "platform/FileLock.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 
@@ -60,44 +60,27 @@ struct PeopleOptions {
   std::string personText() const { return platform::Text::join(person, " "); }
 };
 
-enum class Access { read, readModifyWrite };
-
-// Runs `body` on the session's metadata object and writes the object back when the meeting
-// context changed. With readModifyWrite the file's lock is held from the read to the write, so the
-// application's or another run's change in between is not lost, and a metadata.json that exists
-// but cannot be read as an object is reported instead of being replaced by one that holds only the
-// context.
-Json withSessionMetadata(const PeopleOptions& options, Access access,
-                         const std::function<Json(Json&)>& body) {
-  const auto session = SessionArgument::resolve(options.session, options.category);
+SessionEntry resolvedSession(const PeopleOptions& options) {
+  auto session = SessionArgument::resolve(options.session, options.category);
   if (!session) throw PeopleError("Session not found: " + options.session);
-  const fs::path file = Config::preferredSessionFile(session->url, SessionFileKind::metadata);
+  return std::move(*session);
+}
 
-  std::optional<platform::FileLock> lock;
-  if (access == Access::readModifyWrite) {
-    // Taking the lock would create a folder that is gone; the session must not come back empty.
-    std::error_code error;
-    if (!fs::is_directory(session->url, error)) {
-      throw PeopleError("The session folder " + session->url.string() + " does not exist.");
-    }
-    lock.emplace(platform::FileLock::forFile(file));
+// The stored context for showing it. The command goes on past a metadata.json or a meeting
+// context it cannot read (nothing is written on this path), but says so.
+std::optional<SessionContext> readableContext(const fs::path& folder) {
+  const JsonFile::ReadResult read = SessionMetadataFile::read(folder);
+  if (!read.isObject()) {
+    if (read.status != JsonFile::Status::missing)
+      printWarning("The session metadata could not be read, so it is shown as empty: " + read.error);
+    return std::nullopt;
   }
-
-  const JsonFile::ReadResult read = JsonFile::readObject(file);
-  Json metadata = read.isObject() ? read.object : Json::object();
-  if (access == Access::readModifyWrite && read.status != JsonFile::Status::object &&
-      read.status != JsonFile::Status::missing) {
-    const std::string reason = read.error.empty() ? file.string() + " is not a JSON object." : read.error;
-    throw PeopleError("The session metadata could not be read, so it was left unchanged: " + reason);
+  try {
+    return SessionContextStore::checkedContext(read.object);
+  } catch (const Error& damage) {
+    printWarning(damage.description());
+    return SessionContextStore::context(read.object);
   }
-
-  const auto earlier = SessionContextStore::context(metadata);
-  Json result = body(metadata);
-  result["path"] = session->path;
-  const auto later = SessionContextStore::context(metadata);
-  const bool same = earlier.has_value() == later.has_value() && (!earlier || *earlier == *later);
-  if (!same) JsonFile::writePretty(file, metadata);
-  return result;
 }
 
 Json describe(const std::optional<SessionContext>& context) {
@@ -167,9 +150,9 @@ void runReporting(bool json, const std::function<void()>& work) {
 
 void runList(const PeopleOptions& options) {
   runReporting(options.json, [&] {
-    const Json result = withSessionMetadata(options, Access::read, [](Json& metadata) {
-      return describe(SessionContextStore::context(metadata));
-    });
+    const SessionEntry session = resolvedSession(options);
+    Json result = describe(readableContext(session.url));
+    result["path"] = session.path;
     printPeople(result, options.json);
   });
 }
@@ -183,26 +166,22 @@ void runAdd(const PeopleOptions& options) {
     if (options.external) affiliation = ParticipantAffiliation::external;
     const std::string text = options.personText();
 
-    const Json result = withSessionMetadata(options, Access::readModifyWrite, [&](Json& metadata) {
-      SessionContext context = SessionContextStore::context(metadata).value_or(SessionContext{});
+    const SessionEntry session = resolvedSession(options);
+    std::string added;
+    const bool changed = SessionContextStore::updateContext(session.url, [&](SessionContext& context) {
       const auto domain =
           context.accountEmail ? MeetingParticipants::emailDomain(*context.accountEmail) : std::nullopt;
       const auto person = MeetingParticipant::parse(text, domain, affiliation, ParticipantSource::manual);
       if (!person) throw PeopleError("Could not read a person from \"" + text + "\".");
-
-      bool changed = context.upsert(*person);
-      if (!context.accountEmail) {
-        const SessionContext beforeAdoption = context;
-        context.adoptAccountEmail(CLIAccountEmail::resolved());
-        if (!changed) changed = !context.isEquivalent(beforeAdoption);
-      }
-      if (changed) SessionContextStore::store(context, metadata);
-
-      Json described = describe(SessionContextStore::context(metadata));
-      described["added"] = person->displayValue();
-      described["changed"] = changed;
-      return described;
+      added = person->displayValue();
+      context.upsert(*person);
+      if (!context.accountEmail) context.adoptAccountEmail(CLIAccountEmail::resolved());
+      return true;
     });
+    Json result = describe(readableContext(session.url));
+    result["path"] = session.path;
+    result["added"] = added;
+    result["changed"] = changed;
     if (!options.json)
       std::cout << Style::green() << "Added " << textValue(result, "added") << Style::reset() << '\n';
     printPeople(result, options.json);
@@ -212,22 +191,24 @@ void runAdd(const PeopleOptions& options) {
 void runRemove(const PeopleOptions& options) {
   runReporting(options.json, [&] {
     const std::string text = options.personText();
-    const Json result = withSessionMetadata(options, Access::readModifyWrite, [&](Json& metadata) {
-      auto context = SessionContextStore::context(metadata);
-      if (!context) throw PeopleError("This session has no people attached.");
+    const SessionEntry session = resolvedSession(options);
+    std::string removed;
+    SessionContextStore::updateContext(session.url, [&](SessionContext& context) {
+      // The store hands an empty context to a session that has none; this command needs one.
+      if (!SessionContextStore::context(SessionMetadataFile::read(session.url).object))
+        throw PeopleError("This session has no people attached.");
       const std::string noMatch = "No participant matching \"" + text + "\".";
       const auto match =
-          std::find_if(context->participants.begin(), context->participants.end(),
+          std::find_if(context.participants.begin(), context.participants.end(),
                        [&](const MeetingParticipant& participant) { return participant.matches(text); });
-      if (match == context->participants.end()) throw PeopleError(noMatch);
-      const std::string removed = match->displayValue();
-      if (!context->detach(text)) throw PeopleError(noMatch);
-      SessionContextStore::store(*context, metadata);
-
-      Json described = describe(SessionContextStore::context(metadata));
-      described["removed"] = removed;
-      return described;
+      if (match == context.participants.end()) throw PeopleError(noMatch);
+      removed = match->displayValue();
+      if (!context.detach(text)) throw PeopleError(noMatch);
+      return true;
     });
+    Json result = describe(readableContext(session.url));
+    result["path"] = session.path;
+    result["removed"] = removed;
     if (!options.json) {
       std::cout << Style::green() << "Removed " << textValue(result, "removed") << Style::reset() << '\n';
     }

@@ -19,6 +19,7 @@
 #include "cli/rename/RenameOptions.h"
 #include "cli/rename/RenameSessions.h"
 #include "cli/rename/RenameTitler.h"
+#include "core/session/SessionLock.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 
@@ -68,8 +69,9 @@ void renameFilesOnly(const RenameOptions& options, const SessionEntry& session, 
   if (options.apply) {
     try {
       const auto start = std::chrono::steady_clock::now();
-      SessionFileNaming::renameFiles(session.url, std::nullopt);
-      RenameSessions::updateFileNamingTiming(session.url, secondsSince(start));
+      const SessionLock lock = SessionLock::acquire(session.url);
+      SessionFileNaming::renameFiles(lock.folder(), std::nullopt);
+      RenameSessions::updateFileNamingTiming(lock, secondsSince(start));
       say(options, "  FILES: " + name + " → " + *stem + ".*");
     } catch (const std::exception& failure) {
       run.fail(options, entry, failure);
@@ -117,21 +119,20 @@ void renameSession(const RenameOptions& options, const SessionEntry& session,
   Json entry{{"old", name}, {"new", newName}, {"source", content->source}, {"titleSource", titleSource}};
   if (estimate) entry["eta"] = estimate->jsonObject();
   if (options.apply) {
-    std::error_code error;
     const bool same =
         fs::absolute(newFolder).lexically_normal() == fs::absolute(session.url).lexically_normal();
     try {
-      if (same) {
-        SessionFileNaming::renameFiles(session.url, safeTitle);
-        RenameSessions::updateFileNamingTiming(session.url, secondsSince(start));
-        say(options, "  RENAMED FILES: " + newName);
-      } else if (fs::exists(fs::symlink_status(newFolder, error))) {
+      // Writers of the session's files take the same lock, so none of them writes under a name
+      // that this rename is about to move away.
+      SessionLock lock = SessionLock::acquire(session.url);
+      const std::error_code moved = same ? std::error_code() : lock.moveFolder(newFolder);
+      if (moved == std::errc::file_exists) {
         say(options, "  SKIP (exists): " + newName);
       } else {
-        fs::rename(session.url, newFolder);
-        SessionFileNaming::renameFiles(newFolder, safeTitle);
-        RenameSessions::updateFileNamingTiming(newFolder, secondsSince(start));
-        say(options, "  RENAMED: " + newName);
+        if (moved) throw fs::filesystem_error("Could not rename the folder", session.url, newFolder, moved);
+        SessionFileNaming::renameFiles(lock.folder(), safeTitle);
+        RenameSessions::updateFileNamingTiming(lock, secondsSince(start));
+        say(options, same ? "  RENAMED FILES: " + newName : "  RENAMED: " + newName);
       }
     } catch (const std::exception& failure) {
       run.fail(options, entry, failure);

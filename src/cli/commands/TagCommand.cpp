@@ -12,8 +12,10 @@
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
 #include "cli/sessions/SessionArgument.h"
+#include "core/session/SessionLock.h"
+#include "core/session/SessionTags.h"
 #include "platform/AtomicFile.h"
-#include "platform/FileLock.h"
+#include "platform/Error.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 
@@ -25,6 +27,13 @@ namespace fs = std::filesystem;
 using platform::Json;
 using platform::Text;
 
+// A tags file the command must not rewrite.
+class TagError : public Error {
+ public:
+  static constexpr const char* errorDomain = "TagCommand";
+  explicit TagError(std::string description) : Error(errorDomain, 1, std::move(description)) {}
+};
+
 struct TagOptions {
   std::string session;
   std::optional<std::string> category;
@@ -32,24 +41,6 @@ struct TagOptions {
   std::vector<std::string> remove;
   bool json = false;
 };
-
-// Lines trimmed of spaces and tabs only (a carriage return stays part of its tag), empty ones
-// dropped; case and duplicates are kept. A missing, unreadable or non-UTF-8 file has no tags.
-std::vector<std::string> readTags(const fs::path& file) {
-  std::vector<std::string> tags;
-  std::string text;
-  try {
-    text = platform::AtomicFile::read(file);
-  } catch (const std::exception&) {
-    return tags;
-  }
-  if (!Text::isValidUtf8(text)) return tags;
-  for (const auto& line : Text::split(text, "\n")) {
-    std::string tag = Text::trim(line, Text::Set::whitespace);
-    if (!tag.empty()) tags.push_back(std::move(tag));
-  }
-  return tags;
-}
 
 std::string normalizedTag(const std::string& value) {
   return Text::trim(Text::lowercased(value), Text::Set::whitespace);
@@ -86,20 +77,27 @@ void runTag(const TagOptions& options) {
     throw CommandFailure{1};
   }
 
-  const fs::path file = Config::preferredSessionFile(session->url, SessionFileKind::tags);
   const bool edits = !options.add.empty() || !options.remove.empty();
-  // The application edits the same file; the lock keeps either side from losing the other's tags.
-  // It is taken only in an existing folder, since taking it would create a missing one.
-  std::optional<platform::FileLock> lock;
-  std::error_code error;
-  if (edits && fs::is_directory(session->url, error)) lock.emplace(platform::FileLock::forFile(file));
-
-  std::vector<std::string> tags = readTags(file);
-  bool changed = applyChanges(tags, options);
-  if (changed) {
-    platform::AtomicFile::write(file, Text::join(tags, "\n"));
+  std::vector<std::string> tags;
+  bool changed = false;
+  if (edits) {
+    // The application edits the same file, and renames move it: the session's lock keeps either
+    // side from losing the other's tags.
+    const SessionLock lock = SessionLock::acquire(session->url);
+    const fs::path file = Config::preferredSessionFile(lock.folder(), SessionFileKind::tags);
+    SessionTags::ReadResult read = SessionTags::read(file);
+    if (read.problem) {
+      throw TagError("The tags could not be read, so they were left unchanged: " + *read.problem + ".");
+    }
+    tags = std::move(read.tags);
+    changed = applyChanges(tags, options);
+    if (changed) platform::AtomicFile::write(file, SessionTags::serialized(tags));
+  } else {
+    SessionTags::ReadResult read =
+        SessionTags::read(Config::preferredSessionFile(session->url, SessionFileKind::tags));
+    if (read.problem) printWarning("The tags could not be read: " + *read.problem + ".");
+    tags = std::move(read.tags);
   }
-  lock.reset();
 
   if (options.json) {
     printJson(Json{{"path", session->path}, {"tags", tags}, {"changed", changed}});

@@ -19,9 +19,10 @@
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriber.h"
 #include "core/SessionContextStore.h"
+#include "core/SessionMetadata.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/EventLine.h"
-#include "platform/FileLock.h"
 #include "platform/Json.h"
 
 namespace murmelvane::cli {
@@ -252,20 +253,8 @@ void run(const TranscribeOptions& options) {
       result, sessionURL.filename().string(), model, attribution, std::chrono::system_clock::now());
   platform::AtomicFile::write(transcriptFile, markdown);
 
-  // 11. metadata.json, read afresh under its lock so changes made meanwhile survive.
-  const fs::path metadataFile = Config::preferredSessionFile(sessionURL, SessionFileKind::metadata);
-  {
-    auto lock = platform::FileLock::forFile(metadataFile);
-    const auto read = platform::JsonFile::readObject(metadataFile);
-    if (read.status == platform::JsonFile::Status::unreadable ||
-        read.status == platform::JsonFile::Status::notObject) {
-      // A damaged file is never replaced by one that has lost everything else.
-      outputError("The transcript was saved, but " + metadataFile.filename().string() +
-                      " could not be read and was left unchanged" +
-                      (read.error.empty() ? "" : ": " + read.error),
-                  json);
-    }
-    Json metadata = read.isObject() ? read.object : Json::object();
+  // 11. metadata.json, read afresh under the session's lock so changes made meanwhile survive.
+  const auto updateMetadata = [&](Json& metadata) {
     metadata["processingMode"] = "whisper";
     if (const auto relative = realRelativePath(sessionURL)) {
       if (const auto folder = Config::categoryForSessionPath(*relative)) {
@@ -291,7 +280,15 @@ void run(const TranscribeOptions& options) {
     MetadataTiming::updateKnownTotal(metadata);
     metadata["lastProcessedAt"] = platform::Dates::iso8601(std::chrono::system_clock::now());
     metadata["timezone"] = platform::Dates::currentTimeZone();
-    platform::JsonFile::writePretty(metadataFile, metadata);
+    return true;
+  };
+  try {
+    SessionMetadataFile::update(sessionURL, updateMetadata);
+  } catch (const SessionMetadataError& failure) {
+    // A damaged file is never replaced by one that has lost everything else.
+    outputError("The transcript was saved, but " + SessionMetadataFile::path(sessionURL).filename().string() +
+                    " could not be read and was left unchanged: " + failure.description(),
+                json);
   }
 
   // 12. An earlier failure no longer applies.

@@ -7,9 +7,10 @@
 #include "cli/MetadataTiming.h"
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
+#include "core/SessionMetadata.h"
 #include "core/recap/AIRunRecord.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/AtomicFile.h"
-#include "platform/FileLock.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {
@@ -105,20 +106,16 @@ void RecapMetadata::apply(Json& metadata, const SummaryMetadataUpdate& update, c
 
 void RecapMetadata::updateSummaryMetadata(const SessionEntry& session, const SummaryMetadataUpdate& update,
                                           const std::string& templateName) {
-  const fs::path path = Config::preferredSessionFile(session.url, SessionFileKind::metadata);
-  {
-    auto lock = platform::FileLock::forFile(path);
-    const auto read = JsonFile::readObject(path);
-    if (read.status == JsonFile::Status::unreadable || read.status == JsonFile::Status::notObject) {
-      const std::string reason =
-          read.status == JsonFile::Status::notObject ? "it is not a JSON object" : read.error;
-      throw RecapMetadataError("Could not update " + path.filename().string() + ": " + reason +
-                               ". The file was left unchanged; the recap was saved.");
-    }
-    Json metadata = read.isObject() ? read.object : Json::object();
-    apply(metadata, update, session.path, templateName, std::chrono::system_clock::now(),
-          platform::Dates::currentTimeZone());
-    JsonFile::writePretty(path, metadata);
+  try {
+    SessionMetadataFile::update(session.url, [&](Json& metadata) {
+      apply(metadata, update, session.path, templateName, std::chrono::system_clock::now(),
+            platform::Dates::currentTimeZone());
+      return true;
+    });
+  } catch (const SessionMetadataError& failure) {
+    throw RecapMetadataError("Could not update " +
+                             SessionMetadataFile::path(session.url).filename().string() + ": " +
+                             failure.description() + " The file was left unchanged; the recap was saved.");
   }
   std::error_code error;
   fs::remove(Config::preferredSessionFile(session.url, SessionFileKind::error), error);

@@ -10,9 +10,10 @@
 #include "core/MeetingParticipants.h"
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
+#include "core/SessionMetadata.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
-#include "platform/FileLock.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 
@@ -124,22 +125,19 @@ std::string RenameSessions::timePrefix(const std::string& folderName, const fs::
   return time;
 }
 
-void RenameSessions::updateFileNamingTiming(const fs::path& folder, double elapsedSeconds) {
-  const fs::path file = Config::preferredSessionFile(folder, SessionFileKind::metadata);
-  // The application may write the same file while the tool runs.
-  auto lock = platform::FileLock::forFile(file);
-  auto read = JsonFile::readObject(file);
-  // An unreadable or foreign file is reported rather than replaced by the timing keys alone.
-  if (read.status == JsonFile::Status::unreadable || read.status == JsonFile::Status::notObject)
-    throw RenameError(
-        RenameError::unreadableMetadata,
-        "Could not read " + file.string() + (read.error.empty() ? std::string() : ": " + read.error));
-  Json metadata = read.isObject() ? read.object : Json::object();
-  metadata["fileNamingProcessingTimeSeconds"] = roundedTenth(elapsedSeconds);
-  MetadataTiming::updateKnownTotal(metadata);
-  metadata["lastProcessedAt"] = platform::Dates::iso8601(std::chrono::system_clock::now());
-  metadata["timezone"] = platform::Dates::currentTimeZone();
-  JsonFile::writePretty(file, metadata);
+void RenameSessions::updateFileNamingTiming(const SessionLock& lock, double elapsedSeconds) {
+  try {
+    SessionMetadataFile::update(lock, [&](Json& metadata) {
+      metadata["fileNamingProcessingTimeSeconds"] = roundedTenth(elapsedSeconds);
+      MetadataTiming::updateKnownTotal(metadata);
+      metadata["lastProcessedAt"] = platform::Dates::iso8601(std::chrono::system_clock::now());
+      metadata["timezone"] = platform::Dates::currentTimeZone();
+      return true;
+    });
+  } catch (const SessionMetadataError& failure) {
+    // An unreadable or foreign file is reported rather than replaced by the timing keys alone.
+    throw RenameError(RenameError::unreadableMetadata, failure.description());
+  }
 }
 
 }  // namespace murmelvane::cli

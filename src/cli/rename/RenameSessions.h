@@ -10,6 +10,7 @@
 
 #include "cli/Config.h"
 #include "cli/rename/RenameOptions.h"
+#include "core/session/SessionLock.h"
 #include "platform/Error.h"
 
 namespace murmelvane::cli {
@@ -42,9 +43,9 @@ struct RenameSessions {
   static std::string timePrefix(const std::string& folderName, const std::filesystem::path& folder);
   static bool isNamed(const std::string& folderName);
   // Records the file-naming time (and the known total, the time stamp and zone) under the
-  // metadata file's lock. Throws RenameError for a metadata file that is not a readable object,
-  // and the write's error.
-  static void updateFileNamingTiming(const std::filesystem::path& folder, double elapsedSeconds);
+  // session's lock, which the rename holds. Throws RenameError for a metadata file that is not a
+  // readable object, and the write's error.
+  static void updateFileNamingTiming(const SessionLock& lock, double elapsedSeconds);
 };
 
 }  // namespace murmelvane::cli

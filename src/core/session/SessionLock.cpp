@@ -1,0 +1,64 @@
+// The per-session lock file and renames of a locked session folder.
+#include "core/session/SessionLock.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
+#include <optional>
+
+namespace murmelvane {
+namespace fs = std::filesystem;
+
+SessionLockError::SessionLockError(Code code, std::string description,
+                                   std::shared_ptr<const Error> underlying)
+    : Error(errorDomain, code, std::move(description), std::move(underlying)) {}
+
+namespace {
+
+SessionLockError folderMissingError(const fs::path& folder) {
+  return SessionLockError(SessionLockError::folderMissing,
+                          "The session folder " + folder.string() + " does not exist.");
+}
+
+}  // namespace
+
+SessionLock SessionLock::acquire(const fs::path& folder) {
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) throw folderMissingError(folder);
+  const fs::path lockFile = folder / fileName;
+  std::optional<platform::FileLock> lock;
+  try {
+    lock.emplace(platform::FileLock::inExistingFolder(lockFile));
+  } catch (const Error& failure) {
+    // The folder went away between the check and the open.
+    if (failure.code() == ENOENT || failure.code() == ENOTDIR) throw folderMissingError(folder);
+    throw SessionLockError(SessionLockError::lockFailed,
+                           "The session folder " + folder.string() + " could not be locked.",
+                           std::make_shared<Error>(failure));
+  }
+  // The holder this call waited for may have renamed the folder: the lock is then held on the
+  // file at the folder's new place, and this path names nothing (or another session).
+  if (!lock->isStillAt(lockFile)) {
+    throw SessionLockError(SessionLockError::folderMoved,
+                           "The session folder " + folder.string() +
+                               " was renamed or moved while waiting for it; look the session up again.");
+  }
+  return SessionLock(std::move(*lock), folder);
+}
+
+std::error_code SessionLock::moveFolder(const fs::path& target) {
+  if (::renameat2(AT_FDCWD, folder_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    const int code = errno;
+    if (code != EINVAL && code != ENOSYS) return {code, std::generic_category()};
+    // A file system without the no-replace flag: the best that remains is a check before the move.
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(target, error))) return std::make_error_code(std::errc::file_exists);
+    fs::rename(folder_, target, error);
+    if (error) return error;
+  }
+  folder_ = target;
+  return {};
+}
+
+}  // namespace murmelvane

@@ -1,0 +1,41 @@
+// A session's metadata.json as a file: where it is, reading it, and the one locked
+// read-check-modify-write that every writer of both programs goes through.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+#include "core/session/SessionLock.h"
+#include "platform/Json.h"
+
+namespace murmelvane {
+
+struct SessionMetadataFile {
+  // How a session without a metadata file names a new one.
+  enum class NewFile {
+    preferred,  // "<folder prefix>.metadata.json" in a titled folder, else "metadata.json"
+    plain,      // always "metadata.json"
+  };
+
+  // The session's metadata file (a titled copy included), else the name a new one takes.
+  static std::filesystem::path path(const std::filesystem::path& folder,
+                                    NewFile newFile = NewFile::preferred);
+
+  // The file as an object. An empty file (zero bytes) holds nothing and reads as an empty object;
+  // missing, unreadable and not-an-object are told apart so that readers can say what they skipped.
+  static platform::JsonFile::ReadResult read(const std::filesystem::path& folder);
+
+  // The read-modify-write. Under the session's lock: reads the file (a missing or empty one is an
+  // empty object), runs `change` on the object, and writes the result atomically when `change`
+  // returns true. Returns whether it wrote. A file that exists but is not a readable JSON object
+  // throws SessionMetadataError (unreadableFile) and stays untouched, since rewriting it would
+  // lose every other owner's keys. Also throws SessionLockError, the error `change` throws, and the
+  // write's error; the file is unchanged in every such case. `change` must not take the lock.
+  static bool update(const std::filesystem::path& folder, const std::function<bool(platform::Json&)>& change,
+                     NewFile newFile = NewFile::preferred);
+  // The same for a caller that already holds the session's lock.
+  static bool update(const SessionLock& lock, const std::function<bool(platform::Json&)>& change,
+                     NewFile newFile = NewFile::preferred);
+};
+
+}  // namespace murmelvane
