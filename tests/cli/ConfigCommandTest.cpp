@@ -184,9 +184,11 @@ TEST_F(ConfigCommandTest, BrokenSettingsFileIsReportedAndLeftAlone) {
     EXPECT_EQ(Json::parse(result.standardOutput).size(), 1u);
     EXPECT_EQ(testing::readFile(settingsPath()), broken);
 
-    // Only reading: shown as empty settings, nothing written.
-    const Json json = runJson({});
-    EXPECT_EQ(json["dataDirectory"], defaultDataDirectory());
+    // Only reading: the damage is reported rather than shown as the default folder; nothing written.
+    result = run({});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE((result.standardOutput + result.standardError).find("settings.json"), std::string::npos);
+    EXPECT_EQ((result.standardOutput + result.standardError).find(defaultDataDirectory()), std::string::npos);
     EXPECT_EQ(testing::readFile(settingsPath()), broken);
   }
 }

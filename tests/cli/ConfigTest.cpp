@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/Config.h"
+#include "core/SettingsFile.h"
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 
@@ -43,13 +44,15 @@ TEST(ConfigTest, DataDirectoryFromSettings) {
       // A stored "~" means the home folder, never a folder named "~" under the working directory.
       {R"({"dataDirectory": "~/Meetings"})", home.path() / "Meetings"},
       {R"({"dataDirectory": ""})", fallback},
-      {R"({"dataDirectory": 7})", fallback},
-      {R"({"dataDirectory": )", fallback},
-      {R"(["/srv/meetings"])", fallback},
   };
   for (const auto& c : cases) {
     writeSettings(home, c.json);
     EXPECT_EQ(Config::dataDirectory(), c.expected) << c.json;
+  }
+  // A damaged file never reads as the default: the sessions would silently go elsewhere.
+  for (const char* damaged : {R"({"dataDirectory": 7})", R"({"dataDirectory": )", R"(["/srv/meetings"])"}) {
+    writeSettings(home, damaged);
+    EXPECT_THROW(Config::dataDirectory(), SettingsError) << damaged;
   }
 }
 
@@ -92,20 +95,20 @@ TEST(ConfigTest, ConfiguredFoldersAreCleanedInSettingsOrder) {
       {"slug": "legacy", "name": "Old"},
       {"slug": "", "name": "Empty"},
       {"name": "No slug"},
-      {"slug": 3},
       {"slug": "sales", "name": "  Sales Team \n"},
       {"slug": "ops", "name": "   "},
-      {"slug": "hr", "name": 5, "color": "red"}
+      {"slug": "hr", "color": "red"}
   ]})");
   const std::vector<RecordingFolder> expected = {
       {"client-work", "Client Work"}, {"sales", "Sales Team"}, {"ops", "Ops"}, {"hr", "Hr"}};
   EXPECT_EQ(Config::configuredCategories(), expected);
 
-  // One element that is not an object makes the whole list invalid.
+  // A value of the wrong type is damage, reported rather than read as no folders.
   for (const char* json : {R"({"categories": [{"slug": "a"}, "b"]})", R"({"categories": {"slug": "a"}})",
-                           R"({"categories": "a"})"}) {
+                           R"({"categories": "a"})", R"({"categories": [{"slug": 3}]})",
+                           R"({"categories": [{"slug": "hr", "name": 5}]})"}) {
     writeSettings(home, json);
-    EXPECT_TRUE(Config::configuredCategories().empty()) << json;
+    EXPECT_THROW(Config::configuredCategories(), SettingsError) << json;
   }
 }
 
