@@ -10,8 +10,8 @@
 #include "app/foundation/SessionMetadataWriter.h"
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/Dates.h"
-#include "platform/FileLock.h"
 #include "platform/Json.h"
 #include "support/TestEnvironment.h"
 
@@ -31,13 +31,12 @@ Json read(const fs::path& file) {
   return result.object;
 }
 
-// What another owner of a key does: read the whole object under the shared lock, replace its key,
-// write the object back.
+// What another owner of a key does: one locked read-modify-write that replaces its key.
 void setKey(const fs::path& file, const std::string& key, const Json& value) {
-  auto lock = platform::FileLock::forFile(file);
-  Json object = read(file);
-  object[key] = value;
-  JsonFile::writePretty(file, object);
+  SessionMetadataFile::update(file.parent_path(), [&](Json& object) {
+    object[key] = value;
+    return true;
+  });
 }
 
 TEST(SessionMetadataEndToEnd, CheckpointFinalRecordAndTitledFiles) {

@@ -3,7 +3,8 @@
 
 #include "cli/Config.h"
 #include "cli/google/CLIWorkspaceError.h"
-#include "platform/FileLock.h"
+#include "core/session/SessionLock.h"
+#include "core/session/SessionMetadataFile.h"
 
 namespace murmelvane::cli {
 
@@ -38,10 +39,11 @@ void SessionMetadataUpdate::apply(const std::filesystem::path& sessionFolder,
   if (!std::filesystem::is_directory(sessionFolder, error)) {
     throw CLIWorkspaceError(CLIWorkspaceError::Case::sessionNotFound, sessionFolder.string());
   }
-  const auto path = file(sessionFolder);
-  const auto lock = platform::FileLock::forFile(path);
-  Json metadata = read(sessionFolder);
-  if (change(metadata)) JsonFile::writePretty(path, metadata);
+  // The session's lock, which renames of its files and folder take too.
+  const SessionLock lock = SessionLock::acquire(sessionFolder);
+  // Read first for this group's own wording of a damaged file.
+  read(lock.folder());
+  SessionMetadataFile::update(lock, change);
 }
 
 }  // namespace murmelvane::cli

@@ -16,8 +16,8 @@ struct SessionMetadataUpdate {
   // An empty object when there is no file; throws CLIWorkspaceError(invalidConfiguration) when it
   // cannot be read or parsed, or is not an object ("Session metadata is not a JSON object.").
   static platform::Json read(const std::filesystem::path& sessionFolder);
-  // Holds the file's lock, reads it as `read` does, lets `change` edit it and writes it back
-  // atomically (pretty, sorted keys) when `change` returns true. `change` may throw; nothing is
+  // Holds the session's lock, reads it as `read` does, lets `change` edit it and writes it back
+  // through SessionMetadataFile::update when `change` returns true. `change` may throw; nothing is
   // written then. Throws CLIWorkspaceError(sessionNotFound) for a folder that does not exist.
   static void apply(const std::filesystem::path& sessionFolder,
                     const std::function<bool(platform::Json&)>& change);
