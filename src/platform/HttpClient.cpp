@@ -84,6 +84,9 @@ struct Transfer {
 
   // Download
   HttpResponse response;
+  int status = 0;                 // of the response whose headers arrived last
+  std::uint64_t resumedFrom = 0;  // bytes already in the response file when a 206 answer continues it
+  std::uint64_t lastReportedDownload = 0;
   FileDescriptor responseFile;
   std::shared_ptr<const Error> writeError;
 
@@ -133,15 +136,47 @@ int seekBody(void* userData, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+bool isDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The first byte of "bytes FIRST-LAST/TOTAL".
+std::optional<std::uint64_t> contentRangeStart(const HttpResponse& response) {
+  const auto value = response.header("Content-Range");
+  if (!value) return std::nullopt;
+  std::string_view text = *value;
+  if (!text.starts_with("bytes ")) return std::nullopt;
+  text.remove_prefix(6);
+  const auto dash = text.find('-');
+  if (dash == std::string_view::npos || dash == 0 || !isDigits(text.substr(0, dash)) || dash > 19)
+    return std::nullopt;
+  return std::stoull(std::string(text.substr(0, dash)));
+}
+
+bool isSuccess(int status) {
+  return status >= 200 && status < 300;
+}
+
 // Opened on the first byte, so that a failed connection leaves an existing file alone.
 bool openResponseFile(Transfer& transfer) {
   if (transfer.responseFile.fd >= 0) return true;
-  transfer.responseFile.fd =
-      ::open(transfer.request->responseFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const auto& request = *transfer.request;
+  const bool resumes = transfer.resumedFrom > 0;
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (resumes ? 0 : O_TRUNC);
+  transfer.responseFile.fd = ::open(request.responseFile->c_str(), flags, 0600);
   if (transfer.responseFile.fd < 0) {
     transfer.writeError = std::make_shared<Error>(
-        Error::fromErrno(errno, "Could not create " + transfer.request->responseFile->string()));
+        Error::fromErrno(errno, "Could not create " + request.responseFile->string()));
     return false;
+  }
+  if (resumes) {
+    const auto offset = static_cast<off_t>(*request.resumeOffset);
+    if (::ftruncate(transfer.responseFile.fd, offset) != 0 ||
+        ::lseek(transfer.responseFile.fd, offset, SEEK_SET) < 0) {
+      transfer.writeError = std::make_shared<Error>(
+          Error::fromErrno(errno, "Could not write " + request.responseFile->string()));
+      return false;
+    }
   }
   return true;
 }
@@ -149,7 +184,7 @@ bool openResponseFile(Transfer& transfer) {
 size_t writeBody(char* data, size_t size, size_t count, void* userData) {
   auto& transfer = *static_cast<Transfer*>(userData);
   const size_t length = size * count;
-  if (!transfer.request->responseFile) {
+  if (!transfer.request->responseFile || !isSuccess(transfer.status)) {
     transfer.response.body.append(data, length);
     return length;
   }
@@ -177,6 +212,11 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* userData) {
     // A new status line: an interim (100 Continue) or proxy response came before. Keep only the
     // final response's headers.
     headers.clear();
+    const auto space = line.find(' ');
+    transfer.status = 0;
+    if (space != std::string_view::npos && line.size() >= space + 4 && isDigits(line.substr(space + 1, 3))) {
+      transfer.status = std::stoi(std::string(line.substr(space + 1, 3)));
+    }
     return length;
   }
   if ((line.starts_with(" ") || line.starts_with("\t")) && !headers.empty()) {
@@ -188,14 +228,36 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* userData) {
     return length;
   }
   const auto colon = line.find(':');
-  if (colon == std::string_view::npos) return length;  // the blank line that ends the block
+  if (colon == std::string_view::npos) {
+    // The blank line that ends the block: whether this answer continues the response file is known now,
+    // before any byte of the body is counted.
+    const auto& request = *transfer.request;
+    transfer.resumedFrom = request.responseFile && request.resumeOffset && transfer.status == 206 &&
+                                   contentRangeStart(transfer.response) == request.resumeOffset
+                               ? *request.resumeOffset
+                               : 0;
+    return length;
+  }
   headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
   return length;
 }
 
-int reportProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+int reportProgress(void* userData, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t,
+                   curl_off_t uploaded) {
   auto& transfer = *static_cast<Transfer*>(userData);
   if (transfer.stop.stop_requested()) return 1;
+  const auto received = static_cast<std::uint64_t>(std::max<curl_off_t>(downloaded, 0));
+  if (transfer.request->onDownloadProgress && received != transfer.lastReportedDownload) {
+    transfer.lastReportedDownload = received;
+    try {
+      const auto total = static_cast<std::uint64_t>(std::max<curl_off_t>(downloadTotal, 0));
+      transfer.request->onDownloadProgress(transfer.resumedFrom + received,
+                                           total > 0 ? transfer.resumedFrom + total : 0);
+    } catch (...) {
+      transfer.callbackException = std::current_exception();
+      return 1;
+    }
+  }
   const auto sent = static_cast<std::uint64_t>(std::max<curl_off_t>(uploaded, 0));
   if (transfer.request->onUploadProgress && sent != transfer.lastReportedUpload) {
     transfer.lastReportedUpload = sent;
@@ -268,10 +330,6 @@ HttpError errorFor(CURLcode code, const Transfer& transfer, const char* detail) 
 
 bool hasLineBreak(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
-bool isDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Dotted-quad 127.a.b.c, each part 0-255 in plain decimal (no shorthand or octal forms, which
@@ -499,8 +557,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
   if (cancelled) throw HttpError(Kind::cancelled, HttpError::defaultDescription(Kind::cancelled));
   if (result != CURLE_OK) throw errorFor(result, transfer, errorBuffer);
 
-  // An empty body still leaves a (now empty) file that reflects this response.
-  if (request.responseFile && !openResponseFile(transfer)) {
+  // An empty successful body still leaves a file that reflects this response.
+  if (request.responseFile && isSuccess(transfer.status) && !openResponseFile(transfer)) {
     throw HttpError(Kind::other, "Could not save the response.", transfer.writeError);
   }
   if (transfer.responseFile.fd >= 0 && ::fsync(transfer.responseFile.fd) != 0 && errno != EINVAL) {

@@ -35,8 +35,15 @@ struct HttpRequest {
   // No byte for this long fails the request with a timeout.
   std::chrono::milliseconds idleTimeout{60000};
   std::optional<std::chrono::milliseconds> deadline;
-  std::optional<std::filesystem::path> responseFile;  // body streamed here instead of memory
+  // A successful (2xx) body is streamed here instead of memory; other bodies stay in memory.
+  std::optional<std::filesystem::path> responseFile;
+  // With `responseFile`, continues a download: a 206 answer whose Content-Range starts at this offset
+  // is appended to the file (cut to the offset first); any other successful answer replaces the file.
+  std::optional<std::uint64_t> resumeOffset;
   std::function<void(std::uint64_t sent, std::uint64_t total)> onUploadProgress;
+  // Bytes received so far and the announced length (0 when unknown); a resumed download counts the
+  // part already in the response file.
+  std::function<void(std::uint64_t received, std::uint64_t total)> onDownloadProgress;
 };
 
 struct HttpResponse {
@@ -74,10 +81,10 @@ class HttpClient {
   virtual ~HttpClient() = default;
   // Throws HttpError for transport failures; any HTTP status is a response. Blocks the calling
   // thread; safe to call from several threads at once (each call has its own connection).
-  // `onUploadProgress` runs on the calling thread. With `responseFile`, the body of whatever final
-  // response arrives is written there (created 0600, truncated) and `body` stays empty; after a
-  // transport error the file holds what had arrived. A header name or value holding a line break
-  // is refused (kind other) rather than sent.
+  // `onUploadProgress` and `onDownloadProgress` run on the calling thread. With `responseFile`, the
+  // body of a successful response is written there (created 0600, truncated unless resumed) and
+  // `body` stays empty; after a transport error the file holds what had arrived. A header name or value
+  // holding a line break is refused (kind other) rather than sent.
   virtual HttpResponse send(const HttpRequest& request, std::stop_token stop = {});
 
   // The value of `environmentVariable` when it is an http(s) URL whose host is loopback

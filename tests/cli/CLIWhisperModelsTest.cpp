@@ -8,6 +8,7 @@
 #include "platform/Preferences.h"
 #include "platform/speech/WhisperModelStore.h"
 #include "support/FakeHttpServer.h"
+#include "support/FakeModelHub.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
 
@@ -21,12 +22,12 @@ using platform::WhisperModelStore;
 class CLIWhisperModelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto sha = WhisperModelStore::sha256OfFile(testing::tinyWhisperModelPath());
+    const auto sha1 = WhisperModelStore::sha1OfFile(testing::tinyWhisperModelPath());
     platform::Json files = platform::Json::object();
     // Every built-in file is pinned to the fixture, so any model id can be "installed" here.
     for (const char* name : {"ggml-tiny.bin", "ggml-base.bin", "ggml-small.bin", "ggml-large-v3-turbo.bin",
                              "ggml-medium.bin", "ggml-zeta.bin", "ggml-alpha.bin"}) {
-      files[name] = {{"size", testing::tinyWhisperModelSize()}, {"sha256", *sha}};
+      files[name] = {{"sha1", *sha1}};
     }
     catalogue_ = home_.writeFile("catalogue.json", platform::Json{{"files", files}}.dump());
     catalogueVariable_.emplace(platform::WhisperModelCatalogue::overrideVariable, catalogue_.string());
@@ -62,7 +63,8 @@ TEST_F(CLIWhisperModelsTest, RequestedNamesResolveByAliasIdOrPrefix) {
     EXPECT_EQ(plan, (CLIWhisperModels::ModelPlan{c.id, c.displayName, c.size}))
         << c.requested.value_or("none");
   }
-  for (const char* name : {"Large-V3-Turbo", "medium", "whisper-tiny"}) {
+  for (const char* name :
+       {"Large-V3-Turbo", "medium", "whisper-tiny", "openai_whisper-../../etc", "distil-whisper_a/b"}) {
     try {
       CLIWhisperModels::resolve(std::string(name));
       FAIL() << name;
@@ -107,9 +109,7 @@ TEST_F(CLIWhisperModelsTest, DownloadedModelsSkipHiddenCorruptAndIncompleteFolde
 
 TEST_F(CLIWhisperModelsTest, PrepareRecordsTheFolderAndDownloadsOnlyWhatIsMissing) {
   testing::FakeHttpServer hub;
-  hub.on("GET", "/ggerganov/whisper.cpp/resolve/main/ggml-tiny.bin",
-         testing::FakeResponse::text(200, testing::readFile(testing::tinyWhisperModelPath()),
-                                     "application/octet-stream"));
+  testing::FakeModelHub::serve(hub, "ggml-tiny.bin", testing::readFile(testing::tinyWhisperModelPath()));
   testing::ScopedEnvironment hubVariable(WhisperModelStore::hubURLVariable, hub.baseURL());
   const auto plan = CLIWhisperModels::resolve(std::string("tiny"));
   EXPECT_FALSE(CLIWhisperModels::isDownloaded(plan));
@@ -117,11 +117,16 @@ TEST_F(CLIWhisperModelsTest, PrepareRecordsTheFolderAndDownloadsOnlyWhatIsMissin
   // A broken copy is replaced.
   const fs::path folder = CLIWhisperModels::expectedModelFolder(plan.id);
   testing::writeFile(folder / "ggml-tiny.bin", "lmgg truncated");
-  const auto prepared = CLIWhisperModels::prepare(plan, true);
+  std::vector<platform::WhisperModelDownloadProgress> reports;
+  const auto prepared = CLIWhisperModels::prepare(
+      plan, true,
+      [&](const platform::WhisperModelDownloadProgress& progress) { reports.push_back(progress); });
   EXPECT_EQ(prepared.folderURL, folder);
   EXPECT_EQ(prepared.displayName, "Tiny");
   EXPECT_TRUE(CLIWhisperModels::isDownloaded(plan));
-  EXPECT_EQ(hub.requests().size(), 1u);
+  EXPECT_EQ(hub.requests().size(), 2u);  // the announcement, then the file
+  ASSERT_FALSE(reports.empty());
+  EXPECT_TRUE(reports.back().finished);
   for (const char* domain : {Preferences::appDomain, Preferences::cliDomain}) {
     const auto paths = Preferences(domain).dictionaryValue(CLIWhisperModels::modelPathsKey);
     ASSERT_TRUE(paths.has_value()) << domain;
@@ -129,7 +134,7 @@ TEST_F(CLIWhisperModelsTest, PrepareRecordsTheFolderAndDownloadsOnlyWhatIsMissin
   }
   // Complete now: nothing more is fetched.
   CLIWhisperModels::prepare(plan, false);
-  EXPECT_EQ(hub.requests().size(), 1u);
+  EXPECT_EQ(hub.requests().size(), 2u);
 }
 
 TEST_F(CLIWhisperModelsTest, AFileThatCannotBeVerifiedIsNeitherUsedNorDeleted) {

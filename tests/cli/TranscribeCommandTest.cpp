@@ -8,6 +8,8 @@
 #include "platform/Json.h"
 #include "platform/Process.h"
 #include "platform/speech/WhisperModelStore.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeModelHub.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
 
@@ -29,9 +31,8 @@ class TranscribeCommandTest : public ::testing::Test {
     const fs::path model = WhisperModelStore::modelFolder(data() / "whisper-models", "openai_whisper-tiny");
     fs::create_directories(model);
     fs::copy_file(testing::tinyWhisperModelPath(), model / "ggml-tiny.bin");
-    const auto sha = WhisperModelStore::sha256OfFile(testing::tinyWhisperModelPath());
-    const Json catalogue = {
-        {"files", {{"ggml-tiny.bin", {{"size", testing::tinyWhisperModelSize()}, {"sha256", *sha}}}}}};
+    const auto sha1 = WhisperModelStore::sha1OfFile(testing::tinyWhisperModelPath());
+    const Json catalogue = {{"files", {{"ggml-tiny.bin", {{"sha1", *sha1}}}}}};
     catalogueVariable_.emplace(platform::WhisperModelCatalogue::overrideVariable,
                                home_.writeFile("catalogue.json", catalogue.dump()).string());
   }
@@ -215,6 +216,40 @@ TEST_F(TranscribeCommandTest, OverlongPromptTextAndADamagedActivityFileDoNotStop
   EXPECT_TRUE(named) << json.standardError;
 }
 
+TEST_F(TranscribeCommandTest, AModelNotYetOnDiskIsDownloadedWithProgressThenUsed) {
+  fs::remove_all(data() / "whisper-models");
+  testing::FakeHttpServer hub;
+  testing::FakeModelHub::serve(hub, "ggml-tiny.bin", testing::readFile(testing::tinyWhisperModelPath()));
+  testing::ScopedEnvironment hubVariable(WhisperModelStore::hubURLVariable, hub.baseURL());
+  speech(data() / "2026/05/01/09-30-00/recording.wav");
+
+  const auto result = transcribe({"2026/05/01/09-30-00", "--model", "tiny", "-l", "en", "--json"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+  std::vector<Json> progress;
+  std::istringstream lines(result.standardError);
+  for (std::string line; std::getline(lines, line);) {
+    const auto event = parse(line);
+    if (event.is_object() && event.value("event", "") == "model_download_progress") progress.push_back(event);
+  }
+  ASSERT_FALSE(progress.empty()) << result.standardError;
+  EXPECT_EQ(progress.back().value("finished", false), true);
+  EXPECT_EQ(progress.back().value("receivedBytes", 0u), testing::tinyWhisperModelSize());
+  EXPECT_EQ(progress.back().value("totalBytes", 0u), testing::tinyWhisperModelSize());
+  EXPECT_EQ(progress.back().value("model", ""), "openai_whisper-tiny");
+  EXPECT_EQ(parse(result.standardOutput).value("model", ""), "openai_whisper-tiny");
+  const fs::path folder = WhisperModelStore::modelFolder(data() / "whisper-models", "openai_whisper-tiny");
+  EXPECT_TRUE(fs::exists(folder / "ggml-tiny.bin.sha256"));
+
+  // Human output names the download's bytes; the second run finds the model in place.
+  fs::remove_all(data() / "whisper-models");
+  auto human = transcribe({"2026/05/01/09-30-00", "--model", "tiny", "-l", "en"});
+  ASSERT_EQ(human.exitStatus, 0) << human.standardOutput << human.standardError;
+  EXPECT_NE(human.standardOutput.find("  Downloaded 7.8 of 7.8 MB (done)\n"), std::string::npos)
+      << human.standardOutput;
+  human = transcribe({"2026/05/01/09-30-00", "--model", "tiny", "-l", "en"});
+  EXPECT_EQ(human.standardOutput.find("Downloaded"), std::string::npos);
+}
+
 TEST_F(TranscribeCommandTest, FailuresAreReportedInTheCommandsOwnForms) {
   struct Case {
     const char* name;
@@ -246,9 +281,9 @@ TEST_F(TranscribeCommandTest, FailuresAreReportedInTheCommandsOwnForms) {
   // A model whose file nobody can verify is not fetched.
   result = transcribe({"2026/05/01/09-30-00", "--model", "base"});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_NE(
-      result.standardOutput.find("\n  Could not prepare Whisper model: There is no pinned size and SHA-256"),
-      std::string::npos)
+  EXPECT_NE(result.standardOutput.find(
+                "\n  Could not prepare Whisper model: There is no pinned SHA-1 checksum for ggml-base.bin"),
+            std::string::npos)
       << result.standardOutput;
   EXPECT_NE(result.standardOutput.find("Downloading shared app model Base (~150 MB)..."), std::string::npos);
   EXPECT_FALSE(fs::exists(data() / "2026/05/01/09-30-00/transcript.md"));

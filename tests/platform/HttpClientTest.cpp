@@ -229,6 +229,49 @@ TEST_F(HttpClientTest, StreamsTheResponseIntoAFile) {
   EXPECT_NE(error.underlying(), nullptr);
 }
 
+TEST_F(HttpClientTest, OnlySuccessfulBodiesReachTheResponseFileAndAContinuationIsAppended) {
+  const auto target = folder_ / "model.bin";
+  testing::writeFile(target, "0123456789");
+
+  // An error page or a redirect never replaces what the file holds.
+  server_.on("GET", "/missing", FakeResponse::text(404, "Entry not found"));
+  auto missing = request("GET", "/missing");
+  missing.responseFile = target;
+  const auto notFound = HttpClient().send(missing);
+  EXPECT_EQ(notFound.status, 404);
+  EXPECT_EQ(notFound.body, "Entry not found");
+  EXPECT_EQ(testing::readFile(target), "0123456789");
+
+  // A 206 that starts where the file ends is appended; progress counts the file's bytes.
+  FakeResponse rest = FakeResponse::text(206, "ABCDEF");
+  rest.ignoreRange = true;
+  rest.headers.emplace_back("Content-Range", "bytes 10-15/16");
+  server_.on("GET", "/rest", rest);
+  auto resume = request("GET", "/rest");
+  resume.responseFile = target;
+  resume.resumeOffset = 10;
+  resume.headers = {{"Range", "bytes=10-"}};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+  resume.onDownloadProgress = [&](std::uint64_t received, std::uint64_t total) {
+    reports.emplace_back(received, total);
+  };
+  EXPECT_EQ(HttpClient().send(resume).status, 206);
+  EXPECT_EQ(testing::readFile(target), "0123456789ABCDEF");
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), (std::pair<std::uint64_t, std::uint64_t>{16, 16}));
+
+  // A 206 from another offset, or a whole 200, replaces the file.
+  FakeResponse elsewhere = FakeResponse::text(206, "xyz");
+  elsewhere.ignoreRange = true;
+  elsewhere.headers.emplace_back("Content-Range", "bytes 3-5/16");
+  server_.on("GET", "/elsewhere", elsewhere);
+  auto wrong = request("GET", "/elsewhere");
+  wrong.responseFile = target;
+  wrong.resumeOffset = 16;
+  EXPECT_EQ(HttpClient().send(wrong).status, 206);
+  EXPECT_EQ(testing::readFile(target), "xyz");
+}
+
 TEST_F(HttpClientTest, PermanentRedirectReachesTheCaller) {
   FakeResponse resume = FakeResponse::resumeIncomplete(262144);
   resume.headers.emplace_back("Location", server_.baseURL() + "/elsewhere");

@@ -57,6 +57,14 @@ FakeResponse FakeResponse::trickling(std::string body, std::chrono::milliseconds
   return response;
 }
 
+FakeResponse FakeResponse::cut(int status, std::string body, std::size_t bytesBeforeCut) {
+  FakeResponse response;
+  response.status = status;
+  response.body = std::move(body);
+  response.closeAfterBytes = bytesBeforeCut;
+  return response;
+}
+
 FakeResponse FakeResponse::resumeIncomplete(std::uint64_t receivedBytes) {
   FakeResponse response;
   response.status = 308;
@@ -89,6 +97,8 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
       return;
     }
     response.status = answer.status;
+    // The library applies ranges after this handler, from the request it was given.
+    if (answer.ignoreRange) const_cast<httplib::Request&>(request).ranges.clear();
     std::string contentType;
     for (const auto& [name, value] : answer.headers) {
       if (equalsIgnoringCase(name, "Content-Type")) {
@@ -97,7 +107,7 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
         response.set_header(name, value);
       }
     }
-    if (answer.pauses.empty()) {
+    if (answer.pauses.empty() && !answer.closeAfterBytes) {
       if (!contentType.empty()) response.set_header("Content-Type", contentType);
       response.body = std::move(answer.body);
       return;
@@ -106,8 +116,10 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
       std::string body;
       std::vector<FakeResponse::Pause> pauses;
       std::size_t nextPause = 0;
+      std::optional<std::size_t> closeAfter;
     };
-    auto paced = std::make_shared<Paced>(Paced{std::move(answer.body), std::move(answer.pauses), 0});
+    auto paced = std::make_shared<Paced>(
+        Paced{std::move(answer.body), std::move(answer.pauses), 0, answer.closeAfterBytes});
     const auto length = paced->body.size();
     response.set_content_provider(length, contentType.empty() ? "application/octet-stream" : contentType,
                                   [this, paced](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -120,6 +132,11 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
                                     std::size_t end = paced->body.size();
                                     if (paced->nextPause < paced->pauses.size()) {
                                       end = std::min(end, paced->pauses[paced->nextPause].afterBytes);
+                                    }
+                                    if (paced->closeAfter) {
+                                      // Returning false makes the server drop the connection.
+                                      if (offset >= *paced->closeAfter) return false;
+                                      end = std::min(end, *paced->closeAfter);
                                     }
                                     return sink.write(paced->body.data() + offset, end - offset);
                                   });

@@ -51,6 +51,12 @@ struct FakeResponse {
     std::chrono::milliseconds duration{0};
   };
   std::vector<Pause> pauses;
+  // The connection is closed after this many bytes of the body (the announced length stays the whole
+  // body's), as when a network drops mid-transfer.
+  std::optional<std::size_t> closeAfterBytes;
+  // By default the server library answers a Range request from the whole body (206 and the slice);
+  // set, the whole body goes out as it is, as from a host that ignores ranges.
+  bool ignoreRange = false;
 
   static FakeResponse text(int status, std::string body, std::string contentType = "text/plain");
   static FakeResponse json(int status, std::string body);
@@ -58,6 +64,8 @@ struct FakeResponse {
   // client is still there).
   static FakeResponse stalling(std::string body, std::size_t bytesBeforeStall,
                                std::chrono::milliseconds stall);
+  // Sends the first `bytesBeforeCut` bytes of the body, then drops the connection.
+  static FakeResponse cut(int status, std::string body, std::size_t bytesBeforeCut);
   // Sends the body one byte every `interval`.
   static FakeResponse trickling(std::string body, std::chrono::milliseconds interval);
   // A resumable upload's "308 Resume Incomplete" after `receivedBytes` bytes ("Range: bytes=0-N-1",

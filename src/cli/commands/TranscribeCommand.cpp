@@ -16,6 +16,7 @@
 #include "cli/MetadataTiming.h"
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
+#include "cli/transcribe/CLIModelDownloadProgress.h"
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriber.h"
 #include "core/SessionContextStore.h"
@@ -197,7 +198,8 @@ void run(const TranscribeOptions& options) {
   const auto preparationStart = Clock::now();
   CLIWhisperModels::PreparedModel model;
   try {
-    model = CLIWhisperModels::prepare(plan, json);
+    CLIModelDownloadProgress progress(plan.id, json);
+    model = CLIWhisperModels::prepare(plan, json, progress.handler());
   } catch (const std::exception& error) {
     outputError("Could not prepare Whisper model: " + describe(error), json);
   }

@@ -2,10 +2,10 @@
 #include "cli/transcribe/CLIWhisperModels.h"
 
 #include <algorithm>
-#include <map>
 #include <system_error>
 
 #include "cli/Config.h"
+#include "core/transcription/WhisperModelPaths.h"
 #include "platform/HttpClient.h"
 #include "platform/Preferences.h"
 #include "platform/Text.h"
@@ -30,46 +30,6 @@ CLIWhisperModelError CLIWhisperModelError::corrupt(const std::string& modelId, c
 
 namespace {
 
-using Table = std::map<std::string, std::string, std::less<>>;
-
-const Table& aliases() {
-  static const Table table = {{"large-v3-turbo", "openai_whisper-large-v3-v20240930"},
-                              {"large-v3", "openai_whisper-large-v3"},
-                              {"large-v2", "openai_whisper-large-v2"},
-                              {"small", "openai_whisper-small"},
-                              {"base", "openai_whisper-base"},
-                              {"tiny", "openai_whisper-tiny"}};
-  return table;
-}
-
-const Table& displayNames() {
-  static const Table table = {{"openai_whisper-large-v3-v20240930", "Large V3 Turbo"},
-                              {"openai_whisper-large-v3-v20240930_626MB", "Large V3 Turbo (Compressed)"},
-                              {"openai_whisper-large-v3", "Large V3"},
-                              {"openai_whisper-large-v2", "Large V2"},
-                              {"openai_whisper-small", "Small"},
-                              {"openai_whisper-base", "Base"},
-                              {"openai_whisper-tiny", "Tiny"}};
-  return table;
-}
-
-const Table& sizeDescriptions() {
-  static const Table table = {{"openai_whisper-large-v3-v20240930", "~1.5 GB"},
-                              {"openai_whisper-large-v3-v20240930_626MB", "~626 MB"},
-                              {"openai_whisper-large-v3", "~3 GB"},
-                              {"openai_whisper-large-v2", "~3 GB"},
-                              {"openai_whisper-small", "~500 MB"},
-                              {"openai_whisper-base", "~150 MB"},
-                              {"openai_whisper-tiny", "~75 MB"}};
-  return table;
-}
-
-std::optional<std::string> lookUp(const Table& table, std::string_view key) {
-  const auto found = table.find(key);
-  if (found == table.end()) return std::nullopt;
-  return found->second;
-}
-
 std::vector<platform::Preferences*> preferenceStores(platform::Preferences& app,
                                                      platform::Preferences& tool) {
   return {&app, &tool};
@@ -78,28 +38,25 @@ std::vector<platform::Preferences*> preferenceStores(platform::Preferences& app,
 }  // namespace
 
 const std::vector<std::string>& CLIWhisperModels::preferenceOrder() {
-  static const std::vector<std::string> order = {"openai_whisper-large-v3-v20240930",
-                                                 "openai_whisper-large-v3-v20240930_626MB",
-                                                 "openai_whisper-large-v3",
-                                                 "openai_whisper-large-v2",
-                                                 "openai_whisper-small",
-                                                 "openai_whisper-base",
-                                                 "openai_whisper-tiny"};
-  return order;
+  return WhisperModelVariant::toolPreferenceOrder();
 }
 
 std::optional<std::string> CLIWhisperModels::alias(std::string_view name) {
-  return lookUp(aliases(), name);
+  return WhisperModelVariant::alias(name);
 }
+
 std::optional<std::string> CLIWhisperModels::displayName(std::string_view modelId) {
-  return lookUp(displayNames(), modelId);
+  if (const auto* variant = WhisperModelVariant::find(modelId)) return variant->displayName;
+  return std::nullopt;
 }
+
 std::optional<std::string> CLIWhisperModels::sizeDescription(std::string_view modelId) {
-  return lookUp(sizeDescriptions(), modelId);
+  if (const auto* variant = WhisperModelVariant::find(modelId)) return variant->size;
+  return std::nullopt;
 }
 
 fs::path CLIWhisperModels::modelsBaseDirectory() {
-  return Config::dataDirectory() / "whisper-models";
+  return WhisperModelStore::modelsBase(Config::dataDirectory());
 }
 
 fs::path CLIWhisperModels::expectedModelFolder(std::string_view modelId) {
@@ -116,8 +73,10 @@ CLIWhisperModels::ModelPlan CLIWhisperModels::resolve(const std::optional<std::s
   std::string id;
   if (!name.empty()) {
     id = alias(name).value_or(name);
-    const bool accepted =
-        displayName(id).has_value() || id.starts_with("openai_whisper-") || id.starts_with("distil-whisper_");
+    // A name becomes a folder name and part of a download address: only plain names are accepted.
+    const bool accepted = displayName(id).has_value() ||
+                          ((id.starts_with("openai_whisper-") || id.starts_with("distil-whisper_")) &&
+                           WhisperModelStore::isValidModelId(id));
     if (!accepted) throw CLIWhisperModelError::unknown(name);
   } else if (auto preferred = preferredAppModelId()) {
     id = *preferred;
@@ -171,65 +130,36 @@ void CLIWhisperModels::persistModelPath(const std::string& modelId, const fs::pa
   platform::Preferences tool(platform::Preferences::cliDomain);
   for (auto* store : preferenceStores(app, tool)) {
     try {
-      platform::Json paths = platform::Json::object();
-      if (auto stored = store->dictionaryValue(modelPathsKey)) {
-        bool allText = true;
-        for (const auto& [key, value] : stored->items()) allText = allText && value.is_string();
-        if (allText) paths = *stored;
-      }
-      paths[modelId] = folder.string();
-      store->setJson(modelPathsKey, paths);
+      WhisperModelPaths::record(*store, modelId, folder);
     } catch (const Error&) {
       // A store that cannot be written (a damaged file) is skipped; the other still learns the path.
     }
   }
 }
 
-CLIWhisperModels::PreparedModel CLIWhisperModels::prepare(const ModelPlan& plan, bool /*json*/) {
+CLIWhisperModels::PreparedModel CLIWhisperModels::prepare(
+    const ModelPlan& plan, bool /*json*/, const platform::WhisperModelDownloadProgressHandler& onProgress) {
   const fs::path base = modelsBaseDirectory();
-  const fs::path folder = expectedModelFolder(plan.id);
-  auto catalogue = platform::WhisperModelCatalogue::load();
-  if (!WhisperModelStore::integrityIssue(folder, plan.id, catalogue)) {
-    persistModelPath(plan.id, folder);
-    return {plan.id, plan.displayName, folder};
-  }
-
-  std::error_code error;
-  fs::create_directories(base, error);
-  if (error) {
-    throw platform::WhisperModelError(
-        platform::WhisperModelError::fileSystem,
-        "The models folder " + base.string() + " could not be created: " + error.message() + ".");
-  }
-  // The other program may be downloading the same model; its partial file must survive.
-  auto lock = WhisperModelStore::lockModel(base, plan.id);
-  if (!WhisperModelStore::integrityIssue(folder, plan.id, catalogue)) {
-    persistModelPath(plan.id, folder);
-    return {plan.id, plan.displayName, folder};
-  }
-  // Nothing is removed for a file that no download could replace with a verified copy.
-  const auto fileName = WhisperModelStore::ggmlFileName(plan.id);
-  const auto pinned = fileName ? catalogue.file(*fileName) : std::nullopt;
-  platform::HttpClient http;
-  if (!fileName || !pinned || !pinned->isPinned()) {
-    if (fileName && fs::symlink_status(folder / *fileName, error).type() != fs::file_type::not_found) {
-      throw CLIWhisperModelError::corrupt(plan.id,
-                                          *WhisperModelStore::integrityIssue(folder, plan.id, catalogue));
+  const auto catalogue = platform::WhisperModelCatalogue::load();
+  // A copy on disk that no download could replace with a verified one is reported, never removed.
+  const fs::path expected = expectedModelFolder(plan.id);
+  if (const auto issue = WhisperModelStore::integrityIssue(expected, plan.id, catalogue)) {
+    const auto file = WhisperModelStore::modelFile(expected, plan.id);
+    const auto pinned = file ? catalogue.file(file->filename().string()) : std::nullopt;
+    std::error_code error;
+    if (file && (!pinned || !pinned->isPinned()) &&
+        fs::symlink_status(*file, error).type() != fs::file_type::not_found) {
+      throw CLIWhisperModelError::corrupt(plan.id, *issue);
     }
-    // Refuses with the reason before any request.
-    WhisperModelStore::download(plan.id, base, catalogue, http, WhisperModelStore::hubBaseURL());
   }
-  if (fs::symlink_status(folder, error).type() != fs::file_type::not_found) fs::remove_all(folder, error);
-
-  const fs::path downloaded =
-      WhisperModelStore::download(plan.id, base, catalogue, http, WhisperModelStore::hubBaseURL());
-  if (const auto issue = WhisperModelStore::integrityIssue(downloaded, plan.id, catalogue)) {
-    fs::remove_all(downloaded, error);
+  platform::HttpClient http;
+  const fs::path folder = WhisperModelStore::ensureDownloaded(plan.id, base, catalogue, http,
+                                                              WhisperModelStore::hubBaseURL(), onProgress);
+  if (const auto issue = WhisperModelStore::integrityIssue(folder, plan.id, catalogue)) {
     throw CLIWhisperModelError::corrupt(plan.id, *issue);
   }
-  lock.unlock();
-  persistModelPath(plan.id, downloaded);
-  return {plan.id, plan.displayName, downloaded};
+  persistModelPath(plan.id, folder);
+  return {plan.id, plan.displayName, folder};
 }
 
 }  // namespace murmelvane::cli

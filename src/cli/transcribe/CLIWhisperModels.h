@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/transcription/WhisperModelVariant.h"
 #include "platform/Error.h"
+#include "platform/speech/WhisperModelDownloadProgress.h"
 
 namespace murmelvane::cli {
 
@@ -27,7 +29,7 @@ class CLIWhisperModelError : public Error {
 struct CLIWhisperModels {
   // The recognizer engine's name, as the texts show it.
   static constexpr const char* engineName = "whisper.cpp";
-  static constexpr const char* defaultModelId = "openai_whisper-large-v3-v20240930";
+  static constexpr const char* defaultModelId = WhisperModelVariant::defaultModelId;
   static constexpr const char* modelKey = "whisper_model";
   static constexpr const char* modelPathsKey = "whisper_model_paths";
 
@@ -53,14 +55,17 @@ struct CLIWhisperModels {
   static std::filesystem::path modelsBaseDirectory();
 
   // The plan for a requested name (trimmed; an alias, a built-in id, or any "openai_whisper-" or
-  // "distil-whisper_" id), else the application's complete choice, the tool's complete choice, the
-  // first complete model on disk, the default. Throws CLIWhisperModelError unknownModel.
+  // "distil-whisper_" id made of letters, digits, ".", "_" and "-"), else the application's complete choice,
+  // the tool's complete choice, the first complete model on disk, the default. Throws CLIWhisperModelError
+  // unknownModel.
   static ModelPlan resolve(const std::optional<std::string>& requested);
   static bool isDownloaded(const ModelPlan& plan);
-  // A complete copy on disk, downloaded when needed under the model's shared lock, its folder then
-  // recorded under whisper_model_paths. Writes nothing to either stream (`json` changes nothing).
-  // Throws CLIWhisperModelError corruptModel, platform::WhisperModelError or platform::HttpError.
-  static PreparedModel prepare(const ModelPlan& plan, bool json);
+  // A complete copy on disk, downloaded when needed under the model's shared lock (resuming an
+  // interrupted download), its folder then recorded under whisper_model_paths. Writes nothing itself
+  // (`json` changes nothing); a download reports to `onProgress`. Throws CLIWhisperModelError
+  // corruptModel, platform::WhisperModelError or platform::HttpError.
+  static PreparedModel prepare(const ModelPlan& plan, bool json,
+                               const platform::WhisperModelDownloadProgressHandler& onProgress = {});
 
   // Steps, public for tests.
   static std::filesystem::path expectedModelFolder(std::string_view modelId);

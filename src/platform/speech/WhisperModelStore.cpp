@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -13,14 +14,27 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
-#include "platform/TempDir.h"
 
 namespace murmelvane::platform {
 namespace fs = std::filesystem;
 
 // --- Catalogue ------------------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<std::string> lowerHex(const Json& value, std::size_t length) {
+  if (!value.is_string()) return std::nullopt;
+  std::string hex = value.get<std::string>();
+  for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (hex.size() != length || hex.find_first_not_of("0123456789abcdef") != std::string::npos)
+    return std::nullopt;
+  return hex;
+}
+
+}  // namespace
 
 WhisperModelCatalogue WhisperModelCatalogue::fromJson(const Json& json) {
   WhisperModelCatalogue catalogue;
@@ -31,15 +45,7 @@ WhisperModelCatalogue WhisperModelCatalogue::fromJson(const Json& json) {
     if (!entry.is_object() || name.empty()) continue;
     WhisperModelFile file;
     file.fileName = name;
-    if (const auto size = entry.find("size"); size != entry.end() && size->is_number_unsigned()) {
-      file.size = size->get<std::uint64_t>();
-    }
-    if (const auto sha = entry.find("sha256"); sha != entry.end() && sha->is_string()) {
-      std::string hex = sha->get<std::string>();
-      for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      const bool valid = hex.size() == 64 && hex.find_first_not_of("0123456789abcdef") == std::string::npos;
-      if (valid) file.sha256 = hex;
-    }
+    if (const auto sha = entry.find("sha1"); sha != entry.end()) file.sha1 = lowerHex(*sha, 40).value_or("");
     catalogue.files_.emplace(name, std::move(file));
   }
   return catalogue;
@@ -68,6 +74,13 @@ std::optional<WhisperModelFile> WhisperModelCatalogue::file(std::string_view fil
 
 // --- Layout ---------------------------------------------------------------------------------------------
 
+bool WhisperModelStore::isValidModelId(std::string_view modelId) {
+  if (modelId.empty() || modelId == "." || modelId.find("..") != std::string_view::npos) return false;
+  return std::all_of(modelId.begin(), modelId.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+  });
+}
+
 std::optional<std::string> WhisperModelStore::ggmlFileName(std::string_view modelId) {
   static const std::map<std::string, std::string, std::less<>> table = {
       {"openai_whisper-large-v3-v20240930", "ggml-large-v3-turbo.bin"},
@@ -80,17 +93,14 @@ std::optional<std::string> WhisperModelStore::ggmlFileName(std::string_view mode
   };
   if (const auto found = table.find(modelId); found != table.end()) return found->second;
   constexpr std::string_view prefix = "openai_whisper-";
-  if (modelId.starts_with(prefix) && modelId.size() > prefix.size()) {
-    const std::string_view rest = modelId.substr(prefix.size());
-    // Only plain names: the id becomes part of a file name and of a URL path.
-    for (char c : rest) {
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.')
-        return std::nullopt;
-    }
-    if (rest.find("..") != std::string_view::npos) return std::nullopt;
-    return "ggml-" + std::string(rest) + ".bin";
+  if (modelId.starts_with(prefix) && modelId.size() > prefix.size() && isValidModelId(modelId)) {
+    return "ggml-" + std::string(modelId.substr(prefix.size())) + ".bin";
   }
   return std::nullopt;
+}
+
+fs::path WhisperModelStore::modelsBase(const fs::path& dataDirectory) {
+  return dataDirectory / baseFolderName;
 }
 
 fs::path WhisperModelStore::repositoryFolder(const fs::path& modelsBase) {
@@ -107,25 +117,22 @@ std::optional<fs::path> WhisperModelStore::modelFile(const fs::path& folder, std
   return folder / *name;
 }
 
+std::optional<fs::path> WhisperModelStore::partialFile(const fs::path& folder, std::string_view modelId) {
+  const auto name = ggmlFileName(modelId);
+  if (!name) return std::nullopt;
+  return folder / ("." + *name + ".partial");
+}
+
 // --- Checksums ------------------------------------------------------------------------------------------
 
-std::optional<std::string> WhisperModelStore::sha256OfFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
-  std::vector<char> buffer(1 << 20);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto got = in.gcount();
-    if (got > 0 && EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got)) != 1) {
-      return std::nullopt;
-    }
-  }
-  if (in.bad()) return std::nullopt;
+namespace {
+
+using Digest = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+std::optional<std::string> hexDigest(EVP_MD_CTX* context) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) return std::nullopt;
+  if (EVP_DigestFinal_ex(context, digest.data(), &length) != 1) return std::nullopt;
   std::string hex;
   char byte[3];
   for (unsigned int i = 0; i < length; ++i) {
@@ -133,6 +140,45 @@ std::optional<std::string> WhisperModelStore::sha256OfFile(const fs::path& path)
     hex += byte;
   }
   return hex;
+}
+
+}  // namespace
+
+std::optional<WhisperModelStore::FileHashes> WhisperModelStore::hashesOfFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  Digest sha1(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  Digest sha256(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!sha1 || !sha256 || EVP_DigestInit_ex(sha1.get(), EVP_sha1(), nullptr) != 1 ||
+      EVP_DigestInit_ex(sha256.get(), EVP_sha256(), nullptr) != 1) {
+    return std::nullopt;
+  }
+  std::vector<char> buffer(1 << 20);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > 0 && (EVP_DigestUpdate(sha1.get(), buffer.data(), got) != 1 ||
+                    EVP_DigestUpdate(sha256.get(), buffer.data(), got) != 1)) {
+      return std::nullopt;
+    }
+  }
+  if (in.bad()) return std::nullopt;
+  auto first = hexDigest(sha1.get());
+  auto second = hexDigest(sha256.get());
+  if (!first || !second) return std::nullopt;
+  return FileHashes{std::move(*first), std::move(*second)};
+}
+
+std::optional<std::string> WhisperModelStore::sha256OfFile(const fs::path& path) {
+  auto hashes = hashesOfFile(path);
+  if (!hashes) return std::nullopt;
+  return std::move(hashes->sha256);
+}
+
+std::optional<std::string> WhisperModelStore::sha1OfFile(const fs::path& path) {
+  auto hashes = hashesOfFile(path);
+  if (!hashes) return std::nullopt;
+  return std::move(hashes->sha1);
 }
 
 namespace {
@@ -150,21 +196,21 @@ struct HashKey {
   }
 };
 
-std::optional<std::string> cachedSha256(const fs::path& path, const struct stat& info) {
+std::optional<WhisperModelStore::FileHashes> cachedHashes(const fs::path& path, const struct stat& info) {
   static std::mutex mutex;
-  static std::map<HashKey, std::string> cache;
+  static std::map<HashKey, WhisperModelStore::FileHashes> cache;
   const HashKey key{path.string(), static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec,
                     info.st_mtim.tv_nsec, static_cast<std::uint64_t>(info.st_ino)};
   {
     std::lock_guard lock(mutex);
     if (const auto found = cache.find(key); found != cache.end()) return found->second;
   }
-  auto hash = WhisperModelStore::sha256OfFile(path);
-  if (hash) {
+  auto hashes = WhisperModelStore::hashesOfFile(path);
+  if (hashes) {
     std::lock_guard lock(mutex);
-    cache[key] = *hash;
+    cache[key] = *hashes;
   }
-  return hash;
+  return hashes;
 }
 
 bool hasGgmlMagic(const fs::path& path, bool& readable) {
@@ -177,6 +223,23 @@ bool hasGgmlMagic(const fs::path& path, bool& readable) {
   return magic[0] == 0x6c && magic[1] == 0x6d && magic[2] == 0x67 && magic[3] == 0x67;
 }
 
+bool isRegularFile(const fs::path& path, struct stat& info) {
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The SHA-256 recorded beside a verified download ("<hex>  <name>"); nullopt without a record,
+// an empty string for a record that cannot be read.
+std::optional<std::string> recordedSha256(const fs::path& file) {
+  const fs::path record = fs::path(file.string() + WhisperModelStore::verifiedChecksumSuffix);
+  struct stat info {};
+  if (::lstat(record.c_str(), &info) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode) || info.st_size > 4096) return std::string();
+  std::ifstream in(record, std::ios::binary);
+  std::string first;
+  if (!(in >> first)) return std::string();
+  return lowerHex(Json(first), 64).value_or("");
+}
+
 }  // namespace
 
 std::optional<std::string> WhisperModelStore::integrityIssue(const fs::path& folder, std::string_view modelId,
@@ -187,22 +250,23 @@ std::optional<std::string> WhisperModelStore::integrityIssue(const fs::path& fol
   if (!name) return "no ggml file is known for " + std::string(modelId);
   const fs::path file = folder / *name;
   struct stat info {};
-  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
-    return "missing " + *name;
+  if (!isRegularFile(file, info) || info.st_size <= 0) return "missing " + *name;
   bool readable = false;
   const bool magic = hasGgmlMagic(file, readable);
   if (!readable) return "cannot read " + *name;
   if (!magic) return *name + " is not a ggml model";
   const auto pinned = catalogue.file(*name);
   if (!pinned || !pinned->isPinned()) return "no pinned checksum for " + *name;
-  if (static_cast<std::uint64_t>(info.st_size) != pinned->size) return *name + " has the wrong size";
-  const auto hash = cachedSha256(file, info);
-  if (!hash) return "cannot read " + *name;
-  if (*hash != pinned->sha256) return *name + " does not match its checksum";
+  const auto hashes = cachedHashes(file, info);
+  if (!hashes) return "cannot read " + *name;
+  if (hashes->sha1 != pinned->sha1) return *name + " does not match its checksum";
+  if (const auto recorded = recordedSha256(file); recorded && *recorded != hashes->sha256) {
+    return *name + " does not match its recorded checksum";
+  }
   return std::nullopt;
 }
 
-// --- Locking and downloads ------------------------------------------------------------------------------
+// --- Locking, removal -----------------------------------------------------------------------------------
 
 FileLock WhisperModelStore::lockModel(const fs::path& modelsBase, std::string_view modelId) {
   return FileLock::forFile(modelFolder(modelsBase, modelId), FileLock::Mode::exclusive);
@@ -211,6 +275,31 @@ FileLock WhisperModelStore::lockModel(const fs::path& modelsBase, std::string_vi
 std::string WhisperModelStore::hubBaseURL() {
   return HttpClient::baseURL(hubURLVariable, defaultHubURL);
 }
+
+bool WhisperModelStore::removeModelFolder(const fs::path& modelsBase, const fs::path& folder) {
+  std::error_code error;
+  const fs::path repository = fs::weakly_canonical(repositoryFolder(modelsBase), error);
+  if (error) return false;
+  const fs::path normal = folder.lexically_normal();
+  const std::string name = normal.filename().string();
+  if (!isValidModelId(name)) return false;
+  // The parent is resolved (the data directory may itself be reached through a link); the folder
+  // itself is not followed.
+  const fs::path parent = fs::weakly_canonical(normal.parent_path(), error);
+  if (error || parent != repository) return false;
+  const fs::path target = parent / name;
+  const auto status = fs::symlink_status(target, error);
+  if (error || status.type() == fs::file_type::not_found) return true;
+  fs::remove_all(target, error);
+  if (error) {
+    throw WhisperModelError(
+        WhisperModelError::fileSystem,
+        "The model folder " + target.string() + " could not be removed: " + error.message() + ".");
+  }
+  return true;
+}
+
+// --- Downloads ------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -231,11 +320,47 @@ bool isAllowedURL(const std::string& url) {
   return url.starts_with("https://") || (url.starts_with("http://") && HttpClient::isLoopbackURL(url));
 }
 
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The hub's ETag of a large file is its SHA-256, quoted, sometimes marked weak.
+std::optional<std::string> announcedSha256(const HttpResponse& response) {
+  auto value = response.header("X-Linked-Etag");
+  if (!value) return std::nullopt;
+  std::string text = *value;
+  if (text.starts_with("W/")) text.erase(0, 2);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  return lowerHex(Json(text), 64);
+}
+
+std::optional<std::uint64_t> announcedSize(const HttpResponse& response) {
+  const auto value = response.header("X-Linked-Size");
+  if (!value || value->empty() || value->size() > 19 ||
+      value->find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoull(*value);
+}
+
+std::uint64_t regularFileSize(const fs::path& path) {
+  struct stat info {};
+  if (!isRegularFile(path, info)) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void removeQuietly(const fs::path& path) {
+  std::error_code error;
+  fs::remove(path, error);
+}
+
 }  // namespace
 
 fs::path WhisperModelStore::download(std::string_view modelId, const fs::path& modelsBase,
                                      const WhisperModelCatalogue& catalogue, HttpClient& http,
-                                     const std::string& hubBaseURL, std::stop_token stop) {
+                                     const std::string& hubBaseURL,
+                                     const WhisperModelDownloadProgressHandler& onProgress,
+                                     std::stop_token stop, const Clock& clock) {
   const auto name = ggmlFileName(modelId);
   if (!name) {
     throw WhisperModelError(
@@ -244,10 +369,9 @@ fs::path WhisperModelStore::download(std::string_view modelId, const fs::path& m
   }
   const auto pinned = catalogue.file(*name);
   if (!pinned || !pinned->isPinned()) {
-    throw WhisperModelError(WhisperModelError::notPinned,
-                            "There is no pinned size and SHA-256 checksum for " + *name + " in " +
-                                WhisperModelCatalogue::resourceName +
-                                ", so a download of it cannot be verified.");
+    throw WhisperModelError(WhisperModelError::notPinned, "There is no pinned SHA-1 checksum for " + *name +
+                                                              " in " + WhisperModelCatalogue::resourceName +
+                                                              ", so a download of it cannot be verified.");
   }
 
   const fs::path folder = modelFolder(modelsBase, modelId);
@@ -258,65 +382,177 @@ fs::path WhisperModelStore::download(std::string_view modelId, const fs::path& m
         WhisperModelError::fileSystem,
         "The model folder " + folder.string() + " could not be created: " + error.message() + ".");
   }
-  const fs::path partial = TempDir::createPrivateFile(folder, "murmelvane-", ".download");
-  try {
-    std::string base = hubBaseURL;
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    std::string url = base + "/" + repositoryOwner + "/" + repositoryName + "/resolve/main/" + *name;
-    HttpResponse response;
-    for (int hop = 0;; ++hop) {
-      if (!isAllowedURL(url)) {
-        throw WhisperModelError(
-            WhisperModelError::downloadFailed,
-            "The model hub sent the download of " + *name + " to an address that is not HTTPS.");
-      }
-      HttpRequest request;
-      request.url = url;
-      request.responseFile = partial;
-      request.idleTimeout = std::chrono::milliseconds(60000);
-      response = http.send(request, stop);
-      const bool redirect = response.status == 301 || response.status == 302 || response.status == 303 ||
-                            response.status == 307 || response.status == 308;
-      if (!redirect) break;
-      const auto location = response.header("Location");
-      if (!location || location->empty() || hop >= 5) {
-        throw WhisperModelError(WhisperModelError::downloadFailed,
-                                "The model hub redirected the download of " + *name + " without end.");
-      }
-      url = resolveLocation(url, *location);
+  const fs::path partial = *partialFile(folder, modelId);
+  const fs::path final = folder / *name;
+
+  // 1. What the hub says the file is, without following it to the download host yet.
+  std::string base = hubBaseURL;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  const std::string hubURL = base + "/" + repositoryOwner + "/" + repositoryName + "/resolve/main/" + *name;
+  if (!isAllowedURL(hubURL)) {
+    throw WhisperModelError(WhisperModelError::downloadFailed,
+                            "The model hub address is not HTTPS: " + base + ".");
+  }
+  HttpRequest head;
+  head.method = "HEAD";
+  head.url = hubURL;
+  head.idleTimeout = std::chrono::milliseconds(60000);
+  const HttpResponse announcement = http.send(head, stop);
+  if (!isRedirect(announcement.status) && announcement.status != 200) {
+    throw WhisperModelError(
+        WhisperModelError::downloadFailed,
+        "The model hub answered HTTP " + std::to_string(announcement.status) + " for " + *name + ".");
+  }
+  const auto sha256 = announcedSha256(announcement);
+  const auto size = announcedSize(announcement);
+  if (!sha256 || !size || *size == 0) {
+    throw WhisperModelError(WhisperModelError::downloadFailed,
+                            "The model hub did not announce the SHA-256 checksum and size of " + *name +
+                                ", so its download cannot be verified.");
+  }
+  std::string url = hubURL;
+  if (isRedirect(announcement.status)) {
+    const auto location = announcement.header("Location");
+    if (!location || location->empty()) {
+      throw WhisperModelError(WhisperModelError::downloadFailed,
+                              "The model hub redirected the download of " + *name + " without an address.");
     }
-    if (response.status != 200) {
+    url = resolveLocation(hubURL, *location);
+  }
+
+  // 2. The transfer, continuing an earlier attempt's partial file when there is one.
+  if (std::uint64_t kept = regularFileSize(partial); kept > *size) removeQuietly(partial);
+  bool restarted = false;
+  for (int hop = 0; regularFileSize(partial) < *size; ++hop) {
+    if (!isAllowedURL(url)) {
       throw WhisperModelError(
           WhisperModelError::downloadFailed,
-          "The model hub answered HTTP " + std::to_string(response.status) + " for " + *name + ".");
+          "The model hub sent the download of " + *name + " to an address that is not HTTPS.");
     }
-    const auto size = fs::file_size(partial, error);
-    if (error || size != pinned->size) {
-      throw WhisperModelError(WhisperModelError::incomplete,
-                              "The download of " + *name +
-                                  " is incomplete: " + std::to_string(error ? 0 : size) + " of " +
-                                  std::to_string(pinned->size) + " bytes arrived.");
+    if (hop > 5) {
+      throw WhisperModelError(WhisperModelError::downloadFailed,
+                              "The model hub redirected the download of " + *name + " without end.");
     }
-    const auto hash = sha256OfFile(partial);
-    if (!hash || *hash != pinned->sha256) {
-      throw WhisperModelError(WhisperModelError::checksumMismatch,
-                              "The download of " + *name + " does not match its pinned SHA-256 checksum.");
+    const std::uint64_t resumeFrom = regularFileSize(partial);
+    HttpRequest request;
+    request.url = url;
+    request.responseFile = partial;
+    request.idleTimeout = std::chrono::milliseconds(60000);
+    if (resumeFrom > 0) {
+      request.resumeOffset = resumeFrom;
+      request.headers.emplace_back("Range", "bytes=" + std::to_string(resumeFrom) + "-");
     }
-    fs::permissions(
-        partial,
-        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
-        error);
-    fs::rename(partial, folder / *name, error);
-    if (error) {
+    WhisperModelDownloadProgress::Meter meter(clock, *size);
+    if (onProgress) {
+      request.onDownloadProgress = [&](std::uint64_t received, std::uint64_t) {
+        onProgress(meter.update(received));
+      };
+    }
+    const HttpResponse response = http.send(request, stop);
+    if (isRedirect(response.status)) {
+      const auto location = response.header("Location");
+      if (!location || location->empty()) {
+        throw WhisperModelError(WhisperModelError::downloadFailed,
+                                "The download host redirected " + *name + " without an address.");
+      }
+      url = resolveLocation(url, *location);
+      continue;
+    }
+    if (response.status == 416 && resumeFrom > 0 && !restarted) {
+      // The host cannot continue from there: start over once.
+      removeQuietly(partial);
+      restarted = true;
+      continue;
+    }
+    if (response.status != 200 && response.status != 206) {
       throw WhisperModelError(
-          WhisperModelError::fileSystem,
-          "The downloaded " + *name + " could not be moved into place: " + error.message() + ".");
+          WhisperModelError::downloadFailed,
+          "The download host answered HTTP " + std::to_string(response.status) + " for " + *name + ".");
     }
-  } catch (...) {
-    fs::remove(partial, error);
-    throw;
+    break;
+  }
+
+  // 3. The checks, before the file gets its name.
+  const std::uint64_t arrived = regularFileSize(partial);
+  if (arrived != *size) {
+    // A short file is kept to be continued; a longer one can only be wrong.
+    if (arrived > *size) removeQuietly(partial);
+    throw WhisperModelError(WhisperModelError::incomplete,
+                            "The download of " + *name + " is incomplete: " + std::to_string(arrived) +
+                                " of " + std::to_string(*size) + " bytes arrived.");
+  }
+  const auto hashes = hashesOfFile(partial);
+  if (!hashes || hashes->sha1 != pinned->sha1) {
+    removeQuietly(partial);
+    throw WhisperModelError(WhisperModelError::checksumMismatch,
+                            "The download of " + *name + " does not match its pinned SHA-1 checksum.");
+  }
+  if (hashes->sha256 != *sha256) {
+    removeQuietly(partial);
+    throw WhisperModelError(
+        WhisperModelError::checksumMismatch,
+        "The download of " + *name + " does not match the SHA-256 checksum the model hub announced.");
+  }
+  try {
+    AtomicFile::write(fs::path(final.string() + verifiedChecksumSuffix),
+                      hashes->sha256 + "  " + *name + "\n");
+  } catch (const Error& failure) {
+    throw WhisperModelError(WhisperModelError::fileSystem,
+                            "The checksum of " + *name + " could not be recorded.",
+                            std::make_shared<Error>(failure));
+  }
+  fs::permissions(
+      partial,
+      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read, error);
+  fs::rename(partial, final, error);
+  if (error) {
+    throw WhisperModelError(
+        WhisperModelError::fileSystem,
+        "The downloaded " + *name + " could not be moved into place: " + error.message() + ".");
+  }
+  if (onProgress) {
+    WhisperModelDownloadProgress done;
+    done.receivedBytes = *size;
+    done.totalBytes = *size;
+    done.secondsRemaining = 0;
+    done.finished = true;
+    onProgress(done);
   }
   return folder;
+}
+
+fs::path WhisperModelStore::ensureDownloaded(std::string_view modelId, const fs::path& modelsBase,
+                                             const WhisperModelCatalogue& catalogue, HttpClient& http,
+                                             const std::string& hubBaseURL,
+                                             const WhisperModelDownloadProgressHandler& onProgress,
+                                             std::stop_token stop, const Clock& clock) {
+  if (!isValidModelId(modelId)) {
+    throw WhisperModelError(
+        WhisperModelError::unknownFile,
+        "No ggml model file is known for the Whisper model " + std::string(modelId) + ".");
+  }
+  const fs::path folder = modelFolder(modelsBase, modelId);
+  if (!integrityIssue(folder, modelId, catalogue)) return folder;
+  std::error_code error;
+  fs::create_directories(modelsBase, error);
+  if (error) {
+    throw WhisperModelError(
+        WhisperModelError::fileSystem,
+        "The models folder " + modelsBase.string() + " could not be created: " + error.message() + ".");
+  }
+  // The other program may be downloading the same model; its partial file must survive.
+  auto lock = lockModel(modelsBase, modelId);
+  if (!integrityIssue(folder, modelId, catalogue)) return folder;
+  if (const auto file = modelFile(folder, modelId)) {
+    const auto name = file->filename().string();
+    const auto pinned = catalogue.file(name);
+    // Nothing is removed for a file that no download could replace with a verified copy.
+    if (pinned && pinned->isPinned()) {
+      removeQuietly(*file);
+      removeQuietly(fs::path(file->string() + verifiedChecksumSuffix));
+    }
+  }
+  return download(modelId, modelsBase, catalogue, http, hubBaseURL, onProgress, stop, clock);
 }
 
 }  // namespace murmelvane::platform

@@ -1,5 +1,5 @@
-// The shared Whisper model store on disk: which ggml file each model id stands for, the pinned
-// size and SHA-256 of every file, when a model folder is complete, and verified downloads from the
+// The shared Whisper model store on disk: which ggml file each model id stands for, the pinned SHA-1 of
+// every file, when a model folder is complete, safe removal, and verified, resumable downloads from the
 // model hub. Both programs use it, so they agree on layout, completeness and locking.
 #pragma once
 
@@ -11,9 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/FileLock.h"
 #include "platform/Json.h"
+#include "platform/speech/WhisperModelDownloadProgress.h"
 
 namespace murmelvane::platform {
 
@@ -22,12 +24,12 @@ class HttpClient;
 class WhisperModelError : public Error {
  public:
   enum Code {
-    unknownFile = 1,       // no ggml file is known for the model id
+    unknownFile = 1,       // no ggml file is known for the model id (or the id is not a plain name)
     notPinned = 2,         // the catalogue has no checksum for the file
-    downloadFailed = 3,    // the hub answered with an error status or too many redirects
-    incomplete = 4,        // the download's size differs from the pinned size
-    checksumMismatch = 5,  // the download's SHA-256 differs from the pinned one
-    fileSystem = 6,        // a folder or file could not be made or moved
+    downloadFailed = 3,    // the hub answered with an error status, too many redirects or no checksum
+    incomplete = 4,        // fewer or more bytes arrived than the hub announced
+    checksumMismatch = 5,  // the download's SHA-1 or SHA-256 differs from the expected one
+    fileSystem = 6,        // a folder or file could not be made, moved or removed
   };
   WhisperModelError(Code code, std::string description, std::shared_ptr<const Error> underlying = nullptr)
       : Error("WhisperModel", code, std::move(description), std::move(underlying)) {}
@@ -35,12 +37,12 @@ class WhisperModelError : public Error {
 
 struct WhisperModelFile {
   std::string fileName;
-  std::uint64_t size = 0;
-  std::string sha256;  // lower-case hex; empty when not pinned
-  bool isPinned() const { return sha256.size() == 64 && size > 0; }
+  std::string sha1;  // lower-case hex; empty when not pinned
+  bool isPinned() const { return sha1.size() == 40; }
 };
 
-// The pinned files (resources/whisper-models.json).
+// The pinned files (resources/whisper-models.json): the SHA-1 values whisper.cpp publishes for its
+// ggml files. The hub announces each file's SHA-256; a download must match both.
 class WhisperModelCatalogue {
  public:
   static constexpr const char* resourceName = "whisper-models.json";
@@ -50,7 +52,7 @@ class WhisperModelCatalogue {
   // The override file when the variable is set and not blank, else the bundled resource. A missing
   // or malformed file gives an empty catalogue (no file is then complete). Never throws.
   static WhisperModelCatalogue load();
-  // {"files": {"<name>": {"size": <bytes>, "sha256": "<hex>"}}}; entries of the wrong shape are skipped.
+  // {"files": {"<name>": {"sha1": "<hex>"}}}; entries of the wrong shape are skipped.
   static WhisperModelCatalogue fromJson(const Json& json);
 
   std::optional<WhisperModelFile> file(std::string_view fileName) const;
@@ -61,30 +63,42 @@ class WhisperModelCatalogue {
 };
 
 struct WhisperModelStore {
+  static constexpr const char* baseFolderName = "whisper-models";
   static constexpr const char* repositoryOwner = "ggerganov";
   static constexpr const char* repositoryName = "whisper.cpp";
   static constexpr const char* defaultHubURL = "https://huggingface.co";
   // Accepted only for loopback addresses (tests).
   static constexpr const char* hubURLVariable = "MURMELVANE_MODEL_HUB_URL";
+  // The suffix of the file beside a model that records its verified SHA-256 ("<hex>  <file name>").
+  static constexpr const char* verifiedChecksumSuffix = ".sha256";
 
-  // The ggml file of a model id: the seven built-in ids by their table, any other "openai_whisper-X"
-  // as "ggml-X.bin"; nullopt otherwise.
+  // Letters, digits, ".", "_" and "-", not "." or "..", and no "..": an id becomes a folder name and part
+  // of a URL path.
+  static bool isValidModelId(std::string_view modelId);
+  // The ggml file of a model id: the seven built-in ids by their table, any other valid
+  // "openai_whisper-X" as "ggml-X.bin"; nullopt otherwise.
   static std::optional<std::string> ggmlFileName(std::string_view modelId);
 
+  // <data directory>/whisper-models
+  static std::filesystem::path modelsBase(const std::filesystem::path& dataDirectory);
   // <models base>/models/ggerganov/whisper.cpp
   static std::filesystem::path repositoryFolder(const std::filesystem::path& modelsBase);
-  // <repository folder>/<model id>
+  // <repository folder>/<model id>; callers check the id first (isValidModelId).
   static std::filesystem::path modelFolder(const std::filesystem::path& modelsBase, std::string_view modelId);
   // The ggml file inside a model folder; nullopt when the id has no known file.
   static std::optional<std::filesystem::path> modelFile(const std::filesystem::path& folder,
                                                         std::string_view modelId);
+  // The partial download kept for resuming: ".<file>.partial" in the model folder.
+  static std::optional<std::filesystem::path> partialFile(const std::filesystem::path& folder,
+                                                          std::string_view modelId);
 
   // Why the folder is not a complete copy of the model, or nullopt when it is. In order:
   // "model folder is missing"; "no ggml file is known for <id>"; "missing <file>" (not a regular file
   // of more than 0 bytes; a link does not count); "cannot read <file>"; "<file> is not a ggml model";
-  // "no pinned checksum for <file>"; "<file> has the wrong size"; "<file> does not match its checksum".
-  // The checksum of an unchanged file (same size, modification time and inode) is computed once per
-  // process. Blocks on disk; thread-safe.
+  // "no pinned checksum for <file>"; "<file> does not match its checksum" (SHA-1 against the pin);
+  // "<file> does not match its recorded checksum" (SHA-256 against the record beside it, when there
+  // is one). The hashes of an unchanged file (same size, modification time and inode) are computed
+  // once per process. Blocks on disk; thread-safe.
   static std::optional<std::string> integrityIssue(const std::filesystem::path& folder,
                                                    std::string_view modelId,
                                                    const WhisperModelCatalogue& catalogue);
@@ -96,17 +110,45 @@ struct WhisperModelStore {
   // The hub base URL: MURMELVANE_MODEL_HUB_URL when it is a loopback URL, else the default.
   static std::string hubBaseURL();
 
-  // Downloads the model's ggml file from <hub>/ggerganov/whisper.cpp/resolve/main/<file> into its
-  // folder: streamed to a private temporary file in the same folder, checked against the pinned size
-  // and SHA-256, then renamed into place. Redirects (to https, or to loopback) are followed up to 5
-  // times. Refuses a file without a pinned checksum before any request. The caller holds lockModel.
-  // Returns the model folder. Throws WhisperModelError or HttpError; nothing is left behind on failure.
+  // Downloads the model's ggml file: asks <hub>/ggerganov/whisper.cpp/resolve/main/<file> (without
+  // following its redirect) for the file's announced SHA-256 and size (X-Linked-Etag, X-Linked-Size),
+  // then fetches it from the redirect's target over HTTPS (loopback only in tests), resuming a partial
+  // download of an earlier attempt when the host allows. The file must have the announced size, the
+  // pinned SHA-1 and the announced SHA-256; then its SHA-256 is recorded beside it and the partial file
+  // is renamed into place, so the final name never holds a partial or unverified file. A cut or
+  // cancelled transfer keeps the partial file for the next attempt; a file that fails its checks is
+  // removed. The caller holds lockModel. Returns the model folder. Throws WhisperModelError or
+  // HttpError (transport, cancelled).
   static std::filesystem::path download(std::string_view modelId, const std::filesystem::path& modelsBase,
                                         const WhisperModelCatalogue& catalogue, HttpClient& http,
-                                        const std::string& hubBaseURL, std::stop_token stop = {});
+                                        const std::string& hubBaseURL,
+                                        const WhisperModelDownloadProgressHandler& onProgress = {},
+                                        std::stop_token stop = {}, const Clock& clock = Clock::system());
 
-  // Lower-case hex SHA-256 of a file; nullopt when it cannot be read.
+  // A complete copy on disk: under the model's lock, returns the folder when it is complete; else
+  // clears what fails the check (the final file and its record, never the partial download) and
+  // downloads. Throws like download, and WhisperModelError fileSystem when the folder cannot be made.
+  static std::filesystem::path ensureDownloaded(std::string_view modelId,
+                                                const std::filesystem::path& modelsBase,
+                                                const WhisperModelCatalogue& catalogue, HttpClient& http,
+                                                const std::string& hubBaseURL,
+                                                const WhisperModelDownloadProgressHandler& onProgress = {},
+                                                std::stop_token stop = {},
+                                                const Clock& clock = Clock::system());
+
+  // Removes a model folder, but only one that lies directly in the repository folder of `modelsBase`
+  // (its parent resolved, links not followed: a link is removed, never its target). Returns false and
+  // removes nothing for any other path. Throws WhisperModelError fileSystem when removal fails.
+  static bool removeModelFolder(const std::filesystem::path& modelsBase, const std::filesystem::path& folder);
+
+  struct FileHashes {
+    std::string sha1;    // lower-case hex
+    std::string sha256;  // lower-case hex
+  };
+  // Both hashes in one pass; nullopt when the file cannot be read.
+  static std::optional<FileHashes> hashesOfFile(const std::filesystem::path& path);
   static std::optional<std::string> sha256OfFile(const std::filesystem::path& path);
+  static std::optional<std::string> sha1OfFile(const std::filesystem::path& path);
 };
 
 }  // namespace murmelvane::platform
