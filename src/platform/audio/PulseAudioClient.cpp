@@ -6,6 +6,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace murmelvane::platform {
@@ -41,10 +42,6 @@ PulseAudioSampleSpec sampleSpecOf(const pa_sample_spec& format) {
 // which re-checks its own condition.
 void signalLoop(pa_threaded_mainloop* loop) {
   pa_threaded_mainloop_signal(loop, 0);
-}
-
-void contextStateChanged(pa_context*, void* loop) {
-  signalLoop(static_cast<pa_threaded_mainloop*>(loop));
 }
 
 void operationStateChanged(pa_operation*, void* loop) {
@@ -98,6 +95,58 @@ PulseAudioError::PulseAudioError(int code, std::string description)
 struct PulseAudioClient::Impl {
   pa_threaded_mainloop* loop = nullptr;
   pa_context* context = nullptr;
+  // Event handlers: touched only with the loop lock held.
+  std::map<int, std::function<void(const PulseAudioEvent&)>> handlers;
+  int nextHandlerToken = 1;
+  bool subscribed = false;
+  bool lostReported = false;
+
+  // Loop thread, lock held.
+  void deliver(const PulseAudioEvent& event) {
+    for (const auto& [token, handler] : handlers) handler(event);
+  }
+
+  static void stateChanged(pa_context* context, void* userData) {
+    auto* impl = static_cast<Impl*>(userData);
+    const auto state = pa_context_get_state(context);
+    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && !impl->lostReported) {
+      impl->lostReported = true;
+      impl->deliver(PulseAudioEvent{PulseAudioEvent::Facility::connection, PulseAudioEvent::Type::lost, 0});
+    }
+    signalLoop(impl->loop);
+  }
+
+  static void subscriptionEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
+                                void* userData) {
+    auto* impl = static_cast<Impl*>(userData);
+    PulseAudioEvent event;
+    event.index = index;
+    switch (type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) {
+      case PA_SUBSCRIPTION_EVENT_SOURCE:
+        event.facility = PulseAudioEvent::Facility::source;
+        break;
+      case PA_SUBSCRIPTION_EVENT_SINK:
+        event.facility = PulseAudioEvent::Facility::sink;
+        break;
+      case PA_SUBSCRIPTION_EVENT_SERVER:
+        event.facility = PulseAudioEvent::Facility::server;
+        break;
+      default:
+        return;
+    }
+    switch (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) {
+      case PA_SUBSCRIPTION_EVENT_NEW:
+        event.type = PulseAudioEvent::Type::added;
+        break;
+      case PA_SUBSCRIPTION_EVENT_REMOVE:
+        event.type = PulseAudioEvent::Type::removed;
+        break;
+      default:
+        event.type = PulseAudioEvent::Type::changed;
+        break;
+    }
+    impl->deliver(event);
+  }
 
   ~Impl() {
     if (loop == nullptr) return;
@@ -157,7 +206,7 @@ std::unique_ptr<PulseAudioClient> PulseAudioClient::connect(std::string_view app
       pa_context_new_with_proplist(pa_threaded_mainloop_get_api(impl->loop), name.c_str(), properties);
   pa_proplist_free(properties);
   if (impl->context == nullptr) throw PulseAudioError(PA_ERR_INTERNAL, "Could not create the audio context.");
-  pa_context_set_state_callback(impl->context, contextStateChanged, impl->loop);
+  pa_context_set_state_callback(impl->context, Impl::stateChanged, impl.get());
 
   if (pa_threaded_mainloop_start(impl->loop) < 0) {
     throw PulseAudioError(PA_ERR_INTERNAL, "Could not start the audio main loop.");
@@ -231,6 +280,7 @@ std::vector<PulseAudioSource> PulseAudioClient::listSources() {
           if (source.isMonitor) source.monitorOfSink = info->monitor_of_sink;
           source.formFactor = property(info->proplist, PA_PROP_DEVICE_FORM_FACTOR);
           source.sampleSpec = sampleSpecOf(info->sample_spec);
+          source.muted = info->mute != 0;
           request.sources.push_back(std::move(source));
         }
         signalLoop(request.loop);
@@ -342,6 +392,184 @@ std::vector<float> PulseAudioClient::recordSamples(const std::string& sourceName
     pa_threaded_mainloop_wait(impl_->loop);
   }
   return samples;
+}
+
+bool PulseAudioClient::isConnected() const {
+  LoopLock lock(impl_->loop);
+  return pa_context_get_state(impl_->context) == PA_CONTEXT_READY;
+}
+
+int PulseAudioClient::addEventHandler(std::function<void(const PulseAudioEvent&)> handler) {
+  LoopLock lock(impl_->loop);
+  const int token = impl_->nextHandlerToken++;
+  impl_->handlers.emplace(token, std::move(handler));
+  if (!impl_->subscribed && pa_context_get_state(impl_->context) == PA_CONTEXT_READY) {
+    pa_context_set_subscribe_callback(impl_->context, Impl::subscriptionEvent, impl_.get());
+    const auto mask = static_cast<pa_subscription_mask_t>(
+        PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
+    auto* operation = pa_context_subscribe(impl_->context, mask, nullptr, nullptr);
+    if (operation != nullptr) {
+      pa_operation_unref(operation);
+      impl_->subscribed = true;
+    }
+  }
+  return token;
+}
+
+void PulseAudioClient::removeEventHandler(int token) {
+  LoopLock lock(impl_->loop);
+  impl_->handlers.erase(token);
+}
+
+struct PulseAudioRecordStream::State {
+  pa_threaded_mainloop* loop = nullptr;
+  pa_stream* stream = nullptr;
+  Callbacks callbacks;
+  PulseAudioSampleSpec sampleSpec;
+  std::uint32_t sourceIndex = 0;
+  std::string sourceName;
+  bool ready = false;
+  bool ended = false;
+  bool closing = false;
+
+  // Loop thread, lock held.
+  static void stateChanged(pa_stream* stream, void* userData) {
+    auto* state = static_cast<State*>(userData);
+    const auto streamState = pa_stream_get_state(stream);
+    if (streamState == PA_STREAM_READY) state->ready = true;
+    if ((streamState == PA_STREAM_FAILED || streamState == PA_STREAM_TERMINATED) && !state->ended) {
+      state->ended = true;
+      if (state->ready && !state->closing && state->callbacks.onEnded) {
+        const int code = pa_context_errno(pa_stream_get_context(stream));
+        state->callbacks.onEnded(streamState == PA_STREAM_FAILED ? text(pa_strerror(code))
+                                                                 : std::string("the stream was ended"));
+      }
+    }
+    signalLoop(state->loop);
+  }
+
+  static void readable(pa_stream* stream, size_t, void* userData) {
+    auto* state = static_cast<State*>(userData);
+    while (pa_stream_readable_size(stream) > 0) {
+      const void* data = nullptr;
+      size_t length = 0;
+      if (pa_stream_peek(stream, &data, &length) < 0 || length == 0) break;
+      // A hole (data == nullptr) is audio the server lost; it carries no samples.
+      if (data != nullptr && state->callbacks.onData) state->callbacks.onData(data, length);
+      pa_stream_drop(stream);
+    }
+  }
+
+  static void suspended(pa_stream* stream, void* userData) {
+    auto* state = static_cast<State*>(userData);
+    if (state->callbacks.onSuspended) state->callbacks.onSuspended(pa_stream_is_suspended(stream) == 1);
+  }
+
+  static void moved(pa_stream*, void* userData) {
+    auto* state = static_cast<State*>(userData);
+    if (state->callbacks.onMoved) state->callbacks.onMoved();
+  }
+
+  // Lock held.
+  void release() {
+    if (stream == nullptr) return;
+    closing = true;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    const auto streamState = pa_stream_get_state(stream);
+    if (streamState == PA_STREAM_READY || streamState == PA_STREAM_CREATING) pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+  }
+};
+
+PulseAudioRecordStream::PulseAudioRecordStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+PulseAudioRecordStream::~PulseAudioRecordStream() {
+  LoopLock lock(state_->loop);
+  state_->release();
+}
+
+const PulseAudioSampleSpec& PulseAudioRecordStream::sampleSpec() const {
+  return state_->sampleSpec;
+}
+
+std::uint32_t PulseAudioRecordStream::sourceIndex() const {
+  return state_->sourceIndex;
+}
+
+const std::string& PulseAudioRecordStream::sourceName() const {
+  return state_->sourceName;
+}
+
+bool PulseAudioRecordStream::isRunning() const {
+  LoopLock lock(state_->loop);
+  return state_->stream != nullptr && !state_->ended &&
+         pa_stream_get_state(state_->stream) == PA_STREAM_READY;
+}
+
+std::unique_ptr<PulseAudioRecordStream> PulseAudioClient::openRecordStream(
+    const std::string& sourceName, std::uint32_t sampleRate, std::uint8_t channels,
+    std::uint32_t framesPerRead, const std::string& streamName, PulseAudioRecordStream::Callbacks callbacks,
+    std::chrono::milliseconds timeout) {
+  const std::string what = "Could not record from \"" + sourceName + "\"";
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, sampleRate, channels};
+  if (pa_sample_spec_valid(&format) == 0 || sourceName.empty()) {
+    throw PulseAudioError(PA_ERR_INVALID, what + ": " + text(pa_strerror(PA_ERR_INVALID)));
+  }
+  auto state = std::make_unique<PulseAudioRecordStream::State>();
+  state->loop = impl_->loop;
+  state->callbacks = std::move(callbacks);
+  state->sampleSpec = sampleSpecOf(format);
+
+  LoopLock lock(impl_->loop);
+  impl_->requireReady(what);
+  state->stream = pa_stream_new(impl_->context, streamName.c_str(), &format, nullptr);
+  if (state->stream == nullptr) throw impl_->errorFromContext(what);
+  // From here on the state must be released on every path.
+  struct Guard {
+    PulseAudioRecordStream::State* state;
+    ~Guard() {
+      if (state != nullptr) state->release();
+    }
+  } guard{state.get()};
+  pa_stream_set_state_callback(state->stream, PulseAudioRecordStream::State::stateChanged, state.get());
+  pa_stream_set_read_callback(state->stream, PulseAudioRecordStream::State::readable, state.get());
+  pa_stream_set_suspended_callback(state->stream, PulseAudioRecordStream::State::suspended, state.get());
+  pa_stream_set_moved_callback(state->stream, PulseAudioRecordStream::State::moved, state.get());
+
+  pa_buffer_attr attributes{};
+  attributes.maxlength = static_cast<std::uint32_t>(-1);
+  attributes.tlength = static_cast<std::uint32_t>(-1);
+  attributes.prebuf = static_cast<std::uint32_t>(-1);
+  attributes.minreq = static_cast<std::uint32_t>(-1);
+  attributes.fragsize =
+      static_cast<std::uint32_t>(std::max<std::uint32_t>(framesPerRead, 1) * pa_frame_size(&format));
+  // DONT_MOVE: the recorder decides which device it records; a source that goes away ends the
+  // stream instead of silently carrying on elsewhere.
+  const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+  if (pa_stream_connect_record(state->stream, sourceName.c_str(), &attributes, flags) < 0) {
+    throw impl_->errorFromContext(what);
+  }
+  ScopedTimer timer(impl_->loop, impl_->context, timeout);
+  while (true) {
+    const auto streamState = pa_stream_get_state(state->stream);
+    if (streamState == PA_STREAM_READY) break;
+    if (streamState == PA_STREAM_FAILED || streamState == PA_STREAM_TERMINATED)
+      throw impl_->errorFromContext(what);
+    if (timer.fired()) throw PulseAudioError(PA_ERR_TIMEOUT, what + ": " + text(pa_strerror(PA_ERR_TIMEOUT)));
+    if (pa_context_get_state(impl_->context) != PA_CONTEXT_READY) throw impl_->errorFromContext(what);
+    pa_threaded_mainloop_wait(impl_->loop);
+  }
+  state->sourceIndex = pa_stream_get_device_index(state->stream);
+  const char* device = pa_stream_get_device_name(state->stream);
+  state->sourceName = device != nullptr ? device : sourceName;
+  if (const pa_sample_spec* actual = pa_stream_get_sample_spec(state->stream))
+    state->sampleSpec = sampleSpecOf(*actual);
+  guard.state = nullptr;
+  return std::unique_ptr<PulseAudioRecordStream>(new PulseAudioRecordStream(std::move(state)));
 }
 
 }  // namespace murmelvane::platform

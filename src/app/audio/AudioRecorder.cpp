@@ -1,0 +1,590 @@
+// The recorder's construction and the lifecycle of one capture: the session folder, start, pause,
+// resume, stop, the recorded-time clock, the microphone intake and the source freshness.
+#include "app/audio/AudioRecorder.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "app/audio/SystemAudioCapture.h"
+#include "app/foundation/CategoryManager.h"
+#include "core/RecordingCategory.h"
+#include "core/SettingsFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+#include "platform/TempDir.h"
+#include "platform/audio/health/Seconds.h"
+
+namespace murmelvane::app {
+
+namespace fs = std::filesystem;
+using platform::secondsBetween;
+
+namespace {
+
+const platform::Log& log() {
+  static const platform::Log instance("AudioRecorder", "AudioRecorder");
+  return instance;
+}
+
+// Creates `path` as a new folder; false when something already exists there.
+bool createNewFolder(const fs::path& path) {
+  if (::mkdir(path.c_str(), 0755) == 0) return true;
+  if (errno == EEXIST) return false;
+  throw Error::fromErrno(errno, "Could not create the session folder " + path.string());
+}
+
+}  // namespace
+
+std::shared_ptr<AudioRecorder> AudioRecorder::create(Dependencies dependencies) {
+  std::shared_ptr<AudioRecorder> recorder(new AudioRecorder(std::move(dependencies)));
+  recorder->install();
+  return recorder;
+}
+
+AudioRecorder::AudioRecorder(Dependencies dependencies)
+    : backend_(std::move(dependencies.backend)),
+      preferences_(dependencies.preferences),
+      devices_(std::move(dependencies.devices)),
+      clock_(dependencies.clock != nullptr ? dependencies.clock : &platform::Clock::system()),
+      scheduler_(dependencies.scheduler ? std::move(dependencies.scheduler) : RecorderScheduler::system()),
+      diskSpace_(dependencies.availableDiskBytes ? std::move(dependencies.availableDiskBytes)
+                                                 : &AudioRecorder::defaultAvailableDiskBytes) {
+  if (preferences_ == nullptr) {
+    ownPreferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
+    preferences_ = ownPreferences_.get();
+  }
+}
+
+void AudioRecorder::install() {
+  if (!devices_) devices_ = AudioInputDeviceManager::create(backend_, *preferences_);
+  devices_->refreshDevices();
+  const auto device = devices_->currentDevice();
+  published_.currentMicrophoneName = device ? device->name : "No microphone";
+  published_.currentMicrophoneUID = device ? std::optional<std::string>(device->id) : std::nullopt;
+  // Device, default and server changes are the configuration changes of this platform.
+  std::weak_ptr<AudioRecorder> weak = weak_from_this();
+  backendListener_ = backend_->addListener([weak](platform::CaptureBackendEvent event) {
+    if (auto self = weak.lock()) self->onBackendEvent(event);
+  });
+}
+
+AudioRecorder::~AudioRecorder() {
+  if (backendListener_ != 0) backend_->removeListener(backendListener_);
+}
+
+std::string AudioRecorder::newIdentifier() {
+  return platform::TempDir::uuid();
+}
+
+void AudioRecorder::notifyPublished() {
+  if (publishedObserver_) publishedObserver_();
+}
+
+void AudioRecorder::setOnAlarmEvent(std::function<void(const RecordingAlarmEvent&)> callback) {
+  std::lock_guard lock(callbackLock_);
+  onAlarmEvent_ = std::move(callback);
+}
+
+void AudioRecorder::setOnAudioBufferFloat(
+    std::function<void(const std::vector<float>&, std::int64_t)> callback) {
+  std::lock_guard lock(callbackLock_);
+  onAudioBufferFloat_ = std::move(callback);
+}
+
+std::optional<std::int64_t> AudioRecorder::defaultAvailableDiskBytes(const fs::path& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) {
+    log().error(std::string("Failed to read available disk space: ") + std::strerror(errno));
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
+std::optional<std::int64_t> AudioRecorder::availableDiskBytes(const fs::path& folder) const {
+  return diskSpace_(folder);
+}
+
+// --- the session folder ------------------------------------------------------------------------
+
+fs::path AudioRecorder::prepareSessionFolder() {
+  try {
+    CategoryManager::normalizeStoredCategories();
+  } catch (const Error&) {
+    // The folder list stays as it is; the recording goes on.
+  }
+  SettingsFile::migrateAppFilesToApplicationSupport();
+  const auto settings = SettingsFile::readOrEmpty();
+  const auto active = CategoryManager::storedActiveCategory(RecordingCategory::categories(settings));
+  const std::string slug = RecordingCategory::normalizedSlug(active.slug);
+  const fs::path dataDirectory = SettingsFile::dataDirectory();
+  const fs::path base = slug.empty() ? dataDirectory : dataDirectory / slug;
+  std::error_code error;
+  fs::create_directories(base, error);
+  if (error) {
+    throw Error("AudioRecorder", error.value(),
+                "Could not create the folder " + base.string() + ": " + error.message());
+  }
+  if (const auto available = availableDiskBytes(base); available && *available < minimumStartDiskSpaceBytes) {
+    throw platform::RecorderError::makeInsufficientDiskSpace(*available, minimumStartDiskSpaceBytes);
+  }
+
+  const TimePoint date = now();
+  const fs::path day = base / platform::Dates::format(date, "yyyy") / platform::Dates::format(date, "MM") /
+                       platform::Dates::format(date, "dd");
+  fs::create_directories(day, error);
+  if (error) {
+    throw Error("AudioRecorder", error.value(),
+                "Could not create the folder " + day.string() + ": " + error.message());
+  }
+  // Each recording gets a folder of its own, created exclusively: two starts in the same second
+  // (here, or by the tool) never write into one folder.
+  const std::string time = platform::Dates::format(date, "HH-mm-ss");
+  std::optional<fs::path> folder;
+  for (int suffix = 1; suffix <= 99 && !folder; ++suffix) {
+    const fs::path candidate = day / (suffix == 1 ? time : time + "-" + std::to_string(suffix));
+    if (createNewFolder(candidate)) folder = candidate;
+  }
+  while (!folder) {
+    const fs::path candidate = day / (time + "-" + newIdentifier().substr(0, 8));
+    if (createNewFolder(candidate)) folder = candidate;
+  }
+  try {
+    platform::AtomicFile::write(*folder / "tags.txt", "");
+  } catch (const Error&) {
+    std::error_code ignored;
+    fs::remove_all(*folder, ignored);
+    throw;
+  }
+  currentSessionURL_ = *folder;
+  return *folder / recordingFileName;
+}
+
+std::optional<fs::path> AudioRecorder::prepareChannelActivityDirectory(const fs::path& folder) {
+  const auto enabled = preferences_->boolValue(channelActivityPreferenceKey);
+  if (enabled.has_value() && !*enabled) return std::nullopt;
+  const fs::path channels = folder / channelsFolderName;
+  std::error_code error;
+  fs::create_directories(channels, error);
+  if (error) {
+    log().error("Failed to create channel activity directory: " + error.message());
+    return std::nullopt;
+  }
+  return channels;
+}
+
+// --- start ---------------------------------------------------------------------------------------
+
+fs::path AudioRecorder::startRecording() {
+  if (published_.isRecording) throw platform::RecorderError::makeRecordingAlreadyInProgress();
+  const std::string identifier = newIdentifier();
+  const fs::path recordingURL = prepareSessionFolder();
+  currentRecordingURL_ = recordingURL;
+  const fs::path sessionFolder = recordingURL.parent_path();
+
+  // A start that fails from here on removes the session folder it created, so no empty session is
+  // left for the library, the uploads or the recovery to find.
+  auto failStart = [&] {
+    currentRecordingURL_.reset();
+    currentSessionURL_.reset();
+    recordingStartTime_.reset();
+    std::error_code ignored;
+    fs::remove_all(sessionFolder, ignored);
+  };
+
+  StartInput input;
+  input.identifier = identifier;
+  input.sessionFolder = sessionFolder;
+  try {
+    input.recordingFile =
+        platform::WavWriter::create(recordingURL, static_cast<std::uint32_t>(sampleRate), 1);
+  } catch (const Error&) {
+    failStart();
+    throw;
+  }
+  input.channelActivityFolder = prepareChannelActivityDirectory(sessionFolder);
+  input.systemAudioWanted = published_.isSystemAudioEnabled && published_.isSystemAudioAvailable;
+  if (input.systemAudioWanted && writesStereoChannelSidecar && input.channelActivityFolder) {
+    try {
+      input.sidecarFile = platform::WavWriter::create(*input.channelActivityFolder / sidecarFileName,
+                                                      static_cast<std::uint32_t>(sampleRate), 2);
+    } catch (const Error&) {
+      // The recording goes on without the sidecar.
+    }
+  }
+  published_.isMicrophoneMuted = false;
+  meterStore_.update(0, 0, 0, 0);
+  lastCaptureSummary_.reset();
+
+  TimePoint startedAt;
+  try {
+    controlQueue_.sync([&] { startedAt = startOnControlQueue(std::move(input)); });
+  } catch (const Error&) {
+    failStart();
+    throw;
+  }
+  recordingStartTime_ = startedAt;
+  lastRecordingDuration_.reset();
+  published_.isRecording = true;
+  published_.isPaused = false;
+  published_.currentWarning.reset();
+  notifyPublished();
+  return recordingURL;
+}
+
+AudioRecorder::TimePoint AudioRecorder::startOnControlQueue(StartInput input) {
+  resetCaptureState(input.systemAudioWanted);
+  sessionFolderURL_ = input.sessionFolder;
+  {
+    std::lock_guard lock(fileWriteLock_);
+    audioFile_ = std::move(input.recordingFile);
+    stereoChannelFile_ = std::move(input.sidecarFile);
+    converter_.reset();
+  }
+  {
+    std::lock_guard lock(systemAudioLock_);
+    systemAudioTargetReady_ = true;
+  }
+  {
+    std::lock_guard lock(statsLock_);
+    channelActivityFolder_ = input.channelActivityFolder;
+    captureStats_.systemAudioEnabled = input.systemAudioWanted;
+  }
+  const TimePoint begin = now();
+  {
+    std::lock_guard lock(lifecycleLock_);
+    activeRecordingSessionID_ = input.identifier;
+    capturePaused_ = false;
+    resumedAt_.reset();
+    timingStartedAt_ = begin;
+    accumulatedPauseTime_ = 0;
+    pauseStartTime_.reset();
+  }
+  controlSessionID_ = input.identifier;
+  resetDeliveryBaseline(begin);
+
+  std::optional<Error> microphoneError;
+  try {
+    startAudioEngine("recording-started", false);
+  } catch (const Error& error) {
+    log().error("Microphone did not start: " + error.description());
+    microphoneError = error;
+  }
+
+  const TimePoint startedAt = now();
+  captureStartedAt_ = startedAt;
+  {
+    std::lock_guard lock(lifecycleLock_);
+    timingStartedAt_ = startedAt;
+  }
+  resetDeliveryBaseline(startedAt);
+  {
+    std::lock_guard lock(heartbeatLock_);
+    lastMainHeartbeatAt_ = startedAt;
+  }
+  if (input.systemAudioWanted) {
+    systemAudioSupervisor_.phase = platform::SystemAudioSupervisor::Starting{startedAt};
+    startSystemAudioCapture(input.identifier, true);
+  }
+  if (microphoneError) {
+    handleRepairFailure(*microphoneError, "recording-started", true);
+  } else if (!microphoneOverrideUID_) {
+    const auto snapshot = devices_->selectionSnapshot();
+    if (platform::AudioInputDevice::isMissing(snapshot.selectedUID, snapshot.devices)) {
+      postWarning("The selected microphone is not connected. Recording with " + captureMicrophoneName_ + ".",
+                  true);
+    }
+  }
+  startHealthTimer();
+  writeChannelActivitySnapshot("recording-started", false);
+  writeRecordingHealth("recording-started");
+  return startedAt;
+}
+
+void AudioRecorder::resetCaptureState(bool systemAudioEnabled) {
+  {
+    std::lock_guard lock(microphoneStateLock_);
+    microphoneMutedState_ = false;
+    microphoneTransitions_.clear();
+  }
+  engine_ = Engine{};
+  engineDeviceID_.reset();
+  microphoneOverrideUID_.reset();
+  microphoneFallback_.reset();
+  fallbackVerification_.reset();
+  builtInFallbackRejected_ = false;
+  microphoneChurn_.reset();
+  totalMicrophoneConfigurationChanges_ = 0;
+  pendingConfigurationChange_.cancel();
+  pendingConfigurationChange_ = {};
+  scheduledCaptureRepair_.cancel();
+  scheduledCaptureRepair_ = {};
+  captureRepairAttempts_ = 0;
+  captureRepairsSinceRecovery_ = 0;
+  lastCaptureRepairAttemptAt_.reset();
+  lastCaptureRepairReason_.reset();
+  microphoneConfirmation_ = platform::DeliveryConfirmation{};
+  fileConfirmation_ = platform::DeliveryConfirmation{};
+  writeStallWarningReported_ = false;
+  microphoneStallWarningReported_ = false;
+  microphoneLossReported_ = false;
+  silenceEngineRecoveryAttempts_ = 0;
+  lastSilenceEngineRecoveryAt_.reset();
+
+  systemAudioSupervisor_ = platform::SystemAudioSupervisor{};
+  systemAudioEnabledForSession_ = systemAudioEnabled;
+  systemAudioEverStarted_ = false;
+  lastSystemAudioSilenceRestartAt_.reset();
+  lastSystemAudioRecoveryReason_.reset();
+  systemAudioWarning_.reset();
+  systemAudioStallWarningReported_ = false;
+  activeAlarms_.clear();
+  lastObservedSystemAudioDrops_ = 0;
+  lastSystemAudioDropAt_.reset();
+  lowDiskWarningReported_ = false;
+  criticalDiskWarningReported_ = false;
+  lastAvailableDiskBytes_.reset();
+  tickCount_ = 0;
+  captureStartedAt_.reset();
+  closingSummary_.reset();
+  {
+    std::lock_guard lock(errorReportLock_);
+    recordingHealthErrorReported_ = false;
+    recordingHealthFailure_.reset();
+  }
+  {
+    std::lock_guard lock(systemAudioLock_);
+    currentSystemAudioCaptureID_.reset();
+    systemAudioConverter_.reset();
+    systemAudioMix_.reset();
+    systemAudioDrainScheduled_ = false;
+    systemAudioCounters_ = SystemAudioCounters{};
+    sysBufferLogCount_ = 0;
+    mixLogCount_ = 0;
+  }
+  {
+    std::lock_guard lock(statsLock_);
+    captureStats_ = CaptureStats{};
+    channelActivity_.reset();
+    channelActivityFolder_.reset();
+    channelActivityWriteGeneration_ = 0;
+    lastChannelActivityCheckpointAt_.reset();
+  }
+  // No buffer of an earlier capture may still be on its way to the files.
+  audioProcessingQueue_.sync([] {});
+}
+
+// --- pause, resume, recorded time ---------------------------------------------------------------
+
+void AudioRecorder::pauseRecording() {
+  if (!published_.isRecording || published_.isPaused) return;
+  {
+    std::lock_guard lock(lifecycleLock_);
+    capturePaused_ = true;
+    pauseStartTime_ = now();
+  }
+  {
+    std::lock_guard lock(systemAudioLock_);
+    systemAudioMix_.discardPending();
+  }
+  published_.isPaused = true;
+  meterStore_.update(0, 0, 0, 0);
+  writeRecordingHealth("paused");
+  notifyPublished();
+}
+
+void AudioRecorder::resumeRecording() {
+  if (!published_.isRecording || !published_.isPaused) return;
+  const TimePoint at = now();
+  {
+    std::lock_guard lock(lifecycleLock_);
+    if (pauseStartTime_) accumulatedPauseTime_ += secondsBetween(at, *pauseStartTime_);
+    pauseStartTime_.reset();
+    capturePaused_ = false;
+    resumedAt_ = at;
+  }
+  published_.isPaused = false;
+  notifyPublished();
+  onControl([this] { rebaselineAfterResume(); });
+}
+
+double AudioRecorder::elapsedRecordingTime(TimePoint at) const {
+  std::lock_guard lock(lifecycleLock_);
+  if (!timingStartedAt_) return 0;
+  double elapsed = secondsBetween(at, *timingStartedAt_) - accumulatedPauseTime_;
+  if (pauseStartTime_) elapsed -= secondsBetween(at, *pauseStartTime_);
+  return elapsed;
+}
+
+double AudioRecorder::finalRecordingDuration(TimePoint at) {
+  std::lock_guard lock(lifecycleLock_);
+  if (pauseStartTime_) {
+    accumulatedPauseTime_ += secondsBetween(at, *pauseStartTime_);
+    pauseStartTime_.reset();
+  }
+  if (!timingStartedAt_) return 0;
+  return secondsBetween(at, *timingStartedAt_) - accumulatedPauseTime_;
+}
+
+bool AudioRecorder::isActiveCaptureSession(const std::string& identifier) const {
+  std::lock_guard lock(lifecycleLock_);
+  return activeRecordingSessionID_ && *activeRecordingSessionID_ == identifier;
+}
+
+RecordingSourceFreshness AudioRecorder::sourceFreshness() const {
+  const TimePoint at = now();
+  std::lock_guard lock(statsLock_);
+  RecordingSourceFreshness freshness;
+  if (captureStats_.lastMicrophoneWrittenAt) {
+    freshness.microphoneBufferAge = std::max(0.0, secondsBetween(at, *captureStats_.lastMicrophoneWrittenAt));
+  }
+  if (captureStats_.lastSystemAudioConsumedAt) {
+    freshness.systemAudioBufferAge =
+        std::max(0.0, secondsBetween(at, *captureStats_.lastSystemAudioConsumedAt));
+  }
+  freshness.systemAudioEnabled = captureStats_.systemAudioEnabled;
+  return freshness;
+}
+
+// --- stop ----------------------------------------------------------------------------------------
+
+std::optional<fs::path> AudioRecorder::stopRecording() {
+  if (!published_.isRecording) return std::nullopt;
+  const TimePoint at = now();
+  lastRecordingDuration_ = finalRecordingDuration(at);
+  RecordingCaptureSummary summary;
+  const double recorded = *lastRecordingDuration_;
+  controlQueue_.sync([&] { summary = closeRecordingFiles(recorded); });
+  lastCaptureSummary_ = summary;
+  published_.isRecording = false;
+  published_.isPaused = false;
+  published_.currentWarning.reset();
+  meterStore_.update(0, 0, 0, 0);
+  notifyPublished();
+  return currentRecordingURL_;
+}
+
+RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSeconds) {
+  healthTimer_.cancel();
+  healthTimer_ = {};
+  ++healthTimerGeneration_;
+  pendingConfigurationChange_.cancel();
+  pendingConfigurationChange_ = {};
+  scheduledCaptureRepair_.cancel();
+  scheduledCaptureRepair_ = {};
+
+  // Both streams end first, then what they already delivered is taken in: system-audio buffers
+  // still on their queue reach the ring while this capture is still the active one, and the
+  // microphone's converter gives up the samples it holds. Only then does the capture stop being
+  // the active one, so the end of a recording keeps the audio still buffered.
+  stopSystemAudioCapture();
+  engine_.stream.reset();
+  systemAudioQueue_.sync([] {});
+  {
+    std::lock_guard lock(lifecycleLock_);
+    activeRecordingSessionID_.reset();
+  }
+  audioProcessingQueue_.sync([this] {
+    std::lock_guard lock(fileWriteLock_);
+    if (converter_ && audioFile_) {
+      convertedScratch_.clear();
+      try {
+        converter_->flush(convertedScratch_);
+      } catch (const Error& error) {
+        log().error("Could not flush the microphone converter: " + error.description());
+        convertedScratch_.clear();
+      }
+      if (!convertedScratch_.empty()) processMicrophoneSamples(convertedScratch_, 0);
+    }
+  });
+  audioProcessingQueue_.sync([this] { drainSystemAudio(true); });
+  controlSessionID_.reset();
+
+  RecordingCaptureSummary summary = makeCaptureSummary(recordedSeconds);
+  closingSummary_ = summary;
+  writeRecordingHealth("stopped", std::nullopt, std::nullopt, false);
+  writeChannelActivitySnapshot("stopped", true);
+  {
+    std::lock_guard lock(fileWriteLock_);
+    if (audioFile_) {
+      log().info("Closing file with " + std::to_string(audioFile_->frameCount()) + " frames written");
+      try {
+        audioFile_->close();
+      } catch (const Error& error) {
+        log().error("Closing the recording failed: " + error.description());
+      }
+    }
+    if (stereoChannelFile_) {
+      try {
+        stereoChannelFile_->close();
+      } catch (const Error& error) {
+        log().error("Closing the stereo sidecar failed: " + error.description());
+      }
+    }
+    audioFile_.reset();
+    stereoChannelFile_.reset();
+    converter_.reset();
+  }
+  {
+    std::lock_guard lock(systemAudioLock_);
+    systemAudioTargetReady_ = false;
+    systemAudioMix_.discardPending();
+  }
+  {
+    std::lock_guard lock(statsLock_);
+    ++channelActivityWriteGeneration_;
+    channelActivityFolder_.reset();
+    liveAudioActivity_ = platform::LiveAudioChannelActivity::unknown;
+  }
+  channelActivityWriteQueue_.sync([] {});
+  engine_ = Engine{};
+  sessionFolderURL_.reset();
+  activeAlarms_.clear();
+  return summary;
+}
+
+// --- microphone intake ---------------------------------------------------------------------------
+
+void AudioRecorder::handleMicrophoneBuffer(platform::PcmBuffer buffer) {
+  {
+    std::lock_guard lock(lifecycleLock_);
+    if (capturePaused_) return;
+  }
+  const TimePoint at = now();
+  const bool silent = buffer.isDigitalSilence();
+  bool muted = false;
+  {
+    std::lock_guard lock(microphoneStateLock_);
+    muted = microphoneMutedState_;
+  }
+  {
+    std::lock_guard lock(statsLock_);
+    ++captureStats_.microphoneBuffersArrived;
+    captureStats_.lastMicrophoneArrivalAt = at;
+    captureStats_.zeroDetector.observe(silent, muted, at);
+  }
+  processMicrophoneBuffer(buffer);
+}
+
+// --- test support --------------------------------------------------------------------------------
+
+void AudioRecorder::waitUntilIdle() {
+  platform::Tasks::Handle start;
+  controlQueue_.sync([&] { start = systemAudioStartTask_; });
+  start.wait();
+  for (int round = 0; round < 2; ++round) {
+    systemAudioQueue_.sync([] {});
+    audioProcessingQueue_.sync([] {});
+    controlQueue_.sync([] {});
+    channelActivityWriteQueue_.sync([] {});
+  }
+}
+
+void AudioRecorder::runHealthTickNow() {
+  controlQueue_.sync([this] { healthTick(); });
+}
+
+}  // namespace murmelvane::app

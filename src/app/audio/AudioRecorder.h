@@ -1,0 +1,542 @@
+// The meeting recorder: the microphone and the computer's audio output captured into the files of
+// one session folder (recording.wav, the two-channel sidecar, the channel activity, the health
+// file), with a capture supervised every second: engine rebuilds, the built-in microphone as a
+// fallback, system-audio restarts, alarms and warnings. Plain C++ on its own queues; its published
+// state is kept on the main thread for the interface (AudioRecorderModel wraps it for the views).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/alarms/RecordingAlarmEvent.h"
+#include "app/audio/AudioInputDeviceManager.h"
+#include "app/audio/RecorderScheduler.h"
+#include "app/audio/RecordingCaptureSummary.h"
+#include "app/audio/RecordingMeterStore.h"
+#include "platform/Clock.h"
+#include "platform/Json.h"
+#include "platform/MainThread.h"
+#include "platform/Preferences.h"
+#include "platform/SerialQueue.h"
+#include "platform/Tasks.h"
+#include "platform/audio/AudioLevels.h"
+#include "platform/audio/CaptureBackend.h"
+#include "platform/audio/CaptureMixer.h"
+#include "platform/audio/ChannelActivity.h"
+#include "platform/audio/PcmBuffer.h"
+#include "platform/audio/RecorderError.h"
+#include "platform/audio/Resampler.h"
+#include "platform/audio/WavWriter.h"
+#include "platform/audio/health/CaptureRepairPlanner.h"
+#include "platform/audio/health/DeliveryConfirmation.h"
+#include "platform/audio/health/MicrophoneConfigurationChurn.h"
+#include "platform/audio/health/MicrophoneDeliveryLedger.h"
+#include "platform/audio/health/MicrophoneStabilityPolicy.h"
+#include "platform/audio/health/MicrophoneZeroDetector.h"
+#include "platform/audio/health/RecordingWriteHealth.h"
+#include "platform/audio/health/SystemAudioSupervisor.h"
+
+namespace murmelvane::app {
+
+class SystemAudioCapture;
+
+class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
+ public:
+  using TimePoint = platform::TimePoint;
+
+  // What the recorder works with; everything but the backend has a default.
+  struct Dependencies {
+    std::shared_ptr<platform::CaptureBackend> backend;
+    platform::Preferences* preferences = nullptr;      // the application's domain (a private one when null)
+    std::shared_ptr<AudioInputDeviceManager> devices;  // created over the backend when null
+    platform::Clock* clock = nullptr;                  // the system clock when null
+    std::shared_ptr<RecorderScheduler> scheduler;      // the queues' own timers when null
+    // Free bytes of the volume holding a folder; statvfs when not given.
+    std::function<std::optional<std::int64_t>(const std::filesystem::path&)> availableDiskBytes;
+  };
+
+  // Policy constants.
+  static constexpr double sampleRate = 16000;
+  static constexpr double healthTickInterval = 1;
+  static constexpr int healthFileEveryTicks = 5;
+  static constexpr double configurationChangeDebounce = 0.3;
+  static constexpr double fallbackVerificationAfter = 5;
+  static constexpr int microphoneUnrecoverableAfterAttempts = 3;
+  static constexpr double repairCounterResetAfter = 60;
+  static constexpr double appUnresponsiveAfter = 10;
+  static constexpr double stopAfterPersistentWriteFailure = 30;
+  static constexpr double audioDropClearAfter = 10;
+  static constexpr double systemAudioFlowingWithin = 5;
+  static constexpr double noAudibleAudioWarningAfter = 120;
+  static constexpr double audioEngineSilentRecoveryAfter = 180;
+  static constexpr double audioEngineRecoveryCooldown = 90;
+  static constexpr int maxAudioEngineRecoveryAttempts = 2;
+  static constexpr std::int64_t minimumStartDiskSpaceBytes = 262'144'000;
+  static constexpr std::int64_t criticalDiskSpaceBytes = 104'857'600;
+  static constexpr std::int64_t lowDiskWarningBytes = 1'073'741'824;
+  static constexpr double channelActivityBinSeconds = 0.25;
+  static constexpr double channelActivityCheckpointInterval = 60;
+  static constexpr const char* channelActivityPreferenceKey = "audio_channel_activity_enabled";
+
+  // The first words of each kind of warning. The alarm model and the coordinator classify warnings
+  // by them, and a recovery withdraws exactly the warnings it answers.
+  static constexpr const char* writeStallWarningPrefix = "Murmelvane is not writing audio";
+  static constexpr const char* microphoneStallWarningPrefix = "Your microphone stopped sending audio";
+  static constexpr const char* microphoneLossWarningPrefix = "Your microphone could not be recovered";
+  static constexpr const char* microphoneZerosWarningPrefix =
+      "Your microphone is sending only digital silence";
+  static constexpr const char* noAudibleAudioWarningPrefix = "No audible audio has been recorded";
+  static constexpr const char* systemAudioStallWarningPrefix = "System audio is not being recorded";
+
+  // The file names the recorder writes into the session folder.
+  static constexpr const char* recordingFileName = "recording.wav";
+  static constexpr const char* healthFileName = ".recording-health.json";
+  static constexpr const char* channelsFolderName = ".channels";
+  static constexpr const char* sidecarFileName = "channels.wav";
+
+  // What the interface shows; main thread.
+  struct PublishedState {
+    bool isRecording = false;
+    bool isPaused = false;
+    std::string currentMicrophoneName = "System Default";
+    std::optional<std::string> currentMicrophoneUID;
+    bool isMicrophoneMuted = false;
+    bool isSystemAudioEnabled = true;
+    bool isSystemAudioAvailable = true;
+    std::optional<std::string> currentWarning;
+  };
+
+  // Main thread. Starts nothing: no stream, timer or file exists until startRecording().
+  static std::shared_ptr<AudioRecorder> create(Dependencies dependencies);
+  ~AudioRecorder();
+  AudioRecorder(const AudioRecorder&) = delete;
+  AudioRecorder& operator=(const AudioRecorder&) = delete;
+
+  // Main thread: the published state and who is told after it changed.
+  const PublishedState& published() const { return published_; }
+  void setPublishedStateObserver(std::function<void()> observer) { publishedObserver_ = std::move(observer); }
+  RecordingMeterStore& meterStore() { return meterStore_; }
+  AudioInputDeviceManager& devices() { return *devices_; }
+
+  // Main thread: chosen by the coordinator before each start (the local-transcript modes).
+  bool writesStereoChannelSidecar = false;
+
+  // Main thread. Creates the session folder and its files, starts the microphone, the system audio,
+  // the channel activity and the supervision; returns the URL of recording.wav. Throws RecorderError
+  // (recordingAlreadyInProgress, insufficientDiskSpace, formatCreationFailed) or the file system's
+  // error; a start that fails after creating the session folder removes it again.
+  std::filesystem::path startRecording();
+  // Main thread. Closes the files (the audio still buffered is written first) and returns the
+  // recording's URL; nullopt when idle.
+  std::optional<std::filesystem::path> stopRecording();
+  void pauseRecording();
+  void resumeRecording();
+
+  // Main thread (moves itself there): the user's microphone choice, "__system_default__" to follow
+  // the system default.
+  void selectMicrophone(const std::string& uid);
+  // Any thread.
+  void setMicrophoneMuted(bool muted);
+
+  // Any thread.
+  double elapsedRecordingTime(TimePoint at) const;
+  RecordingSourceFreshness sourceFreshness() const;
+  bool isActiveCaptureSession(const std::string& identifier) const;
+
+  // Main thread: the results of the current or last capture.
+  const std::optional<std::filesystem::path>& currentRecordingURL() const { return currentRecordingURL_; }
+  const std::optional<std::filesystem::path>& currentSessionURL() const { return currentSessionURL_; }
+  const std::optional<TimePoint>& recordingStartTime() const { return recordingStartTime_; }
+  const std::optional<double>& lastRecordingDuration() const { return lastRecordingDuration_; }
+  const std::optional<RecordingCaptureSummary>& lastCaptureSummary() const { return lastCaptureSummary_; }
+
+  // The recorder's events. The first three run on the main thread (set them there).
+  std::function<void(const Error& error)> onRecordingError;
+  std::function<void(const std::string& warning)> onRecordingWarning;
+  std::function<void(const std::string& recovery)> onRecordingRecovered;
+  // On the capture control queue, for every alarm raised or cleared.
+  void setOnAlarmEvent(std::function<void(const RecordingAlarmEvent&)> callback);
+  // On the audio-processing queue: each block about to be written to recording.wav as 16 kHz mono
+  // floats (samples / 32768), with the position of its first sample in the recording; the receiver
+  // only copies (live transcription).
+  void setOnAudioBufferFloat(
+      std::function<void(const std::vector<float>& samples, std::int64_t firstSample)> callback);
+  // Main thread: the stand-in permission answer after every system-audio start.
+  std::function<void(bool granted)> onSystemAudioPermission;
+
+  // Free bytes of the volume holding `folder` (statvfs); nullopt when it cannot be read.
+  static std::optional<std::int64_t> defaultAvailableDiskBytes(const std::filesystem::path& folder);
+
+  // For tests: waits until the processing, system-audio and control queues have run what they hold.
+  void waitUntilIdle();
+  // For tests and the health timer: one supervision round, on the control queue.
+  void runHealthTickNow();
+
+ private:
+  explicit AudioRecorder(Dependencies dependencies);
+  void install();
+  friend class AudioRecorderTestAccess;
+
+  // --- nested records -------------------------------------------------------------------------
+  struct CaptureStats {
+    std::int64_t microphoneBuffersArrived = 0;
+    std::optional<TimePoint> lastMicrophoneArrivalAt;
+    std::int64_t microphoneBuffersWritten = 0;
+    std::optional<TimePoint> lastMicrophoneWrittenAt;
+    std::int64_t microphoneConversionErrors = 0;
+    std::int64_t microphoneEmptyConversions = 0;
+    std::optional<std::string> lastMicrophoneConversionError;
+    bool microphoneRepairSignalPending = false;
+    std::int64_t totalWrittenBuffers = 0;
+    std::int64_t totalFramesWritten = 0;
+    std::optional<TimePoint> lastSuccessfulWriteAt;
+    std::optional<TimePoint> lastAudibleAudioAt;
+    float lastMixedAudioPeak = 0;
+    float lastMixedAudioRMS = 0;
+    bool silenceWarningReported = false;
+    std::int64_t writeFailures = 0;
+    std::optional<TimePoint> firstWriteFailureAt;
+    std::optional<std::string> lastWriteError;
+    std::optional<TimePoint> lastSystemAudioConsumedAt;
+    std::optional<TimePoint> microphoneExpectedSince;
+    bool systemAudioEnabled = false;
+    platform::MicrophoneDeliveryLedger deliveryLedger;
+    platform::MicrophoneZeroDetector zeroDetector;
+  };
+
+  struct SystemAudioCounters {
+    bool started = false;
+    std::int64_t buffers = 0;
+    std::int64_t frames = 0;
+    std::int64_t framesMixed = 0;
+    std::int64_t framesDropped = 0;
+    std::int64_t framesWrittenWithoutMicrophone = 0;
+    std::int64_t conversionErrors = 0;
+    std::optional<TimePoint> lastBufferAt;
+    std::optional<TimePoint> lastAudibleAt;
+    float lastPeak = 0;
+    float lastRMS = 0;
+  };
+
+  struct RecordingHealthSnapshot {
+    CaptureStats stats;
+    SystemAudioCounters system;
+    std::int64_t systemPendingFrames = 0;
+    bool microphoneDeliversOnlyZeros = false;
+    std::optional<std::int64_t> availableDiskBytes;
+  };
+
+  struct MicrophoneTransition {
+    TimePoint timestamp;
+    std::optional<std::string> uid;
+    std::string name;
+    std::string reason;
+    bool muted = false;
+  };
+
+  struct MicrophoneFallback {
+    TimePoint timestamp;
+    std::string fromName;
+    std::optional<std::string> fromUID;
+    std::optional<std::string> previousOverrideUID;
+    std::string toName;
+    std::string reason;
+  };
+
+  struct FallbackVerification {
+    TimePoint since;
+    TimePoint checkAt;
+  };
+
+  struct ActiveAlarm {
+    RecordingAlarmSeverity severity = RecordingAlarmSeverity::warning;
+    std::string detail;
+    TimePoint since;
+  };
+
+  // The microphone "engine": one record stream on the bound device.
+  struct Engine {
+    std::unique_ptr<platform::CaptureStream> stream;
+    platform::PcmFormat format;
+    std::uint64_t generation = 0;  // the build that opened the stream
+    // Set by the stream's own thread when it ends; read on the control queue.
+    std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+    bool isRunning() const { return stream && !ended->load() && stream->isRunning(); }
+  };
+
+  // --- lifecycle (3.102) ----------------------------------------------------------------------
+  std::filesystem::path prepareSessionFolder();
+  struct StartInput {
+    std::string identifier;
+    std::unique_ptr<platform::WavWriter> recordingFile;
+    std::unique_ptr<platform::WavWriter> sidecarFile;
+    std::optional<std::filesystem::path> channelActivityFolder;
+    std::filesystem::path sessionFolder;
+    bool systemAudioWanted = false;
+  };
+  TimePoint startOnControlQueue(StartInput input);
+  RecordingCaptureSummary closeRecordingFiles(double recordedSeconds);
+  void resetCaptureState(bool systemAudioEnabled);
+  double finalRecordingDuration(TimePoint at);
+  void handleMicrophoneBuffer(platform::PcmBuffer buffer);
+  std::optional<std::int64_t> availableDiskBytes(const std::filesystem::path& folder) const;
+
+  // --- engine and microphone (3.104, 3.105) ---------------------------------------------------
+  void startAudioEngine(const std::string& reason, bool resetDeliveryBaseline);
+  void stopAudioEngine();
+  platform::AudioInputDevice bindInputDevice(const std::string& reason);
+  void recordMicrophoneTransition(const std::optional<platform::AudioInputDevice>& device,
+                                  const std::string& reason);
+  void resetDeliveryBaseline(TimePoint at);
+  void rebaselineAfterResume();
+  void scheduleConfigurationChange(std::uint64_t engineGeneration);
+  void applyConfigurationChange(const std::string& reason);
+  bool isMicrophoneUnstable(TimePoint at);
+  void switchToBuiltInMicrophone(const std::string& reason, const std::string& detail);
+  void verifyMicrophoneFallback(TimePoint at);
+  void applyManualMicrophoneSelection(const std::string& previousSelectionID, bool changed);
+  void onBackendEvent(platform::CaptureBackendEvent event);
+
+  // --- repair (3.109) -------------------------------------------------------------------------
+  void scheduleCaptureRepair(const std::string& reason, TimePoint at);
+  void planCaptureRepair(TimePoint at, const std::string& reason);
+  bool isMicrophoneDelivering(TimePoint at);
+  void performCaptureRepair(const std::string& reason);
+  void handleRepairFailure(const Error& error, const std::string& context, bool countsAsAttempt);
+  void reportMicrophoneLossIfNeeded();
+  bool canSwitchToBuiltInMicrophone(const std::vector<platform::AudioInputDevice>& devices) const;
+
+  // --- supervision (3.110) --------------------------------------------------------------------
+  void startHealthTimer();
+  void healthTick();
+  void checkMainThreadHeartbeat(TimePoint at);
+  void ensureAudioEngineRunning();
+  void checkCaptureDelivery(const RecordingHealthSnapshot& snapshot, TimePoint now,
+                            TimePoint captureStartedAt);
+  void noteCaptureRecovered();
+  void checkMicrophoneZeros(const RecordingHealthSnapshot& snapshot, TimePoint now);
+  void checkAudibleAudio(const RecordingHealthSnapshot& snapshot, TimePoint now, TimePoint captureStartedAt);
+  void checkDiskSpace(const RecordingHealthSnapshot& snapshot, TimePoint now);
+
+  // --- system audio (3.112, 3.118) ------------------------------------------------------------
+  void startSystemAudioCapture(const std::string& sessionID, bool requestPermission);
+  void handleSystemAudioStartResult(const std::string& captureID, const std::optional<std::string>& error,
+                                    bool permissionDenied);
+  void handleSystemAudioStreamStopped(const std::string& reason, const std::string& captureID);
+  void superviseSystemAudio(std::optional<TimePoint> lastConsumedAt, TimePoint now);
+  void restartSystemAudioCapture(const std::string& reason, TimePoint now);
+  void stopSystemAudioCapture();
+  bool isSystemAudioFlowing(TimePoint at) const;
+  void checkSystemAudioDrops(const RecordingHealthSnapshot& snapshot, TimePoint now);
+  void scheduleSystemAudioDrain();
+  void handleSystemAudioBuffer(const platform::PcmBuffer& buffer, const std::string& sessionID,
+                               const std::string& captureID);
+  void drainSystemAudio(bool final);
+
+  // --- alarms and warnings (3.113) ------------------------------------------------------------
+  void raiseAlarm(RecordingAlarmCode code, RecordingAlarmSeverity severity, const std::string& detail);
+  void clearAlarm(RecordingAlarmCode code, const std::string& detail);
+  void postWarning(const std::string& text, bool notify);
+  void postRecovery(const std::string& text, const std::optional<std::string>& replacement);
+  void withdrawWarning(const std::string& prefix);
+  void reportRecordingFailure(const platform::RecorderError& error);
+
+  // --- health file (3.114) --------------------------------------------------------------------
+  RecordingHealthSnapshot makeHealthSnapshot(bool includeDiskSpace);
+  void writeRecordingHealth(const std::string& status,
+                            std::optional<RecordingHealthSnapshot> snapshot = std::nullopt,
+                            std::optional<std::string> error = std::nullopt,
+                            std::optional<bool> isRecording = std::nullopt);
+  platform::Json microphoneHealthFields();
+  RecordingCaptureSummary makeCaptureSummary(double recordedSeconds);
+
+  // --- writing (3.117, 3.118, 3.119) ----------------------------------------------------------
+  void processMicrophoneBuffer(const platform::PcmBuffer& buffer);
+  void processMicrophoneSamples(std::vector<std::int16_t>& output, double inputDuration);
+  void handleMicrophoneConversionFailure(const std::string& message);
+  void reportMicrophoneConversionFailure();
+  void writeRecordingBuffer(std::vector<std::int16_t>& block, double inputDuration, bool isSystemOnly,
+                            std::size_t systemFrames, const platform::MeterLevels& microphone);
+  void writeStereoSidecar(const std::int16_t* local, const std::int16_t* remote, std::size_t remoteCount,
+                          std::size_t frameCount);
+  void updateSilenceState(const std::vector<std::int16_t>& block);
+  std::optional<std::filesystem::path> prepareChannelActivityDirectory(const std::filesystem::path& folder);
+  void checkpointChannelActivityIfDue(const std::string& status, TimePoint at);
+  void writeChannelActivitySnapshot(const std::string& status, bool final);
+
+  // --- helpers ---------------------------------------------------------------------------------
+  TimePoint now() const { return clock_->now(); }
+  bool onControlQueue() const { return controlQueue_.isCurrent(); }
+  template <typename Work>
+  void onControl(Work work);  // runs inline on the control queue, else posts (recorder held weakly)
+  template <typename Work>
+  void onMain(Work work);  // posts to the main thread (recorder held strongly until it ran)
+  void notifyPublished();
+  static std::string newIdentifier();
+
+  // --- dependencies ---------------------------------------------------------------------------
+  std::shared_ptr<platform::CaptureBackend> backend_;
+  std::unique_ptr<platform::Preferences> ownPreferences_;
+  platform::Preferences* preferences_;
+  std::shared_ptr<AudioInputDeviceManager> devices_;
+  platform::Clock* clock_;
+  std::shared_ptr<RecorderScheduler> scheduler_;
+  std::function<std::optional<std::int64_t>(const std::filesystem::path&)> diskSpace_;
+  int backendListener_ = 0;
+
+  // --- main thread ----------------------------------------------------------------------------
+  PublishedState published_;
+  std::function<void()> publishedObserver_;
+  RecordingMeterStore meterStore_{10};
+  std::optional<std::filesystem::path> currentRecordingURL_;
+  std::optional<std::filesystem::path> currentSessionURL_;
+  std::optional<TimePoint> recordingStartTime_;
+  std::optional<double> lastRecordingDuration_;
+  std::optional<RecordingCaptureSummary> lastCaptureSummary_;
+
+  // --- callbacks (callbackLock_) --------------------------------------------------------------
+  std::mutex callbackLock_;
+  std::function<void(const RecordingAlarmEvent&)> onAlarmEvent_;
+  std::function<void(const std::vector<float>&, std::int64_t)> onAudioBufferFloat_;
+
+  // --- queues ---------------------------------------------------------------------------------
+  platform::SerialQueue controlQueue_{"com.murmelvane.captureControl"};
+  platform::SerialQueue audioProcessingQueue_{"com.murmelvane.audioProcessing"};
+  platform::SerialQueue systemAudioQueue_{"com.murmelvane.systemAudio"};
+  platform::SerialQueue channelActivityWriteQueue_{"murmelvane.channel-activity-writer"};
+
+  // --- lifecycle (lifecycleLock_) -------------------------------------------------------------
+  mutable std::mutex lifecycleLock_;
+  std::optional<std::string> activeRecordingSessionID_;
+  bool capturePaused_ = false;
+  std::optional<TimePoint> resumedAt_;
+  std::optional<TimePoint> timingStartedAt_;
+  double accumulatedPauseTime_ = 0;
+  std::optional<TimePoint> pauseStartTime_;
+
+  // --- control queue --------------------------------------------------------------------------
+  std::optional<std::string> controlSessionID_;
+  std::optional<TimePoint> captureStartedAt_;
+  std::optional<std::filesystem::path> sessionFolderURL_;
+  std::optional<RecordingCaptureSummary> closingSummary_;  // for the final health file
+  Engine engine_;
+  std::uint64_t engineGeneration_ = 0;
+  std::optional<std::uint32_t> engineDeviceID_;
+  std::optional<std::string> captureMicrophoneUID_;
+  std::string captureMicrophoneName_ = "No microphone";
+  std::optional<TimePoint> captureActiveSince_;
+  std::optional<TimePoint> deliveryExpectedSince_;
+  std::optional<std::string> microphoneOverrideUID_;
+  std::optional<MicrophoneFallback> microphoneFallback_;
+  bool builtInFallbackRejected_ = false;
+  std::optional<FallbackVerification> fallbackVerification_;
+  platform::MicrophoneConfigurationChurn microphoneChurn_;
+  std::int64_t totalMicrophoneConfigurationChanges_ = 0;
+  RecorderScheduler::Handle pendingConfigurationChange_;
+  int captureRepairAttempts_ = 0;
+  int captureRepairsSinceRecovery_ = 0;
+  std::optional<TimePoint> lastCaptureRepairAttemptAt_;
+  std::optional<std::string> lastCaptureRepairReason_;
+  RecorderScheduler::Handle scheduledCaptureRepair_;
+  platform::DeliveryConfirmation microphoneConfirmation_;
+  platform::DeliveryConfirmation fileConfirmation_;
+  bool writeStallWarningReported_ = false;
+  bool microphoneStallWarningReported_ = false;
+  bool microphoneLossReported_ = false;
+  int silenceEngineRecoveryAttempts_ = 0;
+  std::optional<TimePoint> lastSilenceEngineRecoveryAt_;
+  platform::SystemAudioSupervisor systemAudioSupervisor_;
+  std::shared_ptr<SystemAudioCapture> systemAudioCapture_;
+  platform::Tasks::Handle systemAudioStartTask_;
+  bool systemAudioEnabledForSession_ = false;
+  bool systemAudioEverStarted_ = false;
+  std::optional<TimePoint> lastSystemAudioSilenceRestartAt_;
+  std::optional<std::string> lastSystemAudioRecoveryReason_;
+  std::optional<std::string> systemAudioWarning_;
+  bool systemAudioStallWarningReported_ = false;
+  std::map<RecordingAlarmCode, ActiveAlarm> activeAlarms_;
+  std::int64_t lastObservedSystemAudioDrops_ = 0;
+  std::optional<TimePoint> lastSystemAudioDropAt_;
+  bool lowDiskWarningReported_ = false;
+  bool criticalDiskWarningReported_ = false;
+  std::optional<std::int64_t> lastAvailableDiskBytes_;
+  int tickCount_ = 0;
+  RecorderScheduler::Handle healthTimer_;
+  std::uint64_t healthTimerGeneration_ = 0;
+
+  // --- files and converters (fileWriteLock_) --------------------------------------------------
+  std::mutex fileWriteLock_;
+  std::unique_ptr<platform::WavWriter> audioFile_;
+  std::unique_ptr<platform::WavWriter> stereoChannelFile_;
+  std::unique_ptr<platform::Resampler> converter_;
+  // Audio-processing queue, with fileWriteLock_ held.
+  std::vector<std::int16_t> convertedScratch_;
+  std::vector<std::int16_t> rawMicScratch_;
+  std::vector<std::int16_t> systemCopyScratch_;
+  std::vector<std::int16_t> sidecarScratch_;
+
+  // --- system audio (systemAudioLock_) --------------------------------------------------------
+  std::mutex systemAudioLock_;
+  std::optional<std::string> currentSystemAudioCaptureID_;
+  bool systemAudioTargetReady_ = false;
+  std::unique_ptr<platform::Resampler> systemAudioConverter_;
+  platform::CaptureMixer systemAudioMix_;
+  bool systemAudioDrainScheduled_ = false;
+  SystemAudioCounters systemAudioCounters_;
+  std::int64_t sysBufferLogCount_ = 0;
+  std::int64_t mixLogCount_ = 0;
+  std::vector<std::int16_t> systemConvertedScratch_;  // system-audio queue, lock held
+
+  // --- statistics and channel activity (statsLock_) -------------------------------------------
+  mutable std::mutex statsLock_;
+  CaptureStats captureStats_;
+  platform::ChannelActivity channelActivity_{
+      static_cast<std::int64_t>(channelActivityBinSeconds * sampleRate)};
+  std::optional<std::filesystem::path> channelActivityFolder_;
+  std::uint64_t channelActivityWriteGeneration_ = 0;
+  std::optional<TimePoint> lastChannelActivityCheckpointAt_;
+  platform::LiveAudioChannelActivity liveAudioActivity_ = platform::LiveAudioChannelActivity::unknown;
+
+  // --- microphone state (microphoneStateLock_) ------------------------------------------------
+  mutable std::mutex microphoneStateLock_;
+  bool microphoneMutedState_ = false;
+  std::string microphoneNameMirror_ = "System Default";
+  std::optional<std::string> microphoneUIDMirror_;
+  std::vector<MicrophoneTransition> microphoneTransitions_;
+
+  // --- heartbeat, failure report --------------------------------------------------------------
+  std::mutex heartbeatLock_;
+  std::optional<TimePoint> lastMainHeartbeatAt_;
+  std::mutex errorReportLock_;
+  bool recordingHealthErrorReported_ = false;
+  std::optional<std::string> recordingHealthFailure_;
+};
+
+template <typename Work>
+void AudioRecorder::onControl(Work work) {
+  if (controlQueue_.isCurrent()) {
+    work();
+    return;
+  }
+  std::weak_ptr<AudioRecorder> weak = weak_from_this();
+  controlQueue_.async([weak, work = std::move(work)]() mutable {
+    if (auto self = weak.lock()) work();
+  });
+}
+
+template <typename Work>
+void AudioRecorder::onMain(Work work) {
+  auto self = shared_from_this();
+  platform::MainThread::post([self, work = std::move(work)]() mutable { work(); });
+}
+
+}  // namespace murmelvane::app

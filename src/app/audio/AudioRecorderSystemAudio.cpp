@@ -1,0 +1,313 @@
+// System audio in the recorder: starting the stream on the default output's monitor, telling the
+// current stream from stale ones, supervision with restarts and back-off, dropped audio, and the
+// intake of each system-audio buffer into the mixer.
+#include <cmath>
+#include <cstdio>
+
+#include "app/audio/AudioRecorder.h"
+#include "app/audio/SystemAudioCapture.h"
+#include "platform/Log.h"
+#include "platform/audio/health/Seconds.h"
+
+namespace murmelvane::app {
+
+using platform::secondsBetween;
+
+namespace {
+
+const platform::Log& log() {
+  static const platform::Log instance("AudioRecorder", "AudioRecorder");
+  return instance;
+}
+
+constexpr const char* permissionDeniedText = "Screen & System Audio Recording permission is not granted";
+
+}  // namespace
+
+void AudioRecorder::startSystemAudioCapture(const std::string& sessionID, bool requestPermission) {
+  log().info("Starting system audio capture...");
+  systemAudioStartTask_.requestStop();
+  const std::string captureID = newIdentifier();
+  auto capture = std::make_shared<SystemAudioCapture>(backend_);
+  if (systemAudioCapture_) systemAudioCapture_->stop();
+  systemAudioCapture_ = capture;
+  {
+    std::lock_guard lock(systemAudioLock_);
+    currentSystemAudioCaptureID_ = captureID;
+    systemAudioCounters_.started = false;
+    systemAudioConverter_.reset();
+  }
+  std::weak_ptr<AudioRecorder> weak = weak_from_this();
+  capture->setOnAudioData([weak, sessionID, captureID](platform::PcmBuffer buffer) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->systemAudioQueue_.async([weak, sessionID, captureID, buffer = std::move(buffer)] {
+      if (auto recorder = weak.lock()) recorder->handleSystemAudioBuffer(buffer, sessionID, captureID);
+    });
+  });
+  capture->setOnError([weak, captureID](const std::string& reason) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->onControl([self, reason, captureID] { self->handleSystemAudioStreamStopped(reason, captureID); });
+  });
+  const bool everStarted = systemAudioEverStarted_;
+  auto backend = backend_;
+  // The start waits for the sound server; it runs off the control queue and reports back there.
+  systemAudioStartTask_ = platform::Tasks::run(
+      [weak, capture, captureID, requestPermission, everStarted, backend](std::stop_token stop) {
+        auto report = [weak, captureID](std::optional<std::string> error, bool permissionDenied) {
+          auto self = weak.lock();
+          if (!self) return;
+          self->onControl([self, captureID, error, permissionDenied] {
+            self->handleSystemAudioStartResult(captureID, error, permissionDenied);
+          });
+        };
+        const bool granted = SystemAudioCapture::requestPermission(*backend);
+        if (!granted && (requestPermission || !everStarted)) {
+          if (requestPermission) {
+            if (auto self = weak.lock()) {
+              self->onMain([self] {
+                if (self->onSystemAudioPermission) self->onSystemAudioPermission(false);
+              });
+            }
+          }
+          report(permissionDeniedText, true);
+          return;
+        }
+        try {
+          capture->start();
+        } catch (const Error& error) {
+          report(error.description(), false);
+          return;
+        }
+        if (stop.stop_requested()) {
+          capture->stop();
+          return;
+        }
+        report(std::nullopt, false);
+      });
+}
+
+void AudioRecorder::handleSystemAudioStartResult(const std::string& captureID,
+                                                 const std::optional<std::string>& error,
+                                                 bool permissionDenied) {
+  bool current = false;
+  {
+    std::lock_guard lock(systemAudioLock_);
+    current = currentSystemAudioCaptureID_ && *currentSystemAudioCaptureID_ == captureID;
+  }
+  if (!controlSessionID_ || !current) return;
+  const TimePoint at = now();
+  if (error) {
+    log().error("System audio did not start: " + *error);
+    systemAudioSupervisor_.phase = platform::SystemAudioSupervisor::Failed{at, "failed to start: " + *error};
+    if (permissionDenied) {
+      onMain([this] {
+        if (onSystemAudioPermission) onSystemAudioPermission(false);
+      });
+    }
+    std::optional<TimePoint> consumed;
+    {
+      std::lock_guard lock(statsLock_);
+      consumed = captureStats_.lastSystemAudioConsumedAt;
+    }
+    superviseSystemAudio(consumed, at);
+    return;
+  }
+  {
+    std::lock_guard lock(systemAudioLock_);
+    systemAudioCounters_.started = true;
+  }
+  systemAudioEverStarted_ = true;
+  systemAudioSupervisor_.phase = platform::SystemAudioSupervisor::Running{at};
+  log().info("System audio capture started");
+  onMain([this] {
+    if (onSystemAudioPermission) onSystemAudioPermission(true);
+  });
+  writeRecordingHealth("recording");
+}
+
+void AudioRecorder::handleSystemAudioStreamStopped(const std::string& reason, const std::string& captureID) {
+  bool current = false;
+  {
+    std::lock_guard lock(systemAudioLock_);
+    current = currentSystemAudioCaptureID_ && *currentSystemAudioCaptureID_ == captureID;
+    // A stream that died is no longer reported as active, whatever happens next.
+    if (current) systemAudioCounters_.started = false;
+  }
+  if (!controlSessionID_ || !current) return;
+  log().error("System audio capture stopped: " + reason);
+  systemAudioSupervisor_.phase = platform::SystemAudioSupervisor::Failed{now(), "stopped: " + reason};
+  std::optional<TimePoint> consumed;
+  {
+    std::lock_guard lock(statsLock_);
+    consumed = captureStats_.lastSystemAudioConsumedAt;
+  }
+  superviseSystemAudio(consumed, now());
+}
+
+void AudioRecorder::superviseSystemAudio(std::optional<TimePoint> lastConsumedAt, TimePoint at) {
+  if (!systemAudioEnabledForSession_ || !controlSessionID_) return;
+  const auto decision = systemAudioSupervisor_.evaluate(at, lastConsumedAt);
+  if (decision.stallReason) {
+    const std::string text = std::string(systemAudioStallWarningPrefix) + " (" + *decision.stallReason +
+                             "). The other participants are not being captured. Retrying…";
+    systemAudioWarning_ = text;
+    raiseAlarm(RecordingAlarmCode::systemAudioStalled, RecordingAlarmSeverity::critical, text);
+    if (!systemAudioStallWarningReported_) {
+      systemAudioStallWarningReported_ = true;
+      postWarning(text, true);
+    }
+  }
+  if (decision.restartReason) restartSystemAudioCapture(*decision.restartReason, at);
+  if (decision.recovered) {
+    systemAudioWarning_.reset();
+    clearAlarm(RecordingAlarmCode::systemAudioStalled, "System audio is being recorded again.");
+    if (systemAudioStallWarningReported_) {
+      systemAudioStallWarningReported_ = false;
+      postRecovery("System audio (the other participants) is being recorded again.", std::nullopt);
+    }
+  }
+}
+
+void AudioRecorder::restartSystemAudioCapture(const std::string& reason, TimePoint at) {
+  if (!systemAudioEnabledForSession_ || !controlSessionID_) return;
+  const std::string sessionID = *controlSessionID_;
+  log().error("Restarting system audio capture: " + reason);
+  lastSystemAudioRecoveryReason_ = reason;
+  stopSystemAudioCapture();
+  systemAudioSupervisor_.noteRestart(at);
+  startSystemAudioCapture(sessionID, false);
+  writeRecordingHealth("system-audio-restarting");
+}
+
+void AudioRecorder::stopSystemAudioCapture() {
+  systemAudioStartTask_.requestStop();
+  systemAudioStartTask_ = {};
+  auto capture = std::move(systemAudioCapture_);
+  systemAudioCapture_.reset();
+  {
+    std::lock_guard lock(systemAudioLock_);
+    currentSystemAudioCaptureID_.reset();
+    systemAudioCounters_.started = false;
+    systemAudioConverter_.reset();
+  }
+  if (capture) {
+    capture->stop();
+    log().info("System audio capture stopped");
+  }
+}
+
+bool AudioRecorder::isSystemAudioFlowing(TimePoint at) const {
+  if (!systemAudioEnabledForSession_) return false;
+  std::lock_guard lock(statsLock_);
+  if (!captureStats_.lastSystemAudioConsumedAt) return false;
+  return secondsBetween(at, *captureStats_.lastSystemAudioConsumedAt) < systemAudioFlowingWithin;
+}
+
+void AudioRecorder::checkSystemAudioDrops(const RecordingHealthSnapshot& snapshot, TimePoint at) {
+  const std::int64_t total = snapshot.system.framesDropped;
+  if (total > lastObservedSystemAudioDrops_) {
+    const std::int64_t difference = total - lastObservedSystemAudioDrops_;
+    lastObservedSystemAudioDrops_ = total;
+    lastSystemAudioDropAt_ = at;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "%.1f s of the other participants' audio was dropped before reaching disk.",
+                  static_cast<double>(difference) / sampleRate);
+    raiseAlarm(RecordingAlarmCode::audioDropped, RecordingAlarmSeverity::critical, text);
+    return;
+  }
+  const auto consumed = snapshot.stats.lastSystemAudioConsumedAt;
+  if (activeAlarms_.contains(RecordingAlarmCode::audioDropped) && lastSystemAudioDropAt_ &&
+      secondsBetween(at, *lastSystemAudioDropAt_) >= audioDropClearAfter && consumed &&
+      *consumed > *lastSystemAudioDropAt_ && secondsBetween(at, *consumed) < 2) {
+    clearAlarm(RecordingAlarmCode::audioDropped, "System audio is reaching disk without drops again.");
+  }
+}
+
+void AudioRecorder::scheduleSystemAudioDrain() {
+  {
+    std::lock_guard lock(systemAudioLock_);
+    if (systemAudioDrainScheduled_) return;
+    systemAudioDrainScheduled_ = true;
+  }
+  std::weak_ptr<AudioRecorder> weak = weak_from_this();
+  audioProcessingQueue_.async([weak] {
+    if (auto self = weak.lock()) self->drainSystemAudio(false);
+  });
+}
+
+void AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, const std::string& sessionID,
+                                            const std::string& captureID) {
+  if (!isActiveCaptureSession(sessionID)) return;
+  const TimePoint at = now();
+  bool paused = false;
+  {
+    std::lock_guard lock(lifecycleLock_);
+    paused = capturePaused_;
+  }
+  const auto levels = platform::AudioLevels::of(buffer);
+  std::int64_t count = 0;
+  std::uint64_t pending = 0;
+  {
+    std::lock_guard lock(systemAudioLock_);
+    if (!currentSystemAudioCaptureID_ || *currentSystemAudioCaptureID_ != captureID ||
+        !systemAudioTargetReady_) {
+      return;
+    }
+    count = ++sysBufferLogCount_;
+    ++systemAudioCounters_.buffers;
+    systemAudioCounters_.frames += static_cast<std::int64_t>(buffer.frameCount());
+    systemAudioCounters_.lastBufferAt = at;
+    systemAudioCounters_.lastPeak = levels.peak;
+    systemAudioCounters_.lastRMS = levels.rms;
+    if (levels.isAudible()) systemAudioCounters_.lastAudibleAt = at;
+    if (paused) return;
+    if (!systemAudioConverter_ || !(systemAudioConverter_->inputFormat() == buffer.format())) {
+      char line[128];
+      std::snprintf(line, sizeof line, "Created sys audio converter: %fHz -> %fHz",
+                    buffer.format().sampleRate, sampleRate);
+      log().info(line);
+      try {
+        systemAudioConverter_ = std::make_unique<platform::Resampler>(buffer.format());
+      } catch (const Error&) {
+        systemAudioConverter_.reset();
+      }
+    }
+    if (!systemAudioConverter_ || buffer.frameCount() == 0) {
+      ++systemAudioCounters_.conversionErrors;
+      return;
+    }
+    systemConvertedScratch_.clear();
+    try {
+      systemAudioConverter_->convert(buffer, systemConvertedScratch_);
+    } catch (const Error&) {
+      ++systemAudioCounters_.conversionErrors;
+      systemAudioConverter_.reset();
+      return;
+    }
+    systemAudioMix_.queueSystemAudio(systemConvertedScratch_);
+    pending = systemAudioMix_.pendingFrames();
+  }
+  if (count < 6 || count % 200 == 0) {
+    char line[160];
+    std::snprintf(line, sizeof line, "sysAudioIn #%lld: frames=%zu, rate=%f, peak=%f",
+                  static_cast<long long>(count), buffer.frameCount(), buffer.format().sampleRate,
+                  static_cast<double>(levels.peak));
+    log().info(line);
+  }
+  std::optional<TimePoint> expected;
+  {
+    std::lock_guard lock(statsLock_);
+    expected = captureStats_.microphoneExpectedSince;
+  }
+  bool drain = false;
+  {
+    std::lock_guard lock(systemAudioLock_);
+    drain = pending > 0 && systemAudioMix_.shouldDrain(at, expected);
+  }
+  if (drain) scheduleSystemAudioDrain();
+}
+
+}  // namespace murmelvane::app

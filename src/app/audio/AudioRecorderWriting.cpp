@@ -1,0 +1,356 @@
+// The recorder's write path on the audio-processing queue: microphone conversion into the
+// recording format, muting, mixing with system audio, the drain of system audio without a
+// microphone, recording.wav and the two-channel sidecar, the level meters, the live float stream,
+// and the channel activity with its file.
+#include <cmath>
+#include <cstdio>
+
+#include "app/audio/AudioRecorder.h"
+#include "platform/Log.h"
+#include "platform/Tasks.h"
+#include "platform/audio/ChannelActivityDocument.h"
+#include "platform/audio/health/Seconds.h"
+
+namespace murmelvane::app {
+
+namespace fs = std::filesystem;
+using platform::secondsBetween;
+
+namespace {
+
+const platform::Log& log() {
+  static const platform::Log instance("AudioRecorder", "AudioRecorder");
+  return instance;
+}
+
+// A rate as a decimal with at least one fraction digit ("0.0", "48000.0").
+std::string decimal(double value) {
+  char text[64];
+  if (std::isfinite(value) && value == std::trunc(value)) {
+    std::snprintf(text, sizeof text, "%.1f", value);
+  } else {
+    std::snprintf(text, sizeof text, "%g", value);
+  }
+  return text;
+}
+
+bool logsOccurrence(std::int64_t count) {
+  return count <= 5 || count % 100 == 0;
+}
+
+}  // namespace
+
+void AudioRecorder::processMicrophoneBuffer(const platform::PcmBuffer& buffer) {
+  std::lock_guard lock(fileWriteLock_);
+  if (!audioFile_) return;
+  const auto& format = buffer.format();
+  if (!(format.sampleRate > 0) || buffer.frameCount() == 0) {
+    handleMicrophoneConversionFailure("invalid buffer format (rate=" + decimal(format.sampleRate) +
+                                      ", frames=" + std::to_string(buffer.frameCount()) + ")");
+    return;
+  }
+  if (!converter_ || !(converter_->inputFormat() == format)) {
+    try {
+      converter_ = std::make_unique<platform::Resampler>(format);
+    } catch (const Error&) {
+      converter_.reset();
+      handleMicrophoneConversionFailure("no converter from " + format.description());
+      return;
+    }
+  }
+  const double ratio = sampleRate / format.sampleRate;
+  const double capacity = std::ceil(ratio * static_cast<double>(buffer.frameCount()));
+  if (!std::isfinite(ratio) || ratio <= 0) {
+    handleMicrophoneConversionFailure("non-finite sample rate ratio (" + decimal(ratio) + ")");
+    return;
+  }
+  if (!std::isfinite(capacity) || capacity >= 4294967263.0) {
+    handleMicrophoneConversionFailure("invalid conversion capacity (" + decimal(capacity) + ")");
+    return;
+  }
+  convertedScratch_.clear();
+  try {
+    converter_->convert(buffer, convertedScratch_);
+  } catch (const Error& error) {
+    converter_.reset();
+    handleMicrophoneConversionFailure(error.description());
+    return;
+  }
+  if (convertedScratch_.empty()) {
+    std::lock_guard stats(statsLock_);
+    ++captureStats_.microphoneEmptyConversions;
+    return;
+  }
+  processMicrophoneSamples(convertedScratch_, static_cast<double>(buffer.frameCount()) / format.sampleRate);
+}
+
+void AudioRecorder::processMicrophoneSamples(std::vector<std::int16_t>& block, double inputDuration) {
+  bool muted = false;
+  {
+    std::lock_guard lock(microphoneStateLock_);
+    muted = microphoneMutedState_;
+  }
+  if (muted) std::fill(block.begin(), block.end(), 0);
+  const auto microphoneLevels = platform::MeterLevels::of(platform::AudioLevels::of(block));
+  const auto levels = platform::MixLevels::fromPreferences(*preferences_);
+
+  bool activityOn = false;
+  std::vector<platform::ChannelActivityContribution> local;
+  {
+    std::lock_guard lock(statsLock_);
+    activityOn = channelActivityFolder_.has_value();
+    if (activityOn) local = channelActivity_.contributions(block);
+  }
+  const bool keepCopy = activityOn || stereoChannelFile_ != nullptr;
+  if (keepCopy) {
+    rawMicScratch_.assign(block.begin(), block.end());
+    systemCopyScratch_.assign(block.size(), 0);
+  }
+  std::size_t mixed = 0;
+  {
+    std::lock_guard lock(systemAudioLock_);
+    const std::int64_t available = static_cast<std::int64_t>(systemAudioMix_.pendingFrames());
+    mixed = systemAudioMix_.mixIntoMicrophoneBlock(
+        block, levels, now(),
+        keepCopy ? std::span<std::int16_t>(systemCopyScratch_) : std::span<std::int16_t>());
+    const std::int64_t count = ++mixLogCount_;
+    if (count < 6 || count % 200 == 0) {
+      log().info("mixing: micFrames=" + std::to_string(block.size()) +
+                 ", available=" + std::to_string(available));
+    }
+  }
+  if (activityOn) {
+    std::lock_guard lock(statsLock_);
+    const auto remote = channelActivity_.contributions(systemCopyScratch_);
+    if (channelActivityFolder_) {
+      channelActivity_.accumulate(&local, &remote, block.size());
+      liveAudioActivity_ = channelActivity_.liveActivity();
+    }
+  }
+  writeRecordingBuffer(block, inputDuration, false, mixed, microphoneLevels);
+  if (stereoChannelFile_)
+    writeStereoSidecar(rawMicScratch_.data(), systemCopyScratch_.data(), mixed, block.size());
+}
+
+void AudioRecorder::handleMicrophoneConversionFailure(const std::string& message) {
+  std::int64_t count = 0;
+  bool alreadyPending = false;
+  {
+    std::lock_guard lock(statsLock_);
+    count = ++captureStats_.microphoneConversionErrors;
+    captureStats_.lastMicrophoneConversionError = message;
+    alreadyPending = captureStats_.microphoneRepairSignalPending;
+    captureStats_.microphoneRepairSignalPending = true;
+  }
+  if (logsOccurrence(count)) {
+    log().error("Microphone conversion failed (#" + std::to_string(count) + "): " + message);
+  }
+  if (alreadyPending) return;
+  std::weak_ptr<AudioRecorder> weak = weak_from_this();
+  scheduler_->schedule(controlQueue_, std::chrono::milliseconds(1000), [weak] {
+    if (auto self = weak.lock()) self->reportMicrophoneConversionFailure();
+  });
+}
+
+void AudioRecorder::reportMicrophoneConversionFailure() {
+  std::optional<TimePoint> lastWritten;
+  std::string error;
+  {
+    std::lock_guard lock(statsLock_);
+    captureStats_.microphoneRepairSignalPending = false;
+    lastWritten = captureStats_.lastMicrophoneWrittenAt;
+    error = captureStats_.lastMicrophoneConversionError.value_or("unknown error");
+  }
+  const TimePoint at = now();
+  if (lastWritten && secondsBetween(at, *lastWritten) < 1) return;
+  scheduleCaptureRepair("Microphone audio could not be converted (" + error + ")", at);
+}
+
+void AudioRecorder::writeRecordingBuffer(std::vector<std::int16_t>& block, double inputDuration,
+                                         bool isSystemOnly, std::size_t systemFrames,
+                                         const platform::MeterLevels& microphone) {
+  updateSilenceState(block);
+  std::function<void(const std::vector<float>&, std::int64_t)> callback;
+  {
+    std::lock_guard lock(callbackLock_);
+    callback = onAudioBufferFloat_;
+  }
+  if (callback && !block.empty()) {
+    std::vector<float> samples(block.size());
+    for (std::size_t i = 0; i < block.size(); ++i) samples[i] = static_cast<float>(block[i]) / 32768.0f;
+    callback(samples, static_cast<std::int64_t>(audioFile_->frameCount()));
+  }
+  const auto mixedLevels = platform::MeterLevels::of(platform::AudioLevels::of(block));
+  meterStore_.update(mixedLevels.average, mixedLevels.peak, microphone.average, microphone.peak);
+  const TimePoint writeTime = now();
+  try {
+    audioFile_->write(block);
+  } catch (const Error& error) {
+    std::int64_t count = 0;
+    {
+      std::lock_guard lock(statsLock_);
+      count = ++captureStats_.writeFailures;
+      if (!captureStats_.firstWriteFailureAt) captureStats_.firstWriteFailureAt = writeTime;
+      captureStats_.lastWriteError = error.description();
+    }
+    if (logsOccurrence(count)) {
+      log().error("Failed to write audio buffer (#" + std::to_string(count) + "): " + error.description());
+    }
+    return;
+  }
+  std::lock_guard lock(statsLock_);
+  ++captureStats_.totalWrittenBuffers;
+  captureStats_.totalFramesWritten += static_cast<std::int64_t>(block.size());
+  captureStats_.lastSuccessfulWriteAt = writeTime;
+  captureStats_.firstWriteFailureAt.reset();
+  if (!isSystemOnly) {
+    ++captureStats_.microphoneBuffersWritten;
+    captureStats_.lastMicrophoneWrittenAt = writeTime;
+    captureStats_.deliveryLedger.record(writeTime, inputDuration);
+  }
+  if (systemFrames > 0) captureStats_.lastSystemAudioConsumedAt = writeTime;
+}
+
+void AudioRecorder::updateSilenceState(const std::vector<std::int16_t>& block) {
+  const auto levels = platform::AudioLevels::of(block);
+  bool withdraw = false;
+  {
+    std::lock_guard lock(statsLock_);
+    captureStats_.lastMixedAudioPeak = levels.peak;
+    captureStats_.lastMixedAudioRMS = levels.rms;
+    if (levels.isAudible()) {
+      captureStats_.lastAudibleAudioAt = now();
+      if (captureStats_.silenceWarningReported) {
+        captureStats_.silenceWarningReported = false;
+        withdraw = true;
+      }
+    }
+  }
+  if (withdraw) withdrawWarning(noAudibleAudioWarningPrefix);
+}
+
+void AudioRecorder::writeStereoSidecar(const std::int16_t* local, const std::int16_t* remote,
+                                       std::size_t remoteCount, std::size_t frameCount) {
+  if (frameCount == 0 || !stereoChannelFile_) return;
+  sidecarScratch_.assign(frameCount * 2, 0);
+  const std::size_t remoteFrames = std::min(remoteCount, frameCount);
+  for (std::size_t i = 0; i < frameCount; ++i) {
+    if (local != nullptr) sidecarScratch_[2 * i] = local[i];
+    if (remote != nullptr && i < remoteFrames) sidecarScratch_[2 * i + 1] = remote[i];
+  }
+  try {
+    stereoChannelFile_->write(sidecarScratch_);
+  } catch (const Error& error) {
+    log().error("Disabling and deleting the optional stereo sidecar after write error: " +
+                error.description());
+    const fs::path path = stereoChannelFile_->path();
+    stereoChannelFile_.reset();
+    platform::Tasks::run([path](std::stop_token) {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    });
+  }
+}
+
+void AudioRecorder::drainSystemAudio(bool final) {
+  if (!final) {
+    bool paused = false;
+    {
+      std::lock_guard lock(lifecycleLock_);
+      paused = capturePaused_;
+    }
+    if (paused) {
+      std::lock_guard lock(systemAudioLock_);
+      systemAudioDrainScheduled_ = false;
+      return;
+    }
+  }
+  std::lock_guard fileLock(fileWriteLock_);
+  if (!audioFile_) {
+    std::lock_guard lock(systemAudioLock_);
+    systemAudioDrainScheduled_ = false;
+    return;
+  }
+  const TimePoint at = now();
+  std::optional<TimePoint> expected;
+  bool activityOn = false;
+  {
+    std::lock_guard lock(statsLock_);
+    expected = captureStats_.microphoneExpectedSince;
+    activityOn = channelActivityFolder_.has_value();
+  }
+  const auto levels = platform::MixLevels::fromPreferences(*preferences_);
+  const bool keepCopy = activityOn || stereoChannelFile_ != nullptr;
+  std::vector<std::int16_t> output;
+  std::size_t taken = 0;
+  {
+    std::lock_guard lock(systemAudioLock_);
+    systemAudioDrainScheduled_ = false;
+    if (final || systemAudioMix_.shouldDrain(at, expected)) {
+      taken = systemAudioMix_.drain(static_cast<std::size_t>(systemAudioMix_.pendingFrames()), levels, output,
+                                    keepCopy ? &systemCopyScratch_ : nullptr);
+    }
+  }
+  if (taken == 0) return;
+  if (activityOn) {
+    std::lock_guard lock(statsLock_);
+    if (channelActivityFolder_) {
+      const auto remote = channelActivity_.contributions(systemCopyScratch_);
+      channelActivity_.accumulate(nullptr, &remote, taken);
+      liveAudioActivity_ = channelActivity_.liveActivity();
+    }
+  }
+  writeRecordingBuffer(output, 0, true, taken, platform::MeterLevels{});
+  if (stereoChannelFile_) writeStereoSidecar(nullptr, systemCopyScratch_.data(), taken, taken);
+}
+
+// --- channel activity ----------------------------------------------------------------------------
+
+void AudioRecorder::checkpointChannelActivityIfDue(const std::string& status, TimePoint at) {
+  {
+    std::lock_guard lock(statsLock_);
+    if (!channelActivityFolder_) return;
+    if (lastChannelActivityCheckpointAt_ &&
+        secondsBetween(at, *lastChannelActivityCheckpointAt_) < channelActivityCheckpointInterval) {
+      return;
+    }
+  }
+  writeChannelActivitySnapshot(status, false);
+}
+
+void AudioRecorder::writeChannelActivitySnapshot(const std::string& status, bool final) {
+  const TimePoint at = now();
+  std::optional<fs::path> folder;
+  platform::ChannelActivity::Snapshot bins;
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(statsLock_);
+    folder = channelActivityFolder_;
+    bins = channelActivity_.snapshot();
+    generation = ++channelActivityWriteGeneration_;
+    lastChannelActivityCheckpointAt_ = at;
+  }
+  if (!folder) return;
+  std::weak_ptr<AudioRecorder> weak = weak_from_this();
+  auto write = [weak, generation, final, status, at, bins, folder] {
+    auto self = weak.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->statsLock_);
+      if (!final && generation != self->channelActivityWriteGeneration_) return;
+    }
+    try {
+      platform::ChannelActivityDocument::write(
+          *folder, platform::ChannelActivityDocument::application(bins, status, at), false);
+    } catch (const Error& error) {
+      log().error("Failed to write channel activity snapshot: " + error.description());
+    }
+  };
+  if (final) {
+    channelActivityWriteQueue_.sync(write);
+  } else {
+    channelActivityWriteQueue_.async(write);
+  }
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,45 @@
+// The PulseAudio capture backend: devices from the server's sources (monitors excluded, built-in =
+// form factor "internal"), system audio from the default sink's monitor, streams in the source's
+// own rate and channels, and change events from the server's subscription. A lost server is
+// reconnected at the next call.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/audio/CaptureBackend.h"
+
+namespace murmelvane::platform {
+
+class PulseAudioClient;
+
+class PulseCaptureBackend : public CaptureBackend {
+ public:
+  // Connects lazily; `applicationName` is what the server shows for our streams.
+  explicit PulseCaptureBackend(std::string applicationName = "Murmelvane");
+  ~PulseCaptureBackend() override;
+
+  std::vector<AudioInputDevice> inputDevices() override;
+  std::optional<std::string> defaultInputDeviceUID() override;
+  std::optional<bool> isInputMuted(std::uint32_t deviceID) override;
+  std::optional<std::string> systemAudioSourceUID() override;
+  bool isAvailable() override;
+  std::unique_ptr<CaptureStream> openStream(const std::string& deviceUID, const std::string& streamName,
+                                            CaptureStreamCallbacks callbacks) override;
+  int addListener(std::function<void(CaptureBackendEvent)> listener) override;
+  void removeListener(int token) override;
+
+  // Frames a stream delivers at a time (as the 4096-frame taps of the desktop recorder).
+  static constexpr std::uint32_t framesPerRead = 4096;
+
+ private:
+  struct Shared;
+  // The connected client, connecting or reconnecting first. Throws PulseAudioError.
+  std::shared_ptr<PulseAudioClient> client();
+
+  std::string applicationName_;
+  std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace murmelvane::platform

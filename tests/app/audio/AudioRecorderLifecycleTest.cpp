@@ -1,0 +1,252 @@
+// The recorder's capture lifecycle on the scripted backend: the session folder and its files, the
+// mixed recording and its sidecar, pause and resume, the stop with its summary, failed starts, and
+// the audio still buffered at the end.
+// label: unit
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include "app/audio/RecorderTestSupport.h"
+#include "platform/audio/WavFile.h"
+#include "platform/audio/WavReader.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<float> samplesOf(const fs::path& path, int channel = 0) {
+  platform::WavReader reader(path);
+  std::vector<float> all;
+  reader.read(static_cast<std::size_t>(reader.frameCount()), all);
+  std::vector<float> out;
+  for (std::size_t i = static_cast<std::size_t>(channel); i < all.size(); i += reader.channels())
+    out.push_back(all[i]);
+  return out;
+}
+
+float peakOf(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+  float peak = 0;
+  for (std::size_t i = from; i < std::min(to, samples.size()); ++i)
+    peak = std::max(peak, std::fabs(samples[i]));
+  return peak;
+}
+
+class AudioRecorderLifecycleTest : public RecorderFixture {};
+
+TEST_F(AudioRecorderLifecycleTest, ANewRecorderIsIdleAndNamesTheCurrentMicrophone) {
+  const auto& state = recorder_->published();
+  EXPECT_FALSE(state.isRecording);
+  EXPECT_FALSE(state.isPaused);
+  EXPECT_FALSE(state.isMicrophoneMuted);
+  EXPECT_TRUE(state.isSystemAudioEnabled);
+  EXPECT_TRUE(state.isSystemAudioAvailable);
+  EXPECT_FALSE(state.currentWarning);
+  EXPECT_EQ(state.currentMicrophoneName, "USB Mic");
+  EXPECT_EQ(state.currentMicrophoneUID, "usb-mic");
+  EXPECT_FALSE(recorder_->stopRecording());
+
+  recorder_.reset();
+  backend_->setDevices({});
+  createRecorder();
+  EXPECT_EQ(recorder_->published().currentMicrophoneName, "No microphone");
+  EXPECT_FALSE(recorder_->published().currentMicrophoneUID);
+}
+
+TEST_F(AudioRecorderLifecycleTest, StartCreatesTheSessionFolderAndItsFiles) {
+  recorder_->writesStereoChannelSidecar = true;
+  const fs::path wav = recorder_->startRecording();
+  settle();
+  const std::string day = platform::Dates::format(clock_.now(), "yyyy/MM/dd");
+  const std::string time = platform::Dates::format(clock_.now(), "HH-mm-ss");
+  EXPECT_EQ(wav, dataDirectory_ / day / time / "recording.wav");
+  EXPECT_TRUE(recorder_->published().isRecording);
+  EXPECT_TRUE(fs::exists(wav));
+  EXPECT_EQ(fs::file_size(session() / "tags.txt"), 0u);
+  EXPECT_TRUE(fs::exists(session() / ".channels" / "channels.wav"));
+  EXPECT_TRUE(fs::exists(session() / ".channels" / "activity.json"));
+  const auto document = health();
+  // The system audio's start may already have been recorded over the first document.
+  EXPECT_TRUE(document["status"] == "recording-started" || document["status"] == "recording")
+      << document["status"];
+  EXPECT_EQ(document["isRecording"], true);
+  EXPECT_EQ(document["pid"], static_cast<std::int64_t>(::getpid()));
+  EXPECT_GT(document["processStartTicks"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(document["writer"], "application");
+  EXPECT_EQ(document["microphone"]["name"], "USB Mic");
+  EXPECT_EQ(document["microphone"]["transitions"][0]["reason"], "recording-started");
+  EXPECT_EQ(document["activeAlarms"], platform::Json::object());
+  EXPECT_TRUE(document.contains("recordingStartTime"));
+
+  try {
+    recorder_->startRecording();
+    ADD_FAILURE() << "a second start must fail";
+  } catch (const platform::RecorderError& error) {
+    EXPECT_EQ(error.description(), "Recording is already in progress");
+  }
+  EXPECT_EQ(recorder_->currentRecordingURL(), wav);
+}
+
+TEST_F(AudioRecorderLifecycleTest, FoldersOfTheActiveCategoryAndTwoStartsInOneSecond) {
+  home_->writeFile(
+      ".config/murmelvane-app/settings.json",
+      platform::Json{
+          {"dataDirectory", dataDirectory_.string()},
+          {"categories", platform::Json::array({{{"slug", "Client Calls - Q3"}, {"name", "Client"}}})},
+          {"activeCategory", "client-calls-q3"}}
+          .dump());
+  const fs::path first = recorder_->startRecording();
+  recorder_->stopRecording();
+  const fs::path second = recorder_->startRecording();
+  recorder_->stopRecording();
+  EXPECT_EQ(first.parent_path().parent_path().parent_path().parent_path().parent_path(),
+            dataDirectory_ / "client-calls-q3");
+  EXPECT_EQ(second.parent_path().filename().string(), first.parent_path().filename().string() + "-2");
+  EXPECT_TRUE(fs::exists(first));
+  EXPECT_TRUE(fs::exists(second));
+}
+
+TEST_F(AudioRecorderLifecycleTest, TooLittleDiskSpaceRefusesTheStartWithoutAFolder) {
+  setDiskBytes(200 * 1024 * 1024);
+  try {
+    recorder_->startRecording();
+    ADD_FAILURE() << "the start must fail";
+  } catch (const platform::RecorderError& error) {
+    EXPECT_EQ(error.code(), platform::RecorderError::insufficientDiskSpace);
+    EXPECT_EQ(error.description(),
+              "Not enough disk space for recording: 209.7 MB available, at least 262.1 MB required");
+  }
+  EXPECT_FALSE(recorder_->published().isRecording);
+  EXPECT_FALSE(fs::exists(dataDirectory_ / platform::Dates::format(clock_.now(), "yyyy")));
+  setDiskBytes(std::nullopt);  // unknown free space does not stop a recording
+  EXPECT_NO_THROW(recorder_->startRecording());
+}
+
+TEST_F(AudioRecorderLifecycleTest, AStartThatFailsRemovesTheFolderItCreated) {
+  // The header of recording.wav cannot be written: the start fails and leaves no empty session.
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ::getrlimit(RLIMIT_FSIZE, &old);
+  rlimit none = old;
+  none.rlim_cur = 0;
+  ::setrlimit(RLIMIT_FSIZE, &none);
+  EXPECT_THROW(recorder_->startRecording(), Error);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  const fs::path day = dataDirectory_ / platform::Dates::format(clock_.now(), "yyyy/MM/dd");
+  EXPECT_TRUE(fs::is_empty(day));
+  EXPECT_FALSE(recorder_->currentSessionURL());
+  EXPECT_FALSE(recorder_->published().isRecording);
+}
+
+TEST_F(AudioRecorderLifecycleTest, MicrophoneAndSystemAudioAreMixedAndKeptApartInTheSidecar) {
+  recorder_->writesStereoChannelSidecar = true;
+  recorder_->startRecording();
+  settle();
+  auto monitor = backend_->stream("output.monitor");
+  ASSERT_TRUE(monitor);
+  // One second of system audio alone, then one second of both.
+  monitor->deliverTone(1.0, 0.2f, 1000);
+  speak(1.0, 0.0f);
+  monitor->deliverTone(1.0, 0.2f, 1000);
+  speak(1.0, 0.3f);
+  recorder_->stopRecording();
+  settle();
+
+  const auto mixed = samplesOf(*recorder_->currentRecordingURL());
+  EXPECT_NEAR(mixed.size() / 16000.0, 2.0, 0.05);
+  const auto local = samplesOf(session() / ".channels" / "channels.wav", 0);
+  const auto remote = samplesOf(session() / ".channels" / "channels.wav", 1);
+  ASSERT_EQ(local.size(), mixed.size());
+  // The sidecar carries the sources unscaled; the mix scales system audio by 0.7.
+  EXPECT_NEAR(peakOf(remote, 2000, 14000), 0.2, 0.01);
+  EXPECT_NEAR(peakOf(local, 2000, 14000), 0.0, 0.001);
+  EXPECT_NEAR(peakOf(mixed, 2000, 14000), 0.14, 0.01);
+  EXPECT_NEAR(peakOf(local, 18000, 30000), 0.3, 0.01);
+  EXPECT_NEAR(peakOf(mixed, 18000, 30000), 0.44, 0.02);
+
+  const auto activity = platform::JsonFile::readObject(session() / ".channels" / "activity.json").object;
+  EXPECT_EQ(activity["status"], "stopped");
+  EXPECT_EQ(activity["version"], 2);
+  EXPECT_EQ(activity["bins"][1]["dominant"], "remote") << activity["bins"][1].dump();
+  EXPECT_EQ(activity["bins"][5]["dominant"], "overlap");  // 0.3 against 0.2: neither 1.75 times the other
+  EXPECT_EQ(activity["totalSamples"], static_cast<std::int64_t>(mixed.size()));
+}
+
+TEST_F(AudioRecorderLifecycleTest, PausesAreLeftOutOfTheRecordedTimeAndTheFile) {
+  recorder_->startRecording();
+  settle();
+  speak(2.0);
+  recorder_->pauseRecording();
+  settle();
+  EXPECT_TRUE(recorder_->published().isPaused);
+  EXPECT_EQ(health()["status"], "paused");
+  EXPECT_EQ(health()["isPaused"], true);
+  backend_->stream("usb-mic")->deliverTone(1.0, 0.3f);  // arrives while paused: dropped
+  advance(10);
+  recorder_->resumeRecording();
+  settle();
+  speak(2.0);
+  recorder_->pauseRecording();
+  advance(3);  // stopping while paused leaves the running pause out too
+  recorder_->stopRecording();
+  EXPECT_NEAR(*recorder_->lastRecordingDuration(), 4.0, 0.3);
+  EXPECT_NEAR(recorder_->lastCaptureSummary()->audioSeconds, 4.0, 0.2);
+  EXPECT_EQ(recorder_->lastCaptureSummary()->result(), "complete");
+  recorder_->pauseRecording();  // not recording: nothing happens
+  EXPECT_FALSE(recorder_->published().isPaused);
+}
+
+TEST_F(AudioRecorderLifecycleTest, StopWritesTheSummaryIntoTheHealthFileAndKeepsTheResults) {
+  recorder_->startRecording();
+  settle();
+  speak(3.0);
+  const fs::path wav = *recorder_->stopRecording();
+  settle();
+  const auto document = health();
+  EXPECT_EQ(document["status"], "stopped");
+  EXPECT_EQ(document["isRecording"], false);
+  EXPECT_EQ(document["captureOutcome"]["result"], "complete");
+  EXPECT_NEAR(document["captureOutcome"]["audioSeconds"].get<double>(), 3.0, 0.2);
+  EXPECT_FALSE(document["captureOutcome"].contains("microphoneFallback"));
+  EXPECT_EQ(recorder_->lastCaptureSummary()->microphoneName, "USB Mic");
+  EXPECT_FALSE(recorder_->stopRecording());
+  EXPECT_EQ(recorder_->currentRecordingURL(), wav);
+  // The file is complete without any repair.
+  const auto header = platform::WavFile::readHeader(wav);
+  EXPECT_EQ(header.dataSize, header.fileSize - header.dataOffset);
+}
+
+TEST_F(AudioRecorderLifecycleTest, TheEndOfARecordingKeepsTheAudioStillBuffered) {
+  recorder_->startRecording();
+  settle();
+  speak(1.0);
+  // 0.3 s of system audio arrives and no microphone block follows before the stop.
+  backend_->stream("output.monitor")->deliverTone(0.3, 0.2f);
+  settle();
+  recorder_->stopRecording();
+  const auto summary = *recorder_->lastCaptureSummary();
+  const double written = samplesOf(*recorder_->currentRecordingURL()).size() / 16000.0;
+  // Every microphone sample delivered (the converter's held-back samples included) and the
+  // pending system audio are in the file.
+  EXPECT_NEAR(written, 1.0 + 0.3, 0.01);
+  EXPECT_NEAR(summary.secondsWrittenWithoutMicrophone, 0.3, 0.01);
+}
+
+TEST_F(AudioRecorderLifecycleTest, SystemAudioIsWrittenWhenNoMicrophoneBuffersArrive) {
+  recorder_->startRecording();
+  settle();
+  auto monitor = backend_->stream("output.monitor");
+  for (int i = 0; i < 30; ++i) {  // three seconds of remote speech, the microphone silent
+    monitor->deliverTone(0.1, 0.2f);
+    advance(0.1);
+  }
+  advance(2);  // the fifth tick writes the health file
+  EXPECT_GT(health()["totalSystemAudioFramesWrittenWithoutMicrophone"].get<std::int64_t>(), 2 * 16000);
+  recorder_->stopRecording();
+  EXPECT_NEAR(recorder_->lastCaptureSummary()->secondsWrittenWithoutMicrophone, 3.0, 0.05);
+  EXPECT_NEAR(samplesOf(*recorder_->currentRecordingURL()).size() / 16000.0, 3.0, 0.05);
+}
+
+}  // namespace
+}  // namespace murmelvane::app
