@@ -247,6 +247,8 @@ AudioRecorder::TimePoint AudioRecorder::startOnControlQueue(StartInput input) {
   {
     std::lock_guard lock(systemAudioLock_);
     systemAudioTargetReady_ = true;
+    // The microphone is part of every capture; system audio joins once its stream runs.
+    systemAudioMix_.setExpected(platform::CaptureMixer::Source::microphone, true, now());
   }
   {
     std::lock_guard lock(statsLock_);
@@ -360,7 +362,7 @@ void AudioRecorder::resetCaptureState(bool systemAudioEnabled) {
     currentSystemAudioCaptureID_.reset();
     systemAudioConverter_.reset();
     systemAudioMix_.reset();
-    systemAudioDrainScheduled_ = false;
+    mixPassScheduled_ = false;
     systemAudioCounters_ = SystemAudioCounters{};
     sysBufferLogCount_ = 0;
     mixLogCount_ = 0;
@@ -497,10 +499,10 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
         log().error("Could not flush the microphone converter: " + error.description());
         convertedScratch_.clear();
       }
-      if (!convertedScratch_.empty()) processMicrophoneSamples(convertedScratch_, 0);
+      if (!convertedScratch_.empty()) processMicrophoneSamples(convertedScratch_);
     }
   });
-  audioProcessingQueue_.sync([this] { drainSystemAudio(true); });
+  audioProcessingQueue_.sync([this] { runMixPass(true); });
   controlSessionID_.reset();
 
   RecordingCaptureSummary summary = makeCaptureSummary(recordedSeconds);

@@ -337,10 +337,12 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   void stopSystemAudioCapture();
   bool isSystemAudioFlowing(TimePoint at) const;
   void checkSystemAudioDrops(const RecordingHealthSnapshot& snapshot, TimePoint now);
-  void scheduleSystemAudioDrain();
+  // Asks for one mix pass on the audio-processing queue (at most one is queued at a time).
+  void scheduleMixPass();
   void handleSystemAudioBuffer(const platform::PcmBuffer& buffer, const std::string& sessionID,
                                const std::string& captureID);
-  void drainSystemAudio(bool final);
+  // Writes what the mixer lets through now (everything with `final`).
+  void runMixPass(bool final);
 
   // --- alarms and warnings (3.113) ------------------------------------------------------------
   void raiseAlarm(RecordingAlarmCode code, RecordingAlarmSeverity severity, const std::string& detail);
@@ -361,13 +363,15 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
 
   // --- writing (3.117, 3.118, 3.119) ----------------------------------------------------------
   void processMicrophoneBuffer(const platform::PcmBuffer& buffer);
-  void processMicrophoneSamples(std::vector<std::int16_t>& output, double inputDuration);
+  // Queues converted microphone samples (muted when asked) and writes what may be written; with
+  // fileWriteLock_ held.
+  void processMicrophoneSamples(std::vector<std::int16_t>& samples);
+  void runMixPassLocked(bool final);
   void handleMicrophoneConversionFailure(const std::string& message);
   void reportMicrophoneConversionFailure();
-  void writeRecordingBuffer(std::vector<std::int16_t>& block, double inputDuration, bool isSystemOnly,
-                            std::size_t systemFrames, const platform::MeterLevels& microphone);
-  void writeStereoSidecar(const std::int16_t* local, const std::int16_t* remote, std::size_t remoteCount,
-                          std::size_t frameCount);
+  // One mixed block into recording.wav, the sidecar and the channel activity; fileWriteLock_ held.
+  void writeRecordingBlock(const platform::CaptureMixer::Block& block);
+  void writeStereoSidecar(const platform::CaptureMixer::Block& block);
   void updateSilenceState(const std::vector<std::int16_t>& block);
   std::optional<std::filesystem::path> prepareChannelActivityDirectory(const std::filesystem::path& folder);
   void checkpointChannelActivityIfDue(const std::string& status, TimePoint at);
@@ -480,9 +484,9 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::unique_ptr<platform::Resampler> converter_;
   // Audio-processing queue, with fileWriteLock_ held.
   std::vector<std::int16_t> convertedScratch_;
-  std::vector<std::int16_t> rawMicScratch_;
-  std::vector<std::int16_t> systemCopyScratch_;
   std::vector<std::int16_t> sidecarScratch_;
+  platform::CaptureMixer::Block mixedBlock_;
+  platform::MeterLevels microphoneMeter_;
 
   // --- system audio (systemAudioLock_) --------------------------------------------------------
   std::mutex systemAudioLock_;
@@ -490,7 +494,7 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   bool systemAudioTargetReady_ = false;
   std::unique_ptr<platform::Resampler> systemAudioConverter_;
   platform::CaptureMixer systemAudioMix_;
-  bool systemAudioDrainScheduled_ = false;
+  bool mixPassScheduled_ = false;
   SystemAudioCounters systemAudioCounters_;
   std::int64_t sysBufferLogCount_ = 0;
   std::int64_t mixLogCount_ = 0;

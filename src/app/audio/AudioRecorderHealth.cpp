@@ -84,11 +84,8 @@ void AudioRecorder::healthTick() {
   verifyMicrophoneFallback(at);
   superviseSystemAudio(snapshot.stats.lastSystemAudioConsumedAt, at);
   checkSystemAudioDrops(snapshot, at);
-  if (snapshot.systemPendingFrames > 0 &&
-      (!snapshot.stats.lastSystemAudioConsumedAt ||
-       secondsBetween(at, *snapshot.stats.lastSystemAudioConsumedAt) >= 1)) {
-    scheduleSystemAudioDrain();
-  }
+  // A source that stalled lets the other through once time has passed without news from it.
+  scheduleMixPass();
   checkAudibleAudio(snapshot, at, *captureStartedAt_);
   checkDiskSpace(snapshot, at);
   if (fileTick) {
@@ -423,7 +420,8 @@ AudioRecorder::RecordingHealthSnapshot AudioRecorder::makeHealthSnapshot(bool in
     snapshot.system.framesMixed = mixed.framesMixed;
     snapshot.system.framesDropped = mixed.framesDropped;
     snapshot.system.framesWrittenWithoutMicrophone = mixed.framesWrittenWithoutMicrophone;
-    snapshot.systemPendingFrames = static_cast<std::int64_t>(systemAudioMix_.pendingFrames());
+    snapshot.systemPendingFrames =
+        static_cast<std::int64_t>(systemAudioMix_.pending(platform::CaptureMixer::Source::system));
   }
   {
     std::lock_guard lock(statsLock_);

@@ -117,6 +117,7 @@ void AudioRecorder::handleSystemAudioStartResult(const std::string& captureID,
   {
     std::lock_guard lock(systemAudioLock_);
     systemAudioCounters_.started = true;
+    systemAudioMix_.setExpected(platform::CaptureMixer::Source::system, true, at);
   }
   systemAudioEverStarted_ = true;
   systemAudioSupervisor_.phase = platform::SystemAudioSupervisor::Running{at};
@@ -133,7 +134,10 @@ void AudioRecorder::handleSystemAudioStreamStopped(const std::string& reason, co
     std::lock_guard lock(systemAudioLock_);
     current = currentSystemAudioCaptureID_ && *currentSystemAudioCaptureID_ == captureID;
     // A stream that died is no longer reported as active, whatever happens next.
-    if (current) systemAudioCounters_.started = false;
+    if (current) {
+      systemAudioCounters_.started = false;
+      systemAudioMix_.setExpected(platform::CaptureMixer::Source::system, false, now());
+    }
   }
   if (!controlSessionID_ || !current) return;
   log().error("System audio capture stopped: " + reason);
@@ -191,6 +195,7 @@ void AudioRecorder::stopSystemAudioCapture() {
     currentSystemAudioCaptureID_.reset();
     systemAudioCounters_.started = false;
     systemAudioConverter_.reset();
+    systemAudioMix_.setExpected(platform::CaptureMixer::Source::system, false, now());
   }
   if (capture) {
     capture->stop();
@@ -226,15 +231,15 @@ void AudioRecorder::checkSystemAudioDrops(const RecordingHealthSnapshot& snapsho
   }
 }
 
-void AudioRecorder::scheduleSystemAudioDrain() {
+void AudioRecorder::scheduleMixPass() {
   {
     std::lock_guard lock(systemAudioLock_);
-    if (systemAudioDrainScheduled_) return;
-    systemAudioDrainScheduled_ = true;
+    if (mixPassScheduled_) return;
+    mixPassScheduled_ = true;
   }
   std::weak_ptr<AudioRecorder> weak = weak_from_this();
   audioProcessingQueue_.async([weak] {
-    if (auto self = weak.lock()) self->drainSystemAudio(false);
+    if (auto self = weak.lock()) self->runMixPass(false);
   });
 }
 
@@ -287,8 +292,8 @@ void AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, c
       systemAudioConverter_.reset();
       return;
     }
-    systemAudioMix_.queueSystemAudio(systemConvertedScratch_);
-    pending = systemAudioMix_.pendingFrames();
+    systemAudioMix_.queue(platform::CaptureMixer::Source::system, systemConvertedScratch_, at);
+    pending = systemAudioMix_.pending(platform::CaptureMixer::Source::system);
   }
   if (count < 6 || count % 200 == 0) {
     char line[160];
@@ -297,17 +302,7 @@ void AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, c
                   static_cast<double>(levels.peak));
     log().info(line);
   }
-  std::optional<TimePoint> expected;
-  {
-    std::lock_guard lock(statsLock_);
-    expected = captureStats_.microphoneExpectedSince;
-  }
-  bool drain = false;
-  {
-    std::lock_guard lock(systemAudioLock_);
-    drain = pending > 0 && systemAudioMix_.shouldDrain(at, expected);
-  }
-  if (drain) scheduleSystemAudioDrain();
+  if (pending > 0) scheduleMixPass();
 }
 
 }  // namespace murmelvane::app

@@ -81,55 +81,54 @@ void AudioRecorder::processMicrophoneBuffer(const platform::PcmBuffer& buffer) {
     ++captureStats_.microphoneEmptyConversions;
     return;
   }
-  processMicrophoneSamples(convertedScratch_, static_cast<double>(buffer.frameCount()) / format.sampleRate);
+  processMicrophoneSamples(convertedScratch_);
 }
 
-void AudioRecorder::processMicrophoneSamples(std::vector<std::int16_t>& block, double inputDuration) {
+void AudioRecorder::processMicrophoneSamples(std::vector<std::int16_t>& samples) {
   bool muted = false;
   {
     std::lock_guard lock(microphoneStateLock_);
     muted = microphoneMutedState_;
   }
-  if (muted) std::fill(block.begin(), block.end(), 0);
-  const auto microphoneLevels = platform::MeterLevels::of(platform::AudioLevels::of(block));
-  const auto levels = platform::MixLevels::fromPreferences(*preferences_);
-
-  bool activityOn = false;
-  std::vector<platform::ChannelActivityContribution> local;
-  {
-    std::lock_guard lock(statsLock_);
-    activityOn = channelActivityFolder_.has_value();
-    if (activityOn) local = channelActivity_.contributions(block);
-  }
-  const bool keepCopy = activityOn || stereoChannelFile_ != nullptr;
-  if (keepCopy) {
-    rawMicScratch_.assign(block.begin(), block.end());
-    systemCopyScratch_.assign(block.size(), 0);
-  }
-  std::size_t mixed = 0;
+  // Muted audio still takes its place on the timeline, as silence.
+  if (muted) std::fill(samples.begin(), samples.end(), 0);
+  microphoneMeter_ = platform::MeterLevels::of(platform::AudioLevels::of(samples));
   {
     std::lock_guard lock(systemAudioLock_);
-    const std::int64_t available = static_cast<std::int64_t>(systemAudioMix_.pendingFrames());
-    mixed = systemAudioMix_.mixIntoMicrophoneBlock(
-        block, levels, now(),
-        keepCopy ? std::span<std::int16_t>(systemCopyScratch_) : std::span<std::int16_t>());
-    const std::int64_t count = ++mixLogCount_;
-    if (count < 6 || count % 200 == 0) {
-      log().info("mixing: micFrames=" + std::to_string(block.size()) +
-                 ", available=" + std::to_string(available));
-    }
+    systemAudioMix_.queue(platform::CaptureMixer::Source::microphone, samples, now());
   }
-  if (activityOn) {
-    std::lock_guard lock(statsLock_);
-    const auto remote = channelActivity_.contributions(systemCopyScratch_);
-    if (channelActivityFolder_) {
-      channelActivity_.accumulate(&local, &remote, block.size());
-      liveAudioActivity_ = channelActivity_.liveActivity();
-    }
+  runMixPassLocked(false);
+}
+
+void AudioRecorder::runMixPass(bool final) {
+  std::lock_guard lock(fileWriteLock_);
+  runMixPassLocked(final);
+}
+
+void AudioRecorder::runMixPassLocked(bool final) {
+  {
+    std::lock_guard lock(systemAudioLock_);
+    mixPassScheduled_ = false;
   }
-  writeRecordingBuffer(block, inputDuration, false, mixed, microphoneLevels);
-  if (stereoChannelFile_)
-    writeStereoSidecar(rawMicScratch_.data(), systemCopyScratch_.data(), mixed, block.size());
+  if (!audioFile_) return;
+  if (!final) {
+    std::lock_guard lock(lifecycleLock_);
+    if (capturePaused_) return;
+  }
+  const auto levels = platform::MixLevels::fromPreferences(*preferences_);
+  while (true) {
+    {
+      std::lock_guard lock(systemAudioLock_);
+      const auto available = systemAudioMix_.pending(platform::CaptureMixer::Source::system);
+      if (!systemAudioMix_.take(now(), levels, mixedBlock_, final)) break;
+      const std::int64_t count = ++mixLogCount_;
+      if (count < 6 || count % 200 == 0) {
+        log().info("mixing: micFrames=" + std::to_string(mixedBlock_.microphoneFrames) +
+                   ", available=" + std::to_string(available));
+      }
+    }
+    writeRecordingBlock(mixedBlock_);
+  }
 }
 
 void AudioRecorder::handleMicrophoneConversionFailure(const std::string& message) {
@@ -166,26 +165,41 @@ void AudioRecorder::reportMicrophoneConversionFailure() {
   scheduleCaptureRepair("Microphone audio could not be converted (" + error + ")", at);
 }
 
-void AudioRecorder::writeRecordingBuffer(std::vector<std::int16_t>& block, double inputDuration,
-                                         bool isSystemOnly, std::size_t systemFrames,
-                                         const platform::MeterLevels& microphone) {
-  updateSilenceState(block);
+void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& block) {
+  const std::size_t frames = block.size();
+  {
+    // The activity's timeline is the file's: the microphone side counts the samples it delivered,
+    // the remote side the system samples, both from the block's first frame.
+    std::lock_guard lock(statsLock_);
+    if (channelActivityFolder_) {
+      const auto local = channelActivity_.contributions(
+          std::span<const std::int16_t>(block.local.data(), block.microphoneFrames));
+      const auto remote = channelActivity_.contributions(
+          std::span<const std::int16_t>(block.remote.data(), block.systemFrames));
+      channelActivity_.accumulate(&local, &remote, frames);
+      liveAudioActivity_ = channelActivity_.liveActivity();
+    }
+  }
+  updateSilenceState(block.mixed);
   std::function<void(const std::vector<float>&, std::int64_t)> callback;
   {
     std::lock_guard lock(callbackLock_);
     callback = onAudioBufferFloat_;
   }
-  if (callback && !block.empty()) {
-    std::vector<float> samples(block.size());
-    for (std::size_t i = 0; i < block.size(); ++i) samples[i] = static_cast<float>(block[i]) / 32768.0f;
+  if (callback && frames > 0) {
+    std::vector<float> samples(frames);
+    for (std::size_t i = 0; i < frames; ++i) samples[i] = static_cast<float>(block.mixed[i]) / 32768.0f;
     callback(samples, static_cast<std::int64_t>(audioFile_->frameCount()));
   }
-  const auto mixedLevels = platform::MeterLevels::of(platform::AudioLevels::of(block));
+  const auto mixedLevels = platform::MeterLevels::of(platform::AudioLevels::of(block.mixed));
+  const auto microphone = block.microphoneFrames > 0 ? microphoneMeter_ : platform::MeterLevels{};
   meterStore_.update(mixedLevels.average, mixedLevels.peak, microphone.average, microphone.peak);
   const TimePoint writeTime = now();
+  bool written = true;
   try {
-    audioFile_->write(block);
+    audioFile_->write(block.mixed);
   } catch (const Error& error) {
+    written = false;
     std::int64_t count = 0;
     {
       std::lock_guard lock(statsLock_);
@@ -196,19 +210,23 @@ void AudioRecorder::writeRecordingBuffer(std::vector<std::int16_t>& block, doubl
     if (logsOccurrence(count)) {
       log().error("Failed to write audio buffer (#" + std::to_string(count) + "): " + error.description());
     }
-    return;
   }
-  std::lock_guard lock(statsLock_);
-  ++captureStats_.totalWrittenBuffers;
-  captureStats_.totalFramesWritten += static_cast<std::int64_t>(block.size());
-  captureStats_.lastSuccessfulWriteAt = writeTime;
-  captureStats_.firstWriteFailureAt.reset();
-  if (!isSystemOnly) {
-    ++captureStats_.microphoneBuffersWritten;
-    captureStats_.lastMicrophoneWrittenAt = writeTime;
-    captureStats_.deliveryLedger.record(writeTime, inputDuration);
+  if (written) {
+    std::lock_guard lock(statsLock_);
+    ++captureStats_.totalWrittenBuffers;
+    captureStats_.totalFramesWritten += static_cast<std::int64_t>(frames);
+    captureStats_.lastSuccessfulWriteAt = writeTime;
+    captureStats_.firstWriteFailureAt.reset();
+    if (block.microphoneFrames > 0) {
+      ++captureStats_.microphoneBuffersWritten;
+      captureStats_.lastMicrophoneWrittenAt = writeTime;
+      captureStats_.deliveryLedger.record(writeTime,
+                                          static_cast<double>(block.microphoneFrames) / sampleRate);
+    }
+    if (block.systemFrames > 0) captureStats_.lastSystemAudioConsumedAt = writeTime;
   }
-  if (systemFrames > 0) captureStats_.lastSystemAudioConsumedAt = writeTime;
+  // The sidecar gets every block, whether or not recording.wav took it, so the two stay aligned.
+  if (stereoChannelFile_) writeStereoSidecar(block);
 }
 
 void AudioRecorder::updateSilenceState(const std::vector<std::int16_t>& block) {
@@ -229,14 +247,13 @@ void AudioRecorder::updateSilenceState(const std::vector<std::int16_t>& block) {
   if (withdraw) withdrawWarning(noAudibleAudioWarningPrefix);
 }
 
-void AudioRecorder::writeStereoSidecar(const std::int16_t* local, const std::int16_t* remote,
-                                       std::size_t remoteCount, std::size_t frameCount) {
-  if (frameCount == 0 || !stereoChannelFile_) return;
-  sidecarScratch_.assign(frameCount * 2, 0);
-  const std::size_t remoteFrames = std::min(remoteCount, frameCount);
-  for (std::size_t i = 0; i < frameCount; ++i) {
-    if (local != nullptr) sidecarScratch_[2 * i] = local[i];
-    if (remote != nullptr && i < remoteFrames) sidecarScratch_[2 * i + 1] = remote[i];
+void AudioRecorder::writeStereoSidecar(const platform::CaptureMixer::Block& block) {
+  const std::size_t frames = block.size();
+  if (frames == 0 || !stereoChannelFile_) return;
+  sidecarScratch_.resize(frames * 2);
+  for (std::size_t i = 0; i < frames; ++i) {
+    sidecarScratch_[2 * i] = block.local[i];
+    sidecarScratch_[2 * i + 1] = block.remote[i];
   }
   try {
     stereoChannelFile_->write(sidecarScratch_);
@@ -250,58 +267,6 @@ void AudioRecorder::writeStereoSidecar(const std::int16_t* local, const std::int
       fs::remove(path, ignored);
     });
   }
-}
-
-void AudioRecorder::drainSystemAudio(bool final) {
-  if (!final) {
-    bool paused = false;
-    {
-      std::lock_guard lock(lifecycleLock_);
-      paused = capturePaused_;
-    }
-    if (paused) {
-      std::lock_guard lock(systemAudioLock_);
-      systemAudioDrainScheduled_ = false;
-      return;
-    }
-  }
-  std::lock_guard fileLock(fileWriteLock_);
-  if (!audioFile_) {
-    std::lock_guard lock(systemAudioLock_);
-    systemAudioDrainScheduled_ = false;
-    return;
-  }
-  const TimePoint at = now();
-  std::optional<TimePoint> expected;
-  bool activityOn = false;
-  {
-    std::lock_guard lock(statsLock_);
-    expected = captureStats_.microphoneExpectedSince;
-    activityOn = channelActivityFolder_.has_value();
-  }
-  const auto levels = platform::MixLevels::fromPreferences(*preferences_);
-  const bool keepCopy = activityOn || stereoChannelFile_ != nullptr;
-  std::vector<std::int16_t> output;
-  std::size_t taken = 0;
-  {
-    std::lock_guard lock(systemAudioLock_);
-    systemAudioDrainScheduled_ = false;
-    if (final || systemAudioMix_.shouldDrain(at, expected)) {
-      taken = systemAudioMix_.drain(static_cast<std::size_t>(systemAudioMix_.pendingFrames()), levels, output,
-                                    keepCopy ? &systemCopyScratch_ : nullptr);
-    }
-  }
-  if (taken == 0) return;
-  if (activityOn) {
-    std::lock_guard lock(statsLock_);
-    if (channelActivityFolder_) {
-      const auto remote = channelActivity_.contributions(systemCopyScratch_);
-      channelActivity_.accumulate(nullptr, &remote, taken);
-      liveAudioActivity_ = channelActivity_.liveActivity();
-    }
-  }
-  writeRecordingBuffer(output, 0, true, taken, platform::MeterLevels{});
-  if (stereoChannelFile_) writeStereoSidecar(nullptr, systemCopyScratch_.data(), taken, taken);
 }
 
 // --- channel activity ----------------------------------------------------------------------------

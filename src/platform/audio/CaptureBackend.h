@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Error.h"
 #include "platform/audio/AudioInputDevice.h"
 #include "platform/audio/PcmBuffer.h"
 

@@ -1,14 +1,17 @@
-// Mixing the system audio into the microphone's recording timeline. Converted system audio waits
-// in a ring; each microphone block takes the pending samples from the front and mixes them in
-// sample by sample, so the remote side keeps its own order without gaps. When the microphone
-// delivers nothing for a while, or a second or more is pending, the pending system audio is
-// written alone (the drain), so remote speech reaches the file even without a microphone, and at
-// the end of a recording everything still pending is written.
+// Mixing the microphone and the system audio on one continuous timeline. Converted samples of each
+// source wait in a queue of their own and are written in lockstep, sample n of one with sample n
+// of the other, so the remote side stays aligned to the microphone's clock and no stretch of either
+// is shifted or left out. A source that stalls (its device went away, its stream died) holds the
+// other back only briefly: once it has delivered nothing for longer than its own rhythm explains,
+// the other source is written alone, so remote speech reaches the file without a microphone and
+// the microphone without system audio. At the end of a recording everything pending is written.
 //
 // Threading: none of its own; the owner serialises every call (one lock around the mixer).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -23,47 +26,63 @@ namespace murmelvane::platform {
 class CaptureMixer {
  public:
   static constexpr double sampleRate = 16000;
+  enum class Source { microphone, system };
 
-  explicit CaptureMixer(std::size_t ringCapacity = 480'000, SystemAudioDrainPolicy policy = {})
-      : ring_(ringCapacity), policy_(policy) {}
-
-  struct Counters {
-    std::int64_t framesMixed = 0;                     // system frames mixed or drained
-    std::int64_t framesDropped = 0;                   // system frames overwritten before mixing
-    std::int64_t framesWrittenWithoutMicrophone = 0;  // system frames drained alone
+  struct Options {
+    std::size_t capacity = 480'000;  // samples each source may hold back: 30 s
+    // A source counts as stalled after this much silence at least, and after one and a half of
+    // its longest recent gap between deliveries (a device that delivers in bursts) at most up to
+    // `maximumStall`.
+    double minimumStall = SystemAudioDrainPolicy{}.microphoneStaleAfter;
+    double maximumStall = 5;
+    std::size_t maximumBlock = 16'000;  // frames per written block
   };
 
-  // Queues converted system audio; returns how many older pending frames were lost to make room.
-  std::uint64_t queueSystemAudio(std::span<const std::int16_t> samples);
-  std::uint64_t pendingFrames() const { return ring_.pendingCount(); }
+  struct Counters {
+    std::int64_t framesMixed = 0;                     // system frames written, mixed or alone
+    std::int64_t framesDropped = 0;                   // frames lost because a queue was full
+    std::int64_t framesWrittenWithoutMicrophone = 0;  // system frames written with no microphone sample
+  };
 
-  // Mixes min(pending, block) system frames into the front of the block in place, each sample
-  // becoming system × level + microphone × level, clamped to 16 bits and truncated toward zero;
-  // the rest of the block is scaled by the microphone level when that is not exactly 1. When
-  // `systemCopy` is not empty (it must be as long as the block), it receives the unscaled system
-  // samples that were mixed and zeros after them. Returns the frames mixed. `now` is the time of
-  // this microphone block (the drain measures the microphone's idle time from it).
-  std::size_t mixIntoMicrophoneBlock(std::span<std::int16_t> block, const MixLevels& levels, TimePoint now,
-                                     std::span<std::int16_t> systemCopy = {});
+  // One block ready for the file: the mix, and each source unscaled (zeros where it had nothing).
+  struct Block {
+    std::vector<std::int16_t> mixed;
+    std::vector<std::int16_t> local;
+    std::vector<std::int16_t> remote;
+    std::size_t microphoneFrames = 0;  // frames that carry microphone samples (from the front)
+    std::size_t systemFrames = 0;      // frames that carry system samples (from the front)
+    std::size_t size() const { return mixed.size(); }
+  };
 
-  // Whether pending audio should be written alone now: the drain policy on the pending seconds and
-  // the microphone's idle time, measured from the later of the last mixed microphone block and
-  // `microphoneExpectedSince` (now when unset). False with nothing pending.
-  bool shouldDrain(TimePoint now, std::optional<TimePoint> microphoneExpectedSince) const;
+  explicit CaptureMixer(Options options);
+  CaptureMixer() : CaptureMixer(Options{}) {}
 
-  // Takes `count` pending frames (all when `count` is larger): `output` gets them scaled by the
-  // system level (clamped, truncated), `remoteCopy` (when given) unscaled. Returns the frames taken.
-  std::size_t drain(std::size_t count, const MixLevels& levels, std::vector<std::int16_t>& output,
-                    std::vector<std::int16_t>* remoteCopy);
+  // Whether a source is part of the capture now (its stream runs). A source that is not expected
+  // never holds the other back; becoming expected starts its stall clock at `now`.
+  void setExpected(Source source, bool expected, TimePoint now);
+  bool isExpected(Source source) const { return state(source).expected; }
 
-  // Empties the ring (pause, stop); counters stay.
-  void discardPending() { ring_.reset(); }
-  // A new recording: empty ring, zero counters, no microphone mix yet.
+  // Queues converted samples that arrived at `arrival`; returns how many older pending samples of
+  // that source were lost to make room.
+  std::uint64_t queue(Source source, std::span<const std::int16_t> samples, TimePoint arrival);
+  std::uint64_t pending(Source source) const { return state(source).ring.pendingCount(); }
+
+  // The next block that may be written now; false when nothing may. In lockstep while both sources
+  // deliver; one source alone while the other is stalled or not expected; with `final`, everything
+  // pending (the shorter source padded with silence). Call repeatedly until it returns false.
+  bool take(TimePoint now, const MixLevels& levels, Block& block, bool final = false);
+
+  // Silence since the last delivery (or since it became expected) is longer than the source's
+  // stall threshold.
+  bool isStalled(Source source, TimePoint now) const;
+  double stallThreshold(Source source) const;
+  std::optional<TimePoint> lastArrival(Source source) const { return state(source).lastArrival; }
+
+  // Empties both queues (pause); counters and rhythms stay.
+  void discardPending();
+  // A new recording: empty queues, zero counters, no history, nothing expected.
   void reset();
-
   const Counters& counters() const { return counters_; }
-  std::optional<TimePoint> lastMicrophoneMixAt() const { return lastMicrophoneMixAt_; }
-  const SystemAudioDrainPolicy& policy() const { return policy_; }
 
   // One mixed sample: system × systemLevel + microphone × microphoneLevel in single precision,
   // clamped to −32768…32767 and truncated toward zero.
@@ -72,11 +91,26 @@ class CaptureMixer {
   static std::int16_t scaleSample(std::int16_t sample, float level);
 
  private:
-  SystemAudioMixBuffer ring_;
-  SystemAudioDrainPolicy policy_;
+  struct SourceState {
+    explicit SourceState(std::size_t capacity) : ring(capacity) {}
+    SystemAudioMixBuffer ring;
+    bool expected = false;
+    std::optional<TimePoint> expectedSince;
+    std::optional<TimePoint> lastArrival;
+    std::deque<double> recentGaps;  // seconds between the last deliveries, newest last
+  };
+  SourceState& state(Source source) { return source == Source::microphone ? microphone_ : system_; }
+  const SourceState& state(Source source) const {
+    return source == Source::microphone ? microphone_ : system_;
+  }
+  bool delivers(const SourceState& source, TimePoint now) const;
+
+  Options options_;
+  SourceState microphone_;
+  SourceState system_;
   Counters counters_;
-  std::optional<TimePoint> lastMicrophoneMixAt_;
-  std::vector<std::int16_t> scratch_;
+  std::vector<std::int16_t> microphoneScratch_;
+  std::vector<std::int16_t> systemScratch_;
 };
 
 }  // namespace murmelvane::platform

@@ -1,5 +1,6 @@
-// Mixing system audio into microphone blocks: levels and clamping, the ring's order and overflow,
-// the copy for the sidecar, preferences that set the levels, and the drain without a microphone.
+// Mixing the two sources on one timeline: levels and clamping, lockstep while both deliver, one
+// source alone once the other stalls, devices that deliver in bursts, overflow, the end of a
+// recording, and the levels read from the preferences.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,9 +13,30 @@
 namespace murmelvane::platform {
 namespace {
 
+using Source = CaptureMixer::Source;
+
 const TimePoint origin{std::chrono::seconds(1'800'000'000)};
 TimePoint at(double seconds) {
   return addingSeconds(origin, seconds);
+}
+
+std::vector<std::int16_t> constant(std::size_t count, std::int16_t value) {
+  return std::vector<std::int16_t>(count, value);
+}
+
+// Everything the mixer lets through at `now`.
+std::vector<CaptureMixer::Block> takeAll(CaptureMixer& mixer, TimePoint now, bool final = false,
+                                         MixLevels levels = {}) {
+  std::vector<CaptureMixer::Block> blocks;
+  CaptureMixer::Block block;
+  while (mixer.take(now, levels, block, final)) blocks.push_back(block);
+  return blocks;
+}
+
+std::size_t framesOf(const std::vector<CaptureMixer::Block>& blocks) {
+  std::size_t total = 0;
+  for (const auto& block : blocks) total += block.size();
+  return total;
 }
 
 TEST(CaptureMixerTest, SamplesMixWithLevelsAndClamp) {
@@ -26,72 +48,107 @@ TEST(CaptureMixerTest, SamplesMixWithLevelsAndClamp) {
   EXPECT_EQ(CaptureMixer::scaleSample(20000, 2.0f), 32767);
 }
 
-TEST(CaptureMixerTest, PendingSystemFramesFillTheFrontOfTheBlock) {
+TEST(CaptureMixerTest, BothSourcesAreWrittenInLockstep) {
   CaptureMixer mixer;
-  const std::vector<std::int16_t> system(500, 1000);
-  mixer.queueSystemAudio(system);
-  std::vector<std::int16_t> block(1365, 100);
-  std::vector<std::int16_t> copy(block.size(), 7);
-  EXPECT_EQ(mixer.mixIntoMicrophoneBlock(block, MixLevels{}, at(0), copy), 500u);
-  EXPECT_EQ(block[0], 800);  // 0.7 × 1000 + 100
-  EXPECT_EQ(block[499], 800);
-  EXPECT_EQ(block[500], 100);  // microphone alone, level 1.0 leaves it untouched
-  EXPECT_EQ(copy[499], 1000);
-  EXPECT_EQ(copy[500], 0);
-  EXPECT_EQ(copy[1364], 0);
-  EXPECT_EQ(mixer.pendingFrames(), 0u);
-  EXPECT_EQ(mixer.counters().framesMixed, 500);
-
-  // A microphone level other than 1 scales the unmixed rest too; a level of 0 is silence.
-  mixer.queueSystemAudio(std::vector<std::int16_t>(10, 1000));
-  std::vector<std::int16_t> second(20, 100);
-  mixer.mixIntoMicrophoneBlock(second, MixLevels{0.5f, 0.0f}, at(0.1));
-  EXPECT_EQ(second[0], 50);
-  EXPECT_EQ(second[19], 50);
+  mixer.setExpected(Source::microphone, true, at(0));
+  mixer.setExpected(Source::system, true, at(0));
+  mixer.queue(Source::system, constant(500, 1000), at(0.05));
+  mixer.queue(Source::microphone, constant(1365, 100), at(0.085));
+  auto blocks = takeAll(mixer, at(0.09));
+  ASSERT_EQ(framesOf(blocks), 500u);   // the microphone's other samples wait for their partners
+  EXPECT_EQ(blocks[0].mixed[0], 800);  // 0.7 × 1000 + 100
+  EXPECT_EQ(blocks[0].local[0], 100);
+  EXPECT_EQ(blocks[0].remote[0], 1000);
+  EXPECT_EQ(blocks[0].microphoneFrames, 500u);
+  EXPECT_EQ(blocks[0].systemFrames, 500u);
+  mixer.queue(Source::system, constant(865, 1000), at(0.1));
+  blocks = takeAll(mixer, at(0.1));
+  EXPECT_EQ(framesOf(blocks), 865u);
+  EXPECT_EQ(mixer.pending(Source::microphone), 0u);
+  EXPECT_EQ(mixer.counters().framesMixed, 1365);
+  EXPECT_EQ(mixer.counters().framesWrittenWithoutMicrophone, 0);
 }
 
-TEST(CaptureMixerTest, UnmixedSystemAudioWaitsInOrderAndOverflowIsCounted) {
-  CaptureMixer mixer(1000);
+TEST(CaptureMixerTest, ASourceThatStallsStopsHoldingTheOtherBack) {
+  CaptureMixer mixer;
+  mixer.setExpected(Source::microphone, true, at(0));
+  mixer.setExpected(Source::system, true, at(0));
+  // The microphone delivers twice, then nothing; system audio goes on.
+  mixer.queue(Source::microphone, constant(1600, 100), at(0.1));
+  mixer.queue(Source::microphone, constant(1600, 100), at(0.2));
+  for (int i = 1; i <= 10; ++i) mixer.queue(Source::system, constant(1600, 1000), at(0.1 * i));
+  EXPECT_EQ(framesOf(takeAll(mixer, at(0.3))), 3200u);          // in lockstep while the microphone delivers
+  EXPECT_FALSE(mixer.isStalled(Source::microphone, at(0.35)));  // 1.5 × its 0.1 s rhythm, at least 0.6 s
+  EXPECT_TRUE(mixer.isStalled(Source::microphone, at(0.81)));
+  const auto alone = takeAll(mixer, at(1.0));
+  EXPECT_EQ(framesOf(alone), 8u * 1600);
+  EXPECT_EQ(alone[0].mixed[0], 700);  // system audio alone, at its level
+  EXPECT_EQ(alone[0].microphoneFrames, 0u);
+  EXPECT_EQ(mixer.counters().framesWrittenWithoutMicrophone, 8 * 1600);
+  // Without system audio in the capture the microphone is written as it comes.
+  mixer.setExpected(Source::system, false, at(1.0));
+  mixer.queue(Source::microphone, constant(1600, 100), at(1.1));
+  EXPECT_EQ(framesOf(takeAll(mixer, at(1.1))), 1600u);
+}
+
+TEST(CaptureMixerTest, ADeviceThatDeliversInBurstsDoesNotStretchTheTimeline) {
+  // A microphone that delivers two seconds at once every two seconds, system audio every 0.1 s:
+  // ten seconds of both give ten seconds of recording, not more.
+  CaptureMixer mixer;
+  mixer.setExpected(Source::microphone, true, at(0));
+  mixer.setExpected(Source::system, true, at(0));
+  std::size_t written = 0;
+  std::size_t alone = 0;
+  for (int tick = 1; tick <= 100; ++tick) {
+    const double now = 0.1 * tick;
+    mixer.queue(Source::system, constant(1600, 1000), at(now));
+    if (tick % 20 == 1) mixer.queue(Source::microphone, constant(32000, 100), at(now));
+    for (const auto& block : takeAll(mixer, at(now))) {
+      written += block.size();
+      alone += block.size() - block.microphoneFrames;
+    }
+  }
+  written += framesOf(takeAll(mixer, at(10.0), true));
+  EXPECT_EQ(written, 160'000u);
+  EXPECT_EQ(alone, 0u);
+  EXPECT_GE(mixer.stallThreshold(Source::microphone), 2.9);
+}
+
+TEST(CaptureMixerTest, TheEndWritesEverythingPendingAndFullQueuesDropTheOldest) {
+  CaptureMixer mixer(CaptureMixer::Options{1000, 0.6, 5, 16000});
+  mixer.setExpected(Source::microphone, true, at(0));
+  mixer.setExpected(Source::system, true, at(0));
   std::vector<std::int16_t> ramp(1500);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(i);
-  EXPECT_EQ(mixer.queueSystemAudio(ramp), 500u);
+  EXPECT_EQ(mixer.queue(Source::system, ramp, at(0.1)), 500u);
   EXPECT_EQ(mixer.counters().framesDropped, 500);
-  std::vector<std::int16_t> block(300, 0);
-  std::vector<std::int16_t> copy(300);
-  mixer.mixIntoMicrophoneBlock(block, MixLevels{1.0f, 1.0f}, at(0), copy);
-  EXPECT_EQ(copy.front(), 500);  // the oldest 500 were overwritten
-  EXPECT_EQ(copy.back(), 799);
-  mixer.mixIntoMicrophoneBlock(block, MixLevels{1.0f, 1.0f}, at(0.1), copy);
-  EXPECT_EQ(copy.front(), 800);
-}
+  mixer.queue(Source::microphone, constant(300, 7), at(0.1));
+  const auto blocks = takeAll(mixer, at(0.1), true);
+  ASSERT_EQ(framesOf(blocks), 1000u);   // the longer source, the other padded with silence
+  EXPECT_EQ(blocks[0].remote[0], 500);  // the oldest 500 were overwritten
+  EXPECT_EQ(blocks[0].local[299], 7);
+  EXPECT_EQ(blocks[0].local[300], 0);
+  EXPECT_EQ(mixer.counters().framesWrittenWithoutMicrophone, 700);
 
-TEST(CaptureMixerTest, DrainsWhenTheMicrophoneIsIdleOrTheBacklogIsLong) {
-  CaptureMixer mixer;
-  mixer.queueSystemAudio(std::vector<std::int16_t>(7999, 1000));  // just under 0.5 s
-  EXPECT_FALSE(mixer.shouldDrain(at(10), at(0)));
-  mixer.queueSystemAudio(std::vector<std::int16_t>(1, 1000));  // 0.5 s
-  EXPECT_TRUE(mixer.shouldDrain(at(0.6), at(0)));              // microphone expected, silent 0.6 s
-  EXPECT_FALSE(mixer.shouldDrain(at(0.59), at(0)));
-  std::vector<std::int16_t> block(10, 0);
-  mixer.mixIntoMicrophoneBlock(block, MixLevels{}, at(5));
-  mixer.queueSystemAudio(std::vector<std::int16_t>(100, 1000));   // 8090 pending, over 0.5 s
-  EXPECT_FALSE(mixer.shouldDrain(at(5.5), at(0)));                // the microphone mixed 0.5 s ago
-  mixer.queueSystemAudio(std::vector<std::int16_t>(8010, 1000));  // 1.0 s pending
-  EXPECT_TRUE(mixer.shouldDrain(at(5.5), at(0)));
-
-  std::vector<std::int16_t> output;
-  std::vector<std::int16_t> remote;
-  EXPECT_EQ(mixer.drain(100000, MixLevels{}, output, &remote), 16100u);
-  EXPECT_EQ(output[0], 700);
-  EXPECT_EQ(remote[0], 1000);
-  EXPECT_EQ(mixer.counters().framesWrittenWithoutMicrophone, 16100);
-  EXPECT_FALSE(mixer.shouldDrain(at(20), std::nullopt));  // nothing pending
-
-  mixer.queueSystemAudio(std::vector<std::int16_t>(4800, 5));  // 0.3 s at the stop
-  EXPECT_EQ(mixer.drain(100000, MixLevels{}, output, nullptr), 4800u);
+  mixer.queue(Source::system, constant(10, 1), at(0.2));
+  mixer.discardPending();
+  EXPECT_EQ(mixer.pending(Source::system), 0u);
   mixer.reset();
   EXPECT_EQ(mixer.counters().framesMixed, 0);
-  EXPECT_FALSE(mixer.lastMicrophoneMixAt());
+  EXPECT_FALSE(mixer.isExpected(Source::microphone));
+  EXPECT_FALSE(mixer.lastArrival(Source::system));
+}
+
+TEST(CaptureMixerTest, LevelsScaleEachSourceAndZeroLeavesItOut) {
+  CaptureMixer mixer;
+  mixer.setExpected(Source::microphone, true, at(0));
+  mixer.setExpected(Source::system, true, at(0));
+  mixer.queue(Source::microphone, constant(10, 100), at(0.1));
+  mixer.queue(Source::system, constant(10, 1000), at(0.1));
+  CaptureMixer::Block block;
+  ASSERT_TRUE(mixer.take(at(0.1), MixLevels{0.5f, 0.0f}, block));
+  EXPECT_EQ(block.mixed[0], 50);
+  EXPECT_EQ(block.remote[0], 1000);  // the sidecar side stays unscaled
 }
 
 TEST(MixLevelsTest, AbsentIsTheDefaultAndZeroIsZero) {
