@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/audio/RecorderWarning.h"
 #include "app/audio/SystemAudioCapture.h"
 #include "app/foundation/CategoryManager.h"
 #include "core/RecordingCategory.h"
@@ -296,7 +297,8 @@ AudioRecorder::TimePoint AudioRecorder::startOnControlQueue(StartInput input) {
   } else if (!microphoneOverrideUID_) {
     const auto snapshot = devices_->selectionSnapshot();
     if (platform::AudioInputDevice::isMissing(snapshot.selectedUID, snapshot.devices)) {
-      postWarning("The selected microphone is not connected. Recording with " + captureMicrophoneName_ + ".",
+      postWarning(std::string(RecorderWarning::microphoneMissingPrefix) + ". Recording with " +
+                      captureMicrophoneName_ + ".",
                   true);
     }
   }

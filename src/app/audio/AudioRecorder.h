@@ -176,6 +176,9 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // Free bytes of the volume holding `folder` (statvfs); nullopt when it cannot be read.
   static std::optional<std::int64_t> defaultAvailableDiskBytes(const std::filesystem::path& folder);
 
+  // The recorder's own clock (every date it records comes from it).
+  TimePoint currentTime() const { return clock_->now(); }
+
   // For tests: waits until the processing, system-audio and control queues have run what they hold.
   void waitUntilIdle();
   // For tests and the health timer: one supervision round, on the control queue.

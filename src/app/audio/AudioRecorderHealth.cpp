@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/audio/AudioRecorder.h"
+#include "app/audio/RecorderWarning.h"
 #include "app/audio/SystemAudioCapture.h"
 #include "core/SettingsFile.h"
 #include "platform/AtomicFile.h"
@@ -290,15 +291,15 @@ void AudioRecorder::checkDiskSpace(const RecordingHealthSnapshot& snapshot, Time
         clearAlarm(RecordingAlarmCode::diskProblem, "Disk space is fine and audio is being written.");
       }
     } else if (bytes >= criticalDiskSpaceBytes) {
-      const std::string text =
-          "Low disk space: " + formatted + " available. Recording continues, but may fail if disk fills up.";
+      const std::string text = std::string(RecorderWarning::lowDiskPrefix) + formatted +
+                               " available. Recording continues, but may fail if disk fills up.";
       raiseAlarm(RecordingAlarmCode::diskProblem, RecordingAlarmSeverity::warning, text);
       if (!lowDiskWarningReported_) {
         lowDiskWarningReported_ = true;
         postWarning(text, true);
       }
     } else {
-      const std::string text = "Disk almost full: " + formatted +
+      const std::string text = std::string(RecorderWarning::diskAlmostFullPrefix) + formatted +
                                " left. Free up space now; Murmelvane keeps recording while it can write.";
       raiseAlarm(RecordingAlarmCode::diskProblem, RecordingAlarmSeverity::critical, text);
       if (!criticalDiskWarningReported_) {
@@ -310,8 +311,9 @@ void AudioRecorder::checkDiskSpace(const RecordingHealthSnapshot& snapshot, Time
   }
   const double failing = secondsBetween(at, *snapshot.stats.firstWriteFailureAt);
   const std::string error = snapshot.stats.lastWriteError.value_or("unknown error");
-  raiseAlarm(RecordingAlarmCode::diskProblem, RecordingAlarmSeverity::critical,
-             "Audio could not be written to disk for " + wholeSeconds(failing) + " s (" + error + ").");
+  raiseAlarm(
+      RecordingAlarmCode::diskProblem, RecordingAlarmSeverity::critical,
+      std::string(RecorderWarning::diskWriteFailurePrefix) + wholeSeconds(failing) + " s (" + error + ").");
   if (failing >= stopAfterPersistentWriteFailure) {
     raiseAlarm(RecordingAlarmCode::recordingStopped, RecordingAlarmSeverity::critical,
                "Nothing could be written to disk for " + wholeSeconds(failing) + " s (" + error +

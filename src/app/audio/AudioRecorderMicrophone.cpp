@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/audio/AudioRecorder.h"
+#include "app/audio/RecorderWarning.h"
 #include "platform/Log.h"
 #include "platform/audio/health/Seconds.h"
 
@@ -217,7 +218,8 @@ void AudioRecorder::applyConfigurationChange(const std::string& reason) {
     if (!microphoneOverrideUID_ && AudioInputDevice::isMissing(snapshot.selectedUID, snapshot.devices) &&
         previousUID == snapshot.selectedUID) {
       startAudioEngine("selected-device-disconnected", true);
-      postWarning(previousName + " disconnected. Recording continues with " + captureMicrophoneName_ + ".",
+      postWarning(previousName + std::string(RecorderWarning::microphoneDisconnectedMarker) +
+                      captureMicrophoneName_ + ".",
                   true);
       return;
     }
@@ -237,7 +239,9 @@ void AudioRecorder::applyConfigurationChange(const std::string& reason) {
     }
     startAudioEngine(reason, false);
     if (previousUID != captureMicrophoneUID_) {
-      postWarning("Microphone changed from " + previousName + " to " + captureMicrophoneName_ + ".", true);
+      postWarning(std::string(RecorderWarning::microphoneChangedPrefix) + previousName + " to " +
+                      captureMicrophoneName_ + ".",
+                  true);
     }
   } catch (const Error& error) {
     log().error("Failed to recover from configuration change: " + error.description());
@@ -276,7 +280,8 @@ void AudioRecorder::switchToBuiltInMicrophone(const std::string& reason, const s
   fallbackVerification_ = FallbackVerification{at, addingSeconds(at, fallbackVerificationAfter)};
   microphoneChurn_.reset();
   log().error("Switched microphone to " + builtIn->name + ": " + fromName + " " + detail);
-  std::string message = "Switched to " + builtIn->name + ": " + fromName + " " + detail + ".";
+  std::string message = std::string(RecorderWarning::microphoneSwitchedPrefix) + builtIn->name + ": " +
+                        fromName + " " + detail + ".";
   if (isSystemAudioFlowing(now())) message += " Other participants are still being recorded.";
   raiseAlarm(RecordingAlarmCode::microphoneFallback, RecordingAlarmSeverity::warning, message);
   postWarning(message, true);
@@ -357,7 +362,8 @@ void AudioRecorder::applyManualMicrophoneSelection(const std::string& previousSe
     });
     writeRecordingHealth("microphone-changed");
   } catch (const Error& error) {
-    const std::string message = "Could not switch microphone: " + error.description();
+    const std::string message =
+        std::string(RecorderWarning::microphoneSwitchFailedPrefix) + error.description();
     devices_->select(previousSelectionID);
     microphoneOverrideUID_ = savedOverride;
     try {

@@ -20,7 +20,9 @@ const platform::Log& log() {
   return instance;
 }
 
-constexpr const char* permissionDeniedText = "Screen & System Audio Recording permission is not granted";
+// The stand-in for the capture permission: on Linux the sound server either gives us the default
+// output's monitor or it does not.
+constexpr const char* permissionDeniedText = "The sound server gives no access to the audio output";
 
 }  // namespace
 

@@ -147,9 +147,9 @@ TEST_F(AudioRecorderLifecycleTest, MicrophoneAndSystemAudioAreMixedAndKeptApartI
   ASSERT_TRUE(monitor);
   // One second of system audio alone, then one second of both.
   monitor->deliverTone(1.0, 0.2f, 1000);
-  speak(1.0, 0.0f);
+  speak(1.0, 0.0f, "usb-mic", false);
   monitor->deliverTone(1.0, 0.2f, 1000);
-  speak(1.0, 0.3f);
+  speak(1.0, 0.3f, "usb-mic", false);
   recorder_->stopRecording();
   settle();
 

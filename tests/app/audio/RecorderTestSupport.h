@@ -142,14 +142,18 @@ class RecorderFixture : public ::testing::Test {
     platform::MainThread::pump();
   }
 
+  // Lets what is under way settle (it may plan work), then moves the clock.
   void advance(double seconds) {
-    const auto step = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-    scheduler_->advance(step);
+    settle();
+    scheduler_->advance(std::chrono::milliseconds(std::llround(seconds * 1000)));
     settle();
   }
 
-  // Microphone audio for `seconds`, the clock moving along with it in steps of a buffer.
-  void speak(double seconds, float amplitude = 0.3f, const std::string& device = "usb-mic") {
+  // Microphone audio for `seconds`, the clock moving along with it in steps of a buffer. The system
+  // audio's stream, when one is open, delivers silence meanwhile, as a monitor does, unless the
+  // test feeds it itself.
+  void speak(double seconds, float amplitude = 0.3f, const std::string& device = "usb-mic",
+             bool systemSilence = true) {
     auto stream = backend_->stream(device);
     ASSERT_TRUE(stream);
     const double step = 4096.0 / stream->format().sampleRate;
@@ -160,8 +164,15 @@ class RecorderFixture : public ::testing::Test {
       } else {
         stream->deliverSilence(chunk);
       }
+      if (auto monitor = backend_->stream("output.monitor"); systemSilence && monitor && monitor->isOpen()) {
+        monitor->deliverSilence(chunk);
+      }
       settle();
-      scheduler_->advance(std::chrono::milliseconds(static_cast<long long>(chunk * 1000)));
+      settle();
+      // Whole milliseconds that add up to the exact total.
+      const auto before = std::llround(done * 1000);
+      const auto after = std::llround((done + chunk) * 1000);
+      scheduler_->advance(std::chrono::milliseconds(after - before));
     }
     settle();
   }

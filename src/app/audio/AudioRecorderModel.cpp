@@ -1,0 +1,64 @@
+// The recorder's Qt facade.
+#include "app/audio/AudioRecorderModel.h"
+
+#include <QVariantMap>
+
+namespace murmelvane::app {
+
+AudioRecorderModel::AudioRecorderModel(std::shared_ptr<AudioRecorder> recorder, QObject* parent)
+    : QObject(parent), recorder_(std::move(recorder)) {
+  recorder_->setPublishedStateObserver([this] { emit stateChanged(); });
+  recorder_->devices().setObserver([this] { emit devicesChanged(); });
+  recorder_->meterStore().setObserver([this](const RecordingMeterSnapshot& snapshot) {
+    meters_ = snapshot;
+    emit metersChanged();
+  });
+}
+
+AudioRecorderModel::~AudioRecorderModel() {
+  recorder_->setPublishedStateObserver(nullptr);
+  recorder_->devices().setObserver(nullptr);
+  recorder_->meterStore().setObserver(nullptr);
+}
+
+QString AudioRecorderModel::currentMicrophoneUID() const {
+  const auto& uid = recorder_->published().currentMicrophoneUID;
+  return uid ? QString::fromStdString(*uid) : QString();
+}
+
+QString AudioRecorderModel::currentWarning() const {
+  const auto& warning = recorder_->published().currentWarning;
+  return warning ? QString::fromStdString(*warning) : QString();
+}
+
+QVariantList AudioRecorderModel::devices() const {
+  QVariantList list;
+  const auto& manager = recorder_->devices();
+  for (const auto& device : manager.devices()) {
+    QVariantMap entry;
+    entry["id"] = QString::fromStdString(device.id);
+    entry["name"] = QString::fromStdString(device.name);
+    entry["isBuiltIn"] = device.isBuiltIn;
+    entry["isDefault"] = manager.defaultDeviceUID() && *manager.defaultDeviceUID() == device.id;
+    list.push_back(entry);
+  }
+  return list;
+}
+
+void AudioRecorderModel::selectMicrophone(const QString& uid) {
+  recorder_->selectMicrophone(uid.toStdString());
+}
+
+void AudioRecorderModel::setMicrophoneMuted(bool muted) {
+  recorder_->setMicrophoneMuted(muted);
+}
+
+void AudioRecorderModel::refreshDevices() {
+  recorder_->devices().refreshDevices();
+}
+
+double AudioRecorderModel::elapsedRecordingTime() const {
+  return recorder_->elapsedRecordingTime(recorder_->currentTime());
+}
+
+}  // namespace murmelvane::app
