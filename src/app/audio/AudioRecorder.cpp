@@ -90,12 +90,6 @@ void AudioRecorder::setOnAlarmEvent(std::function<void(const RecordingAlarmEvent
   onAlarmEvent_ = std::move(callback);
 }
 
-void AudioRecorder::setOnAudioBufferFloat(
-    std::function<void(const std::vector<float>&, std::int64_t)> callback) {
-  std::lock_guard lock(callbackLock_);
-  onAudioBufferFloat_ = std::move(callback);
-}
-
 std::optional<std::int64_t> AudioRecorder::defaultAvailableDiskBytes(const fs::path& folder) {
   struct statvfs info {};
   if (::statvfs(folder.c_str(), &info) != 0) {
@@ -486,7 +480,7 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
   // the active one, so the end of a recording keeps the audio still buffered.
   stopSystemAudioCapture();
   engine_.stream.reset();
-  systemAudioQueue_.sync([] {});
+  audioProcessingQueue_.sync([] {});
   {
     std::lock_guard lock(lifecycleLock_);
     activeRecordingSessionID_.reset();
@@ -580,7 +574,6 @@ void AudioRecorder::waitUntilIdle() {
   controlQueue_.sync([&] { start = systemAudioStartTask_; });
   start.wait();
   for (int round = 0; round < 2; ++round) {
-    systemAudioQueue_.sync([] {});
     audioProcessingQueue_.sync([] {});
     controlQueue_.sync([] {});
     channelActivityWriteQueue_.sync([] {});

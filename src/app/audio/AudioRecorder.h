@@ -32,6 +32,7 @@
 #include "platform/audio/CaptureBackend.h"
 #include "platform/audio/CaptureMixer.h"
 #include "platform/audio/ChannelActivity.h"
+#include "platform/audio/LiveAudioBroadcaster.h"
 #include "platform/audio/PcmBuffer.h"
 #include "platform/audio/RecorderError.h"
 #include "platform/audio/Resampler.h"
@@ -165,11 +166,10 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::function<void(const std::string& recovery)> onRecordingRecovered;
   // On the capture control queue, for every alarm raised or cleared.
   void setOnAlarmEvent(std::function<void(const RecordingAlarmEvent&)> callback);
-  // On the audio-processing queue: each block about to be written to recording.wav as 16 kHz mono
-  // floats (samples / 32768), with the position of its first sample in the recording; the receiver
-  // only copies (live transcription).
-  void setOnAudioBufferFloat(
-      std::function<void(const std::vector<float>& samples, std::int64_t firstSample)> callback);
+  // Every block about to be written to recording.wav, as 16 kHz mono floats (samples / 32768) with
+  // the position of its first sample in the file, delivered on the audio-processing queue whether
+  // or not the write then succeeds (live transcription).
+  platform::LiveAudioSource& liveAudio() { return liveAudio_; }
   // Main thread: the stand-in permission answer after every system-audio start.
   std::function<void(bool granted)> onSystemAudioPermission;
 
@@ -342,7 +342,9 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   void checkSystemAudioDrops(const RecordingHealthSnapshot& snapshot, TimePoint now);
   // Asks for one mix pass on the audio-processing queue (at most one is queued at a time).
   void scheduleMixPass();
-  void handleSystemAudioBuffer(const platform::PcmBuffer& buffer, const std::string& sessionID,
+  // Converts and queues one system-audio buffer on the audio-processing queue; true when audio is
+  // pending for a mix pass.
+  bool handleSystemAudioBuffer(const platform::PcmBuffer& buffer, const std::string& sessionID,
                                const std::string& captureID);
   // Writes what the mixer lets through now (everything with `final`).
   void runMixPass(bool final);
@@ -394,6 +396,9 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::shared_ptr<platform::CaptureBackend> backend_;
   std::unique_ptr<platform::Preferences> ownPreferences_;
   platform::Preferences* preferences_;
+  // The mix levels, read again at most every half second (audio-processing queue).
+  platform::MixLevels mixLevels_;
+  std::chrono::steady_clock::time_point mixLevelsReadAt_{};
   std::shared_ptr<AudioInputDeviceManager> devices_;
   platform::Clock* clock_;
   std::shared_ptr<RecorderScheduler> scheduler_;
@@ -413,12 +418,12 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // --- callbacks (callbackLock_) --------------------------------------------------------------
   std::mutex callbackLock_;
   std::function<void(const RecordingAlarmEvent&)> onAlarmEvent_;
-  std::function<void(const std::vector<float>&, std::int64_t)> onAudioBufferFloat_;
+  platform::LiveAudioBroadcaster liveAudio_;
+  std::vector<float> liveScratch_;  // audio-processing queue
 
   // --- queues ---------------------------------------------------------------------------------
   platform::SerialQueue controlQueue_{"com.murmelvane.captureControl"};
   platform::SerialQueue audioProcessingQueue_{"com.murmelvane.audioProcessing"};
-  platform::SerialQueue systemAudioQueue_{"com.murmelvane.systemAudio"};
   platform::SerialQueue channelActivityWriteQueue_{"murmelvane.channel-activity-writer"};
 
   // --- lifecycle (lifecycleLock_) -------------------------------------------------------------
@@ -501,7 +506,7 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   SystemAudioCounters systemAudioCounters_;
   std::int64_t sysBufferLogCount_ = 0;
   std::int64_t mixLogCount_ = 0;
-  std::vector<std::int16_t> systemConvertedScratch_;  // system-audio queue, lock held
+  std::vector<std::int16_t> systemConvertedScratch_;  // audio-processing queue, lock held
 
   // --- statistics and channel activity (statsLock_) -------------------------------------------
   mutable std::mutex statsLock_;

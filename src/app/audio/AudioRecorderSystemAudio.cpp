@@ -43,8 +43,12 @@ void AudioRecorder::startSystemAudioCapture(const std::string& sessionID, bool r
   capture->setOnAudioData([weak, sessionID, captureID](platform::PcmBuffer buffer) {
     auto self = weak.lock();
     if (!self) return;
-    self->systemAudioQueue_.async([weak, sessionID, captureID, buffer = std::move(buffer)] {
-      if (auto recorder = weak.lock()) recorder->handleSystemAudioBuffer(buffer, sessionID, captureID);
+    // One hop from the server's thread: the buffer is converted, queued and mixed on the
+    // audio-processing queue, where the microphone's buffers are too.
+    self->audioProcessingQueue_.async([weak, sessionID, captureID, buffer = std::move(buffer)] {
+      auto recorder = weak.lock();
+      if (!recorder) return;
+      if (recorder->handleSystemAudioBuffer(buffer, sessionID, captureID)) recorder->runMixPass(false);
     });
   });
   capture->setOnError([weak, captureID](const std::string& reason) {
@@ -245,9 +249,9 @@ void AudioRecorder::scheduleMixPass() {
   });
 }
 
-void AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, const std::string& sessionID,
+bool AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, const std::string& sessionID,
                                             const std::string& captureID) {
-  if (!isActiveCaptureSession(sessionID)) return;
+  if (!isActiveCaptureSession(sessionID)) return false;
   const TimePoint at = now();
   bool paused = false;
   {
@@ -261,7 +265,7 @@ void AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, c
     std::lock_guard lock(systemAudioLock_);
     if (!currentSystemAudioCaptureID_ || *currentSystemAudioCaptureID_ != captureID ||
         !systemAudioTargetReady_) {
-      return;
+      return false;
     }
     count = ++sysBufferLogCount_;
     ++systemAudioCounters_.buffers;
@@ -270,7 +274,7 @@ void AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, c
     systemAudioCounters_.lastPeak = levels.peak;
     systemAudioCounters_.lastRMS = levels.rms;
     if (levels.isAudible()) systemAudioCounters_.lastAudibleAt = at;
-    if (paused) return;
+    if (paused) return false;
     if (!systemAudioConverter_ || !(systemAudioConverter_->inputFormat() == buffer.format())) {
       char line[128];
       std::snprintf(line, sizeof line, "Created sys audio converter: %fHz -> %fHz",
@@ -284,7 +288,7 @@ void AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, c
     }
     if (!systemAudioConverter_ || buffer.frameCount() == 0) {
       ++systemAudioCounters_.conversionErrors;
-      return;
+      return false;
     }
     systemConvertedScratch_.clear();
     try {
@@ -292,7 +296,7 @@ void AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, c
     } catch (const Error&) {
       ++systemAudioCounters_.conversionErrors;
       systemAudioConverter_.reset();
-      return;
+      return false;
     }
     systemAudioMix_.queue(platform::CaptureMixer::Source::system, systemConvertedScratch_, at);
     pending = systemAudioMix_.pending(platform::CaptureMixer::Source::system);
@@ -304,7 +308,7 @@ void AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, c
                   static_cast<double>(levels.peak));
     log().info(line);
   }
-  if (pending > 0) scheduleMixPass();
+  return pending > 0;
 }
 
 }  // namespace murmelvane::app

@@ -115,7 +115,13 @@ void AudioRecorder::runMixPassLocked(bool final) {
     std::lock_guard lock(lifecycleLock_);
     if (capturePaused_) return;
   }
-  const auto levels = platform::MixLevels::fromPreferences(*preferences_);
+  // A changed level applies within half a second, without reading the preferences for every block.
+  const auto steadyNow = std::chrono::steady_clock::now();
+  if (steadyNow - mixLevelsReadAt_ >= std::chrono::milliseconds(500)) {
+    mixLevels_ = platform::MixLevels::fromPreferences(*preferences_);
+    mixLevelsReadAt_ = steadyNow;
+  }
+  const auto levels = mixLevels_;
   while (true) {
     {
       std::lock_guard lock(systemAudioLock_);
@@ -181,15 +187,10 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
     }
   }
   updateSilenceState(block.mixed);
-  std::function<void(const std::vector<float>&, std::int64_t)> callback;
-  {
-    std::lock_guard lock(callbackLock_);
-    callback = onAudioBufferFloat_;
-  }
-  if (callback && frames > 0) {
-    std::vector<float> samples(frames);
-    for (std::size_t i = 0; i < frames; ++i) samples[i] = static_cast<float>(block.mixed[i]) / 32768.0f;
-    callback(samples, static_cast<std::int64_t>(audioFile_->frameCount()));
+  if (frames > 0 && liveAudio_.hasConsumers()) {
+    liveScratch_.resize(frames);
+    for (std::size_t i = 0; i < frames; ++i) liveScratch_[i] = static_cast<float>(block.mixed[i]) / 32768.0f;
+    liveAudio_.publish(static_cast<std::int64_t>(audioFile_->frameCount()), liveScratch_);
   }
   const auto mixedLevels = platform::MeterLevels::of(platform::AudioLevels::of(block.mixed));
   const auto microphone = block.microphoneFrames > 0 ? microphoneMeter_ : platform::MeterLevels{};

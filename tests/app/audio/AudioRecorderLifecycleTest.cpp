@@ -248,5 +248,34 @@ TEST_F(AudioRecorderLifecycleTest, SystemAudioIsWrittenWhenNoMicrophoneBuffersAr
   EXPECT_NEAR(samplesOf(*recorder_->currentRecordingURL()).size() / 16000.0, 3.0, 0.05);
 }
 
+TEST_F(AudioRecorderLifecycleTest, LiveAudioFollowsTheFileSampleForSample) {
+  std::mutex chunksLock;
+  std::vector<std::pair<std::int64_t, std::size_t>> chunks;
+  const auto token =
+      recorder_->liveAudio().addConsumer([&](std::int64_t first, std::span<const float> samples) {
+        std::lock_guard lock(chunksLock);
+        chunks.emplace_back(first, samples.size());
+      });
+  recorder_->startRecording();
+  settle();
+  speak(1.0);
+  recorder_->pauseRecording();
+  backend_->stream("usb-mic")->deliverTone(0.5, 0.3f);  // dropped while paused
+  settle();
+  recorder_->resumeRecording();
+  speak(1.0);
+  recorder_->stopRecording();
+  recorder_->liveAudio().removeConsumer(token);
+  const auto frames = samplesOf(*recorder_->currentRecordingURL()).size();
+  std::lock_guard lock(chunksLock);
+  ASSERT_FALSE(chunks.empty());
+  std::int64_t next = 0;
+  for (const auto& [first, count] : chunks) {
+    EXPECT_EQ(first, next);
+    next = first + static_cast<std::int64_t>(count);
+  }
+  EXPECT_EQ(next, static_cast<std::int64_t>(frames));
+}
+
 }  // namespace
 }  // namespace murmelvane::app
