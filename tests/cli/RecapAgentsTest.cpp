@@ -43,7 +43,8 @@ f="$(readlink /proc/$$/fd/1)"
 printf '%s %s\n' "$(stat -c %a "$f")" "$(stat -c %a "$(dirname "$f")")" > "$dir/call-$n.stdout-mode"
 # Without a tier argument, Codex uses the one of the user's configuration.
 [ -z "$tier" ] && [ -f "$dir/config-tier" ] && tier="$(cat "$dir/config-tier")"
-[ -f "$dir/during-run-metadata.json" ] && cp "$dir/during-run-metadata.json" metadata.json
+# Stands for an edit the application makes while the agent runs (the agent itself sees no session).
+[ -f "$dir/during-run-metadata.json" ] && cp "$dir/during-run-metadata.json" "$(cat "$dir/session-folder")/metadata.json"
 if [ -n "$tier" ] && grep -qxF "$tier" "$dir/refuse-tier" 2>/dev/null; then
   echo "ERROR: unsupported service_tier: ${tier#service_tier=}" >&2; exit 1
 fi
@@ -154,7 +155,7 @@ TEST_F(RecapAgentsTest, CodexRecapOfASessionWithPeople) {
   const auto result = recap({folder.string(), "--if-stale", "--json", "--provider", "codex"});
   ASSERT_EQ(result.status, 0) << result.out << result.err;
 
-  // Version and login probes, then the run in the session folder with the prompt on standard input.
+  // Version and login probes, then the run with the prompt on standard input.
   ASSERT_EQ(calls(), 3);
   EXPECT_EQ(args(1), Strings{"--version"});
   EXPECT_EQ(args(2), (Strings{"login", "status"}));
@@ -162,7 +163,9 @@ TEST_F(RecapAgentsTest, CodexRecapOfASessionWithPeople) {
   const Strings run = args(3);
   const std::string output = outputPath(run);
   EXPECT_EQ(run, codexArguments({}, output, {}));
-  EXPECT_EQ(Text::trim(recorded("call-3.cwd")), folder.string());
+  const std::string workFolder = Text::trim(recorded("call-3.cwd"));
+  EXPECT_TRUE(workFolder.starts_with((tmp_ / "murmelvane-codex-").string()) && workFolder.ends_with("/work"))
+      << "the agent runs in an empty private folder, not in " << folder << ": " << workFolder;
   EXPECT_EQ(Text::trim(recorded("call-3.outdir-mode")), "700");
   EXPECT_EQ(Text::trim(recorded("call-3.stdout-mode")), "600 700");
   EXPECT_TRUE(output.starts_with(tmp_.string() + "/murmelvane-codex-recap-")) << output;
@@ -227,6 +230,7 @@ TEST_F(RecapAgentsTest, PersonAddedWhileTheAgentRunsLeavesTheRecapStale) {
   during["meetingContext"]["participants"].push_back(
       {{"name", "Cy Moss"}, {"email", "cy@partner.test"}, {"affiliation", "external"}, {"source", "manual"}});
   fake("during-run-metadata.json", platform::JsonFile::pretty(during));
+  fake("session-folder", folder.string());
 
   ASSERT_EQ(recap({folder.string(), "--json", "--provider", "codex"}).status, 0);
   const Json metadata = platform::JsonFile::readValue(folder / "metadata.json");
@@ -368,7 +372,9 @@ TEST_F(RecapAgentsTest, ClaudeRecapUnderTheSubscription) {
   EXPECT_EQ(args(5), (Strings{"-p", "--no-session-persistence", "--tools", "", "--output-format", "json",
                               "--model", "sonnet", "--effort", "medium", "--permission-mode", "default"}));
   EXPECT_EQ(input(5), prompt);
-  EXPECT_EQ(Text::trim(recorded("call-5.cwd")), folder.string());
+  const std::string workFolder = Text::trim(recorded("call-5.cwd"));
+  EXPECT_TRUE(workFolder.starts_with((tmp_ / "murmelvane-claude-").string()) && workFolder.ends_with("/work"))
+      << "the agent runs in an empty private folder, not in " << folder << ": " << workFolder;
   EXPECT_EQ(testing::readFile(folder / "recap.md"), "## Recap\n### Budget\n- Agreed.\n");
   const Json ai = platform::JsonFile::readValue(folder / "metadata.json")["ai"];
   EXPECT_EQ(ai["model"], "claude-sonnet-4-5");

@@ -12,6 +12,7 @@
 #include "cli/recap/RecapMetadata.h"
 #include "cli/recap/RecapSession.h"
 #include "core/session/SessionLock.h"
+#include "core/recap/RecapFile.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/Preferences.h"
@@ -162,7 +163,7 @@ TEST_F(RecapMetadataTest, RecapFileContents) {
   EXPECT_EQ(RecapMetadata::savedTextContent("\n# Own title\nx \n", std::nullopt, "f", "t"),
             "# Own title\nx\n");
   EXPECT_EQ(RecapMetadata::savedTextContent("x", std::string("# H\n\n---"), "f", "t"), "# H\n\n---\n\nx\n");
-  EXPECT_EQ(RecapMetadata::generatedContent(" x \n", std::nullopt), "x\n");
+  EXPECT_EQ(RecapFile::content(" x \n", std::nullopt), "x\n");
 }
 
 TEST_F(RecapMetadataTest, Staleness) {

@@ -44,73 +44,13 @@ TEST(RecapSettings, PreferencesOfBothDomainsAndOptionsWin) {
   EXPECT_EQ(RecapSettings::defaultString("claude_model"), std::nullopt);
 }
 
-TEST(RecapSettings, CodexConfigurationTopLevelKeys) {
-  const std::string config =
-      "# comment\nmodel = \"o4\"\nempty = ''\nempty = \"later\"\na = b=c\nquoted = '\"x\"'\n=orphan\n"
-      "[profiles.fast]\nservice_tier = \"flex\"\n";
-  EXPECT_EQ(RecapSettings::codexConfigString("model", config), "o4");
-  EXPECT_EQ(RecapSettings::codexConfigString("a", config), "b=c");
-  EXPECT_EQ(RecapSettings::codexConfigString("quoted", config), "x");
-  EXPECT_EQ(RecapSettings::codexConfigString("empty", config), std::nullopt);  // the search stops there
-  EXPECT_EQ(RecapSettings::codexConfigString("service_tier", config), std::nullopt);
-  EXPECT_EQ(RecapSettings::codexConfigString("model", "model=o3"), "o3");
-
+TEST(RecapSettings, CodexConfigurationIsAlwaysTheHomeFoldersFile) {
   testing::TemporaryHome home;
   testing::ScopedEnvironment codexHome("CODEX_HOME", (home.path() / "elsewhere").string());
   home.writeFile("elsewhere/config.toml", "model = \"ignored\"\n");
   EXPECT_EQ(RecapSettings::codexConfigString("model"), std::nullopt);  // always ~/.codex/config.toml
-  home.writeFile(".codex/config.toml", "model = \"o4\"\n");
+  home.writeFile(".codex/config.toml", "model = \"o4\" # the fast one\n");
   EXPECT_EQ(RecapSettings::codexConfigString("model"), "o4");
-}
-
-TEST(RecapSettings, JsonIntegers) {
-  const std::vector<std::pair<Json, std::int64_t>> cases{
-      {Json(12.9), 12}, {Json(-3.7), -3}, {Json("42"), 42},  {Json("-7"), -7},
-      {Json("+5"), 5},  {Json("4x"), 0},  {Json(""), 0},     {Json(true), 0},
-      {Json(7), 7},     {Json(1e300), 0}, {Json::array(), 0}};
-  for (const auto& [value, expected] : cases)
-    EXPECT_EQ(RecapSettings::jsonInt(&value), expected) << value.dump();
-  EXPECT_EQ(RecapSettings::jsonInt(nullptr), 0);
-}
-
-TEST(RecapSettings, ClaudeBillingEnvironment) {
-  using Env = std::map<std::string, std::string>;
-  EXPECT_EQ(RecapSettings::claudeBillingEnvironmentIssue(Env{{"ANTHROPIC_API_KEY", "  \n"}}), std::nullopt);
-  EXPECT_EQ(
-      RecapSettings::claudeBillingEnvironmentIssue(
-          Env{{"ANTHROPIC_API_KEY", "k"}, {"CLAUDE_CODE_USE_VERTEX", "1"}}),
-      "ANTHROPIC_API_KEY is set. Claude Code would use API billing instead of the Claude subscription, so "
-      "Murmelvane will not run Claude Code.");
-  EXPECT_EQ(RecapSettings::claudeBillingEnvironmentIssue(Env{{"CLAUDE_CODE_USE_VERTEX", "1"}}),
-            "CLAUDE_CODE_USE_VERTEX is set. Murmelvane requires claude.ai subscription auth for Claude Code "
-            "recaps.");
-  EXPECT_EQ(
-      RecapSettings::claudeBillingEnvironmentIssue(Env{{"CLAUDE_CODE_USE_BEDROCK", "1"}})->substr(0, 24),
-      "CLAUDE_CODE_USE_BEDROCK ");
-}
-
-TEST(RecapSettings, ClaudeSignIn) {
-  const auto ready = RecapSettings::claudeAuthReadiness(
-      R"({"loggedIn": true, "authMethod": "claude.ai", "apiProvider": "firstParty", "email": "a@b.test",
-          "subscriptionType": "max"})");
-  EXPECT_EQ(ready, (ClaudeAuthReadiness{
-                       true, "email=a@b.test, authMethod=claude.ai, apiProvider=firstParty, subscription=max",
-                       "Claude Code is ready with claude.ai subscription auth."}));
-  const auto other =
-      RecapSettings::claudeAuthReadiness(R"({"loggedIn": true, "authMethod": "x", "apiProvider": "y"})");
-  EXPECT_FALSE(other.isReady);
-  EXPECT_EQ(other.loginStatus, "authMethod=x, apiProvider=y");
-  EXPECT_EQ(
-      other.message,
-      "Claude Code is not using claude.ai subscription auth. Run claude auth login and avoid API-key/Console "
-      "auth for Murmelvane.");
-  EXPECT_FALSE(
-      RecapSettings::claudeAuthReadiness(R"({"loggedIn": true, "authMethod": "claude.ai"})").isReady);
-  EXPECT_EQ(RecapSettings::claudeAuthReadiness(R"({"authMethod": "claude.ai"})").message,
-            "Claude Code is installed, but not logged in.");
-  EXPECT_EQ(RecapSettings::claudeAuthReadiness("[1]"),
-            (ClaudeAuthReadiness{false, "[1]", "Claude Code auth status was not valid JSON."}));
-  EXPECT_EQ(RecapSettings::claudeAuthReadiness("").loginStatus, std::nullopt);
 }
 
 TEST(RecapProviders, ClaudeReplies) {

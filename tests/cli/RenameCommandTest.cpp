@@ -58,8 +58,10 @@ TEST_F(RenameCommandTest, DryRunShowsThePlanAndChangesNothing) {
             "       → 10-14 - Team Kickoff + Budget\n\n");
   EXPECT_TRUE(fs::exists(folder / "recap.md"));
   EXPECT_FALSE(fs::exists(folder / "metadata.json"));
-  // The agent ran in the session folder, read the prompt with the recap, and its file is gone.
-  EXPECT_EQ(testing::readFile(agent() / "cwd.txt"), folder.string() + "\n");
+  // The agent ran in an empty private folder, read the prompt with the recap, and its file is gone.
+  const std::string workFolder = testing::readFile(agent() / "cwd.txt");
+  EXPECT_NE(workFolder.find("/murmelvane-codex-"), std::string::npos) << workFolder;
+  EXPECT_TRUE(workFolder.ends_with("/work\n")) << workFolder;
   const std::string prompt = testing::readFile(agent() / "prompt.txt");
   EXPECT_TRUE(prompt.starts_with("Generate a short, descriptive folder name for this meeting recording.\n"));
   EXPECT_NE(prompt.find("Here is the meeting content:\n\n# Recap\n\nBudget talk\n"), std::string::npos);
@@ -96,7 +98,7 @@ TEST_F(RenameCommandTest, ApplyMovesTheFolderRenamesFilesAndRecordsTiming) {
 TEST_F(RenameCommandTest, GeminiGetsTheKeyInAHeaderWhenCodexFails) {
   session("2026/03/18/10-14-43", {{"recap.md", "Some recap"}, {"recording.wav", "RIFF"}});
   testing::FakeHttpServer gemini;
-  const std::string path = "/v1beta/models/gemini-3.1-flash-lite-preview:generateContent";
+  const std::string path = "/v1beta/models/gemini-flash-lite-latest:generateContent";
   gemini.on("POST", path,
             testing::FakeResponse::json(
                 200, R"({"candidates":[{"content":{"parts":[{"text":"'Orchard Health - Demo'\n"}]}}]})"));
@@ -135,7 +137,7 @@ TEST_F(RenameCommandTest, AnEmptyEnvironmentKeyFallsThroughToTheKeyring) {
                   .ok());
   session("2026/03/18/10-14-43", {{"recap.md", "Some recap"}, {"recording.wav", "RIFF"}});
   testing::FakeHttpServer gemini;
-  gemini.on("POST", "/v1beta/models/gemini-3.1-flash-lite-preview:generateContent",
+  gemini.on("POST", "/v1beta/models/gemini-flash-lite-latest:generateContent",
             testing::FakeResponse::json(
                 200, R"({"candidates":[{"content":{"parts":[{"text":"From Keyring"}]}}]})"));
   testing::ScopedEnvironment base{"MURMELVANE_GEMINI_BASE_URL", gemini.baseURL()};

@@ -103,7 +103,7 @@ void renameSession(const RenameOptions& options, const SessionEntry& session,
 
   const auto start = std::chrono::steady_clock::now();
   std::string titleSource = "codex";
-  auto title = RenameTitler::codexTitle(content->prompt, session.url);
+  auto title = RenameTitler::codexTitle(content->prompt);
   if (!title && key) {
     titleSource = "gemini";
     title = RenameTitler::geminiTitle(content->prompt, *key);

@@ -10,6 +10,7 @@
 #include "core/SessionMetadata.h"
 #include "core/recap/AIRunRecord.h"
 #include "core/session/SessionMetadataFile.h"
+#include "core/recap/RecapFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Text.h"
 
@@ -121,18 +122,10 @@ void RecapMetadata::updateSummaryMetadata(const SessionEntry& session, const Sum
   fs::remove(Config::preferredSessionFile(session.url, SessionFileKind::error), error);
 }
 
-std::string RecapMetadata::generatedContent(const std::string& text,
-                                            const std::optional<std::string>& header) {
-  const std::string trimmed = Text::trim(text);
-  if (header) return *header + "\n\n" + trimmed + "\n";
-  return trimmed + "\n";
-}
-
 std::string RecapMetadata::savedTextContent(const std::string& text, const std::optional<std::string>& header,
                                             const std::string& folderName, const std::string& timestamp) {
+  if (header || Text::trim(text).starts_with("#")) return RecapFile::content(text, header);
   const std::string trimmed = Text::trim(text);
-  if (header) return *header + "\n\n" + trimmed + "\n";
-  if (trimmed.starts_with("#")) return trimmed + "\n";
   return "# Recap - " + folderName + "\n\n**Generated:** " + timestamp + "\n\n---\n\n" + trimmed;
 }
 

@@ -54,9 +54,6 @@ struct RecapMetadata {
   // (and no final line break).
   static std::string savedTextContent(const std::string& text, const std::optional<std::string>& header,
                                       const std::string& folderName, const std::string& timestamp);
-  // A generated recap: the header, a blank line, the trimmed text and a line break; or the trimmed
-  // text and a line break.
-  static std::string generatedContent(const std::string& text, const std::optional<std::string>& header);
 };
 
 }  // namespace murmelvane::cli

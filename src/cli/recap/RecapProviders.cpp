@@ -10,6 +10,8 @@
 #include "cli/recap/RecapOutput.h"
 #include "cli/recap/RecapSettings.h"
 #include "cli/recap/SummarizeError.h"
+#include "core/agents/AgentReadiness.h"
+#include "core/agents/ClaudeCodeExec.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 #include "platform/Process.h"
@@ -23,17 +25,6 @@ using platform::Json;
 using platform::Text;
 
 namespace {
-
-std::optional<std::string> firstLine(const std::string& text) {
-  const auto lines = Text::splitLines(text);
-  if (lines.empty()) return std::nullopt;
-  return Text::trim(lines.front());
-}
-
-std::string startErrorDescription(const std::exception& error) {
-  if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->description();
-  return error.what();
-}
 
 std::string withFullStop(std::string message) {
   if (!message.ends_with(".")) message += ".";
@@ -69,37 +60,10 @@ CodexProcessResult CodexProvider::runCodexProcess(const std::vector<std::string>
 }
 
 CodexVerificationResult CodexProvider::verifyCodexCLI() const {
-  CodexVerificationResult result;
   const auto executable = ToolAgents::invocation(AgentKind::codex, options_.codexPath);
-  result.executablePath = executable.displayPath();
-
-  CodexProcessResult version;
-  try {
-    version = ToolAgents::run(AgentKind::codex, executable, {"--version"}, std::nullopt, std::nullopt);
-  } catch (const std::exception& error) {
-    result.message = startErrorDescription(error);
-    return result;
-  }
-  if (version.status != 0) {
-    const std::string output = version.combinedOutput();
-    result.message = output.empty() ? "Codex CLI was not found or could not run." : output;
-    return result;
-  }
-  result.version = firstLine(version.combinedOutput());
-
-  CodexProcessResult login;
-  try {
-    login = ToolAgents::run(AgentKind::codex, executable, {"login", "status"}, std::nullopt, std::nullopt);
-  } catch (const std::exception& error) {
-    result.version.reset();
-    result.message = startErrorDescription(error);
-    return result;
-  }
-  const std::string output = login.combinedOutput();
-  result.isReady = CodexExec::isLoggedIn(login.status, output);
-  if (!output.empty()) result.loginStatus = output;
-  result.message = result.isReady ? "Codex is ready." : "Codex CLI is installed, but login is not ready.";
-  return result;
+  return AgentReadiness::codex(executable.displayPath(), [&](const std::vector<std::string>& arguments) {
+    return ToolAgents::run(AgentKind::codex, executable, arguments, std::nullopt, std::nullopt);
+  });
 }
 
 void CodexProvider::printCodexSetupMessage(const CodexVerificationResult& status, bool isFallback) const {
@@ -250,50 +214,13 @@ CodexProcessResult ClaudeProvider::runClaudeProcess(const std::vector<std::strin
 }
 
 ClaudeVerificationResult ClaudeProvider::verifyClaudeCodeCLI() const {
-  ClaudeVerificationResult result;
   const auto executable = ToolAgents::invocation(AgentKind::claude, options_.claudePath);
-  result.executablePath = executable.displayPath();
-
-  CodexProcessResult version;
-  try {
-    version = ToolAgents::run(AgentKind::claude, executable, {"--version"}, std::nullopt, std::nullopt);
-  } catch (const std::exception& error) {
-    result.message = startErrorDescription(error);
-    return result;
-  }
-  if (version.status != 0) {
-    const std::string output = version.combinedOutput();
-    result.message = output.empty() ? "Claude Code CLI was not found or could not run." : output;
-    return result;
-  }
-  result.version = firstLine(version.combinedOutput());
-
-  if (auto issue = RecapSettings::claudeBillingEnvironmentIssue(platform::Process::currentEnvironment())) {
-    result.message = std::move(*issue);
-    return result;
-  }
-
-  CodexProcessResult auth;
-  try {
-    auth = ToolAgents::run(AgentKind::claude, executable, {"auth", "status"}, std::nullopt, std::nullopt);
-  } catch (const std::exception& error) {
-    result.version.reset();
-    result.message = startErrorDescription(error);
-    return result;
-  }
-  const std::string output = auth.combinedOutput();
-  if (auth.status == 0) {
-    const auto readiness = RecapSettings::claudeAuthReadiness(output);
-    result.isReady = readiness.isReady;
-    result.loginStatus = readiness.loginStatus;
-    result.message = readiness.message;
-  } else if (!output.empty()) {
-    result.loginStatus = output;
-    result.message = output;
-  } else {
-    result.message = "Claude Code auth status failed.";
-  }
-  return result;
+  return AgentReadiness::claude(
+      executable.displayPath(),
+      [&](const std::vector<std::string>& arguments) {
+        return ToolAgents::run(AgentKind::claude, executable, arguments, std::nullopt, std::nullopt);
+      },
+      platform::Process::currentEnvironment());
 }
 
 void ClaudeProvider::printClaudeSetupMessage(const ClaudeVerificationResult& status) const {
@@ -316,7 +243,7 @@ void ClaudeProvider::printClaudeSetupMessage(const ClaudeVerificationResult& sta
   }
   RecapOutput::printLine("");
   RecapOutput::printLine("  " + dim + "Required:" + reset + " " + bold + "claude auth status" + reset +
-                         " must show authMethod=" + RecapSettings::claudeSubscriptionAuthMethod +
+                         " must show authMethod=" + ClaudeCodeExec::subscriptionAuthMethod +
                          " and apiProvider=firstParty");
   RecapOutput::printLine("  " + dim + "Billing guard:" + reset +
                          " unset ANTHROPIC_API_KEY before using --provider claude");
@@ -342,73 +269,24 @@ std::string ClaudeProvider::resolvedClaudeModel() const {
 }
 
 std::vector<std::string> ClaudeProvider::arguments(const std::string& model, const std::string& effort) {
-  return {"-p",
-          "--no-session-persistence",
-          "--tools",
-          "",
-          "--output-format",
-          "json",
-          "--model",
-          model,
-          "--effort",
-          effort,
-          "--permission-mode",
-          "default"};
+  return ClaudeCodeExec::arguments(model, effort);
 }
 
 SummaryResult ClaudeProvider::parseReply(const std::string& standardOutput, const std::string& requestedModel,
                                          const std::string& effort) {
-  const Json reply = platform::JsonFile::parse(standardOutput);
-  if (reply.is_discarded() || !reply.is_object())
-    throw SummarizeError::api("Claude Code returned invalid JSON");
-
-  if (const auto isError = reply.find("is_error");
-      isError != reply.end() && isError->is_boolean() && isError->get<bool>()) {
-    std::string message = "Claude Code returned an error";
-    if (const auto errors = reply.find("errors"); errors != reply.end() && errors->is_array()) {
-      std::vector<std::string> lines;
-      bool allText = true;
-      for (const auto& item : *errors) {
-        if (!item.is_string()) {
-          allText = false;
-          break;
-        }
-        lines.push_back(item.get<std::string>());
-      }
-      if (allText) message = Text::join(lines, "\n");
-    }
-    throw SummarizeError::api(message);
+  ClaudeCodeExec::Reply reply;
+  try {
+    reply = ClaudeCodeExec::parseReply(standardOutput, requestedModel);
+  } catch (const ClaudeCodeExec::ReplyError& error) {
+    throw SummarizeError::api(error.description());
   }
-
-  std::string text;
-  if (const auto found = reply.find("result"); found != reply.end() && found->is_string()) {
-    text = Text::trim(found->get<std::string>());
-  }
-  if (text.empty()) throw SummarizeError::api("Claude Code returned an empty recap");
-
-  std::int64_t input = 0, cacheCreation = 0, cacheRead = 0, output = 0;
-  if (const auto usage = reply.find("usage"); usage != reply.end() && usage->is_object()) {
-    auto count = [&](const char* key) {
-      const auto value = usage->find(key);
-      return RecapSettings::jsonInt(value == usage->end() ? nullptr : &*value);
-    };
-    input = count("input_tokens");
-    cacheCreation = count("cache_creation_input_tokens");
-    cacheRead = count("cache_read_input_tokens");
-    output = count("output_tokens");
-  }
-
   SummaryResult result;
-  result.text = text;
+  result.text = reply.text;
   result.provider = "claude";
-  result.model = requestedModel;
-  if (const auto models = reply.find("modelUsage");
-      models != reply.end() && models->is_object() && !models->empty()) {
-    result.model = models->begin().key();  // keys are kept in ascending order
-  }
-  result.promptTokens = input + cacheCreation + cacheRead;
-  result.responseTokens = output;
-  result.totalTokens = *result.promptTokens + *result.responseTokens;
+  result.model = reply.model;
+  result.promptTokens = reply.promptTokens;
+  result.responseTokens = reply.responseTokens;
+  result.totalTokens = reply.totalTokens;
   result.reasoningEffort = effort;
   return result;
 }

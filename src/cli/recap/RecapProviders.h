@@ -12,8 +12,10 @@
 #include "cli/recap/SummarizeOptions.h"
 #include "cli/recap/ToolAgents.h"
 #include "core/agents/AntigravityExec.h"
+#include "core/agents/ClaudeVerificationResult.h"
 #include "core/agents/CodexExec.h"
 #include "core/agents/CodexProcessResult.h"
+#include "core/agents/CodexVerificationResult.h"
 
 namespace murmelvane::cli {
 
@@ -28,16 +30,6 @@ struct SummaryResult {
   std::optional<std::string> serviceTier;
   std::int64_t totalTokens = 0;
 };
-
-struct AgentVerificationResult {
-  bool isReady = false;
-  std::string executablePath;
-  std::optional<std::string> version;
-  std::optional<std::string> loginStatus;
-  std::string message;
-};
-using CodexVerificationResult = AgentVerificationResult;
-using ClaudeVerificationResult = AgentVerificationResult;
 
 class CodexProvider {
  public:

@@ -10,8 +10,16 @@
 #include <vector>
 
 #include "core/SessionContext.h"
+#include "platform/Error.h"
 
 namespace murmelvane::cli {
+
+// A transcript that cannot be read as UTF-8 text.
+class RecapTranscriptError : public Error {
+ public:
+  static constexpr const char* domainName = "RecapTranscript";
+  explicit RecapTranscriptError(std::string description) : Error(domainName, 1, std::move(description)) {}
+};
 
 struct RecapTranscriptCue {
   double start = 0;

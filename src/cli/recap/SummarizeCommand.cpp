@@ -182,7 +182,7 @@ fs::path SummarizeCommand::transcriptFileForSession(const SessionEntry& session)
 std::string SummarizeCommand::readTranscript(const fs::path& file) {
   std::string text = platform::AtomicFile::read(file);
   if (!Text::isValidUtf8(text)) {
-    throw Error("RecapTranscript", 1, "Could not read " + file.filename().string() + " as UTF-8 text.");
+    throw RecapTranscriptError("Could not read " + file.filename().string() + " as UTF-8 text.");
   }
   return text;
 }

@@ -18,6 +18,7 @@
 #include "core/RecapInputVTT.h"
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
+#include "core/recap/RecapFile.h"
 #include "core/recap/RecapFormatCheck.h"
 #include "core/recap/RecapPrompt.h"
 #include "platform/AtomicFile.h"
@@ -90,7 +91,7 @@ void SummarizeCommand::summarizeFromAudio(const SessionEntry& session, const std
                                           const std::string& prompt, const fs::path& summaryURL,
                                           const std::optional<std::string>& promptMigrationWarning) const {
   const fs::path audio = audioFileForSession(session.url);
-  const std::string mimeType = audio.extension() == ".m4a" ? "audio/mp4" : "audio/wav";
+  const std::string mimeType = platform::GeminiClient::audioMimeType(audio);
   std::error_code sizeError;
   const auto bytes = fs::file_size(audio, sizeError);
   const std::string sizeMB = oneDecimal(sizeError ? 0.0 : static_cast<double>(bytes) / 1048576.0);
@@ -139,8 +140,8 @@ void SummarizeCommand::summarizeFromAudio(const SessionEntry& session, const std
   }
   deleteUploadedFile(fileURI, apiKey);
 
-  platform::AtomicFile::write(summaryURL, RecapMetadata::generatedContent(
-                                              result.text, RecapSession::visibleSummaryHeader(session.url)));
+  platform::AtomicFile::write(
+      summaryURL, RecapFile::content(result.text, RecapSession::visibleSummaryHeader(session.url)));
   SummaryMetadataUpdate update;
   update.provider = "gemini";
   update.model = result.model;
@@ -294,11 +295,13 @@ void SummarizeCommand::summarizeFromTranscript(
   switch (provider) {
     case SummaryProvider::codex:
       runningLine("Running local Codex CLI...");
-      answer = CodexProvider(options_).callCodex(rendered, session.url);
+      // The agents run in an empty private folder, never in the session: meeting text is outside input
+      // that must not steer an agent to the user's files.
+      answer = CodexProvider(options_).callCodex(rendered, std::nullopt);
       break;
     case SummaryProvider::claude:
       runningLine("Running Claude Code...");
-      answer = ClaudeProvider(options_).callClaude(rendered, session.url);
+      answer = ClaudeProvider(options_).callClaude(rendered, std::nullopt);
       break;
     case SummaryProvider::antigravity:
       runningLine("Running Antigravity...");
@@ -331,8 +334,8 @@ void SummarizeCommand::summarizeFromTranscript(
   const auto warning = RecapFormatCheck::combinedWarningMessages({promptMigrationWarning, formatWarning});
   const double elapsed = secondsSince(start);
 
-  platform::AtomicFile::write(summaryURL, RecapMetadata::generatedContent(
-                                              answer.text, RecapSession::visibleSummaryHeader(session.url)));
+  platform::AtomicFile::write(
+      summaryURL, RecapFile::content(answer.text, RecapSession::visibleSummaryHeader(session.url)));
   SummaryMetadataUpdate update;
   update.provider = answer.provider;
   update.model = answer.model;

@@ -34,8 +34,7 @@ std::optional<std::string> cleaned(const std::optional<std::string>& reply) {
 
 }  // namespace
 
-std::optional<std::string> RenameTitler::codexTitle(const std::string& content,
-                                                    const fs::path& workingDirectory) {
+std::optional<std::string> RenameTitler::codexTitle(const std::string& content) {
   // The agent writes the title into a private folder, so no other user can read or plant it.
   std::optional<platform::TempDir> scratch;
   try {
@@ -56,7 +55,7 @@ std::optional<std::string> RenameTitler::codexTitle(const std::string& content,
     const auto result =
         ToolAgents::run(AgentKind::codex, ToolAgents::invocation(AgentKind::codex, std::nullopt),
                         CodexExec::arguments(options, CodexExec::isolationArguments(userConfig)),
-                        SessionTitlePrompt::forContent(content), workingDirectory);
+                        SessionTitlePrompt::forContent(content), std::nullopt);
     if (result.status != 0) return std::nullopt;
     return cleaned(platform::AtomicFile::read(output));
   } catch (const std::exception&) {

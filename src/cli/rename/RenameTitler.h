@@ -11,10 +11,9 @@ namespace murmelvane::cli {
 struct RenameTitler {
   RenameTitler() = delete;
 
-  // The agent's title for the prompt built from `content`, run in `workingDirectory`; nullopt when
-  // it cannot run, fails or leaves no usable title.
-  static std::optional<std::string> codexTitle(const std::string& content,
-                                               const std::filesystem::path& workingDirectory);
+  // The agent's title for the prompt built from `content`, run in an empty private folder; nullopt
+  // when it cannot run, fails or leaves no usable title.
+  static std::optional<std::string> codexTitle(const std::string& content);
   // Gemini's title; nullopt on any failure.
   static std::optional<std::string> geminiTitle(const std::string& content, const std::string& apiKey);
   // The first line of the meeting's text (a "Calendar event title:" label and leading "#" removed)

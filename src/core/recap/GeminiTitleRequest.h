@@ -13,7 +13,8 @@ namespace murmelvane {
 struct GeminiTitleRequest {
   GeminiTitleRequest() = delete;
 
-  static constexpr const char* model = "gemini-3.1-flash-lite-preview";
+  // The current alias of the small model, so titles keep working when a preview model is retired.
+  static constexpr const char* model = "gemini-flash-lite-latest";
 
   struct Outcome {
     std::optional<std::string> text;  // the reply's text, uncleaned

@@ -1,9 +1,11 @@
 // prompts.json: the outdated-template test and its replacement in the user's copy.
 #include "core/recap/PromptsFile.h"
 
+#include <optional>
 #include <system_error>
 
 #include "platform/Error.h"
+#include "platform/FileLock.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 
@@ -45,6 +47,14 @@ PromptsFile::Migration PromptsFile::migrateLegacyDetailedPrompt(const fs::path& 
   std::error_code error;
   if (!fs::exists(userURL, error) || !fs::exists(stockURL, error)) return {};
 
+  // The settings page and the tool rewrite the same copy: the lock keeps either from losing the
+  // other's change.
+  std::optional<platform::FileLock> lock;
+  try {
+    lock.emplace(platform::FileLock::forFile(userURL));
+  } catch (const Error& failure) {
+    return {false, failure.description()};
+  }
   const auto user = JsonFile::readObject(userURL);
   if (user.status == JsonFile::Status::unreadable) return {false, user.error};
   const auto stock = JsonFile::readObject(stockURL);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/Text.h"
+#include "platform/ai/JsonFields.h"
 
 namespace murmelvane::platform {
 
@@ -61,23 +62,6 @@ std::optional<Origin> originOf(std::string_view url) {
   return origin;
 }
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-std::int64_t count(const Json* usage, const char* key) {
-  const Json* value = usage == nullptr ? nullptr : member(*usage, key);
-  if (value == nullptr || !value->is_number_integer()) return 0;
-  if (value->is_number_unsigned()) {
-    const auto unsignedValue = value->get<std::uint64_t>();
-    return unsignedValue > static_cast<std::uint64_t>(INT64_MAX) ? 0
-                                                                 : static_cast<std::int64_t>(unsignedValue);
-  }
-  return value->get<std::int64_t>();
-}
-
 GeminiClientError wrongShape() {
   return GeminiClientError(GeminiClientError::wrongShape,
                            "The Gemini answer does not have the expected fields.");
@@ -125,6 +109,10 @@ bool GeminiClient::isOnConfiguredHost(std::string_view url) const {
 }
 
 // MARK: Bodies
+
+std::string GeminiClient::audioMimeType(const fs::path& file) {
+  return Text::lowercased(file.extension().string()) == ".m4a" ? "audio/mp4" : "audio/wav";
+}
 
 Json GeminiClient::generationConfig(double temperature, std::int64_t maxOutputTokens) {
   return Json{{"temperature", temperature}, {"maxOutputTokens", maxOutputTokens}};
@@ -179,31 +167,32 @@ GeminiReply GeminiClient::parseReply(std::string_view body, bool refuseSafety) {
     throw GeminiClientError(GeminiClientError::notJSON, "The Gemini answer is not JSON.");
   }
   if (!reply.is_object()) throw wrongShape();
-  const Json* candidates = member(reply, "candidates");
+  const Json* candidates = JsonFields::member(reply, "candidates");
   if (candidates == nullptr || !candidates->is_array() || candidates->empty() ||
       !candidates->front().is_object()) {
     throw wrongShape();
   }
   const Json& candidate = candidates->front();
   GeminiReply result;
-  if (const Json* reason = member(candidate, "finishReason"); reason != nullptr && reason->is_string()) {
+  if (const Json* reason = JsonFields::member(candidate, "finishReason");
+      reason != nullptr && reason->is_string()) {
     result.finishReason = reason->get<std::string>();
   }
   if (refuseSafety && result.finishReason == "SAFETY") {
     throw GeminiClientError(GeminiClientError::safetyBlocked, "Response blocked by Gemini safety filters");
   }
-  const Json* content = member(candidate, "content");
-  const Json* parts = content == nullptr ? nullptr : member(*content, "parts");
+  const Json* content = JsonFields::member(candidate, "content");
+  const Json* parts = content == nullptr ? nullptr : JsonFields::member(*content, "parts");
   if (parts == nullptr || !parts->is_array() || parts->empty()) throw wrongShape();
-  const Json* text = member(parts->front(), "text");
+  const Json* text = JsonFields::member(parts->front(), "text");
   if (text == nullptr || !text->is_string()) throw wrongShape();
   result.text = text->get<std::string>();
 
-  const Json* usage = member(reply, "usageMetadata");
+  const Json* usage = JsonFields::member(reply, "usageMetadata");
   if (usage != nullptr && !usage->is_object()) usage = nullptr;
-  result.promptTokens = count(usage, "promptTokenCount");
-  result.responseTokens = count(usage, "candidatesTokenCount");
-  result.totalTokens = count(usage, "totalTokenCount");
+  result.promptTokens = JsonFields::count(usage, "promptTokenCount");
+  result.responseTokens = JsonFields::count(usage, "candidatesTokenCount");
+  result.totalTokens = JsonFields::count(usage, "totalTokenCount");
   return result;
 }
 
@@ -254,8 +243,8 @@ HttpResponse GeminiClient::sendUpload(const std::string& uploadURL, const fs::pa
 
 std::optional<std::string> GeminiClient::uploadedFileURI(std::string_view body) {
   const Json reply = JsonFile::parse(body);
-  const Json* file = reply.is_discarded() ? nullptr : member(reply, "file");
-  const Json* uri = file == nullptr ? nullptr : member(*file, "uri");
+  const Json* file = reply.is_discarded() ? nullptr : JsonFields::member(reply, "file");
+  const Json* uri = file == nullptr ? nullptr : JsonFields::member(*file, "uri");
   if (uri == nullptr || !uri->is_string()) return std::nullopt;
   return uri->get<std::string>();
 }

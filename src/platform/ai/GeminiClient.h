@@ -67,6 +67,8 @@ class GeminiClient {
   // The same with a first part {"file_data": {"mime_type", "file_uri"}} before the text.
   static Json fileRequestBody(const std::string& mimeType, const std::string& fileURI,
                               const std::string& prompt, const Json& generationConfig);
+  // "audio/mp4" for an .m4a file (in any letter case), else "audio/wav".
+  static std::string audioMimeType(const std::filesystem::path& file);
   // {"temperature": t, "maxOutputTokens": n}.
   static Json generationConfig(double temperature, std::int64_t maxOutputTokens);
 

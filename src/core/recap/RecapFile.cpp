@@ -1,0 +1,49 @@
+// recap.md and its header date.
+#include "core/recap/RecapFile.h"
+
+#include "core/SessionContextRenderer.h"
+#include "core/SessionContextStore.h"
+#include "core/SessionFileKind.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileTimes.h"
+#include "platform/Json.h"
+#include "platform/Text.h"
+
+namespace murmelvane {
+
+namespace fs = std::filesystem;
+
+std::string RecapFile::content(std::string_view text, const std::optional<std::string>& header) {
+  const std::string trimmed = platform::Text::trim(text);
+  if (header) return *header + "\n\n" + trimmed + "\n";
+  return trimmed + "\n";
+}
+
+fs::path RecapFile::saveRecap(std::string_view text, const fs::path& audioURL,
+                              const std::optional<SessionContext>& sessionContext) {
+  const fs::path folder = audioURL.parent_path();
+  fs::create_directories(folder);  // throws the file system's error
+  const fs::path target = folder / fileName;
+  std::optional<std::string> header;
+  if (sessionContext) {
+    const auto date = sessionContext->startDate ? sessionContext->startDate : recordedDate(audioURL);
+    header = SessionContextRenderer::recapHeader(*sessionContext, date, folder.filename().string());
+  }
+  platform::AtomicFile::write(target, content(text, header));
+  return target;
+}
+
+std::optional<platform::TimePoint> RecapFile::recordedDate(const fs::path& audioURL) {
+  const fs::path folder = audioURL.parent_path();
+  const fs::path metadata = sessionFile(folder, SessionFileKind::metadata).value_or(folder / "metadata.json");
+  const auto read = platform::JsonFile::readObject(metadata);
+  if (read.isObject()) {
+    const auto recordedAt = read.object.find("recordedAt");
+    if (recordedAt != read.object.end() && recordedAt->is_string()) {
+      if (auto date = SessionContextStore::parseDate(recordedAt->get<std::string>())) return date;
+    }
+  }
+  return platform::FileTimes::creationDate(audioURL);
+}
+
+}  // namespace murmelvane

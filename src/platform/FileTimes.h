@@ -1,0 +1,17 @@
+// A file's creation ("birth") time, where the file system records one.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "platform/Dates.h"
+
+namespace murmelvane::platform {
+
+struct FileTimes {
+  FileTimes() = delete;
+  // The statx birth time; nullopt when the file is missing or the file system keeps none.
+  static std::optional<TimePoint> creationDate(const std::filesystem::path& path);
+};
+
+}  // namespace murmelvane::platform
