@@ -1,5 +1,8 @@
 # whisper.cpp: a system installation when CMake finds one, else the pinned sources that
-# scripts/setup unpacks under build/_deps, built here as static libraries.
+# scripts/setup unpacks under build/_deps, built here as static libraries for the CPU of the machine
+# that builds them.
+include(NativeCpuFlags)
+
 find_package(whisper CONFIG QUIET)
 if(whisper_FOUND)
   message(STATUS "Using system whisper.cpp")
@@ -12,18 +15,27 @@ else()
   endif()
   set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
   set(WHISPER_BUILD_TESTS OFF CACHE BOOL "" FORCE)
-  set(WHISPER_BUILD_EXAMPLES ON CACHE BOOL "" FORCE)  # the cli example is the benchmark's reference
+  # The command-line example is only the transcription benchmark's reference.
+  set(WHISPER_BUILD_EXAMPLES ${MURMELVANE_BUILD_BENCH} CACHE BOOL "" FORCE)
   set(WHISPER_BUILD_SERVER OFF CACHE BOOL "" FORCE)
   set(WHISPER_SDL2 OFF CACHE BOOL "" FORCE)
   set(WHISPER_CURL OFF CACHE BOOL "" FORCE)
-  set(GGML_NATIVE OFF CACHE BOOL "" FORCE)  # same code on every machine that shares the cache
-  set(GGML_AVX ON CACHE BOOL "" FORCE)
-  set(GGML_AVX2 ON CACHE BOOL "" FORCE)
-  set(GGML_FMA ON CACHE BOOL "" FORCE)
-  set(GGML_F16C ON CACHE BOOL "" FORCE)
+  # ggml's own -march=native would look the same to the compiler cache on every machine that shares
+  # it; the flags it stands for are resolved here and given explicitly instead (see NativeCpuFlags).
+  set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
+  foreach(isa SSE42 AVX AVX2 AVX_VNNI BMI2 FMA F16C AVX512 AVX512_VBMI AVX512_VNNI AVX512_BF16 AMX_TILE AMX_INT8
+              AMX_BF16)
+    set(GGML_${isa} OFF CACHE BOOL "" FORCE)
+  endforeach()
   set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
   set(GGML_BLAS OFF CACHE BOOL "" FORCE)
   add_subdirectory(${MURMELVANE_WHISPER_SOURCE_DIR} ${CMAKE_BINARY_DIR}/_deps/whisper.cpp EXCLUDE_FROM_ALL SYSTEM)
+
+  murmelvane_native_cpu_flags(MURMELVANE_NATIVE_CPU_FLAGS)
+  if(MURMELVANE_NATIVE_CPU_FLAGS)
+    target_compile_options(ggml-cpu PRIVATE ${MURMELVANE_NATIVE_CPU_FLAGS})
+  endif()
+
   add_library(murmelvane_whisper INTERFACE)
   target_link_libraries(murmelvane_whisper INTERFACE whisper)
 endif()
