@@ -19,13 +19,6 @@ using platform::Text;
 
 namespace {
 
-std::optional<std::string> environmentValue(const std::map<std::string, std::string>& environment,
-                                            const char* name) {
-  const auto found = environment.find(name);
-  if (found == environment.end()) return std::nullopt;
-  return found->second;
-}
-
 AIModelInfo agentModel(const std::string& id, const std::string& displayName, const std::string& provider) {
   return AIModelInfo{id, displayName, provider, 0, 0, 0, 0};
 }
@@ -43,11 +36,11 @@ AgentInvocation AISummaryService::codexInvocation() const {
 
 AgentInvocation AISummaryService::claudeInvocation() const {
   const auto environment = environment_.environmentVariables();
-  return AgentSearch::resolve(
-      "claude",
-      AgentSearch::candidates(
-          "claude", {stringPreference("claude_cli_path"), environmentValue(environment, "CLAUDE_CLI_PATH")},
-          environment, environment_.homeDirectory));
+  return AgentSearch::resolve("claude",
+                              AgentSearch::candidates("claude",
+                                                      {stringPreference("claude_cli_path"),
+                                                       AgentSearch::variable(environment, "CLAUDE_CLI_PATH")},
+                                                      environment, environment_.homeDirectory));
 }
 
 AgentInvocation AISummaryService::resolveAntigravityExecutable() const {

@@ -10,25 +10,15 @@ namespace murmelvane::cli {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::optional<std::string> environmentValue(const std::map<std::string, std::string>& environment,
-                                            const char* name) {
-  const auto found = environment.find(name);
-  if (found == environment.end()) return std::nullopt;
-  return found->second;
-}
-
-}  // namespace
-
 std::vector<std::string> ToolAgents::candidates(AgentKind kind, const std::optional<std::string>& pathOption,
                                                 const std::optional<std::string>& pathPreference,
                                                 const std::map<std::string, std::string>& environment,
                                                 const fs::path& homeDirectory) {
-  const char* variable = kind == AgentKind::claude ? "CLAUDE_CLI_PATH" : "CODEX_CLI_PATH";
-  return AgentSearch::candidates(AgentKinds::commandName(kind),
-                                 {pathOption, environmentValue(environment, variable), pathPreference},
-                                 environment, homeDirectory);
+  const char* pathVariable = kind == AgentKind::claude ? "CLAUDE_CLI_PATH" : "CODEX_CLI_PATH";
+  return AgentSearch::candidates(
+      AgentKinds::commandName(kind),
+      {pathOption, AgentSearch::variable(environment, pathVariable), pathPreference}, environment,
+      homeDirectory);
 }
 
 AgentInvocation ToolAgents::invocation(AgentKind kind, const std::optional<std::string>& pathOption) {

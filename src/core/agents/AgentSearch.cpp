@@ -20,13 +20,6 @@ std::optional<std::string> nonBlank(const std::optional<std::string>& text) {
   return trimmed;
 }
 
-std::optional<std::string> environmentValue(const std::map<std::string, std::string>& environment,
-                                            const std::string& key) {
-  const auto found = environment.find(key);
-  if (found == environment.end()) return std::nullopt;
-  return found->second;
-}
-
 // The value of "prefix" in an npmrc text, with the quotes npm allows around it removed.
 std::optional<std::string> npmrcPrefix(const std::string& text) {
   std::optional<std::string> prefix;
@@ -52,9 +45,16 @@ std::string AgentInvocation::displayPath() const {
   return executable.string();
 }
 
+std::optional<std::string> AgentSearch::variable(const std::map<std::string, std::string>& environment,
+                                                 const std::string& name) {
+  const auto found = environment.find(name);
+  if (found == environment.end()) return std::nullopt;
+  return found->second;
+}
+
 std::optional<fs::path> AgentSearch::npmGlobalBin(const std::map<std::string, std::string>& environment,
                                                   const fs::path& homeDirectory) {
-  std::optional<std::string> prefix = nonBlank(environmentValue(environment, "NPM_CONFIG_PREFIX"));
+  std::optional<std::string> prefix = nonBlank(variable(environment, "NPM_CONFIG_PREFIX"));
   if (!prefix) {
     std::ifstream file(homeDirectory / ".npmrc", std::ios::binary);
     if (!file) return std::nullopt;
@@ -78,7 +78,7 @@ std::string AgentSearch::searchPathPrefix(const fs::path& homeDirectory,
 
 std::string AgentSearch::childSearchPath(const std::string& prefix,
                                          const std::map<std::string, std::string>& environment) {
-  const auto inherited = environmentValue(environment, "PATH");
+  const auto inherited = variable(environment, "PATH");
   if (inherited && !inherited->empty()) return prefix + ":" + *inherited;
   return prefix;
 }

@@ -41,6 +41,10 @@ struct AgentSearch {
   static std::optional<std::filesystem::path> npmGlobalBin(
       const std::map<std::string, std::string>& environment, const std::filesystem::path& homeDirectory);
 
+  // The variable's value as set (blank included), or nullopt when it is not set.
+  static std::optional<std::string> variable(const std::map<std::string, std::string>& environment,
+                                             const std::string& name);
+
   // The configured paths (trimmed, blank ones left out, in the order given), then `name` in
   // ~/.local/bin, npm's global bin, /usr/local/bin and /usr/bin.
   static std::vector<std::string> candidates(std::string_view name,

@@ -24,13 +24,6 @@ const char* const kNotSignedIn =
     "press "
     "Verify.";
 
-std::optional<std::string> environmentValue(const std::map<std::string, std::string>& environment,
-                                            const std::string& key) {
-  const auto found = environment.find(key);
-  if (found == environment.end()) return std::nullopt;
-  return found->second;
-}
-
 }  // namespace
 
 // MARK: Value types
@@ -74,9 +67,9 @@ AntigravityExec::Cancelled::Cancelled() : Error("AntigravityExec", 2, "The Antig
 std::vector<std::string> AntigravityExec::executableCandidates(
     const std::optional<std::string>& customPath, const std::map<std::string, std::string>& environment,
     const fs::path& homeDirectory) {
-  return AgentSearch::candidates("agy",
-                                 {customPath, environmentValue(environment, std::string(pathEnvironmentKey))},
-                                 environment, homeDirectory);
+  return AgentSearch::candidates(
+      "agy", {customPath, AgentSearch::variable(environment, std::string(pathEnvironmentKey))}, environment,
+      homeDirectory);
 }
 
 AntigravityExec::Executable AntigravityExec::resolveExecutable(
