@@ -7,6 +7,7 @@
 #include <stop_token>
 #include <string>
 
+#include "murmelvane/Version.h"
 #include "platform/Process.h"
 #include "support/TestEnvironment.h"
 
@@ -18,7 +19,7 @@ using namespace std::chrono_literals;
 TEST(AppStartTest, StartsHeadlessAndStopsCleanlyOnTerminate) {
   testing::TemporaryHome home;
   testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
-  const std::string startLine = "[App] Murmelvane 1.15.0 started\n";
+  const std::string startLine = std::string("[App] Murmelvane ") + build::version + " started\n";
 
   std::stop_source terminate;
   std::string seen;

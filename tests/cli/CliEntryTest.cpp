@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Entry.h"
+#include "murmelvane/Version.h"
 #include "platform/Process.h"
 #include "support/TestEnvironment.h"
 
@@ -33,7 +34,7 @@ TEST(CliEntryTest, HelpAndVersionAsTheToolPrintsThem) {
 
   const auto version = runTool({"--version"});
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.standardOutput, "1.15.0\n");
+  EXPECT_EQ(version.standardOutput, std::string(build::version) + "\n");
 
   const auto helpWord = runTool({"help", "config"});
   EXPECT_EQ(helpWord.exitStatus, 0);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "murmelvane/Version.h"
 #include "platform/Process.h"
 
 namespace murmelvane::cli {
@@ -23,7 +24,7 @@ platform::ProcessResult runTool(std::vector<std::string> arguments) {
 TEST(CliVersionTest, VersionPrintsTheNumberAlone) {
   const auto result = runTool({"--version"});
   EXPECT_TRUE(result.succeeded()) << result.standardError;
-  EXPECT_EQ(result.standardOutput, "1.15.0\n");
+  EXPECT_EQ(result.standardOutput, std::string(build::version) + "\n");
 }
 
 TEST(CliVersionTest, HelpSucceeds) {

@@ -15,6 +15,7 @@
 #include "platform/Keychain.h"
 #include "platform/Process.h"
 #include "support/TestEnvironment.h"
+#include "support/TestKeyring.h"
 
 namespace murmelvane::cli {
 namespace {
@@ -225,6 +226,9 @@ TEST_F(ConfigCommandTest, KeyInTheEnvironmentCountsOnlyWhenNotEmpty) {
 }
 
 TEST_F(ConfigCommandTest, KeyIsSavedToAndRemovedFromTheKeyring) {
+  if (!testing::inTestKeyringSession()) {
+    GTEST_SKIP() << "writes the real Gemini item: runs only in the private test session (scripts/test)";
+  }
   auto& keychain = platform::Keychain::system();
   if (keychain.read(KeychainReader::currentService, "probe").status == platform::KeychainStatus::noService) {
     GTEST_SKIP() << "no Secret Service on the session bus (run inside scripts/with-test-session)";

@@ -14,6 +14,7 @@
 #include "cli/HelpFormatter.h"
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
+#include "murmelvane/Version.h"
 #include "platform/Error.h"
 #include "support/TestEnvironment.h"
 
@@ -245,7 +246,7 @@ TEST(EntryTest, RootHelpAndVersion) {
   auto fresh = makeRootCommand();
   const auto version = runCaptured(*fresh, {"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "1.15.0\n");
+  EXPECT_EQ(version.out, std::string(build::version) + "\n");
 }
 
 // Points standard output at a pseudo-terminal (or a pipe) while the probe runs.

@@ -14,6 +14,7 @@
 #include "platform/Keychain.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "support/TestKeyring.h"
 
 namespace murmelvane::cli {
 namespace {
@@ -127,6 +128,9 @@ TEST_F(RenameCommandTest, GeminiGetsTheKeyInAHeaderWhenCodexFails) {
 }
 
 TEST_F(RenameCommandTest, AnEmptyEnvironmentKeyFallsThroughToTheKeyring) {
+  if (!testing::inTestKeyringSession()) {
+    GTEST_SKIP() << "writes the real Gemini item: runs only in the private test session (scripts/test)";
+  }
   auto& keychain = platform::Keychain::system();
   if (keychain.read(KeychainReader::currentService, KeychainReader::geminiAccount).status ==
       platform::KeychainStatus::noService)

@@ -2,6 +2,7 @@
 // fake /proc tree: the verdicts, the JSON object and the human lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "cli/Detection.h"
 #include "cli/commands/Banner.h"
 #include "cli/commands/StatusCommand.h"
+#include "murmelvane/Version.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/TempDir.h"
@@ -57,7 +59,13 @@ class StatusCommandTest : public ::testing::Test {
 
   Detection detection() const { return Detection(proc_.path(), 1); }
   StatusCommand::Snapshot gather() const { return StatusCommand::gather(detection()); }
-  std::vector<std::string> humanLines() const {
+  // The human report split into its blocks: the header "Murmelvane CLI" and a blank line, the lines
+  // on recordings and meetings, a blank line, the configuration lines, a closing blank line.
+  struct Report {
+    std::vector<std::string> status;
+    std::vector<std::string> configuration;
+  };
+  Report report() const {
     std::vector<std::string> lines;
     const std::string text = StatusCommand::human(gather());
     std::size_t start = 0;
@@ -65,7 +73,15 @@ class StatusCommandTest : public ::testing::Test {
       lines.push_back(text.substr(start, end - start));
     }
     EXPECT_EQ(start, text.size()) << "the report ends with a newline";
-    return lines;
+    Report report;
+    if (lines.size() < 4 || lines[0] != "Murmelvane CLI" || lines[1] != "" || lines.back() != "") {
+      ADD_FAILURE() << "unexpected report layout:\n" << text;
+      return report;
+    }
+    const auto blank = std::find(lines.begin() + 2, lines.end(), "");
+    report.status.assign(lines.begin() + 2, blank);
+    if (blank != lines.end()) report.configuration.assign(blank + 1, lines.end() - 1);
+    return report;
   }
 
   testing::TemporaryHome home_;
@@ -136,7 +152,7 @@ TEST_F(StatusCommandTest, RecorderProcessWithoutHealthFileIsARecording) {
   const Json json =
       StatusCommand::json(snapshot, platform::Dates::parseISO8601("2026-03-18T10:30:00Z").value());
   EXPECT_EQ(json["timestamp"], "2026-03-18T10:30:00Z");
-  EXPECT_EQ(json["cliVersion"], "1.15.0");
+  EXPECT_EQ(json["cliVersion"], build::version);
   EXPECT_EQ(json["recommendedAction"], "monitor_recording");
   EXPECT_EQ(json["suggestedCommand"], "murmelvane status --json");
   EXPECT_EQ(json["recording"]["active"], true);
@@ -148,16 +164,6 @@ TEST_F(StatusCommandTest, RecorderProcessWithoutHealthFileIsARecording) {
   ASSERT_EQ(json["recording"]["staleSessions"].size(), 1u);
   EXPECT_EQ(json["recording"]["staleSessions"][0]["path"], "2026/03/18/10-00-00");
   EXPECT_EQ(json["dataDirectory"], data_.string());
-
-  const auto lines = humanLines();
-  ASSERT_GE(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "Murmelvane CLI");
-  EXPECT_EQ(lines[1], "");
-  EXPECT_EQ(lines[2], "  ● Recording ACTIVE (pid 4242)");
-  EXPECT_EQ(lines[3], "  Recommended: monitor_recording");
-  EXPECT_EQ(lines[4], "  Command: murmelvane status --json");
-  EXPECT_EQ(lines[5], "  Stale recording health: 2026/03/18/10-00-00");
-  EXPECT_EQ(bannerStatusLine(detection()), "  ● Recording ACTIVE (pid 4242)");
 }
 
 TEST_F(StatusCommandTest, FreshHealthFileOfTheApplicationIsARecordingWithItsSession) {
@@ -167,13 +173,8 @@ TEST_F(StatusCommandTest, FreshHealthFileOfTheApplicationIsARecordingWithItsSess
   const auto snapshot = gather();
   EXPECT_TRUE(snapshot.recording);
   ASSERT_EQ(snapshot.activeSessions.size(), 1u);
+  EXPECT_EQ(snapshot.activeSessions[0].path, "2026/03/18/10-00-00");
   EXPECT_TRUE(snapshot.staleSessions.empty());
-
-  const auto lines = humanLines();
-  EXPECT_EQ(lines[2], "  ● Recording ACTIVE");
-  EXPECT_EQ(lines[3], "    Session: 2026/03/18/10-00-00");
-  EXPECT_EQ(lines[4], "  Recommended: monitor_recording");
-  EXPECT_EQ(bannerStatusLine(detection()), "  ● Recording ACTIVE");
 }
 
 TEST_F(StatusCommandTest, HealthAgeDecidesBetweenActiveAndStale) {
@@ -201,40 +202,89 @@ TEST_F(StatusCommandTest, ThreeStaleSessionsNameTheNewestTwo) {
   EXPECT_EQ(json["recording"]["staleSessions"].size(), 3u);
   EXPECT_EQ(json["recommendedAction"], "idle");
   EXPECT_FALSE(json.contains("suggestedCommand"));
-  const auto lines = humanLines();
-  EXPECT_EQ(lines[2], "  ○ No meeting detected");
-  EXPECT_EQ(lines[3], "  Recommended: idle");
-  EXPECT_EQ(lines[4], "  Stale recording health: b, a");
 }
 
-TEST_F(StatusCommandTest, CameraAndMeetingApplications) {
-  addProcess(300, "/opt/google/chrome/chrome", {"chrome"});
-  auto lines = humanLines();
-  EXPECT_EQ(lines[2], "  ○ No meeting detected");  // a browser alone says nothing
-  EXPECT_EQ(lines[3], "  Recommended: idle");
-  EXPECT_EQ(bannerStatusLine(detection()), "  ○ No meeting detected");
-
-  addProcess(200, "/opt/zoom/zoom", {"zoom"});
-  lines = humanLines();
-  EXPECT_EQ(lines[2], "  ◐ Meeting app running, camera off");
-  EXPECT_EQ(lines[3], "    Verify before recording: Zoom");
-  EXPECT_EQ(lines[4], "  Recommended: verify_with_user");
-  EXPECT_EQ(lines[5], "  Command: murmelvane status --json");
-  EXPECT_EQ(bannerStatusLine(detection()), "  ◐ Meeting app running, camera off");
-
-  addProcess(100, "/usr/bin/cheese", {"cheese"}, {"/dev/video0"});
-  lines = humanLines();
-  EXPECT_EQ(lines[2], "  ● Meeting likely ACTIVE (Zoom, Google Meet)");
-  EXPECT_EQ(lines[3], "    Camera in use");
-  EXPECT_EQ(lines[4], "  Recommended: start_recording");
-  EXPECT_EQ(lines[5], "  Command: murmelvane record --json");
-  EXPECT_EQ(bannerStatusLine(detection()), "  ● Meeting likely ACTIVE (Zoom, Google Meet)");
-}
-
-TEST_F(StatusCommandTest, CameraWithoutApplicationsHasNoParentheses) {
-  addProcess(100, "/usr/bin/cheese", {"cheese"}, {"/dev/video0"});
-  EXPECT_EQ(humanLines()[2], "  ● Meeting likely ACTIVE");
-  EXPECT_EQ(bannerStatusLine(detection()), "  ● Meeting likely ACTIVE");
+// What the report and the banner say in each situation: processes in the fake /proc tree and health
+// files (folder, status, age).
+TEST_F(StatusCommandTest, StatusLinesAndBannerForEachSituation) {
+  struct Process {
+    int pid;
+    std::string exe;
+    std::vector<std::string> fds;
+  };
+  struct Health {
+    std::string folder, status;
+    std::chrono::seconds age;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Process> processes;
+    std::vector<Health> health;
+    std::vector<std::string> status;
+  };
+  const Process recorder{4242, "/usr/libexec/murmelvane/murmelvane-cli", {}};
+  const Process browser{300, "/opt/google/chrome/chrome", {}};
+  const Process zoom{200, "/opt/zoom/zoom", {}};
+  const Process camera{100, "/usr/bin/cheese", {"/dev/video0"}};
+  const std::vector<Case> cases = {
+      {"recorder process, stale health file",
+       {recorder},
+       {{"2026/03/18/10-00-00", "recording", 45s}},
+       {"  ● Recording ACTIVE (pid 4242)", "  Recommended: monitor_recording",
+        "  Command: murmelvane status --json", "  Stale recording health: 2026/03/18/10-00-00"}},
+      {"fresh health file among finished ones",
+       {},
+       {{"2026/03/18/10-00-00", "recording", 10s},
+        {"2026/03/18/09-00-00", "stopped", 1s},
+        {"2026/03/18/08-00-00", "failed", 1s}},
+       {"  ● Recording ACTIVE", "    Session: 2026/03/18/10-00-00", "  Recommended: monitor_recording",
+        "  Command: murmelvane status --json"}},
+      {"three stale health files name the newest two",
+       {},
+       {{"a", "recording", 100s}, {"b", "warning", 60s}, {"c", "recording-started", 200s}},
+       {"  ○ No meeting detected", "  Recommended: idle", "  Stale recording health: b, a"}},
+      {"a browser alone says nothing", {browser}, {}, {"  ○ No meeting detected", "  Recommended: idle"}},
+      {"meeting application without camera",
+       {browser, zoom},
+       {},
+       {"  ◐ Meeting app running, camera off", "    Verify before recording: Zoom",
+        "  Recommended: verify_with_user", "  Command: murmelvane status --json"}},
+      {"camera in use: the browser counts as a meeting",
+       {browser, zoom, camera},
+       {},
+       {"  ● Meeting likely ACTIVE (Zoom, Google Meet)", "    Camera in use",
+        "  Recommended: start_recording", "  Command: murmelvane record --json"}},
+      {"camera without applications has no parentheses",
+       {camera},
+       {},
+       {"  ● Meeting likely ACTIVE", "    Camera in use", "  Recommended: start_recording",
+        "  Command: murmelvane record --json"}},
+      {"camera during a recording shows only the recording",
+       {camera},
+       {{"s", "recording", 5s}},
+       {"  ● Recording ACTIVE", "    Session: s", "  Recommended: monitor_recording",
+        "  Command: murmelvane status --json"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(proc_.path());
+    fs::create_directories(proc_.path());
+    fs::remove_all(data_);
+    fs::create_directories(data_);
+    for (const auto& process : c.processes) {
+      const std::string name = fs::path(process.exe).filename().string();
+      addProcess(process.pid, process.exe,
+                 process.pid == recorder.pid ? std::vector<std::string>{name, "record", "--json"}
+                                             : std::vector<std::string>{name},
+                 process.fds);
+    }
+    for (const auto& health : c.health) writeHealth(health.folder, health.status, health.age);
+    const auto status = report().status;
+    EXPECT_EQ(status, c.status);
+    ASSERT_FALSE(status.empty());
+    // The banner's status line is the report's first.
+    EXPECT_EQ(bannerStatusLine(detection()), status.front());
+  }
 }
 
 TEST_F(StatusCommandTest, CameraDuringARecordingShowsOnlyTheRecording) {
@@ -245,10 +295,6 @@ TEST_F(StatusCommandTest, CameraDuringARecordingShowsOnlyTheRecording) {
   EXPECT_EQ(meeting["detected"], true);
   EXPECT_EQ(meeting["possible"], false);
   EXPECT_EQ(meeting["recommendedAction"], "monitor_recording");
-  const auto lines = humanLines();
-  EXPECT_EQ(lines[2], "  ● Recording ACTIVE");
-  EXPECT_EQ(lines[3], "    Session: s");
-  EXPECT_EQ(lines[4], "  Recommended: monitor_recording");
 }
 
 TEST_F(StatusCommandTest, ConfigurationLinesAndLatestSessionFlags) {
@@ -259,13 +305,9 @@ TEST_F(StatusCommandTest, ConfigurationLinesAndLatestSessionFlags) {
   testing::writeFile(session / "transcript.md", "Hello");
   testing::writeFile(session / "recording.m4a", "");
 
-  auto lines = humanLines();
-  ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines[4], "");
-  EXPECT_EQ(lines[5], "  Data     " + data_.string());
-  EXPECT_EQ(lines[6], "  Folder   Client Work (client-work)");
-  EXPECT_EQ(lines[7], "  Latest   client-work/2026/03/18/10-14-43 [T]");
-  EXPECT_EQ(lines[8], "");
+  EXPECT_EQ(report().configuration,
+            (std::vector<std::string>{"  Data     " + data_.string(), "  Folder   Client Work (client-work)",
+                                      "  Latest   client-work/2026/03/18/10-14-43 [T]"}));
 
   Json json = StatusCommand::json(gather(), std::chrono::system_clock::now());
   EXPECT_EQ(json["activeCategory"], "client-work");
@@ -274,15 +316,20 @@ TEST_F(StatusCommandTest, ConfigurationLinesAndLatestSessionFlags) {
   EXPECT_EQ(json["latestSession"], "client-work/2026/03/18/10-14-43");
   EXPECT_EQ(json["latestSessionFullPath"], session.string());
 
+  auto latest = [this] {
+    const auto configuration = report().configuration;
+    return configuration.size() == 3 ? configuration[2] : "(no latest line)";
+  };
   testing::writeFile(session / "recap.md", "# Recap");
-  EXPECT_EQ(humanLines()[7], "  Latest   client-work/2026/03/18/10-14-43 [TR]");
+  EXPECT_EQ(latest(), "  Latest   client-work/2026/03/18/10-14-43 [TR]");
   fs::remove(session / "transcript.md");
   fs::remove(session / "recap.md");
-  EXPECT_EQ(humanLines()[7], "  Latest   client-work/2026/03/18/10-14-43");
+  EXPECT_EQ(latest(), "  Latest   client-work/2026/03/18/10-14-43");
 
   writeSettings(R"({"dataDirectory": ")" + data_.string() + R"("})");
-  lines = humanLines();
-  EXPECT_EQ(lines[6], "  Folder   Main Folder");
+  const auto configuration = report().configuration;
+  ASSERT_GE(configuration.size(), 2u);
+  EXPECT_EQ(configuration[1], "  Folder   Main Folder");
 }
 
 TEST_F(StatusCommandTest, BannerLayout) {
@@ -306,7 +353,7 @@ TEST_F(StatusCommandTest, BannerLayout) {
   }
   EXPECT_EQ(lines[7], "");
   EXPECT_EQ(lines[8], "");
-  EXPECT_EQ(lines[9], "  Record, transcribe, and recap meeting notes — v1.15.0");
+  EXPECT_EQ(lines[9], std::string("  Record, transcribe, and recap meeting notes — v") + build::version);
   EXPECT_EQ(lines[10], "");
   EXPECT_EQ(lines[11], "  ○ No meeting detected");
   EXPECT_EQ(lines[12], "  Latest: 2026/03/18/10-14-43 [T]");

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "murmelvane/Version.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/Process.h"
@@ -58,7 +59,9 @@ TEST_F(ToolEndToEndTest, BannerWithoutSubcommand) {
     EXPECT_EQ(result.exitStatus, 0) << result.standardError;
     EXPECT_EQ(result.standardOutput.find('\x1b'), std::string::npos);
     EXPECT_TRUE(result.standardOutput.starts_with("\n █")) << result.standardOutput;
-    EXPECT_NE(result.standardOutput.find("\n  Record, transcribe, and recap meeting notes — v1.15.0\n\n"
+    EXPECT_NE(result.standardOutput.find(std::string("\n  Record, transcribe, and recap meeting notes — v") +
+                                         build::version +
+                                         "\n\n"
                                          "  ● Recording ACTIVE"),
               std::string::npos)
         << result.standardOutput;
@@ -78,7 +81,7 @@ TEST_F(ToolEndToEndTest, StatusJsonOverLiveHealthFile) {
   ASSERT_TRUE(timestamp);
   EXPECT_GE(*timestamp, before - 1s);
   EXPECT_EQ(json["timestamp"].get<std::string>().size(), 20u);  // whole seconds, "Z"
-  EXPECT_EQ(json["cliVersion"], "1.15.0");
+  EXPECT_EQ(json["cliVersion"], build::version);
   EXPECT_EQ(json["dataDirectory"], data_.string());
   EXPECT_EQ(json["activeFolderName"], "Main Folder");
   EXPECT_EQ(json["recommendedAction"], "monitor_recording");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands/UpdateCommand.h"
+#include "murmelvane/Version.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "support/TestEnvironment.h"
@@ -49,9 +50,9 @@ TEST_F(UpdateCommandTest, InstalledApplicationOnlyGetsTheNotice) {
   const auto result = runUpdate(installed);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput,
-            "Murmelvane CLI v1.15.0 is managed by the Murmelvane app.\n"
-            "Use Murmelvane → Settings → Advanced → Check for Updates to update the app and bundled CLI "
-            "together.\n");
+            std::string("Murmelvane CLI v") + build::version + " is managed by the Murmelvane app.\n" +
+                "Use Murmelvane → Settings → Advanced → Check for Updates to update the app and bundled CLI "
+                "together.\n");
   EXPECT_FALSE(fs::exists(marker_));
 }
 
@@ -84,9 +85,9 @@ TEST(UpdateReportTest, ReportsTheOutcomeOfAnUpgrade) {
   testing::ScopedEnvironment noColor("NO_COLOR", "1");
   using Lines = std::vector<std::string>;
   EXPECT_EQ(UpdateCommand::upgradeReport(0, "Warning: quillhaven/tap/murmelvane 1.15.0 already installed\n"),
-            (Lines{"Already up to date (v1.15.0)"}));
+            (Lines{std::string("Already up to date (v") + build::version + ")"}));
   EXPECT_EQ(UpdateCommand::upgradeReport(0, "murmelvane is up-to-date"),
-            (Lines{"Already up to date (v1.15.0)"}));
+            (Lines{std::string("Already up to date (v") + build::version + ")"}));
   EXPECT_EQ(UpdateCommand::upgradeReport(0, "\n==> Upgrading murmelvane 1.14.0 -> 1.15.1\n"),
             (Lines{"Updated successfully!", "==> Upgrading murmelvane 1.14.0 -> 1.15.1"}));
   EXPECT_EQ(UpdateCommand::upgradeReport(0, ""), (Lines{"Updated successfully!", ""}));

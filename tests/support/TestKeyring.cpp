@@ -2,6 +2,7 @@
 #include "support/TestKeyring.h"
 
 #include <chrono>
+#include <cstdlib>
 
 #include "platform/Process.h"
 
@@ -33,6 +34,10 @@ std::string setDefaultKeyringLocked(bool locked) {
   const auto outcome = platform::Process::run(options);
   if (outcome.succeeded()) return "";
   return outcome.standardError.empty() ? std::string("the keyring call failed") : outcome.standardError;
+}
+
+bool inTestKeyringSession() {
+  return std::getenv("MURMELVANE_TEST_KEYRING_PASSWORD") != nullptr;
 }
 
 const char* privateKeyringScript() {

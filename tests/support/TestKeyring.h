@@ -6,6 +6,11 @@
 
 namespace murmelvane::testing {
 
+// True inside scripts/with-test-session, whose keyring is a throwaway one. Outside it the session
+// bus leads to the developer's own keyring, where a test must never write or delete the
+// application's real items (the Gemini key above all).
+bool inTestKeyringSession();
+
 // Locks or unlocks the default collection of the keyring on the session bus, as the desktop would;
 // unlocking uses the test keyring's throwaway password (MURMELVANE_TEST_KEYRING_PASSWORD) through
 // gnome-keyring's own call, so no prompt is involved. Returns "" on success, else the error output.
