@@ -4,7 +4,6 @@
 #include <iostream>
 
 #include "cli/AudioTools.h"
-#include "cli/Config.h"
 #include "cli/Output.h"
 #include "core/JsonNumber.h"
 #include "core/SessionFileKind.h"
@@ -23,15 +22,15 @@ void CLIProcessingETA::printLine(const std::optional<CLIProcessingEstimate>& est
 
 std::optional<double> CLIProcessingETA::audioDurationSeconds(const fs::path& sessionURL,
                                                              const std::optional<fs::path>& audioURL) {
-  if (const auto file = Config::sessionFile(sessionURL, SessionFileKind::metadata)) {
+  if (const auto file = sessionFile(sessionURL, SessionFileKind::metadata)) {
     const auto read = platform::JsonFile::readObject(*file);
     if (read.isObject()) {
       if (auto duration = JsonNumber::lenient(read.object, "durationSeconds")) return duration;
     }
   }
   std::optional<fs::path> audio = audioURL;
-  if (!audio) audio = Config::sessionFile(sessionURL, SessionFileKind::recordingM4A);
-  if (!audio) audio = Config::sessionFile(sessionURL, SessionFileKind::recordingWAV);
+  if (!audio) audio = sessionFile(sessionURL, SessionFileKind::recordingM4A);
+  if (!audio) audio = sessionFile(sessionURL, SessionFileKind::recordingWAV);
   if (!audio) return std::nullopt;
   return AudioTools::durationSeconds(*audio);
 }

@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "cli/Config.h"
+#include "cli/sessions/SessionDates.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {
@@ -242,7 +242,7 @@ std::vector<RecordingHealthSession> Detection::recordingHealthSessions(platform:
     const auto updated = object.find("updatedAt");
     if (status == object.end() || !status->is_string() || updated == object.end() || !updated->is_string())
       continue;
-    const auto updatedAt = Config::parseDate(updated->get<std::string>());
+    const auto updatedAt = SessionDates::parseDate(updated->get<std::string>());
     if (!updatedAt) continue;
     const double age = std::chrono::duration<double>(now - *updatedAt).count();
     if (age < 0 || age > maxHealthAgeSeconds) continue;

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "cli/Config.h"
 #include "core/JsonNumber.h"
+#include "core/SessionFileKind.h"
 #include "core/session/SessionTags.h"
 #include "platform/Text.h"
 
@@ -16,9 +16,9 @@ using platform::Json;
 using platform::Text;
 
 SessionInfo::SessionInfo(std::string path_, fs::path url_) : path(std::move(path_)), url(std::move(url_)) {
-  auto audio = Config::sessionFile(url, SessionFileKind::recordingM4A);
+  auto audio = sessionFile(url, SessionFileKind::recordingM4A);
   if (!audio) {
-    audio = Config::sessionFile(url, SessionFileKind::recordingWAV);
+    audio = sessionFile(url, SessionFileKind::recordingWAV);
   }
   if (audio) {
     audioFile = audio->filename().string();
@@ -27,14 +27,14 @@ SessionInfo::SessionInfo(std::string path_, fs::path url_) : path(std::move(path
       audioSizeMB = static_cast<double>(info.st_size) / 1048576.0;
     }
   }
-  hasSummary = Config::sessionFile(url, SessionFileKind::summary).has_value();
-  hasTranscript = Config::sessionFile(url, SessionFileKind::transcript).has_value();
+  hasSummary = sessionFile(url, SessionFileKind::summary).has_value();
+  hasTranscript = sessionFile(url, SessionFileKind::transcript).has_value();
 
-  if (const auto tagsFile = Config::sessionFile(url, SessionFileKind::tags)) {
+  if (const auto tagsFile = sessionFile(url, SessionFileKind::tags)) {
     tags = SessionTags::read(*tagsFile).tags;
   }
 
-  if (const auto metadataFile = Config::sessionFile(url, SessionFileKind::metadata)) {
+  if (const auto metadataFile = sessionFile(url, SessionFileKind::metadata)) {
     auto result = platform::JsonFile::readObject(*metadataFile);
     if (result.isObject()) {
       durationSeconds = doubleValue(result.object, "durationSeconds");

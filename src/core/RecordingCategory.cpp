@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/session/SessionPath.h"
 #include "platform/Text.h"
 
 namespace murmelvane {
@@ -53,6 +54,40 @@ std::vector<RecordingCategory> RecordingCategory::categories(const Json& setting
         policy == entry.end() ? std::nullopt : StorageRetentionPolicy::fromSettingsValue(&*policy)});
   }
   return result;
+}
+
+std::optional<std::string> RecordingCategory::storedActiveSlug(
+    const Json& settings, const std::vector<RecordingCategory>& categories) {
+  if (!settings.is_object()) return std::nullopt;
+  const auto stored = settings.find("activeCategory");
+  if (stored == settings.end() || !stored->is_string()) return std::nullopt;
+  std::string slug = normalizedSlug(stored->get<std::string>());
+  if (slug.empty() || slug == legacySlug) return std::nullopt;
+  const bool known = std::any_of(categories.begin(), categories.end(),
+                                 [&](const RecordingCategory& category) { return category.slug == slug; });
+  if (!known) return std::nullopt;
+  return slug;
+}
+
+std::string RecordingCategory::nameForSlug(std::string_view slug,
+                                           const std::vector<RecordingCategory>& categories) {
+  if (slug.empty() || slug == legacySlug) return std::string(mainFolderName);
+  for (const auto& category : categories) {
+    if (category.slug == slug) return category.name;
+  }
+  return displayName(slug);
+}
+
+std::optional<RecordingCategory> RecordingCategory::forSessionPath(
+    std::string_view relativePath, const std::vector<RecordingCategory>& categories) {
+  const std::vector<std::string> pieces = SessionPath::pieces(relativePath);
+  if (pieces.empty()) return std::nullopt;
+  if (SessionPath::isYear(pieces.front())) return mainFolder();
+  const std::string& slug = pieces.front();
+  for (const auto& category : categories) {
+    if (category.slug == slug) return category;
+  }
+  return RecordingCategory{slug, nameForSlug(slug, categories), std::nullopt};
 }
 
 Json RecordingCategory::encodedCategories(const std::vector<RecordingCategory>& categories) {

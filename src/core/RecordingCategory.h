@@ -37,6 +37,18 @@ struct RecordingCategory {
   // the slug of an earlier entry, are dropped; names are trimmed, and a missing or blank name
   // becomes the display name of the slug. Reading never fails.
   static std::vector<RecordingCategory> categories(const platform::Json& settings);
+  // The stored "activeCategory", normalised, when it names one of `categories` (so never empty or
+  // "legacy"); nullopt when it is missing or names no folder.
+  static std::optional<std::string> storedActiveSlug(const platform::Json& settings,
+                                                     const std::vector<RecordingCategory>& categories);
+  // "Main Folder" for "legacy" and the empty slug; the name of the listed folder with exactly this
+  // slug (no normalisation); else the display name of the slug.
+  static std::string nameForSlug(std::string_view slug, const std::vector<RecordingCategory>& categories);
+  // The folder a session path relative to the data directory lies in: the main folder when its
+  // first piece is a year, else the listed folder whose slug is that piece as written, or a folder
+  // named after the piece. nullopt for a path without pieces.
+  static std::optional<RecordingCategory> forSessionPath(std::string_view relativePath,
+                                                         const std::vector<RecordingCategory>& categories);
   // The stored "categories" array: slug, name and, when the folder has one, its policy.
   static platform::Json encodedCategories(const std::vector<RecordingCategory>& categories);
 

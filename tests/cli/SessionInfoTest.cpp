@@ -9,9 +9,9 @@
 #include <string>
 
 #include "cli/CLIFormat.h"
-#include "cli/Config.h"
 #include "cli/MetadataTiming.h"
 #include "cli/SessionInfo.h"
+#include "core/SessionFileKind.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::cli {
@@ -160,32 +160,31 @@ TEST(SessionInfoTest, FindingAndNamingSessionFiles) {
   const fs::path plain = makeFolder(home, "2026/03/18/10-14-43");
   testing::writeFile(plain / "recap.md", "");
   testing::writeFile(plain / "2026-03-18_10-14_sync.recap.md", "");
-  EXPECT_EQ(Config::sessionFile(plain, SessionFileKind::summary), plain / "2026-03-18_10-14_sync.recap.md");
+  EXPECT_EQ(sessionFile(plain, SessionFileKind::summary), plain / "2026-03-18_10-14_sync.recap.md");
   fs::remove(plain / "2026-03-18_10-14_sync.recap.md");
   testing::writeFile(plain / "summary.md", "");
-  EXPECT_EQ(Config::sessionFile(plain, SessionFileKind::summary), plain / "recap.md");
+  EXPECT_EQ(sessionFile(plain, SessionFileKind::summary), plain / "recap.md");
   fs::remove(plain / "recap.md");
   fs::remove(plain / "summary.md");
   testing::writeFile(plain / "myrecap.md", "");
-  EXPECT_EQ(Config::sessionFile(plain, SessionFileKind::summary), std::nullopt);
+  EXPECT_EQ(sessionFile(plain, SessionFileKind::summary), std::nullopt);
   testing::writeFile(plain / "notes - recap.md", "");
-  EXPECT_EQ(Config::sessionFile(plain, SessionFileKind::summary), plain / "notes - recap.md");
+  EXPECT_EQ(sessionFile(plain, SessionFileKind::summary), plain / "notes - recap.md");
   fs::remove(plain / "notes - recap.md");
 
   const fs::path titled = makeFolder(home, "2026/03/18/10-14-43 - Sync");
-  EXPECT_EQ(Config::preferredSessionFile(plain, SessionFileKind::summary), plain / "recap.md");
-  EXPECT_EQ(Config::preferredSessionFile(titled, SessionFileKind::summary),
+  EXPECT_EQ(preferredSessionFile(plain, SessionFileKind::summary), plain / "recap.md");
+  EXPECT_EQ(preferredSessionFile(titled, SessionFileKind::summary),
             titled / "2026-03-18_10-14_sync.recap.md");
-  EXPECT_EQ(Config::preferredSessionFile(plain, SessionFileKind::recordingHealth),
-            plain / ".recording-health.json");
-  EXPECT_EQ(Config::preferredSessionFile(titled, SessionFileKind::recordingHealth),
+  EXPECT_EQ(preferredSessionFile(plain, SessionFileKind::recordingHealth), plain / ".recording-health.json");
+  EXPECT_EQ(preferredSessionFile(titled, SessionFileKind::recordingHealth),
             titled / ".recording-health.json");
   EXPECT_EQ(SessionFileNaming::prefixForFolder(makeFolder(home, "2026/03/18/10-14-43 - ")),
             "2026-03-18_10-14_meeting");
   EXPECT_EQ(SessionFileNaming::prefixForFolder(makeFolder(home, "2026/03/18/10h14 - Sync")), std::nullopt);
 
   // The tool's kinds leave out the application's recap input.
-  const auto& kinds = Config::sessionFileKinds();
+  const auto& kinds = SessionFileKinds::tool();
   EXPECT_EQ(kinds.size(), 10u);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), SessionFileKind::recapInput), 0);
 }

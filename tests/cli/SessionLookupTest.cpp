@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "cli/Config.h"
+#include "cli/sessions/SessionDates.h"
+#include "cli/sessions/SessionLookup.h"
+#include "core/RecordingCategory.h"
 #include "platform/Dates.h"
 #include "support/TestEnvironment.h"
 
@@ -64,23 +66,24 @@ TEST_F(SessionLookupTest, OnlyFoldersWithAudioAreSessions) {
   session("2026/03/18/11-00-00 - Review", {"2026-03-18_11-00_review.recording.m4a"});
   session("2026/03/18/12-00-00", {"notes - recording.wav.bak"});
   testing::writeFile(data() / "2026/03/18/13-00-00", "a plain file");
-  EXPECT_EQ(paths(Config::sessionsForDate("2026-03-18")),
+  EXPECT_EQ(paths(SessionLookup::sessionsForDate("2026-03-18")),
             (Paths{"2026/03/18/09-00-00", "2026/03/18/11-00-00 - Review"}));
-  EXPECT_EQ(paths(Config::allSessions()), (Paths{"2026/03/18/11-00-00 - Review", "2026/03/18/09-00-00"}));
+  EXPECT_EQ(paths(SessionLookup::allSessions()),
+            (Paths{"2026/03/18/11-00-00 - Review", "2026/03/18/09-00-00"}));
 }
 
 TEST_F(SessionLookupTest, ResolvingArguments) {
   session("2026/03/18/10-14-43");
-  EXPECT_EQ(Config::resolveSession("/tmp/x"), fs::path("/tmp/x")) << "absolute paths are not checked";
-  EXPECT_EQ(Config::resolveSession("2026/03/18/10-14-43"), data() / "2026/03/18/10-14-43");
-  EXPECT_EQ(Config::resolveSession("2026/03/18/nothing"), std::nullopt);
+  EXPECT_EQ(SessionLookup::resolveSession("/tmp/x"), fs::path("/tmp/x")) << "absolute paths are not checked";
+  EXPECT_EQ(SessionLookup::resolveSession("2026/03/18/10-14-43"), data() / "2026/03/18/10-14-43");
+  EXPECT_EQ(SessionLookup::resolveSession("2026/03/18/nothing"), std::nullopt);
 
-  EXPECT_EQ(Config::relativeSessionPath(data() / "2026/03/18/10-14-43"), "2026/03/18/10-14-43");
-  EXPECT_EQ(Config::relativeSessionPath(data() / "2026/03/18/10-14-43/"), "2026/03/18/10-14-43");
-  EXPECT_EQ(Config::relativeSessionPath(data() / "2026/../2026/03"), "2026/03");
-  EXPECT_EQ(Config::relativeSessionPath(data()), std::nullopt);
-  EXPECT_EQ(Config::relativeSessionPath(data().string() + "-other/2026"), std::nullopt);
-  EXPECT_EQ(Config::relativeSessionPath("/elsewhere/2026/03/18/x"), std::nullopt);
+  EXPECT_EQ(SessionLookup::relativeSessionPath(data() / "2026/03/18/10-14-43"), "2026/03/18/10-14-43");
+  EXPECT_EQ(SessionLookup::relativeSessionPath(data() / "2026/03/18/10-14-43/"), "2026/03/18/10-14-43");
+  EXPECT_EQ(SessionLookup::relativeSessionPath(data() / "2026/../2026/03"), "2026/03");
+  EXPECT_EQ(SessionLookup::relativeSessionPath(data()), std::nullopt);
+  EXPECT_EQ(SessionLookup::relativeSessionPath(data().string() + "-other/2026"), std::nullopt);
+  EXPECT_EQ(SessionLookup::relativeSessionPath("/elsewhere/2026/03/18/x"), std::nullopt);
 }
 
 TEST_F(SessionLookupTest, WalkingRootsNewestFirstMainFolderFirst) {
@@ -92,67 +95,67 @@ TEST_F(SessionLookupTest, WalkingRootsNewestFirstMainFolderFirst) {
   session("Side Project/2024/05/06/07-08-09");  // discovered: holds a year folder
   session("notes/misc/x/y");                    // no year child: not a folder root
   session(".hidden/2026/01/01/00-00-00");
-  EXPECT_EQ(paths(Config::allSessions()),
+  EXPECT_EQ(paths(SessionLookup::allSessions()),
             (Paths{"2026/01/02/09-00-00", "2026/01/02/08-00-00", "2025/12/31/23-00-00",
                    "client-work/2026/03/18/10-14-43 - Weekly sync"}))
       << "a discovered folder is searched under its slug, which differs from its name on disk";
-  const auto slugs = Config::allCategorySlugs();
+  const auto slugs = SessionLookup::allCategorySlugs();
   EXPECT_EQ(slugs, (std::vector<std::string>{"client-work", "empty", "side-project"}));
 
-  EXPECT_EQ(paths(Config::allSessions("Client Work")),
+  EXPECT_EQ(paths(SessionLookup::allSessions("Client Work")),
             (Paths{"client-work/2026/03/18/10-14-43 - Weekly sync"}));
-  EXPECT_EQ(paths(Config::allSessions("legacy")),
+  EXPECT_EQ(paths(SessionLookup::allSessions("legacy")),
             (Paths{"2026/01/02/09-00-00", "2026/01/02/08-00-00", "2025/12/31/23-00-00"}));
-  EXPECT_TRUE(Config::allSessions("unknown").empty());
+  EXPECT_TRUE(SessionLookup::allSessions("unknown").empty());
 }
 
 TEST_F(SessionLookupTest, DiscoveredFolderWithTheSameSlugIsSearched) {
   session("side-project/2024/05/06/07-08-09");
   session("notes/readme", {"recording.wav"});
-  EXPECT_EQ(paths(Config::allSessions()), (Paths{"side-project/2024/05/06/07-08-09"}));
-  EXPECT_FALSE(Config::directoryContainsYearChild(data() / "notes"));
-  EXPECT_TRUE(Config::directoryContainsYearChild(data() / "side-project"));
+  EXPECT_EQ(paths(SessionLookup::allSessions()), (Paths{"side-project/2024/05/06/07-08-09"}));
+  EXPECT_FALSE(SessionLookup::directoryContainsYearChild(data() / "notes"));
+  EXPECT_TRUE(SessionLookup::directoryContainsYearChild(data() / "side-project"));
 }
 
 TEST_F(SessionLookupTest, LatestBySortDate) {
   settings(R"({"categories": [{"slug": "client-work"}]})");
-  EXPECT_EQ(Config::latestSession(), std::nullopt);
+  EXPECT_EQ(SessionLookup::latestSession(), std::nullopt);
 
   session("2026/03/18/10-00-00");
   session("client-work/2026/03/18/10-00-00");
   // Equal dates: the main folder's session is listed first and wins.
-  EXPECT_EQ(Config::latestSession()->path, "2026/03/18/10-00-00");
+  EXPECT_EQ(SessionLookup::latestSession()->path, "2026/03/18/10-00-00");
   recordedAt("2026/03/18/10-00-00", "2026-03-18T10:00:00Z");
   recordedAt("client-work/2026/03/18/10-00-00", "2026-03-18T10:00:00+00:00");
-  EXPECT_EQ(Config::latestSession()->path, "2026/03/18/10-00-00");
+  EXPECT_EQ(SessionLookup::latestSession()->path, "2026/03/18/10-00-00");
 
   // Metadata beats the folder name: an older name recorded later is newer.
   session("2026/03/17/23-00-00");
   recordedAt("2026/03/17/23-00-00", "2026-03-19T08:00:00+01:00");
-  EXPECT_EQ(Config::latestSession()->path, "2026/03/17/23-00-00");
-  EXPECT_EQ(Config::latestSession("client-work")->path, "client-work/2026/03/18/10-00-00");
+  EXPECT_EQ(SessionLookup::latestSession()->path, "2026/03/17/23-00-00");
+  EXPECT_EQ(SessionLookup::latestSession("client-work")->path, "client-work/2026/03/18/10-00-00");
 
   // A date with fractional seconds is not accepted, so the path date decides.
   recordedAt("2026/03/17/23-00-00", "2026-03-19T08:00:00.500Z");
-  EXPECT_EQ(Config::latestSession()->path, "2026/03/18/10-00-00");
+  EXPECT_EQ(SessionLookup::latestSession()->path, "2026/03/18/10-00-00");
 }
 
 TEST_F(SessionLookupTest, SortDateFallsBackToPathThenAudioTimeThenDistantPast) {
   const fs::path titled = session("2026/03/18/10-14 - Sync");
-  EXPECT_EQ(Config::sessionSortDate(titled, "2026/03/18/10-14 - Sync"),
+  EXPECT_EQ(SessionDates::sessionSortDate(titled, "2026/03/18/10-14 - Sync"),
             platform::Dates::parseISO8601("2026-03-18T10:14:00Z"));
 
   const fs::path named = session("2026/03/18/meeting");
   struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, (named / "recording.wav").c_str(), times, 0), 0);
-  EXPECT_EQ(Config::sessionSortDate(named, "2026/03/18/meeting"),
+  EXPECT_EQ(SessionDates::sessionSortDate(named, "2026/03/18/meeting"),
             platform::Dates::fromSecondsSince1970(1700000000));
 
   const fs::path silent = session("2026/03/18/nothing", {});
-  EXPECT_EQ(Config::sessionSortDate(silent, "2026/03/18/nothing"), Config::distantPast());
+  EXPECT_EQ(SessionDates::sessionSortDate(silent, "2026/03/18/nothing"), SessionDates::distantPast());
 
   testing::writeFile(titled / "metadata.json", "{not json");
-  EXPECT_EQ(Config::sessionSortDate(titled, "2026/03/18/10-14 - Sync"),
+  EXPECT_EQ(SessionDates::sessionSortDate(titled, "2026/03/18/10-14 - Sync"),
             platform::Dates::parseISO8601("2026-03-18T10:14:00Z"));
 }
 
@@ -168,7 +171,7 @@ TEST_F(SessionLookupTest, DatesOfStoredValuesAndPaths) {
       {"yesterday", nullptr},
   };
   for (const auto& c : stored) {
-    const auto parsed = Config::parseDate(c.text);
+    const auto parsed = SessionDates::parseDate(c.text);
     if (c.expected == nullptr) {
       EXPECT_EQ(parsed, std::nullopt) << c.text;
     } else {
@@ -188,7 +191,7 @@ TEST_F(SessionLookupTest, DatesOfStoredValuesAndPaths) {
       {"2026/13/18/10-14-43", nullptr},
   };
   for (const auto& c : fromPaths) {
-    const auto parsed = Config::parseDateFromSessionPath(c.path);
+    const auto parsed = SessionDates::parseDateFromSessionPath(c.path);
     if (c.expected == nullptr) {
       EXPECT_EQ(parsed, std::nullopt) << c.path;
     } else {
@@ -208,44 +211,45 @@ TEST_F(SessionLookupTest, SessionsOfADate) {
 
   const Paths day{"2026/03/18/11-00-00", "2026/03/18/09-00-00", "client-work/2026/03/18/10-00-00"};
   for (const char* argument : {"2026-03-18", "2026/03/18/", " 2026/03/18 \n", "/2026/03/18"}) {
-    EXPECT_EQ(paths(Config::sessionsForDate(argument)), day) << argument;
+    EXPECT_EQ(paths(SessionLookup::sessionsForDate(argument)), day) << argument;
   }
-  EXPECT_EQ(paths(Config::sessionsForDate("  2026/03  ")),
+  EXPECT_EQ(paths(SessionLookup::sessionsForDate("  2026/03  ")),
             (Paths{"2026/03/18/11-00-00", "2026/03/18/09-00-00", "client-work/2026/03/18/10-00-00",
                    "2026/03/19/08-00-00"}));
-  EXPECT_EQ(Config::sessionsForDate("2026").size(), 5u);
-  EXPECT_TRUE(Config::sessionsForDate("2026/3").empty()) << "month pieces are not padded";
-  EXPECT_TRUE(Config::sessionsForDate("26/03/18").empty());
-  EXPECT_TRUE(Config::sessionsForDate("2026/03/18/extra").empty());
+  EXPECT_EQ(SessionLookup::sessionsForDate("2026").size(), 5u);
+  EXPECT_TRUE(SessionLookup::sessionsForDate("2026/3").empty()) << "month pieces are not padded";
+  EXPECT_TRUE(SessionLookup::sessionsForDate("26/03/18").empty());
+  EXPECT_TRUE(SessionLookup::sessionsForDate("2026/03/18/extra").empty());
 
-  EXPECT_EQ(paths(Config::sessionsForDate("client-work/2026-03-18")),
+  EXPECT_EQ(paths(SessionLookup::sessionsForDate("client-work/2026-03-18")),
             (Paths{"client-work/2026/03/18/10-00-00"}));
-  EXPECT_EQ(paths(Config::sessionsForDate("Client Work/2026/03")),
+  EXPECT_EQ(paths(SessionLookup::sessionsForDate("Client Work/2026/03")),
             (Paths{"client-work/2026/03/18/10-00-00"}));
-  EXPECT_EQ(paths(Config::sessionsForDate("legacy/2026/03/18")),
+  EXPECT_EQ(paths(SessionLookup::sessionsForDate("legacy/2026/03/18")),
             (Paths{"2026/03/18/11-00-00", "2026/03/18/09-00-00"}));
-  EXPECT_TRUE(Config::sessionsForDate("client-work/2026/03/19").empty())
+  EXPECT_TRUE(SessionLookup::sessionsForDate("client-work/2026/03/19").empty())
       << "a folder-prefixed date searches that folder only, even when it holds no such date";
-  EXPECT_EQ(paths(Config::sessionsForDate("2026-03-18", "client-work")),
+  EXPECT_EQ(paths(SessionLookup::sessionsForDate("2026-03-18", "client-work")),
             (Paths{"client-work/2026/03/18/10-00-00"}));
-  EXPECT_EQ(paths(Config::sessionsForDate("2026-03-18", "legacy")),
+  EXPECT_EQ(paths(SessionLookup::sessionsForDate("2026-03-18", "legacy")),
             (Paths{"2026/03/18/11-00-00", "2026/03/18/09-00-00"}));
 }
 
 TEST_F(SessionLookupTest, FolderOfAPath) {
   settings(R"({"categories": [{"slug": "client-work", "name": "Clients"}]})");
-  EXPECT_EQ(Config::categoryForSessionPath("2026/03/18/10-14-43"), (RecordingFolder{"", "Main Folder"}));
-  EXPECT_EQ(Config::categoryForSessionPath("client-work/2026/03/18/10-14-43"),
-            (RecordingFolder{"client-work", "Clients"}));
-  EXPECT_EQ(Config::categoryForSessionPath("/other-thing/x"),
-            (RecordingFolder{"other-thing", "Other Thing"}));
-  EXPECT_EQ(Config::categoryForSessionPath("///"), std::nullopt);
+  EXPECT_EQ(SessionLookup::categoryForSessionPath("2026/03/18/10-14-43"),
+            (RecordingCategory{"", "Main Folder", std::nullopt}));
+  EXPECT_EQ(SessionLookup::categoryForSessionPath("client-work/2026/03/18/10-14-43"),
+            (RecordingCategory{"client-work", "Clients", std::nullopt}));
+  EXPECT_EQ(SessionLookup::categoryForSessionPath("/other-thing/x"),
+            (RecordingCategory{"other-thing", "Other Thing", std::nullopt}));
+  EXPECT_EQ(SessionLookup::categoryForSessionPath("///"), std::nullopt);
 
-  EXPECT_TRUE(Config::sessionPathMatchesCategory("2026/03/18/10-14-43", "legacy"));
-  EXPECT_FALSE(Config::sessionPathMatchesCategory("client-work/2026/03/18/10-14-43", "legacy"));
-  EXPECT_TRUE(Config::sessionPathMatchesCategory("client-work/2026/03/18/10-14-43", "Client Work"));
-  EXPECT_FALSE(Config::sessionPathMatchesCategory("2026/03/18/10-14-43", "client-work"));
-  EXPECT_FALSE(Config::sessionPathMatchesCategory("", "legacy"));
+  EXPECT_TRUE(SessionLookup::sessionPathMatchesCategory("2026/03/18/10-14-43", "legacy"));
+  EXPECT_FALSE(SessionLookup::sessionPathMatchesCategory("client-work/2026/03/18/10-14-43", "legacy"));
+  EXPECT_TRUE(SessionLookup::sessionPathMatchesCategory("client-work/2026/03/18/10-14-43", "Client Work"));
+  EXPECT_FALSE(SessionLookup::sessionPathMatchesCategory("2026/03/18/10-14-43", "client-work"));
+  EXPECT_FALSE(SessionLookup::sessionPathMatchesCategory("", "legacy"));
 }
 
 TEST_F(SessionLookupTest, TodayIsAZeroPaddedDatePath) {
@@ -253,7 +257,7 @@ TEST_F(SessionLookupTest, TodayIsAZeroPaddedDatePath) {
   const auto now = platform::Dates::civil(std::chrono::system_clock::now());
   char expected[32];
   std::snprintf(expected, sizeof expected, "%04d/%02d/%02d", now.year, now.month, now.day);
-  EXPECT_EQ(Config::todayDatePath(), expected);
+  EXPECT_EQ(SessionLookup::todayDatePath(), expected);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // cleaned list and its written form.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "core/RecordingCategory.h"
 #include "platform/Json.h"
@@ -23,6 +26,57 @@ TEST(RecordingCategory, SlugsAndDisplayNames) {
   EXPECT_EQ(RecordingCategory::displayName("a--b"), "A B");
   EXPECT_EQ(RecordingCategory::displayName(""), "");
   EXPECT_EQ(RecordingCategory::mainFolder(), (RecordingCategory{"", "Main Folder", std::nullopt}));
+  const struct {
+    const char* text;
+    const char* slug;
+    const char* name;  // the display name of the slug
+  } cases[] = {
+      {"Client Work", "client-work", "Client Work"},
+      {"Q3 Review", "q3-review", "Q3 Review"},
+      {"!!!", "", ""},
+      {"-x-", "x", "X"},
+      {"équipe", "equipe", "Equipe"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RecordingCategory::normalizedSlug(c.text), c.slug) << c.text;
+    EXPECT_EQ(RecordingCategory::displayName(c.slug), c.name) << c.slug;
+  }
+  // The first character of a slug that keeps one is upper-cased whole.
+  EXPECT_EQ(RecordingCategory::displayName("équipe"), "Équipe");
+}
+
+TEST(RecordingCategory, NamesActiveFolderAndTheFolderOfASessionPath) {
+  const std::vector<RecordingCategory> listed = {{"client-work", "Clients", std::nullopt},
+                                                 {"b", "B", StorageRetentionPolicy{true, false}}};
+  EXPECT_EQ(RecordingCategory::nameForSlug("client-work", listed), "Clients");
+  EXPECT_EQ(RecordingCategory::nameForSlug("legacy", listed), "Main Folder");
+  EXPECT_EQ(RecordingCategory::nameForSlug("", listed), "Main Folder");
+  // No normalisation: an unlisted spelling is named from the slug alone.
+  EXPECT_EQ(RecordingCategory::nameForSlug("Client-Work", listed), "Client Work");
+  EXPECT_EQ(RecordingCategory::nameForSlug("side-project", listed), "Side Project");
+
+  const struct {
+    Json settings;
+    std::optional<std::string> active;
+  } actives[] = {
+      {Json::object(), std::nullopt},
+      {Json{{"activeCategory", "B"}}, "b"},
+      {Json{{"activeCategory", "  Client Work "}}, "client-work"},
+      {Json{{"activeCategory", "legacy"}}, std::nullopt},
+      {Json{{"activeCategory", "gone"}}, std::nullopt},
+      {Json{{"activeCategory", ""}}, std::nullopt},
+  };
+  for (const auto& c : actives) {
+    EXPECT_EQ(RecordingCategory::storedActiveSlug(c.settings, listed), c.active) << c.settings.dump();
+  }
+
+  EXPECT_EQ(RecordingCategory::forSessionPath("2026/03/18/10-14-43", listed),
+            RecordingCategory::mainFolder());
+  EXPECT_EQ(RecordingCategory::forSessionPath("b/2026/03/18/10-14-43", listed), listed[1]);
+  EXPECT_EQ(RecordingCategory::forSessionPath("/side-project//2026/03/18/x", listed),
+            (RecordingCategory{"side-project", "Side Project", std::nullopt}));
+  EXPECT_EQ(RecordingCategory::forSessionPath("", listed), std::nullopt);
+  EXPECT_EQ(RecordingCategory::forSessionPath("///", listed), std::nullopt);
 }
 
 TEST(RecordingCategory, CleansTheStoredList) {

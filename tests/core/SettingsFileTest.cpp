@@ -140,3 +140,41 @@ TEST(SettingsFile, MigrationCopiesOnlyMissingFiles) {
                                                  home.path() / ".local/share/Quillhaven/model-settings.json");
   EXPECT_EQ(readFile(home.path() / ".local/share/Quillhaven/model-settings.json"), "ms");
 }
+
+TEST(SettingsFile, WithoutAFileTheDefaultsHold) {
+  TemporaryHome home;
+  EXPECT_EQ(SettingsFile::path(), home.path() / ".config/murmelvane-app/settings.json");
+  EXPECT_EQ(SettingsFile::dataDirectory(), home.path() / "Documents/Murmelvane-App");
+  EXPECT_EQ(SettingsFile::applicationSupportDirectory(), home.path() / ".local/share/Quillhaven");
+  EXPECT_FALSE(SettingsFile::read());
+  EXPECT_FALSE(fs::exists(SettingsFile::dataDirectory()))
+      << "looking up the data directory must not create it";
+}
+
+TEST(SettingsFile, FirstUseCopyOfASharedFile) {
+  TemporaryHome home;
+  const fs::path data = home.path() / "Documents/Murmelvane-App";
+  const fs::path destination = SettingsFile::applicationSupportDirectory() / "prompts.json";
+
+  // Nothing to copy: the folder is made, no file appears.
+  SettingsFile::migrateDataDirectoryFileIfNeeded("prompts.json", destination);
+  EXPECT_TRUE(fs::is_directory(SettingsFile::applicationSupportDirectory()));
+  EXPECT_FALSE(fs::exists(destination));
+
+  murmelvane::testing::writeFile(data / "prompts.json", "old");
+  SettingsFile::migrateDataDirectoryFileIfNeeded("prompts.json", destination);
+  EXPECT_EQ(readFile(destination), "old");
+  EXPECT_EQ(readFile(data / "prompts.json"), "old") << "the source stays in place";
+
+  // An existing destination is never replaced, even by a newer source.
+  murmelvane::testing::writeFile(data / "prompts.json", "newer");
+  SettingsFile::migrateDataDirectoryFileIfNeeded("prompts.json", destination);
+  EXPECT_EQ(readFile(destination), "old");
+
+  // Source and destination the same file: nothing happens and nothing is lost.
+  home.writeFile(".config/murmelvane-app/settings.json",
+                 R"({"dataDirectory": ")" + SettingsFile::applicationSupportDirectory().string() + "\"}");
+  const fs::path same = SettingsFile::applicationSupportDirectory() / "model-settings.json";
+  SettingsFile::migrateDataDirectoryFileIfNeeded("model-settings.json", same);
+  EXPECT_FALSE(fs::exists(same));
+}

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/SettingsFile.h"
+#include "core/session/SessionPath.h"
 #include "platform/Log.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
@@ -30,19 +31,6 @@ std::string standardized(const fs::path& path) {
   return text;
 }
 
-std::vector<std::string> components(std::string_view path) {
-  std::vector<std::string> pieces;
-  for (auto& piece : Text::split(path, "/")) {
-    if (!piece.empty()) pieces.push_back(std::move(piece));
-  }
-  return pieces;
-}
-
-bool isFourDigitYear(std::string_view text) {
-  return text.size() == 4 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 StorageRetentionPolicy defaultPolicy(const Json& settings) {
   const auto stored = settings.find(retentionPolicyKey);
   if (stored == settings.end()) return {};
@@ -50,7 +38,7 @@ StorageRetentionPolicy defaultPolicy(const Json& settings) {
 }
 
 RecordingCategory activeAmong(const Json& settings, const std::vector<RecordingCategory>& categories) {
-  if (const auto slug = CategoryManager::storedActiveSlug(settings, categories)) {
+  if (const auto slug = RecordingCategory::storedActiveSlug(settings, categories)) {
     for (const auto& category : categories) {
       if (category.slug == *slug) return category;
     }
@@ -140,19 +128,6 @@ void CategoryManager::reload() {
   if (activeCategory() != activeBefore) emit activeCategoryChanged();
 }
 
-std::optional<std::string> CategoryManager::storedActiveSlug(
-    const Json& settings, const std::vector<RecordingCategory>& categories) {
-  if (!settings.is_object()) return std::nullopt;
-  const auto stored = settings.find(activeCategoryKey);
-  if (stored == settings.end() || !stored->is_string()) return std::nullopt;
-  std::string slug = RecordingCategory::normalizedSlug(stored->get<std::string>());
-  if (slug.empty() || slug == RecordingCategory::legacySlug) return std::nullopt;
-  const bool known = std::any_of(categories.begin(), categories.end(),
-                                 [&](const RecordingCategory& category) { return category.slug == slug; });
-  if (!known) return std::nullopt;
-  return slug;
-}
-
 RecordingCategory CategoryManager::storedActiveCategory(const std::vector<RecordingCategory>& categories) {
   return activeAmong(SettingsFile::readOrEmpty(), categories);
 }
@@ -162,26 +137,17 @@ StorageRetentionPolicy CategoryManager::storedDefaultRetentionPolicy() {
 }
 
 std::string CategoryManager::relativeSessionPath(const fs::path& sessionFolder) {
-  const std::string root = standardized(SettingsFile::dataDirectory());
-  const std::string session = standardized(sessionFolder);
-  if (session == root) return "";
-  const std::string prefix = root == "/" ? root : root + "/";
-  if (session.starts_with(prefix)) {
-    return Text::join(components(std::string_view(session).substr(prefix.size())), "/");
-  }
-  std::vector<std::string> pieces = components(session);
+  if (auto relative = SessionPath::relative(sessionFolder, SettingsFile::dataDirectory())) return *relative;
+  std::vector<std::string> pieces = SessionPath::pieces(sessionFolder.lexically_normal().string());
   if (pieces.size() > 5) pieces.erase(pieces.begin(), pieces.end() - 5);
   return Text::join(pieces, "/");
 }
 
 std::optional<RecordingCategory> CategoryManager::category(const fs::path& sessionFolder) {
-  const std::vector<std::string> pieces = components(relativeSessionPath(sessionFolder));
-  if (pieces.empty() || isFourDigitYear(pieces.front())) return std::nullopt;
-  const std::string& slug = pieces.front();
-  for (const auto& stored : RecordingCategory::categories(SettingsFile::readOrEmpty())) {
-    if (stored.slug == slug) return stored;
-  }
-  return RecordingCategory{slug, RecordingCategory::displayName(slug), std::nullopt};
+  auto folder = RecordingCategory::forSessionPath(relativeSessionPath(sessionFolder),
+                                                  RecordingCategory::categories(SettingsFile::readOrEmpty()));
+  if (!folder || folder->slug.empty()) return std::nullopt;
+  return folder;
 }
 
 StorageRetentionPolicy CategoryManager::retentionPolicy(const fs::path& sessionFolder) {
@@ -199,13 +165,13 @@ std::optional<fs::path> CategoryManager::destinationFolder(const fs::path& sessi
                                                            std::string_view categorySlug) {
   const std::string slug = RecordingCategory::normalizedSlug(categorySlug);
   if (slug == RecordingCategory::legacySlug) return std::nullopt;
-  const std::vector<std::string> pieces = components(standardized(sessionFolder));
+  const std::vector<std::string> pieces = SessionPath::pieces(standardized(sessionFolder));
   if (pieces.size() < 4) return std::nullopt;
   const std::string& year = pieces[pieces.size() - 4];
   const std::string& month = pieces[pieces.size() - 3];
   const std::string& day = pieces[pieces.size() - 2];
   const std::string& time = pieces[pieces.size() - 1];
-  if (!isFourDigitYear(year) || Text::graphemeCount(month) != 2 || Text::graphemeCount(day) != 2) {
+  if (!SessionPath::isYear(year) || Text::graphemeCount(month) != 2 || Text::graphemeCount(day) != 2) {
     return std::nullopt;
   }
   const fs::path dataDirectory = SettingsFile::dataDirectory();
@@ -273,7 +239,7 @@ void CategoryManager::removeCategory(std::string_view slug) {
     const auto found =
         std::find_if(list.begin(), list.end(), [&](const RecordingCategory& c) { return c.slug == *target; });
     if (found == list.end()) return;
-    const auto active = storedActiveSlug(settings, list);
+    const auto active = RecordingCategory::storedActiveSlug(settings, list);
     list.erase(found);
     settings[categoriesKey] = RecordingCategory::encodedCategories(list);
     if (active == *target) {
@@ -330,7 +296,7 @@ void CategoryManager::normalizeStoredCategories() {
     if (stored == settings.end() || !stored->is_string()) return;
     if (RecordingCategory::normalizedSlug(stored->get<std::string>()).empty()) {
       settings.erase(std::string(activeCategoryKey));
-    } else if (storedActiveSlug(settings, list)) {
+    } else if (RecordingCategory::storedActiveSlug(settings, list)) {
       // A stored spelling such as "Client-Work" that names a folder is left as written.
     } else if (list.empty()) {
       settings.erase(std::string(activeCategoryKey));

@@ -57,9 +57,6 @@ class CategoryManager : public QObject {
   static platform::Json encodedCategories(const std::vector<RecordingCategory>& categories) {
     return RecordingCategory::encodedCategories(categories);
   }
-  // The stored "activeCategory", normalised, when it names one of the folders (never "legacy").
-  static std::optional<std::string> storedActiveSlug(const platform::Json& settings,
-                                                     const std::vector<RecordingCategory>& categories);
   // The active folder among `categories`, as settings.json names it; the main folder when none.
   static RecordingCategory storedActiveCategory(const std::vector<RecordingCategory>& categories);
   // The stored default; both flags false when absent or unreadable.

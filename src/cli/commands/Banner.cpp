@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/Config.h"
 #include "cli/Detection.h"
 #include "cli/Output.h"
 #include "cli/commands/Banner.h"
 #include "cli/commands/Commands.h"
 #include "cli/commands/StatusCommand.h"
+#include "cli/sessions/SessionLookup.h"
+#include "core/SettingsFile.h"
 #include "murmelvane/Version.h"
 #include "platform/Text.h"
 
@@ -61,7 +62,7 @@ std::string bannerStatusLine(const Detection& detection) {
   const auto apps = detection.checkMeetingApps(camera);
   const auto processes = detection.activeRecordingProcesses();
   const auto health =
-      detection.recordingHealthSessions(std::chrono::system_clock::now(), Config::dataDirectory());
+      detection.recordingHealthSessions(std::chrono::system_clock::now(), SettingsFile::dataDirectory());
   bool recordingHealth = false;
   for (const auto& session : health) {
     if (Detection::isLiveStatus(session.status) && session.ageSeconds <= Detection::activeHealthAgeSeconds) {
@@ -94,7 +95,7 @@ std::string bannerText(const Detection& detection) {
         "Record, transcribe, and recap meeting notes" + " — v" + std::string(build::version) +
         Style::reset() + "\n");
   print(bannerStatusLine(detection));
-  if (const auto latest = Config::latestSession()) {
+  if (const auto latest = SessionLookup::latestSession()) {
     const std::string flags = StatusCommand::sessionFlags(*latest);
     const std::string badge = flags.empty() ? "" : " " + Style::dim() + "[" + flags + "]" + Style::reset();
     print("  " + Style::dim() + "Latest: " + latest->path + badge + Style::reset());

@@ -9,14 +9,15 @@
 #include <optional>
 #include <string>
 
-#include "cli/Config.h"
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
 #include "cli/google/CLICalendarService.h"
 #include "cli/google/CLIWorkspaceError.h"
 #include "cli/google/GoogleWorkspaceCLI.h"
 #include "cli/google/SessionMetadataUpdate.h"
+#include "cli/sessions/SessionLookup.h"
 #include "core/SessionContextStore.h"
+#include "core/SessionFileKind.h"
 #include "platform/Dates.h"
 #include "platform/Text.h"
 
@@ -184,8 +185,8 @@ void runBackfill(const BackfillOptions& options) {
       Json event;
     };
     std::vector<Candidate> candidates;
-    for (const auto& session : Config::allSessions(options.category)) {
-      const auto file = Config::sessionFile(session.url, SessionFileKind::metadata);
+    for (const auto& session : SessionLookup::allSessions(options.category)) {
+      const auto file = sessionFile(session.url, SessionFileKind::metadata);
       if (!file) continue;
       const auto read = platform::JsonFile::readObject(*file);
       if (!read.isObject()) continue;

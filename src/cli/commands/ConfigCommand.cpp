@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "cli/Config.h"
 #include "cli/KeychainReader.h"
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
+#include "cli/sessions/RecordingFolders.h"
 #include "core/SettingsFile.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
@@ -105,7 +105,7 @@ bool geminiKeyConfigured() {
 
 void runConfig(const ConfigOptions& options) {
   const bool json = options.json;
-  const fs::path settingsPath = Config::settingsFile();
+  const fs::path settingsPath = SettingsFile::path();
   const auto read = platform::JsonFile::readObject(settingsPath);
   Json settings = read.isObject() ? read.object : Json::object();
 
@@ -155,12 +155,12 @@ void runConfig(const ConfigOptions& options) {
   if (const auto stored = settings.find("dataDirectory"); stored != settings.end() && stored->is_string()) {
     dataDirectory = stored->get<std::string>();
   } else {
-    dataDirectory = Config::dataDirectory().string();
+    dataDirectory = SettingsFile::dataDirectory().string();
     isDefault = true;
   }
-  const std::string slug = Config::activeCategorySlug();
-  const std::string folderName = Config::categoryName(slug);
-  const auto folders = Config::configuredCategories();
+  const std::string slug = RecordingFolders::activeCategorySlug();
+  const std::string folderName = RecordingFolders::categoryName(slug);
+  const auto folders = RecordingFolders::configuredCategories();
   const std::string pattern = dataDirectory + "/" + (slug.empty() ? "" : slug + "/") + "YYYY/MM/DD/HH-mm-ss/";
   const bool keyConfigured = geminiKeyConfigured();
 

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "cli/Config.h"
 #include "cli/Output.h"
 #include "cli/RecapExporter.h"
 #include "cli/commands/Commands.h"
 #include "cli/sessions/SessionArgument.h"
 #include "core/RecapExportFormat.h"
+#include "core/SessionFileKind.h"
 #include "platform/Error.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
@@ -80,7 +80,7 @@ void runExport(const ExportOptions& options) {
                                                              : "Session not found: " + options.session,
                   options.json);
 
-  const auto input = Config::sessionFile(session->url, SessionFileKind::summary);
+  const auto input = sessionFile(session->url, SessionFileKind::summary);
   if (!input)
     reportFailure(
         "No recap.md found for " + session->path + ". Run 'murmelvane recap " + session->path + "' first.",

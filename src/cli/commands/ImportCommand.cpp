@@ -15,11 +15,13 @@
 
 #include "cli/AudioTools.h"
 #include "cli/CLIFormat.h"
-#include "cli/Config.h"
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
+#include "cli/sessions/RecordingFolders.h"
+#include "cli/sessions/SessionLookup.h"
 #include "cli/sessions/SessionRecord.h"
 #include "core/SessionFileKind.h"
+#include "core/SettingsFile.h"
 #include "core/TitleSanitizer.h"
 #include "core/session/SessionLock.h"
 #include "core/session/SessionMetadataFile.h"
@@ -235,7 +237,7 @@ void writeMetadata(const fs::path& sessionDir, const std::string& relativePath, 
       {"importedAt", Dates::iso8601(std::chrono::system_clock::now())},
   };
   if (durationSeconds) metadata["durationSeconds"] = SessionRecord::roundedToTenth(*durationSeconds);
-  if (const auto folder = Config::categoryForSessionPath(relativePath);
+  if (const auto folder = SessionLookup::categoryForSessionPath(relativePath);
       folder && !folder->slug.empty() && folder->slug != "legacy") {
     metadata["category"] = folder->slug;
     metadata["categoryName"] = folder->name;
@@ -289,7 +291,7 @@ void runImport(const ImportOptions& options) {
   if (error || !fs::exists(status) || fs::is_directory(status))
     outputError("File not found: " + source.string(), json);
 
-  const auto slug = Config::recordingCategorySlug(options.category);
+  const auto slug = RecordingFolders::recordingCategorySlug(options.category);
   if (!slug) outputError(invalidFolderMessage, json);
 
   const TimePoint recordedAt = resolveRecordedAt(source, options);
@@ -298,7 +300,8 @@ void runImport(const ImportOptions& options) {
   const std::string timeName = formatted("%02d-%02d-%02d", civil.hour, civil.minute, civil.second);
 
   const std::string baseSlug = Text::slug(*slug);
-  const fs::path base = baseSlug.empty() ? Config::dataDirectory() : Config::dataDirectory() / baseSlug;
+  const fs::path base =
+      baseSlug.empty() ? SettingsFile::dataDirectory() : SettingsFile::dataDirectory() / baseSlug;
   fs::path sessionDir = createUniqueSessionDirectory(base / datePath, timeName);
   std::string relativePath =
       (slug->empty() ? "" : *slug + "/") + datePath + "/" + sessionDir.filename().string();
@@ -324,14 +327,14 @@ void runImport(const ImportOptions& options) {
   if (options.title && !Text::trim(*options.title).empty()) {
     try {
       sessionDir = renameSession(sessionDir, recordedAt, *options.title);
-      relativePath = Config::relativeSessionPath(sessionDir).value_or(relativePath);
+      relativePath = SessionLookup::relativeSessionPath(sessionDir).value_or(relativePath);
     } catch (const std::exception&) {
       // The session keeps its time-only name; the import itself has succeeded.
     }
   }
 
-  auto audio = Config::sessionFile(sessionDir, SessionFileKind::recordingM4A);
-  if (!audio) audio = Config::sessionFile(sessionDir, SessionFileKind::recordingWAV);
+  auto audio = sessionFile(sessionDir, SessionFileKind::recordingM4A);
+  if (!audio) audio = sessionFile(sessionDir, SessionFileKind::recordingWAV);
   const fs::path audioFile = audio.value_or(ingested.url);
   const double sizeMB = fileSizeMB(audioFile).value_or(0);
   const std::string recorded = isoLocalString(recordedAt);

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "cli/CLIFormat.h"
-#include "cli/Config.h"
 #include "cli/Output.h"
 #include "cli/SessionInfo.h"
 #include "cli/commands/Commands.h"
 #include "cli/sessions/SessionArgument.h"
+#include "cli/sessions/SessionLookup.h"
 #include "cli/sessions/SessionRecord.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -51,7 +51,7 @@ void runInfo(const InfoOptions& options) {
   }
 
   const SessionInfo info(session->path, session->url);
-  const auto folder = Config::categoryForSessionPath(info.path);
+  const auto folder = SessionLookup::categoryForSessionPath(info.path);
   const auto duration = SessionRecord::knownDuration(info);
   const std::string fullPath = absolutePath(info.url);
 

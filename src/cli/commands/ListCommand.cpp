@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "cli/CLIFormat.h"
-#include "cli/Config.h"
 #include "cli/Output.h"
 #include "cli/SessionInfo.h"
 #include "cli/commands/Commands.h"
+#include "cli/sessions/SessionLookup.h"
 #include "cli/sessions/SessionRecord.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -89,8 +89,8 @@ void runList(const ListOptions& options) {
   if (options.limit && *options.limit <= 0) throw CLI::ValidationError("--limit must be greater than 0");
 
   const std::string datePath = normalizedDatePath(
-      options.today ? Config::todayDatePath() : options.date.value_or(Config::todayDatePath()));
-  auto sessions = Config::sessionsForDate(datePath, options.category);
+      options.today ? SessionLookup::todayDatePath() : options.date.value_or(SessionLookup::todayDatePath()));
+  auto sessions = SessionLookup::sessionsForDate(datePath, options.category);
   const std::size_t found = sessions.size();
   // Only the sessions shown are opened: the limit bounds the file reads too.
   if (options.limit && static_cast<unsigned long long>(*options.limit) < sessions.size()) {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/Config.h"
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
 #include "cli/sessions/CLIAccountEmail.h"
 #include "cli/sessions/SessionArgument.h"
+#include "cli/sessions/SessionLookup.h"
 #include "core/MeetingParticipants.h"
 #include "core/SessionContext.h"
 #include "core/SessionContextStore.h"

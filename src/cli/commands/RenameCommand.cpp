@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "cli/CLIProcessingETA.h"
-#include "cli/Config.h"
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
 #include "cli/recap/GeminiKeyLookup.h"
 #include "cli/rename/RenameOptions.h"
 #include "cli/rename/RenameSessions.h"
 #include "cli/rename/RenameTitler.h"
+#include "cli/sessions/SessionLookup.h"
+#include "core/SessionFileKind.h"
 #include "core/session/SessionLock.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -152,19 +153,19 @@ void runRename(const RenameOptions& options) {
   if (options.session == "all") {
     sessions = RenameSessions::allSessions(options);
   } else if (options.session == "latest") {
-    const auto latest = Config::latestSession(options.category);
+    const auto latest = SessionLookup::latestSession(options.category);
     if (!latest) {
       std::cout << "No sessions found\n" << std::flush;
       throw CommandFailure{1};
     }
     sessions.push_back(*latest);
   } else {
-    const auto folder = Config::resolveSession(options.session);
+    const auto folder = SessionLookup::resolveSession(options.session);
     if (!folder) {
       std::cout << "Session not found: " << options.session << '\n' << std::flush;
       throw CommandFailure{1};
     }
-    sessions.push_back({Config::relativeSessionPath(*folder).value_or(options.session), *folder});
+    sessions.push_back({SessionLookup::relativeSessionPath(*folder).value_or(options.session), *folder});
   }
 
   if (sessions.empty()) {

@@ -10,6 +10,8 @@
 #include "cli/Output.h"
 #include "cli/SessionInfo.h"
 #include "cli/commands/Commands.h"
+#include "cli/sessions/RecordingFolders.h"
+#include "core/SettingsFile.h"
 #include "murmelvane/Version.h"
 #include "platform/Text.h"
 
@@ -75,8 +77,8 @@ void StatusCommand::classify(const std::vector<RecordingHealthSession>& sessions
 
 StatusCommand::Snapshot StatusCommand::gather(const Detection& detection) {
   Snapshot snapshot;
-  snapshot.dataDirectory = Config::dataDirectory();
-  snapshot.latestSession = Config::latestSession();
+  snapshot.dataDirectory = SettingsFile::dataDirectory();
+  snapshot.latestSession = SessionLookup::latestSession();
   snapshot.meeting.cameraActive = detection.checkCamera();
   snapshot.meeting.apps = detection.checkMeetingApps(snapshot.meeting.cameraActive);
   snapshot.processes = detection.activeRecordingProcesses();
@@ -86,8 +88,8 @@ StatusCommand::Snapshot StatusCommand::gather(const Detection& detection) {
   snapshot.recording = !snapshot.processes.empty() || !snapshot.activeSessions.empty();
   snapshot.action =
       recommendedAction(snapshot.recording, snapshot.meeting.cameraActive, snapshot.meeting.apps);
-  snapshot.folderSlug = Config::activeCategorySlug();
-  snapshot.folderName = Config::categoryName(snapshot.folderSlug);
+  snapshot.folderSlug = RecordingFolders::activeCategorySlug();
+  snapshot.folderName = RecordingFolders::categoryName(snapshot.folderSlug);
   return snapshot;
 }
 

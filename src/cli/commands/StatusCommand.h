@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/Config.h"
 #include "cli/Detection.h"
+#include "cli/sessions/SessionLookup.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 

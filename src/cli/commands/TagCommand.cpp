@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/Config.h"
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
 #include "cli/sessions/SessionArgument.h"
+#include "core/SessionFileKind.h"
 #include "core/session/SessionLock.h"
 #include "core/session/SessionTags.h"
 #include "platform/AtomicFile.h"
@@ -84,7 +84,7 @@ void runTag(const TagOptions& options) {
     // The application edits the same file, and renames move it: the session's lock keeps either
     // side from losing the other's tags.
     const SessionLock lock = SessionLock::acquire(session->url);
-    const fs::path file = Config::preferredSessionFile(lock.folder(), SessionFileKind::tags);
+    const fs::path file = preferredSessionFile(lock.folder(), SessionFileKind::tags);
     SessionTags::ReadResult read = SessionTags::read(file);
     if (read.problem) {
       throw TagError("The tags could not be read, so they were left unchanged: " + *read.problem + ".");
@@ -94,7 +94,7 @@ void runTag(const TagOptions& options) {
     if (changed) platform::AtomicFile::write(file, SessionTags::serialized(tags));
   } else {
     SessionTags::ReadResult read =
-        SessionTags::read(Config::preferredSessionFile(session->url, SessionFileKind::tags));
+        SessionTags::read(preferredSessionFile(session->url, SessionFileKind::tags));
     if (read.problem) printWarning("The tags could not be read: " + *read.problem + ".");
     tags = std::move(read.tags);
   }

@@ -12,15 +12,18 @@
 #include <system_error>
 
 #include "cli/CLIProcessingETA.h"
-#include "cli/Config.h"
 #include "cli/MetadataTiming.h"
 #include "cli/Output.h"
+#include "cli/SharedPreferences.h"
 #include "cli/commands/Commands.h"
+#include "cli/sessions/SessionLookup.h"
 #include "cli/transcribe/CLIModelDownloadProgress.h"
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriber.h"
 #include "core/SessionContextStore.h"
+#include "core/SessionFileKind.h"
 #include "core/SessionMetadata.h"
+#include "core/SettingsFile.h"
 #include "core/session/SessionMetadataFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/EventLine.h"
@@ -93,7 +96,7 @@ std::optional<std::string> realRelativePath(const fs::path& folder) {
   std::error_code error;
   const fs::path real = fs::weakly_canonical(folder, error);
   if (error) return std::nullopt;
-  const fs::path data = fs::weakly_canonical(Config::dataDirectory(), error);
+  const fs::path data = fs::weakly_canonical(SettingsFile::dataDirectory(), error);
   if (error) return std::nullopt;
   const fs::path relative = real.lexically_relative(data);
   if (relative.empty() || relative == "." || *relative.begin() == "..") return std::nullopt;
@@ -107,7 +110,7 @@ void run(const TranscribeOptions& options) {
   std::string sessionPath;
   fs::path sessionURL;
   if (options.session == "latest") {
-    const auto latest = Config::latestSession(options.category);
+    const auto latest = SessionLookup::latestSession(options.category);
     if (!latest) {
       line("No sessions found");
       fail();
@@ -115,18 +118,18 @@ void run(const TranscribeOptions& options) {
     sessionPath = latest->path;
     sessionURL = latest->url;
   } else {
-    const auto resolved = Config::resolveSession(options.session);
+    const auto resolved = SessionLookup::resolveSession(options.session);
     if (!resolved) {
       line("Session not found: " + options.session);
       fail();
     }
     sessionURL = *resolved;
-    sessionPath = Config::relativeSessionPath(sessionURL).value_or(options.session);
+    sessionPath = SessionLookup::relativeSessionPath(sessionURL).value_or(options.session);
   }
 
   // 2. The audio.
-  auto audio = Config::sessionFile(sessionURL, SessionFileKind::recordingWAV);
-  if (!audio) audio = Config::sessionFile(sessionURL, SessionFileKind::recordingM4A);
+  auto audio = sessionFile(sessionURL, SessionFileKind::recordingWAV);
+  if (!audio) audio = sessionFile(sessionURL, SessionFileKind::recordingM4A);
   if (!audio) {
     if (json) {
       line(R"({"error": "No audio file found in session"})");
@@ -207,8 +210,7 @@ void run(const TranscribeOptions& options) {
 
   // 7. People and title for the prompt.
   auto readMetadata = [&]() {
-    return platform::JsonFile::readObject(
-        Config::preferredSessionFile(sessionURL, SessionFileKind::metadata));
+    return platform::JsonFile::readObject(preferredSessionFile(sessionURL, SessionFileKind::metadata));
   };
   std::vector<std::string> participants;
   std::optional<std::string> title;
@@ -235,9 +237,9 @@ void run(const TranscribeOptions& options) {
   const double processingTime = seconds(transcriptionEnd - processingStart);
 
   // 9-10. transcript.md.
-  const fs::path transcriptFile = Config::preferredSessionFile(sessionURL, SessionFileKind::transcript);
-  const bool wantsLabels =
-      options.localRemoteDiarization.value_or(Config::boolSetting("audio_channel_activity_enabled", true));
+  const fs::path transcriptFile = preferredSessionFile(sessionURL, SessionFileKind::transcript);
+  const bool wantsLabels = options.localRemoteDiarization.value_or(
+      SharedPreferences::boolSetting("audio_channel_activity_enabled", true));
   std::optional<SpeakerAttributionContext> attribution;
   if (wantsLabels) {
     // An optional channel file that is damaged only costs the labels it would give; say so.
@@ -259,7 +261,7 @@ void run(const TranscribeOptions& options) {
   const auto updateMetadata = [&](Json& metadata) {
     metadata["processingMode"] = "whisper";
     if (const auto relative = realRelativePath(sessionURL)) {
-      if (const auto folder = Config::categoryForSessionPath(*relative)) {
+      if (const auto folder = SessionLookup::categoryForSessionPath(*relative)) {
         if (folder->slug.empty() || folder->slug == "legacy") {
           metadata.erase("category");
           metadata.erase("categoryName");
@@ -295,7 +297,7 @@ void run(const TranscribeOptions& options) {
 
   // 12. An earlier failure no longer applies.
   std::error_code removeError;
-  fs::remove(Config::preferredSessionFile(sessionURL, SessionFileKind::error), removeError);
+  fs::remove(preferredSessionFile(sessionURL, SessionFileKind::error), removeError);
 
   // 13. The report.
   if (json) {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/Config.h"
 #include "core/calendar/CalendarEvent.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"

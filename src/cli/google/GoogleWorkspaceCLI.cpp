@@ -4,6 +4,7 @@
 #include "cli/KeychainReader.h"
 #include "cli/sessions/SessionArgument.h"
 #include "core/google/GoogleOAuthClientSettings.h"
+#include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 #include "platform/google/GoogleEndpoints.h"

@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/Config.h"
 #include "cli/google/CLIWorkspaceError.h"
+#include "cli/sessions/SessionLookup.h"
+#include "platform/Dates.h"
 #include "platform/HttpClient.h"
 #include "platform/google/GoogleRequestSender.h"
 #include "platform/google/GoogleTokenEndpoint.h"

@@ -1,8 +1,8 @@
 // Locked read-modify-write of a session's metadata.json for the workspace commands.
 #include "cli/google/SessionMetadataUpdate.h"
 
-#include "cli/Config.h"
 #include "cli/google/CLIWorkspaceError.h"
+#include "core/SessionFileKind.h"
 #include "core/session/SessionLock.h"
 #include "core/session/SessionMetadataFile.h"
 
@@ -12,7 +12,7 @@ using platform::Json;
 using platform::JsonFile;
 
 std::filesystem::path SessionMetadataUpdate::file(const std::filesystem::path& sessionFolder) {
-  return Config::preferredSessionFile(sessionFolder, SessionFileKind::metadata);
+  return preferredSessionFile(sessionFolder, SessionFileKind::metadata);
 }
 
 Json SessionMetadataUpdate::read(const std::filesystem::path& sessionFolder) {

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "cli/Config.h"
+#include "core/SettingsFile.h"
 #include "core/recap/ModelCatalogStore.h"
 #include "platform/Text.h"
 
@@ -27,8 +27,8 @@ bool isSuccess(int status) {
 RecapGemini::RecapGemini(platform::GeminiClient client) : client_(std::move(client)) {}
 
 std::string RecapGemini::geminiModelName() {
-  const fs::path path = Config::applicationSupportDirectory() / "model-settings.json";
-  Config::migrateDataDirectoryFileIfNeeded("model-settings.json", path);
+  const fs::path path = SettingsFile::applicationSupportDirectory() / "model-settings.json";
+  SettingsFile::migrateDataDirectoryFileIfNeeded("model-settings.json", path);
   const auto read = platform::JsonFile::readObject(path);
   if (!read.isObject()) return defaultModel;
   const auto active = read.object.find("active");

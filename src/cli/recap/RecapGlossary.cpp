@@ -5,8 +5,8 @@
 #include <optional>
 #include <system_error>
 
-#include "cli/Config.h"
 #include "core/Glossary.h"
+#include "core/SettingsFile.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -33,13 +33,13 @@ std::optional<fs::path> overrideFileURL() {
 
 fs::path RecapGlossary::fileURL() {
   if (auto path = overrideFileURL()) return *path;
-  return Config::applicationSupportDirectory() / std::string(Glossary::fileName);
+  return SettingsFile::applicationSupportDirectory() / std::string(Glossary::fileName);
 }
 
 std::vector<std::string> RecapGlossary::loadTerms() {
   if (auto path = overrideFileURL()) return Glossary::terms(Glossary::readText(*path));
-  const fs::path current = Config::applicationSupportDirectory() / std::string(Glossary::fileName);
-  const fs::path legacy = Config::dataDirectory() / std::string(Glossary::legacyFileName);
+  const fs::path current = SettingsFile::applicationSupportDirectory() / std::string(Glossary::fileName);
+  const fs::path legacy = SettingsFile::dataDirectory() / std::string(Glossary::legacyFileName);
   return Glossary::terms(Glossary::readText(current, legacy));
 }
 

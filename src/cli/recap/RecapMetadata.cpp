@@ -78,7 +78,7 @@ void RecapMetadata::apply(Json& metadata, const SummaryMetadataUpdate& update, c
   metadata["processingMode"] = update.processingMode;
 
   if (!sessionPath.empty()) {
-    if (const auto folder = Config::categoryForSessionPath(sessionPath)) {
+    if (const auto folder = SessionLookup::categoryForSessionPath(sessionPath)) {
       if (folder->slug.empty() || folder->slug == "legacy") {
         metadata.erase("category");
         metadata.erase("categoryName");
@@ -119,7 +119,7 @@ void RecapMetadata::updateSummaryMetadata(const SessionEntry& session, const Sum
                              failure.description() + " The file was left unchanged; the recap was saved.");
   }
   std::error_code error;
-  fs::remove(Config::preferredSessionFile(session.url, SessionFileKind::error), error);
+  fs::remove(preferredSessionFile(session.url, SessionFileKind::error), error);
 }
 
 std::string RecapMetadata::savedTextContent(const std::string& text, const std::optional<std::string>& header,

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/Config.h"
+#include "cli/sessions/SessionLookup.h"
 #include "platform/Dates.h"
 #include "platform/Error.h"
 #include "platform/Json.h"

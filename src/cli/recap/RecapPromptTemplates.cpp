@@ -3,11 +3,11 @@
 
 #include <system_error>
 
-#include "cli/Config.h"
 #include "cli/recap/RecapGlossary.h"
 #include "cli/recap/RecapSession.h"
 #include "core/SessionContextRenderer.h"
 #include "core/SessionContextStore.h"
+#include "core/SettingsFile.h"
 #include "core/recap/PromptsFile.h"
 #include "core/recap/RecapPrompt.h"
 #include "platform/Json.h"
@@ -43,7 +43,7 @@ std::optional<SessionContext> nonEmptyContext(const fs::path& sessionURL) {
 }  // namespace
 
 fs::path RecapPromptTemplates::userPromptsURL() {
-  return Config::applicationSupportDirectory() / std::string(PromptsFile::fileName);
+  return SettingsFile::applicationSupportDirectory() / std::string(PromptsFile::fileName);
 }
 
 std::optional<fs::path> RecapPromptTemplates::bundledPromptsURL() {
@@ -68,7 +68,7 @@ bool RecapPromptTemplates::migrateBundledDetailedPromptIfNeeded(const fs::path& 
 PromptTemplateLoad RecapPromptTemplates::loadPromptTemplate(
     const std::optional<std::string>& templateOption) {
   const fs::path userURL = userPromptsURL();
-  Config::migrateDataDirectoryFileIfNeeded(std::string(PromptsFile::fileName), userURL);
+  SettingsFile::migrateDataDirectoryFileIfNeeded(std::string(PromptsFile::fileName), userURL);
   const bool migrated = migrateBundledDetailedPromptIfNeeded(userURL);
 
   PromptTemplateLoad load{defaultTemplate, std::nullopt, std::nullopt};
@@ -104,7 +104,7 @@ PromptTemplateLoad RecapPromptTemplates::loadPromptTemplate(
 std::string RecapPromptTemplates::activeTemplateName(const std::optional<std::string>& templateOption) {
   if (const auto name = platform::Text::trim(templateOption.value_or("")); !name.empty()) return name;
   const fs::path userURL = userPromptsURL();
-  Config::migrateDataDirectoryFileIfNeeded(std::string(PromptsFile::fileName), userURL);
+  SettingsFile::migrateDataDirectoryFileIfNeeded(std::string(PromptsFile::fileName), userURL);
   if (const auto file = promptsFileToRead(userURL)) {
     const auto read = platform::JsonFile::readObject(*file);
     if (read.isObject()) {

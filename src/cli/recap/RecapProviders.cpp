@@ -5,7 +5,6 @@
 #include <chrono>
 #include <iostream>
 
-#include "cli/Config.h"
 #include "cli/Output.h"
 #include "cli/recap/RecapOutput.h"
 #include "cli/recap/RecapSettings.h"
@@ -14,6 +13,7 @@
 #include "core/agents/ClaudeCodeExec.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
@@ -145,7 +145,7 @@ void CodexProvider::reportFailure(const CodexProcessResult& result, const std::v
 CodexExec::Options CodexProvider::runCodexExec(const CodexExec::Options& options, const std::string& prompt,
                                                const std::optional<fs::path>& workingDirectory) const {
   const fs::path configURL =
-      CodexExec::userConfigURL(platform::Process::currentEnvironment(), Config::homeDirectory());
+      CodexExec::userConfigURL(platform::Process::currentEnvironment(), platform::Paths::home());
   const auto isolation = CodexExec::isolationArguments(readFileIfPresent(configURL));
 
   const auto arguments = CodexExec::arguments(options, isolation);
@@ -319,12 +319,12 @@ AntigravityExec::Executable AntigravityProvider::resolveAntigravityExecutable() 
   auto custom = RecapSettings::nonEmpty(options_.antigravityPath);
   if (!custom) custom = RecapSettings::defaultString(std::string(AntigravityExec::customPathDefaultsKey));
   return AntigravityExec::resolveExecutable(custom, platform::Process::currentEnvironment(),
-                                            Config::homeDirectory());
+                                            platform::Paths::home());
 }
 
 AntigravityExec::Readiness AntigravityProvider::verifyAntigravityCLI() const {
   const auto executable = resolveAntigravityExecutable();
-  const fs::path home = Config::homeDirectory();
+  const fs::path home = platform::Paths::home();
   std::int32_t versionStatus = 127;
   std::string versionOutput;
   bool versionRan = false;
@@ -388,7 +388,7 @@ SummaryResult AntigravityProvider::result(const AntigravityExec::Response& respo
 
 SummaryResult AntigravityProvider::callAntigravity(const std::string& prompt) const {
   const auto executable = resolveAntigravityExecutable();
-  const fs::path home = Config::homeDirectory();
+  const fs::path home = platform::Paths::home();
   const AntigravityExec::Options options(modelSetting(), std::string(AntigravityExec::defaultPrintTimeout));
   const AntigravityExec::RunCallback runProcess = [&](const std::vector<std::string>& arguments,
                                                       const std::optional<std::string>& standardInput,

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <system_error>
 
-#include "cli/Config.h"
 #include "core/SessionContextRenderer.h"
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
@@ -16,7 +15,7 @@ namespace fs = std::filesystem;
 using platform::Json;
 
 std::optional<Json> RecapSession::sessionMetadata(const fs::path& sessionURL) {
-  const auto file = Config::sessionFile(sessionURL, SessionFileKind::metadata);
+  const auto file = sessionFile(sessionURL, SessionFileKind::metadata);
   if (!file) return std::nullopt;
   auto read = platform::JsonFile::readObject(*file);
   if (!read.isObject()) return std::nullopt;

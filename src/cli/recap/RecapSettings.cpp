@@ -1,8 +1,8 @@
 // The recap command's preference and Codex configuration helpers.
 #include "cli/recap/RecapSettings.h"
 
-#include "cli/Config.h"
 #include "core/agents/CodexConfig.h"
+#include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/Text.h"
 
@@ -36,7 +36,7 @@ std::optional<std::string> RecapSettings::defaultString(const std::string& key) 
 }
 
 std::optional<std::string> RecapSettings::codexConfigString(const std::string& key) {
-  const auto config = CodexConfig::fileText(Config::homeDirectory());
+  const auto config = CodexConfig::fileText(platform::Paths::home());
   if (!config) return std::nullopt;
   return CodexConfig::string(key, *config);
 }

@@ -15,6 +15,7 @@
 #include "cli/recap/RecapSettings.h"
 #include "cli/recap/RecapTranscriptInput.h"
 #include "core/SessionFileKind.h"
+#include "core/SettingsFile.h"
 #include "core/recap/RecapPrompt.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
@@ -49,15 +50,15 @@ void SummarizeCommand::fail(const std::string& message) const {
 
 SessionEntry SummarizeCommand::resolveSession() const {
   if (options_.session == "latest") {
-    auto latest = Config::latestSession(options_.category);
+    auto latest = SessionLookup::latestSession(options_.category);
     if (!latest) fail("No sessions found");
     latest->url = normalizedFolder(latest->url);
     return *latest;
   }
-  const auto url = Config::resolveSession(options_.session);
+  const auto url = SessionLookup::resolveSession(options_.session);
   if (!url) fail("Session not found: " + options_.session);
   const fs::path folder = normalizedFolder(*url);
-  return {Config::relativeSessionPath(folder).value_or(options_.session), folder};
+  return {SessionLookup::relativeSessionPath(folder).value_or(options_.session), folder};
 }
 
 void SummarizeCommand::run() {
@@ -171,7 +172,7 @@ RenderedPromptInfo SummarizeCommand::renderedAudioPrompt(const SessionEntry& ses
 }
 
 fs::path SummarizeCommand::transcriptFileForSession(const SessionEntry& session) const {
-  const auto file = Config::sessionFile(session.url, SessionFileKind::transcript);
+  const auto file = sessionFile(session.url, SessionFileKind::transcript);
   if (!file) {
     fail("No transcript.md found. Run 'murmelvane transcribe " + session.path +
          "' first, or use --from-audio.");
@@ -232,8 +233,9 @@ void SummarizeCommand::printRenderedPrompt(const RenderedPromptInfo& info, const
 
 std::optional<std::string> SummarizeCommand::resolveAPIKey() const {
   std::error_code error;
-  return GeminiKeyLookup::find(options_.apiKey, {Config::dataDirectory().parent_path() / "scripts" / ".env",
-                                                 fs::current_path(error) / ".env"});
+  return GeminiKeyLookup::find(
+      options_.apiKey,
+      {SettingsFile::dataDirectory().parent_path() / "scripts" / ".env", fs::current_path(error) / ".env"});
 }
 
 std::string SummarizeCommand::requireGeminiAPIKey() const {

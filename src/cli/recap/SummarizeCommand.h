@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "cli/Config.h"
 #include "cli/recap/RecapGemini.h"
 #include "cli/recap/RecapPromptTemplates.h"
 #include "cli/recap/SummarizeOptions.h"
+#include "cli/sessions/SessionLookup.h"
 
 namespace murmelvane::cli {
 

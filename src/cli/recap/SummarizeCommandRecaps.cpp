@@ -71,8 +71,8 @@ void SummarizeCommand::warnAudioUsesGeminiIfNeeded() const {
 }
 
 fs::path SummarizeCommand::audioFileForSession(const fs::path& sessionURL) const {
-  if (auto file = Config::sessionFile(sessionURL, SessionFileKind::recordingM4A)) return *file;
-  if (auto file = Config::sessionFile(sessionURL, SessionFileKind::recordingWAV)) return *file;
+  if (auto file = sessionFile(sessionURL, SessionFileKind::recordingM4A)) return *file;
+  if (auto file = sessionFile(sessionURL, SessionFileKind::recordingWAV)) return *file;
   fail("No audio file found");
 }
 

@@ -1,9 +1,9 @@
 // The tool's agent lookup and runs.
 #include "cli/recap/ToolAgents.h"
 
-#include "cli/Config.h"
 #include "cli/recap/RecapSettings.h"
 #include "cli/recap/SummarizeError.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 
 namespace murmelvane::cli {
@@ -25,7 +25,7 @@ AgentInvocation ToolAgents::invocation(AgentKind kind, const std::optional<std::
   const std::string preferenceKey = kind == AgentKind::claude ? "claude_cli_path" : "codex_cli_path";
   return AgentSearch::resolve(AgentKinds::commandName(kind),
                               candidates(kind, pathOption, RecapSettings::defaultString(preferenceKey),
-                                         platform::Process::currentEnvironment(), Config::homeDirectory()));
+                                         platform::Process::currentEnvironment(), platform::Paths::home()));
 }
 
 CodexProcessResult ToolAgents::run(AgentKind kind, const AgentInvocation& invocation,
@@ -39,7 +39,7 @@ CodexProcessResult ToolAgents::run(AgentKind kind, const AgentInvocation& invoca
   request.standardInput = standardInput;
   request.workingDirectory = workingDirectory;
   request.environment = platform::Process::currentEnvironment();
-  request.homeDirectory = Config::homeDirectory();
+  request.homeDirectory = platform::Paths::home();
   try {
     return AgentRunner::run(request);
   } catch (const AgentRunnerError& error) {

@@ -11,6 +11,7 @@
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
 #include "core/SessionMetadata.h"
+#include "core/SettingsFile.h"
 #include "core/session/SessionMetadataFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
@@ -27,7 +28,7 @@ using platform::Text;
 namespace {
 
 fs::path metadataFile(const fs::path& folder) {
-  return Config::sessionFile(folder, SessionFileKind::metadata).value_or(folder / "metadata.json");
+  return sessionFile(folder, SessionFileKind::metadata).value_or(folder / "metadata.json");
 }
 
 std::optional<std::string> readText(const std::optional<fs::path>& file) {
@@ -54,7 +55,7 @@ bool RenameSessions::isNamed(const std::string& folderName) {
 
 std::vector<SessionEntry> RenameSessions::allSessions(const RenameOptions& options) {
   std::vector<SessionEntry> sessions;
-  const fs::path data = Config::dataDirectory();
+  const fs::path data = SettingsFile::dataDirectory();
   const std::string dataPrefix = data.string() + "/";
   std::set<std::string> seen;
   std::error_code error;
@@ -71,7 +72,7 @@ std::vector<SessionEntry> RenameSessions::allSessions(const RenameOptions& optio
     // Only the leading data-directory part is cut: the same text deeper in the path stays.
     std::string path = folder.string();
     if (path.starts_with(dataPrefix)) path.erase(0, dataPrefix.size());
-    if (options.category && !Config::sessionPathMatchesCategory(path, *options.category)) continue;
+    if (options.category && !SessionLookup::sessionPathMatchesCategory(path, *options.category)) continue;
     sessions.push_back({path, folder});
   }
   return sessions;
@@ -80,10 +81,10 @@ std::vector<SessionEntry> RenameSessions::allSessions(const RenameOptions& optio
 std::optional<RenameContent> RenameSessions::content(const fs::path& folder) {
   RenameContent result;
   result.source = "summary";
-  auto text = readText(Config::sessionFile(folder, SessionFileKind::summary));
+  auto text = readText(sessionFile(folder, SessionFileKind::summary));
   if (!text) {
     result.source = "transcript";
-    text = readText(Config::sessionFile(folder, SessionFileKind::transcript));
+    text = readText(sessionFile(folder, SessionFileKind::transcript));
   }
   if (!text) return std::nullopt;
   result.meeting = *text;

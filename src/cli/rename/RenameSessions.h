@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/Config.h"
 #include "cli/rename/RenameOptions.h"
+#include "cli/sessions/SessionLookup.h"
 #include "core/session/SessionLock.h"
 #include "platform/Error.h"
 

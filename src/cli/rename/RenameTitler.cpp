@@ -4,13 +4,13 @@
 #include <set>
 #include <vector>
 
-#include "cli/Config.h"
 #include "cli/recap/ToolAgents.h"
 #include "core/TitleSanitizer.h"
 #include "core/agents/CodexExec.h"
 #include "core/recap/GeminiTitleRequest.h"
 #include "core/recap/SessionTitlePrompt.h"
 #include "platform/AtomicFile.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
@@ -46,7 +46,7 @@ std::optional<std::string> RenameTitler::codexTitle(const std::string& content) 
   std::optional<std::string> userConfig;
   try {
     userConfig = platform::AtomicFile::read(
-        CodexExec::userConfigURL(platform::Process::currentEnvironment(), Config::homeDirectory()));
+        CodexExec::userConfigURL(platform::Process::currentEnvironment(), platform::Paths::home()));
   } catch (const std::exception&) {
   }
 

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 
-#include "cli/Config.h"
+#include "cli/sessions/SessionDates.h"
+#include "cli/sessions/SessionLookup.h"
 #include "core/ParticipantDirectory.h"
 #include "core/SessionContextStore.h"
+#include "core/SessionFileKind.h"
 #include "platform/Json.h"
 
 namespace murmelvane::cli {
@@ -20,8 +22,8 @@ std::vector<SessionEntry> newestSessions(std::size_t count) {
     SessionEntry entry;
   };
   std::vector<Dated> sessions;
-  for (auto& entry : Config::allSessions()) {
-    sessions.push_back({Config::parseDateFromSessionPath(entry.path), std::move(entry)});
+  for (auto& entry : SessionLookup::allSessions()) {
+    sessions.push_back({SessionDates::parseDateFromSessionPath(entry.path), std::move(entry)});
   }
   std::stable_sort(sessions.begin(), sessions.end(), [](const Dated& a, const Dated& b) {
     if (a.date && b.date) return *a.date > *b.date;
@@ -40,7 +42,7 @@ std::vector<SessionEntry> newestSessions(std::size_t count) {
 std::optional<std::string> CLIAccountEmail::lookUp() {
   for (const auto& session : newestSessions(lookUpSessionCount)) {
     const auto read =
-        platform::JsonFile::readObject(Config::preferredSessionFile(session.url, SessionFileKind::metadata));
+        platform::JsonFile::readObject(preferredSessionFile(session.url, SessionFileKind::metadata));
     if (!read.isObject()) continue;
     if (const auto context = SessionContextStore::context(read.object); context && context->accountEmail) {
       return context->accountEmail;
@@ -57,7 +59,7 @@ std::optional<std::string> CLIAccountEmail::lookUp() {
 std::optional<std::string> CLIAccountEmail::knownName(std::string_view email) {
   ParticipantDirectory directory;
   for (const auto& session : newestSessions(knownNameSessionCount)) {
-    const auto file = Config::sessionFile(session.url, SessionFileKind::metadata);
+    const auto file = sessionFile(session.url, SessionFileKind::metadata);
     if (!file) continue;
     const auto read = platform::JsonFile::readObject(*file);
     if (read.isObject()) directory.add(read.object);

@@ -5,10 +5,10 @@ namespace murmelvane::cli {
 
 std::optional<SessionEntry> SessionArgument::resolve(const std::string& argument,
                                                      const std::optional<std::string>& category) {
-  if (argument == latest) return Config::latestSession(category);
-  const auto folder = Config::resolveSession(argument);
+  if (argument == latest) return SessionLookup::latestSession(category);
+  const auto folder = SessionLookup::resolveSession(argument);
   if (!folder) return std::nullopt;
-  return SessionEntry{Config::relativeSessionPath(*folder).value_or(argument), *folder};
+  return SessionEntry{SessionLookup::relativeSessionPath(*folder).value_or(argument), *folder};
 }
 
 }  // namespace murmelvane::cli

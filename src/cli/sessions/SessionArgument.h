@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/Config.h"
+#include "cli/sessions/SessionLookup.h"
 
 namespace murmelvane::cli {
 
@@ -13,7 +13,7 @@ struct SessionArgument {
   static constexpr const char* latest = "latest";
 
   // "latest" (exactly) is the newest session of the folder slug (every folder without one);
-  // anything else is resolved by Config::resolveSession and the slug is ignored. The path is
+  // anything else is resolved by SessionLookup::resolveSession and the slug is ignored. The path is
   // relative to the data directory, or the argument as typed for a folder outside it. Nothing when
   // no session is found; the caller words the failure.
   static std::optional<SessionEntry> resolve(const std::string& argument,

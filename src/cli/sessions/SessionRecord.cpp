@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "cli/Config.h"
+#include "cli/sessions/SessionLookup.h"
 
 namespace murmelvane::cli {
 
@@ -24,7 +24,7 @@ std::optional<std::string> SessionRecord::metadataString(const SessionInfo& info
 }
 
 platform::Json SessionRecord::json(const SessionInfo& info) {
-  const auto folder = Config::categoryForSessionPath(info.path);
+  const auto folder = SessionLookup::categoryForSessionPath(info.path);
   platform::Json record{
       {"path", info.path},
       {"category", folder ? folder->slug : std::string()},

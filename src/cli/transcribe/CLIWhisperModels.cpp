@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "cli/Config.h"
+#include "core/SettingsFile.h"
 #include "core/transcription/WhisperModelPaths.h"
 #include "platform/HttpClient.h"
 #include "platform/Preferences.h"
@@ -56,7 +56,7 @@ std::optional<std::string> CLIWhisperModels::sizeDescription(std::string_view mo
 }
 
 fs::path CLIWhisperModels::modelsBaseDirectory() {
-  return WhisperModelStore::modelsBase(Config::dataDirectory());
+  return WhisperModelStore::modelsBase(SettingsFile::dataDirectory());
 }
 
 fs::path CLIWhisperModels::expectedModelFolder(std::string_view modelId) {

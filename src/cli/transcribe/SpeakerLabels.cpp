@@ -1,9 +1,9 @@
 // The transcribe command's speaker labels: the shared channel-file rules with the local speaker the
 // tool knows from the meeting context and recent sessions, and its transcript.md.
-#include "cli/Config.h"
 #include "cli/sessions/CLIAccountEmail.h"
 #include "cli/transcribe/TranscribeCommand.h"
 #include "core/SessionContextStore.h"
+#include "core/SessionFileKind.h"
 #include "core/transcription/ChannelSpeakerLabels.h"
 #include "core/transcription/TranscriptMarkdown.h"
 
@@ -11,7 +11,7 @@ namespace murmelvane::cli {
 namespace fs = std::filesystem;
 
 std::optional<SessionContext> TranscribeCommand::sessionContextForAttribution(const fs::path& sessionURL) {
-  const auto file = Config::sessionFile(sessionURL, SessionFileKind::metadata);
+  const auto file = sessionFile(sessionURL, SessionFileKind::metadata);
   if (!file) return std::nullopt;
   const auto read = platform::JsonFile::readObject(*file);
   if (!read.isObject()) return std::nullopt;

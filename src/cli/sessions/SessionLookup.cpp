@@ -1,39 +1,23 @@
-// Config's session lookup: resolving a session argument, walking the date trees of the main folder
-// and the recording folders, sessions of a date, "latest", and the folder a session belongs to.
-#include <sys/stat.h>
+// The tool's session lookup: resolving a session argument, walking the date trees of the main
+// folder and the recording folders, sessions of a date, "latest", and the folder a session is in.
+#include "cli/sessions/SessionLookup.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/Config.h"
+#include "cli/sessions/RecordingFolders.h"
+#include "cli/sessions/SessionDates.h"
+#include "core/SettingsFile.h"
+#include "core/session/SessionPath.h"
 #include "platform/Text.h"
+#include "core/SessionFileKind.h"
 
 namespace murmelvane::cli {
 namespace fs = std::filesystem;
-using platform::Json;
 using platform::Text;
 using platform::TimePoint;
 
 namespace {
-
-bool isAsciiDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool isYear(std::string_view name) {
-  return name.size() == 4 && std::all_of(name.begin(), name.end(), isAsciiDigit);
-}
-
-// The pieces between "/", empty ones dropped.
-std::vector<std::string> pathPieces(std::string_view path) {
-  std::vector<std::string> pieces;
-  for (auto& piece : Text::split(path, "/")) {
-    if (!piece.empty()) {
-      pieces.push_back(std::move(piece));
-    }
-  }
-  return pieces;
-}
 
 // Every entry name of a folder, hidden ones included; empty when it cannot be listed.
 std::vector<std::string> entryNames(const fs::path& folder) {
@@ -64,7 +48,7 @@ bool isDashedDate(std::string_view text) {
   }
   for (std::size_t index = 0; index < text.size(); ++index) {
     const bool dash = index == 4 || index == 7;
-    if (dash ? text[index] != '-' : !isAsciiDigit(text[index])) {
+    if (dash ? text[index] != '-' : !(text[index] >= '0' && text[index] <= '9')) {
       return false;
     }
   }
@@ -90,15 +74,6 @@ std::string normalizedDatePath(const std::string& argument) {
   return text;
 }
 
-std::optional<TimePoint> modificationTime(const fs::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) {
-    return std::nullopt;
-  }
-  return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-}
-
 std::string joinedPath(const std::string& prefix, const std::string& year, const std::string& month,
                        const std::string& day, const std::string& session) {
   return prefix + year + "/" + month + "/" + day + "/" + session;
@@ -106,11 +81,11 @@ std::string joinedPath(const std::string& prefix, const std::string& year, const
 
 }  // namespace
 
-std::optional<fs::path> Config::resolveSession(const std::string& argument) {
+std::optional<fs::path> SessionLookup::resolveSession(const std::string& argument) {
   if (argument.starts_with("/")) {
     return fs::path(argument);
   }
-  const fs::path candidate = dataDirectory() / argument;
+  const fs::path candidate = SettingsFile::dataDirectory() / argument;
   std::error_code error;
   if (fs::exists(fs::symlink_status(candidate, error))) {
     return candidate;
@@ -118,30 +93,17 @@ std::optional<fs::path> Config::resolveSession(const std::string& argument) {
   return std::nullopt;
 }
 
-std::optional<std::string> Config::relativeSessionPath(const fs::path& folder) {
-  auto standardized = [](const fs::path& path) {
-    std::error_code error;
-    std::string text = fs::absolute(path, error).lexically_normal().string();
-    while (text.size() > 1 && text.ends_with("/")) {
-      text.pop_back();
-    }
-    return text;
-  };
-  std::string base = standardized(dataDirectory());
-  if (!base.ends_with("/")) {
-    base += "/";
-  }
-  const std::string path = standardized(folder);
-  if (path.size() > base.size() && path.starts_with(base)) {
-    return path.substr(base.size());
-  }
-  return std::nullopt;
+std::optional<std::string> SessionLookup::relativeSessionPath(const fs::path& folder) {
+  auto relative = SessionPath::relative(folder, SettingsFile::dataDirectory());
+  // The data directory itself is no session.
+  if (!relative || relative->empty()) return std::nullopt;
+  return relative;
 }
 
-std::vector<Config::SearchRoot> Config::sessionSearchRoots(const std::optional<std::string>& category) {
-  const fs::path data = dataDirectory();
+std::vector<SessionLookup::SearchRoot> SessionLookup::sessionSearchRoots(const std::optional<std::string>& category) {
+  const fs::path data = SettingsFile::dataDirectory();
   if (category) {
-    const std::string slug = normalizedFolderSlug(*category);
+    const std::string slug = RecordingCategory::normalizedSlug(*category);
     if (slug.empty() || slug == "legacy") {
       return {{"", data}};
     }
@@ -154,12 +116,12 @@ std::vector<Config::SearchRoot> Config::sessionSearchRoots(const std::optional<s
   return roots;
 }
 
-std::vector<std::string> Config::allCategorySlugs() {
+std::vector<std::string> SessionLookup::allCategorySlugs() {
   std::vector<std::string> slugs;
-  for (const auto& folder : configuredCategories()) {
+  for (const auto& folder : RecordingFolders::configuredCategories()) {
     slugs.push_back(folder.slug);
   }
-  const fs::path data = dataDirectory();
+  const fs::path data = SettingsFile::dataDirectory();
   std::error_code error;
   fs::directory_iterator it(data, error);
   if (error) {
@@ -178,8 +140,8 @@ std::vector<std::string> Config::allCategorySlugs() {
     if (name.starts_with(".")) {
       continue;
     }
-    const std::string slug = normalizedFolderSlug(name);
-    if (slug.empty() || slug == "legacy" || isYear(slug) || !directoryContainsYearChild(it->path())) {
+    const std::string slug = RecordingCategory::normalizedSlug(name);
+    if (slug.empty() || slug == "legacy" || SessionPath::isYear(slug) || !directoryContainsYearChild(it->path())) {
       continue;
     }
     if (std::find(slugs.begin(), slugs.end(), slug) == slugs.end()) {
@@ -189,7 +151,7 @@ std::vector<std::string> Config::allCategorySlugs() {
   return slugs;
 }
 
-bool Config::directoryContainsYearChild(const fs::path& folder) {
+bool SessionLookup::directoryContainsYearChild(const fs::path& folder) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
   if (error) {
@@ -200,18 +162,18 @@ bool Config::directoryContainsYearChild(const fs::path& folder) {
       return false;
     }
     std::error_code typeError;
-    if (isYear(it->path().filename().string()) && it->is_directory(typeError)) {
+    if (SessionPath::isYear(it->path().filename().string()) && it->is_directory(typeError)) {
       return true;
     }
   }
   return false;
 }
 
-std::vector<SessionEntry> Config::sessionsInDateTree(const fs::path& root, const std::string& prefix) {
+std::vector<SessionEntry> SessionLookup::sessionsInDateTree(const fs::path& root, const std::string& prefix) {
   std::vector<SessionEntry> sessions;
   std::vector<std::string> years;
   for (auto& name : entryNames(root)) {
-    if (isYear(name)) {
+    if (SessionPath::isYear(name)) {
       years.push_back(std::move(name));
     }
   }
@@ -233,7 +195,7 @@ std::vector<SessionEntry> Config::sessionsInDateTree(const fs::path& root, const
   return sessions;
 }
 
-std::vector<SessionEntry> Config::allSessions(const std::optional<std::string>& category) {
+std::vector<SessionEntry> SessionLookup::allSessions(const std::optional<std::string>& category) {
   std::vector<SessionEntry> sessions;
   for (const auto& root : sessionSearchRoots(category)) {
     auto found = sessionsInDateTree(root.url, root.prefix);
@@ -243,15 +205,15 @@ std::vector<SessionEntry> Config::allSessions(const std::optional<std::string>& 
   return sessions;
 }
 
-std::optional<SessionEntry> Config::latestSession(const std::optional<std::string>& category) {
+std::optional<SessionEntry> SessionLookup::latestSession(const std::optional<std::string>& category) {
   const auto sessions = allSessions(category);
   if (sessions.empty()) {
     return std::nullopt;
   }
   const SessionEntry* best = &sessions.front();
-  TimePoint bestDate = sessionSortDate(best->url, best->path);
+  TimePoint bestDate = SessionDates::sessionSortDate(best->url, best->path);
   for (std::size_t index = 1; index < sessions.size(); ++index) {
-    const TimePoint date = sessionSortDate(sessions[index].url, sessions[index].path);
+    const TimePoint date = SessionDates::sessionSortDate(sessions[index].url, sessions[index].path);
     // Strictly later only: on equal dates the entry listed first keeps its place.
     if (bestDate < date) {
       best = &sessions[index];
@@ -261,74 +223,7 @@ std::optional<SessionEntry> Config::latestSession(const std::optional<std::strin
   return *best;
 }
 
-TimePoint Config::sessionSortDate(const fs::path& folder, const std::string& relativePath) {
-  if (const auto metadataFile = sessionFile(folder, SessionFileKind::metadata)) {
-    const auto metadata = platform::JsonFile::readObject(*metadataFile);
-    if (metadata.isObject()) {
-      const auto recordedAt = metadata.object.find("recordedAt");
-      if (recordedAt != metadata.object.end() && recordedAt->is_string()) {
-        if (auto date = parseDate(recordedAt->get<std::string>())) {
-          return *date;
-        }
-      }
-    }
-  }
-  if (auto date = parseDateFromSessionPath(relativePath)) {
-    return *date;
-  }
-  auto audio = sessionFile(folder, SessionFileKind::recordingM4A);
-  if (!audio) {
-    audio = sessionFile(folder, SessionFileKind::recordingWAV);
-  }
-  if (audio) {
-    if (auto date = modificationTime(*audio)) {
-      return *date;
-    }
-  }
-  return distantPast();
-}
-
-TimePoint Config::distantPast() {
-  return TimePoint::min();
-}
-
-std::optional<TimePoint> Config::parseDate(const std::string& text) {
-  // The internet date-time form without fractional seconds: a "." anywhere rules it out.
-  if (text.find('.') == std::string::npos) {
-    if (auto date = platform::Dates::parseISO8601(text)) {
-      return date;
-    }
-  }
-  return platform::Dates::parse(text, "yyyy-MM-dd'T'HH:mm:ssXXXXX");
-}
-
-std::optional<TimePoint> Config::parseDateFromSessionPath(const std::string& relativePath) {
-  const auto pieces = pathPieces(relativePath);
-  if (pieces.size() < 4) {
-    return std::nullopt;
-  }
-  const std::string& year = pieces[pieces.size() - 4];
-  const std::string& month = pieces[pieces.size() - 3];
-  const std::string& day = pieces[pieces.size() - 2];
-  const std::string& name = pieces.back();
-  if (!isYear(year)) {
-    return std::nullopt;
-  }
-  std::vector<std::string> time;
-  for (auto& piece : Text::split(name.substr(0, name.find(' ')), "-")) {
-    if (!piece.empty()) {
-      time.push_back(std::move(piece));
-    }
-  }
-  if (time.size() < 2) {
-    return std::nullopt;
-  }
-  const std::string second = time.size() > 2 ? time[2] : "00";
-  return platform::Dates::parse(year + "/" + month + "/" + day + "/" + time[0] + "/" + time[1] + "/" + second,
-                                "yyyy/MM/dd/HH/mm/ss");
-}
-
-std::vector<SessionEntry> Config::sessionsForDate(const std::string& datePath,
+std::vector<SessionEntry> SessionLookup::sessionsForDate(const std::string& datePath,
                                                   const std::optional<std::string>& category) {
   const std::string argument = normalizedDatePath(datePath);
   if (!category) {
@@ -345,11 +240,11 @@ std::vector<SessionEntry> Config::sessionsForDate(const std::string& datePath,
   return sortedSessions(std::move(sessions));
 }
 
-std::vector<SessionEntry> Config::sortedSessions(std::vector<SessionEntry> sessions) {
+std::vector<SessionEntry> SessionLookup::sortedSessions(std::vector<SessionEntry> sessions) {
   std::vector<std::pair<TimePoint, SessionEntry>> keyed;
   keyed.reserve(sessions.size());
   for (auto& session : sessions) {
-    const TimePoint date = sessionSortDate(session.url, session.path);
+    const TimePoint date = SessionDates::sessionSortDate(session.url, session.path);
     keyed.emplace_back(date, std::move(session));
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
@@ -366,26 +261,26 @@ std::vector<SessionEntry> Config::sortedSessions(std::vector<SessionEntry> sessi
   return result;
 }
 
-std::optional<Config::DateRoot> Config::explicitCategoryDateRoot(const std::string& argument) {
-  const auto pieces = pathPieces(argument);
-  if (pieces.size() < 2 || isYear(pieces.front())) {
+std::optional<SessionLookup::DateRoot> SessionLookup::explicitCategoryDateRoot(const std::string& argument) {
+  const auto pieces = SessionPath::pieces(argument);
+  if (pieces.size() < 2 || SessionPath::isYear(pieces.front())) {
     return std::nullopt;
   }
   const std::string datePath = Text::join(std::vector<std::string>(pieces.begin() + 1, pieces.end()), "/");
   if (pieces.front() == "legacy") {
-    return DateRoot{datePath, "", dataDirectory()};
+    return DateRoot{datePath, "", SettingsFile::dataDirectory()};
   }
-  const std::string slug = normalizedFolderSlug(pieces.front());
+  const std::string slug = RecordingCategory::normalizedSlug(pieces.front());
   if (slug.empty()) {
     return std::nullopt;
   }
-  return DateRoot{datePath, slug + "/", dataDirectory() / slug};
+  return DateRoot{datePath, slug + "/", SettingsFile::dataDirectory() / slug};
 }
 
-std::vector<SessionEntry> Config::sessionsForDatePath(const std::string& datePath, const fs::path& root,
+std::vector<SessionEntry> SessionLookup::sessionsForDatePath(const std::string& datePath, const fs::path& root,
                                                       const std::string& prefix) {
-  const auto pieces = pathPieces(normalizedDatePath(datePath));
-  if (pieces.empty() || pieces.size() > 3 || !isYear(pieces.front())) {
+  const auto pieces = SessionPath::pieces(normalizedDatePath(datePath));
+  if (pieces.empty() || pieces.size() > 3 || !SessionPath::isYear(pieces.front())) {
     return {};
   }
   const std::string& year = pieces[0];
@@ -411,7 +306,7 @@ std::vector<SessionEntry> Config::sessionsForDatePath(const std::string& datePat
   return sessions;
 }
 
-std::vector<SessionEntry> Config::sessionsForMonth(const std::string& year, const std::string& month,
+std::vector<SessionEntry> SessionLookup::sessionsForMonth(const std::string& year, const std::string& month,
                                                    const fs::path& root, const std::string& prefix) {
   std::vector<SessionEntry> sessions;
   const fs::path monthFolder = root / year / month;
@@ -426,7 +321,7 @@ std::vector<SessionEntry> Config::sessionsForMonth(const std::string& year, cons
   return sessions;
 }
 
-std::vector<std::string> Config::directoryNames(const fs::path& folder) {
+std::vector<std::string> SessionLookup::directoryNames(const fs::path& folder) {
   std::vector<std::string> names;
   for (auto& name : entryNames(folder)) {
     std::error_code error;
@@ -438,19 +333,19 @@ std::vector<std::string> Config::directoryNames(const fs::path& folder) {
   return names;
 }
 
-std::optional<RecordingFolder> Config::categoryForSessionPath(const std::string& relativePath) {
-  const auto pieces = pathPieces(relativePath);
+std::optional<RecordingCategory> SessionLookup::categoryForSessionPath(const std::string& relativePath) {
+  const auto pieces = SessionPath::pieces(relativePath);
   if (pieces.empty()) {
     return std::nullopt;
   }
-  if (isYear(pieces.front())) {
-    return RecordingFolder{"", mainFolderName};
+  if (SessionPath::isYear(pieces.front())) {
+    return RecordingCategory::mainFolder();
   }
-  return RecordingFolder{pieces.front(), categoryName(pieces.front())};
+  return RecordingCategory{pieces.front(), RecordingFolders::categoryName(pieces.front()), std::nullopt};
 }
 
-bool Config::sessionPathMatchesCategory(const std::string& relativePath, const std::string& category) {
-  const std::string slug = normalizedFolderSlug(category);
+bool SessionLookup::sessionPathMatchesCategory(const std::string& relativePath, const std::string& category) {
+  const std::string slug = RecordingCategory::normalizedSlug(category);
   const auto folder = categoryForSessionPath(relativePath);
   if (!folder) {
     return false;
@@ -461,12 +356,12 @@ bool Config::sessionPathMatchesCategory(const std::string& relativePath, const s
   return folder->slug == slug;
 }
 
-bool Config::hasSessionAudio(const fs::path& folder) {
-  return sessionFile(folder, SessionFileKind::recordingM4A) ||
-         sessionFile(folder, SessionFileKind::recordingWAV);
+bool SessionLookup::hasSessionAudio(const fs::path& folder) {
+  return murmelvane::sessionFile(folder, SessionFileKind::recordingM4A) ||
+         murmelvane::sessionFile(folder, SessionFileKind::recordingWAV);
 }
 
-std::string Config::todayDatePath() {
+std::string SessionLookup::todayDatePath() {
   const auto today = platform::Dates::civil(std::chrono::system_clock::now());
   char text[32];
   std::snprintf(text, sizeof text, "%04d/%02d/%02d", today.year, today.month, today.day);
