@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "cli/Config.h"
 #include "platform/Text.h"
@@ -92,7 +93,9 @@ std::string normalizedDatePath(const std::string& argument) {
 
 std::optional<TimePoint> modificationTime(const fs::path& file) {
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) {
+  // A time stamp outside the dates we handle (a file touched to year 99999) would overflow below.
+  if (::stat(file.c_str(), &info) != 0 ||
+      !platform::Dates::isSupported(static_cast<double>(info.st_mtim.tv_sec))) {
     return std::nullopt;
   }
   return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
@@ -156,9 +159,11 @@ std::vector<Config::SearchRoot> Config::sessionSearchRoots(const std::optional<s
 
 std::vector<std::string> Config::allCategorySlugs() {
   std::vector<std::string> slugs;
-  for (const auto& folder : configuredCategories()) {
-    slugs.push_back(folder.slug);
+  for (auto& folder : configuredCategories()) {
+    slugs.push_back(std::move(folder.slug));
   }
+  // A set, so that many configured folders cost one lookup per data-directory entry.
+  std::unordered_set<std::string> known(slugs.begin(), slugs.end());
   const fs::path data = dataDirectory();
   std::error_code error;
   fs::directory_iterator it(data, error);
@@ -182,7 +187,7 @@ std::vector<std::string> Config::allCategorySlugs() {
     if (slug.empty() || slug == "legacy" || isYear(slug) || !directoryContainsYearChild(it->path())) {
       continue;
     }
-    if (std::find(slugs.begin(), slugs.end(), slug) == slugs.end()) {
+    if (known.insert(slug).second) {
       slugs.push_back(slug);
     }
   }
