@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/RecordingCategory.h"
 #include "core/SettingsFile.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
@@ -106,37 +107,10 @@ std::string Config::normalizedFolderSlug(std::string_view text) {
 }
 
 std::vector<RecordingFolder> Config::configuredCategories() {
-  const Json object = settings();
-  const auto categories = object.find("categories");
-  if (categories == object.end() || !categories->is_array()) {
-    return {};
-  }
-  // One element of another kind makes the whole list count as invalid.
-  if (!std::all_of(categories->begin(), categories->end(),
-                   [](const Json& entry) { return entry.is_object(); })) {
-    return {};
-  }
+  // The one cleaning rule both programs share; it drops repeated slugs in one linear pass.
   std::vector<RecordingFolder> folders;
-  for (const auto& entry : *categories) {
-    const auto slugValue = entry.find("slug");
-    if (slugValue == entry.end() || !slugValue->is_string()) {
-      continue;
-    }
-    const std::string slug = normalizedFolderSlug(slugValue->get<std::string>());
-    if (slug.empty() || slug == "legacy") {
-      continue;
-    }
-    if (std::any_of(folders.begin(), folders.end(),
-                    [&](const RecordingFolder& kept) { return kept.slug == slug; })) {
-      continue;
-    }
-    std::string name;
-    const auto nameValue = entry.find("name");
-    if (nameValue != entry.end() && nameValue->is_string()) {
-      name = Text::trim(nameValue->get<std::string>());
-    }
-    folders.push_back({slug, name.empty() ? displayName(slug) : name});
-  }
+  for (auto& category : RecordingCategory::categories(settings()))
+    folders.push_back({std::move(category.slug), std::move(category.name)});
   return folders;
 }
 

@@ -112,6 +112,29 @@ TEST(ConfigTest, ConfiguredFoldersAreCleanedInSettingsOrder) {
   }
 }
 
+// 200,000 configured folders once made every command take over half a minute: repeated slugs
+// were found by comparing each entry with every one kept before it.
+TEST(ConfigTest, ManyConfiguredFoldersAreCleanedInOnePass) {
+  TemporaryHome home;
+  constexpr int count = 200000;
+  std::string json = R"({"activeCategory": "folder-199999", "categories": [)";
+  for (int i = 0; i < count; ++i) {
+    json += R"({"slug": "Folder )" + std::to_string(i) + R"("},)";
+    json += R"({"slug": "folder-)" + std::to_string(i) + R"(", "name": "Repeat"},)";
+  }
+  json += R"({"slug": "last"}]})";
+  writeSettings(home, json);
+
+  const std::vector<RecordingFolder> folders = Config::configuredCategories();
+  ASSERT_EQ(folders.size(), static_cast<std::size_t>(count) + 1);
+  EXPECT_EQ(folders.front(), (RecordingFolder{"folder-0", "Folder 0"}));
+  EXPECT_EQ(folders[count - 1], (RecordingFolder{"folder-199999", "Folder 199999"}));
+  EXPECT_EQ(folders.back(), (RecordingFolder{"last", "Last"}));
+  EXPECT_EQ(Config::activeCategorySlug(), "folder-199999");
+  EXPECT_EQ(Config::categoryName("folder-123456"), "Folder 123456");
+  EXPECT_EQ(Config::allCategorySlugs().size(), static_cast<std::size_t>(count) + 1);
+}
+
 TEST(ConfigTest, ActiveFolderAndNewRecordingFolder) {
   TemporaryHome home;
   const struct {
