@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "cli/sessions/SessionDates.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {
@@ -22,9 +21,9 @@ using platform::Json;
 namespace {
 
 std::string readSmallFile(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return {};
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  return platform::RegularFile::tryRead(path, platform::RegularFile::Links::follow,
+                                        platform::RegularFile::textLimit)
+      .value_or("");
 }
 
 std::optional<pid_t> parsePid(std::string_view text) {

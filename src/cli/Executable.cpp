@@ -1,10 +1,10 @@
 // Where the running tool's own executable lies.
 #include "cli/Executable.h"
 
-#include <fstream>
 #include <string>
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 namespace murmelvane::cli {
 
@@ -14,9 +14,11 @@ fs::path Executable::current() {
   fs::path path = platform::Paths::executablePath();
   if (!path.empty()) return path;
   // The first process argument, as the kernel keeps it.
-  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-  std::string first;
-  std::getline(cmdline, first, '\0');
+  const std::string arguments =
+      platform::RegularFile::tryRead("/proc/self/cmdline", platform::RegularFile::Links::follow,
+                                     platform::RegularFile::textLimit)
+          .value_or("");
+  const std::string first = arguments.substr(0, arguments.find('\0'));
   std::error_code error;
   fs::path absolute = fs::absolute(first, error);
   return (error ? fs::path(first) : absolute).lexically_normal();

@@ -3,6 +3,7 @@
 #include <limits>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "cli/RecapExporter.h"
 #include "platform/Regex.h"
@@ -24,9 +25,41 @@ const Regex& orderedItemPattern() {
   return pattern;
 }
 
-const Regex& linkPattern() {
-  static const Regex pattern(R"(\[([^\]]+)\]\(([^)]+)\))");
-  return pattern;
+// "[label](url)" becomes "label (url)": the label runs from "[" to the first "]", which "(" must
+// follow at once; the URL runs to the first ")"; neither may be empty. This is what the pattern
+// \[([^\]]+)\]\(([^)]+)\) replaces, in one pass: a backtracking engine retried the label from
+// every "[" to the end of the text, which took minutes for a recap full of brackets.
+std::string rewrittenLinks(std::string_view text) {
+  const std::size_t size = text.size();
+  constexpr std::size_t none = std::string_view::npos;
+  // The first "]" and the first ")" at or after each position.
+  std::vector<std::size_t> nextBracket(size + 1, none), nextParen(size + 1, none);
+  for (std::size_t i = size; i-- > 0;) {
+    nextBracket[i] = text[i] == ']' ? i : nextBracket[i + 1];
+    nextParen[i] = text[i] == ')' ? i : nextParen[i + 1];
+  }
+  std::string out;
+  out.reserve(size);
+  std::size_t i = 0;
+  while (i < size) {
+    if (text[i] == '[') {
+      const std::size_t close = nextBracket[i + 1];
+      if (close != none && close > i + 1 && close + 1 < size && text[close + 1] == '(') {
+        const std::size_t end = nextParen[close + 2];
+        if (end != none && end > close + 2) {
+          out.append(text.substr(i + 1, close - i - 1));
+          out.append(" (");
+          out.append(text.substr(close + 2, end - close - 2));
+          out.push_back(')');
+          i = end + 1;
+          continue;
+        }
+      }
+    }
+    out.push_back(text[i]);
+    ++i;
+  }
+  return out;
 }
 
 // Decimal digits read as a 64-bit integer; nothing on overflow or on digits other than 0-9.
@@ -169,7 +202,7 @@ std::vector<RecapExporter::MarkdownBlock> RecapExporter::normalizedListNumbers(
 }
 
 std::vector<RecapExporter::InlineSegment> RecapExporter::inlineSegments(std::string_view text) {
-  const std::string rewritten = linkPattern().replaceAll(text, "$1 ($2)");
+  const std::string rewritten = rewrittenLinks(text);
   const std::string_view rest(rewritten);
   std::vector<InlineSegment> segments;
   std::string buffer;

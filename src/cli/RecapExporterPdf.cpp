@@ -208,6 +208,21 @@ LayoutPointer layoutParagraph(PangoContext* context, const Paragraph& paragraph,
   pango_font_description_free(lineFeed);
 
   PangoAttrList* attributes = pango_attr_list_new();
+  // Pango applies colours run by run, walking the attribute list from its start for each run, so
+  // one colour attribute per span is quadratic in the spans of a paragraph (a recap of "*a*a…"
+  // took minutes). Black is what the surface draws anyway, so only other colours get an
+  // attribute, one per stretch of spans with the same colour.
+  std::optional<guint16> colourLevel;
+  std::size_t colourBegin = 0, colourEnd = 0;
+  auto flushColour = [&] {
+    if (colourLevel && *colourLevel != 0) {
+      PangoAttribute* colour = pango_attr_foreground_new(*colourLevel, *colourLevel, *colourLevel);
+      colour->start_index = static_cast<guint>(colourBegin);
+      colour->end_index = static_cast<guint>(colourEnd);
+      pango_attr_list_insert(attributes, colour);
+    }
+    colourLevel.reset();
+  };
   for (const auto& span : paragraph.spans) {
     PangoFontDescription* description = describe(span.font);
     PangoAttribute* font = pango_attr_font_desc_new(description);
@@ -217,11 +232,14 @@ LayoutPointer layoutParagraph(PangoContext* context, const Paragraph& paragraph,
     pango_attr_list_insert(attributes, font);
     const double white = span.white.value_or(0);
     const auto level = static_cast<guint16>(std::lround(std::clamp(white, 0.0, 1.0) * 65535));
-    PangoAttribute* colour = pango_attr_foreground_new(level, level, level);
-    colour->start_index = static_cast<guint>(span.begin);
-    colour->end_index = static_cast<guint>(span.end);
-    pango_attr_list_insert(attributes, colour);
+    if (colourLevel && (*colourLevel != level || colourEnd != span.begin)) flushColour();
+    if (!colourLevel) {
+      colourLevel = level;
+      colourBegin = span.begin;
+    }
+    colourEnd = span.end;
   }
+  flushColour();
   pango_layout_set_text(layout.get(), paragraph.text.data(), static_cast<int>(paragraph.text.size()));
   pango_layout_set_attributes(layout.get(), attributes);
   pango_attr_list_unref(attributes);
@@ -244,6 +262,8 @@ void flowParagraphs(cairo_t* cr, const std::vector<Paragraph>& paragraphs) {
   cairo_font_options_destroy(options);
   pango_context_set_round_glyph_positions(context, FALSE);
 
+  // Spans without a colour attribute draw in the source colour: black.
+  cairo_set_source_rgb(cr, 0, 0, 0);
   const double top = margin;
   const double bottom = margin + textHeight;
   double y = top;

@@ -1,12 +1,11 @@
 // Reading and rendering the user glossary.
 #include "core/Glossary.h"
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane {
@@ -33,11 +32,10 @@ std::vector<std::string> Glossary::terms(std::string_view text) {
 namespace {
 
 std::optional<std::string> readUtf8(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  if (!Text::isValidUtf8(data)) return std::nullopt;
+  auto read = platform::RegularFile::tryRead(path, platform::RegularFile::Links::follow,
+                                             platform::RegularFile::textLimit);
+  if (!read || !Text::isValidUtf8(*read)) return std::nullopt;
+  std::string data = std::move(*read);
   // A byte-order mark from a Windows editor is an encoding marker, not part of the first term.
   if (data.starts_with("\xEF\xBB\xBF")) data.erase(0, 3);
   return data;

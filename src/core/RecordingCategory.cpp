@@ -23,6 +23,14 @@ std::string RecordingCategory::displayName(std::string_view slug) {
   std::vector<std::string> words;
   for (const auto& piece : Text::split(slug, "-")) {
     if (piece.empty()) continue;
+    // A slug is ASCII: its first letter needs no grapheme segmentation, which costs a break
+    // iterator per call and adds up over a long folder list.
+    if (static_cast<unsigned char>(piece.front()) < 0x80) {
+      const char first = piece.front();
+      words.push_back((first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first) +
+                      piece.substr(1));
+      continue;
+    }
     const std::string first = Text::graphemePrefix(piece, 1);
     words.push_back(Text::uppercased(first) + piece.substr(first.size()));
   }

@@ -3,11 +3,13 @@
 
 #include "platform/PrivateFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -20,8 +22,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error atomicError(int code, const std::string& description) {
-  return Error("AtomicFile", code, description);
+AtomicFileError atomicError(int code, const std::string& description) {
+  return AtomicFileError(code, description);
+}
+
+constexpr std::string_view temporaryMarker = ".tmp-";
+constexpr std::size_t suffixLength = 12;  // randomSuffix(): six bytes in lower-case hex
+
+bool isTemporaryName(std::string_view name) {
+  // "." + at least one character of the target's name + ".tmp-" + the suffix.
+  if (name.size() < 2 + temporaryMarker.size() + suffixLength || name.front() != '.') return false;
+  const std::string_view suffix = name.substr(name.size() - suffixLength);
+  if (name.substr(name.size() - suffixLength - temporaryMarker.size(), temporaryMarker.size()) !=
+      temporaryMarker)
+    return false;
+  return std::all_of(suffix.begin(), suffix.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string randomSuffix() {
@@ -81,30 +97,33 @@ void AtomicFile::write(const fs::path& path, std::string_view contents, unsigned
     ::fsync(folderFd);
     ::close(folderFd);
   }
+  removeStaleTemporaries(folder);
 }
 
-std::string AtomicFile::read(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int error = errno;
-    throw atomicError(error, "Could not read " + path.string() + ": " + std::strerror(error));
+std::string AtomicFile::read(const fs::path& path, RegularFile::Links links, std::uint64_t limit) {
+  return RegularFile::read(path, links, limit);
+}
+
+std::size_t AtomicFile::removeStaleTemporaries(const fs::path& folder) {
+  // Names are looked at and removed relative to one open folder, so a folder swapped for a link
+  // meanwhile cannot redirect the removal.
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return 0;
+  const int folderFd = ::dirfd(listing);
+  // Whole seconds: a time stamp far in the future or past must not overflow a finer clock.
+  const time_t cutoff =
+      ::time(nullptr) - static_cast<time_t>(std::chrono::seconds(staleTemporaryAge).count());
+  std::size_t removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!isTemporaryName(entry->d_name)) continue;
+    struct stat info {};
+    if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+      continue;
+    if (info.st_mtim.tv_sec > cutoff) continue;
+    if (::unlinkat(folderFd, entry->d_name, 0) == 0) ++removed;
   }
-  std::string contents;
-  char buffer[64 * 1024];
-  while (true) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count > 0) {
-      contents.append(buffer, static_cast<size_t>(count));
-    } else if (count == 0) {
-      break;
-    } else if (errno != EINTR) {
-      int error = errno;
-      ::close(fd);
-      throw atomicError(error, "Could not read " + path.string() + ": " + std::strerror(error));
-    }
-  }
-  ::close(fd);
-  return contents;
+  ::closedir(listing);
+  return removed;
 }
 
 }  // namespace murmelvane::platform

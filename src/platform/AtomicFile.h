@@ -2,16 +2,41 @@
 // the folder. Readers see the old or the new content, never a mix.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
+
+#include "platform/Error.h"
+#include "platform/RegularFile.h"
 
 namespace murmelvane::platform {
 
+// Codes are errno values.
+class AtomicFileError : public Error {
+ public:
+  AtomicFileError(int code, std::string description) : Error("AtomicFile", code, std::move(description)) {}
+};
+
 struct AtomicFile {
-  // Throws murmelvane::Error (domain "AtomicFile") on failure; the old file is then untouched.
+  // A temporary sibling this old was left by a write that never finished (a crash, a kill, a full
+  // disk): no live write pauses that long between its steps.
+  static constexpr std::chrono::hours staleTemporaryAge{24};
+
+  // Throws AtomicFileError on failure; the old file is then untouched. After a successful write,
+  // removes stale temporary siblings of ours from the folder (see removeStaleTemporaries).
   static void write(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0644);
-  // Reads a whole file; throws murmelvane::Error when it cannot.
-  static std::string read(const std::filesystem::path& path);
+  // Reads a whole text file as RegularFile::read does (no link as the last component unless
+  // `links` allows it, at most `limit` bytes); throws RegularFileError when it cannot.
+  static std::string read(const std::filesystem::path& path,
+                          RegularFile::Links links = RegularFile::Links::refuse,
+                          std::uint64_t limit = RegularFile::textLimit);
+  // Removes from `folder` the temporary files an interrupted write left: only names of our own
+  // pattern (".<name>.tmp-" and twelve hex digits), only regular files (a link of that name is
+  // left alone, never followed), only when unmodified for staleTemporaryAge. Best effort; returns
+  // how many were removed.
+  static std::size_t removeStaleTemporaries(const std::filesystem::path& folder);
 };
 
 }  // namespace murmelvane::platform

@@ -12,10 +12,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <tuple>
+
+#include "platform/RegularFile.h"
 
 namespace murmelvane::platform {
 
@@ -40,7 +41,9 @@ UDate toUDate(TimePoint time) {
   return static_cast<UDate>(ms.count());
 }
 
-TimePoint fromUDate(UDate date) {
+// Nothing for an instant outside the supported range, which a TimePoint could not hold safely.
+std::optional<TimePoint> fromUDate(UDate date) {
+  if (!Dates::isSupported(date / 1000.0)) return std::nullopt;
   return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
       std::chrono::milliseconds(static_cast<long long>(std::llround(date)))));
 }
@@ -161,9 +164,13 @@ std::string Dates::currentTimeZone() {
     return isValidTimeZone(id) ? id : "UTC";
   }
   if (std::string id = zoneFromLink("/etc/localtime"); isValidTimeZone(id)) return id;
-  if (std::ifstream file("/etc/timezone"); file) {
-    std::string line;
-    std::getline(file, line);
+  std::string contents;
+  try {
+    contents = RegularFile::read("/etc/timezone", RegularFile::Links::follow, 4096);
+  } catch (const RegularFileError&) {
+  }
+  if (!contents.empty()) {
+    std::string line = contents.substr(0, contents.find('\n'));
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
       line.pop_back();
     if (isValidTimeZone(line)) return line;
@@ -244,8 +251,11 @@ std::optional<TimePoint> Dates::parseISO8601(std::string_view text) {
   }
   if (at != text.size()) return std::nullopt;
 
+  // At most four digits of year keep this sum far from overflowing; the range check keeps the
+  // conversion to nanoseconds below from it.
   long long seconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
                       hour * 3600 + minute * 60 + second - offsetSeconds;
+  if (seconds < earliestSecondsSince1970 || seconds > latestSecondsSince1970) return std::nullopt;
   return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(seconds) +
                                                                    std::chrono::nanoseconds(nanoseconds)));
 }
@@ -254,19 +264,28 @@ double Dates::secondsSinceReferenceDate(TimePoint time) {
   return secondsSince1970(time) - static_cast<double>(referenceEpochOffset);
 }
 
-TimePoint Dates::fromSecondsSinceReferenceDate(double seconds) {
+bool Dates::isSupported(double secondsSince1970) {
+  return std::isfinite(secondsSince1970) &&
+         secondsSince1970 >= static_cast<double>(earliestSecondsSince1970) &&
+         secondsSince1970 < static_cast<double>(latestSecondsSince1970 + 1);
+}
+
+std::optional<TimePoint> Dates::fromSecondsSinceReferenceDate(double seconds) {
+  if (!std::isfinite(seconds)) return std::nullopt;
   // Whole seconds and the fraction apart, so that the offset adds without losing precision.
-  double whole = std::floor(seconds);
-  return fromSecondsSince1970(whole + static_cast<double>(referenceEpochOffset)) +
-         std::chrono::round<TimePoint::duration>(std::chrono::duration<double>(seconds - whole));
+  const double whole = std::floor(seconds);
+  const auto start = fromSecondsSince1970(whole + static_cast<double>(referenceEpochOffset));
+  if (!start || !isSupported(whole + static_cast<double>(referenceEpochOffset) + (seconds - whole)))
+    return std::nullopt;
+  return *start + std::chrono::round<TimePoint::duration>(std::chrono::duration<double>(seconds - whole));
 }
 
 double Dates::secondsSince1970(TimePoint time) {
   return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
-TimePoint Dates::fromSecondsSince1970(double seconds) {
-  if (!std::isfinite(seconds)) return TimePoint();
+std::optional<TimePoint> Dates::fromSecondsSince1970(double seconds) {
+  if (!isSupported(seconds)) return std::nullopt;
   return TimePoint(std::chrono::round<TimePoint::duration>(std::chrono::duration<double>(seconds)));
 }
 

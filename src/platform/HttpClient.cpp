@@ -13,6 +13,8 @@
 #include <exception>
 #include <mutex>
 
+#include "platform/RegularFile.h"
+
 namespace murmelvane::platform {
 
 namespace {
@@ -434,11 +436,15 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
   transfer.stop = stop;
 
   if (request.bodyFile) {
-    transfer.uploadFile.fd = ::open(request.bodyFile->path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (transfer.uploadFile.fd < 0) {
+    // Uploads send session files: a link or a FIFO planted in their place must not make us send
+    // another file or wait forever.
+    try {
+      transfer.uploadFile.fd =
+          RegularFile::open(request.bodyFile->path, RegularFile::Links::refuse, RegularFile::audioLimit)
+              .release();
+    } catch (const RegularFileError& error) {
       throw HttpError(Kind::other, "Could not read the request body.",
-                      std::make_shared<Error>(
-                          Error::fromErrno(errno, "Could not open " + request.bodyFile->path.string())));
+                      std::make_shared<RegularFileError>(error));
     }
     transfer.uploadOffset = request.bodyFile->offset;
     transfer.uploadSize = request.bodyFile->length;

@@ -1,76 +1,64 @@
 // JSON files and texts: reading with distinct outcomes, sorted pretty output, atomic writes.
 #include "platform/Json.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/AtomicFile.h"
-#include "platform/Error.h"
 
 namespace murmelvane::platform {
 
 namespace {
 
-enum class ReadOutcome { ok, missing, failed };
-
-// Reads a whole file, telling a missing file from one that exists but cannot be read.
-ReadOutcome readWhole(const std::filesystem::path& path, std::string& contents, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int code = errno;
-    error = Error::fromErrno(code, "Could not open " + path.string()).description();
-    return (code == ENOENT || code == ENOTDIR) ? ReadOutcome::missing : ReadOutcome::failed;
-  }
-  contents.clear();
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      contents.append(buffer, static_cast<std::size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      int code = errno;
-      ::close(fd);
-      error = Error::fromErrno(code, "Could not read " + path.string()).description();
-      return ReadOutcome::failed;
+// Whether brackets outside strings nest deeper than the limit. Linear, and it never builds a
+// value, so that the parser and everything after it only ever see shallow input. Malformed text
+// may be counted loosely; the parser rejects it anyway.
+bool nestsTooDeep(std::string_view text) {
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > JsonFile::depthLimit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
     }
   }
-  ::close(fd);
-  return ReadOutcome::ok;
+  return false;
 }
 
-// Parses, keeping the parser's message for the caller's report.
-bool parseText(const std::string& text, Json& value, std::string& error) {
+std::string tooDeepMessage() {
+  return "values are nested deeper than " + std::to_string(JsonFile::depthLimit) + " levels";
+}
+
+// Reads the file as readObject describes; fills `error` and returns false with the status to report.
+bool readText(const std::filesystem::path& path, RegularFile::Links links, std::uint64_t limit,
+              std::string& contents, JsonFile::Status& status, std::string& error) {
   try {
-    value = Json::parse(text);
+    contents = RegularFile::read(path, links, limit);
     return true;
-  } catch (const Json::exception& e) {
-    error = e.what();
+  } catch (const RegularFileError& failure) {
+    status = failure.isMissing() ? JsonFile::Status::missing : JsonFile::Status::unreadable;
+    error = failure.description();
     return false;
   }
 }
 
 }  // namespace
 
-JsonFile::ReadResult JsonFile::readObject(const std::filesystem::path& path) {
+JsonFile::ReadResult JsonFile::readObject(const std::filesystem::path& path, RegularFile::Links links,
+                                          std::uint64_t limit) {
   ReadResult result;
   std::string contents;
-  switch (readWhole(path, contents, result.error)) {
-    case ReadOutcome::missing:
-      result.status = Status::missing;
-      return result;
-    case ReadOutcome::failed:
-      result.status = Status::unreadable;
-      return result;
-    case ReadOutcome::ok:
-      break;
-  }
-  Json value;
+  if (!readText(path, links, limit, contents, result.status, result.error)) return result;
   std::string parseError;
-  if (!parseText(contents, value, parseError)) {
+  Json value = parse(contents, parseError);
+  if (value.is_discarded()) {
     result.status = Status::unreadable;
     result.error = path.string() + " is not valid JSON: " + parseError;
     return result;
@@ -86,19 +74,15 @@ JsonFile::ReadResult JsonFile::readObject(const std::filesystem::path& path) {
   return result;
 }
 
-Json JsonFile::readValue(const std::filesystem::path& path) {
+Json JsonFile::readValue(const std::filesystem::path& path, RegularFile::Links links, std::uint64_t limit) {
   std::string contents, error;
-  switch (readWhole(path, contents, error)) {
-    case ReadOutcome::missing:
-      throw Error("JsonFile", 1, error);
-    case ReadOutcome::failed:
-      throw Error("JsonFile", 2, error);
-    case ReadOutcome::ok:
-      break;
-  }
-  Json value;
-  if (!parseText(contents, value, error))
-    throw Error("JsonFile", 3, path.string() + " is not valid JSON: " + error);
+  Status status = Status::missing;
+  if (!readText(path, links, limit, contents, status, error))
+    throw JsonFileError(status == Status::missing ? JsonFileError::missing : JsonFileError::unreadable,
+                        error);
+  Json value = parse(contents, error);
+  if (value.is_discarded())
+    throw JsonFileError(JsonFileError::notJSON, path.string() + " is not valid JSON: " + error);
   return value;
 }
 
@@ -123,7 +107,22 @@ std::string JsonFile::compact(const Json& value) {
 }
 
 Json JsonFile::parse(std::string_view text) {
-  return Json::parse(text, nullptr, false);
+  std::string ignored;
+  return parse(text, ignored);
+}
+
+Json JsonFile::parse(std::string_view text, std::string& error) {
+  if (nestsTooDeep(text)) {
+    error = tooDeepMessage();
+    return Json(Json::value_t::discarded);
+  }
+  try {
+    error.clear();
+    return Json::parse(text);
+  } catch (const Json::exception& e) {
+    error = e.what();
+    return Json(Json::value_t::discarded);
+  }
 }
 
 }  // namespace murmelvane::platform

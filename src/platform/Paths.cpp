@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "platform/RegularFile.h"
 
 namespace murmelvane::platform {
 namespace fs = std::filesystem;
@@ -26,7 +28,14 @@ fs::path xdgDirectory(const char* variable, const char* fallbackUnderHome) {
 
 // The value of XDG_DOCUMENTS_DIR in user-dirs.dirs, with $HOME expanded; nullopt when absent.
 std::optional<fs::path> userDirsDocuments() {
-  std::ifstream in(Paths::configHome() / "user-dirs.dirs");
+  std::string contents;
+  try {
+    contents = RegularFile::read(Paths::configHome() / "user-dirs.dirs", RegularFile::Links::follow,
+                                 RegularFile::textLimit);
+  } catch (const RegularFileError&) {
+    return std::nullopt;
+  }
+  std::istringstream in(contents);
   std::string line;
   while (std::getline(in, line)) {
     const std::string key = "XDG_DOCUMENTS_DIR=";

@@ -23,6 +23,7 @@
 #include "platform/FileLock.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 namespace murmelvane::platform {
 namespace fs = std::filesystem;
@@ -136,7 +137,10 @@ Stamp stampOf(const fs::path& path, const struct stat* info) {
   stamp.device = info->st_dev;
   stamp.inode = info->st_ino;
   stamp.size = info->st_size;
-  stamp.mtimeNanoseconds = std::int64_t{info->st_mtim.tv_sec} * 1'000'000'000 + info->st_mtim.tv_nsec;
+  // Wrapping, not overflowing, for a time stamp centuries away: the stamp is only compared.
+  stamp.mtimeNanoseconds =
+      static_cast<std::int64_t>(static_cast<std::uint64_t>(info->st_mtim.tv_sec) * 1'000'000'000u +
+                                static_cast<std::uint64_t>(info->st_mtim.tv_nsec));
   return stamp;
 }
 
@@ -157,38 +161,23 @@ struct Snapshot {
 Snapshot readSnapshot(const fs::path& path) {
   Snapshot snapshot;
   snapshot.stamp.path = path;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == ENOENT) return snapshot;
-    snapshot.stamp = currentStamp(path);
+  // A preferences file may be a link (dotfile managers), but never a FIFO or an endless device.
+  std::string text;
+  try {
+    const RegularFile::Descriptor file =
+        RegularFile::open(path, RegularFile::Links::follow, RegularFile::jsonLimit);
+    struct stat info {};
+    ::fstat(file.fd(), &info);
+    snapshot.stamp = stampOf(path, &info);
+    text = RegularFile::readAll(file, RegularFile::jsonLimit, path);
+  } catch (const RegularFileError& error) {
+    if (error.isMissing()) return snapshot;
+    if (!snapshot.stamp.exists) snapshot.stamp = currentStamp(path);
     snapshot.malformed = true;
-    snapshot.problem = std::string("it cannot be read: ") + std::strerror(errno);
+    snapshot.problem = "it cannot be read: " + error.description();
     return snapshot;
   }
-  struct stat info {};
-  ::fstat(fd, &info);
-  snapshot.stamp = stampOf(path, &info);
-  std::string text;
-  std::array<char, 64 * 1024> buffer{};
-  for (;;) {
-    const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-    if (count > 0) {
-      text.append(buffer.data(), static_cast<std::size_t>(count));
-    } else if (count == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
-      snapshot.malformed = true;
-      snapshot.problem = std::string("it cannot be read: ") + std::strerror(error);
-      return snapshot;
-    }
-  }
-  ::close(fd);
-  Json parsed = Json::parse(text, nullptr, false);
+  Json parsed = JsonFile::parse(text);
   if (parsed.is_discarded()) {
     snapshot.malformed = true;
     snapshot.problem = "it is not valid JSON";

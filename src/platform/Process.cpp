@@ -14,10 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <utility>
+
+#include "platform/RegularFile.h"
 
 extern char** environ;
 
@@ -239,9 +240,13 @@ bool groupHasMembers(pid_t group) {
   for (const auto& entry : processes) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
     std::string line;
-    if (!std::getline(stat, line)) continue;
+    try {
+      line = RegularFile::read(entry.path() / "stat", RegularFile::Links::refuse, 64 * 1024);
+    } catch (const RegularFileError&) {
+      continue;
+    }
+    line = line.substr(0, line.find('\n'));
     // "pid (comm) state ppid pgrp ...": comm may hold spaces and parentheses, so parse after the last ')'.
     const size_t close = line.rfind(')');
     if (close == std::string::npos) continue;

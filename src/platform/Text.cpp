@@ -11,6 +11,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace murmelvane::platform {
@@ -274,7 +275,18 @@ int Text::compareLocalizedCaseInsensitive(std::string_view a, std::string_view b
 }
 
 std::string Text::slug(std::string_view text) {
-  std::string folded = lowercased(fold(text));
+  // Folding plain ASCII only lowers its case; skipping ICU there keeps long folder lists cheap.
+  const bool ascii =
+      std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string folded;
+  if (ascii) {
+    folded.assign(text);
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  } else {
+    folded = lowercased(fold(text));
+  }
   std::string out;
   bool pendingDash = false;
   for (char c : folded) {

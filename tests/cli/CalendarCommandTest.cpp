@@ -311,6 +311,12 @@ TEST_F(CalendarCommandTest, LinkRefusalsLeaveTheSessionAlone) {
   EXPECT_EQ(testing::readFile(folder / "metadata.json"), "{ not json");
   testing::writeFile(folder / "metadata.json", "[1]");
   EXPECT_EQ(runJson({"unlink", "latest", "--json"}, 1)["error"], "Session metadata is not a JSON object.");
+
+  const std::string endless = R"({"recordedAt":"2026-03-09T14:00:00Z","durationSeconds":1e300})";
+  testing::writeFile(folder / "metadata.json", endless);
+  EXPECT_EQ(runJson({"link", "latest", "--event-id", "a", "--json"}, 1)["error"],
+            "Session metadata has an implausible durationSeconds.");
+  EXPECT_EQ(testing::readFile(folder / "metadata.json"), endless);
 }
 
 TEST_F(CalendarCommandTest, BackfillNamesDryRunApplyAndConvergence) {

@@ -210,11 +210,32 @@ TEST(RecapMarkdown, InlineSegments) {
       {"see [docs](https://example.org/x) now", {plain("see docs (https://example.org/x) now")}},
       {"**[a](b)**", {bold("a (b)")}},
       {"[a]() [](b)", {plain("[a]() [](b)")}},
+      {"[a [b](c) and [d](e)", {plain("a [b (c) and d (e)")}},
+      {"[[a](b)", {plain("[a (b)")}},
+      {"[a]](b) [a] (b) [a](b", {plain("[a]](b) [a] (b) [a](b")}},
+      {"[a](b))(c)", {plain("a (b))(c)")}},
+      {"[l\nm](u\nv)", {plain("l\nm (u\nv)")}},
       {"Zoë **Grüße** `ß`", {plain("Zoë "), bold("Grüße"), plain(" "), code("ß")}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RecapExporter::inlineSegments(c.text), c.segments) << "text: '" << c.text << "'";
   }
+}
+
+// Rewriting links retried every "[" against the rest of the text: a recap of brackets took minutes.
+TEST(RecapMarkdown, LinksAreRewrittenInOnePass) {
+  for (const std::string unit : {"[", "[a](", "[a]", "](", "[a](b"}) {
+    std::string text;
+    while (text.size() < 250000) text += unit;
+    const auto segments = RecapExporter::inlineSegments(text);
+    ASSERT_EQ(segments.size(), 1u) << unit;
+    EXPECT_EQ(segments.front().text, text) << unit;
+  }
+  std::string links;
+  for (int i = 0; i < 20000; ++i) links += "[a](b) ";
+  const auto segments = RecapExporter::inlineSegments(links);
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_EQ(segments.front().text.size(), 20000u * std::string("a (b) ").size());
 }
 
 TEST(RecapMarkdown, SegmentsNeverCarryTwoFlags) {

@@ -3,6 +3,7 @@
 // label: integration
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -220,6 +221,26 @@ TEST(RecapPdfExport, LongLinesWrapInsideTheMargins) {
   for (char c : text)
     if (c == 'x') letters += c;
   EXPECT_EQ(letters.size(), 300u);  // the unbreakable word is split, not cut
+}
+
+// A 125 KB recap of "*a*a…" took 42 s: each of its tens of thousands of styled runs made the
+// layout walk every colour attribute of the paragraph. At this size that would take many minutes.
+TEST(RecapPdfExport, ThousandsOfStyledRunsInOneParagraphExport) {
+  TempDir folder;
+  const fs::path recap = folder.path() / "recap.md";
+  std::string alternating;
+  for (int i = 0; i < 200000; ++i) alternating += "*a";
+  writeFile(recap, "Before\n\n" + alternating + "\n\n---\n\nAfter\n");
+  const fs::path output = folder.path() / "recap.pdf";
+  RecapExporter::exportRecap(recap, output, RecapExportFormat::pdf);
+  const std::string text = run("pdftotext", {output.string(), "-"});
+  EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), 'a')), 200000u);
+  EXPECT_NE(text.find("Before"), std::string::npos);
+  EXPECT_NE(text.find("After"), std::string::npos);
+
+  const fs::path small = fs::path(MURMELVANE_TEST_FIXTURES) / "regressions/markdown/alternating-emphasis.md";
+  RecapExporter::exportRecap(small, output, RecapExportFormat::pdf);
+  EXPECT_EQ(pageCount(output), 1);
 }
 
 TEST(RecapPdfExport, BlankRecapIsRefusedAndKeepsThePreviousFile) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/sessions/RecordingFolders.h"
+#include "cli/sessions/SessionLookup.h"
 #include "core/SettingsFile.h"
 #include "support/TestEnvironment.h"
 
@@ -101,6 +102,32 @@ TEST(RecordingFoldersTest, FolderNames) {
   // No normalisation here: an unconfigured spelling is named from the slug alone.
   EXPECT_EQ(RecordingFolders::categoryName("Client-Work"), "Client Work");
   EXPECT_EQ(RecordingFolders::categoryName("side-project"), "Side Project");
+}
+
+// 200,000 configured folders once made every command take over half a minute: repeated slugs
+// were found by comparing each entry with every one kept before it.
+TEST(RecordingFoldersTest, ManyConfiguredFoldersAreCleanedInOnePass) {
+  TemporaryHome home;
+  constexpr int count = 200000;
+  std::string json = R"({"activeCategory": "folder-199999", "categories": [)";
+  for (int i = 0; i < count; ++i) {
+    json += R"({"slug": "Folder )" + std::to_string(i) + R"("},)";
+    json += R"({"slug": "folder-)" + std::to_string(i) + R"(", "name": "Repeat"},)";
+  }
+  json += R"({"slug": "last"}]})";
+  writeSettings(home, json);
+
+  const std::vector<RecordingCategory> folders = RecordingFolders::configuredCategories();
+  ASSERT_EQ(folders.size(), static_cast<std::size_t>(count) + 1);
+  EXPECT_EQ(folders.front().slug, "folder-0");
+  EXPECT_EQ(folders.front().name, "Folder 0");
+  EXPECT_EQ(folders[count - 1].slug, "folder-199999");
+  EXPECT_EQ(folders[count - 1].name, "Folder 199999");
+  EXPECT_EQ(folders.back().slug, "last");
+  EXPECT_EQ(folders.back().name, "Last");
+  EXPECT_EQ(RecordingFolders::activeCategorySlug(), "folder-199999");
+  EXPECT_EQ(RecordingFolders::categoryName("folder-123456"), "Folder 123456");
+  EXPECT_EQ(SessionLookup::allCategorySlugs().size(), static_cast<std::size_t>(count) + 1);
 }
 
 }  // namespace

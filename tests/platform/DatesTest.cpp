@@ -2,6 +2,8 @@
 // ISO 8601 forms, the 2001 reference epoch and civil fields.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/Dates.h"
 #include "support/TestEnvironment.h"
 
@@ -10,6 +12,7 @@ using murmelvane::platform::Dates;
 using murmelvane::platform::TimePoint;
 using murmelvane::testing::ScopedEnvironment;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -197,14 +200,57 @@ TEST(Dates, Iso8601) {
 TEST(Dates, ReferenceEpochAndSecondsSince1970) {
   EXPECT_EQ(Dates::referenceEpochOffset, 978307200);
   EXPECT_EQ(Dates::fromSecondsSinceReferenceDate(0), at(978307200));
-  EXPECT_EQ(Dates::iso8601(Dates::fromSecondsSinceReferenceDate(0)), "2001-01-01T00:00:00Z");
+  EXPECT_EQ(Dates::iso8601(*Dates::fromSecondsSinceReferenceDate(0)), "2001-01-01T00:00:00Z");
   EXPECT_DOUBLE_EQ(Dates::secondsSinceReferenceDate(kMeeting), 1797237881.0 - 978307200.0);
   EXPECT_EQ(Dates::fromSecondsSinceReferenceDate(818930681.25), kMeeting + 250ms);
-  EXPECT_EQ(Dates::iso8601(Dates::fromSecondsSinceReferenceDate(-0.25), true), "2000-12-31T23:59:59.750Z");
+  EXPECT_EQ(Dates::iso8601(*Dates::fromSecondsSinceReferenceDate(-0.25), true), "2000-12-31T23:59:59.750Z");
   EXPECT_DOUBLE_EQ(Dates::secondsSince1970(kMeeting + 500ms), 1797237881.5);
   EXPECT_EQ(Dates::fromSecondsSince1970(1797237881.5), kMeeting + 500ms);
   EXPECT_EQ(Dates::fromSecondsSince1970(-1.5), TimePoint(-1500ms));
-  EXPECT_EQ(Dates::iso8601(Dates::fromSecondsSince1970(-1.5), true), "1969-12-31T23:59:58.500Z");
+  EXPECT_EQ(Dates::iso8601(*Dates::fromSecondsSince1970(-1.5), true), "1969-12-31T23:59:58.500Z");
+}
+
+// A date far from now (year 99999 in a metadata file) once overflowed the nanosecond count; every
+// reader refuses what lies outside 1920…2199 instead.
+TEST(Dates, DatesOutsideTheSupportedRangeAreRefused) {
+  EXPECT_EQ(Dates::parseISO8601("1920-01-01T00:00:00Z"), at(Dates::earliestSecondsSince1970));
+  EXPECT_EQ(Dates::parseISO8601("2199-12-31T23:59:59Z"), at(Dates::latestSecondsSince1970));
+  for (const char* text : {"1919-12-31T23:59:59Z", "2200-01-01T00:00:00Z", "9999-12-31T23:59:59Z",
+                           "0000-01-01T00:00:00Z", "2199-12-31T23:59:59-01:00"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Dates::parseISO8601(text), std::nullopt);
+  }
+
+  const std::string pattern = "yyyy-MM-dd'T'HH:mm:ssXXXXX";
+  EXPECT_EQ(Dates::parse("2199-12-31T23:59:59Z", pattern, "UTC"), at(Dates::latestSecondsSince1970));
+  for (const char* text : {"99999-01-01T00:00:00Z", "2262-04-12T00:00:00Z", "1677-09-21T00:00:00Z",
+                           "2200-01-01T00:00:00+00:00"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Dates::parse(text, pattern, "UTC"), std::nullopt);
+  }
+  const std::string fixture = murmelvane::testing::readFile(
+      fs::path(MURMELVANE_TEST_FIXTURES) / "regressions/metadata/recorded-in-year-99999.json");
+  const std::string recordedAt = "99999-01-01T10:00:00+01:00";
+  ASSERT_NE(fixture.find(recordedAt), std::string::npos);
+  EXPECT_EQ(Dates::parse(recordedAt, pattern), std::nullopt);
+
+  for (double seconds : {1e300, -1e300, 3.1e12, -3.1e12, 7258118400.0, -1577923200.5,
+                         std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    SCOPED_TRACE(seconds);
+    EXPECT_EQ(Dates::fromSecondsSince1970(seconds), std::nullopt);
+    EXPECT_EQ(Dates::fromSecondsSinceReferenceDate(seconds - Dates::referenceEpochOffset), std::nullopt);
+  }
+  const auto last = Dates::fromSecondsSince1970(7258118399.0);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(std::chrono::round<std::chrono::seconds>(last->time_since_epoch()).count(), 7258118399);
+
+  CivilTime far;
+  far.year = 99999;
+  EXPECT_EQ(Dates::fromCivil(far, "UTC"), std::nullopt);
+  far.year = -5000;
+  EXPECT_EQ(Dates::fromCivil(far, "UTC"), std::nullopt);
+  far.year = 2199, far.month = 12, far.day = 31, far.hour = 23, far.minute = 59, far.second = 59;
+  EXPECT_EQ(Dates::fromCivil(far, "UTC"), at(Dates::latestSecondsSince1970));
 }
 
 TEST(Dates, ValidTimeZones) {

@@ -230,9 +230,42 @@ TEST(AtomicFile, UnwritableFolderKeepsTheOldContent) {
 TEST(AtomicFile, ReadReportsMissingFiles) {
   TempDir folder;
   Error error = errorFrom([&] { AtomicFile::read(folder.path() / "absent.json"); });
-  EXPECT_EQ(error.domain(), "AtomicFile");
+  EXPECT_EQ(error.domain(), "RegularFile");
   EXPECT_EQ(error.code(), ENOENT);
   EXPECT_NE(error.description().find("absent.json"), std::string::npos);
+}
+
+// An interrupted write once left its temporary file (up to tens of megabytes) in the folder forever.
+TEST(AtomicFile, AWriteRemovesStaleTemporariesOfOursAndNothingElse) {
+  TempDir folder;
+  const fs::path outside = folder.path() / "outside.bin";
+  writeFile(outside, "not ours to remove");
+  const auto old = fs::file_time_type::clock::now() - AtomicFile::staleTemporaryAge - std::chrono::hours(1);
+  auto plant = [&](const std::string& name, const std::string& contents, bool stale) {
+    writeFile(folder.path() / name, contents);
+    if (stale) fs::last_write_time(folder.path() / name, old);
+  };
+  plant(".recap.md.tmp-0123456789ab", std::string(4096, 'x'), true);      // stale, ours: removed
+  plant(".metadata.json.tmp-a1b2c3d4e5f6", "{}", true);                   // another file's: removed too
+  plant(".metadata.json.tmp-ffffffffffff", "{}", false);                  // a write in progress: kept
+  plant(".notes.tmp-0123456789AB", "upper case", true);                   // not our pattern: kept
+  plant(".notes.tmp-0123456789a", "too short", true);                     // not our pattern: kept
+  plant("notes.tmp-0123456789ab", "not hidden", true);                    // not our pattern: kept
+  plant("..tmp-0123456789ab", "no name", true);                           // not our pattern: kept
+  fs::create_symlink(outside, folder.path() / ".link.tmp-0123456789ab");  // a link: never followed
+  fs::last_write_time(outside, old);
+  fs::create_directory(folder.path() / ".folder.tmp-0123456789ab");  // a folder: kept
+
+  AtomicFile::write(folder.path() / "recap.md", "new recap");
+
+  EXPECT_EQ(
+      namesIn(folder.path()),
+      (std::set<std::string>{"recap.md", "outside.bin", ".metadata.json.tmp-ffffffffffff",
+                             ".notes.tmp-0123456789AB", ".notes.tmp-0123456789a", "notes.tmp-0123456789ab",
+                             "..tmp-0123456789ab", ".link.tmp-0123456789ab", ".folder.tmp-0123456789ab"}));
+  EXPECT_EQ(readFile(outside), "not ours to remove");
+  EXPECT_EQ(AtomicFile::removeStaleTemporaries(folder.path()), 0u);
+  EXPECT_EQ(AtomicFile::removeStaleTemporaries(folder.path() / "missing"), 0u);
 }
 
 // ---- FileLock

@@ -149,3 +149,83 @@ TEST(JsonFile, ParseReturnsDiscardedOnMalformedText) {
   EXPECT_EQ(JsonFile::parse("[1]"), Json::array({1}));
   EXPECT_EQ(JsonFile::parse("\"Zoë\""), Json("Zoë"));
 }
+
+namespace {
+
+std::string nested(std::size_t depth, const std::string& open = "[", const std::string& close = "]",
+                   const std::string& inner = "") {
+  std::string text;
+  text.reserve(depth * (open.size() + close.size()) + inner.size());
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  text += inner;
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+}  // namespace
+
+// 80,000 levels of brackets once overflowed the stack of every command reading settings.json, and
+// a 10,000-deep value kept on rewrite grew a metadata file a thousandfold.
+TEST(JsonFile, ValuesNestedDeeperThanTheLimitAreDamagedAndLeftAlone) {
+  const std::size_t limit = JsonFile::depthLimit;
+  EXPECT_FALSE(JsonFile::parse(nested(limit)).is_discarded());
+  EXPECT_FALSE(JsonFile::parse(nested(limit, "{\"k\":", "}", "1")).is_discarded());
+  EXPECT_TRUE(JsonFile::parse(nested(limit + 1)).is_discarded());
+  EXPECT_TRUE(JsonFile::parse(nested(limit + 1, "{\"k\":", "}", "1")).is_discarded());
+  EXPECT_TRUE(JsonFile::parse(nested(80000)).is_discarded());
+  EXPECT_TRUE(JsonFile::parse(nested(80000) + "garbage").is_discarded());
+  std::string why;
+  EXPECT_TRUE(JsonFile::parse(nested(10000, "[", "]", "1"), why).is_discarded());
+  EXPECT_NE(why.find("nested deeper than"), std::string::npos) << why;
+  // Brackets inside strings, escaped quotes included, are text and do not count.
+  const std::string brackets = "\"" + std::string(5000, '[') + "\\\"" + std::string(5000, '{') + "\"";
+  EXPECT_EQ(JsonFile::parse("{\"a\": " + brackets + "}")["a"].get<std::string>().size(), 10001u);
+
+  TempDir dir;
+  const fs::path metadata = dir.path() / "metadata.json";
+  const std::string deep = "{\"title\": \"Sync\", \"extra\": " + nested(10000, "[", "]", "1") + "}";
+  writeFile(metadata, deep);
+  const JsonFile::ReadResult read = JsonFile::readObject(metadata);
+  EXPECT_EQ(read.status, JsonFile::Status::unreadable);
+  EXPECT_NE(read.error.find("metadata.json"), std::string::npos) << read.error;
+  EXPECT_EQ(readFile(metadata), deep);
+  try {
+    JsonFile::readValue(metadata);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.domain(), "JsonFile");
+    EXPECT_EQ(error.code(), 3);
+  }
+
+  for (const char* name : {"nested-arrays-300.json", "nested-objects-300.json"}) {
+    SCOPED_TRACE(name);
+    const fs::path fixture = fs::path(MURMELVANE_TEST_FIXTURES) / "regressions/json" / name;
+    EXPECT_EQ(JsonFile::readObject(fixture).status, JsonFile::Status::unreadable);
+  }
+}
+
+TEST(JsonFile, OnlyRegularFilesWithinTheCapAreRead) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "settings.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "activity.json");
+  writeFile(dir.path() / "real.json", "{\"a\": 1}");
+  fs::create_symlink(dir.path() / "real.json", dir.path() / "metadata.json");
+  writeFile(dir.path() / "big.json", "{\"a\": \"" + std::string(2000, 'x') + "\"}");
+
+  using Links = murmelvane::platform::RegularFile::Links;
+  EXPECT_EQ(JsonFile::readObject(fifo).status, JsonFile::Status::unreadable);
+  EXPECT_EQ(JsonFile::readObject(fifo, Links::follow).status, JsonFile::Status::unreadable);
+  EXPECT_EQ(JsonFile::readObject(dir.path() / "activity.json", Links::follow).status,
+            JsonFile::Status::unreadable);
+  // A link in place of a session file is refused by default; configuration files may be links.
+  const JsonFile::ReadResult linked = JsonFile::readObject(dir.path() / "metadata.json");
+  EXPECT_EQ(linked.status, JsonFile::Status::unreadable);
+  EXPECT_NE(linked.error.find("symbolic link"), std::string::npos) << linked.error;
+  EXPECT_EQ(JsonFile::readObject(dir.path() / "metadata.json", Links::follow).object, (Json{{"a", 1}}));
+  EXPECT_EQ(JsonFile::readObject(dir.path() / "big.json", Links::refuse, 1000).status,
+            JsonFile::Status::unreadable);
+  EXPECT_TRUE(JsonFile::readObject(dir.path() / "big.json").isObject());
+  EXPECT_EQ(JsonFile::readObject(dir.path() / "absent.json", Links::follow).status,
+            JsonFile::Status::missing);
+}

@@ -95,7 +95,8 @@ std::pair<CodexExec::Options, std::optional<std::string>> AISummaryService::runC
   std::optional<std::string> userConfig;
   try {
     userConfig = platform::AtomicFile::read(
-        CodexExec::userConfigURL(environment_.environmentVariables(), environment_.homeDirectory));
+        CodexExec::userConfigURL(environment_.environmentVariables(), environment_.homeDirectory),
+        platform::RegularFile::Links::follow);
   } catch (const std::exception&) {
     // No extension servers to switch off.
   }

@@ -77,7 +77,7 @@ std::vector<GoogleAccount> CalendarCredentialsStore::loadUnlocked() {
   std::error_code missing;
   if (std::filesystem::is_regular_file(backupFile_, missing)) {
     try {
-      const std::string data = platform::AtomicFile::read(backupFile_);
+      const std::string data = platform::AtomicFile::read(backupFile_, platform::RegularFile::Links::follow);
       if (auto accounts = decodeAccounts(data)) {
         std::cout << "[CalendarCredentialsStore] Migrated calendar accounts from legacy backup" << std::endl;
         if (credentials_.setData(data, keychainAccount)) clearLegacyStorage();

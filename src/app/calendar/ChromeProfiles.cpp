@@ -16,7 +16,7 @@ std::vector<std::filesystem::path> ChromeProfiles::defaultLocalStateFiles() {
 
 std::optional<std::map<std::string, std::string>> ChromeProfiles::readStringObject(
     const std::filesystem::path& file) {
-  const auto read = platform::JsonFile::readObject(file);
+  const auto read = platform::JsonFile::readObject(file, platform::RegularFile::Links::follow);
   if (!read.isObject()) return std::nullopt;
   std::map<std::string, std::string> values;
   for (const auto& [key, value] : read.object.items()) {
@@ -31,7 +31,7 @@ std::map<std::string, std::string> ChromeProfiles::load(
     const std::vector<std::filesystem::path>& localStateFiles, const std::filesystem::path& overridesFile) {
   std::map<std::string, std::string> byDomain;
   for (const auto& file : localStateFiles) {
-    const auto read = platform::JsonFile::readObject(file);
+    const auto read = platform::JsonFile::readObject(file, platform::RegularFile::Links::follow);
     if (!read.isObject()) continue;
     const auto profile = read.object.find("profile");
     if (profile == read.object.end() || !profile->is_object()) continue;

@@ -154,8 +154,9 @@ std::optional<platform::TimePoint> modificationDate(const fs::path& path) {
   std::error_code error;
   const fs::file_time_type time = fs::last_write_time(path, error);
   if (error) return std::nullopt;
-  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(
-      std::chrono::file_clock::to_sys(time));
+  // Whole seconds first: a time stamp far from now overflows a nanosecond count.
+  const auto seconds = std::chrono::file_clock::to_sys(std::chrono::floor<std::chrono::seconds>(time));
+  return platform::Dates::fromSecondsSince1970(static_cast<double>(seconds.time_since_epoch().count()));
 }
 
 // The non-hidden entries that are folders (symbolic links are not followed), in name order.

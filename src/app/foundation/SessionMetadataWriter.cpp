@@ -97,7 +97,8 @@ std::optional<SessionMetadata::GeminiMetadata> SessionMetadataWriter::geminiMeta
 }
 
 std::string SessionMetadataWriter::activeTemplateName() {
-  const auto prompts = JsonFile::readObject(SettingsFile::applicationSupportDirectory() / "prompts.json");
+  const auto prompts = JsonFile::readObject(SettingsFile::applicationSupportDirectory() / "prompts.json",
+                                            platform::RegularFile::Links::follow);
   if (prompts.isObject()) {
     const auto active = prompts.object.find("active");
     if (active != prompts.object.end() && active->is_string()) {

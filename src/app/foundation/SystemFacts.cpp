@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -16,11 +16,9 @@ namespace murmelvane::app {
 namespace {
 
 std::string readText(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  return platform::RegularFile::tryRead(path, platform::RegularFile::Links::follow,
+                                        platform::RegularFile::textLimit)
+      .value_or("");
 }
 
 // The value of KEY=value in os-release syntax: optional single or double quotes, backslash escapes.

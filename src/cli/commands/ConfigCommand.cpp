@@ -106,7 +106,7 @@ bool geminiKeyConfigured() {
 void runConfig(const ConfigOptions& options) {
   const bool json = options.json;
   const fs::path settingsPath = SettingsFile::path();
-  const auto read = platform::JsonFile::readObject(settingsPath);
+  const auto read = platform::JsonFile::readObject(settingsPath, platform::RegularFile::Links::follow);
   Json settings = read.isObject() ? read.object : Json::object();
 
   std::optional<fs::path> dataDir;

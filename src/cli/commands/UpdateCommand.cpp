@@ -4,7 +4,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -13,6 +12,7 @@
 #include "cli/commands/Commands.h"
 #include "murmelvane/Version.h"
 #include "platform/Process.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {
@@ -20,10 +20,11 @@ namespace murmelvane::cli {
 namespace {
 
 std::string firstProcessArgument() {
-  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-  std::string first;
-  std::getline(cmdline, first, '\0');
-  return first;
+  const std::string arguments =
+      platform::RegularFile::tryRead("/proc/self/cmdline", platform::RegularFile::Links::follow,
+                                     platform::RegularFile::textLimit)
+          .value_or("");
+  return arguments.substr(0, arguments.find('\0'));
 }
 
 struct BrewRun {

@@ -408,6 +408,10 @@ Json CLICalendarService::link(const std::string& path, const std::filesystem::pa
                       : 0;
   if (!std::isfinite(length) || length <= 60) length = 60;
   const TimePoint start = *recordedAt;
+  // A duration no recording has would carry the end past what a time point holds.
+  if (!platform::Dates::isSupported(platform::Dates::secondsSince1970(start) + length)) {
+    throw CLIWorkspaceError(Case::api, "Session metadata has an implausible durationSeconds.");
+  }
   const TimePoint end =
       start + std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(length));
 

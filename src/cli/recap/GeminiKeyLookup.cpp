@@ -2,11 +2,10 @@
 #include "cli/recap/GeminiKeyLookup.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "cli/KeychainReader.h"
 #include "cli/recap/RecapSettings.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {
@@ -15,12 +14,10 @@ namespace fs = std::filesystem;
 using platform::Text;
 
 std::optional<std::string> GeminiKeyLookup::fromEnvFile(const fs::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::ostringstream text;
-  text << stream.rdbuf();
-  if (stream.bad()) return std::nullopt;
-  for (const auto& line : Text::split(text.str(), "\n")) {
+  const auto text = platform::RegularFile::tryRead(file, platform::RegularFile::Links::follow,
+                                                   platform::RegularFile::textLimit);
+  if (!text) return std::nullopt;
+  for (const auto& line : Text::split(*text, "\n")) {
     if (line.empty()) continue;
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) continue;

@@ -29,7 +29,7 @@ RecapGemini::RecapGemini(platform::GeminiClient client) : client_(std::move(clie
 std::string RecapGemini::geminiModelName() {
   const fs::path path = SettingsFile::applicationSupportDirectory() / "model-settings.json";
   SettingsFile::migrateDataDirectoryFileIfNeeded("model-settings.json", path);
-  const auto read = platform::JsonFile::readObject(path);
+  const auto read = platform::JsonFile::readObject(path, platform::RegularFile::Links::follow);
   if (!read.isObject()) return defaultModel;
   const auto active = read.object.find("active");
   if (active == read.object.end() || !active->is_string()) return defaultModel;

@@ -76,7 +76,7 @@ PromptTemplateLoad RecapPromptTemplates::loadPromptTemplate(
 
   const auto file = promptsFileToRead(userURL);
   if (!file) return load;
-  const auto read = platform::JsonFile::readObject(*file);
+  const auto read = platform::JsonFile::readObject(*file, platform::RegularFile::Links::follow);
   if (read.status == platform::JsonFile::Status::unreadable ||
       read.status == platform::JsonFile::Status::notObject) {
     // The file is left as it is; the user learns why their templates are not used.
@@ -106,7 +106,7 @@ std::string RecapPromptTemplates::activeTemplateName(const std::optional<std::st
   const fs::path userURL = userPromptsURL();
   SettingsFile::migrateDataDirectoryFileIfNeeded(std::string(PromptsFile::fileName), userURL);
   if (const auto file = promptsFileToRead(userURL)) {
-    const auto read = platform::JsonFile::readObject(*file);
+    const auto read = platform::JsonFile::readObject(*file, platform::RegularFile::Links::follow);
     if (read.isObject()) {
       const auto active = read.object.find(std::string(PromptsFile::activeKey));
       if (active != read.object.end() && active->is_string()) {

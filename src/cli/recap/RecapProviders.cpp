@@ -42,7 +42,7 @@ void warn(bool json, const Json& event, const std::string& message) {
 
 std::optional<std::string> readFileIfPresent(const fs::path& path) {
   try {
-    return platform::AtomicFile::read(path);
+    return platform::AtomicFile::read(path, platform::RegularFile::Links::follow);
   } catch (...) {
     return std::nullopt;
   }

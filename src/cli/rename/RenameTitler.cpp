@@ -46,7 +46,8 @@ std::optional<std::string> RenameTitler::codexTitle(const std::string& content) 
   std::optional<std::string> userConfig;
   try {
     userConfig = platform::AtomicFile::read(
-        CodexExec::userConfigURL(platform::Process::currentEnvironment(), platform::Paths::home()));
+        CodexExec::userConfigURL(platform::Process::currentEnvironment(), platform::Paths::home()),
+        platform::RegularFile::Links::follow);
   } catch (const std::exception&) {
   }
 

@@ -5,6 +5,7 @@
 
 #include "core/SessionFileKind.h"
 #include "core/session/SessionPath.h"
+#include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 
@@ -17,7 +18,9 @@ namespace {
 
 std::optional<TimePoint> modificationTime(const fs::path& file) {
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) {
+  // A time stamp outside the dates we handle (a file touched to year 99999) would overflow below.
+  if (::stat(file.c_str(), &info) != 0 ||
+      !platform::Dates::isSupported(static_cast<double>(info.st_mtim.tv_sec))) {
     return std::nullopt;
   }
   return TimePoint(std::chrono::duration_cast<TimePoint::duration>(

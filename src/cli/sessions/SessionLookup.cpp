@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_set>
 
 #include "cli/sessions/RecordingFolders.h"
 #include "cli/sessions/SessionDates.h"
@@ -118,9 +119,11 @@ std::vector<SessionLookup::SearchRoot> SessionLookup::sessionSearchRoots(const s
 
 std::vector<std::string> SessionLookup::allCategorySlugs() {
   std::vector<std::string> slugs;
-  for (const auto& folder : RecordingFolders::configuredCategories()) {
-    slugs.push_back(folder.slug);
+  for (auto& folder : RecordingFolders::configuredCategories()) {
+    slugs.push_back(std::move(folder.slug));
   }
+  // A set, so that many configured folders cost one lookup per data-directory entry.
+  std::unordered_set<std::string> known(slugs.begin(), slugs.end());
   const fs::path data = SettingsFile::dataDirectory();
   std::error_code error;
   fs::directory_iterator it(data, error);
@@ -144,7 +147,7 @@ std::vector<std::string> SessionLookup::allCategorySlugs() {
     if (slug.empty() || slug == "legacy" || SessionPath::isYear(slug) || !directoryContainsYearChild(it->path())) {
       continue;
     }
-    if (std::find(slugs.begin(), slugs.end(), slug) == slugs.end()) {
+    if (known.insert(slug).second) {
       slugs.push_back(slug);
     }
   }

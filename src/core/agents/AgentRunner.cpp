@@ -1,11 +1,9 @@
 // Running one agent child with its outputs in private files.
 #include "core/agents/AgentRunner.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "core/agents/AgentEnvironment.h"
 #include "platform/Process.h"
+#include "platform/RegularFile.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
 
@@ -16,11 +14,9 @@ namespace {
 
 // The file as UTF-8 text; "" when it cannot be read or is not valid UTF-8.
 std::string readText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return "";
-  std::ostringstream text;
-  text << file.rdbuf();
-  std::string contents = text.str();
+  std::string contents = platform::RegularFile::tryRead(path, platform::RegularFile::Links::refuse,
+                                                        platform::RegularFile::textLimit)
+                             .value_or("");
   return platform::Text::isValidUtf8(contents) ? contents : std::string();
 }
 

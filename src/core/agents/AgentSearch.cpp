@@ -1,10 +1,8 @@
 // Agent executable lookup and the children's search path.
 #include "core/agents/AgentSearch.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/Process.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane {
@@ -56,11 +54,10 @@ std::optional<fs::path> AgentSearch::npmGlobalBin(const std::map<std::string, st
                                                   const fs::path& homeDirectory) {
   std::optional<std::string> prefix = nonBlank(variable(environment, "NPM_CONFIG_PREFIX"));
   if (!prefix) {
-    std::ifstream file(homeDirectory / ".npmrc", std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    prefix = nonBlank(npmrcPrefix(text.str()));
+    const auto text = platform::RegularFile::tryRead(
+        homeDirectory / ".npmrc", platform::RegularFile::Links::follow, platform::RegularFile::textLimit);
+    if (!text) return std::nullopt;
+    prefix = nonBlank(npmrcPrefix(*text));
   }
   if (!prefix) return std::nullopt;
   fs::path folder = *prefix;

@@ -1,9 +1,6 @@
 // Antigravity agent: constants, value types, executable lookup, search path, readiness and models.
 #include "core/agents/AntigravityExec.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/Process.h"
 #include "platform/Text.h"
 

@@ -84,7 +84,7 @@ AntigravityExec::StreamOutput AntigravityExec::parseStreamOutput(std::string_vie
   for (const std::string& rawLine : Text::splitLines(standardOutput)) {
     const std::string line = Text::trim(rawLine, Text::Set::whitespace);
     if (!line.starts_with("{")) continue;
-    const Json object = Json::parse(line, nullptr, false);
+    const Json object = platform::JsonFile::parse(line);
     if (object.is_discarded() || !object.is_object()) continue;
 
     noteConversation(member(object, "conversation_id"));
@@ -224,7 +224,7 @@ std::optional<std::string> AntigravityExec::conciseError(std::string_view standa
     if (!line->starts_with(kStructuredErrorPrefix)) continue;
     const std::string rest =
         Text::trim(std::string_view(*line).substr(kStructuredErrorPrefix.size()), Text::Set::whitespace);
-    const Json object = Json::parse(rest, nullptr, false);
+    const Json object = platform::JsonFile::parse(rest);
     if (object.is_discarded() || !object.is_object()) continue;
     for (const char* key : {"short_error", "message", "error"}) {
       if (const auto text = nonBlankString(object, key)) return conciseMessage(*text);

@@ -1,9 +1,7 @@
 // Reading the user's Codex configuration.
 #include "core/agents/CodexConfig.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane {
@@ -58,12 +56,10 @@ std::optional<std::string> CodexConfig::string(std::string_view key, std::string
 }
 
 std::optional<std::string> CodexConfig::fileText(const fs::path& homeDirectory) {
-  std::ifstream file(homeDirectory / ".codex" / "config.toml", std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return std::nullopt;
-  return text.str();
+  // The user's own configuration, which dotfile managers often link.
+  return platform::RegularFile::tryRead(homeDirectory / ".codex" / "config.toml",
+                                        platform::RegularFile::Links::follow,
+                                        platform::RegularFile::textLimit);
 }
 
 CodexConfig::Defaults CodexConfig::defaults(const fs::path& homeDirectory) {

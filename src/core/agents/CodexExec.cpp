@@ -416,7 +416,7 @@ std::optional<std::string> CodexExec::conciseError(std::string_view output,
 
 std::optional<std::string> CodexExec::serviceErrorMessage(std::string_view json) {
   if (!json.starts_with("{")) return std::nullopt;
-  const Json object = Json::parse(json, nullptr, false);
+  const Json object = platform::JsonFile::parse(json);
   if (object.is_discarded() || !object.is_object()) return std::nullopt;
 
   const Json* nested = nullptr;

@@ -227,7 +227,7 @@ AIModelInfo ModelCatalogStore::applyModelSettings(const Json& entry, AIModelInfo
 // MARK: Files
 
 std::optional<ModelCatalog> ModelCatalogStore::parseModelsFile(const fs::path& path) {
-  const auto read = JsonFile::readObject(path);
+  const auto read = JsonFile::readObject(path, platform::RegularFile::Links::follow);
   if (!read.isObject()) return std::nullopt;
   const Json* models = member(read.object, "models");
   if (!isObjectOfObjects(models) || models->empty()) return std::nullopt;
@@ -239,7 +239,7 @@ std::optional<ModelCatalog> ModelCatalogStore::parseModelsFile(const fs::path& p
 }
 
 std::optional<Json> ModelCatalogStore::loadModelSettings() const {
-  const auto read = JsonFile::readObject(settingsFile());
+  const auto read = JsonFile::readObject(settingsFile(), platform::RegularFile::Links::follow);
   if (!read.isObject()) return std::nullopt;
   return read.object;
 }
@@ -250,7 +250,7 @@ void ModelCatalogStore::updateModelSettings(Change change) const {
   try {
     platform::PrivateFiles::createDirectories(file.parent_path());
     auto lock = platform::FileLock::forFile(file);
-    const auto read = JsonFile::readObject(file);
+    const auto read = JsonFile::readObject(file, platform::RegularFile::Links::follow);
     if (read.status == JsonFile::Status::unreadable || read.status == JsonFile::Status::notObject) {
       // The user's models and selections in it would be lost: report and leave the file alone.
       reportWriteFailure(file.string() + " exists but " +

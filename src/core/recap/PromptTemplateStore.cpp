@@ -54,7 +54,7 @@ PromptTemplateLoad PromptTemplateStore::loadPromptTemplate() const {
 
 std::optional<std::pair<std::string, std::string>> PromptTemplateStore::loadPromptsFile(
     const fs::path& path) const {
-  const auto read = JsonFile::readObject(path);
+  const auto read = JsonFile::readObject(path, platform::RegularFile::Links::follow);
   if (read.status == JsonFile::Status::missing || read.status == JsonFile::Status::unreadable) {
     print_("Error loading prompts.json from " + path.string() + ": " +
            (read.error.empty() ? std::string("the file could not be read") : read.error));

@@ -55,9 +55,9 @@ PromptsFile::Migration PromptsFile::migrateLegacyDetailedPrompt(const fs::path& 
   } catch (const Error& failure) {
     return {false, failure.description()};
   }
-  const auto user = JsonFile::readObject(userURL);
+  const auto user = JsonFile::readObject(userURL, platform::RegularFile::Links::follow);
   if (user.status == JsonFile::Status::unreadable) return {false, user.error};
-  const auto stock = JsonFile::readObject(stockURL);
+  const auto stock = JsonFile::readObject(stockURL, platform::RegularFile::Links::follow);
   if (stock.status == JsonFile::Status::unreadable) return {false, stock.error};
   if (!user.isObject() || !stock.isObject()) return {};
 

@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <system_error>
 
 #include "core/JsonNumber.h"
 #include "core/SessionFileKind.h"
 #include "core/SettingsFile.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane {
@@ -45,13 +44,10 @@ bool valid(const ProcessingETAEstimator::EstimateSample& sample) {
 std::optional<std::int64_t> transcriptLength(const fs::path& folder) {
   const auto file = sessionFile(folder, SessionFileKind::transcript);
   if (!file) return std::nullopt;
-  std::ifstream stream(*file, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::ostringstream text;
-  text << stream.rdbuf();
-  const std::string bytes = text.str();
-  if (!Text::isValidUtf8(bytes)) return std::nullopt;
-  return static_cast<std::int64_t>(Text::graphemeCount(bytes));
+  const auto bytes = platform::RegularFile::tryRead(*file, platform::RegularFile::Links::refuse,
+                                                    platform::RegularFile::textLimit);
+  if (!bytes || !Text::isValidUtf8(*bytes)) return std::nullopt;
+  return static_cast<std::int64_t>(Text::graphemeCount(*bytes));
 }
 
 }  // namespace

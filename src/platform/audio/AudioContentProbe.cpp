@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "platform/audio/WavReader.h"
 
@@ -19,10 +20,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Opens as the WAV reader does, so a FIFO or a device in place of the file is refused before
+// anything waits on it.
 bool isWav(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
   char head[12] = {};
-  if (!in.read(head, sizeof head)) return false;
+  try {
+    const auto file = RegularFile::open(path, RegularFile::Links::refuse, RegularFile::audioLimit);
+    if (RegularFile::readAt(file, 0, head, sizeof head, path) < sizeof head) return false;
+  } catch (const RegularFileError& error) {
+    throw AudioContentProbeError(AudioContentProbeError::unreadable, error.description());
+  }
   return (std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0) &&
          std::memcmp(head + 8, "WAVE", 4) == 0;
 }

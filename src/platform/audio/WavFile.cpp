@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <string>
+
+#include "platform/RegularFile.h"
 
 namespace murmelvane::platform {
 
@@ -26,35 +27,28 @@ bool isPrintableIdentifier(const unsigned char* bytes) {
 
 class Reader {
  public:
-  explicit Reader(const std::filesystem::path& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-      throw WavFileError(WavFileError::unreadable, "Not a file: " + path.string());
+  explicit Reader(const std::filesystem::path& path) : path_(path) {
+    try {
+      file_ = RegularFile::open(path, RegularFile::Links::refuse, RegularFile::audioLimit);
+    } catch (const RegularFileError& error) {
+      throw WavFileError(WavFileError::unreadable, error.description());
     }
-    stream_.open(path, std::ios::binary);
-    if (!stream_) throw WavFileError(WavFileError::unreadable, "Cannot open " + path.string());
-    stream_.seekg(0, std::ios::end);
-    const auto end = stream_.tellg();
-    if (end < 0) throw WavFileError(WavFileError::unreadable, "Cannot read " + path.string());
-    size_ = static_cast<std::uint64_t>(end);
-    path_ = path.string();
   }
 
-  std::uint64_t size() const { return size_; }
+  std::uint64_t size() const { return file_.size(); }
 
   // Reads up to `count` bytes at `offset`; returns how many were read.
   std::size_t read(std::uint64_t offset, unsigned char* into, std::size_t count) {
-    stream_.clear();
-    stream_.seekg(static_cast<std::streamoff>(offset));
-    stream_.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(count));
-    if (stream_.bad()) throw WavFileError(WavFileError::unreadable, "Cannot read " + path_);
-    return static_cast<std::size_t>(stream_.gcount());
+    try {
+      return RegularFile::readAt(file_, offset, into, count, path_);
+    } catch (const RegularFileError& error) {
+      throw WavFileError(WavFileError::unreadable, error.description());
+    }
   }
 
  private:
-  std::ifstream stream_;
-  std::uint64_t size_ = 0;
-  std::string path_;
+  std::filesystem::path path_;
+  RegularFile::Descriptor file_;
 };
 
 }  // namespace
@@ -132,6 +126,15 @@ WavHeader WavFile::readHeader(const std::filesystem::path& path) {
     throw WavFileError(WavFileError::missingFormat, "The WAV file has no format chunk: " + path.string());
   if (!haveData)
     throw WavFileError(WavFileError::missingData, "The WAV file has no data chunk: " + path.string());
+  if (header.channels == 0 || header.channels > WavHeader::maxChannels ||
+      header.sampleRate < WavHeader::minSampleRate || header.sampleRate > WavHeader::maxSampleRate ||
+      header.bitsPerSample == 0 || header.bitsPerSample > WavHeader::maxBitsPerSample) {
+    throw WavFileError(WavFileError::implausible,
+                       "The WAV header declares " + std::to_string(header.channels) + " channels at " +
+                           std::to_string(header.sampleRate) + " Hz with " +
+                           std::to_string(header.bitsPerSample) +
+                           "-bit samples, which no recording has: " + path.string());
+  }
 
   if (header.blockAlign == 0) {
     const std::uint64_t bytesPerSample = std::max<std::uint64_t>(1, header.bitsPerSample / 8);

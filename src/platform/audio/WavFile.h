@@ -16,7 +16,8 @@ class WavFileError : public Error {
     unsupported = 2,    // an "RF64" file
     missingFormat = 3,  // no usable "fmt " chunk before the data
     missingData = 4,    // no "data" chunk
-    unreadable = 5,     // the file cannot be opened or read
+    unreadable = 5,     // the file cannot be opened or read, or is not a regular file
+    implausible = 6,    // channels, sample rate or sample size outside WavHeader's limits
   };
   WavFileError(Code code, std::string description) : Error("WavFile", code, std::move(description)) {}
 };
@@ -25,6 +26,13 @@ struct WavHeader {
   static constexpr std::uint16_t formatPCM = 1;
   static constexpr std::uint16_t formatIEEEFloat = 3;
   static constexpr std::uint16_t formatExtensible = 0xFFFE;
+
+  // What a real recording never exceeds. A header outside them is damaged: readers size buffers
+  // and output by these values, so one forged field (65,535 channels) must not cost gigabytes.
+  static constexpr std::uint16_t maxChannels = 64;
+  static constexpr std::uint32_t minSampleRate = 1000;
+  static constexpr std::uint32_t maxSampleRate = 768000;
+  static constexpr std::uint16_t maxBitsPerSample = 64;
 
   std::uint64_t fileSize = 0;
   std::uint32_t riffSize = 0;    // as declared at offset 4
@@ -49,7 +57,8 @@ struct WavHeader {
 struct WavFile {
   // Walks the chunks from offset 12: chunks before "data" other than "fmt " are skipped, odd sizes
   // carry their pad byte, a later "fmt " replaces an earlier one, and the walk stops at "data".
-  // Throws WavFileError.
+  // Opens only a regular file, never through a link as the last component (audio files live in
+  // session folders). Throws WavFileError, `implausible` for values outside WavHeader's limits.
   static WavHeader readHeader(const std::filesystem::path& path);
   // The same, nullopt instead of an error.
   static std::optional<WavHeader> tryReadHeader(const std::filesystem::path& path);

@@ -19,8 +19,11 @@ WavReader::WavReader(const std::filesystem::path& path) : path_(path), header_(W
   bytesPerSample_ = bits / 8;
   frameBytes_ = std::max<std::size_t>(header_.blockAlign, bytesPerSample_ * header_.channels);
   frames_ = header_.availableDataBytes() / frameBytes_;
-  stream_.open(path, std::ios::binary);
-  if (!stream_) throw WavFileError(WavFileError::unreadable, "Cannot open " + path.string());
+  try {
+    file_ = RegularFile::open(path, RegularFile::Links::refuse, RegularFile::audioLimit);
+  } catch (const RegularFileError& error) {
+    throw WavFileError(WavFileError::unreadable, error.description());
+  }
 }
 
 float WavReader::decodeSample(const unsigned char* p, std::uint16_t formatCode, std::uint16_t bitsPerSample) {
@@ -57,11 +60,14 @@ std::size_t WavReader::read(std::size_t frames, std::vector<float>& interleaved)
   interleaved.clear();
   if (want == 0) return 0;
   raw_.resize(want * frameBytes_);
-  stream_.clear();
-  stream_.seekg(static_cast<std::streamoff>(header_.dataOffset + position_ * frameBytes_));
-  stream_.read(reinterpret_cast<char*>(raw_.data()), static_cast<std::streamsize>(raw_.size()));
-  if (stream_.bad()) throw WavFileError(WavFileError::unreadable, "Cannot read " + path_.string());
-  const std::size_t got = static_cast<std::size_t>(stream_.gcount()) / frameBytes_;
+  std::size_t bytes = 0;
+  try {
+    bytes = RegularFile::readAt(file_, header_.dataOffset + position_ * frameBytes_, raw_.data(), raw_.size(),
+                                path_);
+  } catch (const RegularFileError& error) {
+    throw WavFileError(WavFileError::unreadable, error.description());
+  }
+  const std::size_t got = bytes / frameBytes_;
   interleaved.resize(got * header_.channels);
   for (std::size_t f = 0; f < got; ++f) {
     const unsigned char* frame = raw_.data() + f * frameBytes_;

@@ -4,17 +4,18 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
+#include "platform/RegularFile.h"
 #include "platform/audio/WavFile.h"
 
 namespace murmelvane::platform {
 
 class WavReader {
  public:
-  // Reads the header (WavFile::readHeader). Throws WavFileError; unsupported also for an encoding
-  // other than the ones above or a format without rate or channels.
+  // Reads the header (WavFile::readHeader) and opens the samples as it does: a regular file only,
+  // no link as the last component. Throws WavFileError; unsupported also for an encoding other
+  // than the ones above or a format without rate or channels.
   explicit WavReader(const std::filesystem::path& path);
 
   const WavHeader& header() const { return header_; }
@@ -36,7 +37,7 @@ class WavReader {
  private:
   std::filesystem::path path_;
   WavHeader header_;
-  std::ifstream stream_;
+  RegularFile::Descriptor file_;
   std::size_t bytesPerSample_ = 0;
   std::size_t frameBytes_ = 0;
   std::uint64_t frames_ = 0;

@@ -42,7 +42,9 @@ std::optional<GoogleAccount> GoogleAccount::fromJson(const Json& value, std::str
   if (!expiry->is_number() || !std::isfinite(expiry->get<double>())) {
     return fail("an account's \"tokenExpiry\" is not a number");
   }
-  account.tokenExpiry = Dates::fromSecondsSinceReferenceDate(expiry->get<double>());
+  const auto expiryDate = Dates::fromSecondsSinceReferenceDate(expiry->get<double>());
+  if (!expiryDate) return fail("an account's \"tokenExpiry\" is not a date");
+  account.tokenExpiry = *expiryDate;
   const auto calendars = value.find("enabledCalendarIds");
   if (calendars == value.end()) return fail("an account has no \"enabledCalendarIds\"");
   if (!calendars->is_array()) return fail("an account's \"enabledCalendarIds\" is not a list");

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "platform/Process.h"
+#include "platform/RegularFile.h"
 #include "platform/TempDir.h"
 #include "platform/audio/WavFile.h"
 
@@ -19,10 +19,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool isWavFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+// Audio files live in session folders: only a regular file, never through a link as the last
+// component, so that a FIFO, a device or a planted link can neither block nor redirect the read.
+RegularFile::Descriptor openAudio(const fs::path& path) {
+  try {
+    return RegularFile::open(path, RegularFile::Links::refuse, RegularFile::audioLimit);
+  } catch (const RegularFileError& error) {
+    throw WhisperAudioError(
+        WhisperAudioError::unreadable,
+        error.isMissing() ? "The audio file " + path.string() + " does not exist." : error.description());
+  }
+}
+
+bool isWavFile(const RegularFile::Descriptor& file, const fs::path& path) {
   char head[12] = {};
-  if (!in.read(head, sizeof head)) return false;
+  if (RegularFile::readAt(file, 0, head, sizeof head, path) < sizeof head) return false;
   return std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
@@ -74,7 +85,8 @@ std::vector<float> resample(std::vector<float> input, std::uint32_t rate) {
   return output;
 }
 
-std::vector<float> loadWav(const fs::path& path, double startSeconds, std::optional<double> endSeconds) {
+std::vector<float> loadWav(const RegularFile::Descriptor& file, const fs::path& path, double startSeconds,
+                           std::optional<double> endSeconds) {
   WavHeader header;
   try {
     header = WavFile::readHeader(path);
@@ -92,6 +104,11 @@ std::vector<float> loadWav(const fs::path& path, double startSeconds, std::optio
   }
   const std::size_t bytesPerSample = bits / 8;
   const std::size_t frameBytes = std::max<std::size_t>(header.blockAlign, bytesPerSample * header.channels);
+  // Padding beyond the samples is possible, but never more than a whole frame of 64-bit samples.
+  if (frameBytes > static_cast<std::size_t>(header.channels) * 8) {
+    throw WhisperAudioError(WhisperAudioError::unsupported,
+                            "The WAV file " + path.string() + " declares an implausible frame size.");
+  }
   const std::uint64_t frames = header.availableDataBytes() / frameBytes;
   const auto first = static_cast<std::uint64_t>(std::clamp(startSeconds, 0.0, 1e12) * header.sampleRate);
   std::uint64_t last = frames;
@@ -100,16 +117,24 @@ std::vector<float> loadWav(const fs::path& path, double startSeconds, std::optio
         frames, static_cast<std::uint64_t>(std::max(0.0, *endSeconds) * header.sampleRate));
   if (first >= last) return {};
 
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(header.dataOffset + first * frameBytes));
+  // Every size here follows from bytes the file really holds (frames were cut to them), so memory
+  // grows with the file, never with what its header claims.
   std::vector<float> mono;
   mono.reserve(static_cast<std::size_t>(last - first));
-  std::vector<unsigned char> block(frameBytes * 4096);
+  constexpr std::size_t framesPerBlock = 4096;
+  std::vector<unsigned char> block(frameBytes * framesPerBlock);
+  std::uint64_t offset = header.dataOffset + first * frameBytes;
   std::uint64_t remaining = last - first;
-  while (remaining > 0 && in) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, 4096));
-    in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(want * frameBytes));
-    const std::size_t got = static_cast<std::size_t>(in.gcount()) / frameBytes;
+  while (remaining > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, framesPerBlock));
+    std::size_t read = 0;
+    try {
+      read = RegularFile::readAt(file, offset, block.data(), want * frameBytes, path);
+    } catch (const RegularFileError& error) {
+      throw WhisperAudioError(WhisperAudioError::unreadable, error.description());
+    }
+    offset += read;
+    const std::size_t got = read / frameBytes;
     for (std::size_t f = 0; f < got; ++f) {
       const unsigned char* frame = block.data() + f * frameBytes;
       float sum = 0;
@@ -164,12 +189,17 @@ std::vector<float> loadWithFfmpeg(const fs::path& path, double startSeconds, std
                             "ffmpeg could not decode " + path.filename().string() +
                                 (detail.empty() ? std::string(".") : ": " + detail));
   }
-  std::ifstream in(output, std::ios::binary | std::ios::ate);
-  const auto size = static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg()));
-  std::vector<float> samples(size / sizeof(float));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(samples.data()),
-          static_cast<std::streamsize>(samples.size() * sizeof(float)));
+  std::vector<float> samples;
+  try {
+    const RegularFile::Descriptor decoded =
+        RegularFile::open(output, RegularFile::Links::refuse, RegularFile::audioLimit);
+    samples.resize(static_cast<std::size_t>(decoded.size() / sizeof(float)));
+    const std::size_t read =
+        RegularFile::readAt(decoded, 0, samples.data(), samples.size() * sizeof(float), output);
+    samples.resize(read / sizeof(float));
+  } catch (const RegularFileError& error) {
+    throw WhisperAudioError(WhisperAudioError::unreadable, error.description());
+  }
   for (float& s : samples) {
     if (!std::isfinite(s)) s = 0.0f;
   }
@@ -180,19 +210,20 @@ std::vector<float> loadWithFfmpeg(const fs::path& path, double startSeconds, std
 
 std::vector<float> WhisperAudioLoader::load(const fs::path& path, double startSeconds,
                                             std::optional<double> endSeconds, std::stop_token stop) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) {
-    throw WhisperAudioError(WhisperAudioError::unreadable,
-                            "The audio file " + path.string() + " does not exist.");
-  }
-  if (isWavFile(path)) return loadWav(path, startSeconds, endSeconds);
+  const RegularFile::Descriptor file = openAudio(path);
+  if (isWavFile(file, path)) return loadWav(file, path, startSeconds, endSeconds);
   return loadWithFfmpeg(path, startSeconds, endSeconds, stop);
 }
 
 std::optional<double> WhisperAudioLoader::durationSeconds(const fs::path& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return std::nullopt;
-  if (isWavFile(path)) {
+  bool wav = false;
+  try {
+    const RegularFile::Descriptor file = openAudio(path);
+    wav = isWavFile(file, path);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  if (wav) {
     const auto header = WavFile::tryReadHeader(path);
     if (!header) return std::nullopt;
     const double seconds = header->durationSeconds();

@@ -9,14 +9,15 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <tuple>
 #include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 
 namespace murmelvane::platform {
 namespace fs = std::filesystem;
@@ -61,7 +62,7 @@ WhisperModelCatalogue WhisperModelCatalogue::load() {
       path = Paths::expandTilde(text);
     }
   }
-  const auto read = JsonFile::readObject(path);
+  const auto read = JsonFile::readObject(path, RegularFile::Links::follow);
   if (!read.isObject()) return {};
   return fromJson(read.object);
 }
@@ -145,24 +146,28 @@ std::optional<std::string> hexDigest(EVP_MD_CTX* context) {
 }  // namespace
 
 std::optional<WhisperModelStore::FileHashes> WhisperModelStore::hashesOfFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
   Digest sha1(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   Digest sha256(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!sha1 || !sha256 || EVP_DigestInit_ex(sha1.get(), EVP_sha1(), nullptr) != 1 ||
       EVP_DigestInit_ex(sha256.get(), EVP_sha256(), nullptr) != 1) {
     return std::nullopt;
   }
-  std::vector<char> buffer(1 << 20);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > 0 && (EVP_DigestUpdate(sha1.get(), buffer.data(), got) != 1 ||
-                    EVP_DigestUpdate(sha256.get(), buffer.data(), got) != 1)) {
-      return std::nullopt;
+  try {
+    const RegularFile::Descriptor file =
+        RegularFile::open(path, RegularFile::Links::refuse, RegularFile::modelLimit);
+    std::vector<char> buffer(1 << 20);
+    for (std::uint64_t offset = 0;;) {
+      const std::size_t got = RegularFile::readAt(file, offset, buffer.data(), buffer.size(), path);
+      if (got == 0) break;
+      if (EVP_DigestUpdate(sha1.get(), buffer.data(), got) != 1 ||
+          EVP_DigestUpdate(sha256.get(), buffer.data(), got) != 1) {
+        return std::nullopt;
+      }
+      offset += got;
     }
+  } catch (const RegularFileError&) {
+    return std::nullopt;
   }
-  if (in.bad()) return std::nullopt;
   auto first = hexDigest(sha1.get());
   auto second = hexDigest(sha256.get());
   if (!first || !second) return std::nullopt;
@@ -214,11 +219,16 @@ std::optional<WhisperModelStore::FileHashes> cachedHashes(const fs::path& path, 
 }
 
 bool hasGgmlMagic(const fs::path& path, bool& readable) {
-  std::ifstream in(path, std::ios::binary);
-  readable = static_cast<bool>(in);
-  if (!in) return false;
   unsigned char magic[4] = {};
-  if (!in.read(reinterpret_cast<char*>(magic), 4)) return false;
+  try {
+    const RegularFile::Descriptor file =
+        RegularFile::open(path, RegularFile::Links::refuse, RegularFile::modelLimit);
+    readable = true;
+    if (RegularFile::readAt(file, 0, magic, sizeof magic, path) < sizeof magic) return false;
+  } catch (const RegularFileError&) {
+    readable = false;
+    return false;
+  }
   // 0x67676d6c stored little-endian.
   return magic[0] == 0x6c && magic[1] == 0x6d && magic[2] == 0x67 && magic[3] == 0x67;
 }
@@ -233,8 +243,9 @@ std::optional<std::string> recordedSha256(const fs::path& file) {
   const fs::path record = fs::path(file.string() + WhisperModelStore::verifiedChecksumSuffix);
   struct stat info {};
   if (::lstat(record.c_str(), &info) != 0) return std::nullopt;
-  if (!S_ISREG(info.st_mode) || info.st_size > 4096) return std::string();
-  std::ifstream in(record, std::ios::binary);
+  const auto text = RegularFile::tryRead(record, RegularFile::Links::refuse, 4096);
+  if (!text) return std::string();
+  std::istringstream in(*text);
   std::string first;
   if (!(in >> first)) return std::string();
   return lowerHex(Json(first), 64).value_or("");

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "ggml.h"
+#include "platform/RegularFile.h"
 #include "whisper.h"
 
 namespace murmelvane::platform {
@@ -421,16 +422,25 @@ std::shared_ptr<WhisperRecognizer> WhisperRecognizer::load(const fs::path& path,
                        "The Whisper model path " + shown + " is a folder, not a model file.");
   }
 
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
-  struct stat info {};
-  if (!file || ::fstat(::fileno(file.get()), &info) != 0) {
+  // A FIFO or device in place of the model would block the load or never end.
+  RegularFile::Descriptor opened;
+  try {
+    opened = RegularFile::open(path, RegularFile::Links::follow, RegularFile::modelLimit);
+  } catch (const RegularFileError& error) {
+    if (error.code() == EINVAL || error.code() == EISDIR)
+      throw WhisperError(Code::notAModel, "The Whisper model path " + shown + " is not a regular file.");
+    if (error.isMissing())
+      throw WhisperError(Code::modelMissing, "The Whisper model file " + shown + " does not exist.");
+    throw WhisperError(Code::modelUnreadable,
+                       "The Whisper model file " + shown + " cannot be read: " + error.description());
+  }
+  const auto size = opened.size();
+  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(opened.fd(), "rb"));
+  if (!file) {
     throw WhisperError(Code::modelUnreadable,
                        "The Whisper model file " + shown + " cannot be read: " + std::strerror(errno) + ".");
   }
-  if (!S_ISREG(info.st_mode)) {
-    throw WhisperError(Code::notAModel, "The Whisper model path " + shown + " is not a regular file.");
-  }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+  opened.release();
 
   if (auto problem = checkModelFile(file.get(), size)) {
     if (problem->code == Code::notAModel) {

@@ -17,7 +17,7 @@ using Case = CalendarError::Case;
 
 class GoogleCalendarServiceTest : public CalendarFixture {
  protected:
-  platform::TimePoint from = platform::Dates::fromSecondsSince1970(1'773'010'000);
+  platform::TimePoint from = *platform::Dates::fromSecondsSince1970(1'773'010'000);
   platform::TimePoint to = from + std::chrono::hours(24);
 
   CalendarError fetchError(const GoogleAccount& who, const std::string& calendarId = "primary") {

@@ -1,6 +1,7 @@
 // The WAV header reader on files written here byte by byte: plain PCM, extra and odd-sized chunks,
 // the extensible format, streamed and cut-off sizes, and files that are not WAV at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -204,6 +205,65 @@ TEST_F(WavFileTest, RejectsWhatIsNotAUsableWav) {
   }
   EXPECT_FALSE(WavFile::tryReadHeader(folder_.path() / "missing.wav"));
   EXPECT_FALSE(WavFile::tryReadHeader(folder_.path()));
+}
+
+// One forged field made a reader size its buffers by the header: 65,535 channels cost gigabytes.
+TEST_F(WavFileTest, HeaderValuesOutsideSaneLimitsAreImplausible) {
+  struct Case {
+    std::uint16_t channels;
+    std::uint32_t rate;
+    std::uint16_t bits;
+    bool plausible;
+  };
+  const Case cases[] = {
+      {1, 16000, 16, true},      {WavHeader::maxChannels, 48000, 32, true},
+      {2, 1000, 8, true},        {2, WavHeader::maxSampleRate, 24, true},
+      {1, 16000, 64, true},      {0, 16000, 16, false},
+      {65535, 16000, 64, false}, {WavHeader::maxChannels + 1, 16000, 16, false},
+      {1, 0, 16, false},         {1, 999, 16, false},
+      {1, 768001, 16, false},    {1, 0xFFFFFFFFu, 16, false},
+      {1, 16000, 0, false},      {1, 16000, 65, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.rate) + " Hz, " +
+                 std::to_string(c.bits) + " bits");
+    WavLayout layout;
+    layout.formatChunk = chunk("fmt ", formatPayload(1, c.channels, c.rate, c.bits));
+    const fs::path path = write("file.wav", wavBytes(layout));
+    if (c.plausible) {
+      EXPECT_EQ(WavFile::readHeader(path).channels, c.channels);
+      continue;
+    }
+    try {
+      WavFile::readHeader(path);
+      ADD_FAILURE() << "accepted an implausible header";
+    } catch (const WavFileError& error) {
+      EXPECT_EQ(error.code(), WavFileError::implausible) << error.description();
+    }
+    EXPECT_FALSE(WavFile::tryReadHeader(path));
+  }
+  EXPECT_FALSE(WavFile::tryReadHeader(fs::path(MURMELVANE_TEST_FIXTURES) /
+                                      "regressions/wav/65535-channels-float64.wav"));
+}
+
+TEST_F(WavFileTest, OnlyARegularFileIsRead) {
+  const fs::path real = write("real.wav", wavBytes(WavLayout{}));
+  const fs::path link = folder_.path() / "recording.wav";
+  fs::create_symlink(real, link);
+  const fs::path fifo = folder_.path() / "mic.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path zero = folder_.path() / "system.wav";
+  fs::create_symlink("/dev/zero", zero);
+  for (const fs::path& path : {link, fifo, zero}) {
+    SCOPED_TRACE(path.string());
+    try {
+      WavFile::readHeader(path);
+      ADD_FAILURE() << "read a header from something that is not a regular file";
+    } catch (const WavFileError& error) {
+      EXPECT_EQ(error.code(), WavFileError::unreadable) << error.description();
+    }
+  }
+  EXPECT_DOUBLE_EQ(WavFile::readHeader(real).durationSeconds(), 1.0);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ TEST(GoogleAccount, KeyringFormRoundTrip) {
                         "ana@acme.io",
                         "at",
                         "rt",
-                        Dates::fromSecondsSinceReferenceDate(12.5),
+                        *Dates::fromSecondsSinceReferenceDate(12.5),
                         {"primary", "team@acme.io"}};
   const std::string text = GoogleAccount::encodeList({account});
   EXPECT_EQ(text.find('\n'), std::string::npos);
@@ -43,6 +43,11 @@ TEST(GoogleAccount, ReadingIsStrictForTheWholeList) {
   const std::string dateText = R"({"id":"b","email":"b@x.io","accessToken":"t","refreshToken":"r",)"
                                R"("tokenExpiry":"2026-01-01T00:00:00Z","enabledCalendarIds":[]})";
   EXPECT_FALSE(GoogleAccount::decodeList("[" + dateText + "]"));
+  // An expiry centuries away cannot be held by a time point: refused, not overflowed.
+  const std::string farExpiry = R"({"id":"b","email":"b@x.io","accessToken":"t","refreshToken":"r",)"
+                                R"("tokenExpiry":1e300,"enabledCalendarIds":[]})";
+  EXPECT_FALSE(GoogleAccount::decodeList("[" + farExpiry + "]", &error));
+  EXPECT_NE(error.find("tokenExpiry"), std::string::npos) << error;
   EXPECT_FALSE(GoogleAccount::decodeList("{}"));
   EXPECT_FALSE(GoogleAccount::decodeList("not json"));
   const auto empty = GoogleAccount::decodeList(
@@ -52,7 +57,7 @@ TEST(GoogleAccount, ReadingIsStrictForTheWholeList) {
 }
 
 TEST(GoogleAccount, RefreshRuleAtSixtySeconds) {
-  const TimePoint now = Dates::fromSecondsSince1970(1'800'000'000);
+  const TimePoint now = *Dates::fromSecondsSince1970(1'800'000'000);
   GoogleAccount account;
   account.tokenExpiry = now + std::chrono::seconds(61);
   EXPECT_FALSE(account.needsRefresh(now));

@@ -121,7 +121,7 @@ TEST(GoogleAuthorizedRequest, RenewsNearExpiryAndRepeatsOnceAfter401) {
 }
 
 TEST(GoogleCalendarEventsRequest, URLsEncodeIdsAsOneSegment) {
-  const TimePoint from = Dates::fromSecondsSince1970(1'773'064'800);
+  const TimePoint from = *Dates::fromSecondsSince1970(1'773'064'800);
   const TimePoint to = from + 24h;
   EXPECT_EQ(
       GoogleCalendarEventsRequest::listURL("http://h/calendar/v3", "a/b#c@x.io", from, to, 100, std::nullopt),

@@ -4,8 +4,11 @@
 #include "platform/speech/WhisperAudioLoader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "platform/Process.h"
 #include "platform/TempDir.h"
@@ -89,6 +92,67 @@ TEST(WhisperAudioLoaderTest, UnreadableFilesAreErrors) {
   EXPECT_THROW(WhisperAudioLoader::load(junk), WhisperAudioError);
   EXPECT_FALSE(WhisperAudioLoader::durationSeconds(junk).has_value());
   EXPECT_FALSE(WhisperAudioLoader::durationSeconds(folder.path() / "missing.wav").has_value());
+}
+
+// A RIFF/WAVE file with a format chunk as given (block align as declared) and `dataBytes` of silence.
+std::string forgedWav(std::uint16_t code, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                      std::uint16_t blockAlign, std::size_t dataBytes) {
+  auto put = [](std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  std::string body = "WAVEfmt ";
+  put(body, 16, 4);
+  put(body, code, 2);
+  put(body, channels, 2);
+  put(body, rate, 4);
+  put(body, static_cast<std::uint64_t>(rate) * blockAlign, 4);
+  put(body, blockAlign, 2);
+  put(body, bits, 2);
+  body += "data";
+  put(body, dataBytes, 4);
+  body += std::string(dataBytes, '\0');
+  std::string file = "RIFF";
+  put(file, body.size(), 4);
+  return file + body;
+}
+
+// Headers once sized the reader's buffers: 65,535 channels of 64-bit samples asked for 2 GB, a
+// forged frame size for hundreds of megabytes. Each now fails before any such allocation.
+TEST(WhisperAudioLoaderTest, ForgedHeadersAreRefusedBeforeTheyCostMemory) {
+  TempDir folder;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool implausibleHeader;  // else only the frame layout is refused, the duration stays readable
+  };
+  const Case cases[] = {
+      {"65535 float64 channels", forgedWav(3, 65535, 16000, 64, 0xFFF8, 65535u * 8), true},
+      {"65535 pcm16 channels", forgedWav(1, 65535, 16000, 16, 0xFFFE, 65535u * 2), true},
+      {"one sample a second", forgedWav(1, 1, 1, 16, 2, 64), true},
+      {"a mono frame of 65535 bytes", forgedWav(1, 1, 16000, 16, 0xFFFF, 65535u * 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder.path() / "recording.wav";
+    testing::writeFile(path, c.bytes);
+    EXPECT_THROW(WhisperAudioLoader::load(path), WhisperAudioError);
+    EXPECT_EQ(WhisperAudioLoader::durationSeconds(path).has_value(), !c.implausibleHeader);
+  }
+}
+
+TEST(WhisperAudioLoaderTest, OnlyARegularFileOfTheSessionIsRead) {
+  TempDir folder;
+  const fs::path real = folder.path() / "elsewhere.wav";
+  testing::writeWav(real, testing::tone(0.5, 0.5f), 16000);
+  fs::create_symlink(real, folder.path() / "recording.wav");
+  ASSERT_EQ(::mkfifo((folder.path() / "recording.m4a").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder.path() / "channels.wav");
+  for (const char* name : {"recording.wav", "recording.m4a", "channels.wav"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(WhisperAudioLoader::load(folder.path() / name), WhisperAudioError);
+    EXPECT_FALSE(WhisperAudioLoader::durationSeconds(folder.path() / name).has_value());
+  }
+  EXPECT_NEAR(static_cast<double>(WhisperAudioLoader::load(real).size()), 8000.0, 40.0);
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+// Safe opening and capped reading of regular files.
+#include "platform/RegularFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace murmelvane::platform {
+
+namespace {
+
+std::string sizeText(std::uint64_t bytes) {
+  if (bytes >= (std::uint64_t{1} << 30) && bytes % (std::uint64_t{1} << 30) == 0)
+    return std::to_string(bytes >> 30) + " GiB";
+  if (bytes >= (std::uint64_t{1} << 20) && bytes % (std::uint64_t{1} << 20) == 0)
+    return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+RegularFileError failure(int code, const std::filesystem::path& path, const std::string& reason) {
+  return RegularFileError(code, "Could not read " + path.string() + ": " + reason);
+}
+
+RegularFileError errnoFailure(int code, const std::filesystem::path& path) {
+  return failure(code, path, std::strerror(code));
+}
+
+RegularFileError tooLarge(const std::filesystem::path& path, std::uint64_t limit) {
+  return failure(EFBIG, path, "the file is larger than " + sizeText(limit) + ".");
+}
+
+}  // namespace
+
+RegularFile::Descriptor::Descriptor(Descriptor&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+
+RegularFile::Descriptor& RegularFile::Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+RegularFile::Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int RegularFile::Descriptor::release() noexcept {
+  return std::exchange(fd_, -1);
+}
+
+RegularFile::Descriptor RegularFile::open(const std::filesystem::path& path, Links links,
+                                          std::uint64_t limit) {
+  // O_NONBLOCK so that opening a FIFO returns at once instead of waiting for a writer; O_NOCTTY
+  // so that a terminal device never becomes our controlling terminal.
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  if (links == Links::refuse) flags |= O_NOFOLLOW;
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int code = errno;
+    if (code == ELOOP && links == Links::refuse) {
+      struct stat info {};
+      if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        throw failure(ELOOP, path, "it is a symbolic link, which is not followed here.");
+    }
+    // Opening a socket fails with ENXIO; it is just as much "not a regular file".
+    if (code == ENXIO) throw failure(EINVAL, path, "it is not a regular file.");
+    throw errnoFailure(code, path);
+  }
+  Descriptor file(fd, 0);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw errnoFailure(errno, path);
+  if (S_ISDIR(info.st_mode)) throw failure(EISDIR, path, "it is a folder.");
+  if (!S_ISREG(info.st_mode)) throw failure(EINVAL, path, "it is not a regular file.");
+  const auto size = static_cast<std::uint64_t>(std::max<off_t>(0, info.st_size));
+  if (size > limit) throw tooLarge(path, limit);
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) throw errnoFailure(errno, path);
+  return Descriptor(file.release(), size);
+}
+
+std::string RegularFile::read(const std::filesystem::path& path, Links links, std::uint64_t limit) {
+  return readAll(open(path, links, limit), limit, path);
+}
+
+std::optional<std::string> RegularFile::tryRead(const std::filesystem::path& path, Links links,
+                                                std::uint64_t limit) {
+  try {
+    return read(path, links, limit);
+  } catch (const RegularFileError&) {
+    return std::nullopt;
+  }
+}
+
+std::string RegularFile::readAll(const Descriptor& file, std::uint64_t limit,
+                                 const std::filesystem::path& path) {
+  std::string contents;
+  contents.reserve(static_cast<std::size_t>(std::min(file.size(), limit)));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(file.fd(), buffer, sizeof buffer);
+    if (got > 0) {
+      if (contents.size() + static_cast<std::size_t>(got) > limit) throw tooLarge(path, limit);
+      contents.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      throw errnoFailure(errno, path);
+    }
+  }
+  return contents;
+}
+
+std::size_t RegularFile::readAt(const Descriptor& file, std::uint64_t offset, void* into, std::size_t count,
+                                const std::filesystem::path& path) {
+  auto* bytes = static_cast<char*>(into);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(file.fd(), bytes + done, count - done, static_cast<off_t>(offset + done));
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      throw errnoFailure(errno, path);
+    }
+  }
+  return done;
+}
+
+}  // namespace murmelvane::platform
