@@ -262,7 +262,7 @@ TEST_F(TranscribeCommandTest, FailuresAreReportedInTheCommandsOwnForms) {
       {"unknown session", {"2026/01/01/00-00-00", "--json"}, "Session not found: 2026/01/01/00-00-00\n"},
       {"no audio, json",
        {"2026/05/01/09-30-00", "--json"},
-       "{\"error\": \"No audio file found in session\"}\n"},
+       "{\n  \"error\": \"No audio file found in session\"\n}\n"},
       {"no audio", {"2026/05/01/09-30-00"}, "  No audio file found in 2026/05/01/09-30-00\n"},
   };
   for (const auto& c : cases) {

@@ -5,19 +5,28 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
+#include <memory>
+#include <optional>
 
 #include "platform/Error.h"
+#include "platform/Tasks.h"
 
 namespace murmelvane::app {
 
 namespace {
 
-std::string readWholeFile(const std::filesystem::path& path) {
+// nullopt when the stop came first.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::stop_token stop) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Error::fromErrno(errno, "Could not open " + path.string());
   std::string data;
   char buffer[1 << 16];
   for (;;) {
+    if (stop.stop_requested()) {
+      ::close(fd);
+      return std::nullopt;
+    }
     const ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count < 0) {
       if (errno == EINTR) continue;
@@ -32,10 +41,30 @@ std::string readWholeFile(const std::filesystem::path& path) {
   return data;
 }
 
+struct Outcome {
+  std::optional<std::string> bytes;
+  std::exception_ptr failure;
+};
+
 }  // namespace
 
-std::future<std::string> loadFileData(const std::filesystem::path& path) {
-  return std::async(std::launch::async, [path] { return readWholeFile(path); });
+std::string loadFileData(const std::filesystem::path& path, std::stop_token stop) {
+  auto outcome = std::make_shared<Outcome>();
+  platform::Tasks::Handle task = platform::Tasks::run([path, outcome](std::stop_token taskStop) {
+    try {
+      outcome->bytes = readWholeFile(path, taskStop);
+    } catch (...) {
+      outcome->failure = std::current_exception();
+    }
+  });
+  {
+    // The caller's stop reaches the read; waiting is then short (one chunk at most).
+    std::stop_callback forward(stop, [&task] { task.requestStop(); });
+    task.wait();
+  }
+  if (outcome->failure) std::rethrow_exception(outcome->failure);
+  if (!outcome->bytes) throw platform::TaskCancelled();
+  return std::move(*outcome->bytes);
 }
 
 }  // namespace murmelvane::app
