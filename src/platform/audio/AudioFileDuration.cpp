@@ -38,8 +38,8 @@ std::optional<double> AudioFileDuration::of(const fs::path& file) {
   options.stderrMode = ProcessOptions::Output::discard;
   options.timeout = std::chrono::seconds(60);
   try {
-    const auto result = Process::run(options);
-    if (result.succeeded() && Text::isValidUtf8(result.standardOutput)) {
+    const auto result = Process::runForText(options);
+    if (result.succeeded()) {
       const std::string text = Text::trim(result.standardOutput);
       double seconds = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
