@@ -106,8 +106,8 @@ TEST_F(TranscribeCommandTest, JsonRunWritesTranscriptAndMetadataAndAnswers) {
   EXPECT_TRUE(event.contains("audioDurationSeconds"));
   EXPECT_FALSE(event.contains("eta"));  // no history yet
 
-  // The answer: one object, written like every other command's (no escaped slashes).
-  EXPECT_NE(result.standardOutput.find(R"("path": "client-work/2026/03/18/10-14-43")"), std::string::npos)
+  // The answer: one object, written like every other command's ("/" in strings as "\/").
+  EXPECT_NE(result.standardOutput.find(R"("path": "client-work\/2026\/03\/18\/10-14-43")"), std::string::npos)
       << result.standardOutput;
   const auto answer = parse(result.standardOutput);
   ASSERT_TRUE(answer.is_object()) << result.standardOutput;
