@@ -31,8 +31,9 @@ std::optional<double> AudioFileDuration::ofWav(const fs::path& file) {
 std::optional<double> AudioFileDuration::of(const fs::path& file) {
   ProcessOptions options;
   options.executable = "ffprobe";
-  // "file:" keeps a name that starts with "-" or holds a protocol prefix a plain path.
-  options.arguments = {"-v",  "error",   "-show_entries",        "format=duration",
+  // "file:" keeps a name that starts with "-" or holds a protocol prefix a plain path, and the
+  // whitelist keeps a crafted playlist inside the file from opening other files or the network.
+  options.arguments = {"-v",  "error",   "-protocol_whitelist",  "file", "-show_entries", "format=duration",
                        "-of", "csv=p=0", "file:" + file.string()};
   options.stdoutMode = ProcessOptions::Output::pipe;
   options.stderrMode = ProcessOptions::Output::discard;
