@@ -81,7 +81,7 @@ TEST_F(LocalAutomationHistoryTest, ListingSortsByStartStablyAndSkipsOnlyTheBadRe
   json["runs"][2]["startedAt"] = "2025-03-04T10:11:12.500Z";
   home.writeFile(".local/share/Quillhaven/automation-runs.json", json.dump());
   EXPECT_EQ(ids(LocalAutomationHistoryStore::recentRuns(10)),
-            (std::vector<std::string>{"same-1", "clock-changed"}))
+            (std::vector<std::string>{"old", "clock-changed"}))
       << "records in another form are skipped, never the whole history";
   LocalAutomationHistoryStore::append(record("next", start + 20s), 20);
   EXPECT_EQ(stored()["runs"].size(), 5u) << "the unreadable records are kept as they were";

@@ -48,6 +48,7 @@ class LocalAutomationRunnerTest : public ::testing::Test {
                                   {"categories", {{{"slug", "client-work"}, {"name", "Client Work"}}}}}
                        .dump());
     fs::create_directories(session());
+    fs::create_directories(home.path() / "tmp");
     settings.isEnabled = true;
     settings.timeoutSeconds = 60;
   }
@@ -74,6 +75,8 @@ class LocalAutomationRunnerTest : public ::testing::Test {
   }
 
   testing::TemporaryHome home;
+  // A temporary folder of this test's own, so the output folders of parallel runs are not counted.
+  testing::ScopedEnvironment tmp{"TMPDIR", (home.path() / "tmp").string()};
   LocalAutomationSettings settings;
 };
 

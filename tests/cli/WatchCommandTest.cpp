@@ -32,7 +32,7 @@ class WatchCommandTest : public SessionToolFixture {
     const auto result = runTool(arguments);
     Run run{result.exitStatus, {}, result.standardOutput + result.standardError};
     for (const auto& line : platform::Text::splitLines(result.standardOutput)) {
-      if (line.empty()) continue;
+      if (!line.starts_with("{")) continue;  // the human lines of a run without --json
       const auto event = platform::JsonFile::parse(line);
       EXPECT_TRUE(event.is_object()) << line;
       if (event.is_object()) run.events.push_back(event);
