@@ -18,10 +18,10 @@ AudioTools::RunResult AudioTools::run(const std::string& program, const std::vec
   options.stdoutMode = platform::ProcessOptions::Output::pipe;
   options.stderrMode = platform::ProcessOptions::Output::discard;
   try {
-    const auto result = platform::Process::run(options);
+    auto result = platform::Process::runForText(options);
     RunResult answer;
     answer.status = result.exitStatus;
-    if (platform::Text::isValidUtf8(result.standardOutput)) answer.output = result.standardOutput;
+    answer.output = std::move(result.standardOutput);
     return answer;
   } catch (const platform::ProcessError&) {
     return RunResult{};

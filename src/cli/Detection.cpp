@@ -4,10 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
-#include <map>
-#include <set>
-#include <sstream>
 
 #include "cli/sessions/SessionDates.h"
 #include "platform/RegularFile.h"
@@ -19,52 +15,6 @@ namespace fs = std::filesystem;
 using platform::Json;
 
 namespace {
-
-std::string readSmallFile(const fs::path& path) {
-  return platform::RegularFile::tryRead(path, platform::RegularFile::Links::follow,
-                                        platform::RegularFile::textLimit)
-      .value_or("");
-}
-
-std::optional<pid_t> parsePid(std::string_view text) {
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return static_cast<pid_t>(value);
-}
-
-// The executables whose open video devices belong to the media server itself: it keeps cameras
-// open to watch them, which says nothing about a meeting.
-const std::set<std::string>& mediaServerNames() {
-  static const std::set<std::string> names{"pipewire", "wireplumber", "pipewire-media-session"};
-  return names;
-}
-
-// Linux executable names standing for the meeting applications.
-const std::map<std::string, Detection::MeetingApp>& meetingAppTable() {
-  static const std::map<std::string, Detection::MeetingApp> table{
-      {"zoom", {"Zoom", false}},
-      {"zoom.real", {"Zoom", false}},
-      {"ZoomWebviewHost", {"Zoom", false}},
-      {"teams", {"Teams", false}},
-      {"teams-for-linux", {"Teams", false}},
-      {"webex", {"Webex", false}},
-      {"CiscoCollabHost", {"Webex", false}},
-      {"chrome", {"Google Meet", true}},
-      {"google-chrome", {"Google Meet", true}},
-      {"chromium", {"Google Meet", true}},
-      {"chromium-browser", {"Google Meet", true}},
-      {"firefox", {"Google Meet", true}},
-      {"firefox-esr", {"Google Meet", true}},
-      {"brave", {"Google Meet", true}},
-      {"brave-browser", {"Google Meet", true}},
-      {"msedge", {"Google Meet", true}},
-  };
-  return table;
-}
 
 std::string withoutTrailingSlashes(std::string text) {
   while (text.size() > 1 && text.back() == '/') text.pop_back();
@@ -87,128 +37,41 @@ Json RecordingHealthSession::dictionary() const {
 }
 
 Detection::Detection(fs::path procRoot, std::optional<pid_t> selfPid)
-    : procRoot_(std::move(procRoot)), selfPid_(selfPid.value_or(::getpid())) {}
-
-std::vector<pid_t> Detection::processIds() const {
-  std::vector<pid_t> pids;
-  std::error_code error;
-  for (fs::directory_iterator it(procRoot_, error), end; !error && it != end; it.increment(error)) {
-    if (auto pid = parsePid(it->path().filename().string())) pids.push_back(*pid);
-  }
-  std::sort(pids.begin(), pids.end());
-  return pids;
-}
-
-std::optional<Detection::ProcessEntry> Detection::processEntry(pid_t pid) const {
-  const fs::path folder = procRoot_ / std::to_string(pid);
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) return std::nullopt;
-
-  ProcessEntry entry;
-  entry.pid = pid;
-
-  const std::string cmdline = readSmallFile(folder / "cmdline");
-  std::string argument;
-  for (char c : cmdline) {
-    if (c == '\0') {
-      entry.arguments.push_back(std::move(argument));
-      argument.clear();
-    } else {
-      argument.push_back(c);
-    }
-  }
-  if (!argument.empty()) entry.arguments.push_back(std::move(argument));
-
-  // The parent is the second field after the command name, which is in parentheses and may itself
-  // hold spaces and parentheses.
-  const std::string stat = readSmallFile(folder / "stat");
-  if (const auto close = stat.rfind(')'); close != std::string::npos) {
-    std::istringstream fields(stat.substr(close + 1));
-    std::string state, parent;
-    fields >> state >> parent;
-    entry.parent = parsePid(parent);
-  }
-
-  std::string exe = fs::read_symlink(folder / "exe", error).string();
-  if (error) exe.clear();
-  constexpr std::string_view deleted = " (deleted)";
-  if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
-  if (!exe.empty()) {
-    entry.executablePath = exe;
-  } else if (!entry.arguments.empty() && !entry.arguments.front().empty()) {
-    entry.executablePath = entry.arguments.front();
-  } else {
-    entry.executablePath = platform::Text::trim(readSmallFile(folder / "comm"));
-  }
-  entry.name = fs::path(entry.executablePath).filename().string();
-  return entry;
-}
+    : processes_(std::move(procRoot)), selfPid_(selfPid.value_or(::getpid())) {}
 
 bool Detection::checkCamera() const {
-  for (pid_t pid : processIds()) {
-    std::error_code error;
-    const fs::path fdFolder = procRoot_ / std::to_string(pid) / "fd";
-    bool holdsCamera = false;
-    for (fs::directory_iterator it(fdFolder, error), end; !error && it != end; it.increment(error)) {
-      std::error_code linkError;
-      const std::string target = fs::read_symlink(it->path(), linkError).string();
-      if (!linkError && target.starts_with("/dev/video")) {
-        holdsCamera = true;
-        break;
-      }
-    }
-    if (!holdsCamera) continue;
-    const auto entry = processEntry(pid);
-    if (entry && mediaServerNames().contains(entry->name)) continue;
-    return true;
+  try {
+    return processes_.cameraInUse();
+  } catch (const platform::RunningProcessesError&) {
+    return false;
   }
-  return false;
-}
-
-std::optional<Detection::MeetingApp> Detection::meetingApp(const std::string& executableName) {
-  const auto& table = meetingAppTable();
-  const auto found = table.find(executableName);
-  if (found == table.end()) return std::nullopt;
-  return found->second;
 }
 
 std::vector<std::string> Detection::checkMeetingApps(bool cameraActive) const {
-  std::vector<ProcessEntry> entries;
-  std::map<pid_t, std::string> appOf;
-  for (pid_t pid : processIds()) {
-    auto entry = processEntry(pid);
-    if (!entry) continue;
-    if (auto app = meetingApp(entry->name)) appOf[pid] = app->name;
-    entries.push_back(std::move(*entry));
+  try {
+    return processes_.meetingApps(cameraActive);
+  } catch (const platform::RunningProcessesError&) {
+    return {};
   }
-  std::vector<std::string> apps;
-  for (const auto& entry : entries) {
-    const auto app = meetingApp(entry.name);
-    if (!app) continue;
-    // Applications run as trees of processes (browsers, Electron, Zoom's web views); only the
-    // process that started the tree stands for the running application.
-    if (entry.parent) {
-      const auto parentApp = appOf.find(*entry.parent);
-      if (parentApp != appOf.end() && parentApp->second == app->name) continue;
-    }
-    if (app->isBrowser && !cameraActive) continue;
-    apps.push_back(app->name);
-  }
-  return apps;
 }
 
 std::vector<RecordingProcess> Detection::activeRecordingProcesses() const {
+  std::vector<platform::RunningProcess> entries;
+  try {
+    entries = processes_.list();
+  } catch (const platform::RunningProcessesError&) {
+    return {};
+  }
   std::vector<RecordingProcess> processes;
-  for (pid_t pid : processIds()) {
-    if (pid == selfPid_) continue;
-    const auto entry = processEntry(pid);
-    if (!entry || (entry->name != "murmelvane" && entry->name != "murmelvane-cli")) continue;
+  for (const auto& entry : entries) {
+    if (entry.pid == selfPid_) continue;
+    if (entry.name != "murmelvane" && entry.name != "murmelvane-cli") continue;
     const std::string command =
-        entry->arguments.empty() ? entry->executablePath : platform::Text::join(entry->arguments, " ");
+        entry.arguments.empty() ? entry.executablePath : platform::Text::join(entry.arguments, " ");
     const bool records =
         command.find(" record") != std::string::npos || command.find(" live") != std::string::npos;
     if (!records || command.find(" status") != std::string::npos) continue;
-    processes.push_back({static_cast<std::int32_t>(pid), command});
+    processes.push_back({static_cast<std::int32_t>(entry.pid), command});
   }
   return processes;
 }

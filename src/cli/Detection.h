@@ -1,7 +1,6 @@
 // The tool's probes of what is happening on the machine: a camera in use, running meeting
 // applications, the tool's own recorder processes and fresh recording-health files. All read /proc
-// (a root tests can replace) and the data directory; none reports an error: a failure reads as
-// "nothing found".
+// (a root tests can replace) and the data directory.
 #pragma once
 
 #include <sys/types.h>
@@ -14,6 +13,7 @@
 
 #include "platform/Dates.h"
 #include "platform/Json.h"
+#include "platform/RunningProcesses.h"
 
 namespace murmelvane::cli {
 
@@ -34,6 +34,7 @@ struct RecordingHealthSession {
   platform::Json dictionary() const;
 };
 
+// The tool's probes: the checks of the machine report no error (a failure reads as "nothing found").
 class Detection {
  public:
   static constexpr double maxHealthAgeSeconds = 1800;
@@ -41,10 +42,10 @@ class Detection {
 
   explicit Detection(std::filesystem::path procRoot = "/proc", std::optional<pid_t> selfPid = std::nullopt);
 
-  // True when a process other than PipeWire's own services holds a /dev/video* device open.
+  // Whether a camera is in use (platform::RunningProcesses::cameraInUse); false when /proc cannot be read.
   bool checkCamera() const;
-  // The meeting applications running, one entry per application in process order (duplicates kept).
-  // Browsers count as "Google Meet" only while a camera is in use.
+  // The meeting applications running (platform::RunningProcesses::meetingApps); none when /proc
+  // cannot be read.
   std::vector<std::string> checkMeetingApps(bool cameraActive) const;
   // The tool's running `record` and `live` commands, in process order; never this process.
   std::vector<RecordingProcess> activeRecordingProcesses() const;
@@ -53,13 +54,6 @@ class Detection {
   std::vector<RecordingHealthSession> recordingHealthSessions(
       platform::TimePoint now, const std::filesystem::path& dataDirectory) const;
 
-  // The meeting-application name an executable stands for, or nullopt; `isBrowser` marks the
-  // browsers that count only while a camera is in use.
-  struct MeetingApp {
-    std::string name;
-    bool isBrowser = false;
-  };
-  static std::optional<MeetingApp> meetingApp(const std::string& executableName);
   // The folder relative to the root when it lies strictly inside it, else the folder as given.
   static std::string relativeSessionPath(const std::filesystem::path& folder,
                                          const std::filesystem::path& root);
@@ -67,17 +61,7 @@ class Detection {
   static bool isLiveStatus(const std::string& status);
 
  private:
-  struct ProcessEntry {
-    pid_t pid = 0;
-    std::optional<pid_t> parent;
-    std::string executablePath;  // the exe link, else argv[0], else the kernel's short name
-    std::string name;            // last component of executablePath
-    std::vector<std::string> arguments;
-  };
-  std::vector<pid_t> processIds() const;
-  std::optional<ProcessEntry> processEntry(pid_t pid) const;
-
-  std::filesystem::path procRoot_;
+  platform::RunningProcesses processes_;
   pid_t selfPid_;
 };
 

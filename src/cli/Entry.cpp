@@ -83,11 +83,6 @@ const CLI::App* selectedCommand(const CLI::App& root) {
   }
 }
 
-bool wantsJson(const CLI::App& command) {
-  const auto* option = command.get_option_no_throw("--json");
-  return option != nullptr && option->count() > 0;
-}
-
 int reportParseError(const CLI::App& root, const CLI::Error& error) {
   const CLI::App& command = *selectedCommand(root);
   std::cout << std::flush;
@@ -98,13 +93,11 @@ int reportParseError(const CLI::App& root, const CLI::Error& error) {
   return 1;
 }
 
-int reportFailure(const CLI::App& root, const std::string& message) {
+// An error that leaves a command: "Error: " and its description on standard error, also under
+// --json (a command that has a JSON failure form prints it itself and ends with CommandFailure).
+int reportFailure(const std::string& message) {
   std::cout << std::flush;
-  if (wantsJson(*selectedCommand(root))) {
-    printJsonError(message);
-  } else {
-    printError(message);
-  }
+  printError(message);
   return 1;
 }
 
@@ -174,9 +167,9 @@ int run(CLI::App& rootCommand, std::vector<std::string> arguments) {
   } catch (const CLI::Error& error) {
     return reportParseError(*root, error);
   } catch (const Error& error) {
-    return reportFailure(*root, error.description());
+    return reportFailure(error.description());
   } catch (const std::exception& error) {
-    return reportFailure(*root, error.what());
+    return reportFailure(error.what());
   }
 }
 

@@ -18,9 +18,9 @@ std::unique_ptr<CLI::App> makeRootCommand();
 // "help" as the first argument stands for "--help" after the rest.
 int run(std::vector<std::string> arguments);
 // The same over a given command tree: prints help, the version and failures by the conventions
-// (a parse error: "Error: …", the usage line and a pointer to --help on standard error; a
-// murmelvane::Error from a command: as printError or, with the command's --json set,
-// printJsonError); CommandFailure ends with its code. The root alone runs the banner.
+// (a parse error: "Error: …", the usage line and a pointer to --help on standard error; an error
+// that leaves a command: "Error: " and its description on standard error, exit status 1, with no
+// JSON form even under --json); CommandFailure ends with its code. The root alone runs the banner.
 int run(CLI::App& root, std::vector<std::string> arguments);
 int run(int argc, char** argv);
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/EventLine.h"
+
 namespace murmelvane::cli {
 
 namespace {
@@ -45,13 +47,18 @@ std::string Style::white() {
   return styled("\x1b[37m");
 }
 
+std::string jsonText(const platform::Json& value, bool pretty) {
+  return platform::EventLine::text(value, pretty);
+}
+
 void printJson(const platform::Json& value) {
-  std::cout << platform::JsonFile::pretty(value) << '\n' << std::flush;
+  std::cout << jsonText(value) << '\n' << std::flush;
 }
 
 void printJsonLine(const platform::Json& value, bool toStderr) {
+  if (toStderr) std::cout << std::flush;
   auto& stream = toStderr ? std::cerr : std::cout;
-  stream << platform::JsonFile::compact(value) << '\n' << std::flush;
+  stream << jsonText(value, false) << '\n' << std::flush;
 }
 
 void printJsonError(std::string_view message) {

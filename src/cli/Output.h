@@ -33,13 +33,19 @@ struct CommandFailure : std::exception {
   int exitCode;
 };
 
-// One JSON object on standard output: pretty-printed, sorted keys, a final newline.
+// The text of every JSON answer and event the tool prints (platform::EventLine::text): sorted keys,
+// pretty-printed (2 spaces) or on one line, invalid UTF-8 replaced, and "/" inside strings written
+// as "\/", which every JSON reader accepts. No final newline.
+std::string jsonText(const platform::Json& value, bool pretty = true);
+// One JSON object on standard output: jsonText, pretty, a final newline.
 void printJson(const platform::Json& value);
 // The same on one line (the JSON events some commands write on standard error use it with `toStderr`).
 void printJsonLine(const platform::Json& value, bool toStderr = false);
 
-// The failure forms of the conventions: {"error": message} on standard output (with --json), or
-// "Error: message" on standard error. Neither throws; the exit status is the caller's business.
+// The failure forms that commands report themselves, where their own conventions ask for them:
+// {"error": message} on standard output (with --json), or "Error: message" on standard error.
+// Neither throws; the exit status is the caller's business. An error that leaves a command is
+// printed by the entry as "Error: " and its description on standard error, with or without --json.
 void printJsonError(std::string_view message);
 void printError(std::string_view message);
 // "Warning: message" on standard error, for damage a command goes on past (an optional file it

@@ -1,4 +1,4 @@
-// One-line JSON events on standard error.
+// The tool's JSON text, and its one-line events on standard error.
 #include "platform/EventLine.h"
 
 #include <unistd.h>
@@ -9,10 +9,21 @@
 
 namespace murmelvane::platform {
 
+std::string EventLine::text(const Json& value, bool pretty) {
+  const std::string text = pretty ? JsonFile::pretty(value) : JsonFile::compact(value);
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    if (c == '/') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
 void EventLine::write(const Json& event) {
   std::string line;
   try {
-    line = JsonFile::compact(event) + "\n";
+    line = text(event, false) + "\n";
   } catch (...) {
     return;
   }

@@ -4,9 +4,11 @@
 #define SECRET_API_SUBJECT_TO_CHANGE 1
 #include <libsecret/secret.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "platform/Log.h"
@@ -147,16 +149,58 @@ struct Session {
   ServicePtr service;
 };
 
+// Cancels the D-Bus calls of one keychain call when its deadline passes, so that a Secret Service
+// that never answers costs each caller at most the timeout.
+class CancelAtDeadline {
+ public:
+  explicit CancelAtDeadline(std::chrono::steady_clock::time_point deadline)
+      : cancellable_(g_cancellable_new()), deadline_(deadline), watcher_([this] { watch(); }) {}
+  ~CancelAtDeadline() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    changed_.notify_all();
+    watcher_.join();
+    g_object_unref(cancellable_);
+  }
+  CancelAtDeadline(const CancelAtDeadline&) = delete;
+  CancelAtDeadline& operator=(const CancelAtDeadline&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_; }
+  bool fired() const { return g_cancellable_is_cancelled(cancellable_); }
+  // What is left for a call that takes its own timeout, in milliseconds (at least 1).
+  int remainingMilliseconds() const {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
+  }
+
+ private:
+  void watch() {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_until(lock, deadline_, [this] { return finished_; }))
+      g_cancellable_cancel(cancellable_);
+  }
+
+  GCancellable* cancellable_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool finished_ = false;  // guarded by mutex_
+  std::thread watcher_;    // last: starts once everything above is set
+};
+
 // Connects without ever starting anything: no session bus address, or nobody owning the Secret
 // Service name, is "no service" (asking the name itself would let D-Bus activate a keyring daemon).
-KeychainResult connect(Session& session) {
+KeychainResult connect(Session& session, const CancelAtDeadline& deadline) {
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
   if (address == nullptr || *address == '\0') {
     return result(KeychainStatus::noService,
                   "There is no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set).");
   }
   ErrorSlot error;
-  session.bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  session.bus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), error.out()));
   if (!session.bus) {
     auto failure = error.take();
     return result(KeychainStatus::noService, std::string("Could not connect to the D-Bus session bus: ") +
@@ -165,28 +209,29 @@ KeychainResult connect(Session& session) {
   // GLib would end the whole process when the shared bus connection closes.
   g_dbus_connection_set_exit_on_close(session.bus.get(), FALSE);
 
-  VariantPtr reply(
-      g_dbus_connection_call_sync(session.bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", busName),
-                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+  VariantPtr reply(g_dbus_connection_call_sync(
+      session.bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "NameHasOwner", g_variant_new("(s)", busName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+      deadline.remainingMilliseconds(), deadline.cancellable(), error.out()));
   if (!reply) return fromError(error.take().get(), "Could not ask the session bus for the Secret Service");
   gboolean owned = FALSE;
   g_variant_get(reply.get(), "(b)", &owned);
   if (!owned) return result(KeychainStatus::noService, "No Secret Service is running on the session bus.");
 
-  session.service.reset(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+  session.service.reset(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), error.out()));
   if (!session.service) return fromError(error.take().get(), "Could not open the Secret Service");
   return result(KeychainStatus::ok);
 }
 
 // Reads one property straight from the service (libsecret's proxies may hold stale values when
 // no main loop runs to deliver their change signals).
-VariantPtr property(const Session& session, const char* path, const char* interface, const char* name,
-                    ErrorSlot& error) {
-  VariantPtr reply(g_dbus_connection_call_sync(session.bus.get(), busName, path,
-                                               "org.freedesktop.DBus.Properties", "Get",
-                                               g_variant_new("(ss)", interface, name), G_VARIANT_TYPE("(v)"),
-                                               G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, error.out()));
+VariantPtr property(const Session& session, const CancelAtDeadline& deadline, const char* path,
+                    const char* interface, const char* name, ErrorSlot& error) {
+  VariantPtr reply(g_dbus_connection_call_sync(
+      session.bus.get(), busName, path, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", interface, name), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      deadline.remainingMilliseconds(), deadline.cancellable(), error.out()));
   if (!reply) return nullptr;
   GVariant* inner = nullptr;
   g_variant_get(reply.get(), "(v)", &inner);
@@ -199,12 +244,13 @@ struct Matches {
   static bool empty(const StrvPtr& paths) { return !paths || paths.get()[0] == nullptr; }
 };
 
-KeychainResult search(const Session& session, GHashTable* match, Matches& matches) {
+KeychainResult search(const Session& session, const CancelAtDeadline& deadline, GHashTable* match,
+                      Matches& matches) {
   ErrorSlot error;
   gchar** unlocked = nullptr;
   gchar** locked = nullptr;
-  const gboolean found = secret_service_search_for_dbus_paths_sync(session.service.get(), &schema(), match,
-                                                                   nullptr, &unlocked, &locked, error.out());
+  const gboolean found = secret_service_search_for_dbus_paths_sync(
+      session.service.get(), &schema(), match, deadline.cancellable(), &unlocked, &locked, error.out());
   matches.unlocked.reset(unlocked);
   matches.locked.reset(locked);
   if (!found) {
@@ -215,10 +261,10 @@ KeychainResult search(const Session& session, GHashTable* match, Matches& matche
 }
 
 // The default collection's path, or a result telling why there is none to use.
-KeychainResult defaultCollection(const Session& session, StringPtr& path) {
+KeychainResult defaultCollection(const Session& session, const CancelAtDeadline& deadline, StringPtr& path) {
   ErrorSlot error;
-  path.reset(
-      secret_service_read_alias_dbus_path_sync(session.service.get(), "default", nullptr, error.out()));
+  path.reset(secret_service_read_alias_dbus_path_sync(session.service.get(), "default",
+                                                      deadline.cancellable(), error.out()));
   if (auto failure = error.take()) return fromError(failure.get(), "Could not find the default keyring");
   if (!path || std::string(path.get()) == "/") {
     return result(KeychainStatus::failure,
@@ -227,9 +273,10 @@ KeychainResult defaultCollection(const Session& session, StringPtr& path) {
   return result(KeychainStatus::ok);
 }
 
-KeychainResult collectionLocked(const Session& session, const char* path, bool& locked) {
+KeychainResult collectionLocked(const Session& session, const CancelAtDeadline& deadline, const char* path,
+                                bool& locked) {
   ErrorSlot error;
-  VariantPtr value = property(session, path, collectionInterface, "Locked", error);
+  VariantPtr value = property(session, deadline, path, collectionInterface, "Locked", error);
   if (!value) return fromError(error.take().get(), "Could not ask whether the keyring is locked");
   if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_BOOLEAN)) {
     return result(KeychainStatus::failure,
@@ -264,14 +311,16 @@ Keychain& Keychain::system() {
   return keychain;
 }
 
-KeychainResult SecretServiceKeychain::read(const std::string& service, const std::string& account) {
-  std::lock_guard lock(mutex_);
+namespace {
+
+KeychainResult readItem(const CancelAtDeadline& deadline, const std::string& service,
+                        const std::string& account) {
   Session session;
-  if (auto connected = connect(session); !connected.ok()) return connected;
+  if (auto connected = connect(session, deadline); !connected.ok()) return connected;
 
   TablePtr match = attributes(service, account);
   Matches matches;
-  if (auto searched = search(session, match.get(), matches); !searched.ok()) return searched;
+  if (auto searched = search(session, deadline, match.get(), matches); !searched.ok()) return searched;
   if (Matches::empty(matches.unlocked)) {
     if (!Matches::empty(matches.locked)) {
       return result(KeychainStatus::locked, "The keychain item for " + service + " is locked.");
@@ -282,7 +331,8 @@ KeychainResult SecretServiceKeychain::read(const std::string& service, const std
   // Secrets are fetched without unlocking: an item locked since the search fails as locked.
   ErrorSlot error;
   TablePtr secrets(secret_service_get_secrets_for_dbus_paths_sync(
-      session.service.get(), const_cast<const gchar**>(matches.unlocked.get()), nullptr, error.out()));
+      session.service.get(), const_cast<const gchar**>(matches.unlocked.get()), deadline.cancellable(),
+      error.out()));
   if (!secrets) {
     if (auto failure = error.take())
       return fromError(failure.get(), "Could not read the keychain item for " + service);
@@ -295,24 +345,24 @@ KeychainResult SecretServiceKeychain::read(const std::string& service, const std
     const gchar* bytes = secret_value_get(value, &length);
     KeychainResult found = result(KeychainStatus::ok);
     found.secret = std::string(bytes, length);
+    Log::registerSecret(*found.secret);
     return found;
   }
   return result(KeychainStatus::notFound);
 }
 
-KeychainResult SecretServiceKeychain::write(const std::string& service, const std::string& account,
-                                            const std::string& secret, const std::string& label) {
-  std::lock_guard lock(mutex_);
+KeychainResult writeItem(const CancelAtDeadline& deadline, const std::string& service,
+                         const std::string& account, const std::string& secret, const std::string& label) {
   Session session;
-  if (auto connected = connect(session); !connected.ok()) return connected;
+  if (auto connected = connect(session, deadline); !connected.ok()) return connected;
 
   // Storing into a locked or missing default collection would make the service prompt, so both
   // are refused here. The item is created in that collection directly: unlike the store call,
   // this never turns a collection locked in the meantime into an unlock prompt.
   StringPtr collection;
-  if (auto found = defaultCollection(session, collection); !found.ok()) return found;
+  if (auto found = defaultCollection(session, deadline, collection); !found.ok()) return found;
   bool locked = true;
-  if (auto asked = collectionLocked(session, collection.get(), locked); !asked.ok()) return asked;
+  if (auto asked = collectionLocked(session, deadline, collection.get(), locked); !asked.ok()) return asked;
   if (locked) {
     return result(KeychainStatus::locked,
                   "The keyring is locked; unlock it to save the password for " + service + ".");
@@ -337,9 +387,9 @@ KeychainResult SecretServiceKeychain::write(const std::string& service, const st
   ValuePtr secretValue(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
 
   ErrorSlot error;
-  StringPtr item(secret_service_create_item_dbus_path_sync(session.service.get(), collection.get(),
-                                                           properties.get(), secretValue.get(),
-                                                           SECRET_ITEM_CREATE_REPLACE, nullptr, error.out()));
+  StringPtr item(secret_service_create_item_dbus_path_sync(
+      session.service.get(), collection.get(), properties.get(), secretValue.get(),
+      SECRET_ITEM_CREATE_REPLACE, deadline.cancellable(), error.out()));
   if (!item) {
     auto failure = error.take();
     if (failure) return fromError(failure.get(), "Could not save the password for " + service);
@@ -348,14 +398,14 @@ KeychainResult SecretServiceKeychain::write(const std::string& service, const st
   return result(KeychainStatus::ok);
 }
 
-KeychainResult SecretServiceKeychain::remove(const std::string& service, const std::string& account) {
-  std::lock_guard lock(mutex_);
+KeychainResult removeItems(const CancelAtDeadline& deadline, const std::string& service,
+                           const std::string& account) {
   Session session;
-  if (auto connected = connect(session); !connected.ok()) return connected;
+  if (auto connected = connect(session, deadline); !connected.ok()) return connected;
 
   TablePtr match = attributes(service, account);
   Matches matches;
-  if (auto searched = search(session, match.get(), matches); !searched.ok()) return searched;
+  if (auto searched = search(session, deadline, match.get(), matches); !searched.ok()) return searched;
   // A locked item cannot be deleted without a prompt; saying "ok" would leave the secret behind.
   if (!Matches::empty(matches.locked)) {
     return result(KeychainStatus::locked,
@@ -364,7 +414,8 @@ KeychainResult SecretServiceKeychain::remove(const std::string& service, const s
   if (Matches::empty(matches.unlocked)) return result(KeychainStatus::ok);
   for (gchar** path = matches.unlocked.get(); *path != nullptr; ++path) {
     ErrorSlot error;
-    if (!secret_service_delete_item_dbus_path_sync(session.service.get(), *path, nullptr, error.out())) {
+    if (!secret_service_delete_item_dbus_path_sync(session.service.get(), *path, deadline.cancellable(),
+                                                   error.out())) {
       auto failure = error.take();
       if (!failure) continue;
       auto outcome = fromError(failure.get(), "Could not delete the keychain item for " + service);
@@ -374,50 +425,117 @@ KeychainResult SecretServiceKeychain::remove(const std::string& service, const s
   return result(KeychainStatus::ok);
 }
 
-std::vector<std::string> SecretServiceKeychain::accounts(const std::string& service) {
-  std::lock_guard lock(mutex_);
+KeychainResult listAccounts(const CancelAtDeadline& deadline, const std::string& service,
+                            std::vector<std::string>& accounts) {
   Session session;
-  if (auto connected = connect(session); !connected.ok()) {
-    log().debug("No accounts listed for " + service + ": " + connected.message);
-    return {};
-  }
+  if (auto connected = connect(session, deadline); !connected.ok()) return connected;
   TablePtr match = attributes(service, std::nullopt);
   Matches matches;
-  if (auto searched = search(session, match.get(), matches); !searched.ok()) {
-    log().warning("No accounts listed for " + service + ": " + searched.message);
-    return {};
-  }
+  if (auto searched = search(session, deadline, match.get(), matches); !searched.ok()) return searched;
   std::set<std::string> names;
-  if (Matches::empty(matches.unlocked)) return {};
+  if (Matches::empty(matches.unlocked)) return result(KeychainStatus::ok);
   for (gchar** path = matches.unlocked.get(); *path != nullptr; ++path) {
     ErrorSlot error;
-    VariantPtr value = property(session, *path, itemInterface, "Attributes", error);
+    VariantPtr value = property(session, deadline, *path, itemInterface, "Attributes", error);
     if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE("a{ss}"))) continue;
     const gchar* name = nullptr;
     if (g_variant_lookup(value.get(), "account", "&s", &name) && name != nullptr) names.insert(name);
   }
-  return {names.begin(), names.end()};
+  accounts.assign(names.begin(), names.end());
+  return result(KeychainStatus::ok);
 }
 
-KeychainResult SecretServiceKeychain::unlock() {
-  std::lock_guard lock(mutex_);
+KeychainResult unlockDefault(const CancelAtDeadline& deadline) {
   Session session;
-  if (auto connected = connect(session); !connected.ok()) return connected;
+  if (auto connected = connect(session, deadline); !connected.ok()) return connected;
   StringPtr collection;
-  if (auto found = defaultCollection(session, collection); !found.ok()) return found;
+  if (auto found = defaultCollection(session, deadline, collection); !found.ok()) return found;
   bool locked = true;
-  if (auto asked = collectionLocked(session, collection.get(), locked); !asked.ok()) return asked;
+  if (auto asked = collectionLocked(session, deadline, collection.get(), locked); !asked.ok()) return asked;
   if (!locked) return result(KeychainStatus::ok);
 
   const gchar* paths[] = {collection.get(), nullptr};
   gchar** unlocked = nullptr;
   ErrorSlot error;
-  const gint count =
-      secret_service_unlock_dbus_paths_sync(session.service.get(), paths, nullptr, &unlocked, error.out());
+  const gint count = secret_service_unlock_dbus_paths_sync(session.service.get(), paths,
+                                                           deadline.cancellable(), &unlocked, error.out());
   StrvPtr unlockedPaths(unlocked);
   if (auto failure = error.take()) return fromError(failure.get(), "Could not unlock the keyring");
   if (count <= 0) return result(KeychainStatus::locked, "The keyring was not unlocked.");
   return result(KeychainStatus::ok);
+}
+
+std::string secondsText(std::chrono::milliseconds timeout) {
+  const auto seconds = std::max<std::chrono::milliseconds::rep>((timeout.count() + 999) / 1000, 1);
+  return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
+KeychainResult timedOut(std::chrono::milliseconds timeout) {
+  return result(KeychainStatus::failure,
+                "The Secret Service did not answer within " + secondsText(timeout) + ".");
+}
+
+// Runs one call under the lock, within the timeout in all: waiting for the lock counts, and every
+// D-Bus call is cancelled once the time is up.
+template <typename Body>
+KeychainResult withDeadline(std::timed_mutex& mutex, std::chrono::milliseconds timeout, Body&& body) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock lock(mutex, deadline);
+  if (!lock.owns_lock()) return timedOut(timeout);
+  CancelAtDeadline watch(deadline);
+  KeychainResult outcome = body(watch);
+  if (!outcome.ok() && watch.fired()) {
+    // The shared service object may be stuck in a call that never ended; start afresh next time.
+    secret_service_disconnect();
+    return timedOut(timeout);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+SecretServiceKeychain::SecretServiceKeychain(std::chrono::milliseconds timeout,
+                                             std::chrono::milliseconds unlockTimeout)
+    : timeout_(timeout), unlockTimeout_(unlockTimeout) {}
+
+KeychainResult SecretServiceKeychain::read(const std::string& service, const std::string& account) {
+  return withDeadline(mutex_, timeout_,
+                      [&](const CancelAtDeadline& deadline) { return readItem(deadline, service, account); });
+}
+
+KeychainResult SecretServiceKeychain::write(const std::string& service, const std::string& account,
+                                            const std::string& secret, const std::string& label) {
+  return withDeadline(mutex_, timeout_, [&](const CancelAtDeadline& deadline) {
+    return writeItem(deadline, service, account, secret, label);
+  });
+}
+
+KeychainResult SecretServiceKeychain::remove(const std::string& service, const std::string& account) {
+  return withDeadline(mutex_, timeout_, [&](const CancelAtDeadline& deadline) {
+    return removeItems(deadline, service, account);
+  });
+}
+
+std::vector<std::string> SecretServiceKeychain::accounts(const std::string& service) {
+  std::vector<std::string> names;
+  const KeychainResult outcome = withDeadline(mutex_, timeout_, [&](const CancelAtDeadline& deadline) {
+    return listAccounts(deadline, service, names);
+  });
+  if (!outcome.ok()) {
+    const std::string message = "No accounts listed for " + service + ": " + outcome.message;
+    if (outcome.status == KeychainStatus::noService) {
+      log().debug(message);
+    } else {
+      log().warning(message);
+    }
+    return {};
+  }
+  return names;
+}
+
+KeychainResult SecretServiceKeychain::unlock() {
+  return withDeadline(mutex_, unlockTimeout_,
+                      [&](const CancelAtDeadline& deadline) { return unlockDefault(deadline); });
 }
 
 }  // namespace murmelvane::platform

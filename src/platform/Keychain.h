@@ -4,6 +4,7 @@
 // Writes never prompt and never fall back to a plain file.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,13 +50,23 @@ class Keychain {
   static Keychain& system();
 };
 
-// The Secret Service backend. Blocking calls over D-Bus, serialised by one lock; callable from
-// any thread (not the main thread of a GUI, since a call may wait for the service). Only unlock()
-// may show a prompt. Every query goes to the service itself (no cached lock state), and nothing
-// is asked of a bus that has no Secret Service running, so that D-Bus activation never starts a
-// keyring daemon from a read.
+// The Secret Service backend. Callable from any thread, but never from the main thread of a GUI:
+// every call makes synchronous D-Bus calls while holding the one lock of this object, so a call
+// waits for the calls before it as well as for the service. To keep a hung Secret Service from
+// stalling callers forever, each call gives up after its timeout in all (waiting for the lock
+// included): its D-Bus calls are cancelled and it fails with status failure and a message saying
+// the service did not answer in time; accounts() then lists nothing. Only unlock() may show a
+// prompt, so it has a longer limit of its own. Every query goes to the service itself (no cached
+// lock state), and nothing is asked of a bus that has no Secret Service running, so that D-Bus
+// activation never starts a keyring daemon from a read. A secret read is registered with
+// Log::registerSecret, so it never shows in a log line.
 class SecretServiceKeychain final : public Keychain {
  public:
+  static constexpr std::chrono::milliseconds defaultTimeout{10'000};
+  static constexpr std::chrono::milliseconds defaultUnlockTimeout{120'000};
+  explicit SecretServiceKeychain(std::chrono::milliseconds timeout = defaultTimeout,
+                                 std::chrono::milliseconds unlockTimeout = defaultUnlockTimeout);
+
   KeychainResult read(const std::string& service, const std::string& account) override;
   KeychainResult write(const std::string& service, const std::string& account, const std::string& secret,
                        const std::string& label) override;
@@ -64,7 +75,9 @@ class SecretServiceKeychain final : public Keychain {
   KeychainResult unlock() override;
 
  private:
-  std::mutex mutex_;
+  std::timed_mutex mutex_;
+  std::chrono::milliseconds timeout_;
+  std::chrono::milliseconds unlockTimeout_;
 };
 
 }  // namespace murmelvane::platform

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -31,6 +32,48 @@ LogState& state() {
   // Never destroyed: threads may still log while the process exits.
   static auto* shared = new LogState();
   return *shared;
+}
+
+struct SecretState {
+  std::mutex mutex;
+  std::vector<std::string> secrets;  // longest first, no duplicates; guarded by mutex
+  bool environmentRead = false;      // guarded by mutex
+};
+
+SecretState& secretState() {
+  static auto* shared = new SecretState();
+  return *shared;
+}
+
+bool namesSecret(std::string_view name) {
+  for (std::string_view suffix : {"_API_KEY", "_TOKEN", "_SECRET", "_PASSWORD"}) {
+    if (Text::endsWith(name, suffix)) return true;
+  }
+  return false;
+}
+
+// Caller holds the mutex.
+void insertSecret(SecretState& shared, std::string_view secret) {
+  if (secret.size() < Log::minimumSecretLength) return;
+  auto& list = shared.secrets;
+  for (const std::string& known : list) {
+    if (known == secret) return;
+  }
+  auto place = list.begin();
+  while (place != list.end() && place->size() >= secret.size()) ++place;
+  list.emplace(place, secret);
+}
+
+// Caller holds the mutex.
+void readEnvironmentOnce(SecretState& shared) {
+  if (shared.environmentRead) return;
+  shared.environmentRead = true;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const auto equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    if (namesSecret(text.substr(0, equals))) insertSecret(shared, text.substr(equals + 1));
+  }
 }
 
 std::string utcTimestamp() {
@@ -70,7 +113,7 @@ void Log::write(Level level, std::string_view message) const {
   try {
     std::string line;
     if (!tag_.empty()) line = "[" + tag_ + "] ";
-    line += Text::sanitizeUtf8(message);
+    line += Text::sanitizeUtf8(redact(message));
     line += '\n';
 
     std::lock_guard<std::mutex> lock(shared.mutex);
@@ -100,6 +143,35 @@ void Log::setLogFile(const std::filesystem::path& path) {
     shared.fileDescriptor = fd;
   }
   if (old >= 0) ::close(old);
+}
+
+void Log::registerSecret(std::string_view secret) {
+  try {
+    SecretState& shared = secretState();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    readEnvironmentOnce(shared);
+    insertSecret(shared, secret);
+  } catch (...) {
+    // Out of memory: the secret stays unknown rather than failing the read that found it.
+  }
+}
+
+std::string Log::redact(std::string_view text) {
+  std::string result(text);
+  SecretState& shared = secretState();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  readEnvironmentOnce(shared);
+  for (const std::string& secret : shared.secrets) {
+    if (result.find(secret) != std::string::npos) result = Text::replaceAll(result, secret, redactedMarker);
+  }
+  return result;
+}
+
+void Log::forgetSecretsForTesting() {
+  SecretState& shared = secretState();
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  shared.secrets.clear();
+  shared.environmentRead = false;
 }
 
 void Log::setStderrEnabled(bool enabled) {

@@ -1,4 +1,5 @@
-// Logging with a category and a "[Tag] " lead, to stderr and, once set, the application's log file.
+// Logging with a category and a "[Tag] " lead, to stderr and, once set, the application's log file,
+// and the one place that knows the process's secrets, so that no line logged or echoed shows them.
 // Thread-safe; a line is written whole. Never throws and never fails the caller.
 #pragma once
 
@@ -31,6 +32,20 @@ class Log {
   static void setStderrEnabled(bool enabled);
   static void setMinimumLevel(Level level);
   static const char* levelName(Level level);  // "debug", "info", "warning", "error"
+
+  // Known secrets: every API key, token or password the process reads (from the keyring, the
+  // environment or a settings file) is registered once where it is read; from then on every log
+  // line, and every child output or message the caller passes through redact(), shows
+  // "[redacted]" in its place. Texts shorter than minimumSecretLength are not registered, since
+  // hiding them would garble ordinary words. Environment variables whose names end in
+  // "_API_KEY", "_TOKEN", "_SECRET" or "_PASSWORD" are registered on first use.
+  static constexpr std::size_t minimumSecretLength = 8;
+  static constexpr std::string_view redactedMarker = "[redacted]";
+  static void registerSecret(std::string_view secret);
+  // The text with every registered secret replaced by redactedMarker (longest secrets first).
+  static std::string redact(std::string_view text);
+  // Forgets the registered secrets, environment ones included (for tests).
+  static void forgetSecretsForTesting();
 
  private:
   std::string category_;

@@ -18,7 +18,9 @@
 #include <thread>
 #include <utility>
 
+#include "platform/Log.h"
 #include "platform/RegularFile.h"
+#include "platform/Text.h"
 
 extern char** environ;
 
@@ -572,6 +574,39 @@ std::map<std::string, std::string> Process::currentEnvironment() {
     environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
   }
   return environment;
+}
+
+ProcessResult Process::runForText(const ProcessOptions& options, std::stop_token stop) {
+  ProcessResult result = run(options, stop);
+  auto readBack = [](const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::string();
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+  };
+  if (options.stdoutMode == ProcessOptions::Output::file)
+    result.standardOutput = readBack(options.stdoutFile);
+  if (options.stderrMode == ProcessOptions::Output::file) result.standardError = readBack(options.stderrFile);
+  result.standardOutput = utf8OrEmpty(std::move(result.standardOutput));
+  result.standardError = utf8OrEmpty(std::move(result.standardError));
+  return result;
+}
+
+std::string Process::utf8OrEmpty(std::string bytes) {
+  return Text::isValidUtf8(bytes) ? std::move(bytes) : std::string();
+}
+
+std::string Process::combinedOutput(std::string_view standardOutput, std::string_view standardError) {
+  const std::string out = Text::trim(standardOutput);
+  const std::string err = Text::trim(standardError);
+  if (out.empty()) return Log::redact(err);
+  if (err.empty()) return Log::redact(out);
+  return Log::redact(out + "\n" + err);
+}
+
+std::string ProcessResult::combinedOutput() const {
+  return Process::combinedOutput(standardOutput, standardError);
 }
 
 }  // namespace murmelvane::platform

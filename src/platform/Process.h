@@ -55,6 +55,8 @@ struct ProcessResult {
   std::string standardOutput;  // pipe (or merged) output
   std::string standardError;
   bool succeeded() const { return !terminatingSignal && exitStatus == 0 && !timedOut && !cancelled; }
+  // The text a failure message shows: Process::combinedOutput of both outputs.
+  std::string combinedOutput() const;
 };
 
 class ProcessError : public Error {
@@ -73,6 +75,17 @@ struct Process {
   // Blocks SIGPIPE on the calling thread while it runs, so a child that closes its input early
   // cannot end this program.
   static ProcessResult run(const ProcessOptions& options, std::stop_token stop = {});
+
+  // run(), keeping the outputs as text: an output that is not valid UTF-8 is given as empty, so a
+  // reply in another encoding is never half-decoded. An output sent to a file (Output::file) is
+  // read back from it the same way (empty when it cannot be read); the file stays.
+  static ProcessResult runForText(const ProcessOptions& options, std::stop_token stop = {});
+  // The bytes when they are valid UTF-8, else the empty text.
+  static std::string utf8OrEmpty(std::string bytes);
+  // Both outputs trimmed of white space and line breaks, the empty ones dropped, the rest joined by
+  // one line feed, standard output first; known secrets redacted (Log::redact), since the result
+  // is shown or logged.
+  static std::string combinedOutput(std::string_view standardOutput, std::string_view standardError);
 
   // The first executable regular file named `name` in the colon-separated search path
   // (this process's PATH when nullopt). A name with a "/" is checked as given.

@@ -10,6 +10,8 @@
 
 namespace murmelvane::platform {
 
+RegexError::RegexError(int code, std::string description) : Error("Regex", code, std::move(description)) {}
+
 namespace {
 
 // The searched text as UTF-16 with, for every code unit, the byte offset in the original UTF-8
@@ -139,7 +141,7 @@ Regex::Regex(std::string_view pattern, unsigned options) : impl_(std::make_uniqu
         "The regular expression \"" + std::string(pattern) + "\" is not valid (" + u_errorName(status);
     if (where.offset >= 0) description += " at offset " + std::to_string(where.offset);
     description += ").";
-    throw Error("Regex", static_cast<int>(status), description);
+    throw RegexError(static_cast<int>(status), description);
   }
 }
 

@@ -9,7 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace murmelvane::platform {
+
+// A pattern that does not compile; the code is ICU's status.
+class RegexError : public Error {
+ public:
+  RegexError(int code, std::string description);
+};
 
 class Regex {
  public:
@@ -32,7 +40,7 @@ class Regex {
     std::string text(std::string_view searched, std::size_t group = 0) const;
   };
 
-  // Throws murmelvane::Error (domain "Regex") when the pattern does not compile.
+  // Throws RegexError when the pattern does not compile.
   explicit Regex(std::string_view pattern, unsigned options = none);
   ~Regex();
   Regex(Regex&&) noexcept;

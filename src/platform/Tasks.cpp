@@ -16,6 +16,8 @@
 
 namespace murmelvane::platform {
 
+TaskCancelled::TaskCancelled() : Error("Tasks", 1, "The task was cancelled.") {}
+
 struct TaskState {
   std::function<void(std::stop_token)> work;
   std::stop_source stop;

@@ -7,7 +7,15 @@
 #include <memory>
 #include <stop_token>
 
+#include "platform/Error.h"
+
 namespace murmelvane::platform {
+
+// What a blocking routine throws when its stop_token asked it to stop before it was done.
+class TaskCancelled : public Error {
+ public:
+  TaskCancelled();
+};
 
 class Tasks {
  public:

@@ -15,6 +15,9 @@
 #include "platform/Paths.h"
 
 namespace murmelvane::platform {
+
+TempDirError::TempDirError(int code, std::string description)
+    : Error("TempDir", code, std::move(description)) {}
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,8 +42,8 @@ fs::path makeFolder(const fs::path& parent, std::string_view prefix) {
   std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     int error = errno;
-    throw Error("TempDir", error,
-                "Could not create a temporary folder in " + parent.string() + ": " + std::strerror(error));
+    throw TempDirError(
+        error, "Could not create a temporary folder in " + parent.string() + ": " + std::strerror(error));
   }
   return pattern;
 }
@@ -88,8 +91,8 @@ fs::path TempDir::createPrivateFile(const fs::path& folder, std::string_view pre
     }
     error = errno;
   }
-  throw Error("TempDir", error,
-              "Could not create a private file in " + folder.string() + ": " + std::strerror(error));
+  throw TempDirError(error,
+                     "Could not create a private file in " + folder.string() + ": " + std::strerror(error));
 }
 
 std::string TempDir::uuid() {

@@ -6,11 +6,19 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Error.h"
+
 namespace murmelvane::platform {
+
+// A private folder or file that could not be created; the code is the errno value.
+class TempDirError : public Error {
+ public:
+  TempDirError(int code, std::string description);
+};
 
 class TempDir {
  public:
-  // Creates <tmp>/<prefix>XXXXXX. Throws murmelvane::Error when it cannot.
+  // Creates <tmp>/<prefix>XXXXXX. Throws TempDirError when it cannot.
   explicit TempDir(std::string_view prefix = "murmelvane-");
   // Creates the folder inside `parent` instead of the temporary directory.
   TempDir(const std::filesystem::path& parent, std::string_view prefix);
@@ -26,9 +34,10 @@ class TempDir {
   // Removes now (errors ignored).
   void remove();
 
-  // Creates a new empty file O_EXCL with mode 0600 named <prefix><random><suffix> in `folder`.
-  static std::filesystem::path createPrivateFile(const std::filesystem::path& folder,
-                                                 std::string_view prefix, std::string_view suffix = "");
+  // Creates a new empty file O_EXCL with mode 0600 named <prefix><random><suffix> in `folder`;
+  // throws TempDirError when it cannot.
+  static std::filesystem::path createPrivateFile(const std::filesystem::path& folder, std::string_view prefix,
+                                                 std::string_view suffix = "");
   // A random UUID (version 4) in upper-case canonical form, as file names use.
   static std::string uuid();
 

@@ -27,6 +27,8 @@
 #include "platform/Paths.h"
 
 namespace murmelvane::platform {
+
+TrashError::TrashError(int code, std::string description) : Error("Trash", code, std::move(description)) {}
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,8 +36,8 @@ namespace {
 constexpr size_t maxNameLength = 255;  // NAME_MAX on the usual file systems
 const std::string infoSuffix = ".trashinfo";
 
-Error trashError(int code, const fs::path& item, const std::string& reason) {
-  return Error("Trash", code, "Could not move " + item.string() + " to the Trash: " + reason);
+TrashError trashError(int code, const fs::path& item, const std::string& reason) {
+  return TrashError(code, "Could not move " + item.string() + " to the Trash: " + reason);
 }
 
 std::string percentEncoded(const std::string& path) {
@@ -274,9 +276,9 @@ fs::path Trash::moveToTrash(const fs::path& item) {
   if (removal) {
     // A partly removed original cannot be put back: the complete copy stays in the Trash with its
     // record, so nothing is lost, and the caller hears what remains.
-    throw Error("Trash", removal.value(),
-                "Copied " + item.string() + " to the Trash at " + placed.destination->string() +
-                    ", but could not remove the original: " + removal.message() + ".");
+    throw TrashError(removal.value(), "Copied " + item.string() + " to the Trash at " +
+                                          placed.destination->string() +
+                                          ", but could not remove the original: " + removal.message() + ".");
   }
   return *placed.destination;
 }

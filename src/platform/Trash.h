@@ -3,7 +3,15 @@
 
 #include <filesystem>
 
+#include "platform/Error.h"
+
 namespace murmelvane::platform {
+
+// An item that could not be trashed; the code is the errno value behind it.
+class TrashError : public Error {
+ public:
+  TrashError(int code, std::string description);
+};
 
 struct Trash {
   // Moves the file or folder into the Trash with its .trashinfo record and returns where it went.
@@ -11,7 +19,7 @@ struct Trash {
   // (when .Trash is a real sticky folder) or $topdir/.Trash-$UID on their own file system. Only
   // when neither can be used is the item copied into the home trash and the original removed.
   // A symbolic link is trashed itself, not its target. A taken name gets a number ("a.2.txt").
-  // Throws murmelvane::Error (domain "Trash") when it cannot; the item is then where it was.
+  // Throws TrashError (domain "Trash") when it cannot; the item is then where it was.
   static std::filesystem::path moveToTrash(const std::filesystem::path& item);
 };
 

@@ -12,6 +12,8 @@
 #include "platform/Error.h"
 
 namespace murmelvane::platform {
+
+ZipError::ZipError(int code, std::string description) : Error("Zip", code, std::move(description)) {}
 namespace {
 
 constexpr std::uint32_t localHeaderSignature = 0x04034B50;
@@ -36,8 +38,8 @@ void put32(std::string& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
-Error tooLarge(const std::string& what) {
-  return Error("Zip", EFBIG, "The archive cannot be written: " + what + ".");
+ZipError tooLarge(const std::string& what) {
+  return ZipError(EFBIG, "The archive cannot be written: " + what + ".");
 }
 
 // Refuses, before anything is built, what the classic (non-ZIP64) fields cannot hold.

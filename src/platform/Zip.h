@@ -9,7 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace murmelvane::platform {
+
+// An archive that the classic ZIP format cannot hold (code EFBIG).
+class ZipError : public Error {
+ public:
+  ZipError(int code, std::string description);
+};
 
 struct ZipWriter {
   // One archive member: its name inside the archive ("/" separators, stored as UTF-8 bytes) and
@@ -28,7 +36,7 @@ struct ZipWriter {
   // Writes the entries, in the given order and uncompressed, to `destination`. The whole archive
   // is built in memory and replaces the destination in one step (temporary sibling + rename), so
   // a reader never sees a half-written archive and a failed write leaves the old file in place.
-  // Throws murmelvane::Error: domain "Zip" when the archive would not fit the classic format
+  // Throws ZipError when the archive would not fit the classic format
   // (more than 65,535 entries, a name longer than 65,535 bytes, sizes or offsets past 4 GiB),
   // before anything is written; the file write's own error unchanged otherwise.
   static void write(const std::vector<Entry>& entries, const std::filesystem::path& destination,

@@ -85,6 +85,18 @@ TEST(MurmelvaneCLIRunnerTest, FailureMessageFallsBackToBothStreams) {
   EXPECT_EQ(MurmelvaneCLIRunner::errorMessage(result), "");
 }
 
+TEST(MurmelvaneCLIRunnerTest, ProgressEventsBeforeAnErrorAreNotTheMessage) {
+  // A --json run that failed after its progress events: the entry's "Error: " line is the message.
+  platform::TempDir folder;
+  const fs::path tool = script(folder.path(), "murmelvane",
+                               "echo '{\"event\":\"recap_start\",\"provider\":\"gemini\"}' >&2\n"
+                               "echo '{\"event\":\"estimate\",\"seconds\":12}' >&2\n"
+                               "echo 'Error: Gemini API error (400): API key not valid' >&2\n"
+                               "exit 1\n");
+  EXPECT_EQ(MurmelvaneCLIRunner::errorMessage(MurmelvaneCLIRunner::run(tool, {"recap", "x", "--json"})),
+            "Error: Gemini API error (400): API key not valid");
+}
+
 TEST(MurmelvaneCLIRunnerTest, LaunchFailureIsStatus127WithTheReason) {
   platform::TempDir folder;
   const auto missing = MurmelvaneCLIRunner::run(folder.path() / "no-such-tool", {"--help"});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "app/foundation/FileLoading.h"
 #include "core/agents/CodexProcessResult.h"
 #include "platform/Error.h"
+#include "platform/Tasks.h"
 #include "platform/TempDir.h"
 #include "support/TestEnvironment.h"
 
@@ -44,17 +46,24 @@ TEST(ProcessOutputHelpersTest, LoadFileDataReadsOnAnotherThread) {
   testing::writeFile(folder.path() / "recording.m4a", bytes);
   testing::writeFile(folder.path() / "empty.m4a", "");
 
-  EXPECT_EQ(loadFileData(folder.path() / "recording.m4a").get(), bytes);
-  EXPECT_EQ(loadFileData(folder.path() / "empty.m4a").get(), "");
+  EXPECT_EQ(loadFileData(folder.path() / "recording.m4a"), bytes);
+  EXPECT_EQ(loadFileData(folder.path() / "empty.m4a"), "");
+}
+
+TEST(ProcessOutputHelpersTest, LoadFileDataStopsWhenAsked) {
+  platform::TempDir folder;
+  testing::writeFile(folder.path() / "recording.m4a", std::string(1 << 20, 'a'));
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_THROW(loadFileData(folder.path() / "recording.m4a", stop.get_token()), platform::TaskCancelled);
 }
 
 TEST(ProcessOutputHelpersTest, LoadFileDataPassesTheReadErrorOn) {
   platform::TempDir folder;
   for (const fs::path& path : {folder.path() / "missing.m4a", folder.path()}) {
     SCOPED_TRACE(path.string());
-    auto pending = loadFileData(path);
     try {
-      pending.get();
+      loadFileData(path);
       ADD_FAILURE() << "expected a read error";
     } catch (const Error& error) {
       EXPECT_NE(error.description().find(path.string()), std::string::npos) << error.description();

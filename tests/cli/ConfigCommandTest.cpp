@@ -1,12 +1,14 @@
 // The config command run as the built tool in a temporary home: the report, setting the data
 // directory, keeping other settings and broken files, the Gemini key in the real keyring (a locked
-// one in a private session too) and the failure forms.
+// one in a private session too), the key from standard input or a prompt, and the failure forms.
 // label: integration
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,8 @@ class ConfigCommandTest : public ::testing::Test {
   ConfigCommandTest() { fs::create_directories(work_); }
 
   // Runs the tool; without `keyring` it sees no Secret Service, so the key always reads as unset.
-  platform::ProcessResult run(std::vector<std::string> arguments, bool keyring = false) {
+  platform::ProcessResult run(std::vector<std::string> arguments, bool keyring = false,
+                              std::optional<std::string> input = std::nullopt) {
     platform::ProcessOptions options;
     options.executable = MURMELVANE_CLI_PATH;
     options.arguments = std::move(arguments);
@@ -40,8 +43,15 @@ class ConfigCommandTest : public ::testing::Test {
     if (!keyring) environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.path() / "no-bus").string();
     for (const auto& [name, value] : extraEnvironment_) environment[name] = value;
     options.environment = environment;
+    if (input) options.input = *input;
     options.timeout = 60s;
     return platform::Process::run(options);
+  }
+  // Only inside the private test session: never write or delete a developer's real key.
+  static bool testKeyring() {
+    return std::getenv("MURMELVANE_TEST_KEYRING_PASSWORD") != nullptr &&
+           platform::Keychain::system().read(KeychainReader::currentService, "probe").status !=
+               platform::KeychainStatus::noService;
   }
   Json runJson(std::vector<std::string> arguments, bool keyring = false) {
     arguments.push_back("--json");
@@ -226,13 +236,8 @@ TEST_F(ConfigCommandTest, KeyInTheEnvironmentCountsOnlyWhenNotEmpty) {
 }
 
 TEST_F(ConfigCommandTest, KeyIsSavedToAndRemovedFromTheKeyring) {
-  if (!testing::inTestKeyringSession()) {
-    GTEST_SKIP() << "writes the real Gemini item: runs only in the private test session (scripts/test)";
-  }
+  if (!testKeyring()) GTEST_SKIP() << "needs the private test session's keyring (scripts/with-test-session)";
   auto& keychain = platform::Keychain::system();
-  if (keychain.read(KeychainReader::currentService, "probe").status == platform::KeychainStatus::noService) {
-    GTEST_SKIP() << "no Secret Service on the session bus (run inside scripts/with-test-session)";
-  }
   const std::string account = KeychainReader::geminiAccount;
   ASSERT_TRUE(keychain.write(KeychainReader::legacyService, account, "old-legacy-key", "test").ok());
 
@@ -257,6 +262,77 @@ TEST_F(ConfigCommandTest, KeyIsSavedToAndRemovedFromTheKeyring) {
   }
   // Removing what is not there is fine.
   EXPECT_EQ(run({"--remove-gemini-api-key"}, true).exitStatus, 0);
+}
+
+TEST_F(ConfigCommandTest, KeyFromStandardInputStaysOffTheCommandLine) {
+  // Empty or blank input is an empty key, as an empty argument is.
+  for (const std::string input : {"", " \n\n"}) {
+    const auto result = run({"--gemini-api-key", "-"}, false, input);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardOutput, "  The Gemini API key is empty.\n");
+  }
+
+  if (!testKeyring()) GTEST_SKIP() << "needs the private test session's keyring (scripts/with-test-session)";
+  const std::string key = "AIzaStdin-" + std::to_string(::getpid());
+  // The first line that is not blank is the key: a password manager may print more after it.
+  const auto result = run({"--gemini-api-key", "-", "--json"}, true, "\n  " + key + "  \nlogin: someone\n");
+  EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+  EXPECT_EQ(result.standardOutput.find(key), std::string::npos);
+  EXPECT_EQ(Json::parse(result.standardOutput)["geminiApiKeyConfigured"], true);
+  auto& keychain = platform::Keychain::system();
+  EXPECT_EQ(keychain.read(KeychainReader::currentService, KeychainReader::geminiAccount).secret, key);
+  keychain.remove(KeychainReader::currentService, KeychainReader::geminiAccount);
+}
+
+TEST_F(ConfigCommandTest, KeyTypedAtATerminalIsNotEchoed) {
+  // Drives the tool on a pseudo-terminal: waits for the prompt (shown once echo is off), types
+  // the key and prints everything the terminal showed.
+  constexpr const char* driver = R"(
+import os, pty, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+seen = b''
+def read():
+    global seen
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        return False
+    seen += chunk
+    return bool(chunk)
+while b'Gemini API key: ' not in seen and read():
+    pass
+os.write(fd, b'typed-secret-key-77\n')
+while read():
+    pass
+_, status = os.waitpid(pid, 0)
+sys.stdout.write(seen.decode('utf-8', 'replace'))
+sys.stdout.write('\nstatus=%d\n' % os.waitstatus_to_exitcode(status))
+)";
+  platform::ProcessOptions options;
+  options.executable = "/usr/bin/python3";
+  options.arguments = {"-c", driver, MURMELVANE_CLI_PATH, "config", "--gemini-api-key", "-", "--json"};
+  auto environment = platform::Process::currentEnvironment();
+  environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.path() / "no-bus").string();
+  options.environment = environment;
+  options.timeout = 60s;
+  const auto result = platform::Process::run(options);
+  ASSERT_FALSE(result.timedOut) << result.standardOutput;
+  const std::string& shown = result.standardOutput;
+  EXPECT_NE(shown.find("Gemini API key: "), std::string::npos) << shown << result.standardError;
+  EXPECT_EQ(shown.find("typed-secret-key-77"), std::string::npos) << "the typed key was echoed:\n" << shown;
+  // The key did arrive: with no keyring to take it, saving fails.
+  EXPECT_NE(shown.find("Cannot save the Gemini API key"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("status=1"), std::string::npos) << shown;
+}
+
+TEST_F(ConfigCommandTest, HelpTellsHowToKeepTheKeyOffTheCommandLine) {
+  const auto result = run({"--help"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.standardOutput.find("give - to read it from standard input"), std::string::npos)
+      << result.standardOutput;
+  EXPECT_EQ(result.standardOutput.find("macOS"), std::string::npos) << result.standardOutput;
 }
 
 TEST_F(ConfigCommandTest, KeyringWithoutServiceFailsToSave) {

@@ -1,5 +1,5 @@
-// The probes over a fake /proc tree (cameras, meeting applications, recorder processes) and over a
-// data directory of fixture health files.
+// The tool's probes over a fake /proc tree (recorder processes; cameras and meeting applications
+// through the platform's reader) and over a data directory of fixture health files.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include "cli/Detection.h"
 #include "platform/Dates.h"
 #include "platform/TempDir.h"
+#include "support/FakeProc.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::cli {
@@ -17,89 +18,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A /proc tree holding only what the probes read: exe, cmdline, comm, stat and fd links.
-class FakeProc {
- public:
-  const fs::path& root() const { return folder_.path(); }
+using testing::FakeProc;
 
-  // An empty `exe` leaves no exe link, as for another user's process.
-  void add(int pid, const std::string& exe, const std::vector<std::string>& arguments, int parent = 1,
-           const std::vector<std::string>& fds = {}, std::string comm = "") {
-    const fs::path folder = root() / std::to_string(pid);
-    fs::create_directories(folder / "fd");
-    if (!exe.empty()) fs::create_symlink(exe, folder / "exe");
-    std::string cmdline;
-    for (const auto& argument : arguments) cmdline += argument + std::string(1, '\0');
-    testing::writeFile(folder / "cmdline", cmdline);
-    if (comm.empty()) comm = fs::path(exe.empty() ? "unknown" : exe).filename().string().substr(0, 15);
-    testing::writeFile(folder / "comm", comm + "\n");
-    testing::writeFile(folder / "stat",
-                       std::to_string(pid) + " (" + comm + ") S " + std::to_string(parent) + " 1 1 0 -1\n");
-    int fd = 3;
-    for (const auto& target : fds) fs::create_symlink(target, folder / "fd" / std::to_string(fd++));
-  }
-
- private:
-  platform::TempDir folder_;
-};
-
-TEST(DetectionTest, CameraIsInUseWhenAProcessOtherThanTheMediaServerHoldsAVideoDevice) {
-  FakeProc proc;
-  proc.add(1, "/sbin/init", {"/sbin/init"}, 0, {"/dev/null", "socket:[123]"});
-  proc.add(50, "/usr/bin/pipewire", {"/usr/bin/pipewire"}, 1, {"/dev/video0", "/dev/video1"});
-  proc.add(51, "/usr/bin/wireplumber", {"/usr/bin/wireplumber"}, 1, {"/dev/video0"});
-  proc.add(60, "/usr/bin/cat", {"cat"}, 1, {"/dev/vhost-net", "/dev/snd/pcmC0D0c"});
-  const Detection before(proc.root(), 999);
-  EXPECT_FALSE(before.checkCamera());
-
-  proc.add(70, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1, {"/dev/null", "/dev/video2"});
-  EXPECT_TRUE(Detection(proc.root(), 999).checkCamera());
-}
-
-TEST(DetectionTest, CameraProbeOfAMissingProcTreeFindsNothing) {
+TEST(DetectionTest, AProcTreeThatCannotBeReadFindsNothing) {
   const Detection detection("/nonexistent/proc", 1);
   EXPECT_FALSE(detection.checkCamera());
   EXPECT_TRUE(detection.checkMeetingApps(true).empty());
   EXPECT_TRUE(detection.activeRecordingProcesses().empty());
 }
 
-TEST(DetectionTest, MeetingAppsAreListedOncePerApplicationInProcessOrder) {
+TEST(DetectionTest, ChecksReadTheProcessTree) {
   FakeProc proc;
   proc.add(1, "/sbin/init", {"/sbin/init"}, 0);
-  proc.add(100, "/opt/google/chrome/chrome", {"/opt/google/chrome/chrome"}, 1);
-  // Chrome's helpers: the zygote and renderers run the same executable under the browser.
-  proc.add(101, "/opt/google/chrome/chrome", {"/opt/google/chrome/chrome", "--type=zygote"}, 100);
-  proc.add(102, "/opt/google/chrome/chrome", {"/opt/google/chrome/chrome", "--type=renderer"}, 101);
-  proc.add(200, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1);
-  proc.add(201, "/opt/zoom/ZoomWebviewHost", {"/opt/zoom/ZoomWebviewHost"}, 200);
-  proc.add(300, "/usr/bin/teams-for-linux", {"/usr/bin/teams-for-linux"}, 1);
-  proc.add(301, "/usr/bin/teams-for-linux", {"/usr/bin/teams-for-linux", "--type=gpu-process"}, 300);
-  proc.add(400, "/opt/Webex/bin/CiscoCollabHost", {"/opt/Webex/bin/CiscoCollabHost"}, 1);
-  proc.add(500, "/usr/bin/gedit", {"gedit"}, 1);
-  // Another user's process: no exe link, so its first argument names it.
-  proc.add(600, "", {"/usr/lib/firefox-esr/firefox-esr"}, 1);
-
+  proc.add(70, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1, {"/dev/video2"});
   const Detection detection(proc.root(), 999);
-  EXPECT_EQ(detection.checkMeetingApps(false), (std::vector<std::string>{"Zoom", "Teams", "Webex"}));
-  EXPECT_EQ(detection.checkMeetingApps(true),
-            (std::vector<std::string>{"Google Meet", "Zoom", "Teams", "Webex", "Google Meet"}));
-}
-
-TEST(DetectionTest, TwoSeparateInstancesOfOneApplicationBothCount) {
-  FakeProc proc;
-  proc.add(10, "/usr/bin/teams", {"teams"}, 1);
-  proc.add(20, "/usr/bin/teams-for-linux", {"teams-for-linux"}, 1);
-  EXPECT_EQ(Detection(proc.root(), 999).checkMeetingApps(false),
-            (std::vector<std::string>{"Teams", "Teams"}));
-}
-
-TEST(DetectionTest, MeetingAppTableMatchesExactNames) {
-  EXPECT_EQ(Detection::meetingApp("zoom")->name, "Zoom");
-  EXPECT_FALSE(Detection::meetingApp("zoom")->isBrowser);
-  EXPECT_TRUE(Detection::meetingApp("chromium")->isBrowser);
-  EXPECT_FALSE(Detection::meetingApp("Zoom"));
-  EXPECT_FALSE(Detection::meetingApp("zoomer"));
-  EXPECT_FALSE(Detection::meetingApp(""));
+  EXPECT_TRUE(detection.checkCamera());
+  EXPECT_EQ(detection.checkMeetingApps(true), (std::vector<std::string>{"Zoom"}));
 }
 
 TEST(DetectionTest, RecorderProcessesAreTheToolsRecordAndLiveCommands) {

@@ -142,10 +142,12 @@ TEST(EntryTest, FailureConventions) {
   }
   {
     DemoTree tree;
+    // An error that leaves a command has no JSON form, also under --json: scripts read the
+    // status and standard error, and standard output keeps only what the command printed.
     const auto outcome = runCaptured(tree.root, {"export", "fail", "--json"});
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "{\n  \"error\": \"Session not found: fail\"\n}\n");
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "Error: Session not found: fail\n");
   }
   {
     DemoTree tree;

@@ -284,9 +284,11 @@ TEST_F(ImportCommandTest, AFolderThatCannotBeCreatedIsReportedByTheEntry) {
   EXPECT_EQ(text.exitStatus, 1);
   EXPECT_EQ(text.standardOutput, "");
   EXPECT_TRUE(text.standardError.starts_with("Error: ")) << text.standardError;
+  // The same under --json: an error that leaves the command has no JSON form.
   const auto json = runTool({"import", source.string(), "--recorded-at", "2026-03-18 10:00", "--json"});
   EXPECT_EQ(json.exitStatus, 1);
-  EXPECT_TRUE(platform::JsonFile::parse(json.standardOutput).contains("error")) << json.standardOutput;
+  EXPECT_EQ(json.standardOutput, "");
+  EXPECT_TRUE(json.standardError.starts_with("Error: ")) << json.standardError;
   EXPECT_EQ(readFile(data() / "2026"), "in the way");
 }
 

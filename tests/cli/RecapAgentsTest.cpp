@@ -317,9 +317,10 @@ TEST_F(RecapAgentsTest, CodexFailuresAndInvalidTier) {
   const auto failed = recap({"latest", "--provider", "codex", "--json"});
   EXPECT_EQ(failed.status, 1);
   const fs::path log = home_.path() / ".local/state/Murmelvane/codex.log";
-  EXPECT_EQ(failed.json(),
-            (Json{{"error",
-                   "AI provider error: Codex: Codex exited with status 2. Full output: " + log.string()}}));
+  // A provider's failure leaves the command: "Error: …" on standard error, nothing on standard output.
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(lastLine(failed.err),
+            "Error: AI provider error: Codex: Codex exited with status 2. Full output: " + log.string());
   EXPECT_EQ(testing::readFile(folder / "recap.md"), "previous");
   EXPECT_FALSE(fs::exists(folder / "metadata.json"));
   const std::string logged = testing::readFile(log);

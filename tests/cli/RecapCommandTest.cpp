@@ -54,8 +54,9 @@ TEST_F(RecapCommandTest, UpToDateAnswerIsExactlyOneObject) {
     EXPECT_EQ(
         result.json(),
         (Json{{"path", "2026/03/18/10-14-43"}, {"reason", "recap_up_to_date"}, {"regenerated", false}}));
+    // The tool's JSON writer puts a backslash before every "/" in strings.
     EXPECT_EQ(result.out,
-              "{\n  \"path\": \"2026/03/18/10-14-43\",\n  \"reason\": \"recap_up_to_date\",\n"
+              "{\n  \"path\": \"2026\\/03\\/18\\/10-14-43\",\n  \"reason\": \"recap_up_to_date\",\n"
               "  \"regenerated\": false\n}\n");
   }
   EXPECT_EQ(testing::readFile(folder / "recap.md"), "old");

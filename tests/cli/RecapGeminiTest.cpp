@@ -162,8 +162,10 @@ TEST_F(RecapGeminiTest, FailedGenerationStillDeletesTheUpload) {
              FakeResponse::json(429, R"({"error": {"code": 429, "message": "Quota exceeded"}})"));
   const auto result = recap({"latest", "--from-audio", "--json"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.json(),
-            (Json{{"error", R"(AI provider error: {"error": {"code": 429, "message": "Quota exceeded"}})"}}));
+  // The provider's error leaves the command: the entry reports it on standard error, no JSON form.
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(lastLine(result.err),
+            R"(Error: AI provider error: {"error": {"code": 429, "message": "Quota exceeded"}})");
   EXPECT_EQ(routes().back(), "DELETE /v1beta/files/abc123");
   EXPECT_EQ(server_.requests()[0].header("X-Goog-Upload-Header-Content-Type"), "audio/wav");
   EXPECT_EQ(testing::readFile(folder / "recap.md"), "previous");
@@ -176,7 +178,8 @@ TEST_F(RecapGeminiTest, ServiceErrorsNeverShowTheKey) {
              FakeResponse::json(400, "API key " + kKey + " not valid."));
   const auto result = recap({"latest", "--provider", "gemini", "--json"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.json(), (Json{{"error", "AI provider error: API key [redacted] not valid."}}));
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(lastLine(result.err), "Error: AI provider error: API key [redacted] not valid.");
   EXPECT_EQ(result.err.find(kKey), std::string::npos);
 }
 
@@ -213,10 +216,10 @@ TEST_F(RecapGeminiTest, UploadAddressOffTheConfiguredHostIsRefused) {
     const std::size_t before = server_.requests().size();
     const auto result = recap({"latest", "--from-audio", "--json"});
     EXPECT_EQ(result.status, 1) << address;
-    EXPECT_EQ(result.json(),
-              (Json{{"error",
-                     "AI provider error: Gemini named an upload address outside the configured "
-                     "Gemini host; the audio was not sent."}}));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(lastLine(result.err),
+              "Error: AI provider error: Gemini named an upload address outside the configured "
+              "Gemini host; the audio was not sent.");
     EXPECT_EQ(server_.requests().size(), before + 1) << address;  // the start request only
   }
 }
@@ -304,9 +307,10 @@ TEST_F(RecapGeminiTest, DamagedMetadataIsReportedAndKept) {
                                                           {"error.txt", "earlier"}});
   const auto result = recap({"latest", "--provider", "gemini", "--json"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(
-      result.json()["error"].get<std::string>().find("The file was left unchanged; the recap was saved."),
-      std::string::npos);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(lastLine(result.err).starts_with("Error: ")) << result.err;
+  EXPECT_NE(lastLine(result.err).find("The file was left unchanged; the recap was saved."),
+            std::string::npos);
   EXPECT_EQ(testing::readFile(folder / "metadata.json"), "{\"ai\": {");
   EXPECT_TRUE(fs::exists(folder / "error.txt"));
   EXPECT_TRUE(fs::exists(folder / "recap.md"));

@@ -59,6 +59,12 @@ inline std::vector<std::string> lines(const std::string& text) {
   return pieces;
 }
 
+// The last line of a text ("" for none): where the entry reports an error that left the command.
+inline std::string lastLine(const std::string& text) {
+  const auto all = lines(text);
+  return all.empty() ? std::string() : all.back();
+}
+
 class RecapToolTest : public ::testing::Test {
  protected:
   RecapToolTest() {

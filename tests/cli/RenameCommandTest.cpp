@@ -81,6 +81,7 @@ TEST_F(RenameCommandTest, ApplyMovesTheFolderRenamesFilesAndRecordsTiming) {
   EXPECT_EQ(answer, (Json{{"dryRun", false},
                           {"count", 1},
                           {"renames", Json::array({Json{{"old", "10-14-43"},
+                                                        {"applied", true},
                                                         {"new", "10-14 - Team- Kickoff"},
                                                         {"source", "transcript"},
                                                         {"titleSource", "codex"}}})}}));
@@ -252,6 +253,11 @@ TEST_F(RenameCommandTest, ExistingTargetIsSkippedAndLookupFailuresArePlainText) 
   ASSERT_EQ(result.exitStatus, 0);
   EXPECT_NE(result.standardOutput.find("  SKIP (exists): 10-14 - Taken\n"), std::string::npos);
   EXPECT_TRUE(fs::exists(data() / "2026/03/18/10-14-43/transcript.md"));
+  // Under --json the skipped name is listed as not applied, so no caller takes the other session.
+  const Json skipped = runJson({"rename", "2026/03/18/10-14-43", "--apply", "--json"});
+  ASSERT_EQ(skipped["renames"].size(), 1u);
+  EXPECT_EQ(skipped["renames"][0]["new"], "10-14 - Taken");
+  EXPECT_EQ(skipped["renames"][0]["applied"], false);
 
   const auto missing = runTool({"rename", "2026/01/01/00-00-00", "--json"});
   EXPECT_EQ(missing.exitStatus, 1);

@@ -106,8 +106,8 @@ TEST_F(TranscribeCommandTest, JsonRunWritesTranscriptAndMetadataAndAnswers) {
   EXPECT_TRUE(event.contains("audioDurationSeconds"));
   EXPECT_FALSE(event.contains("eta"));  // no history yet
 
-  // The answer: one object, written like every other command's (no escaped slashes).
-  EXPECT_NE(result.standardOutput.find(R"("path": "client-work/2026/03/18/10-14-43")"), std::string::npos)
+  // The answer: one object, written like every other command's ("/" in strings as "\/").
+  EXPECT_NE(result.standardOutput.find(R"("path": "client-work\/2026\/03\/18\/10-14-43")"), std::string::npos)
       << result.standardOutput;
   const auto answer = parse(result.standardOutput);
   ASSERT_TRUE(answer.is_object()) << result.standardOutput;
@@ -262,7 +262,7 @@ TEST_F(TranscribeCommandTest, FailuresAreReportedInTheCommandsOwnForms) {
       {"unknown session", {"2026/01/01/00-00-00", "--json"}, "Session not found: 2026/01/01/00-00-00\n"},
       {"no audio, json",
        {"2026/05/01/09-30-00", "--json"},
-       "{\"error\": \"No audio file found in session\"}\n"},
+       "{\n  \"error\": \"No audio file found in session\"\n}\n"},
       {"no audio", {"2026/05/01/09-30-00"}, "  No audio file found in 2026/05/01/09-30-00\n"},
   };
   for (const auto& c : cases) {

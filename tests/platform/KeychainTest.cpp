@@ -1,5 +1,6 @@
 // The Secret Service keychain against the test session's real gnome-keyring: storing, reading,
-// replacing and deleting, the locked keyring, and a bus without a Secret Service.
+// replacing and deleting, the locked keyring, a bus without a Secret Service, and a Secret Service
+// that never answers.
 // label: integration
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "platform/Keychain.h"
 #include "platform/Process.h"
@@ -42,6 +44,7 @@ class ChildProcessMode : public ::testing::Environment {
     if (mode == nullptr) return;
     if (std::string(mode) == "keychain-probe") probeWithoutService();
     if (std::string(mode) == "keychain-locked") lockedKeyring();
+    if (std::string(mode) == "keychain-hung") hungService();
     std::cout.flush();
     std::_Exit(0);
   }
@@ -78,6 +81,29 @@ class ChildProcessMode : public ::testing::Environment {
     std::cout << "unlocked read=" << name(after) << " " << after.secret.value_or("") << "\n";
     std::cout << "unlocked other=" << name(keychain.read(service, "gemini")) << "\n";
     std::cout << "unlock=" << name(keychain.unlock()) << "\n";  // already unlocked: nothing to ask
+  }
+
+  // Runs on a bus where the Secret Service's name is owned by a process that never answers.
+  static void hungService() {
+    murmelvane::platform::SecretServiceKeychain keychain(300ms, 300ms);
+    auto told = [](const KeychainResult& result) {
+      const bool inTime = result.message.find("did not answer within 1 second") != std::string::npos;
+      return std::string(name(result)) + (inTime ? " in time" : " [" + result.message + "]");
+    };
+    // Two callers at once: the second waits for the lock no longer than its own limit.
+    std::string first;
+    std::string second;
+    std::thread reader([&] { first = told(keychain.read("hung.service", "a")); });
+    std::thread writer([&] { second = told(keychain.write("hung.service", "b", "secret-value", "Hung")); });
+    reader.join();
+    writer.join();
+    std::cout << "read=" << first << "\n";
+    std::cout << "write=" << second << "\n";
+    std::cout << "remove=" << told(keychain.remove("hung.service", "a")) << "\n";
+    std::cout << "accounts=" << keychain.accounts("hung.service").size() << "\n";
+    std::cout << "unlock=" << told(keychain.unlock()) << "\n";
+    // The next call starts afresh and gives up in time again.
+    std::cout << "again=" << told(keychain.read("hung.service", "a")) << "\n";
   }
 };
 [[maybe_unused]] const auto* const childMode = ::testing::AddGlobalTestEnvironment(new ChildProcessMode);
@@ -248,4 +274,30 @@ TEST_F(KeychainTest, NoSecretServiceOnTheBus) {
   auto fresh = run("dbus-run-session", {"--", self}, environment);
   EXPECT_TRUE(fresh.succeeded()) << fresh.standardError;
   EXPECT_EQ(probed(fresh), expected);
+}
+
+TEST(Keychain, ASecretServiceThatNeverAnswersCostsEachCallOnlyItsTimeout) {
+  // Owns the Secret Service's name on a private bus, then runs the child while never reading a
+  // message: every call to the service stays unanswered.
+  constexpr const char* silentOwner = R"(
+import dbus, subprocess, sys
+bus = dbus.SessionBus()
+if bus.request_name('org.freedesktop.secrets') != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
+    sys.exit(3)
+sys.exit(subprocess.run(sys.argv[1:]).returncode)
+)";
+  auto environment = Process::currentEnvironment();
+  environment["MURMELVANE_TEST_CHILD"] = "keychain-hung";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  auto outcome = run("dbus-run-session", {"--", "/usr/bin/python3", "-c", silentOwner, self}, environment);
+  ASSERT_FALSE(outcome.timedOut) << "a keychain call waited for the silent service";
+  EXPECT_TRUE(outcome.succeeded()) << outcome.standardError;
+  const auto start = outcome.standardOutput.find("read=");
+  EXPECT_EQ(start == std::string::npos ? outcome.standardOutput : outcome.standardOutput.substr(start),
+            "read=failure in time\n"
+            "write=failure in time\n"
+            "remove=failure in time\n"
+            "accounts=0\n"
+            "unlock=failure in time\n"
+            "again=failure in time\n");
 }

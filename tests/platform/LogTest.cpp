@@ -1,4 +1,5 @@
-// Logging: line format on stderr and in the file, private file creation, levels, whole lines under load.
+// Logging: line format on stderr and in the file, private file creation, levels, whole lines under
+// load, and known secrets never written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@ using murmelvane::platform::Regex;
 using murmelvane::platform::TempDir;
 using murmelvane::platform::Text;
 using murmelvane::testing::readFile;
+using murmelvane::testing::ScopedEnvironment;
 using murmelvane::testing::writeFile;
 namespace fs = std::filesystem;
 
@@ -29,6 +31,7 @@ class LogTest : public ::testing::Test {
     Log::setLogFile({});
     Log::setStderrEnabled(false);
     Log::setMinimumLevel(Log::Level::info);
+    Log::forgetSecretsForTesting();
   }
 
   static std::vector<std::string> linesOf(const fs::path& path) {
@@ -145,4 +148,53 @@ TEST_F(LogTest, ConcurrentWritersProduceWholeLines) {
     // Each writer's lines appear whole and in its own order.
     EXPECT_EQ(std::stoi(match->text(line, 2)), next[static_cast<std::size_t>(thread)]++);
   }
+}
+
+TEST_F(LogTest, KnownSecretsNeverReachTheFileOrStderr) {
+  fs::path file = dir_.path() / "secrets.log";
+  Log::setLogFile(file);
+  Log::setStderrEnabled(true);
+  const std::string key = "AIzaSyD-test-key-0123456789abcdef";
+  Log::registerSecret(key);
+  Log log("ai", "Gemini");
+  ::testing::internal::CaptureStderr();
+  log.error("HTTP 400: API key not valid: " + key + ". Please pass a valid key " + key);
+  log.warning(std::string("bytes \xFF around ") + key + "\xFE");
+  const std::string captured = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(captured,
+            "[Gemini] HTTP 400: API key not valid: [redacted]. Please pass a valid key [redacted]\n"
+            "[Gemini] bytes \uFFFD around [redacted]\uFFFD\n");
+  const std::string written = readFile(file);
+  EXPECT_EQ(written.find(key), std::string::npos) << written;
+  EXPECT_EQ(linesOf(file).size(), 2u);
+}
+
+TEST_F(LogTest, RedactTakesEnvironmentSecretsLongestFirstAndSkipsShortTexts) {
+  ScopedEnvironment gemini("GEMINI_API_KEY", "gemini-environment-key-42");
+  ScopedEnvironment token("MURMELVANE_TEST_ACCESS_TOKEN", "ya29.token-from-the-environment");
+  ScopedEnvironment plain("MURMELVANE_TEST_LANGUAGE", "english-language-value");
+  Log::forgetSecretsForTesting();  // the environment is read again on next use
+
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"key=gemini-environment-key-42&x", "key=[redacted]&x"},
+      {"Bearer ya29.token-from-the-environment", "Bearer [redacted]"},
+      {"english-language-value stays", "english-language-value stays"},  // not a secret's name
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
+
+  // A secret that contains another registered one is hidden whole, not in pieces.
+  Log::registerSecret("sk-short-part");
+  Log::registerSecret("prefix-sk-short-part-suffix");
+  EXPECT_EQ(Log::redact("a prefix-sk-short-part-suffix and sk-short-part"), "a [redacted] and [redacted]");
+
+  // Texts too short to be keys are not registered: they would garble ordinary words.
+  Log::registerSecret("abc");
+  Log::registerSecret("");
+  EXPECT_EQ(Log::redact("abc abc"), "abc abc");
 }

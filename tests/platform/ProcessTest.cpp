@@ -1,4 +1,5 @@
-// Child processes: streams, input, environment, start errors, timeouts and cancellation of the whole group.
+// Child processes: streams, input, environment, start errors, timeouts and cancellation of the whole
+// group, and the outputs kept as text for messages.
 // label: integration
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,10 +16,12 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/Log.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "support/TestEnvironment.h"
 
+using murmelvane::platform::Log;
 using murmelvane::platform::Process;
 using murmelvane::platform::ProcessError;
 using murmelvane::platform::ProcessOptions;
@@ -150,6 +153,43 @@ TEST(Process, OutputToFilesDiscardedOrMerged) {
   options.stdoutMode = ProcessOptions::Output::file;
   result = Process::run(options);
   EXPECT_EQ(readFile(options.stdoutFile), "out\nerr\nout2\n");
+}
+
+TEST(Process, RunForTextKeepsOnlyUtf8OutputsAndReadsFilesBack) {
+  ProcessResult result = Process::runForText(shell("printf 'caf\\303\\251 ok'; printf 'bad \\351 byte' >&2"));
+  EXPECT_EQ(result.standardOutput, "caf\u00e9 ok");
+  EXPECT_EQ(result.standardError, "");  // not UTF-8: never half-decoded
+
+  TempDir folder;
+  ProcessOptions options = shell("printf 'out\\n'; printf '\\377' >&2; exit 4");
+  options.stdoutMode = ProcessOptions::Output::file;
+  options.stdoutFile = folder.path() / "out.txt";
+  options.stderrMode = ProcessOptions::Output::file;
+  options.stderrFile = folder.path() / "err.txt";
+  result = Process::runForText(options);
+  EXPECT_EQ(result.exitStatus, 4);
+  EXPECT_EQ(result.standardOutput, "out\n");
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_EQ(readFile(options.stderrFile), "\xFF");  // the file itself stays as written
+
+  // Merged output is one text.
+  options = shell("echo one; echo two >&2");
+  options.stderrMode = ProcessOptions::Output::mergeIntoStdout;
+  EXPECT_EQ(Process::runForText(options).standardOutput, "one\ntwo\n");
+}
+
+TEST(Process, CombinedOutputJoinsTrimmedStreamsAndHidesKnownSecrets) {
+  // Standard output first, each stream trimmed, blank ones dropped.
+  EXPECT_EQ(Process::combinedOutput("\tresult line\r\n", "  trailing note  "), "result line\ntrailing note");
+  EXPECT_EQ(Process::combinedOutput("\r\n", "only the error"), "only the error");
+  EXPECT_EQ(Process::combinedOutput("", "\t"), "");
+
+  // A failing child that prints a key the process knows never gets it echoed.
+  Log::registerSecret("sk-process-test-secret-1234");
+  ProcessResult result =
+      Process::runForText(shell("echo \"Invalid key sk-process-test-secret-1234\" >&2; exit 1"));
+  EXPECT_EQ(result.combinedOutput(), "Invalid key [redacted]");
+  Log::forgetSecretsForTesting();
 }
 
 TEST(Process, EnvironmentIsInheritedOrExactlyAsGiven) {

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "core/agents/CodexProcessResult.h"
 #include "murmelvane/Version.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
@@ -19,10 +18,6 @@ namespace fs = std::filesystem;
 using platform::Text;
 
 namespace {
-
-std::string utf8OrEmpty(std::string text) {
-  return Text::isValidUtf8(text) ? std::move(text) : std::string();
-}
 
 std::string withoutColourCodes(std::string_view text) {
   std::string result;
@@ -44,7 +39,7 @@ std::string withoutColourCodes(std::string_view text) {
 }  // namespace
 
 std::string MurmelvaneCLIRunner::Result::combinedOutput() const {
-  return combinedProcessOutput(standardOutput, standardError);
+  return platform::Process::combinedOutput(standardOutput, standardError);
 }
 
 std::vector<fs::path> MurmelvaneCLIRunner::candidateBinaries() {
@@ -101,9 +96,9 @@ MurmelvaneCLIRunner::Result MurmelvaneCLIRunner::run(const fs::path& executable,
   options.stdoutMode = platform::ProcessOptions::Output::pipe;
   options.stderrMode = platform::ProcessOptions::Output::pipe;
   try {
-    platform::ProcessResult result = platform::Process::run(options);
-    return {static_cast<std::int32_t>(result.exitStatus), utf8OrEmpty(std::move(result.standardOutput)),
-            utf8OrEmpty(std::move(result.standardError))};
+    platform::ProcessResult result = platform::Process::runForText(options);
+    return {static_cast<std::int32_t>(result.exitStatus), std::move(result.standardOutput),
+            std::move(result.standardError)};
   } catch (const Error& failure) {
     return {127, "", failure.description()};
   } catch (const std::exception& failure) {
@@ -128,7 +123,15 @@ std::string MurmelvaneCLIRunner::errorMessage(std::string_view output) {
 
 std::string MurmelvaneCLIRunner::errorMessage(const Result& result) {
   if (auto message = jsonError(result.standardOutput)) return *message;
-  return errorMessage(result.combinedOutput());
+  // The tool's progress events (one JSON object with an "event" key per line) precede its
+  // "Error: " line on standard error; they are never the message.
+  std::vector<std::string> kept;
+  for (const std::string& line : Text::splitLines(result.standardError)) {
+    const platform::Json event = platform::JsonFile::parse(Text::trim(line));
+    if (event.is_object() && event.contains("event")) continue;
+    kept.push_back(line);
+  }
+  return errorMessage(platform::Process::combinedOutput(result.standardOutput, Text::join(kept, "\n")));
 }
 
 }  // namespace murmelvane::app

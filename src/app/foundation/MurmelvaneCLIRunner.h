@@ -49,7 +49,8 @@ struct MurmelvaneCLIRunner {
   // The message of a failed run's output: "" for blank output; else the "error" text of the
   // trimmed output read as a JSON object; else the trimmed output without terminal colour codes.
   static std::string errorMessage(std::string_view output);
-  // The same for a run: a JSON error on standard output wins; otherwise the combined output.
+  // The same for a run: a JSON error on standard output wins; otherwise the combined output
+  // without the tool's progress events (JSON objects with an "event" key on standard error).
   static std::string errorMessage(const Result& result);
 
   // The "error" text of a JSON object on standard output, when it has one.

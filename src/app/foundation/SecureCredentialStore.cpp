@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/Log.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -149,6 +150,7 @@ std::optional<std::string> SecureCredentialStore::data(const std::string& accoun
 
 bool SecureCredentialStore::setData(const std::optional<std::string>& data, const std::string& account) {
   if (!data || data->empty()) return deleteData(account);
+  platform::Log::registerSecret(*data);
   try {
     writeKeychainData(*data, account, service_, keychain_);
   } catch (const SecureCredentialKeychainError& error) {
@@ -192,6 +194,7 @@ std::optional<std::string> SecureCredentialStore::string(
   if (!stored) return std::nullopt;
   std::string trimmed = Text::trim(*stored);
   if (trimmed.empty()) return std::nullopt;
+  platform::Log::registerSecret(trimmed);
   if (setString(trimmed, key)) removePreference(*legacyDefaultsKey);
   return trimmed;
 }

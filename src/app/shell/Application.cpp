@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "app/shell/MainThreadPoster.h"
 #include "app/shell/SignalBridge.h"
 #include "murmelvane/Version.h"
 #include "platform/Paths.h"
@@ -22,6 +23,8 @@ int runApplication(int argc, char** argv) {
   QApplication::setApplicationName("Murmelvane");
   QApplication::setApplicationVersion(build::version);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
+  MainThreadPoster mainThreadPoster(&application);
 
   SignalBridge signalBridge;
   QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application,

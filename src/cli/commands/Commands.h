@@ -9,10 +9,12 @@
 //     "<format>"). Help texts are printed verbatim, never wrapped. A default set with
 //     `->default_str("pdf")` shows as " (default: pdf)".
 //   - The work runs in `command->callback(...)` after the whole command line has parsed. A failure
-//     the command reports itself is printed first and then signalled by throwing
-//     `CommandFailure{code}` (Output.h; `reportFailure(message, json)` does both). Any other
-//     murmelvane::Error that leaves the callback is reported by the entry: {"error": …} on standard
-//     output when the command's "--json" flag is set, else "Error: …" on standard error; status 1.
+//     the command reports itself (in the form its own conventions give, JSON under --json where
+//     they ask for it) is printed first and then signalled by throwing `CommandFailure{code}`
+//     (Output.h; `reportFailure(message, json)` does both). Any other error that leaves the
+//     callback is reported by the entry as "Error: " and its description on standard error,
+//     status 1, with no JSON form even under --json.
+//   - JSON answers and events go through Output.h's writer (printJson, printJsonLine, jsonText).
 #pragma once
 
 namespace CLI {

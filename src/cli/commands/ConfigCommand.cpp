@@ -1,10 +1,12 @@
 // The config command: shows the settings the tool shares with the application, sets the data
 // directory, and saves or removes the Gemini API key in the Secret Service.
 #include <pwd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -98,6 +100,63 @@ void removeGeminiKey(bool json) {
   }
 }
 
+// Where a key comes from standard input instead of the command line, which every local user can
+// read in /proc and the shell keeps in its history.
+constexpr const char* keyFromStandardInput = "-";
+// Nothing longer is a key; a mistaken pipe of a large file must not be read whole.
+constexpr std::size_t maximumKeyInput = 64 * 1024;
+
+termios savedTerminal{};
+
+void restoreTerminalAndRaise(int signalNumber) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);  // async-signal-safe
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
+// A terminal gets a prompt on standard error (standard output may carry JSON) once echo is off, and
+// the typed line is not echoed; an interrupt while typing restores the echo before the process ends.
+std::string promptForKey() {
+  const bool canHide = ::tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
+  struct sigaction restore {
+  }, oldInterrupt{}, oldTerminate{}, oldHangup{};
+  if (canHide) {
+    restore.sa_handler = restoreTerminalAndRaise;
+    sigemptyset(&restore.sa_mask);
+    ::sigaction(SIGINT, &restore, &oldInterrupt);
+    ::sigaction(SIGTERM, &restore, &oldTerminate);
+    ::sigaction(SIGHUP, &restore, &oldHangup);
+    termios hidden = savedTerminal;
+    hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    hidden.c_lflag |= ECHONL;
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &hidden);
+  }
+  std::cerr << "Gemini API key: " << std::flush;
+  std::string line;
+  std::getline(std::cin, line);
+  if (canHide) {
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &savedTerminal);
+    ::sigaction(SIGINT, &oldInterrupt, nullptr);
+    ::sigaction(SIGTERM, &oldTerminate, nullptr);
+    ::sigaction(SIGHUP, &oldHangup, nullptr);
+  }
+  return line;
+}
+
+// The key as given, or for "-" the first line of standard input that is not blank (a password
+// manager may print more lines after it).
+std::string keyArgument(const std::string& given) {
+  if (given != keyFromStandardInput) return given;
+  if (::isatty(STDIN_FILENO) == 1) return promptForKey();
+  std::string input(maximumKeyInput, '\0');
+  std::cin.read(input.data(), static_cast<std::streamsize>(input.size()));
+  input.resize(static_cast<std::size_t>(std::cin.gcount()));
+  for (const std::string& line : platform::Text::splitLines(input)) {
+    if (!platform::Text::trim(line).empty()) return line;
+  }
+  return "";
+}
+
 bool geminiKeyConfigured() {
   if (const char* value = std::getenv("GEMINI_API_KEY"); value != nullptr && *value != '\0') return true;
   return KeychainReader::string(KeychainReader::geminiAccount).has_value();
@@ -129,7 +188,7 @@ void runConfig(const ConfigOptions& options) {
 
   bool keyChanged = false;
   if (options.geminiApiKey) {
-    const std::string key = platform::Text::trim(*options.geminiApiKey);
+    const std::string key = platform::Text::trim(keyArgument(*options.geminiApiKey));
     if (key.empty()) fail("The Gemini API key is empty.", json);
     saveGeminiKey(key, json);
     keyChanged = true;
@@ -139,14 +198,11 @@ void runConfig(const ConfigOptions& options) {
   }
 
   if (dataDir) {
-    try {
-      SettingsFile::update([&](Json& object) {
-        object["dataDirectory"] = dataDir->string();
-        settings = object;
-      });
-    } catch (const SettingsError& error) {
-      fail("Cannot update settings.json: " + error.description(), json);
-    }
+    // A failed write leaves the command: the entry reports it as "Error: …" on standard error.
+    SettingsFile::update([&](Json& object) {
+      object["dataDirectory"] = dataDir->string();
+      settings = object;
+    });
   }
   const bool updated = dataDir.has_value() || keyChanged;
 
@@ -213,12 +269,12 @@ void addConfigCommand(CLI::App& root) {
   auto* command = root.add_subcommand("config", "View or change configuration");
   auto options = std::make_shared<ConfigOptions>();
   command->add_option("--data-dir", options->dataDir, "Set data directory (where recordings are stored)");
-  command->add_option(
-      "--gemini-api-key", options->geminiApiKey,
-      "Save the Gemini API key used for recaps from audio and AI rename (Linux; on macOS set it in "
-      "the app)");
+  command->add_option("--gemini-api-key", options->geminiApiKey,
+                      "Save the Gemini API key used for recaps from audio and AI rename in the keyring; "
+                      "give - to read it from standard input (typed without echo at a terminal), which "
+                      "keeps it out of the process list and the shell history");
   command->add_flag("--remove-gemini-api-key", options->removeGeminiApiKey,
-                    "Remove the saved Gemini API key (Linux)");
+                    "Remove the saved Gemini API key from the keyring");
   command->add_flag("--json", options->json, "Output as JSON");
   command->callback([options] { runConfig(*options); });
 }

@@ -55,6 +55,7 @@ struct RenameRun {
     const std::string text = failureText(failure);
     say(options, "  ERROR: " + text);
     entry["error"] = text;
+    if (options.apply) entry["applied"] = false;
     ++failures;
   }
 };
@@ -73,6 +74,7 @@ void renameFilesOnly(const RenameOptions& options, const SessionEntry& session, 
       const SessionLock lock = SessionLock::acquire(session.url);
       SessionFileNaming::renameFiles(lock.folder(), std::nullopt);
       RenameSessions::updateFileNamingTiming(lock, secondsSince(start));
+      entry["applied"] = true;
       say(options, "  FILES: " + name + " → " + *stem + ".*");
     } catch (const std::exception& failure) {
       run.fail(options, entry, failure);
@@ -128,11 +130,15 @@ void renameSession(const RenameOptions& options, const SessionEntry& session,
       SessionLock lock = SessionLock::acquire(session.url);
       const std::error_code moved = same ? std::error_code() : lock.moveFolder(newFolder);
       if (moved == std::errc::file_exists) {
+        // Another session holds the name: listed, but marked as not applied, so that no caller
+        // takes that session for this one.
+        entry["applied"] = false;
         say(options, "  SKIP (exists): " + newName);
       } else {
         if (moved) throw fs::filesystem_error("Could not rename the folder", session.url, newFolder, moved);
         SessionFileNaming::renameFiles(lock.folder(), safeTitle);
         RenameSessions::updateFileNamingTiming(lock, secondsSince(start));
+        entry["applied"] = true;
         say(options, same ? "  RENAMED FILES: " + newName : "  RENAMED: " + newName);
       }
     } catch (const std::exception& failure) {

@@ -132,7 +132,7 @@ void run(const TranscribeOptions& options) {
   if (!audio) audio = sessionFile(sessionURL, SessionFileKind::recordingM4A);
   if (!audio) {
     if (json) {
-      line(R"({"error": "No audio file found in session"})");
+      printJson(Json{{"error", "No audio file found in session"}});
     } else {
       line("  " + styled(Style::red(), "No audio file found in " + sessionPath));
     }

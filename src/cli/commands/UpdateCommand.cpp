@@ -40,10 +40,10 @@ std::optional<BrewRun> runBrew(const std::filesystem::path& brew) {
   options.stdoutMode = platform::ProcessOptions::Output::pipe;
   options.stderrMode = platform::ProcessOptions::Output::mergeIntoStdout;
   try {
-    const auto result = platform::Process::run(options);
+    auto result = platform::Process::runForText(options);
     BrewRun run;
     run.status = result.exitStatus;
-    if (platform::Text::isValidUtf8(result.standardOutput)) run.output = result.standardOutput;
+    run.output = std::move(result.standardOutput);
     return run;
   } catch (const platform::ProcessError&) {
     return std::nullopt;

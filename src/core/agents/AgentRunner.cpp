@@ -10,18 +10,6 @@
 namespace murmelvane {
 namespace fs = std::filesystem;
 
-namespace {
-
-// The file as UTF-8 text; "" when it cannot be read or is not valid UTF-8.
-std::string readText(const fs::path& path) {
-  std::string contents = platform::RegularFile::tryRead(path, platform::RegularFile::Links::refuse,
-                                                        platform::RegularFile::textLimit)
-                             .value_or("");
-  return platform::Text::isValidUtf8(contents) ? contents : std::string();
-}
-
-}  // namespace
-
 AgentRunnerError::AgentRunnerError(Code code, std::string description)
     : Error(domainName, code, std::move(description)) {}
 
@@ -75,11 +63,11 @@ CodexProcessResult AgentRunner::run(const AgentRunRequest& request, std::stop_to
   options.stderrFile = folder->path() / (prefix + "-stderr-" + uuid + ".log");
   options.terminationGrace = std::chrono::milliseconds(2000);
 
-  const platform::ProcessResult result = platform::Process::run(options, stop);
+  platform::ProcessResult result = platform::Process::runForText(options, stop);
   CodexProcessResult outcome;
   outcome.status = result.terminatingSignal ? *result.terminatingSignal : result.exitStatus;
-  outcome.standardOutput = readText(options.stdoutFile);
-  outcome.standardError = readText(options.stderrFile);
+  outcome.standardOutput = std::move(result.standardOutput);
+  outcome.standardError = std::move(result.standardError);
   outcome.cancelled = result.cancelled;
   return outcome;
 }

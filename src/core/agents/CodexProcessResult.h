@@ -3,13 +3,10 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
+
+#include "platform/Process.h"
 
 namespace murmelvane {
-
-// Both outputs trimmed of white space and line breaks, the empty ones dropped, the rest joined by
-// one line feed, standard output first.
-std::string combinedProcessOutput(std::string_view standardOutput, std::string_view standardError);
 
 struct CodexProcessResult {
   // The exit code, or the number of the signal that ended the child.
@@ -19,7 +16,9 @@ struct CodexProcessResult {
   // The caller's stop request ended the child; its status is then the signal's number.
   bool cancelled = false;
 
-  std::string combinedOutput() const { return combinedProcessOutput(standardOutput, standardError); }
+  std::string combinedOutput() const {
+    return platform::Process::combinedOutput(standardOutput, standardError);
+  }
   bool operator==(const CodexProcessResult&) const = default;
 };
 

@@ -31,15 +31,16 @@ std::optional<double> AudioFileDuration::ofWav(const fs::path& file) {
 std::optional<double> AudioFileDuration::of(const fs::path& file) {
   ProcessOptions options;
   options.executable = "ffprobe";
-  // "file:" keeps a name that starts with "-" or holds a protocol prefix a plain path.
-  options.arguments = {"-v",  "error",   "-show_entries",        "format=duration",
+  // "file:" keeps a name that starts with "-" or holds a protocol prefix a plain path, and the
+  // whitelist keeps a crafted playlist inside the file from opening other files or the network.
+  options.arguments = {"-v",  "error",   "-protocol_whitelist",  "file", "-show_entries", "format=duration",
                        "-of", "csv=p=0", "file:" + file.string()};
   options.stdoutMode = ProcessOptions::Output::pipe;
   options.stderrMode = ProcessOptions::Output::discard;
   options.timeout = std::chrono::seconds(60);
   try {
-    const auto result = Process::run(options);
-    if (result.succeeded() && Text::isValidUtf8(result.standardOutput)) {
+    const auto result = Process::runForText(options);
+    if (result.succeeded()) {
       const std::string text = Text::trim(result.standardOutput);
       double seconds = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);

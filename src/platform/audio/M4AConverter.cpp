@@ -73,9 +73,23 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
 
   ProcessOptions options;
   options.executable = "ffmpeg";
-  options.arguments = {
-      "-nostdin", "-y",  "-hide_banner", "-loglevel", "error", "-i",   "file:" + source.string(),   "-vn",
-      "-c:a",     "aac", "-b:a",         "128k",      "-f",    "ipod", "file:" + temporary.string()};
+  options.arguments = {"-nostdin",
+                       "-y",
+                       "-hide_banner",
+                       "-loglevel",
+                       "error",
+                       "-protocol_whitelist",
+                       "file",
+                       "-i",
+                       "file:" + source.string(),
+                       "-vn",
+                       "-c:a",
+                       "aac",
+                       "-b:a",
+                       "128k",
+                       "-f",
+                       "ipod",
+                       "file:" + temporary.string()};
   options.stdoutMode = ProcessOptions::Output::discard;
   options.stderrMode = ProcessOptions::Output::pipe;
   // AAC encodes far faster than real time; the limit only ends a converter that hangs.

@@ -1,0 +1,190 @@
+// The /proc reader behind meeting detection.
+#include "platform/RunningProcesses.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "platform/Text.h"
+
+namespace murmelvane::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readSmallFile(const fs::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) return {};
+  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+std::optional<pid_t> parsePid(std::string_view text) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return static_cast<pid_t>(value);
+}
+
+// The executables whose open video devices belong to the media server itself: it keeps cameras
+// open to watch them, which says nothing about a meeting.
+const std::set<std::string>& mediaServerNames() {
+  static const std::set<std::string> names{"pipewire", "wireplumber", "pipewire-media-session"};
+  return names;
+}
+
+// Linux executable names standing for the meeting applications.
+const std::map<std::string, RunningProcesses::MeetingApp>& meetingAppTable() {
+  static const std::map<std::string, RunningProcesses::MeetingApp> table{
+      {"zoom", {"Zoom", false}},
+      {"zoom.real", {"Zoom", false}},
+      {"ZoomWebviewHost", {"Zoom", false}},
+      {"teams", {"Teams", false}},
+      {"teams-for-linux", {"Teams", false}},
+      {"webex", {"Webex", false}},
+      {"CiscoCollabHost", {"Webex", false}},
+      {"chrome", {"Google Meet", true}},
+      {"google-chrome", {"Google Meet", true}},
+      {"chromium", {"Google Meet", true}},
+      {"chromium-browser", {"Google Meet", true}},
+      {"firefox", {"Google Meet", true}},
+      {"firefox-esr", {"Google Meet", true}},
+      {"brave", {"Google Meet", true}},
+      {"brave-browser", {"Google Meet", true}},
+      {"msedge", {"Google Meet", true}},
+  };
+  return table;
+}
+
+}  // namespace
+
+RunningProcessesError::RunningProcessesError(std::string description)
+    : Error("RunningProcesses", 1, std::move(description)) {}
+
+RunningProcesses::RunningProcesses(fs::path procRoot) : procRoot_(std::move(procRoot)) {}
+
+std::vector<pid_t> RunningProcesses::processIds() const {
+  std::vector<pid_t> pids;
+  std::error_code error;
+  fs::directory_iterator it(procRoot_, error);
+  if (error)
+    throw RunningProcessesError("Could not list the processes in " + procRoot_.string() + ": " +
+                                error.message());
+  for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
+    if (auto pid = parsePid(it->path().filename().string())) pids.push_back(*pid);
+  }
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+std::optional<RunningProcess> RunningProcesses::process(pid_t pid) const {
+  const fs::path folder = procRoot_ / std::to_string(pid);
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return std::nullopt;
+
+  RunningProcess entry;
+  entry.pid = pid;
+
+  const std::string cmdline = readSmallFile(folder / "cmdline");
+  std::string argument;
+  for (char c : cmdline) {
+    if (c == '\0') {
+      entry.arguments.push_back(std::move(argument));
+      argument.clear();
+    } else {
+      argument.push_back(c);
+    }
+  }
+  if (!argument.empty()) entry.arguments.push_back(std::move(argument));
+
+  // The parent is the second field after the command name, which is in parentheses and may itself
+  // hold spaces and parentheses.
+  const std::string stat = readSmallFile(folder / "stat");
+  if (const auto close = stat.rfind(')'); close != std::string::npos) {
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state, parent;
+    fields >> state >> parent;
+    entry.parent = parsePid(parent);
+  }
+
+  std::string exe = fs::read_symlink(folder / "exe", error).string();
+  if (error) exe.clear();
+  constexpr std::string_view deleted = " (deleted)";
+  if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+  if (!exe.empty()) {
+    entry.executablePath = exe;
+  } else if (!entry.arguments.empty() && !entry.arguments.front().empty()) {
+    entry.executablePath = entry.arguments.front();
+  } else {
+    entry.executablePath = Text::trim(readSmallFile(folder / "comm"));
+  }
+  entry.name = fs::path(entry.executablePath).filename().string();
+  return entry;
+}
+
+std::vector<RunningProcess> RunningProcesses::list() const {
+  std::vector<RunningProcess> entries;
+  for (pid_t pid : processIds()) {
+    if (auto entry = process(pid)) entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+bool RunningProcesses::cameraInUse() const {
+  for (pid_t pid : processIds()) {
+    std::error_code error;
+    const fs::path fdFolder = procRoot_ / std::to_string(pid) / "fd";
+    bool holdsCamera = false;
+    for (fs::directory_iterator it(fdFolder, error), end; !error && it != end; it.increment(error)) {
+      std::error_code linkError;
+      const std::string target = fs::read_symlink(it->path(), linkError).string();
+      if (!linkError && target.starts_with("/dev/video")) {
+        holdsCamera = true;
+        break;
+      }
+    }
+    if (!holdsCamera) continue;
+    const auto entry = process(pid);
+    if (entry && mediaServerNames().contains(entry->name)) continue;
+    return true;
+  }
+  return false;
+}
+
+std::optional<RunningProcesses::MeetingApp> RunningProcesses::meetingApp(const std::string& executableName) {
+  const auto& table = meetingAppTable();
+  const auto found = table.find(executableName);
+  if (found == table.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<std::string> RunningProcesses::meetingApps(bool cameraActive) const {
+  const std::vector<RunningProcess> entries = list();
+  std::map<pid_t, std::string> appOf;
+  for (const auto& entry : entries) {
+    if (auto app = meetingApp(entry.name)) appOf[entry.pid] = app->name;
+  }
+  std::vector<std::string> apps;
+  for (const auto& entry : entries) {
+    const auto app = meetingApp(entry.name);
+    if (!app) continue;
+    // Applications run as trees of processes (browsers, Electron, Zoom's web views); only the
+    // process that started the tree stands for the running application.
+    if (entry.parent) {
+      const auto parentApp = appOf.find(*entry.parent);
+      if (parentApp != appOf.end() && parentApp->second == app->name) continue;
+    }
+    if (app->isBrowser && !cameraActive) continue;
+    apps.push_back(app->name);
+  }
+  return apps;
+}
+
+}  // namespace murmelvane::platform

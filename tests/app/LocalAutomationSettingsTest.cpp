@@ -1,0 +1,137 @@
+// label: unit
+// The automation settings: normalising, which script a folder runs, folder rules, and the stored
+// file as the manager loads and saves it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app/automations/LocalAutomationManager.h"
+#include "app/automations/LocalAutomationSettings.h"
+#include "platform/Json.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Mode = LocalAutomationFolderRule::Mode;
+using platform::Json;
+using testing::readFile;
+using testing::TemporaryHome;
+
+TEST(LocalAutomationSettingsTest, PathsAreTrimmedExpandedAndOnlyKeptWhenAbsolute) {
+  TemporaryHome home;
+  EXPECT_EQ(LocalAutomationSettings::normalizedScriptPath("  ~/bin/after.sh\n"),
+            (home.path() / "bin/after.sh").string());
+  EXPECT_EQ(LocalAutomationSettings::normalizedScriptPath(" /opt/x.sh "), "/opt/x.sh");
+  EXPECT_EQ(LocalAutomationSettings::normalizedScriptPath("   \n"), "");
+  // Relative paths would be resolved in the session folder: not kept.
+  EXPECT_EQ(LocalAutomationSettings::normalizedScriptPath("scripts/after.sh"), "");
+  EXPECT_EQ(LocalAutomationSettings::normalizedFolderSlug("Client Work"), "client-work");
+  EXPECT_EQ(LocalAutomationSettings::normalizedFolderSlug("---"), "");
+}
+
+TEST(LocalAutomationSettingsTest, NormalizingDropsEmptyInheritRulesKeepsOrderAndClampsTheLimit) {
+  LocalAutomationSettings settings;
+  settings.timeoutSeconds = 1;
+  settings.folderRules = {{"Zeta Team", Mode::custom, "/z.sh"},
+                          {"alpha", Mode::inherit, ""},
+                          {"beta", Mode::disabled, ""},
+                          {"zeta-team", Mode::custom, "/second.sh"}};
+  const auto normalized = settings.normalized();
+  EXPECT_EQ(normalized.timeoutSeconds, 5);
+  ASSERT_EQ(normalized.folderRules.size(), 3u);
+  EXPECT_EQ(normalized.folderRules[0], (LocalAutomationFolderRule{"zeta-team", Mode::custom, "/z.sh"}));
+  EXPECT_EQ(normalized.folderRules[1].folderSlug, "beta");
+  EXPECT_EQ(normalized.rule("ZETA team").scriptPath, "/z.sh") << "the first of two equal slugs wins";
+  settings.timeoutSeconds = 7200;
+  EXPECT_EQ(settings.normalized().timeoutSeconds, 3600);
+  EXPECT_EQ(LocalAutomationFolderRule{}.identity(), "__main__");
+}
+
+TEST(LocalAutomationSettingsTest, TheScriptForAFolderFollowsItsRuleWithoutFallingBack) {
+  LocalAutomationSettings settings;
+  settings.defaultScriptPath = "/default.sh";
+  settings.folderRules = {
+      {"custom", Mode::custom, "/own.sh"}, {"empty", Mode::custom, ""}, {"off", Mode::disabled, ""}};
+  EXPECT_EQ(settings.scriptPath("custom"), std::nullopt) << "nothing runs while automations are off";
+  settings.isEnabled = true;
+  EXPECT_EQ(settings.scriptPath("Custom"), "/own.sh");
+  EXPECT_EQ(settings.scriptPath("empty"), std::nullopt);
+  EXPECT_EQ(settings.scriptPath("off"), std::nullopt);
+  EXPECT_EQ(settings.scriptPath("other"), "/default.sh");
+  EXPECT_EQ(settings.scriptPath(""), "/default.sh");
+  settings.defaultScriptPath.clear();
+  EXPECT_EQ(settings.scriptPath("other"), std::nullopt);
+}
+
+class LocalAutomationManagerTest : public ::testing::Test {
+ protected:
+  fs::path file() const { return LocalAutomationManager::settingsFile(); }
+  TemporaryHome home;
+};
+
+TEST_F(LocalAutomationManagerTest, WithoutAFileTheDefaultsApplyAndChangesAreStoredSortedAndEscaped) {
+  LocalAutomationManager manager;
+  EXPECT_EQ(manager.settings(), LocalAutomationSettings::defaults());
+  manager.setTimeoutSeconds(0);
+  EXPECT_EQ(manager.settings().timeoutSeconds, 5);
+  manager.setDefaultScriptPath("  ~/after.sh\n");
+  manager.setFolderScriptPath("/z/own.sh", "Zulu");
+  manager.setFolderMode(Mode::disabled, "Alpha Team");
+  ASSERT_EQ(manager.settings().folderRules.size(), 2u);
+  EXPECT_EQ(manager.settings().folderRules[0].folderSlug, "alpha-team") << "sorted after a folder operation";
+
+  const std::string stored = readFile(file());
+  EXPECT_NE(stored.find("\\/z\\/own.sh"), std::string::npos) << stored;
+  const Json json = platform::JsonFile::parse(stored);
+  EXPECT_EQ(json["timeoutSeconds"], 5);
+  EXPECT_EQ(json["defaultScriptPath"], (home.path() / "after.sh").string());
+  EXPECT_EQ(json.size(), 8u);
+
+  manager.setFolderMode(Mode::custom, "zulu");
+  EXPECT_EQ(manager.settings().rule("zulu").scriptPath, "/z/own.sh") << "custom keeps its path";
+  manager.setFolderMode(Mode::disabled, "zulu");
+  EXPECT_EQ(manager.settings().rule("zulu").scriptPath, "");
+  manager.resetFolderRule("zulu");
+  manager.resetFolderRule("alpha team");
+  EXPECT_TRUE(manager.settings().folderRules.empty());
+
+  LocalAutomationManager reloaded;
+  EXPECT_EQ(reloaded.settings(), manager.settings());
+}
+
+TEST_F(LocalAutomationManagerTest, OneBadMemberOrRuleCostsOnlyItself) {
+  home.writeFile(".local/share/Quillhaven/local-automations.json", R"({
+    "isEnabled": true, "defaultScriptPath": "/d.sh", "timeoutSeconds": "60",
+    "includeRecapPath": true, "includeTranscriptPath": false, "includeMetadataPath": true,
+    "folderRules": [{"folderSlug": "Client Work", "mode": "custom", "scriptPath": "/c.sh"},
+                    {"folderSlug": "x", "mode": "sometimes", "scriptPath": ""}, 7]})");
+  LocalAutomationManager manager;
+  const auto& settings = manager.settings();
+  EXPECT_TRUE(settings.isEnabled);
+  EXPECT_EQ(settings.defaultScriptPath, "/d.sh");
+  EXPECT_EQ(settings.timeoutSeconds, 60) << "a wrong-typed limit keeps the default";
+  EXPECT_FALSE(settings.includeTranscriptPath);
+  EXPECT_FALSE(settings.includeAudioPath) << "a missing member keeps its default";
+  ASSERT_EQ(settings.folderRules.size(), 1u);
+  EXPECT_EQ(settings.folderRules[0].folderSlug, "client-work");
+  EXPECT_EQ(settings.scriptPath("client work"), "/c.sh");
+  EXPECT_FALSE(manager.storageProblem());
+}
+
+TEST_F(LocalAutomationManagerTest, ADamagedFileIsNeverReplaced) {
+  const std::string damaged = R"({"isEnabled": true, "folderRules": [)";
+  home.writeFile(".local/share/Quillhaven/local-automations.json", damaged);
+  LocalAutomationManager manager;
+  EXPECT_EQ(manager.settings(), LocalAutomationSettings::defaults());
+  ASSERT_TRUE(manager.storageProblem());
+  manager.setEnabled(true);
+  EXPECT_TRUE(manager.settings().isEnabled) << "the change still applies in memory";
+  EXPECT_FALSE(manager.save());
+  EXPECT_EQ(readFile(file()), damaged);
+}
+
+}  // namespace
+}  // namespace murmelvane::app

@@ -1,0 +1,100 @@
+// The /proc reader over a fake tree: processes and their parents, cameras in use, meeting
+// applications, and a tree that cannot be read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/RunningProcesses.h"
+#include "support/FakeProc.h"
+
+namespace murmelvane::platform {
+namespace {
+
+using testing::FakeProc;
+
+TEST(RunningProcessesTest, ListsProcessesWithParentsExecutablesAndArguments) {
+  FakeProc proc;
+  proc.add(1, "/sbin/init", {"/sbin/init"}, 0);
+  proc.add(42, "/usr/bin/python3 (deleted)", {"python3", "a b", ""}, 1);
+  proc.add(7, "", {"/usr/lib/firefox-esr/firefox-esr"}, 1);  // another user's: no exe link
+  proc.add(9, "", {}, 2, {}, "kthreadd");                    // a kernel thread: only its short name
+
+  const auto processes = RunningProcesses(proc.root()).list();
+  ASSERT_EQ(processes.size(), 4u);
+  EXPECT_EQ(processes[0].pid, 1);
+  EXPECT_EQ(processes[0].parent, 0);
+  EXPECT_EQ(processes[1].pid, 7);
+  EXPECT_EQ(processes[1].name, "firefox-esr");
+  EXPECT_EQ(processes[2].name, "kthreadd");
+  EXPECT_EQ(processes[2].parent, 2);
+  EXPECT_EQ(processes[3].executablePath, "/usr/bin/python3");
+  EXPECT_EQ(processes[3].arguments, (std::vector<std::string>{"python3", "a b", ""}));
+  EXPECT_FALSE(RunningProcesses(proc.root()).process(1234));
+}
+
+TEST(RunningProcessesTest, CameraIsInUseWhenAProcessOtherThanTheMediaServerHoldsAVideoDevice) {
+  FakeProc proc;
+  proc.add(1, "/sbin/init", {"/sbin/init"}, 0, {"/dev/null", "socket:[123]"});
+  proc.add(50, "/usr/bin/pipewire", {"/usr/bin/pipewire"}, 1, {"/dev/video0", "/dev/video1"});
+  proc.add(51, "/usr/bin/wireplumber", {"/usr/bin/wireplumber"}, 1, {"/dev/video0"});
+  proc.add(60, "/usr/bin/cat", {"cat"}, 1, {"/dev/vhost-net", "/dev/snd/pcmC0D0c"});
+  EXPECT_FALSE(RunningProcesses(proc.root()).cameraInUse());
+
+  proc.add(70, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1, {"/dev/null", "/dev/video2"});
+  EXPECT_TRUE(RunningProcesses(proc.root()).cameraInUse());
+}
+
+TEST(RunningProcessesTest, MeetingAppsAreListedOncePerApplicationInProcessOrder) {
+  FakeProc proc;
+  proc.add(1, "/sbin/init", {"/sbin/init"}, 0);
+  proc.add(100, "/opt/google/chrome/chrome", {"/opt/google/chrome/chrome"}, 1);
+  // Chrome's helpers: the zygote and renderers run the same executable under the browser.
+  proc.add(101, "/opt/google/chrome/chrome", {"/opt/google/chrome/chrome", "--type=zygote"}, 100);
+  proc.add(102, "/opt/google/chrome/chrome", {"/opt/google/chrome/chrome", "--type=renderer"}, 101);
+  proc.add(200, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1);
+  proc.add(201, "/opt/zoom/ZoomWebviewHost", {"/opt/zoom/ZoomWebviewHost"}, 200);
+  proc.add(300, "/usr/bin/teams-for-linux", {"/usr/bin/teams-for-linux"}, 1);
+  proc.add(301, "/usr/bin/teams-for-linux", {"/usr/bin/teams-for-linux", "--type=gpu-process"}, 300);
+  proc.add(400, "/opt/Webex/bin/CiscoCollabHost", {"/opt/Webex/bin/CiscoCollabHost"}, 1);
+  proc.add(500, "/usr/bin/gedit", {"gedit"}, 1);
+  // Another user's process: no exe link, so its first argument names it.
+  proc.add(600, "", {"/usr/lib/firefox-esr/firefox-esr"}, 1);
+
+  const RunningProcesses processes(proc.root());
+  EXPECT_EQ(processes.meetingApps(false), (std::vector<std::string>{"Zoom", "Teams", "Webex"}));
+  EXPECT_EQ(processes.meetingApps(true),
+            (std::vector<std::string>{"Google Meet", "Zoom", "Teams", "Webex", "Google Meet"}));
+}
+
+TEST(RunningProcessesTest, TwoSeparateInstancesOfOneApplicationBothCount) {
+  FakeProc proc;
+  proc.add(10, "/usr/bin/teams", {"teams"}, 1);
+  proc.add(20, "/usr/bin/teams-for-linux", {"teams-for-linux"}, 1);
+  EXPECT_EQ(RunningProcesses(proc.root()).meetingApps(false), (std::vector<std::string>{"Teams", "Teams"}));
+}
+
+TEST(RunningProcessesTest, MeetingAppTableMatchesExactNames) {
+  EXPECT_EQ(RunningProcesses::meetingApp("zoom")->name, "Zoom");
+  EXPECT_FALSE(RunningProcesses::meetingApp("zoom")->isBrowser);
+  EXPECT_TRUE(RunningProcesses::meetingApp("chromium")->isBrowser);
+  EXPECT_FALSE(RunningProcesses::meetingApp("Zoom"));
+  EXPECT_FALSE(RunningProcesses::meetingApp("zoomer"));
+  EXPECT_FALSE(RunningProcesses::meetingApp(""));
+}
+
+TEST(RunningProcessesTest, ATreeThatCannotBeListedIsAnErrorNotAnEmptyMachine) {
+  const RunningProcesses missing("/nonexistent/proc");
+  EXPECT_THROW(missing.list(), RunningProcessesError);
+  EXPECT_THROW(missing.cameraInUse(), RunningProcessesError);
+  EXPECT_THROW(missing.meetingApps(true), RunningProcessesError);
+  try {
+    missing.list();
+  } catch (const RunningProcessesError& error) {
+    EXPECT_EQ(error.domain(), "RunningProcesses");
+    EXPECT_NE(error.description().find("/nonexistent/proc"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace murmelvane::platform
