@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace murmelvane::app {
 
@@ -23,9 +24,31 @@ inline std::string rawValue(ProcessingMode mode) {
   return "gemini";
 }
 
+// What menus and messages call the mode.
+inline std::string title(ProcessingMode mode) {
+  switch (mode) {
+    case ProcessingMode::gemini:
+      return "Audio Recap";
+    case ProcessingMode::whisper:
+      return "Local Transcript";
+    case ProcessingMode::hybrid:
+      return "Transcript + Recap";
+    case ProcessingMode::recordOnly:
+      return "Record Only";
+  }
+  return "Audio Recap";
+}
+
+// In the order menus list them.
+inline const std::vector<ProcessingMode>& allProcessingModes() {
+  static const std::vector<ProcessingMode> modes = {ProcessingMode::gemini, ProcessingMode::whisper,
+                                                    ProcessingMode::hybrid, ProcessingMode::recordOnly};
+  return modes;
+}
+
+// An exact, case-sensitive match of a raw value; any other text (the empty one included) is no mode.
 inline std::optional<ProcessingMode> processingMode(std::string_view raw) {
-  for (auto mode : {ProcessingMode::gemini, ProcessingMode::whisper, ProcessingMode::hybrid,
-                    ProcessingMode::recordOnly}) {
+  for (auto mode : allProcessingModes()) {
     if (rawValue(mode) == raw) return mode;
   }
   return std::nullopt;

@@ -4,6 +4,7 @@
 #include "cli/recap/RecapGlossary.h"
 #include "core/WhisperAudioHygiene.h"
 #include "core/transcription/WhisperResultAssembler.h"
+#include "core/transcription/WhisperTranscription.h"
 #include "platform/speech/WhisperModelStore.h"
 
 namespace murmelvane::cli {
@@ -11,25 +12,8 @@ namespace fs = std::filesystem;
 
 WhisperGlossaryDecodingOptions CLIWhisperTranscriber::decodingOptions(
     const std::optional<std::string>& decoderLanguage, std::vector<int> suppressTokens) {
-  WhisperGlossaryDecodingOptions options;
-  options.decode.language = decoderLanguage.value_or("");  // "" detects
-  options.decode.translate = false;
-  options.decode.tokenTimestamps = true;
-  options.decode.suppressBlank = false;
-  options.decode.suppressTokens = std::move(suppressTokens);
-  options.decode.maxInitialTimestamp = 0.0f;  // not set: no limit
-  options.fallback.temperature = 0.0f;
-  options.fallback.temperatureIncrementOnFallback = 0.2f;
-  options.fallback.temperatureFallbackCount = 5;
-  options.fallback.compressionRatioThreshold = 2.4f;
-  options.fallback.logProbThreshold = -1.0f;
-  options.fallback.firstTokenLogProbThreshold = -1.5f;
-  options.fallback.noSpeechThreshold = 0.6f;
-  options.clipTimestamps.clear();
-  options.windowClipTime = 0.5f;
-  options.concurrentWorkerCount = 0;
-  options.chunkingStrategy = WhisperChunkingStrategy::voiceActivity;
-  return options;
+  // Word timings on; all chunks of a batch decoded at once.
+  return WhisperTranscription::decodingOptions(decoderLanguage, std::move(suppressTokens), true, 0);
 }
 
 CLIWhisperTranscriptionResult CLIWhisperTranscriber::transcribe(

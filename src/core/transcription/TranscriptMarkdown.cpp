@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/RecapInputVTT.h"
 #include "platform/Text.h"
 
 namespace murmelvane {
@@ -68,6 +69,124 @@ std::string TranscriptMarkdown::toolDocument(
     lines.push_back({segment.start, std::move(label), segment.text});
   }
   return text + entries(lines);
+}
+
+namespace {
+
+// The attributed pieces of every segment, in order.
+std::vector<AttributedSegment> piecesOf(const WhisperTranscriptionResult& result,
+                                        const std::optional<SpeakerAttributionContext>& attribution) {
+  std::vector<AttributedSegment> pieces;
+  pieces.reserve(result.segments.size());
+  for (const auto& segment : result.segments) {
+    if (!attribution) {
+      pieces.push_back({segment, std::nullopt});
+      continue;
+    }
+    for (auto& piece : attribution->pieces(segment)) pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+std::size_t characterCount(const std::string& text) {
+  return platform::Text::graphemeCount(text);
+}
+
+}  // namespace
+
+std::string TranscriptMarkdown::applicationDocument(
+    const WhisperTranscriptionResult& result, const std::string& title, const std::string& modelName,
+    const std::optional<SpeakerAttributionContext>& attribution, platform::TimePoint generated,
+    const std::string& timeZone) {
+  std::string text = "# Transcript - " + title;
+  text += "\n\n**Generated:** " + platform::Dates::format(generated, "yyyy-MM-dd HH:mm:ss", timeZone);
+  text += "\n**Model:** Whisper " + modelName;
+  text += " (local)\n**Language:** " + result.language;
+  text += "\n**Requested Language:** " + result.requestedLanguage;
+  text += "\n**Detected Languages:** " + detectedLanguagesSummary(result.detectedLanguages);
+  text += "\n\n---\n";
+  if (attribution) {
+    const std::string header = platform::Text::trim(attribution->headerMarkdown);
+    if (!header.empty()) text += header + "\n\n---\n\n";
+  }
+  std::vector<Entry> lines;
+  for (auto& piece : piecesOf(result, attribution)) {
+    lines.push_back({piece.segment.start, std::move(piece.label), std::move(piece.segment.text)});
+  }
+  return text + entries(lines);
+}
+
+std::optional<std::string> TranscriptMarkdown::spokenLanguageLine(const WhisperTranscriptionResult& result) {
+  const std::string primary = platform::Text::trim(result.detectedLanguage);
+  if (primary.empty() || primary == "unknown") return std::nullopt;
+  std::map<std::string, int> counted;
+  for (const auto& [code, count] : result.detectedLanguages) {
+    if (code != "unknown" && count > 0) counted[code] = count;
+  }
+  if (counted.size() < 2) return "**Detected spoken language:** " + primary;
+  return "**Detected spoken language(s):** " + primary + " primary [" + detectedLanguagesSummary(counted) +
+         "]";
+}
+
+std::vector<std::vector<TranscriptMarkdown::RecapCueSegment>> TranscriptMarkdown::groupRecapCues(
+    const std::vector<RecapCueSegment>& cues, int maxCharacters, double maxSeconds) {
+  const double seconds = std::max(maxSeconds, 0.25);
+  const std::size_t characters = static_cast<std::size_t>(std::max(maxCharacters, 1));
+  std::vector<std::vector<RecapCueSegment>> groups;
+  std::size_t count = 0;
+  for (const auto& cue : cues) {
+    const std::size_t length = characterCount(cue.text);
+    if (!groups.empty()) {
+      const auto& first = groups.back().front();
+      if (cue.label == first.label && std::max(cue.start, cue.end) - first.start <= seconds &&
+          count + 1 + length <= characters) {
+        groups.back().push_back(cue);
+        count += 1 + length;
+        continue;
+      }
+    }
+    groups.push_back({cue});
+    count = length + (cue.label ? characterCount(*cue.label) + 2 : 0);
+  }
+  return groups;
+}
+
+std::string TranscriptMarkdown::recapInputCues(const WhisperTranscriptionResult& result, int maxCueCharacters,
+                                               const std::optional<SpeakerAttributionContext>& attribution,
+                                               double maxCueSeconds) {
+  std::vector<RecapCueSegment> cues;
+  for (auto& piece : piecesOf(result, attribution)) {
+    const double start = piece.segment.start < 0 ? 0 : piece.segment.start;
+    const double end = piece.segment.end < start ? start : piece.segment.end;
+    std::string text = platform::Text::trim(piece.segment.text);
+    if (text.empty()) continue;
+    cues.push_back({start, end, std::move(piece.label), std::move(text)});
+  }
+  if (cues.empty()) return RecapInputVTT::document({}, {});
+
+  std::vector<std::string> notes;
+  if (attribution) {
+    const std::string header = platform::Text::trim(attribution->headerMarkdown);
+    std::size_t from = 0;
+    while (!header.empty() && from <= header.size()) {
+      const auto end = header.find('\n', from);
+      const std::string line =
+          platform::Text::trim(header.substr(from, end == std::string::npos ? end : end - from));
+      if (!line.empty()) notes.push_back(line);
+      if (end == std::string::npos) break;
+      from = end + 1;
+    }
+  }
+  if (const auto language = spokenLanguageLine(result)) notes.push_back(*language);
+
+  std::vector<RecapInputVTT::Cue> grouped;
+  for (const auto& group : groupRecapCues(cues, maxCueCharacters, maxCueSeconds)) {
+    std::string text = group.front().label ? *group.front().label + ": " : std::string();
+    for (std::size_t i = 0; i < group.size(); ++i) text += (i > 0 ? " " : "") + group[i].text;
+    grouped.push_back(
+        {group.front().start, std::max(group.front().start, group.back().end), std::move(text)});
+  }
+  return RecapInputVTT::document(notes, grouped);
 }
 
 }  // namespace murmelvane

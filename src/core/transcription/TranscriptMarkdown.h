@@ -39,6 +39,34 @@ struct TranscriptMarkdown {
                                   const ToolModel& model,
                                   const std::optional<SpeakerAttributionContext>& speakerAttribution,
                                   platform::TimePoint generated);
+
+  // The application's transcript.md: generation time "yyyy-MM-dd HH:mm:ss" in `timeZone` (empty: the
+  // current one), the model's name, the languages; with an attribution context its header (trimmed,
+  // when not blank) and the context's labelled pieces of each segment.
+  static std::string applicationDocument(const WhisperTranscriptionResult& result, const std::string& title,
+                                         const std::string& modelName,
+                                         const std::optional<SpeakerAttributionContext>& attribution,
+                                         platform::TimePoint generated, const std::string& timeZone = "");
+
+  // The recap's cue text (.recap-input.vtt): the attributed pieces as cues, grouped per speaker within
+  // `maxCueCharacters` and `maxCueSeconds`, with the speaker notes and the spoken-language line as notes.
+  static std::string recapInputCues(const WhisperTranscriptionResult& result, int maxCueCharacters,
+                                    const std::optional<SpeakerAttributionContext>& attribution,
+                                    double maxCueSeconds);
+  // "**Detected spoken language:** en", or with two or more languages counted
+  // "**Detected spoken language(s):** en primary [en (10), es (2)]"; none for an unknown language.
+  static std::optional<std::string> spokenLanguageLine(const WhisperTranscriptionResult& result);
+
+  struct RecapCueSegment {
+    double start = 0;
+    double end = 0;
+    std::optional<std::string> label;
+    std::string text;
+  };
+  // Consecutive cues of one speaker within the time budget (at least 0.25 s) and the character
+  // budget (at least 1) form a group; the first cue of a group is always taken.
+  static std::vector<std::vector<RecapCueSegment>> groupRecapCues(const std::vector<RecapCueSegment>& cues,
+                                                                  int maxCharacters, double maxSeconds);
 };
 
 }  // namespace murmelvane

@@ -1,0 +1,274 @@
+// Live transcription sessions, their windows and the backup file.
+#include "app/transcription/LiveTranscriptionService.h"
+
+#include <cmath>
+
+#include "core/Glossary.h"
+#include "core/transcription/LiveWindowTranscription.h"
+#include "core/transcription/WhisperModelPaths.h"
+#include "core/transcription/WhisperModelVariant.h"
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "platform/Tasks.h"
+#include "platform/Text.h"
+#include "platform/speech/WhisperRecognizer.h"
+
+namespace murmelvane::app {
+namespace fs = std::filesystem;
+using platform::MainThread;
+
+LiveTranscriptionService::Dependencies LiveTranscriptionService::defaultDependencies(
+    WhisperService& whisper, platform::Preferences& preferences) {
+  Dependencies dependencies;
+  dependencies.whisper = &whisper;
+  dependencies.preferences = &preferences;
+  const auto base = WhisperService::defaultDependencies(preferences);
+  dependencies.loadRecognizer = base.loadRecognizer;
+  dependencies.glossaryTerms = base.glossaryTerms;
+  static const platform::Log liveLog("LiveTranscription", "LiveTranscript");
+  dependencies.log = [](const std::string& line) { liveLog.info(line); };
+  return dependencies;
+}
+
+LiveTranscriptionService::LiveTranscriptionService(Dependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)) {}
+
+LiveTranscriptionService::~LiveTranscriptionService() {
+  *alive_ = false;
+  activeToken_ = 0;
+  nextWindow_.cancel();
+  detach();
+}
+
+void LiveTranscriptionService::log(const std::string& line) const {
+  if (dependencies_.log) dependencies_.log(line);
+}
+
+void LiveTranscriptionService::attach(platform::LiveAudioSource& source) {
+  detach();
+  source_ = &source;
+  sourceToken_ =
+      source.addConsumer([this](std::int64_t, std::span<const float> samples) { buffer_.append(samples); });
+}
+
+void LiveTranscriptionService::detach() {
+  if (source_) source_->removeConsumer(sourceToken_);
+  source_ = nullptr;
+}
+
+std::optional<std::string> LiveTranscriptionService::languagePreference() const {
+  return dependencies_.preferences->stringValue("whisper_language");
+}
+
+void LiveTranscriptionService::setErrors(std::optional<std::string> error) {
+  lastTranscriptionError_ = error;
+  if (lastError_ != error) {
+    lastError_ = std::move(error);
+    emit stateChanged();
+  }
+}
+
+void LiveTranscriptionService::writeBackup(const std::string& status) {
+  if (!outputFile_) return;
+  LiveTranscript::BackupHeader header;
+  header.status = status;
+  header.startedAt = startedAt_;
+  header.updatedAt = dependencies_.clock->now();
+  header.modelName = WhisperModelVariant::displayNameFor(dependencies_.whisper->resolvedModelId());
+  header.windowSeconds = static_cast<int>(LiveAudioBuffer::windowSamples / LiveAudioBuffer::sampleRate);
+  header.intervalSeconds =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(dependencies_.interval).count());
+  header.lastError = lastTranscriptionError_;
+  backups_.async([this, alive = alive_, file = *outputFile_, text = transcript_.backupText(header),
+                  status = QString::fromStdString(status)] {
+    try {
+      platform::AtomicFile::write(file, text);
+      MainThread::post([this, alive, status] {
+        if (*alive) emit backupWritten(status);
+      });
+    } catch (const Error& error) {
+      const std::string message = "Could not write live transcript backup: " + error.description();
+      MainThread::post([this, alive, message] {
+        if (!*alive) return;
+        log("⚠️ " + message);
+        setErrors(message);
+      });
+    }
+  });
+}
+
+void LiveTranscriptionService::startStreaming(const fs::path& outputFolder, WhisperService::Completion done) {
+  const auto finish = [done](std::shared_ptr<const Error> error) {
+    if (done) MainThread::post([done, error] { done(error); });
+  };
+  if (isStreaming_) {
+    finish(nullptr);
+    return;
+  }
+  const std::uint64_t token = nextToken_++;
+  activeToken_ = token;
+  nextWindow_.cancel();
+  outputFile_ = outputFolder / LiveTranscript::fileName;
+  buffer_.reset();
+  std::string language =
+      platform::Text::lowercased(platform::Text::trim(languagePreference().value_or("auto")));
+  transcript_ = LiveTranscript(language == "auto" ? "" : language);
+  lastTranscriptionError_.reset();
+  lastError_.reset();
+  startedAt_ = dependencies_.clock->now();
+  isStreaming_ = true;
+  emit stateChanged();
+  writeBackup("Starting");
+
+  if (decoder_) {
+    beginLoop(token);
+    finish(nullptr);
+    return;
+  }
+  auto& whisper = *dependencies_.whisper;
+  const std::string modelId = whisper.resolvedModelId();
+  if (whisper.isModelLoaded() && whisper.loadedModelId() == modelId && whisper.loadedDecoder()) {
+    // Shared with the Whisper service: every decode runs on its own engine state, so this session's
+    // windows and another session's final transcription never share one.
+    decoder_ = whisper.loadedDecoder();
+    log("Live transcript: reusing already-loaded WhisperService model " + modelId);
+    beginLoop(token);
+    finish(nullptr);
+    return;
+  }
+  isModelLoading_ = true;
+  emit stateChanged();
+  const auto paths = WhisperModelPaths::read(*dependencies_.preferences);
+  const auto file = paths.contains(modelId)
+                        ? platform::WhisperModelStore::modelFile(paths.at(modelId), modelId)
+                        : std::nullopt;
+  if (!whisper.downloadedModels().contains(modelId) || !file) {
+    isModelLoading_ = false;
+    failStart(token, std::make_shared<Error>(LiveTranscriptionError::noModel()), done);
+    return;
+  }
+  log("Live transcript: loading model " + modelId);
+  platform::Tasks::run([this, alive = alive_, token, file = *file, loader = dependencies_.loadRecognizer,
+                        done](std::stop_token) {
+    WhisperService::Decoder decoder;
+    std::shared_ptr<const Error> error;
+    try {
+      decoder = loader(file);
+    } catch (const Error& failure) {
+      error = std::make_shared<Error>(failure);
+    } catch (const std::exception& failure) {
+      error = std::make_shared<Error>(LiveTranscriptionError::failure(failure.what()));
+    }
+    MainThread::post([this, alive, token, decoder, error, done] {
+      if (!*alive) return;
+      const bool current = activeToken_ == token;
+      if (current || activeToken_ == 0) {
+        isModelLoading_ = false;
+        emit stateChanged();
+      }
+      if (error) {
+        failStart(token, error, done);
+        return;
+      }
+      if (!current || !isStreaming_) {
+        if (done) done(nullptr);
+        return;
+      }
+      decoder_ = decoder;
+      beginLoop(token);
+      if (done) done(nullptr);
+    });
+  });
+}
+
+void LiveTranscriptionService::failStart(std::uint64_t token, std::shared_ptr<const Error> error,
+                                         const WhisperService::Completion& done) {
+  if (activeToken_ == token) {
+    setErrors(error->description());
+    writeBackup("Failed");
+    buffer_.reset();
+    isStreaming_ = false;
+    activeToken_ = 0;
+    outputFile_.reset();
+    startedAt_.reset();
+    emit stateChanged();
+  }
+  if (done) MainThread::post([done, error] { done(error); });
+}
+
+void LiveTranscriptionService::beginLoop(std::uint64_t token) {
+  if (activeToken_ != token || !isStreaming_) return;
+  writeBackup("Recording");
+  scheduleWindow(token);
+}
+
+void LiveTranscriptionService::scheduleWindow(std::uint64_t token) {
+  if (activeToken_ != token || !isStreaming_) return;
+  nextWindow_.cancel();
+  nextWindow_ = windows_.after(dependencies_.interval, [this, alive = alive_, token, decoder = decoder_,
+                                                        language = languagePreference(),
+                                                        terms = dependencies_.glossaryTerms] {
+    if (!*alive || activeToken_ != token) return;
+    auto window = buffer_.takeWindow();
+    if (!window || !decoder) {
+      MainThread::post([this, alive, token] {
+        if (*alive) scheduleWindow(token);
+      });
+      return;
+    }
+    std::vector<platform::WhisperChunkResult> results;
+    std::shared_ptr<const Error> error;
+    bool cancelled = false;
+    try {
+      results = LiveWindowTranscription::transcribe(*decoder, window->samples, language,
+                                                    terms ? terms() : std::vector<std::string>{});
+    } catch (const platform::WhisperError& failure) {
+      cancelled = failure.kind() == platform::WhisperError::Code::cancelled;
+      error = std::make_shared<Error>(failure);
+    } catch (const Error& failure) {
+      error = std::make_shared<Error>(failure);
+    } catch (const std::exception& failure) {
+      error = std::make_shared<Error>(LiveTranscriptionError::failure(failure.what()));
+    }
+    const double start =
+        static_cast<double>(window->firstSample) / static_cast<double>(LiveAudioBuffer::sampleRate);
+    MainThread::post([this, alive, token, start, results = std::move(results), error, cancelled]() mutable {
+      if (*alive) handleWindow(token, start, std::move(results), error, cancelled);
+    });
+  });
+}
+
+void LiveTranscriptionService::handleWindow(std::uint64_t token, double windowStart,
+                                            std::vector<platform::WhisperChunkResult> results,
+                                            std::shared_ptr<const Error> error, bool cancelled) {
+  // A result of a session that ended, or of an earlier one, never reaches this session's text.
+  if (activeToken_ != token || !isStreaming_ || cancelled) return;
+  if (error) {
+    log("Live transcription error: " + error->description());
+    setErrors(error->description());
+    writeBackup("Recording");
+  } else if (transcript_.merge(results, windowStart)) {
+    setErrors(std::nullopt);
+    writeBackup("Recording");
+  }
+  scheduleWindow(token);
+}
+
+void LiveTranscriptionService::stopStreaming() {
+  activeToken_ = 0;
+  nextWindow_.cancel();
+  const bool wasStreaming = isStreaming_;
+  isStreaming_ = false;
+  writeBackup("Stopped");
+  buffer_.reset();
+  transcript_.clear();
+  lastTranscriptionError_.reset();
+  lastError_.reset();
+  outputFile_.reset();
+  startedAt_.reset();
+  decoder_.reset();
+  if (wasStreaming || isModelLoading_) emit stateChanged();
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,38 @@
+// Background loading of the estimate history.
+#include "app/transcription/ProcessingEstimates.h"
+
+#include "platform/MainThread.h"
+#include "platform/Tasks.h"
+
+namespace murmelvane::app {
+
+ProcessingEstimates::ProcessingEstimates(std::optional<std::filesystem::path> dataDirectory, QObject* parent)
+    : QObject(parent),
+      estimator_(std::make_shared<ProcessingETAEstimator>(ProcessingETAEstimator::Variant::application,
+                                                          std::move(dataDirectory))) {
+  estimator_->setLoadsOnDemand(false);
+}
+
+ProcessingEstimates::~ProcessingEstimates() {
+  *alive_ = false;
+}
+
+void ProcessingEstimates::warmUp() {
+  if (loading_ || estimator_->isLoaded()) return;
+  loading_ = true;
+  platform::Tasks::run([estimator = estimator_, alive = alive_, this](std::stop_token) {
+    estimator->warmUp();
+    platform::MainThread::post([alive, this] {
+      if (!*alive) return;
+      loading_ = false;
+      emit historyLoaded();
+    });
+  });
+}
+
+void ProcessingEstimates::invalidate() {
+  estimator_->invalidate();
+  warmUp();
+}
+
+}  // namespace murmelvane::app

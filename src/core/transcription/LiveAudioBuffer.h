@@ -1,0 +1,44 @@
+// The most recent audio of a running recording, as live transcription takes it: 16 kHz mono samples,
+// kept to at most 120 s, handed out as windows of the newest 45 s once 30 s are buffered and only
+// when something new arrived.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace murmelvane {
+
+// Threading: every member may be called from any thread (the recorder's audio thread appends).
+class LiveAudioBuffer {
+ public:
+  static constexpr std::size_t sampleRate = 16000;
+  static constexpr std::size_t windowSamples = 45 * sampleRate;
+  static constexpr std::size_t minimumWindowSamples = 30 * sampleRate;
+  static constexpr std::size_t keptAfterWindowSamples = 90 * sampleRate;
+  static constexpr std::size_t maximumSamples = 120 * sampleRate;
+
+  struct Window {
+    std::vector<float> samples;
+    std::int64_t firstSample = 0;  // index in the samples appended since the last reset
+  };
+
+  void append(std::span<const float> samples);
+  // The newest min(buffered, 45 s) samples when at least 30 s are buffered and samples arrived since
+  // the last window; the buffer is then cut to its newest 90 s.
+  std::optional<Window> takeWindow();
+  void reset();
+
+  std::int64_t totalSamplesReceived() const;
+  std::size_t bufferedSamples() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<float> buffer_;
+  std::int64_t totalSamplesReceived_ = 0;
+  std::int64_t lastDecodedSampleCount_ = 0;
+};
+
+}  // namespace murmelvane

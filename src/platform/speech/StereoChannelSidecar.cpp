@@ -1,0 +1,182 @@
+// Reading and removing the two-channel sidecar.
+#include "platform/speech/StereoChannelSidecar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "platform/Text.h"
+#include "platform/audio/AudioFileDuration.h"
+#include "platform/audio/PcmBuffer.h"
+#include "platform/audio/Resampler.h"
+#include "platform/audio/WavReader.h"
+#include "platform/audio/WavRepair.h"
+
+namespace murmelvane::platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string oneDecimal(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+void say(const StereoChannelSidecar::Log& log, const std::string& line) {
+  if (log) log(line);
+}
+
+void appendConverted(Resampler& resampler, const std::vector<float>& mono, double rate,
+                     std::vector<float>& track, bool flush) {
+  std::vector<std::int16_t> output;
+  if (flush) {
+    resampler.flush(output);
+  } else {
+    resampler.convert(PcmBuffer::fromFloats(rate, 1, mono), output);
+  }
+  for (const auto sample : output) track.push_back(static_cast<float>(sample) / 32768.0f);
+}
+
+}  // namespace
+
+fs::path StereoChannelSidecar::sidecarPath(const fs::path& sessionFolder) {
+  return sessionFolder / ".channels" / "channels.wav";
+}
+
+bool StereoChannelSidecar::sidecarDurationMatches(const fs::path& recording, double sidecarDuration,
+                                                  const Log& log) {
+  const auto recordingDuration = AudioFileDuration::of(recording);
+  if (!recordingDuration || !(*recordingDuration > 0)) return false;
+  if (sidecarDuration > 0 && std::abs(sidecarDuration - *recordingDuration) <= durationTolerance) return true;
+  say(log, "🎛️ Stereo sidecar lasts " + oneDecimal(sidecarDuration) + "s but the recording lasts " +
+               oneDecimal(*recordingDuration) + "s; transcribing the full mono recording instead");
+  return false;
+}
+
+std::optional<StereoChannelSidecar::Tracks> StereoChannelSidecar::loadSeparatedTracks(
+    const fs::path& sessionFolder, const std::optional<fs::path>& recording, const Log& log) {
+  const fs::path path = sidecarPath(sessionFolder);
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return std::nullopt;
+  try {
+    WavRepair::repair(path);
+  } catch (...) {
+    // A header that cannot be repaired is judged by the reading below.
+  }
+  try {
+    WavReader reader(path);
+    const double rate = reader.sampleRate();
+    if (reader.channels() != 2 || reader.frameCount() < 1) return std::nullopt;
+    const std::uint64_t declared = reader.frameCount();
+    if (recording && rate > 0 &&
+        !sidecarDurationMatches(*recording, static_cast<double>(declared) / rate, log)) {
+      return std::nullopt;
+    }
+    const bool converts = std::abs(rate - sampleRate) > 1;
+    std::unique_ptr<Resampler> localConverter, remoteConverter;
+    if (converts) {
+      const PcmFormat mono{rate, 1, SampleFormat::float32};
+      localConverter = std::make_unique<Resampler>(mono);
+      remoteConverter = std::make_unique<Resampler>(mono);
+    }
+    Tracks tracks;
+    const auto expected = static_cast<std::size_t>(static_cast<double>(sampleRate) / std::max(rate, 1.0) *
+                                                   static_cast<double>(declared)) +
+                          1024;
+    tracks.local.reserve(expected);
+    tracks.remote.reserve(expected);
+
+    std::vector<float> interleaved, localBlock, remoteBlock;
+    std::uint64_t read = 0;
+    bool cut = false;
+    while (read < declared) {
+      std::size_t got = 0;
+      try {
+        got = reader.read(readBlockFrames, interleaved);
+      } catch (...) {
+        cut = true;
+        break;
+      }
+      if (got == 0) {
+        cut = true;
+        break;
+      }
+      read += got;
+      localBlock.resize(got);
+      remoteBlock.resize(got);
+      for (std::size_t frame = 0; frame < got; ++frame) {
+        localBlock[frame] = interleaved[frame * 2];
+        remoteBlock[frame] = interleaved[frame * 2 + 1];
+      }
+      if (converts) {
+        appendConverted(*localConverter, localBlock, rate, tracks.local, false);
+        appendConverted(*remoteConverter, remoteBlock, rate, tracks.remote, false);
+      } else {
+        tracks.local.insert(tracks.local.end(), localBlock.begin(), localBlock.end());
+        tracks.remote.insert(tracks.remote.end(), remoteBlock.begin(), remoteBlock.end());
+      }
+    }
+    if (cut) {
+      // The samples read so far would make a transcript that silently ends early.
+      say(log, "🎛️ Stereo sidecar ended after " +
+                   oneDecimal(static_cast<double>(read) / std::max(rate, 1.0)) + "s of " +
+                   oneDecimal(static_cast<double>(declared) / std::max(rate, 1.0)) +
+                   "s; transcribing the full mono recording instead");
+      return std::nullopt;
+    }
+    if (converts) {
+      appendConverted(*localConverter, {}, rate, tracks.local, true);
+      appendConverted(*remoteConverter, {}, rate, tracks.remote, true);
+    }
+    if (tracks.local.empty() || tracks.local.size() != tracks.remote.size()) return std::nullopt;
+    return tracks;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void StereoChannelSidecar::removeSidecar(const fs::path& sessionFolder) {
+  std::error_code error;
+  fs::remove(sidecarPath(sessionFolder), error);
+}
+
+int StereoChannelSidecar::removeLeftoverSidecars(const fs::path& root, const std::set<std::string>& keeping) {
+  int removed = 0;
+  std::error_code error;
+  fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
+  if (error) return 0;
+  for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+    if (error) break;
+    const auto& entry = *walk;
+    std::error_code statusError;
+    const bool isDirectory = entry.is_directory(statusError);
+    if (statusError) continue;
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".")) {
+      if (isDirectory) walk.disable_recursion_pending();
+      continue;
+    }
+    if (!isDirectory) continue;
+    const fs::path folder = entry.path();
+    const fs::path sidecar = sidecarPath(folder);
+    if (!fs::is_regular_file(sidecar, statusError)) continue;
+    if (keeping.contains(folder.lexically_normal().string())) continue;
+    bool hasWav = false;
+    std::error_code listError;
+    for (const auto& item : fs::directory_iterator(folder, listError)) {
+      const std::string itemName = item.path().filename().string();
+      if (!itemName.starts_with(".") && Text::lowercased(item.path().extension().string()) == ".wav") {
+        hasWav = true;
+        break;
+      }
+    }
+    if (hasWav || !fs::exists(folder / ".processing-complete.json", statusError)) continue;
+    if (fs::remove(sidecar, statusError)) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace murmelvane::platform

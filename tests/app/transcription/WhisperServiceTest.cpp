@@ -1,0 +1,283 @@
+// label: integration
+// The application's Whisper service over a loopback model hub and the fixture model: downloads with a
+// progress of their own per model, loading with its failures (a model that cannot load is no longer
+// offered as downloaded), deletion, transcription through the loaded model; and live transcription fed
+// by a scripted audio source.
+#include "app/transcription/WhisperService.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+
+#include "app/transcription/LiveTranscriptionService.h"
+#include "platform/MainThread.h"
+#include "platform/TempDir.h"
+#include "platform/audio/LiveAudioBroadcaster.h"
+#include "platform/speech/WhisperRecognizer.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeModelHub.h"
+#include "support/ScriptedWhisperDecoder.h"
+#include "support/TestAudio.h"
+#include "support/TestEnvironment.h"
+#include "support/TinyWhisperModel.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using murmelvane::testing::FakeHttpServer;
+using murmelvane::testing::FakeModelHub;
+using murmelvane::testing::ScriptedDecodeCall;
+using murmelvane::testing::ScriptedWhisperDecoder;
+using platform::MainThread;
+using platform::WhisperModelStore;
+
+const std::string tiny = "openai_whisper-tiny";
+const std::string base = "openai_whisper-base";
+
+class WhisperServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MainThread::pump();
+    const auto hashes = WhisperModelStore::hashesOfFile(murmelvane::testing::tinyWhisperModelPath()).value();
+    catalogue_ = platform::WhisperModelCatalogue::fromJson(platform::Json{
+        {"files", {{"ggml-tiny.bin", {{"sha1", hashes.sha1}}}, {"ggml-base.bin", {{"sha1", hashes.sha1}}}}}});
+    const std::string bytes = murmelvane::testing::readFile(murmelvane::testing::tinyWhisperModelPath());
+    FakeModelHub::serve(server_, "ggml-tiny.bin", bytes);
+    FakeModelHub::serve(server_, "ggml-base.bin", bytes);
+    service_ = std::make_unique<WhisperService>(dependencies());
+  }
+  void TearDown() override {
+    live_.reset();
+    service_.reset();
+    MainThread::pump();
+  }
+
+  WhisperService::Dependencies dependencies() {
+    WhisperService::Dependencies d;
+    d.preferences = &preferences_;
+    d.dataDirectory = [this] { return data_.path(); };
+    d.catalogue = catalogue_;
+    d.hubBaseURL = server_.baseURL() + "/";
+    d.loadRecognizer = [this](const fs::path& file) -> WhisperService::Decoder {
+      ++loads_;
+      if (failLoads_) throw platform::WhisperError(platform::WhisperError::Code::notAModel, "not a model");
+      loadedFiles_.push_back(file);
+      return decoder_;
+    };
+    d.glossaryTerms = [] { return std::vector<std::string>{"Murmelvane"}; };
+    d.log = [this](const std::string& line) { lines_.push_back(line); };
+    return d;
+  }
+
+  std::shared_ptr<const Error> wait(const std::function<void(WhisperService::Completion)>& start) {
+    bool finished = false;
+    std::shared_ptr<const Error> result;
+    start([&](std::shared_ptr<const Error> error) {
+      result = std::move(error);
+      finished = true;
+    });
+    EXPECT_TRUE(MainThread::pumpUntil([&] { return finished; }, 60000));
+    return result;
+  }
+  void download(const std::string& id) {
+    const auto error = wait([&](auto done) { service_->downloadModel(id, std::move(done)); });
+    ASSERT_EQ(error, nullptr) << error->description();
+  }
+
+  platform::TempDir data_;
+  platform::TempDir settings_;
+  platform::Preferences preferences_{"test.whisper-service", settings_.path()};
+  platform::WhisperModelCatalogue catalogue_;
+  FakeHttpServer server_;
+  std::shared_ptr<ScriptedWhisperDecoder> decoder_ =
+      std::make_shared<ScriptedWhisperDecoder>([](const ScriptedDecodeCall&) {
+        return ScriptedWhisperDecoder::segmentResult("Let us look at the roadmap.", 0.2, 2.5);
+      });
+  std::atomic<int> loads_ = 0;
+  std::atomic<bool> failLoads_ = false;
+  std::vector<fs::path> loadedFiles_;
+  std::vector<std::string> lines_;
+  std::unique_ptr<WhisperService> service_;
+  std::unique_ptr<LiveTranscriptionService> live_;
+};
+
+TEST_F(WhisperServiceTest, TwoDownloadsKeepTheirOwnProgressAndEndAsDownloadedModels) {
+  EXPECT_TRUE(service_->downloadedModels().empty());
+  std::map<std::string, std::vector<std::uint64_t>> received;
+  std::set<std::size_t> runningAtOnce;
+  QObject::connect(service_.get(), &WhisperService::downloadsChanged, [&] {
+    runningAtOnce.insert(service_->downloads().size());
+    for (const auto& [id, progress] : service_->downloads()) received[id].push_back(progress.receivedBytes);
+  });
+  int finished = 0;
+  std::vector<std::shared_ptr<const Error>> errors;
+  for (const auto& id : {tiny, base, tiny}) {  // the second request for tiny joins the first
+    service_->downloadModel(id, [&](std::shared_ptr<const Error> error) {
+      errors.push_back(error);
+      ++finished;
+    });
+  }
+  EXPECT_TRUE(service_->isDownloading());
+  EXPECT_EQ(service_->downloadingModelId(), base);
+  EXPECT_EQ(service_->downloadsForView().size(), 2);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return finished == 3; }, 60000));
+  for (const auto& error : errors) EXPECT_EQ(error, nullptr);
+
+  EXPECT_FALSE(service_->isDownloading());
+  EXPECT_DOUBLE_EQ(service_->downloadProgress(), 1.0);
+  EXPECT_TRUE(runningAtOnce.contains(2));
+  const auto size = murmelvane::testing::tinyWhisperModelSize();
+  for (const auto& id : {tiny, base}) {
+    ASSERT_TRUE(received.contains(id)) << id;
+    EXPECT_TRUE(std::is_sorted(received[id].begin(), received[id].end())) << id;
+    EXPECT_EQ(received[id].back(), size) << id;
+  }
+  EXPECT_EQ(service_->downloadedModels(), (std::set<std::string>{base, tiny}));
+  EXPECT_EQ(service_->storedModelPaths().at(tiny), service_->expectedModelFolder(tiny).string());
+  EXPECT_EQ(service_->resolvedModelId(), base);  // the default is not downloaded: catalogue order
+  EXPECT_EQ(service_->resolvedModelId(tiny), tiny);
+}
+
+TEST_F(WhisperServiceTest, LoadingTranscribingAndDeleting) {
+  EXPECT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); })->code(),
+            WhisperServiceError::modelNotDownloaded);
+  EXPECT_FALSE(service_->isModelLoaded());
+  download(tiny);
+
+  EXPECT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); }), nullptr);
+  EXPECT_TRUE(service_->isModelLoaded());
+  EXPECT_EQ(service_->loadedModelId(), tiny);
+  ASSERT_EQ(loadedFiles_.size(), 1u);
+  EXPECT_EQ(loadedFiles_[0], service_->expectedModelFolder(tiny) / "ggml-tiny.bin");
+  // Loading the loaded model again does not touch the disk.
+  EXPECT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); }), nullptr);
+  EXPECT_EQ(loads_, 1);
+
+  std::optional<WhisperTranscriptionResult> result;
+  bool finished = false;
+  std::vector<double> progress;
+  QObject::connect(service_.get(), &WhisperService::transcriptionChanged, [&] {
+    if (service_->isTranscribing()) progress.push_back(service_->transcriptionProgress());
+  });
+  WhisperTranscription::Request request;
+  request.audioArray = murmelvane::testing::tone(3, 0.4f);
+  service_->transcribe(request, [&](auto value, auto error) {
+    EXPECT_EQ(error, nullptr);
+    result = std::move(value);
+    finished = true;
+  });
+  EXPECT_TRUE(service_->isTranscribing());
+  // A model in use is not deleted.
+  const auto refusal = wait([&](auto done) { service_->deleteModel(tiny, std::move(done)); });
+  ASSERT_NE(refusal, nullptr);
+  EXPECT_EQ(refusal->code(), WhisperServiceError::modelInUse);
+  EXPECT_EQ(refusal->description(), "Cannot delete openai_whisper-tiny while a transcription is running.");
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return finished; }, 60000));
+  ASSERT_TRUE(result);
+  ASSERT_EQ(result->segments.size(), 1u);
+  EXPECT_EQ(result->segments[0].text, "Let us look at the roadmap.");
+  EXPECT_FALSE(service_->isTranscribing());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  // The user's glossary is the prompt.
+  ASSERT_FALSE(decoder_->calls().empty());
+  EXPECT_FALSE(decoder_->calls()[0].promptTokens.empty());
+
+  EXPECT_EQ(wait([&](auto done) { service_->deleteModel(tiny, std::move(done)); }), nullptr);
+  EXPECT_FALSE(service_->isModelLoaded());
+  EXPECT_TRUE(service_->downloadedModels().empty());
+  EXPECT_FALSE(fs::exists(service_->expectedModelFolder(tiny)));
+  EXPECT_TRUE(service_->storedModelPaths().empty());
+
+  // Without a loaded model a transcription is refused at once.
+  std::shared_ptr<const Error> refused;
+  service_->transcribe(request, [&](auto, auto error) { refused = error; });
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return refused != nullptr; }));
+  EXPECT_EQ(refused->code(), WhisperServiceError::modelNotLoaded);
+}
+
+TEST_F(WhisperServiceTest, AModelThatCannotLoadIsNoLongerOfferedUntilItsFileChanges) {
+  download(tiny);
+  failLoads_ = true;
+  const auto error = wait([&](auto done) { service_->loadModel(tiny, std::move(done)); });
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code(), WhisperServiceError::modelCorrupt);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return service_->downloadedModels().empty(); }, 20000));
+  EXPECT_FALSE(service_->isModelLoaded());
+  EXPECT_FALSE(service_->isModelLoading());
+  EXPECT_TRUE(service_->lastModelLoadError().has_value());
+
+  // A later validation finds the file complete but still leaves it out.
+  bool refreshed = false;
+  service_->refreshDownloadedModels(true, [&] { refreshed = true; });
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return refreshed; }, 20000));
+  EXPECT_TRUE(service_->downloadedModels().empty());
+
+  // Downloading it again gives it another chance.
+  failLoads_ = false;
+  download(tiny);
+  EXPECT_EQ(service_->downloadedModels(), (std::set<std::string>{tiny}));
+  EXPECT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); }), nullptr);
+}
+
+TEST_F(WhisperServiceTest, LiveTranscriptionFollowsTheAudioSourceAndKeepsABackup) {
+  download(tiny);
+  ASSERT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); }), nullptr);
+  preferences_.set(WhisperModelPaths::selectedModelKey, tiny);
+
+  LiveTranscriptionService::Dependencies d;
+  d.whisper = service_.get();
+  d.preferences = &preferences_;
+  d.loadRecognizer = [this](const fs::path&) -> WhisperService::Decoder { return decoder_; };
+  d.interval = std::chrono::milliseconds(20);
+  live_ = std::make_unique<LiveTranscriptionService>(d);
+  std::vector<QString> statuses;
+  QObject::connect(live_.get(), &LiveTranscriptionService::backupWritten,
+                   [&](const QString& status) { statuses.push_back(status); });
+
+  platform::TempDir session;
+  platform::LiveAudioBroadcaster source;
+  live_->attach(source);
+  EXPECT_EQ(wait([&](auto done) { live_->startStreaming(session.path(), std::move(done)); }), nullptr);
+  EXPECT_TRUE(live_->isStreaming());
+
+  // 31 s of audio in one-second chunks, as the recorder publishes them.
+  const auto second = murmelvane::testing::tone(1, 0.4f);
+  for (int i = 0; i < 31; ++i) source.publish(i * 16000, second);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !live_->transcript().pendingSegments().empty(); }, 60000));
+  EXPECT_EQ(live_->transcript().pendingSegments()[0].text, "Let us look at the roadmap.");
+  const std::size_t decodes = decoder_->calls().size();
+  EXPECT_GE(decodes, 1u);
+  // Nothing new arrived: no window is decoded again.
+  MainThread::pumpUntil([] { return false; }, 300);
+  EXPECT_EQ(decoder_->calls().size(), decodes);
+
+  ASSERT_TRUE(MainThread::pumpUntil(
+      [&] { return std::find(statuses.begin(), statuses.end(), "Recording") != statuses.end(); }, 20000));
+  live_->stopStreaming();
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return statuses.back() == "Stopped"; }, 20000));
+  const std::string backup = murmelvane::testing::readFile(session.path() / "live-transcript.md");
+  EXPECT_NE(backup.find("**Status:** Stopped"), std::string::npos);
+  EXPECT_NE(backup.find("Let us look at the roadmap."), std::string::npos) << backup;
+  EXPECT_FALSE(live_->isStreaming());
+  live_->detach();
+  EXPECT_FALSE(source.hasConsumers());
+}
+
+TEST_F(WhisperServiceTest, LiveTranscriptionWithoutAModelFailsToStart) {
+  LiveTranscriptionService::Dependencies d;
+  d.whisper = service_.get();
+  d.preferences = &preferences_;
+  d.loadRecognizer = [this](const fs::path&) -> WhisperService::Decoder { return decoder_; };
+  live_ = std::make_unique<LiveTranscriptionService>(d);
+  platform::TempDir session;
+  const auto error = wait([&](auto done) { live_->startStreaming(session.path(), std::move(done)); });
+  ASSERT_NE(error, nullptr);
+  EXPECT_EQ(error->code(), LiveTranscriptionError::modelNotAvailable);
+  EXPECT_FALSE(live_->isStreaming());
+  EXPECT_EQ(live_->lastError(), "No Whisper model available for live transcription");
+}
+
+}  // namespace
+}  // namespace murmelvane::app
