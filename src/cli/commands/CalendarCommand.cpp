@@ -15,7 +15,7 @@
 #include "cli/google/CLICalendarService.h"
 #include "cli/google/CLIWorkspaceError.h"
 #include "cli/google/GoogleWorkspaceCLI.h"
-#include "cli/google/SessionMetadataUpdate.h"
+#include "core/google/SessionMetadataUpdate.h"
 #include "core/SessionContextStore.h"
 #include "platform/Dates.h"
 #include "platform/Text.h"
