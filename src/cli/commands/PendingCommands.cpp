@@ -26,7 +26,6 @@ void addRecordCommand(CLI::App& root) { addPendingCommand(root, "record", "Recor
 void addLiveCommand(CLI::App& root) {
   addPendingCommand(root, "live", "Record with live transcription (writes live-transcript.md in real time)");
 }
-void addDriveCommand(CLI::App& root) { addPendingCommand(root, "drive", "Inspect and retry Google Drive uploads"); }
 void addWatchCommand(CLI::App& root) {
   addPendingCommand(root, "watch",
                     "Process every audio file dropped into a folder (import → transcribe → recap → rename → Drive)");
