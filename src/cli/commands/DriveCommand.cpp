@@ -18,21 +18,6 @@ namespace {
 
 using platform::Json;
 
-constexpr const char* unlockMessage =
-    "Unlock your keyring when the desktop asks; CLI runs stay headless while it stays unlocked.";
-
-void run(bool json, const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const CommandFailure&) {
-    throw;
-  } catch (const Error& error) {
-    reportFailure(error.description(), json);
-  } catch (const std::exception& error) {
-    reportFailure(error.what(), json);
-  }
-}
-
 struct SessionOptions {
   std::optional<std::string> session;
   std::optional<std::string> category;
@@ -50,7 +35,7 @@ void addUploadCommand(CLI::App& group, const char* name, const char* abstract,
   command->add_option("--folder,--category", options->category, "Folder slug used with 'latest'");
   command->add_flag("--json", options->json, "Output as JSON");
   command->callback([options, mode] {
-    run(options->json, [&] {
+    GoogleWorkspaceCLI::runReported(options->json, [&] {
       const auto session = GoogleWorkspaceCLI::resolveSession(*options->session, options->category);
       CLIDriveService service;
       printJson(service.upload(session.path, session.url, mode));
@@ -74,7 +59,7 @@ void addDriveCommand(CLI::App& root) {
                           "Validate the configured destination against Google Drive");
   statusCommand->add_flag("--json", status->json, "Output as JSON");
   statusCommand->callback([status] {
-    run(status->json, [&] {
+    GoogleWorkspaceCLI::runReported(status->json, [&] {
       CLIDriveService service;
       if (!status->session) {
         printJson(service.configurationStatus(status->check));
@@ -90,8 +75,9 @@ void addDriveCommand(CLI::App& root) {
       group->add_subcommand("unlock", "Grant this CLI access to the app's Drive credentials in Keychain");
   unlock->add_flag("--json", *unlockJson, "Output as JSON");
   unlock->callback([unlockJson] {
-    run(*unlockJson, [] {
-      printJson({{"unlocked", CLIDriveService::unlockKeychain()}, {"message", unlockMessage}});
+    GoogleWorkspaceCLI::runReported(*unlockJson, [] {
+      printJson(
+          {{"unlocked", CLIDriveService::unlockKeychain()}, {"message", GoogleWorkspaceCLI::unlockMessage}});
     });
   });
 
