@@ -86,6 +86,14 @@ FakeGoogle::FakeGoogle()
                     const auto split = rest.find("/events/");
                     return event(request, rest.substr(0, split), rest.substr(split + 8));
                   });
+  server_.onRegex("GET", "/drive/v3/files/([^/]+)", [this](const RecordedRequest& request) {
+    if (!authorized(request)) return apiError(401, "Invalid Credentials", "authError");
+    const std::string id = request.path.substr(std::string("/drive/v3/files/").size());
+    std::lock_guard lock(mutex_);
+    const auto found = driveFolders_.find(id);
+    if (found == driveFolders_.end()) return apiError(404, "File not found: " + id + ".", "notFound");
+    return FakeResponse::json(200, found->second.dump());
+  });
   server_.on("GET", "/calendar/v3/users/me/calendarList", [this](const RecordedRequest& request) {
     if (!authorized(request)) return apiError(401, "Invalid Credentials", "authError");
     std::lock_guard lock(mutex_);
@@ -146,6 +154,16 @@ void FakeGoogle::setEndlessEvents(const std::string& calendarId) {
 void FakeGoogle::failCalendar(const std::string& calendarId, int status, std::string body) {
   std::lock_guard lock(mutex_);
   calendars_[calendarId].failure = std::pair{status, std::move(body)};
+}
+
+void FakeGoogle::setDriveFolder(const std::string& id, Json metadata) {
+  std::lock_guard lock(mutex_);
+  driveFolders_[id] = std::move(metadata);
+}
+
+bool FakeGoogle::isAccessTokenValid(const std::string& token) const {
+  std::lock_guard lock(mutex_);
+  return accessTokens_.contains(token);
 }
 
 void FakeGoogle::setCalendarListStatus(int status) {

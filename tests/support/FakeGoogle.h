@@ -52,6 +52,9 @@ class FakeGoogle {
   // Answers the calendar's list requests with this status and body.
   void failCalendar(const std::string& calendarId, int status, std::string body);
   void setCalendarListStatus(int status);
+  // Drive folders answered by GET /drive/v3/files/<id> (the destination check); others are 404.
+  void setDriveFolder(const std::string& id, platform::Json metadata);
+  bool isAccessTokenValid(const std::string& token) const;
 
  private:
   FakeResponse token(const RecordedRequest& request);
@@ -84,6 +87,7 @@ class FakeGoogle {
   };
   std::map<std::string, Calendar> calendars_;
   int calendarListStatus_ = 200;
+  std::map<std::string, platform::Json> driveFolders_;
   int refreshRequests_ = 0;
   int exchangeRequests_ = 0;
 };

@@ -14,10 +14,10 @@
 #include "cli/google/CLICalendarService.h"
 #include "cli/google/CLIWorkspaceError.h"
 #include "cli/google/GoogleWorkspaceCLI.h"
-#include "cli/google/SessionMetadataUpdate.h"
 #include "cli/sessions/SessionLookup.h"
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
+#include "core/google/SessionMetadataUpdate.h"
 #include "platform/Dates.h"
 #include "platform/Text.h"
 
@@ -28,22 +28,6 @@ namespace {
 using platform::Json;
 using platform::TimePoint;
 using Case = CLIWorkspaceError::Case;
-
-constexpr const char* unlockMessage =
-    "Unlock your keyring when the desktop asks; CLI runs stay headless while it stays unlocked.";
-
-// Runs a command's work; any failure is reported in the form --json selects, with status 1.
-void run(bool json, const std::function<void()>& work) {
-  try {
-    work();
-  } catch (const CommandFailure&) {
-    throw;
-  } catch (const Error& error) {
-    reportFailure(error.description(), json);
-  } catch (const std::exception& error) {
-    reportFailure(error.what(), json);
-  }
-}
 
 struct DayWindow {
   TimePoint start;
@@ -178,7 +162,7 @@ struct BackfillOptions {
 };
 
 void runBackfill(const BackfillOptions& options) {
-  run(options.json, [&] {
+  GoogleWorkspaceCLI::runReported(options.json, [&] {
     CLICalendarService service;
     struct Candidate {
       SessionEntry session;
@@ -240,7 +224,7 @@ struct LinkOptions {
 };
 
 void runLink(const LinkOptions& options) {
-  run(options.json, [&] {
+  GoogleWorkspaceCLI::runReported(options.json, [&] {
     const auto session = GoogleWorkspaceCLI::resolveSession(options.session, options.category);
     CLICalendarService service;
     printJson(service.link(session.path, session.url, options.eventId, options.account, options.calendarId,
@@ -249,7 +233,7 @@ void runLink(const LinkOptions& options) {
 }
 
 void runUnlink(const LinkOptions& options) {
-  run(options.json, [&] {
+  GoogleWorkspaceCLI::runReported(options.json, [&] {
     const auto session = GoogleWorkspaceCLI::resolveSession(options.session, options.category);
     bool unlinked = false;
     SessionMetadataUpdate::apply(session.url, [&unlinked](Json& metadata) {
@@ -283,7 +267,7 @@ void addCalendarCommand(CLI::App& root) {
   accounts->add_flag("--check", *check, "Validate each account against Google Calendar");
   accounts->add_flag("--json", *accountsJson, "Output as JSON");
   accounts->callback([accountsJson, check] {
-    run(*accountsJson, [&] {
+    GoogleWorkspaceCLI::runReported(*accountsJson, [&] {
       CLICalendarService service;
       printJson(service.accountsStatus(*check));
     });
@@ -293,10 +277,10 @@ void addCalendarCommand(CLI::App& root) {
   auto* unlock = group->add_subcommand("unlock", "Grant this CLI access to Calendar credentials in Keychain");
   unlock->add_flag("--json", *unlockJson, "Output as JSON");
   unlock->callback([unlockJson] {
-    run(*unlockJson, [&] {
+    GoogleWorkspaceCLI::runReported(*unlockJson, [&] {
       const auto read =
           GoogleWorkspaceCLI::keychain().readAllowingPrompt(CLICalendarService::keychainAccount);
-      printJson({{"unlocked", read.data.has_value()}, {"message", unlockMessage}});
+      printJson({{"unlocked", read.data.has_value()}, {"message", GoogleWorkspaceCLI::unlockMessage}});
     });
   });
 
@@ -311,7 +295,7 @@ void addCalendarCommand(CLI::App& root) {
   events->add_option("--account", eventsOptions->account, "Calendar account email");
   events->add_flag("--json", eventsOptions->json, "Output as JSON");
   events->callback([eventsOptions] {
-    run(eventsOptions->json, [&] {
+    GoogleWorkspaceCLI::runReported(eventsOptions->json, [&] {
       const TimePoint now = platform::Clock::system().now();
       const DayWindow window = localDayInterval(eventsOptions->date, now);
       CLICalendarService service;

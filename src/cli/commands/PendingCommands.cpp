@@ -26,6 +26,5 @@ void addRecordCommand(CLI::App& root) { addPendingCommand(root, "record", "Recor
 void addLiveCommand(CLI::App& root) {
   addPendingCommand(root, "live", "Record with live transcription (writes live-transcript.md in real time)");
 }
-void addDriveCommand(CLI::App& root) { addPendingCommand(root, "drive", "Inspect and retry Google Drive uploads"); }
 
 }  // namespace murmelvane::cli

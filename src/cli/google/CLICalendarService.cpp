@@ -10,11 +10,11 @@
 
 #include "cli/google/CLIWorkspaceError.h"
 #include "cli/google/GoogleWorkspaceCLI.h"
-#include "cli/google/SessionMetadataUpdate.h"
 #include "core/SessionContextStore.h"
 #include "core/calendar/CalendarEventConversion.h"
 #include "core/calendar/CalendarMatchDiagnostics.h"
 #include "core/calendar/CalendarMatchScoring.h"
+#include "core/google/SessionMetadataUpdate.h"
 #include "platform/Text.h"
 #include "platform/google/GoogleAuthorizedRequest.h"
 #include "platform/google/GoogleCalendarAPIEvent.h"

@@ -2,6 +2,7 @@
 #include "cli/google/GoogleWorkspaceCLI.h"
 
 #include "cli/KeychainReader.h"
+#include "cli/Output.h"
 #include "cli/sessions/SessionArgument.h"
 #include "core/google/GoogleOAuthClientSettings.h"
 #include "platform/Dates.h"
@@ -12,6 +13,18 @@
 namespace murmelvane::cli {
 
 using platform::Json;
+
+void GoogleWorkspaceCLI::runReported(bool json, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const CommandFailure&) {
+    throw;
+  } catch (const Error& error) {
+    reportFailure(error.description(), json);
+  } catch (const std::exception& error) {
+    reportFailure(error.what(), json);
+  }
+}
 
 platform::GoogleTokenKeychain GoogleWorkspaceCLI::keychain() {
   return platform::GoogleTokenKeychain(platform::Keychain::system(), KeychainReader::currentService,

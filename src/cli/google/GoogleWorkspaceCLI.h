@@ -4,6 +4,7 @@
 // the session argument.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -21,6 +22,11 @@ namespace murmelvane::cli {
 
 struct GoogleWorkspaceCLI {
   static constexpr int attempts = 4;
+  static constexpr const char* unlockMessage =
+      "Unlock your keyring when the desktop asks; CLI runs stay headless while it stays unlocked.";
+
+  // Runs a command's work; any failure is reported in the form --json selects, with status 1.
+  static void runReported(bool json, const std::function<void()>& work);
 
   // The keyring items under the application's current service, falling back to the legacy one.
   static platform::GoogleTokenKeychain keychain();

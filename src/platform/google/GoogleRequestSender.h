@@ -28,6 +28,7 @@ class GoogleRequestSender {
   static bool isRetriedStatus(int status) { return status == 429 || (status >= 500 && status <= 599); }
 
   HttpClient& http() const { return http_; }
+  const Wait& wait() const { return wait_; }
 
  private:
   HttpClient& http_;
