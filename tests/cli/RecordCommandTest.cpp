@@ -195,7 +195,8 @@ TEST_F(RecordCommandTest, RecordingsStartedTogetherGetFoldersOfTheirOwn) {
   const Json b = platform::JsonFile::parse(testing::readFile(second.out));
   EXPECT_NE(a["fullPath"], b["fullPath"]);
   for (const auto& result : {a, b}) {
-    EXPECT_TRUE(fs::exists(fs::path(result["fullPath"].get<std::string>()) / "recording.m4a"));
+    EXPECT_TRUE(
+        fs::exists(fs::path(result["fullPath"].get<std::string>()) / result["audioFile"].get<std::string>()));
   }
 }
 

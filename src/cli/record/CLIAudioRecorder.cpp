@@ -65,6 +65,11 @@ CLIAudioRecorder::~CLIAudioRecorder() {
   processQueue_.sync([] {});
 }
 
+void CLIAudioRecorder::waitUntilIdle() {
+  systemQueue_.sync([] {});
+  processQueue_.sync([] {});
+}
+
 // --- start and stop --------------------------------------------------------------------------
 
 void CLIAudioRecorder::start() {

@@ -90,6 +90,9 @@ class CLIAudioRecorder {
   // The system-audio stream runs now (false after it died).
   bool systemAudioActive() const { return systemAudioActive_.load(); }
 
+  // For tests: waits until the buffers handed over so far are converted, mixed and written.
+  void waitUntilIdle();
+
   const std::filesystem::path& wavURL() const { return wavURL_; }
   std::filesystem::path healthFileURL() const { return wavURL_.parent_path() / healthFileName; }
 
