@@ -3,7 +3,6 @@
 #include "app/audio/AudioRecorder.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cmath>
@@ -17,6 +16,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/TempDir.h"
+#include "platform/audio/DiskSpace.h"
+#include "platform/audio/NewSessionFolder.h"
 #include "platform/audio/health/Seconds.h"
 
 namespace murmelvane::app {
@@ -29,13 +30,6 @@ namespace {
 const platform::Log& log() {
   static const platform::Log instance("AudioRecorder", "AudioRecorder");
   return instance;
-}
-
-// Creates `path` as a new folder; false when something already exists there.
-bool createNewFolder(const fs::path& path) {
-  if (::mkdir(path.c_str(), 0755) == 0) return true;
-  if (errno == EEXIST) return false;
-  throw Error::fromErrno(errno, "Could not create the session folder " + path.string());
 }
 
 }  // namespace
@@ -91,12 +85,9 @@ void AudioRecorder::setOnAlarmEvent(std::function<void(const RecordingAlarmEvent
 }
 
 std::optional<std::int64_t> AudioRecorder::defaultAvailableDiskBytes(const fs::path& folder) {
-  struct statvfs info {};
-  if (::statvfs(folder.c_str(), &info) != 0) {
-    log().error(std::string("Failed to read available disk space: ") + std::strerror(errno));
-    return std::nullopt;
-  }
-  return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+  const auto available = platform::DiskSpace::availableBytes(folder);
+  if (!available) log().error(std::string("Failed to read available disk space: ") + std::strerror(errno));
+  return available;
 }
 
 std::optional<std::int64_t> AudioRecorder::availableDiskBytes(const fs::path& folder) const {
@@ -127,35 +118,18 @@ fs::path AudioRecorder::prepareSessionFolder() {
     throw platform::RecorderError::makeInsufficientDiskSpace(*available, minimumStartDiskSpaceBytes);
   }
 
-  const TimePoint date = now();
-  const fs::path day = base / platform::Dates::format(date, "yyyy") / platform::Dates::format(date, "MM") /
-                       platform::Dates::format(date, "dd");
-  fs::create_directories(day, error);
-  if (error) {
-    throw Error("AudioRecorder", error.value(),
-                "Could not create the folder " + day.string() + ": " + error.message());
-  }
   // Each recording gets a folder of its own, created exclusively: two starts in the same second
   // (here, or by the tool) never write into one folder.
-  const std::string time = platform::Dates::format(date, "HH-mm-ss");
-  std::optional<fs::path> folder;
-  for (int suffix = 1; suffix <= 99 && !folder; ++suffix) {
-    const fs::path candidate = day / (suffix == 1 ? time : time + "-" + std::to_string(suffix));
-    if (createNewFolder(candidate)) folder = candidate;
-  }
-  while (!folder) {
-    const fs::path candidate = day / (time + "-" + newIdentifier().substr(0, 8));
-    if (createNewFolder(candidate)) folder = candidate;
-  }
+  const fs::path folder = platform::NewSessionFolder::create(base, now());
   try {
-    platform::AtomicFile::write(*folder / "tags.txt", "");
+    platform::AtomicFile::write(folder / "tags.txt", "");
   } catch (const Error&) {
     std::error_code ignored;
-    fs::remove_all(*folder, ignored);
+    fs::remove_all(folder, ignored);
     throw;
   }
-  currentSessionURL_ = *folder;
-  return *folder / recordingFileName;
+  currentSessionURL_ = folder;
+  return folder / recordingFileName;
 }
 
 std::optional<fs::path> AudioRecorder::prepareChannelActivityDirectory(const fs::path& folder) {

@@ -22,7 +22,6 @@ CLI::App* addPendingCommand(CLI::App& root, const char* name, const char* abstra
   return command;
 }
 
-void addRecordCommand(CLI::App& root) { addPendingCommand(root, "record", "Record microphone + system audio"); }
 void addLiveCommand(CLI::App& root) {
   addPendingCommand(root, "live", "Record with live transcription (writes live-transcript.md in real time)");
 }

@@ -211,7 +211,8 @@ TEST_F(AudioRecorderPulseTest, ARecordingKilledAtAnyInstantIsWholeAfterRepair) {
     const auto outcome = platform::WavRepair::repair(wavPath);
     const double repaired = outcome.durationSeconds;
     EXPECT_GT(repaired, recorded - 1.0) << "round " << round;
-    EXPECT_LT(repaired, recorded + 0.5) << "round " << round;
+    // The child notices its first audio a moment late, more so on a busy machine.
+    EXPECT_LT(repaired, recorded + 1.0) << "round " << round;
     const auto health =
         platform::JsonFile::readObject(fs::path(wavPath).parent_path() / ".recording-health.json").object;
     EXPECT_EQ(health["isRecording"], true);

@@ -1,0 +1,500 @@
+// The tool's recorder: capture, conversion, mixing, writing, the health checks and their files.
+#include "cli/record/CLIAudioRecorder.h"
+
+#include <cmath>
+#include <iostream>
+#include <span>
+#include <system_error>
+
+#include "cli/Output.h"
+#include "platform/Dates.h"
+#include "platform/Json.h"
+#include "platform/audio/AudioLevels.h"
+#include "platform/audio/ChannelActivityDocument.h"
+#include "platform/audio/DiskSpace.h"
+#include "platform/audio/PulseCaptureBackend.h"
+#include "platform/audio/RecordingWriterIdentity.h"
+#include "platform/audio/health/Seconds.h"
+
+namespace murmelvane::cli {
+
+namespace fs = std::filesystem;
+using platform::CaptureMixer;
+using platform::Json;
+using platform::secondsBetween;
+using platform::TimePoint;
+
+namespace {
+
+std::string date(TimePoint at) {
+  return platform::Dates::iso8601(at);
+}
+
+void putDate(Json& document, const char* key, const std::optional<TimePoint>& at) {
+  if (at) document[key] = date(*at);
+}
+
+std::int64_t wholeSeconds(double seconds) {
+  return std::isfinite(seconds) ? static_cast<std::int64_t>(seconds) : 0;
+}
+
+}  // namespace
+
+CLIAudioRecorder::CLIAudioRecorder(fs::path wavURL, bool captureSystemAudio, bool verbose,
+                                   bool channelActivityEnabled, Dependencies dependencies)
+    : wavURL_(std::move(wavURL)),
+      captureSystemAudio_(captureSystemAudio),
+      verbose_(verbose),
+      channelActivityEnabled_(channelActivityEnabled),
+      backend_(dependencies.backend ? std::move(dependencies.backend)
+                                    : std::make_shared<platform::PulseCaptureBackend>("Murmelvane CLI")),
+      clock_(dependencies.clock != nullptr ? dependencies.clock : &platform::Clock::system()),
+      diskSpace_(dependencies.availableDiskBytes ? std::move(dependencies.availableDiskBytes)
+                                                 : &platform::DiskSpace::availableBytes) {
+  health_.startedAt = now();
+}
+
+CLIAudioRecorder::CLIAudioRecorder(fs::path wavURL, bool captureSystemAudio, bool verbose,
+                                   bool channelActivityEnabled)
+    : CLIAudioRecorder(std::move(wavURL), captureSystemAudio, verbose, channelActivityEnabled,
+                       Dependencies()) {}
+
+CLIAudioRecorder::~CLIAudioRecorder() {
+  systemStream_.reset();
+  microphoneStream_.reset();
+  processQueue_.sync([] {});
+}
+
+void CLIAudioRecorder::waitUntilIdle() {
+  systemQueue_.sync([] {});
+  processQueue_.sync([] {});
+}
+
+// --- start and stop --------------------------------------------------------------------------
+
+void CLIAudioRecorder::start() {
+  {
+    std::lock_guard lock(healthLock_);
+    health_ = HealthState{};
+    health_.startedAt = now();
+  }
+  channelActivity_.reset();
+  {
+    std::lock_guard lock(mixLock_);
+    mixer_.reset();
+  }
+  channelActivityDirectory_ = prepareChannelActivityDirectory();
+
+  auto file = platform::WavWriter::create(wavURL_, static_cast<std::uint32_t>(sampleRate), 1);
+  {
+    std::lock_guard lock(fileLock_);
+    audioFile_ = std::move(file);
+  }
+
+  const auto device = backend_->defaultInputDeviceUID();
+  if (!device) throw RecordError(RecordError::setupFailed, "Invalid microphone input format");
+  platform::CaptureStreamCallbacks callbacks;
+  callbacks.onBuffer = [this](platform::PcmBuffer buffer) {
+    processQueue_.async([this, buffer = std::move(buffer)] { processMicBuffer(buffer); });
+  };
+  auto stream = backend_->openStream(*device, "Microphone", std::move(callbacks));
+  const auto format = stream->format();
+  if (!(format.sampleRate > 0) || format.channels == 0) {
+    throw RecordError(RecordError::setupFailed, "Invalid microphone input format");
+  }
+  try {
+    auto converter = std::make_unique<platform::Resampler>(format);
+    std::lock_guard lock(fileLock_);
+    converter_ = std::move(converter);
+  } catch (const platform::ResamplerError&) {
+    throw RecordError(RecordError::setupFailed, "Failed to create audio converter");
+  }
+  {
+    std::lock_guard lock(mixLock_);
+    mixer_.setExpected(CaptureMixer::Source::microphone, true, now());
+  }
+  // Buffers queued before the converter existed wait on the processing queue; they find it now.
+  microphoneStream_ = std::move(stream);
+  {
+    std::lock_guard lock(healthLock_);
+    health_.isRecording = true;
+  }
+  // The first activity snapshot is taken on the processing queue, where the bins change.
+  processQueue_.sync([this] { writeChannelActivitySnapshot("recording-started"); });
+  writeHealth("recording-started", healthSnapshot(), std::nullopt);
+  if (captureSystemAudio_) startSystemAudio();
+}
+
+void CLIAudioRecorder::startSystemAudio() {
+  if (!backend_->isAvailable()) {
+    if (verbose_) {
+      std::cout << "  " << Style::yellow() << "System audio: permission denied (mic only)" << Style::reset()
+                << "\n\n";
+    }
+    return;
+  }
+  try {
+    const auto source = backend_->systemAudioSourceUID();
+    if (!source) throw RecordError(RecordError::setupFailed, "No audio output found");
+    platform::CaptureStreamCallbacks callbacks;
+    callbacks.onBuffer = [this](platform::PcmBuffer buffer) {
+      systemQueue_.async([this, buffer = std::move(buffer)] { handleSystemAudioBuffer(buffer); });
+    };
+    // A stream that died is not reported as running (its stall warning follows from the counts).
+    callbacks.onEnded = [this](const std::string& reason) {
+      systemAudioActive_ = false;
+      std::cerr << "System audio stopped: " << reason << "\n";
+      std::lock_guard lock(mixLock_);
+      mixer_.setExpected(CaptureMixer::Source::system, false, now());
+    };
+    {
+      std::lock_guard lock(mixLock_);
+      mixer_.setExpected(CaptureMixer::Source::system, true, now());
+    }
+    systemStream_ = backend_->openStream(*source, "System Audio", std::move(callbacks));
+    systemAudioActive_ = systemStream_->isRunning();
+  } catch (const Error& error) {
+    {
+      std::lock_guard lock(mixLock_);
+      mixer_.setExpected(CaptureMixer::Source::system, false, now());
+    }
+    if (verbose_) {
+      std::cout << "  " << Style::yellow() << "System audio: " << error.description() << " (mic only)"
+                << Style::reset() << "\n";
+    }
+  }
+}
+
+void CLIAudioRecorder::stop() {
+  {
+    std::lock_guard lock(healthLock_);
+    health_.isRecording = false;
+  }
+  // Once the streams are gone no buffer arrives any more; then everything already handed over is
+  // converted, and what the converters and the mixer still hold is written too.
+  systemStream_.reset();
+  microphoneStream_.reset();
+  systemQueue_.sync([this] {
+    if (!systemConverter_) return;
+    systemConverted_.clear();
+    try {
+      systemConverter_->flush(systemConverted_);
+    } catch (const Error&) {
+      return;
+    }
+    std::lock_guard lock(mixLock_);
+    mixer_.queue(CaptureMixer::Source::system, systemConverted_, now());
+  });
+  processQueue_.sync([this] {
+    {
+      std::lock_guard lock(fileLock_);
+      if (converter_) {
+        converted_.clear();
+        try {
+          converter_->flush(converted_);
+        } catch (const Error&) {
+          converted_.clear();
+        }
+        std::lock_guard mix(mixLock_);
+        mixer_.queue(CaptureMixer::Source::microphone, converted_, now());
+      }
+    }
+    runMixPass(true);
+    writeChannelActivitySnapshot("stopped");
+  });
+  writeHealth("stopped", healthSnapshot(), std::nullopt);
+  std::unique_ptr<platform::WavWriter> file;
+  {
+    std::lock_guard lock(fileLock_);
+    file = std::move(audioFile_);
+    converter_.reset();
+  }
+  if (file) {
+    try {
+      file->close();
+    } catch (const Error& error) {
+      recordError(
+          RecordError(RecordError::audioProcessingFailed, "Failed to write audio: " + error.description()));
+    }
+  }
+}
+
+// --- audio ---------------------------------------------------------------------------------------
+
+void CLIAudioRecorder::processMicBuffer(const platform::PcmBuffer& buffer) {
+  {
+    std::lock_guard lock(healthLock_);
+    ++health_.totalInputBuffers;
+    health_.lastInputBufferAt = now();
+  }
+  {
+    std::lock_guard lock(fileLock_);
+    if (!audioFile_ || !converter_) return;
+    converted_.clear();
+    try {
+      converter_->convert(buffer, converted_);
+    } catch (const Error& error) {
+      recordError(
+          RecordError(RecordError::audioProcessingFailed, "Audio conversion failed: " + error.description()));
+      return;
+    }
+    std::lock_guard mix(mixLock_);
+    mixer_.queue(CaptureMixer::Source::microphone, converted_, now());
+  }
+  runMixPass(false);
+}
+
+void CLIAudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer) {
+  if (!systemConverter_ || systemConverter_->inputFormat() != buffer.format()) {
+    try {
+      systemConverter_ = std::make_unique<platform::Resampler>(buffer.format());
+    } catch (const Error&) {
+      systemConverter_.reset();
+      return;
+    }
+  }
+  systemConverted_.clear();
+  try {
+    systemConverter_->convert(buffer, systemConverted_);
+  } catch (const Error&) {
+    systemConverter_.reset();  // unusable after an error; the next buffer builds a new one
+    return;
+  }
+  const auto levels = platform::AudioLevels::of(std::span<const std::int16_t>(systemConverted_));
+  {
+    std::lock_guard lock(healthLock_);
+    const auto at = now();
+    ++health_.totalSystemAudioBuffers;
+    health_.lastSystemAudioBufferAt = at;
+    if (levels.isAudible()) health_.lastSystemAudioAudibleAt = at;
+  }
+  {
+    std::lock_guard lock(mixLock_);
+    mixer_.queue(CaptureMixer::Source::system, systemConverted_, now());
+  }
+  // System audio reaches the file also while the microphone delivers nothing.
+  scheduleMixPass();
+}
+
+void CLIAudioRecorder::scheduleMixPass() {
+  {
+    std::lock_guard lock(mixLock_);
+    if (mixPassScheduled_) return;
+    mixPassScheduled_ = true;
+  }
+  processQueue_.async([this] { runMixPass(false); });
+}
+
+void CLIAudioRecorder::runMixPass(bool final) {
+  while (true) {
+    {
+      std::lock_guard lock(mixLock_);
+      mixPassScheduled_ = false;
+      if (!mixer_.take(now(), mixLevels_, block_, final)) return;
+    }
+    writeBlock(block_);
+  }
+}
+
+void CLIAudioRecorder::writeBlock(const CaptureMixer::Block& block) {
+  if (block.size() == 0) return;
+  if (channelActivityDirectory_) {
+    const auto local = channelActivity_.contributions(block.local);
+    const auto remote = channelActivity_.contributions(block.remote);
+    channelActivity_.accumulate(&local, &remote, block.size());
+  }
+  const auto levels = platform::AudioLevels::of(std::span<const std::int16_t>(block.mixed));
+  currentLevel_.store(0.3f * levels.peak + 0.7f * currentLevel_.load(std::memory_order_relaxed),
+                      std::memory_order_relaxed);
+  {
+    std::lock_guard lock(healthLock_);
+    health_.lastMixedAudioPeak = levels.peak;
+    health_.lastMixedAudioRMS = levels.rms;
+    if (levels.isAudible()) health_.lastAudibleAudioAt = now();
+  }
+  std::lock_guard lock(fileLock_);
+  if (!audioFile_) return;
+  try {
+    audioFile_->write(block.mixed);
+  } catch (const Error& error) {
+    recordError(
+        RecordError(RecordError::audioProcessingFailed, "Failed to write audio: " + error.description()));
+    return;
+  }
+  std::lock_guard health(healthLock_);
+  ++health_.totalWrittenBuffers;
+  health_.totalFramesWritten += static_cast<std::int64_t>(block.size());
+  health_.lastSuccessfulWriteAt = now();
+}
+
+void CLIAudioRecorder::recordError(RecordError error) {
+  std::lock_guard lock(errorLock_);
+  if (!recordingError_) recordingError_ = std::move(error);
+}
+
+std::optional<CLIAudioRecorder::RecordError> CLIAudioRecorder::recordingError() const {
+  std::lock_guard lock(errorLock_);
+  return recordingError_;
+}
+
+// --- health --------------------------------------------------------------------------------------
+
+CLIAudioRecorder::HealthSnapshot CLIAudioRecorder::healthSnapshot() {
+  HealthSnapshot snapshot;
+  {
+    std::lock_guard lock(healthLock_);
+    snapshot.state = health_;
+  }
+  std::lock_guard lock(fileLock_);
+  snapshot.audioFileFrames = audioFile_ ? static_cast<std::int64_t>(audioFile_->frameCount()) : 0;
+  return snapshot;
+}
+
+std::vector<CLIAudioRecorder::HealthEvent> CLIAudioRecorder::checkHealth(double elapsedSeconds) {
+  std::vector<HealthEvent> events;
+  {
+    std::lock_guard lock(healthLock_);
+    if (!health_.isRecording) return events;
+  }
+  const auto snapshot = healthSnapshot();
+  writeHealth("recording", snapshot, std::nullopt);
+  const TimePoint at = now();
+
+  auto fail = [&](const std::string& message) {
+    recordError(RecordError(RecordError::audioProcessingFailed, message));
+    writeHealth("failed", snapshot, message);
+    events.push_back({HealthEvent::Level::error, message});
+    return events;
+  };
+  auto warn = [&](const std::string& message) {
+    events.push_back({HealthEvent::Level::warning, message});
+    writeHealth("warning", snapshot, message);
+  };
+
+  if (const auto available = diskSpace_(wavURL_.parent_path())) {
+    const std::int64_t megabytes = *available / 1'048'576;
+    if (*available < criticalDiskSpaceBytes) {
+      events.clear();
+      return fail("Disk space is critically low (" + std::to_string(megabytes) +
+                  " MB available). Recording cannot continue safely.");
+    }
+    bool report = false;
+    if (*available < lowDiskWarningBytes) {
+      std::lock_guard lock(healthLock_);
+      report = !health_.lowDiskWarningReported;
+      health_.lowDiskWarningReported = true;
+    }
+    if (report)
+      events.push_back({HealthEvent::Level::warning,
+                        "Disk space is low (" + std::to_string(megabytes) + " MB available)."});
+  }
+  if (elapsedSeconds < startupWriteGrace) return events;
+  const auto& state = snapshot.state;
+  const std::string elapsed = std::to_string(wholeSeconds(elapsedSeconds));
+  if (state.totalInputBuffers == 0) {
+    return fail("No microphone audio buffers have arrived after " + elapsed + " seconds.");
+  }
+  if (state.totalFramesWritten == 0 || snapshot.audioFileFrames == 0) {
+    return fail("No audio frames have been written after " + elapsed + " seconds.");
+  }
+  if (state.lastSuccessfulWriteAt) {
+    const double stalled = secondsBetween(at, *state.lastSuccessfulWriteAt);
+    if (stalled >= maxWriteStall) {
+      return fail("Audio writing stalled for " + std::to_string(wholeSeconds(stalled)) + " seconds.");
+    }
+  }
+  const double silent = secondsBetween(at, state.lastAudibleAudioAt.value_or(state.startedAt));
+  if (silent >= noAudibleAudioWarningAfter) {
+    bool report = false;
+    {
+      std::lock_guard lock(healthLock_);
+      report = !health_.noAudibleWarningReported;
+      health_.noAudibleWarningReported = true;
+    }
+    if (report) {
+      warn("No audible audio has been recorded for " + std::to_string(wholeSeconds(silent)) +
+           " seconds. Recording is still writing the file.");
+    }
+  }
+  // Counted from the last buffer, also after the stream died (it is then no longer active).
+  const bool systemStarted = captureSystemAudio_ && (systemAudioActive_ || state.totalSystemAudioBuffers > 0);
+  if (systemStarted) {
+    const double quiet = secondsBetween(at, state.lastSystemAudioBufferAt.value_or(state.startedAt));
+    if (quiet >= systemAudioStallWarningAfter) {
+      bool report = false;
+      {
+        std::lock_guard lock(healthLock_);
+        report = !health_.systemAudioStallWarningReported;
+        health_.systemAudioStallWarningReported = true;
+      }
+      if (report) {
+        warn("System audio capture has not delivered audio buffers for " +
+             std::to_string(wholeSeconds(quiet)) + " seconds. Recording continues with microphone audio.");
+      }
+    }
+  }
+  return events;
+}
+
+void CLIAudioRecorder::writeHealth(const std::string& status, const std::optional<HealthSnapshot>& given,
+                                   const std::optional<std::string>& error) {
+  const HealthSnapshot snapshot = given ? *given : healthSnapshot();
+  const auto& state = snapshot.state;
+  Json document = Json::object();
+  // Who writes: a reader tells this live recording from an interrupted one by the process and
+  // the heartbeat of the 5 s checks.
+  platform::RecordingWriterIdentity::current().addTo(document, "command-line", healthCheckInterval);
+  document["status"] = status;
+  document["updatedAt"] = date(now());
+  document["audioFile"] = wavURL_.filename().string();
+  document["totalInputBuffers"] = state.totalInputBuffers;
+  document["totalWrittenBuffers"] = state.totalWrittenBuffers;
+  document["totalFramesWritten"] = state.totalFramesWritten;
+  document["audioFileFrames"] = snapshot.audioFileFrames;
+  document["systemAudioRequested"] = captureSystemAudio_;
+  document["systemAudioActive"] = systemAudioActive_.load();
+  document["totalSystemAudioBuffers"] = state.totalSystemAudioBuffers;
+  document["lastMixedAudioPeak"] = state.lastMixedAudioPeak;
+  document["lastMixedAudioRMS"] = state.lastMixedAudioRMS;
+  if (error) document["error"] = *error;
+  putDate(document, "lastInputBufferAt", state.lastInputBufferAt);
+  putDate(document, "lastSuccessfulWriteAt", state.lastSuccessfulWriteAt);
+  putDate(document, "lastAudibleAudioAt", state.lastAudibleAudioAt);
+  putDate(document, "lastSystemAudioBufferAt", state.lastSystemAudioBufferAt);
+  putDate(document, "lastSystemAudioAudibleAt", state.lastSystemAudioAudibleAt);
+  try {
+    platform::JsonFile::writePretty(healthFileURL(), document);
+  } catch (const Error&) {
+    // The recording goes on without its health file.
+  }
+}
+
+// --- channel activity ------------------------------------------------------------------------
+
+std::optional<fs::path> CLIAudioRecorder::prepareChannelActivityDirectory() {
+  if (!channelActivityEnabled_) return std::nullopt;
+  const fs::path folder = wavURL_.parent_path() / channelsFolderName;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) {
+    if (verbose_) {
+      std::cout << "  " << Style::yellow() << "Local/Remote diarization disabled: " << error.message()
+                << Style::reset() << "\n";
+    }
+    return std::nullopt;
+  }
+  return folder;
+}
+
+void CLIAudioRecorder::writeChannelActivitySnapshot(const std::string& status) {
+  if (!channelActivityDirectory_) return;
+  try {
+    platform::ChannelActivityDocument::write(
+        *channelActivityDirectory_,
+        platform::ChannelActivityDocument::tool(channelActivity_.snapshot(), status, now()), true);
+  } catch (const Error&) {
+    // Derived figures only; the recording is not affected.
+  }
+}
+
+}  // namespace murmelvane::cli

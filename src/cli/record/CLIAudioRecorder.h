@@ -1,0 +1,185 @@
+// The tool's recorder: the default microphone and, when asked, what the default output plays,
+// mixed on one timeline into a 16 kHz mono 16-bit recording.wav, with the health file
+// `.recording-health.json` and, when asked, the per-second channel activity `.channels/activity.json`.
+// It reports problems to its caller (health events, the first recording error) and never stops
+// itself. Capture streams only hand buffers on; conversion, mixing and writing run on the
+// processing queue, system-audio conversion on a queue of its own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/SerialQueue.h"
+#include "platform/audio/CaptureBackend.h"
+#include "platform/audio/CaptureMixer.h"
+#include "platform/audio/ChannelActivity.h"
+#include "platform/audio/MixLevels.h"
+#include "platform/audio/Resampler.h"
+#include "platform/audio/WavWriter.h"
+
+namespace murmelvane::cli {
+
+class CLIAudioRecorder {
+ public:
+  class RecordError : public Error {
+   public:
+    static constexpr const char* domainName = "CLIAudioRecorder";
+    enum Code { setupFailed = 1, audioProcessingFailed = 2 };
+    RecordError(Code code, std::string message) : Error(domainName, code, std::move(message)) {}
+  };
+
+  struct HealthEvent {
+    enum class Level { warning, error };
+    Level level;
+    std::string message;
+  };
+
+  // What the recorder works with; everything has a default (PulseAudio, the system clock, statvfs).
+  struct Dependencies {
+    std::shared_ptr<platform::CaptureBackend> backend;
+    platform::Clock* clock = nullptr;
+    std::function<std::optional<std::int64_t>(const std::filesystem::path&)> availableDiskBytes;
+  };
+
+  static constexpr double sampleRate = 16000;
+  static constexpr double startupWriteGrace = 8;
+  static constexpr double maxWriteStall = 12;
+  static constexpr double noAudibleAudioWarningAfter = 120;
+  static constexpr double systemAudioStallWarningAfter = 20;
+  static constexpr std::int64_t criticalDiskSpaceBytes = 104'857'600;
+  static constexpr std::int64_t lowDiskWarningBytes = 1'073'741'824;
+  static constexpr double channelActivityBinSeconds = 1.0;
+  // The commands check the health every 5 s; the health file's heartbeat.
+  static constexpr double healthCheckInterval = 5;
+  static constexpr const char* healthFileName = ".recording-health.json";
+  static constexpr const char* channelsFolderName = ".channels";
+
+  CLIAudioRecorder(std::filesystem::path wavURL, bool captureSystemAudio, bool verbose,
+                   bool channelActivityEnabled, Dependencies dependencies);
+  CLIAudioRecorder(std::filesystem::path wavURL, bool captureSystemAudio, bool verbose,
+                   bool channelActivityEnabled);
+  // Stops delivery and releases the files; writes no final snapshots (stop() does).
+  ~CLIAudioRecorder();
+  CLIAudioRecorder(const CLIAudioRecorder&) = delete;
+  CLIAudioRecorder& operator=(const CLIAudioRecorder&) = delete;
+
+  // Opens recording.wav and the microphone stream, writes the first health and activity files, then
+  // starts the system audio (whose failure never fails the start). Throws RecordError(setupFailed),
+  // or the error of the file or the stream.
+  void start();
+  // Stops the streams, writes everything still buffered (converters flushed, pending system audio
+  // mixed in), writes the final activity and health files and closes recording.wav.
+  void stop();
+  // Rewrites the health file and returns the problems found now (the commands call it every 5 s);
+  // nothing while not recording.
+  std::vector<HealthEvent> checkHealth(double elapsedSeconds);
+
+  // The first failure of the recording; set once.
+  std::optional<RecordError> recordingError() const;
+  // Smoothed peak of the mixed signal, 0…1.
+  float currentLevel() const { return currentLevel_.load(std::memory_order_relaxed); }
+  // The system-audio stream runs now (false after it died).
+  bool systemAudioActive() const { return systemAudioActive_.load(); }
+
+  // For tests: waits until the buffers handed over so far are converted, mixed and written.
+  void waitUntilIdle();
+
+  const std::filesystem::path& wavURL() const { return wavURL_; }
+  std::filesystem::path healthFileURL() const { return wavURL_.parent_path() / healthFileName; }
+
+ private:
+  struct HealthState {
+    bool isRecording = false;
+    platform::TimePoint startedAt;
+    std::int64_t totalInputBuffers = 0;
+    std::int64_t totalWrittenBuffers = 0;
+    std::int64_t totalFramesWritten = 0;
+    std::optional<platform::TimePoint> lastInputBufferAt;
+    std::optional<platform::TimePoint> lastSuccessfulWriteAt;
+    std::optional<platform::TimePoint> lastAudibleAudioAt;
+    std::int64_t totalSystemAudioBuffers = 0;
+    std::optional<platform::TimePoint> lastSystemAudioBufferAt;
+    std::optional<platform::TimePoint> lastSystemAudioAudibleAt;
+    float lastMixedAudioPeak = 0;
+    float lastMixedAudioRMS = 0;
+    bool noAudibleWarningReported = false;
+    bool systemAudioStallWarningReported = false;
+    bool lowDiskWarningReported = false;
+  };
+  struct HealthSnapshot {
+    HealthState state;
+    std::int64_t audioFileFrames = 0;
+  };
+
+  void startSystemAudio();
+  void processMicBuffer(const platform::PcmBuffer& buffer);
+  void handleSystemAudioBuffer(const platform::PcmBuffer& buffer);
+  void scheduleMixPass();
+  // On the processing queue: writes what the mixer lets through (everything with `final`).
+  void runMixPass(bool final);
+  void writeBlock(const platform::CaptureMixer::Block& block);
+  void recordError(RecordError error);
+  HealthSnapshot healthSnapshot();
+  void writeHealth(const std::string& status, const std::optional<HealthSnapshot>& snapshot,
+                   const std::optional<std::string>& error);
+  std::optional<std::filesystem::path> prepareChannelActivityDirectory();
+  void writeChannelActivitySnapshot(const std::string& status);
+  platform::TimePoint now() const { return clock_->now(); }
+
+  const std::filesystem::path wavURL_;
+  const bool captureSystemAudio_;
+  const bool verbose_;
+  const bool channelActivityEnabled_;
+  std::shared_ptr<platform::CaptureBackend> backend_;
+  platform::Clock* clock_;
+  std::function<std::optional<std::int64_t>(const std::filesystem::path&)> diskSpace_;
+  // The tool's gains are fixed.
+  const platform::MixLevels mixLevels_{};
+
+  std::atomic<float> currentLevel_{0};
+  std::atomic<bool> systemAudioActive_{false};
+
+  mutable std::mutex errorLock_;
+  std::optional<RecordError> recordingError_;
+
+  mutable std::mutex healthLock_;
+  HealthState health_;
+
+  // fileLock_: the file and the microphone converter.
+  std::mutex fileLock_;
+  std::unique_ptr<platform::WavWriter> audioFile_;
+  std::unique_ptr<platform::Resampler> converter_;
+
+  // System-audio queue only.
+  std::unique_ptr<platform::Resampler> systemConverter_;
+
+  // mixLock_: the mixer and the pass flag.
+  std::mutex mixLock_;
+  platform::CaptureMixer mixer_;
+  bool mixPassScheduled_ = false;
+
+  // Processing queue only (after start).
+  std::optional<std::filesystem::path> channelActivityDirectory_;
+  platform::ChannelActivity channelActivity_{
+      static_cast<std::int64_t>(channelActivityBinSeconds * sampleRate)};
+  std::vector<std::int16_t> converted_;
+  std::vector<std::int16_t> systemConverted_;
+  platform::CaptureMixer::Block block_;
+
+  // The streams are dropped before the queues they post to.
+  platform::SerialQueue processQueue_{"com.murmelvane-cli.audio"};
+  platform::SerialQueue systemQueue_{"com.murmelvane-cli.systemAudio"};
+  std::unique_ptr<platform::CaptureStream> microphoneStream_;
+  std::unique_ptr<platform::CaptureStream> systemStream_;
+};
+
+}  // namespace murmelvane::cli
