@@ -579,11 +579,7 @@ std::map<std::string, std::string> Process::currentEnvironment() {
 ProcessResult Process::runForText(const ProcessOptions& options, std::stop_token stop) {
   ProcessResult result = run(options, stop);
   auto readBack = [](const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::string();
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
+    return RegularFile::tryRead(path, RegularFile::Links::refuse, RegularFile::textLimit).value_or(std::string());
   };
   if (options.stdoutMode == ProcessOptions::Output::file)
     result.standardOutput = readBack(options.stdoutFile);
