@@ -16,13 +16,15 @@
 #include <system_error>
 #include <thread>
 
-#include "cli/Config.h"
 #include "cli/Detection.h"
 #include "cli/Output.h"
+#include "cli/SharedPreferences.h"
 #include "cli/commands/Commands.h"
 #include "cli/record/CLIAudioRecorder.h"
 #include "cli/record/RecordingTerminal.h"
+#include "cli/sessions/RecordingFolders.h"
 #include "core/RecordingCategory.h"
+#include "core/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Dates.h"
@@ -103,7 +105,7 @@ void run(RecordOptions options) {
   const TimePoint namingInstant = platform::Clock::system().now();
   std::optional<std::string> explicitFolder = options.category;
   if (explicitFolder && explicitFolder->empty()) explicitFolder.reset();
-  const auto categorySlug = Config::recordingCategorySlug(explicitFolder);
+  const auto categorySlug = RecordingFolders::recordingCategorySlug(explicitFolder);
   if (!categorySlug) {
     std::cout << "Invalid recording folder. Use a configured folder slug from Settings → Folders, or omit "
                  "--folder to use the main folder."
@@ -111,7 +113,7 @@ void run(RecordOptions options) {
     throw CommandFailure{1};
   }
   const std::string slug = RecordingCategory::normalizedSlug(*categorySlug);
-  const fs::path dataDirectory = Config::dataDirectory();
+  const fs::path dataDirectory = SettingsFile::dataDirectory();
   const fs::path root = slug.empty() ? dataDirectory : dataDirectory / slug;
   const fs::path sessionFolder = platform::NewSessionFolder::create(root, namingInstant);
   const fs::path wavURL = sessionFolder / "recording.wav";
@@ -343,9 +345,9 @@ void addRecordCommand(CLI::App& root) {
   command->add_flag("--json", options->json, "Output as JSON when done");
   command->callback([options, diarization] {
     RecordOptions current = *options;
-    current.localRemoteDiarization = diarization->count() > 0
-                                         ? options->diarizationFlag
-                                         : Config::boolSetting("audio_channel_activity_enabled", true);
+    current.localRemoteDiarization =
+        diarization->count() > 0 ? options->diarizationFlag
+                                 : SharedPreferences::boolSetting("audio_channel_activity_enabled", true);
     run(std::move(current));
   });
 }
