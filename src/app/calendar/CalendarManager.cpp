@@ -88,7 +88,7 @@ CalendarManager::CalendarManager(Dependencies dependencies, QObject* parent)
       alive_(std::make_shared<bool>(true)) {
   // The accounts and profiles come from the keyring, so they are loaded off the main thread.
   std::weak_ptr<bool> alive = alive_;
-  platform::Tasks::run([this, alive](std::stop_token) {
+  runTracked([this, alive](std::stop_token) {
     auto accounts = store_.loadAccounts();
     auto profiles = ChromeProfiles::load(accounts, chromeLocalStateFiles_,
                                          applicationSupport_ / ChromeProfiles::overridesFileName);
@@ -112,6 +112,22 @@ CalendarManager::~CalendarManager() {
   alive_.reset();
   authorizationTask_.requestStop();
   service_.cancelPendingAuthorization();
+  // Workers use this object's services and caches: none may outlive it.
+  std::vector<platform::Tasks::Handle> workers;
+  {
+    std::lock_guard lock(workersMutex_);
+    workers.swap(workers_);
+  }
+  for (auto& worker : workers) worker.requestStop();
+  authorizationTask_.wait();
+  for (const auto& worker : workers) worker.wait();
+}
+
+void CalendarManager::runTracked(std::function<void(std::stop_token)> work) {
+  auto handle = platform::Tasks::run(std::move(work));
+  std::lock_guard lock(workersMutex_);
+  std::erase_if(workers_, [](const platform::Tasks::Handle& worker) { return worker.isFinished(); });
+  workers_.push_back(std::move(handle));
 }
 
 CalendarManager& CalendarManager::shared() {
@@ -231,7 +247,7 @@ void CalendarManager::refreshUpcomingMeetings(std::function<void()> done) {
   }
   refreshRunning_ = true;
   std::weak_ptr<bool> alive = alive_;
-  platform::Tasks::run([this, alive, done = std::move(done)](std::stop_token stop) mutable {
+  runTracked([this, alive, done = std::move(done)](std::stop_token stop) mutable {
     RefreshOutcome outcome = runRefresh(stop);
     platform::MainThread::post([this, alive, outcome = std::move(outcome), done = std::move(done)]() mutable {
       if (alive.expired()) return;
@@ -357,8 +373,7 @@ void CalendarManager::openMeetingLink(const std::string& link, const std::string
   }
   std::weak_ptr<bool> alive = alive_;
   const std::string email = Text::trim(accountEmail);
-  platform::Tasks::run([this, alive, url = *safe, email,
-                        completion = std::move(completion)](std::stop_token) {
+  runTracked([this, alive, url = *safe, email, completion = std::move(completion)](std::stop_token) {
     auto profiles = ChromeProfiles::load(store_.loadAccounts(), chromeLocalStateFiles_,
                                          applicationSupport_ / ChromeProfiles::overridesFileName);
     const auto profile = profiles.find(email);
@@ -450,7 +465,7 @@ void CalendarManager::runAuthorization(const std::string& flow, std::optional<Go
         emit meetingsChanged();
         return finishAuthorization(flow);
       }
-      platform::Tasks::run([this, alive, flow, reconnecting, account, fail](std::stop_token) mutable {
+      runTracked([this, alive, flow, reconnecting, account, fail](std::stop_token) mutable {
         try {
           const auto stored = store_.account(reconnecting ? reconnecting->email : account.email);
           if (stored) {
@@ -517,7 +532,7 @@ void CalendarManager::removeAccount(const GoogleAccount& account) {
   if (isLoading_) cancelAuthorization();
   std::weak_ptr<bool> alive = alive_;
   const std::string email = account.email;
-  platform::Tasks::run([this, alive, email](std::stop_token) {
+  runTracked([this, alive, email](std::stop_token) {
     std::optional<std::string> failure;
     try {
       store_.removeAccount(email);
@@ -668,8 +683,8 @@ void CalendarManager::matchEvent(TimePoint recordingStart, TimePoint recordingEn
                                  const std::optional<CalendarEvent>& hintEvent,
                                  std::function<void(CalendarMatchResult)> done) {
   std::weak_ptr<bool> alive = alive_;
-  platform::Tasks::run([this, alive, recordingStart, recordingEnd, meetingURL, hintEvent,
-                        done = std::move(done)](std::stop_token stop) mutable {
+  runTracked([this, alive, recordingStart, recordingEnd, meetingURL, hintEvent,
+              done = std::move(done)](std::stop_token stop) mutable {
     const auto accounts = store_.loadAccounts();
     std::int64_t enabledCalendars = 0;
     for (const auto& account : accounts)

@@ -136,6 +136,8 @@ class CalendarManager : public QObject {
 
   void startRefreshTimer();
   RefreshOutcome runRefresh(std::stop_token stop);
+  // Starts work on a worker that the destructor stops and waits for.
+  void runTracked(std::function<void(std::stop_token)> work);
   void applyRefresh(RefreshOutcome outcome);
   MatchFetch runMatchFetch(platform::TimePoint searchStart, platform::TimePoint searchEnd,
                            std::stop_token stop);
@@ -176,6 +178,9 @@ class CalendarManager : public QObject {
   platform::Tasks::Handle authorizationTask_;
   bool clientConfigured_ = false;
   QTimer refreshTimer_;
+
+  std::mutex workersMutex_;
+  std::vector<platform::Tasks::Handle> workers_;
 
   // Shared with the workers.
   mutable std::mutex mutex_;
