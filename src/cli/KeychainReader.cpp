@@ -1,12 +1,13 @@
 // Reading the application's secrets from the Secret Service without prompting.
 #include "cli/KeychainReader.h"
 
+#include "core/KeyringNames.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {
 
 const std::vector<std::string>& KeychainReader::services() {
-  static const std::vector<std::string> list{currentService, legacyService};
+  static const std::vector<std::string> list{KeyringNames::currentService, KeyringNames::legacyService};
   return list;
 }
 

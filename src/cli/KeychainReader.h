@@ -11,11 +11,7 @@ namespace murmelvane::cli {
 
 struct KeychainReader {
   // The services the application writes, in lookup order: the current one, then the legacy one.
-  static constexpr const char* currentService = "com.quillhaven.murmelvane.credentials";
-  static constexpr const char* legacyService = "com.quillhaven.murmelvane.secrets";
   static const std::vector<std::string>& services();
-
-  static constexpr const char* geminiAccount = "gemini-api-key";
 
   // The secret of `account`: the current service's item, or only when it has none the legacy
   // one's; UTF-8, trimmed of white space and line breaks, nullopt when empty. A locked keyring,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/KeychainReader.h"
+#include "core/KeyringNames.h"
 #include "platform/Clock.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
@@ -73,10 +74,10 @@ class CalendarCommandTest : public ::testing::Test {
             std::move(calendars)};
   }
   void store(const std::vector<GoogleAccount>& accounts) { storeText(GoogleAccount::encodeList(accounts)); }
-  void storeText(const std::string& text, const char* service = KeychainReader::currentService) {
+  void storeText(const std::string& text, const char* service = KeyringNames::currentService) {
     ASSERT_TRUE(platform::Keychain::system().write(service, "calendar-google-accounts", text, "test").ok());
   }
-  Json stored(const char* service = KeychainReader::currentService) {
+  Json stored(const char* service = KeyringNames::currentService) {
     return Json::parse(
         platform::Keychain::system().read(service, "calendar-google-accounts").secret.value_or("null"));
   }
@@ -165,12 +166,12 @@ TEST_F(CalendarCommandTest, AccountsAndTheirCheck) {
 
 TEST_F(CalendarCommandTest, LegacyItemIsReadAndLeftAlone) {
   const auto ana = account("ana@acme.io", {"primary"}, 5s);
-  storeText(GoogleAccount::encodeList({ana}), KeychainReader::legacyService);
+  storeText(GoogleAccount::encodeList({ana}), KeyringNames::legacyService);
   google.acceptRefreshToken("rt-ana@acme.io", "fresh", 3600);
   const Json report = runJson({"accounts", "--check"});
   EXPECT_EQ(report["accounts"][0]["ready"], true);
   EXPECT_EQ(stored()[0]["accessToken"], "fresh");
-  EXPECT_EQ(stored(KeychainReader::legacyService)[0]["accessToken"], "at-ana@acme.io");
+  EXPECT_EQ(stored(KeyringNames::legacyService)[0]["accessToken"], "at-ana@acme.io");
 }
 
 TEST_F(CalendarCommandTest, LockedKeyringIsReportedAndUnlocked) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/KeychainReader.h"
+#include "core/KeyringNames.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
 #include "platform/Process.h"
@@ -50,7 +51,7 @@ class ConfigCommandTest : public ::testing::Test {
   // Only inside the private test session: never write or delete a developer's real key.
   static bool testKeyring() {
     return std::getenv("MURMELVANE_TEST_KEYRING_PASSWORD") != nullptr &&
-           platform::Keychain::system().read(KeychainReader::currentService, "probe").status !=
+           platform::Keychain::system().read(KeyringNames::currentService, "probe").status !=
                platform::KeychainStatus::noService;
   }
   Json runJson(std::vector<std::string> arguments, bool keyring = false) {
@@ -238,8 +239,8 @@ TEST_F(ConfigCommandTest, KeyInTheEnvironmentCountsOnlyWhenNotEmpty) {
 TEST_F(ConfigCommandTest, KeyIsSavedToAndRemovedFromTheKeyring) {
   if (!testKeyring()) GTEST_SKIP() << "needs the private test session's keyring (scripts/with-test-session)";
   auto& keychain = platform::Keychain::system();
-  const std::string account = KeychainReader::geminiAccount;
-  ASSERT_TRUE(keychain.write(KeychainReader::legacyService, account, "old-legacy-key", "test").ok());
+  const std::string account = KeyringNames::geminiAPIKey;
+  ASSERT_TRUE(keychain.write(KeyringNames::legacyService, account, "old-legacy-key", "test").ok());
 
   const std::string key = "AIzaTest-" + std::to_string(::getpid());
   auto result = run({"--gemini-api-key", "  " + key + "\n"}, true);
@@ -248,12 +249,12 @@ TEST_F(ConfigCommandTest, KeyIsSavedToAndRemovedFromTheKeyring) {
   EXPECT_EQ(result.standardError.find(key), std::string::npos);
   EXPECT_NE(result.standardOutput.find("  Config updated\n"), std::string::npos);
   EXPECT_NE(result.standardOutput.find("  Gemini key:      configured\n"), std::string::npos);
-  EXPECT_EQ(keychain.read(KeychainReader::currentService, account).secret, key);
-  EXPECT_EQ(keychain.read(KeychainReader::legacyService, account).status, platform::KeychainStatus::notFound);
+  EXPECT_EQ(keychain.read(KeyringNames::currentService, account).secret, key);
+  EXPECT_EQ(keychain.read(KeyringNames::legacyService, account).status, platform::KeychainStatus::notFound);
   EXPECT_FALSE(fs::exists(settingsPath()));  // the key never goes into a file
   EXPECT_EQ(runJson({}, true)["geminiApiKeyConfigured"], true);
 
-  ASSERT_TRUE(keychain.write(KeychainReader::legacyService, account, "old-legacy-key", "test").ok());
+  ASSERT_TRUE(keychain.write(KeyringNames::legacyService, account, "old-legacy-key", "test").ok());
   const Json json = runJson({"--remove-gemini-api-key"}, true);
   EXPECT_EQ(json["updated"], true);
   EXPECT_EQ(json["geminiApiKeyConfigured"], false);
@@ -280,8 +281,8 @@ TEST_F(ConfigCommandTest, KeyFromStandardInputStaysOffTheCommandLine) {
   EXPECT_EQ(result.standardOutput.find(key), std::string::npos);
   EXPECT_EQ(Json::parse(result.standardOutput)["geminiApiKeyConfigured"], true);
   auto& keychain = platform::Keychain::system();
-  EXPECT_EQ(keychain.read(KeychainReader::currentService, KeychainReader::geminiAccount).secret, key);
-  keychain.remove(KeychainReader::currentService, KeychainReader::geminiAccount);
+  EXPECT_EQ(keychain.read(KeyringNames::currentService, KeyringNames::geminiAPIKey).secret, key);
+  keychain.remove(KeyringNames::currentService, KeyringNames::geminiAPIKey);
 }
 
 TEST_F(ConfigCommandTest, KeyTypedAtATerminalIsNotEchoed) {

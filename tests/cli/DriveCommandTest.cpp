@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/KeychainReader.h"
+#include "core/KeyringNames.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
@@ -53,12 +54,12 @@ class DriveCommandTest : public ::testing::Test {
                    std::chrono::seconds left) {
     const DriveCredentials tokens{access, refresh, platform::Clock::system().now() + left};
     ASSERT_TRUE(platform::Keychain::system()
-                    .write(KeychainReader::currentService, DriveCredentials::keychainAccount(id),
+                    .write(KeyringNames::currentService, DriveCredentials::keychainAccount(id),
                            tokens.encode(), "test")
                     .ok());
   }
   std::optional<DriveCredentials> storedTokens(const std::string& id) {
-    const auto item = platform::Keychain::system().read(KeychainReader::currentService,
+    const auto item = platform::Keychain::system().read(KeyringNames::currentService,
                                                         DriveCredentials::keychainAccount(id));
     return item.secret ? DriveCredentials::decode(*item.secret) : std::nullopt;
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/KeychainReader.h"
+#include "core/KeyringNames.h"
 #include "platform/Keychain.h"
 #include "platform/TempDir.h"
 
@@ -18,7 +19,7 @@ class KeychainReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Outside the test session there is no keyring to read; inside it, every failure counts.
-    if (keychain().read(KeychainReader::currentService, account_).status ==
+    if (keychain().read(KeyringNames::currentService, account_).status ==
         platform::KeychainStatus::noService) {
       GTEST_SKIP() << "no Secret Service on the session bus (run inside scripts/with-test-session)";
     }
@@ -41,17 +42,17 @@ TEST_F(KeychainReaderTest, ServicesAreTheApplicationsInLookupOrder) {
 }
 
 TEST_F(KeychainReaderTest, CurrentServiceWinsOverLegacy) {
-  store(KeychainReader::currentService, "current-key");
-  store(KeychainReader::legacyService, "legacy-key");
+  store(KeyringNames::currentService, "current-key");
+  store(KeyringNames::legacyService, "legacy-key");
   EXPECT_EQ(KeychainReader::string(account_), "current-key");
 }
 
 TEST_F(KeychainReaderTest, LegacyItemIsReadAndLeftWhereItIs) {
-  store(KeychainReader::legacyService, "legacy-key");
+  store(KeyringNames::legacyService, "legacy-key");
   EXPECT_EQ(KeychainReader::string(account_), "legacy-key");
-  EXPECT_EQ(keychain().read(KeychainReader::currentService, account_).status,
+  EXPECT_EQ(keychain().read(KeyringNames::currentService, account_).status,
             platform::KeychainStatus::notFound);
-  EXPECT_EQ(keychain().read(KeychainReader::legacyService, account_).secret, "legacy-key");
+  EXPECT_EQ(keychain().read(KeyringNames::legacyService, account_).secret, "legacy-key");
 }
 
 TEST_F(KeychainReaderTest, TextIsTrimmedAndBlankOrUndecodableReadsAsAbsent) {
@@ -64,14 +65,14 @@ TEST_F(KeychainReaderTest, TextIsTrimmedAndBlankOrUndecodableReadsAsAbsent) {
   };
   for (const auto& [stored, expected] : cases) {
     SCOPED_TRACE(stored);
-    store(KeychainReader::currentService, stored);
+    store(KeyringNames::currentService, stored);
     EXPECT_EQ(KeychainReader::string(account_), expected);
   }
 }
 
 TEST_F(KeychainReaderTest, AUselessCurrentItemHidesTheLegacyOne) {
-  store(KeychainReader::currentService, "   ");
-  store(KeychainReader::legacyService, "legacy-key");
+  store(KeyringNames::currentService, "   ");
+  store(KeyringNames::legacyService, "legacy-key");
   EXPECT_FALSE(KeychainReader::string(account_));
 }
 

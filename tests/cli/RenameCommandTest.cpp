@@ -10,6 +10,7 @@
 
 #include "cli/KeychainReader.h"
 #include "cli/SessionToolFixture.h"
+#include "core/KeyringNames.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
 #include "support/FakeHttpServer.h"
@@ -133,13 +134,13 @@ TEST_F(RenameCommandTest, AnEmptyEnvironmentKeyFallsThroughToTheKeyring) {
     GTEST_SKIP() << "writes the real Gemini item: runs only in the private test session (scripts/test)";
   }
   auto& keychain = platform::Keychain::system();
-  if (keychain.read(KeychainReader::currentService, KeychainReader::geminiAccount).status ==
+  if (keychain.read(KeyringNames::currentService, KeyringNames::geminiAPIKey).status ==
       platform::KeychainStatus::noService)
     GTEST_SKIP() << "no Secret Service on the session bus (run inside scripts/with-test-session)";
-  ASSERT_TRUE(keychain
-                  .write(KeychainReader::currentService, KeychainReader::geminiAccount, "keyring-key",
-                         "Murmelvane test")
-                  .ok());
+  ASSERT_TRUE(
+      keychain
+          .write(KeyringNames::currentService, KeyringNames::geminiAPIKey, "keyring-key", "Murmelvane test")
+          .ok());
   session("2026/03/18/10-14-43", {{"recap.md", "Some recap"}, {"recording.wav", "RIFF"}});
   testing::FakeHttpServer gemini;
   gemini.on("POST", "/v1beta/models/gemini-flash-lite-latest:generateContent",
@@ -148,7 +149,7 @@ TEST_F(RenameCommandTest, AnEmptyEnvironmentKeyFallsThroughToTheKeyring) {
   testing::ScopedEnvironment base{"MURMELVANE_GEMINI_BASE_URL", gemini.baseURL()};
   testing::ScopedEnvironment key{"GEMINI_API_KEY", ""};
   const Json answer = runJson({"rename", "latest", "--json"});
-  keychain.remove(KeychainReader::currentService, KeychainReader::geminiAccount);
+  keychain.remove(KeyringNames::currentService, KeyringNames::geminiAPIKey);
   ASSERT_EQ(gemini.requests().size(), 1u);
   EXPECT_EQ(gemini.requests()[0].header("x-goog-api-key"), "keyring-key");
   EXPECT_EQ(answer["renames"][0]["new"], "10-14 - From Keyring");

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "core/KeyringNames.h"
 #include "core/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Text.h"
@@ -59,18 +60,18 @@ std::optional<std::vector<GoogleAccount>> CalendarCredentialsStore::decodeAccoun
 
 std::vector<GoogleAccount> CalendarCredentialsStore::loadAccounts() {
   // A migration writes the keyring item, so it takes the item's lock like every other writer.
-  const auto lock = platform::GoogleTokenKeychain::lockItem(keychainAccount);
+  const auto lock = platform::GoogleTokenKeychain::lockItem(KeyringNames::calendarGoogleAccounts);
   return loadUnlocked();
 }
 
 std::vector<GoogleAccount> CalendarCredentialsStore::loadUnlocked() {
-  if (const auto stored = credentials_.data(keychainAccount)) {
+  if (const auto stored = credentials_.data(KeyringNames::calendarGoogleAccounts)) {
     if (auto accounts = decodeAccounts(*stored)) return *accounts;
   }
   if (const auto legacy = preferences().dataValue(accountsKey)) {
     const std::string data(legacy->begin(), legacy->end());
     if (auto accounts = decodeAccounts(data)) {
-      if (credentials_.setData(data, keychainAccount)) clearLegacyStorage();
+      if (credentials_.setData(data, KeyringNames::calendarGoogleAccounts)) clearLegacyStorage();
       return *accounts;
     }
   }
@@ -80,7 +81,7 @@ std::vector<GoogleAccount> CalendarCredentialsStore::loadUnlocked() {
       const std::string data = platform::AtomicFile::read(backupFile_, platform::RegularFile::Links::follow);
       if (auto accounts = decodeAccounts(data)) {
         std::cout << "[CalendarCredentialsStore] Migrated calendar accounts from legacy backup" << std::endl;
-        if (credentials_.setData(data, keychainAccount)) clearLegacyStorage();
+        if (credentials_.setData(data, KeyringNames::calendarGoogleAccounts)) clearLegacyStorage();
         return *accounts;
       }
     } catch (const Error&) {
@@ -91,19 +92,19 @@ std::vector<GoogleAccount> CalendarCredentialsStore::loadUnlocked() {
 }
 
 void CalendarCredentialsStore::saveUnlocked(const std::vector<GoogleAccount>& accounts) {
-  if (!credentials_.setData(GoogleAccount::encodeList(accounts), keychainAccount)) {
+  if (!credentials_.setData(GoogleAccount::encodeList(accounts), KeyringNames::calendarGoogleAccounts)) {
     throw CalendarCredentialsStoreError();
   }
   clearLegacyStorage();
 }
 
 void CalendarCredentialsStore::saveAccounts(const std::vector<GoogleAccount>& accounts) {
-  const auto lock = platform::GoogleTokenKeychain::lockItem(keychainAccount);
+  const auto lock = platform::GoogleTokenKeychain::lockItem(KeyringNames::calendarGoogleAccounts);
   saveUnlocked(accounts);
 }
 
 void CalendarCredentialsStore::upsertAccount(const GoogleAccount& account) {
-  const auto lock = platform::GoogleTokenKeychain::lockItem(keychainAccount);
+  const auto lock = platform::GoogleTokenKeychain::lockItem(KeyringNames::calendarGoogleAccounts);
   auto accounts = loadUnlocked();
   bool replaced = false;
   for (auto& stored : accounts) {
@@ -125,19 +126,20 @@ std::optional<GoogleAccount> CalendarCredentialsStore::account(std::string_view 
 }
 
 void CalendarCredentialsStore::removeAccount(std::string_view email) {
-  const auto lock = platform::GoogleTokenKeychain::lockItem(keychainAccount);
+  const auto lock = platform::GoogleTokenKeychain::lockItem(KeyringNames::calendarGoogleAccounts);
   auto accounts = loadUnlocked();
   std::erase_if(accounts, [email](const GoogleAccount& stored) { return sameEmail(stored.email, email); });
   saveUnlocked(accounts);
 }
 
 bool CalendarCredentialsStore::storeRefreshedTokens(const GoogleAccount& refreshed) {
-  const auto lock = platform::GoogleTokenKeychain::lockItem(keychainAccount);
-  const auto stored = credentials_.data(keychainAccount);
+  const auto lock = platform::GoogleTokenKeychain::lockItem(KeyringNames::calendarGoogleAccounts);
+  const auto stored = credentials_.data(KeyringNames::calendarGoogleAccounts);
   if (!stored) return false;
   const auto patched = GoogleAccount::withRefreshedTokens(*stored, refreshed, true);
   if (!patched) return false;
-  if (!credentials_.setData(*patched, keychainAccount)) throw CalendarCredentialsStoreError();
+  if (!credentials_.setData(*patched, KeyringNames::calendarGoogleAccounts))
+    throw CalendarCredentialsStoreError();
   clearLegacyStorage();
   return true;
 }

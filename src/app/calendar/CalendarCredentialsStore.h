@@ -28,7 +28,6 @@ class CalendarCredentialsStoreError : public Error {
 class CalendarCredentialsStore {
  public:
   static constexpr const char* accountsKey = "calendar_google_accounts";
-  static constexpr const char* keychainAccount = "calendar-google-accounts";
   static constexpr const char* backupFileName = "calendar-google-accounts.backup.json";
 
   // `preferences` holds the older value (the application's domain by default); `backupFile`

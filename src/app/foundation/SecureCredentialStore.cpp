@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/KeyringNames.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 
@@ -44,11 +45,11 @@ int SecureCredentialKeychainError::status(KeychainStatus status) {
 std::string SecureCredentialKeys::account(SecureCredentialKey key) {
   switch (key) {
     case SecureCredentialKey::gemini:
-      return "gemini-api-key";
+      return KeyringNames::geminiAPIKey;
     case SecureCredentialKey::openAI:
-      return "openai-api-key";
+      return KeyringNames::openAIAPIKey;
     case SecureCredentialKey::calendarGoogleAccounts:
-      return "calendar-google-accounts";
+      return KeyringNames::calendarGoogleAccounts;
   }
   return "";
 }

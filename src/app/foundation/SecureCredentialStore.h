@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "core/KeyringNames.h"
 #include "platform/Error.h"
 #include "platform/Keychain.h"
 #include "platform/Preferences.h"
@@ -43,11 +44,9 @@ struct SecureCredentialKeys {
 // and a preference is removed only once its value is safely in the keyring.
 class SecureCredentialStore {
  public:
-  static constexpr const char* currentService = "com.quillhaven.murmelvane.credentials";
-  static constexpr const char* legacyServiceName = "com.quillhaven.murmelvane.secrets";
-
   // `preferences` holds the older API key preferences (the application's domain by default).
-  SecureCredentialStore(std::string service = currentService, std::string legacyService = legacyServiceName,
+  SecureCredentialStore(std::string service = KeyringNames::currentService,
+                        std::string legacyService = KeyringNames::legacyService,
                         platform::Keychain& keychain = platform::Keychain::system(),
                         platform::Preferences* preferences = nullptr);
   SecureCredentialStore(const SecureCredentialStore&) = delete;

@@ -15,6 +15,7 @@
 #include "cli/google/CLIWorkspaceError.h"
 #include "cli/google/GoogleWorkspaceCLI.h"
 #include "cli/sessions/SessionLookup.h"
+#include "core/KeyringNames.h"
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
 #include "core/google/SessionMetadataUpdate.h"
@@ -279,7 +280,7 @@ void addCalendarCommand(CLI::App& root) {
   unlock->callback([unlockJson] {
     GoogleWorkspaceCLI::runReported(*unlockJson, [&] {
       const auto read =
-          GoogleWorkspaceCLI::keychain().readAllowingPrompt(CLICalendarService::keychainAccount);
+          GoogleWorkspaceCLI::keychain().readAllowingPrompt(KeyringNames::calendarGoogleAccounts);
       printJson({{"unlocked", read.data.has_value()}, {"message", GoogleWorkspaceCLI::unlockMessage}});
     });
   });

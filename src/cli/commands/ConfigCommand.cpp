@@ -18,6 +18,7 @@
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
 #include "cli/sessions/RecordingFolders.h"
+#include "core/KeyringNames.h"
 #include "core/SettingsFile.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
@@ -85,17 +86,17 @@ std::string keychainFailure(const std::string& what, const platform::KeychainRes
 
 void saveGeminiKey(const std::string& key, bool json) {
   auto& keychain = platform::Keychain::system();
-  const auto written = keychain.write(KeychainReader::currentService, KeychainReader::geminiAccount, key,
+  const auto written = keychain.write(KeyringNames::currentService, KeyringNames::geminiAPIKey, key,
                                       "Murmelvane Gemini API key");
   if (!written.ok()) fail(keychainFailure("Cannot save the Gemini API key", written), json);
   // A key left under the legacy service would outlive a later removal; the new one replaces it.
-  keychain.remove(KeychainReader::legacyService, KeychainReader::geminiAccount);
+  keychain.remove(KeyringNames::legacyService, KeyringNames::geminiAPIKey);
 }
 
 void removeGeminiKey(bool json) {
   auto& keychain = platform::Keychain::system();
   for (const auto& service : KeychainReader::services()) {
-    const auto removed = keychain.remove(service, KeychainReader::geminiAccount);
+    const auto removed = keychain.remove(service, KeyringNames::geminiAPIKey);
     if (!removed.ok()) fail(keychainFailure("Cannot remove the Gemini API key", removed), json);
   }
 }
@@ -159,7 +160,7 @@ std::string keyArgument(const std::string& given) {
 
 bool geminiKeyConfigured() {
   if (const char* value = std::getenv("GEMINI_API_KEY"); value != nullptr && *value != '\0') return true;
-  return KeychainReader::string(KeychainReader::geminiAccount).has_value();
+  return KeychainReader::string(KeyringNames::geminiAPIKey).has_value();
 }
 
 void runConfig(const ConfigOptions& options) {

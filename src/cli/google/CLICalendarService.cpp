@@ -10,6 +10,7 @@
 
 #include "cli/google/CLIWorkspaceError.h"
 #include "cli/google/GoogleWorkspaceCLI.h"
+#include "core/KeyringNames.h"
 #include "core/SessionContextStore.h"
 #include "core/calendar/CalendarEventConversion.h"
 #include "core/calendar/CalendarMatchDiagnostics.h"
@@ -82,7 +83,7 @@ bool preferred(const CalendarEvent& candidate, const CalendarEvent& kept) {
 }  // namespace
 
 CLICalendarService::CLICalendarService(const platform::Clock& clock) : clock_(clock) {
-  const auto read = GoogleWorkspaceCLI::keychain().read(keychainAccount);
+  const auto read = GoogleWorkspaceCLI::keychain().read(KeyringNames::calendarGoogleAccounts);
   if (!read.data) {
     keychainLocked_ = read.locked;
     return;
@@ -111,7 +112,8 @@ GoogleAccount CLICalendarService::refresh(const GoogleAccount& account) {
   if (token.refreshToken && !token.refreshToken->empty()) updated.refreshToken = *token.refreshToken;
   // Google has issued these tokens: later requests of this run use them even if storing fails.
   if (GoogleAccount* stored = storedAccount(updated.email)) *stored = updated;
-  GoogleWorkspaceCLI::keychain().update(keychainAccount, std::string("Murmelvane ") + keychainAccount,
+  GoogleWorkspaceCLI::keychain().update(KeyringNames::calendarGoogleAccounts,
+                                        std::string("Murmelvane ") + KeyringNames::calendarGoogleAccounts,
                                         [&updated](const std::optional<std::string>& stored) {
                                           if (!stored) return std::optional<std::string>();
                                           return GoogleAccount::withRefreshedTokens(*stored, updated, false);

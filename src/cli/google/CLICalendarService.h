@@ -19,7 +19,6 @@ namespace murmelvane::cli {
 
 class CLICalendarService {
  public:
-  static constexpr const char* keychainAccount = "calendar-google-accounts";
   static constexpr int pageSize = 250;
   static constexpr int maxPages = 10;
 

@@ -4,6 +4,7 @@
 #include "cli/KeychainReader.h"
 #include "cli/Output.h"
 #include "cli/sessions/SessionArgument.h"
+#include "core/KeyringNames.h"
 #include "core/google/GoogleOAuthClientSettings.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
@@ -27,8 +28,8 @@ void GoogleWorkspaceCLI::runReported(bool json, const std::function<void()>& wor
 }
 
 platform::GoogleTokenKeychain GoogleWorkspaceCLI::keychain() {
-  return platform::GoogleTokenKeychain(platform::Keychain::system(), KeychainReader::currentService,
-                                       KeychainReader::legacyService);
+  return platform::GoogleTokenKeychain(platform::Keychain::system(), KeyringNames::currentService,
+                                       KeyringNames::legacyService);
 }
 
 const platform::GoogleRequestSender& GoogleWorkspaceCLI::sender() {

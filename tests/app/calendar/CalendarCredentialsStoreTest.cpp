@@ -2,6 +2,7 @@
 // The accounts in the test keyring: the keyring list first, the moves of the older copies into it,
 // saving, upserting and removing by e-mail ignoring case.
 #include "app/calendar/CalendarTestSupport.h"
+#include "core/KeyringNames.h"
 
 namespace murmelvane::app {
 namespace {
@@ -20,7 +21,7 @@ class CalendarCredentialsStoreTest : public CalendarFixture {
 };
 
 TEST_F(CalendarCredentialsStoreTest, KeyringWinsAndOlderCopiesStayUntilASave) {
-  credentials->setData(list({account("a@x.io")}), CalendarCredentialsStore::keychainAccount);
+  credentials->setData(list({account("a@x.io")}), KeyringNames::calendarGoogleAccounts);
   putLegacyPreference(list({account("legacy@x.io")}));
   EXPECT_EQ(store->loadAccounts().at(0).email, "a@x.io");
   EXPECT_TRUE(preferences->contains(CalendarCredentialsStore::accountsKey));
@@ -30,7 +31,7 @@ TEST_F(CalendarCredentialsStoreTest, KeyringWinsAndOlderCopiesStayUntilASave) {
 }
 
 TEST_F(CalendarCredentialsStoreTest, UnreadableKeyringTakesTheOlderPreference) {
-  credentials->setData("not json", CalendarCredentialsStore::keychainAccount);
+  credentials->setData("not json", KeyringNames::calendarGoogleAccounts);
   putLegacyPreference(list({account("legacy@x.io")}));
   murmelvane::testing::writeFile(backup(), list({account("backup@x.io")}));
   EXPECT_EQ(store->loadAccounts().at(0).email, "legacy@x.io");

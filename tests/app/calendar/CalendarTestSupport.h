@@ -10,6 +10,7 @@
 
 #include "app/calendar/CalendarCredentialsStore.h"
 #include "app/calendar/GoogleCalendarService.h"
+#include "core/KeyringNames.h"
 #include "platform/Clock.h"
 #include "platform/Dates.h"
 #include "platform/Keychain.h"
@@ -50,8 +51,8 @@ class CalendarFixture : public ::testing::Test {
   }
   void TearDown() override {
     platform::MainThread::pump();
-    platform::Keychain::system().remove(currentService, CalendarCredentialsStore::keychainAccount);
-    platform::Keychain::system().remove(legacyService, CalendarCredentialsStore::keychainAccount);
+    platform::Keychain::system().remove(currentService, KeyringNames::calendarGoogleAccounts);
+    platform::Keychain::system().remove(legacyService, KeyringNames::calendarGoogleAccounts);
   }
 
   platform::GoogleAccount account(const std::string& email, const std::string& accessToken = "at-1",
@@ -59,9 +60,7 @@ class CalendarFixture : public ::testing::Test {
     return {email, email, accessToken, "rt-" + email, clock.now() + left, {"primary"}};
   }
   std::optional<std::string> storedText() {
-    return platform::Keychain::system()
-        .read(currentService, CalendarCredentialsStore::keychainAccount)
-        .secret;
+    return platform::Keychain::system().read(currentService, KeyringNames::calendarGoogleAccounts).secret;
   }
 
   murmelvane::testing::TemporaryHome home;

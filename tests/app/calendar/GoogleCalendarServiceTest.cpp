@@ -3,6 +3,7 @@
 // token renewal stored in the test keyring without touching other accounts, the repeat after 401,
 // error classification and the signed-in e-mail.
 #include "app/calendar/CalendarTestSupport.h"
+#include "core/KeyringNames.h"
 
 namespace murmelvane::app {
 namespace {
@@ -82,7 +83,7 @@ TEST_F(GoogleCalendarServiceTest, RefreshAfter401StoresOnlyTheRefreshedTokens) {
   const GoogleAccount ana = account("ana@acme.io", "expired-token");
   Json stored = Json::parse(GoogleAccount::encodeList({ana, account("bo@acme.io", "bo-token")}));
   stored[0]["addedLater"] = "kept";
-  credentials->setData(stored.dump(), CalendarCredentialsStore::keychainAccount);
+  credentials->setData(stored.dump(), KeyringNames::calendarGoogleAccounts);
   google.acceptRefreshToken("rt-ana@acme.io", "fresh-token", 1800);
   google.acceptAccessToken("fresh-token", "ana@acme.io");
   google.setEvents("primary", {timedItem("a", "2026-03-09T10:00:00Z", "2026-03-09T11:00:00Z")});
