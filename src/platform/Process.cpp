@@ -517,7 +517,18 @@ ProcessResult Process::run(const ProcessOptions& options, std::stop_token stop) 
     while (groupHasMembers(pid) && Clock::now() < *killAt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (groupHasMembers(pid)) ::kill(-pid, SIGKILL);
+    if (groupHasMembers(pid)) {
+      ::kill(-pid, SIGKILL);
+      killed = true;
+    }
+  }
+  // SIGKILL takes effect asynchronously: wait (bounded) until the group's members are really gone,
+  // so a caller that goes on to upload or delete what they worked on never races a dying child.
+  if (killed) {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (groupHasMembers(pid) && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   if (!reaped) {
     while (::waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
