@@ -48,8 +48,11 @@ void LiveTranscriptionService::log(const std::string& line) const {
 void LiveTranscriptionService::attach(platform::LiveAudioSource& source) {
   detach();
   source_ = &source;
-  sourceToken_ =
-      source.addConsumer([this](std::int64_t, std::span<const float> samples) { buffer_.append(samples); });
+  // Windows sit where the chunks sit on the recording's timeline, so live times match recording.wav
+  // across lost chunks and when the session starts mid-recording.
+  sourceToken_ = source.addConsumer([this](std::int64_t firstSample, std::span<const float> samples) {
+    buffer_.append(firstSample, samples);
+  });
 }
 
 void LiveTranscriptionService::detach() {

@@ -22,9 +22,14 @@ class LiveAudioBuffer {
 
   struct Window {
     std::vector<float> samples;
-    std::int64_t firstSample = 0;  // index in the samples appended since the last reset
+    std::int64_t firstSample = 0;  // position of its first sample on the source's timeline
   };
 
+  // Places `samples` at `firstSample` of the source's timeline (the recording's, which the first chunk
+  // after a reset sets the origin of). Lost samples are held as silence, so a window's samples stay a
+  // straight stretch of that timeline; a chunk that repeats positions replaces what was held there.
+  void append(std::int64_t firstSample, std::span<const float> samples);
+  // Continues right after the last chunk (0 after a reset).
   void append(std::span<const float> samples);
   // The newest min(buffered, 45 s) samples when at least 30 s are buffered and samples arrived since
   // the last window; the buffer is then cut to its newest 90 s.
@@ -35,10 +40,14 @@ class LiveAudioBuffer {
   std::size_t bufferedSamples() const;
 
  private:
+  void appendLocked(std::int64_t firstSample, std::span<const float> samples);
+
   mutable std::mutex mutex_;
   std::vector<float> buffer_;
   std::int64_t totalSamplesReceived_ = 0;
-  std::int64_t lastDecodedSampleCount_ = 0;
+  std::int64_t end_ = 0;  // timeline position just after the newest buffered sample
+  bool positioned_ = false;
+  bool arrivedSinceWindow_ = false;
 };
 
 }  // namespace murmelvane

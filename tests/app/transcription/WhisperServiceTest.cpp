@@ -265,6 +265,49 @@ TEST_F(WhisperServiceTest, LiveTranscriptionFollowsTheAudioSourceAndKeepsABackup
   EXPECT_FALSE(source.hasConsumers());
 }
 
+TEST_F(WhisperServiceTest, LiveSegmentsCarryTheirPlaceOnTheRecordingsTimeline) {
+  download(tiny);
+  preferences_.set(WhisperModelPaths::selectedModelKey, tiny);
+  // The text tells the two stretches of audio apart (louder after the gap).
+  auto decoder = std::make_shared<ScriptedWhisperDecoder>([](const ScriptedDecodeCall& call) {
+    return ScriptedWhisperDecoder::segmentResult(call.peak() > 0.6f ? "After the gap." : "Before the gap.",
+                                                 0.2, 2.5);
+  });
+  LiveTranscriptionService::Dependencies d;
+  d.whisper = service_.get();
+  d.preferences = &preferences_;
+  d.loadRecognizer = [decoder](const fs::path&) -> WhisperService::Decoder { return decoder; };
+  d.interval = std::chrono::milliseconds(20);
+  live_ = std::make_unique<LiveTranscriptionService>(d);
+
+  platform::TempDir session;
+  platform::LiveAudioBroadcaster source;
+  live_->attach(source);
+  ASSERT_EQ(wait([&](auto done) { live_->startStreaming(session.path(), std::move(done)); }), nullptr);
+
+  // Live transcription joins a recording 10 minutes in.
+  const auto second = murmelvane::testing::tone(1, 0.4f);
+  for (int i = 0; i < 31; ++i) source.publish((600 + i) * 16000, second);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !live_->transcript().pendingSegments().empty(); }, 60000));
+  EXPECT_EQ(live_->transcript().pendingSegments()[0].text, "Before the gap.");
+  EXPECT_NEAR(live_->transcript().pendingSegments()[0].start, 600.2, 1e-6);
+
+  // Chunks up to 700 s were lost: the next 31 s sit at 700 s, and the window of the newest 45 s
+  // starts at 686 s of the recording.
+  source.publish(700 * 16000, murmelvane::testing::tone(31, 0.8f));
+  const auto after = [&]() -> std::optional<LiveTranscript::Segment> {
+    for (const auto& segment : live_->transcript().pendingSegments()) {
+      if (segment.text == "After the gap.") return segment;
+    }
+    return std::nullopt;
+  };
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return after().has_value(); }, 60000));
+  EXPECT_NEAR(after()->start, 686.2, 1e-6);
+  EXPECT_NEAR(after()->end, 688.5, 1e-6);
+  live_->stopStreaming();
+  live_->detach();
+}
+
 TEST_F(WhisperServiceTest, LiveTranscriptionWithoutAModelFailsToStart) {
   LiveTranscriptionService::Dependencies d;
   d.whisper = service_.get();

@@ -164,5 +164,55 @@ TEST(LiveAudioBufferTest, WindowsComeOnlyWhenEnoughAndSomethingNewArrived) {
   EXPECT_FALSE(buffer.takeWindow());
 }
 
+TEST(LiveAudioBufferTest, WindowsFollowTheChunksPositionsOnTheSourcesTimeline) {
+  constexpr std::int64_t second = LiveAudioBuffer::sampleRate;
+  LiveAudioBuffer buffer;
+  auto chunk = [](std::int64_t seconds, float value) {
+    return std::vector<float>(static_cast<std::size_t>(seconds * second), value);
+  };
+
+  // The first chunk after a reset sets where the buffer sits: here 10 minutes into the recording.
+  buffer.append(600 * second, chunk(30, 1));
+  auto window = buffer.takeWindow();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->firstSample, 600 * second);
+
+  // Lost samples are held as silence, so every sample of a window keeps its place on the timeline.
+  buffer.append(640 * second, chunk(5, 2));
+  window = buffer.takeWindow();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->samples.size(), static_cast<std::size_t>(45 * second));
+  EXPECT_EQ(window->firstSample, 600 * second);
+  EXPECT_FLOAT_EQ(window->samples[static_cast<std::size_t>(29 * second)], 1);
+  EXPECT_FLOAT_EQ(window->samples[static_cast<std::size_t>(30 * second)], 0);
+  EXPECT_FLOAT_EQ(window->samples[static_cast<std::size_t>(40 * second)], 2);
+
+  // A chunk that repeats positions replaces what was held there.
+  buffer.append(643 * second, chunk(2, 3));
+  window = buffer.takeWindow();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->firstSample, 600 * second);
+  EXPECT_EQ(window->samples.size(), static_cast<std::size_t>(45 * second));
+  EXPECT_FLOAT_EQ(window->samples[static_cast<std::size_t>(42 * second)], 2);
+  EXPECT_FLOAT_EQ(window->samples[static_cast<std::size_t>(43 * second)], 3);
+  EXPECT_FLOAT_EQ(window->samples.back(), 3);
+
+  // A gap longer than the buffer holds leaves only the new audio, at its own place.
+  buffer.append(3600 * second, chunk(31, 4));
+  window = buffer.takeWindow();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->samples.size(), static_cast<std::size_t>(31 * second));
+  EXPECT_EQ(window->firstSample, 3600 * second);
+  EXPECT_FLOAT_EQ(window->samples.front(), 4);
+
+  // Appending without a position continues right after the last chunk.
+  buffer.append(chunk(1, 5));
+  window = buffer.takeWindow();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->firstSample, 3600 * second);
+  EXPECT_EQ(window->samples.size(), static_cast<std::size_t>(32 * second));
+  EXPECT_EQ(buffer.totalSamplesReceived(), (30 + 5 + 2 + 31 + 1) * second);
+}
+
 }  // namespace
 }  // namespace murmelvane
