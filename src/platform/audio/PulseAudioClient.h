@@ -73,7 +73,8 @@ struct PulseAudioEvent {
 class PulseAudioRecordStream {
  public:
   struct Callbacks {
-    // Interleaved 32-bit float samples in the stream's sample spec, as the server delivers them.
+    // Interleaved 32-bit float samples at the stream's own rate and channel layout, as the server
+    // delivers them.
     std::function<void(const void* data, std::size_t bytes)> onData;
     // The stream ended without being closed (its source was removed, the server failed); once.
     std::function<void(const std::string& reason)> onEnded;
