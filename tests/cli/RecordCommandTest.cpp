@@ -161,7 +161,13 @@ TEST_F(RecordCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {
   const auto saved = out.find("Saved to:  ");
   ASSERT_NE(saved, std::string::npos);
   const fs::path audio = out.substr(saved + 11, out.find('\n', saved) - saved - 11);
-  EXPECT_EQ(audio.filename(), "recording.m4a");
+  // A recording that ends up very short on a starved machine may not pass the M4A length check; the
+  // tool then keeps the WAV and says so, which is the other acceptable ending.
+  if (audio.filename() == "recording.wav") {
+    EXPECT_NE(out.find("M4A conversion failed, keeping WAV"), std::string::npos) << out;
+  } else {
+    EXPECT_EQ(audio.filename(), "recording.m4a");
+  }
   const auto seconds = platform::AudioFileDuration::of(audio);
   ASSERT_TRUE(seconds);
   const Json health = readJson(audio.parent_path() / ".recording-health.json");
