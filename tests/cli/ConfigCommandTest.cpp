@@ -2,6 +2,7 @@
 // directory, keeping other settings and broken files, the Gemini key in the real keyring (a locked
 // one in a private session too), the key from standard input or a prompt, and the failure forms.
 // label: integration
+// shares: gemini-key
 #include <gtest/gtest.h>
 
 #include <unistd.h>

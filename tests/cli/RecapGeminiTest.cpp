@@ -1,4 +1,5 @@
 // label: integration
+// shares: gemini-key
 // The real recap command against a loopback Gemini fake speaking the Files API and generateContent
 // wire formats: the audio recap's upload, generation and deletion on every path, the refused
 // upload address, the key kept out of URLs, the transcript recap, the fallback from Codex, and a

@@ -2,6 +2,7 @@
 // dry runs and --apply, the three title sources, "all" with --force and --files-only, the timing
 // keys written into metadata.json, and the folder-safe title rules.
 // label: integration
+// shares: gemini-key
 #include <gtest/gtest.h>
 
 #include <filesystem>
