@@ -178,10 +178,10 @@ std::optional<std::string> SessionFileNaming::prefixForFolder(const fs::path& fo
 }
 
 namespace {
-Error renameError(int errnoValue, const fs::path& from, const fs::path& to) {
-  return Error("SessionFileNaming", errnoValue,
-               "Could not rename " + from.filename().string() + " to " + to.filename().string() + ": " +
-                   std::error_code(errnoValue, std::generic_category()).message());
+SessionFileNamingError renameError(int errnoValue, const fs::path& from, const fs::path& to) {
+  return SessionFileNamingError(
+      errnoValue, "Could not rename " + from.filename().string() + " to " + to.filename().string() + ": " +
+                      std::error_code(errnoValue, std::generic_category()).message());
 }
 
 void moveItem(const fs::path& from, const fs::path& to) {

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Dates.h"
+#include "platform/Error.h"
 
 namespace murmelvane {
 
@@ -40,6 +42,14 @@ struct SessionFileKinds {
   static bool keepsBaseNameWhenTitled(SessionFileKind kind);
 };
 
+// A rename of a session file that failed; codes are errno values.
+class SessionFileNamingError : public Error {
+ public:
+  static constexpr const char* domainName = "SessionFileNaming";
+  SessionFileNamingError(int code, std::string description)
+      : Error(domainName, code, std::move(description)) {}
+};
+
 struct SessionFileNaming {
   // The name equals the base name, or ends with "." or " - " followed by it. Case matters.
   static bool matches(std::string_view filename, std::string_view baseName);
@@ -63,7 +73,7 @@ struct SessionFileNaming {
   // Renames the best file of each kind (in the order given) to "<stem>.<base name>" (hidden kinds:
   // the base name). A different item in the way goes to the Trash rather than being deleted; a
   // rename that differs only in letter case goes through a temporary name. Stops at the first
-  // failure (murmelvane::Error); files already renamed keep their new names.
+  // failure (SessionFileNamingError, or the Trash's error); files already renamed keep their new names.
   static void renameFilesToStem(const std::filesystem::path& folder, std::string_view stem,
                                 const std::vector<SessionFileKind>& kinds);
   // The application's form: the stem from the title and recording time; returns the stem.

@@ -21,10 +21,9 @@ namespace {
 
 constexpr auto pollInterval = std::chrono::milliseconds(20);
 
-Error lockError(int code, const fs::path& file, const char* what) {
-  return Error(
-      "FileLock", code,
-      std::string("Could not ") + what + " the lock file " + file.string() + ": " + std::strerror(code));
+FileLockError lockError(int code, const fs::path& file, const char* what) {
+  return FileLockError(code, std::string("Could not ") + what + " the lock file " + file.string() + ": " +
+                                 std::strerror(code));
 }
 
 // Each lock opens its own descriptor: flock belongs to the open file description, so two locks

@@ -5,15 +5,26 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/Error.h"
 
 namespace murmelvane::platform {
+
+// Codes are errno values.
+class FileLockError : public Error {
+ public:
+  static constexpr const char* domainName = "FileLock";
+  FileLockError(int code, std::string description) : Error(domainName, code, std::move(description)) {}
+};
 
 class FileLock {
  public:
   enum class Mode { shared, exclusive };
 
   // Blocks until the lock on the sibling lock file of `target` is held. Creates the lock file
-  // (mode 0600) and its folder when missing. Throws murmelvane::Error when it cannot.
+  // (mode 0600) and its folder when missing. Throws FileLockError when it cannot.
   static FileLock forFile(const std::filesystem::path& target, Mode mode = Mode::exclusive);
   // Locks `lockFile` itself (created 0600 with its folders when missing); without a timeout blocks
   // like forFile; with one, polls every 20 ms and returns nullopt when still held at the end;
@@ -22,7 +33,7 @@ class FileLock {
   static std::optional<FileLock> onFile(const std::filesystem::path& lockFile, Mode mode,
                                         std::optional<std::chrono::milliseconds> timeout);
   // Blocks like forFile on `lockFile` itself, but never creates its folder: a lock in a folder
-  // that is gone would bring the folder back empty. Throws murmelvane::Error (code ENOENT when the
+  // that is gone would bring the folder back empty. Throws FileLockError (code ENOENT when the
   // folder is missing).
   static FileLock inExistingFolder(const std::filesystem::path& lockFile, Mode mode = Mode::exclusive);
   // The sibling lock file used by forFile.

@@ -320,9 +320,9 @@ struct Preferences::Impl {
         }
         fileLock.unlock();
         notify(changed);
-        throw Error(errorDomain, malformedFile,
-                    "The preferences file " + path.string() + " was not changed because " + problem +
-                        ". Repair or remove it to save preferences again.");
+        throw PreferencesError(PreferencesError::malformedFile,
+                               "The preferences file " + path.string() + " was not changed because " +
+                                   problem + ". Repair or remove it to save preferences again.");
       }
       Json updated = current.values;
       if (value) {
@@ -340,10 +340,11 @@ struct Preferences::Impl {
         std::lock_guard lock(mutex);
         changed = adopt(std::move(mine));
       }
+    } catch (const PreferencesError&) {
+      throw;
     } catch (const Error& error) {
-      if (error.domain() == errorDomain) throw;
-      throw Error(errorDomain, writeFailed, "Could not save the preference " + key + ".",
-                  std::make_shared<Error>(error));
+      throw PreferencesError(PreferencesError::writeFailed, "Could not save the preference " + key + ".",
+                             std::make_shared<Error>(error));
     }
     if (std::find(changed.begin(), changed.end(), key) == changed.end()) changed.push_back(key);
     notify(changed);
@@ -512,8 +513,8 @@ void Preferences::set(const std::string& key, std::int64_t value) {
 
 void Preferences::set(const std::string& key, double value) {
   if (!std::isfinite(value)) {
-    throw Error(errorDomain, invalidValue,
-                "The preference " + key + " cannot hold a number that is not finite.");
+    throw PreferencesError(PreferencesError::invalidValue,
+                           "The preference " + key + " cannot hold a number that is not finite.");
   }
   impl_->write(key, Json(value));
 }
@@ -532,8 +533,8 @@ void Preferences::setData(const std::string& key, const std::vector<std::uint8_t
 
 void Preferences::setJson(const std::string& key, const Json& value) {
   if (value.is_null() || value.is_discarded()) {
-    throw Error(errorDomain, invalidValue,
-                "The preference " + key + " cannot be set to null; remove it instead.");
+    throw PreferencesError(PreferencesError::invalidValue,
+                           "The preference " + key + " cannot be set to null; remove it instead.");
   }
   impl_->write(key, value);
 }

@@ -15,6 +15,7 @@
 
 #include "platform/Dates.h"
 #include "platform/Json.h"
+#include "platform/PreferencesError.h"
 
 namespace murmelvane::platform {
 
@@ -23,15 +24,18 @@ namespace murmelvane::platform {
 // so writers in other threads and processes never lose each other's keys.
 //
 // A file that exists but is not a JSON object is never replaced: reads treat it as empty (and log
-// once per version of the file), and writes throw murmelvane::Error (domain "Preferences", code
-// malformedFile) until the file is repaired or removed.
+// once per version of the file), and writes throw PreferencesError (code malformedFile) until the
+// file is repaired or removed.
 class Preferences {
  public:
   static constexpr const char* appDomain = "murmelvane.murmelvane";
   static constexpr const char* cliDomain = "murmelvane-cli";
 
-  static constexpr const char* errorDomain = "Preferences";
-  enum ErrorCode { malformedFile = 1, invalidValue = 2, writeFailed = 3 };
+  static constexpr const char* errorDomain = PreferencesError::domainName;
+  using ErrorCode = PreferencesError::Code;
+  static constexpr ErrorCode malformedFile = PreferencesError::malformedFile;
+  static constexpr ErrorCode invalidValue = PreferencesError::invalidValue;
+  static constexpr ErrorCode writeFailed = PreferencesError::writeFailed;
 
   // The domain's file lies in `directory` (default: Paths::preferencesDirectory() at call time).
   explicit Preferences(std::string domain, std::optional<std::filesystem::path> directory = std::nullopt);

@@ -59,7 +59,7 @@ class Fd {
 };
 
 ProcessError processError(int code, const std::string& description) {
-  return ProcessError("Process", code, description);
+  return ProcessError(code, description);
 }
 
 // posix_spawn's dup2 actions must not meet a source descriptor that is itself 0, 1 or 2 (possible when

@@ -11,6 +11,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -61,7 +62,8 @@ struct ProcessResult {
 
 class ProcessError : public Error {
  public:
-  using Error::Error;
+  static constexpr const char* domainName = "Process";
+  ProcessError(int code, std::string description) : Error(domainName, code, std::move(description)) {}
 };
 
 struct Process {

@@ -90,13 +90,25 @@ struct ImportOptions {
 
 class ImportError : public Error {
  public:
-  enum Code { conversionFailed = 1, renameConflict = 2 };
-  ImportError(Code code, const std::string& name)
-      : Error("ImportCommand", code,
-              code == conversionFailed
-                  ? "Could not convert " + name +
-                        " to M4A. Ensure the file is a valid audio file and afconvert is installed."
-                  : "A session folder named " + name + " already exists.") {}
+  static constexpr const char* domainName = "ImportCommand";
+  enum Code { conversionFailed = 1, renameConflict = 2, noFreeFolderName = 3 };
+  // `name` is the file for conversionFailed, the session folder for renameConflict and the day
+  // folder for noFreeFolderName.
+  ImportError(Code code, const std::string& name) : Error(domainName, code, describe(code, name)) {}
+
+ private:
+  static std::string describe(Code code, const std::string& name) {
+    switch (code) {
+      case conversionFailed:
+        return "Could not convert " + name +
+               " to M4A. Ensure the file is a valid audio file and afconvert is installed.";
+      case renameConflict:
+        return "A session folder named " + name + " already exists.";
+      case noFreeFolderName:
+        return "Could not find a free session folder name in " + name + ".";
+    }
+    return name;
+  }
 };
 
 struct Ingested {
@@ -180,7 +192,7 @@ fs::path createUniqueSessionDirectory(const fs::path& dayFolder, const std::stri
     if (errno != EEXIST)
       throw Error::fromErrno(errno, "Could not create the session folder " + candidate.string());
   }
-  throw Error("ImportCommand", 3, "Could not find a free session folder name in " + dayFolder.string() + ".");
+  throw ImportError(ImportError::noFreeFolderName, dayFolder.string());
 }
 
 // A move across file systems is a copy followed by removing the source.

@@ -42,7 +42,7 @@ fs::path createTemporary(const fs::path& folder) {
     }
   }
   throw RecorderError::makeConversionError(
-      Error("M4AConverter", 1, "No free temporary name in " + folder.string()));
+      M4AConverterError(1, "No free temporary name in " + folder.string()));
 }
 
 void removeQuietly(const fs::path& path) {
@@ -107,7 +107,7 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
     if (result.cancelled) detail = "the conversion was cancelled";
     if (result.timedOut) detail = "ffmpeg did not finish in time";
     if (detail.empty()) detail = "ffmpeg exited with status " + std::to_string(result.exitStatus);
-    throw RecorderError::makeConversionError(Error("M4AConverter", result.exitStatus, detail));
+    throw RecorderError::makeConversionError(M4AConverterError(result.exitStatus, detail));
   }
 
   std::error_code sizeError;
@@ -128,8 +128,8 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
   fs::rename(temporary, destination, moveError);
   if (moveError) {
     removeQuietly(temporary);
-    throw Error("M4AConverter", moveError.value(),
-                "Cannot move the converted audio to " + destination.string() + ": " + moveError.message());
+    throw M4AConverterError(moveError.value(), "Cannot move the converted audio to " + destination.string() +
+                                                   ": " + moveError.message());
   }
   if (deleteSource) removeQuietly(source);
   log().info("Converted to M4A: " + destination.filename().string());

@@ -6,8 +6,20 @@
 
 #include <filesystem>
 #include <stop_token>
+#include <string>
+#include <utility>
+
+#include "platform/Error.h"
 
 namespace murmelvane::platform {
+
+// Codes are ffmpeg's exit status when it failed, the errno of a failed move into place, or 1 when
+// no temporary name was free.
+class M4AConverterError : public Error {
+ public:
+  static constexpr const char* domainName = "M4AConverter";
+  M4AConverterError(int code, std::string description) : Error(domainName, code, std::move(description)) {}
+};
 
 struct M4AConverter {
   static constexpr long long minimumBytes = 4096;
@@ -16,7 +28,7 @@ struct M4AConverter {
   // is returned unchanged. Throws RecorderError: conversionError (ffmpeg missing, failed, cancelled
   // or timed out; the underlying error says which) or conversionProducedInvalidFile (too small, no
   // positive duration, or a duration that differs from the source's by more than half a second
-  // and 1 %); a failed move into place throws murmelvane::Error. On every failure the source and
+  // and 1 %); a failed move into place throws M4AConverterError. On every failure the source and
   // whatever was at the destination stay untouched and the temporary file is removed.
   static std::filesystem::path convert(const std::filesystem::path& source,
                                        const std::filesystem::path& destination, bool deleteSource = false,
