@@ -26,6 +26,10 @@ const std::vector<FuzzTarget>& FuzzTarget::all() {
       {"MeetingParticipant", fuzzMeetingParticipant},
       {"AgentOutput", fuzzAgentOutput},
       {"GeminiReply", fuzzGeminiReply},
+      {"OpenAIReply", fuzzOpenAIReply},
+      {"CalendarReply", fuzzCalendarReply},
+      {"DriveReply", fuzzDriveReply},
+      {"GoogleTokens", fuzzGoogleTokens},
       {"SessionCommands", fuzzSessionCommands},
   };
   return targets;
