@@ -30,6 +30,7 @@ void fuzzOpenAIReply(Bytes data);
 void fuzzCalendarReply(Bytes data);
 void fuzzDriveReply(Bytes data);
 void fuzzGoogleTokens(Bytes data);
+void fuzzLoopbackRedirect(Bytes data);
 // A session folder read through the tool's own commands.
 void fuzzSessionCommands(Bytes data);
 

@@ -30,6 +30,7 @@ const std::vector<FuzzTarget>& FuzzTarget::all() {
       {"CalendarReply", fuzzCalendarReply},
       {"DriveReply", fuzzDriveReply},
       {"GoogleTokens", fuzzGoogleTokens},
+      {"LoopbackRedirect", fuzzLoopbackRedirect},
       {"SessionCommands", fuzzSessionCommands},
   };
   return targets;

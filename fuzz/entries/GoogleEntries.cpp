@@ -1,7 +1,13 @@
-// Fuzz entries for what Google's services send back and what the Google sign-in stores: Calendar
-// event pages and single events, Drive's answers and the upload settings and records, token and
-// error bodies, and the stored account list.
+// Fuzz entries for what Google's services send back and what the Google sign-in receives and
+// stores: Calendar event pages and single events, Drive's answers and the upload settings and
+// records, token and error bodies, the stored account list, and the browser's redirect request.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/google/CLICalendarService.h"
@@ -20,6 +26,7 @@
 #include "platform/google/GoogleAccount.h"
 #include "platform/google/GoogleCalendarAPIEvent.h"
 #include "platform/google/GoogleTokenEndpoint.h"
+#include "platform/google/LoopbackRedirectListener.h"
 
 namespace murmelvane::fuzz {
 
@@ -41,7 +48,57 @@ void convertEvent(const platform::GoogleCalendarAPIEvent& event, std::vector<Cal
   }
 }
 
+// Sends `request` to the listener on 127.0.0.1:`port` and reads its answer to the end; a listener that
+// has already closed is no failure here. Every wait is bounded, so a listener that never answers
+// shows up as the fuzzer's hang.
+void sendRequest(std::uint16_t port, std::string_view request) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) return;
+  const timeval limit{10, 0};
+  ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    ::send(socket, request.data(), request.size(), MSG_NOSIGNAL);
+    ::shutdown(socket, SHUT_WR);
+    char buffer[4096];
+    while (::recv(socket, buffer, sizeof buffer, 0) > 0) {
+    }
+  }
+  ::close(socket);
+}
+
 }  // namespace
+
+// The browser's redirect to the sign-in's loopback listener: the input is the request head, with
+// "@host@" standing for the listener's own address. A proper redirect follows it, so a request the
+// listener rightly ignores ends the wait at once instead of at its deadline.
+void fuzzLoopbackRedirect(Bytes data) {
+  platform::LoopbackRedirectListener listener(
+      {"fuzz-state", "Signed in.", "Denied: ", std::string("No code."), !data.empty() && data[0] % 2 == 0,
+       platform::LoopbackRedirectListener::calendarPage});
+  listener.start();
+  const std::string host = "127.0.0.1:" + std::to_string(listener.port());
+  std::string request(text(data));
+  for (auto at = request.find("@host@"); at != std::string::npos;
+       at = request.find("@host@", at + host.size())) {
+    request.replace(at, 6, host);
+  }
+  std::thread browser([&] {
+    sendRequest(listener.port(), request);
+    sendRequest(listener.port(), "GET /?state=fuzz-state&code=c HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+  });
+  try {
+    listener.waitForRedirect(std::chrono::seconds(20));
+  } catch (const Error&) {
+    browser.join();
+    throw;
+  }
+  browser.join();
+}
 
 // A Calendar API answer: an events page read both ways, the same text as one event, the events
 // the conversions keep (written and read back as the cached record), and the text as the AI's
