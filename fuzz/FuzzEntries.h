@@ -26,6 +26,11 @@ void fuzzMeetingParticipant(Bytes data);
 // What other programs and services send back.
 void fuzzAgentOutput(Bytes data);
 void fuzzGeminiReply(Bytes data);
+void fuzzOpenAIReply(Bytes data);
+void fuzzCalendarReply(Bytes data);
+void fuzzDriveReply(Bytes data);
+void fuzzGoogleTokens(Bytes data);
+void fuzzLoopbackRedirect(Bytes data);
 // A session folder read through the tool's own commands.
 void fuzzSessionCommands(Bytes data);
 

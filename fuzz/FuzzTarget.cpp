@@ -26,6 +26,11 @@ const std::vector<FuzzTarget>& FuzzTarget::all() {
       {"MeetingParticipant", fuzzMeetingParticipant},
       {"AgentOutput", fuzzAgentOutput},
       {"GeminiReply", fuzzGeminiReply},
+      {"OpenAIReply", fuzzOpenAIReply},
+      {"CalendarReply", fuzzCalendarReply},
+      {"DriveReply", fuzzDriveReply},
+      {"GoogleTokens", fuzzGoogleTokens},
+      {"LoopbackRedirect", fuzzLoopbackRedirect},
       {"SessionCommands", fuzzSessionCommands},
   };
   return targets;

@@ -1,5 +1,6 @@
-// The kept fuzz inputs (seeds and inputs that once failed, tests/fixtures/fuzz/<target>) replayed
-// through the same entry points the fuzzer runs: none may crash, hang or throw past the entry.
+// The kept fuzz inputs (seeds in tests/fixtures/fuzz/<target>, inputs that once found a fault in
+// tests/fixtures/regressions/fuzz/<target>) replayed through the same entry points the fuzzer runs:
+// none may crash, hang or throw past the entry.
 // label: unit
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace fs = std::filesystem;
 using murmelvane::fuzz::FuzzTarget;
 
 const fs::path corpusRoot = fs::path(MURMELVANE_TEST_FIXTURES) / "fuzz";
+const fs::path findingsRoot = fs::path(MURMELVANE_TEST_FIXTURES) / "regressions" / "fuzz";
 
 std::vector<std::string> targetNames() {
   std::vector<std::string> names;
@@ -25,9 +27,8 @@ std::vector<std::string> targetNames() {
   return names;
 }
 
-std::vector<fs::path> keptInputs(const std::string& target) {
+std::vector<fs::path> inputsIn(const fs::path& folder) {
   std::vector<fs::path> files;
-  const fs::path folder = corpusRoot / target;
   if (!fs::is_directory(folder)) return files;
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.is_regular_file()) files.push_back(entry.path());
@@ -36,19 +37,23 @@ std::vector<fs::path> keptInputs(const std::string& target) {
   return files;
 }
 
+std::vector<std::uint8_t> bytesOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 class FuzzCorpus : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FuzzCorpus, KeptInputsRunCleanly) {
   const FuzzTarget* target = FuzzTarget::find(GetParam());
   ASSERT_NE(target, nullptr);
-  const auto files = keptInputs(GetParam());
-  ASSERT_FALSE(files.empty()) << "every target keeps at least one seed in " << (corpusRoot / GetParam());
+  const auto seeds = inputsIn(corpusRoot / GetParam());
+  ASSERT_FALSE(seeds.empty()) << "every target keeps at least one seed in " << (corpusRoot / GetParam());
+  auto files = seeds;
+  for (auto& finding : inputsIn(findingsRoot / GetParam())) files.push_back(std::move(finding));
   for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    SCOPED_TRACE(file.filename().string());
-    EXPECT_NO_THROW(target->run(bytes));
+    SCOPED_TRACE(file.string());
+    EXPECT_NO_THROW(target->run(bytesOf(file)));
   }
 }
 
@@ -56,9 +61,12 @@ INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, ::testing::ValuesIn(targetNames())
                          [](const auto& info) { return info.param; });
 
 TEST(FuzzCorpusFolders, EachFolderBelongsToATarget) {
-  for (const auto& entry : fs::directory_iterator(corpusRoot)) {
-    EXPECT_NE(FuzzTarget::find(entry.path().filename().string()), nullptr)
-        << entry.path() << " names no fuzz target";
+  for (const fs::path& root : {corpusRoot, findingsRoot}) {
+    if (!fs::is_directory(root)) continue;
+    for (const auto& entry : fs::directory_iterator(root)) {
+      EXPECT_NE(FuzzTarget::find(entry.path().filename().string()), nullptr)
+          << entry.path() << " names no fuzz target";
+    }
   }
 }
 
