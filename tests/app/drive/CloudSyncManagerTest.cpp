@@ -5,9 +5,12 @@
 // uploads found again.
 #include "app/drive/CloudSyncManager.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <future>
 
 #include "app/drive/CloudSyncUploadError.h"
@@ -30,6 +33,7 @@ using platform::DriveCredentials;
 using platform::Json;
 using platform::MainThread;
 using Status = DrivePreflightResult::Status;
+using testing::FakeDrive;
 
 class CloudSyncManagerTest : public ::testing::Test {
  protected:
@@ -92,9 +96,12 @@ class CloudSyncManagerTest : public ::testing::Test {
     dependencies.wait = [](std::chrono::milliseconds, std::stop_token stop) {
       return !stop.stop_requested();
     };
-    dependencies.exportRecap = [](const fs::path&, const fs::path& docx) {
+    dependencies.exportRecap = [this](const fs::path&, const fs::path& docx) {
+      std::error_code error;
+      exportFolders.push_back({docx.parent_path(), fs::status(docx.parent_path(), error).permissions()});
       testing::writeFile(docx, "docx");
     };
+    dependencies.pickerTimeout = pickerTimeout;
     dependencies.copyText = [this](const std::string& text) { copied = text; };
     manager = std::make_unique<CloudSyncManager>(std::move(dependencies));
     reload();
@@ -135,7 +142,41 @@ class CloudSyncManagerTest : public ::testing::Test {
   std::unique_ptr<SecureCredentialStore> credentials;
   std::unique_ptr<CloudSyncManager> manager;
   std::string copied;
+  std::vector<std::pair<fs::path, fs::perms>> exportFolders;
+  // Records are written at the fake clock's time; a file changed after them is newer than that.
+  fs::file_time_type laterThanTheRecord() const {
+    return std::chrono::time_point_cast<fs::file_time_type::duration>(
+        std::chrono::file_clock::from_sys(clock.now() + 1h));
+  }
+  std::chrono::milliseconds pickerTimeout{300000};
 };
+
+void setPolicy(Json& settings, bool recap, bool transcript, bool audio, bool metadata) {
+  settings["cloudSync"]["driveDestinations"][0]["uploadPolicy"] = {{"includeRecap", recap},
+                                                                   {"includeTranscript", transcript},
+                                                                   {"includeAudio", audio},
+                                                                   {"includeMetadata", metadata}};
+}
+
+// The process's peak resident set, after resetting it when the kernel allows.
+std::uint64_t resetPeakResidentKiB() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
+  }
+  return 0;
+}
+
+std::uint64_t peakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
+  }
+  return 0;
+}
 
 TEST_F(CloudSyncManagerTest, StoreCleansEntriesAndMovesTokensIntoTheKeyring) {
   settings["cloudSync"]["driveConnections"].push_back(
@@ -390,6 +431,220 @@ TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
   EXPECT_FALSE(sync.isWaitingForPicker());
   EXPECT_EQ(sync.pickerStatusMessage(), "Google Drive folder selection cancelled.");
   EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingStateKey));
+}
+
+TEST_F(CloudSyncManagerTest, TransferTroubleIsRetriedAndResumedFromDrivesOffset) {
+  setPolicy(settings, false, false, true, false);
+  writeSettings();
+  auto& sync = make();
+  const fs::path folder = session("2026/03/09/14-00-00");
+  testing::writeFile(folder / "recording.m4a", std::string(3 * 1024 * 1024, 'x'));
+  // A rate limit, a connection dropped after 1 MiB, and a server error, one after another.
+  drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 429, 0, 0ms});
+  drive.addTransferTrouble({FakeDrive::Trouble::Kind::stall, 0, 1024 * 1024, 0ms});
+  drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 503, 0, 0ms});
+  const auto summary = sync.uploadSession(folder);
+  ASSERT_TRUE(summary);
+  ASSERT_EQ(summary->uploadedFiles.size(), 1u);
+  const auto stored = drive.files().at(summary->uploadedFiles[0].driveFileId);
+  EXPECT_EQ(stored.size, 3u * 1024 * 1024);
+  EXPECT_EQ(stored.hash, testing::ContentHash::ofFile((folder / "recording.m4a").string()));
+  bool askedForOffset = false, resumedAfterTheKeptBytes = false;
+  for (const auto& transfer : drive.transfers()) {
+    askedForOffset |= transfer.statusQuery;
+    resumedAfterTheKeptBytes |= transfer.contentRange.starts_with("bytes 1048576-");
+  }
+  EXPECT_TRUE(askedForOffset);
+  EXPECT_TRUE(resumedAfterTheKeptBytes);
+  EXPECT_EQ(metadataOf(folder)["cloudSync"]["status"], "uploaded");
+}
+
+TEST_F(CloudSyncManagerTest, ARefusedTokenIsRefreshedOnceAndKept) {
+  setPolicy(settings, false, true, false, false);
+  writeSettings();
+  google.revokeAccessToken("at-1");  // still valid by its expiry, but Drive answers 401
+  google.acceptRefreshToken("rt-1", "at-2", 3599, std::string("rt-2"));
+  google.acceptAccessToken("at-2", "ana@acme.io");
+  auto& sync = make();
+  const fs::path folder = session("2026/03/09/14-00-00");
+  ASSERT_TRUE(sync.uploadSession(folder));
+  EXPECT_EQ(google.refreshRequests(), 1);
+  const auto starts = drive.sessionStarts();
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[0].authorization, "Bearer at-1");
+  EXPECT_EQ(starts[1].authorization, "Bearer at-2");
+  const auto tokens = storedTokens("conn-1");
+  EXPECT_EQ(tokens->accessToken, "at-2");
+  EXPECT_EQ(tokens->refreshToken, "rt-2");
+  reload();
+  EXPECT_EQ(sync.connection("conn-1")->tokens.accessToken, "at-2");
+
+  // Revoked for good: the upload fails with the reconnect message and is recorded as failed.
+  google.revokeAccessToken("at-2");
+  google.refuseRefreshToken("rt-2", 400, R"({"error":"invalid_grant","error_description":"Revoked."})");
+  testing::writeFile(folder / "transcript.md", "changed");
+  fs::last_write_time(folder / "transcript.md", laterThanTheRecord());
+  try {
+    sync.uploadSession(folder);
+    FAIL();
+  } catch (const CloudSyncUploadError& error) {
+    EXPECT_EQ(error.description(), "Google Drive access must be reconnected: Revoked.");
+  }
+  EXPECT_EQ(metadataOf(folder)["cloudSync"]["status"], "failed");
+  EXPECT_EQ(metadataOf(folder)["cloudSync"]["error"], "Google Drive access must be reconnected: Revoked.");
+}
+
+TEST_F(CloudSyncManagerTest, AChangedFileIsSentAgainAsANewVersionAndAnEmptyOneWithoutARange) {
+  setPolicy(settings, true, true, false, false);
+  writeSettings();
+  auto& sync = make();
+  const fs::path folder = session("2026/03/09/14-00-00");
+  testing::writeFile(folder / "metadata.json",
+                     R"({"recordedAt":"2026-03-09T14:00:00Z","calendarEvent":{"title":"Q1/Q2 ../review"}})");
+  testing::writeFile(folder / "transcript.md", "");
+  const auto first = sync.uploadSession(folder);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->uploadedFiles.size(), 2u);
+  for (const auto& file : first->uploadedFiles) {
+    EXPECT_EQ(file.name.find('/'), std::string::npos) << file.name;
+  }
+  EXPECT_EQ(first->uploadedFiles[0].kind, "recap");
+  EXPECT_EQ(first->uploadedFiles[0].mimeType, "application/vnd.google-apps.document");
+  // The recap's DOCX was made in a private folder, gone once the upload ended.
+  ASSERT_EQ(exportFolders.size(), 1u);
+  EXPECT_EQ(exportFolders[0].second & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  EXPECT_FALSE(fs::exists(exportFolders[0].first));
+  bool emptyWithoutRange = false;
+  for (const auto& transfer : drive.transfers()) {
+    emptyWithoutRange |= transfer.contentLength == 0 && transfer.contentRange.empty() &&
+                         transfer.status >= 200 && transfer.status < 300;
+  }
+  EXPECT_TRUE(emptyWithoutRange);
+
+  // A regenerated recap is not "already sent": it replaces its Drive file in place.
+  testing::writeFile(folder / "recap.md", "# Weekly, regenerated\n");
+  fs::last_write_time(folder / "recap.md", laterThanTheRecord());
+  const auto second = sync.uploadSession(folder);
+  ASSERT_TRUE(second);
+  const auto starts = drive.sessionStarts();
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(starts[2].method, "PATCH");
+  EXPECT_EQ(starts[2].fileId, first->uploadedFiles[0].driveFileId);
+  EXPECT_EQ(drive.files().at(first->uploadedFiles[0].driveFileId).versions, 2);
+  auto recorded = kinds(metadataOf(folder)["cloudSync"]["files"]);
+  std::sort(recorded.begin(), recorded.end());
+  EXPECT_EQ(recorded, (std::vector<std::string>{"recap", "transcript"}));  // one record per kind
+}
+
+TEST_F(CloudSyncManagerTest, ALargeSparseRecordingUploadsWithFlatMemory) {
+  setPolicy(settings, false, false, true, false);
+  writeSettings();
+  auto& sync = make();
+  const fs::path folder = session("2026/03/09/14-00-00");
+  fs::remove(folder / "recording.m4a");
+  const auto path = folder / "recording.wav";
+  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  constexpr off_t size = 512ll * 1024 * 1024;
+  ASSERT_EQ(::ftruncate(fd, size), 0);  // sparse: neither disk nor page cache to speak of
+  ::close(fd);
+  const auto before = resetPeakResidentKiB();
+  const auto summary = sync.uploadSession(folder);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(drive.files().at(summary->uploadedFiles[0].driveFileId).size, static_cast<std::uint64_t>(size));
+  EXPECT_EQ(summary->uploadedFiles[0].mimeType, "audio/wav");
+  EXPECT_LT(peakResidentKiB() - before, 64u * 1024) << "the upload held the recording in memory";
+}
+
+TEST_F(CloudSyncManagerTest, PublishedStateIsReadAndSignalledThroughProperties) {
+  auto& sync = make();
+  int stateSignals = 0, pickerSignals = 0;
+  QObject::connect(&sync, &CloudSyncManager::stateChanged, [&] { ++stateSignals; });
+  QObject::connect(&sync, &CloudSyncManager::pickerChanged, [&] { ++pickerSignals; });
+  const auto destinations = sync.property("destinations").toList();
+  ASSERT_EQ(destinations.size(), 1);
+  const auto team = destinations[0].toMap();
+  EXPECT_EQ(team["name"].toString(), "Team");
+  EXPECT_EQ(team["account"].toString(), "ana@acme.io");
+  EXPECT_EQ(team["folderURL"].toString(), "https://drive.google.com/drive/folders/folder1");
+  EXPECT_EQ(team["uploadPolicy"].toMap()["includedItems"].toString(), "metadata, transcript, audio");
+  EXPECT_EQ(sync.property("connections").toList()[0].toMap()["hasRefreshToken"].toBool(), true);
+
+  waitFor([&](auto done) { sync.setRoute("Team Meetings", std::string("dest-1"), done); });
+  EXPECT_GE(stateSignals, 1);
+  bool routed = false;
+  for (const auto& route : sync.property("folderRoutes").toList()) {
+    const auto map = route.toMap();
+    routed |= map["folderSlug"] == "team-meetings" && map["folderName"] == "Team Meetings" &&
+              map["destinationName"] == "Team";
+  }
+  EXPECT_TRUE(routed);
+
+  // The status line: nothing to reopen or copy, and a failed change shown there.
+  sync.reopenPendingPicker();
+  EXPECT_EQ(sync.property("pickerStatusMessage").toString(),
+            "No pending Google Drive folder selection to reopen.");
+  EXPECT_FALSE(sync.property("isWaitingForPicker").toBool());
+  sync.copyPendingPickerLink();
+  EXPECT_EQ(sync.property("pickerStatusMessage").toString(), "No pending Google Drive picker link to copy.");
+  EXPECT_EQ(pickerSignals, 2);
+  settings["cloudSync"] = Json::array();
+  writeSettings();
+  waitFor([&](auto done) { sync.setRoute("Sales", std::nullopt, done); });
+  EXPECT_NE(sync.property("pickerStatusMessage").toString().toStdString().find("settings.json"),
+            std::string::npos);
+  EXPECT_EQ(readSettings()["cloudSync"], Json::array());
+}
+
+TEST_F(CloudSyncManagerTest, ThePickerChecksTheAccountAndEndsOnTimeOutOrAtTheNextStart) {
+  testing::ScriptedBrowser browser;
+  browser.pickFolder("sales1");
+  google.setAuthorizationGrant("bo@acme.io", "at-bo", "rt-bo");
+  google.setDriveFolder(
+      "sales1",
+      {{"id", "sales1"}, {"name", "Sales Calls"}, {"mimeType", "application/vnd.google-apps.folder"}});
+  auto& sync = make();
+  // The main folder is routed to ana's destination: her account is asked for, and no other.
+  sync.chooseDriveFolder("", std::nullopt);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
+  EXPECT_EQ(
+      sync.pickerStatusMessage(),
+      "Google Drive setup failed: Signed in as bo@acme.io, but ana@acme.io needs Drive access. Reconnect "
+      "and choose ana@acme.io.");
+  ASSERT_TRUE(browser.waitForLaunches(1, 10s));
+  EXPECT_NE(browser.openedLines()[0].find("login_hint=ana%40acme.io"), std::string::npos);
+  EXPECT_EQ(sync.state().destinations.size(), 1u);
+
+  // No redirect within the flow's time: the selection ends and its listener is closed.
+  manager.reset();
+  MainThread::pump();
+  pickerTimeout = 200ms;
+  auto& timed = make();
+  browser.stayIdle();
+  timed.chooseDriveFolder("Sales", std::nullopt);
+  const auto url = preferences->stringValue(CloudSyncManager::pendingURLKey);
+  ASSERT_TRUE(url);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !timed.isWaitingForPicker(); }, 30000));
+  EXPECT_EQ(timed.pickerStatusMessage(),
+            "Google Drive folder selection timed out. Try choosing the folder again.");
+  EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingStateKey));
+  EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingURLKey));
+
+  // A selection still pending when the application ended is reported at the next start.
+  manager.reset();
+  MainThread::pump();
+  preferences->set(CloudSyncManager::pendingStateKey, "ABC.sales");
+  preferences->set(CloudSyncManager::pendingSlugKey, "sales");
+  preferences->set(CloudSyncManager::pendingURLKey, *url);
+  preferences->setDate(CloudSyncManager::pendingStartedKey, clock.now());
+  auto& next = make();
+  EXPECT_EQ(next.pickerStatusMessage(),
+            "The previous Google Drive folder selection was interrupted. Try choosing the folder again.");
+  EXPECT_FALSE(next.isWaitingForPicker());
+  for (const char* key : {CloudSyncManager::pendingStateKey, CloudSyncManager::pendingSlugKey,
+                          CloudSyncManager::pendingURLKey}) {
+    EXPECT_FALSE(preferences->stringValue(key)) << key;
+  }
 }
 
 }  // namespace
