@@ -470,8 +470,10 @@ platform::DriveUploadedFile CloudSyncManager::uploadFile(
                                      sender_.wait(), stop);
   } catch (const DriveUploadError& error) {
     if (error.kind() != DriveUploadError::Kind::retriesExhausted) throw;
-    throw CloudSyncUploadError(Case::uploadFailed, file.name,
-                               "Drive upload failed with HTTP " + std::to_string(error.status()) + ".");
+    throw CloudSyncUploadError(
+        Case::uploadFailed, file.name,
+        googleDriveErrorMessage(error.body())
+            .value_or("Drive upload failed with HTTP " + std::to_string(error.status()) + "."));
   } catch (const HttpError& error) {
     if (error.kind() == HttpError::Kind::cancelled) throw;
     throw CloudSyncUploadError(Case::transientAPIError, error.description());

@@ -647,5 +647,70 @@ TEST_F(CloudSyncManagerTest, ThePickerChecksTheAccountAndEndsOnTimeOutOrAtTheNex
   }
 }
 
+TEST_F(CloudSyncManagerTest, ThePickersListenerIgnoresStrayRequestsAndEscapesItsPage) {
+  testing::ScriptedBrowser browser;
+  browser.stayIdle();
+  auto& sync = make();
+  sync.chooseDriveFolder("Sales", std::nullopt);
+  const auto url = preferences->stringValue(CloudSyncManager::pendingURLKey);
+  const auto state = preferences->stringValue(CloudSyncManager::pendingStateKey);
+  ASSERT_TRUE(url && state);
+  EXPECT_TRUE(state->ends_with(".sales"));
+  const auto query = testing::parseQuery(url->substr(url->find('?') + 1));
+  const std::string redirect = query.at("redirect_uri");
+  ASSERT_TRUE(redirect.starts_with("http://127.0.0.1:"));
+  EXPECT_EQ(query.at("scope"), "https://www.googleapis.com/auth/drive.file");
+  EXPECT_EQ(query.at("code_challenge_method"), "S256");
+
+  // Another local program, or an older flow's redirect, does not end this selection.
+  platform::HttpClient http;
+  platform::HttpRequest stray;
+  stray.url = redirect + "/?state=OTHER.sales&code=c&picked_file_ids=f";
+  EXPECT_EQ(http.send(stray).status, 404);
+  stray.url = redirect + "/favicon.ico";
+  EXPECT_EQ(http.send(stray).status, 404);
+  MainThread::pump();
+  EXPECT_TRUE(sync.isWaitingForPicker());
+
+  // Google's refusal, with markup in it, is shown escaped and ends the selection.
+  platform::HttpRequest denied;
+  denied.url =
+      redirect + "/?state=" + platform::HttpClient::percentEncode(*state) + "&error=%3Cb%3Eno%3C%2Fb%3E";
+  const auto page = http.send(denied);
+  EXPECT_NE(page.body.find("&lt;b&gt;no&lt;/b&gt;"), std::string::npos);
+  EXPECT_EQ(page.body.find("<b>no</b>"), std::string::npos);
+  EXPECT_TRUE(page.header("Content-Security-Policy"));
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
+  EXPECT_EQ(sync.pickerStatusMessage(),
+            "Google Drive setup failed: Google Drive authorization was cancelled or denied: <b>no</b>");
+  EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingStateKey));
+}
+
+TEST_F(CloudSyncManagerTest, AnExpiredUploadSessionIsRestartedAndLastingErrorsFailTheUpload) {
+  setPolicy(settings, false, true, false, false);
+  writeSettings();
+  auto& sync = make();
+  const fs::path folder = session("2026/03/09/14-00-00");
+  drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 404, 0, 0ms});
+  ASSERT_TRUE(sync.uploadSession(folder));
+  EXPECT_EQ(drive.sessionStarts().size(), 2u);  // one new session after the 404, then done
+
+  const fs::path other = session("2026/03/10/09-00-00");
+  for (int i = 0; i < 6; ++i) drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 503, 0, 0ms});
+  try {
+    sync.uploadSession(other);
+    FAIL();
+  } catch (const CloudSyncUploadError& error) {
+    EXPECT_EQ(error.which(), CloudSyncUploadError::Case::uploadFailed);
+    EXPECT_TRUE(error.description().starts_with("Could not upload 2026-03-10_09-00_")) << error.description();
+    EXPECT_TRUE(error.description().ends_with(".transcript.md to Google Drive: Backend Error"))
+        << error.description();
+  }
+  const Json record = metadataOf(other)["cloudSync"];
+  EXPECT_EQ(record["status"], "failed");
+  EXPECT_EQ(record["files"], Json::array());
+  EXPECT_EQ(sync.pendingUploads(3, std::chrono::seconds(604800)), std::vector<fs::path>{other});
+}
+
 }  // namespace
 }  // namespace murmelvane::app
