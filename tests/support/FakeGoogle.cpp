@@ -74,6 +74,16 @@ FakeGoogle::FakeGoogle()
     return FakeResponse::json(200,
                               Json{{"id", "1"}, {"email", found->second}, {"verified_email", true}}.dump());
   });
+  server_.on("GET", "/drive/v3/about", [this](const RecordedRequest& request) {
+    const auto header = request.header("Authorization").value_or("");
+    std::lock_guard lock(mutex_);
+    const auto found = accessTokens_.find(header.substr(std::min<std::size_t>(7, header.size())));
+    if (!header.starts_with("Bearer ") || found == accessTokens_.end()) {
+      return apiError(401, "Request had invalid authentication credentials.", "authError");
+    }
+    return FakeResponse::json(
+        200, Json{{"user", {{"emailAddress", found->second}, {"displayName", "Test User"}}}}.dump());
+  });
   server_.onRegex("GET", "/calendar/v3/calendars/(.+)/events", [this](const RecordedRequest& request) {
     const std::string prefix = "/calendar/v3/calendars/";
     const std::string id = request.path.substr(prefix.size(), request.path.size() - prefix.size() - 7);
@@ -292,6 +302,9 @@ if mode != 'idle' and 'redirect_uri' in query:
         target = redirect + '/?error=' + urllib.parse.quote(mode[5:]) + '&state=' + urllib.parse.quote(state)
     else:
         target = redirect + '/?code=code-' + query.get('code_challenge', [''])[0] + '&state=' + urllib.parse.quote(state) + '&scope=email'
+        picked = os.path.join(folder, 'browser.pick')
+        if os.path.exists(picked):
+            target += '&picked_file_ids=' + urllib.parse.quote(open(picked).read())
     try:
         urllib.request.urlopen(target, timeout=10).read()
     except Exception as error:
@@ -304,6 +317,10 @@ if mode != 'idle' and 'redirect_uri' in query:
 
 void ScriptedBrowser::deny(const std::string& error) {
   writeFile(mode_, "deny:" + error);
+}
+
+void ScriptedBrowser::pickFolder(const std::string& id) {
+  writeFile(scripts_.folder() / "browser.pick", id);
 }
 
 void ScriptedBrowser::stayIdle() {

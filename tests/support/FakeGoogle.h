@@ -1,6 +1,7 @@
-// A loopback stand-in for Google's OAuth token endpoint, user info and Calendar API v3, speaking
-// their wire formats, with the MURMELVANE_GOOGLE_* base URLs pointed at it while it lives; and a
-// scripted browser ("xdg-open" on PATH) that follows a consent URL to its redirect.
+// A loopback stand-in for Google's OAuth token endpoint, user info, Calendar API v3 and Drive's
+// account and folder lookups, speaking their wire formats, with the MURMELVANE_GOOGLE_* base URLs
+// pointed at it while it lives; and a scripted browser ("xdg-open" on PATH) that follows a consent
+// URL to its redirect.
 #pragma once
 
 #include <map>
@@ -94,11 +95,14 @@ class FakeGoogle {
 
 // A scripted browser on PATH: "xdg-open" (and, when asked, "google-chrome") record every URL and
 // its arguments in `log`; when the URL is a consent page with a redirect_uri, they request
-// <redirect_uri>/?code=code-<challenge>&state=<state> (or `?error=<deny>&state=…` when denying).
+// <redirect_uri>/?code=code-<challenge>&state=<state> (or `?error=<deny>&state=…` when denying),
+// with "picked_file_ids" when a folder was picked.
 class ScriptedBrowser {
  public:
   explicit ScriptedBrowser(bool withChrome = false);
   void deny(const std::string& error);
+  // The Drive picker's choice, sent with the redirect.
+  void pickFolder(const std::string& id);
   // Follow nothing: just record.
   void stayIdle();
   std::vector<std::string> openedLines() const;  // one line per launch: the arguments, tab-separated

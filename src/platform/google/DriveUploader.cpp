@@ -132,6 +132,7 @@ HttpResponse DriveUploader::transfer(HttpClient& http, const std::string& sessio
                                      const GoogleRequestSender::Wait& wait, std::stop_token stop) {
   std::uint64_t offset = 0;
   int lastStatus = 0;
+  std::string lastBody;  // of the last answer, for the message Drive gave with it
 
   // Asks Drive how many bytes it holds; a completed upload answers with its final reply.
   const auto askOffset = [&]() -> std::optional<HttpResponse> {
@@ -179,6 +180,7 @@ HttpResponse DriveUploader::transfer(HttpClient& http, const std::string& sessio
       continue;
     }
     lastStatus = response.status;
+    lastBody = response.body;
     if (isSuccess(response.status)) return response;
     if (response.status == 308) {
       const auto held = uploadedByteCount(response);
@@ -199,7 +201,7 @@ HttpResponse DriveUploader::transfer(HttpClient& http, const std::string& sessio
     if (!last) pause(attempt);
   }
   throw DriveUploadError(Kind::retriesExhausted, "Drive resumable upload exhausted its retry budget.",
-                         lastStatus);
+                         lastStatus, std::move(lastBody));
 }
 
 DriveUploadedFile DriveUploader::uploadedFile(const HttpResponse& response, const File& file) {

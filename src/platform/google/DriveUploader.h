@@ -93,9 +93,9 @@ struct DriveUploader {
   // Drive reports. After a "308" with progress it goes on at once; after a dropped connection, a 429
   // or a 5xx it waits (0.5 s, 1 s, 2 s, 4 s …), asks Drive how much it holds ("bytes */size") and
   // resumes from there. Returns the final answer when it is 2xx or a 4xx other than 429 (the caller
-  // judges it). Throws DriveUploadError(retriesExhausted) after `transferAttempts` attempts, the
-  // last transport error when that ended the last attempt, and HttpError(cancelled) on a stop. An
-  // empty file goes as one PUT with Content-Length 0 and no range.
+  // judges it). Throws DriveUploadError(retriesExhausted) after `transferAttempts` attempts (with
+  // the last answer's status and body), the last transport error when that ended the last attempt, and
+  // HttpError(cancelled) on a stop. An empty file goes as one PUT with Content-Length 0 and no range.
   static HttpResponse transfer(HttpClient& http, const std::string& sessionURL,
                                const std::filesystem::path& path, const std::string& mimeType,
                                std::uint64_t size, const Options& options,

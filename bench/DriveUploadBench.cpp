@@ -1,0 +1,91 @@
+// Uploads sparse files of 64 MiB and 1 GiB to the loopback Drive with the resumable upload both
+// programs send their files through, and prints the throughput and the peak memory of each: the
+// peak should not grow with the file, and the throughput should stay near the loopback's. It
+// reports; it never fails on a figure.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/Error.h"
+#include "platform/HttpClient.h"
+#include "platform/TempDir.h"
+#include "platform/google/DriveUploader.h"
+#include "support/FakeDrive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using murmelvane::platform::DriveUploader;
+using murmelvane::platform::HttpClient;
+using murmelvane::platform::HttpRequest;
+using murmelvane::platform::TempDir;
+
+// The process's peak resident set in KiB; `reset` starts a new peak from the current set, where
+// the kernel allows it.
+std::uint64_t peakResidentKiB(bool reset = false) {
+  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
+  }
+  return 0;
+}
+
+bool makeSparseFile(const fs::path& path, std::uint64_t size) {
+  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  const bool sized = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  ::close(fd);
+  return sized;
+}
+
+void run(const fs::path& folder, std::uint64_t size, const char* label) {
+  murmelvane::testing::FakeDrive drive([](const std::string& token) { return token == "bench"; });
+  HttpClient http;
+  const fs::path path = folder / (std::string(label) + ".wav");
+  if (!makeSparseFile(path, size)) {
+    std::printf("%-8s could not create the file\n", label);
+    return;
+  }
+  const DriveUploader::File file{path, "audio", "audio/wav", "audio/wav", path.filename().string()};
+  const DriveUploader::Options options;
+  const auto send = [&http](const std::function<HttpRequest(const std::string&)>& build) {
+    return http.send(build("bench"));
+  };
+  const auto before = peakResidentKiB(true);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    const auto session = DriveUploader::startSession(file, size, "bench-folder", std::nullopt, send, options);
+    const auto answer = DriveUploader::transfer(http, session, path, file.sourceMimeType, size, options, {});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto peak = peakResidentKiB();
+    std::printf("%-8s status %d  %7.1f MiB in %6.2f s  %8.1f MiB/s  peak RSS %7.1f MiB (+%.1f MiB)\n", label,
+                answer.status, static_cast<double>(size) / (1024.0 * 1024.0), seconds,
+                static_cast<double>(size) / (1024.0 * 1024.0) / seconds, static_cast<double>(peak) / 1024.0,
+                static_cast<double>(peak - before) / 1024.0);
+  } catch (const murmelvane::Error& error) {
+    std::printf("%-8s failed: %s\n", label, error.description().c_str());
+  } catch (const std::exception& error) {
+    std::printf("%-8s failed: %s\n", label, error.what());
+  }
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+}  // namespace
+
+int main() {
+  TempDir folder("murmelvane-drive-bench-");
+  std::printf(
+      "Resumable upload of sparse files to the loopback Drive (the fake reads and hashes every byte)\n");
+  run(folder.path(), 64ull * 1024 * 1024, "64 MiB");
+  run(folder.path(), 1024ull * 1024 * 1024, "1 GiB");
+  return 0;
+}

@@ -1,0 +1,111 @@
+// Connecting one Google Drive folder: Google's consent flow with PKCE and its folder picker in the
+// browser, the redirect to a loopback listener, the code exchange, the account's e-mail, the picked
+// folder and a readable path for it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/HttpClient.h"
+#include "platform/google/GoogleOAuthClient.h"
+#include "platform/google/GoogleRequestSender.h"
+#include "platform/google/LoopbackRedirectListener.h"
+
+namespace murmelvane::app {
+
+class DrivePickerError : public Error {
+ public:
+  static constexpr const char* errorDomain = "DrivePickerError";
+  enum class Case {
+    authorizationDenied = 1,  // Google's error code
+    accountMismatch = 2,      // expected, actual
+    accountLookupFailed = 3,
+    tokenExchangeFailed = 4,
+    folderMetadataFailed = 5,
+    notConfigured = 6,
+    serverStartFailed = 7,
+    invalidURL = 8,
+    invalidCallback = 9,
+    oauthTimeout = 10,
+    stateMismatch = 11,
+    missingAuthorizationCode = 12,
+    noFolderSelected = 13,
+    noRefreshToken = 14,
+    notAFolder = 15,
+    cancelled = 16,  // the wait was cancelled (a newer session, the user, or the stop)
+  };
+  explicit DrivePickerError(Case which, const std::string& first = "", const std::string& second = "");
+  Case which() const { return case_; }
+
+ private:
+  Case case_;
+};
+
+struct GoogleDrivePickerSession {
+  std::string state;
+  std::string url;
+  std::string redirectURI;
+  std::string codeVerifier;
+  std::optional<std::string> expectedAccountEmail;
+  std::optional<std::string> fallbackRefreshToken;
+};
+
+struct PickedDriveFolder {
+  std::string id;
+  std::string name;
+  std::optional<std::string> driveId;
+  std::string displayPath;
+};
+
+struct PickedDriveFolderResult {
+  std::string accessToken;
+  std::string refreshToken;
+  platform::TimePoint expiry;
+  std::string accountEmail;
+  PickedDriveFolder folder;
+};
+
+// Threading: makeSession and cancel may be called from any thread; completeSession blocks (browser,
+// network) and runs on a worker thread.
+class GoogleDrivePickerService {
+ public:
+  static constexpr const char* scope = "https://www.googleapis.com/auth/drive.file";
+  static constexpr std::chrono::seconds timeout{300};
+
+  GoogleDrivePickerService(platform::HttpClient& http,
+                           const platform::Clock& clock = platform::Clock::system());
+  static GoogleDrivePickerService& shared();
+
+  // Opens the listener (cancelling an earlier session's) and builds the consent URL. Throws
+  // DrivePickerError (notConfigured, serverStartFailed, invalidURL).
+  GoogleDrivePickerSession makeSession(const std::string& folderSlug,
+                                       const std::optional<std::string>& expectedAccountEmail,
+                                       const std::optional<std::string>& fallbackRefreshToken);
+  // Waits for the redirect of this session and finishes the connection. Throws DrivePickerError
+  // or transport errors.
+  PickedDriveFolderResult completeSession(const GoogleDrivePickerSession& session, std::stop_token stop = {});
+  // Ends the session under way, if any.
+  void cancel();
+
+  // "picked_file_ids" (else "picked_file_id"): the first non-empty comma-separated piece.
+  static std::optional<std::string> pickedFolderId(const std::map<std::string, std::string>& parameters);
+
+ private:
+  std::string displayPath(const std::string& folderId, const std::string& name,
+                          const std::optional<std::string>& driveId, std::optional<std::string> parent,
+                          const std::string& accessToken, std::stop_token stop);
+  platform::HttpResponse get(const std::string& url, const std::string& accessToken, std::stop_token stop);
+
+  platform::HttpClient& http_;
+  const platform::Clock& clock_;
+  platform::GoogleRequestSender sender_;
+  std::mutex mutex_;
+  std::shared_ptr<platform::LoopbackRedirectListener> currentServer_;
+};
+
+}  // namespace murmelvane::app

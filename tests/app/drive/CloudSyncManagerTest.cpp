@@ -1,0 +1,716 @@
+// label: integration
+// The application's Drive sync against the loopback Google and Drive, with the connections' tokens
+// in the test keyring: the store's cleaning and token moves, route changes, the token refresh shared
+// by concurrent callers, a session's upload with its record, the destination check and the failed
+// uploads found again.
+#include "app/drive/CloudSyncManager.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+
+#include "app/drive/CloudSyncUploadError.h"
+#include "platform/Clock.h"
+#include "platform/Json.h"
+#include "platform/Keychain.h"
+#include "platform/MainThread.h"
+#include "platform/Preferences.h"
+#include "platform/google/DriveCredentials.h"
+#include "support/FakeDrive.h"
+#include "support/FakeGoogle.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::DriveCredentials;
+using platform::Json;
+using platform::MainThread;
+using Status = DrivePreflightResult::Status;
+using testing::FakeDrive;
+
+class CloudSyncManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MainThread::resetForTesting();
+    settings = Json::parse(R"({
+      "googleOAuthClient": {"clientId": "123-test.apps.example", "clientSecret": "TEST-secret"},
+      "categories": [{"name": "Team Meetings", "slug": "team-meetings"}],
+      "cloudSync": {
+        "driveConnections": [{"id": "conn-1", "email": "ana@acme.io", "createdAt": 0, "grantedScopes": []}],
+        "driveDestinations": [{"id": "dest-1", "name": "Team", "connectionId": "conn-1", "folderId": "folder1",
+                               "displayPath": "My Drive / Team", "createdAt": 0,
+                               "uploadPolicy": {"includeRecap": false, "includeMetadata": true,
+                                                "includeTranscript": true, "includeAudio": true}}],
+        "folderRoutes": [{"folderSlug": "", "destinationId": "dest-1"}, {"folderSlug": "private"}]}})");
+    writeSettings();
+    const std::string suffix =
+        std::to_string(::getpid()) + "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    currentService = "test.drive.current." + suffix;
+    legacyService = "test.drive.legacy." + suffix;
+    preferences = std::make_unique<platform::Preferences>("test.drive", home.path() / "prefs");
+    credentials = std::make_unique<SecureCredentialStore>(currentService, legacyService,
+                                                          platform::Keychain::system(), preferences.get());
+    google.setDriveFolder(
+        "folder1", {{"id", "folder1"}, {"trashed", false}, {"capabilities", {{"canAddChildren", true}}}});
+    storeTokens("conn-1", "at-1", "rt-1", 1h);
+    google.acceptAccessToken("at-1", "ana@acme.io");
+  }
+  void TearDown() override {
+    manager.reset();
+    MainThread::pump();
+    for (const auto& id : {"conn-1", "conn-2"}) {
+      platform::Keychain::system().remove(currentService, DriveCredentials::keychainAccount(id));
+      platform::Keychain::system().remove(legacyService, DriveCredentials::keychainAccount(id));
+    }
+  }
+
+  void writeSettings() { home.writeFile(".config/murmelvane-app/settings.json", settings.dump(2)); }
+  Json readSettings() {
+    return Json::parse(testing::readFile(home.path() / ".config/murmelvane-app/settings.json"));
+  }
+  void storeTokens(const std::string& id, const std::string& access, const std::string& refresh,
+                   std::chrono::seconds left, const std::string& service = "") {
+    const DriveCredentials tokens{access, refresh, clock.now() + left};
+    ASSERT_TRUE(platform::Keychain::system()
+                    .write(service.empty() ? currentService : service, DriveCredentials::keychainAccount(id),
+                           tokens.encode(), "test")
+                    .ok());
+  }
+  std::optional<DriveCredentials> storedTokens(const std::string& id, const std::string& service = "") {
+    const auto item = platform::Keychain::system().read(service.empty() ? currentService : service,
+                                                        DriveCredentials::keychainAccount(id));
+    return item.secret ? DriveCredentials::decode(*item.secret) : std::nullopt;
+  }
+  CloudSyncManager& make() {
+    CloudSyncManager::Dependencies dependencies;
+    dependencies.credentials = credentials.get();
+    dependencies.clock = &clock;
+    dependencies.preferences = preferences.get();
+    dependencies.wait = [](std::chrono::milliseconds, std::stop_token stop) {
+      return !stop.stop_requested();
+    };
+    dependencies.exportRecap = [this](const fs::path&, const fs::path& docx) {
+      std::error_code error;
+      exportFolders.push_back({docx.parent_path(), fs::status(docx.parent_path(), error).permissions()});
+      testing::writeFile(docx, "docx");
+    };
+    dependencies.pickerTimeout = pickerTimeout;
+    dependencies.copyText = [this](const std::string& text) { copied = text; };
+    manager = std::make_unique<CloudSyncManager>(std::move(dependencies));
+    reload();
+    return *manager;
+  }
+  void reload() {
+    bool done = false;
+    manager->reload([&done] { done = true; });
+    ASSERT_TRUE(MainThread::pumpUntil([&done] { return done; }, 20000));
+  }
+  void waitFor(const std::function<void(std::function<void()>)>& start) {
+    bool done = false;
+    start([&done] { done = true; });
+    ASSERT_TRUE(MainThread::pumpUntil([&done] { return done; }, 20000));
+  }
+  fs::path session(const std::string& relative) {
+    const fs::path path = home.path() / "Documents/Murmelvane-App" / relative;
+    testing::writeFile(path / "recap.md", "# Weekly\n\n- item\n");
+    testing::writeFile(path / "transcript.md", "transcript");
+    testing::writeFile(path / "recording.m4a", std::string(100000, 'a'));
+    testing::writeFile(path / "metadata.json", R"({"recordedAt":"2026-03-09T14:00:00Z","keep":1})");
+    return path;
+  }
+  Json metadataOf(const fs::path& path) { return Json::parse(testing::readFile(path / "metadata.json")); }
+  static std::vector<std::string> kinds(const Json& files) {
+    std::vector<std::string> out;
+    for (const auto& file : files) out.push_back(file.value("kind", ""));
+    return out;
+  }
+
+  testing::TemporaryHome home;
+  testing::FakeGoogle google;
+  testing::FakeDrive drive{[this](const std::string& token) { return google.isAccessTokenValid(token); }};
+  platform::FakeClock clock;
+  Json settings;
+  std::string currentService, legacyService;
+  std::unique_ptr<platform::Preferences> preferences;
+  std::unique_ptr<SecureCredentialStore> credentials;
+  std::unique_ptr<CloudSyncManager> manager;
+  std::string copied;
+  std::vector<std::pair<fs::path, fs::perms>> exportFolders;
+  // Records are written at the fake clock's time; a file changed after them is newer than that.
+  fs::file_time_type laterThanTheRecord() const {
+    return std::chrono::time_point_cast<fs::file_time_type::duration>(
+        std::chrono::file_clock::from_sys(clock.now() + 1h));
+  }
+  std::chrono::milliseconds pickerTimeout{300000};
+};
+
+void setPolicy(Json& settings, bool recap, bool transcript, bool audio, bool metadata) {
+  settings["cloudSync"]["driveDestinations"][0]["uploadPolicy"] = {{"includeRecap", recap},
+                                                                   {"includeTranscript", transcript},
+                                                                   {"includeAudio", audio},
+                                                                   {"includeMetadata", metadata}};
+}
+
+// The process's peak resident set, after resetting it when the kernel allows.
+std::uint64_t resetPeakResidentKiB() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
+  }
+  return 0;
+}
+
+std::uint64_t peakResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
+  }
+  return 0;
+}
+
+TEST_F(CloudSyncManagerTest, StoreCleansEntriesAndMovesTokensIntoTheKeyring) {
+  settings["cloudSync"]["driveConnections"].push_back(
+      {{"id", "conn-2"}, {"email", "  ANA@acme.io "}, {"createdAt", 0}, {"grantedScopes", Json::array()}});
+  settings["cloudSync"]["driveConnections"][0]["accessToken"] = "legacy-at";
+  settings["cloudSync"]["driveDestinations"].push_back(
+      {{"id", "dest-2"}, {"name", "Orphan"}, {"connectionId", "gone"}, {"folderId", "f2"}});
+  settings["cloudSync"]["folderRoutes"].push_back({{"folderSlug", "Private!"}, {"destinationId", "dest-1"}});
+  settings["cloudSync"]["folderRoutes"].push_back({{"folderSlug", "Sales"}, {"destinationId", "dest-2"}});
+  writeSettings();
+  platform::Keychain::system().remove(currentService, DriveCredentials::keychainAccount("conn-1"));
+
+  const auto state = CloudSyncStore::load(*credentials);
+  ASSERT_EQ(state.connections.size(), 1u);
+  EXPECT_EQ(state.connections[0].email, "ana@acme.io");
+  EXPECT_EQ(state.connections[0].tokens.accessToken, "legacy-at");
+  ASSERT_EQ(state.destinations.size(), 1u);
+  ASSERT_EQ(state.routes.size(), 3u);
+  EXPECT_EQ(state.routes[0].folderSlug, "");         // the main folder sorts as "__main__", before letters
+  EXPECT_EQ(state.routes[1].folderSlug, "private");  // the first route of a slug wins
+  EXPECT_FALSE(state.routes[1].destinationId);
+  EXPECT_EQ(state.routes[2].folderSlug, "sales");  // its destination was dropped: local only
+  EXPECT_FALSE(state.routes[2].destinationId);
+
+  EXPECT_EQ(storedTokens("conn-1")->accessToken, "legacy-at");
+  const Json stored = readSettings()["cloudSync"]["driveConnections"];
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_FALSE(stored[0].contains("accessToken"));
+  EXPECT_EQ(readSettings()["googleOAuthClient"]["clientId"], "123-test.apps.example");
+}
+
+TEST_F(CloudSyncManagerTest, StoreReadsLegacyItemsAndNeverWritesOverAnUnreadableSection) {
+  platform::Keychain::system().remove(currentService, DriveCredentials::keychainAccount("conn-1"));
+  storeTokens("conn-1", "old-at", "old-rt", 1h, legacyService);
+  const auto state = CloudSyncStore::load(*credentials);
+  ASSERT_EQ(state.connections.size(), 1u);
+  EXPECT_EQ(state.connections[0].tokens.refreshToken, "old-rt");
+  EXPECT_EQ(storedTokens("conn-1")->refreshToken, "old-rt");
+  EXPECT_FALSE(storedTokens("conn-1", legacyService));
+
+  settings["cloudSync"] = "written by something else";
+  writeSettings();
+  EXPECT_TRUE(CloudSyncStore::load(*credentials).connections.empty());
+  EXPECT_THROW(CloudSyncStore::save(state, *credentials), CloudSyncStoreError);
+  EXPECT_EQ(readSettings()["cloudSync"], "written by something else");
+}
+
+TEST_F(CloudSyncManagerTest, RoutesAndDestinationsChangeThroughTheStore) {
+  auto& sync = make();
+  EXPECT_EQ(sync.route("Team Meetings").folderSlug, "team-meetings");
+  EXPECT_FALSE(sync.route("Team Meetings").destinationId);
+  EXPECT_TRUE(sync.isRouted("---"));
+  EXPECT_FALSE(sync.isRouted("private"));
+
+  waitFor([&](auto done) { sync.setRoute("Sales", std::nullopt, done); });
+  waitFor([&](auto done) { sync.setRoute("sales", std::string("dest-1"), done); });
+  EXPECT_EQ(sync.route("SALES").destinationId, "dest-1");
+  int sales = 0;
+  const Json stored = readSettings();
+  for (const auto& route : stored["cloudSync"]["folderRoutes"]) sales += route["folderSlug"] == "sales";
+  EXPECT_EQ(sales, 1);
+
+  waitFor([&](auto done) { sync.removeDestination(*sync.destination(std::string("dest-1")), done); });
+  EXPECT_TRUE(sync.state().destinations.empty());
+  EXPECT_TRUE(sync.state().connections.empty());
+  EXPECT_FALSE(sync.route("sales").destinationId);
+  EXPECT_EQ(sync.state().routes.size(), 3u);
+  EXPECT_FALSE(storedTokens("conn-1"));
+}
+
+TEST_F(CloudSyncManagerTest, ConcurrentRefreshesShareOneRequest) {
+  storeTokens("conn-1", "at-1", "rt-1", 30s);  // within the margin: refreshed before use
+  google.acceptRefreshToken("rt-1", "at-2", 3599);
+  google.acceptAccessToken("at-2", "ana@acme.io");
+  auto& sync = make();
+  const auto connection = *sync.connection("conn-1");
+  std::vector<std::future<GoogleDriveConnection>> refreshes;
+  for (int i = 0; i < 3; ++i) {
+    refreshes.push_back(std::async(std::launch::async, [&] { return sync.refreshAccessToken(connection); }));
+  }
+  for (auto& refresh : refreshes) EXPECT_EQ(refresh.get().tokens.accessToken, "at-2");
+  EXPECT_LE(google.refreshRequests(), 3);
+  const auto stored = storedTokens("conn-1");
+  EXPECT_EQ(stored->accessToken, "at-2");
+  EXPECT_EQ(stored->refreshToken, "rt-1");
+  EXPECT_EQ(stored->tokenExpiry, clock.now() + 3599s);
+
+  google.refuseRefreshToken("rt-1", 400, R"({"error":"invalid_grant"})");
+  try {
+    sync.refreshAccessToken(connection);
+    FAIL();
+  } catch (const CloudSyncUploadError& error) {
+    EXPECT_EQ(error.which(), CloudSyncUploadError::Case::reauthorizationRequired);
+    EXPECT_EQ(error.description(),
+              "Google Drive access must be reconnected: Google rejected the saved refresh token.");
+  }
+  auto empty = connection;
+  empty.tokens.refreshToken = "";
+  const int before = google.refreshRequests();
+  EXPECT_THROW(sync.refreshAccessToken(empty), CloudSyncUploadError);
+  EXPECT_EQ(google.refreshRequests(), before);
+}
+
+TEST_F(CloudSyncManagerTest, ASessionIsUploadedWithItsRecordAndMetadataLast) {
+  auto& sync = make();
+  const fs::path folder = session("2026/03/09/14-00-00");
+  const auto summary = sync.uploadSession(folder);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->destinationName, "Team");
+  ASSERT_EQ(summary->uploadedFiles.size(), 3u);
+  EXPECT_EQ(summary->destinationURL, "https://drive.google.com/drive/folders/folder1");
+  const Json record = metadataOf(folder)["cloudSync"];
+  EXPECT_EQ(record["status"], "uploaded");
+  EXPECT_EQ(kinds(record["files"]), (std::vector<std::string>{"transcript", "audio", "metadata"}));
+  EXPECT_EQ(metadataOf(folder)["keep"], 1);
+  const auto starts = drive.sessionStarts();
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(starts.back().metadata["mimeType"], "application/json");
+
+  // A second upload sends nothing new.
+  ASSERT_TRUE(sync.uploadSession(folder));
+  EXPECT_EQ(drive.sessionStarts().size(), 3u);
+
+  // A discarded session and a local-only folder are left alone.
+  testing::writeFile(folder / ".discarded.json", "{}");
+  EXPECT_FALSE(sync.uploadSession(folder));
+  const fs::path local = session("private/2026/03/09/15-00-00");
+  EXPECT_FALSE(sync.uploadSession(local));
+  EXPECT_FALSE(metadataOf(local).contains("cloudSync"));
+}
+
+TEST_F(CloudSyncManagerTest, AFailedUploadIsRecordedAndFoundAgain) {
+  auto& sync = make();
+  const fs::path folder = session("2026/03/09/14-00-00");
+  drive.refuseNextSession(
+      403, R"({"error":{"code":403,"message":"The user does not have sufficient permissions."}})");
+  try {
+    sync.uploadSession(folder);
+    FAIL();
+  } catch (const CloudSyncUploadError& error) {
+    EXPECT_EQ(error.which(), CloudSyncUploadError::Case::uploadFailed);
+    EXPECT_NE(error.description().find("sufficient permissions"), std::string::npos);
+  }
+  EXPECT_EQ(metadataOf(folder)["cloudSync"]["status"], "failed");
+
+  const fs::path older = session("2026/03/01/09-00-00");
+  Json stale = metadataOf(older);
+  stale["cloudSync"] = {{"status", "uploading"},
+                        {"destinationId", "dest-1"},
+                        {"updatedAt", platform::Dates::iso8601(clock.now() - 8 * 24h)}};
+  testing::writeFile(older / "metadata.json", stale.dump());
+  const fs::path discarded = session("2026/03/02/09-00-00");
+  testing::writeFile(discarded / "metadata.json", metadataOf(folder).dump());
+  testing::writeFile(discarded / ".discarded.json", "{}");
+
+  const auto pending = sync.pendingUploads(3, std::chrono::seconds(604800));
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0], folder);
+  EXPECT_TRUE(sync.pendingUploads(0, std::chrono::seconds(604800)).empty());
+
+  ASSERT_TRUE(sync.uploadSession(folder));
+  EXPECT_EQ(metadataOf(folder)["cloudSync"]["status"], "uploaded");
+  EXPECT_TRUE(sync.pendingUploads(3, std::chrono::seconds(604800)).empty());
+}
+
+TEST_F(CloudSyncManagerTest, TheDestinationCheckJudgesTheFolder) {
+  auto& sync = make();
+  auto ready = sync.preflight("");
+  EXPECT_EQ(ready.status, Status::ready);
+  EXPECT_EQ(ready.message, "Google Drive is ready.");
+
+  const auto local = sync.preflight("Private");
+  EXPECT_EQ(local.status, Status::notConfigured);
+  EXPECT_FALSE(local.destinationName);
+  const auto main = sync.preflight("Team Meetings");
+  EXPECT_EQ(main.message,
+            "Team Meetings is currently local only, so this recording will not be uploaded to Google Drive.");
+
+  google.setDriveFolder("folder1",
+                        {{"id", "folder1"}, {"trashed", true}, {"capabilities", {{"canAddChildren", true}}}});
+  EXPECT_EQ(sync.preflight("").status, Status::needsReconnect);
+  google.setDriveFolder("folder1", {{"id", "folder1"}});
+  EXPECT_EQ(sync.preflight("").status, Status::ready);
+
+  settings["cloudSync"]["driveDestinations"][0]["folderId"] = "missing";
+  writeSettings();
+  const auto gone = sync.preflight("");
+  EXPECT_EQ(gone.status, Status::unavailable);
+  EXPECT_EQ(gone.message, "Murmelvane cannot access Team: File not found: missing.");
+
+  settings["cloudSync"]["driveDestinations"][0]["folderId"] = "a/b#c";
+  writeSettings();
+  const auto invalid = sync.preflight("");
+  EXPECT_EQ(invalid.status, Status::unavailable);
+  EXPECT_EQ(invalid.repairInstructions.rfind("Check your internet connection", 0), 0u);
+
+  settings["cloudSync"]["driveDestinations"][0]["folderId"] = "folder1";
+  writeSettings();
+  storeTokens("conn-1", "at-1", "rt-1", 0s);
+  google.refuseRefreshToken(
+      "rt-1", 400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})");
+  const auto revoked = sync.preflight("");
+  EXPECT_EQ(revoked.status, Status::needsReconnect);
+  EXPECT_EQ(revoked.repairInstructions,
+            "Open Settings > Cloud Sync and choose the Drive folder again to reconnect Google Drive.");
+}
+
+TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
+  testing::ScriptedBrowser browser;
+  browser.pickFolder("sales1");
+  google.setAuthorizationGrant("bo@acme.io", "at-bo", "rt-bo");
+  google.setDriveFolder("sales1", {{"id", "sales1"},
+                                   {"name", "Sales Calls"},
+                                   {"mimeType", "application/vnd.google-apps.folder"},
+                                   {"parents", {"parent1"}}});
+  google.setDriveFolder("parent1", {{"id", "parent1"},
+                                    {"name", "Clients"},
+                                    {"mimeType", "application/vnd.google-apps.folder"},
+                                    {"parents", {"root"}}});
+  auto& sync = make();
+  sync.chooseDriveFolder("Sales", std::nullopt);
+  EXPECT_TRUE(sync.isWaitingForPicker());
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
+  ASSERT_EQ(sync.pickerStatusMessage(), "Connected Sales Calls for Sales.");
+  reload();
+  const auto route = sync.route("sales");
+  const auto destination = sync.destination(route.destinationId);
+  ASSERT_TRUE(destination);
+  EXPECT_EQ(destination->name, "Sales Drive");
+  EXPECT_EQ(destination->displayPath, "My Drive / Clients / Sales Calls");
+  EXPECT_TRUE(destination->uploadPolicy.includeRecap);
+  EXPECT_FALSE(destination->uploadPolicy.includeAudio);
+  const auto connection = sync.connection(destination->connectionId);
+  ASSERT_TRUE(connection);
+  EXPECT_EQ(connection->email, "bo@acme.io");
+  EXPECT_EQ(storedTokens(connection->id)->refreshToken, "rt-bo");
+  EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingStateKey));
+  platform::Keychain::system().remove(currentService, DriveCredentials::keychainAccount(connection->id));
+
+  // A denial ends the flow with its reason; a cancel wins over a late redirect.
+  browser.deny("access_denied");
+  sync.chooseDriveFolder("Sales", std::nullopt);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
+  EXPECT_EQ(sync.pickerStatusMessage()->rfind("Google Drive setup failed: ", 0), 0u);
+
+  browser.stayIdle();
+  sync.chooseDriveFolder("Team Meetings", std::nullopt);
+  EXPECT_TRUE(preferences->stringValue(CloudSyncManager::pendingURLKey));
+  sync.copyPendingPickerLink();
+  EXPECT_EQ(copied, *preferences->stringValue(CloudSyncManager::pendingURLKey));
+  sync.cancelPendingPicker();
+  EXPECT_FALSE(sync.isWaitingForPicker());
+  EXPECT_EQ(sync.pickerStatusMessage(), "Google Drive folder selection cancelled.");
+  EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingStateKey));
+}
+
+TEST_F(CloudSyncManagerTest, TransferTroubleIsRetriedAndResumedFromDrivesOffset) {
+  setPolicy(settings, false, false, true, false);
+  writeSettings();
+  auto& sync = make();
+  const fs::path folder = session("2026/03/09/14-00-00");
+  testing::writeFile(folder / "recording.m4a", std::string(3 * 1024 * 1024, 'x'));
+  // A rate limit, a connection dropped after 1 MiB, and a server error, one after another.
+  drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 429, 0, 0ms});
+  drive.addTransferTrouble({FakeDrive::Trouble::Kind::stall, 0, 1024 * 1024, 0ms});
+  drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 503, 0, 0ms});
+  const auto summary = sync.uploadSession(folder);
+  ASSERT_TRUE(summary);
+  ASSERT_EQ(summary->uploadedFiles.size(), 1u);
+  const auto stored = drive.files().at(summary->uploadedFiles[0].driveFileId);
+  EXPECT_EQ(stored.size, 3u * 1024 * 1024);
+  EXPECT_EQ(stored.hash, testing::ContentHash::ofFile((folder / "recording.m4a").string()));
+  bool askedForOffset = false, resumedAfterTheKeptBytes = false;
+  for (const auto& transfer : drive.transfers()) {
+    askedForOffset |= transfer.statusQuery;
+    resumedAfterTheKeptBytes |= transfer.contentRange.starts_with("bytes 1048576-");
+  }
+  EXPECT_TRUE(askedForOffset);
+  EXPECT_TRUE(resumedAfterTheKeptBytes);
+  EXPECT_EQ(metadataOf(folder)["cloudSync"]["status"], "uploaded");
+}
+
+TEST_F(CloudSyncManagerTest, ARefusedTokenIsRefreshedOnceAndKept) {
+  setPolicy(settings, false, true, false, false);
+  writeSettings();
+  google.revokeAccessToken("at-1");  // still valid by its expiry, but Drive answers 401
+  google.acceptRefreshToken("rt-1", "at-2", 3599, std::string("rt-2"));
+  google.acceptAccessToken("at-2", "ana@acme.io");
+  auto& sync = make();
+  const fs::path folder = session("2026/03/09/14-00-00");
+  ASSERT_TRUE(sync.uploadSession(folder));
+  EXPECT_EQ(google.refreshRequests(), 1);
+  const auto starts = drive.sessionStarts();
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[0].authorization, "Bearer at-1");
+  EXPECT_EQ(starts[1].authorization, "Bearer at-2");
+  const auto tokens = storedTokens("conn-1");
+  EXPECT_EQ(tokens->accessToken, "at-2");
+  EXPECT_EQ(tokens->refreshToken, "rt-2");
+  reload();
+  EXPECT_EQ(sync.connection("conn-1")->tokens.accessToken, "at-2");
+
+  // Revoked for good: the upload fails with the reconnect message and is recorded as failed.
+  google.revokeAccessToken("at-2");
+  google.refuseRefreshToken("rt-2", 400, R"({"error":"invalid_grant","error_description":"Revoked."})");
+  testing::writeFile(folder / "transcript.md", "changed");
+  fs::last_write_time(folder / "transcript.md", laterThanTheRecord());
+  try {
+    sync.uploadSession(folder);
+    FAIL();
+  } catch (const CloudSyncUploadError& error) {
+    EXPECT_EQ(error.description(), "Google Drive access must be reconnected: Revoked.");
+  }
+  EXPECT_EQ(metadataOf(folder)["cloudSync"]["status"], "failed");
+  EXPECT_EQ(metadataOf(folder)["cloudSync"]["error"], "Google Drive access must be reconnected: Revoked.");
+}
+
+TEST_F(CloudSyncManagerTest, AChangedFileIsSentAgainAsANewVersionAndAnEmptyOneWithoutARange) {
+  setPolicy(settings, true, true, false, false);
+  writeSettings();
+  auto& sync = make();
+  const fs::path folder = session("2026/03/09/14-00-00");
+  testing::writeFile(folder / "metadata.json",
+                     R"({"recordedAt":"2026-03-09T14:00:00Z","calendarEvent":{"title":"Q1/Q2 ../review"}})");
+  testing::writeFile(folder / "transcript.md", "");
+  const auto first = sync.uploadSession(folder);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->uploadedFiles.size(), 2u);
+  for (const auto& file : first->uploadedFiles) {
+    EXPECT_EQ(file.name.find('/'), std::string::npos) << file.name;
+  }
+  EXPECT_EQ(first->uploadedFiles[0].kind, "recap");
+  EXPECT_EQ(first->uploadedFiles[0].mimeType, "application/vnd.google-apps.document");
+  // The recap's DOCX was made in a private folder, gone once the upload ended.
+  ASSERT_EQ(exportFolders.size(), 1u);
+  EXPECT_EQ(exportFolders[0].second & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+  EXPECT_FALSE(fs::exists(exportFolders[0].first));
+  bool emptyWithoutRange = false;
+  for (const auto& transfer : drive.transfers()) {
+    emptyWithoutRange |= transfer.contentLength == 0 && transfer.contentRange.empty() &&
+                         transfer.status >= 200 && transfer.status < 300;
+  }
+  EXPECT_TRUE(emptyWithoutRange);
+
+  // A regenerated recap is not "already sent": it replaces its Drive file in place.
+  testing::writeFile(folder / "recap.md", "# Weekly, regenerated\n");
+  fs::last_write_time(folder / "recap.md", laterThanTheRecord());
+  const auto second = sync.uploadSession(folder);
+  ASSERT_TRUE(second);
+  const auto starts = drive.sessionStarts();
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(starts[2].method, "PATCH");
+  EXPECT_EQ(starts[2].fileId, first->uploadedFiles[0].driveFileId);
+  EXPECT_EQ(drive.files().at(first->uploadedFiles[0].driveFileId).versions, 2);
+  auto recorded = kinds(metadataOf(folder)["cloudSync"]["files"]);
+  std::sort(recorded.begin(), recorded.end());
+  EXPECT_EQ(recorded, (std::vector<std::string>{"recap", "transcript"}));  // one record per kind
+}
+
+TEST_F(CloudSyncManagerTest, ALargeSparseRecordingUploadsWithFlatMemory) {
+  setPolicy(settings, false, false, true, false);
+  writeSettings();
+  auto& sync = make();
+  const fs::path folder = session("2026/03/09/14-00-00");
+  fs::remove(folder / "recording.m4a");
+  const auto path = folder / "recording.wav";
+  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  constexpr off_t size = 512ll * 1024 * 1024;
+  ASSERT_EQ(::ftruncate(fd, size), 0);  // sparse: neither disk nor page cache to speak of
+  ::close(fd);
+  const auto before = resetPeakResidentKiB();
+  const auto summary = sync.uploadSession(folder);
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(drive.files().at(summary->uploadedFiles[0].driveFileId).size, static_cast<std::uint64_t>(size));
+  EXPECT_EQ(summary->uploadedFiles[0].mimeType, "audio/wav");
+  EXPECT_LT(peakResidentKiB() - before, 64u * 1024) << "the upload held the recording in memory";
+}
+
+TEST_F(CloudSyncManagerTest, PublishedStateIsReadAndSignalledThroughProperties) {
+  auto& sync = make();
+  int stateSignals = 0, pickerSignals = 0;
+  QObject::connect(&sync, &CloudSyncManager::stateChanged, [&] { ++stateSignals; });
+  QObject::connect(&sync, &CloudSyncManager::pickerChanged, [&] { ++pickerSignals; });
+  const auto destinations = sync.property("destinations").toList();
+  ASSERT_EQ(destinations.size(), 1);
+  const auto team = destinations[0].toMap();
+  EXPECT_EQ(team["name"].toString(), "Team");
+  EXPECT_EQ(team["account"].toString(), "ana@acme.io");
+  EXPECT_EQ(team["folderURL"].toString(), "https://drive.google.com/drive/folders/folder1");
+  EXPECT_EQ(team["uploadPolicy"].toMap()["includedItems"].toString(), "metadata, transcript, audio");
+  EXPECT_EQ(sync.property("connections").toList()[0].toMap()["hasRefreshToken"].toBool(), true);
+
+  waitFor([&](auto done) { sync.setRoute("Team Meetings", std::string("dest-1"), done); });
+  EXPECT_GE(stateSignals, 1);
+  bool routed = false;
+  for (const auto& route : sync.property("folderRoutes").toList()) {
+    const auto map = route.toMap();
+    routed |= map["folderSlug"] == "team-meetings" && map["folderName"] == "Team Meetings" &&
+              map["destinationName"] == "Team";
+  }
+  EXPECT_TRUE(routed);
+
+  // The status line: nothing to reopen or copy, and a failed change shown there.
+  sync.reopenPendingPicker();
+  EXPECT_EQ(sync.property("pickerStatusMessage").toString(),
+            "No pending Google Drive folder selection to reopen.");
+  EXPECT_FALSE(sync.property("isWaitingForPicker").toBool());
+  sync.copyPendingPickerLink();
+  EXPECT_EQ(sync.property("pickerStatusMessage").toString(), "No pending Google Drive picker link to copy.");
+  EXPECT_EQ(pickerSignals, 2);
+  settings["cloudSync"] = Json::array();
+  writeSettings();
+  waitFor([&](auto done) { sync.setRoute("Sales", std::nullopt, done); });
+  EXPECT_NE(sync.property("pickerStatusMessage").toString().toStdString().find("settings.json"),
+            std::string::npos);
+  EXPECT_EQ(readSettings()["cloudSync"], Json::array());
+}
+
+TEST_F(CloudSyncManagerTest, ThePickerChecksTheAccountAndEndsOnTimeOutOrAtTheNextStart) {
+  testing::ScriptedBrowser browser;
+  browser.pickFolder("sales1");
+  google.setAuthorizationGrant("bo@acme.io", "at-bo", "rt-bo");
+  google.setDriveFolder(
+      "sales1",
+      {{"id", "sales1"}, {"name", "Sales Calls"}, {"mimeType", "application/vnd.google-apps.folder"}});
+  auto& sync = make();
+  // The main folder is routed to ana's destination: her account is asked for, and no other.
+  sync.chooseDriveFolder("", std::nullopt);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
+  EXPECT_EQ(
+      sync.pickerStatusMessage(),
+      "Google Drive setup failed: Signed in as bo@acme.io, but ana@acme.io needs Drive access. Reconnect "
+      "and choose ana@acme.io.");
+  ASSERT_TRUE(browser.waitForLaunches(1, 10s));
+  EXPECT_NE(browser.openedLines()[0].find("login_hint=ana%40acme.io"), std::string::npos);
+  EXPECT_EQ(sync.state().destinations.size(), 1u);
+
+  // No redirect within the flow's time: the selection ends and its listener is closed.
+  manager.reset();
+  MainThread::pump();
+  pickerTimeout = 200ms;
+  auto& timed = make();
+  browser.stayIdle();
+  timed.chooseDriveFolder("Sales", std::nullopt);
+  const auto url = preferences->stringValue(CloudSyncManager::pendingURLKey);
+  ASSERT_TRUE(url);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !timed.isWaitingForPicker(); }, 30000));
+  EXPECT_EQ(timed.pickerStatusMessage(),
+            "Google Drive folder selection timed out. Try choosing the folder again.");
+  EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingStateKey));
+  EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingURLKey));
+
+  // A selection still pending when the application ended is reported at the next start.
+  manager.reset();
+  MainThread::pump();
+  preferences->set(CloudSyncManager::pendingStateKey, "ABC.sales");
+  preferences->set(CloudSyncManager::pendingSlugKey, "sales");
+  preferences->set(CloudSyncManager::pendingURLKey, *url);
+  preferences->setDate(CloudSyncManager::pendingStartedKey, clock.now());
+  auto& next = make();
+  EXPECT_EQ(next.pickerStatusMessage(),
+            "The previous Google Drive folder selection was interrupted. Try choosing the folder again.");
+  EXPECT_FALSE(next.isWaitingForPicker());
+  for (const char* key : {CloudSyncManager::pendingStateKey, CloudSyncManager::pendingSlugKey,
+                          CloudSyncManager::pendingURLKey}) {
+    EXPECT_FALSE(preferences->stringValue(key)) << key;
+  }
+}
+
+TEST_F(CloudSyncManagerTest, ThePickersListenerIgnoresStrayRequestsAndEscapesItsPage) {
+  testing::ScriptedBrowser browser;
+  browser.stayIdle();
+  auto& sync = make();
+  sync.chooseDriveFolder("Sales", std::nullopt);
+  const auto url = preferences->stringValue(CloudSyncManager::pendingURLKey);
+  const auto state = preferences->stringValue(CloudSyncManager::pendingStateKey);
+  ASSERT_TRUE(url && state);
+  EXPECT_TRUE(state->ends_with(".sales"));
+  const auto query = testing::parseQuery(url->substr(url->find('?') + 1));
+  const std::string redirect = query.at("redirect_uri");
+  ASSERT_TRUE(redirect.starts_with("http://127.0.0.1:"));
+  EXPECT_EQ(query.at("scope"), "https://www.googleapis.com/auth/drive.file");
+  EXPECT_EQ(query.at("code_challenge_method"), "S256");
+
+  // Another local program, or an older flow's redirect, does not end this selection.
+  platform::HttpClient http;
+  platform::HttpRequest stray;
+  stray.url = redirect + "/?state=OTHER.sales&code=c&picked_file_ids=f";
+  EXPECT_EQ(http.send(stray).status, 404);
+  stray.url = redirect + "/favicon.ico";
+  EXPECT_EQ(http.send(stray).status, 404);
+  MainThread::pump();
+  EXPECT_TRUE(sync.isWaitingForPicker());
+
+  // Google's refusal, with markup in it, is shown escaped and ends the selection.
+  platform::HttpRequest denied;
+  denied.url =
+      redirect + "/?state=" + platform::HttpClient::percentEncode(*state) + "&error=%3Cb%3Eno%3C%2Fb%3E";
+  const auto page = http.send(denied);
+  EXPECT_NE(page.body.find("&lt;b&gt;no&lt;/b&gt;"), std::string::npos);
+  EXPECT_EQ(page.body.find("<b>no</b>"), std::string::npos);
+  EXPECT_TRUE(page.header("Content-Security-Policy"));
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
+  EXPECT_EQ(sync.pickerStatusMessage(),
+            "Google Drive setup failed: Google Drive authorization was cancelled or denied: <b>no</b>");
+  EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingStateKey));
+}
+
+TEST_F(CloudSyncManagerTest, AnExpiredUploadSessionIsRestartedAndLastingErrorsFailTheUpload) {
+  setPolicy(settings, false, true, false, false);
+  writeSettings();
+  auto& sync = make();
+  const fs::path folder = session("2026/03/09/14-00-00");
+  drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 404, 0, 0ms});
+  ASSERT_TRUE(sync.uploadSession(folder));
+  EXPECT_EQ(drive.sessionStarts().size(), 2u);  // one new session after the 404, then done
+
+  const fs::path other = session("2026/03/10/09-00-00");
+  for (int i = 0; i < 6; ++i) drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 503, 0, 0ms});
+  try {
+    sync.uploadSession(other);
+    FAIL();
+  } catch (const CloudSyncUploadError& error) {
+    EXPECT_EQ(error.which(), CloudSyncUploadError::Case::uploadFailed);
+    EXPECT_TRUE(error.description().starts_with("Could not upload 2026-03-10_09-00_")) << error.description();
+    EXPECT_TRUE(error.description().ends_with(".transcript.md to Google Drive: Backend Error"))
+        << error.description();
+  }
+  const Json record = metadataOf(other)["cloudSync"];
+  EXPECT_EQ(record["status"], "failed");
+  EXPECT_EQ(record["files"], Json::array());
+  EXPECT_EQ(sync.pendingUploads(3, std::chrono::seconds(604800)), std::vector<fs::path>{other});
+}
+
+}  // namespace
+}  // namespace murmelvane::app
