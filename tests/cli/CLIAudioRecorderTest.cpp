@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/record/CLIAudioRecorder.h"
@@ -210,6 +213,58 @@ TEST_F(CLIAudioRecorderTest, TheEndKeepsWhatWasStillBufferedAndSystemAudioWithou
   clock_.advance(30s);
   EXPECT_TRUE(recorder->checkHealth(60).empty());
   EXPECT_EQ(testing::readFile(folder() / ".recording-health.json"), before);
+}
+
+// The meeting's sound goes where the user sends it: after a switch of the default output the system
+// audio comes from the new output's monitor, and the file and its followers keep one timeline.
+TEST_F(CLIAudioRecorderTest, SystemAudioFollowsTheDefaultOutputAndFollowersGetWhatIsWritten) {
+  backend_->setFormat("headphones.monitor", {48000, 2, platform::SampleFormat::float32});
+  auto recorder = make(true);
+  std::vector<std::pair<std::int64_t, std::size_t>> chunks;
+  std::mutex chunksLock;
+  const auto token =
+      recorder->liveAudio().addConsumer([&](std::int64_t first, std::span<const float> samples) {
+        std::lock_guard lock(chunksLock);
+        chunks.emplace_back(first, samples.size());
+      });
+  recorder->start();
+  for (int i = 0; i < 2; ++i) {
+    clock_.advance(1s);
+    system()->deliverTone(1, 0.2f);
+    recorder->waitUntilIdle();
+  }
+  const auto old = system();
+  backend_->setSystemAudioSource("headphones.monitor");
+  backend_->emit(platform::CaptureBackendEvent::defaultOutputChanged);
+  recorder->waitUntilIdle();
+  EXPECT_EQ(backend_->openCount("headphones.monitor"), 1);
+  EXPECT_TRUE(recorder->systemAudioActive());
+  const auto headphones = backend_->stream("headphones.monitor");
+  ASSERT_TRUE(headphones);
+  for (int i = 0; i < 2; ++i) {
+    clock_.advance(1s);
+    headphones->deliverTone(1, 0.2f);
+    recorder->waitUntilIdle();
+  }
+  // The same output again changes nothing.
+  backend_->emit(platform::CaptureBackendEvent::defaultOutputChanged);
+  recorder->waitUntilIdle();
+  EXPECT_EQ(backend_->openCount("headphones.monitor"), 1);
+  recorder->stop();
+  recorder->liveAudio().removeConsumer(token);
+  EXPECT_EQ(backend_->openCount("output.monitor"), 1);
+  EXPECT_EQ(health()["systemAudioActive"], true);
+
+  const auto header = platform::WavFile::readHeader(folder() / "recording.wav");
+  const std::int64_t frames = static_cast<std::int64_t>(header.dataSize / 2);
+  EXPECT_NEAR(static_cast<double>(frames), 4 * 16000, 400);
+  // Followers got every written sample, each chunk where it sits in the file.
+  std::int64_t expected = 0;
+  for (const auto& [first, size] : chunks) {
+    EXPECT_EQ(first, expected);
+    expected += static_cast<std::int64_t>(size);
+  }
+  EXPECT_EQ(expected, frames);
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 // input, a null sink as the default output): stopped by SIGINT, by --duration and by kill -9
 // followed by the repair; the files, the JSON answers, the health file and the channel activity.
 // label: integration
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,16 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "cli/SessionToolFixture.h"
+#include "cli/RecordingToolFixture.h"
 #include "platform/Json.h"
 #include "platform/audio/AudioFileDuration.h"
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavRepair.h"
-#include "support/PrivatePulseAudio.h"
 #include "support/TestEnvironment.h"
-
-extern char** environ;
 
 namespace murmelvane::cli {
 namespace {
@@ -33,61 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::Json;
-using testsupport::SessionToolFixture;
 
-class RecordCommandTest : public SessionToolFixture {
- protected:
-  void SetUp() override {
-    if (!pulse_.isRunning()) GTEST_SKIP() << "no PulseAudio server";
-  }
-
-  // The tool started in the background, its standard output and error going to files.
-  struct Running {
-    pid_t pid = -1;
-    fs::path out;
-    fs::path err;
-  };
-  Running spawnTool(const std::vector<std::string>& arguments, const std::string& name) const {
-    Running running;
-    running.out = home_.path() / (name + ".out");
-    running.err = home_.path() / (name + ".err");
-    std::vector<std::string> all{MURMELVANE_CLI_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, running.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, running.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int result = posix_spawn(&running.pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(result, 0);
-    return running;
-  }
-
-  // The recording_started event, once the tool has written it.
-  static Json waitForStart(const Running& running) {
-    for (int i = 0; i < 600; ++i) {
-      const std::string err = fs::exists(running.err) ? testing::readFile(running.err) : "";
-      const auto line = err.substr(0, err.find('\n'));
-      if (err.find('\n') != std::string::npos) return platform::JsonFile::parse(line);
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << "the tool did not start recording";
-    return Json();
-  }
-
-  static int wait(const Running& running) {
-    int status = 0;
-    ::waitpid(running.pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
-  fs::path tone(double seconds) const { return toneWav(home_.path() / "tone.wav", seconds); }
-
-  testing::PrivatePulseAudio pulse_;
-};
+using RecordCommandTest = testsupport::RecordingToolFixture;
 
 TEST_F(RecordCommandTest, RecordsMicrophoneAndSystemAudioUntilInterrupted) {
   const fs::path played = tone(2);
@@ -161,13 +103,9 @@ TEST_F(RecordCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {
   const auto saved = out.find("Saved to:  ");
   ASSERT_NE(saved, std::string::npos);
   const fs::path audio = out.substr(saved + 11, out.find('\n', saved) - saved - 11);
-  // A recording that ends up very short on a starved machine may not pass the M4A length check; the
-  // tool then keeps the WAV and says so, which is the other acceptable ending.
-  if (audio.filename() == "recording.wav") {
-    EXPECT_NE(out.find("M4A conversion failed, keeping WAV"), std::string::npos) << out;
-  } else {
-    EXPECT_EQ(audio.filename(), "recording.m4a");
-  }
+  // Also a recording that ends up very short on a starved machine converts.
+  EXPECT_EQ(audio.filename(), "recording.m4a") << out;
+  EXPECT_EQ(out.find("M4A conversion failed"), std::string::npos) << out;
   const auto seconds = platform::AudioFileDuration::of(audio);
   ASSERT_TRUE(seconds);
   const Json health = readJson(audio.parent_path() / ".recording-health.json");

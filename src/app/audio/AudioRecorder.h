@@ -419,7 +419,6 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::mutex callbackLock_;
   std::function<void(const RecordingAlarmEvent&)> onAlarmEvent_;
   platform::LiveAudioBroadcaster liveAudio_;
-  std::vector<float> liveScratch_;  // audio-processing queue
 
   // --- queues ---------------------------------------------------------------------------------
   platform::SerialQueue controlQueue_{"com.murmelvane.captureControl"};

@@ -187,10 +187,9 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
     }
   }
   updateSilenceState(block.mixed);
-  if (frames > 0 && liveAudio_.hasConsumers()) {
-    liveScratch_.resize(frames);
-    for (std::size_t i = 0; i < frames; ++i) liveScratch_[i] = static_cast<float>(block.mixed[i]) / 32768.0f;
-    liveAudio_.publish(static_cast<std::int64_t>(audioFile_->frameCount()), liveScratch_);
+  if (frames > 0) {
+    liveAudio_.publish(static_cast<std::int64_t>(audioFile_->frameCount()),
+                       std::span<const std::int16_t>(block.mixed.data(), frames));
   }
   const auto mixedLevels = platform::MeterLevels::of(platform::AudioLevels::of(block.mixed));
   const auto microphone = block.microphoneFrames > 0 ? microphoneMeter_ : platform::MeterLevels{};

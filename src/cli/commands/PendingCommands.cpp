@@ -22,8 +22,4 @@ CLI::App* addPendingCommand(CLI::App& root, const char* name, const char* abstra
   return command;
 }
 
-void addLiveCommand(CLI::App& root) {
-  addPendingCommand(root, "live", "Record with live transcription (writes live-transcript.md in real time)");
-}
-
 }  // namespace murmelvane::cli

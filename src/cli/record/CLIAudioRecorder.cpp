@@ -60,12 +60,15 @@ CLIAudioRecorder::CLIAudioRecorder(fs::path wavURL, bool captureSystemAudio, boo
                        Dependencies()) {}
 
 CLIAudioRecorder::~CLIAudioRecorder() {
+  if (backendListener_ >= 0) backend_->removeListener(backendListener_);
+  controlQueue_.sync([] {});
   systemStream_.reset();
   microphoneStream_.reset();
   processQueue_.sync([] {});
 }
 
 void CLIAudioRecorder::waitUntilIdle() {
+  controlQueue_.sync([] {});
   systemQueue_.sync([] {});
   processQueue_.sync([] {});
 }
@@ -122,7 +125,36 @@ void CLIAudioRecorder::start() {
   // The first activity snapshot is taken on the processing queue, where the bins change.
   processQueue_.sync([this] { writeChannelActivitySnapshot("recording-started"); });
   writeHealth("recording-started", healthSnapshot(), std::nullopt);
-  if (captureSystemAudio_) startSystemAudio();
+  if (captureSystemAudio_) {
+    startSystemAudio();
+    backendListener_ = backend_->addListener([this](platform::CaptureBackendEvent event) {
+      if (event == platform::CaptureBackendEvent::defaultOutputChanged) {
+        controlQueue_.async([this] { followDefaultOutput(); });
+      }
+    });
+  }
+}
+
+void CLIAudioRecorder::followDefaultOutput() {
+  {
+    std::lock_guard lock(healthLock_);
+    if (!health_.isRecording) return;
+  }
+  const auto source = backend_->systemAudioSourceUID();
+  if (systemStream_ && systemStream_->isRunning() && source && systemStream_->deviceUID() == *source) return;
+  // Once the old stream is gone none of its buffers arrives any more; what was converted still
+  // counts, then the new output's audio continues the timeline.
+  systemStream_.reset();
+  systemAudioActive_ = false;
+  systemQueue_.sync([this] {
+    flushSystemConverter();
+    systemConverter_.reset();
+  });
+  {
+    std::lock_guard lock(mixLock_);
+    mixer_.setExpected(CaptureMixer::Source::system, false, now());
+  }
+  startSystemAudio();
 }
 
 void CLIAudioRecorder::startSystemAudio() {
@@ -165,26 +197,34 @@ void CLIAudioRecorder::startSystemAudio() {
   }
 }
 
+void CLIAudioRecorder::flushSystemConverter() {
+  if (!systemConverter_) return;
+  systemConverted_.clear();
+  try {
+    systemConverter_->flush(systemConverted_);
+  } catch (const Error&) {
+    return;
+  }
+  std::lock_guard lock(mixLock_);
+  mixer_.queue(CaptureMixer::Source::system, systemConverted_, now());
+}
+
 void CLIAudioRecorder::stop() {
   {
     std::lock_guard lock(healthLock_);
     health_.isRecording = false;
   }
+  // No stream change runs from here on.
+  if (backendListener_ >= 0) {
+    backend_->removeListener(backendListener_);
+    backendListener_ = -1;
+  }
+  controlQueue_.sync([] {});
   // Once the streams are gone no buffer arrives any more; then everything already handed over is
   // converted, and what the converters and the mixer still hold is written too.
   systemStream_.reset();
   microphoneStream_.reset();
-  systemQueue_.sync([this] {
-    if (!systemConverter_) return;
-    systemConverted_.clear();
-    try {
-      systemConverter_->flush(systemConverted_);
-    } catch (const Error&) {
-      return;
-    }
-    std::lock_guard lock(mixLock_);
-    mixer_.queue(CaptureMixer::Source::system, systemConverted_, now());
-  });
+  systemQueue_.sync([this] { flushSystemConverter(); });
   processQueue_.sync([this] {
     {
       std::lock_guard lock(fileLock_);
@@ -314,6 +354,8 @@ void CLIAudioRecorder::writeBlock(const CaptureMixer::Block& block) {
   }
   std::lock_guard lock(fileLock_);
   if (!audioFile_) return;
+  liveAudio_.publish(static_cast<std::int64_t>(audioFile_->frameCount()),
+                     std::span<const std::int16_t>(block.mixed));
   try {
     audioFile_->write(block.mixed);
   } catch (const Error& error) {

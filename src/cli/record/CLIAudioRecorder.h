@@ -1,6 +1,9 @@
 // The tool's recorder: the default microphone and, when asked, what the default output plays,
 // mixed on one timeline into a 16 kHz mono 16-bit recording.wav, with the health file
 // `.recording-health.json` and, when asked, the per-second channel activity `.channels/activity.json`.
+// System audio follows the default output: when it changes, the stream moves to the new output's
+// monitor (the meeting's sound goes where the user sent it, not to the old device's silence).
+// Followers (live transcription) get the mixed audio as it is written.
 // It reports problems to its caller (health events, the first recording error) and never stops
 // itself. Capture streams only hand buffers on; conversion, mixing and writing run on the
 // processing queue, system-audio conversion on a queue of its own.
@@ -22,6 +25,7 @@
 #include "platform/audio/CaptureBackend.h"
 #include "platform/audio/CaptureMixer.h"
 #include "platform/audio/ChannelActivity.h"
+#include "platform/audio/LiveAudioBroadcaster.h"
 #include "platform/audio/MixLevels.h"
 #include "platform/audio/Resampler.h"
 #include "platform/audio/WavWriter.h"
@@ -90,6 +94,9 @@ class CLIAudioRecorder {
   // The system-audio stream runs now (false after it died).
   bool systemAudioActive() const { return systemAudioActive_.load(); }
 
+  // The mixed audio as it goes into recording.wav, each chunk at its position in the file.
+  platform::LiveAudioSource& liveAudio() { return liveAudio_; }
+
   // For tests: waits until the buffers handed over so far are converted, mixed and written.
   void waitUntilIdle();
 
@@ -121,6 +128,10 @@ class CLIAudioRecorder {
   };
 
   void startSystemAudio();
+  // On the control queue, while recording: the system stream reopened on the default output.
+  void followDefaultOutput();
+  // On the system-audio queue: what the system converter still holds goes to the mixer.
+  void flushSystemConverter();
   void processMicBuffer(const platform::PcmBuffer& buffer);
   void handleSystemAudioBuffer(const platform::PcmBuffer& buffer);
   void scheduleMixPass();
@@ -174,10 +185,14 @@ class CLIAudioRecorder {
   std::vector<std::int16_t> converted_;
   std::vector<std::int16_t> systemConverted_;
   platform::CaptureMixer::Block block_;
+  platform::LiveAudioBroadcaster liveAudio_;
 
   // The streams are dropped before the queues they post to.
   platform::SerialQueue processQueue_{"com.murmelvane-cli.audio"};
   platform::SerialQueue systemQueue_{"com.murmelvane-cli.systemAudio"};
+  // Reacts to the sound server's events; the system stream changes there while recording.
+  platform::SerialQueue controlQueue_{"com.murmelvane-cli.control"};
+  int backendListener_ = -1;
   std::unique_ptr<platform::CaptureStream> microphoneStream_;
   std::unique_ptr<platform::CaptureStream> systemStream_;
 };

@@ -31,17 +31,22 @@ CLIWhisperTranscriptionResult CLIWhisperTranscriber::transcribe(
   return WhisperResultAssembler::assemble(outcome, normalized, prompt);
 }
 
-CLIWhisperTranscriptionResult CLIWhisperTranscriber::transcribe(
-    const fs::path& audioURL, const CLIWhisperModels::PreparedModel& model, const std::string& language,
-    const std::vector<std::string>& sessionParticipants, const std::optional<std::string>& meetingTitle) {
+std::unique_ptr<platform::WhisperRecognizerDecoder> CLIWhisperTranscriber::loadDecoder(
+    const CLIWhisperModels::PreparedModel& model) {
   const auto file = platform::WhisperModelStore::modelFile(model.folderURL, model.id);
   if (!file) throw CLIWhisperModelError::corrupt(model.id, "no ggml file is known for " + model.id);
   platform::WhisperLoadOptions load;
   load.maxIdleStates =
       WhisperGlossaryTranscription::concurrency(WhisperGlossaryTranscription::availableCores(), 1 << 20)
           .parallelDecodes;
-  const platform::WhisperRecognizerDecoder decoder(platform::WhisperRecognizer::load(*file, load));
-  return transcribe(decoder, audioURL, language, RecapGlossary::loadTerms(), sessionParticipants,
+  return std::make_unique<platform::WhisperRecognizerDecoder>(platform::WhisperRecognizer::load(*file, load));
+}
+
+CLIWhisperTranscriptionResult CLIWhisperTranscriber::transcribe(
+    const fs::path& audioURL, const CLIWhisperModels::PreparedModel& model, const std::string& language,
+    const std::vector<std::string>& sessionParticipants, const std::optional<std::string>& meetingTitle) {
+  const auto decoder = loadDecoder(model);
+  return transcribe(*decoder, audioURL, language, RecapGlossary::loadTerms(), sessionParticipants,
                     meetingTitle);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -13,6 +14,7 @@
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriptionResult.h"
 #include "core/WhisperGlossaryTranscription.h"
+#include "platform/speech/WhisperDecoder.h"
 
 namespace murmelvane::cli {
 
@@ -24,6 +26,11 @@ struct CLIWhisperTranscriber {
                                                   const std::string& language,
                                                   const std::vector<std::string>& sessionParticipants,
                                                   const std::optional<std::string>& meetingTitle);
+
+  // The prepared model's ggml file loaded for decoding. Throws platform::WhisperError and
+  // CLIWhisperModelError (no model file).
+  static std::unique_ptr<platform::WhisperRecognizerDecoder> loadDecoder(
+      const CLIWhisperModels::PreparedModel& model);
 
   // The same over any decoder, with the glossary terms given.
   static CLIWhisperTranscriptionResult transcribe(const platform::WhisperDecoder& decoder,

@@ -2,6 +2,7 @@
 #include "core/transcription/LiveAudioBuffer.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace murmelvane {
 
@@ -43,11 +44,21 @@ void LiveAudioBuffer::appendLocked(std::int64_t firstSample, std::span<const flo
   }
 }
 
+LiveAudioBuffer::LiveAudioBuffer(std::size_t minimumWindow)
+    : minimumWindow_(std::clamp<std::size_t>(minimumWindow, 1, windowSamples)) {}
+
 std::optional<LiveAudioBuffer::Window> LiveAudioBuffer::takeWindow() {
+  return takeWindow(std::numeric_limits<std::int64_t>::min());
+}
+
+std::optional<LiveAudioBuffer::Window> LiveAudioBuffer::takeWindow(std::int64_t fromSample) {
   std::lock_guard lock(mutex_);
   if (!arrivedSinceWindow_) return std::nullopt;
-  if (buffer_.size() < minimumWindowSamples) return std::nullopt;
-  const std::size_t length = std::min(buffer_.size(), windowSamples);
+  std::size_t length = std::min(buffer_.size(), windowSamples);
+  if (fromSample > end_ - static_cast<std::int64_t>(length)) {
+    length = static_cast<std::size_t>(std::max<std::int64_t>(0, end_ - fromSample));
+  }
+  if (length < minimumWindow_) return std::nullopt;
   Window window;
   window.samples.assign(buffer_.end() - static_cast<std::ptrdiff_t>(length), buffer_.end());
   window.firstSample = end_ - static_cast<std::int64_t>(length);

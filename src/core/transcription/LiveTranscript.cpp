@@ -93,6 +93,27 @@ void LiveTranscript::clear() {
   lastConfirmedEnd_ = 0;
 }
 
+std::vector<LiveTranscript::Segment> LiveTranscript::segments() const {
+  std::vector<Segment> all = confirmed_;
+  all.insert(all.end(), pending_.begin(), pending_.end());
+  return all;
+}
+
+namespace {
+
+std::string entryLine(const LiveTranscript::Segment& segment) {
+  return "[" + LiveTranscript::entryTimestamp(segment.start) + "] " +
+         Text::trim(segment.text, Text::Set::whitespace) + "\n\n";
+}
+
+}  // namespace
+
+std::string LiveTranscript::segmentListText(const std::vector<Segment>& segments) {
+  std::string text;
+  for (const auto& segment : segments) text += entryLine(segment);
+  return text;
+}
+
 std::string LiveTranscript::entryTimestamp(double seconds) {
   return TranscriptMarkdown::timestamp(seconds);
 }
@@ -108,10 +129,7 @@ std::string LiveTranscript::backupText(const BackupHeader& header) const {
       "s\n**Note:** Provisional backup for recovery and search. Use transcript.md as the final source when "
       "available.\n\n---\n";
   if (header.lastError) text += "**Last Live Error:** " + *header.lastError + "\n";
-  const auto entry = [](const Segment& segment) {
-    return "[" + entryTimestamp(segment.start) + "] " + Text::trim(segment.text, Text::Set::whitespace) +
-           "\n\n";
-  };
+  const auto entry = entryLine;
   if (!confirmed_.empty()) {
     text += "## Confirmed Transcript\n\n";
     for (const auto& segment : confirmed_) text += entry(segment);

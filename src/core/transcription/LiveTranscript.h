@@ -37,6 +37,8 @@ class LiveTranscript {
   void clear();
 
   const std::vector<Segment>& confirmedSegments() const { return confirmed_; }
+  // Confirmed then provisional segments: the whole text so far.
+  std::vector<Segment> segments() const;
   const std::vector<Segment>& pendingSegments() const { return pending_; }
   double lastConfirmedEndSeconds() const { return lastConfirmedEnd_; }
 
@@ -55,6 +57,9 @@ class LiveTranscript {
     std::optional<std::string> lastError;
   };
   std::string backupText(const BackupHeader& header) const;
+  // The command-line tool's layout of the file: no header, each segment as "[time] text" and an
+  // empty line.
+  static std::string segmentListText(const std::vector<Segment>& segments);
   // "MM:SS" under an hour, "H:MM:SS" from then on (whole seconds, cut; negatives and non-numbers as 0).
   static std::string entryTimestamp(double seconds);
 

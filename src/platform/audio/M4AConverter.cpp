@@ -57,6 +57,11 @@ bool M4AConverter::durationsAgree(double sourceSeconds, double convertedSeconds)
   return std::fabs(sourceSeconds - convertedSeconds) <= tolerance;
 }
 
+long long M4AConverter::minimumBytesFor(std::optional<double> sourceSeconds) {
+  if (!sourceSeconds || !(*sourceSeconds < 1.0)) return minimumBytes;
+  return std::max(1LL, static_cast<long long>(static_cast<double>(minimumBytes) * *sourceSeconds));
+}
+
 fs::path M4AConverter::convertRecording(const fs::path& source, bool deleteSource, std::stop_token stop) {
   fs::path folder = source.parent_path();
   if (folder.empty()) folder = ".";
@@ -115,7 +120,7 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
   const long long bytes = sizeError ? 0 : static_cast<long long>(size);
   const auto seconds = bytes > 0 ? AudioFileDuration::of(temporary) : std::nullopt;
   const bool wholeLength = !seconds || !sourceSeconds || durationsAgree(*sourceSeconds, *seconds);
-  if (bytes < minimumBytes || !seconds || !wholeLength) {
+  if (bytes < minimumBytesFor(sourceSeconds) || !seconds || !wholeLength) {
     char line[160];
     std::snprintf(line, sizeof line, "M4A export produced an invalid file (%lld bytes, %fs); keeping WAV",
                   bytes, seconds.value_or(0));

@@ -1,10 +1,12 @@
 // Conversion of a finished recording to AAC in an MPEG-4 audio container with ffmpeg, shared by the
 // application and the tool. The result goes through a hidden temporary file beside the target and
-// reaches the target's name only after it was checked: it exists, holds at least 4096 bytes and
-// plays about as long as the source. The source is deleted only when asked, and only after that.
+// reaches the target's name only after it was checked: it exists, is not smaller than a recording of
+// its length can be and plays about as long as the source. The source is deleted only when asked, and only
+// after that.
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -24,9 +26,15 @@ class M4AConverterError : public Error {
 struct M4AConverter {
   static constexpr long long minimumBytes = 4096;
 
+  // The smallest result accepted for a source of that length: 4096 bytes from one second on (or when
+  // the length is unknown). A shorter recording encodes to less than that (about 3.7 KB for 0.3 s), so
+  // its floor shrinks with its length; the length check still refuses a stub.
+  static long long minimumBytesFor(std::optional<double> sourceSeconds);
+
   // Converts `source` to `destination`. A source that already is M4A (by its extension, any case)
   // is returned unchanged. Throws RecorderError: conversionError (ffmpeg missing, failed, cancelled
-  // or timed out; the underlying error says which) or conversionProducedInvalidFile (too small, no
+  // or timed out; the underlying error says which) or conversionProducedInvalidFile (under
+  // minimumBytesFor the source's length, no
   // positive duration, or a duration that differs from the source's by more than half a second
   // and 1 %); a failed move into place throws M4AConverterError. On every failure the source and
   // whatever was at the destination stay untouched and the temporary file is removed.

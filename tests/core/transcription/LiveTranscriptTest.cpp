@@ -125,6 +125,17 @@ TEST(LiveTranscriptTest, BackupTextListsConfirmedThenProvisionalSegments) {
   EXPECT_EQ(text.find("_No transcript"), std::string::npos);
 }
 
+TEST(LiveTranscriptTest, TheToolsLayoutIsOneBracketedLinePerSegment) {
+  EXPECT_EQ(LiveTranscript::segmentListText({}), "");
+  LiveTranscript transcript;
+  transcript.merge(
+      {window({{59.9, 61, " One two three. "}, {3600, 3602, "Four five six."}, {3725.5, 3727, "Seven."}})},
+      0);
+  ASSERT_EQ(transcript.segments().size(), 3u);
+  EXPECT_EQ(LiveTranscript::segmentListText(transcript.segments()),
+            "[00:59] One two three.\n\n[1:00:00] Four five six.\n\n[1:02:05] Seven.\n\n");
+}
+
 TEST(LiveAudioBufferTest, WindowsComeOnlyWhenEnoughAndSomethingNewArrived) {
   constexpr std::size_t second = LiveAudioBuffer::sampleRate;
   LiveAudioBuffer buffer;
@@ -212,6 +223,47 @@ TEST(LiveAudioBufferTest, WindowsFollowTheChunksPositionsOnTheSourcesTimeline) {
   EXPECT_EQ(window->firstSample, 3600 * second);
   EXPECT_EQ(window->samples.size(), static_cast<std::size_t>(32 * second));
   EXPECT_EQ(buffer.totalSamplesReceived(), (30 + 5 + 2 + 31 + 1) * second);
+}
+
+// A follower with a short minimum gets text sooner, and a window that starts where the settled text
+// ends holds only what is still open: a long recording never makes a pass decode more.
+TEST(LiveAudioBufferTest, WindowsFromTheSettledEndHoldOnlyOpenAudio) {
+  constexpr std::int64_t second = LiveAudioBuffer::sampleRate;
+  LiveAudioBuffer buffer(static_cast<std::size_t>(2 * second));
+  auto chunk = [](std::int64_t seconds, float value) {
+    return std::vector<float>(static_cast<std::size_t>(seconds * second), value);
+  };
+  buffer.append(0, chunk(1, 1));
+  EXPECT_FALSE(buffer.takeWindow(0));
+  buffer.append(chunk(4, 2));
+  auto window = buffer.takeWindow(0);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->firstSample, 0);
+  EXPECT_EQ(window->samples.size(), static_cast<std::size_t>(5 * second));
+
+  // Settled up to 4 s: the next window starts there.
+  buffer.append(chunk(5, 3));
+  window = buffer.takeWindow(4 * second);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->firstSample, 4 * second);
+  EXPECT_EQ(window->samples.size(), static_cast<std::size_t>(6 * second));
+  EXPECT_FLOAT_EQ(window->samples.front(), 2);
+
+  // Less open audio than the minimum: no window yet, and the new audio still counts later.
+  buffer.append(chunk(1, 4));
+  EXPECT_FALSE(buffer.takeWindow(10 * second));
+  buffer.append(chunk(1, 5));
+  window = buffer.takeWindow(10 * second);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->firstSample, 10 * second);
+  EXPECT_EQ(window->samples.size(), static_cast<std::size_t>(2 * second));
+
+  // Settled text far behind (a slow decoder): never more than the newest 45 s.
+  buffer.append(chunk(100, 6));
+  window = buffer.takeWindow(0);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->samples.size(), LiveAudioBuffer::windowSamples);
+  EXPECT_EQ(window->firstSample, 112 * second - static_cast<std::int64_t>(LiveAudioBuffer::windowSamples));
 }
 
 }  // namespace

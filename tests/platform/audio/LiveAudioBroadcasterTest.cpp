@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -35,6 +36,21 @@ TEST(LiveAudioBroadcasterTest, ConsumersGetEveryChunkWithItsPosition) {
   source.publish(3, b);
   EXPECT_EQ(positions.size(), 2u);
   EXPECT_FALSE(source.hasConsumers());
+}
+
+TEST(LiveAudioBroadcasterTest, SixteenBitChunksArriveAsFloats) {
+  LiveAudioBroadcaster source;
+  const std::vector<std::int16_t> chunk = {0, 16384, -32768, 32767};
+  source.publish(7, std::span<const std::int16_t>(chunk));  // nobody listens: nothing to do
+  std::vector<float> samples;
+  std::int64_t position = -1;
+  source.addConsumer([&](std::int64_t first, std::span<const float> floats) {
+    position = first;
+    samples.assign(floats.begin(), floats.end());
+  });
+  source.publish(7, std::span<const std::int16_t>(chunk));
+  EXPECT_EQ(position, 7);
+  EXPECT_EQ(samples, (std::vector<float>{0.0f, 0.5f, -1.0f, 32767.0f / 32768.0f}));
 }
 
 TEST(LiveAudioBroadcasterTest, NoCallReachesAConsumerAfterItsRemovalReturns) {

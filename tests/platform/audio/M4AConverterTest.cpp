@@ -58,6 +58,24 @@ TEST_F(M4AConverterTest, ConvertsKeepsOrDeletesTheWavAndReplacesAnEarlierResult)
   EXPECT_EQ(folderNames(folder_.path()), (std::vector<std::string>{"recording.m4a", "recording.wav"}));
 }
 
+// A recording of a fraction of a second encodes to less than 4096 bytes; it is still a whole
+// recording, and its WAV goes like any other once the M4A was checked.
+TEST_F(M4AConverterTest, AVeryShortRecordingIsConverted) {
+  const fs::path wav = recording("recording.wav", 0.3);
+  const fs::path m4a = M4AConverter::convertRecording(wav, true);
+  EXPECT_LT(fs::file_size(m4a), static_cast<std::uintmax_t>(M4AConverter::minimumBytes));
+  EXPECT_NEAR(AudioFileDuration::of(m4a).value(), 0.3, 0.05);
+  EXPECT_EQ(folderNames(folder_.path()), (std::vector<std::string>{"recording.m4a"}));
+}
+
+TEST_F(M4AConverterTest, TheSizeFloorShrinksOnlyBelowOneSecond) {
+  EXPECT_EQ(M4AConverter::minimumBytesFor(std::nullopt), 4096);
+  EXPECT_EQ(M4AConverter::minimumBytesFor(1.0), 4096);
+  EXPECT_EQ(M4AConverter::minimumBytesFor(3600), 4096);
+  EXPECT_EQ(M4AConverter::minimumBytesFor(0.5), 2048);
+  EXPECT_EQ(M4AConverter::minimumBytesFor(0.0001), 1);
+}
+
 TEST_F(M4AConverterTest, AnM4AInputIsReturnedUnchanged) {
   const fs::path input = folder_.path() / "recording.M4A";
   testing::writeFile(input, "already compressed");

@@ -1,0 +1,230 @@
+// The record and live commands' shared steps around the recorder.
+#include "cli/record/RecordingRun.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <iostream>
+#include <system_error>
+
+#include "cli/Output.h"
+#include "cli/record/RecordingTerminal.h"
+#include "cli/sessions/RecordingFolders.h"
+#include "core/RecordingCategory.h"
+#include "core/SettingsFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/Dates.h"
+#include "platform/audio/M4AConverter.h"
+#include "platform/audio/NewSessionFolder.h"
+
+namespace murmelvane::cli {
+
+namespace fs = std::filesystem;
+using platform::Json;
+
+namespace {
+
+std::atomic<bool> keepRunning{true};
+
+extern "C" void stopRecording(int) {
+  keepRunning = false;
+}
+
+}  // namespace
+
+std::optional<double> RecordingRun::timeLimit(const std::optional<std::string>& duration) {
+  if (!duration) return std::nullopt;
+  const auto limit = RecordingTerminal::parseDuration(*duration);
+  if (!limit) {
+    throw CLI::ValidationError("--duration", "invalid duration \"" + *duration +
+                                                 "\" (use e.g. 60m, 2h, 30s or a number of minutes)");
+  }
+  return limit;
+}
+
+RecordingRun::Session RecordingRun::prepareSession(const std::optional<std::string>& folderOption,
+                                                   platform::TimePoint namingInstant) {
+  std::optional<std::string> explicitFolder = folderOption;
+  if (explicitFolder && explicitFolder->empty()) explicitFolder.reset();
+  const auto categorySlug = RecordingFolders::recordingCategorySlug(explicitFolder);
+  if (!categorySlug) {
+    std::cout << "Invalid recording folder. Use a configured folder slug from Settings → Folders, or omit "
+                 "--folder to use the main folder."
+              << std::endl;
+    throw CommandFailure{1};
+  }
+  const std::string slug = RecordingCategory::normalizedSlug(*categorySlug);
+  const fs::path dataDirectory = SettingsFile::dataDirectory();
+  const fs::path root = slug.empty() ? dataDirectory : dataDirectory / slug;
+  Session session;
+  session.folder = platform::NewSessionFolder::create(root, namingInstant);
+  session.wavURL = session.folder / "recording.wav";
+  session.healthURL = session.folder / CLIAudioRecorder::healthFileName;
+  const std::string inRoot = session.folder.lexically_relative(root).generic_string();
+  session.relativePath = slug.empty() ? inRoot : slug + "/" + inRoot;
+  platform::AtomicFile::write(session.folder / "tags.txt", "");
+  return session;
+}
+
+Json RecordingRun::identity(const Session& session) {
+  return Json{{"pid", static_cast<std::int64_t>(::getpid())},
+              {"path", session.relativePath},
+              {"fullPath", session.folder.string()},
+              {"recordingHealthFile", session.healthURL.string()}};
+}
+
+void RecordingRun::installStopSignals() {
+  keepRunning = true;
+  struct sigaction action {};
+  action.sa_handler = stopRecording;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void RecordingRun::ignoreStopSignals() {
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGTERM, SIG_IGN);
+}
+
+bool RecordingRun::running() {
+  return keepRunning;
+}
+
+double RecordingRun::now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string RecordingRun::isoNow() {
+  return platform::Dates::iso8601(platform::Clock::system().now());
+}
+
+double RecordingRun::roundTo(double value, double factor) {
+  return std::round(value * factor) / factor;
+}
+
+std::string RecordingRun::styled(const std::string& style, const std::string& text) {
+  return style.empty() ? text : style + text + Style::reset();
+}
+
+void RecordingRun::reportHealth(const std::vector<CLIAudioRecorder::HealthEvent>& events, const Json& base,
+                                double elapsedSeconds, bool json) {
+  for (const auto& event : events) {
+    const bool warning = event.level == CLIAudioRecorder::HealthEvent::Level::warning;
+    if (json) {
+      Json line = base;
+      line["event"] = warning ? "recording_warning" : "recording_error";
+      line["level"] = warning ? "warning" : "error";
+      line["elapsedSeconds"] = static_cast<std::int64_t>(elapsedSeconds);
+      line["message"] = event.message;
+      RecordingTerminal::emitJSONLog(line);
+    } else {
+      std::cout << "\n  " << (warning ? styled(Style::yellow(), "Warning") : styled(Style::red(), "Error"))
+                << ": " << event.message << "\n"
+                << std::flush;
+    }
+  }
+}
+
+void RecordingRun::addMeetingStatus(Json& event, bool cameraActive, const std::vector<std::string>& apps) {
+  event["meetingDetected"] = cameraActive;
+  event["meetingPossible"] = !cameraActive && !apps.empty();
+  event["meetingConfidence"] = cameraActive ? "high" : (apps.empty() ? "none" : "low");
+  event["meetingReason"] =
+      cameraActive ? "camera_active" : (apps.empty() ? "no_signal" : "meeting_app_running_without_camera");
+  event["meetingApps"] = apps;
+  event["cameraActive"] = cameraActive;
+}
+
+void RecordingRun::startRecorder(CLIAudioRecorder& recorder, const Json& base, bool json,
+                                 const std::string& label) {
+  try {
+    recorder.start();
+  } catch (const Error& error) {
+    recorder.stop();
+    ignoreStopSignals();
+    if (json) {
+      Json report = base;
+      report["error"] = error.description();
+      report["stage"] = "start_recording";
+      report["audioFile"] = recorder.wavURL().string();
+      report["endedAt"] = isoNow();
+      printJson(report);
+    } else {
+      std::cout << "\n  " << styled(Style::red(), label) << " " << error.description() << "\n";
+    }
+    throw CommandFailure{1};
+  }
+}
+
+void RecordingRun::announceStart(const CLIAudioRecorder& recorder, const Json& base,
+                                 const std::string& eventName, const std::string& startedAt,
+                                 bool systemAudioRequested, bool localRemoteDiarization, bool json) {
+  if (!json) {
+    std::cout << "  " << styled(Style::green(), "● Recording...") << "\n" << std::flush;
+    return;
+  }
+  Json event = base;
+  event["event"] = eventName;
+  event["audioFile"] = recorder.wavURL().string();
+  event["startedAt"] = startedAt;
+  event["systemAudioRequested"] = systemAudioRequested;
+  event["systemAudioActive"] = recorder.systemAudioActive();
+  event["localRemoteDiarization"] = localRemoteDiarization;
+  RecordingTerminal::emitJSONLog(event);
+}
+
+void RecordingRun::failOnRecordingError(const CLIAudioRecorder& recorder, const Json& base,
+                                        double durationSeconds, const std::string& endedAt, bool json,
+                                        const std::string& label) {
+  const auto error = recorder.recordingError();
+  if (!error) return;
+  const fs::path& wavURL = recorder.wavURL();
+  RecordingTerminal::saveRecordingError(*error, wavURL.parent_path(), wavURL);
+  if (json) {
+    Json report = base;
+    report["error"] = error->description();
+    report["durationSeconds"] = durationSeconds;
+    report["endedAt"] = endedAt;
+    printJson(report);
+  } else {
+    std::cout << "\n\n  " << styled(Style::red(), label) << " " << error->description() << "\n";
+    std::cout << "  " << styled(Style::dim(), "Partial audio, if any, is at: " + wavURL.string()) << "\n";
+  }
+  throw CommandFailure{1};
+}
+
+Json RecordingRun::finalAnswer(const Json& base, const fs::path& audioFile, double durationSeconds,
+                               double sizeMB, bool systemAudio, bool localRemoteDiarization,
+                               const std::string& endedAt) {
+  Json report = base;
+  report["audioFile"] = audioFile.filename().string();
+  report["durationSeconds"] = durationSeconds;
+  report["fileSizeMB"] = roundTo(sizeMB, 10);
+  report["systemAudio"] = systemAudio;
+  report["localRemoteDiarization"] = localRemoteDiarization;
+  report["endedAt"] = endedAt;
+  return report;
+}
+
+fs::path RecordingRun::convertToM4A(const fs::path& wavURL, bool json) {
+  try {
+    return platform::M4AConverter::convertRecording(wavURL, true);
+  } catch (const Error&) {
+    if (!json) std::cout << "  " << styled(Style::yellow(), "M4A conversion failed, keeping WAV") << "\n";
+    return wavURL;
+  }
+}
+
+double RecordingRun::sizeMB(const fs::path& file) {
+  std::error_code error;
+  const auto bytes = fs::file_size(file, error);
+  return error ? 0.0 : static_cast<double>(bytes) / 1048576.0;
+}
+
+}  // namespace murmelvane::cli
