@@ -49,21 +49,35 @@ struct WhisperAudioChunk {
 
 class WhisperAudioChunker {
  public:
-  explicit WhisperAudioChunker(WhisperEnergyVAD vad = WhisperEnergyVAD(), std::size_t windowPadding = 16000)
-      : vad_(vad), windowPadding_(windowPadding) {}
+  // Lengths in samples. `speechMargin`: audio kept before the first and after the last voiced frame
+  // of a chunk that borders skipped silence. `minimumCutPause`: a pause this long is a place to cut.
+  explicit WhisperAudioChunker(WhisperEnergyVAD vad = WhisperEnergyVAD(), std::size_t windowPadding = 16000,
+                               std::size_t speechMargin = 8000, std::size_t minimumCutPause = 4800)
+      : vad_(vad),
+        windowPadding_(windowPadding),
+        speechMargin_(speechMargin),
+        minimumCutPause_(minimumCutPause) {}
 
-  // Audio no longer than maxChunkLength is one chunk. Longer audio is walked from its start: while
-  // more than the window padding remains, a piece of at most maxChunkLength ends in the middle of
-  // the longest pause in its second half (at its full length when there is none). A remainder no
-  // longer than the padding is left out, as the decoder would skip it anyway.
+  // Audio no longer than maxChunkLength is one chunk. Longer audio is walked from its start, and
+  // every decoded chunk costs one encoder pass over a whole window, so chunks hold as much speech as
+  // fits and silence between them is left to chunks of its own:
+  // - silence of more than the window padding before the next voiced frame becomes silent chunks (each
+  //   at most maxChunkLength long), and the next chunk starts the speech margin before that frame;
+  // - a chunk whose rest of the audio fits ends the speech margin after its last voiced frame;
+  // - otherwise it ends in the latest pause of at least minimumCutPause in its second half (the speech
+  //   margin into the pause, or its middle when shorter), else in the middle of the longest pause of
+  //   its second half, else at its full length.
+  // A remainder no longer than the padding is left out, as the decoder would skip it anyway.
   std::vector<WhisperAudioChunk> chunkAll(std::span<const float> samples, std::size_t maxChunkLength) const;
 
  private:
-  std::size_t splitOnMiddleOfLongestSilence(std::span<const float> samples, std::size_t startIndex,
-                                            std::size_t endIndex) const;
+  std::size_t cutInLatePause(const std::vector<bool>& activity, std::size_t startIndex,
+                             std::size_t endIndex) const;
 
   WhisperEnergyVAD vad_;
   std::size_t windowPadding_;
+  std::size_t speechMargin_;
+  std::size_t minimumCutPause_;
 };
 
 }  // namespace murmelvane::platform
