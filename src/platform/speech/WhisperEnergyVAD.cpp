@@ -65,8 +65,16 @@ std::size_t WhisperAudioChunker::cutInLatePause(const std::vector<bool>& activit
     if (!longest || j - i > longest->endIndex - longest->startIndex) longest = run;
     i = j;
   }
+  if (latest && latest->endIndex < last) {
+    // Speech resumes within the window: the next chunk starts just before it, so that it holds as
+    // much of the speech that follows as it can.
+    const std::size_t pauseStart = latest->startIndex * frame, pauseEnd = latest->endIndex * frame;
+    return std::max(pauseStart + (pauseEnd - pauseStart) / 2,
+                    pauseEnd - std::min(pauseLeadIn_, pauseEnd - pauseStart));
+  }
   if (latest) {
-    // A pause that began in the first half is cut near its true start: the chunk then holds less silence.
+    // The window ends in this pause, and the next chunk starts at the speech after it anyway: a pause
+    // that began in the first half is cut near its true start, so the chunk holds less silence.
     const std::size_t floor = (startIndex + frame - 1) / frame + 1;
     while (latest->startIndex > floor && !activity[latest->startIndex - 1]) --latest->startIndex;
     const std::size_t length = (latest->endIndex - latest->startIndex) * frame;
@@ -115,12 +123,9 @@ std::vector<WhisperAudioChunk> WhisperAudioChunker::chunkAll(std::span<const flo
       addSilence(start, end);
       break;
     }
-    std::size_t chunkStart = *voiced > start + speechMargin_ ? *voiced - speechMargin_ : start;
-    if (chunkStart - start > windowPadding_) {
-      addSilence(start, chunkStart);
-    } else {
-      chunkStart = start;
-    }
+    // Silence before the speech: longer than the padding, chunks of its own; shorter, left out.
+    const std::size_t chunkStart = *voiced > start + speechMargin_ ? *voiced - speechMargin_ : start;
+    if (chunkStart - start > windowPadding_) addSilence(start, chunkStart);
     if (chunkStart + windowPadding_ >= end) break;
     const std::size_t limit = std::min(end, chunkStart + maxChunkLength);
     const std::size_t chunkEnd = limit == end ? std::min(end, lastVoicedEnd(chunkStart, end) + speechMargin_)

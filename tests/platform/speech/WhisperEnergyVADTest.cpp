@@ -73,6 +73,18 @@ TEST(WhisperEnergyVADTest, ChunksHoldAsMuchSpeechAsFitsAndLeaveSilenceToChunksOf
       // Sentences of 6.6 s with pauses of 0.4 s: each chunk ends in the latest pause before its
       // window is full, not in the first of equal pauses of its second half.
       {"dense speech", pattern(6.6, 0.4, 9), {{0, 27.8}, {27.8, 55.8}, {55.8, 63}}},
+      // Pauses of 0.8 s: the next chunk keeps only 0.2 s of the pause before its speech.
+      {"longer pauses", pattern(6.2, 0.8, 5), {{0, 27.8}, {27.8, 34.7}}},
+      // The window ends in a pause of 1.9 s: the chunk ends half a second into it, and the next starts
+      // half a second before its speech; the 0.9 s between is too short to be a chunk and left out.
+      {"a short gap left out",
+       [] {
+         std::vector<float> samples = tone(29, 0.3f);
+         append(samples, silence(1.9));
+         append(samples, tone(19.1, 0.3f));
+         return samples;
+       }(),
+       {{0, 29.5}, {30.4, 50}}},
       // 8 s of speech in every 20 s: two bursts share a window, and the silence after them is skipped.
       {"half silent", pattern(8, 12, 4), {{0, 28.5}, {28.5, 39.5}, {39.5, 68.5}, {68.5, 80}}},
       // Speech only at the start and the end: the long silence between is cut into window-long pieces.
