@@ -121,8 +121,9 @@ TEST(WhisperGlossaryTranscriptionTest, LongAudioIsCutAtPausesAndTimesAreMovedOnt
   const auto outcome =
       WhisperGlossaryTranscription::transcribe(decoder, samples, options(), std::nullopt, true);
 
-  EXPECT_EQ(outcome.totalChunks, 5);
-  EXPECT_EQ(outcome.skippedSilentChunks, 2);
+  // Three stretches of speech; the two pauses and the silence at the end are chunks of their own.
+  EXPECT_EQ(outcome.totalChunks, 6);
+  EXPECT_EQ(outcome.skippedSilentChunks, 3);
   EXPECT_EQ(outcome.failedChunks, 0);
   EXPECT_EQ(decoder.calls().size(), 3u);
   for (const auto& call : decoder.calls()) EXPECT_LE(call.samples.size(), 480000u);

@@ -11,6 +11,7 @@
 #include "platform/audio/AudioFileDuration.h"
 #include "platform/audio/PcmBuffer.h"
 #include "platform/audio/Resampler.h"
+#include "platform/audio/WavFile.h"
 #include "platform/audio/WavReader.h"
 #include "platform/audio/WavRepair.h"
 
@@ -27,6 +28,24 @@ std::string oneDecimal(double value) {
 
 void say(const StereoChannelSidecar::Log& log, const std::string& line) {
   if (log) log(line);
+}
+
+// The line for a sidecar that holds fewer frames than its header declares.
+void reportCut(const StereoChannelSidecar::Log& log, std::uint64_t heldFrames, std::uint64_t declaredFrames,
+               double rate) {
+  const double perSecond = std::max(rate, 1.0);
+  say(log, "🎛️ Stereo sidecar ended after " + oneDecimal(static_cast<double>(heldFrames) / perSecond) +
+               "s of " + oneDecimal(static_cast<double>(declaredFrames) / perSecond) +
+               "s; transcribing the full mono recording instead");
+}
+
+// Our writer brings the header's sizes up to date only after the frames are on disk, so a header that
+// declares more than the file holds means the file was cut afterwards. A header repair would make the
+// cut look like a shorter meeting; a streaming writer's placeholder size is no such claim.
+bool declaresMoreThanItHolds(const WavHeader& header) {
+  if (header.dataSize == 0xFFFFFFFFu || header.blockAlign == 0) return false;
+  const std::uint64_t held = header.fileSize > header.dataOffset ? header.fileSize - header.dataOffset : 0;
+  return header.dataSize / header.blockAlign > held / header.blockAlign;
 }
 
 void appendConverted(Resampler& resampler, const std::vector<float>& mono, double rate,
@@ -62,9 +81,16 @@ std::optional<StereoChannelSidecar::Tracks> StereoChannelSidecar::loadSeparatedT
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::nullopt;
   try {
+    const WavHeader header = WavFile::readHeader(path);
+    if (declaresMoreThanItHolds(header)) {
+      const std::uint64_t held =
+          header.fileSize > header.dataOffset ? header.fileSize - header.dataOffset : 0;
+      reportCut(log, held / header.blockAlign, header.dataSize / header.blockAlign, header.sampleRate);
+      return std::nullopt;
+    }
     WavRepair::repair(path);
   } catch (...) {
-    // A header that cannot be repaired is judged by the reading below.
+    // A header that cannot be read or repaired is judged by the reading below.
   }
   try {
     WavReader reader(path);
@@ -121,10 +147,7 @@ std::optional<StereoChannelSidecar::Tracks> StereoChannelSidecar::loadSeparatedT
     }
     if (cut) {
       // The samples read so far would make a transcript that silently ends early.
-      say(log, "🎛️ Stereo sidecar ended after " +
-                   oneDecimal(static_cast<double>(read) / std::max(rate, 1.0)) + "s of " +
-                   oneDecimal(static_cast<double>(declared) / std::max(rate, 1.0)) +
-                   "s; transcribing the full mono recording instead");
+      reportCut(log, read, declared, rate);
       return std::nullopt;
     }
     if (converts) {

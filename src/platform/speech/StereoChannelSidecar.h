@@ -29,9 +29,10 @@ struct StereoChannelSidecar {
 
   // The two tracks at 16 kHz, or nullopt when the sidecar is missing, cannot be read, is not stereo,
   // is empty, differs in length from `recording` by more than the tolerance, or ends before the frames
-  // its header declares (a file cut mid-read would silently drop the rest of the meeting; the caller
-  // then transcribes the mono recording). The header is repaired first. Lines for a length mismatch
-  // or a cut go to `log`. Blocks on disk; any thread.
+  // its header declares (a file cut before or while it is read would silently drop the rest of the
+  // meeting; the caller then transcribes the mono recording). A cut file is left as it is; any other
+  // header is repaired first. Lines for a length mismatch or a cut go to `log`. Blocks on disk; any
+  // thread.
   static std::optional<Tracks> loadSeparatedTracks(const std::filesystem::path& sessionFolder,
                                                    const std::optional<std::filesystem::path>& recording,
                                                    const Log& log = {});

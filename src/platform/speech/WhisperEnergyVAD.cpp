@@ -44,15 +44,45 @@ std::optional<WhisperEnergyVAD::Run> WhisperEnergyVAD::findLongestSilence(const 
   return best;
 }
 
-std::size_t WhisperAudioChunker::splitOnMiddleOfLongestSilence(std::span<const float> samples,
-                                                               std::size_t startIndex,
-                                                               std::size_t endIndex) const {
-  // Only the second half is searched, so pieces come out close to the longest allowed.
+std::size_t WhisperAudioChunker::cutInLatePause(const std::vector<bool>& activity, std::size_t startIndex,
+                                                std::size_t endIndex) const {
+  const std::size_t frame = static_cast<std::size_t>(vad_.frameLengthSamples());
   const std::size_t middle = startIndex + (endIndex - startIndex) / 2;
-  const auto activity = vad_.voiceActivity(samples.subspan(middle, endIndex - middle));
-  if (const auto silence = WhisperEnergyVAD::findLongestSilence(activity)) {
-    const std::size_t silenceMiddle = silence->startIndex + (silence->endIndex - silence->startIndex) / 2;
-    return std::min(endIndex, middle + vad_.frameIndexToSampleIndex(silenceMiddle));
+  // Whole frames of the second half only, so chunks come out close to the longest allowed.
+  const std::size_t first = (middle + frame - 1) / frame;
+  const std::size_t last = std::min(activity.size(), endIndex / frame);
+  const std::size_t minimumFrames = std::max<std::size_t>(1, (minimumCutPause_ + frame - 1) / frame);
+  std::optional<WhisperEnergyVAD::Run> latest, longest;
+  for (std::size_t i = first; i < last;) {
+    if (activity[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < last && !activity[j]) ++j;
+    const WhisperEnergyVAD::Run run{i, j};
+    if (j - i >= minimumFrames) latest = run;
+    if (!longest || j - i > longest->endIndex - longest->startIndex) longest = run;
+    i = j;
+  }
+  if (latest && latest->endIndex < last) {
+    // Speech resumes within the window: the next chunk starts just before it, so that it holds as
+    // much of the speech that follows as it can.
+    const std::size_t pauseStart = latest->startIndex * frame, pauseEnd = latest->endIndex * frame;
+    return std::max(pauseStart + (pauseEnd - pauseStart) / 2,
+                    pauseEnd - std::min(pauseLeadIn_, pauseEnd - pauseStart));
+  }
+  if (latest) {
+    // The window ends in this pause, and the next chunk starts at the speech after it anyway: a pause
+    // that began in the first half is cut near its true start, so the chunk holds less silence.
+    const std::size_t floor = (startIndex + frame - 1) / frame + 1;
+    while (latest->startIndex > floor && !activity[latest->startIndex - 1]) --latest->startIndex;
+    const std::size_t length = (latest->endIndex - latest->startIndex) * frame;
+    return std::min(endIndex, latest->startIndex * frame + std::min(speechMargin_, length / 2));
+  }
+  if (longest) {
+    return std::min(endIndex, vad_.frameIndexToSampleIndex(longest->startIndex +
+                                                           (longest->endIndex - longest->startIndex) / 2));
   }
   return endIndex;
 }
@@ -63,16 +93,45 @@ std::vector<WhisperAudioChunk> WhisperAudioChunker::chunkAll(std::span<const flo
     if (samples.empty()) return {};
     return {WhisperAudioChunk{0, samples.size()}};
   }
-  std::vector<WhisperAudioChunk> chunks;
+  maxChunkLength = std::max<std::size_t>(1, maxChunkLength);
+  const std::size_t frame = static_cast<std::size_t>(vad_.frameLengthSamples());
+  const std::vector<bool> activity = vad_.voiceActivity(samples);
   const std::size_t end = samples.size();
+  const auto nextVoiced = [&](std::size_t from) -> std::optional<std::size_t> {
+    for (std::size_t f = from / frame; f < activity.size(); ++f) {
+      if (activity[f]) return std::max(from, f * frame);
+    }
+    return std::nullopt;
+  };
+  const auto lastVoicedEnd = [&](std::size_t from, std::size_t to) {
+    for (std::size_t f = std::min(activity.size(), (to + frame - 1) / frame); f > from / frame; --f) {
+      if (activity[f - 1]) return std::min(to, f * frame);
+    }
+    return to;
+  };
+
+  std::vector<WhisperAudioChunk> chunks;
+  const auto addSilence = [&](std::size_t from, std::size_t to) {
+    for (; from < to; from += std::min(maxChunkLength, to - from)) {
+      chunks.push_back({from, std::min(maxChunkLength, to - from)});
+    }
+  };
   std::size_t start = 0;
   while (start + windowPadding_ < end) {
-    std::size_t chunkEnd = end;
-    if (start + maxChunkLength < chunkEnd) {
-      chunkEnd = splitOnMiddleOfLongestSilence(samples, start, std::min(end, start + maxChunkLength));
+    const auto voiced = nextVoiced(start);
+    if (!voiced) {
+      addSilence(start, end);
+      break;
     }
-    if (chunkEnd <= start) break;
-    chunks.push_back({start, chunkEnd - start});
+    // Silence before the speech: longer than the padding, chunks of its own; shorter, left out.
+    const std::size_t chunkStart = *voiced > start + speechMargin_ ? *voiced - speechMargin_ : start;
+    if (chunkStart - start > windowPadding_) addSilence(start, chunkStart);
+    if (chunkStart + windowPadding_ >= end) break;
+    const std::size_t limit = std::min(end, chunkStart + maxChunkLength);
+    const std::size_t chunkEnd = limit == end ? std::min(end, lastVoicedEnd(chunkStart, end) + speechMargin_)
+                                              : cutInLatePause(activity, chunkStart, limit);
+    if (chunkEnd <= chunkStart) break;
+    chunks.push_back({chunkStart, chunkEnd - chunkStart});
     start = chunkEnd;
   }
   return chunks;

@@ -49,21 +49,41 @@ struct WhisperAudioChunk {
 
 class WhisperAudioChunker {
  public:
-  explicit WhisperAudioChunker(WhisperEnergyVAD vad = WhisperEnergyVAD(), std::size_t windowPadding = 16000)
-      : vad_(vad), windowPadding_(windowPadding) {}
+  // Lengths in samples. `speechMargin`: audio kept before the first and after the last voiced frame
+  // of a chunk that borders left-out silence. `minimumCutPause`: a pause this long is a place to cut.
+  // `pauseLeadIn`: how much of a pause a chunk that starts in it keeps before the speech.
+  explicit WhisperAudioChunker(WhisperEnergyVAD vad = WhisperEnergyVAD(), std::size_t windowPadding = 16000,
+                               std::size_t speechMargin = 8000, std::size_t minimumCutPause = 4800,
+                               std::size_t pauseLeadIn = 3200)
+      : vad_(vad),
+        windowPadding_(windowPadding),
+        speechMargin_(speechMargin),
+        minimumCutPause_(minimumCutPause),
+        pauseLeadIn_(pauseLeadIn) {}
 
-  // Audio no longer than maxChunkLength is one chunk. Longer audio is walked from its start: while
-  // more than the window padding remains, a piece of at most maxChunkLength ends in the middle of
-  // the longest pause in its second half (at its full length when there is none). A remainder no
-  // longer than the padding is left out, as the decoder would skip it anyway.
+  // Audio no longer than maxChunkLength is one chunk. Longer audio is walked from its start, and
+  // every decoded chunk costs one encoder pass over a whole window, so chunks hold as much speech as
+  // fits and silence between them is left to chunks of its own:
+  // - a chunk starts the speech margin before its first voiced frame; silence before that of more
+  //   than the window padding becomes silent chunks (each at most maxChunkLength long), shorter
+  //   silence is left out;
+  // - a chunk whose rest of the audio fits ends the speech margin after its last voiced frame;
+  // - otherwise it ends in the latest pause of at least minimumCutPause in its second half: the pause
+  //   lead-in before the speech that follows (the pause's middle when shorter), or, when the window
+  //   ends in that pause, the speech margin (at most half the pause) after its start; without such a
+  //   pause in the middle of the longest pause of its second half, else at its full length.
+  // A remainder no longer than the padding is left out, as the decoder would skip it anyway.
   std::vector<WhisperAudioChunk> chunkAll(std::span<const float> samples, std::size_t maxChunkLength) const;
 
  private:
-  std::size_t splitOnMiddleOfLongestSilence(std::span<const float> samples, std::size_t startIndex,
-                                            std::size_t endIndex) const;
+  std::size_t cutInLatePause(const std::vector<bool>& activity, std::size_t startIndex,
+                             std::size_t endIndex) const;
 
   WhisperEnergyVAD vad_;
   std::size_t windowPadding_;
+  std::size_t speechMargin_;
+  std::size_t minimumCutPause_;
+  std::size_t pauseLeadIn_;
 };
 
 }  // namespace murmelvane::platform

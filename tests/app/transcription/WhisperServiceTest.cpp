@@ -1,8 +1,9 @@
 // label: integration
 // The application's Whisper service over a loopback model hub and the fixture model: downloads with a
 // progress of their own per model, loading with its failures (a model that cannot load is no longer
-// offered as downloaded), deletion, transcription through the loaded model; and live transcription fed
-// by a scripted audio source.
+// offered as downloaded), deletion, transcription through the loaded model; a session's two-channel
+// sidecar transcribed by the real engine into transcript.md; and live transcription fed by a scripted
+// audio source.
 #include "app/transcription/WhisperService.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,12 @@
 #include <fstream>
 
 #include "app/transcription/LiveTranscriptionService.h"
+#include "core/transcription/TranscriptMarkdown.h"
+#include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/audio/LiveAudioBroadcaster.h"
+#include "platform/speech/StereoChannelSidecar.h"
 #include "platform/speech/WhisperRecognizer.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeModelHub.h"
@@ -195,6 +199,78 @@ TEST_F(WhisperServiceTest, LoadingTranscribingAndDeleting) {
   service_->transcribe(request, [&](auto, auto error) { refused = error; });
   ASSERT_TRUE(MainThread::pumpUntil([&] { return refused != nullptr; }));
   EXPECT_EQ(refused->code(), WhisperServiceError::modelNotLoaded);
+}
+
+TEST_F(WhisperServiceTest, ASessionsTwoChannelsBecomeItsTranscriptOnTheRealEngine) {
+  // The application's own model loader, over the downloaded fixture model.
+  auto d = dependencies();
+  d.loadRecognizer = WhisperService::defaultDependencies(preferences_).loadRecognizer;
+  service_ = std::make_unique<WhisperService>(d);
+  download(tiny);
+  ASSERT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); }), nullptr);
+
+  // A 12 s call: the microphone speaks for its first 6 s, the system audio stays silent.
+  platform::TempDir folder;
+  const fs::path session = folder.path() / "Budget review";
+  fs::create_directories(session / ".channels");
+  auto local = murmelvane::testing::tone(6, 0.4f, 220);
+  murmelvane::testing::append(local, murmelvane::testing::silence(6));
+  const auto remote = murmelvane::testing::silence(12);
+  murmelvane::testing::writeWav(session / "meeting.wav", local, 16000);
+  std::vector<float> frames;
+  for (std::size_t i = 0; i < local.size(); ++i) {
+    frames.push_back(local[i]);
+    frames.push_back(remote[i]);
+  }
+  murmelvane::testing::writeWav(platform::StereoChannelSidecar::sidecarPath(session), frames, 16000, 2);
+
+  std::vector<std::string> sidecarLines;
+  auto tracks = platform::StereoChannelSidecar::loadSeparatedTracks(
+      session, session / "meeting.wav", [&](const std::string& line) { sidecarLines.push_back(line); });
+  ASSERT_TRUE(tracks);
+  EXPECT_TRUE(sidecarLines.empty());
+
+  std::optional<WhisperTranscriptionResult> result;
+  std::shared_ptr<const Error> failure;
+  bool finished = false;
+  service_->transcribeSeparatedChannels(std::move(tracks->local), std::move(tracks->remote), "en", false, {},
+                                        "Budget review", [&](auto value, auto error) {
+                                          result = std::move(value);
+                                          failure = std::move(error);
+                                          finished = true;
+                                        });
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return finished; }, 120000));
+  ASSERT_EQ(failure, nullptr) << failure->description();
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(service_->isTranscribing());
+  EXPECT_EQ(result->requestedLanguage, "en");
+  // The silent side is never decoded, so every segment is the microphone's, inside the call.
+  for (const auto& segment : result->segments) {
+    EXPECT_EQ(segment.channelSource, std::optional<std::string>("Local")) << segment.text;
+    EXPECT_GE(segment.start, 0.0);
+    EXPECT_LE(segment.end, 12.0 + 1e-6);
+  }
+  const auto said = [&](const std::string& line) {
+    return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+  };
+  EXPECT_TRUE(said("🎙️ Transcribing echo-gated Local channel..."));
+  EXPECT_FALSE(said("🎧 Transcribing isolated Remote channel..."));
+
+  const fs::path transcript = session / "transcript.md";
+  platform::AtomicFile::write(
+      transcript, TranscriptMarkdown::applicationDocument(*result, "Budget review", "tiny", std::nullopt,
+                                                          platform::TimePoint{}, "UTC"));
+  const std::string text = murmelvane::testing::readFile(transcript);
+  EXPECT_TRUE(
+      text.starts_with("# Transcript - Budget review\n\n**Generated:** 1970-01-01 00:00:00\n"
+                       "**Model:** Whisper tiny (local)\n**Language:** " +
+                       result->language + "\n**Requested Language:** en\n"))
+      << text;
+  std::size_t entries = 0;
+  for (std::size_t at = text.find("\n["); at != std::string::npos; at = text.find("\n[", at + 1)) ++entries;
+  std::size_t spoken = 0;
+  for (const auto& segment : result->segments) spoken += segment.text.empty() ? 0 : 1;
+  EXPECT_EQ(entries, spoken) << text;
 }
 
 TEST_F(WhisperServiceTest, AModelThatCannotLoadIsNoLongerOfferedUntilItsFileChanges) {

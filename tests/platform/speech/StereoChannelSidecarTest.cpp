@@ -90,6 +90,56 @@ TEST(StereoChannelSidecarTest, ASidecarThatDoesNotFitTheRecordingIsRefusedAndSai
   EXPECT_FALSE(StereoChannelSidecar::loadSeparatedTracks(session, std::nullopt));
 }
 
+std::string bytesOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(StereoChannelSidecarTest, ASidecarCutAfterItsHeaderWasWrittenIsReportedAndLeftAsItIs) {
+  TempDir folder;
+  const fs::path session = folder.path() / "meeting";
+  const fs::path recording = session / "meeting.wav";
+  const fs::path sidecar = StereoChannelSidecar::sidecarPath(session);
+  fs::create_directories(session);
+  testing::writeWav(recording, testing::tone(10, 0.2f), 16000);
+
+  // Cut to 4 s of its 10 s, or by a single byte: with or without the recording to compare against,
+  // the tracks are refused and the cut is named, and the file keeps its header and its bytes.
+  const std::uint64_t header = 44, frame = 4;
+  struct Case {
+    std::uint64_t keptFrameBytes;
+    const char* line;
+  };
+  for (const Case& c : {Case{4 * 16000 * frame, "ended after 4.0s of 10.0s"},
+                        Case{10 * 16000 * frame - 1, "ended after 10.0s of 10.0s"}}) {
+    for (const bool withRecording : {false, true}) {
+      writeSidecar(session, testing::tone(10, 0.2f), testing::tone(10, 0.3f), 16000);
+      fs::resize_file(sidecar, header + c.keptFrameBytes);
+      const std::string before = bytesOf(sidecar);
+      std::vector<std::string> lines;
+      const auto tracks = StereoChannelSidecar::loadSeparatedTracks(
+          session, withRecording ? std::optional(recording) : std::nullopt,
+          [&](const std::string& line) { lines.push_back(line); });
+      EXPECT_FALSE(tracks) << c.line;
+      ASSERT_EQ(lines.size(), 1u) << c.line;
+      EXPECT_EQ(lines[0], std::string("🎛️ Stereo sidecar ") + c.line +
+                              "; transcribing the full mono recording instead");
+      EXPECT_EQ(bytesOf(sidecar), before) << c.line;
+    }
+  }
+
+  // A streaming writer's placeholder size is no claim of length: everything the file holds is read.
+  writeSidecar(session, testing::tone(3, 0.2f), testing::tone(3, 0.3f), 16000);
+  {
+    std::fstream file(sidecar, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(40);
+    file.write("\xFF\xFF\xFF\xFF", 4);
+  }
+  const auto tracks = StereoChannelSidecar::loadSeparatedTracks(session, std::nullopt);
+  ASSERT_TRUE(tracks);
+  EXPECT_EQ(tracks->local.size(), 48000u);
+}
+
 TEST(StereoChannelSidecarTest, OnlySessionsDoneWithTheirSidecarLoseIt) {
   TempDir folder;
   const fs::path root = folder.path();
