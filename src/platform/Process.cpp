@@ -414,7 +414,11 @@ ProcessResult Process::run(const ProcessOptions& options, std::stop_token stop) 
       ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
       if (count > 0) {
         std::string_view chunk(buffer.data(), static_cast<size_t>(count));
-        collected.append(chunk);
+        if (!options.keepAtMost) {
+          collected.append(chunk);
+        } else if (collected.size() < *options.keepAtMost) {
+          collected.append(chunk.substr(0, *options.keepAtMost - collected.size()));
+        }
         if (callback) callback(chunk);
         continue;
       }

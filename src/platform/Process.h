@@ -42,6 +42,9 @@ struct ProcessOptions {
   // Called on the waiting thread with each chunk as it arrives (in addition to collecting it).
   std::function<void(std::string_view)> onStdout;
   std::function<void(std::string_view)> onStderr;
+  // Keeps at most this many bytes of each piped output; the rest is still read (and passed to the
+  // callbacks) but dropped, so a child that writes without end cannot fill memory.
+  std::optional<std::size_t> keepAtMost;
 
   std::optional<std::chrono::milliseconds> timeout;
   // Time between SIGTERM and SIGKILL when stopping the group.

@@ -19,6 +19,7 @@
 #include "platform/Log.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
+#include "support/ProcessState.h"
 #include "support/TestEnvironment.h"
 
 using murmelvane::platform::Log;
@@ -27,6 +28,7 @@ using murmelvane::platform::ProcessError;
 using murmelvane::platform::ProcessOptions;
 using murmelvane::platform::ProcessResult;
 using murmelvane::platform::TempDir;
+using murmelvane::testing::isRunning;
 using murmelvane::testing::readFile;
 using murmelvane::testing::ScopedEnvironment;
 using murmelvane::testing::ScriptsOnPath;
@@ -42,17 +44,6 @@ ProcessOptions shell(const std::string& script, std::vector<std::string> argumen
   options.arguments = {"-c", script, "sh"};
   options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
   return options;
-}
-
-// Gone, or a zombie nobody has reaped yet: either way it no longer runs.
-bool isRunning(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size()) return false;
-  const char state = line[close + 2];
-  return state != 'Z' && state != 'X';
 }
 
 bool waitUntilStopped(pid_t pid) {
@@ -96,6 +87,18 @@ TEST(Process, LargeInputAndLargeOutputOnBothStreamsDoNotDeadlock) {
   EXPECT_TRUE(result.standardOutput == input) << "stdout has " << result.standardOutput.size() << " bytes";
   EXPECT_EQ(result.standardError, std::string(size, 'e'));
   EXPECT_EQ(chunkBytes, size);
+}
+
+TEST(Process, KeepsOnlyTheFirstBytesOfAnEndlessWriterButReadsToTheEnd) {
+  ProcessOptions options = shell("head -c 5000000 /dev/zero | tr '\\0' o; printf tail >&2");
+  options.stderrMode = ProcessOptions::Output::mergeIntoStdout;
+  options.keepAtMost = 2048;
+  size_t seen = 0;
+  options.onStdout = [&](std::string_view chunk) { seen += chunk.size(); };
+  ProcessResult result = Process::run(options);
+  EXPECT_TRUE(result.succeeded());
+  EXPECT_EQ(result.standardOutput, std::string(2048, 'o'));
+  EXPECT_EQ(seen, 5000004u);
 }
 
 TEST(Process, ChildClosingItsInputEarlyDoesNotKillUs) {

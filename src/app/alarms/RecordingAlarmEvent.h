@@ -1,35 +1,21 @@
-// The alarms of a running capture as the recorder reports them to the alarm model: codes with
-// their stored names, severities, raised and cleared events, and the freshness of the two sources.
+// The alarms of a running capture as the recorder and the coordinator report them to the alarm
+// engine: raised and cleared events, the reading of the recorder's text warnings, and the
+// freshness of the two sources.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/alarms/RecordingAlarmCode.h"
 #include "platform/Dates.h"
 
 namespace murmelvane::app {
 
-enum class RecordingAlarmCode {
-  fileWriteStalled,
-  microphoneStalled,
-  microphoneZeros,
-  microphoneFallback,
-  microphoneUnrecoverable,
-  systemAudioStalled,
-  audioDropped,
-  diskProblem,
-  appUnresponsive,
-  previousRecordingInterrupted,
-  recordingStopped,
-};
-
-// The stored name of a code ("microphoneStalled"); the health file keys its alarms by it.
-std::string_view recordingAlarmCodeName(RecordingAlarmCode code);
-std::optional<RecordingAlarmCode> recordingAlarmCodeFromName(std::string_view name);
-
-enum class RecordingAlarmSeverity { warning, critical };
-std::string_view recordingAlarmSeverityName(RecordingAlarmSeverity severity);
+using murmelvane::RecordingAlarmCode;
+using murmelvane::RecordingAlarmOrigin;
+using murmelvane::RecordingAlarmSeverity;
 
 struct RecordingAlarmEvent {
   enum class Kind { raised, cleared };
@@ -47,6 +33,21 @@ struct RecordingAlarmEvent {
   static RecordingAlarmEvent cleared(RecordingAlarmCode code, std::string detail, platform::TimePoint date) {
     return {code, Kind::cleared, RecordingAlarmSeverity::warning, std::move(detail), date};
   }
+
+  struct Classification {
+    RecordingAlarmCode code;
+    RecordingAlarmSeverity severity;  // always a raise
+    bool operator==(const Classification&) const = default;
+  };
+  // The alarm a text warning of the recorder stands for. The recorder's own first words decide
+  // before the loose containment tests, so a device change or digital silence is never taken for
+  // lost audio; a text nothing recognises is "some audio may be missing".
+  static Classification classifyLegacyWarning(std::string_view text);
+  // The three conditions a recovery of the recorder ends, cleared in this order.
+  static std::array<RecordingAlarmEvent, 3> legacyWarningsCleared(const std::string& detail,
+                                                                  platform::TimePoint at);
+
+  bool operator==(const RecordingAlarmEvent&) const = default;
 };
 
 // How recently each source delivered audio into the recording (not merely arrived).

@@ -1,7 +1,6 @@
 // The automation runner: checks, environment, one supervised child and its output tails.
 #include "app/automations/LocalAutomationRunner.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "platform/Tasks.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
+#include "platform/UserShell.h"
 
 namespace murmelvane::app {
 
@@ -25,15 +25,6 @@ namespace fs = std::filesystem;
 using platform::Text;
 
 namespace {
-
-// The user's login shell runs a script that is not executable itself; /bin/sh when there is none.
-fs::path scriptShell() {
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_shell != nullptr) {
-    const fs::path shell = entry->pw_shell;
-    if (shell.is_absolute() && platform::Process::isExecutableFile(shell)) return shell;
-  }
-  return "/bin/sh";
-}
 
 void setPath(std::map<std::string, std::string>& environment, const char* name, bool wanted,
              const fs::path& folder, std::initializer_list<SessionFileKind> kinds) {
@@ -130,7 +121,7 @@ std::optional<LocalAutomationRunResult> LocalAutomationRunner::run(const LocalAu
   if (platform::Process::isExecutableFile(script)) {
     options.executable = script;
   } else {
-    options.executable = scriptShell();
+    options.executable = platform::UserShell::path();  // runs a script that is not executable itself
     options.arguments = {script.string()};
   }
   options.workingDirectory = sessionFolder;

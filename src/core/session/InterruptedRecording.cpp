@@ -1,0 +1,239 @@
+// Finding, repairing and marking recordings cut by an abrupt end.
+#include "core/session/InterruptedRecording.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "core/session/CaptureEventEntry.h"
+#include "core/session/CaptureIntegrity.h"
+#include "platform/audio/RecordingWriterIdentity.h"
+
+namespace murmelvane {
+
+namespace fs = std::filesystem;
+using platform::Json;
+using platform::TimePoint;
+
+namespace {
+
+struct FileFacts {
+  TimePoint modified;
+  std::uint64_t size = 0;
+};
+
+std::optional<FileFacts> facts(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  const auto since =
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+  return FileFacts{TimePoint(std::chrono::duration_cast<TimePoint::duration>(since)),
+                   static_cast<std::uint64_t>(info.st_size)};
+}
+
+bool present(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+std::vector<std::string> visibleNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(".")) names.push_back(name);
+  }
+  if (error) names.clear();
+  return names;
+}
+
+std::optional<TimePoint> dateValue(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return platform::Dates::parseISO8601(it->get<std::string>());
+}
+
+double seconds(TimePoint from, TimePoint to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+std::string threeDecimals(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  return text;
+}
+
+bool isProcessed(const fs::path& folder, const std::vector<std::string>& names) {
+  if (present(folder / ".processing-complete.json") || present(folder / "processing-complete.json"))
+    return true;
+  return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+    return name == "recap.md" || name == "summary.md" || name == "transcript.md" ||
+           name.ends_with(".recap.md") || name.ends_with(".summary.md") || name.ends_with(".transcript.md");
+  });
+}
+
+}  // namespace
+
+std::vector<fs::path> InterruptedRecording::candidateFolders(const fs::path& root, TimePoint now,
+                                                             const std::set<std::string>& excluding,
+                                                             double maxAge) {
+  std::vector<fs::path> candidates;
+  std::error_code error;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+  for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+    const fs::path& path = it->path();
+    if (path.filename().string().starts_with(".")) {
+      if (it->is_directory(error)) it.disable_recursion_pending();
+      error.clear();
+      continue;
+    }
+    std::error_code typeError;
+    if (!it->is_directory(typeError) || typeError) continue;
+    if (!present(path / healthFileName)) continue;
+    it.disable_recursion_pending();
+    if (excluding.contains(path.lexically_normal().string())) continue;
+    if (present(path / ".discarded.json")) continue;
+    const auto health = facts(path / healthFileName);
+    if (!health) continue;
+    if (seconds(health->modified, now) <= maxAge) candidates.push_back(path);
+  }
+  return candidates;
+}
+
+bool InterruptedRecording::isStillBeingWritten(const fs::path& audioPath, const std::optional<Json>& health,
+                                               TimePoint now, double settle) {
+  // The writer first: a live recording that is paused leaves its file unchanged for as long as
+  // the pause lasts, so the file's age alone would let us "repair" a file still being written.
+  if (health) {
+    if (const auto writer = platform::RecordingWriterIdentity::from(*health)) {
+      if (writer->pid >= 1 && writer->pid != static_cast<std::int64_t>(::getpid()) && writer->isAlive())
+        return true;
+    }
+  }
+  const auto before = facts(audioPath);
+  const double age = before ? seconds(before->modified, now) : INFINITY;
+  if (!(age < recentWriteSeconds)) return false;
+  const std::uint64_t sizeBefore = before ? before->size : 0;
+  if (settle > 0) std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+  const auto after = facts(audioPath);
+  return (after ? after->size : 0) != sizeBefore;
+}
+
+std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path& sessionFolder,
+                                                                  TimePoint now, bool checkStillBeingWritten,
+                                                                  double settle) {
+  if (present(sessionFolder / ".discarded.json")) return std::nullopt;
+  const fs::path healthPath = sessionFolder / healthFileName;
+  auto read = platform::JsonFile::readObject(healthPath);
+  if (!read.isObject()) return std::nullopt;
+  Json health = std::move(read.object);
+  const auto recording = health.find("isRecording");
+  if (recording == health.end() || !recording->is_boolean() || !recording->get<bool>()) return std::nullopt;
+  if (const auto status = health.find("status");
+      status != health.end() && status->is_string() && status->get<std::string>() == "interrupted")
+    return std::nullopt;
+
+  const std::vector<std::string> names = visibleNames(sessionFolder);
+  std::vector<std::string> audioNames;
+  std::copy_if(names.begin(), names.end(), std::back_inserter(audioNames), [](const std::string& name) {
+    return name == "recording.wav" || name.ends_with(".recording.wav");
+  });
+  std::sort(audioNames.begin(), audioNames.end());
+  std::optional<fs::path> audio;
+  if (!audioNames.empty()) audio = sessionFolder / audioNames.front();
+
+  if (checkStillBeingWritten && audio && isStillBeingWritten(*audio, health, now, settle))
+    return std::nullopt;
+
+  InterruptedRecording result;
+  result.sessionFolder = sessionFolder;
+  result.audioURL = audio;
+  std::optional<TimePoint> audioModified;
+  if (audio) {
+    if (const auto audioFacts = facts(*audio)) audioModified = audioFacts->modified;
+    try {
+      result.repair = platform::WavRepair::repair(*audio);
+    } catch (const Error& error) {
+      result.repairError = error.description();
+    } catch (const std::exception& error) {
+      result.repairError = error.what();
+    }
+  }
+  const auto updatedAt = dateValue(health, "updatedAt");
+  result.startedAt = dateValue(health, "recordingStartTime");
+  if (updatedAt && audioModified) {
+    result.cutAt = std::max(*updatedAt, *audioModified);
+  } else if (updatedAt || audioModified) {
+    result.cutAt = updatedAt ? *updatedAt : *audioModified;
+  } else {
+    result.cutAt = now;
+  }
+  const auto paused = health.find("isPaused");
+  const bool isPaused = paused != health.end() && paused->is_boolean() && paused->get<bool>();
+  const double repairedSeconds = result.repair ? result.repair->durationSeconds : 0;
+  const auto effective = health.find("effectiveDurationSeconds");
+  if (effective != health.end() && effective->is_number() && std::isfinite(effective->get<double>())) {
+    const double base = effective->get<double>();
+    const double elapsed = seconds(updatedAt.value_or(result.cutAt), result.cutAt);
+    result.recordedSeconds = isPaused ? base : (elapsed >= 0 ? base + elapsed : base);
+  } else if (result.startedAt) {
+    result.recordedSeconds = seconds(*result.startedAt, result.cutAt);
+  } else {
+    result.recordedSeconds = repairedSeconds;
+  }
+  if (!(result.recordedSeconds >= 0)) result.recordedSeconds = 0;
+  result.audioSeconds = repairedSeconds;
+  result.alreadyProcessed = isProcessed(sessionFolder, names);
+
+  if (result.repair && result.repair->repaired) {
+    CaptureEventEntry repaired{now,
+                               "wav-repaired",
+                               std::nullopt,
+                               std::nullopt,
+                               std::nullopt,
+                               "Rewrote the WAV header from the file size after an abrupt end.",
+                               result.repair->logFields()};
+    try {
+      CaptureEventEntry::append(repaired, sessionFolder);
+    } catch (const Error&) {
+      // The interruption is still reported; the log only misses this line.
+    }
+  }
+  CaptureEventEntry interrupted{now,
+                                "interrupted",
+                                "previousRecordingInterrupted",
+                                "critical",
+                                "app",
+                                result.noticeText(""),
+                                {{"cutAt", platform::Dates::iso8601(result.cutAt, true)},
+                                 {"audioSeconds", threeDecimals(result.audioSeconds)},
+                                 {"recordedSeconds", threeDecimals(result.recordedSeconds)}}};
+  if (result.repairError) interrupted.fields["repairError"] = *result.repairError;
+  try {
+    CaptureEventEntry::append(interrupted, sessionFolder);
+  } catch (const Error&) {
+  }
+
+  health["isRecording"] = false;
+  health["status"] = "interrupted";
+  health["interruptedAt"] = platform::Dates::iso8601(result.cutAt, true);
+  health["interruptionDetectedAt"] = platform::Dates::iso8601(now, true);
+  try {
+    platform::JsonFile::writePretty(healthPath, health);
+  } catch (const Error&) {
+    // The next sweep finds the folder again and reports it once more.
+  }
+  return result;
+}
+
+std::string InterruptedRecording::noticeText(std::string_view timeZone) const {
+  return "The previous recording was cut at " + platform::Dates::format(cutAt, "HH:mm", timeZone) +
+         " (Murmelvane quit unexpectedly); " + CaptureIntegrity::formatDuration(audioSeconds) +
+         " of audio was saved in \u201c" + sessionFolder.filename().string() + "\u201d.";
+}
+
+}  // namespace murmelvane

@@ -1,0 +1,63 @@
+// Recordings cut by an abrupt end of the program that wrote them, found after the next launch:
+// their WAV header is repaired, the cut is recorded in the session's capture-event log, and the
+// health file is marked "interrupted" so that the folder is reported once. A folder whose writer
+// still runs (the application, another instance, or the command-line recorder, even while paused)
+// is never touched.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/Dates.h"
+#include "platform/Json.h"
+#include "platform/audio/WavRepair.h"
+
+namespace murmelvane {
+
+struct InterruptedRecording {
+  static constexpr const char* healthFileName = ".recording-health.json";
+  // A WAV file written to within this many seconds may still be growing.
+  static constexpr double recentWriteSeconds = 10;
+
+  std::filesystem::path sessionFolder;
+  std::optional<std::filesystem::path> audioURL;
+  std::optional<platform::TimePoint> startedAt;
+  platform::TimePoint cutAt;
+  double audioSeconds = 0;
+  double recordedSeconds = 0;
+  std::optional<platform::WavRepair::Outcome> repair;
+  std::optional<std::string> repairError;
+  bool alreadyProcessed = false;
+
+  // Session folders under `root` (those holding a health file, never entered further) whose
+  // health file changed at most `maxAge` seconds before `now`, without discarded ones and those
+  // whose lexically normal path is in `excluding`; in the order of the walk. Hidden entries are
+  // skipped. Never fails.
+  static std::vector<std::filesystem::path> candidateFolders(const std::filesystem::path& root,
+                                                             platform::TimePoint now,
+                                                             const std::set<std::string>& excluding,
+                                                             double maxAge);
+  // The folder's interruption, after repairing its audio, appending "wav-repaired" (when the
+  // header was rewritten) and "interrupted" to its capture-event log and marking its health file;
+  // nullopt (and nothing written) when it is no interrupted recording or, with the check on, its
+  // writer is still at work. Blocks up to `settle` seconds; never on the main thread.
+  static std::optional<InterruptedRecording> inspect(const std::filesystem::path& sessionFolder,
+                                                     platform::TimePoint now, bool checkStillBeingWritten,
+                                                     double settle = 2);
+  // Whether a process still writes the audio: first the writer named by the health file (its
+  // process id with its start time, so a reused id does not count), whatever the file's age, since
+  // a paused recording leaves its file unchanged for as long as the pause lasts; then, for a file
+  // changed within the last 10 s, whether its size moves during `settle` seconds.
+  static bool isStillBeingWritten(const std::filesystem::path& audioPath,
+                                  const std::optional<platform::Json>& health, platform::TimePoint now,
+                                  double settle);
+  // "The previous recording was cut at 14:05 (Murmelvane quit unexpectedly); 13 min of audio was
+  // saved in “Weekly sync”." with the clock time in the zone ("" for the current one).
+  std::string noticeText(std::string_view timeZone) const;
+
+  bool operator==(const InterruptedRecording&) const = default;
+};
+
+}  // namespace murmelvane

@@ -1,0 +1,241 @@
+// Alarm notifications against a notification server on the test session bus (python-dbusmock's
+// notification daemon): what is sent, replacing and closing by identifier, clicks, a refused
+// notification, and the check whether a service is there at all.
+// label: integration
+// shares: notification-service
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+#include <QVariantMap>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "app/alarms/RecordingAlarmNotifier.h"
+
+namespace murmelvane::app {
+namespace {
+
+constexpr const char* mockInterface = "org.freedesktop.DBus.Mock";
+
+bool spinUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+bool serviceRunning() {
+  auto* bus = QDBusConnection::sessionBus().interface();
+  return bus != nullptr && bus->isServiceRegistered(RecordingAlarmNotifier::serviceName).value();
+}
+
+QDBusMessage mockCall(const QString& method, const QVariantList& arguments) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      RecordingAlarmNotifier::serviceName, RecordingAlarmNotifier::objectPath, mockInterface, method);
+  call.setArguments(arguments);
+  return QDBusConnection::sessionBus().call(call);
+}
+
+// The arguments of every call of one method the server received, oldest first.
+QList<QVariantList> callsOf(const QString& method) {
+  const QDBusMessage reply = mockCall("GetMethodCalls", {method});
+  QList<QVariantList> calls;
+  if (reply.type() != QDBusMessage::ReplyMessage) return calls;
+  const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+  list.beginArray();
+  while (!list.atEnd()) {
+    list.beginStructure();
+    qulonglong time = 0;
+    QVariantList arguments;
+    list >> time >> arguments;
+    list.endStructure();
+    calls << arguments;
+  }
+  list.endArray();
+  return calls;
+}
+
+QVariantMap hintsOf(const QVariantList& notify) {
+  return qdbus_cast<QVariantMap>(notify.at(6));
+}
+
+class RecordingAlarmNotifierTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QCoreApplication::instance() == nullptr) {
+      static int argc = 1;
+      static char name[] = "notifier-test";
+      static char* argv[] = {name, nullptr};
+      new QCoreApplication(argc, argv);
+    }
+  }
+
+  void SetUp() override {
+    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+  }
+  void TearDown() override { stopServer(); }
+
+  void startServer() {
+    server_ = ::fork();
+    if (server_ == 0) {
+      // The server prints every call it gets; the test reads them over the bus instead.
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      if (quiet >= 0) ::dup2(quiet, STDOUT_FILENO);
+      ::execl("/usr/bin/python3", "python3", "-m", "dbusmock", "--template", "notification_daemon",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(server_, 0);
+    ASSERT_TRUE(spinUntil(serviceRunning)) << "the notification server did not start";
+  }
+  void stopServer() {
+    if (server_ <= 0) return;
+    ::kill(server_, SIGTERM);
+    ::waitpid(server_, nullptr, 0);
+    server_ = -1;
+    spinUntil([] { return !serviceRunning(); });
+  }
+
+  pid_t server_ = -1;
+};
+
+ActiveRecordingAlarm alarm(RecordingAlarmCode code, RecordingAlarmSeverity severity, std::string detail) {
+  return {code, severity, std::move(detail), {}, {}, RecordingAlarmOrigin::capture, false};
+}
+
+TEST_F(RecordingAlarmNotifierTest, PostsReplacesAndClosesByIdentifier) {
+  startServer();
+  RecordingAlarmNotifier notifier;
+  std::atomic<int> delivered = 0;
+  auto count = [&](bool ok, const std::string&) { delivered += ok ? 1 : 0; };
+
+  notifier.post(
+      RecordingAlarmNotification::forAlarm(
+          alarm(RecordingAlarmCode::microphoneFallback, RecordingAlarmSeverity::warning, "Using Built-in")),
+      count);
+  notifier.post(
+      RecordingAlarmNotification::forAlarm(
+          alarm(RecordingAlarmCode::microphoneFallback, RecordingAlarmSeverity::critical, "Still Built-in")),
+      count);
+  notifier.post(RecordingAlarmNotification::forAlarm(alarm(RecordingAlarmCode::microphoneStalled,
+                                                           RecordingAlarmSeverity::critical, "No audio")),
+                count);
+  notifier.waitForPendingCalls();
+  EXPECT_EQ(delivered, 3);
+
+  const auto notifies = callsOf("Notify");
+  ASSERT_EQ(notifies.size(), 3);
+  // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout
+  EXPECT_EQ(notifies[0].at(0).toString(), "Murmelvane");
+  EXPECT_EQ(notifies[0].at(1).toUInt(), 0u);
+  EXPECT_EQ(notifies[0].at(3).toString(), "Recording with the built-in microphone");
+  EXPECT_EQ(notifies[0].at(4).toString(), "Using Built-in");
+  EXPECT_EQ(hintsOf(notifies[0]).value("urgency").toInt(), 1);
+  EXPECT_TRUE(hintsOf(notifies[0]).value("suppress-sound").toBool());
+  // The escalation replaces the warning's notification; another code gets its own.
+  const uint firstId = 1;
+  EXPECT_EQ(notifies[1].at(1).toUInt(), firstId);
+  EXPECT_EQ(notifies[1].at(3).toString(), "Recording problem: Recording with the built-in microphone");
+  EXPECT_EQ(hintsOf(notifies[1]).value("urgency").toInt(), 2);
+  EXPECT_FALSE(hintsOf(notifies[1]).contains("suppress-sound"));
+  EXPECT_EQ(notifies[2].at(1).toUInt(), 0u);
+
+  notifier.withdraw(RecordingAlarmNotification::identifierFor(RecordingAlarmCode::microphoneFallback));
+  notifier.withdraw(
+      RecordingAlarmNotification::identifierFor(RecordingAlarmCode::diskProblem));  // never shown
+  notifier.waitForPendingCalls();
+  const auto closes = callsOf("CloseNotification");
+  ASSERT_EQ(closes.size(), 1);
+  EXPECT_EQ(closes[0].at(0).toUInt(), firstId);
+}
+
+TEST_F(RecordingAlarmNotifierTest, AClickOnAnAlarmOrTestNotificationOpensTheDetails) {
+  startServer();
+  RecordingAlarmNotifier notifier;
+  int opened = 0;
+  notifier.onOpenAlarm = [&] { ++opened; };
+  notifier.post(RecordingAlarmNotification::test(), nullptr);
+  notifier.waitForPendingCalls();
+  const uint ours = 1;
+  const uint other = 77;  // another program's notification, or ours of another kind
+  mockCall("EmitSignal", {RecordingAlarmNotifier::interfaceName, "ActionInvoked", "us",
+                          QVariantList{QVariant::fromValue(other), QString("default")}});
+  mockCall("EmitSignal", {RecordingAlarmNotifier::interfaceName, "ActionInvoked", "us",
+                          QVariantList{QVariant::fromValue(ours), QString("default")}});
+  EXPECT_TRUE(spinUntil([&] { return opened > 0; }));
+  spinUntil([] { return false; }, 200);
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(RecordingAlarmNotifierTest, ARefusedNotificationIsReportedAsNotDelivered) {
+  startServer();
+  mockCall("AddMethod",
+           {RecordingAlarmNotifier::interfaceName, "Notify", "susssasa{sv}i", "u",
+            "raise dbus.exceptions.DBusException('restarting', name='org.freedesktop.DBus.Error.Failed')"});
+  RecordingAlarmNotifier notifier;
+  std::optional<bool> delivered;
+  std::string error;
+  notifier.post(RecordingAlarmNotification::test(), [&](bool ok, const std::string& why) {
+    delivered = ok;
+    error = why;
+  });
+  notifier.waitForPendingCalls();
+  EXPECT_EQ(delivered, false);
+  EXPECT_NE(error.find("restarting"), std::string::npos);
+}
+
+TEST_F(RecordingAlarmNotifierTest, SettingsCheckAsksWhetherAServiceIsThere) {
+  RecordingAlarmNotifier notifier;
+  std::optional<std::optional<std::string>> answer;
+  notifier.checkNotificationSettings([&](std::optional<std::string> problem) { answer = problem; });
+  notifier.waitForPendingCalls();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, "Murmelvane has not been allowed to send notifications.");
+
+  startServer();
+  answer.reset();
+  notifier.checkNotificationSettings([&](std::optional<std::string> problem) { answer = problem; });
+  notifier.waitForPendingCalls();
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(*answer);
+}
+
+TEST(RecordingAlarmNotifierTexts, ProblemTableAndNotificationContent) {
+  using Settings = RecordingAlarmNotifier::Settings;
+  using Authorization = Settings::Authorization;
+  EXPECT_EQ(RecordingAlarmNotifier::problemText({Authorization::authorized, true, true}),
+            "Murmelvane's notifications are set not to show alerts.");
+  EXPECT_EQ(RecordingAlarmNotifier::problemText({Authorization::denied, false, false}),
+            "Notifications are turned off for Murmelvane in the system settings.");
+  EXPECT_EQ(RecordingAlarmNotifier::problemText({Authorization::authorized, false, true}),
+            "Time Sensitive notifications are off for Murmelvane, so a Focus mode can hide alarms.");
+  EXPECT_FALSE(RecordingAlarmNotifier::problemText({}));
+
+  const auto stalled = RecordingAlarmNotification::forAlarm(
+      alarm(RecordingAlarmCode::microphoneStalled, RecordingAlarmSeverity::critical, "No audio"));
+  EXPECT_EQ(stalled,
+            (RecordingAlarmNotification{"recording-alarm.microphoneStalled",
+                                        "Recording problem: Your microphone stopped", "No audio", true}));
+}
+
+}  // namespace
+}  // namespace murmelvane::app
