@@ -1,0 +1,88 @@
+// The pass-through defaults of the stages other areas plug into the pipeline.
+#include "app/pipeline/PipelineStages.h"
+
+#include "app/ai/AISummaryService.h"
+#include "app/pipeline/SessionNaming.h"
+#include "app/pipeline/SessionOutcomeFiles.h"
+#include "platform/Json.h"
+
+namespace murmelvane::app {
+namespace fs = std::filesystem;
+
+void SpeakerAttributionStage::prepareSpeakerAttribution(const fs::path&,
+                                                        const std::optional<LinkedCalendarEvent>&) {}
+
+std::optional<double> SpeakerAttributionStage::gateLocalTrack(const fs::path&, std::vector<float>&, int) {
+  return std::nullopt;
+}
+
+std::optional<SpeakerAttributionContext> SpeakerAttributionStage::attributionContext(
+    const fs::path&, const std::optional<LinkedCalendarEvent>&, const std::optional<VoiceDiarizationFile>&) {
+  return std::nullopt;
+}
+
+std::optional<VoiceDiarizationFile> SpeakerAttributionStage::identifyRemoteSpeakers(
+    const RemoteSpeakersRequest&) {
+  return std::nullopt;
+}
+
+void SpeakerAttributionStage::recordAttributionSummary(const WhisperTranscriptionResult&, const fs::path&,
+                                                       const std::optional<LinkedCalendarEvent>&,
+                                                       const std::optional<SpeakerAttributionContext>&) {}
+
+std::optional<std::string> CallWindowReading::meetingURL(const fs::path& sessionFolder) {
+  const auto file = platform::JsonFile::readObject(sessionFolder / ".channels" / "speakers.json");
+  if (!file.isObject()) return std::nullopt;
+  const auto& object = file.object;
+  const auto containsAudio = object.find("containsAudio");
+  if (containsAudio == object.end() || !containsAudio->is_boolean() || containsAudio->get<bool>())
+    return std::nullopt;
+  const auto link = object.find("meetingURL");
+  if (link == object.end() || !link->is_string() || link->get<std::string>().empty()) return std::nullopt;
+  return link->get<std::string>();
+}
+
+std::optional<RecapAndDelivery::RecapOutcome> RecapAndDelivery::recapFromTranscript(const TranscriptHandOver&,
+                                                                                    std::stop_token) {
+  return std::nullopt;
+}
+
+void RecapAndDelivery::finish(const FinishedRun& run) {
+  SessionOutcomeFiles::writeProcessingCompleteMarker(run.audioFile.parent_path(), run.audioFile,
+                                                     run.documentFile, run.mode);
+}
+
+CaptureIntegrityReading RecapAndDelivery::captureIntegrity(const fs::path&,
+                                                           const std::optional<std::string>& notice) {
+  CaptureIntegrityReading reading;
+  reading.isComplete = !notice.has_value();
+  return reading;
+}
+
+std::string RecapAndDelivery::generateMeetingTitle(const std::optional<std::string>& sourceText,
+                                                   const std::optional<LinkedCalendarEvent>& linkedEvent,
+                                                   const fs::path&, std::stop_token) {
+  return SessionNaming::fallbackSessionTitle(sourceText, linkedEvent);
+}
+
+std::vector<std::string> RecapAndDelivery::deliver(const fs::path&, const fs::path&, std::stop_token) {
+  return {};
+}
+
+std::optional<fs::path> RecapAndDelivery::saveFallbackTranscriptFromLiveBackup(const fs::path&,
+                                                                               const std::string&) {
+  return std::nullopt;
+}
+
+ProcessingResult RecapAndDelivery::generateAudioRecap(const fs::path& audioFile, const std::string& apiKey,
+                                                      const std::optional<SessionContext>& context,
+                                                      std::stop_token stop) {
+  return AISummaryService().generateAudioRecap(audioFile, apiKey, context, stop);
+}
+
+fs::path RecapAndDelivery::saveRecap(const std::string& text, const fs::path& audioFile,
+                                     const std::optional<SessionContext>& context) {
+  return AISummaryService().saveRecap(text, audioFile, context);
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,168 @@
+// The stages the processing pipeline calls but other areas own, each a small interface with a
+// pass-through default: speaker attribution and voice diarization, the call-window reading, the
+// on-device transcriber, and the recap, title and delivery road that follows the transcript.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "app/foundation/ProcessingMode.h"
+#include "core/SessionContext.h"
+#include "core/calendar/CalendarMatchDiagnostics.h"
+#include "core/calendar/LinkedCalendarEvent.h"
+#include "core/recap/ProcessingResult.h"
+#include "core/transcription/SpeakerAttributionContext.h"
+#include "core/transcription/VoiceDiarizationFile.h"
+#include "core/transcription/WhisperTranscription.h"
+#include "core/transcription/WhisperTranscriptionResult.h"
+#include "platform/Error.h"
+
+namespace murmelvane::app {
+
+// Every member below is called on the pipeline's worker thread and may block; an implementation
+// that needs the main thread posts there and waits.
+
+// Speaker attribution and voice diarization. Without one plugged in, transcripts carry no speaker
+// labels, the mixed recording is transcribed and no diarization runs.
+class SpeakerAttributionStage {
+ public:
+  virtual ~SpeakerAttributionStage() = default;
+  // Merges the people the call window saw into the session's stored meeting context.
+  virtual void prepareSpeakerAttribution(const std::filesystem::path& sessionFolder,
+                                         const std::optional<LinkedCalendarEvent>& linkedEvent);
+  // Gates the local track of the separated channels in place (the remote side's echo silenced) and
+  // gives the silenced seconds; nullopt when the session's channel activity is unusable or holds no
+  // remote speech, and the mixed recording is transcribed instead.
+  virtual std::optional<double> gateLocalTrack(const std::filesystem::path& sessionFolder,
+                                               std::vector<float>& localSamples, int sampleRate);
+  // The labels and speaker notes of the transcript, from the linked event and a diarization.
+  virtual std::optional<SpeakerAttributionContext> attributionContext(
+      const std::filesystem::path& sessionAudio, const std::optional<LinkedCalendarEvent>& linkedEvent,
+      const std::optional<VoiceDiarizationFile>& diarization);
+  struct RemoteSpeakersRequest {
+    std::filesystem::path audioFile;
+    std::filesystem::path sessionFolder;
+    std::optional<LinkedCalendarEvent> linkedEvent;
+    std::optional<std::vector<float>> remoteTrack;
+    double durationSeconds = 0;
+    std::function<void(const std::string& statusText)> showStage;  // "Identifying remote speakers"
+  };
+  // The remote side's voice clusters; never fails (nullopt on any problem).
+  virtual std::optional<VoiceDiarizationFile> identifyRemoteSpeakers(const RemoteSpeakersRequest& request);
+  // Records the session's attribution summary; never fails.
+  virtual void recordAttributionSummary(const WhisperTranscriptionResult& result,
+                                        const std::filesystem::path& sessionFolder,
+                                        const std::optional<LinkedCalendarEvent>& linkedEvent,
+                                        const std::optional<SpeakerAttributionContext>& context);
+};
+
+// What the call-window reader left in the session.
+class CallWindowReading {
+ public:
+  virtual ~CallWindowReading() = default;
+  // The meeting link the reader saw ("meetingURL" of .channels/speakers.json when it holds no
+  // audio), or nullopt.
+  virtual std::optional<std::string> meetingURL(const std::filesystem::path& sessionFolder);
+};
+
+// The on-device transcriber: the Whisper service as the pipeline needs it.
+class PipelineTranscriber {
+ public:
+  virtual ~PipelineTranscriber() = default;
+  virtual bool hasDownloadedModel() = 0;
+  virtual std::string resolvedModelId() = 0;
+  virtual std::optional<std::string> loadedModelId() = 0;
+  // Blocks until loaded; throws the load's error.
+  virtual void loadModel(const std::string& modelId, std::stop_token stop) = 0;
+  // Throw the transcription's error.
+  virtual WhisperTranscriptionResult transcribe(const WhisperTranscription::Request& request,
+                                                std::stop_token stop) = 0;
+  virtual WhisperTranscriptionResult transcribeSeparatedChannels(
+      std::vector<float> local, std::vector<float> remote, const std::optional<std::string>& language,
+      const std::vector<std::string>& participants, const std::optional<std::string>& meetingTitle,
+      std::stop_token stop) = 0;
+};
+
+// How much of the recording was captured, as the capture-integrity record tells it.
+struct CaptureIntegrityReading {
+  bool isComplete = true;
+  // The incomplete-recording notice placed into a document of the kind ("transcript", "recap").
+  std::function<std::string(const std::string& text, const std::string& kind)> withNotice;
+};
+
+// The road after the transcript and the finishing steps: recap, title, automation, Drive, storage
+// policy, completion notice. The defaults end a session without a recap: a title made without AI,
+// no delivery, the completion marker and a plain result.
+class RecapAndDelivery {
+ public:
+  virtual ~RecapAndDelivery() = default;
+
+  struct FinishedRun {
+    std::string sessionPath;
+    std::filesystem::path audioFile;
+    std::optional<std::filesystem::path> documentFile;
+    std::optional<std::string> warnings;
+    std::optional<LinkedCalendarEvent> linkedEvent;
+    ProcessingMode mode = ProcessingMode::whisper;
+  };
+  struct FailedRun {
+    std::string sessionPath;
+    std::filesystem::path audioFile;
+    std::shared_ptr<const Error> error;
+    std::string reason;  // names the stage that failed
+    std::optional<std::filesystem::path> transcriptFile;
+    ProcessingMode mode = ProcessingMode::whisper;
+  };
+
+  // What the transcription stage hands a Transcript + Recap session to the recap stage.
+  struct TranscriptHandOver {
+    std::string sessionPath;
+    std::filesystem::path audioFile;
+    std::filesystem::path transcriptFile;
+    const WhisperTranscriptionResult* result = nullptr;
+    std::optional<VoiceDiarizationFile> diarization;
+    std::optional<LinkedCalendarEvent> linkedEvent;
+    CalendarMatchDiagnostics diagnostics;
+    std::optional<SessionContext> sessionContext;
+    std::optional<std::string> warnings;
+  };
+  struct RecapOutcome {
+    std::filesystem::path recapFile;
+    AIUsageMetadata usage;
+    std::vector<std::string> warnings;  // added to the run's warnings
+  };
+  // The recap of a transcript; nullopt ends the session with its transcript as the document.
+  // Throws the recap's error, which fails the run.
+  virtual std::optional<RecapOutcome> recapFromTranscript(const TranscriptHandOver& handOver,
+                                                          std::stop_token stop);
+  // The last step of a kept session, after the final metadata: the completion marker by default.
+  virtual void finish(const FinishedRun& run);
+
+  virtual CaptureIntegrityReading captureIntegrity(const std::filesystem::path& sessionFolder,
+                                                   const std::optional<std::string>& captureNotice);
+  // Always a title; the default is the fallback title of the source text and the event.
+  virtual std::string generateMeetingTitle(const std::optional<std::string>& sourceText,
+                                           const std::optional<LinkedCalendarEvent>& linkedEvent,
+                                           const std::filesystem::path& sessionFolder, std::stop_token stop);
+  // Automation, Drive upload and storage policy of a session with a recap; returns warnings to add.
+  virtual std::vector<std::string> deliver(const std::filesystem::path& sessionFolder,
+                                           const std::filesystem::path& recapFile, std::stop_token stop);
+  // The provisional transcript from the live backup, for a failed run without a transcript.
+  virtual std::optional<std::filesystem::path> saveFallbackTranscriptFromLiveBackup(
+      const std::filesystem::path& audioFile, const std::string& reason);
+  // The Gemini audio recap of the Audio Recap mode; throws the provider's error.
+  virtual ProcessingResult generateAudioRecap(const std::filesystem::path& audioFile,
+                                              const std::string& apiKey,
+                                              const std::optional<SessionContext>& context,
+                                              std::stop_token stop);
+  // Saves a recap text beside the audio; returns the file.
+  virtual std::filesystem::path saveRecap(const std::string& text, const std::filesystem::path& audioFile,
+                                          const std::optional<SessionContext>& context);
+};
+
+}  // namespace murmelvane::app

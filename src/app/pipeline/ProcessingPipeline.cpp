@@ -1,0 +1,879 @@
+// The processing routines of a stopped recording, run on a worker thread stage by stage.
+#include "app/pipeline/ProcessingPipeline.h"
+
+#include <cmath>
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <system_error>
+
+#include "app/foundation/AppDiagnosticsLogger.h"
+#include "app/foundation/SessionDiscard.h"
+#include "app/foundation/SessionMetadataWriter.h"
+#include "app/foundation/SessionPeopleService.h"
+#include "app/foundation/SessionTitle.h"
+#include "app/pipeline/CalendarMatchResolution.h"
+#include "app/pipeline/ProcessingNotices.h"
+#include "app/pipeline/SessionNaming.h"
+#include "app/pipeline/SessionOutcomeFiles.h"
+#include "app/transcription/ProcessingModeResolution.h"
+#include "core/SessionFileKind.h"
+#include "core/transcription/TranscriptMarkdown.h"
+#include "core/transcription/WhisperModelVariant.h"
+#include "platform/AtomicFile.h"
+#include "platform/Dates.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "platform/audio/M4AConverter.h"
+#include "platform/speech/StereoChannelSidecar.h"
+
+namespace murmelvane::app {
+namespace fs = std::filesystem;
+using platform::MainThread;
+
+namespace {
+
+const platform::Log& coordinatorLog() {
+  static const platform::Log log("AppCoordinator", "Coordinator");
+  return log;
+}
+
+// Runs `work` on the main thread and waits for its answer (directly when already there).
+template <typename T>
+T onMain(const std::function<T()>& work) {
+  if (MainThread::isCurrent()) return work();
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  MainThread::post([promise, work] {
+    try {
+      promise->set_value(work());
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+  });
+  return future.get();
+}
+
+std::string format(const char* pattern, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, pattern, value);
+  return buffer;
+}
+
+std::string standardizedPath(const fs::path& path) {
+  auto normal = path.lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+}  // namespace
+
+ProcessingPipelineError::ProcessingPipelineError(Code code)
+    : Error(errorDomain, code,
+            code == cancelled ? "Processing was cancelled before it finished."
+                              : "No on-device transcriber is available.") {}
+
+// The state of one run, owned by its worker.
+struct ProcessingPipeline::Run {
+  Environment& env;
+  std::stop_token stop;
+  std::string sessionPath;
+  std::string folderName;
+  fs::path folder;
+  fs::path receivedAudio;
+  fs::path audioFile;           // the session's audio: the WAV, then the converted file
+  fs::path transcriptionAudio;  // the file Whisper reads
+  ProcessingMode effectiveMode = ProcessingMode::recordOnly;
+  std::optional<std::string> modelMissing;
+  platform::TimePoint recordedAt;
+  double duration = 0;
+  std::optional<std::string> captureNotice;
+  std::chrono::steady_clock::time_point start;
+  std::optional<std::string> warnings;
+  CalendarMatchResult match;
+  std::optional<LinkedCalendarEvent> linkedEvent;
+  CalendarMatchDiagnostics diagnostics;
+  std::optional<SessionContext> sessionContext;
+  std::optional<fs::path> document;
+  std::optional<AIUsageMetadata> usage;
+  std::optional<SessionMetadata::WhisperMetadata> whisper;
+  std::optional<std::int64_t> contextRevision;
+  std::string stage;
+
+  Run(Environment& environment, std::stop_token token) : env(environment), stop(std::move(token)) {}
+
+  const platform::Clock& clock() const { return *env.clock; }
+
+  void setStage(const std::string& text, std::optional<ProcessingStageEstimate> estimate = std::nullopt) {
+    stage = text;
+    if (env.observer.stageChanged) {
+      ProcessingActivityUpdate update{sessionPath, folderName, text, estimate};
+      MainThread::post([observer = env.observer.stageChanged, update] { observer(update); });
+    }
+    if (env.stageHook) env.stageHook(text);
+  }
+
+  bool isDiscarded() const {
+    if (!env.isDiscarded) return false;
+    return onMain<bool>([this] { return env.isDiscarded(sessionPath); });
+  }
+
+  // Between stages: a discarded session or a cancelled task stops the run.
+  void checkDiscard() const {
+    if (isDiscarded()) throw SessionDiscardedError();
+    if (stop.stop_requested()) throw ProcessingPipelineError(ProcessingPipelineError::cancelled);
+  }
+
+  void appendWarning(const std::string& text) {
+    SessionOutcomeFiles::appendWarning(text, warnings, audioFile, clock());
+  }
+
+  void notify(const std::string& title, const std::string& body) const {
+    if (!env.postUserNotification) return;
+    MainThread::post([post = env.postUserNotification, title, body] { post(title, body); });
+  }
+
+  void postMeetingReady(const std::string& title, const std::string& body) const {
+    if (!ProcessingNotices::meetingReadyNotificationsEnabled(*env.preferences)) {
+      coordinatorLog().info("Meeting-ready notification turned off in Settings: " + title);
+      return;
+    }
+    notify(title, body);
+  }
+
+  void writeMetadata(const fs::path& audio, std::optional<double> processingTime = std::nullopt,
+                     bool withRevision = false) const {
+    SessionMetadataWrite write;
+    write.recordingURL = audio;
+    write.recordedAt = recordedAt;
+    write.usage = usage;
+    if (linkedEvent) write.calendarEvent = linkedEvent->toJson();
+    write.calendarMatchDiagnostics = diagnostics.toJson();
+    write.processingMode = effectiveMode;
+    write.whisper = whisper;
+    write.processingTimeSeconds = processingTime;
+    write.durationSeconds = duration;
+    if (withRevision) write.contextRevision = contextRevision;
+    SessionMetadataWriter::writeMetadataFile(write);
+  }
+
+  double elapsedSeconds() const {
+    return std::chrono::duration<double>(clock().monotonicNow() - start).count();
+  }
+
+  void publishEnd(ProcessingRunResult result) const {
+    if (!env.observer.runEnded) return;
+    MainThread::post([observer = env.observer.runEnded, result = std::move(result)] { observer(result); });
+  }
+};
+
+ProcessingPipeline::ProcessingPipeline(Environment environment) : env_(std::move(environment)) {
+  if (!env_.speakers) env_.speakers = std::make_shared<SpeakerAttributionStage>();
+  if (!env_.callWindow) env_.callWindow = std::make_shared<CallWindowReading>();
+  if (!env_.recap) env_.recap = std::make_shared<RecapAndDelivery>();
+  if (!env_.convertToM4A) {
+    env_.convertToM4A = [](const fs::path& wav, bool deleteOriginal, std::stop_token stop) {
+      return platform::M4AConverter::convertRecording(wav, deleteOriginal, stop);
+    };
+  }
+  if (!env_.diagnostics) {
+    env_.diagnostics = [](const std::string& category, const std::string& event, const std::string& level,
+                          const std::map<std::string, std::string>& fields) {
+      AppDiagnosticsLogger::shared().log(category, event, level, fields);
+    };
+  }
+}
+
+platform::TimePoint ProcessingPipeline::recordingEndDate(platform::TimePoint start, double duration,
+                                                         const platform::Clock& clock) {
+  if (std::isfinite(duration) && duration > 0) {
+    return start +
+           std::chrono::duration_cast<platform::TimePoint::duration>(std::chrono::duration<double>(duration));
+  }
+  return clock.now();
+}
+
+std::string ProcessingPipeline::whisperModelMissingMessage(ProcessingMode mode) {
+  return title(mode) +
+         " needs a downloaded Whisper model. Recording was saved as audio only. Open Settings > Recording > "
+         "Whisper Model to download a Whisper model before using this mode.";
+}
+
+platform::Tasks::Handle ProcessingPipeline::processRecording(RecordingRequest request) {
+  return platform::Tasks::run(
+      [this, request = std::move(request)](std::stop_token stop) { runRecording(request, stop); });
+}
+
+platform::Tasks::Handle ProcessingPipeline::processAudioOnly(AudioOnlyRequest request) {
+  return platform::Tasks::run(
+      [this, request = std::move(request)](std::stop_token stop) { runAudioOnly(request, stop); });
+}
+
+namespace {
+
+// The stages of a full run, in order; each returns only by finishing the run or throwing.
+class RecordingRoad {
+ public:
+  RecordingRoad(ProcessingPipeline::Environment& env, ProcessingPipeline::Run& run) : env_(env), run_(run) {}
+
+  void beginAndLink(const ProcessingPipeline::RecordingRequest& request, ProcessingMode selected);
+  void commonStages(const ProcessingPipeline::RecordingRequest& request);
+  void byMode();
+  void fail(const Error& error);
+
+ private:
+  bool isSilentChecked();
+  void convert();
+  void endWithoutTranscript();
+  void audioRecap(const std::string& apiKey);
+  void transcription();
+  std::string writeTranscript(const WhisperTranscriptionResult& result, const std::string& modelId,
+                              const std::optional<VoiceDiarizationFile>& diarization,
+                              const std::string& status);
+  void completion();
+  std::optional<SessionContext> mergedContext() const {
+    return SessionPeopleService::mergedSessionContext(run_.folder,
+                                                      LinkedCalendarEvent::sessionContext(run_.linkedEvent));
+  }
+  AIProvider provider() const {
+    if (!env_.selectedAIProvider) return AIProvider::gemini;
+    return onMain<AIProvider>(env_.selectedAIProvider);
+  }
+
+  ProcessingPipeline::Environment& env_;
+  ProcessingPipeline::Run& run_;
+  bool silent_ = false;
+};
+
+void RecordingRoad::beginAndLink(const ProcessingPipeline::RecordingRequest& request,
+                                 ProcessingMode selected) {
+  auto& run = run_;
+  // Stage 1 is done by the caller (entry); 2: the incomplete-capture notice.
+  if (request.captureNotice && !run.isDiscarded()) {
+    run.appendWarning(*request.captureNotice);
+    run.notify("Recording Incomplete", *request.captureNotice);
+  }
+  // 3: model missing. Its text stays in warning.txt and in the run's warnings, so a later warning
+  // never hides why the recording was kept as audio only.
+  run.checkDiscard();
+  if (run.modelMissing) {
+    run.appendWarning(*run.modelMissing);
+    run.notify("Whisper Model Missing", "Recording will be saved as audio only.");
+  }
+  (void)selected;
+  // 4: calendar link.
+  run.setStage("Linking calendar metadata");
+  platform::TimePoint end = request.endedAt ? *request.endedAt
+                                            : ProcessingPipeline::recordingEndDate(
+                                                  request.recordedAt, request.duration, run.clock());
+  const double positive = std::isfinite(request.duration) && request.duration > 0 ? request.duration : 0;
+  const auto byDuration = request.recordedAt + std::chrono::duration_cast<platform::TimePoint::duration>(
+                                                   std::chrono::duration<double>(positive));
+  if (request.endedAt && byDuration > end) end = byDuration;
+  std::optional<std::string> meetingURL = request.meetingURL;
+  if (!meetingURL || meetingURL->empty()) meetingURL = env_.callWindow->meetingURL(run.folder);
+  if (env_.matchEvent) {
+    run.match = env_.matchEvent(request.recordedAt, end, meetingURL, request.calendarHint, run.stop);
+  } else {
+    run.match.diagnostics.recordingStart = request.recordedAt;
+    run.match.diagnostics.recordingEnd = end;
+    run.match.diagnostics.reason = "calendar_not_configured";
+  }
+  run.diagnostics = run.match.diagnostics;
+  run.checkDiscard();
+  if (run.match.isAmbiguous()) {
+    const bool pending = run.effectiveMode == ProcessingMode::hybrid;
+    CalendarMatchDisambiguation record;
+    record.provider = AIProviders::rawValue(provider());
+    if (pending) {
+      run.diagnostics.reason = "ambiguous_pending_semantic_resolution";
+      record.status = "pending_hybrid_resolution";
+      record.reason =
+          "Multiple calendar events matched this recording; Murmelvane will resolve the event from the local "
+          "transcript before generating the recap.";
+    } else {
+      run.diagnostics.reason = "ambiguous_unresolved_requires_transcript";
+      record.status = "skipped_requires_hybrid_transcript";
+      record.reason =
+          "Multiple calendar events matched this recording, but this processing mode does not create a "
+          "transcript "
+          "before calendar context is used.";
+    }
+    run.diagnostics.disambiguation = record;
+    std::cout << "📅 Calendar match ambiguous; "
+              << (pending ? "will resolve after transcription" : "using no calendar event context")
+              << std::endl;
+    if (!pending) {
+      run.appendWarning(
+          "Calendar match was ambiguous, so " + title(run.effectiveMode) +
+          " used no calendar context. Use Transcript + Recap to resolve ambiguous meetings with AI.");
+    }
+  } else if (run.match.event) {
+    const auto& reason = run.diagnostics.reason;
+    const std::string method = reason == "matched_meeting_url"  ? std::string(LinkedCalendarEvent::meetingURL)
+                               : reason == "matched_alert_hint" ? std::string(LinkedCalendarEvent::alert)
+                                                                : std::string(LinkedCalendarEvent::automatic);
+    if (env_.linkedEvent) run.linkedEvent = env_.linkedEvent(*run.match.event, method);
+    if (run.linkedEvent) {
+      std::cout << "📅 Linked recording to calendar event: " << run.linkedEvent->title << " (" << method << ")"
+                << std::endl;
+    }
+  }
+}
+
+void RecordingRoad::commonStages(const ProcessingPipeline::RecordingRequest& request) {
+  auto& run = run_;
+  // 5: first checkpoint.
+  run.setStage("Saving metadata checkpoint");
+  run.writeMetadata(run.audioFile);
+  env_.speakers->prepareSpeakerAttribution(run.folder, run.linkedEvent);
+  // 6: audible check.
+  silent_ = isSilentChecked();
+  run.checkDiscard();
+  // 7: conversion.
+  convert();
+  // 8: second checkpoint.
+  const bool local =
+      run.effectiveMode == ProcessingMode::whisper || run.effectiveMode == ProcessingMode::hybrid;
+  std::error_code ec;
+  run.transcriptionAudio = local && fs::exists(request.audioURL, ec) ? request.audioURL : run.audioFile;
+  run.writeMetadata(run.audioFile);
+  run.sessionContext = mergedContext();
+}
+
+bool RecordingRoad::isSilentChecked() {
+  if (run_.effectiveMode == ProcessingMode::recordOnly) return false;
+  run_.setStage("Checking the recording for audio");
+  return RecordingChecks::recordingHasNoAudibleAudio(run_.audioFile);
+}
+
+void RecordingRoad::convert() {
+  auto& run = run_;
+  run.setStage("Converting audio to M4A");
+  const bool deleteWAV =
+      run.effectiveMode == ProcessingMode::gemini || run.effectiveMode == ProcessingMode::recordOnly;
+  try {
+    run.audioFile = env_.convertToM4A(run.audioFile, deleteWAV, run.stop);
+  } catch (const Error& error) {
+    std::error_code ec;
+    const auto size = fs::file_size(run.audioFile, ec);
+    const auto mebibytes = ec ? 0 : size / 1'048'576;
+    run.appendWarning("M4A conversion failed — keeping WAV (" + std::to_string(mebibytes) +
+                      " MB). Reason: " + error.description());
+  }
+  run.checkDiscard();
+}
+
+void RecordingRoad::byMode() {
+  auto& run = run_;
+  switch (run.effectiveMode) {
+    case ProcessingMode::recordOnly:
+      run.writeMetadata(run.audioFile);
+      endWithoutTranscript();
+      return;
+    case ProcessingMode::whisper:
+    case ProcessingMode::hybrid:
+      if (silent_) {
+        run.appendWarning(run.effectiveMode == ProcessingMode::whisper
+                              ? "Transcription skipped: the recording contains no audible audio."
+                              : "Transcription and recap skipped: the recording contains no audible audio.");
+        run.writeMetadata(run.audioFile);
+        RecordingChecks::removeTemporaryWAV(run.transcriptionAudio, run.audioFile);
+        endWithoutTranscript();
+        return;
+      }
+      transcription();
+      return;
+    case ProcessingMode::gemini: {
+      if (silent_) {
+        run.appendWarning("Recap skipped: the recording contains no audible audio.");
+        run.writeMetadata(run.audioFile);
+        endWithoutTranscript();
+        return;
+      }
+      const auto key = env_.validatedGeminiAPIKey
+                           ? onMain<std::optional<std::string>>(env_.validatedGeminiAPIKey)
+                           : std::nullopt;
+      const auto selectedProvider = provider();
+      if (key && !key->empty() && selectedProvider == AIProvider::gemini) {
+        audioRecap(*key);
+        return;
+      }
+      const auto text = ProcessingNotices::audioRecapUnavailableMessage(selectedProvider);
+      run.appendWarning(text);
+      run.notify("Saved as Audio Only", text);
+      coordinatorLog().error("Audio Recap could not run: " + text);
+      run.writeMetadata(run.audioFile);
+      endWithoutTranscript();
+      return;
+    }
+  }
+}
+
+void RecordingRoad::endWithoutTranscript() {
+  completion();
+}
+
+void RecordingRoad::audioRecap(const std::string& apiKey) {
+  auto& run = run_;
+  run.setStage("Processing audio with Gemini",
+               env_.estimatedProcessingTime
+                   ? env_.estimatedProcessingTime(ProcessingMode::gemini, run.duration)
+                   : std::nullopt);
+  run.sessionContext = mergedContext();
+  auto recap = env_.recap->generateAudioRecap(run.audioFile, apiKey, run.sessionContext, run.stop);
+  run.checkDiscard();
+  run.setStage("Saving recap.md");
+  const auto integrity = env_.recap->captureIntegrity(run.folder, run.captureNotice);
+  std::string text = recap.summary;
+  if (!integrity.isComplete && integrity.withNotice) text = integrity.withNotice(text, "recap");
+  run.document = env_.recap->saveRecap(text, run.audioFile, run.sessionContext);
+  run.usage = recap.usage;
+  if (recap.warning) run.appendWarning(*recap.warning);
+  run.contextRevision =
+      run.sessionContext ? std::optional<std::int64_t>(run.sessionContext->revision) : std::nullopt;
+  run.writeMetadata(run.audioFile, std::nullopt, true);
+  completion();
+}
+
+std::string RecordingRoad::writeTranscript(const WhisperTranscriptionResult& result,
+                                           const std::string& modelId,
+                                           const std::optional<VoiceDiarizationFile>& diarization,
+                                           const std::string& status) {
+  auto& run = run_;
+  const auto attribution = env_.speakers->attributionContext(run.audioFile, run.linkedEvent, diarization);
+  std::string text = TranscriptMarkdown::applicationDocument(result, run.folder.filename().string(),
+                                                             WhisperModelVariant::displayNameFor(modelId),
+                                                             attribution, run.clock().now());
+  const auto integrity = env_.recap->captureIntegrity(run.folder, run.captureNotice);
+  if (!integrity.isComplete && integrity.withNotice) text = integrity.withNotice(text, "transcript");
+  run.setStage(status);
+  const fs::path folder = run.audioFile.parent_path();
+  fs::create_directories(folder);
+  platform::AtomicFile::write(folder / "transcript.md", text);
+  return text;
+}
+
+void RecordingRoad::transcription() {
+  auto& run = run_;
+  if (!env_.transcriber) throw ProcessingPipelineError(ProcessingPipelineError::noTranscriber);
+  auto& transcriber = *env_.transcriber;
+  const bool hybrid = run.effectiveMode == ProcessingMode::hybrid;
+  const std::string modelId = transcriber.resolvedModelId();
+  const std::string language = env_.preferences->stringValue("whisper_language").value_or("auto");
+  const std::optional<AIProvider> recapProvider =
+      hybrid ? std::optional<AIProvider>(provider()) : std::nullopt;
+  if (transcriber.loadedModelId() != modelId) {
+    run.setStage("Loading Whisper model");
+    transcriber.loadModel(modelId, run.stop);
+    run.checkDiscard();
+  }
+  run.setStage("Transcribing with Whisper",
+               env_.transcriptionEstimate ? env_.transcriptionEstimate(run.effectiveMode, modelId, language,
+                                                                       recapProvider, run.duration)
+                                          : std::nullopt);
+
+  // Prompt material: the meeting's participants and title.
+  const auto context = mergedContext();
+  std::vector<std::string> participants;
+  std::optional<std::string> meetingTitle;
+  if (context) {
+    for (const auto& participant : context->participants) participants.push_back(participant.displayValue());
+    meetingTitle = context->title;
+  } else if (run.linkedEvent) {
+    meetingTitle = run.linkedEvent->title;
+  }
+
+  // The two capture channels apart when the session's activity allows it, else the mix.
+  WhisperTranscriptionResult result;
+  std::optional<std::vector<float>> remoteTrack;
+  std::optional<platform::StereoChannelSidecar::Tracks> tracks;
+  if (env_.preferences->boolValue("audio_channel_activity_enabled").value_or(true)) {
+    tracks = platform::StereoChannelSidecar::loadSeparatedTracks(run.folder, run.transcriptionAudio);
+  }
+  std::optional<double> gated;
+  if (tracks) gated = env_.speakers->gateLocalTrack(run.folder, tracks->local, tracks->sampleRate);
+  if (tracks && gated) {
+    const double seconds =
+        tracks->sampleRate < 1
+            ? 0
+            : static_cast<double>(std::max(tracks->local.size(), tracks->remote.size())) / tracks->sampleRate;
+    std::cout << "🎛️ Using separated stereo tracks for Whisper (duration=" << format("%.1f", seconds)
+              << "s, gatedRemoteOnLocal=" << format("%.1f", *gated) << "s)" << std::endl;
+    remoteTrack = tracks->remote;
+    result = transcriber.transcribeSeparatedChannels(std::move(tracks->local), std::move(tracks->remote),
+                                                     language, participants, meetingTitle, run.stop);
+  } else {
+    WhisperTranscription::Request request;
+    request.audioPath = run.transcriptionAudio;
+    request.language = language;
+    request.wordTimestamps = true;
+    request.sessionParticipants = participants;
+    request.meetingTitle = meetingTitle;
+    result = transcriber.transcribe(request, run.stop);
+  }
+  tracks.reset();
+  run.checkDiscard();
+
+  SessionMetadata::WhisperMetadata whisper;
+  whisper.model = modelId;
+  whisper.language = result.language;
+  whisper.requestedLanguage = result.requestedLanguage;
+  whisper.detectedLanguage = result.detectedLanguage;
+  std::map<std::string, std::int64_t> detected;
+  for (const auto& [code, count] : result.detectedLanguages) detected[code] = count;
+  whisper.detectedLanguages = detected;
+  whisper.processingTimeSeconds = result.processingTimeSeconds;
+  run.whisper = whisper;
+
+  if (result.failedChunks >= 1) {
+    run.appendWarning(
+        "Whisper could not decode " + std::to_string(result.failedChunks) +
+        " audio chunk(s) after retry; part of the recording may be missing from the transcript.");
+  }
+
+  if (hybrid && run.match.isAmbiguous()) {
+    run.setStage("Resolving calendar match");
+    const auto noLabels = env_.speakers->attributionContext(run.audioFile, std::nullopt, std::nullopt);
+    const auto cues = TranscriptMarkdown::recapInputCues(result, 700, noLabels, 12);
+    const auto chosenProvider = *recapProvider;
+    const auto outcome = CalendarMatchResolution::resolve(
+        run.match, chosenProvider,
+        ProcessingNotices::calendarDisambiguationModel(chosenProvider, *env_.preferences),
+        env_.disambiguateCalendarMatch
+            ? CalendarMatchResolution::Ask([&](const std::vector<CalendarEvent>& candidates) {
+                return env_.disambiguateCalendarMatch(cues, candidates, chosenProvider, run.folder, run.stop);
+              })
+            : CalendarMatchResolution::Ask(),
+        [&](const CalendarEvent& event, const std::string& method) {
+          if (env_.linkedEvent) return env_.linkedEvent(event, method);
+          throw Error("MurmelvaneCalendarMatch", 3, "The calendar cannot link events.");
+        });
+    run.diagnostics = outcome.diagnostics;
+    run.linkedEvent = outcome.linkedEvent;
+    if (outcome.warning) run.appendWarning(*outcome.warning);
+    if (outcome.linkedEvent) {
+      try {
+        SessionPeopleService::storeContext(outcome.linkedEvent->sessionContext(), run.folder);
+      } catch (const std::exception& error) {
+        coordinatorLog().error(std::string("Could not store the resolved event's context: ") + error.what());
+      }
+      env_.speakers->prepareSpeakerAttribution(run.folder, run.linkedEvent);
+    }
+    run.checkDiscard();
+  }
+
+  writeTranscript(result, modelId, std::nullopt, "Saving transcript.md");
+  const fs::path transcriptFile = run.audioFile.parent_path() / "transcript.md";
+  if (!hybrid) {
+    run.document = transcriptFile;
+    run.writeMetadata(run.audioFile);
+  }
+
+  SpeakerAttributionStage::RemoteSpeakersRequest speakersRequest;
+  speakersRequest.audioFile = run.transcriptionAudio;
+  speakersRequest.sessionFolder = run.folder;
+  speakersRequest.linkedEvent = run.linkedEvent;
+  speakersRequest.remoteTrack = std::move(remoteTrack);
+  speakersRequest.durationSeconds = run.duration;
+  speakersRequest.showStage = [&run](const std::string& text) { run.setStage(text); };
+  const auto diarization = env_.speakers->identifyRemoteSpeakers(speakersRequest);
+  speakersRequest.remoteTrack.reset();
+
+  auto attribution = env_.speakers->attributionContext(run.audioFile, run.linkedEvent, std::nullopt);
+  if (diarization) {
+    run.checkDiscard();
+    writeTranscript(result, modelId, diarization, "Updating transcript.md");
+    attribution = env_.speakers->attributionContext(run.audioFile, run.linkedEvent, diarization);
+  }
+  env_.speakers->recordAttributionSummary(result, run.folder, run.linkedEvent, attribution);
+
+  if (hybrid) {
+    RecapAndDelivery::TranscriptHandOver handOver;
+    handOver.sessionPath = run.sessionPath;
+    handOver.audioFile = run.audioFile;
+    handOver.transcriptFile = transcriptFile;
+    handOver.result = &result;
+    handOver.diarization = diarization;
+    handOver.linkedEvent = run.linkedEvent;
+    handOver.diagnostics = run.diagnostics;
+    handOver.sessionContext = mergedContext();
+    handOver.warnings = run.warnings;
+    auto recap = env_.recap->recapFromTranscript(handOver, run.stop);
+    if (recap) {
+      run.document = recap->recapFile;
+      run.usage = recap->usage;
+      for (const auto& warning : recap->warnings) run.appendWarning(warning);
+    } else {
+      run.document = transcriptFile;
+    }
+  }
+  RecordingChecks::removeTemporaryWAV(run.transcriptionAudio, run.audioFile);
+  completion();
+}
+
+void RecordingRoad::completion() {
+  auto& run = run_;
+  run.checkDiscard();
+  const auto integrity = env_.recap->captureIntegrity(run.audioFile.parent_path(), run.captureNotice);
+  std::string newTitle;
+  if (integrity.isComplete) {
+    newTitle = env_.recap->generateMeetingTitle(SessionNaming::titleSourceText(run.folder), run.linkedEvent,
+                                                run.folder, run.stop);
+    run.checkDiscard();
+  } else {
+    newTitle = SessionNaming::partialRecordingTitle(run.linkedEvent);
+    // Appended before the renaming, so the entry moves with the folder.
+    if (env_.captureEvents) {
+      env_.captureEvents(run.folder, "processing",
+                         "Named without AI and kept from storage cleanup because the capture was incomplete.",
+                         {});
+    }
+    run.checkDiscard();
+  }
+
+  run.setStage("Renaming files");
+  const std::string oldName = run.folder.filename().string();
+  const fs::path newFolder = SessionTitle::applyTitle(newTitle, run.folder, run.recordedAt);
+  if (newFolder != run.folder) {
+    if (env_.observer.folderRenamed) {
+      MainThread::post([observer = env_.observer.folderRenamed, key = run.sessionPath,
+                        folder = fs::path(standardizedPath(newFolder))] { observer(key, folder); });
+    }
+    const auto audioKind =
+        SessionFileNaming::matches(run.audioFile.filename().string(), SessionFileKind::recordingWAV)
+            ? SessionFileKind::recordingWAV
+            : SessionFileKind::recordingM4A;
+    if (auto audio = sessionFile(newFolder, audioKind)) run.audioFile = *audio;
+    if (run.document) {
+      const auto name = run.document->filename().string();
+      const auto kind = SessionFileNaming::matches(name, SessionFileKind::summary)
+                            ? SessionFileKind::summary
+                            : SessionFileKind::transcript;
+      run.document = sessionFile(newFolder, kind);
+    }
+    run.folder = newFolder;
+  }
+  const bool hasRecap =
+      run.document && SessionFileNaming::matches(run.document->filename().string(), SessionFileKind::summary);
+  if (!run.linkedEvent && hasRecap) SessionNaming::rewriteTitleHeading(*run.document, oldName, newTitle);
+
+  run.setStage("Saving final metadata");
+  if (run.sessionContext) run.contextRevision = run.sessionContext->revision;
+  run.writeMetadata(run.audioFile, run.elapsedSeconds(), true);
+  SessionOutcomeFiles::markEarlierProblemFilesProcessed(run.folder, run.clock());
+
+  run.checkDiscard();
+  if (hasRecap) {
+    for (const auto& warning : env_.recap->deliver(run.folder, *run.document, run.stop))
+      run.appendWarning(warning);
+  }
+  run.setStage("Finishing");
+  platform::StereoChannelSidecar::removeSidecar(run.folder);
+  RecapAndDelivery::FinishedRun finished{run.sessionPath, run.audioFile,   run.document,
+                                         run.warnings,    run.linkedEvent, run.effectiveMode};
+  env_.recap->finish(finished);
+  run.publishEnd({run.sessionPath, run.audioFile, run.document, run.warnings, std::nullopt, false});
+}
+
+void RecordingRoad::fail(const Error& error) {
+  auto& run = run_;
+  const bool discarded = run.isDiscarded();
+  if (discarded) {
+    if (env_.cancelProcessingForDiscardedSession) {
+      MainThread::post(
+          [cancel = env_.cancelProcessingForDiscardedSession, key = run.sessionPath] { cancel(key); });
+    }
+    run.publishEnd({run.sessionPath, run.audioFile, std::nullopt, run.warnings, std::nullopt, true});
+    return;
+  }
+  SessionOutcomeFiles::writeErrorFile(run.audioFile, error, run.clock());
+  // The reason names the stage that failed, so the provisional transcript and the notice say where.
+  const std::string reason =
+      (run.stage.empty() ? std::string("Processing") : run.stage) + " failed: " + error.description();
+  auto transcriptFile = sessionFile(run.audioFile.parent_path(), SessionFileKind::transcript);
+  if (!transcriptFile)
+    transcriptFile = env_.recap->saveFallbackTranscriptFromLiveBackup(run.audioFile, reason);
+  // The WAV kept only for transcription goes; the two-channel sidecar stays for a later attempt.
+  RecordingChecks::removeTemporaryWAV(run.transcriptionAudio, run.audioFile);
+
+  std::error_code ec;
+  const auto size = fs::file_size(run.audioFile, ec);
+  const std::string sizeText = format("%.1f", ec ? 0.0 : static_cast<double>(size) / 1'048'576.0);
+  const std::string minutesText = format("%.0f", run.duration / 60);
+  const std::string seconds = std::isfinite(run.duration)
+                                  ? std::to_string(static_cast<long long>(std::llround(run.duration)))
+                                  : "unknown";
+  env_.diagnostics("processing", "processing_error", "error",
+                   {{"mode", rawValue(run.effectiveMode)},
+                    {"errorDomain", error.domain()},
+                    {"errorCode", std::to_string(error.code())},
+                    {"durationSec", seconds},
+                    {"fileSizeMB", sizeText}});
+  coordinatorLog().error("Processing failed for " + run.audioFile.filename().string() + ": " +
+                         error.description() + " (file: " + sizeText + " MB, duration: " + minutesText +
+                         " min)");
+  run.notify("Processing Failed", reason);
+  run.publishEnd({run.sessionPath, run.audioFile, transcriptFile, run.warnings, reason, false});
+}
+
+}  // namespace
+
+void ProcessingPipeline::runRecording(const RecordingRequest& request, std::stop_token stop) {
+  Run run(env_, std::move(stop));
+  run.receivedAudio = request.audioURL;
+  run.audioFile = request.audioURL;
+  run.transcriptionAudio = request.audioURL;
+  run.recordedAt = request.recordedAt;
+  run.duration = request.duration;
+  run.captureNotice = request.captureNotice;
+  RecordingRoad road(env_, run);
+  try {
+    // 1: entry.
+    RecordingChecks::repairWAVHeaderIfNeeded(request.audioURL, env_.captureEvents);
+    const bool providerIsGemini =
+        !env_.selectedAIProvider || onMain<AIProvider>(env_.selectedAIProvider) == AIProvider::gemini;
+    const auto selected =
+        ProcessingModeResolution::selectedProcessingMode(*env_.preferences, providerIsGemini);
+    const bool local = selected == ProcessingMode::whisper || selected == ProcessingMode::hybrid;
+    const bool hasModel = env_.transcriber && env_.transcriber->hasDownloadedModel();
+    if (local && !hasModel) run.modelMissing = whisperModelMissingMessage(selected);
+    run.effectiveMode = ProcessingModeResolution::effectiveMode(selected, !local || hasModel);
+    run.folder = request.audioURL.parent_path();
+    run.sessionPath = standardizedPath(run.folder);
+    run.folderName = run.folder.filename().string();
+    run.start = run.clock().monotonicNow();
+    run.setStage("Preparing " + title(run.effectiveMode),
+                 env_.estimatedProcessingTime ? env_.estimatedProcessingTime(run.effectiveMode, run.duration)
+                                              : std::nullopt);
+    road.beginAndLink(request, selected);
+    road.commonStages(request);
+    road.byMode();
+  } catch (const Error& error) {
+    road.fail(error);
+  } catch (const std::exception& error) {
+    road.fail(Error("ProcessingPipeline", 0, error.what()));
+  }
+}
+
+}  // namespace murmelvane::app
+
+namespace murmelvane::app {
+
+void ProcessingPipeline::runAudioOnly(const AudioOnlyRequest& request, std::stop_token stop) {
+  Run run(env_, std::move(stop));
+  run.receivedAudio = request.audioURL;
+  run.audioFile = request.audioURL;
+  run.transcriptionAudio = request.audioURL;
+  run.recordedAt = request.recordedAt;
+  run.duration = request.duration;
+  try {
+    // 1: entry.
+    RecordingChecks::repairWAVHeaderIfNeeded(request.audioURL, env_.captureEvents);
+    const auto provider =
+        env_.selectedAIProvider ? onMain<AIProvider>(env_.selectedAIProvider) : AIProvider::gemini;
+    const auto selected =
+        ProcessingModeResolution::selectedProcessingMode(*env_.preferences, provider == AIProvider::gemini);
+    const bool local = selected == ProcessingMode::whisper || selected == ProcessingMode::hybrid;
+    const bool hasModel = env_.transcriber && env_.transcriber->hasDownloadedModel();
+    if (local && !hasModel) run.modelMissing = whisperModelMissingMessage(selected);
+    run.effectiveMode = ProcessingModeResolution::effectiveMode(selected, !local || hasModel);
+    run.folder = request.audioURL.parent_path();
+    run.sessionPath = standardizedPath(run.folder);
+    run.folderName = run.folder.filename().string();
+    run.start = run.clock().monotonicNow();
+    run.setStage("Preparing " + title(run.effectiveMode));
+    // 2, 3: discard check and outcome notes. The model-missing text opens the run's warnings.
+    run.checkDiscard();
+    if (request.captureFailure) {
+      SessionOutcomeFiles::writeErrorFile(request.audioURL, *request.captureFailure, run.clock());
+      coordinatorLog().error(request.captureFailure->description());
+      run.warnings = run.modelMissing;
+    } else if (run.modelMissing) {
+      run.appendWarning(*run.modelMissing);
+      run.notify("Whisper Model Missing", "Recording will be saved as audio only.");
+    }
+    // 4: calendar link, without a meeting link or hint.
+    run.setStage("Linking calendar metadata");
+    const auto end = recordingEndDate(request.recordedAt, request.duration, run.clock());
+    if (env_.matchEvent) {
+      run.match = env_.matchEvent(request.recordedAt, end, std::nullopt, std::nullopt, run.stop);
+    } else {
+      run.match.diagnostics.recordingStart = request.recordedAt;
+      run.match.diagnostics.recordingEnd = end;
+      run.match.diagnostics.reason = "calendar_not_configured";
+    }
+    run.diagnostics = run.match.diagnostics;
+    run.checkDiscard();
+    if (run.match.isAmbiguous()) {
+      run.diagnostics.reason = "ambiguous_unresolved_requires_transcript";
+      CalendarMatchDisambiguation record;
+      record.provider = AIProviders::rawValue(provider);
+      record.status = "skipped_no_transcript_resolution";
+      record.reason =
+          "Multiple calendar events matched this recording, but this session was saved without a "
+          "transcript-backed "
+          "recap step.";
+      run.diagnostics.disambiguation = record;
+      run.appendWarning("Calendar match was ambiguous, so this audio-only session used no calendar context.");
+      std::cout << "📅 Calendar match ambiguous; saved without calendar event context" << std::endl;
+    } else if (run.match.event && env_.linkedEvent) {
+      run.linkedEvent = env_.linkedEvent(*run.match.event, std::string(LinkedCalendarEvent::automatic));
+    }
+    // 5: checkpoint.
+    run.setStage("Saving metadata checkpoint");
+    run.writeMetadata(run.audioFile);
+    // 6: conversion, unless the capture failed; a failure adds its warning to the others.
+    run.setStage("Converting audio to M4A");
+    if (!request.captureFailure) {
+      try {
+        run.audioFile = env_.convertToM4A(run.audioFile, true, run.stop);
+      } catch (const Error& error) {
+        std::error_code ec;
+        const auto size = fs::file_size(run.audioFile, ec);
+        const std::string text = "M4A conversion failed — keeping WAV (" +
+                                 std::to_string(ec ? 0 : size / 1'048'576) +
+                                 " MB). Reason: " + error.description();
+        coordinatorLog().error(text);
+        run.appendWarning(text);
+      }
+    }
+    // 7: closing.
+    platform::StereoChannelSidecar::removeSidecar(run.folder);
+    run.checkDiscard();
+    run.writeMetadata(run.audioFile);
+    SessionOutcomeFiles::writeProcessingCompleteMarker(run.folder, run.audioFile, std::nullopt,
+                                                       run.effectiveMode, run.clock());
+    run.writeMetadata(run.audioFile, run.elapsedSeconds());
+    run.checkDiscard();
+    // 8: result.
+    const std::optional<std::string> failure =
+        request.captureFailure ? std::optional<std::string>(request.captureFailure->description())
+                               : std::nullopt;
+    if (request.captureFailure) {
+      run.notify("Recording Failed: No Audio Captured",
+                 ProcessingNotices::completionNotificationBody(*failure, run.audioFile, run.linkedEvent));
+    } else {
+      run.postMeetingReady("Recording Saved",
+                           ProcessingNotices::completionNotificationBody(
+                               "Too short for transcription (" + format("%.1f", request.duration) + "s)",
+                               run.audioFile, run.linkedEvent));
+    }
+    run.publishEnd({run.sessionPath, run.audioFile, std::nullopt, run.warnings, failure, false});
+  } catch (const Error& error) {
+    if (run.isDiscarded()) {
+      if (env_.cancelProcessingForDiscardedSession) {
+        MainThread::post(
+            [cancel = env_.cancelProcessingForDiscardedSession, key = run.sessionPath] { cancel(key); });
+      }
+      run.publishEnd({run.sessionPath, run.audioFile, std::nullopt, run.warnings, std::nullopt, true});
+      return;
+    }
+    SessionOutcomeFiles::writeErrorFile(request.audioURL, error, run.clock());
+    run.notify("Processing Failed", error.description());
+    run.publishEnd(
+        {run.sessionPath, request.audioURL, std::nullopt, std::nullopt, error.description(), false});
+  }
+}
+
+}  // namespace murmelvane::app
