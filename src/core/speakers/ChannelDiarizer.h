@@ -72,6 +72,8 @@ class ChannelDiarizer {
   static std::optional<DiarizedWordTurn> makeTurn(const Run& run,
                                                   const std::vector<TimedTranscriptWord>& words);
   static std::string joinedText(const std::vector<TimedTranscriptWord>& words);
+  // As above, with the spacing rule given: the words carry their own spaces, or get them here.
+  static std::string joinedText(const std::vector<TimedTranscriptWord>& words, bool carrySpaces);
   static bool endsSentence(const TimedTranscriptWord& word);
   static bool isStandaloneRun(std::size_t first, std::size_t last,
                               const std::vector<TimedTranscriptWord>& words);

@@ -117,9 +117,11 @@ bool ChannelDiarizer::endsSentence(const TimedTranscriptWord& word) {
   return false;
 }
 
-std::string ChannelDiarizer::joinedText(const Words& words) {
+std::string ChannelDiarizer::joinedText(const Words& words) { return joinedText(words, wordsCarrySpaces(words)); }
+
+std::string ChannelDiarizer::joinedText(const Words& words, bool carrySpaces) {
   if (words.empty()) return {};
-  if (wordsCarrySpaces(words)) {
+  if (carrySpaces) {
     std::string all;
     for (const auto& w : words) all += w.text;
     return trimmed(all);
@@ -151,7 +153,9 @@ bool ChannelDiarizer::isStandaloneRun(std::size_t first, std::size_t last, const
 std::optional<DiarizedWordTurn> ChannelDiarizer::makeTurn(const Run& run, const Words& words) {
   const Words slice(words.begin() + static_cast<std::ptrdiff_t>(run.startIdx),
                     words.begin() + static_cast<std::ptrdiff_t>(run.endIdx) + 1);
-  auto text = joinedText(slice);
+  // Whether the recogniser spaced its words is a property of the whole segment: a run of one word
+  // and its continuation (" Hel", "lo") has no spaced word after its first, yet must not be spaced.
+  auto text = joinedText(slice, wordsCarrySpaces(words));
   if (text.empty()) return std::nullopt;
   const double start = std::max(words[run.startIdx].start, 0.0);
   return DiarizedWordTurn{start, std::max(words[run.endIdx].end, start), std::move(text), run.label};
