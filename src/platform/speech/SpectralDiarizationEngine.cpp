@@ -9,6 +9,8 @@
 #include <numeric>
 #include <utility>
 
+#include "platform/speech/DiarizationModelStore.h"
+
 namespace murmelvane::platform {
 namespace {
 
@@ -293,7 +295,7 @@ SpectralDiarizationEngine::SpectralDiarizationEngine(DiarizationParameters param
 std::unique_ptr<SpectralDiarizationEngine> SpectralDiarizationEngine::load(
     const std::filesystem::path& modelFolder) {
   return std::make_unique<SpectralDiarizationEngine>(
-      DiarizationParameters::load(modelFolder / "parameters.json"));
+      DiarizationParameters::load(modelFolder / DiarizationModelStore::parametersFileName));
 }
 
 std::vector<SpectralDiarizationEngine::Region> SpectralDiarizationEngine::speechRegions(
