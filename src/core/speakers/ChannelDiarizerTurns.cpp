@@ -117,7 +117,9 @@ bool ChannelDiarizer::endsSentence(const TimedTranscriptWord& word) {
   return false;
 }
 
-std::string ChannelDiarizer::joinedText(const Words& words) { return joinedText(words, wordsCarrySpaces(words)); }
+std::string ChannelDiarizer::joinedText(const Words& words) {
+  return joinedText(words, wordsCarrySpaces(words));
+}
 
 std::string ChannelDiarizer::joinedText(const Words& words, bool carrySpaces) {
   if (words.empty()) return {};

@@ -21,14 +21,17 @@ ChannelDiarizer diarizer(const std::string& labels) {
     ChannelActivityFile::Bin b;
     b.start = 0.25 * double(i);
     b.end = b.start + 0.25;
-    b.local = ChannelActivityFile::Stats{c == 'L' || c == 'O' ? 0.05 : 0.0006, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-    b.remote = ChannelActivityFile::Stats{c == 'R' || c == 'O' ? 0.05 : 0.0002, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    b.local = ChannelActivityFile::Stats{c == 'L' || c == 'O' ? 0.05 : 0.0006, std::nullopt, std::nullopt,
+                                         std::nullopt, std::nullopt};
+    b.remote = ChannelActivityFile::Stats{c == 'R' || c == 'O' ? 0.05 : 0.0002, std::nullopt, std::nullopt,
+                                          std::nullopt, std::nullopt};
     d.bins.push_back(b);
   }
   return ChannelDiarizer(d);
 }
 
-std::vector<std::pair<std::string, std::optional<std::string>>> shape(const std::vector<DiarizedWordTurn>& turns) {
+std::vector<std::pair<std::string, std::optional<std::string>>> shape(
+    const std::vector<DiarizedWordTurn>& turns) {
   std::vector<std::pair<std::string, std::optional<std::string>>> out;
   for (const auto& t : turns) out.emplace_back(t.text, t.channelLabel);
   return out;
@@ -50,8 +53,10 @@ class Names : public CallSpeakerNaming {
 };
 
 TEST(ChannelDiarizerTurns, JoinsWordsWithTheirOwnSpacingOrByPunctuation) {
-  EXPECT_EQ(ChannelDiarizer::joinedText({{" Hel", 0, 0.1}, {"lo", 0.1, 0.2}, {" world", 0.2, 0.3}}), "Hello world");
-  EXPECT_EQ(ChannelDiarizer::joinedText({{"yes", 0, 0.1}, {",", 0.1, 0.1}, {"really", 0.1, 0.3}, {"\u2026", 0.3, 0.3}}),
+  EXPECT_EQ(ChannelDiarizer::joinedText({{" Hel", 0, 0.1}, {"lo", 0.1, 0.2}, {" world", 0.2, 0.3}}),
+            "Hello world");
+  EXPECT_EQ(ChannelDiarizer::joinedText(
+                {{"yes", 0, 0.1}, {",", 0.1, 0.1}, {"really", 0.1, 0.3}, {"\u2026", 0.3, 0.3}}),
             "yes, really\u2026");
   EXPECT_EQ(ChannelDiarizer::joinedText({}), "");
   EXPECT_TRUE(ChannelDiarizer::endsSentence({"done. ", 0, 0}));
@@ -61,8 +66,8 @@ TEST(ChannelDiarizerTurns, JoinsWordsWithTheirOwnSpacingOrByPunctuation) {
 
 TEST(ChannelDiarizerTurns, SplitsASegmentByTheSideEachWordFallsIn) {
   const auto d = diarizer("LLLLLLLL....RRRRRRRR");
-  const Words words = {{"Did", 0.1, 0.4},      {"you", 0.5, 0.8},    {"see", 0.9, 1.2},  {"it?", 1.3, 1.8},
-                       {"Yes,", 3.1, 3.4},    {"I", 3.5, 3.7},      {"did.", 3.8, 4.6}};
+  const Words words = {{"Did", 0.1, 0.4},  {"you", 0.5, 0.8}, {"see", 0.9, 1.2}, {"it?", 1.3, 1.8},
+                       {"Yes,", 3.1, 3.4}, {"I", 3.5, 3.7},   {"did.", 3.8, 4.6}};
   const auto turns = d.turns(words, "Did you see it? Yes, I did.", 0, 5);
   EXPECT_EQ(shape(turns), (decltype(shape(turns)){{"Did you see it?", "Local"}, {"Yes, I did.", "Remote"}}));
   EXPECT_DOUBLE_EQ(turns[0].start, 0.1);
@@ -70,22 +75,24 @@ TEST(ChannelDiarizerTurns, SplitsASegmentByTheSideEachWordFallsIn) {
 
   // One word only, or all words on one side: the single turn with the segment's own label.
   EXPECT_EQ(shape(d.turns({{"Hi", 0.1, 0.4}}, "Hi", 0, 0.5)), (decltype(shape(turns)){{"Hi", "Local"}}));
-  EXPECT_EQ(shape(d.turns({{"Yes,", 3.1, 3.4}, {"I", 3.5, 3.7}}, "Yes, I", 3, 4)), (decltype(shape(turns)){{"Yes, I", "Remote"}}));
+  EXPECT_EQ(shape(d.turns({{"Yes,", 3.1, 3.4}, {"I", 3.5, 3.7}}, "Yes, I", 3, 4)),
+            (decltype(shape(turns)){{"Yes, I", "Remote"}}));
 }
 
 TEST(ChannelDiarizerTurns, AShortFirstWordJoinsTheRestOfTheSegment) {
   const auto d = diarizer("LRRRRRRR");
   const Words words = {{"Hello,", 0.05, 0.2}, {"how", 0.25, 0.6}, {"are", 0.7, 1.0}, {"you?", 1.1, 1.6}};
-  EXPECT_EQ(shape(d.turns(words, "Hello, how are you?", 0, 2)),
-            (std::vector<std::pair<std::string, std::optional<std::string>>>{{"Hello, how are you?", "Remote"}}));
+  EXPECT_EQ(
+      shape(d.turns(words, "Hello, how are you?", 0, 2)),
+      (std::vector<std::pair<std::string, std::optional<std::string>>>{{"Hello, how are you?", "Remote"}}));
 }
 
 TEST(ChannelDiarizerTurns, SubwordsAndPunctuationFollowTheirWord) {
   const auto d = diarizer("LLLLRRRRRRRR");
   const Words words = {{" Hel", 0.1, 0.5}, {"lo", 0.5, 1.1}, {" there", 1.2, 1.9}, {" friend", 2.0, 2.9}};
   const auto turns = d.turns(words, "Hello there friend", 0, 3);
-  EXPECT_EQ(shape(turns), (std::vector<std::pair<std::string, std::optional<std::string>>>{{"Hello", "Local"},
-                                                                                         {"there friend", "Remote"}}));
+  EXPECT_EQ(shape(turns), (std::vector<std::pair<std::string, std::optional<std::string>>>{
+                              {"Hello", "Local"}, {"there friend", "Remote"}}));
 }
 
 TEST(ChannelDiarizerTurns, TwoShortEdgeWordsEndUnderOneLabelInsteadOfTradingLabels) {
@@ -101,11 +108,12 @@ TEST(ChannelDiarizerTurns, SplitsARemoteSegmentByNamedSpeakerOrVoice) {
   const auto d = diarizer("RRRRRRRRRRRRRRRR");
   Names names;
   names.stretches = {{0, 1.9, "Ana"}, {2.0, 4, "Ben"}};
-  const Words words = {{"We", 0.1, 0.4}, {"ship", 0.5, 0.9}, {"today.", 1.0, 1.8}, {"No", 2.1, 2.5}, {"way", 2.6, 3.2}};
+  const Words words = {
+      {"We", 0.1, 0.4}, {"ship", 0.5, 0.9}, {"today.", 1.0, 1.8}, {"No", 2.1, 2.5}, {"way", 2.6, 3.2}};
   const auto split = d.remoteTurns(words, &names, nullptr, 0, 3.5);
   ASSERT_TRUE(split);
-  EXPECT_EQ(shape(*split), (std::vector<std::pair<std::string, std::optional<std::string>>>{{"We ship today.", "Ana"},
-                                                                                           {"No way", "Ben"}}));
+  EXPECT_EQ(shape(*split), (std::vector<std::pair<std::string, std::optional<std::string>>>{
+                               {"We ship today.", "Ana"}, {"No way", "Ben"}}));
   // Without names the voice clusters decide.
   VoiceDiarizationDocument doc;
   doc.segments = {{0, 1.9, 1}, {2.0, 4, 2}};
