@@ -482,11 +482,12 @@ DiarizationResult SpectralDiarizationEngine::diarize(const std::vector<float>& s
   for (std::size_t r = 0, w = 0; r < regions.size(); ++r) {
     std::size_t firstWindow = w;
     while (w < n && windows[w].region == r) ++w;
+    // Window centres rise through the region, so the nearest one only ever moves forward.
+    std::size_t best = firstWindow;
     for (std::size_t f = regions[r].begin; f < regions[r].end; ++f) {
-      std::size_t best = firstWindow;
-      for (std::size_t c = firstWindow; c < w; ++c) {
-        if (std::abs(windows[c].centre() - double(f)) < std::abs(windows[best].centre() - double(f)))
-          best = c;
+      while (best + 1 < w && std::abs(windows[best + 1].centre() - double(f)) <
+                                 std::abs(windows[best].centre() - double(f))) {
+        ++best;
       }
       frameWindow[offset[r] + (f - regions[r].begin)] = best;
       windowSeconds[best] += p.hopSeconds;
