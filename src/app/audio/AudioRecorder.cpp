@@ -345,8 +345,9 @@ void AudioRecorder::resetCaptureState(bool systemAudioEnabled) {
     channelActivityWriteGeneration_ = 0;
     lastChannelActivityCheckpointAt_.reset();
   }
-  // No buffer of an earlier capture may still be on its way to the files.
-  audioProcessingQueue_.sync([] {});
+  // No buffer of an earlier capture may still be on its way to the files; the echo estimate starts
+  // over with the new recording's first bin.
+  audioProcessingQueue_.sync([this] { echoEstimator_.reset(); });
 }
 
 // --- pause, resume, recorded time ---------------------------------------------------------------
@@ -472,7 +473,10 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
       if (!convertedScratch_.empty()) processMicrophoneSamples(convertedScratch_);
     }
   });
-  audioProcessingQueue_.sync([this] { runMixPass(true); });
+  audioProcessingQueue_.sync([this] {
+    runMixPass(true);
+    finishEchoEstimates();
+  });
   controlSessionID_.reset();
 
   RecordingCaptureSummary summary = makeCaptureSummary(recordedSeconds);

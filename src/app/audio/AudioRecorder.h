@@ -32,6 +32,7 @@
 #include "platform/audio/CaptureBackend.h"
 #include "platform/audio/CaptureMixer.h"
 #include "platform/audio/ChannelActivity.h"
+#include "platform/audio/ChannelEchoEstimator.h"
 #include "platform/audio/LiveAudioBroadcaster.h"
 #include "platform/audio/PcmBuffer.h"
 #include "platform/audio/RecorderError.h"
@@ -376,6 +377,8 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   void reportMicrophoneConversionFailure();
   // One mixed block into recording.wav, the sidecar and the channel activity; fileWriteLock_ held.
   void writeRecordingBlock(const platform::CaptureMixer::Block& block);
+  // At the end of a recording, the complete bins still waiting for their look-ahead (processing queue).
+  void finishEchoEstimates();
   void writeStereoSidecar(const platform::CaptureMixer::Block& block);
   void updateSilenceState(const std::vector<std::int16_t>& block);
   std::optional<std::filesystem::path> prepareChannelActivityDirectory(const std::filesystem::path& folder);
@@ -506,6 +509,9 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::int64_t sysBufferLogCount_ = 0;
   std::int64_t mixLogCount_ = 0;
   std::vector<std::int16_t> systemConvertedScratch_;  // audio-processing queue, lock held
+  // How much of the microphone is the loudspeakers' echo, bin by bin: used on the
+  // audio-processing queue only; its results go to channelActivity_ under statsLock_.
+  platform::ChannelEchoEstimator echoEstimator_;
 
   // --- statistics and channel activity (statsLock_) -------------------------------------------
   mutable std::mutex statsLock_;

@@ -137,6 +137,20 @@ void AudioRecorder::runMixPassLocked(bool final) {
   }
 }
 
+void AudioRecorder::finishEchoEstimates() {
+  std::vector<std::pair<std::int64_t, platform::ChannelEchoEstimate>> echoes;
+  const auto perBin = echoEstimator_.decimatedSamplesPerBin();
+  while (echoEstimator_.totalDecimatedSamples() >= (echoEstimator_.nextBinToEvaluate() + 1) * perBin) {
+    const auto bin = echoEstimator_.nextBinToEvaluate();
+    echoes.emplace_back(bin, echoEstimator_.estimate(bin * perBin, (bin + 1) * perBin));
+    echoEstimator_.setNextBinToEvaluate(bin + 1);
+  }
+  std::lock_guard lock(statsLock_);
+  if (!channelActivityFolder_) return;
+  for (const auto& [bin, echo] : echoes)
+    channelActivity_.applyEchoEstimate(bin, echo.residualRatio, echo.correlation);
+}
+
 void AudioRecorder::handleMicrophoneConversionFailure(const std::string& message) {
   std::int64_t count = 0;
   bool alreadyPending = false;
@@ -173,6 +187,11 @@ void AudioRecorder::reportMicrophoneConversionFailure() {
 
 void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& block) {
   const std::size_t frames = block.size();
+  // The echo estimate follows the same timeline; a side without samples in this block is silent.
+  const auto echoes = echoEstimator_.append(
+      block.local.data(), static_cast<std::int64_t>(block.microphoneFrames), block.microphoneFrames == 0,
+      block.remote.data(), static_cast<std::int64_t>(block.systemFrames), block.systemFrames == 0,
+      static_cast<std::int64_t>(frames));
   {
     // The activity's timeline is the file's: the microphone side counts the samples it delivered,
     // the remote side the system samples, both from the block's first frame.
@@ -183,6 +202,8 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
       const auto remote = channelActivity_.contributions(
           std::span<const std::int16_t>(block.remote.data(), block.systemFrames));
       channelActivity_.accumulate(&local, &remote, frames);
+      for (const auto& [bin, echo] : echoes)
+        channelActivity_.applyEchoEstimate(bin, echo.residualRatio, echo.correlation);
       liveAudioActivity_ = channelActivity_.liveActivity();
     }
   }

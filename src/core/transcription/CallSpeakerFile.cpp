@@ -26,6 +26,15 @@ std::optional<CallSpeakerFile> CallSpeakerFile::decode(const Json& json) {
     if (!ok) return std::nullopt;
     file.samples.push_back(std::move(sample));
   }
+  if (const auto diagnostics = json.find("diagnostics");
+      diagnostics != json.end() && diagnostics->is_object()) {
+    if (const auto titles = diagnostics->find("detectedWindowTitles");
+        titles != diagnostics->end() && titles->is_array()) {
+      for (const auto& title : *titles) {
+        if (title.is_string()) file.detectedWindowTitles.push_back(title.get<std::string>());
+      }
+    }
+  }
   return file;
 }
 

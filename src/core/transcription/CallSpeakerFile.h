@@ -23,6 +23,8 @@ struct CallSpeakerFile {
   std::optional<std::string> localParticipantName;
   std::optional<std::vector<std::string>> participants;
   std::vector<Sample> samples;
+  // The window titles the tracker saw (its diagnostics); read leniently, as only hints use them.
+  std::vector<std::string> detectedWindowTitles;
 
   // nullopt when a required key is missing or a listed key has the wrong type.
   static std::optional<CallSpeakerFile> decode(const platform::Json& json);

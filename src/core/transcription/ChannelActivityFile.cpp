@@ -32,6 +32,7 @@ std::optional<ChannelActivityFile> ChannelActivityFile::decode(const Json& json)
   bool ok = true;
   ChannelActivityFile file;
   file.containsAudio = F::optionalBool(json, "containsAudio", ok);
+  file.binSeconds = F::optionalNumber(json, "binSeconds", ok);
   const Json* bins = F::requiredArray(json, "bins", ok);
   if (!ok) return std::nullopt;
   for (const auto& item : *bins) {

@@ -28,6 +28,7 @@ struct ChannelActivityFile {
   };
 
   std::optional<bool> containsAudio;
+  std::optional<double> binSeconds;
   std::vector<Bin> bins;
 
   // nullopt when a required key is missing or a listed key has the wrong type.

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <random>
 
 #include "app/audio/RecorderTestSupport.h"
 #include "platform/audio/WavFile.h"
@@ -171,6 +172,52 @@ TEST_F(AudioRecorderLifecycleTest, MicrophoneAndSystemAudioAreMixedAndKeptApartI
   EXPECT_EQ(activity["bins"][1]["dominant"], "remote") << activity["bins"][1].dump();
   EXPECT_EQ(activity["bins"][5]["dominant"], "overlap");  // 0.3 against 0.2: neither 1.75 times the other
   EXPECT_EQ(activity["totalSamples"], static_cast<std::int64_t>(mixed.size()));
+}
+
+TEST_F(AudioRecorderLifecycleTest, TheLoudspeakersEchoInTheMicrophoneIsMeasuredPerBin) {
+  recorder_->startRecording();
+  settle();
+  auto monitor = backend_->stream("output.monitor");
+  auto mic = backend_->stream("usb-mic");
+  ASSERT_TRUE(monitor && mic);
+  // Two seconds of noise from the loudspeakers, heard by the microphone 20 ms later at half level.
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> value(-0.2f, 0.2f);
+  const double rate = monitor->format().sampleRate;
+  std::vector<float> played(static_cast<std::size_t>(2 * rate));
+  for (auto& v : played) v = value(random);
+  const auto delay = static_cast<std::size_t>(0.02 * rate);
+  auto interleave = [](const std::vector<float>& mono, std::uint32_t channels) {
+    std::vector<float> out;
+    for (const float v : mono) out.insert(out.end(), channels, v);
+    return out;
+  };
+  const std::size_t step = 4096;
+  for (std::size_t at = 0; at < played.size(); at += step) {
+    const std::size_t end = std::min(at + step, played.size());
+    std::vector<float> remote(played.begin() + at, played.begin() + end);
+    std::vector<float> heard(end - at);
+    for (std::size_t i = at; i < end; ++i) heard[i - at] = i >= delay ? 0.5f * played[i - delay] : 0.0f;
+    monitor->deliver(platform::PcmBuffer::fromFloats(rate, monitor->format().channels,
+                                                     interleave(remote, monitor->format().channels)));
+    mic->deliver(platform::PcmBuffer::fromFloats(mic->format().sampleRate, mic->format().channels,
+                                                 interleave(heard, mic->format().channels)));
+    settle();
+    settle();
+    scheduler_->advance(std::chrono::milliseconds(std::llround(double(end - at) / rate * 1000)));
+  }
+  recorder_->stopRecording();
+  settle();
+
+  const auto activity = platform::JsonFile::readObject(session() / ".channels" / "activity.json").object;
+  const auto& bins = activity["bins"];
+  ASSERT_GE(bins.size(), 6u);
+  for (std::size_t i = 1; i + 1 < bins.size(); ++i) {
+    const auto& local = bins[i]["local"];
+    ASSERT_TRUE(local.contains("echoCorrelation")) << bins[i].dump();
+    EXPECT_GT(local["echoCorrelation"].get<double>(), 0.8) << bins[i].dump();
+    EXPECT_LT(local["echoCancelledRms"].get<double>(), 0.5 * local["rms"].get<double>()) << bins[i].dump();
+  }
 }
 
 TEST_F(AudioRecorderLifecycleTest, PausesAreLeftOutOfTheRecordedTimeAndTheFile) {
