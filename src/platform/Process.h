@@ -60,6 +60,7 @@ struct ProcessResult {
   std::string combinedOutput() const;
 };
 
+// Codes are errno values.
 class ProcessError : public Error {
  public:
   static constexpr const char* domainName = "Process";
