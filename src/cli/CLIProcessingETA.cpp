@@ -5,8 +5,8 @@
 
 #include "cli/AudioTools.h"
 #include "cli/Output.h"
-#include "core/JsonNumber.h"
 #include "core/SessionFileKind.h"
+#include "core/session/SessionMetadataFile.h"
 
 namespace murmelvane::cli {
 
@@ -22,11 +22,9 @@ void CLIProcessingETA::printLine(const std::optional<CLIProcessingEstimate>& est
 
 std::optional<double> CLIProcessingETA::audioDurationSeconds(const fs::path& sessionURL,
                                                              const std::optional<fs::path>& audioURL) {
-  if (const auto file = sessionFile(sessionURL, SessionFileKind::metadata)) {
-    const auto read = platform::JsonFile::readObject(*file);
-    if (read.isObject()) {
-      if (auto duration = JsonNumber::lenient(read.object, "durationSeconds")) return duration;
-    }
+  if (const auto metadata = SessionMetadataFile::readOptional(sessionURL)) {
+    if (auto duration = SessionMetadataFile::number(sessionURL, *metadata, "durationSeconds"))
+      return duration;
   }
   std::optional<fs::path> audio = audioURL;
   if (!audio) audio = sessionFile(sessionURL, SessionFileKind::recordingM4A);

@@ -11,6 +11,7 @@
 #include "cli/commands/Commands.h"
 #include "murmelvane/Version.h"
 #include "platform/Error.h"
+#include "platform/UnreadableInput.h"
 
 namespace murmelvane::cli {
 
@@ -138,6 +139,8 @@ int run(std::vector<std::string> arguments) {
 
 int run(CLI::App& rootCommand, std::vector<std::string> arguments) {
   CLI::App* root = &rootCommand;
+  // Optional files a command goes on without are named on standard error, never mixed into answers.
+  platform::UnreadableInput::setSink([](std::string_view message) { printWarning(message); });
   // The parser's "help <subcommand>" form.
   if (!arguments.empty() && arguments.front() == "help") {
     arguments.erase(arguments.begin());

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/Error.h"
 
@@ -23,6 +24,13 @@ class ExportError : public Error {
   ExportError(Case errorCase, std::string message, std::shared_ptr<const Error> underlying);
   Case case_;
   std::string message_;
+};
+
+// The PDF renderer's status behind a failed export (codes are cairo_status_t values).
+class CairoError : public Error {
+ public:
+  static constexpr const char* domainName = "cairo";
+  CairoError(int code, std::string description) : Error(domainName, code, std::move(description)) {}
 };
 
 }  // namespace murmelvane::cli

@@ -427,7 +427,7 @@ void RecapExporter::writePDF(const AttributedString& text, const std::filesystem
   if (status != CAIRO_STATUS_SUCCESS)
     throw ExportError::conversionFailed(
         couldNotCreate,
-        std::make_shared<Error>("cairo", static_cast<int>(status), cairo_status_to_string(status)));
+        std::make_shared<CairoError>(static_cast<int>(status), cairo_status_to_string(status)));
 
   try {
     platform::AtomicFile::write(outputPath, bytes);

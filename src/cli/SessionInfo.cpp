@@ -7,8 +7,10 @@
 
 #include "core/JsonNumber.h"
 #include "core/SessionFileKind.h"
+#include "core/session/SessionMetadataFile.h"
 #include "core/session/SessionTags.h"
 #include "platform/Text.h"
+#include "platform/UnreadableInput.h"
 
 namespace murmelvane::cli {
 namespace fs = std::filesystem;
@@ -31,15 +33,14 @@ SessionInfo::SessionInfo(std::string path_, fs::path url_) : path(std::move(path
   hasTranscript = sessionFile(url, SessionFileKind::transcript).has_value();
 
   if (const auto tagsFile = sessionFile(url, SessionFileKind::tags)) {
-    tags = SessionTags::read(*tagsFile).tags;
+    auto read = SessionTags::read(*tagsFile);
+    if (read.problem) platform::UnreadableInput::report(*tagsFile, *read.problem, "The tags were ignored.");
+    tags = std::move(read.tags);
   }
 
-  if (const auto metadataFile = sessionFile(url, SessionFileKind::metadata)) {
-    auto result = platform::JsonFile::readObject(*metadataFile);
-    if (result.isObject()) {
-      durationSeconds = doubleValue(result.object, "durationSeconds");
-      metadata = std::move(result.object);
-    }
+  if (auto read = SessionMetadataFile::readOptional(url)) {
+    durationSeconds = SessionMetadataFile::number(url, *read, "durationSeconds");
+    metadata = std::move(*read);
   }
 }
 

@@ -279,14 +279,45 @@ std::optional<SessionContext> SessionContextStore::context(const Json& in) {
   return std::nullopt;
 }
 
-std::optional<SessionContext> SessionContextStore::checkedContext(const Json& in) {
-  if (!in.is_object()) return std::nullopt;
+namespace {
+
+// Why the stored context cannot be decoded, when it is present and cannot.
+std::optional<std::string> contextProblem(const Json& in) {
   try {
     storedContextOrThrow(in);
   } catch (const Unreadable& damage) {
+    return damage.reason;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<SessionContext> SessionContextStore::checkedContext(const Json& in) {
+  if (!in.is_object()) return std::nullopt;
+  if (const auto problem = contextProblem(in)) {
     throw SessionContextStoreError(SessionContextStoreError::contextUnreadable,
                                    "The meeting context stored in the session metadata could not be read (" +
-                                       damage.reason + "), so it was left unchanged.");
+                                       *problem + "), so it was left unchanged.");
+  }
+  return context(in);
+}
+
+std::optional<TimePoint> SessionContextStore::recordedDate(const Json& metadata,
+                                                           const std::filesystem::path& sessionFolder) {
+  const auto text = SessionMetadataFile::text(sessionFolder, metadata, "recordedAt");
+  if (!text) return std::nullopt;
+  if (auto date = parseDate(*text)) return date;
+  SessionMetadataFile::reportUnusableValue(sessionFolder, "recordedAt", "is not a date");
+  return std::nullopt;
+}
+
+std::optional<SessionContext> SessionContextStore::contextReporting(
+    const Json& in, const std::filesystem::path& sessionFolder) {
+  if (!in.is_object()) return std::nullopt;
+  if (const auto problem = contextProblem(in)) {
+    SessionMetadataFile::reportUnusableValue(sessionFolder, metadataKey,
+                                             "could not be read (" + *problem + ")");
   }
   return context(in);
 }

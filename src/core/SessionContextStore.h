@@ -45,6 +45,10 @@ struct SessionContextStore {
   // (contextUnreadable) instead of reading as absent, since storing over it would drop the
   // calendar's people, title and sources.
   static std::optional<SessionContext> checkedContext(const platform::Json& in);
+  // The same for readers that go on without a damaged context: context(in), after reporting one
+  // that cannot be decoded against the folder's metadata file (SessionMetadataFile::reportUnusableValue).
+  static std::optional<SessionContext> contextReporting(const platform::Json& in,
+                                                        const std::filesystem::path& sessionFolder);
   // Writes the context under "meetingContext" with the stored revision + 1 (0 when none); no other
   // key changes. Throws SessionContextStoreError; `in` is then unchanged.
   static void store(const SessionContext& context, platform::Json& in);
@@ -58,6 +62,10 @@ struct SessionContextStore {
 
   // The store's format first, then ISO 8601 with and without fractional seconds.
   static std::optional<platform::TimePoint> parseDate(std::string_view text);
+  // "recordedAt" of metadata read from the folder, parsed as above; nullopt when absent, and when
+  // it is not a date, which is then reported (SessionMetadataFile::reportUnusableValue).
+  static std::optional<platform::TimePoint> recordedDate(const platform::Json& metadata,
+                                                         const std::filesystem::path& sessionFolder);
   static std::string formatDate(platform::TimePoint date);
 
   // Read-modify-write of one session's meeting context through SessionMetadataFile::update (under

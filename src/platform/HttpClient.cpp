@@ -117,8 +117,9 @@ size_t readBody(char* buffer, size_t size, size_t count, void* userData) {
     }
     if (got == 0) {
       // The file shrank under us: sending fewer bytes than announced would corrupt the upload.
-      transfer.readError = std::make_shared<Error>(
-          "HttpClient", 1, "The upload file " + transfer.request->bodyFile->path.string() + " ended early.");
+      transfer.readError = std::make_shared<HttpBodyFileError>(
+          HttpBodyFileError::endedEarly,
+          "The upload file " + transfer.request->bodyFile->path.string() + " ended early.");
       return CURL_READFUNC_ABORT;
     }
     done += static_cast<size_t>(got);
@@ -275,8 +276,8 @@ int reportProgress(void* userData, curl_off_t downloadTotal, curl_off_t download
 
 HttpError errorFor(CURLcode code, const Transfer& transfer, const char* detail) {
   using Kind = HttpError::Kind;
-  const auto curlError = std::make_shared<Error>("curl", static_cast<int>(code),
-                                                 detail[0] != '\0' ? detail : curl_easy_strerror(code));
+  const auto curlError = std::make_shared<CurlError>(static_cast<int>(code),
+                                                     detail[0] != '\0' ? detail : curl_easy_strerror(code));
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       return HttpError(Kind::timedOut, HttpError::defaultDescription(Kind::timedOut), curlError);

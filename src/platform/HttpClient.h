@@ -76,6 +76,21 @@ class HttpError : public Error {
   Kind kind_;
 };
 
+// The causes kept under an HttpError: curl's own code and text (codes are CURLcode values) ...
+class CurlError : public Error {
+ public:
+  static constexpr const char* domainName = "curl";
+  CurlError(int code, std::string description) : Error(domainName, code, std::move(description)) {}
+};
+
+// ... and a request body file that went wrong while it was being sent.
+class HttpBodyFileError : public Error {
+ public:
+  static constexpr const char* domainName = "HttpClient";
+  enum Code { endedEarly = 1 };
+  HttpBodyFileError(Code code, std::string description) : Error(domainName, code, std::move(description)) {}
+};
+
 class HttpClient {
  public:
   virtual ~HttpClient() = default;

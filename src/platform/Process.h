@@ -63,6 +63,7 @@ struct ProcessResult {
   std::string combinedOutput() const;
 };
 
+// Codes are errno values.
 class ProcessError : public Error {
  public:
   static constexpr const char* domainName = "Process";

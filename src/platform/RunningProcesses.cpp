@@ -17,10 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Empty when it cannot be read. A read that fails after the open (ESRCH once the process has
+// ended) throws out of the stream buffer even without stream exceptions, so it is caught here.
 std::string readSmallFile(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return {};
-  return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  try {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) return {};
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
 std::optional<pid_t> parsePid(std::string_view text) {

@@ -373,5 +373,31 @@ TEST_F(CalendarCommandTest, BackfillNamesDryRunApplyAndConvergence) {
   EXPECT_NE(run({"backfill-names", "--limit", "-1"}).exitStatus, 0);
 }
 
+// Linked sessions whose metadata cannot be read were passed over without a word.
+TEST_F(CalendarCommandTest, BackfillNamesNamesTheMetadataItCannotRead) {
+  connect({account("ana@acme.io")});
+  const fs::path truncated = session("2026/03/09/10-00-00", Json::object());
+  const std::string broken = R"({"calendarEvent": {"eventId": "e1", "attendees": ["bo@partner.com"])";
+  testing::writeFile(truncated / "metadata.json", broken);
+  const fs::path wrongType = session("2026/03/09/11-00-00", Json{{"calendarEvent", "e1"}});
+  const std::string wrongText = testing::readFile(wrongType / "metadata.json");
+
+  const auto result = run({"backfill-names", "--json"});
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  const Json answer = platform::JsonFile::parse(result.standardOutput);
+  ASSERT_FALSE(answer.is_discarded()) << result.standardOutput;
+  EXPECT_EQ(answer["scanned"], 0);
+  EXPECT_NE(result.standardError.find("Warning: " + (truncated / "metadata.json").string() +
+                                      " is not valid JSON: "),
+            std::string::npos)
+      << result.standardError;
+  EXPECT_NE(result.standardError.find("Warning: " + (wrongType / "metadata.json").string() +
+                                      ": \"calendarEvent\" is not an object. It was ignored.\n"),
+            std::string::npos)
+      << result.standardError;
+  EXPECT_EQ(testing::readFile(truncated / "metadata.json"), broken);
+  EXPECT_EQ(testing::readFile(wrongType / "metadata.json"), wrongText);
+}
+
 }  // namespace
 }  // namespace murmelvane::cli

@@ -33,6 +33,23 @@ TEST(RunningProcessesTest, ListsProcessesWithParentsExecutablesAndArguments) {
   EXPECT_FALSE(RunningProcesses(proc.root()).process(1234));
 }
 
+// A process that ended between the open and the read of its cmdline (ESRCH) ended a whole recording
+// with "basic_filebuf::underflow error reading the file"; a file that opens but cannot be read
+// (here a folder, EISDIR) takes the same path.
+TEST(RunningProcessesTest, AProcessFileThatOpensButCannotBeReadIsPassedOver) {
+  FakeProc proc;
+  proc.add(1, "/sbin/init", {"/sbin/init"}, 0);
+  proc.add(42, "/usr/bin/zoom", {"/usr/bin/zoom"}, 1);
+  for (const char* file : {"cmdline", "stat", "comm"}) {
+    std::filesystem::remove(proc.root() / "42" / file);
+    std::filesystem::create_directory(proc.root() / "42" / file);
+  }
+  const auto processes = RunningProcesses(proc.root()).list();
+  ASSERT_EQ(processes.size(), 2u);
+  EXPECT_EQ(processes[1].executablePath, "/usr/bin/zoom");
+  EXPECT_TRUE(processes[1].arguments.empty());
+}
+
 TEST(RunningProcessesTest, CameraIsInUseWhenAProcessOtherThanTheMediaServerHoldsAVideoDevice) {
   FakeProc proc;
   proc.add(1, "/sbin/init", {"/sbin/init"}, 0, {"/dev/null", "socket:[123]"});

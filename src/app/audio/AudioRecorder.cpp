@@ -111,8 +111,8 @@ fs::path AudioRecorder::prepareSessionFolder() {
   std::error_code error;
   fs::create_directories(base, error);
   if (error) {
-    throw Error("AudioRecorder", error.value(),
-                "Could not create the folder " + base.string() + ": " + error.message());
+    // An errno, not one of the recorder's own codes: it keeps the system's domain.
+    throw Error::fromErrno(error.value(), "Could not create the folder " + base.string());
   }
   if (const auto available = availableDiskBytes(base); available && *available < minimumStartDiskSpaceBytes) {
     throw platform::RecorderError::makeInsufficientDiskSpace(*available, minimumStartDiskSpaceBytes);

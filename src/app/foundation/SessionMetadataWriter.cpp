@@ -9,6 +9,7 @@
 #include "core/SettingsFile.h"
 #include "core/recap/AIRunRecord.h"
 #include "core/session/SessionMetadataFile.h"
+#include "platform/UnreadableInput.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
@@ -97,8 +98,11 @@ std::optional<SessionMetadata::GeminiMetadata> SessionMetadataWriter::geminiMeta
 }
 
 std::string SessionMetadataWriter::activeTemplateName() {
-  const auto prompts = JsonFile::readObject(SettingsFile::applicationSupportDirectory() / "prompts.json",
-                                            platform::RegularFile::Links::follow);
+  const auto file = SettingsFile::applicationSupportDirectory() / "prompts.json";
+  const auto prompts = JsonFile::readObject(file, platform::RegularFile::Links::follow);
+  if (prompts.status == JsonFile::Status::unreadable || prompts.status == JsonFile::Status::notObject) {
+    platform::UnreadableInput::report(file, prompts.error);
+  }
   if (prompts.isObject()) {
     const auto active = prompts.object.find("active");
     if (active != prompts.object.end() && active->is_string()) {

@@ -17,8 +17,8 @@
 #include "cli/sessions/SessionLookup.h"
 #include "core/KeyringNames.h"
 #include "core/SessionContextStore.h"
-#include "core/SessionFileKind.h"
 #include "core/google/SessionMetadataUpdate.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/Dates.h"
 #include "platform/Text.h"
 
@@ -171,12 +171,14 @@ void runBackfill(const BackfillOptions& options) {
     };
     std::vector<Candidate> candidates;
     for (const auto& session : SessionLookup::allSessions(options.category)) {
-      const auto file = sessionFile(session.url, SessionFileKind::metadata);
-      if (!file) continue;
-      const auto read = platform::JsonFile::readObject(*file);
-      if (!read.isObject()) continue;
-      const auto event = read.object.find("calendarEvent");
-      if (event == read.object.end() || !event->is_object()) continue;
+      const auto metadata = SessionMetadataFile::readOptional(session.url);
+      if (!metadata) continue;
+      const auto event = metadata->find("calendarEvent");
+      if (event == metadata->end() || event->is_null()) continue;
+      if (!event->is_object()) {
+        SessionMetadataFile::reportUnusableValue(session.url, "calendarEvent", "is not an object");
+        continue;
+      }
       const auto eventId = event->find("eventId");
       if (eventId == event->end() || !eventId->is_string()) continue;
       if (needsNames(*event)) candidates.push_back({session, *event});

@@ -22,6 +22,7 @@
 #include "platform/Error.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
+#include "platform/UnreadableInput.h"
 
 namespace murmelvane::cli {
 
@@ -70,15 +71,17 @@ SessionEntry resolvedSession(const PeopleOptions& options) {
 // context it cannot read (nothing is written on this path), but says so.
 std::optional<SessionContext> readableContext(const fs::path& folder) {
   const JsonFile::ReadResult read = SessionMetadataFile::read(folder);
+  const fs::path file = SessionMetadataFile::path(folder, SessionMetadataFile::NewFile::plain);
   if (!read.isObject()) {
     if (read.status != JsonFile::Status::missing)
-      printWarning("The session metadata could not be read, so it is shown as empty: " + read.error);
+      platform::UnreadableInput::report(
+          file, "The session metadata could not be read, so it is shown as empty: " + read.error, "");
     return std::nullopt;
   }
   try {
     return SessionContextStore::checkedContext(read.object);
   } catch (const Error& damage) {
-    printWarning(damage.description());
+    platform::UnreadableInput::report(file, damage.description(), "");
     return SessionContextStore::context(read.object);
   }
 }

@@ -209,15 +209,11 @@ void run(const TranscribeOptions& options) {
   const double preparationTime = seconds(Clock::now() - preparationStart);
 
   // 7. People and title for the prompt.
-  auto readMetadata = [&]() {
-    return platform::JsonFile::readObject(preferredSessionFile(sessionURL, SessionFileKind::metadata));
-  };
   std::vector<std::string> participants;
   std::optional<std::string> title;
   {
-    const auto read = readMetadata();
-    const Json metadata = read.isObject() ? read.object : Json::object();
-    if (const auto context = SessionContextStore::context(metadata)) {
+    const Json metadata = SessionMetadataFile::readOptional(sessionURL).value_or(Json::object());
+    if (const auto context = SessionContextStore::contextReporting(metadata, sessionURL)) {
       for (const auto& participant : context->participants)
         participants.push_back(participant.displayValue());
       title = context->title;

@@ -1,14 +1,14 @@
 // The tool's Drive service: configuration, tokens, reports and uploads.
 #include "cli/google/CLIDriveService.h"
 
-#include "cli/sessions/SessionLookup.h"
-#include "core/SessionFileKind.h"
-#include "core/SettingsFile.h"
 #include "cli/RecapExporter.h"
 #include "cli/google/CLIWorkspaceError.h"
 #include "cli/google/GoogleWorkspaceCLI.h"
+#include "cli/sessions/SessionLookup.h"
+#include "core/SettingsFile.h"
 #include "core/drive/DriveSessionUpload.h"
 #include "core/google/SessionMetadataUpdate.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/google/DriveCredentials.h"
 #include "platform/google/DriveUploader.h"
 #include "platform/google/GoogleAuthorizedRequest.h"
@@ -156,10 +156,7 @@ CLIDriveService::Authorized CLIDriveService::authorized(
 }
 
 Json CLIDriveService::readMetadata(const std::filesystem::path& sessionFolder) {
-  const auto file = murmelvane::sessionFile(sessionFolder, SessionFileKind::metadata);
-  if (!file) return Json::object();
-  const auto read = platform::JsonFile::readObject(*file);
-  return read.isObject() ? read.object : Json::object();
+  return SessionMetadataFile::readOptional(sessionFolder).value_or(Json::object());
 }
 
 int CLIDriveService::unlockKeychain() {

@@ -7,6 +7,7 @@
 #include "core/SessionContextRenderer.h"
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/Dates.h"
 
 namespace murmelvane::cli {
@@ -15,11 +16,7 @@ namespace fs = std::filesystem;
 using platform::Json;
 
 std::optional<Json> RecapSession::sessionMetadata(const fs::path& sessionURL) {
-  const auto file = sessionFile(sessionURL, SessionFileKind::metadata);
-  if (!file) return std::nullopt;
-  auto read = platform::JsonFile::readObject(*file);
-  if (!read.isObject()) return std::nullopt;
-  return std::move(read.object);
+  return SessionMetadataFile::readOptional(sessionURL);
 }
 
 fs::path RecapSession::summaryURL(const fs::path& sessionURL) {
@@ -39,7 +36,7 @@ bool RecapSession::isRecapStale(const fs::path& sessionURL) {
 std::optional<std::int64_t> RecapSession::contextRevision(const fs::path& sessionURL) {
   const auto metadata = sessionMetadata(sessionURL);
   if (!metadata) return std::nullopt;
-  const auto context = SessionContextStore::context(*metadata);
+  const auto context = SessionContextStore::contextReporting(*metadata, sessionURL);
   if (!context) return std::nullopt;
   return context->revision;
 }
@@ -47,15 +44,10 @@ std::optional<std::int64_t> RecapSession::contextRevision(const fs::path& sessio
 std::optional<std::string> RecapSession::visibleSummaryHeader(const fs::path& sessionURL) {
   const auto metadata = sessionMetadata(sessionURL);
   if (!metadata) return std::nullopt;
-  const auto context = SessionContextStore::context(*metadata);
+  const auto context = SessionContextStore::contextReporting(*metadata, sessionURL);
   if (!context || context->isEmpty()) return std::nullopt;
   std::optional<platform::TimePoint> date = context->startDate;
-  if (!date) {
-    const auto recordedAt = metadata->find("recordedAt");
-    if (recordedAt != metadata->end() && recordedAt->is_string()) {
-      date = SessionContextStore::parseDate(recordedAt->get<std::string>());
-    }
-  }
+  if (!date) date = SessionContextStore::recordedDate(*metadata, sessionURL);
   return SessionContextRenderer::recapHeader(*context, date, sessionURL.filename().string());
 }
 

@@ -8,6 +8,7 @@
 #include "core/ParticipantDirectory.h"
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/Json.h"
 
 namespace murmelvane::cli {
@@ -41,14 +42,14 @@ std::vector<SessionEntry> newestSessions(std::size_t count) {
 
 std::optional<std::string> CLIAccountEmail::lookUp() {
   for (const auto& session : newestSessions(lookUpSessionCount)) {
-    const auto read =
-        platform::JsonFile::readObject(preferredSessionFile(session.url, SessionFileKind::metadata));
-    if (!read.isObject()) continue;
-    if (const auto context = SessionContextStore::context(read.object); context && context->accountEmail) {
+    const auto metadata = SessionMetadataFile::readOptional(session.url);
+    if (!metadata) continue;
+    if (const auto context = SessionContextStore::contextReporting(*metadata, session.url);
+        context && context->accountEmail) {
       return context->accountEmail;
     }
-    const auto event = read.object.find(SessionContextStore::legacyCalendarKey);
-    if (event != read.object.end() && event->is_object()) {
+    const auto event = metadata->find(SessionContextStore::legacyCalendarKey);
+    if (event != metadata->end() && event->is_object()) {
       const auto email = event->find("accountEmail");
       if (email != event->end() && email->is_string()) return email->get<std::string>();
     }
@@ -59,10 +60,7 @@ std::optional<std::string> CLIAccountEmail::lookUp() {
 std::optional<std::string> CLIAccountEmail::knownName(std::string_view email) {
   ParticipantDirectory directory;
   for (const auto& session : newestSessions(knownNameSessionCount)) {
-    const auto file = sessionFile(session.url, SessionFileKind::metadata);
-    if (!file) continue;
-    const auto read = platform::JsonFile::readObject(*file);
-    if (read.isObject()) directory.add(read.object);
+    if (const auto metadata = SessionMetadataFile::readOptional(session.url)) directory.add(*metadata);
   }
   return directory.name(email);
 }

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include "core/SessionFileKind.h"
+#include "core/session/SessionMetadataFile.h"
 #include "core/session/SessionPath.h"
 #include "platform/Dates.h"
-#include "platform/Json.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {
@@ -29,15 +29,12 @@ std::optional<TimePoint> modificationTime(const fs::path& file) {
 }  // namespace
 
 TimePoint SessionDates::sessionSortDate(const fs::path& folder, const std::string& relativePath) {
-  if (const auto metadataFile = murmelvane::sessionFile(folder, SessionFileKind::metadata)) {
-    const auto metadata = platform::JsonFile::readObject(*metadataFile);
-    if (metadata.isObject()) {
-      const auto recordedAt = metadata.object.find("recordedAt");
-      if (recordedAt != metadata.object.end() && recordedAt->is_string()) {
-        if (auto date = parseDate(recordedAt->get<std::string>())) {
-          return *date;
-        }
+  if (const auto metadata = SessionMetadataFile::readOptional(folder)) {
+    if (const auto recordedAt = SessionMetadataFile::text(folder, *metadata, "recordedAt")) {
+      if (auto date = parseDate(*recordedAt)) {
+        return *date;
       }
+      SessionMetadataFile::reportUnusableValue(folder, "recordedAt", "is not a date");
     }
   }
   if (auto date = parseDateFromSessionPath(relativePath)) {

@@ -4,6 +4,7 @@
 #include "cli/transcribe/TranscribeCommand.h"
 #include "core/SessionContextStore.h"
 #include "core/SessionFileKind.h"
+#include "core/session/SessionMetadataFile.h"
 #include "core/transcription/ChannelSpeakerLabels.h"
 #include "core/transcription/TranscriptMarkdown.h"
 
@@ -11,11 +12,9 @@ namespace murmelvane::cli {
 namespace fs = std::filesystem;
 
 std::optional<SessionContext> TranscribeCommand::sessionContextForAttribution(const fs::path& sessionURL) {
-  const auto file = sessionFile(sessionURL, SessionFileKind::metadata);
-  if (!file) return std::nullopt;
-  const auto read = platform::JsonFile::readObject(*file);
-  if (!read.isObject()) return std::nullopt;
-  return SessionContextStore::context(read.object);
+  const auto metadata = SessionMetadataFile::readOptional(sessionURL);
+  if (!metadata) return std::nullopt;
+  return SessionContextStore::contextReporting(*metadata, sessionURL);
 }
 
 std::optional<SpeakerAttribution::LocalSpeaker> TranscribeCommand::localSpeaker(

@@ -8,6 +8,7 @@
 #include "core/SessionFileKind.h"
 #include "core/drive/CloudSyncRecord.h"
 #include "core/google/SessionMetadataUpdate.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/Dates.h"
 
 namespace murmelvane {
@@ -21,9 +22,7 @@ namespace {
 constexpr const char* docxType = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
 
 std::optional<Json> metadataForNaming(const fs::path& folder) {
-  const auto read = platform::JsonFile::readObject(preferredSessionFile(folder, SessionFileKind::metadata));
-  if (!read.isObject()) return std::nullopt;
-  return read.object;
+  return SessionMetadataFile::readOptional(folder);
 }
 
 std::string errorText(const std::exception& error) {

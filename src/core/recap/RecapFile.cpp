@@ -35,13 +35,8 @@ fs::path RecapFile::saveRecap(std::string_view text, const fs::path& audioURL,
 
 std::optional<platform::TimePoint> RecapFile::recordedDate(const fs::path& audioURL) {
   const fs::path folder = audioURL.parent_path();
-  const fs::path metadata = sessionFile(folder, SessionFileKind::metadata).value_or(folder / "metadata.json");
-  const auto read = platform::JsonFile::readObject(metadata);
-  if (read.isObject()) {
-    const auto recordedAt = read.object.find("recordedAt");
-    if (recordedAt != read.object.end() && recordedAt->is_string()) {
-      if (auto date = SessionContextStore::parseDate(recordedAt->get<std::string>())) return date;
-    }
+  if (const auto metadata = SessionMetadataFile::readOptional(folder)) {
+    if (auto date = SessionContextStore::recordedDate(*metadata, folder)) return date;
   }
   return platform::FileTimes::creationDate(audioURL);
 }

@@ -27,7 +27,7 @@ struct RecapFile {
   static std::filesystem::path saveRecap(std::string_view text, const std::filesystem::path& audioURL,
                                          const std::optional<SessionContext>& sessionContext);
   // The metadata's "recordedAt" (titled copies count), else the audio file's creation date, else
-  // nullopt. Never fails.
+  // nullopt. Never fails; a metadata file or date it cannot use is reported and passed over.
   static std::optional<platform::TimePoint> recordedDate(const std::filesystem::path& audioURL);
 };
 

@@ -3,8 +3,10 @@
 
 #include <sys/stat.h>
 
+#include "core/JsonNumber.h"
 #include "core/SessionFileKind.h"
 #include "core/SessionMetadata.h"
+#include "platform/UnreadableInput.h"
 
 namespace murmelvane {
 namespace fs = std::filesystem;
@@ -40,6 +42,45 @@ JsonFile::ReadResult SessionMetadataFile::read(const fs::path& folder) {
   const auto file = sessionFile(folder, SessionFileKind::metadata);
   if (!file) return {};
   return readFile(*file);
+}
+
+std::optional<Json> SessionMetadataFile::readOptional(const fs::path& folder) {
+  const auto file = sessionFile(folder, SessionFileKind::metadata);
+  if (!file) return std::nullopt;
+  JsonFile::ReadResult read = readFile(*file);
+  if (read.isObject()) return std::move(read.object);
+  if (read.status != JsonFile::Status::missing) {
+    platform::UnreadableInput::report(
+        *file, read.error.empty() ? file->string() + " could not be read" : read.error);
+  }
+  return std::nullopt;
+}
+
+void SessionMetadataFile::reportUnusableValue(const fs::path& folder, std::string_view key,
+                                              std::string_view problem) {
+  const fs::path file = path(folder, NewFile::plain);
+  platform::UnreadableInput::report(file,
+                                    file.string() + ": \"" + std::string(key) + "\" " + std::string(problem));
+}
+
+std::optional<std::string> SessionMetadataFile::text(const fs::path& folder, const Json& metadata,
+                                                     std::string_view key) {
+  if (!metadata.is_object()) return std::nullopt;
+  const auto found = metadata.find(key);
+  if (found == metadata.end() || found->is_null()) return std::nullopt;
+  if (found->is_string()) return found->get<std::string>();
+  reportUnusableValue(folder, key, "is not a text");
+  return std::nullopt;
+}
+
+std::optional<double> SessionMetadataFile::number(const fs::path& folder, const Json& metadata,
+                                                  std::string_view key) {
+  if (!metadata.is_object()) return std::nullopt;
+  const auto found = metadata.find(key);
+  if (found == metadata.end() || found->is_null()) return std::nullopt;
+  if (auto value = JsonNumber::lenient(&*found)) return value;
+  reportUnusableValue(folder, key, "is not a number");
+  return std::nullopt;
 }
 
 bool SessionMetadataFile::update(const fs::path& folder, const std::function<bool(Json&)>& change,

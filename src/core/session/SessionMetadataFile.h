@@ -4,6 +4,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/session/SessionLock.h"
 #include "platform/Json.h"
@@ -24,6 +27,21 @@ struct SessionMetadataFile {
   // The file as an object. An empty file (zero bytes) holds nothing and reads as an empty object;
   // missing, unreadable and not-an-object are told apart so that readers can say what they skipped.
   static platform::JsonFile::ReadResult read(const std::filesystem::path& folder);
+  // For readers that go on without it (listing, sorting, estimates, headers): the object, or
+  // nullopt when the file is missing or cannot be read. A file that cannot be read is reported
+  // through platform::UnreadableInput (once per run) and left as it is.
+  static std::optional<platform::Json> readOptional(const std::filesystem::path& folder);
+  // Reports, the same way, that `key` in the folder's metadata file holds a value the reader goes
+  // on without; `problem` says what is wrong with it ("is not a date").
+  static void reportUnusableValue(const std::filesystem::path& folder, std::string_view key,
+                                  std::string_view problem);
+  // The text under `key` of metadata read from the folder; nullopt when absent or null, and when
+  // of another type, which is then reported.
+  static std::optional<std::string> text(const std::filesystem::path& folder, const platform::Json& metadata,
+                                         std::string_view key);
+  // The same for a number read as JsonNumber::lenient reads it.
+  static std::optional<double> number(const std::filesystem::path& folder, const platform::Json& metadata,
+                                      std::string_view key);
 
   // The read-modify-write. Under the session's lock: reads the file (a missing or empty one is an
   // empty object), runs `change` on the object, and writes the result atomically when `change`
