@@ -221,13 +221,11 @@ std::optional<std::string> ClaudeCodeExec::resultText(std::string_view standardO
 std::vector<std::string> ClaudeCodeExec::modelAliases(std::string_view helpText) {
   const std::size_t option = helpText.find("--model");
   if (option == std::string_view::npos) return {};
-  std::string_view section = helpText.substr(option + 7);
-  if (const std::size_t next = section.find("\n  -"); next != std::string_view::npos) {
-    section = section.substr(0, next);
-  } else {
-    section = Text::graphemePrefix(section, 600);
-  }
-  const std::string text(section);
+  const std::string_view section = helpText.substr(option + 7);
+  // The last option's text is owned here: the cut copy must outlive the matching below.
+  const std::size_t next = section.find("\n  -");
+  const std::string text = next != std::string_view::npos ? std::string(section.substr(0, next))
+                                                          : Text::graphemePrefix(section, 600);
   static const std::regex alias("'([a-z][a-z0-9.-]*)'");
   std::vector<std::string> aliases;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), alias); it != std::sregex_iterator(); ++it) {

@@ -109,6 +109,10 @@ TEST(ClaudeCodeExec, ModelAliasesFromTheHelpText) {
   // The last option's text is cut after 600 characters.
   const std::string last = "  --model <m>  " + std::string(600, 'x') + " 'late'";
   EXPECT_EQ(ClaudeCodeExec::modelAliases(last), std::vector<std::string>{});
+  // A last option shorter than the cut keeps its aliases (its cut copy once died before use).
+  const std::string lastAndShort =
+      "Options:\n  --model <model>  An alias such as 'sonnet' or 'opus' " + std::string(40, 'x') + "\n";
+  EXPECT_EQ(ClaudeCodeExec::modelAliases(lastAndShort), (std::vector<std::string>{"sonnet", "opus"}));
 }
 
 TEST(ClaudeCodeExec, NewestVersionsFromTheExecutable) {
