@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/Error.h"
@@ -17,6 +16,7 @@
 #include "platform/TempDir.h"
 #include "platform/google/DriveUploader.h"
 #include "support/FakeDrive.h"
+#include "support/TestEnvironment.h"
 
 namespace {
 
@@ -25,18 +25,6 @@ using murmelvane::platform::DriveUploader;
 using murmelvane::platform::HttpClient;
 using murmelvane::platform::HttpRequest;
 using murmelvane::platform::TempDir;
-
-// The process's peak resident set in KiB; `reset` starts a new peak from the current set, where
-// the kernel allows it.
-std::uint64_t peakResidentKiB(bool reset = false) {
-  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
-  }
-  return 0;
-}
 
 bool makeSparseFile(const fs::path& path, std::uint64_t size) {
   const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
@@ -59,13 +47,13 @@ void run(const fs::path& folder, std::uint64_t size, const char* label) {
   const auto send = [&http](const std::function<HttpRequest(const std::string&)>& build) {
     return http.send(build("bench"));
   };
-  const auto before = peakResidentKiB(true);
+  const auto before = murmelvane::testing::peakResidentKiB(true);
   const auto start = std::chrono::steady_clock::now();
   try {
     const auto session = DriveUploader::startSession(file, size, "bench-folder", std::nullopt, send, options);
     const auto answer = DriveUploader::transfer(http, session, path, file.sourceMimeType, size, options, {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto peak = peakResidentKiB();
+    const auto peak = murmelvane::testing::peakResidentKiB();
     std::printf("%-8s status %d  %7.1f MiB in %6.2f s  %8.1f MiB/s  peak RSS %7.1f MiB (+%.1f MiB)\n", label,
                 answer.status, static_cast<double>(size) / (1024.0 * 1024.0), seconds,
                 static_cast<double>(size) / (1024.0 * 1024.0) / seconds, static_cast<double>(peak) / 1024.0,

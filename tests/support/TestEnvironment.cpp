@@ -62,7 +62,8 @@ fs::path TemporaryHome::writeFile(const fs::path& relative, const std::string& c
   return full;
 }
 
-ScriptsOnPath::ScriptsOnPath(bool replacePath) : folder_(fs::canonical(makeTempFolder("murmelvane-test-bin-"))) {
+ScriptsOnPath::ScriptsOnPath(bool replacePath)
+    : folder_(fs::canonical(makeTempFolder("murmelvane-test-bin-"))) {
   const std::string old = currentValue("PATH").value_or("/usr/bin:/bin");
   path_.emplace("PATH", folder_.string() + ":" + (replacePath ? std::string("/usr/bin:/bin") : old));
 }
@@ -92,6 +93,16 @@ void writeFile(const fs::path& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << contents;
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::uint64_t peakResidentKiB(bool resetFirst) {
+  if (resetFirst) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
+  }
+  return 0;
 }
 
 }  // namespace murmelvane::testing

@@ -2,6 +2,7 @@
 // folders inside it, and scripts placed on a temporary PATH (fake agents and tools).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -60,5 +61,8 @@ class ScriptsOnPath {
 std::string readFile(const std::filesystem::path& path);
 // Writes a whole file, creating folders.
 void writeFile(const std::filesystem::path& path, const std::string& contents);
+// The process's peak resident set in KiB (VmHWM). With `resetFirst` the peak starts again from the
+// current set, where the kernel allows it, so that a later reading measures only what came after.
+std::uint64_t peakResidentKiB(bool resetFirst = false);
 
 }  // namespace murmelvane::testing

@@ -78,22 +78,6 @@ OAuthFailure parseOAuthError(std::string_view body) {
   return failure;
 }
 
-HttpRequest authorizedGet(const std::string& url, const std::string& token) {
-  HttpRequest request;
-  request.url = url;
-  request.headers = platform::GoogleAuthorizedRequest::bearer(token);
-  request.idleTimeout = std::chrono::seconds(20);
-  return request;
-}
-
-DriveUploader::Options uploadOptions() {
-  DriveUploader::Options options;
-  options.transferAttempts = 6;
-  options.sessionTimeout = std::chrono::seconds(60);
-  options.transferTimeout = std::chrono::seconds(600);
-  return options;
-}
-
 std::string standardizedPath(const fs::path& folder) {
   std::error_code error;
   fs::path absolute = fs::absolute(folder, error);
@@ -436,7 +420,7 @@ platform::DriveUploadedFile CloudSyncManager::uploadFile(
     const std::optional<platform::DriveUploadedFile>& replacing, GoogleDriveConnection& connection,
     bool allowTokenRefresh, bool allowSessionRestart, std::stop_token stop) {
   const auto size = DriveUploader::fileSize(file.path);
-  const auto options = uploadOptions();
+  const DriveUploader::Options options;  // 6 transfers, 60 s to open a session, 600 s idle
   std::string session;
   try {
     session = DriveUploader::startSession(
@@ -577,7 +561,11 @@ DrivePreflightResult CloudSyncManager::preflight(const std::string& folderSlug, 
       throw CloudSyncUploadError(Case::invalidURL);
     }
     const HttpResponse answer = performAuthorized(
-        connection, [&url](const std::string& token) { return authorizedGet(url, token); }, stop);
+        connection,
+        [&url](const std::string& token) {
+          return platform::GoogleAuthorizedRequest::get(url, token, std::chrono::seconds(20));
+        },
+        stop);
     if (!isSuccess(answer.status)) {
       const std::string detail =
           googleDriveErrorMessage(answer.body)

@@ -153,11 +153,8 @@ std::optional<std::string> GoogleDrivePickerService::pickedFolderId(
 
 platform::HttpResponse GoogleDrivePickerService::get(const std::string& url, const std::string& accessToken,
                                                      std::stop_token stop) {
-  platform::HttpRequest request;
-  request.url = url;
-  request.headers = platform::GoogleAuthorizedRequest::bearer(accessToken);
-  request.idleTimeout = std::chrono::seconds(60);
-  return sender_.perform(request, 1, stop);
+  return sender_.perform(platform::GoogleAuthorizedRequest::get(url, accessToken, std::chrono::seconds(60)),
+                         1, stop);
 }
 
 std::string GoogleDrivePickerService::displayPath(const std::string& folderId, const std::string& name,

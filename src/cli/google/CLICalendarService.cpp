@@ -37,14 +37,6 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return Text::lowercased(a) == Text::lowercased(b);
 }
 
-HttpRequest bearerGet(const std::string& url, const std::string& token) {
-  HttpRequest request;
-  request.url = url;
-  request.headers = platform::GoogleAuthorizedRequest::bearer(token);
-  request.idleTimeout = std::chrono::seconds(60);
-  return request;
-}
-
 double seconds(TimePoint from, TimePoint to) {
   return std::chrono::duration<double>(to - from).count();
 }
@@ -150,8 +142,9 @@ Json CLICalendarService::accountsStatus(bool check) {
       try {
         const std::string url =
             platform::GoogleEndpoints::calendarBaseURL() + "/users/me/calendarList?maxResults=1";
-        const auto answer =
-            authorized(account, [&url](const std::string& token) { return bearerGet(url, token); });
+        const auto answer = authorized(account, [&url](const std::string& token) {
+          return platform::GoogleAuthorizedRequest::get(url, token, std::chrono::seconds(60));
+        });
         record["ready"] = answer.response.status >= 200 && answer.response.status <= 299;
         record["httpStatus"] = answer.response.status;
       } catch (const std::exception& error) {
@@ -177,7 +170,9 @@ std::vector<CalendarEvent> CLICalendarService::events(const GoogleAccount& accou
       [&](const std::optional<std::string>& pageToken) {
         const std::string url =
             platform::GoogleCalendarEventsRequest::listURL(base, calendarId, from, to, pageSize, pageToken);
-        auto answer = authorized(current, [&url](const std::string& token) { return bearerGet(url, token); });
+        auto answer = authorized(current, [&url](const std::string& token) {
+          return platform::GoogleAuthorizedRequest::get(url, token, std::chrono::seconds(60));
+        });
         current = answer.account;
         if (answer.response.status < 200 || answer.response.status > 299) {
           throw CLIWorkspaceError(
@@ -208,7 +203,9 @@ CalendarEvent CLICalendarService::event(const GoogleAccount& account, const std:
                                         const std::string& eventId) {
   const std::string url = platform::GoogleCalendarEventsRequest::eventURL(
       platform::GoogleEndpoints::calendarBaseURL(), calendarId, eventId);
-  const auto answer = authorized(account, [&url](const std::string& token) { return bearerGet(url, token); });
+  const auto answer = authorized(account, [&url](const std::string& token) {
+    return platform::GoogleAuthorizedRequest::get(url, token, std::chrono::seconds(60));
+  });
   const auto& response = answer.response;
   if (response.status >= 200 && response.status <= 299) {
     const Json json = platform::JsonFile::parse(response.body);

@@ -25,14 +25,6 @@ namespace {
 
 constexpr int transferAttempts = 6;
 
-HttpRequest bearerGet(const std::string& url, const std::string& token) {
-  HttpRequest request;
-  request.url = url;
-  request.headers = platform::GoogleAuthorizedRequest::bearer(token);
-  request.idleTimeout = std::chrono::seconds(60);
-  return request;
-}
-
 DriveUploader::Options uploadOptions() {
   DriveUploader::Options options;
   options.transferAttempts = transferAttempts;
@@ -160,7 +152,8 @@ Json CLIDriveService::readMetadata(const std::filesystem::path& sessionFolder) {
 }
 
 int CLIDriveService::unlockKeychain() {
-  const auto read = CloudSyncSettings::read(SettingsFile::readOrEmpty(), CloudSyncSettings::Reading::application);
+  const auto read =
+      CloudSyncSettings::read(SettingsFile::readOrEmpty(), CloudSyncSettings::Reading::application);
   auto keychain = GoogleWorkspaceCLI::keychain();
   int count = 0;
   bool unlocked = false;
@@ -190,8 +183,9 @@ Json CLIDriveService::configurationStatus(bool check) {
     if (check) {
       try {
         const std::string url = DriveUploader::folderCheckURL(destination.folderId);
-        const auto answer =
-            authorized(*connection, [&url](const std::string& token) { return bearerGet(url, token); });
+        const auto answer = authorized(*connection, [&url](const std::string& token) {
+          return platform::GoogleAuthorizedRequest::get(url, token, std::chrono::seconds(60));
+        });
         const int status = answer.response.status;
         bool ready = status >= 200 && status <= 299;
         // A folder in the trash, or one this account cannot add files to, is not ready.

@@ -3,6 +3,7 @@
 // token's account record; its refresh function stores the renewed tokens where they belong.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -37,6 +38,15 @@ struct GoogleAuthorizedRequest {
                         std::stop_token stop = {});
   static HttpHeaders bearer(const std::string& accessToken) {
     return {{"Authorization", "Bearer " + accessToken}};
+  }
+  // A GET of `url` with the token, given up after `timeout` without a byte.
+  static HttpRequest get(const std::string& url, const std::string& accessToken,
+                         std::chrono::milliseconds timeout) {
+    HttpRequest request;
+    request.url = url;
+    request.headers = bearer(accessToken);
+    request.idleTimeout = timeout;
+    return request;
   }
 };
 

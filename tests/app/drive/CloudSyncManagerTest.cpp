@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <future>
 
 #include "app/drive/CloudSyncUploadError.h"
@@ -156,26 +155,6 @@ void setPolicy(Json& settings, bool recap, bool transcript, bool audio, bool met
                                                                    {"includeTranscript", transcript},
                                                                    {"includeAudio", audio},
                                                                    {"includeMetadata", metadata}};
-}
-
-// The process's peak resident set, after resetting it when the kernel allows.
-std::uint64_t resetPeakResidentKiB() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
-  }
-  return 0;
-}
-
-std::uint64_t peakResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
-  }
-  return 0;
 }
 
 TEST_F(CloudSyncManagerTest, StoreCleansEntriesAndMovesTokensIntoTheKeyring) {
@@ -548,12 +527,12 @@ TEST_F(CloudSyncManagerTest, ALargeSparseRecordingUploadsWithFlatMemory) {
   constexpr off_t size = 512ll * 1024 * 1024;
   ASSERT_EQ(::ftruncate(fd, size), 0);  // sparse: neither disk nor page cache to speak of
   ::close(fd);
-  const auto before = resetPeakResidentKiB();
+  const auto before = testing::peakResidentKiB(true);
   const auto summary = sync.uploadSession(folder);
   ASSERT_TRUE(summary);
   EXPECT_EQ(drive.files().at(summary->uploadedFiles[0].driveFileId).size, static_cast<std::uint64_t>(size));
   EXPECT_EQ(summary->uploadedFiles[0].mimeType, "audio/wav");
-  EXPECT_LT(peakResidentKiB() - before, 64u * 1024) << "the upload held the recording in memory";
+  EXPECT_LT(testing::peakResidentKiB() - before, 64u * 1024) << "the upload held the recording in memory";
 }
 
 TEST_F(CloudSyncManagerTest, PublishedStateIsReadAndSignalledThroughProperties) {

@@ -194,15 +194,6 @@ TEST_F(DriveUploaderTest, RefusalsAndIdentifiers) {
       "application/vnd.google-apps.document");
 }
 
-std::uint64_t peakResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
-  }
-  return 0;
-}
-
 TEST_F(DriveUploaderTest, ALargeFileKeepsMemoryFlat) {
   const auto path = home.path() / "large.wav";
   const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
@@ -210,11 +201,12 @@ TEST_F(DriveUploaderTest, ALargeFileKeepsMemoryFlat) {
   constexpr off_t size = 256ll * 1024 * 1024;
   ASSERT_EQ(::ftruncate(fd, size), 0);  // sparse: no disk and no page cache to speak of
   ::close(fd);
-  const auto before = peakResidentKiB();
+  const auto before = murmelvane::testing::peakResidentKiB(true);
   std::string id;
   EXPECT_EQ(upload(path, {}, std::nullopt, &id).status, 201);
   EXPECT_EQ(drive.files().at(id).size, static_cast<std::uint64_t>(size));
-  EXPECT_LT(peakResidentKiB() - before, 64u * 1024) << "the upload held the file in memory";
+  EXPECT_LT(murmelvane::testing::peakResidentKiB() - before, 64u * 1024)
+      << "the upload held the file in memory";
 }
 
 }  // namespace
