@@ -3,8 +3,10 @@
 // 2 % of one core, under 60 MB), and for `live` with the tiny fixture model how long after spoken
 // words end their text appears, with its CPU and memory. It reports and never fails on a figure.
 // Capture runs in real time, so the runs are shorter than a meeting and the figures are per minute.
-// Usage: bench-RecordBench [seconds] (default 60).
+// Usage: bench-RecordBench [seconds] [ggml model file] (default 60 s and the tiny fixture model, whose
+// random weights rarely give text: pass a real model, such as ggml-base.bin, to measure the delay).
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -75,6 +78,30 @@ Usage waitFor(const Child& child) {
                        static_cast<double>(resources.ru_utime.tv_usec + resources.ru_stime.tv_usec) / 1e6;
     usage.peakMegabytes = static_cast<double>(resources.ru_maxrss) / 1024.0;
   }
+  return usage;
+}
+
+// A running process's CPU seconds and peak memory so far, from /proc.
+Usage runningUsage(pid_t pid) {
+  Usage usage;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto fields = text.find(')');
+  if (fields != std::string::npos) {
+    std::istringstream rest(text.substr(fields + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; rest >> field && index <= 15; ++index) {
+      if (index == 14 || index == 15) ticks += std::atof(field.c_str());
+    }
+    usage.cpuSeconds = ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) usage.peakMegabytes = std::atof(line.c_str() + 6) / 1024.0;
+  }
+  usage.status = 0;
   return usage;
 }
 
@@ -158,10 +185,9 @@ void benchLive(const fs::path& folder, const testing::PrivatePulseAudio& pulse, 
       return;
     }
   }
-  const auto child = spawnTool(
-      folder, "live",
-      {"live", "--json", "--model", "tiny", "--language", "en", "--interval", "1",
-       "--no-local-remote-diarization", "--duration", std::to_string(static_cast<int>(duration)) + "s"});
+  const auto child = spawnTool(folder, "live",
+                               {"live", "--json", "--model", "tiny", "--language", "en", "--interval", "1",
+                                "--no-local-remote-diarization"});
   // The start event; the recording's clock runs from about then.
   std::optional<Clock::time_point> started;
   for (int i = 0; i < 600 && !started; ++i) {
@@ -189,10 +215,14 @@ void benchLive(const fs::path& folder, const testing::PrivatePulseAudio& pulse, 
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
   }
-  const auto usage = waitFor(child);
-  const double recorded = recordedSeconds(child.out);
-  if (usage.status != 0 || recorded <= 0) {
-    std::printf("live: failed (status %d)\n%s\n", usage.status, read(child.err).c_str());
+  // The recording's share, read before it ends: the final pass over the whole recording that
+  // follows is a transcription like any other, not part of following the meeting.
+  const double recorded = started ? seconds(Clock::now() - *started) : 0;
+  const auto usage = runningUsage(child.pid);
+  ::kill(child.pid, SIGKILL);
+  waitFor(child);
+  if (!started || recorded <= 0) {
+    std::printf("live: did not start\n%s\n", read(child.err).c_str());
     return;
   }
   double total = 0;
@@ -211,7 +241,7 @@ void benchLive(const fs::path& folder, const testing::PrivatePulseAudio& pulse, 
         total / static_cast<double>(delays.size()), worst, delays.size(), unanswered);
   }
   std::printf(
-      "live: CPU %.1f %% of one core while recording and transcribing with the tiny model, peak "
+      "live: CPU %.1f %% of one core while recording and transcribing, peak "
       "resident memory %.1f MB\n",
       100.0 * usage.cpuSeconds / recorded, usage.peakMegabytes);
 }
@@ -229,7 +259,8 @@ int main(int argc, char** argv) {
   const fs::path model =
       platform::WhisperModelStore::modelFolder(data / "whisper-models", "openai_whisper-tiny");
   fs::create_directories(model);
-  fs::copy_file(testing::tinyWhisperModelPath(), model / "ggml-tiny.bin");
+  // The given model stands in under the tiny model's name, which is what `live --model tiny` loads.
+  fs::copy_file(argc > 2 ? fs::path(argv[2]) : testing::tinyWhisperModelPath(), model / "ggml-tiny.bin");
   const platform::Json catalogue = {
       {"files",
        {{"ggml-tiny.bin", {{"sha1", *platform::WhisperModelStore::sha1OfFile(model / "ggml-tiny.bin")}}}}}};
