@@ -72,7 +72,7 @@ class LiveCommandTest : public testsupport::RecordingToolFixture {
 TEST_F(LiveCommandTest, TranscribesWhileRecordingUntilInterrupted) {
   const fs::path words = speech();
   const auto running =
-      spawnTool({"live", "--json", "--model", "tiny", "--language", "en", "--interval", "1"}, "live");
+      spawnTool({"live", "--json", "--model", "tiny", "--language", "en", "--interval", "1"}, "live", true);
   const Json started = waitForStart(running);
   ASSERT_EQ(started["event"], "live_recording_started") << started.dump();
   const fs::path folder = started["fullPath"].get<std::string>();
@@ -134,7 +134,7 @@ TEST_F(LiveCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {
   // Waited for without a limit of its own: on a busy machine the final pass and the conversion take a while.
   const auto running = spawnTool({"live", "--duration", "3s", "--model", "tiny", "--language", "en",
                                   "--interval", "2", "--no-system-audio", "--no-local-remote-diarization"},
-                                 "human");
+                                 "human", true);
   ASSERT_EQ(wait(running), 0) << testing::readFile(running.out) << testing::readFile(running.err);
   const std::string out = testing::readFile(running.out);
   EXPECT_NE(out.find("\n  Live Recording + Transcription\n\n  Session:    "), std::string::npos) << out;
@@ -191,7 +191,7 @@ TEST_F(LiveCommandTest, RefusedOptionsCreateNothing) {
 }
 
 TEST_F(LiveCommandTest, AKilledLiveRecordingReadsAsInterrupted) {
-  const auto running = spawnTool({"live", "--json", "--model", "tiny", "--interval", "1"}, "killed");
+  const auto running = spawnTool({"live", "--json", "--model", "tiny", "--interval", "1"}, "killed", true);
   const Json started = waitForStart(running);
   const fs::path wav = started["audioFile"].get<std::string>();
   for (int i = 0; i < 400 && (!fs::exists(wav) || fs::file_size(wav) <= 16044); ++i)

@@ -35,11 +35,16 @@ class RecordingToolFixture : public SessionToolFixture {
     fs::path out;
     fs::path err;
   };
-  Running spawnTool(const std::vector<std::string>& arguments, const std::string& name) const {
+  // `oneCore`: through taskset on the first core, so the tool decodes with one thread (a busy test
+  // machine needs that; the process is the tool itself, taskset replaces itself with it).
+  Running spawnTool(const std::vector<std::string>& arguments, const std::string& name,
+                    bool oneCore = false) const {
     Running running;
     running.out = home_.path() / (name + ".out");
     running.err = home_.path() / (name + ".err");
-    std::vector<std::string> all{MURMELVANE_CLI_PATH};
+    std::vector<std::string> all;
+    if (oneCore) all = {"taskset", "-c", "0"};
+    all.push_back(MURMELVANE_CLI_PATH);
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& argument : all) argv.push_back(argument.data());
@@ -48,7 +53,7 @@ class RecordingToolFixture : public SessionToolFixture {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, running.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, running.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int result = posix_spawn(&running.pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int result = posix_spawnp(&running.pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(result, 0);
     return running;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli/Detection.h"
 #include "cli/Output.h"
@@ -31,6 +32,7 @@ using platform::TimePoint;
 
 constexpr double meetingEndGrace = 60;
 constexpr double statusEventInterval = 10;
+constexpr double meetingCheckInterval = 1;
 constexpr auto passInterval = std::chrono::milliseconds(200);
 
 struct RecordOptions {
@@ -89,13 +91,23 @@ void run(RecordOptions options) {
   bool cameraSeen = false;
   bool countdown = false;
   double countdownSince = 0;
+  double lastMeetingCheck = startedAt - meetingCheckInterval;
   while (Run::running()) {
     const double at = Run::now();
     const double elapsed = at - startedAt;
     if (limit && elapsed >= *limit) break;
-    const bool camera = detection.checkCamera();
-    const auto apps = detection.checkMeetingApps(camera);
-    if (options.stopOnMeetingEnd) {
+    // Looking for a camera reads every process's open files: it runs only when its answer is used
+    // (a status event, or once a second for the meeting end), which keeps the loop cheap.
+    const bool statusDue = json && at - lastStatus >= statusEventInterval;
+    const bool meetingDue = options.stopOnMeetingEnd && at - lastMeetingCheck >= meetingCheckInterval;
+    bool camera = false;
+    std::vector<std::string> apps;
+    if (statusDue || meetingDue) {
+      lastMeetingCheck = at;
+      camera = detection.checkCamera();
+      if (statusDue) apps = detection.checkMeetingApps(camera);
+    }
+    if (meetingDue) {
       if (camera) {
         cameraSeen = true;
         countdown = false;
@@ -113,7 +125,7 @@ void run(RecordOptions options) {
       }
     }
     if (json) {
-      if (at - lastStatus >= statusEventInterval) {
+      if (statusDue) {
         lastStatus = at;
         Json event = base();
         event["event"] = "recording";

@@ -1,0 +1,282 @@
+// Runs the built tool's record and live commands on a private PulseAudio server and prints what they
+// cost: CPU time per minute of audio and peak memory of `record` against the capture targets (under
+// 2 % of one core, under 60 MB), and for `live` with the tiny fixture model how long after spoken
+// words end their text appears, with its CPU and memory. It reports and never fails on a figure.
+// Capture runs in real time, so the runs are shorter than a meeting and the figures are per minute.
+// Usage: bench-RecordBench [seconds] [ggml model file] (default 60 s and the tiny fixture model, whose
+// random weights rarely give text: pass a real model, such as ggml-base.bin, to measure the delay).
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Json.h"
+#include "platform/Process.h"
+#include "platform/speech/WhisperModelStore.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/TestEnvironment.h"
+#include "support/TinyWhisperModel.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace murmelvane;
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+  pid_t pid = -1;
+  fs::path out;
+  fs::path err;
+};
+
+Child spawnTool(const fs::path& folder, const std::string& name, std::vector<std::string> arguments) {
+  Child child;
+  child.out = folder / (name + ".out");
+  child.err = folder / (name + ".err");
+  arguments.insert(arguments.begin(), MURMELVANE_CLI_PATH);
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) child.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return child;
+}
+
+// The child's own CPU seconds (its helpers, such as the M4A converter, included) and peak memory.
+struct Usage {
+  double cpuSeconds = 0;
+  double peakMegabytes = 0;
+  int status = -1;
+};
+
+Usage waitFor(const Child& child) {
+  Usage usage;
+  rusage resources{};
+  int status = 0;
+  if (::wait4(child.pid, &status, 0, &resources) == child.pid) {
+    usage.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    usage.cpuSeconds = static_cast<double>(resources.ru_utime.tv_sec + resources.ru_stime.tv_sec) +
+                       static_cast<double>(resources.ru_utime.tv_usec + resources.ru_stime.tv_usec) / 1e6;
+    usage.peakMegabytes = static_cast<double>(resources.ru_maxrss) / 1024.0;
+  }
+  return usage;
+}
+
+// A running process's CPU seconds and peak memory so far, from /proc.
+Usage runningUsage(pid_t pid) {
+  Usage usage;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto fields = text.find(')');
+  if (fields != std::string::npos) {
+    std::istringstream rest(text.substr(fields + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; rest >> field && index <= 15; ++index) {
+      if (index == 14 || index == 15) ticks += std::atof(field.c_str());
+    }
+    usage.cpuSeconds = ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) usage.peakMegabytes = std::atof(line.c_str() + 6) / 1024.0;
+  }
+  usage.status = 0;
+  return usage;
+}
+
+std::string read(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The JSON events written so far, one a line.
+std::vector<platform::Json> events(const fs::path& err) {
+  std::vector<platform::Json> all;
+  std::istringstream lines(read(err));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const auto event = platform::JsonFile::parse(line);
+    if (event.is_object()) all.push_back(event);
+  }
+  return all;
+}
+
+double seconds(Clock::duration duration) {
+  return std::chrono::duration<double>(duration).count();
+}
+
+double recordedSeconds(const fs::path& out) {
+  const auto answer = platform::JsonFile::parse(read(out));
+  return answer.is_object() ? answer.value("durationSeconds", 0.0) : 0.0;
+}
+
+struct RecordRun {
+  Usage usage;
+  double recorded = 0;
+};
+
+RecordRun recordFor(const fs::path& folder, double duration) {
+  const auto child = spawnTool(
+      folder, "record", {"record", "--json", "--duration", std::to_string(static_cast<int>(duration)) + "s"});
+  RecordRun run;
+  run.usage = waitFor(child);
+  run.recorded = recordedSeconds(child.out);
+  if (run.usage.status != 0 || run.recorded <= 0) {
+    std::printf("record: failed (status %d)\n%s\n", run.usage.status, read(child.err).c_str());
+    run.recorded = 0;
+  }
+  return run;
+}
+
+// A short and a long run: their difference is what recording costs per minute, apart from the fixed
+// cost of starting (the sound server, the first files) and of the M4A conversion at the end.
+void benchRecord(const fs::path& folder, double duration) {
+  std::printf("record: 5 s and %.0f s with a tone on the output...\n", duration);
+  const auto shortRun = recordFor(folder, 5);
+  const auto longRun = recordFor(folder, duration);
+  if (shortRun.recorded <= 0 || longRun.recorded <= shortRun.recorded) return;
+  const double cpu = longRun.usage.cpuSeconds - shortRun.usage.cpuSeconds;
+  const double seconds = longRun.recorded - shortRun.recorded;
+  const double percent = 100.0 * cpu / seconds;
+  std::printf("record: %.1f s recorded (microphone, system audio, channel activity, M4A at the end)\n",
+              longRun.recorded);
+  std::printf("record: CPU %.3f s per minute of audio = %.2f %% of one core (target < 2 %%): %s\n",
+              cpu / (seconds / 60.0), percent, percent < 2 ? "met" : "MISSED");
+  std::printf("record: fixed cost of a run (start, conversion) about %.2f s of CPU\n",
+              shortRun.usage.cpuSeconds - cpu * shortRun.recorded / seconds);
+  std::printf("record: peak resident memory %.1f MB (target < 60 MB): %s\n", longRun.usage.peakMegabytes,
+              longRun.usage.peakMegabytes < 60 ? "met" : "MISSED");
+}
+
+void benchLive(const fs::path& folder, const testing::PrivatePulseAudio& pulse, double duration) {
+  const fs::path words = folder / "speech.wav";
+  {
+    platform::ProcessOptions speak;
+    speak.executable = "sh";
+    speak.arguments = {"-c", "espeak-ng -w '" + (folder / "raw.wav").string() +
+                                 "' 'Good morning everyone, let us review the budget.' && sox '" +
+                                 (folder / "raw.wav").string() + "' -r 16000 -c 1 -b 16 '" + words.string() +
+                                 "'"};
+    if (!platform::Process::run(speak).succeeded()) {
+      std::printf("live: espeak-ng or sox is missing\n");
+      return;
+    }
+  }
+  const auto child = spawnTool(folder, "live",
+                               {"live", "--json", "--model", "tiny", "--language", "en", "--interval", "1",
+                                "--no-local-remote-diarization"});
+  // The start event; the recording's clock runs from about then.
+  std::optional<Clock::time_point> started;
+  for (int i = 0; i < 600 && !started; ++i) {
+    if (!events(child.err).empty()) started = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::vector<double> delays;
+  int unanswered = 0;
+  while (started && seconds(Clock::now() - *started) + 12 < duration) {
+    const std::size_t before = events(child.err).size();
+    pulse.play(words);  // returns once the words were played
+    const auto spoken = Clock::now();
+    std::optional<double> delay;
+    while (!delay && seconds(Clock::now() - spoken) < 8) {
+      const auto all = events(child.err);
+      for (std::size_t i = before; i < all.size() && !delay; ++i) {
+        if (all[i].value("event", "") == "transcript") delay = seconds(Clock::now() - spoken);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (delay) {
+      delays.push_back(*delay);
+    } else {
+      ++unanswered;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+  // The recording's share, read before it ends: the final pass over the whole recording that
+  // follows is a transcription like any other, not part of following the meeting.
+  const double recorded = started ? seconds(Clock::now() - *started) : 0;
+  const auto usage = runningUsage(child.pid);
+  ::kill(child.pid, SIGKILL);
+  waitFor(child);
+  if (!started || recorded <= 0) {
+    std::printf("live: did not start\n%s\n", read(child.err).c_str());
+    return;
+  }
+  double total = 0;
+  double worst = 0;
+  for (const double delay : delays) {
+    total += delay;
+    worst = std::max(worst, delay);
+  }
+  if (delays.empty()) {
+    std::printf("live: no text followed %d utterances within 8 s (the fixture model may find none)\n",
+                unanswered);
+  } else {
+    std::printf(
+        "live: text %.2f s after the words ended on average, %.2f s at worst (%zu utterances, %d "
+        "without text within 8 s), pass interval 1 s\n",
+        total / static_cast<double>(delays.size()), worst, delays.size(), unanswered);
+  }
+  std::printf(
+      "live: CPU %.1f %% of one core while recording and transcribing, peak "
+      "resident memory %.1f MB\n",
+      100.0 * usage.cpuSeconds / recorded, usage.peakMegabytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const double duration = argc > 1 ? std::max(20.0, std::atof(argv[1])) : 60;
+  testing::TemporaryHome home;
+  const fs::path data = home.path() / "data";
+  fs::create_directories(data);
+  home.writeFile(".config/murmelvane-app/settings.json",
+                 platform::JsonFile::pretty(platform::Json{{"dataDirectory", data.string()}}));
+  const fs::path model =
+      platform::WhisperModelStore::modelFolder(data / "whisper-models", "openai_whisper-tiny");
+  fs::create_directories(model);
+  // The given model stands in under the tiny model's name, which is what `live --model tiny` loads.
+  fs::copy_file(argc > 2 ? fs::path(argv[2]) : testing::tinyWhisperModelPath(), model / "ggml-tiny.bin");
+  const platform::Json catalogue = {
+      {"files",
+       {{"ggml-tiny.bin", {{"sha1", *platform::WhisperModelStore::sha1OfFile(model / "ggml-tiny.bin")}}}}}};
+  testing::ScopedEnvironment catalogueVariable(platform::WhisperModelCatalogue::overrideVariable,
+                                               home.writeFile("catalogue.json", catalogue.dump()).string());
+  testing::PrivatePulseAudio pulse;
+  if (!pulse.isRunning()) {
+    std::fprintf(stderr, "pulseaudio is not available\n");
+    return 1;
+  }
+  {
+    // The other participants: a tone on the default output while `record` runs.
+    const int sine = pulse.loadModule("module-sine", "sink=speakers frequency=1000");
+    benchRecord(home.path(), duration);
+    pulse.unloadModule(sine);
+  }
+  benchLive(home.path(), pulse, duration);
+  return 0;
+}
