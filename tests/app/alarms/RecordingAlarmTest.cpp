@@ -43,11 +43,15 @@ class RecordedNotifications : public RecordingAlarmNotifications {
     std::lock_guard lock(lock_);
     trace.push_back("withdraw " + identifier);
   }
+  void checkSettings(std::function<void(std::optional<std::string>)> completion) override {
+    completion(problem);
+  }
 
   std::mutex lock_;
   std::vector<RecordingAlarmNotification> posted;
   std::vector<std::string> trace;
   bool refusing = false;
+  std::optional<std::string> problem;
 };
 
 class RecordedPresenter : public RecordingAlarmPresenting {
@@ -295,17 +299,22 @@ TEST_F(RecordingAlarmTest, AcknowledgingWritesWithdrawsAndPublishes) {
 }
 
 TEST_F(RecordingAlarmTest, NotificationProblemIsPublishedAndWrittenOnlyDuringARecording) {
-  engine_.setNotificationProblem("Murmelvane has not been allowed to send notifications.");
+  notifications_.problem = "Murmelvane has not been allowed to send notifications.";
+  engine_.checkNotificationSettings();
   settle();
   EXPECT_EQ(presenter_.snapshots.back().notificationProblem,
             "Murmelvane has not been allowed to send notifications.");
   EXPECT_FALSE(fs::exists(session_ / CaptureEventEntry::fileName));
   startRecording();
-  engine_.setNotificationProblem("Murmelvane has not been allowed to send notifications.");
+  engine_.checkNotificationSettings();
   settle();
   const auto entries = CaptureEventEntry::readAll(session_);
   EXPECT_EQ(entries.back().kind, "channel-unavailable");
   EXPECT_EQ(entries.back().fields.at("channel"), "notification");
+  engine_.setNotificationProblem(std::nullopt);
+  settle();
+  EXPECT_FALSE(presenter_.snapshots.back().notificationProblem);
+  EXPECT_EQ(CaptureEventEntry::readAll(session_).size(), entries.size());
 }
 
 TEST_F(RecordingAlarmTest, SourcePollPublishesOnlyWhenAStatusChangesAndPausesAreLogged) {
