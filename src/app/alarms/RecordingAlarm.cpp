@@ -202,6 +202,13 @@ void RecordingAlarm::setNotificationProblem(const std::optional<std::string>& pr
   });
 }
 
+void RecordingAlarm::checkNotificationSettings() {
+  notifications_.checkSettings([lifetime = lifetime_](std::optional<std::string> problem) {
+    std::lock_guard lock(lifetime->lock);
+    if (lifetime->engine != nullptr) lifetime->engine->setNotificationProblem(problem);
+  });
+}
+
 void RecordingAlarm::appendCaptureEvent(const CaptureEventEntry& entry,
                                         const std::filesystem::path& sessionFolder) {
   queue_.async([this, entry, sessionFolder] { write(entry, sessionFolder); });

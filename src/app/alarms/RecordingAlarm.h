@@ -77,6 +77,9 @@ class RecordingAlarm {
                           std::function<void()> completion = nullptr);
   void acknowledge(RecordingAlarmCode code);
   void setNotificationProblem(const std::optional<std::string>& problem);
+  // Asks the notification service whether it can carry alarms and stores the answer as with
+  // setNotificationProblem(); the coordinator calls it at every recording start.
+  void checkNotificationSettings();
   void appendCaptureEvent(const CaptureEventEntry& entry, const std::filesystem::path& sessionFolder);
   void runTest();
 

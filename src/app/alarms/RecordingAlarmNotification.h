@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/alarms/RecordingAlarmBook.h"
@@ -37,6 +38,8 @@ class RecordingAlarmNotifications {
   virtual void post(const RecordingAlarmNotification& notification, Completion completion) = 0;
   // Removes the delivered notification with this identifier, if any; returns at once.
   virtual void withdraw(const std::string& identifier) = 0;
+  // Why notifications cannot carry alarms (nullopt when they can); the completion runs on any thread.
+  virtual void checkSettings(std::function<void(std::optional<std::string>)> completion) = 0;
 };
 
 }  // namespace murmelvane::app

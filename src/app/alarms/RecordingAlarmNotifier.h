@@ -45,6 +45,9 @@ class RecordingAlarmNotifier : public QObject, public RecordingAlarmNotification
 
   void post(const RecordingAlarmNotification& notification, Completion completion) override;
   void withdraw(const std::string& identifier) override;
+  void checkSettings(std::function<void(std::optional<std::string>)> completion) override {
+    checkNotificationSettings(std::move(completion));
+  }
 
   // Called on the main thread when the user clicks an alarm or test notification.
   std::function<void()> onOpenAlarm;

@@ -1,7 +1,7 @@
 // The recording alarm engine on scripted event sequences with a fake clock: what each change
 // writes to the capture-event log and diagnostics, which notifications are posted and withdrawn
 // (a failed one does not start the quiet period), what the hook receives, and the snapshots the
-// presenter gets on the main thread.
+// presenter gets on the main thread, and the alarm model the windows observe.
 // label: integration
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/alarms/RecordingAlarm.h"
+#include "app/alarms/RecordingAlarmCenter.h"
 #include "app/foundation/AppDiagnosticsLogger.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
@@ -42,11 +43,15 @@ class RecordedNotifications : public RecordingAlarmNotifications {
     std::lock_guard lock(lock_);
     trace.push_back("withdraw " + identifier);
   }
+  void checkSettings(std::function<void(std::optional<std::string>)> completion) override {
+    completion(problem);
+  }
 
   std::mutex lock_;
   std::vector<RecordingAlarmNotification> posted;
   std::vector<std::string> trace;
   bool refusing = false;
+  std::optional<std::string> problem;
 };
 
 class RecordedPresenter : public RecordingAlarmPresenting {
@@ -294,17 +299,22 @@ TEST_F(RecordingAlarmTest, AcknowledgingWritesWithdrawsAndPublishes) {
 }
 
 TEST_F(RecordingAlarmTest, NotificationProblemIsPublishedAndWrittenOnlyDuringARecording) {
-  engine_.setNotificationProblem("Murmelvane has not been allowed to send notifications.");
+  notifications_.problem = "Murmelvane has not been allowed to send notifications.";
+  engine_.checkNotificationSettings();
   settle();
   EXPECT_EQ(presenter_.snapshots.back().notificationProblem,
             "Murmelvane has not been allowed to send notifications.");
   EXPECT_FALSE(fs::exists(session_ / CaptureEventEntry::fileName));
   startRecording();
-  engine_.setNotificationProblem("Murmelvane has not been allowed to send notifications.");
+  engine_.checkNotificationSettings();
   settle();
   const auto entries = CaptureEventEntry::readAll(session_);
   EXPECT_EQ(entries.back().kind, "channel-unavailable");
   EXPECT_EQ(entries.back().fields.at("channel"), "notification");
+  engine_.setNotificationProblem(std::nullopt);
+  settle();
+  EXPECT_FALSE(presenter_.snapshots.back().notificationProblem);
+  EXPECT_EQ(CaptureEventEntry::readAll(session_).size(), entries.size());
 }
 
 TEST_F(RecordingAlarmTest, SourcePollPublishesOnlyWhenAStatusChangesAndPausesAreLogged) {
@@ -377,6 +387,57 @@ TEST_F(RecordingAlarmTest, EventsFromTwoThreadsAreTakenInTheOrderSubmitted) {
   }).join();
   settle();
   EXPECT_EQ(kinds(), (std::vector<std::string>{"recording-started", "raised", "cleared"}));
+}
+
+TEST_F(RecordingAlarmTest, TheObservedModelFollowsSnapshotsAndSendsAcknowledgements) {
+  engine_.setPresenter(nullptr);
+  RecordingAlarmCenter center(engine_);
+  ASSERT_EQ(engine_.presenter(), &center);
+  int snapshotSignals = 0;
+  QStringList overlays;
+  QObject::connect(&center, &RecordingAlarmCenter::snapshotChanged, [&] { ++snapshotSignals; });
+  QObject::connect(&center, &RecordingAlarmCenter::alarmNeedsOverlay,
+                   [&](const QString& code) { overlays << code; });
+
+  report(Code::previousRecordingInterrupted, Severity::critical, "cut", 0, Origin::app);
+  settle();
+  EXPECT_FALSE(center.property("hasLiveRecordingAlarm").toBool());
+  EXPECT_TRUE(overlays.isEmpty());  // not recording, and it only records what happened
+
+  startRecording();
+  report(Code::microphoneFallback, Severity::warning, "Built-in", 1);
+  report(Code::microphoneStalled, Severity::critical, "stall", 2);
+  settle();
+  EXPECT_GT(snapshotSignals, 0);
+  EXPECT_EQ(overlays, (QStringList{"microphoneFallback", "microphoneStalled"}));
+  EXPECT_TRUE(center.property("isRecording").toBool());
+  EXPECT_TRUE(center.property("hasLiveRecordingAlarm").toBool());
+  EXPECT_TRUE(center.property("hasUnacknowledgedCriticalAlarm").toBool());
+  EXPECT_EQ(center.property("microphoneStatus").toString(), "waiting");
+  const QVariantMap primary = center.property("primaryAlarm").toMap();
+  EXPECT_EQ(primary.value("code").toString(), "microphoneStalled");  // the newest critical one
+  EXPECT_EQ(primary.value("title").toString(), "Your microphone stopped");
+  EXPECT_EQ(center.property("alarms").toList().size(), 3);
+
+  center.acknowledgeAll();
+  settle();
+  // The cut left the book; the live conditions stay, acknowledged.
+  EXPECT_EQ(center.property("alarms").toList().size(), 2);
+  EXPECT_FALSE(center.property("hasUnacknowledgedCriticalAlarm").toBool());
+  EXPECT_TRUE(center.property("needsPanel").toBool());  // a critical live condition stays up
+  const auto acknowledged = kinds();
+  EXPECT_EQ(std::count(acknowledged.begin(), acknowledged.end(), "acknowledged"), 3);
+
+  engine_.runTest();
+  settle();
+  EXPECT_EQ(center.property("testMessage").toString(), RecordingAlarmCenter::noCommandTestMessage);
+  center.dismissTestMessage();
+  EXPECT_TRUE(center.property("testMessage").toString().isEmpty());
+
+  engine_.recordingStopped(std::nullopt, at(30), {{"reason", "stopped"}});
+  settle();
+  EXPECT_FALSE(center.property("hasLiveRecordingAlarm").toBool());
+  EXPECT_TRUE(center.property("alarms").toList().isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+// The alarm model the windows observe.
+#include "app/alarms/RecordingAlarmCenter.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace murmelvane::app {
+
+namespace {
+
+QString text(std::string_view value) {
+  return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+QDateTime dateTime(platform::TimePoint time) {
+  return QDateTime::fromMSecsSinceEpoch(
+      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
+
+QVariantMap map(const ActiveRecordingAlarm& alarm) {
+  return {{"code", text(recordingAlarmCodeName(alarm.code))},
+          {"title", text(recordingAlarmTitle(alarm.code))},
+          {"detail", text(alarm.detail)},
+          {"severity", text(recordingAlarmSeverityName(alarm.severity))},
+          {"origin", text(recordingAlarmOriginName(alarm.origin))},
+          {"raisedAt", dateTime(alarm.raisedAt)},
+          {"updatedAt", dateTime(alarm.updatedAt)},
+          {"acknowledged", alarm.acknowledged},
+          {"isLive", isLiveRecordingAlarm(alarm.code)}};
+}
+
+}  // namespace
+
+RecordingAlarmCenter::RecordingAlarmCenter(RecordingAlarm& engine, QObject* parent)
+    : QObject(parent), engine_(engine) {
+  engine_.setPresenter(this);
+}
+
+RecordingAlarmCenter::~RecordingAlarmCenter() {
+  if (engine_.presenter() == this) engine_.setPresenter(nullptr);
+}
+
+std::optional<ActiveRecordingAlarm> RecordingAlarmCenter::primaryAlarm() const {
+  if (snapshot_.alarms.empty()) return std::nullopt;
+  return snapshot_.alarms.front();
+}
+
+bool RecordingAlarmCenter::hasLiveRecordingAlarm() const {
+  return snapshot_.isRecording &&
+         std::any_of(snapshot_.alarms.begin(), snapshot_.alarms.end(),
+                     [](const auto& alarm) { return isLiveRecordingAlarm(alarm.code); });
+}
+
+bool RecordingAlarmCenter::hasUnacknowledgedCriticalAlarm() const {
+  return std::any_of(snapshot_.alarms.begin(), snapshot_.alarms.end(), [](const auto& alarm) {
+    return alarm.severity == RecordingAlarmSeverity::critical && !alarm.acknowledged;
+  });
+}
+
+QVariantList RecordingAlarmCenter::alarmList() const {
+  QVariantList list;
+  for (const auto& alarm : snapshot_.alarms) list.push_back(map(alarm));
+  return list;
+}
+
+QVariantMap RecordingAlarmCenter::primaryAlarmMap() const {
+  const auto primary = primaryAlarm();
+  return primary ? map(*primary) : QVariantMap{};
+}
+
+QString RecordingAlarmCenter::notificationProblem() const {
+  return snapshot_.notificationProblem ? text(*snapshot_.notificationProblem) : QString();
+}
+
+QString RecordingAlarmCenter::microphoneStatus() const {
+  return text(recordingSourceStatusName(snapshot_.indicators.microphone.status));
+}
+
+QString RecordingAlarmCenter::systemAudioStatus() const {
+  return text(recordingSourceStatusName(snapshot_.indicators.system.status));
+}
+
+QString RecordingAlarmCenter::testMessage() const {
+  return testMessage_ ? text(*testMessage_) : QString();
+}
+
+void RecordingAlarmCenter::acknowledgeAll() {
+  for (const auto& alarm : snapshot_.alarms) {
+    if (!alarm.acknowledged || !isLiveRecordingAlarm(alarm.code)) engine_.acknowledge(alarm.code);
+  }
+  dismissTestMessage();
+}
+
+void RecordingAlarmCenter::dismissTestMessage() {
+  if (!testMessage_) return;
+  testMessage_.reset();
+  emit testMessageChanged();
+}
+
+void RecordingAlarmCenter::runTest() {
+  engine_.runTest();
+}
+
+void RecordingAlarmCenter::present(const RecordingAlarmSnapshot& snapshot,
+                                   const std::optional<RecordingAlarmBook::Change>& change) {
+  const bool changed = !(snapshot == snapshot_);
+  snapshot_ = snapshot;
+  if (changed) emit snapshotChanged();
+  if (!change) return;
+  const ActiveRecordingAlarm* worse = nullptr;
+  if (const auto* raised = std::get_if<RecordingAlarmBook::Raised>(&*change)) worse = &raised->alarm;
+  if (const auto* escalated = std::get_if<RecordingAlarmBook::Escalated>(&*change)) worse = &escalated->alarm;
+  if (worse != nullptr && snapshot_.isRecording && isLiveRecordingAlarm(worse->code))
+    emit alarmNeedsOverlay(text(recordingAlarmCodeName(worse->code)));
+}
+
+void RecordingAlarmCenter::presentTestResult(const std::optional<std::string>& message) {
+  testMessage_ = message.value_or(noCommandTestMessage);
+  emit testMessageChanged();
+}
+
+}  // namespace murmelvane::app
