@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "platform/Log.h"
+#include "app/pipeline/CoordinatorLog.h"
 #include "platform/Text.h"
 #include "platform/audio/AudioContentProbe.h"
 #include "platform/audio/WavRepair.h"
@@ -12,11 +12,6 @@ namespace murmelvane::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-const platform::Log& coordinatorLog() {
-  static const platform::Log log("AppCoordinator", "Coordinator");
-  return log;
-}
 
 bool hasWavExtension(const fs::path& file) {
   return platform::Text::lowercased(file.extension().string()) == ".wav";
