@@ -19,6 +19,7 @@
 #include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/transcription/WhisperService.h"
 #include "core/SessionFileKind.h"
+#include "core/calendar/CalendarEvent.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
@@ -421,6 +422,81 @@ TEST_F(ProcessingPipelineTest, AShortRecordingIsKeptAsAudioOnlyAndACaptureFailur
     ASSERT_EQ(notifications_.size(), 1u);  // a failure is told even with meeting-ready notices off
     EXPECT_EQ(notifications_[0].first, "Recording Failed: No Audio Captured");
   }
+}
+
+TEST_F(ProcessingPipelineTest, TranscriptPlusRecapLetsTheAIChooseAmongAmbiguousEventsBeforeTheTranscript) {
+  downloadModel();
+  preferences_.set("processing_mode", "hybrid");
+  const auto wav = makeSpeechSession();
+  CalendarMatchResult ambiguous;
+  for (const auto* id : {"standup", "review"}) {
+    CalendarEvent event;
+    event.id = id;
+    event.accountEmail = "me@example.com";
+    event.calendarId = "primary";
+    event.title = std::string("Team ") + id;
+    ambiguous.candidateEvents.push_back(event);
+    ambiguous.diagnostics.candidates.push_back(CalendarMatchDiagnostics::Candidate::from(event));
+  }
+  auto env = environment();
+  std::vector<std::string> offered;
+  env.matchEvent = [&](platform::TimePoint, platform::TimePoint, const std::optional<std::string>&,
+                       const std::optional<CalendarEvent>&, std::stop_token) { return ambiguous; };
+  env.linkedEvent = [](const CalendarEvent& event, const std::string& method) {
+    LinkedCalendarEvent linked;
+    linked.eventId = event.id;
+    linked.accountEmail = event.accountEmail;
+    linked.calendarId = event.calendarId;
+    linked.title = event.title;
+    linked.linkMethod = method;
+    return linked;
+  };
+  std::string askedWith;
+  env.disambiguateCalendarMatch = [&](const std::string& transcript,
+                                      const std::vector<CalendarEvent>& candidates, AIProvider provider,
+                                      const fs::path&, std::stop_token) {
+    askedWith = transcript;
+    for (const auto& candidate : candidates) offered.push_back(candidate.id);
+    EXPECT_EQ(provider, AIProvider::codex);
+    EXPECT_FALSE(fs::exists(wav.parent_path() / "transcript.md"))
+        << "resolved before transcript.md is written";
+    return std::make_tuple(std::optional<std::string>("review"), 0.9, std::string("The agenda matches."));
+  };
+  const auto result = runRecording(env, request(wav, 3));
+  ASSERT_FALSE(result.error) << *result.error;
+  EXPECT_EQ(offered, (std::vector<std::string>{"standup", "review"}));
+  EXPECT_NE(askedWith.find("WEBVTT"), std::string::npos);
+  const auto resolving = std::find(stages_.begin(), stages_.end(), "Resolving calendar match");
+  ASSERT_NE(resolving, stages_.end());
+  EXPECT_EQ(*(resolving + 1), "Saving transcript.md");
+
+  const auto metadata = metadataIn(result.audioFile.parent_path());
+  EXPECT_EQ(metadata["processingMode"], "hybrid");
+  EXPECT_EQ(metadata["calendarEvent"]["eventId"], "review");
+  EXPECT_EQ(metadata["calendarEvent"]["linkMethod"], "ai_disambiguated");
+  EXPECT_EQ(metadata["calendarMatchDiagnostics"]["reason"], "matched_ai_disambiguated");
+  EXPECT_EQ(metadata["calendarMatchDiagnostics"]["disambiguation"]["status"], "selected");
+  EXPECT_EQ(metadata["calendarMatchDiagnostics"]["disambiguation"]["model"], "codex-default");
+  EXPECT_FALSE(result.warnings);
+}
+
+TEST_F(ProcessingPipelineTest, AudioRecapWithoutAKeyIsSavedAsAudioOnlyAndSaysWhy) {
+  preferences_.set("processing_mode", "gemini");
+  const auto wav = makeSession(speech(3));
+  auto env = environment();
+  env.selectedAIProvider = [] { return AIProvider::gemini; };
+  env.validatedGeminiAPIKey = [] { return std::optional<std::string>(); };
+  const auto result = runRecording(env, request(wav, 3));
+  ASSERT_FALSE(result.error) << *result.error;
+  EXPECT_EQ(std::count(stages_.begin(), stages_.end(), "Processing audio with Gemini"), 0);
+  ASSERT_TRUE(result.warnings);
+  EXPECT_EQ(result.warnings->rfind("Audio Recap needs a Gemini API key", 0), 0u);
+  EXPECT_TRUE(std::count(notifications_.begin(), notifications_.end(),
+                         std::pair<std::string, std::string>("Saved as Audio Only", *result.warnings)));
+  const auto folder = result.audioFile.parent_path();
+  EXPECT_EQ(metadataIn(folder)["processingMode"], "gemini");
+  EXPECT_EQ(result.audioFile.extension(), ".m4a");
+  EXPECT_FALSE(fs::exists(wav)) << "Audio Recap keeps no WAV after a good conversion";
 }
 
 // The child's half of the crash test: runs a session and is killed by a signal as a stage begins.
