@@ -263,13 +263,16 @@ std::string ProcessingPipeline::whisperModelMissingMessage(ProcessingMode mode) 
 }
 
 platform::Tasks::Handle ProcessingPipeline::processRecording(RecordingRequest request) {
+  // The run keeps its own copy of the pipeline, so the caller may let go of this object at once.
   return platform::Tasks::run(
-      [this, request = std::move(request)](std::stop_token stop) { runRecording(request, stop); });
+      [self = std::make_shared<ProcessingPipeline>(*this),
+       request = std::move(request)](std::stop_token stop) { self->runRecording(request, stop); });
 }
 
 platform::Tasks::Handle ProcessingPipeline::processAudioOnly(AudioOnlyRequest request) {
   return platform::Tasks::run(
-      [this, request = std::move(request)](std::stop_token stop) { runAudioOnly(request, stop); });
+      [self = std::make_shared<ProcessingPipeline>(*this),
+       request = std::move(request)](std::stop_token stop) { self->runAudioOnly(request, stop); });
 }
 
 namespace {

@@ -499,6 +499,52 @@ TEST_F(ProcessingPipelineTest, AudioRecapWithoutAKeyIsSavedAsAudioOnlyAndSaysWhy
   EXPECT_FALSE(fs::exists(wav)) << "Audio Recap keeps no WAV after a good conversion";
 }
 
+// A speaker stage as the diarization would plug in: labels from a voice diarization it reports.
+class LabellingSpeakers : public SpeakerAttributionStage {
+ public:
+  std::optional<SpeakerAttributionContext> attributionContext(
+      const fs::path&, const std::optional<LinkedCalendarEvent>&,
+      const std::optional<VoiceDiarizationFile>& diarization) override {
+    if (!diarization) return std::nullopt;
+    SpeakerAttributionContext context;
+    context.headerMarkdown = "**Voice speaker diarization:** 2 remote voices";
+    context.labelForSegment = [](double, double) { return std::optional<std::string>("Remote 2"); };
+    return context;
+  }
+  std::optional<VoiceDiarizationFile> identifyRemoteSpeakers(const RemoteSpeakersRequest& request) override {
+    request.showStage("Identifying remote speakers");
+    VoiceDiarizationFile file;
+    file.containsAudio = false;
+    file.speakerCount = 2;
+    file.segments = {{0, 3, 1}};
+    return file;
+  }
+  void recordAttributionSummary(const WhisperTranscriptionResult&, const fs::path&,
+                                const std::optional<LinkedCalendarEvent>&,
+                                const std::optional<SpeakerAttributionContext>& context) override {
+    summaryHadContext = context.has_value();
+  }
+  bool summaryHadContext = false;
+};
+
+TEST_F(ProcessingPipelineTest, APluggedSpeakerStageRewritesTheTranscriptWithItsDiarization) {
+  downloadModel();
+  const auto wav = makeSpeechSession();
+  auto env = environment();
+  auto speakers = std::make_shared<LabellingSpeakers>();
+  env.speakers = speakers;
+  const auto result = runRecording(env, request(wav, 3));
+  ASSERT_FALSE(result.error) << *result.error;
+  const auto saving = std::find(stages_.begin(), stages_.end(), "Saving transcript.md");
+  ASSERT_NE(saving, stages_.end());
+  EXPECT_EQ(*(saving + 1), "Identifying remote speakers");
+  EXPECT_EQ(*(saving + 2), "Updating transcript.md");
+  const auto transcript = readText(*result.documentFile);
+  EXPECT_NE(transcript.find("**Voice speaker diarization:** 2 remote voices"), std::string::npos)
+      << transcript;
+  EXPECT_TRUE(speakers->summaryHadContext);
+}
+
 // The child's half of the crash test: runs a session and is killed by a signal as a stage begins.
 TEST_F(ProcessingPipelineTest, CrashChild) {
   const char* session = std::getenv(childSessionVariable);
