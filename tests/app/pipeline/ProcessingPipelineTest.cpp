@@ -333,7 +333,11 @@ TEST_F(ProcessingPipelineTest, AFailedStageWritesErrorTxtNamesTheStageAndKeepsTh
   downloadModel();
   const auto wav = makeSession(speech(3));
   platform::AtomicFile::write(wav.parent_path() / "metadata.json", "{ not json");
+  const fs::path sidecar = wav.parent_path() / ".channels" / "channels.wav";
+  fs::create_directories(sidecar.parent_path());
+  testing::writeWav(sidecar, testing::tone(3, 0.2f), 16000, 2);
   const auto result = runRecording(environment(), request(wav, 3));
+  EXPECT_TRUE(fs::exists(sidecar)) << "a later attempt still needs the two channels";
 
   ASSERT_TRUE(result.error);
   EXPECT_EQ(result.error->rfind("Saving metadata checkpoint failed: ", 0), 0u) << *result.error;
