@@ -13,6 +13,7 @@
 #include "app/foundation/SessionPeopleService.h"
 #include "app/foundation/SessionTitle.h"
 #include "app/pipeline/CalendarMatchResolution.h"
+#include "app/pipeline/CoordinatorLog.h"
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/pipeline/SessionNaming.h"
 #include "app/pipeline/SessionOutcomeFiles.h"
@@ -22,7 +23,6 @@
 #include "core/transcription/WhisperModelVariant.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
-#include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/audio/M4AConverter.h"
 #include "platform/speech/StereoChannelSidecar.h"
@@ -32,11 +32,6 @@ namespace fs = std::filesystem;
 using platform::MainThread;
 
 namespace {
-
-const platform::Log& coordinatorLog() {
-  static const platform::Log log("AppCoordinator", "Coordinator");
-  return log;
-}
 
 // Runs `work` on the main thread and waits for its answer (directly when already there).
 template <typename T>
@@ -161,6 +156,74 @@ struct ProcessingPipeline::Run {
     return std::chrono::duration<double>(clock().monotonicNow() - start).count();
   }
 
+  // The entry of both routines: the WAV repair, the mode in effect, the run's key and its first status.
+  void enter(const fs::path& audio, platform::TimePoint started, double seconds, bool withEstimate) {
+    receivedAudio = audio;
+    audioFile = audio;
+    transcriptionAudio = audio;
+    recordedAt = started;
+    duration = seconds;
+    RecordingChecks::repairWAVHeaderIfNeeded(audio, env.captureEvents);
+    const bool providerIsGemini = selectedProvider() == AIProvider::gemini;
+    const auto selected =
+        ProcessingModeResolution::selectedProcessingMode(*env.preferences, providerIsGemini);
+    const bool local = selected == ProcessingMode::whisper || selected == ProcessingMode::hybrid;
+    const bool hasModel = env.transcriber && env.transcriber->hasDownloadedModel();
+    if (local && !hasModel) modelMissing = ProcessingPipeline::whisperModelMissingMessage(selected);
+    effectiveMode = ProcessingModeResolution::effectiveMode(selected, !local || hasModel);
+    folder = audio.parent_path();
+    sessionPath = standardizedPath(folder);
+    folderName = folder.filename().string();
+    start = clock().monotonicNow();
+    setStage("Preparing " + title(effectiveMode), withEstimate && env.estimatedProcessingTime
+                                                      ? env.estimatedProcessingTime(effectiveMode, duration)
+                                                      : std::nullopt);
+  }
+
+  AIProvider selectedProvider() const {
+    if (!env.selectedAIProvider) return AIProvider::gemini;
+    return onMain<AIProvider>(env.selectedAIProvider);
+  }
+
+  void matchCalendar(platform::TimePoint end, const std::optional<std::string>& meetingURL,
+                     const std::optional<CalendarEvent>& hint) {
+    if (env.matchEvent) {
+      match = env.matchEvent(recordedAt, end, meetingURL, hint, stop);
+    } else {
+      match.diagnostics.recordingStart = recordedAt;
+      match.diagnostics.recordingEnd = end;
+      match.diagnostics.reason = "calendar_not_configured";
+    }
+    diagnostics = match.diagnostics;
+    checkDiscard();
+  }
+
+  // A failed conversion keeps the WAV as the session's audio and tells why among the warnings.
+  void convertKeepingWAVOnFailure(bool deleteWAV) {
+    try {
+      audioFile = env.convertToM4A(audioFile, deleteWAV, stop);
+    } catch (const Error& error) {
+      std::error_code ec;
+      const auto size = fs::file_size(audioFile, ec);
+      const std::string text = "M4A conversion failed — keeping WAV (" +
+                               std::to_string(ec ? 0 : size / 1'048'576) +
+                               " MB). Reason: " + error.description();
+      coordinatorLog().error(text);
+      appendWarning(text);
+    }
+  }
+
+  // Ends a run whose session was discarded: the coordinator cancels its job; nothing is written.
+  bool endIfDiscarded() const {
+    if (!isDiscarded()) return false;
+    if (env.cancelProcessingForDiscardedSession) {
+      MainThread::post(
+          [cancel = env.cancelProcessingForDiscardedSession, key = sessionPath] { cancel(key); });
+    }
+    publishEnd({sessionPath, audioFile, std::nullopt, warnings, std::nullopt, true});
+    return true;
+  }
+
   void publishEnd(ProcessingRunResult result) const {
     if (!env.observer.runEnded) return;
     MainThread::post([observer = env.observer.runEnded, result = std::move(result)] { observer(result); });
@@ -200,13 +263,16 @@ std::string ProcessingPipeline::whisperModelMissingMessage(ProcessingMode mode) 
 }
 
 platform::Tasks::Handle ProcessingPipeline::processRecording(RecordingRequest request) {
+  // The run keeps its own copy of the pipeline, so the caller may let go of this object at once.
   return platform::Tasks::run(
-      [this, request = std::move(request)](std::stop_token stop) { runRecording(request, stop); });
+      [self = std::make_shared<ProcessingPipeline>(*this),
+       request = std::move(request)](std::stop_token stop) { self->runRecording(request, stop); });
 }
 
 platform::Tasks::Handle ProcessingPipeline::processAudioOnly(AudioOnlyRequest request) {
   return platform::Tasks::run(
-      [this, request = std::move(request)](std::stop_token stop) { runAudioOnly(request, stop); });
+      [self = std::make_shared<ProcessingPipeline>(*this),
+       request = std::move(request)](std::stop_token stop) { self->runAudioOnly(request, stop); });
 }
 
 namespace {
@@ -216,7 +282,7 @@ class RecordingRoad {
  public:
   RecordingRoad(ProcessingPipeline::Environment& env, ProcessingPipeline::Run& run) : env_(env), run_(run) {}
 
-  void beginAndLink(const ProcessingPipeline::RecordingRequest& request, ProcessingMode selected);
+  void beginAndLink(const ProcessingPipeline::RecordingRequest& request);
   void commonStages(const ProcessingPipeline::RecordingRequest& request);
   void byMode();
   void fail(const Error& error);
@@ -235,18 +301,14 @@ class RecordingRoad {
     return SessionPeopleService::mergedSessionContext(run_.folder,
                                                       LinkedCalendarEvent::sessionContext(run_.linkedEvent));
   }
-  AIProvider provider() const {
-    if (!env_.selectedAIProvider) return AIProvider::gemini;
-    return onMain<AIProvider>(env_.selectedAIProvider);
-  }
+  AIProvider provider() const { return run_.selectedProvider(); }
 
   ProcessingPipeline::Environment& env_;
   ProcessingPipeline::Run& run_;
   bool silent_ = false;
 };
 
-void RecordingRoad::beginAndLink(const ProcessingPipeline::RecordingRequest& request,
-                                 ProcessingMode selected) {
+void RecordingRoad::beginAndLink(const ProcessingPipeline::RecordingRequest& request) {
   auto& run = run_;
   // Stage 1 is done by the caller (entry); 2: the incomplete-capture notice.
   if (request.captureNotice && !run.isDiscarded()) {
@@ -260,7 +322,6 @@ void RecordingRoad::beginAndLink(const ProcessingPipeline::RecordingRequest& req
     run.appendWarning(*run.modelMissing);
     run.notify("Whisper Model Missing", "Recording will be saved as audio only.");
   }
-  (void)selected;
   // 4: calendar link.
   run.setStage("Linking calendar metadata");
   platform::TimePoint end = request.endedAt ? *request.endedAt
@@ -272,15 +333,7 @@ void RecordingRoad::beginAndLink(const ProcessingPipeline::RecordingRequest& req
   if (request.endedAt && byDuration > end) end = byDuration;
   std::optional<std::string> meetingURL = request.meetingURL;
   if (!meetingURL || meetingURL->empty()) meetingURL = env_.callWindow->meetingURL(run.folder);
-  if (env_.matchEvent) {
-    run.match = env_.matchEvent(request.recordedAt, end, meetingURL, request.calendarHint, run.stop);
-  } else {
-    run.match.diagnostics.recordingStart = request.recordedAt;
-    run.match.diagnostics.recordingEnd = end;
-    run.match.diagnostics.reason = "calendar_not_configured";
-  }
-  run.diagnostics = run.match.diagnostics;
-  run.checkDiscard();
+  run.matchCalendar(end, meetingURL, request.calendarHint);
   if (run.match.isAmbiguous()) {
     const bool pending = run.effectiveMode == ProcessingMode::hybrid;
     CalendarMatchDisambiguation record;
@@ -348,20 +401,10 @@ bool RecordingRoad::isSilentChecked() {
 }
 
 void RecordingRoad::convert() {
-  auto& run = run_;
-  run.setStage("Converting audio to M4A");
-  const bool deleteWAV =
-      run.effectiveMode == ProcessingMode::gemini || run.effectiveMode == ProcessingMode::recordOnly;
-  try {
-    run.audioFile = env_.convertToM4A(run.audioFile, deleteWAV, run.stop);
-  } catch (const Error& error) {
-    std::error_code ec;
-    const auto size = fs::file_size(run.audioFile, ec);
-    const auto mebibytes = ec ? 0 : size / 1'048'576;
-    run.appendWarning("M4A conversion failed — keeping WAV (" + std::to_string(mebibytes) +
-                      " MB). Reason: " + error.description());
-  }
-  run.checkDiscard();
+  run_.setStage("Converting audio to M4A");
+  run_.convertKeepingWAVOnFailure(run_.effectiveMode == ProcessingMode::gemini ||
+                                  run_.effectiveMode == ProcessingMode::recordOnly);
+  run_.checkDiscard();
 }
 
 void RecordingRoad::byMode() {
@@ -678,15 +721,7 @@ void RecordingRoad::completion() {
 
 void RecordingRoad::fail(const Error& error) {
   auto& run = run_;
-  const bool discarded = run.isDiscarded();
-  if (discarded) {
-    if (env_.cancelProcessingForDiscardedSession) {
-      MainThread::post(
-          [cancel = env_.cancelProcessingForDiscardedSession, key = run.sessionPath] { cancel(key); });
-    }
-    run.publishEnd({run.sessionPath, run.audioFile, std::nullopt, run.warnings, std::nullopt, true});
-    return;
-  }
+  if (run.endIfDiscarded()) return;
   SessionOutcomeFiles::writeErrorFile(run.audioFile, error, run.clock());
   // The reason names the stage that failed, so the provisional transcript and the notice say where.
   const std::string reason =
@@ -721,32 +756,11 @@ void RecordingRoad::fail(const Error& error) {
 
 void ProcessingPipeline::runRecording(const RecordingRequest& request, std::stop_token stop) {
   Run run(env_, std::move(stop));
-  run.receivedAudio = request.audioURL;
-  run.audioFile = request.audioURL;
-  run.transcriptionAudio = request.audioURL;
-  run.recordedAt = request.recordedAt;
-  run.duration = request.duration;
   run.captureNotice = request.captureNotice;
   RecordingRoad road(env_, run);
   try {
-    // 1: entry.
-    RecordingChecks::repairWAVHeaderIfNeeded(request.audioURL, env_.captureEvents);
-    const bool providerIsGemini =
-        !env_.selectedAIProvider || onMain<AIProvider>(env_.selectedAIProvider) == AIProvider::gemini;
-    const auto selected =
-        ProcessingModeResolution::selectedProcessingMode(*env_.preferences, providerIsGemini);
-    const bool local = selected == ProcessingMode::whisper || selected == ProcessingMode::hybrid;
-    const bool hasModel = env_.transcriber && env_.transcriber->hasDownloadedModel();
-    if (local && !hasModel) run.modelMissing = whisperModelMissingMessage(selected);
-    run.effectiveMode = ProcessingModeResolution::effectiveMode(selected, !local || hasModel);
-    run.folder = request.audioURL.parent_path();
-    run.sessionPath = standardizedPath(run.folder);
-    run.folderName = run.folder.filename().string();
-    run.start = run.clock().monotonicNow();
-    run.setStage("Preparing " + title(run.effectiveMode),
-                 env_.estimatedProcessingTime ? env_.estimatedProcessingTime(run.effectiveMode, run.duration)
-                                              : std::nullopt);
-    road.beginAndLink(request, selected);
+    run.enter(request.audioURL, request.recordedAt, request.duration, true);
+    road.beginAndLink(request);
     road.commonStages(request);
     road.byMode();
   } catch (const Error& error) {
@@ -762,27 +776,10 @@ namespace murmelvane::app {
 
 void ProcessingPipeline::runAudioOnly(const AudioOnlyRequest& request, std::stop_token stop) {
   Run run(env_, std::move(stop));
-  run.receivedAudio = request.audioURL;
-  run.audioFile = request.audioURL;
-  run.transcriptionAudio = request.audioURL;
-  run.recordedAt = request.recordedAt;
-  run.duration = request.duration;
   try {
-    // 1: entry.
-    RecordingChecks::repairWAVHeaderIfNeeded(request.audioURL, env_.captureEvents);
-    const auto provider =
-        env_.selectedAIProvider ? onMain<AIProvider>(env_.selectedAIProvider) : AIProvider::gemini;
-    const auto selected =
-        ProcessingModeResolution::selectedProcessingMode(*env_.preferences, provider == AIProvider::gemini);
-    const bool local = selected == ProcessingMode::whisper || selected == ProcessingMode::hybrid;
-    const bool hasModel = env_.transcriber && env_.transcriber->hasDownloadedModel();
-    if (local && !hasModel) run.modelMissing = whisperModelMissingMessage(selected);
-    run.effectiveMode = ProcessingModeResolution::effectiveMode(selected, !local || hasModel);
-    run.folder = request.audioURL.parent_path();
-    run.sessionPath = standardizedPath(run.folder);
-    run.folderName = run.folder.filename().string();
-    run.start = run.clock().monotonicNow();
-    run.setStage("Preparing " + title(run.effectiveMode));
+    // 1: entry, without an estimate.
+    run.enter(request.audioURL, request.recordedAt, request.duration, false);
+    const auto provider = run.selectedProvider();
     // 2, 3: discard check and outcome notes. The model-missing text opens the run's warnings.
     run.checkDiscard();
     if (request.captureFailure) {
@@ -795,16 +792,8 @@ void ProcessingPipeline::runAudioOnly(const AudioOnlyRequest& request, std::stop
     }
     // 4: calendar link, without a meeting link or hint.
     run.setStage("Linking calendar metadata");
-    const auto end = recordingEndDate(request.recordedAt, request.duration, run.clock());
-    if (env_.matchEvent) {
-      run.match = env_.matchEvent(request.recordedAt, end, std::nullopt, std::nullopt, run.stop);
-    } else {
-      run.match.diagnostics.recordingStart = request.recordedAt;
-      run.match.diagnostics.recordingEnd = end;
-      run.match.diagnostics.reason = "calendar_not_configured";
-    }
-    run.diagnostics = run.match.diagnostics;
-    run.checkDiscard();
+    run.matchCalendar(recordingEndDate(request.recordedAt, request.duration, run.clock()), std::nullopt,
+                      std::nullopt);
     if (run.match.isAmbiguous()) {
       run.diagnostics.reason = "ambiguous_unresolved_requires_transcript";
       CalendarMatchDisambiguation record;
@@ -825,19 +814,7 @@ void ProcessingPipeline::runAudioOnly(const AudioOnlyRequest& request, std::stop
     run.writeMetadata(run.audioFile);
     // 6: conversion, unless the capture failed; a failure adds its warning to the others.
     run.setStage("Converting audio to M4A");
-    if (!request.captureFailure) {
-      try {
-        run.audioFile = env_.convertToM4A(run.audioFile, true, run.stop);
-      } catch (const Error& error) {
-        std::error_code ec;
-        const auto size = fs::file_size(run.audioFile, ec);
-        const std::string text = "M4A conversion failed — keeping WAV (" +
-                                 std::to_string(ec ? 0 : size / 1'048'576) +
-                                 " MB). Reason: " + error.description();
-        coordinatorLog().error(text);
-        run.appendWarning(text);
-      }
-    }
+    if (!request.captureFailure) run.convertKeepingWAVOnFailure(true);
     // 7: closing.
     platform::StereoChannelSidecar::removeSidecar(run.folder);
     run.checkDiscard();
@@ -861,14 +838,7 @@ void ProcessingPipeline::runAudioOnly(const AudioOnlyRequest& request, std::stop
     }
     run.publishEnd({run.sessionPath, run.audioFile, std::nullopt, run.warnings, failure, false});
   } catch (const Error& error) {
-    if (run.isDiscarded()) {
-      if (env_.cancelProcessingForDiscardedSession) {
-        MainThread::post(
-            [cancel = env_.cancelProcessingForDiscardedSession, key = run.sessionPath] { cancel(key); });
-      }
-      run.publishEnd({run.sessionPath, run.audioFile, std::nullopt, run.warnings, std::nullopt, true});
-      return;
-    }
+    if (run.endIfDiscarded()) return;
     SessionOutcomeFiles::writeErrorFile(request.audioURL, error, run.clock());
     run.notify("Processing Failed", error.description());
     run.publishEnd(

@@ -120,7 +120,8 @@ class ProcessingPipeline {
 
   explicit ProcessingPipeline(Environment environment);
 
-  // Start the routine on a worker; requestStop() on the handle cancels the run at its next check.
+  // Start the routine on a worker, with its own copy of this pipeline (so this object may go at once);
+  // requestStop() on the handle cancels the run at its next check.
   // Callable from any thread.
   platform::Tasks::Handle processRecording(RecordingRequest request);
   platform::Tasks::Handle processAudioOnly(AudioOnlyRequest request);

@@ -1,9 +1,10 @@
 // WAV header repair, audible-audio scan and removal of the transcription WAV.
 #include "app/pipeline/RecordingChecks.h"
 
+#include <algorithm>
 #include <system_error>
 
-#include "platform/Log.h"
+#include "app/pipeline/CoordinatorLog.h"
 #include "platform/Text.h"
 #include "platform/audio/AudioContentProbe.h"
 #include "platform/audio/WavRepair.h"
@@ -12,11 +13,6 @@ namespace murmelvane::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-const platform::Log& coordinatorLog() {
-  static const platform::Log log("AppCoordinator", "Coordinator");
-  return log;
-}
 
 bool hasWavExtension(const fs::path& file) {
   return platform::Text::lowercased(file.extension().string()) == ".wav";
@@ -55,6 +51,23 @@ bool RecordingChecks::recordingHasNoAudibleAudio(const fs::path& audioFile) {
     return true;
   }
   return false;
+}
+
+RecordingChecks::HandOff RecordingChecks::handOff(std::optional<double> recordedSeconds,
+                                                  std::optional<double> audioSeconds, double durationSeconds,
+                                                  const fs::path& audioFile) {
+  if (recordedSeconds && audioSeconds && *recordedSeconds >= 10 &&
+      *audioSeconds < std::min(*recordedSeconds * 0.1, 30.0)) {
+    return HandOff::failedCapture;
+  }
+  if (durationSeconds >= 3 && !recordingFileIsEmpty(audioFile)) return HandOff::fullProcessing;
+  return HandOff::audioOnly;
+}
+
+bool RecordingChecks::recordingFileIsEmpty(const fs::path& audioFile) {
+  std::error_code ec;
+  const auto size = fs::file_size(audioFile, ec);
+  return !ec && size <= 4096;
 }
 
 void RecordingChecks::removeTemporaryWAV(const fs::path& transcribed, const fs::path& kept) {

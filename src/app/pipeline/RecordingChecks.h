@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace murmelvane::app {
@@ -26,6 +27,16 @@ struct RecordingChecks {
   // True only when the scan succeeded and found less than one audible second; a file that cannot
   // be scanned counts as audible.
   static bool recordingHasNoAudibleAudio(const std::filesystem::path& audioFile);
+  // A stopped recording's road: a capture that lost its audio (at least 10 s recorded, audio below
+  // the smaller of 10 % of that and 30 s) is kept as audio with its failure; one of at least 3 s whose
+  // file is not empty is processed in full; anything else is kept as audio without an error.
+  enum class HandOff { failedCapture, fullProcessing, audioOnly };
+  static HandOff handOff(std::optional<double> recordedSeconds, std::optional<double> audioSeconds,
+                         double durationSeconds, const std::filesystem::path& audioFile);
+  // At most 4096 bytes. A file whose size cannot be read is not called empty: it goes on to be
+  // processed (and fails there with its real error) rather than being told "too short".
+  static bool recordingFileIsEmpty(const std::filesystem::path& audioFile);
+
   // Deletes `transcribed` when it is another file than `kept`, ends in ".wav" (any case) and `kept`
   // exists, so the only copy of the audio is never removed.
   static void removeTemporaryWAV(const std::filesystem::path& transcribed, const std::filesystem::path& kept);

@@ -9,22 +9,17 @@
 #include <system_error>
 #include <vector>
 
+#include "app/pipeline/CoordinatorLog.h"
 #include "core/SessionFileKind.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
-#include "platform/Log.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-const platform::Log& coordinatorLog() {
-  static const platform::Log log("AppCoordinator", "Coordinator");
-  return log;
-}
 
 // Appends to an existing file; returns an error text, or nullopt on success.
 std::optional<std::string> appendToFile(const fs::path& file, const std::string& text) {

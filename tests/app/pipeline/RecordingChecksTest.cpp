@@ -86,5 +86,26 @@ TEST(RecordingChecksTest, TheTranscriptionWavGoesOnlyWhenTheKeptAudioExists) {
   EXPECT_TRUE(fs::exists(m4a));
 }
 
+TEST(RecordingChecksTest, AStoppedRecordingsRoadAndAnUnreadableSizeNeverMeansTooShort) {
+  platform::TempDir folder;
+  const fs::path wav = folder.path() / "recording.wav";
+  testing::writeWav(wav, testing::tone(3, 0.2f), 16000);
+  using HandOff = RecordingChecks::HandOff;
+  EXPECT_EQ(RecordingChecks::handOff(100, 9.9, 100, wav), HandOff::failedCapture);
+  EXPECT_EQ(RecordingChecks::handOff(1000, 29.9, 1000, wav), HandOff::failedCapture);
+  EXPECT_EQ(RecordingChecks::handOff(9.9, 0, 9.9, wav), HandOff::fullProcessing);
+  EXPECT_EQ(RecordingChecks::handOff(100, 10, 100, wav), HandOff::fullProcessing);
+  EXPECT_EQ(RecordingChecks::handOff(std::nullopt, std::nullopt, 2.9, wav), HandOff::audioOnly);
+
+  platform::AtomicFile::write(folder.path() / "tiny.wav", std::string(4096, '\0'));
+  EXPECT_TRUE(RecordingChecks::recordingFileIsEmpty(folder.path() / "tiny.wav"));
+  EXPECT_EQ(RecordingChecks::handOff(std::nullopt, std::nullopt, 60, folder.path() / "tiny.wav"),
+            HandOff::audioOnly);
+  // A file whose size cannot be read (here: gone) is processed and fails there with its own error.
+  EXPECT_FALSE(RecordingChecks::recordingFileIsEmpty(folder.path() / "missing.wav"));
+  EXPECT_EQ(RecordingChecks::handOff(std::nullopt, std::nullopt, 60, folder.path() / "missing.wav"),
+            HandOff::fullProcessing);
+}
+
 }  // namespace
 }  // namespace murmelvane::app

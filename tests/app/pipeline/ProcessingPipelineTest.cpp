@@ -1,0 +1,634 @@
+// label: integration
+// The processing pipeline end to end on fixture session folders, with the real Whisper service on the
+// tiny model, real M4A conversion and the real metadata writer: stage order, files written, metadata
+// checkpoints, warning and failure files, discards and cancellation, the audio-only road, and a run
+// killed between stages in a child process whose session a later run finishes the same way.
+#include "app/pipeline/ProcessingPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+
+#include "app/foundation/SessionDiscard.h"
+#include "app/pipeline/ProcessingNotices.h"
+#include "app/pipeline/SessionOutcomeFiles.h"
+#include "app/pipeline/WhisperServiceTranscriber.h"
+#include "app/transcription/WhisperService.h"
+#include "core/SessionFileKind.h"
+#include "core/calendar/CalendarEvent.h"
+#include "platform/AtomicFile.h"
+#include "platform/Json.h"
+#include "platform/MainThread.h"
+#include "platform/Process.h"
+#include "platform/TempDir.h"
+#include "platform/Text.h"
+#include "platform/speech/WhisperModelStore.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeModelHub.h"
+#include "support/TestAudio.h"
+#include "support/TestEnvironment.h"
+#include "support/TinyWhisperModel.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::MainThread;
+using testing::FakeHttpServer;
+using testing::FakeModelHub;
+
+const std::string tinyModel = "openai_whisper-tiny";
+constexpr const char* childSessionVariable = "MURMELVANE_PIPELINE_CHILD_SESSION";
+constexpr const char* childKillVariable = "MURMELVANE_PIPELINE_CHILD_KILL_AT";
+
+std::string readText(const fs::path& file) {
+  return platform::AtomicFile::read(file);
+}
+
+platform::Json readJson(const fs::path& file) {
+  return platform::Json::parse(readText(file));
+}
+
+// metadata.json, also as its titled copy after a renaming.
+platform::Json metadataIn(const fs::path& folder) {
+  return readJson(sessionFile(folder, SessionFileKind::metadata).value());
+}
+
+void runTool(const std::string& program, std::vector<std::string> arguments) {
+  platform::ProcessOptions options;
+  options.executable = program;
+  options.arguments = std::move(arguments);
+  options.timeout = std::chrono::seconds(60);
+  const auto result = platform::Process::run(options);
+  ASSERT_TRUE(result.succeeded()) << program << ": " << result.combinedOutput();
+}
+
+// The folder's entries, without the session lock's file.
+std::set<std::string> namesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  names.erase(".session.lock");
+  return names;
+}
+
+class ProcessingPipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // One core for this process and the threads it starts: the engine then decodes on one thread,
+    // whose speed does not collapse when the machine is busy (several decoding threads wait for each
+    // other at every step).
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(0, sched_getcpu()), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    MainThread::pump();
+    const auto hashes = platform::WhisperModelStore::hashesOfFile(testing::tinyWhisperModelPath()).value();
+    const auto catalogue = platform::WhisperModelCatalogue::fromJson(
+        platform::Json{{"files", {{"ggml-tiny.bin", {{"sha1", hashes.sha1}}}}}});
+    FakeModelHub::serve(server_, "ggml-tiny.bin", testing::readFile(testing::tinyWhisperModelPath()));
+    auto dependencies = WhisperService::defaultDependencies(preferences_);
+    dependencies.dataDirectory = [this] { return data_.path(); };
+    dependencies.catalogue = catalogue;
+    dependencies.hubBaseURL = server_.baseURL() + "/";
+    dependencies.glossaryTerms = [] { return std::vector<std::string>{}; };
+    whisper_ = std::make_unique<WhisperService>(dependencies);
+    preferences_.set("processing_mode", "whisper");
+    preferences_.set("ai_provider", "codex");
+    preferences_.set("whisper_language", "en");
+  }
+  void TearDown() override {
+    whisper_.reset();
+    MainThread::pump();
+  }
+
+  void downloadModel() {
+    bool done = false;
+    std::shared_ptr<const Error> failure;
+    whisper_->downloadModel(tinyModel, [&](std::shared_ptr<const Error> error) {
+      failure = error;
+      done = true;
+    });
+    ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }, 60000));
+    ASSERT_EQ(failure, nullptr) << failure->description();
+  }
+
+  // A session folder as the recorder leaves it: <root>/2026/12/14/14-30-05/recording.wav.
+  fs::path makeSession(const std::vector<float>& samples, const std::string& name = "14-30-05") {
+    const fs::path folder = home_.path() / "Murmelvane" / "2026" / "12" / "14" / name;
+    fs::create_directories(folder);
+    testing::writeWav(folder / "recording.wav", samples, 16000);
+    return folder / "recording.wav";
+  }
+  // Spoken words at 16 kHz mono, about three seconds.
+  fs::path makeSpeechSession(const std::string& name = "14-30-05") {
+    const fs::path folder = home_.path() / "Murmelvane" / "2026" / "12" / "14" / name;
+    fs::create_directories(folder);
+    const fs::path raw = folder / "espeak.wav";
+    runTool("espeak-ng", {"-w", raw.string(), "Good morning, this is the budget review with Acme."});
+    runTool("sox", {raw.string(), "-r", "16000", "-c", "1", "-b", "16", (folder / "recording.wav").string()});
+    fs::remove(raw);
+    return folder / "recording.wav";
+  }
+  static std::vector<float> speech(double seconds) { return testing::tone(seconds, 0.2f, 220); }
+  // Below the audible thresholds, but enough signal for a valid M4A.
+  static std::vector<float> quietNoise(double seconds) {
+    std::vector<float> samples(static_cast<std::size_t>(seconds * 16000));
+    unsigned state = 7;
+    for (auto& sample : samples) {
+      state = state * 1103515245u + 12345u;
+      sample = (static_cast<float>((state >> 16) & 0x7fff) / 32767.0f - 0.5f) * 0.0006f;
+    }
+    return samples;
+  }
+
+  ProcessingPipeline::Environment environment() {
+    ProcessingPipeline::Environment env;
+    env.preferences = &preferences_;
+    env.transcriber = std::make_shared<WhisperServiceTranscriber>(*whisper_);
+    env.selectedAIProvider = [] { return AIProvider::codex; };
+    env.isDiscarded = [this](const std::string& path) { return discarded_.count(path) > 0; };
+    env.cancelProcessingForDiscardedSession = [this](const std::string& path) {
+      cancelledSessions_.push_back(path);
+    };
+    env.postUserNotification = [this](const std::string& title, const std::string& body) {
+      notifications_.emplace_back(title, body);
+    };
+    env.diagnostics = [this](const std::string&, const std::string& event, const std::string&,
+                             const std::map<std::string, std::string>& fields) {
+      diagnosticEvents_.emplace_back(event, fields);
+    };
+    env.observer.stageChanged = [this](const ProcessingActivityUpdate& update) {
+      stages_.push_back(update.statusText);
+    };
+    return env;
+  }
+
+  ProcessingPipeline::RecordingRequest request(const fs::path& wav, double duration = 6) {
+    ProcessingPipeline::RecordingRequest r;
+    r.audioURL = wav;
+    r.recordedAt = platform::TimePoint{std::chrono::seconds(1'797'000'000)};
+    r.endedAt = r.recordedAt + std::chrono::seconds(static_cast<int>(duration));
+    r.duration = duration;
+    return r;
+  }
+
+  ProcessingRunResult runRecording(ProcessingPipeline::Environment env,
+                                   const ProcessingPipeline::RecordingRequest& r,
+                                   const std::function<void(platform::Tasks::Handle&)>& whileRunning = {}) {
+    std::optional<ProcessingRunResult> ended;
+    env.observer.runEnded = [&](const ProcessingRunResult& result) { ended = result; };
+    ProcessingPipeline pipeline(env);
+    auto handle = pipeline.processRecording(r);
+    if (whileRunning) whileRunning(handle);
+    EXPECT_TRUE(MainThread::pumpUntil([&] { return ended.has_value(); }, 280000));
+    handle.wait();
+    MainThread::pump();
+    return ended.value_or(ProcessingRunResult{});
+  }
+
+  ProcessingRunResult runAudioOnly(ProcessingPipeline::Environment env,
+                                   const ProcessingPipeline::AudioOnlyRequest& r) {
+    std::optional<ProcessingRunResult> ended;
+    env.observer.runEnded = [&](const ProcessingRunResult& result) { ended = result; };
+    ProcessingPipeline pipeline(env);
+    auto handle = pipeline.processAudioOnly(r);
+    EXPECT_TRUE(MainThread::pumpUntil([&] { return ended.has_value(); }, 120000));
+    handle.wait();
+    MainThread::pump();
+    return ended.value_or(ProcessingRunResult{});
+  }
+
+  testing::TemporaryHome home_;
+  platform::TempDir data_;
+  platform::TempDir settings_;
+  platform::Preferences preferences_{"test.pipeline", settings_.path()};
+  FakeHttpServer server_;
+  std::unique_ptr<WhisperService> whisper_;
+  std::set<std::string> discarded_;
+  std::vector<std::string> cancelledSessions_;
+  std::vector<std::pair<std::string, std::string>> notifications_;
+  std::vector<std::pair<std::string, std::map<std::string, std::string>>> diagnosticEvents_;
+  std::vector<std::string> stages_;
+};
+
+TEST_F(ProcessingPipelineTest, LocalTranscriptRunsItsStagesInOrderAndLeavesARenamedTranscribedSession) {
+  downloadModel();
+  const auto wav = makeSpeechSession();
+  std::map<std::string, platform::Json> checkpoints;  // metadata.json as each stage began
+  auto env = environment();
+  env.stageHook = [&](const std::string& stage) {
+    const auto folder = wav.parent_path();
+    if (fs::exists(folder / "metadata.json")) checkpoints[stage] = readJson(folder / "metadata.json");
+  };
+  const auto result = runRecording(env, request(wav, 3));
+
+  ASSERT_FALSE(result.error) << *result.error;
+  const std::vector<std::string> expected = {"Preparing Local Transcript",
+                                             "Linking calendar metadata",
+                                             "Saving metadata checkpoint",
+                                             "Checking the recording for audio",
+                                             "Converting audio to M4A",
+                                             "Loading Whisper model",
+                                             "Transcribing with Whisper",
+                                             "Saving transcript.md",
+                                             "Renaming files",
+                                             "Saving final metadata",
+                                             "Finishing"};
+  EXPECT_EQ(stages_, expected);
+
+  // The first checkpoint exists before the audible check; no processing time before the final write;
+  // the Whisper record arrives with the checkpoint after transcript.md.
+  ASSERT_TRUE(checkpoints.count("Checking the recording for audio"));
+  EXPECT_EQ(checkpoints["Checking the recording for audio"]["processingMode"], "whisper");
+  EXPECT_FALSE(checkpoints["Checking the recording for audio"].contains("processingTimeSeconds"));
+  EXPECT_FALSE(checkpoints["Transcribing with Whisper"].contains("whisper"));
+  ASSERT_TRUE(checkpoints.count("Renaming files"));
+  EXPECT_EQ(checkpoints["Renaming files"]["whisper"]["model"], tinyModel);
+  EXPECT_FALSE(checkpoints["Renaming files"].contains("processingTimeSeconds"));
+
+  // Named without the AI from the transcript's first line, in a folder that keeps its time prefix.
+  const fs::path folder = result.audioFile.parent_path();
+  EXPECT_NE(folder, wav.parent_path());
+  EXPECT_FALSE(fs::exists(wav.parent_path()));
+  EXPECT_EQ(folder.filename().string().substr(0, 8), "14-30 - ");
+  ASSERT_TRUE(result.documentFile);
+  EXPECT_TRUE(
+      SessionFileNaming::matches(result.documentFile->filename().string(), SessionFileKind::transcript));
+  EXPECT_EQ(result.audioFile.extension(), ".m4a");
+  for (const auto& name : namesIn(folder)) EXPECT_NE(fs::path(name).extension(), ".wav") << name;
+
+  const auto metadata = metadataIn(folder);
+  EXPECT_EQ(metadata["processingMode"], "whisper");
+  EXPECT_TRUE(metadata.contains("processingTimeSeconds"));
+  EXPECT_EQ(metadata["whisper"]["model"], tinyModel);
+  EXPECT_DOUBLE_EQ(metadata["durationSeconds"].get<double>(), 3);
+
+  const auto marker = readJson(folder / ".processing-complete.json");
+  EXPECT_EQ(marker["processingMode"], "whisper");
+  EXPECT_EQ(marker["transcriptFile"], result.documentFile->filename().string());
+  EXPECT_EQ(marker["audioFile"], result.audioFile.filename().string());
+  EXPECT_FALSE(marker.contains("recapFile"));
+  const auto transcript = readText(*result.documentFile);
+  EXPECT_NE(transcript.find("14-30-05"), std::string::npos);  // headed by the folder's name at writing time
+  EXPECT_FALSE(fs::exists(folder / "error.txt"));
+  EXPECT_FALSE(fs::exists(folder / "warning.txt"));
+}
+
+TEST_F(ProcessingPipelineTest, ASilentRecordingSkipsTranscriptionAndKeepsOnlyItsM4A) {
+  downloadModel();
+  const auto wav = makeSession(quietNoise(20));
+  const auto result = runRecording(environment(), request(wav, 20));
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(std::count(stages_.begin(), stages_.end(), "Transcribing with Whisper"), 0);
+  const fs::path folder = result.audioFile.parent_path();
+  EXPECT_EQ(folder.filename().string().substr(0, 8), "14-30 - ");
+  EXPECT_FALSE(result.documentFile);
+  EXPECT_NE(
+      result.warnings.value_or("").find("Transcription skipped: the recording contains no audible audio."),
+      std::string::npos);
+  const auto names = namesIn(folder);
+  EXPECT_EQ(
+      std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".wav"); }), 0);
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n.ends_with("recording.m4a"); }),
+            1);
+}
+
+TEST_F(ProcessingPipelineTest, WarningsOfARunAccumulateAndTheModelMissingTextIsNeverLost) {
+  // No model downloaded: Local Transcript runs as Record Only; then the conversion fails too.
+  const auto wav = makeSession(speech(3));
+  auto env = environment();
+  env.convertToM4A = [](const fs::path&, bool, std::stop_token) -> fs::path {
+    throw Error("RecorderError", 7, "ffmpeg refused the file");
+  };
+  const auto result = runRecording(env, request(wav, 3));
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(stages_.front(), "Preparing Record Only");
+  EXPECT_EQ(std::count(stages_.begin(), stages_.end(), "Checking the recording for audio"), 0);
+  ASSERT_TRUE(result.warnings);
+  const auto lines = platform::Text::splitLines(*result.warnings);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], ProcessingPipeline::whisperModelMissingMessage(ProcessingMode::whisper));
+  EXPECT_EQ(lines[1].rfind("M4A conversion failed — keeping WAV (0 MB). Reason: ffmpeg refused the file", 0),
+            0u);
+
+  const auto folder = result.audioFile.parent_path();
+  EXPECT_EQ(result.audioFile.extension(), ".wav");
+  const auto warningFile = sessionFile(folder, SessionFileKind::warning);
+  ASSERT_TRUE(warningFile);
+  const auto text = readText(*warningFile);
+  EXPECT_NE(text.find("] " + lines[0] + "\n"), std::string::npos);
+  EXPECT_NE(text.find("] " + lines[1] + "\n"), std::string::npos);
+  EXPECT_EQ(metadataIn(folder)["processingMode"], "record-only");
+  EXPECT_TRUE(std::count(notifications_.begin(), notifications_.end(),
+                         std::pair<std::string, std::string>("Whisper Model Missing",
+                                                             "Recording will be saved as audio only.")));
+}
+
+TEST_F(ProcessingPipelineTest, AFailedStageWritesErrorTxtNamesTheStageAndKeepsTheUnreadableMetadata) {
+  downloadModel();
+  const auto wav = makeSession(speech(3));
+  platform::AtomicFile::write(wav.parent_path() / "metadata.json", "{ not json");
+  const fs::path sidecar = wav.parent_path() / ".channels" / "channels.wav";
+  fs::create_directories(sidecar.parent_path());
+  testing::writeWav(sidecar, testing::tone(3, 0.2f), 16000, 2);
+  const auto result = runRecording(environment(), request(wav, 3));
+  EXPECT_TRUE(fs::exists(sidecar)) << "a later attempt still needs the two channels";
+
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->rfind("Saving metadata checkpoint failed: ", 0), 0u) << *result.error;
+  EXPECT_EQ(readText(wav.parent_path() / "metadata.json"), "{ not json");
+  const auto error = readText(wav.parent_path() / "error.txt");
+  EXPECT_EQ(error.rfind("Error: ", 0), 0u);
+  EXPECT_NE(error.find("\nFile: recording.wav ("), std::string::npos);
+  ASSERT_EQ(diagnosticEvents_.size(), 1u);
+  EXPECT_EQ(diagnosticEvents_[0].first, "processing_error");
+  EXPECT_EQ(diagnosticEvents_[0].second["mode"], "whisper");
+  EXPECT_EQ(diagnosticEvents_[0].second["durationSec"], "3");
+  EXPECT_FALSE(SessionOutcomeFiles::isProcessed(wav.parent_path()));
+  ASSERT_FALSE(notifications_.empty());
+  EXPECT_EQ(notifications_.back().first, "Processing Failed");
+  EXPECT_EQ(notifications_.back().second, *result.error);
+}
+
+TEST_F(ProcessingPipelineTest, ACancelledRunIsNotCalledDiscardedAndADiscardedOneEndsQuietly) {
+  downloadModel();
+  {
+    const auto wav = makeSession(speech(3), "09-00-00");
+    auto env = environment();
+    std::atomic<bool> stopNow = false;
+    env.stageHook = [&](const std::string& stage) {
+      if (stage == "Converting audio to M4A") stopNow = true;
+      while (stopNow) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // until the stop is asked
+    };
+    const auto result = runRecording(env, request(wav, 3), [&](platform::Tasks::Handle& handle) {
+      ASSERT_TRUE(MainThread::pumpUntil([&] { return stopNow.load(); }, 60000));
+      handle.requestStop();
+      stopNow = false;
+    });
+    ASSERT_TRUE(result.error);
+    EXPECT_FALSE(result.discarded);
+    const auto error = readText(wav.parent_path() / "error.txt");
+    EXPECT_EQ(error.find(SessionDiscardedError().description()), std::string::npos);
+    EXPECT_NE(error.find(ProcessingPipelineError(ProcessingPipelineError::cancelled).description()),
+              std::string::npos);
+  }
+  {
+    const auto wav = makeSession(speech(3), "10-00-00");
+    auto env = environment();
+    const auto key = wav.parent_path().lexically_normal().string();
+    env.stageHook = [&](const std::string& stage) {
+      if (stage == "Linking calendar metadata") MainThread::post([this, key] { discarded_.insert(key); });
+    };
+    notifications_.clear();
+    const auto result = runRecording(env, request(wav, 3));
+    EXPECT_TRUE(result.discarded);
+    EXPECT_FALSE(result.error);
+    EXPECT_FALSE(fs::exists(wav.parent_path() / "error.txt"));
+    EXPECT_EQ(cancelledSessions_, std::vector<std::string>{key});
+    EXPECT_TRUE(notifications_.empty());
+  }
+}
+
+TEST_F(ProcessingPipelineTest, AShortRecordingIsKeptAsAudioOnlyAndACaptureFailureKeepsItsWAV) {
+  downloadModel();
+  preferences_.set("processing_mode", "hybrid");
+  {
+    const auto wav = makeSession(speech(2.5), "11-00-00");
+    ProcessingPipeline::AudioOnlyRequest r{wav, platform::TimePoint{std::chrono::seconds(1'797'000'000)},
+                                           nullptr, 2.5};
+    const auto result = runAudioOnly(environment(), r);
+    EXPECT_FALSE(result.error);
+    const auto folder = wav.parent_path();
+    EXPECT_EQ(namesIn(folder),
+              (std::set<std::string>{".processing-complete.json", "metadata.json", "recording.m4a"}));
+    EXPECT_EQ(readJson(folder / "metadata.json")["processingMode"], "hybrid");
+    ASSERT_FALSE(notifications_.empty());
+    EXPECT_EQ(notifications_.back().first, "Recording Saved");
+    EXPECT_EQ(notifications_.back().second.rfind("Too short for transcription (2.5s)", 0), 0u);
+  }
+  {
+    notifications_.clear();
+    preferences_.set(ProcessingNotices::meetingReadyKey, false);
+    const auto wav = makeSession(speech(12), "12-00-00");
+    auto failure = std::make_shared<Error>("RecorderError", 9, "No audio was captured from the microphone.");
+    ProcessingPipeline::AudioOnlyRequest r{wav, platform::TimePoint{std::chrono::seconds(1'797'000'000)},
+                                           failure, 30};
+    const auto result = runAudioOnly(environment(), r);
+    EXPECT_EQ(result.error, failure->description());
+    EXPECT_EQ(result.audioFile, wav);
+    EXPECT_TRUE(fs::exists(wav));
+    EXPECT_NE(readText(wav.parent_path() / "error.txt").find(failure->description()), std::string::npos);
+    ASSERT_EQ(notifications_.size(), 1u);  // a failure is told even with meeting-ready notices off
+    EXPECT_EQ(notifications_[0].first, "Recording Failed: No Audio Captured");
+  }
+}
+
+TEST_F(ProcessingPipelineTest, TranscriptPlusRecapLetsTheAIChooseAmongAmbiguousEventsBeforeTheTranscript) {
+  downloadModel();
+  preferences_.set("processing_mode", "hybrid");
+  const auto wav = makeSpeechSession();
+  CalendarMatchResult ambiguous;
+  for (const auto* id : {"standup", "review"}) {
+    CalendarEvent event;
+    event.id = id;
+    event.accountEmail = "me@example.com";
+    event.calendarId = "primary";
+    event.title = std::string("Team ") + id;
+    ambiguous.candidateEvents.push_back(event);
+    ambiguous.diagnostics.candidates.push_back(CalendarMatchDiagnostics::Candidate::from(event));
+  }
+  auto env = environment();
+  std::vector<std::string> offered;
+  env.matchEvent = [&](platform::TimePoint, platform::TimePoint, const std::optional<std::string>&,
+                       const std::optional<CalendarEvent>&, std::stop_token) { return ambiguous; };
+  env.linkedEvent = [](const CalendarEvent& event, const std::string& method) {
+    LinkedCalendarEvent linked;
+    linked.eventId = event.id;
+    linked.accountEmail = event.accountEmail;
+    linked.calendarId = event.calendarId;
+    linked.title = event.title;
+    linked.linkMethod = method;
+    return linked;
+  };
+  std::string askedWith;
+  env.disambiguateCalendarMatch = [&](const std::string& transcript,
+                                      const std::vector<CalendarEvent>& candidates, AIProvider provider,
+                                      const fs::path&, std::stop_token) {
+    askedWith = transcript;
+    for (const auto& candidate : candidates) offered.push_back(candidate.id);
+    EXPECT_EQ(provider, AIProvider::codex);
+    EXPECT_FALSE(fs::exists(wav.parent_path() / "transcript.md"))
+        << "resolved before transcript.md is written";
+    return std::make_tuple(std::optional<std::string>("review"), 0.9, std::string("The agenda matches."));
+  };
+  const auto result = runRecording(env, request(wav, 3));
+  ASSERT_FALSE(result.error) << *result.error;
+  EXPECT_EQ(offered, (std::vector<std::string>{"standup", "review"}));
+  EXPECT_NE(askedWith.find("WEBVTT"), std::string::npos);
+  const auto resolving = std::find(stages_.begin(), stages_.end(), "Resolving calendar match");
+  ASSERT_NE(resolving, stages_.end());
+  EXPECT_EQ(*(resolving + 1), "Saving transcript.md");
+
+  const auto metadata = metadataIn(result.audioFile.parent_path());
+  EXPECT_EQ(metadata["processingMode"], "hybrid");
+  EXPECT_EQ(metadata["calendarEvent"]["eventId"], "review");
+  EXPECT_EQ(metadata["calendarEvent"]["linkMethod"], "ai_disambiguated");
+  EXPECT_EQ(metadata["calendarMatchDiagnostics"]["reason"], "matched_ai_disambiguated");
+  EXPECT_EQ(metadata["calendarMatchDiagnostics"]["disambiguation"]["status"], "selected");
+  EXPECT_EQ(metadata["calendarMatchDiagnostics"]["disambiguation"]["model"], "codex-default");
+  EXPECT_FALSE(result.warnings);
+}
+
+TEST_F(ProcessingPipelineTest, AudioRecapWithoutAKeyIsSavedAsAudioOnlyAndSaysWhy) {
+  preferences_.set("processing_mode", "gemini");
+  const auto wav = makeSession(speech(3));
+  auto env = environment();
+  env.selectedAIProvider = [] { return AIProvider::gemini; };
+  env.validatedGeminiAPIKey = [] { return std::optional<std::string>(); };
+  const auto result = runRecording(env, request(wav, 3));
+  ASSERT_FALSE(result.error) << *result.error;
+  EXPECT_EQ(std::count(stages_.begin(), stages_.end(), "Processing audio with Gemini"), 0);
+  ASSERT_TRUE(result.warnings);
+  EXPECT_EQ(result.warnings->rfind("Audio Recap needs a Gemini API key", 0), 0u);
+  EXPECT_TRUE(std::count(notifications_.begin(), notifications_.end(),
+                         std::pair<std::string, std::string>("Saved as Audio Only", *result.warnings)));
+  const auto folder = result.audioFile.parent_path();
+  EXPECT_EQ(metadataIn(folder)["processingMode"], "gemini");
+  EXPECT_EQ(result.audioFile.extension(), ".m4a");
+  EXPECT_FALSE(fs::exists(wav)) << "Audio Recap keeps no WAV after a good conversion";
+}
+
+// A speaker stage as the diarization would plug in: labels from a voice diarization it reports.
+class LabellingSpeakers : public SpeakerAttributionStage {
+ public:
+  std::optional<SpeakerAttributionContext> attributionContext(
+      const fs::path&, const std::optional<LinkedCalendarEvent>&,
+      const std::optional<VoiceDiarizationFile>& diarization) override {
+    if (!diarization) return std::nullopt;
+    SpeakerAttributionContext context;
+    context.headerMarkdown = "**Voice speaker diarization:** 2 remote voices";
+    context.labelForSegment = [](double, double) { return std::optional<std::string>("Remote 2"); };
+    return context;
+  }
+  std::optional<VoiceDiarizationFile> identifyRemoteSpeakers(const RemoteSpeakersRequest& request) override {
+    request.showStage("Identifying remote speakers");
+    VoiceDiarizationFile file;
+    file.containsAudio = false;
+    file.speakerCount = 2;
+    file.segments = {{0, 3, 1}};
+    return file;
+  }
+  void recordAttributionSummary(const WhisperTranscriptionResult&, const fs::path&,
+                                const std::optional<LinkedCalendarEvent>&,
+                                const std::optional<SpeakerAttributionContext>& context) override {
+    summaryHadContext = context.has_value();
+  }
+  bool summaryHadContext = false;
+};
+
+TEST_F(ProcessingPipelineTest, APluggedSpeakerStageRewritesTheTranscriptWithItsDiarization) {
+  downloadModel();
+  const auto wav = makeSpeechSession();
+  auto env = environment();
+  auto speakers = std::make_shared<LabellingSpeakers>();
+  env.speakers = speakers;
+  const auto result = runRecording(env, request(wav, 3));
+  ASSERT_FALSE(result.error) << *result.error;
+  const auto saving = std::find(stages_.begin(), stages_.end(), "Saving transcript.md");
+  ASSERT_NE(saving, stages_.end());
+  EXPECT_EQ(*(saving + 1), "Identifying remote speakers");
+  EXPECT_EQ(*(saving + 2), "Updating transcript.md");
+  const auto transcript = readText(*result.documentFile);
+  EXPECT_NE(transcript.find("**Voice speaker diarization:** 2 remote voices"), std::string::npos)
+      << transcript;
+  EXPECT_TRUE(speakers->summaryHadContext);
+}
+
+// The child's half of the crash test: runs a session and is killed by a signal as a stage begins.
+TEST_F(ProcessingPipelineTest, CrashChild) {
+  const char* session = std::getenv(childSessionVariable);
+  const char* killAt = std::getenv(childKillVariable);
+  if (!session || !killAt) GTEST_SKIP() << "runs only as the crash test's child";
+  downloadModel();
+  auto env = environment();
+  env.stageHook = [stage = std::string(killAt)](const std::string& current) {
+    if (current == stage) std::raise(SIGKILL);
+  };
+  runRecording(env, request(session, 3));
+  FAIL() << "the run was not killed";
+}
+
+// What a session folder holds, without what differs between two runs (times).
+struct SessionSnapshot {
+  std::set<std::string> names;
+  platform::Json metadata;
+  std::string transcriptBody;
+  bool operator==(const SessionSnapshot&) const = default;
+
+  static SessionSnapshot of(const fs::path& folder) {
+    SessionSnapshot snapshot;
+    snapshot.names = namesIn(folder);
+    snapshot.metadata = metadataIn(folder);
+    for (const auto* key : {"processingTimeSeconds", "lastProcessedAt"}) snapshot.metadata.erase(key);
+    snapshot.metadata["whisper"].erase("processingTimeSeconds");
+    for (const auto& line :
+         platform::Text::splitLines(readText(*sessionFile(folder, SessionFileKind::transcript)))) {
+      if (line.rfind("**Generated:** ", 0) != 0) {
+        snapshot.transcriptBody += line + "\n";
+      }
+    }
+    return snapshot;
+  }
+};
+
+TEST_F(ProcessingPipelineTest, ARunKilledBetweenStagesIsFinishedByALaterRunWithTheSameResult) {
+  downloadModel();
+  // The same recording twice: one processed without interruption, one whose process is killed as a
+  // stage begins and which a later run then takes up, as the recovery does.
+  const fs::path referenceFolder =
+      home_.path() / "reference" / "Murmelvane" / "2026" / "12" / "14" / "14-30-05";
+  fs::create_directories(referenceFolder);
+  const auto wav = makeSpeechSession("14-30-05");
+  fs::copy_file(wav, referenceFolder / "recording.wav");
+  const auto reference = runRecording(environment(), request(referenceFolder / "recording.wav", 3));
+  ASSERT_FALSE(reference.error) << *reference.error;
+
+  for (const std::string stage : {"Checking the recording for audio", "Saving transcript.md"}) {
+    platform::ProcessOptions options;
+    options.executable = fs::read_symlink("/proc/self/exe");
+    options.arguments = {"--gtest_filter=ProcessingPipelineTest.CrashChild"};
+    auto environmentVariables = platform::Process::currentEnvironment();
+    environmentVariables[childSessionVariable] = wav.string();
+    environmentVariables[childKillVariable] = stage;
+    options.environment = environmentVariables;
+    options.timeout = std::chrono::minutes(2);
+    const auto child = platform::Process::run(options);
+    ASSERT_EQ(child.terminatingSignal, SIGKILL) << child.combinedOutput();
+    // Killed in the middle: checkpointed (the second time also converted), not finished.
+    EXPECT_TRUE(fs::exists(wav));
+    EXPECT_EQ(fs::exists(wav.parent_path() / "recording.m4a"), stage == "Saving transcript.md");
+    EXPECT_EQ(readJson(wav.parent_path() / "metadata.json")["processingMode"], "whisper");
+    EXPECT_FALSE(SessionOutcomeFiles::isProcessed(wav.parent_path()));
+    EXPECT_FALSE(fs::exists(wav.parent_path() / "transcript.md"));
+  }
+
+  // The recovery's run: no stop time, the rest as recorded.
+  auto recovery = request(wav, 3);
+  recovery.endedAt.reset();
+  const auto recovered = runRecording(environment(), recovery);
+  ASSERT_FALSE(recovered.error) << *recovered.error;
+  EXPECT_EQ(recovered.audioFile.parent_path().filename(), reference.audioFile.parent_path().filename());
+  const auto got = SessionSnapshot::of(recovered.audioFile.parent_path());
+  const auto expected = SessionSnapshot::of(reference.audioFile.parent_path());
+  EXPECT_EQ(got.names, expected.names);
+  EXPECT_EQ(got.metadata, expected.metadata) << got.metadata.dump(1) << "\n" << expected.metadata.dump(1);
+  EXPECT_EQ(got.transcriptBody, expected.transcriptBody);
+}
+
+}  // namespace
+}  // namespace murmelvane::app
