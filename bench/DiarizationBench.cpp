@@ -46,7 +46,8 @@ int diarizeInChild(const fs::path& wav, const fs::path& out) {
   for (const auto& s : result.segments) {
     if (s.speakers.size() == 1) file << s.start << ' ' << s.end << ' ' << s.speakers.front() << '\n';
   }
-  std::printf("child: loaded in %.2f s, diarized in %.2f s, %lld voices, %zu segments\n",
+  std::printf("child: %.0f MB of samples loaded in %.2f s, diarized in %.2f s, %lld voices, %zu segments\n",
+              double(samples.size() * sizeof(float)) / (1024.0 * 1024.0),
               std::chrono::duration<double>(loaded - started).count(),
               std::chrono::duration<double>(done - loaded).count(),
               static_cast<long long>(result.speakerCount), result.segments.size());

@@ -63,9 +63,9 @@ VoiceDiarizationService::~VoiceDiarizationService() {
 }
 
 VoiceDiarizationService& VoiceDiarizationService::shared() {
-  static platform::Preferences preferences("murmelvane.murmelvane");
-  static VoiceDiarizationService* service = new VoiceDiarizationService(defaultDependencies(preferences));
-  return *service;
+  static platform::Preferences preferences(platform::Preferences::appDomain);
+  static VoiceDiarizationService service(defaultDependencies(preferences));
+  return service;
 }
 
 fs::path VoiceDiarizationService::modelFolder() const {
