@@ -1,0 +1,79 @@
+// Turns key events into the record, overlay and dictation shortcut callbacks.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/dictation/DictationShortcutMode.h"
+#include "app/dictation/KeyboardShortcutConfiguration.h"
+#include "platform/Clock.h"
+#include "platform/Preferences.h"
+
+namespace murmelvane::app {
+
+// A key event in the stored shortcut encoding (position key codes, modifier bits 17 to 20); the
+// keyboard backend translates its own events into this form.
+struct HotkeyKeyEvent {
+  enum class Type { keyDown, keyUp, flagsChanged };
+  Type type = Type::keyDown;
+  std::uint16_t keyCode = 0;
+  std::uint64_t modifierFlags = 0;
+  bool isRepeat = false;
+};
+
+// Threading: main thread only. Callbacks are posted to the main thread, so none runs while a
+// handler is on the stack, and each runs only if it is still set when its turn comes.
+class HotkeyManager {
+ public:
+  static constexpr std::uint16_t recordKeyCode = 15;
+  static constexpr std::uint16_t overlayKeyCode = 31;
+  static constexpr std::chrono::milliseconds hotkeyDebounceInterval{700};
+  static constexpr std::chrono::milliseconds hybridHoldThreshold{500};
+  static constexpr std::chrono::seconds stalePressAge{30};
+  static constexpr const char* dictationEnabledKey = "dictation_enabled";
+
+  HotkeyManager(platform::Preferences& preferences, const platform::Clock& clock = platform::Clock::system());
+
+  bool isHotkeyEnabled() const { return hotkeyEnabled_; }
+  // Switching off forgets a press in progress without any callback.
+  void setHotkeyEnabled(bool enabled);
+
+  // Each returns true when the event was one of the shortcuts (a window of this application then
+  // swallows key downs and key ups). Nothing is handled while shortcuts are switched off.
+  bool handleEvent(const HotkeyKeyEvent& event);
+  bool handleKeyDown(const HotkeyKeyEvent& event);
+  bool handleKeyUp(const HotkeyKeyEvent& event);
+  bool handleFlagsChanged(const HotkeyKeyEvent& event);
+  void handleDictationKeyDown(const KeyboardShortcutConfiguration& shortcut);
+  void clearDictationPress();
+
+  bool hasDictationPress() const { return activeShortcut_.has_value(); }
+  // A missing or non-Boolean value counts as enabled.
+  static bool isDictationEnabled(const platform::Preferences& preferences);
+
+  std::function<void()> onHotkeyPressed;
+  std::function<void()> onToggleOverlay;
+  std::function<void()> onDictationHotkeyPressed;
+  std::function<void()> onDictationHotkeyHoldStarted;
+  std::function<void()> onDictationHotkeyReleased;
+
+ private:
+  using Callback = std::function<void()> HotkeyManager::*;
+  void fire(Callback callback);
+  bool release();
+
+  platform::Preferences& preferences_;
+  const platform::Clock& clock_;
+  bool hotkeyEnabled_ = true;
+  std::optional<std::chrono::steady_clock::time_point> lastRecordHotkeyAt_;
+  std::optional<std::chrono::steady_clock::time_point> lastOverlayHotkeyAt_;
+  std::optional<KeyboardShortcutConfiguration> activeShortcut_;
+  std::optional<DictationShortcutMode> activeMode_;
+  std::optional<std::chrono::steady_clock::time_point> activeStartedAt_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace murmelvane::app

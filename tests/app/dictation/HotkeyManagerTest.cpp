@@ -1,0 +1,188 @@
+// label: unit
+// The shortcut recogniser: the debounced record and overlay shortcuts, and the dictation press in
+// toggle, hold and hybrid mode, with an injected clock and the pumpable main-thread queue.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/dictation/DictationShortcutMode.h"
+#include "app/dictation/HotkeyManager.h"
+#include "platform/Clock.h"
+#include "platform/MainThread.h"
+#include "platform/Preferences.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::app {
+namespace {
+
+using namespace std::chrono_literals;
+using Shortcut = KeyboardShortcutConfiguration;
+using Type = HotkeyKeyEvent::Type;
+constexpr std::uint64_t shift = Shortcut::shiftFlag;
+constexpr std::uint64_t control = Shortcut::controlFlag;
+constexpr std::uint64_t option = Shortcut::optionFlag;
+constexpr std::uint64_t command = Shortcut::commandFlag;
+constexpr std::uint64_t capsLock = 1ULL << 16;
+constexpr std::uint16_t keyD = 2;
+constexpr std::uint16_t keyR = 15;
+constexpr std::uint16_t keyO = 31;
+
+class HotkeyManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::MainThread::resetForTesting();
+    manager_.onHotkeyPressed = [this] { fired_.push_back("record"); };
+    manager_.onToggleOverlay = [this] { fired_.push_back("overlay"); };
+    manager_.onDictationHotkeyPressed = [this] { fired_.push_back("pressed"); };
+    manager_.onDictationHotkeyHoldStarted = [this] { fired_.push_back("holdStarted"); };
+    manager_.onDictationHotkeyReleased = [this] { fired_.push_back("released"); };
+  }
+  void TearDown() override { platform::MainThread::resetForTesting(); }
+
+  void setMode(DictationShortcutMode mode) {
+    preferences_.set(DictationShortcutModes::preferenceKey, DictationShortcutModes::rawValue(mode));
+  }
+  bool send(Type type, std::uint16_t keyCode, std::uint64_t modifiers, bool repeat = false) {
+    return manager_.handleEvent({type, keyCode, modifiers, repeat});
+  }
+  // The callbacks that ran since the last call; none runs before the queue is pumped.
+  std::vector<std::string> fired() {
+    platform::MainThread::pump();
+    return std::exchange(fired_, {});
+  }
+
+  testing::TemporaryHome home_;
+  platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
+  platform::FakeClock clock_;
+  HotkeyManager manager_{preferences_, clock_};
+  std::vector<std::string> fired_;
+};
+
+using Fired = std::vector<std::string>;
+
+TEST_F(HotkeyManagerTest, FixedShortcutsFireOnceWithinTheDebounceAndNeverFromTheHandler) {
+  EXPECT_TRUE(send(Type::keyDown, keyR, control | option));
+  EXPECT_TRUE(fired_.empty());  // posted, not run inside the handler
+  EXPECT_EQ(fired(), Fired{"record"});
+  clock_.advance(600ms);
+  EXPECT_TRUE(send(Type::keyDown, keyR, control | option));  // swallowed, fires nothing
+  EXPECT_EQ(fired(), Fired{});
+  // The debounce counts from the press that fired, not the swallowed one.
+  clock_.advance(100ms);
+  EXPECT_TRUE(send(Type::keyDown, keyR, control | option | capsLock));
+  EXPECT_EQ(fired(), Fired{"record"});
+  // The overlay has its own debounce.
+  EXPECT_TRUE(send(Type::keyDown, keyO, control | option));
+  EXPECT_EQ(fired(), Fired{"overlay"});
+  // Extra modifiers make another shortcut; repeats fire nothing and are not swallowed.
+  clock_.advance(1s);
+  EXPECT_FALSE(send(Type::keyDown, keyR, control | option | shift));
+  EXPECT_FALSE(send(Type::keyDown, keyR, control | option | command));
+  EXPECT_FALSE(send(Type::keyDown, keyR, control | option, true));
+  EXPECT_EQ(fired(), Fired{});
+}
+
+TEST_F(HotkeyManagerTest, HybridTapKeepsDictatingAndALongHoldReleases) {
+  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  EXPECT_TRUE(send(Type::keyDown, keyD, option, true));  // repeats of the press are swallowed
+  clock_.advance(300ms);
+  EXPECT_TRUE(send(Type::keyUp, keyD, option));
+  EXPECT_EQ(fired(), Fired{"pressed"});
+
+  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  clock_.advance(500ms);
+  EXPECT_TRUE(send(Type::keyUp, keyD, option));
+  EXPECT_EQ(fired(), (Fired{"pressed", "released"}));
+  EXPECT_FALSE(send(Type::keyUp, keyD, option));  // no press any more
+}
+
+TEST_F(HotkeyManagerTest, HoldModeReleasesOnTheFirstModifierLetGoAndSurvivesALostKeyUp) {
+  setMode(DictationShortcutMode::hold);
+  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  EXPECT_FALSE(send(Type::flagsChanged, 0, option | shift));  // more modifiers change nothing
+  EXPECT_TRUE(send(Type::flagsChanged, 0, 0));
+  EXPECT_FALSE(send(Type::keyUp, keyD, 0));
+  EXPECT_EQ(fired(), (Fired{"holdStarted", "released"}));
+
+  // A lost key up: presses are ignored until the stale press is 30 s old.
+  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  clock_.advance(30s);
+  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  EXPECT_EQ(fired(), Fired{"holdStarted"});
+  clock_.advance(1ms);
+  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  EXPECT_EQ(fired(), Fired{"holdStarted"});
+}
+
+TEST_F(HotkeyManagerTest, ReleaseIsJudgedByTheModeThePressBeganIn) {
+  setMode(DictationShortcutMode::hold);
+  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  setMode(DictationShortcutMode::toggle);
+  EXPECT_TRUE(send(Type::keyUp, keyD, option));
+  EXPECT_EQ(fired(), (Fired{"holdStarted", "released"}));
+
+  // Toggle: every press fires, releases fire nothing.
+  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  EXPECT_TRUE(send(Type::keyUp, keyD, option));
+  EXPECT_EQ(fired(), (Fired{"pressed", "pressed"}));
+}
+
+TEST_F(HotkeyManagerTest, DisabledDictationOrCaptureLetsKeysThrough) {
+  preferences_.set(HotkeyManager::dictationEnabledKey, false);
+  EXPECT_FALSE(send(Type::keyDown, keyD, option));
+  EXPECT_TRUE(send(Type::keyDown, keyR, control | option));
+  EXPECT_EQ(fired(), Fired{"record"});
+  preferences_.set(HotkeyManager::dictationEnabledKey, "yes");  // not a Boolean: enabled
+
+  // A saved shortcut applies from the next key press on.
+  Shortcut{40, control | option, "K"}.save(preferences_);
+  EXPECT_FALSE(send(Type::keyDown, keyD, option));
+  EXPECT_TRUE(send(Type::keyDown, 40, control | option));
+  // Capturing a shortcut: nothing fires, nothing is swallowed, the press is forgotten.
+  manager_.setHotkeyEnabled(false);
+  EXPECT_FALSE(manager_.hasDictationPress());
+  clock_.advance(1s);
+  EXPECT_FALSE(send(Type::keyUp, 40, 0));
+  EXPECT_FALSE(send(Type::keyDown, keyO, control | option));
+  EXPECT_EQ(fired(), Fired{"pressed"});
+}
+
+TEST_F(HotkeyManagerTest, ACallbackUnsetOrAManagerGoneBeforeItsTurnIsSkipped) {
+  EXPECT_TRUE(send(Type::keyDown, keyR, control | option));
+  manager_.onHotkeyPressed = nullptr;
+  EXPECT_EQ(fired(), Fired{});
+  std::vector<std::string> late;
+  {
+    HotkeyManager other(preferences_, clock_);
+    other.onToggleOverlay = [&] { late.push_back("overlay"); };
+    EXPECT_TRUE(other.handleEvent({Type::keyDown, keyO, control | option, false}));
+  }
+  platform::MainThread::pump();
+  EXPECT_TRUE(late.empty());
+}
+
+TEST(DictationShortcutModeTest, StoredModeAndItsSentences) {
+  testing::TemporaryHome home;
+  platform::Preferences preferences{platform::Preferences::appDomain, home.path() / "prefs"};
+  EXPECT_EQ(DictationShortcutModes::current(preferences), DictationShortcutMode::hybrid);
+  preferences.set(DictationShortcutModes::preferenceKey, "HOLD");
+  EXPECT_EQ(DictationShortcutModes::current(preferences), DictationShortcutMode::hybrid);
+  preferences.set(DictationShortcutModes::preferenceKey, "toggle");
+  EXPECT_EQ(DictationShortcutModes::current(preferences), DictationShortcutMode::toggle);
+  for (DictationShortcutMode mode : DictationShortcutModes::all) {
+    EXPECT_EQ(DictationShortcutModes::fromRawValue(DictationShortcutModes::rawValue(mode)), mode);
+  }
+  EXPECT_EQ(DictationShortcutModes::title(DictationShortcutMode::hold), "Hold");
+  EXPECT_EQ(DictationShortcutModes::usageText(DictationShortcutMode::hybrid, "Alt+D"),
+            "Tap Alt+D to start or stop, or hold it while speaking and release to paste.");
+  EXPECT_EQ(DictationShortcutModes::stopHint(DictationShortcutMode::toggle, "Alt+D"),
+            "Press Alt+D again to stop and paste.");
+  EXPECT_EQ(DictationShortcutModes::stopHint(DictationShortcutMode::hold, "Alt+D"),
+            "Release Alt+D to transcribe locally and paste.");
+}
+
+}  // namespace
+}  // namespace murmelvane::app
