@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "app/pipeline/ProcessingPipeline.h"
@@ -139,7 +141,8 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
                                   const CallSpeakerAttributionStage::Fields& fields) {
       if (event == "attribution_summary") summary_ = fields;
     };
-    environment.speakers = std::make_shared<CallSpeakerAttributionStage>(speakers);
+    stage_ = std::make_shared<CallSpeakerAttributionStage>(speakers);
+    environment.speakers = stage_;
     environment.convertToM4A = [](const fs::path& wav, bool, std::stop_token) { return wav; };
     environment.diagnostics = [](const std::string&, const std::string&, const std::string&,
                                  const std::map<std::string, std::string>&) {};
@@ -162,6 +165,7 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
   std::unique_ptr<WhisperService> whisper_;
   std::unique_ptr<VoiceDiarizationService> voices_;
   std::optional<CallSpeakerAttributionStage::Fields> summary_;
+  std::shared_ptr<CallSpeakerAttributionStage> stage_;
 };
 
 TEST_F(CallSpeakerAttributionPipelineTest, AGeneratedCallIsTranscribedLabelledDiarizedAndReported) {
@@ -233,6 +237,46 @@ TEST_F(CallSpeakerAttributionPipelineTest, AGeneratedCallIsTranscribedLabelledDi
   ASSERT_TRUE(summary_);
   EXPECT_EQ(summary_->at("voiceDiarizerStatus"), "used");
   EXPECT_EQ(summary_->at("totalSegments"), std::to_string(entries));
+
+  // The fixture model's arbitrary text may leave the transcript without lines, so the labels the
+  // session gives are checked on segments placed on the call's known turns.
+  const auto context = stage_->attributionContext(result.documentFile.value(), std::nullopt, std::nullopt);
+  ASSERT_TRUE(context);
+  const auto labelOf = [&](double start, double end, std::optional<std::string> source) {
+    WhisperTranscriptionResult::Segment segment{start, end, "words", {}, std::move(source)};
+    const auto pieces = context->pieces(segment);
+    return pieces.empty() ? std::optional<std::string>() : pieces.front().label;
+  };
+  EXPECT_EQ(labelOf(1, 2, "Local"), std::optional<std::string>("Dana Fischer"));
+  const auto alone = [&](const testing::ReferenceTurn& turn) {
+    for (const auto& other : call.reference) {
+      if (&other != &turn && other.start < turn.end && other.end > turn.start) return false;
+    }
+    return turn.end - turn.start >= 1.5;
+  };
+  std::map<int, const testing::ReferenceTurn*> longestRemote;
+  bool checkedLocal = false;
+  for (const auto& turn : call.reference) {
+    if (!alone(turn)) continue;
+    if (!turn.remote && !checkedLocal) {
+      EXPECT_EQ(labelOf(turn.start + 0.4, turn.end - 0.4, std::nullopt),
+                std::optional<std::string>("Dana Fischer"));
+      checkedLocal = true;
+    }
+    auto& longest = longestRemote[turn.speaker];
+    if (turn.remote && (!longest || turn.end - turn.start > longest->end - longest->start)) longest = &turn;
+  }
+  EXPECT_TRUE(checkedLocal);
+  std::set<std::string> remoteLabels;
+  for (const auto& [speaker, turn] : longestRemote) {
+    if (!turn) continue;
+    const auto label = labelOf(turn->start + 0.4, turn->end - 0.4, "Remote");
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(std::regex_match(*label, std::regex("Remote [0-9]+"))) << *label;
+    remoteLabels.insert(*label);
+  }
+  // The two remote voices keep labels of their own.
+  EXPECT_EQ(remoteLabels.size(), 2u);
 }
 
 TEST_F(CallSpeakerAttributionPipelineTest, WithChannelActivitySwitchedOffNothingIsLabelledOrDiarized) {
