@@ -17,6 +17,7 @@
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/pipeline/SessionNaming.h"
 #include "app/pipeline/SessionOutcomeFiles.h"
+#include "app/speakers/CallSpeakerAttributionStage.h"
 #include "app/transcription/ProcessingModeResolution.h"
 #include "core/SessionFileKind.h"
 #include "core/transcription/TranscriptMarkdown.h"
@@ -231,7 +232,6 @@ struct ProcessingPipeline::Run {
 };
 
 ProcessingPipeline::ProcessingPipeline(Environment environment) : env_(std::move(environment)) {
-  if (!env_.speakers) env_.speakers = std::make_shared<SpeakerAttributionStage>();
   if (!env_.callWindow) env_.callWindow = std::make_shared<CallWindowReading>();
   if (!env_.recap) env_.recap = std::make_shared<RecapAndDelivery>();
   if (!env_.convertToM4A) {
@@ -244,6 +244,13 @@ ProcessingPipeline::ProcessingPipeline(Environment environment) : env_(std::move
                           const std::map<std::string, std::string>& fields) {
       AppDiagnosticsLogger::shared().log(category, event, level, fields);
     };
+  }
+  if (!env_.speakers) {
+    auto dependencies = CallSpeakerAttributionStage::defaultDependencies(*env_.preferences);
+    dependencies.clock = env_.clock;
+    dependencies.diagnostics = env_.diagnostics;
+    dependencies.captureEvent = env_.captureEvents;
+    env_.speakers = std::make_shared<CallSpeakerAttributionStage>(std::move(dependencies));
   }
 }
 

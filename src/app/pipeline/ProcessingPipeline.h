@@ -63,7 +63,7 @@ class ProcessingPipeline {
     platform::Preferences* preferences = nullptr;  // the application's domain; required
     const platform::Clock* clock = &platform::Clock::system();
     std::shared_ptr<PipelineTranscriber> transcriber;   // required for the local modes
-    std::shared_ptr<SpeakerAttributionStage> speakers;  // pass-through when empty
+    std::shared_ptr<SpeakerAttributionStage> speakers;  // the call speaker attribution when empty
     std::shared_ptr<CallWindowReading> callWindow;      // the default reader when empty
     std::shared_ptr<RecapAndDelivery> recap;            // the defaults when empty
     // Blocking calendar match; none configured gives an empty result.

@@ -1,0 +1,547 @@
+// The pipeline's speaker work over the session's channel files and the shared diarization service.
+#include "app/speakers/CallSpeakerAttributionStage.h"
+
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "app/ai/RecapPromptBuilder.h"
+#include "app/foundation/ParticipantDirectoryLoader.h"
+#include "app/foundation/SessionPeopleService.h"
+#include "app/speakers/VoiceDiarizationService.h"
+#include "core/SettingsFile.h"
+#include "core/speakers/CallSpeakerAttributionReport.h"
+#include "core/speakers/CallSpeakerAttributor.h"
+#include "core/speakers/ChannelDiarizer.h"
+#include "core/speakers/RemoteVoiceClusterAttributor.h"
+#include "core/transcription/ChannelFileFields.h"
+#include "platform/Dates.h"
+#include "platform/MainThread.h"
+#include "platform/Text.h"
+
+namespace murmelvane::app {
+namespace fs = std::filesystem;
+using platform::Text;
+
+namespace {
+
+constexpr double gatePadding = 0.08;
+constexpr double gateFade = 0.005;
+constexpr double turnWordMargin = 0.05;
+
+std::string shortest(double value) {
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return error == std::errc() ? std::string(buffer, end) : std::to_string(value);
+}
+
+std::string formatted(const char* pattern, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, pattern, value);
+  return buffer;
+}
+
+// What one attribution run reads of a session.
+struct SessionSpeakers {
+  std::optional<SessionContext> merged;
+  std::optional<SpeakerAttribution::LocalSpeaker> localSpeaker;
+  std::optional<std::string> localName;
+  std::vector<std::string> remoteParticipants;
+};
+
+// Shared by every call of a context's functions; immutable once built.
+struct AttributionRecord {
+  ChannelDiarizer diarizer;
+  std::optional<CallSpeakerAttributor> attributor;
+  std::optional<RemoteVoiceClusterAttributor> voices;
+  std::optional<std::string> localName;
+
+  bool splits() const { return attributor ? !attributor->isOneOnOne() : voices.has_value(); }
+  const CallSpeakerNaming* naming() const { return attributor ? &*attributor : nullptr; }
+  const RemoteVoiceClusterAttributor* voiceAttributor() const { return voices ? &*voices : nullptr; }
+
+  std::string localLabel() const { return localName && !localName->empty() ? *localName : "Local"; }
+
+  std::string remoteLabel(double start, double end) const {
+    if (attributor) {
+      if (auto name = attributor->namedSpeaker(start, end)) return *name;
+    }
+    if (voices) {
+      if (auto label = voices->dominantLabel(start, end)) return *label;
+    }
+    return "Remote";
+  }
+
+  // The remote turns of a stretch as pieces, or nullopt when the stretch is not split.
+  std::optional<std::vector<AttributedSegment>> remotePieces(const std::vector<TimedTranscriptWord>& words,
+                                                             double start, double end) const {
+    auto turns = diarizer.remoteTurns(words, naming(), voiceAttributor(), start, end);
+    if (!turns) return std::nullopt;
+    std::vector<AttributedSegment> pieces;
+    for (const auto& turn : *turns) {
+      WhisperTranscriptionResult::Segment piece;
+      piece.start = turn.start;
+      piece.end = turn.end;
+      piece.text = turn.text;
+      piece.channelSource = "Remote";
+      pieces.push_back({piece, turn.channelLabel.value_or("Remote")});
+    }
+    return pieces;
+  }
+
+  std::vector<AttributedSegment> resolve(const WhisperTranscriptionResult::Segment& segment) const {
+    const bool split = splits();
+    if (segment.channelSource == "Local") return {{segment, localLabel()}};
+    if (segment.channelSource == "Remote") {
+      if (split && !segment.words.empty()) {
+        if (auto pieces = remotePieces(segment.words, segment.start, segment.end)) return *pieces;
+      }
+      return {{segment, remoteLabel(segment.start, segment.end)}};
+    }
+    const auto turns = diarizer.turns(segment.words, segment.text, segment.start, segment.end);
+    std::vector<AttributedSegment> pieces;
+    for (const auto& turn : turns) {
+      WhisperTranscriptionResult::Segment piece;
+      piece.start = turn.start;
+      piece.end = turn.end;
+      piece.text = turn.text;
+      if (!turn.channelLabel) {
+        pieces.push_back({piece, std::nullopt});
+      } else if (*turn.channelLabel == "Local") {
+        pieces.push_back({piece, localLabel()});
+      } else if (*turn.channelLabel == "Remote") {
+        if (split && !segment.words.empty()) {
+          std::vector<TimedTranscriptWord> words;
+          if (turns.size() == 1) {
+            words = segment.words;
+          } else {
+            for (const auto& word : segment.words) {
+              if (word.end > turn.start - turnWordMargin && word.start < turn.end + turnWordMargin)
+                words.push_back(word);
+            }
+          }
+          if (auto remote = remotePieces(words, turn.start, turn.end)) {
+            pieces.insert(pieces.end(), remote->begin(), remote->end());
+            continue;
+          }
+        }
+        pieces.push_back({piece, remoteLabel(turn.start, turn.end)});
+      } else {
+        pieces.push_back({piece, *turn.channelLabel});
+      }
+    }
+    return pieces;
+  }
+};
+
+std::string platformDisplayName(const std::optional<std::string>& platform) {
+  if (!platform) return "video call";
+  if (*platform == "zoom") return "Zoom";
+  if (*platform == "googleMeet") return "Google Meet";
+  if (*platform == "teams") return "Microsoft Teams";
+  if (*platform == "webex") return "Webex";
+  return "video call";
+}
+
+}  // namespace
+
+CallSpeakerAttributionStage::Dependencies CallSpeakerAttributionStage::defaultDependencies(
+    platform::Preferences& preferences) {
+  Dependencies dependencies;
+  dependencies.preferences = &preferences;
+  dependencies.diarizationService = [] { return &VoiceDiarizationService::shared(); };
+  const auto sources = RecapPromptBuilder::defaultSources();
+  dependencies.directoryName = sources.directoryName;
+  dependencies.systemUserFullName = sources.systemUserFullName;
+  return dependencies;
+}
+
+CallSpeakerAttributionStage::CallSpeakerAttributionStage(Dependencies dependencies)
+    : dependencies_(std::move(dependencies)) {}
+
+bool CallSpeakerAttributionStage::channelActivityEnabled() const {
+  return dependencies_.preferences->boolValue("audio_channel_activity_enabled").value_or(true);
+}
+
+std::optional<ChannelActivityFile> CallSpeakerAttributionStage::usableActivity(
+    const fs::path& sessionFolder) {
+  auto reading =
+      ChannelFileFields::read<ChannelActivityFile>(sessionFolder / ChannelActivityFile::relativePath);
+  if (!reading.record || reading.record->containsAudio != false || reading.record->bins.empty())
+    return std::nullopt;
+  return std::move(reading.record);
+}
+
+std::optional<CallSpeakerFile> CallSpeakerAttributionStage::usableTimeline(const fs::path& sessionFolder) {
+  auto reading = ChannelFileFields::read<CallSpeakerFile>(sessionFolder / CallSpeakerFile::relativePath);
+  if (!reading.record || reading.record->containsAudio != false) return std::nullopt;
+  return std::move(reading.record);
+}
+
+std::optional<VoiceDiarizationDocument> CallSpeakerAttributionStage::usableDiarization(
+    const fs::path& sessionFolder) {
+  auto document = VoiceDiarizationDocument::load(sessionFolder);
+  if (!document || !document->isUsable()) return std::nullopt;
+  return document;
+}
+
+VoiceDiarizationFile CallSpeakerAttributionStage::fileOf(const VoiceDiarizationDocument& document) {
+  VoiceDiarizationFile file;
+  file.containsAudio = document.containsAudio;
+  file.speakerCount = document.speakerCount;
+  for (const auto& segment : document.segments)
+    file.segments.push_back({segment.start, segment.end, segment.clusterId});
+  return file;
+}
+
+VoiceDiarizationDocument CallSpeakerAttributionStage::documentOf(const VoiceDiarizationFile& file) {
+  VoiceDiarizationDocument document;
+  document.containsAudio = file.containsAudio.value_or(false);
+  document.speakerCount = file.speakerCount.value_or(0);
+  for (const auto& segment : file.segments)
+    document.segments.push_back({segment.start, segment.end, segment.clusterId});
+  return document;
+}
+
+std::vector<std::string> CallSpeakerAttributionStage::localNames() const {
+  std::vector<std::string> names;
+  std::set<std::string> keys;
+  const auto offer = [&](const std::string& offered) {
+    const std::string name = Text::trim(offered);
+    if (name.empty() || name.find('@') != std::string::npos) return;
+    const std::string key = Text::trim(CallSpeakerAttributor::nameKey(name));
+    if (keys.insert(key).second) names.push_back(name);
+  };
+  if (dependencies_.systemUserFullName) offer(dependencies_.systemUserFullName());
+  if (dependencies_.accountEmails && dependencies_.directoryName) {
+    for (const auto& email : dependencies_.accountEmails()) {
+      if (auto name = dependencies_.directoryName(email)) offer(*name);
+    }
+  }
+  return names;
+}
+
+std::optional<SpeakerAttribution::LocalSpeaker> CallSpeakerAttributionStage::localSpeaker(
+    const std::optional<SessionContext>& context) const {
+  const auto own = context ? context->localSpeaker() : std::nullopt;
+  if (own && own->name) return own;
+  std::optional<std::string> email = context ? context->accountEmail : std::nullopt;
+  if (!email && dependencies_.accountEmails) {
+    const auto accounts = dependencies_.accountEmails();
+    if (!accounts.empty()) email = accounts.front();
+  }
+  std::optional<SpeakerAttribution::LocalSpeaker> inferred;
+  if (email) {
+    if (dependencies_.directoryName) {
+      if (auto name = dependencies_.directoryName(*email))
+        return SpeakerAttribution::LocalSpeaker{*name, email};
+    }
+    inferred = SpeakerAttribution::LocalSpeaker::inferringName(*email);
+    if (inferred->name) return inferred;
+  }
+  const std::string fullName =
+      dependencies_.systemUserFullName ? Text::trim(dependencies_.systemUserFullName()) : std::string();
+  if (!fullName.empty()) return SpeakerAttribution::LocalSpeaker{fullName, email};
+  if (email) return inferred;
+  return own;
+}
+
+namespace {
+
+SessionSpeakers readSpeakers(const CallSpeakerAttributionStage& stage, const fs::path& sessionFolder,
+                             const std::optional<LinkedCalendarEvent>& linkedEvent) {
+  SessionSpeakers speakers;
+  speakers.merged = SessionPeopleService::mergedSessionContext(
+      sessionFolder, LinkedCalendarEvent::sessionContext(linkedEvent));
+  speakers.localSpeaker = stage.localSpeaker(speakers.merged);
+  if (speakers.localSpeaker) speakers.localName = speakers.localSpeaker->name;
+  if (speakers.merged) speakers.remoteParticipants = speakers.merged->remoteParticipants();
+  return speakers;
+}
+
+std::optional<CallSpeakerAttributor> attributorFor(const CallSpeakerAttributionStage& stage,
+                                                   const std::optional<CallSpeakerFile>& timeline,
+                                                   const SessionSpeakers& speakers,
+                                                   const std::optional<std::string>& ignoredTitle,
+                                                   std::optional<std::int64_t> detectedVoices) {
+  if (!timeline) return std::nullopt;
+  return CallSpeakerAttributor(*timeline, speakers.remoteParticipants, speakers.localName, stage.localNames(),
+                               ignoredTitle, detectedVoices);
+}
+
+std::optional<std::string> eventTitle(const std::optional<LinkedCalendarEvent>& event) {
+  if (!event) return std::nullopt;
+  return event->title;
+}
+
+}  // namespace
+
+void CallSpeakerAttributionStage::prepareSpeakerAttribution(
+    const fs::path& sessionFolder, const std::optional<LinkedCalendarEvent>& linkedEvent) {
+  const auto timeline = usableTimeline(sessionFolder);
+  if (!timeline) return;
+  const auto speakers = readSpeakers(*this, sessionFolder, linkedEvent);
+  // The timeline file carries no window title of its own, so only the call's participants are merged.
+  const auto attributor = attributorFor(*this, timeline, speakers, eventTitle(linkedEvent), std::nullopt);
+  const auto& stable = attributor->stableParticipantsForMetadata();
+  if (stable.empty()) return;
+  const auto eventContext = LinkedCalendarEvent::sessionContext(linkedEvent);
+  const auto accounts =
+      dependencies_.accountEmails ? dependencies_.accountEmails() : std::vector<std::string>();
+  const std::optional<std::string> primary =
+      accounts.empty() ? std::nullopt : std::optional(accounts.front());
+  const auto directory = ParticipantDirectoryLoader::cachedDirectory(SettingsFile::dataDirectory());
+  try {
+    SessionPeopleService::updateContext(sessionFolder, [&](SessionContext& stored) {
+      SessionPeopleService::mergeMeetingParticipants(stored, eventContext, std::nullopt, stable, directory,
+                                                     accounts, primary);
+    });
+  } catch (const std::exception&) {
+    // A session without metadata to write to keeps its context as it is.
+  }
+}
+
+std::optional<double> CallSpeakerAttributionStage::gateLocalTrack(const fs::path& sessionFolder,
+                                                                  std::vector<float>& localSamples,
+                                                                  int sampleRate) {
+  if (!channelActivityEnabled()) return std::nullopt;
+  const auto activity = usableActivity(sessionFolder);
+  if (!activity) return std::nullopt;
+  const ChannelDiarizer diarizer(*activity);
+  if (!diarizer.hasRemoteSpeech()) return std::nullopt;
+  return diarizer.maskSamples(localSamples, sampleRate, gatePadding, gateFade);
+}
+
+std::optional<SpeakerAttributionContext> CallSpeakerAttributionStage::attributionContext(
+    const fs::path& sessionAudio, const std::optional<LinkedCalendarEvent>& linkedEvent,
+    const std::optional<VoiceDiarizationFile>& diarization) {
+  if (!channelActivityEnabled()) return std::nullopt;
+  const fs::path sessionFolder = sessionAudio.parent_path();
+  const auto activity = usableActivity(sessionFolder);
+  if (!activity) return std::nullopt;
+  auto record =
+      std::make_shared<AttributionRecord>(AttributionRecord{ChannelDiarizer(*activity), {}, {}, {}});
+  const auto speakers = readSpeakers(*this, sessionFolder, linkedEvent);
+  record->localName = speakers.localName;
+  const auto timeline = usableTimeline(sessionFolder);
+  std::optional<VoiceDiarizationDocument> document =
+      diarization ? std::optional(documentOf(*diarization)) : usableDiarization(sessionFolder);
+  record->attributor = attributorFor(*this, timeline, speakers, eventTitle(linkedEvent),
+                                     document ? std::optional(document->speakerCount) : std::nullopt);
+  if (document) record->voices.emplace(*document, record->naming());
+
+  SpeakerAttributionContext context;
+  context.headerMarkdown =
+      SpeakerAttribution::transcriptHeader(speakers.localSpeaker, speakers.remoteParticipants);
+  if (timeline && record->attributor && !record->attributor->resolvedRemoteParticipants().empty()) {
+    // The timeline file does not name the call's platform, so the note speaks of a video call.
+    context.headerMarkdown +=
+        "\n**Call speaker detection:** Named remote speakers were matched from the live " +
+        platformDisplayName(std::nullopt) +
+        " window in `.channels/speakers.json` (remote participants seen: " +
+        Text::join(record->attributor->resolvedRemoteParticipants(), ", ") +
+        "). Segments still labeled `Remote` had no single confident active speaker.";
+  }
+  if (record->voices && !record->voices->resolvedLabels().empty()) {
+    context.headerMarkdown +=
+        "\n**Voice speaker diarization:** Local Pyannote acoustic diarization separated remote voices (" +
+        Text::join(record->voices->resolvedLabels(), ", ") +
+        ") in `.channels/voice-diarization.json`. Generic labels like `Remote 1` / `Remote 2` represent "
+        "consistent individual voices across the call; resolve them to participant names only when clear "
+        "from "
+        "context, and never write \"Remote 1\" or \"Remote 2\" literally as a person's name in the recap.";
+  }
+  context.resolveSegment = [record](const WhisperTranscriptionResult::Segment& segment) {
+    return record->resolve(segment);
+  };
+  context.labelForSegment = [record](double start, double end) -> std::optional<std::string> {
+    WhisperTranscriptionResult::Segment segment;
+    segment.start = start;
+    segment.end = end;
+    const auto pieces = record->resolve(segment);
+    if (pieces.empty()) return std::nullopt;
+    return pieces.front().label;
+  };
+  return context;
+}
+
+std::optional<VoiceDiarizationFile> CallSpeakerAttributionStage::identifyRemoteSpeakers(
+    const RemoteSpeakersRequest& request) {
+  if (!channelActivityEnabled()) return std::nullopt;
+  const auto activity = usableActivity(request.sessionFolder);
+  if (!activity) return std::nullopt;
+  ChannelDiarizer diarizer(*activity);
+  const auto speakers = readSpeakers(*this, request.sessionFolder, request.linkedEvent);
+  const auto timeline = usableTimeline(request.sessionFolder);
+  const auto attributor =
+      attributorFor(*this, timeline, speakers, eventTitle(request.linkedEvent), std::nullopt);
+  const bool oneOnOne = attributor && attributor->isOneOnOne();
+
+  // Everything the service is asked runs on the main thread; the worker waits for its answer.
+  struct Exchange {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    std::optional<VoiceDiarizationDocument> document;
+  };
+  auto exchange = std::make_shared<Exchange>();
+  const bool stored = usableDiarization(request.sessionFolder).has_value();
+  const double duration = request.durationSeconds;
+  VoiceDiarizationService::Request serviceRequest{request.audioFile, request.sessionFolder, diarizer,
+                                                  oneOnOne,          request.remoteTrack,   duration};
+  auto finish = [exchange](std::optional<VoiceDiarizationDocument> document) {
+    std::lock_guard lock(exchange->mutex);
+    exchange->document = std::move(document);
+    exchange->done = true;
+    exchange->answered.notify_all();
+  };
+  auto serviceFor = dependencies_.diarizationService;
+  auto showStage = request.showStage;
+  platform::MainThread::post([serviceFor, showStage, stored, oneOnOne, duration, finish,
+                              serviceRequest = std::move(serviceRequest)]() mutable {
+    VoiceDiarizationService* service = serviceFor ? serviceFor() : nullptr;
+    if (service == nullptr) {
+      finish(std::nullopt);
+      return;
+    }
+    const auto& diarizer = serviceRequest.channelDiarizer;
+    if (!stored && service->isEnabled() && service->isModelDownloaded() && !oneOnOne &&
+        std::isfinite(duration) && duration > 0 && duration <= VoiceDiarizationService::durationCapSeconds &&
+        diarizer.hasRemoteSpeech() &&
+        diarizer.remoteSpeechSeconds() >= VoiceDiarizationService::minimumRemoteSpeechSeconds && showStage) {
+      showStage("Identifying remote speakers");
+    }
+    service->diarizeRemoteChannel(std::move(serviceRequest), finish);
+  });
+  std::unique_lock lock(exchange->mutex);
+  exchange->answered.wait(lock, [&] { return exchange->done; });
+  if (!exchange->document) return std::nullopt;
+  return fileOf(*exchange->document);
+}
+
+void CallSpeakerAttributionStage::recordAttributionSummary(
+    const WhisperTranscriptionResult& result, const fs::path& sessionFolder,
+    const std::optional<LinkedCalendarEvent>& linkedEvent,
+    const std::optional<SpeakerAttributionContext>& context) {
+  CallSpeakerAttributionReport report;
+  const auto activity = usableActivity(sessionFolder);
+  std::optional<ChannelDiarizer> diarizer;
+  if (activity) diarizer.emplace(*activity);
+  std::error_code ignored;
+  report.hasActivityFile = activity || fs::exists(sessionFolder / ChannelActivityFile::relativePath, ignored);
+  const auto timeline = usableTimeline(sessionFolder);
+  const auto speakers = readSpeakers(*this, sessionFolder, linkedEvent);
+  const auto document = usableDiarization(sessionFolder);
+  const auto attributor = attributorFor(*this, timeline, speakers, eventTitle(linkedEvent),
+                                        document ? std::optional(document->speakerCount) : std::nullopt);
+  const bool oneOnOne = attributor && attributor->isOneOnOne();
+
+  std::vector<std::vector<std::optional<std::string>>> labels;
+  for (const auto& segment : result.segments) {
+    std::vector<std::optional<std::string>> pieceLabels;
+    if (context && context->resolveSegment) {
+      for (const auto& piece : context->resolveSegment(segment)) pieceLabels.push_back(piece.label);
+    } else {
+      pieceLabels.push_back(std::nullopt);
+    }
+    if (!pieceLabels.empty()) labels.push_back(std::move(pieceLabels));
+  }
+  report.localSpeakerName = speakers.localName;
+  report.countSegments(labels);
+
+  bool modelDownloaded = false;
+  bool enabled = false;
+  if (!document) {
+    // The service's state lives on the main thread.
+    struct State {
+      std::mutex mutex;
+      std::condition_variable answered;
+      bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    auto serviceFor = dependencies_.diarizationService;
+    auto values = std::make_shared<std::pair<bool, bool>>(false, false);
+    platform::MainThread::post([serviceFor, state, values] {
+      if (VoiceDiarizationService* service = serviceFor ? serviceFor() : nullptr) {
+        *values = {service->isModelDownloaded(), service->isEnabled()};
+      }
+      std::lock_guard lock(state->mutex);
+      state->done = true;
+      state->answered.notify_all();
+    });
+    std::unique_lock lock(state->mutex);
+    state->answered.wait(lock, [&] { return state->done; });
+    modelDownloaded = values->first;
+    enabled = values->second;
+  }
+  const std::string voiceStatus = CallSpeakerAttributionReport::voiceDiarizerStatusFor(
+      document.has_value(), modelDownloaded, enabled, oneOnOne);
+
+  report.generatedAtISO = platform::Dates::iso8601(dependencies_.clock->now());
+  report.hasSpeakersFile = timeline.has_value();
+  report.usedOneOnOneShortcut = oneOnOne;
+  if (const auto eventContext = LinkedCalendarEvent::sessionContext(linkedEvent))
+    report.calendarRemoteParticipants = eventContext->remoteParticipants();
+  if (attributor) report.discoveredCallParticipants = attributor->resolvedRemoteParticipants();
+  if (diarizer) report.diarizationCalibration = diarizer->calibration();
+  if (voiceStatus == "used") {
+    report.voiceDiarizerSpeakerCount = document->speakerCount;
+    report.voiceDiarizerProcessingSeconds = document->processingSeconds;
+  }
+  report.voiceDiarizerStatus = voiceStatus;
+  if (!report.save(sessionFolder)) log_.warning("Could not save .channels/speaker-attribution.json");
+
+  const std::string speakersStatus = timeline ? "unknown" : "no_speakers_file";
+  const std::string platformName = "none";
+  const auto uniqueNamed = report.namedSpeakerSegmentCounts.size();
+  std::string summary =
+      "status=" + speakersStatus + " platform=" + platformName +
+      " segments=" + std::to_string(report.totalSegments) +
+      " wordSplits=" + std::to_string(report.wordSplitSegments.value_or(0)) +
+      " local=" + std::to_string(report.localSegments) +
+      " remoteNamed=" + std::to_string(report.remoteSegmentsNamed) + "/" +
+      std::to_string(report.remoteSegmentsTotal) + " overlap=" + std::to_string(report.overlapSegments) +
+      " oneOnOne=" + (oneOnOne ? "true" : "false") + " uniqueNamed=" + std::to_string(uniqueNamed);
+  Fields fields{{"speakersStatus", speakersStatus},
+                {"platform", platformName},
+                {"totalSegments", std::to_string(report.totalSegments)},
+                {"wordSplitSegments", std::to_string(report.wordSplitSegments.value_or(0))},
+                {"localSegments", std::to_string(report.localSegments)},
+                {"remoteNamed", std::to_string(report.remoteSegmentsNamed)},
+                {"remoteTotal", std::to_string(report.remoteSegmentsTotal)},
+                {"overlapSegments", std::to_string(report.overlapSegments)},
+                {"oneOnOne", oneOnOne ? "true" : "false"},
+                {"uniqueNamedSpeakers", std::to_string(uniqueNamed)},
+                {"voiceDiarizerStatus", voiceStatus}};
+  if (voiceStatus == "used") {
+    summary += " voiceSpeakers=" + std::to_string(document->speakerCount) +
+               " voiceSec=" + shortest(document->processingSeconds);
+    fields["voiceDiarizerSpeakers"] = std::to_string(document->speakerCount);
+    fields["voiceDiarizerSeconds"] = formatted("%.2f", document->processingSeconds);
+  }
+  if (diarizer) {
+    const auto& calibration = diarizer->calibration();
+    summary += " floor=" + shortest(calibration.localNoiseFloor) +
+               " bleed=" + shortest(calibration.appliedBleedGain) +
+               " boost=" + shortest(calibration.localGainBoost) +
+               "x echo=" + (calibration.usedWaveformEchoCancellation ? "true" : "false") +
+               " bin=" + shortest(calibration.binSeconds) + "s";
+    fields["usedEchoCancellation"] = calibration.usedWaveformEchoCancellation ? "true" : "false";
+    fields["bleedGain"] = shortest(calibration.appliedBleedGain);
+  }
+  log_.info("[CallSpeaker] Attribution summary: " + summary);
+  if (dependencies_.diagnostics)
+    dependencies_.diagnostics("diarization", "attribution_summary", "info", fields);
+  if (dependencies_.captureEvent) {
+    dependencies_.captureEvent(sessionFolder, "processing",
+                               "Speaker attribution completed (" + platformName + ", " +
+                                   std::to_string(report.remoteSegmentsNamed) + "/" +
+                                   std::to_string(report.remoteSegmentsTotal) + " remote segments named).",
+                               fields);
+  }
+}
+
+}  // namespace murmelvane::app
