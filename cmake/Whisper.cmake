@@ -29,7 +29,12 @@ else()
   endforeach()
   set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
   set(GGML_BLAS OFF CACHE BOOL "" FORCE)
+  # The sources live inside our own checkout, where whisper.cpp's configure step would take our
+  # commit for its own and compile it into every ggml file: each of our commits would then rebuild
+  # the whole library. Without a repository to ask, it records "unknown" and stays cached.
+  set(ENV{GIT_DIR} "${CMAKE_BINARY_DIR}/no-repository")
   add_subdirectory(${MURMELVANE_WHISPER_SOURCE_DIR} ${CMAKE_BINARY_DIR}/_deps/whisper.cpp EXCLUDE_FROM_ALL SYSTEM)
+  unset(ENV{GIT_DIR})
 
   murmelvane_native_cpu_flags(MURMELVANE_NATIVE_CPU_FLAGS)
   if(MURMELVANE_NATIVE_CPU_FLAGS)
