@@ -134,7 +134,7 @@ std::string ProcessingNotices::codexRepairPrompt(const CodexVerificationResult& 
       preferences.stringValue("codex_model"), preferences.stringValue("codex_reasoning_effort"),
       preferences.stringValue("codex_service_tier"));
   std::string prompt =
-      "Fix Codex CLI compatibility for the Murmelvane macOS app before I record a meeting.\n\nCurrent "
+      "Fix Codex CLI compatibility for the Murmelvane Linux app before I record a meeting.\n\nCurrent "
       "check:\n- "
       "Executable: ";
   prompt += result.executablePath;
