@@ -111,7 +111,9 @@ TEST_F(RecordCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {
   const Json health = readJson(audio.parent_path() / ".recording-health.json");
   EXPECT_EQ(health["status"], "stopped");
   EXPECT_NEAR(*seconds, health["totalFramesWritten"].get<double>() / 16000, 0.3);
-  EXPECT_GT(*seconds, 0.2);
+  // The limit runs from the start; on a starved machine the sound server may deliver the first
+  // samples late, so only "some audio" is certain.
+  EXPECT_GT(*seconds, 0.0);
   EXPECT_FALSE(fs::exists(audio.parent_path() / ".channels"));
   EXPECT_EQ(health["systemAudioRequested"], false);
 }

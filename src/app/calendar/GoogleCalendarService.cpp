@@ -34,7 +34,6 @@ GoogleCalendarService::GoogleCalendarService(CalendarCredentialsStore& store, pl
                                              const platform::Clock& clock, ClientProvider client,
                                              BrowserLauncher& browser)
     : store_(store),
-      http_(http),
       clock_(clock),
       client_(client ? std::move(client) : ClientProvider(&GoogleOAuthClientSettings::current)),
       browser_(browser),

@@ -101,7 +101,6 @@ class GoogleCalendarService {
 
  private:
   CalendarCredentialsStore& store_;
-  platform::HttpClient& http_;
   const platform::Clock& clock_;
   ClientProvider client_;
   BrowserLauncher& browser_;
