@@ -15,7 +15,7 @@
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "platform/speech/DiarizationParameters.h"
-#include "platform/speech/SpectralDiarizationEngine.h"
+#include "platform/speech/CepstralDiarizationEngine.h"
 #include "platform/speech/WhisperAudioLoader.h"
 #include "support/SyntheticConversation.h"
 #include "support/TestAudio.h"
@@ -39,7 +39,7 @@ int diarizeInChild(const fs::path& wav, const fs::path& out) {
   const auto started = std::chrono::steady_clock::now();
   const auto samples = platform::WhisperAudioLoader::load(wav);
   const auto loaded = std::chrono::steady_clock::now();
-  platform::SpectralDiarizationEngine engine(shipped());
+  platform::CepstralDiarizationEngine engine(shipped());
   const auto result = engine.diarize(samples);
   const auto done = std::chrono::steady_clock::now();
   std::ofstream file(out);
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     for (const std::uint32_t seed : {1u, 2u, 3u}) {
       const auto turns = testing::SyntheticConversation::scriptedMeeting(60, remoteSpeakers, seed);
       const auto call = testing::SyntheticConversation::make(voices, turns, cache(), 0.02);
-      platform::SpectralDiarizationEngine engine(shipped());
+      platform::CepstralDiarizationEngine engine(shipped());
       std::vector<testing::HypothesisSegment> hypothesis;
       for (const auto& s : engine.diarize(call.remote).segments)
         hypothesis.push_back({s.start, s.end, s.speakers.front()});

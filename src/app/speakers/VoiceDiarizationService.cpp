@@ -13,7 +13,7 @@
 #include "platform/Paths.h"
 #include "platform/Tasks.h"
 #include "platform/speech/DiarizationModelStore.h"
-#include "platform/speech/SpectralDiarizationEngine.h"
+#include "platform/speech/CepstralDiarizationEngine.h"
 #include "platform/speech/WhisperAudioLoader.h"
 
 namespace murmelvane::app {
@@ -41,7 +41,7 @@ VoiceDiarizationService::Dependencies VoiceDiarizationService::defaultDependenci
   d.modelsBase = DiarizationModelStore::defaultBase();
   d.bundledParameters = DiarizationModelStore::bundledParameters();
   d.createEngine = [](const fs::path& folder) -> std::unique_ptr<platform::DiarizationEngine> {
-    return platform::SpectralDiarizationEngine::load(folder);
+    return platform::CepstralDiarizationEngine::load(folder);
   };
   d.loadAudio = [](const fs::path& file, std::stop_token stop) {
     return platform::WhisperAudioLoader::load(file, 0, std::nullopt, stop);

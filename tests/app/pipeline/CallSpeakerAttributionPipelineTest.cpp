@@ -23,7 +23,7 @@
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/speech/DiarizationModelStore.h"
-#include "platform/speech/SpectralDiarizationEngine.h"
+#include "platform/speech/CepstralDiarizationEngine.h"
 #include "platform/speech/StereoChannelSidecar.h"
 #include "platform/speech/WhisperAudioLoader.h"
 #include "platform/speech/WhisperModelStore.h"
@@ -116,7 +116,7 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
     d.modelsBase = data_.path() / "diarization-models";
     d.bundledParameters = fs::path(MURMELVANE_SOURCE_DIR) / "resources/diarization/parameters.json";
     d.createEngine = [](const fs::path& folder) -> std::unique_ptr<platform::DiarizationEngine> {
-      return platform::SpectralDiarizationEngine::load(folder);
+      return platform::CepstralDiarizationEngine::load(folder);
     };
     d.loadAudio = [](const fs::path& file, std::stop_token stop) {
       return platform::WhisperAudioLoader::load(file, 0, std::nullopt, stop);

@@ -15,7 +15,7 @@
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/speech/DiarizationModelStore.h"
-#include "platform/speech/SpectralDiarizationEngine.h"
+#include "platform/speech/CepstralDiarizationEngine.h"
 #include "platform/speech/WhisperAudioLoader.h"
 #include "support/SyntheticConversation.h"
 #include "support/TestAudio.h"
@@ -103,7 +103,7 @@ class VoiceDiarizationServiceTest : public ::testing::Test {
         engine->run = scripted_;
         return engine;
       }
-      return platform::SpectralDiarizationEngine::load(folder);
+      return platform::CepstralDiarizationEngine::load(folder);
     };
     d.loadAudio = [](const fs::path& file, std::stop_token stop) {
       return platform::WhisperAudioLoader::load(file, 0, std::nullopt, stop);

@@ -1,6 +1,6 @@
 // Voice activity from frame levels, embeddings from windowed cepstral and pitch statistics under
 // per-recording normalisation, average-linkage clustering cut at the parameter file's distance.
-#include "platform/speech/SpectralDiarizationEngine.h"
+#include "platform/speech/CepstralDiarizationEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -289,16 +289,16 @@ std::vector<std::size_t> averageLinkage(std::vector<float> table, std::size_t n,
 
 }  // namespace
 
-SpectralDiarizationEngine::SpectralDiarizationEngine(DiarizationParameters parameters)
+CepstralDiarizationEngine::CepstralDiarizationEngine(DiarizationParameters parameters)
     : parameters_(std::move(parameters)) {}
 
-std::unique_ptr<SpectralDiarizationEngine> SpectralDiarizationEngine::load(
+std::unique_ptr<CepstralDiarizationEngine> CepstralDiarizationEngine::load(
     const std::filesystem::path& modelFolder) {
-  return std::make_unique<SpectralDiarizationEngine>(
+  return std::make_unique<CepstralDiarizationEngine>(
       DiarizationParameters::load(modelFolder / DiarizationModelStore::parametersFileName));
 }
 
-std::vector<SpectralDiarizationEngine::Region> SpectralDiarizationEngine::speechRegions(
+std::vector<CepstralDiarizationEngine::Region> CepstralDiarizationEngine::speechRegions(
     const std::vector<float>& samples) const {
   const auto& p = parameters_;
   const auto frameLength = static_cast<std::size_t>(std::lround(p.frameSeconds * sampleRate));
@@ -339,7 +339,7 @@ std::vector<SpectralDiarizationEngine::Region> SpectralDiarizationEngine::speech
   return regions;
 }
 
-DiarizationResult SpectralDiarizationEngine::diarize(const std::vector<float>& samples,
+DiarizationResult CepstralDiarizationEngine::diarize(const std::vector<float>& samples,
                                                      std::stop_token stop) {
   const auto& p = parameters_;
   DiarizationResult result;

@@ -12,11 +12,11 @@
 
 namespace murmelvane::platform {
 
-class SpectralDiarizationEngine final : public DiarizationEngine {
+class CepstralDiarizationEngine final : public DiarizationEngine {
  public:
-  explicit SpectralDiarizationEngine(DiarizationParameters parameters);
+  explicit CepstralDiarizationEngine(DiarizationParameters parameters);
   // The engine of the parameter file in `modelFolder`; throws DiarizationEngineError.
-  static std::unique_ptr<SpectralDiarizationEngine> load(const std::filesystem::path& modelFolder);
+  static std::unique_ptr<CepstralDiarizationEngine> load(const std::filesystem::path& modelFolder);
 
   DiarizationResult diarize(const std::vector<float>& samples, std::stop_token stop = {}) override;
 

@@ -9,7 +9,7 @@
 
 #include "platform/Paths.h"
 #include "platform/TempDir.h"
-#include "platform/speech/SpectralDiarizationEngine.h"
+#include "platform/speech/CepstralDiarizationEngine.h"
 #include "support/SyntheticConversation.h"
 #include "support/TestAudio.h"
 
@@ -38,7 +38,7 @@ std::vector<HypothesisSegment> hypothesis(const DiarizationResult& result) {
 }
 
 testing::DiarizationScore run(const SyntheticConversation& conversation, const char* name) {
-  SpectralDiarizationEngine engine(shippedParameters());
+  CepstralDiarizationEngine engine(shippedParameters());
   const auto result = engine.diarize(conversation.remote);
   const auto score = testing::scoreDiarization(conversation.reference, hypothesis(result));
   std::printf(
@@ -49,7 +49,7 @@ testing::DiarizationScore run(const SyntheticConversation& conversation, const c
   return score;
 }
 
-TEST(SpectralDiarizationEngine, TellsTwoRemoteVoicesApartWithLocalEchoOnTheRemoteChannel) {
+TEST(CepstralDiarizationEngine, TellsTwoRemoteVoicesApartWithLocalEchoOnTheRemoteChannel) {
   const auto& voices = testing::syntheticVoices();
   std::vector<SyntheticTurn> turns = {
       {0, true, 0.5, "Let us go through the budget for the next quarter.", std::nullopt},
@@ -68,7 +68,7 @@ TEST(SpectralDiarizationEngine, TellsTwoRemoteVoicesApartWithLocalEchoOnTheRemot
   EXPECT_LT(score.errorRate, 0.1);
 }
 
-TEST(SpectralDiarizationEngine, ScriptedMeetingsOfThreeRemoteVoices) {
+TEST(CepstralDiarizationEngine, ScriptedMeetingsOfThreeRemoteVoices) {
   const auto& voices = testing::syntheticVoices();
   for (const std::uint32_t seed : {1u, 2u}) {
     const auto turns = SyntheticConversation::scriptedMeeting(60, 3, seed);
@@ -79,7 +79,7 @@ TEST(SpectralDiarizationEngine, ScriptedMeetingsOfThreeRemoteVoices) {
   }
 }
 
-TEST(SpectralDiarizationEngine, OneVoiceStaysOneCluster) {
+TEST(CepstralDiarizationEngine, OneVoiceStaysOneCluster) {
   const auto& voices = testing::syntheticVoices();
   std::vector<SyntheticTurn> turns;
   for (const char* text :
@@ -94,8 +94,8 @@ TEST(SpectralDiarizationEngine, OneVoiceStaysOneCluster) {
   EXPECT_LT(score.errorRate, 0.1);
 }
 
-TEST(SpectralDiarizationEngine, SilenceAndNoiseGiveNoSegments) {
-  SpectralDiarizationEngine engine(shippedParameters());
+TEST(CepstralDiarizationEngine, SilenceAndNoiseGiveNoSegments) {
+  CepstralDiarizationEngine engine(shippedParameters());
   EXPECT_TRUE(engine.diarize({}).segments.empty());
   EXPECT_TRUE(engine.diarize(testing::silence(0.01)).segments.empty());
   const auto quiet = engine.diarize(testing::silence(20));
@@ -103,8 +103,8 @@ TEST(SpectralDiarizationEngine, SilenceAndNoiseGiveNoSegments) {
   EXPECT_EQ(quiet.speakerCount, 0);
 }
 
-TEST(SpectralDiarizationEngine, StopsWhenCancelled) {
-  SpectralDiarizationEngine engine(shippedParameters());
+TEST(CepstralDiarizationEngine, StopsWhenCancelled) {
+  CepstralDiarizationEngine engine(shippedParameters());
   std::stop_source source;
   source.request_stop();
   const auto samples = testing::tone(5, 0.3f, 180);
@@ -147,7 +147,7 @@ TEST(DiarizationParameters, RefusesOtherFormatsAndValuesOutOfRange) {
   TempDir dir;
   std::ofstream(dir.path() / "parameters.json") << "{not json";
   try {
-    SpectralDiarizationEngine::load(dir.path());
+    CepstralDiarizationEngine::load(dir.path());
     FAIL() << "expected an error";
   } catch (const DiarizationEngineError& error) {
     EXPECT_EQ(error.code(), DiarizationEngineError::parametersUnreadable);
