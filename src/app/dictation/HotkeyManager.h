@@ -11,18 +11,12 @@
 #include "app/dictation/KeyboardShortcutConfiguration.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
+#include "platform/input/GlobalHotkeys.h"
 
 namespace murmelvane::app {
 
-// A key event in the stored shortcut encoding (position key codes, modifier bits 17 to 20); the
-// keyboard backend translates its own events into this form.
-struct HotkeyKeyEvent {
-  enum class Type { keyDown, keyUp, flagsChanged };
-  Type type = Type::keyDown;
-  std::uint16_t keyCode = 0;
-  std::uint64_t modifierFlags = 0;
-  bool isRepeat = false;
-};
+// Key events arrive in the stored shortcut encoding; the keyboard backend translates its own.
+using HotkeyKeyEvent = platform::GlobalKeyEvent;
 
 // Threading: main thread only. Callbacks are posted to the main thread, so none runs while a
 // handler is on the stack, and each runs only if it is still set when its turn comes.
