@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/dictation/DictationShortcutMode.h"
 #include "app/dictation/KeyboardShortcutConfiguration.h"
@@ -30,6 +31,12 @@ class HotkeyManager {
   static constexpr const char* dictationEnabledKey = "dictation_enabled";
 
   HotkeyManager(platform::Preferences& preferences, const platform::Clock& clock = platform::Clock::system());
+
+  // Watches the record, overlay and (when enabled) dictation shortcuts through `hotkeys`, replacing
+  // an earlier watch; returns the combinations that cannot be watched. `hotkeys` must outlive the
+  // watch. The dictation shortcut is watched as stored now: call again after it changes.
+  std::vector<platform::GlobalKeyCombination> startMonitoring(platform::GlobalHotkeys& hotkeys);
+  void stopMonitoring();
 
   bool isHotkeyEnabled() const { return hotkeyEnabled_; }
   // Switching off forgets a press in progress without any callback.
@@ -60,6 +67,7 @@ class HotkeyManager {
   bool release();
 
   platform::Preferences& preferences_;
+  platform::GlobalHotkeys* hotkeys_ = nullptr;
   const platform::Clock& clock_;
   bool hotkeyEnabled_ = true;
   std::optional<std::chrono::steady_clock::time_point> lastRecordHotkeyAt_;
