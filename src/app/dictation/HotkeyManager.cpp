@@ -2,6 +2,7 @@
 #include "app/dictation/HotkeyManager.h"
 
 #include <memory>
+#include <vector>
 
 #include "platform/MainThread.h"
 
@@ -11,6 +12,31 @@ using Shortcut = KeyboardShortcutConfiguration;
 
 HotkeyManager::HotkeyManager(platform::Preferences& preferences, const platform::Clock& clock)
     : preferences_(preferences), clock_(clock) {}
+
+std::vector<platform::GlobalKeyCombination> HotkeyManager::startMonitoring(platform::GlobalHotkeys& hotkeys) {
+  stopMonitoring();
+  hotkeys_ = &hotkeys;
+  std::weak_ptr<bool> alive = alive_;
+  hotkeys.setHandler([this, alive](const platform::GlobalKeyEvent& event) {
+    if (!alive.expired()) handleEvent(event);
+  });
+  const std::uint64_t controlOption = Shortcut::controlFlag | Shortcut::optionFlag;
+  std::vector<platform::GlobalKeyCombination> combinations{{recordKeyCode, controlOption},
+                                                           {overlayKeyCode, controlOption}};
+  if (isDictationEnabled(preferences_)) {
+    const Shortcut shortcut = Shortcut::load(preferences_);
+    combinations.push_back({shortcut.keyCode, shortcut.modifiers});
+  }
+  return hotkeys.setCombinations(combinations);
+}
+
+void HotkeyManager::stopMonitoring() {
+  clearDictationPress();
+  if (!hotkeys_) return;
+  hotkeys_->setHandler({});
+  hotkeys_->setCombinations({});
+  hotkeys_ = nullptr;
+}
 
 void HotkeyManager::setHotkeyEnabled(bool enabled) {
   hotkeyEnabled_ = enabled;

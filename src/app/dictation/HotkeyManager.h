@@ -6,23 +6,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/dictation/DictationShortcutMode.h"
 #include "app/dictation/KeyboardShortcutConfiguration.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
+#include "platform/input/GlobalHotkeys.h"
 
 namespace murmelvane::app {
 
-// A key event in the stored shortcut encoding (position key codes, modifier bits 17 to 20); the
-// keyboard backend translates its own events into this form.
-struct HotkeyKeyEvent {
-  enum class Type { keyDown, keyUp, flagsChanged };
-  Type type = Type::keyDown;
-  std::uint16_t keyCode = 0;
-  std::uint64_t modifierFlags = 0;
-  bool isRepeat = false;
-};
+// Key events arrive in the stored shortcut encoding; the keyboard backend translates its own.
+using HotkeyKeyEvent = platform::GlobalKeyEvent;
 
 // Threading: main thread only. Callbacks are posted to the main thread, so none runs while a
 // handler is on the stack, and each runs only if it is still set when its turn comes.
@@ -36,6 +31,12 @@ class HotkeyManager {
   static constexpr const char* dictationEnabledKey = "dictation_enabled";
 
   HotkeyManager(platform::Preferences& preferences, const platform::Clock& clock = platform::Clock::system());
+
+  // Watches the record, overlay and (when enabled) dictation shortcuts through `hotkeys`, replacing
+  // an earlier watch; returns the combinations that cannot be watched. `hotkeys` must outlive the
+  // watch. The dictation shortcut is watched as stored now: call again after it changes.
+  std::vector<platform::GlobalKeyCombination> startMonitoring(platform::GlobalHotkeys& hotkeys);
+  void stopMonitoring();
 
   bool isHotkeyEnabled() const { return hotkeyEnabled_; }
   // Switching off forgets a press in progress without any callback.
@@ -66,6 +67,7 @@ class HotkeyManager {
   bool release();
 
   platform::Preferences& preferences_;
+  platform::GlobalHotkeys* hotkeys_ = nullptr;
   const platform::Clock& clock_;
   bool hotkeyEnabled_ = true;
   std::optional<std::chrono::steady_clock::time_point> lastRecordHotkeyAt_;

@@ -164,6 +164,27 @@ TEST_F(HotkeyManagerTest, ACallbackUnsetOrAManagerGoneBeforeItsTurnIsSkipped) {
   EXPECT_TRUE(late.empty());
 }
 
+TEST_F(HotkeyManagerTest, MonitoringWatchesTheThreeShortcutsAndStoppingForgetsThePress) {
+  platform::FakeGlobalHotkeys hotkeys;
+  EXPECT_TRUE(manager_.startMonitoring(hotkeys).empty());
+  EXPECT_EQ(hotkeys.combinations(), (std::vector<platform::GlobalKeyCombination>{
+                                        {keyR, control | option}, {keyO, control | option}, {keyD, option}}));
+  hotkeys.deliver({Type::keyDown, keyD, option, false});
+  EXPECT_TRUE(manager_.hasDictationPress());
+  EXPECT_EQ(fired(), Fired{"pressed"});
+
+  manager_.stopMonitoring();
+  EXPECT_FALSE(manager_.hasDictationPress());
+  EXPECT_TRUE(hotkeys.combinations().empty());
+  hotkeys.deliver({Type::keyDown, keyR, control | option, false});
+  EXPECT_EQ(fired(), Fired{});
+
+  // Dictation switched off: only the fixed shortcuts are watched.
+  preferences_.set(HotkeyManager::dictationEnabledKey, false);
+  manager_.startMonitoring(hotkeys);
+  EXPECT_EQ(hotkeys.combinations().size(), 2u);
+}
+
 TEST(DictationShortcutModeTest, StoredModeAndItsSentences) {
   testing::TemporaryHome home;
   platform::Preferences preferences{platform::Preferences::appDomain, home.path() / "prefs"};

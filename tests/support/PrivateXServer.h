@@ -1,0 +1,30 @@
+// An X server of a test's own (Xvfb), with a connection that types keys through XTest.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace murmelvane::testing {
+
+class PrivateXServer {
+ public:
+  PrivateXServer();
+  ~PrivateXServer();
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  // False when Xvfb is not installed or did not come up (the test then skips).
+  bool isRunning() const { return display_ != nullptr; }
+  const std::string& displayName() const { return name_; }
+
+  // Presses or releases the key that types `keySymbol` (an X11 key symbol), as a user would.
+  void key(unsigned long keySymbol, bool press) const;
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+  void* display_ = nullptr;
+};
+
+}  // namespace murmelvane::testing
