@@ -6,6 +6,8 @@
 #include "core/recap/CalendarDisambiguation.h"
 #include "core/recap/GeminiTitleRequest.h"
 #include "core/recap/SessionTitlePrompt.h"
+#include "platform/AtomicFile.h"
+#include "platform/TempDir.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -111,6 +113,31 @@ CalendarMatchReply AISummaryService::resolveCalendarMatchWithAntigravity(
   return parsedChoice(response.text, candidates);
 }
 
+CalendarMatchReply AISummaryService::resolveCalendarMatchWithCodex(
+    const std::string& transcript, const std::vector<CalendarEvent>& candidates,
+    const std::optional<std::string>& model, const std::optional<std::string>& reasoningEffort,
+    const std::optional<std::string>& serviceTier, std::stop_token stop) const {
+  const std::string reply =
+      codexAnswer(CalendarDisambiguation::prompt(transcript, candidates), "murmelvane-codex-calendar-match-",
+                  model, reasoningEffort, serviceTier, stop);
+  return parsedChoice(reply, candidates);
+}
+
+std::string AISummaryService::codexAnswer(const std::string& prompt, const std::string& filePrefix,
+                                          const std::optional<std::string>& model,
+                                          const std::optional<std::string>& reasoningEffort,
+                                          const std::optional<std::string>& serviceTier,
+                                          std::stop_token stop) const {
+  // The folder and the answer in it go on every way out.
+  platform::TempDir folder(filePrefix);
+  const auto outputFile = folder.path() / (filePrefix + platform::TempDir::uuid() + ".txt");
+  const CodexExec::Options options(CodexConfig::nonEmptyTrimmed(model),
+                                   CodexConfig::nonEmptyTrimmed(reasoningEffort),
+                                   CodexConfig::nonEmptyTrimmed(serviceTier), outputFile.string());
+  runCodex(options, prompt, stop);
+  return platform::AtomicFile::read(outputFile);
+}
+
 // MARK: Session titles
 
 std::optional<std::string> AISummaryService::generateSessionTitleWithGemini(
@@ -174,6 +201,21 @@ std::optional<std::string> AISummaryService::generateSessionTitleWithAntigravity
     return SessionTitlePrompt::cleanTitle(response.text, SessionTitlePrompt::QuoteTrimming::once);
   } catch (const std::exception& error) {
     environment_.print("⚠️ Failed to generate Antigravity session title: " + std::string(error.what()));
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> AISummaryService::generateSessionTitleWithCodex(
+    const std::string& transcript, const std::optional<SessionContext>& sessionContext,
+    const std::optional<std::string>& model, const std::optional<std::string>& reasoningEffort,
+    const std::optional<std::string>& serviceTier, std::stop_token stop) const {
+  try {
+    const std::string reply =
+        codexAnswer(SessionTitlePrompt::forTranscript(transcript, sessionContext), "murmelvane-codex-title-",
+                    model, reasoningEffort, serviceTier, stop);
+    return SessionTitlePrompt::cleanTitle(reply, SessionTitlePrompt::QuoteTrimming::once);
+  } catch (const std::exception& error) {
+    environment_.print("⚠️ Failed to generate Codex session title: " + std::string(error.what()));
     return std::nullopt;
   }
 }

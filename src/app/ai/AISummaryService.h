@@ -178,6 +178,14 @@ class AISummaryService {
                                                          const std::vector<CalendarEvent>& candidates,
                                                          const std::optional<std::string>& model,
                                                          std::stop_token stop = {}) const;
+  // Codex answers into a file of its private folder; throws CodexRunError, AICancellationError, or
+  // AIServiceError for a reply it cannot read.
+  CalendarMatchReply resolveCalendarMatchWithCodex(const std::string& transcript,
+                                                   const std::vector<CalendarEvent>& candidates,
+                                                   const std::optional<std::string>& model,
+                                                   const std::optional<std::string>& reasoningEffort,
+                                                   const std::optional<std::string>& serviceTier,
+                                                   std::stop_token stop = {}) const;
 
   // MARK: Session titles (never throw: a failure gives no title)
   std::optional<std::string> generateSessionTitleWithGemini(
@@ -193,6 +201,10 @@ class AISummaryService {
   std::optional<std::string> generateSessionTitleWithAntigravity(
       const std::string& transcript, const std::optional<SessionContext>& sessionContext,
       const std::optional<std::string>& model, std::stop_token stop = {}) const;
+  std::optional<std::string> generateSessionTitleWithCodex(
+      const std::string& transcript, const std::optional<SessionContext>& sessionContext,
+      const std::optional<std::string>& model, const std::optional<std::string>& reasoningEffort,
+      const std::optional<std::string>& serviceTier, std::stop_token stop = {}) const;
 
   // MARK: Recap file and catalogue
   std::filesystem::path saveRecap(const std::string& text, const std::filesystem::path& audioURL,
@@ -223,6 +235,11 @@ class AISummaryService {
                                                     const std::string& displayName, std::uint64_t fileSize,
                                                     const std::string& mimeType, const std::string& apiKey,
                                                     bool inMemory, std::stop_token stop) const;
+  // The text Codex wrote into a file of a private folder for this prompt (the folder goes with it).
+  std::string codexAnswer(const std::string& prompt, const std::string& filePrefix,
+                          const std::optional<std::string>& model,
+                          const std::optional<std::string>& reasoningEffort,
+                          const std::optional<std::string>& serviceTier, std::stop_token stop) const;
   CodexProcessResult runAgent(AgentKind kind, const AgentInvocation& invocation,
                               const std::vector<std::string>& arguments,
                               const std::optional<std::string>& standardInput, std::stop_token stop) const;

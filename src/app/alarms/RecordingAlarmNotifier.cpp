@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "app/foundation/DesktopNotification.h"
 #include "platform/Log.h"
 
 namespace murmelvane::app {
@@ -18,10 +19,6 @@ namespace {
 const platform::Log& log() {
   static const platform::Log instance("RecordingAlarm", "RecordingAlarm");
   return instance;
-}
-
-QString qt(const std::string& text) {
-  return QString::fromStdString(text);
 }
 
 }  // namespace
@@ -61,20 +58,19 @@ void RecordingAlarmNotifier::post(const RecordingAlarmNotification& notification
       hints["suppress-sound"] = true;
     }
     hints["category"] = QString("device.error");
-    QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, "Notify");
-    call << QString(applicationName) << idFor(notification.identifier).value_or(0u) << QString()
-         << qt(notification.title) << qt(notification.body) << QStringList{"default", "Show details"} << hints
-         << qint32(-1);
-    const QDBusMessage reply =
-        QDBusConnection::sessionBus().call(call, QDBus::Block, callTimeoutMilliseconds);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-      const std::string error = reply.errorMessage().isEmpty() ? reply.errorName().toStdString()
-                                                               : reply.errorMessage().toStdString();
-      log().error("Alarm notification failed: " + error);
-      if (completion) completion(false, error);
+    DesktopNotification::Request request;
+    request.title = notification.title;
+    request.body = notification.body;
+    request.replacesId = idFor(notification.identifier).value_or(0u);
+    request.actions = QStringList{"default", "Show details"};
+    request.hints = hints;
+    const DesktopNotification::Reply reply = DesktopNotification::send(request);
+    if (!reply.id) {
+      log().error("Alarm notification failed: " + reply.error);
+      if (completion) completion(false, reply.error);
       return;
     }
-    const uint id = reply.arguments().first().toUInt();
+    const uint id = *reply.id;
     {
       std::lock_guard lock(idsLock_);
       ids_[notification.identifier] = id;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "app/alarms/RecordingAlarmNotification.h"
+#include "app/foundation/DesktopNotification.h"
 #include "platform/SerialQueue.h"
 
 namespace murmelvane::app {
@@ -26,11 +27,11 @@ class RecordingAlarmNotifier : public QObject, public RecordingAlarmNotification
   Q_OBJECT
 
  public:
-  static constexpr const char* serviceName = "org.freedesktop.Notifications";
-  static constexpr const char* objectPath = "/org/freedesktop/Notifications";
-  static constexpr const char* interfaceName = "org.freedesktop.Notifications";
-  static constexpr const char* applicationName = "Murmelvane";
-  static constexpr int callTimeoutMilliseconds = 5000;
+  static constexpr const char* serviceName = DesktopNotification::serviceName;
+  static constexpr const char* objectPath = DesktopNotification::objectPath;
+  static constexpr const char* interfaceName = DesktopNotification::interfaceName;
+  static constexpr const char* applicationName = DesktopNotification::applicationName;
+  static constexpr int callTimeoutMilliseconds = DesktopNotification::callTimeoutMilliseconds;
 
   // The application's notification settings as the problem table reads them.
   struct Settings {

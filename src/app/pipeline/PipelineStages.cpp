@@ -42,9 +42,9 @@ std::optional<std::string> CallWindowReading::meetingURL(const fs::path& session
   return link->get<std::string>();
 }
 
-std::optional<RecapAndDelivery::RecapOutcome> RecapAndDelivery::recapFromTranscript(const TranscriptHandOver&,
-                                                                                    std::stop_token) {
-  return std::nullopt;
+RecapAndDelivery::RecapOutcome RecapAndDelivery::recapFromTranscript(const TranscriptHandOver&,
+                                                                     std::stop_token) {
+  return {};
 }
 
 void RecapAndDelivery::finish(const FinishedRun& run) {
@@ -61,13 +61,11 @@ CaptureIntegrityReading RecapAndDelivery::captureIntegrity(const fs::path&,
 
 std::string RecapAndDelivery::generateMeetingTitle(const std::optional<std::string>& sourceText,
                                                    const std::optional<LinkedCalendarEvent>& linkedEvent,
-                                                   const fs::path&, std::stop_token) {
+                                                   const fs::path&, const RunHooks&, std::stop_token) {
   return SessionNaming::fallbackSessionTitle(sourceText, linkedEvent);
 }
 
-std::vector<std::string> RecapAndDelivery::deliver(const fs::path&, const fs::path&, std::stop_token) {
-  return {};
-}
+void RecapAndDelivery::deliver(const Delivery&, std::stop_token) {}
 
 std::optional<fs::path> RecapAndDelivery::saveFallbackTranscriptFromLiveBackup(const fs::path&,
                                                                                const std::string&) {

@@ -3,6 +3,7 @@
 // on-device transcriber, and the recap, title and delivery road that follows the transcript.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,7 +16,9 @@
 #include "core/SessionContext.h"
 #include "core/calendar/CalendarMatchDiagnostics.h"
 #include "core/calendar/LinkedCalendarEvent.h"
+#include "core/recap/AIProvider.h"
 #include "core/recap/ProcessingResult.h"
+#include "core/transcription/ProcessingStageEstimate.h"
 #include "core/transcription/SpeakerAttributionContext.h"
 #include "core/transcription/VoiceDiarizationFile.h"
 #include "core/transcription/WhisperTranscription.h"
@@ -93,6 +96,20 @@ struct CaptureIntegrityReading {
   bool isComplete = true;
   // The incomplete-recording notice placed into a document of the kind ("transcript", "recap").
   std::function<std::string(const std::string& text, const std::string& kind)> withNotice;
+  // The notice block alone for a document of the kind; none for a complete capture.
+  std::function<std::optional<std::string>(const std::string& kind)> notice;
+};
+
+// What a stage may do to the run that called it. Each member is set by the pipeline.
+struct RunHooks {
+  // Shows a status on the run's activity; no estimate keeps the activity's estimate.
+  std::function<void(const std::string& statusText, std::optional<ProcessingStageEstimate> estimate)>
+      showStage;
+  // Adds a line to the run's warnings and to warning.txt.
+  std::function<void(const std::string& warning)> appendWarning;
+  // Throws when the session was discarded or the run cancelled.
+  std::function<void()> checkDiscard;
+  std::function<bool()> isDiscarded;
 };
 
 // The road after the transcript and the finishing steps: recap, title, automation, Drive, storage
@@ -109,6 +126,7 @@ class RecapAndDelivery {
     std::optional<std::string> warnings;
     std::optional<LinkedCalendarEvent> linkedEvent;
     ProcessingMode mode = ProcessingMode::whisper;
+    bool recapFailed = false;  // a Transcript + Recap run whose recap could not be made
   };
   struct FailedRun {
     std::string sessionPath;
@@ -126,20 +144,32 @@ class RecapAndDelivery {
     std::filesystem::path transcriptFile;
     const WhisperTranscriptionResult* result = nullptr;
     std::optional<VoiceDiarizationFile> diarization;
+    std::optional<SpeakerAttributionContext> attribution;  // the transcript's labels and notes
     std::optional<LinkedCalendarEvent> linkedEvent;
     CalendarMatchDiagnostics diagnostics;
     std::optional<SessionContext> sessionContext;
+    std::optional<std::int64_t> earlierContextRevision;
     std::optional<std::string> warnings;
+    std::optional<std::string> captureNotice;
+    AIProvider provider = AIProvider::gemini;  // read once, before transcription
+    std::optional<ProcessingStageEstimate> wholeEstimate;
+    RunHooks hooks;
+    // Writes metadata.json as a Transcript + Recap checkpoint (no processing time) with the run
+    // record and context revision given; throws the writer's error.
+    std::function<void(const std::optional<AIUsageMetadata>& usage,
+                       std::optional<std::int64_t> contextRevision)>
+        writeCheckpoint;
   };
   struct RecapOutcome {
-    std::filesystem::path recapFile;
-    AIUsageMetadata usage;
+    std::optional<std::filesystem::path> recapFile;  // none: the transcript is the document
+    std::optional<AIUsageMetadata> usage;
+    std::optional<std::int64_t> contextRevision;
+    bool recapFailed = false;
     std::vector<std::string> warnings;  // added to the run's warnings
   };
-  // The recap of a transcript; nullopt ends the session with its transcript as the document.
-  // Throws the recap's error, which fails the run.
-  virtual std::optional<RecapOutcome> recapFromTranscript(const TranscriptHandOver& handOver,
-                                                          std::stop_token stop);
+  // The recap of a transcript. A provider that fails only adds its warning; a file error or a
+  // discard throws and fails the run.
+  virtual RecapOutcome recapFromTranscript(const TranscriptHandOver& handOver, std::stop_token stop);
   // The last step of a kept session, after the final metadata: the completion marker by default.
   virtual void finish(const FinishedRun& run);
 
@@ -148,10 +178,18 @@ class RecapAndDelivery {
   // Always a title; the default is the fallback title of the source text and the event.
   virtual std::string generateMeetingTitle(const std::optional<std::string>& sourceText,
                                            const std::optional<LinkedCalendarEvent>& linkedEvent,
-                                           const std::filesystem::path& sessionFolder, std::stop_token stop);
-  // Automation, Drive upload and storage policy of a session with a recap; returns warnings to add.
-  virtual std::vector<std::string> deliver(const std::filesystem::path& sessionFolder,
-                                           const std::filesystem::path& recapFile, std::stop_token stop);
+                                           const std::filesystem::path& sessionFolder, const RunHooks& hooks,
+                                           std::stop_token stop);
+  struct Delivery {
+    std::string sessionPath;
+    std::filesystem::path sessionFolder;  // renamed
+    std::filesystem::path recapFile;
+    std::optional<std::string> captureNotice;
+    RunHooks hooks;
+  };
+  // Automation, Drive upload and storage policy of a session with a recap; warnings go through the
+  // hooks and a discard between the stages throws.
+  virtual void deliver(const Delivery& delivery, std::stop_token stop);
   // The provisional transcript from the live backup, for a failed run without a transcript.
   virtual std::optional<std::filesystem::path> saveFallbackTranscriptFromLiveBackup(
       const std::filesystem::path& audioFile, const std::string& reason);

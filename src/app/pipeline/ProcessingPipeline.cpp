@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <future>
 #include <iostream>
 #include <system_error>
 
@@ -15,6 +14,7 @@
 #include "app/pipeline/CalendarMatchResolution.h"
 #include "app/pipeline/CoordinatorLog.h"
 #include "app/pipeline/ProcessingNotices.h"
+#include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/SessionNaming.h"
 #include "app/pipeline/SessionOutcomeFiles.h"
 #include "app/speakers/CallSpeakerAttributionStage.h"
@@ -25,6 +25,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/MainThread.h"
+#include "platform/MainThreadCall.h"
 #include "platform/audio/M4AConverter.h"
 #include "platform/speech/StereoChannelSidecar.h"
 
@@ -34,20 +35,9 @@ using platform::MainThread;
 
 namespace {
 
-// Runs `work` on the main thread and waits for its answer (directly when already there).
 template <typename T>
 T onMain(const std::function<T()>& work) {
-  if (MainThread::isCurrent()) return work();
-  auto promise = std::make_shared<std::promise<T>>();
-  auto future = promise->get_future();
-  MainThread::post([promise, work] {
-    try {
-      promise->set_value(work());
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
-  });
-  return future.get();
+  return platform::onMainThread<T>(work);
 }
 
 std::string format(const char* pattern, double value) {
@@ -66,8 +56,10 @@ std::string standardizedPath(const fs::path& path) {
 
 ProcessingPipelineError::ProcessingPipelineError(Code code)
     : Error(errorDomain, code,
-            code == cancelled ? "Processing was cancelled before it finished."
-                              : "No on-device transcriber is available.") {}
+            code == cancelled       ? "Processing was cancelled before it finished."
+            : code == noTranscriber ? "No on-device transcriber is available."
+                                    : "The session folder was moved or renamed while it was being processed; "
+                                      "processing stopped so the session is not split in two.") {}
 
 // The state of one run, owned by its worker.
 struct ProcessingPipeline::Run {
@@ -94,6 +86,8 @@ struct ProcessingPipeline::Run {
   std::optional<AIUsageMetadata> usage;
   std::optional<SessionMetadata::WhisperMetadata> whisper;
   std::optional<std::int64_t> contextRevision;
+  std::optional<ProcessingStageEstimate> wholeEstimate;
+  bool recapFailed = false;
   std::string stage;
 
   Run(Environment& environment, std::stop_token token) : env(environment), stop(std::move(token)) {}
@@ -124,6 +118,25 @@ struct ProcessingPipeline::Run {
     SessionOutcomeFiles::appendWarning(text, warnings, audioFile, clock());
   }
 
+  // A folder that went away under the run (renamed or moved by the user) is never created again:
+  // the session would be split in two.
+  void requireSessionFolder() const {
+    std::error_code ec;
+    if (!fs::is_directory(audioFile.parent_path(), ec))
+      throw ProcessingPipelineError(ProcessingPipelineError::sessionFolderMissing);
+  }
+
+  RunHooks hooks() {
+    RunHooks hooks;
+    hooks.showStage = [this](const std::string& text, std::optional<ProcessingStageEstimate> estimate) {
+      setStage(text, estimate);
+    };
+    hooks.appendWarning = [this](const std::string& text) { appendWarning(text); };
+    hooks.checkDiscard = [this] { checkDiscard(); };
+    hooks.isDiscarded = [this] { return isDiscarded(); };
+    return hooks;
+  }
+
   void notify(const std::string& title, const std::string& body) const {
     if (!env.postUserNotification) return;
     MainThread::post([post = env.postUserNotification, title, body] { post(title, body); });
@@ -139,6 +152,7 @@ struct ProcessingPipeline::Run {
 
   void writeMetadata(const fs::path& audio, std::optional<double> processingTime = std::nullopt,
                      bool withRevision = false) const {
+    requireSessionFolder();
     SessionMetadataWrite write;
     write.recordingURL = audio;
     write.recordedAt = recordedAt;
@@ -176,9 +190,9 @@ struct ProcessingPipeline::Run {
     sessionPath = standardizedPath(folder);
     folderName = folder.filename().string();
     start = clock().monotonicNow();
-    setStage("Preparing " + title(effectiveMode), withEstimate && env.estimatedProcessingTime
-                                                      ? env.estimatedProcessingTime(effectiveMode, duration)
-                                                      : std::nullopt);
+    if (withEstimate && env.estimatedProcessingTime)
+      wholeEstimate = env.estimatedProcessingTime(effectiveMode, duration);
+    setStage("Preparing " + title(effectiveMode), wholeEstimate);
   }
 
   AIProvider selectedProvider() const {
@@ -244,6 +258,23 @@ ProcessingPipeline::ProcessingPipeline(Environment environment) : env_(std::move
                           const std::map<std::string, std::string>& fields) {
       AppDiagnosticsLogger::shared().log(category, event, level, fields);
     };
+  }
+  if (!env_.disambiguateCalendarMatch) {
+    // The application's stages answer the calendar question; a pipeline without them asks the
+    // providers with the usual service and the keys the environment gives.
+    if (const auto stages = std::dynamic_pointer_cast<RecapAndDeliveryStages>(env_.recap)) {
+      env_.disambiguateCalendarMatch = stages->calendarQuestion();
+    } else {
+      RecapAndDeliveryCollaborators collaborators;
+      collaborators.preferences = env_.preferences;
+      collaborators.clock = env_.clock;
+      if (env_.validatedGeminiAPIKey) {
+        collaborators.validatedGeminiAPIKey = [key = env_.validatedGeminiAPIKey] {
+          return onMain<std::optional<std::string>>(key);
+        };
+      }
+      env_.disambiguateCalendarMatch = RecapAndDeliveryStages(std::move(collaborators)).calendarQuestion();
+    }
   }
   if (!env_.speakers) {
     auto dependencies = CallSpeakerAttributionStage::defaultDependencies(*env_.preferences);
@@ -498,9 +529,8 @@ std::string RecordingRoad::writeTranscript(const WhisperTranscriptionResult& res
   const auto integrity = env_.recap->captureIntegrity(run.folder, run.captureNotice);
   if (!integrity.isComplete && integrity.withNotice) text = integrity.withNotice(text, "transcript");
   run.setStage(status);
-  const fs::path folder = run.audioFile.parent_path();
-  fs::create_directories(folder);
-  platform::AtomicFile::write(folder / "transcript.md", text);
+  run.requireSessionFolder();
+  platform::AtomicFile::write(run.audioFile.parent_path() / "transcript.md", text);
   return text;
 }
 
@@ -645,17 +675,35 @@ void RecordingRoad::transcription() {
     handOver.transcriptFile = transcriptFile;
     handOver.result = &result;
     handOver.diarization = diarization;
+    handOver.attribution = attribution;
     handOver.linkedEvent = run.linkedEvent;
     handOver.diagnostics = run.diagnostics;
     handOver.sessionContext = mergedContext();
+    handOver.earlierContextRevision =
+        run.sessionContext ? std::optional<std::int64_t>(run.sessionContext->revision) : std::nullopt;
     handOver.warnings = run.warnings;
-    auto recap = env_.recap->recapFromTranscript(handOver, run.stop);
-    if (recap) {
-      run.document = recap->recapFile;
-      run.usage = recap->usage;
-      for (const auto& warning : recap->warnings) run.appendWarning(warning);
-    } else {
-      run.document = transcriptFile;
+    handOver.captureNotice = run.captureNotice;
+    handOver.provider = *recapProvider;
+    handOver.wholeEstimate = run.wholeEstimate;
+    handOver.hooks = run.hooks();
+    handOver.writeCheckpoint = [&run](const std::optional<AIUsageMetadata>& usage,
+                                      std::optional<std::int64_t> revision) {
+      run.usage = usage;
+      run.contextRevision = revision;
+      run.writeMetadata(run.audioFile, std::nullopt, true);
+    };
+    run.document = transcriptFile;
+    try {
+      auto recap = env_.recap->recapFromTranscript(handOver, run.stop);
+      if (recap.recapFile) run.document = recap.recapFile;
+      run.usage = recap.usage;
+      run.contextRevision = recap.contextRevision;
+      run.recapFailed = recap.recapFailed;
+      for (const auto& warning : recap.warnings) run.appendWarning(warning);
+    } catch (...) {
+      // A failing exit before the run's metadata takes the transcription's WAV with it.
+      RecordingChecks::removeTemporaryWAV(run.transcriptionAudio, run.audioFile);
+      throw;
     }
   }
   RecordingChecks::removeTemporaryWAV(run.transcriptionAudio, run.audioFile);
@@ -669,7 +717,7 @@ void RecordingRoad::completion() {
   std::string newTitle;
   if (integrity.isComplete) {
     newTitle = env_.recap->generateMeetingTitle(SessionNaming::titleSourceText(run.folder), run.linkedEvent,
-                                                run.folder, run.stop);
+                                                run.folder, run.hooks(), run.stop);
     run.checkDiscard();
   } else {
     newTitle = SessionNaming::partialRecordingTitle(run.linkedEvent);
@@ -709,19 +757,20 @@ void RecordingRoad::completion() {
   if (!run.linkedEvent && hasRecap) SessionNaming::rewriteTitleHeading(*run.document, oldName, newTitle);
 
   run.setStage("Saving final metadata");
-  if (run.sessionContext) run.contextRevision = run.sessionContext->revision;
+  if (!run.contextRevision && run.sessionContext) run.contextRevision = run.sessionContext->revision;
   run.writeMetadata(run.audioFile, run.elapsedSeconds(), true);
   SessionOutcomeFiles::markEarlierProblemFilesProcessed(run.folder, run.clock());
 
   run.checkDiscard();
   if (hasRecap) {
-    for (const auto& warning : env_.recap->deliver(run.folder, *run.document, run.stop))
-      run.appendWarning(warning);
+    env_.recap->deliver({run.sessionPath, run.folder, *run.document, run.captureNotice, run.hooks()},
+                        run.stop);
+    run.checkDiscard();
   }
   run.setStage("Finishing");
   platform::StereoChannelSidecar::removeSidecar(run.folder);
-  RecapAndDelivery::FinishedRun finished{run.sessionPath, run.audioFile,   run.document,
-                                         run.warnings,    run.linkedEvent, run.effectiveMode};
+  RecapAndDelivery::FinishedRun finished{run.sessionPath, run.audioFile,     run.document,   run.warnings,
+                                         run.linkedEvent, run.effectiveMode, run.recapFailed};
   env_.recap->finish(finished);
   run.publishEnd({run.sessionPath, run.audioFile, run.document, run.warnings, std::nullopt, false});
 }
@@ -733,9 +782,16 @@ void RecordingRoad::fail(const Error& error) {
   // The reason names the stage that failed, so the provisional transcript and the notice say where.
   const std::string reason =
       (run.stage.empty() ? std::string("Processing") : run.stage) + " failed: " + error.description();
+  const auto fallback = env_.recap->saveFallbackTranscriptFromLiveBackup(run.audioFile, reason);
   auto transcriptFile = sessionFile(run.audioFile.parent_path(), SessionFileKind::transcript);
-  if (!transcriptFile)
-    transcriptFile = env_.recap->saveFallbackTranscriptFromLiveBackup(run.audioFile, reason);
+  if (!transcriptFile) transcriptFile = fallback;
+  // The result tells what of the session's text survived the failure.
+  std::optional<std::string> resultWarning = run.warnings;
+  if (fallback) {
+    resultWarning = "Saved transcript.md from live transcript backup";
+  } else if (transcriptFile) {
+    resultWarning = "Transcript was saved before later processing failed";
+  }
   // The WAV kept only for transcription goes; the two-channel sidecar stays for a later attempt.
   RecordingChecks::removeTemporaryWAV(run.transcriptionAudio, run.audioFile);
 
@@ -756,7 +812,7 @@ void RecordingRoad::fail(const Error& error) {
                          error.description() + " (file: " + sizeText + " MB, duration: " + minutesText +
                          " min)");
   run.notify("Processing Failed", reason);
-  run.publishEnd({run.sessionPath, run.audioFile, transcriptFile, run.warnings, reason, false});
+  run.publishEnd({run.sessionPath, run.audioFile, transcriptFile, resultWarning, reason, false});
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ namespace murmelvane::app {
 class ProcessingPipelineError : public Error {
  public:
   static constexpr const char* errorDomain = "ProcessingPipelineError";
-  enum Code { cancelled = 1, noTranscriber = 2 };
+  enum Code { cancelled = 1, noTranscriber = 2, sessionFolderMissing = 3 };
   explicit ProcessingPipelineError(Code code);
 };
 

@@ -1,0 +1,50 @@
+// The completion marker and notification of a finished run.
+#include "app/pipeline/CompletionNotice.h"
+
+#include "app/pipeline/CoordinatorLog.h"
+#include "app/pipeline/ProcessingNotices.h"
+#include "app/pipeline/SessionOutcomeFiles.h"
+#include "core/SessionFileKind.h"
+
+namespace murmelvane::app {
+
+CompletionNotice::Text CompletionNotice::text(const RecapAndDelivery::FinishedRun& run) {
+  const bool hasOutput = run.documentFile.has_value();
+  const std::string processed = "Your recording has been processed successfully";
+  switch (run.mode) {
+    case ProcessingMode::gemini:
+      return hasOutput ? Text{"Transcription Complete", processed}
+                       : Text{"Recording Saved", "Audio saved without transcription"};
+    case ProcessingMode::whisper:
+      return {"Transcript Complete (Local)", hasOutput ? processed : "Transcript saved successfully"};
+    case ProcessingMode::hybrid: {
+      const bool isRecap = hasOutput && SessionFileNaming::matches(run.documentFile->filename().string(),
+                                                                   SessionFileKind::summary);
+      if (isRecap) return {"Recap Complete (Hybrid)", processed};
+      // A transcript alone is not announced as a recap.
+      return {run.recapFailed ? "Transcript Complete (Recap Failed)" : "Transcript Complete (Recap Skipped)",
+              "Transcript saved successfully"};
+    }
+    case ProcessingMode::recordOnly:
+      return {"Recording Saved", hasOutput ? processed : "Audio saved without transcription"};
+  }
+  return {"Recording Saved", processed};
+}
+
+void CompletionNotice::finish(const RecapAndDelivery::FinishedRun& run,
+                              const platform::Preferences& preferences,
+                              const std::function<void(const std::string&, const std::string&)>& post,
+                              const platform::Clock& clock) {
+  SessionOutcomeFiles::writeProcessingCompleteMarker(run.audioFile.parent_path(), run.audioFile,
+                                                     run.documentFile, run.mode, clock);
+  const Text chosen = text(run);
+  if (!ProcessingNotices::meetingReadyNotificationsEnabled(preferences)) {
+    coordinatorLog().info("Meeting-ready notification turned off in Settings: " + chosen.title);
+    return;
+  }
+  if (post)
+    post(chosen.title,
+         ProcessingNotices::completionNotificationBody(chosen.message, run.audioFile, run.linkedEvent));
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,30 @@
+// The end of a successful run: the completion marker and the notification that the meeting is
+// ready, titled by the mode and by what the run produced.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/pipeline/PipelineStages.h"
+#include "platform/Clock.h"
+#include "platform/Preferences.h"
+
+namespace murmelvane::app {
+
+// Threading: any thread. Never throws.
+struct CompletionNotice {
+  struct Text {
+    std::string title;
+    std::string message;
+  };
+  // The notification's title and first line. A Transcript + Recap run announces a recap only when
+  // its document is one.
+  static Text text(const RecapAndDelivery::FinishedRun& run);
+  // Writes .processing-complete.json, then posts the notification unless the user turned
+  // meeting-ready notifications off (then it is only logged).
+  static void finish(const RecapAndDelivery::FinishedRun& run, const platform::Preferences& preferences,
+                     const std::function<void(const std::string& title, const std::string& body)>& post,
+                     const platform::Clock& clock = platform::Clock::system());
+};
+
+}  // namespace murmelvane::app
