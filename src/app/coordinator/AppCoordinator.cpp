@@ -18,6 +18,7 @@
 #include "app/pipeline/SessionOutcomeFiles.h"
 #include "app/pipeline/StorageCleanup.h"
 #include "app/transcription/LiveTranscriptionService.h"
+#include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/ProcessingModeResolution.h"
 #include "app/transcription/WhisperService.h"
 #include "core/SessionFileKind.h"
@@ -164,8 +165,11 @@ void AppCoordinator::runLaunchSweep() {
     if (!stillHere()) return;
     recovery->repairInterruptedCaptures([this, recovery, stillHere] {
       if (!stillHere()) return;
-      recovery->recoverInterruptedSessions([this, stillHere] {
-        if (stillHere()) removeLeftoverStereoSidecars();
+      // A key still being verified is not an invalid key: recovered sessions would lose their recap.
+      whenGeminiKeyChecked([this, recovery, stillHere] {
+        recovery->recoverInterruptedSessions([this, stillHere] {
+          if (stillHere()) removeLeftoverStereoSidecars();
+        });
       });
     });
   });
@@ -483,7 +487,9 @@ void AppCoordinator::openMeetingLink(const CalendarEvent& event) {
              "Murmelvane could not open " + event.title + ". The reminder will come back shortly.");
     }
   };
-  if (event.meetingLink && deps_.calendar) {
+  if (event.meetingLink && deps_.openMeetingLink) {
+    deps_.openMeetingLink(*event.meetingLink, event.accountEmail, completion);
+  } else if (event.meetingLink && deps_.calendar) {
     deps_.calendar->openMeetingLink(*event.meetingLink, event.accountEmail, completion);
   } else {
     completion(false);
@@ -616,10 +622,7 @@ bool AppCoordinator::startRecording(const std::optional<InterruptedRecording>& r
     ports_.callSpeakers->start(url.parent_path(), [] { return platform::LiveAudioChannelActivity::unknown; });
   }
   if (resuming && ports_.recovery) ports_.recovery->recordAutomaticResume(*resuming, url.parent_path());
-  if (deps_.estimator) {
-    auto* estimator = deps_.estimator;
-    platform::Tasks::run([estimator](std::stop_token) { estimator->historicalRecords(); });
-  }
+  if (deps_.estimates) deps_.estimates->warmUp();  // the history loads while the recording runs
   checkRecordingPrerequisites(*recordingSessionToken_);
   if (preferences_.boolValue("live_transcript_auto_start").value_or(false)) startLiveTranscription();
   return true;
@@ -1176,7 +1179,7 @@ void AppCoordinator::clearProcessingStateIfIdle() {
   if (backgroundProcessingCount_ > 0) return;
   processing_.clear();
   // The next estimate reads the sessions again, the one just processed included.
-  if (deps_.estimator) deps_.estimator->invalidate();
+  if (deps_.estimates) deps_.estimates->invalidate();
   emit processingChanged();
 }
 
@@ -1194,8 +1197,8 @@ std::optional<ProcessingStageEstimate> AppCoordinator::combinedEstimate(
 
 std::optional<ProcessingStageEstimate> AppCoordinator::estimatedProcessingTime(ProcessingMode mode,
                                                                                double audioDurationSeconds) {
-  auto* estimator = deps_.estimator;
-  if (!estimator) return std::nullopt;
+  if (!deps_.estimates) return std::nullopt;
+  auto* estimator = &deps_.estimates->estimator();
   const auto provider = selectedAIProvider();
   const auto language = preferences_.stringValue("whisper_language").value_or("auto");
   const std::optional<std::string> model =
@@ -1269,14 +1272,15 @@ std::optional<std::string> AppCoordinator::validatedGeminiAPIKey() const {
 std::optional<std::string> AppCoordinator::whisperModelMissingMessage(ProcessingMode mode) {
   if (mode != ProcessingMode::whisper && mode != ProcessingMode::hybrid) return std::nullopt;
   if (!deps_.whisper) return ProcessingPipeline::whisperModelMissingMessage(mode);
-  deps_.whisper->refreshDownloadedModels(true);
+  // From the stored paths: hashing model files here would hold up the main thread.
+  deps_.whisper->refreshDownloadedModels(false);
   if (!deps_.whisper->downloadedModels().empty()) return std::nullopt;
   return ProcessingPipeline::whisperModelMissingMessage(mode);
 }
 
 std::optional<std::string> AppCoordinator::liveTranscriptUnavailableNotice() {
   if (deps_.whisper) {
-    deps_.whisper->refreshDownloadedModels(true);
+    deps_.whisper->refreshDownloadedModels(false);
     if (deps_.whisper->downloadedModels().count(deps_.whisper->resolvedModelId())) return std::nullopt;
   }
   return "Live transcript backup is off because no Whisper model is downloaded. Recording continues. To "
@@ -1314,6 +1318,18 @@ void AppCoordinator::setGeminiKeyState(bool valid, bool checking, std::optional<
   isGeminiAPIKeyChecking_ = checking;
   geminiAPIKeyStatusMessage_ = std::move(statusMessage);
   emit geminiKeyStateChanged();
+  if (checking) return;
+  auto waiting = std::move(afterGeminiKeyCheck_);
+  afterGeminiKeyCheck_.clear();
+  for (auto& work : waiting) work();
+}
+
+void AppCoordinator::whenGeminiKeyChecked(std::function<void()> work) {
+  if (isGeminiAPIKeyChecking_) {
+    afterGeminiKeyCheck_.push_back(std::move(work));
+  } else {
+    work();
+  }
 }
 
 void AppCoordinator::setRecordingState(RecordingState state) {

@@ -28,7 +28,6 @@
 #include "app/pipeline/ProcessingPipeline.h"
 #include "core/calendar/CalendarEvent.h"
 #include "core/recap/AIProvider.h"
-#include "core/transcription/ProcessingETAEstimator.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 #include "platform/Tasks.h"
@@ -43,6 +42,7 @@ class CalendarManager;
 class CloudSyncManager;
 class HotkeyManager;
 class LiveTranscriptionService;
+class ProcessingEstimates;
 class RecordingAlarm;
 class RecordingAlarmCenter;
 class WhisperService;
@@ -81,10 +81,14 @@ class AppCoordinator : public QObject {
     RecordingAlarmCenter* alarmCenter = nullptr;
     WhisperService* whisper = nullptr;
     LiveTranscriptionService* liveTranscription = nullptr;
-    ProcessingETAEstimator* estimator = nullptr;
+    ProcessingEstimates* estimates = nullptr;
     HotkeyManager* hotkeys = nullptr;
     platform::GlobalHotkeys* globalHotkeys = nullptr;
     CalendarManager* calendar = nullptr;
+    // Opens a meeting link in the account's browser profile; the calendar manager's when empty.
+    std::function<void(const std::string& link, const std::string& accountEmail,
+                       std::function<void(bool)> done)>
+        openMeetingLink;
     CloudSyncManager* cloudSync = nullptr;
     // The recordings root; the settings file's data directory when empty.
     std::function<std::filesystem::path()> dataDirectory;
@@ -127,6 +131,8 @@ class AppCoordinator : public QObject {
 
   // The Gemini key state, set by its check.
   void setGeminiKeyState(bool valid, bool checking, std::optional<std::string> statusMessage);
+  // Runs the work once no check of the Gemini key is running (at once when none is).
+  void whenGeminiKeyChecked(std::function<void()> work);
 
   // --- recording --------------------------------------------------------------------------------
   Q_INVOKABLE void handleHotkeyPressed();
@@ -299,6 +305,7 @@ class AppCoordinator : public QObject {
   bool microphonePermissionRequestInProgress_ = false;
   std::optional<std::string> verifiedCodexReadinessSignature_;
   bool recoverySweepPending_ = false;
+  std::vector<std::function<void()>> afterGeminiKeyCheck_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

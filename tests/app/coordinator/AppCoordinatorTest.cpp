@@ -13,8 +13,13 @@
 #include "app/alarms/RecordingAlarm.h"
 #include "app/coordinator/CoordinatorTestSupport.h"
 #include "app/foundation/AppDiagnosticsLogger.h"
+#include "app/transcription/LiveTranscriptionService.h"
+#include "app/transcription/WhisperService.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempDir.h"
+
+#include <fstream>
+#include <mutex>
 
 namespace murmelvane::app {
 namespace {
@@ -62,11 +67,19 @@ class AppCoordinatorTest : public RecorderFixture {
     engine_ = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
         clock_, alarmNotifications_, *hook_, *diagnostics_, std::chrono::hours(1)});
     engine_->setPresenter(&snapshots_);
+    // No Whisper model is downloaded in this data directory.
+    auto whisperDependencies = WhisperService::defaultDependencies(*preferences_);
+    whisperDependencies.dataDirectory = [this] { return dataDirectory_; };
+    whisper_ = std::make_unique<WhisperService>(whisperDependencies);
+    live_ = std::make_unique<LiveTranscriptionService>(
+        LiveTranscriptionService::defaultDependencies(*whisper_, *preferences_));
     makeCoordinator();
   }
   void TearDown() override {
     waitForProcessing();
     coordinator_.reset();
+    live_.reset();
+    whisper_.reset();
     engine_->setPresenter(nullptr);
     engine_->waitUntilIdle();
     RecorderFixture::TearDown();
@@ -80,6 +93,24 @@ class AppCoordinatorTest : public RecorderFixture {
     deps.clock = &clock_;
     deps.alarm = engine_.get();
     deps.pipeline.preferences = preferences_.get();
+    deps.pipeline.matchEvent = [this](platform::TimePoint start, platform::TimePoint end,
+                                      const std::optional<std::string>&,
+                                      const std::optional<CalendarEvent>& hint, std::stop_token) {
+      std::lock_guard lock(hintsLock_);
+      hints_.push_back(hint ? hint->id : "none");
+      CalendarMatchResult result;
+      result.diagnostics.recordingStart = start;
+      result.diagnostics.recordingEnd = end;
+      return result;
+    };
+    deps.openMeetingLink = [this](const std::string& link, const std::string&,
+                                  std::function<void(bool)> done) {
+      openedLinks_.push_back(link);
+      done(true);
+    };
+    deps.dataDirectory = [this] { return dataDirectory_; };
+    deps.whisper = whisper_.get();
+    deps.liveTranscription = live_.get();
     deps.ports.overlay = &overlay_;
     deps.ports.meetingAlerts = &meetingAlerts_;
     deps.ports.meetingDetection = &detection_;
@@ -130,7 +161,12 @@ class AppCoordinatorTest : public RecorderFixture {
   fakes::FakePrerequisites prerequisites_;
   fakes::FakeRecovery recovery_;
   fakes::FakeDictation dictation_;
+  std::unique_ptr<WhisperService> whisper_;
+  std::unique_ptr<LiveTranscriptionService> live_;
   std::unique_ptr<AppCoordinator> coordinator_;
+  std::mutex hintsLock_;
+  std::vector<std::string> hints_;
+  std::vector<std::string> openedLinks_;
   std::vector<std::string> states_;
   std::vector<int> counts_;
   std::vector<std::string> stages_;
@@ -475,6 +511,81 @@ TEST_F(AppCoordinatorTest, ARecoverySweepDeferredByARecordingRunsAfterIt) {
   EXPECT_TRUE(recovery_.pending.empty());
   scheduler_.fire(3000ms);
   EXPECT_EQ(recovery_.steps.back(), "recover");
+}
+
+TEST_F(AppCoordinatorTest, AMeetingJoinedFromAnAlertIsTheHintOfAStartWithin900Seconds) {
+  coordinator_->start();
+  CalendarEvent review;
+  review.id = "review";
+  review.title = "Budget review";
+  review.meetingLink = "https://meet.example/abc";
+  auto recordOnce = [this] {
+    coordinator_->requestStartRecording();
+    speak(4);
+    coordinator_->stopRecording();
+    waitForProcessing();
+  };
+  detection_.onMissedMeeting(review);
+  meetingAlerts_.last.join();
+  EXPECT_EQ(openedLinks_, std::vector<std::string>{"https://meet.example/abc"});
+  EXPECT_EQ(detection_.events.back(), "joined review");
+  clock_.advance(901'000ms);
+  recordOnce();  // too late: no hint, and the joined meeting stays
+  meetingAlerts_.visible = false;
+  detection_.onMissedMeeting(review);
+  meetingAlerts_.last.join();
+  clock_.advance(899'000ms);
+  recordOnce();  // in time: the hint, used up
+  recordOnce();
+  std::lock_guard lock(hintsLock_);
+  EXPECT_EQ(hints_, (std::vector<std::string>{"none", "review", "none"}));
+}
+
+TEST_F(AppCoordinatorTest, TheLaunchSweepWaitsForTheGeminiKeyCheckBeforeRecoveringSessions) {
+  coordinator_->setGeminiKeyState(false, true, "Checking saved Gemini key...");
+  coordinator_->start();
+  recovery_.answer();
+  recovery_.answer();
+  EXPECT_EQ(recovery_.steps, (std::vector<std::string>{"discards", "repair"}));
+  coordinator_->setGeminiKeyState(true, false, std::nullopt);
+  EXPECT_EQ(recovery_.steps, (std::vector<std::string>{"discards", "repair", "recover"}));
+  EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), std::nullopt);  // no key stored
+}
+
+TEST_F(AppCoordinatorTest, WithoutAWhisperModelTheLiveTranscriptIsOffAndTheRecordingGoesOn) {
+  preferences_->set("live_transcript_auto_start", true);
+  coordinator_->requestStartRecording();
+  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  const std::string notice =
+      "Live transcript backup is off because no Whisper model is downloaded. Recording continues. To enable "
+      "live "
+      "backup, open Settings > Recording > Whisper Model and download a model.";
+  EXPECT_EQ(recorder_->published().currentWarning, notice);
+  EXPECT_EQ(notices_.notifications.back(), std::make_pair(std::string("Live Transcript Disabled"), notice));
+  EXPECT_FALSE(coordinator_->hasLiveTranscriptionSession());
+  coordinator_->toggleLiveTranscription();  // the switch says the same
+  EXPECT_FALSE(coordinator_->hasLiveTranscriptionSession());
+  coordinator_->stopRecording();
+}
+
+TEST_F(AppCoordinatorTest, LeftoverSidecarsGoButThoseOfUnfinishedSessionsStay) {
+  auto session = [this](const std::string& name, bool wav, bool done) {
+    const fs::path folder = dataDirectory_ / "2026" / "12" / "01" / name;
+    fs::create_directories(folder / ".channels");
+    std::ofstream(folder / ".channels" / "channels.wav") << "sidecar";
+    if (wav) std::ofstream(folder / "recording.wav") << "wav";
+    if (done) std::ofstream(folder / ".processing-complete.json") << "{}";
+    return folder / ".channels" / "channels.wav";
+  };
+  const auto finished = session("10-00-00", false, true);
+  const auto withWav = session("11-00-00", true, true);
+  const auto waiting = session("12-00-00", false, false);
+  bool done = false;
+  coordinator_->removeLeftoverStereoSidecars([&] { done = true; });
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }));
+  EXPECT_FALSE(fs::exists(finished));
+  EXPECT_TRUE(fs::exists(withWav));
+  EXPECT_TRUE(fs::exists(waiting));
 }
 
 }  // namespace
