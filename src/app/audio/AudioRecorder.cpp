@@ -79,6 +79,11 @@ void AudioRecorder::notifyPublished() {
   if (publishedObserver_) publishedObserver_();
 }
 
+void AudioRecorder::setCurrentWarning(std::optional<std::string> warning) {
+  published_.currentWarning = std::move(warning);
+  notifyPublished();
+}
+
 void AudioRecorder::setOnAlarmEvent(std::function<void(const RecordingAlarmEvent&)> callback) {
   std::lock_guard lock(callbackLock_);
   onAlarmEvent_ = std::move(callback);

@@ -126,6 +126,8 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // Main thread: the published state and who is told after it changed.
   const PublishedState& published() const { return published_; }
   void setPublishedStateObserver(std::function<void()> observer) { publishedObserver_ = std::move(observer); }
+  // Main thread: a notice of the coordinator's shown where the recorder's warnings are shown.
+  void setCurrentWarning(std::optional<std::string> warning);
   RecordingMeterStore& meterStore() { return meterStore_; }
   AudioInputDeviceManager& devices() { return *devices_; }
 

@@ -46,13 +46,13 @@ std::string format(const char* pattern, double value) {
   return buffer;
 }
 
-std::string standardizedPath(const fs::path& path) {
+}  // namespace
+
+std::string ProcessingPipeline::standardizedPath(const fs::path& path) {
   auto normal = path.lexically_normal().string();
   while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
   return normal;
 }
-
-}  // namespace
 
 ProcessingPipelineError::ProcessingPipelineError(Code code)
     : Error(errorDomain, code,
@@ -735,8 +735,9 @@ void RecordingRoad::completion() {
   const fs::path newFolder = SessionTitle::applyTitle(newTitle, run.folder, run.recordedAt);
   if (newFolder != run.folder) {
     if (env_.observer.folderRenamed) {
-      MainThread::post([observer = env_.observer.folderRenamed, key = run.sessionPath,
-                        folder = fs::path(standardizedPath(newFolder))] { observer(key, folder); });
+      MainThread::post(
+          [observer = env_.observer.folderRenamed, key = run.sessionPath,
+           folder = fs::path(ProcessingPipeline::standardizedPath(newFolder))] { observer(key, folder); });
     }
     const auto audioKind =
         SessionFileNaming::matches(run.audioFile.filename().string(), SessionFileKind::recordingWAV)

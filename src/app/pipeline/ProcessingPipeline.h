@@ -133,6 +133,8 @@ class ProcessingPipeline {
   // The end of a recording without a stop time: start + duration when positive and finite, else now.
   static platform::TimePoint recordingEndDate(platform::TimePoint start, double duration,
                                               const platform::Clock& clock);
+  // A session folder's key: its lexically normal path without a trailing separator.
+  static std::string standardizedPath(const std::filesystem::path& folder);
   // The model-missing text of a local mode without a downloaded model.
   static std::string whisperModelMissingMessage(ProcessingMode mode);
 

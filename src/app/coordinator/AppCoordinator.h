@@ -1,0 +1,312 @@
+// The application's central object: owns the recorder, starts, pauses, stops and hands recordings
+// to processing, turns the recorder's errors and warnings into an orderly end or an alarm, keeps
+// the processing activities with their estimates, wires the hotkeys and meeting alerts, and
+// publishes all of it as properties for the views.
+// Threading: a QObject of the main thread; every member is called there. The one value read off
+// it is the live session token, which the recorder's audio-processing queue tests under its lock.
+#pragma once
+
+#include <QObject>
+#include <QVariant>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "app/audio/AudioRecorder.h"
+#include "app/coordinator/CoordinatorPorts.h"
+#include "app/coordinator/LiveSessionTokenBox.h"
+#include "app/coordinator/ProcessingActivityBook.h"
+#include "app/coordinator/RecordingPrerequisiteWarning.h"
+#include "app/coordinator/RecordingState.h"
+#include "app/foundation/ProcessingMode.h"
+#include "app/foundation/SessionDiscard.h"
+#include "app/pipeline/ProcessingPipeline.h"
+#include "core/calendar/CalendarEvent.h"
+#include "core/recap/AIProvider.h"
+#include "platform/Clock.h"
+#include "platform/Preferences.h"
+#include "platform/Tasks.h"
+
+namespace murmelvane::platform {
+class GlobalHotkeys;
+}
+
+namespace murmelvane::app {
+
+class CalendarManager;
+class CloudSyncManager;
+class HotkeyManager;
+class LiveTranscriptionService;
+class ProcessingEstimates;
+class RecordingAlarm;
+class RecordingAlarmCenter;
+class WhisperService;
+
+class AppCoordinator : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString recordingState READ recordingStateForView NOTIFY recordingStateChanged)
+  Q_PROPERTY(bool isAPIKeyValid READ isAPIKeyValid NOTIFY geminiKeyStateChanged)
+  Q_PROPERTY(bool isGeminiAPIKeyChecking READ isGeminiAPIKeyChecking NOTIFY geminiKeyStateChanged)
+  Q_PROPERTY(
+      QString geminiAPIKeyStatusMessage READ geminiAPIKeyStatusMessageForView NOTIFY geminiKeyStateChanged)
+  Q_PROPERTY(
+      int backgroundProcessingCount READ backgroundProcessingCount NOTIFY backgroundProcessingCountChanged)
+  Q_PROPERTY(QVariantList processingActivities READ processingActivitiesForView NOTIFY processingChanged)
+  Q_PROPERTY(
+      QVariantMap latestProcessingActivity READ latestProcessingActivityForView NOTIFY processingChanged)
+  Q_PROPERTY(QString processingStatusText READ processingStatusTextForView NOTIFY processingChanged)
+  Q_PROPERTY(QVariant processingStartedAt READ processingStartedAtForView NOTIFY processingChanged)
+  Q_PROPERTY(QVariant processingEstimatedTotalSeconds READ processingEstimatedTotalSecondsForView NOTIFY
+                 processingChanged)
+  Q_PROPERTY(
+      int processingEstimateSampleCount READ processingEstimateSampleCountForView NOTIFY processingChanged)
+  Q_PROPERTY(QVariantMap lastResult READ lastResultForView NOTIFY lastResultChanged)
+  Q_PROPERTY(QString recordingPrerequisiteWarning READ recordingPrerequisiteWarningForView NOTIFY
+                 recordingPrerequisiteWarningChanged)
+
+ public:
+  // Runs work after a delay on the main thread; the returned function cancels it.
+  using Scheduler = std::function<std::function<void()>(std::chrono::milliseconds, std::function<void()>)>;
+
+  struct Dependencies {
+    std::shared_ptr<AudioRecorder> recorder;       // required
+    platform::Preferences* preferences = nullptr;  // the application's domain; required
+    const platform::Clock* clock = &platform::Clock::system();
+    RecordingAlarm* alarm = nullptr;
+    RecordingAlarmCenter* alarmCenter = nullptr;
+    WhisperService* whisper = nullptr;
+    LiveTranscriptionService* liveTranscription = nullptr;
+    ProcessingEstimates* estimates = nullptr;
+    HotkeyManager* hotkeys = nullptr;
+    platform::GlobalHotkeys* globalHotkeys = nullptr;
+    CalendarManager* calendar = nullptr;
+    // Opens a meeting link in the account's browser profile; the calendar manager's when empty.
+    std::function<void(const std::string& link, const std::string& accountEmail,
+                       std::function<void(bool)> done)>
+        openMeetingLink;
+    CloudSyncManager* cloudSync = nullptr;
+    // The recordings root; the settings file's data directory when empty.
+    std::function<std::filesystem::path()> dataDirectory;
+    // The pipeline's own services; the coordinator fills in its parts (discards, notifications,
+    // estimates, the provider, the observer).
+    ProcessingPipeline::Environment pipeline;
+    // The Gemini key in the keychain (empty when none).
+    std::function<std::optional<std::string>()> storedGeminiKey;
+    std::function<std::optional<std::string>()> storedOpenAIKey;
+    CoordinatorPorts ports;
+    Scheduler scheduler;  // QTimer on this object when empty
+  };
+
+  explicit AppCoordinator(Dependencies dependencies, QObject* parent = nullptr);
+  ~AppCoordinator() override;
+
+  // Starts the launch work: the callbacks, the hotkeys, meeting detection, the Whisper preload after
+  // 750 ms and the launch sweep, one step after the other.
+  void start();
+
+  // --- published state --------------------------------------------------------------------------
+  RecordingState recordingState() const { return recordingState_; }
+  bool isAPIKeyValid() const { return isAPIKeyValid_; }
+  bool isGeminiAPIKeyChecking() const { return isGeminiAPIKeyChecking_; }
+  const std::optional<std::string>& geminiAPIKeyStatusMessage() const { return geminiAPIKeyStatusMessage_; }
+  int backgroundProcessingCount() const { return backgroundProcessingCount_; }
+  const ProcessingActivityBook& processing() const { return processing_; }
+  std::optional<ProcessingActivity> latestProcessingActivity() const { return processing_.latest(); }
+  const std::optional<ProcessingResult>& lastResult() const { return lastResult_; }
+  const std::optional<RecordingPrerequisiteWarning>& recordingPrerequisiteWarning() const {
+    return prerequisiteWarning_;
+  }
+  const std::optional<std::filesystem::path>& currentAudioURL() const { return currentAudioURL_; }
+  AudioRecorder& audioRecorder() { return *recorder_; }
+  const SessionDiscardTracker& discardTracker() const { return discardTracker_; }
+  bool isProcessing(const std::string& sessionPath) const {
+    return processingSessionFolders_.count(sessionPath) > 0;
+  }
+  bool hasLiveTranscriptionSession() const { return liveSessionID_.has_value(); }
+
+  // The Gemini key state, set by its check.
+  void setGeminiKeyState(bool valid, bool checking, std::optional<std::string> statusMessage);
+  // Runs the work once no check of the Gemini key is running (at once when none is).
+  void whenGeminiKeyChecked(std::function<void()> work);
+
+  // --- recording --------------------------------------------------------------------------------
+  Q_INVOKABLE void handleHotkeyPressed();
+  void requestStartRecording(const std::optional<CalendarEvent>& calendarEvent);
+  Q_INVOKABLE void requestStartRecording() { requestStartRecording(std::nullopt); }
+  void beginRecordingStart();
+  bool startRecording(const std::optional<InterruptedRecording>& resuming = std::nullopt);
+  bool resumeRecordingAutomatically(const InterruptedRecording& interrupted);
+  Q_INVOKABLE void stopRecording();
+  Q_INVOKABLE void togglePause();
+  Q_INVOKABLE void toggleOverlay();
+  void showOverlay();
+  void scheduleOverlayRecovery();
+  void ensureOverlayVisible(const std::string& reason);
+  Q_INVOKABLE void toggleLiveTranscription();
+  void startLiveTranscription();
+  void stopLiveTranscription();
+  Q_INVOKABLE void performPrerequisiteWarningAction();
+  // A quit or the end of the desktop session while a recording runs: stop it and hand it to
+  // processing, so nothing captured is lost. True when a recording was stopped.
+  bool stopRecordingForQuit();
+
+  // A meeting link opened from a meeting alert, remembered for the next start request.
+  void openMeetingLink(const CalendarEvent& event);
+  void showCallDetectedAlert();
+  void showMeetingStartingAlert(const CalendarEvent& event);
+  void showMeetingUnderWayAlert(const CalendarEvent& event);
+
+  // The recorder's callbacks (also called directly by tests).
+  void handleRecordingError(const Error& error);
+  void handleRecordingWarning(const std::string& text);
+  void handleRecordingRecovered(const std::string& text);
+
+  // --- processing -------------------------------------------------------------------------------
+  // The guard of every hand-off: false when the session is already being processed or was discarded.
+  bool beginPostProcessing(const std::filesystem::path& audioFile);
+  void endPostProcessing(const std::filesystem::path& audioFile);
+  void beginProcessingActivity(const std::string& statusText,
+                               const std::optional<ProcessingStageEstimate>& estimate,
+                               const std::optional<std::string>& sessionPath,
+                               const std::optional<std::string>& title = std::nullopt);
+  void updateProcessingStage(const std::string& statusText,
+                             const std::optional<ProcessingStageEstimate>& estimate,
+                             const std::optional<std::string>& sessionPath);
+  void removeProcessingActivity(const std::string& id);
+  void clearProcessingStateIfIdle();
+  void endProcessingPowerActivityIfIdle();
+  std::optional<ProcessingStageEstimate> combinedEstimate(
+      const std::optional<ProcessingStageEstimate>& current,
+      const std::vector<std::optional<ProcessingStageEstimate>>& remainingStages,
+      const std::string& sessionPath) const;
+  std::optional<ProcessingStageEstimate> estimatedProcessingTime(ProcessingMode mode,
+                                                                 double audioDurationSeconds);
+  // Cancels the processing task of one session (a discard); true when one was running.
+  bool cancelProcessing(const std::string& sessionPath);
+  // A recovery sweep asked to wait for the recording to end: it runs 3 s after the end.
+  void deferRecoverySweep() { recoverySweepPending_ = true; }
+  bool isRecoverySweepPending() const { return recoverySweepPending_; }
+
+  // --- small reads shared with the pipeline -------------------------------------------------------
+  AIProvider selectedAIProvider() const;
+  ProcessingMode selectedProcessingMode() const;
+  bool isProviderConfigured(AIProvider provider) const;
+  std::optional<std::string> validatedGeminiAPIKey() const;
+  std::optional<std::string> whisperModelMissingMessage(ProcessingMode mode);
+  std::optional<std::string> liveTranscriptUnavailableNotice();
+  // True when the start may go on; otherwise the alert is up and "Record Only" runs `onRecordOnly`.
+  bool showWhisperModelRequiredAlert(ProcessingMode mode, std::function<void()> onRecordOnly);
+
+  // The processing mode's hand-off, run by tests on fixture folders too.
+  void handOff(const std::filesystem::path& audioFile, ProcessingPipeline::RecordingRequest request);
+  void handOffAudioOnly(const std::filesystem::path& audioFile, ProcessingPipeline::AudioOnlyRequest request);
+
+  // The launch sweep's last step: sidecars of finished sessions that no longer hold a WAV.
+  void removeLeftoverStereoSidecars(std::function<void()> done = {});
+  // At most 3 uploads of the last 7 days that failed before, newest first; never while recording.
+  void retryPendingDriveUploads();
+
+  static constexpr double recentJoinSeconds = 900;
+  static constexpr std::size_t driveRetryLimit = 3;
+  static constexpr std::chrono::seconds driveRetryMaxAge{604'800};
+  static constexpr std::chrono::milliseconds firstDriveRetryDelay{45'000};
+  static constexpr std::chrono::milliseconds driveRetryInterval{21'600'000};
+  static constexpr std::chrono::milliseconds whisperPreloadDelay{750};
+  static constexpr std::chrono::milliseconds deferredRecoveryDelay{3000};
+
+ signals:
+  void recordingStateChanged();
+  void geminiKeyStateChanged();
+  void backgroundProcessingCountChanged();
+  void processingChanged();
+  void lastResultChanged();
+  void recordingPrerequisiteWarningChanged();
+
+ private:
+  enum class EndReason { stop, error };
+  void installRecorderCallbacks();
+  void setupRecordingAlarmHooks();
+  void setupHotkeyCallbacks();
+  void setupMeetingDetection();
+  void preloadWhisperModelAtLaunch();
+  void runLaunchSweep();
+  void scheduleDriveUploadRetries();
+  void retryDriveUpload(std::vector<std::filesystem::path> folders, std::size_t index);
+  void startAlarmSupervision(const std::filesystem::path& recordingURL);
+  void checkRecordingPrerequisites(const std::string& generation);
+  void updatePrerequisiteWarning(RecordingPrerequisiteProblem problem);
+  void showCodexAttentionAlert(const CodexVerificationResult& result);
+  void showDriveAttentionAlert(const DrivePreflightResult& result);
+  void showCalendarAlert(const CalendarEvent& event, const std::string& contextText,
+                         std::optional<double> busySnooze, std::optional<double> laterSnooze);
+  // The common end of a capture: stop (a request) or error (the recorder's own failure).
+  void endRecording(EndReason reason, const Error* error);
+  void cancelPrerequisiteCheck();
+  void setRecordingState(RecordingState state);
+  void setLastResult(std::optional<ProcessingResult> result);
+  void setPrerequisiteWarning(std::optional<RecordingPrerequisiteWarning> warning);
+  void startDeferredRecoverySweepIfPending();
+  void startPipelineRun(const std::filesystem::path& audioFile, bool audioOnly,
+                        std::function<platform::Tasks::Handle(ProcessingPipeline&)> start);
+  void handleRunEnded(const ProcessingRunResult& result);
+  void handleStageChanged(const ProcessingActivityUpdate& update);
+  ProcessingPipeline::Environment pipelineEnvironment();
+  std::function<void()> after(std::chrono::milliseconds delay, std::function<void()> work);
+  void notify(const std::string& title, const std::string& body);
+  platform::TimePoint now() const { return clock_->now(); }
+  // Getters for the views.
+  QString recordingStateForView() const;
+  QString geminiAPIKeyStatusMessageForView() const;
+  QVariantList processingActivitiesForView() const;
+  QVariantMap latestProcessingActivityForView() const;
+  QString processingStatusTextForView() const;
+  QVariant processingStartedAtForView() const;
+  QVariant processingEstimatedTotalSecondsForView() const;
+  int processingEstimateSampleCountForView() const {
+    return static_cast<int>(processing_.estimateSampleCount);
+  }
+  QVariantMap lastResultForView() const;
+  QString recordingPrerequisiteWarningForView() const;
+
+  Dependencies deps_;
+  std::shared_ptr<AudioRecorder> recorder_;
+  platform::Preferences& preferences_;
+  const platform::Clock* clock_;
+  CoordinatorPorts ports_;
+
+  RecordingState recordingState_ = RecordingState::idle;
+  bool isAPIKeyValid_ = false;
+  bool isGeminiAPIKeyChecking_ = false;
+  std::optional<std::string> geminiAPIKeyStatusMessage_;
+  int backgroundProcessingCount_ = 0;
+  ProcessingActivityBook processing_;
+  std::optional<ProcessingResult> lastResult_;
+  std::optional<RecordingPrerequisiteWarning> prerequisiteWarning_;
+
+  std::optional<std::filesystem::path> currentAudioURL_;
+  std::set<std::string> processingSessionFolders_;
+  SessionDiscardTracker discardTracker_;
+  std::map<std::string, platform::Tasks::Handle> processingTasks_;
+  std::map<std::string, std::filesystem::path> runAudioFiles_;  // run key → the audio file handed off
+  std::optional<std::string> liveSessionID_;
+  std::shared_ptr<LiveSessionTokenBox> liveSessionBox_ = std::make_shared<LiveSessionTokenBox>();
+  std::optional<std::uint64_t> liveConsumer_;
+  std::optional<std::string> recordingSessionToken_;
+  std::optional<CalendarEvent> recordingHintedCalendarEvent_;
+  std::optional<std::pair<CalendarEvent, platform::TimePoint>> lastAlertJoinedCalendarEvent_;
+  std::uint64_t prerequisiteCheckGeneration_ = 0;  // a new value cancels the running check
+  std::shared_ptr<void> recordingPowerActivity_;
+  std::shared_ptr<void> processingPowerActivity_;
+  bool microphonePermissionRequestInProgress_ = false;
+  std::optional<std::string> verifiedCodexReadinessSignature_;
+  bool recoverySweepPending_ = false;
+  std::vector<std::function<void()>> afterGeminiKeyCheck_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace murmelvane::app

@@ -1,0 +1,26 @@
+// Why the recording now running is expected to lose its recap or its upload, and the text the
+// overlay shows for it.
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "app/drive/CloudSyncManager.h"
+#include "core/agents/CodexVerificationResult.h"
+
+namespace murmelvane::app {
+
+using RecordingPrerequisiteProblem = std::variant<CodexVerificationResult, DrivePreflightResult>;
+
+struct RecordingPrerequisiteWarning {
+  RecordingPrerequisiteProblem problem;
+
+  // The prefix runs straight into the check's own message.
+  std::string message() const {
+    if (const auto* drive = std::get_if<DrivePreflightResult>(&problem))
+      return "Google Drive upload will fail: " + drive->message;
+    return "Recap model unavailable: " + std::get<CodexVerificationResult>(problem).message;
+  }
+};
+
+}  // namespace murmelvane::app

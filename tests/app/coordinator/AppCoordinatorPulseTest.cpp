@@ -1,0 +1,112 @@
+// label: integration
+// The coordinator with the real recorder on the test session's PulseAudio server: a recording
+// started, paused, resumed and stopped is handed to the real processing pipeline (Record Only),
+// with the published state following each step.
+#include "app/coordinator/AppCoordinator.h"
+
+#include <gtest/gtest.h>
+
+#include "app/coordinator/CoordinatorTestSupport.h"
+#include "platform/Json.h"
+#include "platform/MainThread.h"
+#include "platform/audio/PulseCaptureBackend.h"
+#include "platform/audio/WavReader.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::MainThread;
+
+class AppCoordinatorPulseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    MainThread::resetForTesting();
+    dataDirectory_ = home_.path() / "Recordings";
+    home_.writeFile(".config/murmelvane-app/settings.json",
+                    platform::Json{{"dataDirectory", dataDirectory_.string()}}.dump());
+    preferences_ =
+        std::make_unique<platform::Preferences>(platform::Preferences::appDomain, home_.path() / "prefs");
+    preferences_->set("processing_mode", std::string("record-only"));
+    AudioRecorder::Dependencies recorderDependencies;
+    recorderDependencies.backend = std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests");
+    recorderDependencies.preferences = preferences_.get();
+    AppCoordinator::Dependencies deps;
+    deps.recorder = AudioRecorder::create(std::move(recorderDependencies));
+    deps.preferences = preferences_.get();
+    deps.pipeline.preferences = preferences_.get();
+    deps.ports.overlay = &overlay_;
+    deps.ports.power = &power_;
+    deps.ports.notices = &notices_;
+    deps.scheduler = scheduler_.function();
+    coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
+    QObject::connect(coordinator_.get(), &AppCoordinator::recordingStateChanged, [this] {
+      states_.push_back(coordinator_->property("recordingState").toString().toStdString());
+    });
+  }
+  void TearDown() override {
+    if (!coordinator_) return;
+    coordinator_->stopRecordingForQuit();
+    MainThread::pumpUntil([&] { return coordinator_->backgroundProcessingCount() == 0; }, 120'000);
+    coordinator_.reset();
+    MainThread::pump();
+  }
+  // Real time passes while the main thread answers the recorder.
+  void run(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    MainThread::pumpUntil([&] { return std::chrono::steady_clock::now() >= end; },
+                          static_cast<int>(duration.count()) + 1000);
+  }
+
+  testing::TemporaryHome home_;
+  testing::PrivatePulseAudio pulse_;
+  fs::path dataDirectory_;
+  std::unique_ptr<platform::Preferences> preferences_;
+  fakes::ManualScheduler scheduler_;
+  fakes::FakeOverlay overlay_;
+  fakes::FakePower power_;
+  fakes::FakeNotices notices_;
+  std::unique_ptr<AppCoordinator> coordinator_;
+  std::vector<std::string> states_;
+};
+
+TEST_F(AppCoordinatorPulseTest, ARecordingPausedAndResumedIsProcessedAfterItStops) {
+  coordinator_->requestStartRecording();
+  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording) << notices_.errorAlerts.size();
+  const fs::path wav = *coordinator_->currentAudioURL();
+  EXPECT_EQ(wav.filename(), "recording.wav");
+  EXPECT_EQ(wav.parent_path().parent_path().parent_path().parent_path().parent_path(), dataDirectory_);
+  // The test server's source begins to deliver a moment after the stream opens.
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return fs::file_size(wav) > 44 + 2 * 16000 * 2; }, 30'000));
+
+  coordinator_->togglePause();
+  EXPECT_TRUE(coordinator_->audioRecorder().published().isPaused);
+  run(1000ms);
+  coordinator_->togglePause();
+  EXPECT_FALSE(coordinator_->audioRecorder().published().isPaused);
+  run(1500ms);
+  coordinator_->stopRecording();
+  EXPECT_EQ(states_, (std::vector<std::string>{"recording", "paused", "recording", "idle"}));
+  EXPECT_FALSE(coordinator_->audioRecorder().published().isRecording);
+  const auto duration = coordinator_->audioRecorder().lastRecordingDuration();
+  ASSERT_TRUE(duration);
+  EXPECT_GE(*duration, 3.0);
+  EXPECT_EQ(power_.reasons, (std::vector<std::string>{"Murmelvane is recording audio",
+                                                      "Murmelvane is processing a recording"}));
+
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->backgroundProcessingCount() == 0; }, 120'000));
+  const auto& result = coordinator_->lastResult();
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->error) << *result->error;
+  EXPECT_TRUE(fs::exists(result->audioURL)) << result->audioURL;
+  EXPECT_EQ(result->audioURL.extension(), ".m4a");
+  EXPECT_EQ(power_.holding(), 0);
+  EXPECT_TRUE(notices_.errorAlerts.empty());
+}
+
+}  // namespace
+}  // namespace murmelvane::app

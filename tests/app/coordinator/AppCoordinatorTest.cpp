@@ -1,0 +1,592 @@
+// label: ui
+// The coordinator as the views see it, with the recorder on the scripted capture backend, the real
+// alarm engine and the real processing pipeline (Record Only): the published state through start,
+// pause, resume and stop, recorder errors and warnings, the prerequisite checks, the Whisper-model
+// alert, meeting alerts, the launch work and a quit during a recording.
+// The scripted backend names a member "emit", which Qt's headers define away: it comes first.
+#include "app/audio/RecorderTestSupport.h"
+// (keep the order)
+#include "app/coordinator/AppCoordinator.h"
+
+#include <gtest/gtest.h>
+
+#include "app/alarms/RecordingAlarm.h"
+#include "app/coordinator/CoordinatorTestSupport.h"
+#include "app/foundation/AppDiagnosticsLogger.h"
+#include "app/transcription/LiveTranscriptionService.h"
+#include "app/transcription/WhisperService.h"
+#include "platform/AtomicFile.h"
+#include "platform/TempDir.h"
+
+#include <fstream>
+#include <mutex>
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::MainThread;
+
+class SilentNotifications : public RecordingAlarmNotifications {
+ public:
+  void post(const RecordingAlarmNotification&, Completion completion) override {
+    if (completion) completion(true, "");
+  }
+  void withdraw(const std::string&) override {}
+  void checkSettings(std::function<void(std::optional<std::string>)> completion) override {
+    completion(std::nullopt);
+  }
+};
+
+class AlarmSnapshots : public RecordingAlarmPresenting {
+ public:
+  void present(const RecordingAlarmSnapshot& snapshot,
+               const std::optional<RecordingAlarmBook::Change>&) override {
+    last = snapshot;
+  }
+  void presentTestResult(const std::optional<std::string>&) override {}
+  bool has(RecordingAlarmCode code) const {
+    for (const auto& alarm : last.alarms) {
+      if (alarm.code == code) return true;
+    }
+    return false;
+  }
+  RecordingAlarmSnapshot last;
+};
+
+class AppCoordinatorTest : public RecorderFixture {
+ protected:
+  void SetUp() override {
+    RecorderFixture::SetUp();
+    preferences_->set("processing_mode", std::string("record-only"));
+    preferences_->set("ai_provider", std::string("codex"));
+    hook_ = std::make_unique<RecordingAlarmHook>(*preferences_);
+    diagnostics_ =
+        std::make_unique<AppDiagnosticsLogger>(logs_.path(), AppDiagnosticsLogger::defaultMaxFileBytes);
+    engine_ = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
+        clock_, alarmNotifications_, *hook_, *diagnostics_, std::chrono::hours(1)});
+    engine_->setPresenter(&snapshots_);
+    // No Whisper model is downloaded in this data directory.
+    auto whisperDependencies = WhisperService::defaultDependencies(*preferences_);
+    whisperDependencies.dataDirectory = [this] { return dataDirectory_; };
+    whisper_ = std::make_unique<WhisperService>(whisperDependencies);
+    live_ = std::make_unique<LiveTranscriptionService>(
+        LiveTranscriptionService::defaultDependencies(*whisper_, *preferences_));
+    makeCoordinator();
+  }
+  void TearDown() override {
+    waitForProcessing();
+    coordinator_.reset();
+    live_.reset();
+    whisper_.reset();
+    engine_->setPresenter(nullptr);
+    engine_->waitUntilIdle();
+    RecorderFixture::TearDown();
+    engine_.reset();
+  }
+
+  void makeCoordinator() {
+    AppCoordinator::Dependencies deps;
+    deps.recorder = recorder_;
+    deps.preferences = preferences_.get();
+    deps.clock = &clock_;
+    deps.alarm = engine_.get();
+    deps.pipeline.preferences = preferences_.get();
+    deps.pipeline.matchEvent = [this](platform::TimePoint start, platform::TimePoint end,
+                                      const std::optional<std::string>&,
+                                      const std::optional<CalendarEvent>& hint, std::stop_token) {
+      std::lock_guard lock(hintsLock_);
+      hints_.push_back(hint ? hint->id : "none");
+      CalendarMatchResult result;
+      result.diagnostics.recordingStart = start;
+      result.diagnostics.recordingEnd = end;
+      return result;
+    };
+    deps.openMeetingLink = [this](const std::string& link, const std::string&,
+                                  std::function<void(bool)> done) {
+      openedLinks_.push_back(link);
+      done(true);
+    };
+    deps.dataDirectory = [this] { return dataDirectory_; };
+    deps.whisper = whisper_.get();
+    deps.liveTranscription = live_.get();
+    deps.ports.overlay = &overlay_;
+    deps.ports.meetingAlerts = &meetingAlerts_;
+    deps.ports.meetingDetection = &detection_;
+    deps.ports.notices = &notices_;
+    deps.ports.microphonePermission = &permission_;
+    deps.ports.power = &power_;
+    deps.ports.prerequisites = &prerequisites_;
+    deps.ports.recovery = &recovery_;
+    deps.ports.dictation = &dictation_;
+    deps.scheduler = scheduler_.function();
+    coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
+    QObject::connect(coordinator_.get(), &AppCoordinator::recordingStateChanged, [this] {
+      states_.push_back(coordinator_->property("recordingState").toString().toStdString());
+    });
+    QObject::connect(coordinator_.get(), &AppCoordinator::backgroundProcessingCountChanged, [this] {
+      counts_.push_back(coordinator_->property("backgroundProcessingCount").toInt());
+    });
+    QObject::connect(coordinator_.get(), &AppCoordinator::processingChanged, [this] {
+      const auto text = coordinator_->property("processingStatusText").toString().toStdString();
+      if (!text.empty() && (stages_.empty() || stages_.back() != text)) stages_.push_back(text);
+    });
+    QObject::connect(coordinator_.get(), &AppCoordinator::recordingPrerequisiteWarningChanged, [this] {
+      warnings_.push_back(coordinator_->property("recordingPrerequisiteWarning").toString().toStdString());
+    });
+  }
+
+  void waitForProcessing() {
+    if (!coordinator_) return;
+    ASSERT_TRUE(
+        MainThread::pumpUntil([&] { return coordinator_->backgroundProcessingCount() == 0; }, 120'000));
+    MainThread::pump();
+  }
+  fs::path recordingFolder() const { return coordinator_->currentAudioURL()->parent_path(); }
+
+  SilentNotifications alarmNotifications_;
+  std::unique_ptr<RecordingAlarmHook> hook_;
+  platform::TempDir logs_;
+  std::unique_ptr<AppDiagnosticsLogger> diagnostics_;
+  std::unique_ptr<RecordingAlarm> engine_;
+  AlarmSnapshots snapshots_;
+  fakes::ManualScheduler scheduler_;
+  fakes::FakeOverlay overlay_;
+  fakes::FakeMeetingAlerts meetingAlerts_;
+  fakes::FakeMeetingDetection detection_;
+  fakes::FakeNotices notices_;
+  fakes::FakePermission permission_;
+  fakes::FakePower power_;
+  fakes::FakePrerequisites prerequisites_;
+  fakes::FakeRecovery recovery_;
+  fakes::FakeDictation dictation_;
+  std::unique_ptr<WhisperService> whisper_;
+  std::unique_ptr<LiveTranscriptionService> live_;
+  std::unique_ptr<AppCoordinator> coordinator_;
+  std::mutex hintsLock_;
+  std::vector<std::string> hints_;
+  std::vector<std::string> openedLinks_;
+  std::vector<std::string> states_;
+  std::vector<int> counts_;
+  std::vector<std::string> stages_;
+  std::vector<std::string> warnings_;
+};
+
+TEST_F(AppCoordinatorTest, ANewCoordinatorIsIdleWithNothingToShow) {
+  EXPECT_EQ(coordinator_->property("recordingState").toString(), "idle");
+  EXPECT_EQ(coordinator_->property("backgroundProcessingCount").toInt(), 0);
+  EXPECT_TRUE(coordinator_->property("processingActivities").toList().isEmpty());
+  EXPECT_TRUE(coordinator_->property("latestProcessingActivity").toMap().isEmpty());
+  EXPECT_TRUE(coordinator_->property("lastResult").toMap().isEmpty());
+  EXPECT_TRUE(coordinator_->property("recordingPrerequisiteWarning").toString().isEmpty());
+  EXPECT_FALSE(coordinator_->property("processingEstimatedTotalSeconds").isValid());
+}
+
+TEST_F(AppCoordinatorTest, StartPauseResumeStopHandsTheRecordingToProcessing) {
+  dictation_.active = true;
+  coordinator_->requestStartRecording();
+  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  EXPECT_EQ(dictation_.cancels, 1);  // a running dictation gives way to the meeting
+  EXPECT_EQ(overlay_.calls.front(), "show");
+  EXPECT_EQ(detection_.recording, std::vector<bool>{true});
+  EXPECT_EQ(meetingAlerts_.closed, std::vector<std::string>{"dismissed"});
+  EXPECT_EQ(power_.reasons, std::vector<std::string>{"Murmelvane is recording audio"});
+  EXPECT_EQ(power_.holding(), 1);
+  EXPECT_FALSE(recorder_->writesStereoChannelSidecar);  // Record Only transcribes nothing
+  const fs::path wav = *coordinator_->currentAudioURL();
+
+  speak(2);
+  coordinator_->togglePause();
+  advance(5);  // paused time is not recorded
+  coordinator_->togglePause();
+  speak(2);
+  coordinator_->stopRecording();
+  EXPECT_EQ(states_, (std::vector<std::string>{"recording", "paused", "recording", "idle"}));
+  EXPECT_EQ(overlay_.calls.back(), "hide");
+  EXPECT_EQ(detection_.recording, (std::vector<bool>{true, false}));
+  EXPECT_EQ(recovery_.steps, std::vector<std::string>{"move"});
+  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 1);
+  EXPECT_TRUE(coordinator_->isProcessing(ProcessingPipeline::standardizedPath(wav.parent_path())));
+  EXPECT_EQ(power_.reasons.back(), "Murmelvane is processing a recording");
+
+  waitForProcessing();
+  EXPECT_EQ(counts_, (std::vector<int>{1, 0}));
+  EXPECT_FALSE(stages_.empty());
+  EXPECT_EQ(stages_.front(), "Preparing Record Only");
+  EXPECT_TRUE(coordinator_->property("processingActivities").toList().isEmpty());  // cleared when idle
+  EXPECT_TRUE(coordinator_->property("processingStatusText").toString().isEmpty());
+  const auto result = coordinator_->property("lastResult").toMap();
+  ASSERT_FALSE(result.isEmpty());
+  EXPECT_FALSE(result.contains("error")) << result["error"].toString().toStdString();
+  // Processing names the folder; it stays in the day's folder.
+  const fs::path audio = result["audioURL"].toString().toStdString();
+  EXPECT_TRUE(fs::exists(audio));
+  EXPECT_EQ(audio.parent_path().parent_path(), wav.parent_path().parent_path());
+  EXPECT_EQ(power_.holding(), 0);
+  EXPECT_FALSE(coordinator_->isProcessing(ProcessingPipeline::standardizedPath(wav.parent_path())));
+
+  // A second stop only tells that nothing records.
+  coordinator_->stopRecording();
+  EXPECT_EQ(states_.size(), 4u);
+}
+
+TEST_F(AppCoordinatorTest, TheRecordHotkeyStartsAndStopsEvenWhilePaused) {
+  coordinator_->handleHotkeyPressed();
+  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  speak(1);
+  coordinator_->togglePause();
+  coordinator_->handleHotkeyPressed();
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  // Under 3 s: kept as audio only.
+  waitForProcessing();
+  bool saved = false;
+  for (const auto& [title, body] : notices_.notifications)
+    saved |= title == "Recording Saved" && body.rfind("Too short for transcription (", 0) == 0;
+  EXPECT_TRUE(saved);
+}
+
+TEST_F(AppCoordinatorTest, ARecorderErrorEndsTheRecordingKeepsTheAudioAndIgnoresLaterErrors) {
+  coordinator_->requestStartRecording();
+  speak(4);
+  coordinator_->togglePause();  // an error while paused ends the recording as well
+  coordinator_->handleRecordingError(Error("RecorderError", 3, "The audio engine stopped for good"));
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  EXPECT_EQ(overlay_.calls.back(), "hide");
+  EXPECT_EQ(notices_.errorLog,
+            std::vector<std::string>{"Recording Error: The audio engine stopped for good"});
+  const fs::path folder = recordingFolder();
+  const auto errorText = platform::AtomicFile::read(folder / "error.txt");
+  EXPECT_NE(errorText.find("The audio engine stopped for good"), std::string::npos);
+  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 1);
+  EXPECT_EQ(power_.holding(), 1);  // the processing's, not the recording's
+
+  coordinator_->handleRecordingError(Error("RecorderError", 3, "again"));
+  EXPECT_EQ(notices_.errorLog.size(), 1u);
+  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 1);
+  waitForProcessing();
+  EXPECT_TRUE(coordinator_->lastResult());
+}
+
+TEST_F(AppCoordinatorTest, WarningsRaiseTheirOwnAlarmAndAreWrittenIntoTheSession) {
+  coordinator_->handleRecordingWarning("Microphone changed from USB Mic to Built-in Microphone");
+  EXPECT_FALSE(fs::exists(dataDirectory_));  // no recording: nothing raised, nothing written
+
+  coordinator_->requestStartRecording();
+  speak(1);
+  const fs::path folder = recordingFolder();
+  const std::string changed = "Microphone changed from USB Mic to Built-in Microphone";
+  const std::string zeros = std::string(AudioRecorder::microphoneZerosWarningPrefix) + ". Check the input.";
+  coordinator_->handleRecordingWarning(changed);
+  coordinator_->handleRecordingWarning(zeros);
+  engine_->waitUntilIdle();
+  MainThread::pump();
+  // A device change and digital silence are not taken for dropped audio.
+  EXPECT_FALSE(snapshots_.has(RecordingAlarmCode::audioDropped));
+  EXPECT_TRUE(snapshots_.has(RecordingAlarmCode::microphoneZeros));
+  const auto warningFile = platform::AtomicFile::read(folder / "warning.txt");
+  EXPECT_NE(warningFile.find("] Recording: " + changed + "\n"), std::string::npos);
+  EXPECT_NE(warningFile.find("] Recording: " + zeros + "\n"), std::string::npos);
+  coordinator_->stopRecording();
+}
+
+TEST_F(AppCoordinatorTest, AQuitDuringARecordingStopsAndSavesIt) {
+  EXPECT_FALSE(coordinator_->stopRecordingForQuit());
+  coordinator_->requestStartRecording();
+  speak(4);
+  EXPECT_TRUE(coordinator_->stopRecordingForQuit());
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 1);
+  waitForProcessing();
+  ASSERT_TRUE(coordinator_->lastResult());
+  EXPECT_FALSE(coordinator_->lastResult()->error);
+  EXPECT_TRUE(fs::exists(coordinator_->lastResult()->audioURL));
+}
+
+TEST_F(AppCoordinatorTest, AFailingCodexCheckWarnsOnceAndSkipsTheDriveCheck) {
+  preferences_->set("processing_mode", std::string("hybrid"));
+  prerequisites_.routedSlug = "work";
+  ASSERT_TRUE(coordinator_->startRecording());
+  ASSERT_TRUE(prerequisites_.codexAnswer);
+  CodexVerificationResult failed;
+  failed.message = "codex is not logged in";
+  prerequisites_.codexAnswer(failed);
+  EXPECT_EQ(coordinator_->property("recordingPrerequisiteWarning").toString().toStdString(),
+            "Recap model unavailable: codex is not logged in");
+  EXPECT_TRUE(prerequisites_.driveChecks.empty());
+  EXPECT_EQ(notices_.notifications.back(),
+            std::make_pair(std::string("Recording continues"),
+                           std::string("Recap model unavailable: codex is not logged in")));
+
+  coordinator_->performPrerequisiteWarningAction();
+  ASSERT_EQ(notices_.alerts.size(), 1u);
+  EXPECT_EQ(notices_.alerts[0].title, "Codex needs attention");
+  notices_.press("Copy Repair Prompt");
+  EXPECT_EQ(notices_.clipboard, "repair: codex is not logged in");
+  EXPECT_EQ(notices_.settingsOpened, std::vector<std::string>{"aiModel"});
+  notices_.press("Stop Recording");
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  EXPECT_TRUE(coordinator_->property("recordingPrerequisiteWarning").toString().isEmpty());
+}
+
+TEST_F(AppCoordinatorTest, AReadyCodexIsNotCheckedAgainAndLateResultsChangeNothing) {
+  preferences_->set("processing_mode", std::string("hybrid"));
+  prerequisites_.routedSlug = "work";
+  ASSERT_TRUE(coordinator_->startRecording());
+  CodexVerificationResult ready;
+  ready.isReady = true;
+  prerequisites_.codexAnswer(ready);
+  ASSERT_EQ(prerequisites_.driveChecks, std::vector<std::string>{"work"});
+  DrivePreflightResult drive;
+  drive.status = DrivePreflightResult::Status::notConfigured;
+  drive.message = "No Drive folder is chosen.";
+  drive.repairInstructions = "Choose one in Settings.";
+  prerequisites_.driveAnswer(drive);
+  EXPECT_EQ(warnings_.back(), "Google Drive upload will fail: No Drive folder is chosen.");
+  coordinator_->performPrerequisiteWarningAction();
+  EXPECT_EQ(notices_.alerts.back().title, "Google Drive is not configured for this folder");
+  notices_.press("Fix Drive Connection");
+  EXPECT_EQ(prerequisites_.chosenFolders, std::vector<std::string>{"work"});
+  coordinator_->stopRecording();
+  EXPECT_EQ(warnings_.back(), "");
+
+  // The same Codex setup again: only Drive is checked; its answer after the stop is dropped.
+  ASSERT_TRUE(coordinator_->startRecording());
+  EXPECT_EQ(prerequisites_.codexChecks, 1);
+  EXPECT_EQ(prerequisites_.driveChecks.size(), 2u);
+  coordinator_->stopRecording();
+  prerequisites_.driveAnswer(drive);
+  EXPECT_FALSE(coordinator_->recordingPrerequisiteWarning());
+
+  // Another recording started meanwhile does not take an older check's answer either.
+  prerequisites_.signature = "codex gpt-5 low";
+  ASSERT_TRUE(coordinator_->startRecording());
+  auto stale = prerequisites_.codexAnswer;
+  coordinator_->stopRecording();
+  ASSERT_TRUE(coordinator_->startRecording());
+  CodexVerificationResult failed;
+  failed.message = "old";
+  stale(failed);
+  EXPECT_FALSE(coordinator_->recordingPrerequisiteWarning());
+  coordinator_->stopRecording();
+}
+
+TEST_F(AppCoordinatorTest, ALocalModeWithoutAWhisperModelWaitsForRecordOnly) {
+  preferences_->set("processing_mode", std::string("whisper"));
+  coordinator_->requestStartRecording();
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  ASSERT_EQ(notices_.alerts.size(), 1u);
+  EXPECT_EQ(notices_.alerts[0].title, "Whisper model required");
+  EXPECT_EQ(notices_.alerts[0].text.rfind("Local Transcript needs a downloaded Whisper model.", 0), 0u);
+  notices_.press("Record Only");
+  EXPECT_EQ(preferences_->stringValue("processing_mode"), "record-only");
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  coordinator_->stopRecording();
+}
+
+TEST_F(AppCoordinatorTest, TheMicrophonePermissionIsAskedOnceAndADenialStartsNothing) {
+  permission_.current = MicrophonePermissionPort::Status::notDetermined;
+  coordinator_->requestStartRecording();
+  coordinator_->requestStartRecording();  // while the prompt is up
+  EXPECT_EQ(permission_.requests, 1);
+  permission_.pending(true);
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  coordinator_->stopRecording();
+
+  permission_.current = MicrophonePermissionPort::Status::restricted;
+  coordinator_->requestStartRecording();
+  EXPECT_EQ(notices_.permissionErrors, std::vector<bool>{true});
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  // An automatic resume never prompts.
+  InterruptedRecording cut;
+  cut.sessionFolder = "/cut";
+  EXPECT_FALSE(coordinator_->resumeRecordingAutomatically(cut));
+  permission_.current = MicrophonePermissionPort::Status::authorized;
+  EXPECT_TRUE(coordinator_->resumeRecordingAutomatically(cut));
+  EXPECT_EQ(recovery_.steps.back(), "resume /cut -> " + recordingFolder().string());
+  coordinator_->stopRecording();
+}
+
+TEST_F(AppCoordinatorTest, AFailedStartLeavesEverythingIdleAndSaysWhy) {
+  setDiskBytes(1000);  // below what a recording needs
+  coordinator_->requestStartRecording();
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  EXPECT_TRUE(states_.empty());
+  EXPECT_FALSE(coordinator_->currentAudioURL());
+  ASSERT_EQ(notices_.errorAlerts.size(), 1u);
+  EXPECT_EQ(notices_.errorAlerts[0].first, "Recording Start Failed");
+  EXPECT_EQ(overlay_.calls, (std::vector<std::string>{"show", "hide"}));
+  EXPECT_EQ(detection_.recording, (std::vector<bool>{true, false}));
+  EXPECT_EQ(power_.holding(), 0);
+}
+
+TEST_F(AppCoordinatorTest, LaunchWorkRunsOneStepAfterTheOther) {
+  coordinator_->start();
+  EXPECT_EQ(detection_.monitoringStarts, 1);  // meeting detection is on unless turned off
+  EXPECT_EQ(recovery_.steps, std::vector<std::string>{"discards"});
+  recovery_.answer();
+  EXPECT_EQ(recovery_.steps, (std::vector<std::string>{"discards", "repair"}));
+  recovery_.answer();
+  EXPECT_EQ(recovery_.steps, (std::vector<std::string>{"discards", "repair", "recover"}));
+  EXPECT_EQ(scheduler_.delays(), std::vector<std::chrono::milliseconds>{750ms});  // the Whisper preload
+  // The overlay may not hide itself while a recording problem lasts only if one is live.
+  ASSERT_TRUE(overlay_.hideBlockedReason);
+  EXPECT_FALSE(overlay_.hideBlockedReason());
+}
+
+TEST_F(AppCoordinatorTest, MeetingDetectionStaysOffWhenTurnedOff) {
+  preferences_->set("meeting_detection_enabled", false);
+  coordinator_->start();
+  EXPECT_EQ(detection_.monitoringStarts, 0);
+  EXPECT_TRUE(detection_.onMeetingDetected);
+}
+
+TEST_F(AppCoordinatorTest, MeetingAlertsOfferToRecordOnlyWhileIdle) {
+  coordinator_->start();
+  detection_.onMeetingDetected();
+  ASSERT_EQ(meetingAlerts_.shown.size(), 1u);
+  EXPECT_EQ(meetingAlerts_.shown[0], "[MeetingAlert] Shown: call detected, offering to record");
+  EXPECT_FALSE(meetingAlerts_.last.title);  // no calendar meeting under way
+
+  CalendarEvent standup;
+  standup.id = "standup";
+  standup.title = "Standup";
+  // Another alert is up: the reminder comes back later instead.
+  detection_.onMeetingStartReminder(standup);
+  detection_.onMissedMeeting(standup);
+  EXPECT_EQ(detection_.events, (std::vector<std::string>{"snoozed standup 45", "snoozed standup default"}));
+  meetingAlerts_.visible = false;
+  detection_.onMeetingStartReminder(standup);
+  EXPECT_EQ(meetingAlerts_.last.contextText, "Meeting starting");
+  meetingAlerts_.timeout();
+  EXPECT_EQ(detection_.events.back(), "snoozed standup 60");
+  // Joining without a link snoozes for 30 s and says so.
+  meetingAlerts_.last.join();
+  EXPECT_EQ(detection_.events.back(), "snoozed standup 30");
+  EXPECT_EQ(notices_.notifications.back().first, "Could Not Open Meeting");
+  EXPECT_EQ(notices_.notifications.back().second,
+            "Murmelvane could not open Standup. The reminder will come back shortly.");
+
+  meetingAlerts_.last.record();
+  EXPECT_EQ(detection_.events.back(), "recorded standup");
+  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  EXPECT_FALSE(meetingAlerts_.visible);  // the start closed it
+
+  const auto shown = meetingAlerts_.shown.size();
+  detection_.onMeetingDetected();
+  detection_.activeAlert = "standup";
+  detection_.onMissedMeeting(standup);
+  EXPECT_EQ(meetingAlerts_.shown.size(), shown);
+  EXPECT_FALSE(detection_.activeAlert);
+  coordinator_->stopRecording();
+}
+
+TEST_F(AppCoordinatorTest, TheOverlayFollowsTheRecording) {
+  coordinator_->toggleOverlay();
+  EXPECT_TRUE(overlay_.calls.empty());  // never shown without a recording
+  coordinator_->requestStartRecording();
+  scheduler_.fire(3000ms);
+  EXPECT_EQ(overlay_.calls,
+            (std::vector<std::string>{
+                "show", "ensure recording-start-recovery-1", "ensure recording-start-recovery-2",
+                "ensure recording-start-recovery-3", "ensure recording-start-recovery-4"}));
+  coordinator_->toggleOverlay();
+  EXPECT_FALSE(overlay_.visible);
+  coordinator_->toggleOverlay();
+  EXPECT_TRUE(overlay_.visible);
+  // The overlay's own buttons reach the coordinator.
+  overlay_.callbacks.pause();
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::paused);
+  overlay_.callbacks.discard();
+  EXPECT_EQ(recovery_.steps.back(), "discard current");
+  overlay_.callbacks.stop();
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+}
+
+TEST_F(AppCoordinatorTest, ARecoverySweepDeferredByARecordingRunsAfterIt) {
+  coordinator_->requestStartRecording();
+  coordinator_->deferRecoverySweep();
+  coordinator_->stopRecording();
+  EXPECT_FALSE(coordinator_->isRecoverySweepPending());
+  EXPECT_TRUE(recovery_.pending.empty());
+  scheduler_.fire(3000ms);
+  EXPECT_EQ(recovery_.steps.back(), "recover");
+}
+
+TEST_F(AppCoordinatorTest, AMeetingJoinedFromAnAlertIsTheHintOfAStartWithin900Seconds) {
+  coordinator_->start();
+  CalendarEvent review;
+  review.id = "review";
+  review.title = "Budget review";
+  review.meetingLink = "https://meet.example/abc";
+  auto recordOnce = [this] {
+    coordinator_->requestStartRecording();
+    speak(4);
+    coordinator_->stopRecording();
+    waitForProcessing();
+  };
+  detection_.onMissedMeeting(review);
+  meetingAlerts_.last.join();
+  EXPECT_EQ(openedLinks_, std::vector<std::string>{"https://meet.example/abc"});
+  EXPECT_EQ(detection_.events.back(), "joined review");
+  clock_.advance(901'000ms);
+  recordOnce();  // too late: no hint, and the joined meeting stays
+  meetingAlerts_.visible = false;
+  detection_.onMissedMeeting(review);
+  meetingAlerts_.last.join();
+  clock_.advance(899'000ms);
+  recordOnce();  // in time: the hint, used up
+  recordOnce();
+  std::lock_guard lock(hintsLock_);
+  EXPECT_EQ(hints_, (std::vector<std::string>{"none", "review", "none"}));
+}
+
+TEST_F(AppCoordinatorTest, TheLaunchSweepWaitsForTheGeminiKeyCheckBeforeRecoveringSessions) {
+  coordinator_->setGeminiKeyState(false, true, "Checking saved Gemini key...");
+  coordinator_->start();
+  recovery_.answer();
+  recovery_.answer();
+  EXPECT_EQ(recovery_.steps, (std::vector<std::string>{"discards", "repair"}));
+  coordinator_->setGeminiKeyState(true, false, std::nullopt);
+  EXPECT_EQ(recovery_.steps, (std::vector<std::string>{"discards", "repair", "recover"}));
+  EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), std::nullopt);  // no key stored
+}
+
+TEST_F(AppCoordinatorTest, WithoutAWhisperModelTheLiveTranscriptIsOffAndTheRecordingGoesOn) {
+  preferences_->set("live_transcript_auto_start", true);
+  coordinator_->requestStartRecording();
+  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  const std::string notice =
+      "Live transcript backup is off because no Whisper model is downloaded. Recording continues. To enable "
+      "live "
+      "backup, open Settings > Recording > Whisper Model and download a model.";
+  EXPECT_EQ(recorder_->published().currentWarning, notice);
+  EXPECT_EQ(notices_.notifications.back(), std::make_pair(std::string("Live Transcript Disabled"), notice));
+  EXPECT_FALSE(coordinator_->hasLiveTranscriptionSession());
+  coordinator_->toggleLiveTranscription();  // the switch says the same
+  EXPECT_FALSE(coordinator_->hasLiveTranscriptionSession());
+  coordinator_->stopRecording();
+}
+
+TEST_F(AppCoordinatorTest, LeftoverSidecarsGoButThoseOfUnfinishedSessionsStay) {
+  auto session = [this](const std::string& name, bool wav, bool done) {
+    const fs::path folder = dataDirectory_ / "2026" / "12" / "01" / name;
+    fs::create_directories(folder / ".channels");
+    std::ofstream(folder / ".channels" / "channels.wav") << "sidecar";
+    if (wav) std::ofstream(folder / "recording.wav") << "wav";
+    if (done) std::ofstream(folder / ".processing-complete.json") << "{}";
+    return folder / ".channels" / "channels.wav";
+  };
+  const auto finished = session("10-00-00", false, true);
+  const auto withWav = session("11-00-00", true, true);
+  const auto waiting = session("12-00-00", false, false);
+  bool done = false;
+  coordinator_->removeLeftoverStereoSidecars([&] { done = true; });
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }));
+  EXPECT_FALSE(fs::exists(finished));
+  EXPECT_TRUE(fs::exists(withWav));
+  EXPECT_TRUE(fs::exists(waiting));
+}
+
+}  // namespace
+}  // namespace murmelvane::app

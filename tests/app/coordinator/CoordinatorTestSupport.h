@@ -1,0 +1,241 @@
+// What the coordinator tests share: recording stand-ins of the panels, alerts, detector,
+// permission, power assertion, prerequisite checks and recovery work the coordinator calls, and a
+// scheduler the test fires by hand.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/coordinator/CoordinatorPorts.h"
+
+namespace murmelvane::app::fakes {
+
+class ManualScheduler {
+ public:
+  struct Item {
+    std::chrono::milliseconds delay;
+    std::function<void()> work;
+    bool cancelled = false;
+  };
+  std::function<std::function<void()>(std::chrono::milliseconds, std::function<void()>)> function() {
+    return [this](std::chrono::milliseconds delay, std::function<void()> work) {
+      items.push_back(std::make_shared<Item>(Item{delay, std::move(work)}));
+      auto item = items.back();
+      return [item] { item->cancelled = true; };
+    };
+  }
+  // Runs what is due within `delay` (in the order it was scheduled), once.
+  void fire(std::chrono::milliseconds upTo) {
+    auto due = items;
+    items.clear();
+    for (auto& item : due) {
+      if (item->cancelled) continue;
+      if (item->delay <= upTo) {
+        item->work();
+      } else {
+        items.push_back(item);
+      }
+    }
+  }
+  std::vector<std::chrono::milliseconds> delays() const {
+    std::vector<std::chrono::milliseconds> all;
+    for (const auto& item : items) all.push_back(item->delay);
+    return all;
+  }
+  std::vector<std::shared_ptr<Item>> items;
+};
+
+class FakeOverlay : public RecorderOverlayPort {
+ public:
+  void show(Callbacks given) override {
+    callbacks = std::move(given);
+    visible = requested = true;
+    calls.push_back("show");
+  }
+  void hide() override {
+    visible = requested = false;
+    calls.push_back("hide");
+  }
+  void ensureVisible(const std::string& reason) override { calls.push_back("ensure " + reason); }
+  bool isVisible() const override { return visible; }
+  bool isRequestedVisible() const override { return requested; }
+  void setHideBlockedReason(std::function<std::optional<std::string>()> reason) override {
+    hideBlockedReason = std::move(reason);
+  }
+  Callbacks callbacks;
+  bool visible = false;
+  bool requested = false;
+  std::vector<std::string> calls;
+  std::function<std::optional<std::string>()> hideBlockedReason;
+};
+
+class FakeMeetingAlerts : public MeetingAlertPort {
+ public:
+  bool isVisible() const override { return visible; }
+  void show(const std::string& reason, bool, std::function<void()> onTimeout,
+            MeetingAlertContent content) override {
+    shown.push_back(reason);
+    timeout = std::move(onTimeout);
+    last = std::move(content);
+    visible = true;
+  }
+  void close(const std::string& reason) override {
+    closed.push_back(reason);
+    visible = false;
+  }
+  bool visible = false;
+  std::vector<std::string> shown, closed;
+  std::function<void()> timeout;
+  MeetingAlertContent last;
+};
+
+class FakeMeetingDetection : public MeetingDetectionPort {
+ public:
+  void setRecording(bool value) override { recording.push_back(value); }
+  void startMonitoring() override { ++monitoringStarts; }
+  void alertDeclined() override { events.push_back("declined"); }
+  void meetingDismissed(const std::string& id) override { events.push_back("dismissed " + id); }
+  void meetingSnoozed(const std::string& id, std::optional<double> seconds) override {
+    events.push_back("snoozed " + id + " " +
+                     (seconds ? std::to_string(static_cast<int>(*seconds)) : "default"));
+  }
+  void meetingJoined(const std::string& id) override { events.push_back("joined " + id); }
+  void meetingRecorded(const std::string& id) override { events.push_back("recorded " + id); }
+  std::optional<std::string> activeAlertMeetingId() const override { return activeAlert; }
+  void setActiveAlertMeetingId(std::optional<std::string> id) override { activeAlert = std::move(id); }
+  void setMeetingDetected(bool detected) override { meetingDetected = detected; }
+  std::vector<bool> recording;
+  int monitoringStarts = 0;
+  std::vector<std::string> events;
+  std::optional<std::string> activeAlert;
+  bool meetingDetected = true;
+};
+
+class FakeNotices : public CoordinatorNoticesPort {
+ public:
+  void postUserNotification(const std::string& title, const std::string& body) override {
+    notifications.emplace_back(title, body);
+  }
+  void presentErrorAlert(const std::string& title, const Error& error) override {
+    errorAlerts.emplace_back(title, error.description());
+  }
+  void appendErrorLog(const std::string& context, const Error& error) override {
+    errorLog.push_back(context + ": " + error.description());
+  }
+  void showAlert(CoordinatorAlert alert) override { alerts.push_back(std::move(alert)); }
+  void openSettings(const std::string& tab) override { settingsOpened.push_back(tab); }
+  void copyToClipboard(const std::string& text) override { clipboard = text; }
+  void presentMicrophonePermissionError(bool restricted) override { permissionErrors.push_back(restricted); }
+  // Presses the named button of the last alert.
+  void press(const std::string& button) {
+    for (auto& [title, action] : alerts.back().buttons) {
+      if (title == button) return action();
+    }
+    throw std::runtime_error("no button " + button);
+  }
+  std::vector<std::pair<std::string, std::string>> notifications, errorAlerts;
+  std::vector<std::string> errorLog, settingsOpened;
+  std::vector<CoordinatorAlert> alerts;
+  std::string clipboard;
+  std::vector<bool> permissionErrors;
+};
+
+class FakePermission : public MicrophonePermissionPort {
+ public:
+  Status status() const override { return current; }
+  void requestAccess(std::function<void(bool)> answer) override {
+    ++requests;
+    pending = std::move(answer);
+  }
+  Status current = Status::authorized;
+  int requests = 0;
+  std::function<void(bool)> pending;
+};
+
+class FakePower : public PowerAssertionPort {
+ public:
+  std::shared_ptr<void> begin(const std::string& reason) override {
+    reasons.push_back(reason);
+    ++*held;
+    auto count = held;
+    return std::shared_ptr<void>(nullptr, [count](void*) { --*count; });
+  }
+  int holding() const { return *held; }
+  std::shared_ptr<int> held = std::make_shared<int>(0);
+  std::vector<std::string> reasons;
+};
+
+class FakePrerequisites : public RecordingPrerequisitesPort {
+ public:
+  std::string codexReadinessSignature() const override { return signature; }
+  void verifyCodex(std::function<void(CodexVerificationResult)> done) override {
+    ++codexChecks;
+    codexAnswer = std::move(done);
+  }
+  std::optional<std::string> routedActiveFolderSlug() const override { return routedSlug; }
+  void preflightDrive(const std::string& slug, std::function<void(DrivePreflightResult)> done) override {
+    driveChecks.push_back(slug);
+    driveAnswer = std::move(done);
+  }
+  std::string codexRepairPrompt(const CodexVerificationResult& result) const override {
+    return "repair: " + result.message;
+  }
+  void chooseDriveFolder(const std::string& slug) override { chosenFolders.push_back(slug); }
+  std::string signature = "codex gpt-5 high";
+  int codexChecks = 0;
+  std::function<void(CodexVerificationResult)> codexAnswer;
+  std::optional<std::string> routedSlug;
+  std::vector<std::string> driveChecks;
+  std::function<void(DrivePreflightResult)> driveAnswer;
+  std::vector<std::string> chosenFolders;
+};
+
+class FakeRecovery : public SessionRecoveryPort {
+ public:
+  void finishInterruptedDiscards(std::function<void()> done) override { step("discards", std::move(done)); }
+  void repairInterruptedCaptures(std::function<void()> done) override { step("repair", std::move(done)); }
+  void recoverInterruptedSessions(std::function<void()> done) override { step("recover", std::move(done)); }
+  void recordAutomaticResume(const InterruptedRecording& interrupted,
+                             const std::filesystem::path& folder) override {
+    steps.push_back("resume " + interrupted.sessionFolder.string() + " -> " + folder.string());
+  }
+  std::filesystem::path moveSessionToActiveFolder(const std::filesystem::path& audio) override {
+    steps.push_back("move");
+    return audio;
+  }
+  void discardCurrentRecording() override { steps.push_back("discard current"); }
+  void finishDiscardedSession(const std::filesystem::path& folder) override {
+    steps.push_back("trash " + folder.string());
+  }
+  // A step answers when the test says so (in the order started).
+  void step(const std::string& name, std::function<void()> done) {
+    steps.push_back(name);
+    pending.push_back(std::move(done));
+  }
+  void answer() {
+    auto done = std::move(pending.front());
+    pending.erase(pending.begin());
+    done();
+  }
+  std::vector<std::string> steps;
+  std::vector<std::function<void()>> pending;
+};
+
+class FakeDictation : public DictationPort {
+ public:
+  bool isActive() const override { return active; }
+  void cancel() override { ++cancels; }
+  void handleHotkeyPressed() override { events.push_back("pressed"); }
+  void handleHotkeyHoldStarted() override { events.push_back("hold"); }
+  void handleHotkeyReleased() override { events.push_back("released"); }
+  bool active = false;
+  int cancels = 0;
+  std::vector<std::string> events;
+};
+
+}  // namespace murmelvane::app::fakes
