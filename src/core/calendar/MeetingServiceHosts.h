@@ -10,7 +10,9 @@ struct MeetingServiceHosts {
   static constexpr std::string_view googleMeet = "meet.google.com";
   static constexpr std::string_view googleMeetDialIn = "tel.meet";
   static constexpr std::string_view zoom = "zoom.us";
+  static constexpr std::string_view zoomWebApp = "app.zoom.us";
   static constexpr std::string_view microsoftTeams = "teams.microsoft.com";
+  static constexpr std::string_view microsoftTeamsConsumer = "teams.live.com";
   static constexpr std::string_view webex = "webex.com";
   static constexpr std::string_view goToMeeting = "gotomeeting.com";
   static constexpr std::string_view goTo = "goto.com";

@@ -1,9 +1,14 @@
-// The word lists and rules of participant names and Meet window titles.
+// The word lists and rules of participant names, counts and phone callers, meeting codes, titles and
+// links, and the title shapes diagnostics keep instead of titles.
 #include "core/speakers/CallSpeakerParser.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <vector>
 
+#include "core/calendar/MeetingServiceHosts.h"
+#include "platform/Regex.h"
 #include "platform/Text.h"
 
 namespace murmelvane {
@@ -396,15 +401,18 @@ struct Lists {
   const std::vector<std::string> overflowSuffixes = {" other",         " others",      " more",  " más",
                                                      " mas",           " otros",       " otras", " pessoas",
                                                      " participantes", " participants"};
+  // The usual browsers' names, with the Linux builds' own ("chromium", "mozilla firefox").
   const std::vector<std::string> browserChromePrefixes = {"google chrome",
                                                           "google chrom",
                                                           "chrome",
+                                                          "chromium",
                                                           "arc",
                                                           "brave",
                                                           "microsoft edge",
                                                           "edge",
                                                           "safari",
                                                           "firefox",
+                                                          "mozilla firefox",
                                                           "opera",
                                                           "vivaldi",
                                                           "camera and microphone",
@@ -452,7 +460,7 @@ void replaceAll(std::string& text, std::string_view what, std::string_view with)
   }
 }
 
-constexpr std::string_view meetHost = "meet.google.com";
+constexpr std::string_view meetHost = MeetingServiceHosts::googleMeet;
 
 }  // namespace
 
@@ -641,6 +649,228 @@ bool CallSpeakerParser::isBrowserChromeTitleSegment(std::string_view segment) {
     if (endsWith(stripped, ending) && stripped.front() >= '0' && stripped.front() <= '9') return true;
   }
   return false;
+}
+
+}  // namespace murmelvane
+
+// ---- Counts, meeting identity and title shapes ----
+
+namespace murmelvane {
+
+namespace {
+
+std::int64_t digitsOf(std::string_view text) {
+  std::int64_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') continue;
+    if (number > 1'000'000'000) return number;  // already far above any count that matters
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+// The host of a link with a scheme, lowercased; nullopt when the text is no such link.
+std::optional<std::string> hostOf(std::string_view link) {
+  const auto scheme = link.find("://");
+  if (scheme == std::string_view::npos || scheme == 0) return std::nullopt;
+  for (const char c : link.substr(0, scheme)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+  }
+  auto authority = link.substr(scheme + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  if (const auto colon = authority.find(':'); colon != std::string_view::npos)
+    authority = authority.substr(0, colon);
+  if (authority.empty() || authority.find_first_of(" \t\r\n") != std::string_view::npos) return std::nullopt;
+  return lower(authority);
+}
+
+// The path of a link with a scheme (without query and fragment).
+std::string pathOf(std::string_view link) {
+  auto rest = link.substr(link.find("://") + 3);
+  const auto slash = rest.find('/');
+  if (slash == std::string_view::npos) return {};
+  rest = rest.substr(slash);
+  return std::string(rest.substr(0, rest.find_first_of("?#")));
+}
+
+bool isCodeCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+}  // namespace
+
+bool CallSpeakerParser::isSelfLabelWord(std::string_view text) {
+  return isOneOf(lists().selfLabelWords, lower(Text::trim(text)));
+}
+
+bool CallSpeakerParser::isCountOrPhoneLabel(std::string_view label) {
+  static const platform::Regex overflow(
+      "(?:^|\\b)(?:\\+\\s*[1-9]\\d*|[1-9]\\d*\\s+(?:other|others|more|más|mas|otro|otros|outro|outros|"
+      "persona(?:s)?\\s+m[aá]s))(?:\\b|$)");
+  static const platform::Regex labelledCount(
+      "(?:people|participants|participantes|personas|attendees|asistentes)\\s*[:(\\[]?\\s*(\\d+)");
+  static const platform::Regex leadingCount(
+      "^(\\d+)\\s+(?:people|participants|participantes|personas|in call|in this call|en la llamada|en la "
+      "reunión)\\b");
+  static const platform::Regex phoneNumber("^\\+?\\d[\\d\\s\\-\\(\\)]{6,}\\d$");
+  const auto text = collapsed(label);
+  if (text.empty() || Text::graphemeCount(text) > 80) return false;
+  const auto lowered = lower(text);
+  if (overflow.firstMatch(lowered) && !contains(lowered, ":")) return true;
+  for (const auto* count : {&labelledCount, &leadingCount}) {
+    if (const auto match = count->firstMatch(lowered); match && digitsOf(match->text(lowered)) > 2)
+      return true;
+  }
+  for (const std::string_view phrase : {"phone user", "dial-in", "call-in user", "usuario telefónico",
+                                        "usuario telefonico", "llamada telefónica", "por teléfono"}) {
+    if (contains(lowered, phrase)) return true;
+  }
+  return phoneNumber.firstMatch(text).has_value();
+}
+
+std::optional<std::string> CallSpeakerParser::meetCode(std::string_view text) {
+  const auto lowered = lower(text);
+  // A code is three letters, four, three, joined by hyphens, with no letter, digit, hyphen or
+  // underscore glued to either end: "xabc-defg-hij" or "abc-defg-hij-k" are no codes.
+  for (std::size_t at = 0; at + 12 <= lowered.size(); ++at) {
+    const std::string_view piece(lowered.data() + at, 12);
+    if (piece[3] != '-' || piece[8] != '-') continue;
+    bool letters = true;
+    for (std::size_t i = 0; i < 12 && letters; ++i) {
+      if (i == 3 || i == 8) continue;
+      letters = piece[i] >= 'a' && piece[i] <= 'z';
+    }
+    if (!letters) continue;
+    if (at > 0 && isCodeCharacter(lowered[at - 1])) continue;
+    if (at + 12 < lowered.size() && isCodeCharacter(lowered[at + 12])) continue;
+    return std::string(piece);
+  }
+  return std::nullopt;
+}
+
+std::string CallSpeakerParser::meetURL(std::string_view code) {
+  return "https://" + std::string(MeetingServiceHosts::googleMeet) + "/" + lower(code);
+}
+
+std::optional<CallPlatform> CallSpeakerParser::platformFromMeetingURL(std::string_view link) {
+  const auto lowered = lower(link);
+  const auto meetHost = std::string(MeetingServiceHosts::googleMeet);
+  if (contains(lowered, meetHost + "/") || lowered == "https://" + meetHost ||
+      lowered == "http://" + meetHost) {
+    const auto host = hostOf(link);
+    if (!host || *host != meetHost) return CallPlatform::googleMeet;
+    auto path = lower(pathOf(link));
+    while (!path.empty() && path.front() == '/') path.erase(path.begin());
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    const auto first = path.substr(0, path.find('/'));
+    for (const std::string_view page : {"", "landing", "about", "pricing", "calling", "help", "get"}) {
+      if (first == page) return std::nullopt;
+    }
+    return CallPlatform::googleMeet;
+  }
+  if (contains(lowered, std::string(MeetingServiceHosts::microsoftTeams) + "/") ||
+      contains(lowered, std::string(MeetingServiceHosts::microsoftTeamsConsumer) + "/")) {
+    return CallPlatform::teams;
+  }
+  const auto zoom = std::string(MeetingServiceHosts::zoom);
+  if (contains(lowered, zoom + "/wc/") || contains(lowered, zoom + "/j/") ||
+      contains(lowered, std::string(MeetingServiceHosts::zoomWebApp) + "/")) {
+    return CallPlatform::zoom;
+  }
+  if (contains(lowered, std::string(MeetingServiceHosts::webex) + "/")) return CallPlatform::webex;
+  return std::nullopt;
+}
+
+std::optional<CallPlatform> CallSpeakerParser::platformFromWindowTitle(std::string_view title,
+                                                                       bool allowGenericMeetTitle) {
+  const auto lowered = lower(Text::trim(title));
+  if (isMeetCode(lowered) && lowered.size() == 12) return CallPlatform::googleMeet;
+  if (!allowGenericMeetTitle && isGenericMeetHomeTitle(lowered)) return std::nullopt;
+  for (const std::string_view marker :
+       {std::string_view("meet: "), std::string_view("meet - "), std::string_view("meet \u2013 "),
+        std::string_view("meet \u2014 "), MeetingServiceHosts::googleMeet, std::string_view("google meet")}) {
+    if (contains(lowered, marker)) return CallPlatform::googleMeet;
+  }
+  if (contains(lowered, "microsoft teams")) return CallPlatform::teams;
+  if (contains(lowered, "zoom meeting") || contains(lowered, "zoom workplace")) return CallPlatform::zoom;
+  if (contains(lowered, "webex")) return CallPlatform::webex;
+  return std::nullopt;
+}
+
+bool CallSpeakerParser::isGenericMeetHomeTitle(std::string_view title) {
+  if (meetCode(title)) return false;
+  if (title == "google meet" || title == MeetingServiceHosts::googleMeet) return true;
+  for (const std::string_view prefix : {"google meet - ", "google meet \u2013 ", "google meet \u2014 "}) {
+    if (!startsWith(title, prefix)) continue;
+    const auto rest = Text::trim(title.substr(prefix.size()));
+    const auto segment = Text::trim(Text::split(rest, " - ").front());
+    if (isBrowserChromeTitleSegment(segment) || startsWith(segment, "online video") ||
+        startsWith(segment, "videollamadas") || startsWith(segment, "videochamadas"))
+      return true;
+  }
+  return false;
+}
+
+std::string CallSpeakerParser::windowTitleShape(std::string_view title) {
+  const auto trimmed = Text::trim(title);
+  if (trimmed.empty()) return "<empty>";
+  const auto lowered = lower(trimmed);
+  if (isMeetCode(lowered) && lowered.size() == 12) return "<meet-code>";
+  std::vector<std::string> reasons;
+  if (startsWith(lowered, "meet - ") || startsWith(lowered, "meet \u2013 ") ||
+      startsWith(lowered, "meet \u2014 ")) {
+    reasons.emplace_back("starts \"Meet - \"");
+  } else if (startsWith(lowered, "meet: ")) {
+    reasons.emplace_back("starts \"Meet: \"");
+  }
+  if (contains(lowered, "google meet")) reasons.emplace_back("says \"Google Meet\"");
+  if (meetCode(lowered)) reasons.emplace_back("contains meet-code");
+  if (contains(lowered, "zoom")) reasons.emplace_back("says \"Zoom\"");
+  if (contains(lowered, "teams")) reasons.emplace_back("says \"Teams\"");
+  for (const std::string_view suffix :
+       {" - google chrome", " - arc", " - dia", " - brave", " - microsoft edge", " - safari", " - chromium",
+        " \u2014 mozilla firefox"}) {
+    if (endsWith(lowered, suffix)) {
+      reasons.emplace_back("browser suffix");
+      break;
+    }
+  }
+  std::string shape = "<" + std::to_string(Text::graphemeCount(trimmed)) + " chars";
+  if (!reasons.empty()) shape += "; " + Text::join(reasons, "; ");
+  return shape + ">";
+}
+
+std::string CallSpeakerParser::unmatchedWindowEntry(std::string_view application, std::string_view title) {
+  return std::string(application) + ": " + windowTitleShape(title);
+}
+
+std::vector<std::string> CallSpeakerParser::rawNodeHints(const std::vector<AXSnapshotNode>& nodes,
+                                                         std::size_t limit) {
+  std::vector<std::string> hints;
+  for (const auto& node : nodes) {
+    if (hints.size() >= limit) break;
+    std::vector<std::string> texts;
+    for (const auto& [name, attribute] :
+         {std::pair<std::string_view, const std::optional<std::string>*>{"title", &node.title},
+          {"description", &node.description},
+          {"value", &node.value}}) {
+      if (!*attribute) continue;
+      const auto text = Text::trim(**attribute);
+      if (!text.empty())
+        texts.push_back(std::string(name) + "(" + std::to_string(Text::graphemeCount(text)) + " chars)");
+    }
+    if (texts.empty()) continue;
+    std::string line = node.role;
+    if (node.subrole) line += "/" + *node.subrole;
+    line += ": " + Text::join(texts, " | ");
+    if (!node.domClasses.empty()) {
+      const auto count = std::min<std::size_t>(3, node.domClasses.size());
+      line += " [cls:" + Text::join({node.domClasses.begin(), node.domClasses.begin() + count}, ",") + "]";
+    }
+    if (std::find(hints.begin(), hints.end(), line) == hints.end()) hints.push_back(std::move(line));
+  }
+  return hints;
 }
 
 }  // namespace murmelvane

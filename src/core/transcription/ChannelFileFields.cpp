@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/Text.h"
+
 namespace murmelvane {
 using platform::Json;
 
@@ -83,6 +85,77 @@ const Json* ChannelFileFields::requiredArray(const Json& object, const char* key
     return nullptr;
   }
   return &*it;
+}
+
+std::int64_t ChannelFileFields::requiredInteger(const Json& object, const char* key, bool& ok) {
+  const auto value = optionalInteger(object, key, ok);
+  if (!value) ok = false;
+  return value.value_or(0);
+}
+
+bool ChannelFileFields::requiredBool(const Json& object, const char* key, bool& ok) {
+  const auto value = optionalBool(object, key, ok);
+  if (!value) ok = false;
+  return value.value_or(false);
+}
+
+std::string ChannelFileFields::requiredString(const Json& object, const char* key, bool& ok) {
+  auto value = optionalString(object, key, ok);
+  if (!value) ok = false;
+  return value ? std::move(*value) : std::string();
+}
+
+std::vector<std::string> ChannelFileFields::requiredStrings(const Json& object, const char* key, bool& ok) {
+  auto value = optionalStrings(object, key, ok);
+  if (!value) ok = false;
+  return value ? std::move(*value) : std::vector<std::string>();
+}
+
+std::optional<std::map<std::string, std::int64_t>> ChannelFileFields::optionalIntegerMap(const Json& object,
+                                                                                         const char* key,
+                                                                                         bool& ok) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  if (!it->is_object()) {
+    ok = false;
+    return std::nullopt;
+  }
+  std::map<std::string, std::int64_t> values;
+  for (const auto& [name, item] : it->items()) {
+    const auto wrapped = Json{{"v", item}};
+    const auto number = optionalInteger(wrapped, "v", ok);
+    if (!number) {
+      ok = false;
+      return std::nullopt;
+    }
+    values[name] = *number;
+  }
+  return values;
+}
+
+std::optional<std::map<std::string, std::string>> ChannelFileFields::optionalStringMap(const Json& object,
+                                                                                       const char* key,
+                                                                                       bool& ok) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  if (!it->is_object()) {
+    ok = false;
+    return std::nullopt;
+  }
+  std::map<std::string, std::string> values;
+  for (const auto& [name, item] : it->items()) {
+    if (!item.is_string()) {
+      ok = false;
+      return std::nullopt;
+    }
+    values[name] = item.get<std::string>();
+  }
+  return values;
+}
+
+std::string ChannelFileFields::prettyWithEscapedSlashes(const Json& value) {
+  // A "/" can only stand inside a string in JSON text, so escaping every one changes no structure.
+  return platform::Text::replaceAll(platform::JsonFile::pretty(value), "/", "\\/");
 }
 
 ChannelFileFields::ObjectReading ChannelFileFields::readObject(const std::filesystem::path& path) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,18 @@ struct ChannelFileFields {
   // A missing number is 0 with `ok` false.
   static double requiredNumber(const platform::Json& object, const char* key, bool& ok);
   static const platform::Json* requiredArray(const platform::Json& object, const char* key, bool& ok);
+  // A missing value is 0, false or empty with `ok` false.
+  static std::int64_t requiredInteger(const platform::Json& object, const char* key, bool& ok);
+  static bool requiredBool(const platform::Json& object, const char* key, bool& ok);
+  static std::string requiredString(const platform::Json& object, const char* key, bool& ok);
+  static std::vector<std::string> requiredStrings(const platform::Json& object, const char* key, bool& ok);
+  // Objects whose every value is an integer, or a string.
+  static std::optional<std::map<std::string, std::int64_t>> optionalIntegerMap(const platform::Json& object,
+                                                                               const char* key, bool& ok);
+  static std::optional<std::map<std::string, std::string>> optionalStringMap(const platform::Json& object,
+                                                                             const char* key, bool& ok);
+  // A text written into our own files: every "/" escaped as "\/", which every JSON reader accepts.
+  static std::string prettyWithEscapedSlashes(const platform::Json& value);
 
   // A channel file read from disk: the record when the file decodes; a problem (a short reason) when
   // it exists but cannot be read, is not a JSON object or does not decode. A missing file has neither.

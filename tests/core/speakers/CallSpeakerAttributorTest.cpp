@@ -21,7 +21,7 @@ CallSpeakerFile timeline(std::vector<Sample> samples,
 }
 
 Sample sample(double t, std::optional<std::string> active, std::vector<std::string> participants = {}) {
-  return {t, std::move(active), participants, std::nullopt};
+  return {t, std::move(active), participants, std::nullopt, std::nullopt, std::nullopt};
 }
 
 TEST(CallSpeakerAttributor, DisplayFormsAndNameResolution) {

@@ -113,7 +113,7 @@ using Sample = CallSpeakerFile::Sample;
 using Segment = VoiceDiarizationFile::Segment;
 
 Sample sample(double t, std::optional<std::string> speaker, std::optional<bool> unlisted = std::nullopt) {
-  return Sample{t, std::move(speaker), std::nullopt, unlisted};
+  return Sample{t, std::move(speaker), std::nullopt, unlisted, std::nullopt, std::nullopt};
 }
 
 CallSpeakerFile speakers(std::vector<std::string> participants, std::vector<Sample> samples,
