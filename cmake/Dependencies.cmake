@@ -10,5 +10,7 @@ find_package(CLI11 CONFIG REQUIRED)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(X11INPUT REQUIRED IMPORTED_TARGET x11 xtst)
+# Other applications' accessibility trees (AT-SPI2 over GDBus) and the desktop's windows (EWMH).
+pkg_check_modules(ACCESSIBILITY REQUIRED IMPORTED_TARGET atspi-2 gio-2.0 xcb xcb-ewmh)
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo cairo-pdf)

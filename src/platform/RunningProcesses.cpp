@@ -118,6 +118,12 @@ std::optional<RunningProcess> RunningProcesses::process(pid_t pid) const {
     std::string state, parent;
     fields >> state >> parent;
     entry.parent = parsePid(parent);
+    // The start time is the 22nd field: 17 fields lie between it and the parent.
+    std::string field;
+    for (int index = 0; index < 17 && fields >> field; ++index) {
+    }
+    unsigned long long ticks = 0;
+    if (fields >> ticks) entry.startTime = ticks;
   }
 
   std::string exe = fs::read_symlink(folder / "exe", error).string();

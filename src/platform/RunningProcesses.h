@@ -26,6 +26,9 @@ struct RunningProcess {
   std::string executablePath;  // the exe link, else argv[0], else the kernel's short name
   std::string name;            // last component of executablePath
   std::vector<std::string> arguments;
+  // Clock ticks since boot at which the process started: with the pid, it names one process, as a
+  // pid alone may be reused by an unrelated process once the first one ends.
+  std::optional<unsigned long long> startTime;
 };
 
 // Threading: const members may be called from any thread. A process that ends while it is being

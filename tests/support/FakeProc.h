@@ -14,9 +14,10 @@ class FakeProc {
   const std::filesystem::path& root() const { return folder_.path(); }
 
   // An empty `exe` leaves no exe link, as for another user's process; an empty `comm` is taken
-  // from the executable's name.
+  // from the executable's name. A `startTime` of 0 writes a short stat line without one.
   void add(int pid, const std::string& exe, const std::vector<std::string>& arguments, int parent = 1,
-           const std::vector<std::string>& fds = {}, std::string comm = "") const;
+           const std::vector<std::string>& fds = {}, std::string comm = "",
+           unsigned long long startTime = 0) const;
 
  private:
   platform::TempDir folder_;

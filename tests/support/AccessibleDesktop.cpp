@@ -1,0 +1,229 @@
+// Xvfb, a private session bus and the accessibility bus launcher, and line-by-line child processes.
+#include "support/AccessibleDesktop.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace murmelvane::testing {
+
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (auto& text : strings) result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+std::vector<std::string> currentEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  return entries;
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+// Whether `name` has an owner on the bus at `address`.
+bool hasOwner(const std::string& address, const char* name) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_clear_error(&error);
+  if (bus == nullptr) return false;
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &error);
+  g_clear_error(&error);
+  gboolean owned = FALSE;
+  if (reply != nullptr) {
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+  }
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
+  return owned != FALSE;
+}
+
+}  // namespace
+
+AccessibleDesktop::AccessibleDesktop() {
+  if (!x_.isRunning()) return;
+  if (access("/usr/libexec/at-spi-bus-launcher", X_OK) != 0) return;
+
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  std::vector<std::string> args{"dbus-daemon", "--session", "--nofork",
+                                "--print-address=" + std::to_string(fds[1])};
+  auto argv = pointers(args);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  const int spawned = posix_spawnp(&busPid_, "dbus-daemon", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    busPid_ = -1;
+    close(fds[0]);
+    return;
+  }
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') busAddress_ += c;
+  close(fds[0]);
+  if (busAddress_.empty()) return;
+
+  setenv("DISPLAY", x_.displayName().c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
+  unsetenv("AT_SPI_BUS_ADDRESS");
+  unsetenv("NO_AT_BRIDGE");
+
+  std::vector<std::string> launcherArgs{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"};
+  auto launcherArgv = pointers(launcherArgs);
+  auto environment = currentEnvironment();
+  auto envp = pointers(environment);
+  if (posix_spawn(&launcherPid_, launcherArgv[0], nullptr, nullptr, launcherArgv.data(), envp.data()) != 0) {
+    launcherPid_ = -1;
+    return;
+  }
+  for (int attempt = 0; attempt < 100 && !running_; ++attempt) {
+    running_ = hasOwner(busAddress_, "org.a11y.Bus");
+    if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+AccessibleDesktop::~AccessibleDesktop() {
+  stop(launcherPid_);
+  stop(busPid_);
+}
+
+std::vector<std::uint32_t> AccessibleDesktop::windowsOf(pid_t pid) const {
+  std::vector<std::uint32_t> found;
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(x_.displayName().c_str(), &screen);
+  if (xcb_connection_has_error(connection) == 0) {
+    xcb_ewmh_connection_t ewmh{};
+    if (xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr) != 0) {
+      const xcb_window_t root = ewmh.screens[screen]->root;
+      if (auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr)) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int index = 0; index < xcb_query_tree_children_length(tree); ++index) {
+          std::uint32_t owner = 0;
+          if (xcb_ewmh_get_wm_pid_reply(&ewmh, xcb_ewmh_get_wm_pid(&ewmh, children[index]), &owner,
+                                        nullptr) != 0 &&
+              owner == static_cast<std::uint32_t>(pid))
+            found.push_back(children[index]);
+        }
+        free(tree);
+      }
+      xcb_ewmh_connection_wipe(&ewmh);
+    }
+  }
+  xcb_disconnect(connection);
+  return found;
+}
+
+void AccessibleDesktop::publishClientList(const std::vector<std::uint32_t>& windows,
+                                          std::optional<std::uint32_t> active) const {
+  int screen = 0;
+  xcb_connection_t* connection = xcb_connect(x_.displayName().c_str(), &screen);
+  if (xcb_connection_has_error(connection) == 0) {
+    xcb_ewmh_connection_t ewmh{};
+    if (xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(connection, &ewmh), nullptr) != 0) {
+      std::vector<xcb_window_t> list(windows.begin(), windows.end());
+      xcb_ewmh_set_client_list(&ewmh, screen, static_cast<std::uint32_t>(list.size()), list.data());
+      if (active) xcb_ewmh_set_active_window(&ewmh, screen, *active);
+      // A round trip, so the server has applied both before anyone reads them.
+      free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+      xcb_ewmh_connection_wipe(&ewmh);
+    }
+  }
+  xcb_disconnect(connection);
+}
+
+LineProcess::LineProcess(const std::string& executable, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment) {
+  int in[2];
+  int out[2];
+  if (pipe(in) != 0) return;
+  if (pipe(out) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return;
+  }
+  std::vector<std::string> args{executable};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  auto argv = pointers(args);
+  // The given entries replace those of the same name (the first entry of a name is the one read).
+  auto env = currentEnvironment();
+  for (const auto& entry : environment) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&](const std::string& existing) { return existing.starts_with(name); });
+    env.push_back(entry);
+  }
+  auto envp = pointers(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  input_ = in[1];
+  output_ = out[0];
+}
+
+LineProcess::~LineProcess() {
+  if (input_ >= 0) close(input_);
+  if (output_ >= 0) close(output_);
+  stop(pid_);
+}
+
+void LineProcess::send(const std::string& line) const {
+  const std::string text = line + "\n";
+  [[maybe_unused]] const auto written = write(input_, text.data(), text.size());
+}
+
+std::optional<std::string> LineProcess::readLine(int timeoutMilliseconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (true) {
+    if (const auto end = buffered_.find('\n'); end != std::string::npos) {
+      std::string line = buffered_.substr(0, end);
+      buffered_.erase(0, end + 1);
+      return line;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    pollfd descriptor{output_, POLLIN, 0};
+    if (::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+    char chunk[256];
+    const auto count = read(output_, chunk, sizeof chunk);
+    if (count <= 0) return std::nullopt;
+    buffered_.append(chunk, static_cast<std::size_t>(count));
+  }
+}
+
+}  // namespace murmelvane::testing

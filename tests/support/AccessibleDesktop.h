@@ -1,0 +1,68 @@
+// A private desktop for reading other applications' accessibility trees in tests: an X server
+// (Xvfb), a session bus of its own and the accessibility bus (at-spi-bus-launcher) on it. Xvfb runs
+// no window manager, so the test publishes the window list itself, as a window manager would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/PrivateXServer.h"
+
+namespace murmelvane::testing {
+
+class AccessibleDesktop {
+ public:
+  // Starts everything and points this process's DISPLAY and DBUS_SESSION_BUS_ADDRESS at it.
+  AccessibleDesktop();
+  ~AccessibleDesktop();
+  AccessibleDesktop(const AccessibleDesktop&) = delete;
+  AccessibleDesktop& operator=(const AccessibleDesktop&) = delete;
+
+  // False when a piece is not installed or did not come up (the test then skips).
+  bool isRunning() const { return running_; }
+  const std::string& displayName() const { return x_.displayName(); }
+  const std::string& sessionBusAddress() const { return busAddress_; }
+
+  // The top-level X windows whose _NET_WM_PID is `pid`.
+  std::vector<std::uint32_t> windowsOf(pid_t pid) const;
+  // Publishes _NET_CLIENT_LIST (and _NET_ACTIVE_WINDOW when given) on the root window.
+  void publishClientList(const std::vector<std::uint32_t>& windows,
+                         std::optional<std::uint32_t> active) const;
+
+ private:
+  PrivateXServer x_;
+  pid_t busPid_ = -1;
+  pid_t launcherPid_ = -1;
+  std::string busAddress_;
+  bool running_ = false;
+};
+
+// A child process with its stdin and stdout on pipes, talked to line by line.
+class LineProcess {
+ public:
+  // `environment` entries "NAME=value" are added to this process's environment.
+  LineProcess(const std::string& executable, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& environment);
+  ~LineProcess();
+  LineProcess(const LineProcess&) = delete;
+  LineProcess& operator=(const LineProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool isRunning() const { return pid_ > 0; }
+  void send(const std::string& line) const;
+  // The next line of output, or nullopt when none came within the timeout (or the child ended).
+  std::optional<std::string> readLine(int timeoutMilliseconds = 10000);
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string buffered_;
+};
+
+}  // namespace murmelvane::testing
