@@ -7,42 +7,19 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <QCoreApplication>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QElapsedTimer>
-#include <QThread>
-
-#include <functional>
 #include <tuple>
 #include <vector>
+
+#include "app/support/DBusMock.h"
 
 namespace murmelvane::app {
 namespace {
 
 using Inhibitor = std::tuple<std::string, std::string, std::string, std::string>;  // what, who, why, mode
-
-bool spinUntil(const std::function<bool()>& done, int milliseconds = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
+using testing::spinUntil;
 
 bool logindRunning() {
-  auto* bus = QDBusConnection::sessionBus().interface();
-  return bus != nullptr && bus->isServiceRegistered(LogindSleepInhibitor::serviceName).value();
+  return testing::sessionServiceRunning(LogindSleepInhibitor::serviceName);
 }
 
 std::vector<Inhibitor> inhibitors() {
@@ -68,37 +45,13 @@ std::vector<Inhibitor> inhibitors() {
 
 class LogindSleepInhibitorTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "inhibitor-test";
-      static char* argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { testing::ensureCoreApplication(); }
   void SetUp() override {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
   }
-  void TearDown() override {
-    if (server_ <= 0) return;
-    ::kill(server_, SIGTERM);
-    ::waitpid(server_, nullptr, 0);
-    spinUntil([] { return !logindRunning(); });
-  }
-  void startLogind() {
-    server_ = ::fork();
-    if (server_ == 0) {
-      const int quiet = ::open("/dev/null", O_WRONLY);
-      if (quiet >= 0) ::dup2(quiet, STDOUT_FILENO);
-      ::execl("/usr/bin/python3", "python3", "-m", "dbusmock", "--session", "--template", "logind",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ASSERT_GT(server_, 0);
-    ASSERT_TRUE(spinUntil(logindRunning)) << "the logind stand-in did not start";
-  }
+  void startLogind() { ASSERT_TRUE(server_.start()) << "the logind stand-in did not start"; }
 
-  pid_t server_ = -1;
+  testing::DBusMockServer server_{"logind", LogindSleepInhibitor::serviceName};
 };
 
 TEST_F(LogindSleepInhibitorTest, HoldsTheLockWhileTheActivityLasts) {
