@@ -17,4 +17,11 @@ std::optional<TimePoint> FileTimes::creationDate(const std::filesystem::path& pa
       std::chrono::seconds(info.stx_btime.tv_sec) + std::chrono::nanoseconds(info.stx_btime.tv_nsec)));
 }
 
+std::optional<TimePoint> FileTimes::modificationDate(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(path, error);
+  if (error) return std::nullopt;
+  return std::chrono::time_point_cast<TimePoint::duration>(std::chrono::file_clock::to_sys(written));
+}
+
 }  // namespace murmelvane::platform

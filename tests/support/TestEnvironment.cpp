@@ -1,6 +1,7 @@
 // Test helpers for the process environment.
 #include "support/TestEnvironment.h"
 
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,22 @@ fs::path ScriptsOnPath::add(const std::string& name, const std::string& script) 
   writeFile(path, script);
   ::chmod(path.c_str(), 0755);
   return path;
+}
+
+int spawnChild(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+  std::vector<std::string> argumentCopies = arguments;
+  std::vector<char*> argv, envp;
+  for (auto& argument : argumentCopies) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  if (argv.size() < 2) return -1;
+  pid_t child = -1;
+  if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return child;
 }
 
 std::string readFile(const fs::path& path) {

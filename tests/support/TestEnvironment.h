@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace murmelvane::testing {
 
@@ -56,6 +57,11 @@ class ScriptsOnPath {
   std::filesystem::path folder_;
   std::optional<ScopedEnvironment> path_;
 };
+
+// Starts `arguments` (the program first) as a child process with this process's environment plus
+// `extraEnvironment` ("NAME=value" entries); returns its process id, or -1 when it did not start.
+// The caller waits for it (waitpid).
+int spawnChild(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment);
 
 // Reads a whole file ("" when missing).
 std::string readFile(const std::filesystem::path& path);

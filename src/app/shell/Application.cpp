@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/shell/MainThreadPoster.h"
 #include "app/shell/SignalBridge.h"
 #include "murmelvane/Version.h"
@@ -27,8 +28,10 @@ int runApplication(int argc, char** argv) {
   MainThreadPoster mainThreadPoster(&application);
 
   SignalBridge signalBridge;
-  QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application,
-                   [](int) { QApplication::quit(); });
+  // A recording in progress is stopped and saved before the application ends.
+  QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [](int signalNumber) {
+    RecordingShutdownGuard::shared().terminationRequested(signalNumber, [] { QApplication::quit(); });
+  });
 
   const auto iconPath = platform::Paths::resourcesDir() / "icons" / "waveform.svg";
   QSystemTrayIcon tray(QIcon(QString::fromStdString(iconPath.string())));

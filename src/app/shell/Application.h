@@ -3,7 +3,8 @@
 
 namespace murmelvane::app {
 
-// Runs the application until Quit or SIGTERM/SIGINT; returns the exit status.
+// Runs the application until Quit or SIGTERM/SIGINT/SIGHUP (a recording is saved first); returns the
+// exit status.
 int runApplication(int argc, char** argv);
 
 }  // namespace murmelvane::app

@@ -1,10 +1,10 @@
-// Turns SIGTERM and SIGINT into a Qt signal on the main thread.
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the main thread.
 #include "app/shell/SignalBridge.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace murmelvane::app {
 namespace {
@@ -32,11 +32,13 @@ SignalBridge::SignalBridge(QObject* parent) : QObject(parent) {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
 }
 
 SignalBridge::~SignalBridge() {
   ::signal(SIGTERM, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);
+  ::signal(SIGHUP, SIG_DFL);
   notifier_.reset();
   for (int& fd : signalPipe) {
     if (fd >= 0) ::close(fd);

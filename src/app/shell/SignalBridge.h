@@ -1,4 +1,4 @@
-// Turns SIGTERM and SIGINT into a Qt signal on the main thread (self-pipe), so shutdown runs
+// Turns SIGTERM, SIGINT and SIGHUP (the end of the desktop session) into a Qt signal on the main thread (self-pipe), so shutdown runs
 // through the normal quit path instead of inside a signal handler.
 #pragma once
 

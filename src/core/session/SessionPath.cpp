@@ -25,6 +25,12 @@ std::optional<std::vector<std::string>> components(const fs::path& path, Session
 
 }  // namespace
 
+std::string SessionPath::standardized(const fs::path& path) {
+  std::string text = path.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
 std::optional<std::string> SessionPath::relative(const fs::path& folder, const fs::path& dataDirectory,
                                                  Links links) {
   const auto inner = components(folder, links);

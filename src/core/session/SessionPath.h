@@ -23,6 +23,10 @@ struct SessionPath {
                                              const std::filesystem::path& dataDirectory,
                                              Links links = Links::kept);
 
+  // The path as a standardised file URL has it: lexically normal, without a trailing "/". This is
+  // the key under which the coordinator tracks a session folder being processed or discarded.
+  static std::string standardized(const std::filesystem::path& path);
+
   // Four ASCII digits: a year folder, the first level of a date tree.
   static bool isYear(std::string_view name);
   // The pieces between "/", empty ones dropped.

@@ -1,0 +1,83 @@
+// The coordinator's small shared services: the three preference reads that decide how a recording
+// is handled, user notifications, and errors presented so that the user can understand, act on and
+// report them (a non-modal alert with Copy Error, a notification, and a line in error.log).
+//
+// Threading: main thread. Nothing here throws; the log append is a short local write.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/foundation/ProcessingMode.h"
+#include "core/recap/AIProvider.h"
+#include "platform/Clock.h"
+#include "platform/Preferences.h"
+
+namespace murmelvane::app {
+
+// The extra button of an error alert: its text and the settings page it opens.
+struct ErrorRecoveryAction {
+  static constexpr const char* aiModelTab = "aiModel";
+  static constexpr const char* recordingTab = "recording";
+  std::string title;
+  std::string tab;
+  bool operator==(const ErrorRecoveryAction&) const = default;
+};
+
+class CoordinatorNotices {
+ public:
+  static constexpr const char* liveTranscriptAutoStartKey = "live_transcript_auto_start";
+  static constexpr const char* errorLogFileName = "error.log";
+
+  struct AlertButton {
+    std::string title;
+    std::function<void()> action;  // the alert closes itself after any button
+  };
+
+  struct Environment {
+    platform::Preferences* preferences = nullptr;  // the application's domain; required
+    // Shows a notification at once (the desktop's notification service); may be empty.
+    std::function<void(const std::string& title, const std::string& body)> deliverNotification;
+    // The non-modal warning alert (title, message, buttons in order); returns at once; may be empty.
+    std::function<void(const std::string& title, const std::string& message,
+                       std::vector<AlertButton> buttons)>
+        showAlert;
+    std::function<void(const std::string& tab)> openSettings;      // the settings window on a page
+    std::function<void(const std::string& text)> copyToClipboard;  // replaces the clipboard's text
+    std::filesystem::path applicationSupport;                      // Paths::applicationSupport() when empty
+    const platform::Clock* clock = &platform::Clock::system();
+  };
+
+  explicit CoordinatorNotices(Environment environment);
+
+  // "ai_provider" as a provider; Gemini when missing or unknown.
+  AIProvider selectedAIProvider() const;
+  // "processing_mode" by the shared rule: Audio Recap only with Gemini as the provider.
+  ProcessingMode selectedProcessingMode() const;
+  // "live_transcript_auto_start" when it is a boolean; false otherwise.
+  bool isLiveTranscriptAutoStartEnabled() const;
+
+  void postUserNotification(const std::string& title, const std::string& body) const;
+  // Logs the error, notifies, and shows the alert with the recovery button its text calls for.
+  void presentErrorAlert(const std::string& title, const std::exception& error) const;
+  // Appends "[stamp] context: error text" to error.log (secrets redacted); returns the stamp and
+  // the error text it wrote. Failures are ignored.
+  std::pair<std::string, std::string> appendErrorLog(const std::string& context,
+                                                     const std::exception& error) const;
+  // The first rule that matches the text, without regard to case.
+  static std::optional<ErrorRecoveryAction> errorRecoveryAction(std::string_view text);
+  // The error's full description: domain, code, text and underlying errors for our own errors.
+  static std::string fullDescription(const std::exception& error);
+
+  std::filesystem::path errorLogPath() const;
+
+ private:
+  Environment env_;
+};
+
+}  // namespace murmelvane::app

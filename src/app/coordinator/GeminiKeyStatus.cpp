@@ -1,0 +1,138 @@
+// The Gemini key's state for the settings page and the pipeline.
+#include "app/coordinator/GeminiKeyStatus.h"
+
+#include "platform/Tasks.h"
+#include "platform/Text.h"
+
+namespace murmelvane::app {
+
+GeminiKeyStatus::Operations GeminiKeyStatus::operations(
+    std::shared_ptr<const GeminiKeyVerification> verification,
+    std::function<std::optional<std::string>()> storedKey) {
+  return {[verification](std::stop_token stop) { return verification->checkSavedKey(stop); },
+          [verification](const std::string& entered, std::stop_token stop) {
+            return verification->verifyKey(entered, stop);
+          },
+          [verification] { verification->removeKey(); }, std::move(storedKey)};
+}
+
+GeminiKeyStatus::GeminiKeyStatus(Operations operations) : operations_(std::move(operations)) {}
+
+GeminiKeyStatus::~GeminiKeyStatus() {
+  *alive_ = false;
+}
+
+void GeminiKeyStatus::publish(Fields fields) {
+  if (fields == fields_) return;
+  fields_ = std::move(fields);
+  if (onChanged) onChanged(fields_);
+}
+
+void GeminiKeyStatus::checkSavedGeminiAPIKey() {
+  const auto stored = operations_.storedKey ? operations_.storedKey() : std::nullopt;
+  if (platform::Text::trim(stored.value_or("")).empty()) {
+    ++generation_;
+    publish({false, running_ > 0, std::nullopt, GeminiKeyState::missing});
+    return;
+  }
+  start(checkingSavedText, operations_.checkSavedKey, savedNeedsVerificationText, {});
+}
+
+void GeminiKeyStatus::verifyGeminiAPIKey(const std::string& entered, std::function<void(bool)> done) {
+  if (platform::Text::trim(entered).empty()) {
+    ++generation_;
+    Fields fields{false, running_ > 0, std::string("Paste a Gemini API key first."), GeminiKeyState::invalid};
+    publish(fields);
+    if (done) done(false);
+    return;
+  }
+  auto verify = operations_.verifyKey;
+  start(
+      checkingEnteredText, [verify, entered](std::stop_token stop) { return verify(entered, stop); },
+      enteredNotVerifiedText, std::move(done));
+}
+
+void GeminiKeyStatus::start(const std::string& checkingText,
+                            std::function<GeminiKeyCheck(std::stop_token)> check, std::string fallbackMessage,
+                            std::function<void(bool)> done) {
+  const unsigned long long generation = ++generation_;
+  ++running_;
+  Fields checking = fields_;
+  checking.isGeminiAPIKeyChecking = true;
+  checking.geminiAPIKeyStatusMessage = checkingText;
+  publish(checking);
+  std::weak_ptr<bool> alive = alive_;
+  platform::Tasks::run<std::optional<GeminiKeyCheck>>(
+      [check = std::move(check)](std::stop_token stop) -> std::optional<GeminiKeyCheck> {
+        try {
+          return check(stop);
+        } catch (const std::exception& error) {
+          return GeminiKeyCheck{GeminiKeyVerification::stateOfFailure(error), std::string(error.what())};
+        }
+      },
+      [this, alive, generation, fallbackMessage = std::move(fallbackMessage),
+       done = std::move(done)](std::optional<GeminiKeyCheck> result) {
+        if (alive.expired()) return;
+        --running_;
+        const bool current = generation == generation_;
+        if (current && result) settle(*result, fallbackMessage);
+        if (!current && running_ == 0) {
+          // A stale answer is dropped, but the check it belonged to has ended.
+          Fields ended = fields_;
+          ended.isGeminiAPIKeyChecking = false;
+          publish(ended);
+        }
+        if (done) done(current && result && result->state == GeminiKeyState::valid);
+        if (running_ == 0) {
+          auto waiting = std::move(waiting_);
+          waiting_.clear();
+          for (auto& work : waiting) work();
+        }
+      });
+}
+
+void GeminiKeyStatus::settle(const GeminiKeyCheck& check, const std::string& fallbackMessage) {
+  Fields fields;
+  fields.state = check.state;
+  fields.isGeminiAPIKeyChecking = running_ > 0;
+  fields.isAPIKeyValid = check.state == GeminiKeyState::valid;
+  switch (check.state) {
+    case GeminiKeyState::valid:
+    case GeminiKeyState::missing:
+      break;
+    case GeminiKeyState::invalid:
+    case GeminiKeyState::unverified:
+    case GeminiKeyState::notSaved:
+      fields.geminiAPIKeyStatusMessage = check.message.value_or(fallbackMessage);
+      break;
+  }
+  publish(fields);
+}
+
+void GeminiKeyStatus::removeGeminiAPIKey() {
+  if (operations_.removeKey) operations_.removeKey();
+  ++generation_;
+  publish({false, false, std::nullopt, GeminiKeyState::missing});
+}
+
+void GeminiKeyStatus::whenSettled(std::function<void()> work) {
+  if (!work) return;
+  if (running_ == 0) {
+    work();
+    return;
+  }
+  waiting_.push_back(std::move(work));
+}
+
+std::optional<std::string> GeminiKeyStatus::validatedGeminiAPIKey() const {
+  if (!fields_.isAPIKeyValid || !operations_.storedKey) return std::nullopt;
+  auto stored = operations_.storedKey();
+  if (!stored || platform::Text::trim(*stored).empty()) return std::nullopt;
+  return stored;
+}
+
+bool GeminiKeyStatus::isUsable() const {
+  return validatedGeminiAPIKey().has_value();
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,88 @@
+// The Gemini key's standing as the settings page and the pipeline see it: whether the stored key
+// passed its check, whether a check runs, and the status line. The checks themselves (and where
+// the key is kept) are GeminiKeyVerification's; this keeps their outcome as state. A check that
+// could not reach a verdict leaves the key "unverified", and whoever must not treat a key that is
+// still being checked as invalid (the launch recovery sweep) waits for the check to settle.
+//
+// Threading: the object, its fields and its callbacks belong to the main thread; the checks run on
+// worker threads and report back through MainThread::post.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "app/ai/GeminiKeyVerification.h"
+
+namespace murmelvane::app {
+
+class GeminiKeyStatus {
+ public:
+  static constexpr const char* checkingSavedText = "Checking saved Gemini key...";
+  static constexpr const char* checkingEnteredText = "Checking Gemini key...";
+  static constexpr const char* savedNeedsVerificationText = "Gemini API key needs verification.";
+  static constexpr const char* enteredNotVerifiedText = "Gemini API key could not be verified.";
+
+  struct Fields {
+    bool isAPIKeyValid = false;
+    bool isGeminiAPIKeyChecking = false;
+    std::optional<std::string> geminiAPIKeyStatusMessage;
+    GeminiKeyState state = GeminiKeyState::missing;  // of the last check that ended
+    bool operator==(const Fields&) const = default;
+  };
+
+  // The blocking operations behind the three entry points (GeminiKeyVerification's, or stand-ins).
+  struct Operations {
+    std::function<GeminiKeyCheck(std::stop_token)> checkSavedKey;
+    std::function<GeminiKeyCheck(const std::string& entered, std::stop_token)> verifyKey;
+    std::function<void()> removeKey;
+    std::function<std::optional<std::string>()> storedKey;  // quick: the keyring item or preference
+  };
+  static Operations operations(std::shared_ptr<const GeminiKeyVerification> verification,
+                               std::function<std::optional<std::string>()> storedKey);
+
+  explicit GeminiKeyStatus(Operations operations);
+  ~GeminiKeyStatus();
+  GeminiKeyStatus(const GeminiKeyStatus&) = delete;
+  GeminiKeyStatus& operator=(const GeminiKeyStatus&) = delete;
+
+  const Fields& fields() const { return fields_; }
+  // Called after every change of the fields.
+  std::function<void(const Fields&)> onChanged;
+
+  // The saved key's check (at construction of the coordinator). Without a stored key it settles at
+  // once.
+  void checkSavedGeminiAPIKey();
+  // Checks the entered key and stores it once it works; `done` gets whether it was accepted and
+  // stored. The stored key stays as it was when the check fails.
+  void verifyGeminiAPIKey(const std::string& entered, std::function<void(bool)> done = {});
+  // Deletes the stored key; an answer of a check that was still running is dropped.
+  void removeGeminiAPIKey();
+
+  // No check is running.
+  bool isSettled() const { return !fields_.isGeminiAPIKeyChecking; }
+  // Runs `work` once no check is running: at once when settled, else when the running checks end.
+  void whenSettled(std::function<void()> work);
+  // The stored key when it passed its check.
+  std::optional<std::string> validatedGeminiAPIKey() const;
+  // The key passed its check and a non-empty key is stored.
+  bool isUsable() const;
+
+ private:
+  void start(const std::string& checkingText, std::function<GeminiKeyCheck(std::stop_token)> check,
+             std::string fallbackMessage, std::function<void(bool)> done);
+  void settle(const GeminiKeyCheck& check, const std::string& fallbackMessage);
+  void publish(Fields fields);
+
+  Operations operations_;
+  Fields fields_;
+  unsigned long long generation_ = 0;  // a newer check or a removal makes older answers stale
+  int running_ = 0;
+  std::vector<std::function<void()>> waiting_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace murmelvane::app

@@ -1,0 +1,165 @@
+// The launch-time repair of captures cut by a crash and the automatic resume.
+#include "app/coordinator/InterruptedCaptureRepair.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/pipeline/CoordinatorLog.h"
+#include "core/session/SessionPath.h"
+#include "platform/Tasks.h"
+
+namespace murmelvane::app {
+namespace fs = std::filesystem;
+
+namespace {
+
+double secondsBetween(platform::TimePoint later, platform::TimePoint earlier) {
+  return std::chrono::duration<double>(later - earlier).count();
+}
+
+std::string repairText(const InterruptedRecording& record) {
+  if (record.repair && record.repair->repaired) return "header repaired";
+  if (record.repair) return "header was fine";
+  return record.repairError.value_or("no WAV");
+}
+
+}  // namespace
+
+InterruptedCaptureRepair::InterruptedCaptureRepair(Environment environment) : env_(std::move(environment)) {}
+
+InterruptedCaptureRepair::~InterruptedCaptureRepair() {
+  *alive_ = false;
+}
+
+std::vector<InterruptedRecording> InterruptedCaptureRepair::scan(const fs::path& root,
+                                                                 platform::TimePoint now,
+                                                                 const std::set<std::string>& excluding) {
+  std::vector<InterruptedRecording> records;
+  for (const auto& folder : InterruptedRecording::candidateFolders(root, now, excluding, maxAgeSeconds)) {
+    // A folder whose writer still runs (another instance, the command-line recorder) is left alone.
+    if (auto record = InterruptedRecording::inspect(folder, now, true)) records.push_back(std::move(*record));
+  }
+  std::stable_sort(
+      records.begin(), records.end(),
+      [](const InterruptedRecording& a, const InterruptedRecording& b) { return a.cutAt > b.cutAt; });
+  return records;
+}
+
+std::string InterruptedCaptureRepair::noticeText(const std::vector<InterruptedRecording>& unprocessed,
+                                                 std::string_view timeZone) {
+  if (unprocessed.empty()) return "";
+  std::string notice = unprocessed.front().noticeText(timeZone);
+  if (unprocessed.size() >= 2) {
+    notice +=
+        " " + std::to_string(unprocessed.size() - 1) + " earlier cut recording(s) were repaired as well.";
+  }
+  return notice;
+}
+
+InterruptedCaptureRepair::ResumeDecision InterruptedCaptureRepair::resumeDecision(
+    platform::TimePoint cutAt, platform::TimePoint now,
+    const std::optional<platform::TimePoint>& lastResume) {
+  const double elapsed = secondsBetween(now, cutAt);
+  if (elapsed < 0 || elapsed > resumeWindowSeconds) return ResumeDecision::outsideWindow;
+  if (lastResume && secondsBetween(now, *lastResume) < resumeSpacingSeconds)
+    return ResumeDecision::refusedBySpacing;
+  return ResumeDecision::resume;
+}
+
+void InterruptedCaptureRepair::recordContinuationEvents(const InterruptedRecording& interrupted,
+                                                        const fs::path& newSessionFolder,
+                                                        platform::TimePoint now,
+                                                        const CaptureEventAppender& append) {
+  const fs::path newFolder = fs::path(SessionPath::standardized(newSessionFolder));
+  const fs::path oldFolder = fs::path(SessionPath::standardized(interrupted.sessionFolder));
+  CaptureEventEntry continues{now,
+                              "continues",
+                              std::nullopt,
+                              std::nullopt,
+                              std::nullopt,
+                              continuesDetail,
+                              {{"session", oldFolder.filename().string()}, {"path", oldFolder.string()}}};
+  CaptureEventEntry continuedIn{now,
+                                "continued-in",
+                                std::nullopt,
+                                std::nullopt,
+                                std::nullopt,
+                                continuedInDetail,
+                                {{"session", newFolder.filename().string()}, {"path", newFolder.string()}}};
+  append(continues, newFolder);
+  append(continuedIn, oldFolder);
+}
+
+void InterruptedCaptureRepair::repairInterruptedCaptures(std::function<void()> finished) {
+  std::set<std::string> excluding;
+  if (env_.currentAudioURL) {
+    if (auto current = env_.currentAudioURL())
+      excluding.insert(SessionPath::standardized(current->parent_path()));
+  }
+  const fs::path root = env_.dataDirectory();
+  const platform::Clock* clock = env_.clock;
+  std::weak_ptr<bool> alive = alive_;
+  platform::Tasks::run<std::vector<InterruptedRecording>>(
+      [root, clock, excluding](std::stop_token) { return scan(root, clock->now(), excluding); },
+      [this, alive, finished = std::move(finished)](std::vector<InterruptedRecording> records) {
+        if (!alive.expired()) handle(std::move(records));
+        if (finished) finished();
+      });
+}
+
+void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records) {
+  for (const auto& record : records) {
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%f", record.audioSeconds);
+    coordinatorLog().info("Interrupted recording " + record.sessionFolder.filename().string() + ": cut at " +
+                          platform::Dates::iso8601(record.cutAt) + ", " + seconds + " s saved, " +
+                          repairText(record));
+  }
+  std::vector<InterruptedRecording> unprocessed;
+  std::copy_if(records.begin(), records.end(), std::back_inserter(unprocessed),
+               [](const InterruptedRecording& record) { return !record.alreadyProcessed; });
+  if (unprocessed.empty()) return;
+
+  const InterruptedRecording& latest = unprocessed.front();
+  std::string notice = noticeText(unprocessed, env_.timeZone);
+  auto report = [this](const std::string& detail) {
+    if (env_.reportAlarm)
+      env_.reportAlarm(RecordingAlarmEvent::raised(RecordingAlarmCode::previousRecordingInterrupted,
+                                                   RecordingAlarmSeverity::critical, detail,
+                                                   env_.clock->now()));
+  };
+  report(notice);
+
+  const platform::TimePoint now = env_.clock->now();
+  std::optional<platform::TimePoint> last;
+  try {
+    last = env_.preferences->dateValue(lastResumeKey);
+  } catch (const std::exception&) {
+  }
+  switch (resumeDecision(latest.cutAt, now, last)) {
+    case ResumeDecision::resume: {
+      // Stamped before anything starts, so that an attempt that fails also counts.
+      try {
+        env_.preferences->setDate(lastResumeKey, now);
+      } catch (const std::exception& error) {
+        coordinatorLog().error(std::string("Could not store the automatic resume time: ") + error.what());
+      }
+      const bool started = env_.resumeInterruptedRecording && env_.resumeInterruptedRecording(latest);
+      notice += started
+                    ? " Recording resumed automatically in a new session."
+                    : " It could not be resumed automatically: start a new recording if the meeting is still "
+                      "going on.";
+      break;
+    }
+    case ResumeDecision::refusedBySpacing:
+      notice +=
+          " It was not resumed automatically because Murmelvane already did that less than 10 minutes ago. "
+          "Start a new recording if the meeting is still going on.";
+      break;
+    case ResumeDecision::outsideWindow:
+      return;
+  }
+  report(notice);
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,304 @@
+// The recovery sweep of sessions whose processing never finished.
+#include "app/coordinator/InterruptedSessionRecovery.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/coordinator/InterruptedCaptureFailure.h"
+#include "app/pipeline/CoordinatorLog.h"
+#include "core/RecordingCategory.h"
+#include "core/SessionFileKind.h"
+#include "core/SessionFolderTimestamp.h"
+#include "core/session/CaptureEventEntry.h"
+#include "core/session/CaptureIntegrity.h"
+#include "core/session/InterruptedRecording.h"
+#include "core/session/SessionPath.h"
+#include "platform/FileTimes.h"
+#include "platform/Json.h"
+#include "platform/MainThread.h"
+#include "platform/Tasks.h"
+#include "platform/audio/AudioFileDuration.h"
+
+namespace murmelvane::app {
+namespace fs = std::filesystem;
+
+namespace {
+
+double secondsBetween(platform::TimePoint later, platform::TimePoint earlier) {
+  return std::chrono::duration<double>(later - earlier).count();
+}
+
+std::optional<fs::path> sessionAudio(const fs::path& folder) {
+  if (auto m4a = sessionFile(folder, SessionFileKind::recordingM4A)) return m4a;
+  return sessionFile(folder, SessionFileKind::recordingWAV);
+}
+
+}  // namespace
+
+ProcessingPipeline::RecordingRequest InterruptedSessionRecovery::Handover::recordingRequest() const {
+  ProcessingPipeline::RecordingRequest request;
+  request.audioURL = audioURL;
+  request.recordedAt = recordedAt;
+  request.captureNotice = captureNotice;
+  request.duration = duration;
+  return request;
+}
+
+ProcessingPipeline::AudioOnlyRequest InterruptedSessionRecovery::Handover::audioOnlyRequest() const {
+  return {audioURL, recordedAt, captureFailure, duration};
+}
+
+InterruptedSessionRecovery::InterruptedSessionRecovery(Environment environment)
+    : env_(std::move(environment)) {}
+
+InterruptedSessionRecovery::~InterruptedSessionRecovery() {
+  *alive_ = false;
+}
+
+void InterruptedSessionRecovery::printLine(const std::string& line) const {
+  if (env_.printLine) {
+    env_.printLine(line);
+  } else {
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+}
+
+void InterruptedSessionRecovery::recoverInterruptedSessions(std::function<void()> finished) {
+  if (running_) {
+    // The running sweep does not look at the flag; the next end of a recording does.
+    pending_ = true;
+    if (finished) finished();
+    return;
+  }
+  if (!env_.isRecordingIdle()) {
+    pending_ = true;
+    printLine("Deferring interrupted session recovery until the recording stops");
+    if (finished) finished();
+    return;
+  }
+  running_ = true;
+  const fs::path root = env_.dataDirectory();
+  const Exclusions exclusions = env_.exclusions();
+  const platform::Clock* clock = env_.clock;
+  std::weak_ptr<bool> alive = alive_;
+  platform::Tasks::run<std::vector<Candidate>>(
+      [root, exclusions, clock](std::stop_token) {
+        auto found = candidates(root, exclusions, clock->now(), recoveryLimit);
+        std::vector<Candidate> kept;
+        for (auto& candidate : found) {
+          if (!isStillLive(candidate, clock->now())) kept.push_back(std::move(candidate));
+        }
+        return kept;
+      },
+      [this, alive, finished = std::move(finished)](std::vector<Candidate> kept) mutable {
+        if (alive.expired()) return;
+        if (kept.empty()) {
+          finish(std::move(finished));
+          return;
+        }
+        if (env_.postUserNotification) {
+          env_.postUserNotification("Recovering Recordings", "Queued " + std::to_string(kept.size()) +
+                                                                 " recent saved audio file(s) for recovery.");
+        }
+        processNext(std::move(kept), 0, std::move(finished));
+      });
+}
+
+void InterruptedSessionRecovery::processNext(std::vector<Candidate> candidates, std::size_t index,
+                                             std::function<void()> finished) {
+  if (index >= candidates.size()) {
+    finish(std::move(finished));
+    return;
+  }
+  if (!env_.isRecordingIdle()) {
+    printLine("Stopping interrupted session recovery because a new recording started");
+    pending_ = true;
+    finish(std::move(finished));
+    return;
+  }
+  const Candidate candidate = candidates[index];
+  coordinatorLog().info("Recovering interrupted recording " + std::to_string(index + 1) + "/" +
+                        std::to_string(candidates.size()) + ": " + candidate.audioURL.string());
+  std::weak_ptr<bool> alive = alive_;
+  auto events = env_.captureEvents;
+  const std::string zone = env_.timeZone;
+  platform::Tasks::run<Handover>(
+      [candidate, events, zone](std::stop_token) { return prepare(candidate, events, zone); },
+      [this, alive, candidates = std::move(candidates), index,
+       finished = std::move(finished)](Handover handover) mutable {
+        if (alive.expired()) return;
+        env_.process(handover, [this, alive, candidates = std::move(candidates), index,
+                                finished = std::move(finished)]() mutable {
+          if (alive.expired()) return;
+          processNext(std::move(candidates), index + 1, std::move(finished));
+        });
+      });
+}
+
+void InterruptedSessionRecovery::finish(std::function<void()> finished) {
+  running_ = false;
+  if (finished) finished();
+}
+
+void InterruptedSessionRecovery::recordingEnded() {
+  if (!pending_) return;
+  pending_ = false;
+  if (!env_.after) return;
+  std::weak_ptr<bool> alive = alive_;
+  env_.after(retryDelaySeconds, [this, alive] {
+    if (alive.expired()) return;
+    recoverInterruptedSessions();
+  });
+}
+
+std::vector<InterruptedSessionRecovery::Candidate> InterruptedSessionRecovery::candidates(
+    const fs::path& root, const Exclusions& exclusions, platform::TimePoint now, int limit) {
+  std::vector<Candidate> found;
+  std::error_code error;
+  if (!fs::exists(root, error)) return found;
+  fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
+  if (error) return found;
+  for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const fs::path entry = it->path();
+    const std::string name = entry.filename().string();
+    if (!name.empty() && name.front() == '.') {
+      std::error_code isFolderError;
+      if (it->is_directory(isFolderError)) it.disable_recursion_pending();
+      continue;
+    }
+    std::error_code kindError;
+    if (!it->is_directory(kindError) || kindError) continue;
+    if (isForeignTopLevelFolder(entry, root, exclusions.categorySlugs)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const auto audio = sessionAudio(entry);
+    if (!audio) continue;
+    it.disable_recursion_pending();
+    const platform::TimePoint modifiedAt =
+        platform::FileTimes::modificationDate(entry).value_or(platform::TimePoint::min());
+    if (isRecoveryCandidate(entry, *audio, modifiedAt, exclusions, now))
+      found.push_back({*audio, recordedDate(entry, *audio, now), modifiedAt});
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.modifiedAt > b.modifiedAt; });
+  if (limit >= 0 && found.size() > static_cast<std::size_t>(limit))
+    found.resize(static_cast<std::size_t>(limit));
+  return found;
+}
+
+bool InterruptedSessionRecovery::isRecoveryCandidate(const fs::path& folder, const fs::path& audioURL,
+                                                     platform::TimePoint modifiedAt,
+                                                     const Exclusions& exclusions, platform::TimePoint now) {
+  const std::string path = SessionPath::standardized(folder);
+  if (exclusions.currentAudioURL &&
+      SessionPath::standardized(exclusions.currentAudioURL->parent_path()) == path)
+    return false;
+  if (exclusions.processingSessionFolders.contains(path)) return false;
+  if (exclusions.discardedKeys.contains(path)) return false;
+  std::error_code error;
+  if (fs::exists(folder / ".discarded.json", error)) return false;
+  if (modifiedAt == platform::TimePoint::min() || secondsBetween(now, modifiedAt) > recoveryMaxAge)
+    return false;
+  const auto size = fs::file_size(audioURL, error);
+  if (error || size <= static_cast<std::uintmax_t>(minimumAudioBytes)) return false;
+  if (hasProcessingCompleteMarker(folder)) return false;
+  if (sessionFile(folder, SessionFileKind::summary) || sessionFile(folder, SessionFileKind::transcript))
+    return false;
+  if (fs::exists(folder / "error.txt", error)) return false;
+  return !processingModeSkipsRecovery(folder, exclusions.geminiKeyUsable);
+}
+
+bool InterruptedSessionRecovery::processingModeSkipsRecovery(const fs::path& folder, bool geminiKeyUsable) {
+  const auto metadata = sessionFile(folder, SessionFileKind::metadata);
+  if (!metadata) return false;
+  const auto read = platform::JsonFile::readObject(*metadata);
+  if (!read.isObject()) return false;
+  const auto mode = read.object.find("processingMode");
+  if (mode == read.object.end() || !mode->is_string()) return false;
+  const std::string value = mode->get<std::string>();
+  if (value == "record-only") return true;
+  if (value == "gemini") return !geminiKeyUsable;
+  return false;
+}
+
+bool InterruptedSessionRecovery::isForeignTopLevelFolder(const fs::path& folder, const fs::path& root,
+                                                         const std::vector<std::string>& categorySlugs) {
+  if (SessionPath::standardized(folder.parent_path()) != SessionPath::standardized(root)) return false;
+  const std::string name = folder.filename().string();
+  if (SessionPath::isYear(name)) return false;
+  const std::string slug = RecordingCategory::normalizedSlug(name);
+  if (std::find(categorySlugs.begin(), categorySlugs.end(), slug) != categorySlugs.end()) return false;
+  std::error_code error;
+  fs::directory_iterator list(folder, error);
+  if (error) return true;
+  for (auto it = list; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) return true;
+    std::error_code kindError;
+    if (it->is_directory(kindError) && SessionPath::isYear(it->path().filename().string())) return false;
+  }
+  return true;
+}
+
+bool InterruptedSessionRecovery::hasProcessingCompleteMarker(const fs::path& folder) {
+  std::error_code error;
+  return fs::exists(folder / ".processing-complete.json", error) ||
+         fs::exists(folder / "processing-complete.json", error);
+}
+
+platform::TimePoint InterruptedSessionRecovery::recordedDate(const fs::path& folder, const fs::path& audioURL,
+                                                             platform::TimePoint now,
+                                                             std::string_view timeZone) {
+  if (auto stamped = SessionFolderTimestamp::date(folder, timeZone)) return *stamped;
+  if (auto created = platform::FileTimes::creationDate(audioURL)) return *created;
+  if (auto modified = platform::FileTimes::modificationDate(audioURL)) return *modified;
+  return now;
+}
+
+bool InterruptedSessionRecovery::isStillLive(const Candidate& candidate, platform::TimePoint now) {
+  if (secondsBetween(now, candidate.modifiedAt) >= livenessWindowSeconds) return false;
+  std::optional<platform::Json> health;
+  const auto read =
+      platform::JsonFile::readObject(candidate.audioURL.parent_path() / InterruptedRecording::healthFileName);
+  if (read.isObject()) health = read.object;
+  return InterruptedRecording::isStillBeingWritten(candidate.audioURL, health, now, livenessSettleSeconds);
+}
+
+InterruptedSessionRecovery::Handover InterruptedSessionRecovery::prepare(
+    const Candidate& candidate, const RecordingChecks::CaptureEventSink& captureEvents,
+    std::string_view timeZone) {
+  const fs::path folder = candidate.audioURL.parent_path();
+  RecordingChecks::repairWAVHeaderIfNeeded(candidate.audioURL, captureEvents);
+  const double duration = platform::AudioFileDuration::of(candidate.audioURL).value_or(0);
+  const double span = secondsBetween(candidate.modifiedAt, candidate.recordedAt);
+  const CaptureIntegrity integrity(CaptureEventEntry::readAll(folder),
+                                   CaptureIntegrity::captureOutcomeResult(folder));
+
+  Handover handover;
+  handover.audioURL = candidate.audioURL;
+  handover.recordedAt = candidate.recordedAt;
+  if (!integrity.interruption) {
+    const double seconds = duration > 0 ? duration : (span > 0 ? span : 0);
+    handover.duration = seconds;
+    handover.road = seconds < 3 ? Handover::Road::audioOnly : Handover::Road::fullProcessing;
+    return handover;
+  }
+  const double audio = integrity.interruption->audioSeconds.value_or(duration);
+  const double recorded = std::max(audio, integrity.outcomeRecordedSeconds.value_or(audio));
+  auto failure =
+      std::make_shared<InterruptedCaptureFailure>(integrity.interruption->cutAt, audio, recorded, timeZone);
+  if (recorded >= 10 && audio < std::min(30.0, 0.1 * recorded)) {
+    handover.road = Handover::Road::audioOnly;
+    handover.captureFailure = failure;
+    handover.duration = audio;
+    return handover;
+  }
+  handover.road = Handover::Road::fullProcessing;
+  handover.captureNotice = failure->cutNotice(timeZone);
+  handover.duration = audio > 0 ? audio : (duration > 0 ? duration : (span > 0 ? span : 0));
+  return handover;
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,50 @@
+// Moving a stopped recording into the active recording folder.
+#include "app/coordinator/SessionFolderMove.h"
+
+#include <cstdio>
+
+#include "app/foundation/CategoryManager.h"
+#include "core/SettingsFile.h"
+#include "core/session/SessionPath.h"
+
+namespace murmelvane::app {
+namespace fs = std::filesystem;
+
+fs::path SessionFolderMove::moveSessionToActiveFolder(const fs::path& audioURL, const Notify& notify,
+                                                      const PrintLine& printLine) {
+  const fs::path sessionFolder = audioURL.parent_path();
+  platform::Json settings = platform::Json::object();
+  try {
+    settings = SettingsFile::readOrEmpty();
+  } catch (const std::exception&) {
+  }
+  const auto categories = CategoryManager::categories(settings);
+  const RecordingCategory active = CategoryManager::storedActiveCategory(categories);
+  const auto wanted = CategoryManager::destinationFolder(sessionFolder, active.slug);
+  if (!wanted) return audioURL;
+  if (SessionPath::standardized(*wanted) == SessionPath::standardized(sessionFolder)) return audioURL;
+
+  const fs::path destination =
+      CategoryManager::uniqueDestination(fs::path(SessionPath::standardized(*wanted)));
+  std::error_code error;
+  fs::create_directories(destination.parent_path(), error);
+  // rename() would replace an empty folder that appeared meanwhile; an existing one is never overwritten.
+  if (!error && fs::exists(destination)) error = std::make_error_code(std::errc::file_exists);
+  if (!error) fs::rename(sessionFolder, destination, error);
+  if (error) {
+    if (notify) notify("Folder Move Failed", "Recording stayed in its original folder: " + error.message());
+    return audioURL;
+  }
+  const std::string line = "Moved recording to " +
+                           (active.slug.empty() ? std::string("main folder") : "folder " + active.slug) +
+                           ": " + CategoryManager::relativeSessionPath(destination);
+  if (printLine) {
+    printLine(line);
+  } else {
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+  return destination / audioURL.filename();
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,169 @@
+// label: integration
+// shares: gemini-key
+// The Gemini key's state over the loopback Gemini and the test keyring: the saved key's check at
+// launch (and what waits for it), entered keys, the older preference, removal during a check, and
+// a check that could not reach a verdict.
+#include "app/coordinator/GeminiKeyStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/ai/AIServiceFixture.h"
+#include "app/foundation/SecureCredentialStore.h"
+#include "platform/MainThread.h"
+#include "support/TestKeyring.h"
+
+namespace murmelvane::app::aitest {
+namespace {
+
+class GeminiKeyStatusTest : public AIServiceTest {
+ protected:
+  void SetUp() override {
+    if (!testing::inTestKeyringSession()) GTEST_SKIP() << "needs the test session's throwaway keyring";
+    platform::MainThread::resetForTesting();
+    SecureCredentialStore::shared().setString(std::nullopt, SecureCredentialKey::gemini);
+  }
+  void TearDown() override {
+    if (testing::inTestKeyringSession())
+      SecureCredentialStore::shared().setString(std::nullopt, SecureCredentialKey::gemini);
+  }
+  void acceptKeys() {
+    gemini_.on("GET", "/v1beta/models", FakeResponse::json(200, "{}"));
+    gemini_.on("POST", "/v1beta/models/gemini-flash-latest:generateContent",
+               FakeResponse::json(200, geminiReply("ok")));
+  }
+  std::unique_ptr<GeminiKeyStatus> status() {
+    verification_ = std::make_shared<GeminiKeyVerification>(*service_);
+    auto made = std::make_unique<GeminiKeyStatus>(GeminiKeyStatus::operations(verification_, [] {
+      return SecureCredentialStore::shared().string(SecureCredentialKey::gemini,
+                                                    std::string("gemini_api_key"));
+    }));
+    made->onChanged = [this](const GeminiKeyStatus::Fields& fields) { seen_.push_back(fields); };
+    return made;
+  }
+  void settle(GeminiKeyStatus& key) {
+    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return key.isSettled(); }, 20'000));
+  }
+  static std::optional<std::string> stored() {
+    return SecureCredentialStore::shared().string(SecureCredentialKey::gemini, std::nullopt);
+  }
+
+  std::unique_ptr<AISummaryService> service_ = std::make_unique<AISummaryService>(service());
+  std::shared_ptr<GeminiKeyVerification> verification_;
+  std::vector<GeminiKeyStatus::Fields> seen_;
+};
+
+TEST_F(GeminiKeyStatusTest, WhatWaitsForTheSavedKeysCheckRunsOnlyOnceItEnded) {
+  auto noKey = status();
+  bool ranWithoutKey = false;
+  noKey->checkSavedGeminiAPIKey();
+  noKey->whenSettled([&] { ranWithoutKey = true; });
+  EXPECT_TRUE(ranWithoutKey);  // nothing to check: nothing to wait for
+  EXPECT_FALSE(noKey->fields().isAPIKeyValid);
+
+  acceptKeys();
+  ASSERT_TRUE(
+      SecureCredentialStore::shared().setString(std::string("saved-key"), SecureCredentialKey::gemini));
+  auto key = status();
+  std::optional<bool> usableWhenSettled;
+  key->checkSavedGeminiAPIKey();
+  EXPECT_TRUE(key->fields().isGeminiAPIKeyChecking);
+  EXPECT_EQ(key->fields().geminiAPIKeyStatusMessage, "Checking saved Gemini key...");
+  // While the check runs the key is not yet known to be good, but not known to be bad either.
+  key->whenSettled([&] { usableWhenSettled = key->isUsable(); });
+  EXPECT_FALSE(usableWhenSettled);
+  settle(*key);
+  EXPECT_EQ(usableWhenSettled, true);
+  EXPECT_EQ(key->fields(), (GeminiKeyStatus::Fields{true, false, std::nullopt, GeminiKeyState::valid}));
+  EXPECT_EQ(key->validatedGeminiAPIKey(), "saved-key");
+}
+
+TEST_F(GeminiKeyStatusTest, EnteredKeysAreTrimmedAndStoredOnlyWhenAccepted) {
+  auto key = status();
+  std::optional<bool> accepted;
+  key->verifyGeminiAPIKey("  \n", [&](bool ok) { accepted = ok; });
+  EXPECT_EQ(accepted, false);
+  EXPECT_EQ(key->fields().geminiAPIKeyStatusMessage, "Paste a Gemini API key first.");
+  EXPECT_EQ(stored(), std::nullopt);
+
+  acceptKeys();
+  accepted.reset();
+  key->verifyGeminiAPIKey(" good-key\n", [&](bool ok) { accepted = ok; });
+  EXPECT_EQ(key->fields().geminiAPIKeyStatusMessage, "Checking Gemini key...");
+  settle(*key);
+  EXPECT_EQ(accepted, true);
+  EXPECT_EQ(stored(), "good-key");
+  EXPECT_TRUE(key->fields().isAPIKeyValid);
+  EXPECT_EQ(gemini_.requests().back().header("x-goog-api-key"), "good-key");
+
+  // A refused key is not stored; the key stored before stays, but is no longer reported valid.
+  gemini_.on("GET", "/v1beta/models",
+             FakeResponse::json(400, R"({"error": {"message": "API key not valid."}})"));
+  accepted.reset();
+  key->verifyGeminiAPIKey("bad-key", [&](bool ok) { accepted = ok; });
+  settle(*key);
+  EXPECT_EQ(accepted, false);
+  EXPECT_EQ(stored(), "good-key");
+  EXPECT_FALSE(key->fields().isAPIKeyValid);
+  EXPECT_EQ(key->fields().state, GeminiKeyState::invalid);
+  EXPECT_TRUE(key->fields().geminiAPIKeyStatusMessage);
+  EXPECT_EQ(key->validatedGeminiAPIKey(), std::nullopt);
+}
+
+TEST_F(GeminiKeyStatusTest, AKeyInTheOlderPreferenceMovesToTheKeyringOnVerification) {
+  acceptKeys();
+  platform::Preferences legacy(platform::Preferences::appDomain);
+  legacy.set("gemini_api_key", "legacy-key");
+  auto key = status();
+  key->checkSavedGeminiAPIKey();
+  settle(*key);
+  EXPECT_TRUE(key->fields().isAPIKeyValid);
+  EXPECT_EQ(gemini_.requests().front().header("x-goog-api-key"), "legacy-key");
+
+  key->verifyGeminiAPIKey("new-key");
+  settle(*key);
+  EXPECT_EQ(stored(), "new-key");
+  legacy.reload();
+  EXPECT_FALSE(legacy.contains("gemini_api_key"));
+}
+
+TEST_F(GeminiKeyStatusTest, ARemovalIsNotUndoneByTheAnswerOfACheckStillRunning) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  gemini_.on("GET", "/v1beta/models", [released](const testing::RecordedRequest&) {
+    released.wait();
+    return FakeResponse::json(200, "{}");
+  });
+  gemini_.on("POST", "/v1beta/models/gemini-flash-latest:generateContent",
+             FakeResponse::json(200, geminiReply("ok")));
+  ASSERT_TRUE(
+      SecureCredentialStore::shared().setString(std::string("saved-key"), SecureCredentialKey::gemini));
+  auto key = status();
+  key->checkSavedGeminiAPIKey();
+  key->removeGeminiAPIKey();
+  EXPECT_EQ(key->fields(), (GeminiKeyStatus::Fields{false, false, std::nullopt, GeminiKeyState::missing}));
+  EXPECT_EQ(stored(), std::nullopt);
+  bool ended = false;
+  key->whenSettled([&] { ended = true; });
+  release.set_value();
+  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return ended; }, 20'000));
+  EXPECT_FALSE(key->fields().isAPIKeyValid);
+  EXPECT_EQ(key->validatedGeminiAPIKey(), std::nullopt);
+}
+
+TEST_F(GeminiKeyStatusTest, AnUnreachableServiceLeavesTheKeyUnverified) {
+  gemini_.on("GET", "/v1beta/models", FakeResponse::json(503, "busy"));
+  ASSERT_TRUE(
+      SecureCredentialStore::shared().setString(std::string("saved-key"), SecureCredentialKey::gemini));
+  auto key = status();
+  key->checkSavedGeminiAPIKey();
+  settle(*key);
+  EXPECT_EQ(key->fields().state, GeminiKeyState::unverified);
+  EXPECT_FALSE(key->fields().isAPIKeyValid);
+  EXPECT_TRUE(key->fields().geminiAPIKeyStatusMessage);
+  EXPECT_EQ(stored(), "saved-key");  // the check never changes the stored key
+}
+
+}  // namespace
+}  // namespace murmelvane::app::aitest

@@ -1,0 +1,278 @@
+// label: integration
+// The launch-time repair of captures cut by a crash: small fixture folders for the alarm texts and
+// the automatic resume, and a real recording killed in a child process, found, repaired, resumed
+// and handed to processing by the launch work.
+#include "app/coordinator/InterruptedCaptureRepair.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/coordinator/InterruptedSessionRecovery.h"
+#include "app/coordinator/LaunchRecovery.h"
+#include "core/session/CaptureIntegrity.h"
+#include "platform/Json.h"
+#include "platform/MainThread.h"
+#include "platform/audio/WavFile.h"
+#include "platform/audio/WavRepair.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/TestAudio.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Decision = InterruptedCaptureRepair::ResumeDecision;
+
+fs::file_time_type fileTime(platform::TimePoint time) {
+  return std::chrono::time_point_cast<fs::file_time_type::duration>(std::chrono::file_clock::from_sys(time));
+}
+
+platform::TimePoint now() {
+  return std::chrono::time_point_cast<platform::TimePoint::duration>(std::chrono::system_clock::now());
+}
+
+class InterruptedCaptureRepairTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::MainThread::resetForTesting();
+    root_ = home_.path() / "Recordings";
+    home_.writeFile(".config/murmelvane-app/settings.json",
+                    platform::Json{{"dataDirectory", root_.string()}}.dump());
+  }
+
+  // A folder left by a recording cut `age` ago: a health file that still says it records and a
+  // WAV whose header was never finalised.
+  fs::path cut(const std::string& relative, std::chrono::seconds age, bool processed = false) {
+    const fs::path folder = root_ / relative;
+    fs::create_directories(folder);
+    testing::writeWav(folder / "recording.wav", testing::tone(3, 0.3f), 16000);
+    {
+      std::fstream file(folder / "recording.wav", std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(40);
+      file.write("\0\0\0\0", 4);
+    }
+    const platform::TimePoint cutAt = now() - age;
+    testing::writeFile(folder / ".recording-health.json",
+                       platform::Json{{"isRecording", true},
+                                      {"updatedAt", platform::Dates::iso8601(cutAt, true)},
+                                      {"recordingStartTime", platform::Dates::iso8601(cutAt - 3s, true)}}
+                           .dump());
+    if (processed) testing::writeFile(folder / "transcript.md", "# Transcript\n");
+    fs::last_write_time(folder / "recording.wav", fileTime(cutAt));
+    return folder;
+  }
+
+  InterruptedCaptureRepair::Environment environment() {
+    InterruptedCaptureRepair::Environment env;
+    env.dataDirectory = [this] { return root_; };
+    env.currentAudioURL = [this] { return current_; };
+    env.reportAlarm = [this](const RecordingAlarmEvent& event) {
+      EXPECT_EQ(event.code, RecordingAlarmCode::previousRecordingInterrupted);
+      EXPECT_EQ(event.severity, RecordingAlarmSeverity::critical);
+      reports_.push_back(event.detail);
+    };
+    env.resumeInterruptedRecording = [this](const InterruptedRecording& record) {
+      resumed_.push_back(record.sessionFolder.filename().string());
+      return resumeStarts_;
+    };
+    env.preferences = &preferences_;
+    return env;
+  }
+  void repair() {
+    InterruptedCaptureRepair repairer(environment());
+    bool done = false;
+    repairer.repairInterruptedCaptures([&] { done = true; });
+    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return done; }, 30'000));
+  }
+
+  testing::TemporaryHome home_;
+  fs::path root_;
+  platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
+  std::optional<fs::path> current_;
+  std::vector<std::string> reports_, resumed_;
+  bool resumeStarts_ = true;
+};
+
+TEST_F(InterruptedCaptureRepairTest, TheResumeWindowAndSpacing) {
+  const platform::TimePoint at = now();
+  EXPECT_EQ(InterruptedCaptureRepair::resumeDecision(at - 30s, at, std::nullopt), Decision::resume);
+  EXPECT_EQ(InterruptedCaptureRepair::resumeDecision(at - 120s, at, std::nullopt), Decision::resume);
+  EXPECT_EQ(InterruptedCaptureRepair::resumeDecision(at - 121s, at, std::nullopt), Decision::outsideWindow);
+  EXPECT_EQ(InterruptedCaptureRepair::resumeDecision(at + 5s, at, std::nullopt), Decision::outsideWindow);
+  EXPECT_EQ(InterruptedCaptureRepair::resumeDecision(at - 30s, at, at - 5min), Decision::refusedBySpacing);
+  EXPECT_EQ(InterruptedCaptureRepair::resumeDecision(at - 30s, at, at - 10min), Decision::resume);
+}
+
+TEST_F(InterruptedCaptureRepairTest, ARecentCutIsReportedRepairedAndResumed) {
+  const fs::path latest = cut("2026/12/14/10-02", 30s);
+  cut("2026/12/14/10-01", 1h);
+  cut("2026/12/14/10-00", 2h);
+  repair();
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_EQ(reports_[0].rfind("The previous recording was cut at ", 0), 0u);
+  EXPECT_NE(reports_[0].find(
+                "of audio was saved in \u201c10-02\u201d. 2 earlier cut recording(s) were repaired as well."),
+            std::string::npos)
+      << reports_[0];
+  EXPECT_EQ(reports_[1], reports_[0] + " Recording resumed automatically in a new session.");
+  EXPECT_EQ(resumed_, std::vector<std::string>{"10-02"});
+  const auto stamped = preferences_.dateValue(InterruptedCaptureRepair::lastResumeKey);
+  ASSERT_TRUE(stamped);
+  EXPECT_LT(std::chrono::abs(*stamped - now()), 60s);
+  // Repaired and marked, so the next launch does not report it again.
+  EXPECT_NEAR(platform::WavFile::readHeader(latest / "recording.wav").dataSize / 32000.0, 3, 0.01);
+  reports_.clear();
+  repair();
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(InterruptedCaptureRepairTest, AResumeIsRefusedWithinTenMinutesOfTheLast) {
+  cut("2026/12/14/10-00", 30s);
+  preferences_.setDate(InterruptedCaptureRepair::lastResumeKey, now() - 5min);
+  repair();
+  EXPECT_TRUE(resumed_.empty());
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_EQ(reports_[1],
+            reports_[0] +
+                " It was not resumed automatically because Murmelvane already did that less than 10 "
+                "minutes ago. Start a new recording if the meeting is still going on.");
+}
+
+TEST_F(InterruptedCaptureRepairTest, AFailedResumeStillCounts) {
+  cut("2026/12/14/10-00", 30s);
+  resumeStarts_ = false;
+  repair();
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_EQ(reports_[1],
+            reports_[0] +
+                " It could not be resumed automatically: start a new recording if the meeting is "
+                "still going on.");
+  EXPECT_TRUE(preferences_.dateValue(InterruptedCaptureRepair::lastResumeKey));
+}
+
+TEST_F(InterruptedCaptureRepairTest, OldAndProcessedCutsAreQuietAndTheCurrentFolderIsUntouched) {
+  cut("2026/12/14/09-00", 10min);
+  repair();
+  EXPECT_EQ(reports_.size(), 1u);  // too old to resume: reported once, nothing added
+  EXPECT_TRUE(resumed_.empty());
+
+  reports_.clear();
+  const fs::path processed = cut("2026/12/14/10-00", 30s, true);
+  const fs::path current = cut("2026/12/14/11-00", 30s);
+  current_ = current / "recording.wav";
+  repair();
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_TRUE(resumed_.empty());
+  EXPECT_NEAR(platform::WavFile::readHeader(processed / "recording.wav").dataSize / 32000.0, 3, 0.01);
+  EXPECT_EQ(platform::WavFile::readHeader(current / "recording.wav").dataSize, 0u);
+}
+
+TEST_F(InterruptedCaptureRepairTest, ContinuationEventsTieTheTwoSessionsTogether) {
+  const fs::path old = cut("2026/12/14/10-00", 30s);
+  const fs::path fresh = root_ / "2026/12/14/10-01";
+  fs::create_directories(fresh);
+  InterruptedRecording record;
+  record.sessionFolder = old;
+  InterruptedCaptureRepair::recordContinuationEvents(
+      record, fresh, now(), [](const CaptureEventEntry& entry, const fs::path& folder) {
+        CaptureEventEntry::append(entry, folder);
+      });
+  const CaptureIntegrity newer(CaptureEventEntry::readAll(fresh), std::nullopt);
+  const CaptureIntegrity older(CaptureEventEntry::readAll(old), std::nullopt);
+  EXPECT_EQ(newer.continues, "10-00");
+  EXPECT_EQ(older.continuedIn, "10-01");
+  EXPECT_EQ(CaptureEventEntry::readAll(fresh).front().detail,
+            "Started automatically after the previous recording was cut.");
+  EXPECT_EQ(CaptureEventEntry::readAll(fresh).front().fields.at("path"), old.string());
+}
+
+// A recording killed in the middle, in a child process that records the test sound server.
+class KilledRecordingTest : public InterruptedCaptureRepairTest {
+ protected:
+  void SetUp() override {
+    InterruptedCaptureRepairTest::SetUp();
+    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    if (!fs::exists(child_)) GTEST_SKIP() << "the recorder tests are not built";
+  }
+  fs::path recordAndKill() {
+    const fs::path report = home_.path() / "child.txt";
+    const pid_t child =
+        testing::spawnChild({child_.string(), "--gtest_filter=AudioRecorderCrashChild.RecordsUntilKilled"},
+                            {"MURMELVANE_RECORDER_CHILD_REPORT=" + report.string()});
+    EXPECT_GT(child, 0);
+    if (child <= 0) return {};
+    for (int i = 0; i < 600 && !fs::exists(report); ++i) std::this_thread::sleep_for(50ms);
+    std::ifstream in(report);
+    std::string wav;
+    std::getline(in, wav);
+    std::this_thread::sleep_for(2s);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return wav;
+  }
+
+  testing::PrivatePulseAudio pulse_;
+  fs::path child_ = fs::path(MURMELVANE_BINARY_DIR) / "tests" / "test-app-AudioRecorderPulseTest";
+};
+
+TEST_F(KilledRecordingTest, TheLaunchWorkRepairsResumesAndRecoversIt) {
+  const fs::path wav = recordAndKill();
+  ASSERT_FALSE(wav.empty()) << "the child did not start recording";
+  const fs::path folder = wav.parent_path();
+  ASSERT_EQ(folder.parent_path().parent_path().parent_path().parent_path(), root_);
+
+  InterruptedCaptureRepair repairer(environment());
+  std::vector<InterruptedSessionRecovery::Handover> handed;
+  InterruptedSessionRecovery::Environment sweepEnv;
+  sweepEnv.dataDirectory = [this] { return root_; };
+  sweepEnv.isRecordingIdle = [] { return true; };
+  sweepEnv.exclusions = [] { return InterruptedSessionRecovery::Exclusions{}; };
+  sweepEnv.process = [&](const InterruptedSessionRecovery::Handover& handover, std::function<void()> done) {
+    handed.push_back(handover);
+    done();
+  };
+  sweepEnv.after = [](double, std::function<void()>) {};
+  InterruptedSessionRecovery sweep(sweepEnv);
+  bool keyChecked = false, done = false;
+  LaunchRecovery::Steps steps;
+  steps.repairInterruptedCaptures = [&](std::function<void()> next) {
+    repairer.repairInterruptedCaptures(next);
+  };
+  steps.waitForGeminiKeyCheck = [&](std::function<void()> next) {
+    keyChecked = true;
+    next();
+  };
+  steps.recoverInterruptedSessions = [&](std::function<void()> next) {
+    EXPECT_TRUE(keyChecked);
+    sweep.recoverInterruptedSessions(next);
+  };
+  LaunchRecovery::run(steps, [&] { done = true; });
+  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return done; }, 60'000));
+
+  // Repaired: the header describes every whole frame in the file.
+  const auto header = platform::WavFile::readHeader(wav);
+  EXPECT_FALSE(platform::WavRepair::plan(header, platform::WavRepair::followedByKnownChunk(wav, header)));
+  EXPECT_EQ(resumed_, std::vector<std::string>{folder.filename().string()});
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_NE(reports_[1].find("Recording resumed automatically in a new session."), std::string::npos);
+  // Then handed to processing as a cut session.
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0].audioURL, wav);
+  EXPECT_GT(handed[0].duration, 0.5);
+  if (handed[0].road == InterruptedSessionRecovery::Handover::Road::fullProcessing) {
+    ASSERT_TRUE(handed[0].captureNotice);
+    EXPECT_NE(handed[0].captureNotice->find("when Murmelvane quit unexpectedly"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace murmelvane::app

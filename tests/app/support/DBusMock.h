@@ -1,0 +1,108 @@
+// Helpers for application tests that talk to a stand-in service on the test session bus
+// (python-dbusmock): a Qt core application for QtDBus's replies, a loop that turns Qt's events
+// while waiting, the stand-in server itself, and the calls it recorded.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+#include <string>
+
+namespace murmelvane::testing {
+
+// The process's QCoreApplication, made on first use.
+inline void ensureCoreApplication() {
+  if (QCoreApplication::instance() != nullptr) return;
+  static int argc = 1;
+  static char name[] = "murmelvane-test";
+  static char* argv[] = {name, nullptr};
+  new QCoreApplication(argc, argv);
+}
+
+// Turns Qt's events until `done` or the time is up; returns done().
+inline bool spinUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+inline bool sessionServiceRunning(const char* serviceName) {
+  auto* bus = QDBusConnection::sessionBus().interface();
+  return bus != nullptr && bus->isServiceRegistered(serviceName).value();
+}
+
+// A dbusmock template on the session bus for as long as the object lives.
+class DBusMockServer {
+ public:
+  DBusMockServer(std::string templateName, std::string serviceName)
+      : template_(std::move(templateName)), service_(std::move(serviceName)) {}
+  ~DBusMockServer() { stop(); }
+  DBusMockServer(const DBusMockServer&) = delete;
+  DBusMockServer& operator=(const DBusMockServer&) = delete;
+
+  // Starts the server and waits until its name is on the bus.
+  bool start() {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // The server prints every call it gets; tests read them over the bus instead.
+      const int quiet = ::open("/dev/null", O_WRONLY);
+      if (quiet >= 0) ::dup2(quiet, STDOUT_FILENO);
+      ::execl("/usr/bin/python3", "python3", "-m", "dbusmock", "--session", "--template", template_.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    return pid_ > 0 && spinUntil([this] { return sessionServiceRunning(service_.c_str()); });
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    spinUntil([this] { return !sessionServiceRunning(service_.c_str()); });
+  }
+
+  // The arguments of every call of `method` the object at `path` received, oldest first.
+  QList<QVariantList> methodCalls(const QString& path, const QString& method) const {
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromStdString(service_), path,
+                                                       "org.freedesktop.DBus.Mock", "GetMethodCalls");
+    call << method;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    QList<QVariantList> calls;
+    if (reply.type() != QDBusMessage::ReplyMessage) return calls;
+    const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+      qulonglong time = 0;
+      QVariantList arguments;
+      list.beginStructure();
+      list >> time >> arguments;
+      list.endStructure();
+      calls << arguments;
+    }
+    list.endArray();
+    return calls;
+  }
+
+ private:
+  std::string template_;
+  std::string service_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace murmelvane::testing
