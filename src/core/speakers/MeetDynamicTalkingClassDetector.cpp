@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace murmelvane {
+using platform::LiveAudioChannelActivity;
 
 namespace {
 
@@ -22,7 +23,7 @@ double ratio(std::int64_t part, std::int64_t whole) {
 
 void MeetDynamicTalkingClassDetector::observe(const std::map<std::string, Classes>& classesByParticipant,
                                               const std::set<std::string>& localIdentityKeys,
-                                              LiveAudioChannelActivity liveActivity,
+                                              platform::LiveAudioChannelActivity liveActivity,
                                               bool configuredClassesConfirmed) {
   if (classesByParticipant.empty()) return;
   std::map<std::string, std::int64_t> tilesPerClass;

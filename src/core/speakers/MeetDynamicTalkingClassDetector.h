@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "core/speakers/LiveAudioChannelActivity.h"
+#include "platform/audio/ChannelActivity.h"
 
 namespace murmelvane {
 
@@ -35,8 +35,8 @@ struct MeetDynamicTalkingClassDetector {
   // keys that are the local user's, what the capture channels hear now, and whether the configured
   // classes have been seen on the page (then nothing is learned).
   void observe(const std::map<std::string, Classes>& classesByParticipant,
-               const std::set<std::string>& localIdentityKeys, LiveAudioChannelActivity liveActivity,
-               bool configuredClassesConfirmed);
+               const std::set<std::string>& localIdentityKeys,
+               platform::LiveAudioChannelActivity liveActivity, bool configuredClassesConfirmed);
   // The classes that toggled at least twice, most first, equal counts by name; at most `limit`.
   Counts topToggleCounts(std::size_t limit) const;
 };

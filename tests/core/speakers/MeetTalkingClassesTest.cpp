@@ -12,7 +12,7 @@
 
 namespace murmelvane {
 namespace {
-using Activity = LiveAudioChannelActivity;
+using Activity = platform::LiveAudioChannelActivity;
 using Tiles = std::map<std::string, std::set<std::string>>;
 using testing::FakeHttpServer;
 using testing::FakeResponse;
