@@ -68,6 +68,24 @@ Json activityJson(const SyntheticConversation& call) {
   return {{"version", 1}, {"containsAudio", false}, {"binSeconds", 0.25}, {"bins", bins}};
 }
 
+// An 8 s session: the local side speaks for 4 s, then the remote side; the mix and the channel activity.
+fs::path writeToneCall(const fs::path& session) {
+  fs::create_directories(session / ".channels");
+  auto local = murmelvane::testing::tone(4, 0.4f, 220);
+  murmelvane::testing::append(local, murmelvane::testing::silence(4));
+  auto remote = murmelvane::testing::silence(4);
+  murmelvane::testing::append(remote, murmelvane::testing::tone(4, 0.4f, 330));
+  SyntheticConversation call;
+  call.local = local;
+  call.remote = remote;
+  std::vector<float> mixed(local.size());
+  for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = 0.5f * (local[i] + remote[i]);
+  const fs::path recording = session / "recording.wav";
+  murmelvane::testing::writeWav(recording, mixed, 16000);
+  platform::AtomicFile::write(session / ".channels" / "activity.json", activityJson(call).dump());
+  return recording;
+}
+
 class CallSpeakerAttributionPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -286,19 +304,7 @@ TEST_F(CallSpeakerAttributionPipelineTest, WithChannelActivitySwitchedOffNothing
   startVoices();
   preferences_.set("audio_channel_activity_enabled", false);
   const fs::path session = data_.path() / "Recordings" / "2026-12-14 11-00-00";
-  fs::create_directories(session / ".channels");
-  auto local = murmelvane::testing::tone(4, 0.4f, 220);
-  murmelvane::testing::append(local, murmelvane::testing::silence(4));
-  auto remote = murmelvane::testing::silence(4);
-  murmelvane::testing::append(remote, murmelvane::testing::tone(4, 0.4f, 330));
-  SyntheticConversation call;
-  call.local = local;
-  call.remote = remote;
-  std::vector<float> mixed(local.size());
-  for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = 0.5f * (local[i] + remote[i]);
-  const fs::path recording = session / "recording.wav";
-  murmelvane::testing::writeWav(recording, mixed, 16000);
-  platform::AtomicFile::write(session / ".channels" / "activity.json", activityJson(call).dump());
+  const fs::path recording = writeToneCall(session);
 
   const auto result = process(recording, 8);
   ASSERT_FALSE(result.error) << *result.error;
@@ -356,19 +362,7 @@ TEST_F(CallSpeakerAttributionPipelineTest, TheCallWindowTimelineNamesThePlatform
   startWhisper();
   startVoices();
   const fs::path session = data_.path() / "Recordings" / "2026-12-14 12-00-00";
-  fs::create_directories(session / ".channels");
-  auto local = murmelvane::testing::tone(4, 0.4f, 220);
-  murmelvane::testing::append(local, murmelvane::testing::silence(4));
-  auto remote = murmelvane::testing::silence(4);
-  murmelvane::testing::append(remote, murmelvane::testing::tone(4, 0.4f, 330));
-  SyntheticConversation call;
-  call.local = local;
-  call.remote = remote;
-  std::vector<float> mixed(local.size());
-  for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = 0.5f * (local[i] + remote[i]);
-  const fs::path recording = session / "recording.wav";
-  murmelvane::testing::writeWav(recording, mixed, 16000);
-  platform::AtomicFile::write(session / ".channels" / "activity.json", activityJson(call).dump());
+  const fs::path recording = writeToneCall(session);
   meetTimeline().write(session);
 
   const auto result = process(recording, 8);
