@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "core/calendar/MeetingServiceHosts.h"
@@ -428,6 +429,9 @@ struct Lists {
                                                           "pinned",
                                                           "grabando camara",
                                                           "reproduciendo audio"};
+  // Looked up for every label of every poll.
+  const std::unordered_set<std::string> selfLabelSet{selfLabelWords.begin(), selfLabelWords.end()};
+  const std::unordered_set<std::string> interfaceWordSet{interfaceWords.begin(), interfaceWords.end()};
 };
 
 const Lists& lists() {
@@ -493,7 +497,7 @@ std::optional<CallSpeakerParser::CleanedLabel> CallSpeakerParser::cleanParticipa
   result.name = collapsed(text);
   if (result.name.empty()) return std::nullopt;
   const auto& l = lists();
-  if (isOneOf(l.selfLabelWords, lower(Text::trim(result.name)))) {
+  if (l.selfLabelSet.contains(lower(Text::trim(result.name)))) {
     result.isLocalUser = result.hadAnnotation = true;
     return result;
   }
@@ -508,7 +512,7 @@ std::optional<CallSpeakerParser::CleanedLabel> CallSpeakerParser::cleanParticipa
     if (parts.empty()) break;
     bool known = true, self = false;
     for (const auto& part : parts) {
-      const bool isSelf = isOneOf(l.selfLabelWords, part);
+      const bool isSelf = l.selfLabelSet.contains(part);
       const auto f = folded(part);
       const bool presenting = std::any_of(l.presentingPrefixes.begin(), l.presentingPrefixes.end(),
                                           [&](const std::string& p) { return startsWith(f, p); });
@@ -545,7 +549,7 @@ bool CallSpeakerParser::isPlausibleParticipantName(std::string_view label) {
   }
   const auto lowered = lower(label);
   const auto f = folded(label);
-  if (isOneOf(l.interfaceWords, f)) return false;
+  if (l.interfaceWordSet.contains(f)) return false;
   for (const auto& p : l.nonNamePrefixes) {
     if (startsWith(f, p)) return false;
   }
@@ -701,7 +705,7 @@ bool isCodeCharacter(char c) {
 }  // namespace
 
 bool CallSpeakerParser::isSelfLabelWord(std::string_view text) {
-  return isOneOf(lists().selfLabelWords, lower(Text::trim(text)));
+  return lists().selfLabelSet.contains(lower(Text::trim(text)));
 }
 
 bool CallSpeakerParser::isCountOrPhoneLabel(std::string_view label) {

@@ -38,6 +38,16 @@ TEST_P(RecordedWindows, ReadsParticipantsSpeakerAndLocalName) {
   EXPECT_EQ(read.activeSpeaker, c.expected.activeSpeaker);
   EXPECT_EQ(read.localName, c.expected.localName);
   EXPECT_EQ(read.hasUnlistedRemoteParticipants, c.expected.hasUnlistedRemoteParticipants);
+  // What every frame promises: names once each by key, never the local user, the speaker listed.
+  std::set<std::string> keys;
+  for (const auto& name : read.participants)
+    EXPECT_TRUE(keys.insert(CallSpeakerParser::nameKey(name)).second) << name;
+  if (read.localName) {
+    EXPECT_FALSE(keys.contains(CallSpeakerParser::nameKey(*read.localName)));
+  }
+  if (read.activeSpeaker) {
+    EXPECT_TRUE(keys.contains(CallSpeakerParser::nameKey(*read.activeSpeaker)));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
