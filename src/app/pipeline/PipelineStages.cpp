@@ -4,6 +4,7 @@
 #include "app/ai/AISummaryService.h"
 #include "app/pipeline/SessionNaming.h"
 #include "app/pipeline/SessionOutcomeFiles.h"
+#include "core/transcription/CallSpeakerFile.h"
 #include "platform/Json.h"
 
 namespace murmelvane::app {
@@ -31,15 +32,10 @@ void SpeakerAttributionStage::recordAttributionSummary(const WhisperTranscriptio
                                                        const std::optional<SpeakerAttributionContext>&) {}
 
 std::optional<std::string> CallWindowReading::meetingURL(const fs::path& sessionFolder) {
-  const auto file = platform::JsonFile::readObject(sessionFolder / ".channels" / "speakers.json");
-  if (!file.isObject()) return std::nullopt;
-  const auto& object = file.object;
-  const auto containsAudio = object.find("containsAudio");
-  if (containsAudio == object.end() || !containsAudio->is_boolean() || containsAudio->get<bool>())
-    return std::nullopt;
-  const auto link = object.find("meetingURL");
-  if (link == object.end() || !link->is_string() || link->get<std::string>().empty()) return std::nullopt;
-  return link->get<std::string>();
+  // The link is a hint for the calendar match: the whole file must read, whatever containsAudio says.
+  const auto timeline = CallSpeakerFile::readFull(sessionFolder);
+  if (!timeline || !timeline->meetingURL || timeline->meetingURL->empty()) return std::nullopt;
+  return timeline->meetingURL;
 }
 
 std::optional<RecapAndDelivery::RecapOutcome> RecapAndDelivery::recapFromTranscript(const TranscriptHandOver&,

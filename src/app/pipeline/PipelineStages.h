@@ -65,8 +65,8 @@ class SpeakerAttributionStage {
 class CallWindowReading {
  public:
   virtual ~CallWindowReading() = default;
-  // The meeting link the reader saw ("meetingURL" of .channels/speakers.json when it holds no
-  // audio), or nullopt.
+  // The meeting link the reader saw ("meetingURL" of .channels/speakers.json when the file reads),
+  // or nullopt.
   virtual std::optional<std::string> meetingURL(const std::filesystem::path& sessionFolder);
 };
 

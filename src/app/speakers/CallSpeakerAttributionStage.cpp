@@ -1,6 +1,7 @@
 // The pipeline's speaker work over the session's channel files and the shared diarization service.
 #include "app/speakers/CallSpeakerAttributionStage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -137,6 +138,40 @@ struct AttributionRecord {
   }
 };
 
+// What the call-window reader's diagnostics add to the attribution summary event.
+void addTimelineFields(const CallSpeakerDiagnostics& d, std::map<std::string, std::string>& fields) {
+  fields["meetTalkingClassHits"] = std::to_string(d.meetTalkingClassHits);
+  fields["matchedWindowPolls"] = std::to_string(d.matchedWindowPolls);
+  fields["framesWithActiveSpeaker"] = std::to_string(d.framesWithActiveSpeaker);
+  if (d.explanation) fields["explanation"] = *d.explanation;
+  if (d.browserProbe) {
+    fields["browserWindowChecks"] = std::to_string(d.browserProbe->windowsChecked);
+    fields["browserPageSearches"] = std::to_string(d.browserProbe->webAreaSearches);
+    fields["browserPageSearchesOutOfTime"] = std::to_string(d.browserProbe->webAreaSearchesOutOfTime);
+    fields["browserPagesUnreadable"] = std::to_string(d.browserProbe->skippedWindowsWithoutWebArea);
+  }
+  if (d.browserVersions && !d.browserVersions->empty()) {
+    std::vector<std::string> versions;
+    for (const auto& [browser, version] : *d.browserVersions) versions.push_back(browser + "=" + version);
+    fields["browserVersions"] = Text::join(versions, ",");
+  }
+  if (d.meetAutoDiscoveredTalkingClasses && !d.meetAutoDiscoveredTalkingClasses->empty()) {
+    auto classes = *d.meetAutoDiscoveredTalkingClasses;
+    std::sort(classes.begin(), classes.end());
+    fields["meetAutoClasses"] = Text::join(classes, ",");
+  }
+  if (d.meetTogglingTileClasses && !d.meetTogglingTileClasses->empty()) {
+    std::vector<std::pair<std::string, std::int64_t>> toggling(d.meetTogglingTileClasses->begin(),
+                                                               d.meetTogglingTileClasses->end());
+    std::stable_sort(toggling.begin(), toggling.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<std::string> top;
+    for (std::size_t i = 0; i < toggling.size() && i < 5; ++i)
+      top.push_back(toggling[i].first + ":" + std::to_string(toggling[i].second));
+    fields["meetTopTogglingClasses"] = Text::join(top, ",");
+  }
+}
+
 std::string platformDisplayName(const std::optional<std::string>& platform) {
   if (!platform) return "video call";
   if (*platform == "zoom") return "Zoom";
@@ -176,9 +211,9 @@ std::optional<ChannelActivityFile> CallSpeakerAttributionStage::usableActivity(
 }
 
 std::optional<CallSpeakerFile> CallSpeakerAttributionStage::usableTimeline(const fs::path& sessionFolder) {
-  auto reading = ChannelFileFields::read<CallSpeakerFile>(sessionFolder / CallSpeakerFile::relativePath);
-  if (!reading.record || reading.record->containsAudio != false) return std::nullopt;
-  return std::move(reading.record);
+  auto timeline = CallSpeakerFile::readFull(sessionFolder);
+  if (!timeline || timeline->containsAudio != false) return std::nullopt;
+  return timeline;
 }
 
 std::optional<VoiceDiarizationDocument> CallSpeakerAttributionStage::usableDiarization(
@@ -284,19 +319,23 @@ void CallSpeakerAttributionStage::prepareSpeakerAttribution(
   const auto timeline = usableTimeline(sessionFolder);
   if (!timeline) return;
   const auto speakers = readSpeakers(*this, sessionFolder, linkedEvent);
-  // The timeline file carries no window title of its own, so only the call's participants are merged.
-  const auto attributor = attributorFor(*this, timeline, speakers, eventTitle(linkedEvent), std::nullopt);
+  // Without a calendar event the call window's meeting title names the meeting, and is no person.
+  const std::optional<std::string> callTitle = linkedEvent ? std::nullopt : timeline->meetingTitle;
+  const auto ignoredTitle = linkedEvent ? eventTitle(linkedEvent) : timeline->meetingTitle;
+  const auto attributor = attributorFor(*this, timeline, speakers, ignoredTitle, std::nullopt);
   const auto& stable = attributor->stableParticipantsForMetadata();
-  if (stable.empty()) return;
+  const std::string title = callTitle ? Text::trim(*callTitle) : std::string();
+  if (stable.empty() && title.empty()) return;
   const auto eventContext = LinkedCalendarEvent::sessionContext(linkedEvent);
   const auto accounts =
       dependencies_.accountEmails ? dependencies_.accountEmails() : std::vector<std::string>();
   const std::optional<std::string> primary =
       accounts.empty() ? std::nullopt : std::optional(accounts.front());
   const auto directory = ParticipantDirectoryLoader::cachedDirectory(SettingsFile::dataDirectory());
+  const std::optional<std::string> mergedTitle = callTitle ? std::optional(title) : std::nullopt;
   try {
     SessionPeopleService::updateContext(sessionFolder, [&](SessionContext& stored) {
-      SessionPeopleService::mergeMeetingParticipants(stored, eventContext, std::nullopt, stable, directory,
+      SessionPeopleService::mergeMeetingParticipants(stored, eventContext, mergedTitle, stable, directory,
                                                      accounts, primary);
     });
   } catch (const std::exception&) {
@@ -337,11 +376,12 @@ std::optional<SpeakerAttributionContext> CallSpeakerAttributionStage::attributio
   context.headerMarkdown =
       SpeakerAttribution::transcriptHeader(speakers.localSpeaker, speakers.remoteParticipants);
   if (timeline && record->attributor && !record->attributor->resolvedRemoteParticipants().empty()) {
-    // The timeline file does not name the call's platform, so the note speaks of a video call.
+    const auto platform = timeline->platform
+                              ? std::optional(std::string(CallPlatforms::text(*timeline->platform)))
+                              : std::nullopt;
     context.headerMarkdown +=
         "\n**Call speaker detection:** Named remote speakers were matched from the live " +
-        platformDisplayName(std::nullopt) +
-        " window in `.channels/speakers.json` (remote participants seen: " +
+        platformDisplayName(platform) + " window in `.channels/speakers.json` (remote participants seen: " +
         Text::join(record->attributor->resolvedRemoteParticipants(), ", ") +
         "). Segments still labeled `Remote` had no single confident active speaker.";
   }
@@ -481,6 +521,9 @@ void CallSpeakerAttributionStage::recordAttributionSummary(
       document.has_value(), modelDownloaded, enabled, oneOnOne);
 
   report.generatedAtISO = platform::Dates::iso8601(dependencies_.clock->now());
+  const auto diagnostics = timeline ? timeline->diagnostics : std::nullopt;
+  if (timeline && timeline->platform) report.platform = std::string(CallPlatforms::text(*timeline->platform));
+  if (diagnostics) report.speakersDiagnosticsStatus = diagnostics->status;
   report.hasSpeakersFile = timeline.has_value();
   report.usedOneOnOneShortcut = oneOnOne;
   if (const auto eventContext = LinkedCalendarEvent::sessionContext(linkedEvent))
@@ -494,8 +537,10 @@ void CallSpeakerAttributionStage::recordAttributionSummary(
   report.voiceDiarizerStatus = voiceStatus;
   if (!report.save(sessionFolder)) log_.warning("Could not save .channels/speaker-attribution.json");
 
-  const std::string speakersStatus = timeline ? "unknown" : "no_speakers_file";
-  const std::string platformName = "none";
+  const std::string speakersStatus = diagnostics ? diagnostics->status
+                                     : timeline  ? "unknown"
+                                                 : "no_speakers_file";
+  const std::string platformName = report.platform.value_or("none");
   const auto uniqueNamed = report.namedSpeakerSegmentCounts.size();
   std::string summary =
       "status=" + speakersStatus + " platform=" + platformName +
@@ -532,6 +577,7 @@ void CallSpeakerAttributionStage::recordAttributionSummary(
     fields["usedEchoCancellation"] = calibration.usedWaveformEchoCancellation ? "true" : "false";
     fields["bleedGain"] = shortest(calibration.appliedBleedGain);
   }
+  if (diagnostics) addTimelineFields(*diagnostics, fields);
   log_.info("[CallSpeaker] Attribution summary: " + summary);
   if (dependencies_.diagnostics)
     dependencies_.diagnostics("diarization", "attribution_summary", "info", fields);

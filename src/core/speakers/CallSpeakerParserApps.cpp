@@ -119,29 +119,13 @@ bool hasEntryWord(Family family, std::string_view piece) {
 
 enum class Step { done, rejected, noMatch };
 
-// A label that names a speaker by a prefix ("Talking: Ana").
-Step speakingPrefix(const std::string& text, const std::string& lowered, CallSpeakerParserWork& work) {
-  for (const auto prefix : speakerLabelPrefixes) {
-    if (!lowered.starts_with(prefix)) continue;
-    const auto rest = dropChars(text, Text::toUtf32(prefix).size(), true);
-    if (rest.empty()) continue;
-    const auto cleaned = CallSpeakerParser::cleanParticipantName(rest);
-    if (!cleaned) return Step::rejected;
-    if (cleaned->isLocalUser) {
-      work.noteLocal(cleaned->name);
-    } else {
-      work.addSpeaker(cleaned->name);
-    }
-    return Step::done;
-  }
-  return Step::noMatch;
-}
-
-// A label that names a speaker by a suffix ("Ana is speaking").
-Step speakingSuffix(const std::string& text, const std::string& lowered, CallSpeakerParserWork& work) {
-  for (const auto suffix : speakerLabelSuffixes) {
-    if (!lowered.ends_with(suffix)) continue;
-    const auto rest = dropChars(text, Text::toUtf32(suffix).size(), false);
+// A label that names a speaker by a prefix ("Talking: Ana") or a suffix ("Ana is speaking").
+template <std::size_t N>
+Step speakingAffix(const std::string& text, const std::string& lowered,
+                   const std::array<std::string_view, N>& affixes, bool prefix, CallSpeakerParserWork& work) {
+  for (const auto affix : affixes) {
+    if (prefix ? !lowered.starts_with(affix) : !lowered.ends_with(affix)) continue;
+    const auto rest = dropChars(text, Text::toUtf32(affix).size(), prefix);
     if (rest.empty()) continue;
     const auto cleaned = CallSpeakerParser::cleanParticipantName(rest);
     if (!cleaned) return Step::rejected;
@@ -195,10 +179,10 @@ void annotatedName(Family family, const AXSnapshotNode& node, const std::string&
 void readText(Family family, const AXSnapshotNode& node, const std::string& text,
               CallSpeakerParserWork& work) {
   const auto lowered = Text::lowercased(text);
-  const auto prefix = speakingPrefix(text, lowered, work);
+  const auto prefix = speakingAffix(text, lowered, speakerLabelPrefixes, true, work);
   if (prefix == Step::done) return;
   const bool suffixStep = traits(family).suffixStep && !(family == Family::webex && prefix == Step::rejected);
-  if (suffixStep && speakingSuffix(text, lowered, work) == Step::done) return;
+  if (suffixStep && speakingAffix(text, lowered, speakerLabelSuffixes, false, work) == Step::done) return;
   if (Text::contains(text, ",")) {
     commaEntry(family, text, work);
   } else {

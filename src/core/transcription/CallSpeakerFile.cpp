@@ -18,6 +18,26 @@ std::optional<CallPlatform> platformField(const Json& object, const char* key, b
   return platform;
 }
 
+// One sample; the full reading also requires its platform and participants and reads its local name.
+std::optional<CallSpeakerFile::Sample> sampleOf(const Json& item, bool full) {
+  if (!item.is_object()) return std::nullopt;
+  bool ok = true;
+  CallSpeakerFile::Sample sample;
+  sample.t = F::requiredNumber(item, "t", ok);
+  sample.activeSpeaker = F::optionalString(item, "activeSpeaker", ok);
+  sample.hasUnlistedRemoteParticipants = F::optionalBool(item, "hasUnlistedRemoteParticipants", ok);
+  if (full) {
+    sample.platform = platformField(item, "platform", ok);
+    ok = ok && sample.platform.has_value();
+    sample.participants = F::requiredStrings(item, "participants", ok);
+    sample.localName = F::optionalString(item, "localName", ok);
+  } else {
+    sample.participants = F::optionalStrings(item, "participants", ok);
+  }
+  if (!ok) return std::nullopt;
+  return sample;
+}
+
 std::vector<std::string> titlesOf(const Json& json) {
   std::vector<std::string> titles;
   const auto diagnostics = json.find("diagnostics");
@@ -42,14 +62,9 @@ std::optional<CallSpeakerFile> CallSpeakerFile::decode(const Json& json) {
   const Json* samples = F::requiredArray(json, "samples", ok);
   if (!ok) return std::nullopt;
   for (const auto& item : *samples) {
-    if (!item.is_object()) return std::nullopt;
-    Sample sample;
-    sample.t = F::requiredNumber(item, "t", ok);
-    sample.activeSpeaker = F::optionalString(item, "activeSpeaker", ok);
-    sample.participants = F::optionalStrings(item, "participants", ok);
-    sample.hasUnlistedRemoteParticipants = F::optionalBool(item, "hasUnlistedRemoteParticipants", ok);
-    if (!ok) return std::nullopt;
-    file.samples.push_back(std::move(sample));
+    auto sample = sampleOf(item, false);
+    if (!sample) return std::nullopt;
+    file.samples.push_back(std::move(*sample));
   }
   file.detectedWindowTitles = titlesOf(json);
   return file;
@@ -70,17 +85,9 @@ std::optional<CallSpeakerFile> CallSpeakerFile::decodeFull(const Json& json) {
   const Json* samples = F::requiredArray(json, "samples", ok);
   if (!ok) return std::nullopt;
   for (const auto& item : *samples) {
-    if (!item.is_object()) return std::nullopt;
-    Sample sample;
-    sample.t = F::requiredNumber(item, "t", ok);
-    sample.platform = platformField(item, "platform", ok);
-    if (!sample.platform) ok = false;
-    sample.activeSpeaker = F::optionalString(item, "activeSpeaker", ok);
-    sample.participants = F::requiredStrings(item, "participants", ok);
-    sample.localName = F::optionalString(item, "localName", ok);
-    sample.hasUnlistedRemoteParticipants = F::optionalBool(item, "hasUnlistedRemoteParticipants", ok);
-    if (!ok) return std::nullopt;
-    file.samples.push_back(std::move(sample));
+    auto sample = sampleOf(item, true);
+    if (!sample) return std::nullopt;
+    file.samples.push_back(std::move(*sample));
   }
   if (const auto diagnostics = json.find("diagnostics");
       diagnostics != json.end() && !diagnostics->is_null()) {

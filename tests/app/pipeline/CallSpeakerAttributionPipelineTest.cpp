@@ -12,18 +12,20 @@
 #include <set>
 #include <sstream>
 
+#include "app/foundation/SessionPeopleService.h"
 #include "app/pipeline/ProcessingPipeline.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/speakers/VoiceDiarizationService.h"
 #include "app/transcription/WhisperService.h"
 #include "core/speakers/CallSpeakerAttributionReport.h"
 #include "core/speakers/VoiceDiarizationDocument.h"
+#include "core/transcription/CallSpeakerFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
-#include "platform/speech/DiarizationModelStore.h"
 #include "platform/speech/CepstralDiarizationEngine.h"
+#include "platform/speech/DiarizationModelStore.h"
 #include "platform/speech/StereoChannelSidecar.h"
 #include "platform/speech/WhisperAudioLoader.h"
 #include "platform/speech/WhisperModelStore.h"
@@ -311,6 +313,128 @@ TEST_F(CallSpeakerAttributionPipelineTest, WithChannelActivitySwitchedOffNothing
   const auto report = CallSpeakerAttributionReport::decode(reportJson.object);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->unlabeledSegments, report->totalSegments);
+}
+
+// The call window's timeline as a tracker leaves it after a Meet call: Ana seen speaking while the
+// remote channel carries sound, the meeting's own title once among the names.
+CallSpeakerFile meetTimeline() {
+  CallSpeakerFile file;
+  file.platform = CallPlatform::googleMeet;
+  file.participants = std::vector<std::string>{"Ana Núñez", "Weekly sync"};
+  file.meetingTitle = "  Weekly sync ";
+  file.meetingURL = "https://meet.google.com/abc-defg-hij";
+  for (double t = 4.2; t < 8; t += 0.5) {
+    file.samples.push_back({t, "Ana Núñez", std::vector<std::string>{"Ana Núñez"}, std::nullopt,
+                            CallPlatform::googleMeet, std::nullopt});
+  }
+  file.samples.push_back({8.1, std::nullopt, std::vector<std::string>{"Weekly sync"}, std::nullopt,
+                          CallPlatform::googleMeet, std::nullopt});
+  CallSpeakerDiagnostics d;
+  d.enabledInSettings = d.accessibilityTrusted = true;
+  d.startedAtISO = "2026-12-14T12:00:00Z";
+  d.stoppedAtISO = "2026-12-14T12:00:08Z";
+  d.matchedWindowPolls = 9;
+  d.framesWithParticipants = 9;
+  d.framesWithActiveSpeaker = 8;
+  d.meetTalkingClassHits = 5;
+  CallSpeakerBrowserProbeDiagnostics probe;
+  probe.windowsChecked = 3;
+  probe.webAreaSearches = 2;
+  probe.webAreaSearchesOutOfTime = 1;
+  probe.skippedWindowsWithoutWebArea = 1;
+  d.browserProbe = probe;
+  d.browserVersions = std::map<std::string, std::string>{{"firefox", "121.0"}, {"chromium", "120.0"}};
+  d.meetTogglingTileClasses = std::map<std::string, std::int64_t>{{"a1", 2}, {"b2", 9}, {"c3", 4}, {"d4", 9},
+                                                                  {"e5", 3}, {"f6", 2}, {"g7", 7}};
+  d.meetAutoDiscoveredTalkingClasses = std::vector<std::string>{"zq", "kssMZb"};
+  d.settle(CallPlatform::googleMeet);
+  file.diagnostics = d;
+  return file;
+}
+
+TEST_F(CallSpeakerAttributionPipelineTest, TheCallWindowTimelineNamesThePlatformStatusAndMeeting) {
+  startWhisper();
+  startVoices();
+  const fs::path session = data_.path() / "Recordings" / "2026-12-14 12-00-00";
+  fs::create_directories(session / ".channels");
+  auto local = murmelvane::testing::tone(4, 0.4f, 220);
+  murmelvane::testing::append(local, murmelvane::testing::silence(4));
+  auto remote = murmelvane::testing::silence(4);
+  murmelvane::testing::append(remote, murmelvane::testing::tone(4, 0.4f, 330));
+  SyntheticConversation call;
+  call.local = local;
+  call.remote = remote;
+  std::vector<float> mixed(local.size());
+  for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = 0.5f * (local[i] + remote[i]);
+  const fs::path recording = session / "recording.wav";
+  murmelvane::testing::writeWav(recording, mixed, 16000);
+  platform::AtomicFile::write(session / ".channels" / "activity.json", activityJson(call).dump());
+  meetTimeline().write(session);
+
+  const auto result = process(recording, 8);
+  ASSERT_FALSE(result.error) << *result.error;
+  ASSERT_TRUE(result.documentFile);
+  const fs::path folder = result.documentFile->parent_path();
+
+  const auto reportJson = platform::JsonFile::readObject(folder / CallSpeakerAttributionReport::relativePath);
+  ASSERT_TRUE(reportJson.isObject()) << reportJson.error;
+  const auto report = CallSpeakerAttributionReport::decode(reportJson.object);
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(report->hasSpeakersFile);
+  EXPECT_EQ(report->platform, std::optional<std::string>("googleMeet"));
+  EXPECT_EQ(report->speakersDiagnosticsStatus, std::optional<std::string>("ok_active_speakers"));
+  // Without a calendar event, the window's meeting title is no participant.
+  EXPECT_EQ(report->discoveredCallParticipants, std::vector<std::string>{"Ana Núñez"});
+
+  ASSERT_TRUE(summary_);
+  const auto& f = *summary_;
+  EXPECT_EQ(f.at("speakersStatus"), "ok_active_speakers");
+  EXPECT_EQ(f.at("platform"), "googleMeet");
+  EXPECT_EQ(f.at("meetTalkingClassHits"), "5");
+  EXPECT_EQ(f.at("matchedWindowPolls"), "9");
+  EXPECT_EQ(f.at("framesWithActiveSpeaker"), "8");
+  EXPECT_EQ(f.at("explanation"), "Found the call window and who was speaking in 8 checks.");
+  EXPECT_EQ(f.at("browserWindowChecks"), "3");
+  EXPECT_EQ(f.at("browserPageSearches"), "2");
+  EXPECT_EQ(f.at("browserPageSearchesOutOfTime"), "1");
+  EXPECT_EQ(f.at("browserPagesUnreadable"), "1");
+  EXPECT_EQ(f.at("browserVersions"), "chromium=120.0,firefox=121.0");
+  EXPECT_EQ(f.at("meetAutoClasses"), "kssMZb,zq");
+  EXPECT_EQ(f.at("meetTopTogglingClasses"), "b2:9,d4:9,g7:7,c3:4,e5:3");
+
+  // The transcript's note names the call's platform when it names remote speakers.
+  const std::string transcript = murmelvane::testing::readFile(*result.documentFile);
+  if (transcript.find("**Call speaker detection:**") != std::string::npos) {
+    EXPECT_NE(transcript.find("from the live Google Meet window"), std::string::npos) << transcript;
+  }
+
+  // The call's participants and, without a calendar event, its trimmed title join the session's context.
+  const auto stored = SessionPeopleService::mergedSessionContext(folder, std::nullopt);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->title, "Weekly sync");
+  const auto people = stored->remoteParticipants();
+  EXPECT_NE(std::find(people.begin(), people.end(), "Ana Núñez"), people.end());
+  EXPECT_EQ(std::find(people.begin(), people.end(), "Weekly sync"), people.end());
+}
+
+TEST(CallWindowReadingTest, MeetingLinkComesFromAFileThatReadsWhole) {
+  platform::TempDir session;
+  CallWindowReading reading;
+  EXPECT_EQ(reading.meetingURL(session.path()), std::nullopt);
+  auto timeline = meetTimeline();
+  timeline.write(session.path());
+  EXPECT_EQ(reading.meetingURL(session.path()),
+            std::optional<std::string>("https://meet.google.com/abc-defg-hij"));
+  // The hint reader does not look at containsAudio.
+  auto json = timeline.toJson();
+  json["containsAudio"] = true;
+  platform::AtomicFile::write(session.path() / CallSpeakerFile::relativePath, json.dump());
+  EXPECT_EQ(reading.meetingURL(session.path()),
+            std::optional<std::string>("https://meet.google.com/abc-defg-hij"));
+  // A file that breaks the format gives no hint.
+  json["samples"][0]["platform"] = "skype";
+  platform::AtomicFile::write(session.path() / CallSpeakerFile::relativePath, json.dump());
+  EXPECT_EQ(reading.meetingURL(session.path()), std::nullopt);
 }
 
 }  // namespace
