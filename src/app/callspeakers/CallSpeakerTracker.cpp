@@ -231,12 +231,8 @@ void CallSpeakerTracker::adjustPollInterval(bool callMatched, TimePoint now) {
   const bool recent = lastCallMatchedAt_ && seconds(*lastCallMatchedAt_, now) < 8.0;
   const double target = callMatched || recent ? pollIntervalSeconds : idlePollIntervalSeconds;
   if (target == currentPollIntervalSeconds_ || !timer_) return;
+  // The poll runs inside the timer's work, which schedules the next poll with this period.
   currentPollIntervalSeconds_ = target;
-  if (!environment_.runTimers) return;
-  timer_->cancel();
-  std::optional<std::uint64_t> generation;
-  if (session_) generation = session_->generation;
-  if (generation) schedulePoll(*generation, std::chrono::milliseconds(std::lround(target * 1000)));
 }
 
 double CallSpeakerTracker::currentPollInterval() {
