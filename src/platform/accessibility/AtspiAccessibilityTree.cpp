@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -74,6 +75,48 @@ struct AtspiAccessibilityTree::Connection {
       g_object_unref(bus);
     }
   }
+  struct Request {
+    const char* interface;
+    const char* method;
+    GVariant* parameters;  // floating, consumed by the call
+    const char* replyType;
+    Variant reply;
+    int code = 0;
+  };
+
+  // Sends every request at once and waits for all the replies: one round trip instead of one each.
+  void callAll(const AccessibilityElement& element, std::vector<Request>& requests) const {
+    struct Slot {
+      Request* request;
+      std::size_t* pending;
+    };
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    std::size_t pending = requests.size();
+    std::vector<Slot> slots(requests.size());
+    for (std::size_t index = 0; index < requests.size(); ++index) {
+      Request& request = requests[index];
+      slots[index] = {&request, &pending};
+      g_dbus_connection_call(
+          bus, element.busName.c_str(), element.path.c_str(), request.interface, request.method,
+          request.parameters, request.replyType != nullptr ? G_VARIANT_TYPE(request.replyType) : nullptr,
+          G_DBUS_CALL_FLAGS_NO_AUTO_START, element.timeoutMilliseconds, nullptr,
+          [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* slot = static_cast<Slot*>(data);
+            GError* error = nullptr;
+            slot->request->reply.reset(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
+            slot->request->code = codeOf(error);
+            *slot->pending -= 1;
+          },
+          &slots[index]);
+    }
+    // Every call ends, with a reply or an error, within the element's timeout.
+    while (pending > 0) g_main_context_iteration(context, TRUE);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
   // One call; the reply (or nullptr) and its code.
   Variant call(const AccessibilityElement& element, const char* interface, const char* method,
                GVariant* parameters, const char* replyType, int& code) const {
@@ -206,17 +249,37 @@ bool AtspiAccessibilityTree::stringProperty(const AccessibilityElement& element,
 
 int AtspiAccessibilityTree::read(const AccessibilityElement& element, AccessibilityAttributes& out) {
   out = {};
-  if (const int code = roleName(element, out.roleName); code != AccessibilityCode::success) return code;
-
-  int code = 0;
-  const char* text = nullptr;
+  if (!connect()) return AccessibilityCode::apiDisabled;
+  constexpr const char* properties = "org.freedesktop.DBus.Properties";
   // Property by property: a GetAll request crashes some toolkits' bridges.
-  if (!stringProperty(element, "Name", out.name, code)) return code;
-  stringProperty(element, "Description", out.description, code);
+  std::vector<Connection::Request> requests;
+  requests.push_back({accessibleInterface, "GetRoleName", nullptr, "(s)", nullptr, 0});
+  requests.push_back(
+      {properties, "Get", g_variant_new("(ss)", accessibleInterface, "Name"), "(v)", nullptr, 0});
+  requests.push_back(
+      {properties, "Get", g_variant_new("(ss)", accessibleInterface, "Description"), "(v)", nullptr, 0});
+  requests.push_back({accessibleInterface, "GetState", nullptr, "(au)", nullptr, 0});
+  requests.push_back({accessibleInterface, "GetAttributes", nullptr, "(a{ss})", nullptr, 0});
+  requests.push_back({accessibleInterface, "GetChildren", nullptr, "(a(so))", nullptr, 0});
+  connection_->callAll(element, requests);
+  if (!requests[0].reply) return requests[0].code;
+  if (!requests[1].reply) return requests[1].code;
 
-  Variant states = connection_->call(element, accessibleInterface, "GetState", nullptr, "(au)", code);
-  if (states) {
-    Variant words(g_variant_get_child_value(states.get(), 0));
+  const char* text = nullptr;
+  g_variant_get(requests[0].reply.get(), "(&s)", &text);
+  out.roleName = text != nullptr ? text : "";
+  const auto stringOf = [](const Variant& reply) {
+    Variant inner(g_variant_get_child_value(reply.get(), 0));
+    Variant unboxed(g_variant_get_variant(inner.get()));
+    return g_variant_is_of_type(unboxed.get(), G_VARIANT_TYPE_STRING)
+               ? std::string(g_variant_get_string(unboxed.get(), nullptr))
+               : std::string();
+  };
+  out.name = stringOf(requests[1].reply);
+  if (requests[2].reply) out.description = stringOf(requests[2].reply);
+
+  if (requests[3].reply) {
+    Variant words(g_variant_get_child_value(requests[3].reply.get(), 0));
     gsize count = 0;
     const auto* bits =
         static_cast<const guint32*>(g_variant_get_fixed_array(words.get(), &count, sizeof(guint32)));
@@ -229,10 +292,8 @@ int AtspiAccessibilityTree::read(const AccessibilityElement& element, Accessibil
   }
 
   // Object attributes carry a web element's DOM classes; a failure leaves them empty.
-  Variant attributes =
-      connection_->call(element, accessibleInterface, "GetAttributes", nullptr, "(a{ss})", code);
-  if (attributes) {
-    Variant pairs(g_variant_get_child_value(attributes.get(), 0));
+  if (requests[4].reply) {
+    Variant pairs(g_variant_get_child_value(requests[4].reply.get(), 0));
     GVariantIter iter;
     g_variant_iter_init(&iter, pairs.get());
     const char* key = nullptr;
@@ -240,10 +301,16 @@ int AtspiAccessibilityTree::read(const AccessibilityElement& element, Accessibil
     while (g_variant_iter_next(&iter, "{&s&s}", &key, &value)) out.attributes.emplace(key, value);
   }
 
+  if (requests[5].reply) {
+    Variant array(g_variant_get_child_value(requests[5].reply.get(), 0));
+    out.children = elementsOf(array.get(), element.timeoutMilliseconds);
+  }
+
   // Only texts that can hold a name carry their value; an entry's text is never read.
   static const std::set<std::string, std::less<>> textRoles = {"label", "static", "caption", "heading",
                                                                "paragraph"};
   const bool editable = std::find(out.states.begin(), out.states.end(), "editable") != out.states.end();
+  int code = 0;
   if (textRoles.contains(out.roleName) || (out.roleName == "text" && !editable)) {
     Variant content = connection_->call(element, "org.a11y.atspi.Text", "GetText",
                                         g_variant_new("(ii)", 0, -1), "(s)", code);
@@ -262,12 +329,6 @@ int AtspiAccessibilityTree::read(const AccessibilityElement& element, Accessibil
       g_variant_get(url.get(), "(&s)", &text);
       out.url = trimmedOrNone(text);
     }
-  }
-
-  Variant list = connection_->call(element, accessibleInterface, "GetChildren", nullptr, "(a(so))", code);
-  if (list) {
-    Variant array(g_variant_get_child_value(list.get(), 0));
-    out.children = elementsOf(array.get(), element.timeoutMilliseconds);
   }
   return AccessibilityCode::success;
 }

@@ -1,0 +1,76 @@
+// Reads a call-like window with many participant tiles over a private accessibility bus, poll after
+// poll, and prints the cost of the snapshot walk (mean and longest poll, nodes per snapshot, time
+// per element) against the poll's budget of 280 ms.
+// Usage: bench-CallWindowSnapshotBench [tiles] [polls] (defaults 200 and 40).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/callspeakers/CallSpeakerTracker.h"
+#include "platform/TempDir.h"
+#include "support/AccessibleDesktop.h"
+#include "support/TestEnvironment.h"
+
+using namespace murmelvane;
+
+int main(int argc, char** argv) {
+#ifndef MURMELVANE_CALLWINDOW_PATH
+  std::fprintf(stderr, "the call window test program is not built\n");
+  return 1;
+#else
+  const int tiles = argc > 1 ? std::atoi(argv[1]) : 200;
+  const int polls = argc > 2 ? std::atoi(argv[2]) : 40;
+  testing::TemporaryHome home;
+  testing::AccessibleDesktop desktop;
+  if (!desktop.isRunning()) {
+    std::fprintf(stderr, "Xvfb or the accessibility bus is not available\n");
+    return 1;
+  }
+  std::vector<std::string> labels;
+  for (int index = 0; index < tiles; ++index)
+    labels.push_back("Participant " + std::to_string(index) + (index % 2 == 0 ? ", muted" : ", unmuted"));
+  testing::LineProcess window(
+      MURMELVANE_CALLWINDOW_PATH, labels,
+      {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "QT_ACCESSIBILITY=1"});
+  if (window.readLine() != "ready") {
+    std::fprintf(stderr, "the call window did not start\n");
+    return 1;
+  }
+  std::vector<std::uint32_t> windows;
+  for (int attempt = 0; attempt < 50 && windows.empty(); ++attempt) {
+    windows = desktop.windowsOf(window.pid());
+    if (windows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  desktop.publishClientList(windows, windows.empty() ? std::nullopt : std::optional(windows.front()));
+  window.send("speak Participant 1");
+  window.readLine();
+
+  app::CallSpeakerTracker::Environment environment;
+  environment.runTimers = false;
+  environment.enabledInSettings = [] { return true; };
+  app::CallSpeakerTracker tracker(std::move(environment));
+  platform::TempDir folder;
+  tracker.start(folder.path(), {}, [] { return platform::LiveAudioChannelActivity::unknown; });
+  tracker.inspect([](const app::CallSpeakerSessionState*) {});
+  const auto generation = tracker.activeGeneration();
+  for (int poll = 0; poll < polls; ++poll) tracker.poll(generation);
+
+  app::CallSpeakerSessionState session;
+  tracker.inspect([&](const app::CallSpeakerSessionState* state) {
+    if (state != nullptr) session = *state;
+  });
+  const double mean = session.timedPollCount > 0 ? session.totalPollDurationMs / session.timedPollCount : 0;
+  std::printf("tiles=%d polls=%lld read=%lld\n", tiles, static_cast<long long>(session.totalPolls),
+              static_cast<long long>(session.timedPollCount));
+  std::printf("poll mean=%.1f ms max=%.1f ms (budget 280 ms) nodes=%lld truncated=%lld\n", mean,
+              session.maxPollDurationMs, static_cast<long long>(session.maxNodesDumped),
+              static_cast<long long>(session.budgetTruncatedPolls));
+  if (session.maxNodesDumped > 0)
+    std::printf("per element=%.3f ms\n", mean / static_cast<double>(session.maxNodesDumped));
+  tracker.stop(tracker.takeActiveGeneration());
+  return session.maxPollDurationMs <= 280.0 + 250.0 ? 0 : 2;
+#endif
+}
