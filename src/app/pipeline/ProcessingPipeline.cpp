@@ -26,6 +26,7 @@
 #include "platform/Dates.h"
 #include "platform/MainThread.h"
 #include "platform/MainThreadCall.h"
+#include "platform/Text.h"
 #include "platform/audio/M4AConverter.h"
 #include "platform/speech/StereoChannelSidecar.h"
 
@@ -213,19 +214,28 @@ struct ProcessingPipeline::Run {
     checkDiscard();
   }
 
-  // A failed conversion keeps the WAV as the session's audio and tells why among the warnings.
+  // A failed conversion keeps the WAV as the session's audio and tells why among the warnings; so
+  // does a conversion that hands the WAV back without saying why.
   void convertKeepingWAVOnFailure(bool deleteWAV) {
+    const fs::path source = audioFile;
+    std::optional<std::string> reason;
     try {
-      audioFile = env.convertToM4A(audioFile, deleteWAV, stop);
+      audioFile = env.convertToM4A(source, deleteWAV, stop);
+      using platform::Text;
+      if (Text::lowercased(source.extension().string()) == ".wav" &&
+          Text::lowercased(audioFile.extension().string()) != ".m4a")
+        reason = "the export did not produce a valid M4A file.";
     } catch (const Error& error) {
-      std::error_code ec;
-      const auto size = fs::file_size(audioFile, ec);
-      const std::string text = "M4A conversion failed — keeping WAV (" +
-                               std::to_string(ec ? 0 : size / 1'048'576) +
-                               " MB). Reason: " + error.description();
-      coordinatorLog().error(text);
-      appendWarning(text);
+      audioFile = source;
+      reason = error.description();
     }
+    if (!reason) return;
+    std::error_code ec;
+    const auto size = fs::file_size(audioFile, ec);
+    const std::string text = "M4A conversion failed — keeping WAV (" +
+                             std::to_string(ec ? 0 : size / 1'048'576) + " MB). Reason: " + *reason;
+    coordinatorLog().error(text);
+    appendWarning(text);
   }
 
   // Ends a run whose session was discarded: the coordinator cancels its job; nothing is written.

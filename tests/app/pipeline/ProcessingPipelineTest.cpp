@@ -15,6 +15,7 @@
 
 #include "app/foundation/SessionDiscard.h"
 #include "app/pipeline/ProcessingNotices.h"
+#include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/SessionOutcomeFiles.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/transcription/WhisperService.h"
@@ -329,6 +330,20 @@ TEST_F(ProcessingPipelineTest, WarningsOfARunAccumulateAndTheModelMissingTextIsN
                                                              "Recording will be saved as audio only.")));
 }
 
+TEST_F(ProcessingPipelineTest, AConversionThatHandsTheWAVBackIsReportedNotSilent) {
+  const auto wav = makeSession(speech(3));
+  auto env = environment();
+  env.convertToM4A = [](const fs::path& source, bool, std::stop_token) { return source; };
+  const auto result = runRecording(env, request(wav, 3));
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(result.audioFile.extension(), ".wav");
+  ASSERT_TRUE(result.warnings);
+  EXPECT_NE(result.warnings->find("M4A conversion failed — keeping WAV (0 MB). Reason: the export did not "
+                                  "produce a valid M4A file."),
+            std::string::npos)
+      << *result.warnings;
+}
+
 TEST_F(ProcessingPipelineTest, AFailedStageWritesErrorTxtNamesTheStageAndKeepsTheUnreadableMetadata) {
   downloadModel();
   const auto wav = makeSession(speech(3));
@@ -628,6 +643,288 @@ TEST_F(ProcessingPipelineTest, ARunKilledBetweenStagesIsFinishedByALaterRunWithT
   EXPECT_EQ(got.names, expected.names);
   EXPECT_EQ(got.metadata, expected.metadata) << got.metadata.dump(1) << "\n" << expected.metadata.dump(1);
   EXPECT_EQ(got.transcriptBody, expected.transcriptBody);
+}
+
+// The real Whisper service on the tiny model, whose random weights hear no words: its result gets
+// the words the fixture spoke, so the recap stages have a transcript to work on.
+class HearingTranscriber : public PipelineTranscriber {
+ public:
+  explicit HearingTranscriber(std::shared_ptr<PipelineTranscriber> engine) : engine_(std::move(engine)) {}
+  bool hasDownloadedModel() override { return engine_->hasDownloadedModel(); }
+  std::string resolvedModelId() override { return engine_->resolvedModelId(); }
+  std::optional<std::string> loadedModelId() override { return engine_->loadedModelId(); }
+  void loadModel(const std::string& modelId, std::stop_token stop) override {
+    engine_->loadModel(modelId, stop);
+  }
+  WhisperTranscriptionResult transcribe(const WhisperTranscription::Request& request,
+                                        std::stop_token stop) override {
+    return heard(engine_->transcribe(request, stop));
+  }
+  WhisperTranscriptionResult transcribeSeparatedChannels(std::vector<float> local, std::vector<float> remote,
+                                                         const std::optional<std::string>& language,
+                                                         const std::vector<std::string>& participants,
+                                                         const std::optional<std::string>& meetingTitle,
+                                                         std::stop_token stop) override {
+    return heard(engine_->transcribeSeparatedChannels(std::move(local), std::move(remote), language,
+                                                      participants, meetingTitle, stop));
+  }
+
+ private:
+  static WhisperTranscriptionResult heard(WhisperTranscriptionResult result) {
+    result.segments = {{0, 3, "Good morning, this is the budget review with Acme.", {}, std::nullopt}};
+    return result;
+  }
+  std::shared_ptr<PipelineTranscriber> engine_;
+};
+
+// The whole road of a Transcript + Recap recording with the application's recap and delivery
+// stages: a loopback Gemini writes the recap and the title, a script runs as the automation, and
+// the Drive upload is a recorder.
+class RecapRoadTest : public ProcessingPipelineTest {
+ protected:
+  static constexpr const char* recapRoute = "/v1beta/models/gemini-flash-latest:generateContent";
+  static constexpr const char* titleRoute = "/v1beta/models/gemini-flash-lite-latest:generateContent";
+
+  static std::string geminiAnswer(const std::string& text) {
+    return platform::Json{
+        {"candidates", platform::Json::array({platform::Json{
+                           {"content", {{"parts", platform::Json::array({platform::Json{{"text", text}}})}}},
+                           {"finishReason", "STOP"}}})},
+        {"usageMetadata",
+         {{"promptTokenCount", 100}, {"candidatesTokenCount", 20}, {"totalTokenCount", 120}}}}
+        .dump();
+  }
+
+  void SetUp() override {
+    ProcessingPipelineTest::SetUp();
+    preferences_.set("processing_mode", "hybrid");
+    preferences_.set("ai_provider", "gemini");
+    gemini_.on(
+        "POST", recapRoute,
+        testing::FakeResponse::json(200, geminiAnswer("## Recap\n### Budget\n- The budget was approved.\n")));
+    gemini_.on("POST", titleRoute, testing::FakeResponse::json(200, geminiAnswer("Budget review with Acme")));
+    const fs::path script =
+        home_.writeFile("scripts/after-recap.sh", "#!/bin/sh\npwd > \"$HOME/automation-ran\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    automation_.isEnabled = true;
+    automation_.defaultScriptPath = script.string();
+    DriveDestination destination;
+    destination.id = "drive-1";
+    destination.name = "Team Drive";
+    destination_ = destination;
+  }
+
+  ProcessingPipeline::Environment roadEnvironment() {
+    AISummaryEnvironment ai;
+    ai.preferences = &preferences_;
+    ai.homeDirectory = home_.path();
+    ai.print = [](const std::string&) {};
+    ai.sleep = [](std::chrono::milliseconds, std::stop_token) {};
+    ai.runDetached = [](std::function<void()> work) { work(); };
+    ai.catalog = ModelCatalogStore(std::nullopt, home_.path() / "support", &preferences_);
+    RecapAndDeliveryCollaborators with;
+    with.preferences = &preferences_;
+    with.ai = std::make_shared<AISummaryService>(gemini_.baseURL() + "/v1beta/models",
+                                                 AISummaryService::defaultMaxInMemoryUploadFallbackBytes, ai);
+    with.validatedGeminiAPIKey = [] { return std::optional<std::string>("gemini-key"); };
+    with.openAIAPIKey = [] { return std::optional<std::string>(); };
+    with.selectedAIProvider = [] { return AIProvider::gemini; };
+    with.postNotification = [this](const std::string& title, const std::string& body) {
+      completions_.emplace_back(title, body);
+    };
+    with.automationSettings = [this] { return automation_; };
+    with.driveDestination = [this](const fs::path&) { return destination_; };
+    with.uploadSession = [this](const fs::path& folder, std::stop_token) {
+      uploaded_.push_back(folder);
+      return std::optional<CloudSyncUploadSummary>(CloudSyncUploadSummary{"Team Drive", std::nullopt, {}});
+    };
+    auto env = environment();
+    env.transcriber = std::make_shared<HearingTranscriber>(env.transcriber);
+    env.selectedAIProvider = [] { return AIProvider::gemini; };
+    env.validatedGeminiAPIKey = [] { return std::optional<std::string>("gemini-key"); };
+    env.recap = std::make_shared<RecapAndDeliveryStages>(with);
+    return env;
+  }
+
+  std::vector<std::string> geminiPrompts(const std::string& route) const {
+    std::vector<std::string> prompts;
+    for (const auto& request : gemini_.requests()) {
+      if (request.path != route) continue;
+      prompts.push_back(platform::Json::parse(request.body)["contents"][0]["parts"][0]["text"]);
+    }
+    return prompts;
+  }
+
+  FakeHttpServer gemini_;
+  LocalAutomationSettings automation_;
+  std::optional<DriveDestination> destination_;
+  std::vector<std::pair<std::string, std::string>> completions_;  // written by the run's worker
+  std::vector<fs::path> uploaded_;
+};
+
+TEST_F(RecapRoadTest, ARecordingBecomesARecappedTitledDeliveredSession) {
+  downloadModel();
+  const auto wav = makeSpeechSession();
+  const auto result = runRecording(roadEnvironment(), request(wav, 3));
+  ASSERT_FALSE(result.error) << *result.error;
+
+  const auto from = std::find(stages_.begin(), stages_.end(), "Generating recap with Gemini");
+  ASSERT_NE(from, stages_.end());
+  const std::vector<std::string> after(from, stages_.end());
+  const std::vector<std::string> expected = {"Generating recap with Gemini",
+                                             "Saving recap.md",
+                                             "Generating meeting title",
+                                             "Renaming files",
+                                             "Saving final metadata",
+                                             "Running automation",
+                                             after.size() > 6 ? after[6] : "",
+                                             "Uploading to Google Drive",
+                                             "Uploaded to Team Drive",
+                                             "Applying storage policy",
+                                             "Finishing"};
+  EXPECT_EQ(after, expected);
+  EXPECT_TRUE(after.size() > 6 && after[6].starts_with("Automation complete ("));
+
+  // The provider read the cue text; the title was asked of the saved recap.
+  const auto recapPrompts = geminiPrompts(recapRoute);
+  ASSERT_EQ(recapPrompts.size(), 1u);
+  EXPECT_NE(recapPrompts[0].find(" --> "), std::string::npos);
+  const auto titlePrompts = geminiPrompts(titleRoute);
+  ASSERT_EQ(titlePrompts.size(), 1u);
+  EXPECT_NE(titlePrompts[0].find("The budget was approved."), std::string::npos);
+
+  const fs::path folder = result.audioFile.parent_path();
+  EXPECT_EQ(folder.filename().string(), "14-30 - Budget review with Acme");
+  EXPECT_FALSE(fs::exists(wav.parent_path()));
+  ASSERT_TRUE(result.documentFile);
+  EXPECT_TRUE(SessionFileNaming::matches(result.documentFile->filename().string(), SessionFileKind::summary));
+  EXPECT_EQ(result.documentFile->parent_path(), folder);
+  const std::string recap = readText(*result.documentFile);
+  EXPECT_NE(recap.find("The budget was approved."), std::string::npos);
+  EXPECT_EQ(result.audioFile.extension(), ".m4a");
+  EXPECT_TRUE(fs::exists(folder / ".recap-input.vtt"));
+  EXPECT_TRUE(sessionFile(folder, SessionFileKind::transcript));
+
+  const auto metadata = metadataIn(folder);
+  EXPECT_EQ(metadata["processingMode"], "hybrid");
+  EXPECT_TRUE(metadata.contains("processingTimeSeconds"));
+  EXPECT_TRUE(metadata.contains("ai"));
+  ASSERT_TRUE(metadata.contains("automationRuns"));
+  EXPECT_EQ(metadata["automationRuns"].size(), 1u);
+  EXPECT_EQ(readText(home_.path() / "automation-ran"), folder.string() + "\n");
+  EXPECT_EQ(uploaded_, std::vector<fs::path>{folder});
+
+  const auto marker = readJson(folder / ".processing-complete.json");
+  EXPECT_EQ(marker["recapFile"], result.documentFile->filename().string());
+  ASSERT_EQ(completions_.size(), 1u);
+  EXPECT_EQ(completions_[0].first, "Recap Complete (Hybrid)");
+  EXPECT_TRUE(completions_[0].second.starts_with("Your recording has been processed successfully"))
+      << completions_[0].second;
+  EXPECT_FALSE(result.warnings) << *result.warnings;
+}
+
+TEST_F(RecapRoadTest, AFailingProviderAtEveryStepStillEndsWithATranscriptAndAnHonestNotice) {
+  downloadModel();
+  const auto wav = makeSpeechSession();
+  gemini_.on("POST", recapRoute, testing::FakeResponse::json(400, R"({"error": {"message": "refused"}})"));
+  gemini_.on("POST", titleRoute, testing::FakeResponse::json(400, R"({"error": {"message": "refused"}})"));
+  auto env = roadEnvironment();
+  CalendarMatchResult ambiguous;
+  for (const auto* id : {"standup", "review"}) {
+    CalendarEvent event;
+    event.id = id;
+    event.accountEmail = "me@example.com";
+    event.calendarId = "primary";
+    event.title = std::string("Team ") + id;
+    ambiguous.candidateEvents.push_back(event);
+    ambiguous.diagnostics.candidates.push_back(CalendarMatchDiagnostics::Candidate::from(event));
+  }
+  env.matchEvent = [&](platform::TimePoint, platform::TimePoint, const std::optional<std::string>&,
+                       const std::optional<CalendarEvent>&, std::stop_token) { return ambiguous; };
+  env.linkedEvent = [](const CalendarEvent& event, const std::string& method) {
+    LinkedCalendarEvent linked;
+    linked.eventId = event.id;
+    linked.title = event.title;
+    linked.linkMethod = method;
+    return linked;
+  };
+  const auto result = runRecording(env, request(wav, 3));
+  ASSERT_FALSE(result.error) << *result.error;
+
+  // The calendar question went to Gemini through the stages, and failed there.
+  EXPECT_EQ(gemini_.requests().size(), 3u);
+  ASSERT_TRUE(result.warnings);
+  const auto lines = platform::Text::splitLines(*result.warnings);
+  ASSERT_EQ(lines.size(), 2u) << *result.warnings;
+  EXPECT_TRUE(lines[0].starts_with("Calendar match was ambiguous and AI resolution failed")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("Gemini recap failed: ")) << lines[1];
+  EXPECT_TRUE(lines[1].ends_with(". transcript.md was saved successfully.")) << lines[1];
+
+  const fs::path folder = result.audioFile.parent_path();
+  ASSERT_TRUE(result.documentFile);
+  EXPECT_TRUE(
+      SessionFileNaming::matches(result.documentFile->filename().string(), SessionFileKind::transcript));
+  EXPECT_FALSE(sessionFile(folder, SessionFileKind::summary));
+  EXPECT_EQ(folder.filename().string().substr(0, 8), "14-30 - ")
+      << "named without the AI, from the transcript";
+  EXPECT_FALSE(metadataIn(folder).contains("ai"));
+  EXPECT_FALSE(fs::exists(home_.path() / "automation-ran"));
+  EXPECT_TRUE(uploaded_.empty());
+  ASSERT_EQ(completions_.size(), 1u);
+  EXPECT_EQ(completions_[0].first, "Transcript Complete (Recap Failed)");
+}
+
+TEST_F(RecapRoadTest, ADiscardDuringTheRecapEndsTheRunQuietly) {
+  downloadModel();
+  const auto wav = makeSpeechSession();
+  auto env = roadEnvironment();
+  const auto key = wav.parent_path().lexically_normal().string();
+  env.stageHook = [&](const std::string& stage) {
+    if (stage == "Generating recap with Gemini") MainThread::post([this, key] { discarded_.insert(key); });
+  };
+  const auto result = runRecording(env, request(wav, 3));
+  EXPECT_TRUE(result.discarded);
+  EXPECT_FALSE(result.error);
+  EXPECT_EQ(cancelledSessions_, std::vector<std::string>{key});
+  EXPECT_FALSE(fs::exists(wav.parent_path() / "recap.md"));
+  EXPECT_FALSE(fs::exists(wav.parent_path() / "error.txt"));
+  EXPECT_FALSE(SessionOutcomeFiles::isProcessed(wav.parent_path()));
+  EXPECT_TRUE(completions_.empty());
+  EXPECT_TRUE(geminiPrompts(titleRoute).empty());
+}
+
+TEST_F(RecapRoadTest, ASessionRenamedWhileItIsProcessedIsNeverSplitInTwo) {
+  downloadModel();
+  const auto wav = makeSpeechSession();
+  const fs::path moved = wav.parent_path().parent_path() / "14-30 - Renamed by hand";
+  auto env = roadEnvironment();
+  env.stageHook = [&](const std::string& stage) {
+    if (stage == "Generating recap with Gemini") fs::rename(wav.parent_path(), moved);
+  };
+  const auto result = runRecording(env, request(wav, 3));
+  ASSERT_TRUE(result.error);
+  EXPECT_NE(result.error->find(
+                ProcessingPipelineError(ProcessingPipelineError::sessionFolderMissing).description()),
+            std::string::npos)
+      << *result.error;
+  EXPECT_FALSE(fs::exists(wav.parent_path())) << "the old folder is not made again";
+  EXPECT_TRUE(fs::exists(moved / "transcript.md"));
+  EXPECT_FALSE(sessionFile(moved, SessionFileKind::summary));
+  EXPECT_TRUE(completions_.empty());
+}
+
+TEST_F(RecapRoadTest, ALongMultibyteTitleStillFitsAFolderName) {
+  downloadModel();
+  const auto wav = makeSpeechSession();
+  std::string title;
+  for (int i = 0; i < 120; ++i) title += "\xF0\xA0\x80\x80";  // U+20000, four bytes each
+  gemini_.on("POST", titleRoute, testing::FakeResponse::json(200, geminiAnswer(title)));
+  const auto result = runRecording(roadEnvironment(), request(wav, 3));
+  ASSERT_FALSE(result.error) << *result.error;
+  const auto name = result.audioFile.parent_path().filename().string();
+  EXPECT_TRUE(name.starts_with("14-30 - \xF0\xA0\x80\x80")) << name;
+  EXPECT_LE(name.size(), 255u);
+  EXPECT_TRUE(platform::Text::isValidUtf8(name));
 }
 
 }  // namespace
