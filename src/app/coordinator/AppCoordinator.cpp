@@ -6,13 +6,16 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <future>
 
+#include "app/ai/AISummaryService.h"
 #include "app/alarms/RecordingAlarm.h"
 #include "app/alarms/RecordingAlarmCenter.h"
 #include "app/calendar/CalendarManager.h"
 #include "app/coordinator/RecordingHandOff.h"
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
+#include "app/foundation/SessionPeopleService.h"
 #include "app/pipeline/CoordinatorLog.h"
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/pipeline/SessionOutcomeFiles.h"
@@ -51,6 +54,22 @@ class CoordinatorError : public Error {
 
 std::string folderKey(const fs::path& audioFile) {
   return ProcessingPipeline::standardizedPath(audioFile.parent_path());
+}
+
+// Work the pipeline's worker asks of main-thread state: run there and waited for.
+template <typename T>
+T onMainThread(std::function<T()> work) {
+  if (platform::MainThread::isCurrent()) return work();
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  platform::MainThread::post([promise, work = std::move(work)] {
+    try {
+      promise->set_value(work());
+    } catch (...) {
+      promise->set_exception(std::current_exception());
+    }
+  });
+  return future.get();
 }
 
 QString text(const std::optional<std::string>& value) {
@@ -1094,9 +1113,20 @@ ProcessingPipeline::Environment AppCoordinator::pipelineEnvironment() {
   env.postUserNotification = [this, here](const std::string& title, const std::string& body) {
     if (here()) notify(title, body);
   };
+  using Estimate = std::optional<ProcessingStageEstimate>;
   if (!env.estimatedProcessingTime) {
     env.estimatedProcessingTime = [this, here](ProcessingMode mode, double seconds) {
-      return here() ? estimatedProcessingTime(mode, seconds) : std::nullopt;
+      return onMainThread<Estimate>(
+          [=, this]() -> Estimate { return here() ? estimatedProcessingTime(mode, seconds) : std::nullopt; });
+    };
+  }
+  if (!env.transcriptionEstimate) {
+    env.transcriptionEstimate = [this, here](ProcessingMode mode, const std::string& model,
+                                             const std::string& language, std::optional<AIProvider> provider,
+                                             double seconds) {
+      return onMainThread<Estimate>([=, this]() -> Estimate {
+        return here() ? totalProcessingEstimate(mode, model, language, provider, seconds) : std::nullopt;
+      });
     };
   }
   env.observer.stageChanged = [this, here](const ProcessingActivityUpdate& update) {
@@ -1198,41 +1228,127 @@ std::optional<ProcessingStageEstimate> AppCoordinator::combinedEstimate(
 std::optional<ProcessingStageEstimate> AppCoordinator::estimatedProcessingTime(ProcessingMode mode,
                                                                                double audioDurationSeconds) {
   if (!deps_.estimates) return std::nullopt;
-  auto* estimator = &deps_.estimates->estimator();
+  auto& estimator = deps_.estimates->estimator();
   const auto provider = selectedAIProvider();
   const auto language = preferences_.stringValue("whisper_language").value_or("auto");
   const std::optional<std::string> model =
       deps_.whisper ? std::optional<std::string>(deps_.whisper->resolvedModelId()) : std::nullopt;
   auto generic = [&] {
-    return estimator->estimateTotal(rawValue(mode), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                    audioDurationSeconds, std::nullopt, std::nullopt);
+    return estimator.estimateTotal(rawValue(mode), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                   audioDurationSeconds, std::nullopt, std::nullopt);
+  };
+  auto whisper = [&]() -> std::optional<ProcessingStageEstimate> {
+    if (!model) return std::nullopt;
+    return estimator.estimateWhisper(*model, language, audioDurationSeconds);
   };
   switch (mode) {
-    case ProcessingMode::hybrid:
-      if (auto total =
-              estimator->estimateTotal(rawValue(mode), model, language, AIProviders::rawValue(provider),
-                                       std::nullopt, audioDurationSeconds, std::nullopt, std::nullopt))
+    case ProcessingMode::hybrid: {
+      if (auto total = totalProcessingEstimate(mode, model, language, provider, audioDurationSeconds))
         return total;
       if (auto total = generic()) return total;
-      if (model) {
-        std::vector<std::optional<ProcessingStageEstimate>> stages{
-            estimator->estimateWhisper(*model, language, audioDurationSeconds)};
-        return ProcessingNotices::sumStageEstimates(stages);
-      }
-      return std::nullopt;
+      std::vector<std::optional<ProcessingStageEstimate>> stages{whisper()};
+      if (isProviderConfigured(provider))
+        stages.push_back(recapEstimate(provider, audioDurationSeconds, std::nullopt));
+      return ProcessingNotices::sumStageEstimates(stages);
+    }
     case ProcessingMode::whisper:
-      if (auto total = estimator->estimateTotal(rawValue(mode), model, language, std::nullopt, std::nullopt,
-                                                audioDurationSeconds, std::nullopt, std::nullopt))
+      if (auto total = estimator.estimateTotal(rawValue(mode), model, language, std::nullopt, std::nullopt,
+                                               audioDurationSeconds, std::nullopt, std::nullopt))
         return total;
       if (auto total = generic()) return total;
-      if (model)
-        return ProcessingNotices::sumStageEstimates(
-            {estimator->estimateWhisper(*model, language, audioDurationSeconds)});
-      return std::nullopt;
-    case ProcessingMode::gemini:
+      return ProcessingNotices::sumStageEstimates({whisper()});
+    case ProcessingMode::gemini: {
+      const bool geminiReady = provider == AIProvider::gemini && isProviderConfigured(AIProvider::gemini);
+      if (!geminiReady) return generic();
+      if (auto total = totalProcessingEstimate(mode, std::nullopt, std::nullopt, AIProvider::gemini,
+                                               audioDurationSeconds))
+        return total;
+      if (auto total = generic()) return total;
+      return ProcessingNotices::sumStageEstimates({estimator.estimateGeminiAudio(
+          providerSetup(AIProvider::gemini).model.value_or(""), audioDurationSeconds)});
+    }
     case ProcessingMode::recordOnly:
       return generic();
   }
+  return std::nullopt;
+}
+
+AppCoordinator::ProviderSetup AppCoordinator::providerSetup(std::optional<AIProvider> provider) const {
+  ProviderSetup setup;
+  if (!provider) return setup;
+  switch (*provider) {
+    case AIProvider::codex: {
+      const auto settings = AISummaryService().resolveCodexSettings(
+          preferences_.stringValue("codex_model"), preferences_.stringValue("codex_reasoning_effort"),
+          preferences_.stringValue("codex_service_tier"));
+      setup.model = settings.model;
+      setup.reasoningEffort = settings.reasoningEffort;
+      setup.serviceTier = settings.serviceTier;
+      break;
+    }
+    case AIProvider::claude: {
+      const auto [model, effort] = AISummaryService::resolveClaudeSettings(
+          preferences_.stringValue("claude_model"), preferences_.stringValue("claude_effort"));
+      setup.model = model;
+      setup.reasoningEffort = effort;
+      break;
+    }
+    case AIProvider::antigravity:
+      setup.model = AISummaryService::resolveAntigravityModel(preferences_.stringValue("antigravity_model"));
+      break;
+    case AIProvider::gemini:
+    case AIProvider::openai: {
+      const auto catalogue = AISummaryService().loadModelCatalog();
+      setup.model = *provider == AIProvider::gemini ? catalogue.activeModelId : catalogue.activeOpenAIModelId;
+      break;
+    }
+  }
+  return setup;
+}
+
+std::optional<ProcessingStageEstimate> AppCoordinator::totalProcessingEstimate(
+    ProcessingMode mode, const std::optional<std::string>& whisperModel,
+    const std::optional<std::string>& language, std::optional<AIProvider> provider,
+    double audioDurationSeconds) const {
+  if (!deps_.estimates) return std::nullopt;
+  const auto setup = providerSetup(provider);
+  return deps_.estimates->estimator().estimateTotal(
+      rawValue(mode), whisperModel, language,
+      provider ? std::optional<std::string>(AIProviders::rawValue(*provider)) : std::nullopt, setup.model,
+      audioDurationSeconds, setup.reasoningEffort, setup.serviceTier);
+}
+
+std::optional<ProcessingStageEstimate> AppCoordinator::recapEstimate(
+    AIProvider provider, std::optional<double> audioDurationSeconds,
+    std::optional<std::int64_t> transcriptLength) const {
+  if (!deps_.estimates) return std::nullopt;
+  const auto setup = providerSetup(provider);
+  auto& estimator = deps_.estimates->estimator();
+  const std::string name = AIProviders::rawValue(provider);
+  const std::string model = setup.model.value_or("");
+  if (transcriptLength) {
+    return estimator.estimateTextSummary(name, model, setup.reasoningEffort, setup.serviceTier, "hybrid",
+                                         *transcriptLength);
+  }
+  if (audioDurationSeconds) {
+    return estimator.estimateTextSummaryByAudioDuration(name, model, setup.reasoningEffort, setup.serviceTier,
+                                                        "hybrid", *audioDurationSeconds);
+  }
+  return std::nullopt;
+}
+
+std::optional<double> AppCoordinator::recapRegenerationEstimate(const fs::path& sessionFolder) const {
+  const auto provider = selectedAIProvider();
+  const auto previous = SessionPeopleService::previousRecapRun(sessionFolder);
+  if (previous && ProcessingNotices::previousRecapRunMatchesSettings(*previous, provider, preferences_))
+    return previous->seconds;
+  const auto recorded = SessionPeopleService::recordedDurationSeconds(sessionFolder);
+  if (recorded) {
+    if (const auto estimate = recapEstimate(provider, recorded, std::nullopt))
+      return estimate->estimatedTotalSeconds;
+  }
+  if (previous) return previous->seconds;
+  if (recorded) return std::max(0.045 * *recorded, 20.0);
   return std::nullopt;
 }
 

@@ -186,6 +186,17 @@ class AppCoordinator : public QObject {
       const std::string& sessionPath) const;
   std::optional<ProcessingStageEstimate> estimatedProcessingTime(ProcessingMode mode,
                                                                  double audioDurationSeconds);
+  // The history's whole-job estimate with the provider's current model, effort and service tier.
+  std::optional<ProcessingStageEstimate> totalProcessingEstimate(
+      ProcessingMode mode, const std::optional<std::string>& whisperModel,
+      const std::optional<std::string>& language, std::optional<AIProvider> provider,
+      double audioDurationSeconds) const;
+  // The recap step by transcript length, else by recorded duration.
+  std::optional<ProcessingStageEstimate> recapEstimate(AIProvider provider,
+                                                       std::optional<double> audioDurationSeconds,
+                                                       std::optional<std::int64_t> transcriptLength) const;
+  // Seconds a new recap of the session is expected to take.
+  std::optional<double> recapRegenerationEstimate(const std::filesystem::path& sessionFolder) const;
   // Cancels the processing task of one session (a discard); true when one was running.
   bool cancelProcessing(const std::string& sessionPath);
   // A recovery sweep asked to wait for the recording to end: it runs 3 s after the end.
@@ -257,6 +268,10 @@ class AppCoordinator : public QObject {
   void handleStageChanged(const ProcessingActivityUpdate& update);
   ProcessingPipeline::Environment pipelineEnvironment();
   std::function<void()> after(std::chrono::milliseconds delay, std::function<void()> work);
+  struct ProviderSetup {
+    std::optional<std::string> model, reasoningEffort, serviceTier;
+  };
+  ProviderSetup providerSetup(std::optional<AIProvider> provider) const;
   void notify(const std::string& title, const std::string& body);
   platform::TimePoint now() const { return clock_->now(); }
   // Getters for the views.

@@ -14,6 +14,7 @@
 #include "app/coordinator/CoordinatorTestSupport.h"
 #include "app/foundation/AppDiagnosticsLogger.h"
 #include "app/transcription/LiveTranscriptionService.h"
+#include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempDir.h"
@@ -73,6 +74,7 @@ class AppCoordinatorTest : public RecorderFixture {
     whisper_ = std::make_unique<WhisperService>(whisperDependencies);
     live_ = std::make_unique<LiveTranscriptionService>(
         LiveTranscriptionService::defaultDependencies(*whisper_, *preferences_));
+    estimates_ = std::make_unique<ProcessingEstimates>(dataDirectory_);
     makeCoordinator();
   }
   void TearDown() override {
@@ -80,6 +82,7 @@ class AppCoordinatorTest : public RecorderFixture {
     coordinator_.reset();
     live_.reset();
     whisper_.reset();
+    estimates_.reset();
     engine_->setPresenter(nullptr);
     engine_->waitUntilIdle();
     RecorderFixture::TearDown();
@@ -110,6 +113,8 @@ class AppCoordinatorTest : public RecorderFixture {
     };
     deps.dataDirectory = [this] { return dataDirectory_; };
     deps.whisper = whisper_.get();
+    deps.estimates = estimates_.get();
+    deps.storedGeminiKey = [this] { return storedGeminiKey_; };
     deps.liveTranscription = live_.get();
     deps.ports.overlay = &overlay_;
     deps.ports.meetingAlerts = &meetingAlerts_;
@@ -163,6 +168,8 @@ class AppCoordinatorTest : public RecorderFixture {
   fakes::FakeDictation dictation_;
   std::unique_ptr<WhisperService> whisper_;
   std::unique_ptr<LiveTranscriptionService> live_;
+  std::unique_ptr<ProcessingEstimates> estimates_;
+  std::optional<std::string> storedGeminiKey_;
   std::unique_ptr<AppCoordinator> coordinator_;
   std::mutex hintsLock_;
   std::vector<std::string> hints_;
@@ -586,6 +593,35 @@ TEST_F(AppCoordinatorTest, LeftoverSidecarsGoButThoseOfUnfinishedSessionsStay) {
   EXPECT_FALSE(fs::exists(finished));
   EXPECT_TRUE(fs::exists(withWav));
   EXPECT_TRUE(fs::exists(waiting));
+}
+
+TEST_F(AppCoordinatorTest, WithoutPastSessionsOnlyTheRegenerationFallbackGivesAnEstimate) {
+  for (const auto mode : {ProcessingMode::hybrid, ProcessingMode::whisper, ProcessingMode::gemini,
+                          ProcessingMode::recordOnly}) {
+    EXPECT_FALSE(coordinator_->estimatedProcessingTime(mode, 600)) << rawValue(mode);
+  }
+  EXPECT_FALSE(coordinator_->recapEstimate(AIProvider::codex, 600, std::nullopt));
+  auto sessionOf = [this](const std::string& name, double seconds) {
+    const fs::path folder = dataDirectory_ / "2026" / "12" / "02" / name;
+    fs::create_directories(folder);
+    std::ofstream(folder / "metadata.json") << platform::Json{{"durationSeconds", seconds}}.dump();
+    return folder;
+  };
+  EXPECT_DOUBLE_EQ(*coordinator_->recapRegenerationEstimate(sessionOf("09-00-00", 600)), 27);
+  EXPECT_DOUBLE_EQ(*coordinator_->recapRegenerationEstimate(sessionOf("10-00-00", 100)), 20);
+  EXPECT_FALSE(coordinator_->recapRegenerationEstimate(dataDirectory_ / "missing"));
+}
+
+TEST_F(AppCoordinatorTest, GeminiCountsAsConfiguredOnlyWithAValidatedNonBlankKey) {
+  storedGeminiKey_ = "AIza-test-key";
+  EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));  // not verified
+  coordinator_->setGeminiKeyState(true, false, std::nullopt);
+  EXPECT_TRUE(coordinator_->isProviderConfigured(AIProvider::gemini));
+  EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-test-key");
+  storedGeminiKey_ = " \n\t";
+  EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));
+  EXPECT_TRUE(coordinator_->isProviderConfigured(AIProvider::codex));
+  EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::openai));  // no key stored
 }
 
 }  // namespace
