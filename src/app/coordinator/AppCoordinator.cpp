@@ -819,9 +819,7 @@ void AppCoordinator::showOverlay() {
   RecorderOverlayPort::Callbacks callbacks;
   callbacks.pause = guarded([this] { togglePause(); });
   callbacks.stop = guarded([this] { stopRecording(); });
-  callbacks.discard = guarded([this] {
-    if (ports_.recovery) ports_.recovery->discardCurrentRecording();
-  });
+  callbacks.discard = guarded([this] { discardCurrentRecording(); });
   callbacks.toggleLive = guarded([this] { toggleLiveTranscription(); });
   ports_.overlay->show(std::move(callbacks));
 }
@@ -1018,6 +1016,156 @@ void AppCoordinator::endRecording(EndReason reason, const Error* error) {
       });
 }
 
+// --- discarding -------------------------------------------------------------------------------------
+
+std::optional<fs::path> AppCoordinator::activeRecordingFolder() const {
+  if (recordingState_ == RecordingState::idle) return std::nullopt;
+  if (const auto& folder = recorder_->currentSessionURL())
+    return fs::path(ProcessingPipeline::standardizedPath(*folder));
+  if (currentAudioURL_)
+    return fs::path(ProcessingPipeline::standardizedPath(currentAudioURL_->parent_path()));
+  return std::nullopt;
+}
+
+void AppCoordinator::discardCurrentRecording(const std::optional<fs::path>& expectedFolder) {
+  if (recordingState_ == RecordingState::idle) {
+    coordinatorLog().info("Ignoring discard request because no recording is active");
+    return;
+  }
+  const auto active = activeRecordingFolder();
+  if (expectedFolder &&
+      (!active || active->string() != ProcessingPipeline::standardizedPath(*expectedFolder))) {
+    coordinatorLog().info("Ignoring discard request for a recording that is no longer in progress");
+    return;
+  }
+  // A job already processing the folder is known by its own key.
+  auto markKey = [this](const fs::path& folder) {
+    const std::string path = folder.string();
+    discardTracker_.discardedKeys.insert(discardTracker_.processingKey(path).value_or(path));
+  };
+  if (active) {
+    try {
+      SessionDiscard::writeDiscardedMarker(*active, SessionDiscard::recordingReason, now());
+    } catch (const std::exception& error) {
+      coordinatorLog().error(std::string("Could not mark the discarded recording: ") + error.what());
+    }
+    markKey(*active);
+  }
+  cancelPrerequisiteCheck();
+  setPrerequisiteWarning(std::nullopt);
+  recordingSessionToken_.reset();
+  if ((deps_.liveTranscription && deps_.liveTranscription->isStreaming()) || liveSessionID_)
+    stopLiveTranscription();
+  if (ports_.callSpeakers) ports_.callSpeakers->cancel();
+  if (ports_.meetingDetection) ports_.meetingDetection->setRecording(false);
+  std::optional<fs::path> stopped;
+  if (const auto audio = recorder_->stopRecording())
+    stopped = fs::path(ProcessingPipeline::standardizedPath(audio->parent_path()));
+  recordingPowerActivity_.reset();
+  if (ports_.overlay) ports_.overlay->hide();
+  setRecordingState(RecordingState::idle);
+  currentAudioURL_.reset();
+  const auto toTrash = stopped ? stopped : active;
+  if (stopped && (!active || *active != *stopped)) markKey(*stopped);
+  // The folder moves only after the alarm model wrote its last capture event into it.
+  std::weak_ptr<bool> alive = alive_;
+  auto trash = [this, alive, toTrash] {
+    if (!toTrash) return;
+    platform::MainThread::post([this, alive, toTrash] {
+      if (auto flag = alive.lock(); flag && *flag) moveDiscardedSessionToTrash(*toTrash);
+    });
+  };
+  if (deps_.alarm) {
+    deps_.alarm->recordingDiscarded(toTrash, now(), trash);
+  } else {
+    trash();
+  }
+  coordinatorLog().info("Discarded the recording in progress: " +
+                        (toTrash ? toTrash->filename().string() : std::string("no folder")));
+  startDeferredRecoverySweepIfPending();
+}
+
+void AppCoordinator::discardSession(
+    const fs::path& folder, std::function<void(bool later, std::shared_ptr<const Error> failure)> done) {
+  const fs::path standardized = ProcessingPipeline::standardizedPath(folder);
+  if (const auto active = activeRecordingFolder(); active && *active == standardized) {
+    discardCurrentRecording(standardized);
+    if (done) done(true, nullptr);
+    return;
+  }
+  const auto key = discardTracker_.processingKey(standardized.string());
+  if (!key) {
+    // A finished session goes now; a failed move leaves it as it was.
+    const std::string path = standardized.string();
+    discardTracker_.discardedKeys.insert(path);
+    const fs::path root = deps_.dataDirectory ? deps_.dataDirectory() : SettingsFile::dataDirectory();
+    std::weak_ptr<bool> alive = alive_;
+    platform::Tasks::run<std::shared_ptr<const Error>>(
+        [standardized, root](std::stop_token) -> std::shared_ptr<const Error> {
+          try {
+            SessionDiscard::moveToTrash(standardized, root);
+            return nullptr;
+          } catch (const Error& error) {
+            return std::make_shared<Error>(error);
+          } catch (const std::exception& error) {
+            return std::make_shared<Error>("SessionDiscard", 1, error.what());
+          }
+        },
+        [this, alive, path, standardized, done](std::shared_ptr<const Error> failure) {
+          if (auto flag = alive.lock(); flag && *flag) {
+            if (failure) {
+              discardTracker_.discardedKeys.erase(path);
+            } else {
+              coordinatorLog().info("Moved " + standardized.filename().string() + " to the Trash");
+            }
+          }
+          if (done) done(false, failure);
+        });
+    return;
+  }
+  discardTracker_.discardedKeys.insert(*key);
+  try {
+    SessionDiscard::writeDiscardedMarker(standardized, SessionDiscard::processingReason, now());
+  } catch (const std::exception& error) {
+    coordinatorLog().error(std::string("Could not mark the discarded session: ") + error.what());
+  }
+  cancelProcessing(*key);
+  removeProcessingActivity(*key);
+  coordinatorLog().info("Discarded a session while it was processing: " + standardized.filename().string());
+  if (done) done(true, nullptr);
+}
+
+void AppCoordinator::moveDiscardedSessionToTrash(const fs::path& folder) {
+  const fs::path root = deps_.dataDirectory ? deps_.dataDirectory() : SettingsFile::dataDirectory();
+  std::weak_ptr<bool> alive = alive_;
+  platform::Tasks::run<std::optional<std::string>>(
+      [folder, root](std::stop_token) -> std::optional<std::string> {
+        try {
+          SessionDiscard::moveToTrash(folder, root);
+          return std::nullopt;
+        } catch (const SessionDiscard::TrashError& error) {
+          if (error.code() == SessionDiscard::TrashError::missingFolder) return std::nullopt;
+          return error.description();
+        } catch (const Error& error) {
+          return error.description();
+        } catch (const std::exception& error) {
+          return std::string(error.what());
+        }
+      },
+      [this, alive, folder](std::optional<std::string> failure) {
+        if (auto flag = alive.lock(); !flag || !*flag) return;
+        const std::string name = folder.filename().string();
+        if (!failure) {
+          coordinatorLog().info("Moved discarded session " + name + " to the Trash");
+          return;
+        }
+        // The marker stays: the next launch tries again.
+        coordinatorLog().error("Could not move discarded session " + name + " to the Trash: " + *failure);
+        notify("Discarded Recording Not Moved to Trash",
+               name + " stays in its folder and will not be processed or uploaded. " + *failure);
+      });
+}
+
 void AppCoordinator::startDeferredRecoverySweepIfPending() {
   if (!recoverySweepPending_) return;
   recoverySweepPending_ = false;
@@ -1063,8 +1211,7 @@ void AppCoordinator::endPostProcessing(const fs::path& audioFile) {
   const std::string key = folderKey(audioFile);
   processingSessionFolders_.erase(key);
   discardTracker_.processingFolders.erase(key);
-  if (discardTracker_.discardedKeys.count(key) && ports_.recovery)
-    ports_.recovery->finishDiscardedSession(audioFile.parent_path());
+  if (discardTracker_.discardedKeys.count(key)) moveDiscardedSessionToTrash(audioFile.parent_path());
 }
 
 void AppCoordinator::handOff(const fs::path& audioFile, ProcessingPipeline::RecordingRequest request) {

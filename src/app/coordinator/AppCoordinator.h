@@ -151,6 +151,17 @@ class AppCoordinator : public QObject {
   void startLiveTranscription();
   void stopLiveTranscription();
   Q_INVOKABLE void performPrerequisiteWarningAction();
+  // The folder being recorded, standardised; none while idle.
+  std::optional<std::filesystem::path> activeRecordingFolder() const;
+  // Throws the recording away: marked, never processed, moved to the Trash once the alarm model has
+  // written its last event. With an expected folder, only when that folder is still being recorded.
+  void discardCurrentRecording(const std::optional<std::filesystem::path>& expectedFolder = std::nullopt);
+  // A session being recorded or processed is marked and goes to the Trash when it ends (true); a
+  // finished one goes now (false), and a failed move is reported with the folder left unmarked.
+  void discardSession(const std::filesystem::path& folder,
+                      std::function<void(bool later, std::shared_ptr<const Error> failure)> done);
+  // The Trash move of a discarded session; a failure is told in a notification.
+  void moveDiscardedSessionToTrash(const std::filesystem::path& folder);
   // A quit or the end of the desktop session while a recording runs: stop it and hand it to
   // processing, so nothing captured is lost. True when a recording was stopped.
   bool stopRecordingForQuit();

@@ -504,8 +504,6 @@ TEST_F(AppCoordinatorTest, TheOverlayFollowsTheRecording) {
   // The overlay's own buttons reach the coordinator.
   overlay_.callbacks.pause();
   EXPECT_EQ(coordinator_->recordingState(), RecordingState::paused);
-  overlay_.callbacks.discard();
-  EXPECT_EQ(recovery_.steps.back(), "discard current");
   overlay_.callbacks.stop();
   EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
 }
@@ -622,6 +620,83 @@ TEST_F(AppCoordinatorTest, GeminiCountsAsConfiguredOnlyWithAValidatedNonBlankKey
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));
   EXPECT_TRUE(coordinator_->isProviderConfigured(AIProvider::codex));
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::openai));  // no key stored
+}
+
+TEST_F(AppCoordinatorTest, TheOverlaysDiscardThrowsTheRecordingAwayUnprocessed) {
+  coordinator_->discardCurrentRecording();  // nothing records: nothing happens
+  coordinator_->requestStartRecording();
+  speak(4);
+  const fs::path folder = recordingFolder();
+  overlay_.callbacks.discard();
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  EXPECT_FALSE(coordinator_->currentAudioURL());
+  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 0);
+  EXPECT_EQ(power_.holding(), 0);
+  EXPECT_TRUE(coordinator_->discardTracker().discardedKeys.count(folder.string()));
+  // Once the alarm model has written its last event, the folder goes to the Trash.
+  ASSERT_TRUE(MainThread::pumpUntil([&] {
+    engine_->waitUntilIdle();
+    return !fs::exists(folder);
+  }));
+  EXPECT_TRUE(fs::exists(home_->path() / ".local/share/Trash/files" / folder.filename()));
+  EXPECT_FALSE(coordinator_->lastResult());
+}
+
+TEST_F(AppCoordinatorTest, ADiscardConfirmedForARecordingThatEndedLeavesTheNextOneAlone) {
+  coordinator_->requestStartRecording();
+  speak(1);
+  const fs::path first = recordingFolder();
+  coordinator_->stopRecording();
+  advance(2);
+  coordinator_->requestStartRecording();
+  speak(1);
+  coordinator_->discardCurrentRecording(first);
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  EXPECT_TRUE(coordinator_->discardTracker().discardedKeys.empty());
+  coordinator_->stopRecording();
+}
+
+TEST_F(AppCoordinatorTest, ASessionDiscardedWhileProcessingStopsAndGoesToTheTrash) {
+  coordinator_->requestStartRecording();
+  speak(4);
+  coordinator_->stopRecording();
+  const fs::path folder = recordingFolder();
+  ASSERT_EQ(coordinator_->backgroundProcessingCount(), 1);
+  std::optional<bool> later;
+  coordinator_->discardSession(folder, [&](bool value, std::shared_ptr<const Error>) { later = value; });
+  EXPECT_EQ(later, true);
+  EXPECT_EQ(platform::JsonFile::readObject(folder / ".discarded.json").object["reason"], "processing");
+  EXPECT_TRUE(coordinator_->processing().activities.empty());
+  waitForProcessing();
+  EXPECT_FALSE(coordinator_->lastResult());  // a discarded job leaves no result
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !fs::exists(folder); }));
+}
+
+TEST_F(AppCoordinatorTest, AFinishedSessionGoesToTheTrashAtOnceAndAMissingOneIsReported) {
+  const fs::path finished = dataDirectory_ / "2026" / "12" / "03" / "09-00-00";
+  fs::create_directories(finished);
+  std::ofstream(finished / "recording.m4a") << "audio";
+  std::optional<bool> later;
+  std::shared_ptr<const Error> failure;
+  bool done = false;
+  auto answer = [&](bool value, std::shared_ptr<const Error> error) {
+    later = value;
+    failure = std::move(error);
+    done = true;
+  };
+  coordinator_->discardSession(finished, answer);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }));
+  EXPECT_EQ(later, false);
+  EXPECT_FALSE(failure);
+  EXPECT_FALSE(fs::exists(finished));
+
+  done = false;
+  const auto before = coordinator_->discardTracker().discardedKeys;
+  coordinator_->discardSession(dataDirectory_ / "2026" / "12" / "03" / "10-00-00", answer);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->description(), "The meeting folder no longer exists.");
+  EXPECT_EQ(coordinator_->discardTracker().discardedKeys, before);
 }
 
 }  // namespace
