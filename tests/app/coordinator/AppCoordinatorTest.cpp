@@ -12,6 +12,7 @@
 
 #include "app/alarms/RecordingAlarm.h"
 #include "app/coordinator/CoordinatorTestSupport.h"
+#include "app/dictation/HotkeyManager.h"
 #include "app/foundation/AppDiagnosticsLogger.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
@@ -21,6 +22,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace murmelvane::app {
 namespace {
@@ -90,6 +92,9 @@ class AppCoordinatorTest : public RecorderFixture {
   }
 
   void makeCoordinator() {
+    makeCoordinatorWith([](AppCoordinator::Dependencies&) {});
+  }
+  void makeCoordinatorWith(const std::function<void(AppCoordinator::Dependencies&)>& adjust) {
     AppCoordinator::Dependencies deps;
     deps.recorder = recorder_;
     deps.preferences = preferences_.get();
@@ -126,6 +131,7 @@ class AppCoordinatorTest : public RecorderFixture {
     deps.ports.recovery = &recovery_;
     deps.ports.dictation = &dictation_;
     deps.scheduler = scheduler_.function();
+    adjust(deps);
     coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
     QObject::connect(coordinator_.get(), &AppCoordinator::recordingStateChanged, [this] {
       states_.push_back(coordinator_->property("recordingState").toString().toStdString());
@@ -697,6 +703,32 @@ TEST_F(AppCoordinatorTest, AFinishedSessionGoesToTheTrashAtOnceAndAMissingOneIsR
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->description(), "The meeting folder no longer exists.");
   EXPECT_EQ(coordinator_->discardTracker().discardedKeys, before);
+}
+
+TEST_F(AppCoordinatorTest, HotkeysReachTheCoordinatorAndDictationOnTheMainThread) {
+  HotkeyManager hotkeys(*preferences_, clock_);
+  coordinator_.reset();
+  makeCoordinatorWith([&](AppCoordinator::Dependencies& deps) { deps.hotkeys = &hotkeys; });
+  coordinator_->start();
+  std::thread elsewhere([&] {
+    hotkeys.onDictationHotkeyPressed();
+    hotkeys.onDictationHotkeyHoldStarted();
+    hotkeys.onDictationHotkeyReleased();
+    hotkeys.onHotkeyPressed();
+  });
+  elsewhere.join();
+  EXPECT_TRUE(dictation_.events.empty());  // nothing ran off the main thread
+  MainThread::pump();
+  EXPECT_EQ(dictation_.events, (std::vector<std::string>{"pressed", "hold", "released"}));
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  hotkeys.onToggleOverlay();
+  MainThread::pump();
+  EXPECT_FALSE(overlay_.visible);
+  hotkeys.onHotkeyPressed();
+  MainThread::pump();
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  coordinator_.reset();  // the callbacks go with it
+  EXPECT_FALSE(hotkeys.onHotkeyPressed);
 }
 
 }  // namespace
