@@ -19,6 +19,10 @@
 #include "app/transcription/WhisperService.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempDir.h"
+#include "platform/speech/WhisperModelStore.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeModelHub.h"
+#include "support/TinyWhisperModel.h"
 
 #include <fstream>
 #include <mutex>
@@ -729,6 +733,61 @@ TEST_F(AppCoordinatorTest, HotkeysReachTheCoordinatorAndDictationOnTheMainThread
   EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
   coordinator_.reset();  // the callbacks go with it
   EXPECT_FALSE(hotkeys.onHotkeyPressed);
+}
+
+// Live transcription on the real service with the tiny model, served by a loopback model hub.
+class AppCoordinatorLiveTest : public AppCoordinatorTest {
+ protected:
+  void SetUp() override {
+    AppCoordinatorTest::SetUp();
+    coordinator_.reset();
+    live_.reset();
+    whisper_.reset();
+    const auto hashes =
+        platform::WhisperModelStore::hashesOfFile(murmelvane::testing::tinyWhisperModelPath()).value();
+    const auto catalogue = platform::WhisperModelCatalogue::fromJson(
+        platform::Json{{"files", {{"ggml-tiny.bin", {{"sha1", hashes.sha1}}}}}});
+    murmelvane::testing::FakeModelHub::serve(
+        server_, "ggml-tiny.bin", murmelvane::testing::readFile(murmelvane::testing::tinyWhisperModelPath()));
+    auto dependencies = WhisperService::defaultDependencies(*preferences_);
+    dependencies.dataDirectory = [this] { return dataDirectory_; };
+    dependencies.catalogue = catalogue;
+    dependencies.hubBaseURL = server_.baseURL() + "/";
+    dependencies.glossaryTerms = [] { return std::vector<std::string>{}; };
+    whisper_ = std::make_unique<WhisperService>(dependencies);
+    bool done = false;
+    whisper_->downloadModel("openai_whisper-tiny", [&](std::shared_ptr<const Error>) { done = true; });
+    ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }, 60'000));
+    preferences_->set("whisper_model", std::string("openai_whisper-tiny"));
+    live_ = std::make_unique<LiveTranscriptionService>(
+        LiveTranscriptionService::defaultDependencies(*whisper_, *preferences_));
+    makeCoordinator();
+  }
+  murmelvane::testing::FakeHttpServer server_;
+};
+
+TEST_F(AppCoordinatorLiveTest, LiveTranscriptionFollowsItsSwitchAndTheRecording) {
+  preferences_->set("live_transcript_auto_start", true);
+  coordinator_->requestStartRecording();
+  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  EXPECT_FALSE(recorder_->published().currentWarning);
+  EXPECT_TRUE(coordinator_->hasLiveTranscriptionSession());
+  coordinator_->startLiveTranscription();  // a second start keeps the first session
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return live_->isStreaming(); }, 60'000));
+  speak(1);
+  coordinator_->toggleLiveTranscription();
+  EXPECT_FALSE(live_->isStreaming());
+  EXPECT_FALSE(coordinator_->hasLiveTranscriptionSession());
+
+  // On and off again before the transcriber has started: it stays off, with no alert.
+  coordinator_->toggleLiveTranscription();
+  coordinator_->toggleLiveTranscription();
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !live_->isModelLoading(); }, 60'000));
+  MainThread::pump();
+  EXPECT_FALSE(live_->isStreaming());
+  EXPECT_TRUE(notices_.errorAlerts.empty());
+  coordinator_->stopRecording();
+  EXPECT_FALSE(live_->isStreaming());
 }
 
 }  // namespace
