@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <future>
 
 #include "app/ai/AISummaryService.h"
 #include "app/alarms/RecordingAlarm.h"
@@ -54,22 +53,6 @@ class CoordinatorError : public Error {
 
 std::string folderKey(const fs::path& audioFile) {
   return ProcessingPipeline::standardizedPath(audioFile.parent_path());
-}
-
-// Work the pipeline's worker asks of main-thread state: run there and waited for.
-template <typename T>
-T onMainThread(std::function<T()> work) {
-  if (platform::MainThread::isCurrent()) return work();
-  auto promise = std::make_shared<std::promise<T>>();
-  auto future = promise->get_future();
-  platform::MainThread::post([promise, work = std::move(work)] {
-    try {
-      promise->set_value(work());
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
-  });
-  return future.get();
 }
 
 QString text(const std::optional<std::string>& value) {
@@ -1263,7 +1246,7 @@ ProcessingPipeline::Environment AppCoordinator::pipelineEnvironment() {
   using Estimate = std::optional<ProcessingStageEstimate>;
   if (!env.estimatedProcessingTime) {
     env.estimatedProcessingTime = [this, here](ProcessingMode mode, double seconds) {
-      return onMainThread<Estimate>(
+      return platform::MainThread::call<Estimate>(
           [=, this]() -> Estimate { return here() ? estimatedProcessingTime(mode, seconds) : std::nullopt; });
     };
   }
@@ -1271,7 +1254,7 @@ ProcessingPipeline::Environment AppCoordinator::pipelineEnvironment() {
     env.transcriptionEstimate = [this, here](ProcessingMode mode, const std::string& model,
                                              const std::string& language, std::optional<AIProvider> provider,
                                              double seconds) {
-      return onMainThread<Estimate>([=, this]() -> Estimate {
+      return platform::MainThread::call<Estimate>([=, this]() -> Estimate {
         return here() ? totalProcessingEstimate(mode, model, language, provider, seconds) : std::nullopt;
       });
     };

@@ -34,22 +34,6 @@ using platform::MainThread;
 
 namespace {
 
-// Runs `work` on the main thread and waits for its answer (directly when already there).
-template <typename T>
-T onMain(const std::function<T()>& work) {
-  if (MainThread::isCurrent()) return work();
-  auto promise = std::make_shared<std::promise<T>>();
-  auto future = promise->get_future();
-  MainThread::post([promise, work] {
-    try {
-      promise->set_value(work());
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
-  });
-  return future.get();
-}
-
 std::string format(const char* pattern, double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, pattern, value);
@@ -111,7 +95,7 @@ struct ProcessingPipeline::Run {
 
   bool isDiscarded() const {
     if (!env.isDiscarded) return false;
-    return onMain<bool>([this] { return env.isDiscarded(sessionPath); });
+    return MainThread::call<bool>([this] { return env.isDiscarded(sessionPath); });
   }
 
   // Between stages: a discarded session or a cancelled task stops the run.
@@ -183,7 +167,7 @@ struct ProcessingPipeline::Run {
 
   AIProvider selectedProvider() const {
     if (!env.selectedAIProvider) return AIProvider::gemini;
-    return onMain<AIProvider>(env.selectedAIProvider);
+    return MainThread::call<AIProvider>(env.selectedAIProvider);
   }
 
   void matchCalendar(platform::TimePoint end, const std::optional<std::string>& meetingURL,
@@ -442,7 +426,7 @@ void RecordingRoad::byMode() {
         return;
       }
       const auto key = env_.validatedGeminiAPIKey
-                           ? onMain<std::optional<std::string>>(env_.validatedGeminiAPIKey)
+                           ? MainThread::call<std::optional<std::string>>(env_.validatedGeminiAPIKey)
                            : std::nullopt;
       const auto selectedProvider = provider();
       if (key && !key->empty() && selectedProvider == AIProvider::gemini) {
