@@ -1198,19 +1198,19 @@ void AppCoordinator::endPostProcessing(const fs::path& audioFile) {
 }
 
 void AppCoordinator::handOff(const fs::path& audioFile, ProcessingPipeline::RecordingRequest request) {
-  startPipelineRun(audioFile, false, [request = std::move(request)](ProcessingPipeline& pipeline) {
+  startPipelineRun(audioFile, [request = std::move(request)](ProcessingPipeline& pipeline) {
     return pipeline.processRecording(request);
   });
 }
 
 void AppCoordinator::handOffAudioOnly(const fs::path& audioFile,
                                       ProcessingPipeline::AudioOnlyRequest request) {
-  startPipelineRun(audioFile, true, [request = std::move(request)](ProcessingPipeline& pipeline) {
+  startPipelineRun(audioFile, [request = std::move(request)](ProcessingPipeline& pipeline) {
     return pipeline.processAudioOnly(request);
   });
 }
 
-void AppCoordinator::startPipelineRun(const fs::path& audioFile, bool,
+void AppCoordinator::startPipelineRun(const fs::path& audioFile,
                                       std::function<platform::Tasks::Handle(ProcessingPipeline&)> start) {
   if (!beginPostProcessing(audioFile)) return;
   const std::string key = folderKey(audioFile);

@@ -273,7 +273,7 @@ class AppCoordinator : public QObject {
   void setLastResult(std::optional<ProcessingResult> result);
   void setPrerequisiteWarning(std::optional<RecordingPrerequisiteWarning> warning);
   void startDeferredRecoverySweepIfPending();
-  void startPipelineRun(const std::filesystem::path& audioFile, bool audioOnly,
+  void startPipelineRun(const std::filesystem::path& audioFile,
                         std::function<platform::Tasks::Handle(ProcessingPipeline&)> start);
   void handleRunEnded(const ProcessingRunResult& result);
   void handleStageChanged(const ProcessingActivityUpdate& update);
