@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <future>
+#include <memory>
 
 namespace murmelvane::platform {
 
@@ -25,6 +27,23 @@ struct MainThread {
   static bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000);
   // Back to the pumpable queue with the caller as the main thread; pending work is dropped (for tests).
   static void resetForTesting();
+
+  // Runs `work` on the main thread and waits for its answer (directly when already there); what it
+  // throws is thrown here. Never call it from a thread the main thread is waiting for.
+  template <typename T>
+  static T call(const std::function<T()>& work) {
+    if (isCurrent()) return work();
+    auto promise = std::make_shared<std::promise<T>>();
+    auto future = promise->get_future();
+    post([promise, work] {
+      try {
+        promise->set_value(work());
+      } catch (...) {
+        promise->set_exception(std::current_exception());
+      }
+    });
+    return future.get();
+  }
 };
 
 }  // namespace murmelvane::platform

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/ai/AISummaryService.h"
 #include "app/alarms/RecordingAlarm.h"
 #include "app/alarms/RecordingAlarmCenter.h"
 #include "app/calendar/CalendarManager.h"
 #include "app/coordinator/RecordingHandOff.h"
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
+#include "app/foundation/SessionPeopleService.h"
 #include "app/pipeline/CoordinatorLog.h"
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/pipeline/SessionOutcomeFiles.h"
@@ -800,9 +802,7 @@ void AppCoordinator::showOverlay() {
   RecorderOverlayPort::Callbacks callbacks;
   callbacks.pause = guarded([this] { togglePause(); });
   callbacks.stop = guarded([this] { stopRecording(); });
-  callbacks.discard = guarded([this] {
-    if (ports_.recovery) ports_.recovery->discardCurrentRecording();
-  });
+  callbacks.discard = guarded([this] { discardCurrentRecording(); });
   callbacks.toggleLive = guarded([this] { toggleLiveTranscription(); });
   ports_.overlay->show(std::move(callbacks));
 }
@@ -999,6 +999,156 @@ void AppCoordinator::endRecording(EndReason reason, const Error* error) {
       });
 }
 
+// --- discarding -------------------------------------------------------------------------------------
+
+std::optional<fs::path> AppCoordinator::activeRecordingFolder() const {
+  if (recordingState_ == RecordingState::idle) return std::nullopt;
+  if (const auto& folder = recorder_->currentSessionURL())
+    return fs::path(ProcessingPipeline::standardizedPath(*folder));
+  if (currentAudioURL_)
+    return fs::path(ProcessingPipeline::standardizedPath(currentAudioURL_->parent_path()));
+  return std::nullopt;
+}
+
+void AppCoordinator::discardCurrentRecording(const std::optional<fs::path>& expectedFolder) {
+  if (recordingState_ == RecordingState::idle) {
+    coordinatorLog().info("Ignoring discard request because no recording is active");
+    return;
+  }
+  const auto active = activeRecordingFolder();
+  if (expectedFolder &&
+      (!active || active->string() != ProcessingPipeline::standardizedPath(*expectedFolder))) {
+    coordinatorLog().info("Ignoring discard request for a recording that is no longer in progress");
+    return;
+  }
+  // A job already processing the folder is known by its own key.
+  auto markKey = [this](const fs::path& folder) {
+    const std::string path = folder.string();
+    discardTracker_.discardedKeys.insert(discardTracker_.processingKey(path).value_or(path));
+  };
+  if (active) {
+    try {
+      SessionDiscard::writeDiscardedMarker(*active, SessionDiscard::recordingReason, now());
+    } catch (const std::exception& error) {
+      coordinatorLog().error(std::string("Could not mark the discarded recording: ") + error.what());
+    }
+    markKey(*active);
+  }
+  cancelPrerequisiteCheck();
+  setPrerequisiteWarning(std::nullopt);
+  recordingSessionToken_.reset();
+  if ((deps_.liveTranscription && deps_.liveTranscription->isStreaming()) || liveSessionID_)
+    stopLiveTranscription();
+  if (ports_.callSpeakers) ports_.callSpeakers->cancel();
+  if (ports_.meetingDetection) ports_.meetingDetection->setRecording(false);
+  std::optional<fs::path> stopped;
+  if (const auto audio = recorder_->stopRecording())
+    stopped = fs::path(ProcessingPipeline::standardizedPath(audio->parent_path()));
+  recordingPowerActivity_.reset();
+  if (ports_.overlay) ports_.overlay->hide();
+  setRecordingState(RecordingState::idle);
+  currentAudioURL_.reset();
+  const auto toTrash = stopped ? stopped : active;
+  if (stopped && (!active || *active != *stopped)) markKey(*stopped);
+  // The folder moves only after the alarm model wrote its last capture event into it.
+  std::weak_ptr<bool> alive = alive_;
+  auto trash = [this, alive, toTrash] {
+    if (!toTrash) return;
+    platform::MainThread::post([this, alive, toTrash] {
+      if (auto flag = alive.lock(); flag && *flag) moveDiscardedSessionToTrash(*toTrash);
+    });
+  };
+  if (deps_.alarm) {
+    deps_.alarm->recordingDiscarded(toTrash, now(), trash);
+  } else {
+    trash();
+  }
+  coordinatorLog().info("Discarded the recording in progress: " +
+                        (toTrash ? toTrash->filename().string() : std::string("no folder")));
+  startDeferredRecoverySweepIfPending();
+}
+
+void AppCoordinator::discardSession(
+    const fs::path& folder, std::function<void(bool later, std::shared_ptr<const Error> failure)> done) {
+  const fs::path standardized = ProcessingPipeline::standardizedPath(folder);
+  if (const auto active = activeRecordingFolder(); active && *active == standardized) {
+    discardCurrentRecording(standardized);
+    if (done) done(true, nullptr);
+    return;
+  }
+  const auto key = discardTracker_.processingKey(standardized.string());
+  if (!key) {
+    // A finished session goes now; a failed move leaves it as it was.
+    const std::string path = standardized.string();
+    discardTracker_.discardedKeys.insert(path);
+    const fs::path root = deps_.dataDirectory ? deps_.dataDirectory() : SettingsFile::dataDirectory();
+    std::weak_ptr<bool> alive = alive_;
+    platform::Tasks::run<std::shared_ptr<const Error>>(
+        [standardized, root](std::stop_token) -> std::shared_ptr<const Error> {
+          try {
+            SessionDiscard::moveToTrash(standardized, root);
+            return nullptr;
+          } catch (const Error& error) {
+            return std::make_shared<Error>(error);
+          } catch (const std::exception& error) {
+            return std::make_shared<Error>("SessionDiscard", 1, error.what());
+          }
+        },
+        [this, alive, path, standardized, done](std::shared_ptr<const Error> failure) {
+          if (auto flag = alive.lock(); flag && *flag) {
+            if (failure) {
+              discardTracker_.discardedKeys.erase(path);
+            } else {
+              coordinatorLog().info("Moved " + standardized.filename().string() + " to the Trash");
+            }
+          }
+          if (done) done(false, failure);
+        });
+    return;
+  }
+  discardTracker_.discardedKeys.insert(*key);
+  try {
+    SessionDiscard::writeDiscardedMarker(standardized, SessionDiscard::processingReason, now());
+  } catch (const std::exception& error) {
+    coordinatorLog().error(std::string("Could not mark the discarded session: ") + error.what());
+  }
+  cancelProcessing(*key);
+  removeProcessingActivity(*key);
+  coordinatorLog().info("Discarded a session while it was processing: " + standardized.filename().string());
+  if (done) done(true, nullptr);
+}
+
+void AppCoordinator::moveDiscardedSessionToTrash(const fs::path& folder) {
+  const fs::path root = deps_.dataDirectory ? deps_.dataDirectory() : SettingsFile::dataDirectory();
+  std::weak_ptr<bool> alive = alive_;
+  platform::Tasks::run<std::optional<std::string>>(
+      [folder, root](std::stop_token) -> std::optional<std::string> {
+        try {
+          SessionDiscard::moveToTrash(folder, root);
+          return std::nullopt;
+        } catch (const SessionDiscard::TrashError& error) {
+          if (error.code() == SessionDiscard::TrashError::missingFolder) return std::nullopt;
+          return error.description();
+        } catch (const Error& error) {
+          return error.description();
+        } catch (const std::exception& error) {
+          return std::string(error.what());
+        }
+      },
+      [this, alive, folder](std::optional<std::string> failure) {
+        if (auto flag = alive.lock(); !flag || !*flag) return;
+        const std::string name = folder.filename().string();
+        if (!failure) {
+          coordinatorLog().info("Moved discarded session " + name + " to the Trash");
+          return;
+        }
+        // The marker stays: the next launch tries again.
+        coordinatorLog().error("Could not move discarded session " + name + " to the Trash: " + *failure);
+        notify("Discarded Recording Not Moved to Trash",
+               name + " stays in its folder and will not be processed or uploaded. " + *failure);
+      });
+}
+
 void AppCoordinator::startDeferredRecoverySweepIfPending() {
   if (!recoverySweepPending_) return;
   recoverySweepPending_ = false;
@@ -1044,24 +1194,23 @@ void AppCoordinator::endPostProcessing(const fs::path& audioFile) {
   const std::string key = folderKey(audioFile);
   processingSessionFolders_.erase(key);
   discardTracker_.processingFolders.erase(key);
-  if (discardTracker_.discardedKeys.count(key) && ports_.recovery)
-    ports_.recovery->finishDiscardedSession(audioFile.parent_path());
+  if (discardTracker_.discardedKeys.count(key)) moveDiscardedSessionToTrash(audioFile.parent_path());
 }
 
 void AppCoordinator::handOff(const fs::path& audioFile, ProcessingPipeline::RecordingRequest request) {
-  startPipelineRun(audioFile, false, [request = std::move(request)](ProcessingPipeline& pipeline) {
+  startPipelineRun(audioFile, [request = std::move(request)](ProcessingPipeline& pipeline) {
     return pipeline.processRecording(request);
   });
 }
 
 void AppCoordinator::handOffAudioOnly(const fs::path& audioFile,
                                       ProcessingPipeline::AudioOnlyRequest request) {
-  startPipelineRun(audioFile, true, [request = std::move(request)](ProcessingPipeline& pipeline) {
+  startPipelineRun(audioFile, [request = std::move(request)](ProcessingPipeline& pipeline) {
     return pipeline.processAudioOnly(request);
   });
 }
 
-void AppCoordinator::startPipelineRun(const fs::path& audioFile, bool,
+void AppCoordinator::startPipelineRun(const fs::path& audioFile,
                                       std::function<platform::Tasks::Handle(ProcessingPipeline&)> start) {
   if (!beginPostProcessing(audioFile)) return;
   const std::string key = folderKey(audioFile);
@@ -1094,9 +1243,20 @@ ProcessingPipeline::Environment AppCoordinator::pipelineEnvironment() {
   env.postUserNotification = [this, here](const std::string& title, const std::string& body) {
     if (here()) notify(title, body);
   };
+  using Estimate = std::optional<ProcessingStageEstimate>;
   if (!env.estimatedProcessingTime) {
     env.estimatedProcessingTime = [this, here](ProcessingMode mode, double seconds) {
-      return here() ? estimatedProcessingTime(mode, seconds) : std::nullopt;
+      return platform::MainThread::call<Estimate>(
+          [=, this]() -> Estimate { return here() ? estimatedProcessingTime(mode, seconds) : std::nullopt; });
+    };
+  }
+  if (!env.transcriptionEstimate) {
+    env.transcriptionEstimate = [this, here](ProcessingMode mode, const std::string& model,
+                                             const std::string& language, std::optional<AIProvider> provider,
+                                             double seconds) {
+      return platform::MainThread::call<Estimate>([=, this]() -> Estimate {
+        return here() ? totalProcessingEstimate(mode, model, language, provider, seconds) : std::nullopt;
+      });
     };
   }
   env.observer.stageChanged = [this, here](const ProcessingActivityUpdate& update) {
@@ -1198,41 +1358,127 @@ std::optional<ProcessingStageEstimate> AppCoordinator::combinedEstimate(
 std::optional<ProcessingStageEstimate> AppCoordinator::estimatedProcessingTime(ProcessingMode mode,
                                                                                double audioDurationSeconds) {
   if (!deps_.estimates) return std::nullopt;
-  auto* estimator = &deps_.estimates->estimator();
+  auto& estimator = deps_.estimates->estimator();
   const auto provider = selectedAIProvider();
   const auto language = preferences_.stringValue("whisper_language").value_or("auto");
   const std::optional<std::string> model =
       deps_.whisper ? std::optional<std::string>(deps_.whisper->resolvedModelId()) : std::nullopt;
   auto generic = [&] {
-    return estimator->estimateTotal(rawValue(mode), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                    audioDurationSeconds, std::nullopt, std::nullopt);
+    return estimator.estimateTotal(rawValue(mode), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                   audioDurationSeconds, std::nullopt, std::nullopt);
+  };
+  auto whisper = [&]() -> std::optional<ProcessingStageEstimate> {
+    if (!model) return std::nullopt;
+    return estimator.estimateWhisper(*model, language, audioDurationSeconds);
   };
   switch (mode) {
-    case ProcessingMode::hybrid:
-      if (auto total =
-              estimator->estimateTotal(rawValue(mode), model, language, AIProviders::rawValue(provider),
-                                       std::nullopt, audioDurationSeconds, std::nullopt, std::nullopt))
+    case ProcessingMode::hybrid: {
+      if (auto total = totalProcessingEstimate(mode, model, language, provider, audioDurationSeconds))
         return total;
       if (auto total = generic()) return total;
-      if (model) {
-        std::vector<std::optional<ProcessingStageEstimate>> stages{
-            estimator->estimateWhisper(*model, language, audioDurationSeconds)};
-        return ProcessingNotices::sumStageEstimates(stages);
-      }
-      return std::nullopt;
+      std::vector<std::optional<ProcessingStageEstimate>> stages{whisper()};
+      if (isProviderConfigured(provider))
+        stages.push_back(recapEstimate(provider, audioDurationSeconds, std::nullopt));
+      return ProcessingNotices::sumStageEstimates(stages);
+    }
     case ProcessingMode::whisper:
-      if (auto total = estimator->estimateTotal(rawValue(mode), model, language, std::nullopt, std::nullopt,
-                                                audioDurationSeconds, std::nullopt, std::nullopt))
+      if (auto total = estimator.estimateTotal(rawValue(mode), model, language, std::nullopt, std::nullopt,
+                                               audioDurationSeconds, std::nullopt, std::nullopt))
         return total;
       if (auto total = generic()) return total;
-      if (model)
-        return ProcessingNotices::sumStageEstimates(
-            {estimator->estimateWhisper(*model, language, audioDurationSeconds)});
-      return std::nullopt;
-    case ProcessingMode::gemini:
+      return ProcessingNotices::sumStageEstimates({whisper()});
+    case ProcessingMode::gemini: {
+      const bool geminiReady = provider == AIProvider::gemini && isProviderConfigured(AIProvider::gemini);
+      if (!geminiReady) return generic();
+      if (auto total = totalProcessingEstimate(mode, std::nullopt, std::nullopt, AIProvider::gemini,
+                                               audioDurationSeconds))
+        return total;
+      if (auto total = generic()) return total;
+      return ProcessingNotices::sumStageEstimates({estimator.estimateGeminiAudio(
+          providerSetup(AIProvider::gemini).model.value_or(""), audioDurationSeconds)});
+    }
     case ProcessingMode::recordOnly:
       return generic();
   }
+  return std::nullopt;
+}
+
+AppCoordinator::ProviderSetup AppCoordinator::providerSetup(std::optional<AIProvider> provider) const {
+  ProviderSetup setup;
+  if (!provider) return setup;
+  switch (*provider) {
+    case AIProvider::codex: {
+      const auto settings = AISummaryService().resolveCodexSettings(
+          preferences_.stringValue("codex_model"), preferences_.stringValue("codex_reasoning_effort"),
+          preferences_.stringValue("codex_service_tier"));
+      setup.model = settings.model;
+      setup.reasoningEffort = settings.reasoningEffort;
+      setup.serviceTier = settings.serviceTier;
+      break;
+    }
+    case AIProvider::claude: {
+      const auto [model, effort] = AISummaryService::resolveClaudeSettings(
+          preferences_.stringValue("claude_model"), preferences_.stringValue("claude_effort"));
+      setup.model = model;
+      setup.reasoningEffort = effort;
+      break;
+    }
+    case AIProvider::antigravity:
+      setup.model = AISummaryService::resolveAntigravityModel(preferences_.stringValue("antigravity_model"));
+      break;
+    case AIProvider::gemini:
+    case AIProvider::openai: {
+      const auto catalogue = AISummaryService().loadModelCatalog();
+      setup.model = *provider == AIProvider::gemini ? catalogue.activeModelId : catalogue.activeOpenAIModelId;
+      break;
+    }
+  }
+  return setup;
+}
+
+std::optional<ProcessingStageEstimate> AppCoordinator::totalProcessingEstimate(
+    ProcessingMode mode, const std::optional<std::string>& whisperModel,
+    const std::optional<std::string>& language, std::optional<AIProvider> provider,
+    double audioDurationSeconds) const {
+  if (!deps_.estimates) return std::nullopt;
+  const auto setup = providerSetup(provider);
+  return deps_.estimates->estimator().estimateTotal(
+      rawValue(mode), whisperModel, language,
+      provider ? std::optional<std::string>(AIProviders::rawValue(*provider)) : std::nullopt, setup.model,
+      audioDurationSeconds, setup.reasoningEffort, setup.serviceTier);
+}
+
+std::optional<ProcessingStageEstimate> AppCoordinator::recapEstimate(
+    AIProvider provider, std::optional<double> audioDurationSeconds,
+    std::optional<std::int64_t> transcriptLength) const {
+  if (!deps_.estimates) return std::nullopt;
+  const auto setup = providerSetup(provider);
+  auto& estimator = deps_.estimates->estimator();
+  const std::string name = AIProviders::rawValue(provider);
+  const std::string model = setup.model.value_or("");
+  if (transcriptLength) {
+    return estimator.estimateTextSummary(name, model, setup.reasoningEffort, setup.serviceTier, "hybrid",
+                                         *transcriptLength);
+  }
+  if (audioDurationSeconds) {
+    return estimator.estimateTextSummaryByAudioDuration(name, model, setup.reasoningEffort, setup.serviceTier,
+                                                        "hybrid", *audioDurationSeconds);
+  }
+  return std::nullopt;
+}
+
+std::optional<double> AppCoordinator::recapRegenerationEstimate(const fs::path& sessionFolder) const {
+  const auto provider = selectedAIProvider();
+  const auto previous = SessionPeopleService::previousRecapRun(sessionFolder);
+  if (previous && ProcessingNotices::previousRecapRunMatchesSettings(*previous, provider, preferences_))
+    return previous->seconds;
+  const auto recorded = SessionPeopleService::recordedDurationSeconds(sessionFolder);
+  if (recorded) {
+    if (const auto estimate = recapEstimate(provider, recorded, std::nullopt))
+      return estimate->estimatedTotalSeconds;
+  }
+  if (previous) return previous->seconds;
+  if (recorded) return std::max(0.045 * *recorded, 20.0);
   return std::nullopt;
 }
 

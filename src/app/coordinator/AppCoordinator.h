@@ -151,6 +151,17 @@ class AppCoordinator : public QObject {
   void startLiveTranscription();
   void stopLiveTranscription();
   Q_INVOKABLE void performPrerequisiteWarningAction();
+  // The folder being recorded, standardised; none while idle.
+  std::optional<std::filesystem::path> activeRecordingFolder() const;
+  // Throws the recording away: marked, never processed, moved to the Trash once the alarm model has
+  // written its last event. With an expected folder, only when that folder is still being recorded.
+  void discardCurrentRecording(const std::optional<std::filesystem::path>& expectedFolder = std::nullopt);
+  // A session being recorded or processed is marked and goes to the Trash when it ends (true); a
+  // finished one goes now (false), and a failed move is reported with the folder left unmarked.
+  void discardSession(const std::filesystem::path& folder,
+                      std::function<void(bool later, std::shared_ptr<const Error> failure)> done);
+  // The Trash move of a discarded session; a failure is told in a notification.
+  void moveDiscardedSessionToTrash(const std::filesystem::path& folder);
   // A quit or the end of the desktop session while a recording runs: stop it and hand it to
   // processing, so nothing captured is lost. True when a recording was stopped.
   bool stopRecordingForQuit();
@@ -186,6 +197,17 @@ class AppCoordinator : public QObject {
       const std::string& sessionPath) const;
   std::optional<ProcessingStageEstimate> estimatedProcessingTime(ProcessingMode mode,
                                                                  double audioDurationSeconds);
+  // The history's whole-job estimate with the provider's current model, effort and service tier.
+  std::optional<ProcessingStageEstimate> totalProcessingEstimate(
+      ProcessingMode mode, const std::optional<std::string>& whisperModel,
+      const std::optional<std::string>& language, std::optional<AIProvider> provider,
+      double audioDurationSeconds) const;
+  // The recap step by transcript length, else by recorded duration.
+  std::optional<ProcessingStageEstimate> recapEstimate(AIProvider provider,
+                                                       std::optional<double> audioDurationSeconds,
+                                                       std::optional<std::int64_t> transcriptLength) const;
+  // Seconds a new recap of the session is expected to take.
+  std::optional<double> recapRegenerationEstimate(const std::filesystem::path& sessionFolder) const;
   // Cancels the processing task of one session (a discard); true when one was running.
   bool cancelProcessing(const std::string& sessionPath);
   // A recovery sweep asked to wait for the recording to end: it runs 3 s after the end.
@@ -251,12 +273,16 @@ class AppCoordinator : public QObject {
   void setLastResult(std::optional<ProcessingResult> result);
   void setPrerequisiteWarning(std::optional<RecordingPrerequisiteWarning> warning);
   void startDeferredRecoverySweepIfPending();
-  void startPipelineRun(const std::filesystem::path& audioFile, bool audioOnly,
+  void startPipelineRun(const std::filesystem::path& audioFile,
                         std::function<platform::Tasks::Handle(ProcessingPipeline&)> start);
   void handleRunEnded(const ProcessingRunResult& result);
   void handleStageChanged(const ProcessingActivityUpdate& update);
   ProcessingPipeline::Environment pipelineEnvironment();
   std::function<void()> after(std::chrono::milliseconds delay, std::function<void()> work);
+  struct ProviderSetup {
+    std::optional<std::string> model, reasoningEffort, serviceTier;
+  };
+  ProviderSetup providerSetup(std::optional<AIProvider> provider) const;
   void notify(const std::string& title, const std::string& body);
   platform::TimePoint now() const { return clock_->now(); }
   // Getters for the views.

@@ -131,6 +131,8 @@ class CallSpeakerTrackingPort {
   // Reads and clears the running generation.
   virtual std::optional<std::uint64_t> takeActiveGeneration() = 0;
   virtual void stop(std::uint64_t generation, const std::optional<std::filesystem::path>& destination) = 0;
+  // Abandons the running tracking without writing anything (a discarded recording).
+  virtual void cancel() = 0;
   // Writes the speakers timeline into the folder and answers with the call's meeting link, if any.
   virtual void stopAndFlush(std::uint64_t generation, const std::filesystem::path& destination,
                             std::function<void(std::optional<std::string> meetingURL)> done) = 0;
@@ -161,7 +163,7 @@ class RecordingPrerequisitesPort {
   virtual void chooseDriveFolder(const std::string& folderSlug) = 0;
 };
 
-// Discards, folder moves and the recovery of sessions cut by a crash.
+// The launch's completion of interrupted discards, folder moves and the recovery of sessions cut by a crash.
 class SessionRecoveryPort {
  public:
   virtual ~SessionRecoveryPort() = default;
@@ -173,10 +175,6 @@ class SessionRecoveryPort {
                                      const std::filesystem::path& newSessionFolder) = 0;
   // Returns the audio file's new place, or the old one when the move failed (and was reported).
   virtual std::filesystem::path moveSessionToActiveFolder(const std::filesystem::path& audioFile) = 0;
-  // The overlay's discard button.
-  virtual void discardCurrentRecording() = 0;
-  // A job whose session was discarded meanwhile has ended: its folder goes to the Trash.
-  virtual void finishDiscardedSession(const std::filesystem::path& sessionFolder) = 0;
 };
 
 struct CoordinatorPorts {

@@ -25,7 +25,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/MainThread.h"
-#include "platform/MainThreadCall.h"
 #include "platform/Text.h"
 #include "platform/audio/M4AConverter.h"
 #include "platform/speech/StereoChannelSidecar.h"
@@ -35,11 +34,6 @@ namespace fs = std::filesystem;
 using platform::MainThread;
 
 namespace {
-
-template <typename T>
-T onMain(const std::function<T()>& work) {
-  return platform::onMainThread<T>(work);
-}
 
 std::string format(const char* pattern, double value) {
   char buffer[64];
@@ -106,7 +100,7 @@ struct ProcessingPipeline::Run {
 
   bool isDiscarded() const {
     if (!env.isDiscarded) return false;
-    return onMain<bool>([this] { return env.isDiscarded(sessionPath); });
+    return MainThread::call<bool>([this] { return env.isDiscarded(sessionPath); });
   }
 
   // Between stages: a discarded session or a cancelled task stops the run.
@@ -198,7 +192,7 @@ struct ProcessingPipeline::Run {
 
   AIProvider selectedProvider() const {
     if (!env.selectedAIProvider) return AIProvider::gemini;
-    return onMain<AIProvider>(env.selectedAIProvider);
+    return MainThread::call<AIProvider>(env.selectedAIProvider);
   }
 
   void matchCalendar(platform::TimePoint end, const std::optional<std::string>& meetingURL,
@@ -280,7 +274,7 @@ ProcessingPipeline::ProcessingPipeline(Environment environment) : env_(std::move
       collaborators.clock = env_.clock;
       if (env_.validatedGeminiAPIKey) {
         collaborators.validatedGeminiAPIKey = [key = env_.validatedGeminiAPIKey] {
-          return onMain<std::optional<std::string>>(key);
+          return MainThread::call<std::optional<std::string>>(key);
         };
       }
       env_.disambiguateCalendarMatch = RecapAndDeliveryStages(std::move(collaborators)).calendarQuestion();
@@ -483,7 +477,7 @@ void RecordingRoad::byMode() {
         return;
       }
       const auto key = env_.validatedGeminiAPIKey
-                           ? onMain<std::optional<std::string>>(env_.validatedGeminiAPIKey)
+                           ? MainThread::call<std::optional<std::string>>(env_.validatedGeminiAPIKey)
                            : std::nullopt;
       const auto selectedProvider = provider();
       if (key && !key->empty() && selectedProvider == AIProvider::gemini) {

@@ -6,7 +6,7 @@
 #include "app/foundation/CategoryManager.h"
 #include "app/foundation/DesktopNotification.h"
 #include "app/foundation/SecureCredentialStore.h"
-#include "platform/MainThreadCall.h"
+#include "platform/MainThread.h"
 #include "platform/Trash.h"
 
 namespace murmelvane::app {
@@ -39,7 +39,7 @@ RecapAndDeliveryCollaborators RecapAndDeliveryCollaborators::completed() const {
   }
   if (!full.automationSettings) {
     full.automationSettings = [] {
-      return platform::onMainThread<LocalAutomationSettings>(
+      return platform::MainThread::call<LocalAutomationSettings>(
           [] { return LocalAutomationManager::shared().settings(); });
     };
   }

@@ -23,7 +23,7 @@
 namespace murmelvane::app {
 
 // Every function is called on the pipeline's worker thread; one that needs the main thread posts
-// there and waits (platform::onMainThread).
+// there and waits (platform::MainThread::call).
 struct RecapAndDeliveryCollaborators {
   platform::Preferences* preferences = nullptr;  // the application's domain; required
   const platform::Clock* clock = &platform::Clock::system();

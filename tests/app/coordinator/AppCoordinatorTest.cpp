@@ -12,14 +12,21 @@
 
 #include "app/alarms/RecordingAlarm.h"
 #include "app/coordinator/CoordinatorTestSupport.h"
+#include "app/dictation/HotkeyManager.h"
 #include "app/foundation/AppDiagnosticsLogger.h"
 #include "app/transcription/LiveTranscriptionService.h"
+#include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempDir.h"
+#include "platform/speech/WhisperModelStore.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeModelHub.h"
+#include "support/TinyWhisperModel.h"
 
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace murmelvane::app {
 namespace {
@@ -73,6 +80,7 @@ class AppCoordinatorTest : public RecorderFixture {
     whisper_ = std::make_unique<WhisperService>(whisperDependencies);
     live_ = std::make_unique<LiveTranscriptionService>(
         LiveTranscriptionService::defaultDependencies(*whisper_, *preferences_));
+    estimates_ = std::make_unique<ProcessingEstimates>(dataDirectory_);
     makeCoordinator();
   }
   void TearDown() override {
@@ -80,6 +88,7 @@ class AppCoordinatorTest : public RecorderFixture {
     coordinator_.reset();
     live_.reset();
     whisper_.reset();
+    estimates_.reset();
     engine_->setPresenter(nullptr);
     engine_->waitUntilIdle();
     RecorderFixture::TearDown();
@@ -87,6 +96,9 @@ class AppCoordinatorTest : public RecorderFixture {
   }
 
   void makeCoordinator() {
+    makeCoordinatorWith([](AppCoordinator::Dependencies&) {});
+  }
+  void makeCoordinatorWith(const std::function<void(AppCoordinator::Dependencies&)>& adjust) {
     AppCoordinator::Dependencies deps;
     deps.recorder = recorder_;
     deps.preferences = preferences_.get();
@@ -110,6 +122,8 @@ class AppCoordinatorTest : public RecorderFixture {
     };
     deps.dataDirectory = [this] { return dataDirectory_; };
     deps.whisper = whisper_.get();
+    deps.estimates = estimates_.get();
+    deps.storedGeminiKey = [this] { return storedGeminiKey_; };
     deps.liveTranscription = live_.get();
     deps.ports.overlay = &overlay_;
     deps.ports.meetingAlerts = &meetingAlerts_;
@@ -121,6 +135,7 @@ class AppCoordinatorTest : public RecorderFixture {
     deps.ports.recovery = &recovery_;
     deps.ports.dictation = &dictation_;
     deps.scheduler = scheduler_.function();
+    adjust(deps);
     coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
     QObject::connect(coordinator_.get(), &AppCoordinator::recordingStateChanged, [this] {
       states_.push_back(coordinator_->property("recordingState").toString().toStdString());
@@ -163,6 +178,8 @@ class AppCoordinatorTest : public RecorderFixture {
   fakes::FakeDictation dictation_;
   std::unique_ptr<WhisperService> whisper_;
   std::unique_ptr<LiveTranscriptionService> live_;
+  std::unique_ptr<ProcessingEstimates> estimates_;
+  std::optional<std::string> storedGeminiKey_;
   std::unique_ptr<AppCoordinator> coordinator_;
   std::mutex hintsLock_;
   std::vector<std::string> hints_;
@@ -497,8 +514,6 @@ TEST_F(AppCoordinatorTest, TheOverlayFollowsTheRecording) {
   // The overlay's own buttons reach the coordinator.
   overlay_.callbacks.pause();
   EXPECT_EQ(coordinator_->recordingState(), RecordingState::paused);
-  overlay_.callbacks.discard();
-  EXPECT_EQ(recovery_.steps.back(), "discard current");
   overlay_.callbacks.stop();
   EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
 }
@@ -586,6 +601,193 @@ TEST_F(AppCoordinatorTest, LeftoverSidecarsGoButThoseOfUnfinishedSessionsStay) {
   EXPECT_FALSE(fs::exists(finished));
   EXPECT_TRUE(fs::exists(withWav));
   EXPECT_TRUE(fs::exists(waiting));
+}
+
+TEST_F(AppCoordinatorTest, WithoutPastSessionsOnlyTheRegenerationFallbackGivesAnEstimate) {
+  for (const auto mode : {ProcessingMode::hybrid, ProcessingMode::whisper, ProcessingMode::gemini,
+                          ProcessingMode::recordOnly}) {
+    EXPECT_FALSE(coordinator_->estimatedProcessingTime(mode, 600)) << rawValue(mode);
+  }
+  EXPECT_FALSE(coordinator_->recapEstimate(AIProvider::codex, 600, std::nullopt));
+  auto sessionOf = [this](const std::string& name, double seconds) {
+    const fs::path folder = dataDirectory_ / "2026" / "12" / "02" / name;
+    fs::create_directories(folder);
+    std::ofstream(folder / "metadata.json") << platform::Json{{"durationSeconds", seconds}}.dump();
+    return folder;
+  };
+  EXPECT_DOUBLE_EQ(*coordinator_->recapRegenerationEstimate(sessionOf("09-00-00", 600)), 27);
+  EXPECT_DOUBLE_EQ(*coordinator_->recapRegenerationEstimate(sessionOf("10-00-00", 100)), 20);
+  EXPECT_FALSE(coordinator_->recapRegenerationEstimate(dataDirectory_ / "missing"));
+}
+
+TEST_F(AppCoordinatorTest, GeminiCountsAsConfiguredOnlyWithAValidatedNonBlankKey) {
+  storedGeminiKey_ = "AIza-test-key";
+  EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));  // not verified
+  coordinator_->setGeminiKeyState(true, false, std::nullopt);
+  EXPECT_TRUE(coordinator_->isProviderConfigured(AIProvider::gemini));
+  EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-test-key");
+  storedGeminiKey_ = " \n\t";
+  EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));
+  EXPECT_TRUE(coordinator_->isProviderConfigured(AIProvider::codex));
+  EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::openai));  // no key stored
+}
+
+TEST_F(AppCoordinatorTest, TheOverlaysDiscardThrowsTheRecordingAwayUnprocessed) {
+  coordinator_->discardCurrentRecording();  // nothing records: nothing happens
+  coordinator_->requestStartRecording();
+  speak(4);
+  const fs::path folder = recordingFolder();
+  overlay_.callbacks.discard();
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  EXPECT_FALSE(coordinator_->currentAudioURL());
+  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 0);
+  EXPECT_EQ(power_.holding(), 0);
+  EXPECT_TRUE(coordinator_->discardTracker().discardedKeys.count(folder.string()));
+  // Once the alarm model has written its last event, the folder goes to the Trash.
+  ASSERT_TRUE(MainThread::pumpUntil([&] {
+    engine_->waitUntilIdle();
+    return !fs::exists(folder);
+  }));
+  EXPECT_TRUE(fs::exists(home_->path() / ".local/share/Trash/files" / folder.filename()));
+  EXPECT_FALSE(coordinator_->lastResult());
+}
+
+TEST_F(AppCoordinatorTest, ADiscardConfirmedForARecordingThatEndedLeavesTheNextOneAlone) {
+  coordinator_->requestStartRecording();
+  speak(1);
+  const fs::path first = recordingFolder();
+  coordinator_->stopRecording();
+  advance(2);
+  coordinator_->requestStartRecording();
+  speak(1);
+  coordinator_->discardCurrentRecording(first);
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  EXPECT_TRUE(coordinator_->discardTracker().discardedKeys.empty());
+  coordinator_->stopRecording();
+}
+
+TEST_F(AppCoordinatorTest, ASessionDiscardedWhileProcessingStopsAndGoesToTheTrash) {
+  coordinator_->requestStartRecording();
+  speak(4);
+  coordinator_->stopRecording();
+  const fs::path folder = recordingFolder();
+  ASSERT_EQ(coordinator_->backgroundProcessingCount(), 1);
+  std::optional<bool> later;
+  coordinator_->discardSession(folder, [&](bool value, std::shared_ptr<const Error>) { later = value; });
+  EXPECT_EQ(later, true);
+  EXPECT_EQ(platform::JsonFile::readObject(folder / ".discarded.json").object["reason"], "processing");
+  EXPECT_TRUE(coordinator_->processing().activities.empty());
+  waitForProcessing();
+  EXPECT_FALSE(coordinator_->lastResult());  // a discarded job leaves no result
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !fs::exists(folder); }));
+}
+
+TEST_F(AppCoordinatorTest, AFinishedSessionGoesToTheTrashAtOnceAndAMissingOneIsReported) {
+  const fs::path finished = dataDirectory_ / "2026" / "12" / "03" / "09-00-00";
+  fs::create_directories(finished);
+  std::ofstream(finished / "recording.m4a") << "audio";
+  std::optional<bool> later;
+  std::shared_ptr<const Error> failure;
+  bool done = false;
+  auto answer = [&](bool value, std::shared_ptr<const Error> error) {
+    later = value;
+    failure = std::move(error);
+    done = true;
+  };
+  coordinator_->discardSession(finished, answer);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }));
+  EXPECT_EQ(later, false);
+  EXPECT_FALSE(failure);
+  EXPECT_FALSE(fs::exists(finished));
+
+  done = false;
+  const auto before = coordinator_->discardTracker().discardedKeys;
+  coordinator_->discardSession(dataDirectory_ / "2026" / "12" / "03" / "10-00-00", answer);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }));
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->description(), "The meeting folder no longer exists.");
+  EXPECT_EQ(coordinator_->discardTracker().discardedKeys, before);
+}
+
+TEST_F(AppCoordinatorTest, HotkeysReachTheCoordinatorAndDictationOnTheMainThread) {
+  HotkeyManager hotkeys(*preferences_, clock_);
+  coordinator_.reset();
+  makeCoordinatorWith([&](AppCoordinator::Dependencies& deps) { deps.hotkeys = &hotkeys; });
+  coordinator_->start();
+  std::thread elsewhere([&] {
+    hotkeys.onDictationHotkeyPressed();
+    hotkeys.onDictationHotkeyHoldStarted();
+    hotkeys.onDictationHotkeyReleased();
+    hotkeys.onHotkeyPressed();
+  });
+  elsewhere.join();
+  EXPECT_TRUE(dictation_.events.empty());  // nothing ran off the main thread
+  MainThread::pump();
+  EXPECT_EQ(dictation_.events, (std::vector<std::string>{"pressed", "hold", "released"}));
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  hotkeys.onToggleOverlay();
+  MainThread::pump();
+  EXPECT_FALSE(overlay_.visible);
+  hotkeys.onHotkeyPressed();
+  MainThread::pump();
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  coordinator_.reset();  // the callbacks go with it
+  EXPECT_FALSE(hotkeys.onHotkeyPressed);
+}
+
+// Live transcription on the real service with the tiny model, served by a loopback model hub.
+class AppCoordinatorLiveTest : public AppCoordinatorTest {
+ protected:
+  void SetUp() override {
+    AppCoordinatorTest::SetUp();
+    coordinator_.reset();
+    live_.reset();
+    whisper_.reset();
+    const auto hashes =
+        platform::WhisperModelStore::hashesOfFile(murmelvane::testing::tinyWhisperModelPath()).value();
+    const auto catalogue = platform::WhisperModelCatalogue::fromJson(
+        platform::Json{{"files", {{"ggml-tiny.bin", {{"sha1", hashes.sha1}}}}}});
+    murmelvane::testing::FakeModelHub::serve(
+        server_, "ggml-tiny.bin", murmelvane::testing::readFile(murmelvane::testing::tinyWhisperModelPath()));
+    auto dependencies = WhisperService::defaultDependencies(*preferences_);
+    dependencies.dataDirectory = [this] { return dataDirectory_; };
+    dependencies.catalogue = catalogue;
+    dependencies.hubBaseURL = server_.baseURL() + "/";
+    dependencies.glossaryTerms = [] { return std::vector<std::string>{}; };
+    whisper_ = std::make_unique<WhisperService>(dependencies);
+    bool done = false;
+    whisper_->downloadModel("openai_whisper-tiny", [&](std::shared_ptr<const Error>) { done = true; });
+    ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }, 60'000));
+    preferences_->set("whisper_model", std::string("openai_whisper-tiny"));
+    live_ = std::make_unique<LiveTranscriptionService>(
+        LiveTranscriptionService::defaultDependencies(*whisper_, *preferences_));
+    makeCoordinator();
+  }
+  murmelvane::testing::FakeHttpServer server_;
+};
+
+TEST_F(AppCoordinatorLiveTest, LiveTranscriptionFollowsItsSwitchAndTheRecording) {
+  preferences_->set("live_transcript_auto_start", true);
+  coordinator_->requestStartRecording();
+  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  EXPECT_FALSE(recorder_->published().currentWarning);
+  EXPECT_TRUE(coordinator_->hasLiveTranscriptionSession());
+  coordinator_->startLiveTranscription();  // a second start keeps the first session
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return live_->isStreaming(); }, 60'000));
+  speak(1);
+  coordinator_->toggleLiveTranscription();
+  EXPECT_FALSE(live_->isStreaming());
+  EXPECT_FALSE(coordinator_->hasLiveTranscriptionSession());
+
+  // On and off again before the transcriber has started: it stays off, with no alert.
+  coordinator_->toggleLiveTranscription();
+  coordinator_->toggleLiveTranscription();
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !live_->isModelLoading(); }, 60'000));
+  MainThread::pump();
+  EXPECT_FALSE(live_->isStreaming());
+  EXPECT_TRUE(notices_.errorAlerts.empty());
+  coordinator_->stopRecording();
+  EXPECT_FALSE(live_->isStreaming());
 }
 
 }  // namespace

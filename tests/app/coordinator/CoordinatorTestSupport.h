@@ -208,10 +208,6 @@ class FakeRecovery : public SessionRecoveryPort {
     steps.push_back("move");
     return audio;
   }
-  void discardCurrentRecording() override { steps.push_back("discard current"); }
-  void finishDiscardedSession(const std::filesystem::path& folder) override {
-    steps.push_back("trash " + folder.string());
-  }
   // A step answers when the test says so (in the order started).
   void step(const std::string& name, std::function<void()> done) {
     steps.push_back(name);
