@@ -78,6 +78,7 @@ class DictationManagerTest : public ::testing::Test {
     d.recorder.folder = [this] { return audioFolder(); };
     d.recorder.clock = &clock_;
     d.keys = withKeys ? &keys_ : nullptr;
+    d.globalShortcutsAvailable = withKeys;  // both need an X display
     d.isMeetingRecordingIdle = [this] { return !meetingRunning_; };
     if (deferPermission_) {
       d.requestMicrophoneAccess = [this](std::function<void(bool)> answer) {
@@ -385,6 +386,22 @@ TEST_F(DictationManagerTest, StartsRefusedByAMeetingOrThePermissionAndAReleaseDu
   EXPECT_TRUE(audioFiles().empty());
 }
 
+TEST_F(DictationManagerTest, AMicrophoneThatCannotStartEndsInTheErrorWithItsReason) {
+  backend_->setDefaultInput(std::nullopt);
+  make();
+  engine_->handleHotkeyPressed();
+  ASSERT_TRUE(runUntil([&] { return engine_->state().is(Kind::error); }));
+  EXPECT_EQ(engine_->lastError(), "No microphone is available for dictation.");
+  EXPECT_EQ(notes_, (Notes{{"Dictation failed", "No microphone is available for dictation."}}));
+  EXPECT_TRUE(audioFiles().empty());
+  // The next press tries again.
+  backend_->setDefaultInput("mic");
+  engine_->handleHotkeyPressed();
+  ASSERT_TRUE(runUntil([&] { return engine_->state().is(Kind::recording); }));
+  EXPECT_EQ(engine_->lastError(), std::nullopt);
+  EXPECT_EQ(engine_->property("lastError").toString(), "");
+}
+
 TEST_F(DictationManagerTest, SilenceStopsTheRecordingOnlyAfterSpeech) {
   make();
   engine_->handleHotkeyPressed();
@@ -418,7 +435,13 @@ TEST_F(DictationManagerTest, SilenceStopsTheRecordingOnlyAfterSpeech) {
 
 TEST_F(DictationManagerTest, WhereKeysCannotBeSentTheTextWaitsOnTheClipboard) {
   make(false, false);
-  EXPECT_NE(engine_->unavailableFeatures().find("Automatic paste needs an X11 display"), std::string::npos);
+  EXPECT_EQ(
+      engine_->unavailableFeatures(),
+      "Global shortcuts need an X11 display (XWayland): use the dictation overlay to start and stop. "
+      "Automatic paste needs an X11 display (XWayland): dictated text stays on the clipboard for you to "
+      "paste.");
+  EXPECT_EQ(engine_->property("unavailableFeatures").toString().toStdString(),
+            engine_->unavailableFeatures());
   engine_->pasteLastText();
   EXPECT_EQ(notes_, (Notes{{"No dictation text yet", "Record a dictation first."}}));
   notes_.clear();
