@@ -258,7 +258,8 @@ TEST_F(DictationManagerTest, ShortcutPressesDriveADictationOfTheTestMicrophoneTh
   ASSERT_TRUE(runUntil([&] { return engine_->state().is(Kind::recording); }));
   const fs::path file = audioFiles().at(0);
   ASSERT_TRUE(runUntil([&] { return fs::file_size(file) > 32000; }));
-  EXPECT_GT(engine_->averagePower(), 0.0);
+  // The level of the test source's tone reaches the engine's meter.
+  EXPECT_TRUE(runUntil([&] { return engine_->averagePower() > 0.0; }));
   clock_.advance(1s);
   tap();  // the second tap finishes
   ASSERT_TRUE(runUntil([&] { return settled(); }, 120000));
