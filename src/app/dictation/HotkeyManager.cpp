@@ -10,8 +10,9 @@ namespace murmelvane::app {
 
 using Shortcut = KeyboardShortcutConfiguration;
 
-HotkeyManager::HotkeyManager(platform::Preferences& preferences, const platform::Clock& clock)
-    : preferences_(preferences), clock_(clock) {}
+HotkeyManager::HotkeyManager(platform::Preferences& preferences, const platform::Clock& clock,
+                             QObject* parent)
+    : QObject(parent), preferences_(preferences), clock_(clock) {}
 
 std::vector<platform::GlobalKeyCombination> HotkeyManager::startMonitoring(platform::GlobalHotkeys& hotkeys) {
   stopMonitoring();
@@ -39,8 +40,10 @@ void HotkeyManager::stopMonitoring() {
 }
 
 void HotkeyManager::setHotkeyEnabled(bool enabled) {
-  hotkeyEnabled_ = enabled;
   if (!enabled) clearDictationPress();
+  if (enabled == hotkeyEnabled_) return;
+  hotkeyEnabled_ = enabled;
+  emit hotkeyEnabledChanged();
 }
 
 bool HotkeyManager::isDictationEnabled(const platform::Preferences& preferences) {

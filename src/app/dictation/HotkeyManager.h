@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include <QObject>
+
 #include "app/dictation/DictationShortcutMode.h"
 #include "app/dictation/KeyboardShortcutConfiguration.h"
 #include "platform/Clock.h"
@@ -21,7 +23,11 @@ using HotkeyKeyEvent = platform::GlobalKeyEvent;
 
 // Threading: main thread only. Callbacks are posted to the main thread, so none runs while a
 // handler is on the stack, and each runs only if it is still set when its turn comes.
-class HotkeyManager {
+class HotkeyManager : public QObject {
+  Q_OBJECT
+  // Shortcut capture in the settings switches it off while the user types a new shortcut.
+  Q_PROPERTY(bool isHotkeyEnabled READ isHotkeyEnabled WRITE setHotkeyEnabled NOTIFY hotkeyEnabledChanged)
+
  public:
   static constexpr std::uint16_t recordKeyCode = 15;
   static constexpr std::uint16_t overlayKeyCode = 31;
@@ -30,7 +36,8 @@ class HotkeyManager {
   static constexpr std::chrono::seconds stalePressAge{30};
   static constexpr const char* dictationEnabledKey = "dictation_enabled";
 
-  HotkeyManager(platform::Preferences& preferences, const platform::Clock& clock = platform::Clock::system());
+  HotkeyManager(platform::Preferences& preferences, const platform::Clock& clock = platform::Clock::system(),
+                QObject* parent = nullptr);
 
   // Watches the record, overlay and (when enabled) dictation shortcuts through `hotkeys`, replacing
   // an earlier watch; returns the combinations that cannot be watched. `hotkeys` must outlive the
@@ -60,6 +67,9 @@ class HotkeyManager {
   std::function<void()> onDictationHotkeyPressed;
   std::function<void()> onDictationHotkeyHoldStarted;
   std::function<void()> onDictationHotkeyReleased;
+
+ signals:
+  void hotkeyEnabledChanged();
 
  private:
   using Callback = std::function<void()> HotkeyManager::*;

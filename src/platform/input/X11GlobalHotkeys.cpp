@@ -59,12 +59,41 @@ constexpr std::array<std::pair<std::uint16_t, unsigned long>, 68> keySymbols{{
 constexpr std::array<unsigned int, 4> lockVariants{0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 
 // Xlib reports protocol errors through one process-wide handler; a refused grab is BadAccess.
+// While grabs are made the handler is ours, but another thread may use Xlib on a connection of its
+// own meanwhile: its errors go on to the handler that was in place, and only the errors of the
+// grabbing connection are taken.
 std::mutex errorMutex;
+std::atomic<Display*> grabbingDisplay{nullptr};
+std::atomic<XErrorHandler> outerHandler{nullptr};
 std::atomic<bool> grabRefused{false};
-int recordError(Display*, XErrorEvent* error) {
-  if (error->error_code == BadAccess) grabRefused = true;
+int recordError(Display* display, XErrorEvent* error) {
+  if (display == grabbingDisplay.load() && error->display == display) {
+    if (error->error_code == BadAccess) grabRefused = true;
+    return 0;
+  }
+  if (XErrorHandler outer = outerHandler.load()) return outer(display, error);
   return 0;
 }
+
+// Installs the filtering handler for one scope and puts the earlier one back, unless another
+// thread replaced ours in the meantime (its handler then stays).
+class GrabErrorScope {
+ public:
+  explicit GrabErrorScope(Display* display) : lock_(errorMutex) {
+    grabbingDisplay = display;
+    outerHandler = XSetErrorHandler(recordError);
+  }
+  ~GrabErrorScope() {
+    XErrorHandler current = XSetErrorHandler(outerHandler.load());
+    if (current != recordError) XSetErrorHandler(current);
+    grabbingDisplay = nullptr;
+  }
+  GrabErrorScope(const GrabErrorScope&) = delete;
+  GrabErrorScope& operator=(const GrabErrorScope&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+};
 
 // The stored modifier a modifier key stands for, or 0 for any other key.
 std::uint64_t modifierOfKey(KeySym symbol) {
@@ -210,9 +239,8 @@ std::vector<GlobalKeyCombination> X11GlobalHotkeys::setCombinations(
     const std::vector<GlobalKeyCombination>& combinations) {
   std::vector<GlobalKeyCombination> refused;
   std::lock_guard lock(impl_->mutex);
-  std::lock_guard errors(errorMutex);
   Display* display = impl_->display;
-  auto* previous = XSetErrorHandler(recordError);
+  GrabErrorScope errors(display);
   impl_->ungrabAll();
   Window root = DefaultRootWindow(display);
   for (const GlobalKeyCombination& combination : combinations) {
@@ -232,7 +260,6 @@ std::vector<GlobalKeyCombination> X11GlobalHotkeys::setCombinations(
     if (grabRefused) refused.push_back(combination);
   }
   XSync(display, False);
-  XSetErrorHandler(previous);
   // The syncs may have queued events the reader's poll will not see on the socket.
   impl_->wake();
   return refused;

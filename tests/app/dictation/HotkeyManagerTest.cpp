@@ -3,6 +3,8 @@
 // toggle, hold and hybrid mode, with an injected clock and the pumpable main-thread queue.
 #include <gtest/gtest.h>
 
+#include <QVariant>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -141,8 +143,14 @@ TEST_F(HotkeyManagerTest, DisabledDictationOrCaptureLetsKeysThrough) {
   Shortcut{40, control | option, "K"}.save(preferences_);
   EXPECT_FALSE(send(Type::keyDown, keyD, option));
   EXPECT_TRUE(send(Type::keyDown, 40, control | option));
-  // Capturing a shortcut: nothing fires, nothing is swallowed, the press is forgotten.
+  // Capturing a shortcut: nothing fires, nothing is swallowed, the press is forgotten; observers
+  // of the published switch hear each change once.
+  int changes = 0;
+  QObject::connect(&manager_, &HotkeyManager::hotkeyEnabledChanged, [&] { ++changes; });
   manager_.setHotkeyEnabled(false);
+  manager_.setHotkeyEnabled(false);
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(manager_.property("isHotkeyEnabled").toBool());
   EXPECT_FALSE(manager_.hasDictationPress());
   clock_.advance(1s);
   EXPECT_FALSE(send(Type::keyUp, 40, 0));

@@ -1,11 +1,17 @@
 // label: integration
 // Global shortcuts on a private X server: a grabbed combination typed through XTest arrives in the
 // stored key encoding with its release and modifier changes; a combination another
-// program holds is reported; no display means no backend.
-#include <X11/keysym.h>
+// program holds is reported; no display means no backend; grabbing leaves the protocol errors of
+// other connections to the handler the process had installed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
+
+// After gtest: Xlib's macros (None, Bool) would clash with its names.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include "platform/MainThread.h"
 #include "platform/input/X11GlobalHotkeys.h"
@@ -103,6 +109,48 @@ TEST(X11GlobalHotkeysTranslationTest, KeysAndModifiersTranslateBothWays) {
 
 TEST(X11GlobalHotkeysOpenTest, NoDisplayMeansNoBackend) {
   EXPECT_EQ(X11GlobalHotkeys::open(":4711"), nullptr);
+}
+
+std::atomic<int> foreignErrors{0};
+int countForeignError(Display*, XErrorEvent*) {
+  ++foreignErrors;
+  return 0;
+}
+
+TEST_F(X11GlobalHotkeysTest, ErrorsOfAnotherConnectionDuringGrabsReachTheProcesssHandler) {
+  auto hotkeys = X11GlobalHotkeys::open(server_.displayName());
+  ASSERT_TRUE(hotkeys);
+  XErrorHandler original = XSetErrorHandler(countForeignError);
+  foreignErrors = 0;
+
+  // Another thread of the process uses Xlib on its own connection while shortcuts are grabbed
+  // again and again: every error it causes (mapping a window that does not exist) must reach the
+  // handler it installed, none may be taken for a refused grab.
+  constexpr int requests = 200;
+  std::atomic<bool> finished = false;
+  std::thread other([&] {
+    Display* display = XOpenDisplay(server_.displayName().c_str());
+    if (!display) {
+      finished = true;
+      return;
+    }
+    for (int i = 0; i < requests; ++i) {
+      XMapWindow(display, static_cast<Window>(0x1fffff0));
+      XSync(display, False);
+    }
+    XCloseDisplay(display);
+    finished = true;
+  });
+  int rounds = 0;
+  while (!finished || rounds == 0) {
+    EXPECT_TRUE(hotkeys->setCombinations({{2, alt}, {15, control | alt}}).empty());
+    ++rounds;
+  }
+  other.join();
+
+  EXPECT_EQ(foreignErrors.load(), requests);
+  // The handler in place before the grabs is in place after them.
+  EXPECT_EQ(XSetErrorHandler(original), countForeignError);
 }
 
 }  // namespace

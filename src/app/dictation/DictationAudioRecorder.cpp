@@ -1,0 +1,246 @@
+// Capture, conversion to 16 kHz mono, the WAV file and the level meter of one dictation.
+#include "app/dictation/DictationAudioRecorder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <system_error>
+#include <vector>
+
+#include "platform/Dates.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "platform/Paths.h"
+#include "platform/TempDir.h"
+#include "platform/audio/Resampler.h"
+#include "platform/audio/WavWriter.h"
+
+namespace murmelvane::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+const platform::Log& log() {
+  static const platform::Log instance("Dictation", "Dictation");
+  return instance;
+}
+
+std::string describe(DictationAudioRecorderError::Code code) {
+  switch (code) {
+    case DictationAudioRecorderError::formatCreationFailed:
+      return "Could not create the dictation audio format.";
+    case DictationAudioRecorderError::invalidInputFormat:
+      return "The microphone input format is not valid.";
+    case DictationAudioRecorderError::converterCreationFailed:
+      return "Could not prepare the microphone audio converter.";
+    case DictationAudioRecorderError::noMicrophone:
+      return "No microphone is available for dictation.";
+  }
+  return "Dictation audio failed.";
+}
+
+double level(double linear) {
+  const double decibels = 20 * std::log10(std::max(linear, 1e-6));
+  return std::clamp((decibels + 54) / 54, 0.0, 1.0);
+}
+}  // namespace
+
+DictationAudioRecorderError::DictationAudioRecorderError(Code code)
+    : Error(domainName, code, describe(code)) {}
+
+struct DictationAudioRecorder::Writer {
+  fs::path path;
+  std::unique_ptr<platform::WavWriter> file;
+  std::unique_ptr<platform::Resampler> converter;  // made for the first buffer's format
+  std::vector<std::int16_t> converted;
+};
+
+DictationAudioRecorder::DictationAudioRecorder(Dependencies dependencies)
+    : dependencies_(std::move(dependencies)) {
+  if (!dependencies_.folder) dependencies_.folder = defaultFolder;
+}
+
+DictationAudioRecorder::~DictationAudioRecorder() {
+  *alive_ = false;
+  stream_.reset();
+  queue_.sync([] {});
+}
+
+fs::path DictationAudioRecorder::defaultFolder() {
+  return platform::Paths::applicationSupport() / folderName;
+}
+
+std::string DictationAudioRecorder::fileName(platform::TimePoint start) {
+  std::string unique = platform::TempDir::uuid().substr(0, 8);
+  std::transform(unique.begin(), unique.end(), unique.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return "dictation-" + platform::Dates::format(start, "yyyy-MM-dd_HH-mm-ss") + "-" + unique + ".wav";
+}
+
+DictationAudioMeter DictationAudioRecorder::nextMeter(const DictationAudioMeter& previous,
+                                                      std::span<const std::int16_t> samples) {
+  if (samples.empty()) return previous;
+  double sum = 0;
+  double peak = 0;
+  for (std::int16_t sample : samples) {
+    const double x = sample / 32768.0;
+    sum += x * x;
+    peak = std::max(peak, std::abs(x));
+  }
+  const double average = level(std::sqrt(sum / static_cast<double>(samples.size())));
+  const double top = level(peak);
+  DictationAudioMeter next;
+  next.averagePower = previous.averagePower +
+                      (average - previous.averagePower) * (average > previous.averagePower ? 0.48 : 0.24);
+  next.peakPower = previous.peakPower + (top - previous.peakPower) * (top > previous.peakPower ? 0.64 : 0.3);
+  return next;
+}
+
+fs::path DictationAudioRecorder::start() {
+  if (recording_ || stream_) {
+    if (auto superseded = stop(); superseded && onSuperseded) onSuperseded(*superseded);
+  }
+  const platform::TimePoint now = dependencies_.clock->now();
+  const fs::path folder = dependencies_.folder();
+  fs::create_directories(folder);  // its error is the caller's to show
+  const fs::path path = folder / fileName(now);
+
+  auto writer = std::make_unique<Writer>();
+  writer->path = path;
+  writer->file = platform::WavWriter::create(path, static_cast<std::uint32_t>(sampleRate), 1);
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard guard(lock_);
+    generation = ++generation_;
+    writer_ = std::move(writer);
+    smoothed_ = {};
+  }
+
+  platform::CaptureStreamCallbacks callbacks;
+  std::weak_ptr<bool> alive = alive_;
+  callbacks.onBuffer = [this, alive, generation](platform::PcmBuffer buffer) {
+    if (alive.expired()) return;
+    queue_.async([this, alive, generation, buffer = std::move(buffer)] {
+      if (!alive.expired()) process(generation, buffer);
+    });
+  };
+  callbacks.onEnded = [](const std::string& reason) {
+    log().error("[Dictation] The microphone stream ended: " + reason);
+  };
+
+  auto& backend = *dependencies_.backend;
+  try {
+    std::optional<std::string> selected =
+        dependencies_.selectedDeviceUID ? dependencies_.selectedDeviceUID() : std::nullopt;
+    if (selected) {
+      try {
+        stream_ = backend.openStream(*selected, "Dictation", callbacks);
+      } catch (const std::exception& error) {
+        log().error("[Dictation] Could not select " + *selected + " (" + error.what() +
+                    "); using the system default input");
+      }
+    }
+    if (!stream_) {
+      const auto fallback = backend.defaultInputDeviceUID();
+      if (!fallback) throw DictationAudioRecorderError(DictationAudioRecorderError::noMicrophone);
+      stream_ = backend.openStream(*fallback, "Dictation", callbacks);
+    }
+    const platform::PcmFormat format = stream_->format();
+    if (!(format.sampleRate > 0) || format.channels == 0) {
+      throw DictationAudioRecorderError(DictationAudioRecorderError::invalidInputFormat);
+    }
+  } catch (...) {
+    stream_.reset();
+    queue_.sync([] {});
+    {
+      std::lock_guard guard(lock_);
+      ++generation_;
+      writer_.reset();
+      smoothed_ = {};
+    }
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    throw;
+  }
+
+  recording_ = true;
+  startedAt_ = now;
+  publish({});
+  return path;
+}
+
+std::optional<fs::path> DictationAudioRecorder::stop() {
+  std::unique_ptr<Writer> writer;
+  stream_.reset();
+  // Everything delivered before the stream closed is written before the file is.
+  queue_.sync([] {});
+  {
+    std::lock_guard guard(lock_);
+    if (!writer_ && !recording_) return std::nullopt;
+    writer = std::move(writer_);
+    ++generation_;
+    smoothed_ = {};
+  }
+  std::optional<fs::path> path;
+  if (writer) {
+    path = writer->path;
+    try {
+      if (writer->converter) {
+        writer->converted.clear();
+        writer->converter->flush(writer->converted);
+        writer->file->write(writer->converted);
+      }
+      writer->file->close();
+    } catch (const std::exception& error) {
+      log().error(std::string("[Dictation] Audio write failed: ") + error.what());
+    }
+  }
+  recording_ = false;
+  startedAt_.reset();
+  publish({});
+  return path;
+}
+
+// On the queue, under the lock, so a file is never written after stop() took it.
+void DictationAudioRecorder::process(std::uint64_t generation, const platform::PcmBuffer& buffer) {
+  std::lock_guard guard(lock_);
+  if (generation != generation_ || !writer_) return;
+  const platform::PcmFormat& format = buffer.format();
+  if (!(format.sampleRate > 0) || format.channels == 0 || buffer.frameCount() == 0) return;
+  Writer& writer = *writer_;
+  try {
+    if (!writer.converter || writer.converter->inputFormat() != format) {
+      writer.converter = std::make_unique<platform::Resampler>(format, sampleRate);
+    }
+    writer.converted.clear();
+    writer.converter->convert(buffer, writer.converted);
+  } catch (const std::exception&) {
+    writer.converter.reset();
+    return;
+  }
+  if (writer.converted.empty()) return;
+  try {
+    writer.file->write(writer.converted);
+  } catch (const std::exception& error) {
+    log().error(std::string("[Dictation] Audio write failed: ") + error.what());
+    return;
+  }
+  smoothed_ = nextMeter(smoothed_, writer.converted);
+  const DictationAudioMeter meter = smoothed_;
+  std::weak_ptr<bool> alive = alive_;
+  platform::MainThread::post([this, alive, generation, meter] {
+    if (alive.expired()) return;
+    {
+      std::lock_guard guard(lock_);
+      if (generation != generation_) return;
+    }
+    if (recording_) publish(meter);
+  });
+}
+
+void DictationAudioRecorder::publish(const DictationAudioMeter& meter) {
+  meter_ = meter;
+  if (onMeter) onMeter(meter_);
+}
+
+}  // namespace murmelvane::app

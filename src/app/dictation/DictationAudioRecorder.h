@@ -1,0 +1,112 @@
+// The microphone capture of one dictation: a 16 kHz mono 16-bit WAV file of its own in the
+// `dictation` folder of the application support folder, and a smoothed input level for meters.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/SerialQueue.h"
+#include "platform/audio/CaptureBackend.h"
+
+namespace murmelvane::platform {
+class Resampler;
+class WavWriter;
+}  // namespace murmelvane::platform
+
+namespace murmelvane::app {
+
+class DictationAudioRecorderError : public Error {
+ public:
+  static constexpr const char* domainName = "DictationAudioRecorder";
+  enum Code {
+    formatCreationFailed = 1,
+    invalidInputFormat = 2,
+    converterCreationFailed = 3,
+    noMicrophone = 4
+  };
+  explicit DictationAudioRecorderError(Code code);
+};
+
+// Normalised levels, 0...1 each; (0, 0) while idle.
+struct DictationAudioMeter {
+  double averagePower = 0;
+  double peakPower = 0;
+  bool operator==(const DictationAudioMeter&) const = default;
+};
+
+// Threading: start() and stop() on the main thread (they block for the stream to open or drain);
+// buffers are converted and written on a serial queue of the recorder's own; the meter is published
+// on the main thread through `onMeter`.
+class DictationAudioRecorder {
+ public:
+  static constexpr double sampleRate = 16000;
+  static constexpr const char* folderName = "dictation";
+
+  struct Dependencies {
+    std::shared_ptr<platform::CaptureBackend> backend;
+    // The microphone the user chose (a device UID), or none to use the system's default input.
+    std::function<std::optional<std::string>()> selectedDeviceUID;
+    // The folder the files go to; the application support folder's `dictation` folder by default.
+    std::function<std::filesystem::path()> folder;
+    const platform::Clock* clock = &platform::Clock::system();
+  };
+
+  explicit DictationAudioRecorder(Dependencies dependencies);
+  ~DictationAudioRecorder();
+  DictationAudioRecorder(const DictationAudioRecorder&) = delete;
+  DictationAudioRecorder& operator=(const DictationAudioRecorder&) = delete;
+
+  // Begins a capture and returns its new file. A capture still running is stopped first and its
+  // file handed to `onSuperseded`. Throws DictationAudioRecorderError, a file-system error, or the
+  // backend's error when no input can be opened; nothing is left behind then.
+  std::filesystem::path start();
+  // Ends the capture and returns its file (which then belongs to the caller); none when there was
+  // no capture.
+  std::optional<std::filesystem::path> stop();
+
+  bool isRecording() const { return recording_; }
+  const std::optional<platform::TimePoint>& startedAt() const { return startedAt_; }
+  const DictationAudioMeter& audioMeter() const { return meter_; }
+
+  // Main thread: every published meter value, and (0, 0) at each start and stop.
+  std::function<void(const DictationAudioMeter&)> onMeter;
+  // A file of a capture that a new start replaced.
+  std::function<void(const std::filesystem::path&)> onSuperseded;
+
+  // The meter step for one written block: levels from RMS and peak of the samples over -54 dBFS
+  // to full scale, smoothed against the previous values (faster rising than falling). An empty
+  // block leaves the meter as it was.
+  static DictationAudioMeter nextMeter(const DictationAudioMeter& previous,
+                                       std::span<const std::int16_t> samples);
+  // "dictation-yyyy-MM-dd_HH-mm-ss-xxxxxxxx.wav" in local time, with eight characters of a new UUID.
+  static std::string fileName(platform::TimePoint start);
+  static std::filesystem::path defaultFolder();
+
+ private:
+  struct Writer;
+  void process(std::uint64_t generation, const platform::PcmBuffer& buffer);
+  void publish(const DictationAudioMeter& meter);
+
+  Dependencies dependencies_;
+  platform::SerialQueue queue_{"dictation audio"};
+  std::unique_ptr<platform::CaptureStream> stream_;  // main thread
+  std::mutex lock_;                                  // guards the writer state below
+  std::uint64_t generation_ = 0;
+  std::unique_ptr<Writer> writer_;
+  DictationAudioMeter smoothed_;
+  // Published state, main thread.
+  bool recording_ = false;
+  std::optional<platform::TimePoint> startedAt_;
+  DictationAudioMeter meter_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace murmelvane::app

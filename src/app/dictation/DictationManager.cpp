@@ -1,0 +1,586 @@
+// The dictation state machine: shortcut decisions, start, silence stop, cancel and failure, then
+// the finish path (usable-audio check, model, prepared samples, transcription, clean-up, paste)
+// with operation tokens, so a cancel always wins over a late completion.
+#include "app/dictation/DictationManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceError.h"
+#include "core/WhisperAudioHygiene.h"
+#include "core/WhisperGlossaryPrompt.h"
+#include "platform/Json.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "platform/Tasks.h"
+#include "platform/Text.h"
+#include "platform/speech/WhisperAudioLoader.h"
+
+namespace murmelvane::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+const platform::Log& log() {
+  static const platform::Log instance("Dictation", "Dictation");
+  return instance;
+}
+
+constexpr const char* meetingMessage = "Stop the current meeting recording before starting dictation.";
+
+// Samples of the recording, prepared for one transcription request.
+struct PreparedAudio {
+  std::vector<float> samples;
+  std::shared_ptr<const Error> error;
+};
+}  // namespace
+
+DictationManager::DictationManager(Dependencies dependencies, QObject* parent)
+    : QObject(parent),
+      dependencies_(std::move(dependencies)),
+      preferences_(*dependencies_.preferences),
+      whisper_(*dependencies_.whisper),
+      recorder_(dependencies_.recorder),
+      paster_(preferences_, dependencies_.keys) {
+  registerDefaults();
+  migrateSilenceTimeoutDefault();
+  if (!dependencies_.globalShortcutsAvailable) {
+    unavailableFeatures_ =
+        "Global shortcuts need an X11 display (XWayland): use the dictation overlay to start and stop.";
+  }
+  if (!dependencies_.keys) {
+    if (!unavailableFeatures_.empty()) unavailableFeatures_ += " ";
+    unavailableFeatures_ +=
+        "Automatic paste needs an X11 display (XWayland): dictated text stays on the clipboard for you to "
+        "paste.";
+  }
+  std::weak_ptr<bool> alive = alive_;
+  recorder_.onMeter = [this, alive](const DictationAudioMeter& meter) {
+    if (alive.expired()) return;
+    audioMeter_ = meter;
+    emit audioMeterChanged();
+    handleMeterUpdate(meter);
+  };
+  recorder_.onSuperseded = [this](const fs::path& file) { discardAudioUnlessKept(file); };
+}
+
+DictationManager::~DictationManager() {
+  *alive_ = false;
+  if (auto file = recorder_.stop()) discardAudioUnlessKept(*file);
+}
+
+void DictationManager::registerDefaults() {
+  preferences_.registerDefaults(platform::Json{
+      {enabledKey, true},
+      {shortcutModeKey, "hybrid"},
+      {restoreClipboardKey, true},
+      {pressReturnKey, false},
+      {keepAudioKey, false},
+      {restoreDelayKey, 0.6},
+      {stopAfterSilenceKey, true},
+      {silenceTimeoutKey, 4.0},
+  });
+}
+
+// A stored timeout below 4 s becomes 4 s once per user; later choices are left alone.
+void DictationManager::migrateSilenceTimeoutDefault() {
+  const auto timeout = preferences_.doubleValue(silenceTimeoutKey);
+  if (!timeout) return;
+  try {
+    if (preferences_.boolValue(silenceMigratedKey) != true && *timeout < 4)
+      preferences_.set(silenceTimeoutKey, 4.0);
+    preferences_.set(silenceMigratedKey, true);
+  } catch (const std::exception& error) {
+    log().error(std::string("[Dictation] Could not store the silence timeout: ") + error.what());
+  }
+}
+
+// MARK: published texts
+
+std::string DictationManager::statusTitle() const {
+  switch (state_.kind) {
+    case DictationState::Kind::idle:
+      return "Ready";
+    case DictationState::Kind::loadingModel:
+      return "Loading Whisper";
+    case DictationState::Kind::recording:
+      return "Listening";
+    case DictationState::Kind::transcribing:
+      return "Transcribing";
+    case DictationState::Kind::pasting:
+      return "Pasting";
+    case DictationState::Kind::error:
+      return "Needs attention";
+  }
+  return "Ready";
+}
+
+std::string DictationManager::statusDetail() const {
+  switch (state_.kind) {
+    case DictationState::Kind::idle:
+      return "Use the dictation shortcut to speak into the focused app.";
+    case DictationState::Kind::loadingModel:
+      return "Preparing the local Whisper model.";
+    case DictationState::Kind::recording:
+      return "Stop dictation to transcribe locally and paste.";
+    case DictationState::Kind::transcribing:
+      return "Whisper is turning your voice into text locally.";
+    case DictationState::Kind::pasting:
+      return "Murmelvane is pasting into the focused app.";
+    case DictationState::Kind::error:
+      return state_.message;
+  }
+  return {};
+}
+
+QDateTime DictationManager::recordingStartedAtForView() const {
+  if (!state_.is(DictationState::Kind::recording)) return {};
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(state_.startedAt.time_since_epoch()).count();
+  return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+double DictationManager::displayLevel(const DictationAudioMeter& meter) {
+  const double level = std::max(meter.averagePower, 0.65 * meter.peakPower);
+  if (!(level > 0.04)) return 0;
+  const double raised = (level - 0.04) / 0.96;
+  return std::pow(std::min(1.45 * raised, 1.0), 0.62);
+}
+
+std::string DictationManager::cleanedText(const std::string& text) {
+  const QStringList words =
+      QString::fromStdString(text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  return words.join(' ').trimmed().toStdString();
+}
+
+double DictationManager::silenceTimeoutSeconds(std::optional<double> stored) {
+  if (!stored || !std::isfinite(*stored) || *stored <= 0) return 4;
+  if (*stored <= 3) return 3;
+  if (*stored > 8) return 8;
+  return *stored;
+}
+
+// MARK: state helpers
+
+void DictationManager::setState(DictationState state) {
+  if (state == state_) return;
+  state_ = std::move(state);
+  emit stateChanged();
+}
+
+void DictationManager::setLastError(std::optional<std::string> message) {
+  if (message == lastError_) return;
+  lastError_ = std::move(message);
+  emit lastErrorChanged();
+}
+
+DictationManager::Token DictationManager::beginOperation() {
+  const Token token = nextToken_++;
+  activeOperation_ = token;
+  return token;
+}
+
+void DictationManager::clearOperation(Token token) {
+  if (activeOperation_ == token) activeOperation_.reset();
+}
+
+void DictationManager::resetSpeechTracking() {
+  detectedSpeechDuringRecording_ = false;
+  lastSpeechDetectedAt_.reset();
+  isStoppingAfterSilence_ = false;
+  recentSpeechActivityLevel_ = 0;
+}
+
+void DictationManager::notify(const std::string& title, const std::string& body) const {
+  if (dependencies_.postUserNotification) dependencies_.postUserNotification(title, body);
+}
+
+void DictationManager::notifyBusy() const {
+  notify("Dictation is busy", statusDetail());
+}
+
+void DictationManager::fail(const std::string& message) {
+  activeOperation_.reset();
+  isFinishingDictation_ = false;
+  resetSpeechTracking();
+  setLastError(message);
+  setState(DictationState::error(message));
+  notify("Dictation failed", message);
+}
+
+// MARK: shortcut handlers
+
+void DictationManager::handleHotkeyPressed() {
+  if (isStartingDictation_) return;
+  switch (state_.kind) {
+    case DictationState::Kind::idle:
+    case DictationState::Kind::error:
+      startDictation();
+      return;
+    case DictationState::Kind::recording:
+      finishDictation();
+      return;
+    default:
+      notifyBusy();
+  }
+}
+
+void DictationManager::handleHotkeyHoldStarted() {
+  if (isStartingDictation_) {
+    pendingReleaseDuringStart_ = false;
+    return;
+  }
+  switch (state_.kind) {
+    case DictationState::Kind::idle:
+    case DictationState::Kind::error:
+      pendingReleaseDuringStart_ = false;
+      startDictation();
+      return;
+    case DictationState::Kind::recording:
+      return;
+    default:
+      notifyBusy();
+  }
+}
+
+void DictationManager::handleHotkeyReleased() {
+  if (isStartingDictation_) {
+    pendingReleaseDuringStart_ = true;
+    return;
+  }
+  if (state_.is(DictationState::Kind::recording)) finishDictation();
+}
+
+// MARK: start
+
+void DictationManager::startDictation() {
+  if (isStartingDictation_) return;
+  if (dependencies_.isMeetingRecordingIdle && !dependencies_.isMeetingRecordingIdle()) {
+    fail(meetingMessage);
+    return;
+  }
+  isStartingDictation_ = true;
+  const Token token = beginOperation();
+  std::weak_ptr<bool> alive = alive_;
+  auto answer = [this, alive, token](bool granted) {
+    if (!alive.expired()) continueStart(token, granted);
+  };
+  if (dependencies_.requestMicrophoneAccess) {
+    dependencies_.requestMicrophoneAccess(std::move(answer));
+  } else {
+    platform::MainThread::post([answer = std::move(answer)] { answer(true); });
+  }
+}
+
+void DictationManager::continueStart(Token token, bool granted) {
+  if (!isStartingDictation_ || !isCurrentOperation(token)) return;
+  isStartingDictation_ = false;
+  if (!granted) {
+    pendingReleaseDuringStart_ = false;
+    clearOperation(token);
+    fail("Microphone permission is required for dictation.");
+    if (dependencies_.openMicrophoneSettings) dependencies_.openMicrophoneSettings();
+    return;
+  }
+  if (dependencies_.isMeetingRecordingIdle && !dependencies_.isMeetingRecordingIdle()) {
+    pendingReleaseDuringStart_ = false;
+    clearOperation(token);
+    fail(meetingMessage);
+    return;
+  }
+  if (pendingReleaseDuringStart_) {
+    pendingReleaseDuringStart_ = false;
+    clearOperation(token);
+    return;
+  }
+  fs::path file;
+  try {
+    file = recorder_.start();
+  } catch (const Error& error) {
+    clearOperation(token);
+    fail(error.description());
+    return;
+  } catch (const std::exception& error) {
+    clearOperation(token);
+    fail(error.what());
+    return;
+  }
+  log().info("🎙️ Dictation recording started at " + file.string());
+  clearOperation(token);
+  setLastError(std::nullopt);
+  resetSpeechTracking();
+  recordingStartedMonotonic_ = dependencies_.clock->monotonicNow();
+  setState(DictationState::recording(dependencies_.clock->now()));
+}
+
+// MARK: silence stop
+
+void DictationManager::handleMeterUpdate(const DictationAudioMeter& meter) {
+  if (!state_.is(DictationState::Kind::recording)) return;
+  if (!preferences_.boolValue(stopAfterSilenceKey).value_or(true)) return;
+  if (isStoppingAfterSilence_ || isFinishingDictation_) return;
+  const double level = std::max(meter.averagePower, 0.58 * meter.peakPower);
+  recentSpeechActivityLevel_ = std::max(level, 0.92 * recentSpeechActivityLevel_);
+  const auto now = dependencies_.clock->monotonicNow();
+  if (level >= 0.18) {
+    detectedSpeechDuringRecording_ = true;
+    lastSpeechDetectedAt_ = now;
+    return;
+  }
+  if (!detectedSpeechDuringRecording_ || !lastSpeechDetectedAt_) return;
+  const double threshold = std::clamp(0.42 * recentSpeechActivityLevel_, 0.11, 0.16);
+  if (level > threshold) return;
+  const double timeout = silenceTimeoutSeconds(preferences_.doubleValue(silenceTimeoutKey));
+  const double quiet = std::chrono::duration<double>(now - *lastSpeechDetectedAt_).count();
+  if (quiet < timeout) return;
+  isStoppingAfterSilence_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  platform::MainThread::post([this, alive] {
+    if (!alive.expired()) stopAfterSilence();
+  });
+}
+
+void DictationManager::stopAfterSilence() {
+  finishDictation();
+  // The finish path clears the flag itself when it ends; while it runs the flag keeps the stop off.
+  if (state_.is(DictationState::Kind::idle) && !isFinishingDictation_) isStoppingAfterSilence_ = false;
+}
+
+// MARK: cancel
+
+void DictationManager::cancel() {
+  if (auto file = recorder_.stop()) discardAudioUnlessKept(*file);
+  activeOperation_.reset();
+  isStartingDictation_ = false;
+  pendingReleaseDuringStart_ = false;
+  isFinishingDictation_ = false;
+  resetSpeechTracking();
+  setState(DictationState::idle());
+}
+
+// MARK: finish
+
+bool DictationManager::hasUsableAudio(const fs::path& file,
+                                      std::chrono::steady_clock::time_point startedAt) const {
+  const auto elapsed = dependencies_.clock->monotonicNow() - startedAt;
+  std::error_code error;
+  std::uintmax_t size = fs::file_size(file, error);
+  if (error) size = 0;
+  return elapsed >= minimumRecording && size >= minimumAudioBytes;
+}
+
+void DictationManager::discardAudioUnlessKept(const fs::path& file) const {
+  if (preferences_.boolValue(keepAudioKey) == true) return;
+  std::error_code ignored;
+  fs::remove(file, ignored);
+}
+
+std::string DictationManager::preferredModelId() const {
+  if (auto own = preferences_.stringValue(modelKey)) {
+    const std::string id = platform::Text::trim(*own);
+    if (!id.empty()) return id;
+  }
+  if (auto recording = preferences_.stringValue(recordingModelKey)) return *recording;
+  return defaultModelId;
+}
+
+bool DictationManager::isDictationModelLoaded() const {
+  return whisper_.isModelLoaded() && whisper_.loadedModelId() == whisper_.resolvedModelId(preferredModelId());
+}
+
+void DictationManager::ensureModelLoaded(bool openSettingsIfMissing, std::function<void(ErrorPointer)> done) {
+  std::weak_ptr<bool> alive = alive_;
+  whisper_.refreshDownloadedModels(true, [this, alive, openSettingsIfMissing, done = std::move(done)] {
+    if (alive.expired()) return;
+    const std::string id = whisper_.resolvedModelId(preferredModelId());
+    if (whisper_.downloadedModels().contains(id)) {
+      if (whisper_.isModelLoaded() && whisper_.loadedModelId() == id) {
+        done(nullptr);
+        return;
+      }
+      whisper_.loadModel(id, [alive, done](ErrorPointer error) {
+        if (!alive.expired()) done(std::move(error));
+      });
+      return;
+    }
+    if (openSettingsIfMissing && dependencies_.openRecordingSettings) dependencies_.openRecordingSettings();
+    done(std::make_shared<WhisperServiceError>(WhisperServiceError::notDownloaded(id)));
+  });
+}
+
+void DictationManager::preloadModel() {
+  ensureModelLoaded(false, [](ErrorPointer error) {
+    if (error) log().info("[Dictation] Whisper preload skipped: " + error->description());
+  });
+}
+
+void DictationManager::finishDictation() {
+  if (!state_.is(DictationState::Kind::recording)) return;
+  if (isFinishingDictation_) return;
+  isFinishingDictation_ = true;
+  const auto startedAt = recordingStartedMonotonic_;
+  const auto file = recorder_.stop();
+  if (!file) {
+    isFinishingDictation_ = false;
+    fail("Dictation stopped but no audio file was created.");
+    return;
+  }
+  const Token token = beginOperation();
+  if (!hasUsableAudio(*file, startedAt)) {
+    discardAudioUnlessKept(*file);
+    clearOperation(token);
+    resetSpeechTracking();
+    isFinishingDictation_ = false;
+    setState(DictationState::idle());
+    notify("Nothing to paste", "Hold the dictation shortcut a little longer and speak before releasing.");
+    return;
+  }
+  setState(DictationState::loadingModel());
+  ensureModelLoaded(true, [this, token, file = *file](ErrorPointer error) {
+    if (!isCurrentOperation(token)) {
+      discardAudioUnlessKept(file);
+      return;
+    }
+    if (error) {
+      failFinish(token, file, *error);
+      return;
+    }
+    transcribe(token, file);
+  });
+}
+
+void DictationManager::transcribe(Token token, const fs::path& file) {
+  setState(DictationState::transcribing());
+  const std::string language = preferences_.stringValue(languageKey).value_or("auto");
+  if (!whisper_.loadedDecoder()) {
+    failFinish(token, file, WhisperServiceError::notLoaded());
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  platform::Tasks::run<PreparedAudio>(
+      [file](std::stop_token stop) {
+        PreparedAudio prepared;
+        try {
+          const int rate = platform::WhisperAudioLoader::sampleRate;
+          auto samples = platform::WhisperAudioLoader::load(file, 0, std::nullopt, stop);
+          samples = WhisperAudioPreprocessor::highPassFilter(
+              samples, rate, WhisperAudioPreprocessor::defaultHighPassCutoffHz);
+          samples = WhisperAudioPreprocessor::normalizeSpeechGain(
+              samples, rate, WhisperAudioPreprocessor::defaultTargetActiveRMS,
+              WhisperAudioPreprocessor::defaultMaxGain, WhisperAudioPreprocessor::defaultMinActiveRMS);
+          prepared.samples = WhisperGlossaryAudioGate::trimmingTrailingSilence(samples, rate, 0.4);
+        } catch (const Error& error) {
+          prepared.error = std::make_shared<Error>(error);
+        } catch (const std::exception& error) {
+          prepared.error = std::make_shared<WhisperServiceError>(WhisperServiceError::failed(error.what()));
+        }
+        return prepared;
+      },
+      [this, alive, token, file, language](PreparedAudio prepared) {
+        if (alive.expired()) return;
+        if (!isCurrentOperation(token)) {
+          discardAudioUnlessKept(file);
+          return;
+        }
+        if (prepared.error) {
+          failFinish(token, file, *prepared.error);
+          return;
+        }
+        WhisperTranscription::Request request;
+        request.audioArray = std::move(prepared.samples);
+        request.alreadyPreprocessed = true;
+        request.language = language;
+        request.wordTimestamps = false;
+        whisper_.transcribe(
+            std::move(request),
+            [this, alive, token, file](std::optional<WhisperTranscriptionResult> result, ErrorPointer error) {
+              if (alive.expired()) return;
+              if (!isCurrentOperation(token)) {
+                discardAudioUnlessKept(file);
+                return;
+              }
+              if (error || !result) {
+                failFinish(token, file, error ? *error : WhisperServiceError::failed("No result"));
+                return;
+              }
+              deliver(token, file, result->text);
+            });
+      });
+}
+
+void DictationManager::deliver(Token token, const fs::path& file, const std::string& rawText) {
+  const std::string text = cleanedText(rawText);
+  if (text.empty()) {
+    discardAudioUnlessKept(file);
+    clearOperation(token);
+    resetSpeechTracking();
+    isFinishingDictation_ = false;
+    setState(DictationState::idle());
+    notify("Nothing to paste", "Murmelvane did not detect speech in that dictation.");
+    return;
+  }
+  lastText_ = text;
+  emit lastTextChanged();
+  setState(DictationState::pasting());
+  const bool restore = preferences_.boolValue(restoreClipboardKey).value_or(true);
+  const bool pressReturn = preferences_.boolValue(pressReturnKey).value_or(false);
+  std::weak_ptr<bool> alive = alive_;
+  paster_.paste(text, restore, pressReturn, [this, alive, token, file](bool leftOnClipboard) {
+    if (alive.expired()) return;
+    discardAudioUnlessKept(file);
+    if (!isCurrentOperation(token)) return;
+    clearOperation(token);
+    resetSpeechTracking();
+    isFinishingDictation_ = false;
+    setState(DictationState::idle());
+    if (leftOnClipboard) {
+      notify("Dictation copied",
+             "Enable Accessibility for Murmelvane to paste automatically. Your text is on the clipboard.");
+    }
+  });
+}
+
+void DictationManager::failFinish(Token token, const fs::path& file, const Error& error) {
+  if (!isCurrentOperation(token)) {
+    discardAudioUnlessKept(file);
+    return;
+  }
+  log().error("[Dictation] Transcription failed; keeping audio at " + file.string() + ": " +
+              error.description());
+  clearOperation(token);
+  resetSpeechTracking();
+  isFinishingDictation_ = false;
+  fail(error.description() + " Your dictation audio was kept in " + file.parent_path().string() + ".");
+}
+
+// MARK: paste again
+
+void DictationManager::pasteLastText() {
+  const bool settled = state_.is(DictationState::Kind::idle) || state_.is(DictationState::Kind::error);
+  if (!settled || isStartingDictation_) {
+    notifyBusy();
+    return;
+  }
+  if (!lastText_ || platform::Text::trim(*lastText_).empty()) {
+    notify("No dictation text yet", "Record a dictation first.");
+    return;
+  }
+  const Token token = beginOperation();
+  setState(DictationState::pasting());
+  const bool restore = preferences_.boolValue(restoreClipboardKey).value_or(true);
+  std::weak_ptr<bool> alive = alive_;
+  paster_.paste(*lastText_, restore, false, [this, alive, token](bool leftOnClipboard) {
+    if (alive.expired() || !isCurrentOperation(token)) return;
+    if (leftOnClipboard)
+      notify("Text copied", "Enable Accessibility for Murmelvane to paste into the focused app.");
+    clearOperation(token);
+    setState(DictationState::idle());
+  });
+}
+
+}  // namespace murmelvane::app

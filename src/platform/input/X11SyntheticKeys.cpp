@@ -1,0 +1,62 @@
+// XTest key events on a connection of their own, flushed at once so they reach the server before
+// anything the caller does next.
+#include "platform/input/X11SyntheticKeys.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <vector>
+
+#include "platform/Log.h"
+
+namespace murmelvane::platform {
+
+std::unique_ptr<X11SyntheticKeys> X11SyntheticKeys::open(const std::optional<std::string>& display) {
+  XInitThreads();
+  Display* connection = XOpenDisplay(display ? display->c_str() : nullptr);
+  if (!connection) {
+    Log("Dictation", "Dictation").warning("No X display: automatic paste is unavailable");
+    return nullptr;
+  }
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(connection, &eventBase, &errorBase, &major, &minor)) {
+    Log("Dictation", "Dictation")
+        .warning("The X server has no XTest extension: automatic paste is unavailable");
+    XCloseDisplay(connection);
+    return nullptr;
+  }
+  return std::unique_ptr<X11SyntheticKeys>(new X11SyntheticKeys(connection));
+}
+
+X11SyntheticKeys::~X11SyntheticKeys() {
+  XCloseDisplay(static_cast<Display*>(display_));
+}
+
+void X11SyntheticKeys::pressPaste() {
+  press({XK_Control_L, XK_v});
+}
+
+void X11SyntheticKeys::pressReturn() {
+  press({XK_Return});
+}
+
+// Presses the keys in order and releases them in reverse, as a user types a shortcut. A symbol
+// without a key on the current keyboard map is skipped.
+void X11SyntheticKeys::press(const std::vector<unsigned long>& symbols) {
+  auto* display = static_cast<Display*>(display_);
+  std::vector<KeyCode> codes;
+  for (unsigned long symbol : symbols) {
+    if (const KeyCode code = XKeysymToKeycode(display, symbol)) codes.push_back(code);
+  }
+  if (codes.size() != symbols.size()) {
+    Log("Dictation", "Dictation").warning("A key of the paste shortcut is missing from the keyboard map");
+    return;
+  }
+  for (KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+    XTestFakeKeyEvent(display, *it, False, CurrentTime);
+  XSync(display, False);
+}
+
+}  // namespace murmelvane::platform

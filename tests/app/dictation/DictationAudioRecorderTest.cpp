@@ -1,0 +1,182 @@
+// label: integration
+// The dictation recorder: a 16 kHz mono file of its own named by the start time, the meter's
+// levels and smoothing, a second start handing the first file over, buffers after the stop
+// ignored, the chosen microphone falling back to the default input, and a real capture from the
+// test session's sound server.
+#include "app/dictation/DictationAudioRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <vector>
+
+#include "platform/MainThread.h"
+#include "platform/TempDir.h"
+#include "platform/audio/PulseCaptureBackend.h"
+#include "platform/audio/WavReader.h"
+#include "support/FakeCaptureBackend.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using murmelvane::testing::FakeCaptureBackend;
+using platform::MainThread;
+
+class DictationAudioRecorderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MainThread::resetForTesting();
+    backend_->setDevices({FakeCaptureBackend::device("mic", 1, "Desk microphone"),
+                          FakeCaptureBackend::device("headset", 2, "Headset")});
+    backend_->setDefaultInput("mic");
+  }
+  void TearDown() override { MainThread::resetForTesting(); }
+
+  DictationAudioRecorder::Dependencies dependencies(std::optional<std::string> selected = std::nullopt) {
+    DictationAudioRecorder::Dependencies d;
+    d.backend = backend_;
+    d.selectedDeviceUID = [selected] { return selected; };
+    d.folder = [this] { return folder_.path() / "Application Support" / "dictation"; };
+    return d;
+  }
+
+  std::shared_ptr<FakeCaptureBackend> backend_ = std::make_shared<FakeCaptureBackend>();
+  platform::TempDir folder_;
+};
+
+TEST_F(DictationAudioRecorderTest, ACaptureBecomesASixteenKilohertzMonoFileAndStopsOnce) {
+  DictationAudioRecorder recorder(dependencies());
+  std::vector<DictationAudioMeter> meters;
+  recorder.onMeter = [&](const DictationAudioMeter& meter) { meters.push_back(meter); };
+  const fs::path file = recorder.start();
+  EXPECT_TRUE(recorder.isRecording());
+  EXPECT_TRUE(recorder.startedAt().has_value());
+  EXPECT_TRUE(fs::exists(file.parent_path()));
+  EXPECT_TRUE(
+      std::regex_match(file.filename().string(),
+                       std::regex(R"(dictation-\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}-[0-9a-f]{8}\.wav)")))
+      << file;
+
+  backend_->stream("mic")->deliverTone(1.0, 0.5);
+  const auto stopped = recorder.stop();
+  ASSERT_EQ(stopped, file);
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_EQ(recorder.audioMeter(), DictationAudioMeter{});
+  // A second stop has nothing to return.
+  EXPECT_EQ(recorder.stop(), std::nullopt);
+
+  platform::WavReader reader(file);
+  EXPECT_EQ(reader.sampleRate(), 16000u);
+  EXPECT_EQ(reader.channels(), 1u);
+  EXPECT_NEAR(static_cast<double>(reader.frameCount()), 16000.0, 200.0);
+
+  // Meter values queued during the capture arrive after the stop and are not published then.
+  MainThread::pump();
+  EXPECT_EQ(recorder.audioMeter(), DictationAudioMeter{});
+  ASSERT_FALSE(meters.empty());
+  EXPECT_EQ(meters.back(), DictationAudioMeter{});
+}
+
+TEST_F(DictationAudioRecorderTest, TheMeterRisesAndFallsAtItsOwnRates) {
+  const std::vector<std::int16_t> silent(1024, 0);
+  std::vector<std::int16_t> square(1024);
+  for (std::size_t i = 0; i < square.size(); ++i) square[i] = i % 2 ? 32767 : -32768;
+
+  // From silence one full-scale block moves the average 0.48 and the peak 0.64 of the way.
+  const auto loud = DictationAudioRecorder::nextMeter({}, square);
+  EXPECT_NEAR(loud.averagePower, 0.48, 1e-3);
+  EXPECT_NEAR(loud.peakPower, 0.64, 1e-3);
+  // Silence pulls them back at 0.24 and 0.3.
+  const auto quieter = DictationAudioRecorder::nextMeter(loud, silent);
+  EXPECT_NEAR(quieter.averagePower, loud.averagePower * 0.76, 1e-3);
+  EXPECT_NEAR(quieter.peakPower, loud.peakPower * 0.7, 1e-3);
+  // An empty block changes nothing; many loud blocks approach full scale.
+  EXPECT_EQ(DictationAudioRecorder::nextMeter(loud, {}), loud);
+  DictationAudioMeter meter;
+  for (int i = 0; i < 40; ++i) meter = DictationAudioRecorder::nextMeter(meter, square);
+  EXPECT_GT(meter.averagePower, 0.99);
+  EXPECT_GT(meter.peakPower, 0.99);
+  // -54 dBFS and below reads as 0.
+  const std::vector<std::int16_t> whisper(1024, 16);  // about -66 dBFS
+  EXPECT_EQ(DictationAudioRecorder::nextMeter({}, whisper), DictationAudioMeter{});
+}
+
+TEST_F(DictationAudioRecorderTest, PublishedLevelsFollowTheCaptureUntilItStops) {
+  DictationAudioRecorder recorder(dependencies());
+  std::vector<DictationAudioMeter> meters;
+  recorder.onMeter = [&](const DictationAudioMeter& meter) { meters.push_back(meter); };
+  recorder.start();
+  backend_->stream("mic")->deliverTone(0.5, 0.8);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return recorder.audioMeter().averagePower > 0.3; }));
+  EXPECT_GT(recorder.audioMeter().peakPower, recorder.audioMeter().averagePower);
+  recorder.stop();
+  EXPECT_EQ(recorder.audioMeter(), DictationAudioMeter{});
+}
+
+TEST_F(DictationAudioRecorderTest, ASecondStartHandsTheFirstFileOverAndLateBuffersAreIgnored) {
+  DictationAudioRecorder recorder(dependencies());
+  std::vector<fs::path> superseded;
+  recorder.onSuperseded = [&](const fs::path& file) { superseded.push_back(file); };
+  const fs::path first = recorder.start();
+  auto firstStream = backend_->stream("mic");
+  firstStream->deliverTone(0.25, 0.5);
+  const fs::path second = recorder.start();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(superseded, std::vector<fs::path>{first});
+  EXPECT_FALSE(firstStream->isOpen());
+
+  backend_->stream("mic")->deliverTone(0.5, 0.5);
+  ASSERT_EQ(recorder.stop(), second);
+  const auto framesAtStop = platform::WavReader(second).frameCount();
+  // A stream that delivers after the stop reaches no file.
+  backend_->stream("mic")->deliverTone(0.5, 0.5);
+  EXPECT_EQ(platform::WavReader(second).frameCount(), framesAtStop);
+}
+
+TEST_F(DictationAudioRecorderTest, AChosenMicrophoneThatFailsFallsBackToTheDefaultInput) {
+  backend_->failOpening("headset", "busy");
+  DictationAudioRecorder recorder(dependencies("headset"));
+  recorder.start();
+  EXPECT_EQ(backend_->openCount("headset"), 1);
+  ASSERT_TRUE(backend_->stream("mic"));
+  EXPECT_TRUE(backend_->stream("mic")->isOpen());
+  recorder.stop();
+}
+
+TEST_F(DictationAudioRecorderTest, WithoutAnyInputTheStartFailsAndLeavesNoFile) {
+  backend_->setDefaultInput(std::nullopt);
+  DictationAudioRecorder recorder(dependencies());
+  try {
+    recorder.start();
+    FAIL() << "the start should fail";
+  } catch (const DictationAudioRecorderError& error) {
+    EXPECT_EQ(error.code(), DictationAudioRecorderError::noMicrophone);
+  }
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_EQ(recorder.stop(), std::nullopt);
+  EXPECT_TRUE(fs::is_empty(folder_.path() / "Application Support" / "dictation"));
+}
+
+TEST_F(DictationAudioRecorderTest, RecordsTheTestSessionsMicrophone) {
+  auto pulse = std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests");
+  if (!pulse->isAvailable() || !pulse->defaultInputDeviceUID()) GTEST_SKIP() << "no sound server";
+  DictationAudioRecorder::Dependencies d = dependencies();
+  d.backend = pulse;
+  DictationAudioRecorder recorder(d);
+  const fs::path file = recorder.start();
+  // The test source plays a steady tone: wait until a second of it is in the file.
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return fs::file_size(file) > 32000; }, 20000));
+  ASSERT_EQ(recorder.stop(), file);
+  platform::WavReader reader(file);
+  EXPECT_EQ(reader.sampleRate(), 16000u);
+  EXPECT_GT(reader.frameCount(), 16000u);
+  std::vector<float> samples;
+  reader.read(16000, samples);
+  float peak = 0;
+  for (float s : samples) peak = std::max(peak, std::abs(s));
+  EXPECT_GT(peak, 0.05f);
+}
+
+}  // namespace
+}  // namespace murmelvane::app
