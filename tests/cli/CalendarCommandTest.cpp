@@ -1,4 +1,5 @@
 // label: integration
+// program: private-keyring
 // The calendar command group run as the built tool against the loopback Google, with the accounts
 // in a keyring of the test's own: accounts and their check, unlock, a day's events, linking and
 // unlinking sessions, and the attendee-name backfill.

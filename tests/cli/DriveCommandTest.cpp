@@ -1,4 +1,5 @@
 // label: integration
+// program: private-keyring
 // The drive command group run as the built tool against the loopback Google and Drive, with the
 // connections' tokens in a keyring of the test's own: status reports with their folder check,
 // unlock, uploads with their cloudSync record, retries, new versions in place, token refresh and
