@@ -1,9 +1,11 @@
 // label: integration
+// program: private-keyring
 // The calendar command group run as the built tool against the loopback Google, with the accounts
 // in a keyring of the test's own: accounts and their check, unlock, a day's events, linking and
 // unlinking sessions, and the attendee-name backfill.
 #include <gtest/gtest.h>
 
+#include "cli/GoogleToolFixture.h"
 #include "cli/KeychainReader.h"
 #include "core/KeyringNames.h"
 #include "platform/Clock.h"
@@ -29,39 +31,18 @@ using platform::TimePoint;
 
 const bool privateKeyring = testing::runInPrivateKeyring();
 
-class CalendarCommandTest : public ::testing::Test {
+class CalendarCommandTest : public testsupport::GoogleToolFixture {
  protected:
+  CalendarCommandTest() : GoogleToolFixture("calendar") { dropFromToolEnvironment("NO_COLOR"); }
+
   void SetUp() override {
     ASSERT_TRUE(privateKeyring);
-    home.writeFile(
-        ".config/murmelvane-app/settings.json",
-        R"({"googleOAuthClient":{"clientId":"123-test.apps.example","clientSecret":"TEST-secret"}})");
+    writeSettings(Json::parse(
+        R"({"googleOAuthClient":{"clientId":"123-test.apps.example","clientSecret":"TEST-secret"}})"));
   }
 
-  platform::ProcessResult run(std::vector<std::string> arguments) {
-    platform::ProcessOptions options;
-    options.executable = MURMELVANE_CLI_PATH;
-    options.arguments = {"calendar"};
-    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    options.environment = platform::Process::currentEnvironment();
-    options.environment->erase("NO_COLOR");
-    options.timeout = 120s;
-    return platform::Process::run(options);
-  }
   platform::ProcessResult runPeople(std::vector<std::string> arguments) {
-    platform::ProcessOptions options;
-    options.executable = MURMELVANE_CLI_PATH;
-    options.arguments = {"people"};
-    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    options.timeout = 60s;
-    return platform::Process::run(options);
-  }
-  Json runJson(std::vector<std::string> arguments, int status = 0) {
-    const auto result = run(std::move(arguments));
-    EXPECT_EQ(result.exitStatus, status) << result.standardOutput << result.standardError;
-    const Json json = platform::JsonFile::parse(result.standardOutput);
-    EXPECT_FALSE(json.is_discarded()) << result.standardOutput << result.standardError;
-    return json;
+    return runTool("people", std::move(arguments), 60s);
   }
 
   GoogleAccount account(const std::string& email, std::set<std::string> calendars = {"primary"},
@@ -75,11 +56,10 @@ class CalendarCommandTest : public ::testing::Test {
   }
   void store(const std::vector<GoogleAccount>& accounts) { storeText(GoogleAccount::encodeList(accounts)); }
   void storeText(const std::string& text, const char* service = KeyringNames::currentService) {
-    ASSERT_TRUE(platform::Keychain::system().write(service, "calendar-google-accounts", text, "test").ok());
+    storeSecret("calendar-google-accounts", text, service);
   }
   Json stored(const char* service = KeyringNames::currentService) {
-    return Json::parse(
-        platform::Keychain::system().read(service, "calendar-google-accounts").secret.value_or("null"));
+    return Json::parse(storedSecret("calendar-google-accounts", service).value_or("null"));
   }
   void connect(const std::vector<GoogleAccount>& accounts) {
     store(accounts);
@@ -92,8 +72,6 @@ class CalendarCommandTest : public ::testing::Test {
     testing::writeFile(folder / "recording.m4a", "");
     return folder;
   }
-  Json metadataOf(const fs::path& folder) { return Json::parse(testing::readFile(folder / "metadata.json")); }
-
   static std::string iso(TimePoint time) { return Dates::iso8601(time); }
   Json item(const std::string& id, TimePoint start, TimePoint end, Json extra = Json::object()) {
     Json json = {{"id", id},
@@ -103,9 +81,6 @@ class CalendarCommandTest : public ::testing::Test {
     json.update(extra);
     return json;
   }
-
-  testing::TemporaryHome home;
-  testing::FakeGoogle google;
 };
 
 TEST_F(CalendarCommandTest, GroupHelpAndNoAccounts) {

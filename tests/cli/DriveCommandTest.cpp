@@ -1,10 +1,12 @@
 // label: integration
+// program: private-keyring
 // The drive command group run as the built tool against the loopback Google and Drive, with the
 // connections' tokens in a keyring of the test's own: status reports with their folder check,
 // unlock, uploads with their cloudSync record, retries, new versions in place, token refresh and
 // the failures.
 #include <gtest/gtest.h>
 
+#include "cli/GoogleToolFixture.h"
 #include "cli/KeychainReader.h"
 #include "core/KeyringNames.h"
 #include "platform/Clock.h"
@@ -28,8 +30,10 @@ using platform::Json;
 
 const bool privateKeyring = testing::runInPrivateKeyring();
 
-class DriveCommandTest : public ::testing::Test {
+class DriveCommandTest : public testsupport::GoogleToolFixture {
  protected:
+  DriveCommandTest() : GoogleToolFixture("drive") {}
+
   void SetUp() override {
     ASSERT_TRUE(privateKeyring);
     settings = Json::parse(R"({
@@ -49,19 +53,15 @@ class DriveCommandTest : public ::testing::Test {
     folder = session("2026/03/09/14-00-00");
   }
 
-  void writeSettings() { home.writeFile(".config/murmelvane-app/settings.json", settings.dump(2)); }
+  void writeSettings() { GoogleToolFixture::writeSettings(settings); }
   void storeTokens(const std::string& id, const std::string& access, const std::string& refresh,
                    std::chrono::seconds left) {
     const DriveCredentials tokens{access, refresh, platform::Clock::system().now() + left};
-    ASSERT_TRUE(platform::Keychain::system()
-                    .write(KeyringNames::currentService, DriveCredentials::keychainAccount(id),
-                           tokens.encode(), "test")
-                    .ok());
+    storeSecret(DriveCredentials::keychainAccount(id), tokens.encode());
   }
   std::optional<DriveCredentials> storedTokens(const std::string& id) {
-    const auto item = platform::Keychain::system().read(KeyringNames::currentService,
-                                                        DriveCredentials::keychainAccount(id));
-    return item.secret ? DriveCredentials::decode(*item.secret) : std::nullopt;
+    const auto secret = storedSecret(DriveCredentials::keychainAccount(id));
+    return secret ? DriveCredentials::decode(*secret) : std::nullopt;
   }
   fs::path session(const std::string& relative) {
     const fs::path path = home.path() / "Documents/Murmelvane-App" / relative;
@@ -71,31 +71,12 @@ class DriveCommandTest : public ::testing::Test {
     testing::writeFile(path / "metadata.json", R"({"recordedAt":"2026-03-09T14:00:00Z","keep":1})");
     return path;
   }
-  Json metadataOf(const fs::path& path) { return Json::parse(testing::readFile(path / "metadata.json")); }
-
-  platform::ProcessResult run(std::vector<std::string> arguments) {
-    platform::ProcessOptions options;
-    options.executable = MURMELVANE_CLI_PATH;
-    options.arguments = {"drive"};
-    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    options.timeout = 120s;
-    return platform::Process::run(options);
-  }
-  Json runJson(std::vector<std::string> arguments, int status = 0) {
-    const auto result = run(std::move(arguments));
-    EXPECT_EQ(result.exitStatus, status) << result.standardOutput << result.standardError;
-    const Json json = platform::JsonFile::parse(result.standardOutput);
-    EXPECT_FALSE(json.is_discarded()) << result.standardOutput << result.standardError;
-    return json;
-  }
   std::vector<std::string> kinds(const Json& files) {
     std::vector<std::string> list;
     for (const auto& file : files) list.push_back(file["kind"]);
     return list;
   }
 
-  testing::TemporaryHome home;
-  testing::FakeGoogle google;
   testing::FakeDrive drive{[this](const std::string& token) { return google.isAccessTokenValid(token); }};
   Json settings;
   fs::path folder;

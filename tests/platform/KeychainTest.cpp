@@ -41,7 +41,8 @@ class ChildProcessMode : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* mode = std::getenv("MURMELVANE_TEST_CHILD");
-    if (mode == nullptr) return;
+    // Other files of this program have child modes of their own.
+    if (mode == nullptr || !std::string(mode).starts_with("keychain-")) return;
     if (std::string(mode) == "keychain-probe") probeWithoutService();
     if (std::string(mode) == "keychain-locked") lockedKeyring();
     if (std::string(mode) == "keychain-hung") hungService();

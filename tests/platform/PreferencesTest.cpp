@@ -43,15 +43,16 @@ class ChildProcessMode : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* mode = std::getenv("MURMELVANE_TEST_CHILD");
-    if (mode == nullptr) return;
+    // Other files of this program have child modes of their own.
+    if (mode == nullptr || !std::string(mode).starts_with("preferences-")) return;
     int status = 0;
     try {
       Preferences preferences("test.domain", fs::path(std::getenv("MURMELVANE_TEST_DIR")));
       const std::string prefix = std::getenv("MURMELVANE_TEST_PREFIX");
-      if (std::string(mode) == "write-keys") {
+      if (std::string(mode) == "preferences-write-keys") {
         const int count = std::atoi(std::getenv("MURMELVANE_TEST_COUNT"));
         for (int i = 0; i < count; ++i) preferences.set(prefix + std::to_string(i), i);
-      } else if (std::string(mode) == "set-string") {
+      } else if (std::string(mode) == "preferences-set-string") {
         preferences.set(prefix, std::string(std::getenv("MURMELVANE_TEST_VALUE")));
       } else {
         status = 2;
@@ -352,7 +353,7 @@ TEST_F(PreferencesTest, WriterThreadsNeverLoseEachOthersKeys) {
 TEST_F(PreferencesTest, WriterProcessesNeverLoseEachOthersKeys) {
   constexpr int count = 60;
   const pid_t child =
-      startChild({"MURMELVANE_TEST_CHILD=write-keys", "MURMELVANE_TEST_DIR=" + directory.string(),
+      startChild({"MURMELVANE_TEST_CHILD=preferences-write-keys", "MURMELVANE_TEST_DIR=" + directory.string(),
                   "MURMELVANE_TEST_PREFIX=child-", "MURMELVANE_TEST_COUNT=" + std::to_string(count)});
   ASSERT_GT(child, 0);
   Preferences preferences("test.domain");
@@ -392,9 +393,10 @@ TEST_F(PreferencesTest, ChangesByAnotherProcessAreNoticedByTheWatcherAndOnRead) 
   const int token = preferences.addObserver(recorder.observer());
 
   // No read here: the watcher thread must notice the change by itself.
-  ASSERT_EQ(runChild({"MURMELVANE_TEST_CHILD=set-string", "MURMELVANE_TEST_DIR=" + directory.string(),
-                      "MURMELVANE_TEST_PREFIX=greeting", "MURMELVANE_TEST_VALUE=bonjour"}),
-            0);
+  ASSERT_EQ(
+      runChild({"MURMELVANE_TEST_CHILD=preferences-set-string", "MURMELVANE_TEST_DIR=" + directory.string(),
+                "MURMELVANE_TEST_PREFIX=greeting", "MURMELVANE_TEST_VALUE=bonjour"}),
+      0);
   EXPECT_TRUE(recorder.waitFor("greeting"));
   EXPECT_EQ(preferences.stringValue("greeting"), "bonjour");
   for (const auto& key : recorder.keys()) EXPECT_EQ(key, "greeting");  // only what differs
@@ -409,9 +411,10 @@ TEST_F(PreferencesTest, ChangesByAnotherProcessAreNoticedByTheWatcherAndOnRead) 
   // Without observers, a read still sees the latest file.
   Preferences reader("test.domain");
   EXPECT_EQ(reader.stringValue("greeting"), "bonjour");
-  ASSERT_EQ(runChild({"MURMELVANE_TEST_CHILD=set-string", "MURMELVANE_TEST_DIR=" + directory.string(),
-                      "MURMELVANE_TEST_PREFIX=greeting", "MURMELVANE_TEST_VALUE=hallo"}),
-            0);
+  ASSERT_EQ(
+      runChild({"MURMELVANE_TEST_CHILD=preferences-set-string", "MURMELVANE_TEST_DIR=" + directory.string(),
+                "MURMELVANE_TEST_PREFIX=greeting", "MURMELVANE_TEST_VALUE=hallo"}),
+      0);
   EXPECT_EQ(reader.stringValue("greeting"), "hallo");
   EXPECT_FALSE(reader.reload());
   EXPECT_EQ(reader.integerValue("added"), 1);

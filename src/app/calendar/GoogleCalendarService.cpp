@@ -229,12 +229,7 @@ GoogleCalendarService::TokenExchange GoogleCalendarService::exchangeCode(const s
 }
 
 void GoogleCalendarService::cancelPendingAuthorization() {
-  std::shared_ptr<platform::LoopbackRedirectListener> server;
-  {
-    std::lock_guard lock(mutex_);
-    server = std::move(currentServer_);
-  }
-  if (server) server->cancel();
+  listener_.cancel();
 }
 
 GoogleAccount GoogleCalendarService::authorize(const std::optional<std::string>& loginHint,
@@ -248,24 +243,8 @@ GoogleAccount GoogleCalendarService::authorize(const std::optional<std::string>&
       std::make_shared<platform::LoopbackRedirectListener>(platform::LoopbackRedirectListener::Options{
           state, "Authorization successful! You can close this window.", "Authorization denied: ",
           "Missing authorization code", false, platform::LoopbackRedirectListener::calendarPage});
-  {
-    std::shared_ptr<platform::LoopbackRedirectListener> previous;
-    {
-      std::lock_guard lock(mutex_);
-      previous = std::exchange(currentServer_, server);
-    }
-    if (previous) previous->cancel();
-  }
-  // Every outcome clears the field, but only while it still names this flow's listener.
-  struct Release {
-    GoogleCalendarService& service;
-    std::shared_ptr<platform::LoopbackRedirectListener> server;
-    ~Release() {
-      server->cancel();
-      std::lock_guard lock(service.mutex_);
-      if (service.currentServer_ == server) service.currentServer_.reset();
-    }
-  } release{*this, server};
+  listener_.replace(server);
+  const platform::CurrentLoopbackListener::Release release(listener_, server);
 
   try {
     server->start();

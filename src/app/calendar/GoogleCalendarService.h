@@ -17,6 +17,7 @@
 #include "core/calendar/CalendarEvent.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
+#include "platform/google/CurrentLoopbackListener.h"
 #include "platform/google/GoogleAccount.h"
 #include "platform/google/GoogleOAuthClient.h"
 #include "platform/google/GoogleRequestSender.h"
@@ -106,8 +107,7 @@ class GoogleCalendarService {
   BrowserLauncher& browser_;
   platform::GoogleRequestSender sender_;
 
-  std::mutex mutex_;
-  std::shared_ptr<platform::LoopbackRedirectListener> currentServer_;
+  platform::CurrentLoopbackListener listener_;
 };
 
 }  // namespace murmelvane::app

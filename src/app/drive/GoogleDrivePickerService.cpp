@@ -87,12 +87,7 @@ GoogleDrivePickerService& GoogleDrivePickerService::shared() {
 }
 
 void GoogleDrivePickerService::cancel() {
-  std::shared_ptr<platform::LoopbackRedirectListener> server;
-  {
-    std::lock_guard lock(mutex_);
-    server = std::move(currentServer_);
-  }
-  if (server) server->cancel();
+  listener_.cancel();
 }
 
 GoogleDrivePickerSession GoogleDrivePickerService::makeSession(
@@ -114,10 +109,7 @@ GoogleDrivePickerSession GoogleDrivePickerService::makeSession(
   } catch (const platform::LoopbackRedirectError&) {
     throw DrivePickerError(Case::serverStartFailed);
   }
-  {
-    std::lock_guard lock(mutex_);
-    currentServer_ = server;
-  }
+  listener_.replace(server);
   session.redirectURI = server->redirectURI();
   session.codeVerifier = platform::OAuthPKCE::makeCodeVerifier();
   session.expectedAccountEmail = expectedAccountEmail;
@@ -214,21 +206,9 @@ std::string GoogleDrivePickerService::displayPath(const std::string& folderId, c
 
 PickedDriveFolderResult GoogleDrivePickerService::completeSession(const GoogleDrivePickerSession& session,
                                                                   std::stop_token stop) {
-  std::shared_ptr<platform::LoopbackRedirectListener> server;
-  {
-    std::lock_guard lock(mutex_);
-    server = currentServer_;
-  }
+  const auto server = listener_.get();
   if (!server) throw DrivePickerError(Case::invalidCallback);
-  struct Release {
-    GoogleDrivePickerService& service;
-    std::shared_ptr<platform::LoopbackRedirectListener> server;
-    ~Release() {
-      server->cancel();
-      std::lock_guard lock(service.mutex_);
-      if (service.currentServer_ == server) service.currentServer_.reset();
-    }
-  } release{*this, server};
+  const platform::CurrentLoopbackListener::Release release(listener_, server);
 
   std::map<std::string, std::string> parameters;
   try {

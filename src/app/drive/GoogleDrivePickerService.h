@@ -12,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/HttpClient.h"
+#include "platform/google/CurrentLoopbackListener.h"
 #include "platform/google/GoogleOAuthClient.h"
 #include "platform/google/GoogleRequestSender.h"
 #include "platform/google/LoopbackRedirectListener.h"
@@ -104,8 +105,7 @@ class GoogleDrivePickerService {
   platform::HttpClient& http_;
   const platform::Clock& clock_;
   platform::GoogleRequestSender sender_;
-  std::mutex mutex_;
-  std::shared_ptr<platform::LoopbackRedirectListener> currentServer_;
+  platform::CurrentLoopbackListener listener_;
 };
 
 }  // namespace murmelvane::app
