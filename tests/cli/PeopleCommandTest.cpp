@@ -26,8 +26,10 @@ class PeopleCommandTest : public SessionToolFixture {
   fs::path metadataFile() const { return data() / path / "metadata.json"; }
 
   // metadata.json of the session holding a stored context with these participants.
+  // A list built as Json{x} is [x] with GCC but a copy of x with clang: pass Json::array({…}).
   void storeContext(const std::optional<std::string>& accountEmail, Json participants = Json::array(),
                     int revision = 1) const {
+    ASSERT_TRUE(participants.is_array()) << participants.dump();
     Json context{
         {"title", ""}, {"participants", participants}, {"sources", Json::array()}, {"revision", revision}};
     if (accountEmail) context["accountEmail"] = *accountEmail;
@@ -138,7 +140,7 @@ TEST_F(PeopleCommandTest, AddingTheSamePersonTwiceChangesNothing) {
 
 TEST_F(PeopleCommandTest, MergingIntoTheSamePerson) {
   session(path);
-  storeContext("me@acme.com", Json{participant("Ann Lee", "ann@acme.com", "internal")}, 4);
+  storeContext("me@acme.com", Json::array({participant("Ann Lee", "ann@acme.com", "internal")}), 4);
 
   Json result = people({"add", path, "ann lee"});
   EXPECT_EQ(result["changed"], true);
@@ -146,6 +148,14 @@ TEST_F(PeopleCommandTest, MergingIntoTheSamePerson) {
   EXPECT_EQ(
       result["participants"],
       (Json{{{"display", "ann lee <ann@acme.com>"}, {"affiliation", "internal"}, {"source", "manual"}}}));
+  // The stored form, as both compilers must write it: lists of objects.
+  const Json stored = storedContext();
+  EXPECT_EQ(stored["participants"], Json::array({participant("ann lee", "ann@acme.com", "internal")}))
+      << stored.dump();
+  ASSERT_TRUE(stored["sources"].is_array()) << stored.dump();
+  ASSERT_EQ(stored["sources"].size(), 1u) << stored.dump();
+  EXPECT_EQ(stored["sources"][0]["kind"], "manual");
+  EXPECT_EQ(stored["accountEmail"], "me@acme.com");
 
   result = people({"add", path, "Ann Lee <ann.lee@acme.com>"});
   EXPECT_EQ(result["participants"].size(), 2u) << "e-mails are compared before names";
@@ -158,9 +168,9 @@ TEST_F(PeopleCommandTest, MergingIntoTheSamePerson) {
 
 TEST_F(PeopleCommandTest, RemovingAndAddingBack) {
   session(path);
-  storeContext("me@acme.com",
-               Json{participant("Ann Lee", "ann@acme.com", "internal"),
-                    participant("Bob", "bob@other.org", "external"), participant("Cy", nullptr, "unknown")});
+  storeContext("me@acme.com", Json::array({participant("Ann Lee", "ann@acme.com", "internal"),
+                                           participant("Bob", "bob@other.org", "external"),
+                                           participant("Cy", nullptr, "unknown")}));
   const auto text = runTool({"people", "remove", path, "ANN@acme.com"});
   EXPECT_EQ(text.exitStatus, 0);
   EXPECT_EQ(text.standardOutput,
@@ -193,7 +203,7 @@ TEST_F(PeopleCommandTest, TheAccountAddressIsAdoptedFromARecentSession) {
       {{"recording.wav", "x"},
        {"metadata.json",
         R"({"meetingContext": {"title": "", "accountEmail": "me@acme.com", "participants": [], "sources": []}})"}});
-  storeContext(std::nullopt, Json{participant(nullptr, "old@acme.com", "unknown")});
+  storeContext(std::nullopt, Json::array({participant(nullptr, "old@acme.com", "unknown")}));
 
   const Json result = people({"add", path, "new@acme.com"});
   EXPECT_EQ(result["changed"], true);
@@ -203,7 +213,7 @@ TEST_F(PeopleCommandTest, TheAccountAddressIsAdoptedFromARecentSession) {
   EXPECT_EQ(storedContext()["accountEmail"], "me@acme.com");
 
   // Adoption alone is a change worth storing.
-  storeContext(std::nullopt, Json{participant(nullptr, "old@acme.com", "unknown")}, 3);
+  storeContext(std::nullopt, Json::array({participant(nullptr, "old@acme.com", "unknown")}), 3);
   const Json adopted = people({"add", path, "old@acme.com"});
   EXPECT_EQ(adopted["changed"], true);
   EXPECT_EQ(adopted["revision"], 4);
@@ -246,7 +256,7 @@ TEST_F(PeopleCommandTest, FailuresAreReportedInTheChosenForm) {
   }
   EXPECT_FALSE(fs::exists(metadataFile())) << "no failure writes";
 
-  storeContext(std::nullopt, Json{participant("Ann Lee", "ann@acme.com", "unknown")});
+  storeContext(std::nullopt, Json::array({participant("Ann Lee", "ann@acme.com", "unknown")}));
   const std::string bytes = readFile(metadataFile());
   for (const char* partial : {"Ann", "Ann Lee<ann@acme.com>", "acme.com"}) {
     const auto result = runTool({"people", "remove", path, partial});

@@ -45,18 +45,20 @@ void AudioRecorder::startHealthTimer() {
   healthTimer_.cancel();
   const std::uint64_t generation = ++healthTimerGeneration_;
   std::weak_ptr<AudioRecorder> weak = weak_from_this();
-  // Each tick plans the next, so a closed capture's timer simply stops.
+  // Each tick plans the next, so a closed capture's timer simply stops. The planned tick owns the
+  // planner; the planner only knows itself weakly, else the two would keep each other forever.
   auto schedule = std::make_shared<std::function<void()>>();
-  *schedule = [weak, generation, schedule] {
+  *schedule = [weak, generation, planner = std::weak_ptr(schedule)] {
     auto self = weak.lock();
-    if (!self || self->healthTimerGeneration_ != generation) return;
+    auto again = planner.lock();
+    if (!self || !again || self->healthTimerGeneration_ != generation) return;
     self->healthTimer_ = self->scheduler_->schedule(
         self->controlQueue_, std::chrono::milliseconds(static_cast<long long>(healthTickInterval * 1000)),
-        [weak, generation, schedule] {
+        [weak, generation, again] {
           auto recorder = weak.lock();
           if (!recorder || recorder->healthTimerGeneration_ != generation) return;
           recorder->healthTick();
-          (*schedule)();
+          (*again)();
         });
   };
   (*schedule)();

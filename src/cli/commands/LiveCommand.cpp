@@ -209,12 +209,14 @@ void run(const LiveOptions& options) {
     std::this_thread::sleep_for(loopInterval);
   }
 
-  // No pass outlives this point: the final pass below has the last word.
-  passes.stop();
+  // The recording ends at the limit: waiting for a pass still decoding would record on for as long
+  // as that pass takes, so the recorder stops first.
   recorder.stop();
   Run::ignoreStopSignals();
   const double recorded = Run::now() - startedAt;
   const std::string endedAt = Run::isoNow();
+  // No pass outlives this point: the final pass below has the last word.
+  passes.stop();
   const double durationSeconds = Run::roundTo(recorded, 10);
 
   Run::failOnRecordingError(recorder, base(), durationSeconds, endedAt, json, "Live recording failed:");
