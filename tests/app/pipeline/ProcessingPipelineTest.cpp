@@ -76,6 +76,21 @@ std::set<std::string> namesIn(const fs::path& folder) {
   return names;
 }
 
+// Two events of the recording's time that both fit it.
+CalendarMatchResult ambiguousMatch() {
+  CalendarMatchResult ambiguous;
+  for (const auto* id : {"standup", "review"}) {
+    CalendarEvent event;
+    event.id = id;
+    event.accountEmail = "me@example.com";
+    event.calendarId = "primary";
+    event.title = std::string("Team ") + id;
+    ambiguous.candidateEvents.push_back(event);
+    ambiguous.diagnostics.candidates.push_back(CalendarMatchDiagnostics::Candidate::from(event));
+  }
+  return ambiguous;
+}
+
 class ProcessingPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -447,16 +462,7 @@ TEST_F(ProcessingPipelineTest, TranscriptPlusRecapLetsTheAIChooseAmongAmbiguousE
   downloadModel();
   preferences_.set("processing_mode", "hybrid");
   const auto wav = makeSpeechSession();
-  CalendarMatchResult ambiguous;
-  for (const auto* id : {"standup", "review"}) {
-    CalendarEvent event;
-    event.id = id;
-    event.accountEmail = "me@example.com";
-    event.calendarId = "primary";
-    event.title = std::string("Team ") + id;
-    ambiguous.candidateEvents.push_back(event);
-    ambiguous.diagnostics.candidates.push_back(CalendarMatchDiagnostics::Candidate::from(event));
-  }
+  const CalendarMatchResult ambiguous = ambiguousMatch();
   auto env = environment();
   std::vector<std::string> offered;
   env.matchEvent = [&](platform::TimePoint, platform::TimePoint, const std::optional<std::string>&,
@@ -829,16 +835,7 @@ TEST_F(RecapRoadTest, AFailingProviderAtEveryStepStillEndsWithATranscriptAndAnHo
   gemini_.on("POST", recapRoute, testing::FakeResponse::json(400, R"({"error": {"message": "refused"}})"));
   gemini_.on("POST", titleRoute, testing::FakeResponse::json(400, R"({"error": {"message": "refused"}})"));
   auto env = roadEnvironment();
-  CalendarMatchResult ambiguous;
-  for (const auto* id : {"standup", "review"}) {
-    CalendarEvent event;
-    event.id = id;
-    event.accountEmail = "me@example.com";
-    event.calendarId = "primary";
-    event.title = std::string("Team ") + id;
-    ambiguous.candidateEvents.push_back(event);
-    ambiguous.diagnostics.candidates.push_back(CalendarMatchDiagnostics::Candidate::from(event));
-  }
+  const CalendarMatchResult ambiguous = ambiguousMatch();
   env.matchEvent = [&](platform::TimePoint, platform::TimePoint, const std::optional<std::string>&,
                        const std::optional<CalendarEvent>&, std::stop_token) { return ambiguous; };
   env.linkedEvent = [](const CalendarEvent& event, const std::string& method) {
