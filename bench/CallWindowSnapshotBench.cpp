@@ -32,21 +32,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> labels;
   for (int index = 0; index < tiles; ++index)
     labels.push_back("Participant " + std::to_string(index) + (index % 2 == 0 ? ", muted" : ", unmuted"));
-  testing::LineProcess window(
-      MURMELVANE_CALLWINDOW_PATH, labels,
-      {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "QT_ACCESSIBILITY=1"});
-  if (window.readLine() != "ready") {
+  auto window = desktop.launchCallWindow(labels);
+  if (!window) {
     std::fprintf(stderr, "the call window did not start\n");
     return 1;
   }
-  std::vector<std::uint32_t> windows;
-  for (int attempt = 0; attempt < 50 && windows.empty(); ++attempt) {
-    windows = desktop.windowsOf(window.pid());
-    if (windows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  desktop.publishClientList(windows, windows.empty() ? std::nullopt : std::optional(windows.front()));
-  window.send("speak Participant 1");
-  window.readLine();
+  window->send("speak Participant 1");
+  window->readLine();
 
   app::CallSpeakerTracker::Environment environment;
   environment.runTimers = false;

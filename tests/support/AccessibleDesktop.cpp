@@ -160,6 +160,29 @@ void AccessibleDesktop::publishClientList(const std::vector<std::uint32_t>& wind
   xcb_disconnect(connection);
 }
 
+std::unique_ptr<LineProcess> AccessibleDesktop::launchCallWindow(
+    const std::vector<std::string>& tiles) const {
+#ifdef MURMELVANE_CALLWINDOW_PATH
+  auto app = std::make_unique<LineProcess>(
+      MURMELVANE_CALLWINDOW_PATH, tiles,
+      std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
+                               "QT_ACCESSIBILITY=1"});
+  if (!app->isRunning() || app->readLine() != "ready") return nullptr;
+  std::vector<std::uint32_t> windows;
+  for (int attempt = 0; attempt < 50 && windows.empty(); ++attempt) {
+    windows = windowsOf(app->pid());
+    if (windows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (windows.empty()) return nullptr;
+  // Xvfb runs no window manager: the window list is published as one would.
+  publishClientList(windows, windows.front());
+  return app;
+#else
+  (void)tiles;
+  return nullptr;
+#endif
+}
+
 LineProcess::LineProcess(const std::string& executable, const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment) {
   int in[2];

@@ -15,6 +15,8 @@
 
 namespace murmelvane::testing {
 
+class LineProcess;
+
 class AccessibleDesktop {
  public:
   // Starts everything and points this process's DISPLAY and DBUS_SESSION_BUS_ADDRESS at it.
@@ -33,6 +35,9 @@ class AccessibleDesktop {
   // Publishes _NET_CLIENT_LIST (and _NET_ACTIVE_WINDOW when given) on the root window.
   void publishClientList(const std::vector<std::uint32_t>& windows,
                          std::optional<std::uint32_t> active) const;
+  // Starts the accessible call window (with these tile labels, else its own), waits until it is
+  // shown and publishes its window as the active one; nullptr when it is not built or did not start.
+  std::unique_ptr<LineProcess> launchCallWindow(const std::vector<std::string>& tiles = {}) const;
 
  private:
   PrivateXServer x_;

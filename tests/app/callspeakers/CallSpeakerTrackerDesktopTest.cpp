@@ -29,22 +29,8 @@ class CallSpeakerTrackerDesktopTest : public ::testing::Test {
 
   void SetUp() override {
     if (!desktop_->isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
-#ifdef MURMELVANE_CALLWINDOW_PATH
-    app_ = std::make_unique<LineProcess>(
-        MURMELVANE_CALLWINDOW_PATH, std::vector<std::string>{},
-        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
-                                 "QT_ACCESSIBILITY=1"});
-#endif
-    if (!app_ || !app_->isRunning() || app_->readLine() != "ready")
-      GTEST_SKIP() << "the call window did not start";
-    // Xvfb runs no window manager: publish the window list as one would.
-    std::vector<std::uint32_t> windows;
-    for (int attempt = 0; attempt < 50 && windows.empty(); ++attempt) {
-      windows = desktop_->windowsOf(app_->pid());
-      if (windows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(windows.empty());
-    desktop_->publishClientList(windows, windows.front());
+    app_ = desktop_->launchCallWindow();
+    if (!app_) GTEST_SKIP() << "the call window did not start";
   }
 
   void command(const std::string& line) {

@@ -68,6 +68,20 @@ class TrackerHarness {
     return id;
   }
 
+  // The active Chrome showing a Meet call page; the window's and the page's ids.
+  std::pair<int, int> addMeetWindow() {
+    ScriptedAccessibilityTree::Node window;
+    window.roleName = "frame";
+    window.name = "Meet - abc-defg-hij - Google Chrome";
+    const int windowID = tree->add(window);
+    const int page = tree->addChild(windowID, "document web", "Meet - abc-defg-hij");
+    tree->node(page).url = "https://meet.google.com/abc-defg-hij";
+    tree->addChild(page, "label", "Ana Núñez");
+    tree->setApplication(chromePid, {windowID});
+    setApps({{{chromePid, 99}, "chrome", true, std::nullopt}});
+    return {windowID, page};
+  }
+
   void setSpeaking(const std::string& text) {
     tree->node(speakingLabel).name = text;
     tree->node(speakingLabel).value = text;
@@ -241,15 +255,7 @@ TEST(CallSpeakerTrackerLifecycle, ASecondStartWritesTheFirstRecordingsTimelineBe
 TEST(CallSpeakerTrackerLifecycle, ACancelAfterTheHandOverStillEndsTheSessionAndRestoresBrowsers) {
   TrackerHarness harness;
   // A Chrome window showing Meet: reading it switches the browser's accessibility on.
-  ScriptedAccessibilityTree::Node window;
-  window.roleName = "frame";
-  window.name = "Meet - abc-defg-hij - Google Chrome";
-  const int windowID = harness.tree->add(window);
-  const int page = harness.tree->addChild(windowID, "document web", "Meet - abc-defg-hij");
-  harness.tree->node(page).url = "https://meet.google.com/abc-defg-hij";
-  harness.tree->addChild(page, "label", "Ana Núñez");
-  harness.tree->setApplication(chromePid, {windowID});
-  harness.setApps({{{chromePid, 99}, "chrome", true, std::nullopt}});
+  harness.addMeetWindow();
   platform::TempDir folder;
   const auto generation = harness.start(folder.path());
   harness.pollAfter(std::chrono::milliseconds(500), generation);
@@ -524,15 +530,7 @@ TEST(CallSpeakerTrackerSamples, SixPollsWithoutAFrameLoseTheWindow) {
 TEST(CallSpeakerTrackerBrowser, APreEnabledBrowserIsNeverSwitchedAndAnIdleOneIsSwitchedBackAfter15Seconds) {
   for (const bool preEnabled : {true, false}) {
     TrackerHarness harness;
-    ScriptedAccessibilityTree::Node window;
-    window.roleName = "frame";
-    window.name = "Meet - abc-defg-hij - Google Chrome";
-    const int windowID = harness.tree->add(window);
-    const int page = harness.tree->addChild(windowID, "document web", "Meet - abc-defg-hij");
-    harness.tree->node(page).url = "https://meet.google.com/abc-defg-hij";
-    harness.tree->addChild(page, "label", "Ana Núñez");
-    harness.tree->setApplication(chromePid, {windowID});
-    harness.setApps({{{chromePid, 99}, "chrome", true, std::nullopt}});
+    const auto [windowID, page] = harness.addMeetWindow();
     if (preEnabled) harness.onWithoutUs.insert({chromePid, 99});
     platform::TempDir folder;
     const auto generation = harness.start(folder.path());

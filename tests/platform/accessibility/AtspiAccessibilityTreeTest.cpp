@@ -35,16 +35,7 @@ class AtspiAccessibilityTreeTest : public ::testing::Test {
     if (!desktop_->isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
   }
 
-  static std::unique_ptr<LineProcess> launchCallWindow() {
-#ifdef MURMELVANE_CALLWINDOW_PATH
-    auto app = std::make_unique<LineProcess>(
-        MURMELVANE_CALLWINDOW_PATH, std::vector<std::string>{},
-        std::vector<std::string>{"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
-                                 "QT_ACCESSIBILITY=1"});
-    if (app->isRunning() && app->readLine() == "ready") return app;
-#endif
-    return nullptr;
-  }
+  static std::unique_ptr<LineProcess> launchCallWindow() { return desktop_->launchCallWindow(); }
 
   // The application element once the app registered with the accessibility bus.
   static std::optional<platform::AccessibilityElement> waitForApplication(
