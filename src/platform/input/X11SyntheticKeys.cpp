@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/Log.h"
@@ -43,6 +44,11 @@ void X11SyntheticKeys::pressReturn() {
 
 // Presses the keys in order and releases them in reverse, as a user types a shortcut. A symbol
 // without a key on the current keyboard map is skipped.
+//
+// The shortcut must arrive with its own modifiers only, as the user may still hold the dictation
+// shortcut's modifiers (Alt+V pastes nothing): held Shift, Control, Alt, Super and AltGr keys are
+// let go for the shortcut and pressed again after it. Lock keys are left alone, since pressing one
+// again would toggle it.
 void X11SyntheticKeys::press(const std::vector<unsigned long>& symbols) {
   auto* display = static_cast<Display*>(display_);
   std::vector<KeyCode> codes;
@@ -53,9 +59,24 @@ void X11SyntheticKeys::press(const std::vector<unsigned long>& symbols) {
     Log("Dictation", "Dictation").warning("A key of the paste shortcut is missing from the keyboard map");
     return;
   }
+  std::vector<KeyCode> held;
+  char down[32] = {};
+  XQueryKeymap(display, down);
+  if (XModifierKeymap* map = XGetModifierMapping(display)) {
+    for (int index : {ShiftMapIndex, ControlMapIndex, Mod1MapIndex, Mod4MapIndex, Mod5MapIndex}) {
+      for (int k = 0; k < map->max_keypermod; ++k) {
+        const KeyCode code = map->modifiermap[index * map->max_keypermod + k];
+        const bool isDown = code != 0 && (down[code / 8] & (1 << (code % 8))) != 0;
+        if (isDown && std::find(held.begin(), held.end(), code) == held.end()) held.push_back(code);
+      }
+    }
+    XFreeModifiermap(map);
+  }
+  for (KeyCode code : held) XTestFakeKeyEvent(display, code, False, CurrentTime);
   for (KeyCode code : codes) XTestFakeKeyEvent(display, code, True, CurrentTime);
   for (auto it = codes.rbegin(); it != codes.rend(); ++it)
     XTestFakeKeyEvent(display, *it, False, CurrentTime);
+  for (KeyCode code : held) XTestFakeKeyEvent(display, code, True, CurrentTime);
   XSync(display, False);
 }
 

@@ -1,7 +1,8 @@
 // label: integration
 // Dictated text pasted into another program's window on a private X server: the paste shortcut
 // typed through XTest reaches the focused field of a small Qt program run as a child, which reads
-// the clipboard this process serves, and the user's clipboard is back afterwards.
+// the clipboard this process serves, also while the user still holds a modifier, and the user's
+// clipboard is back afterwards.
 #include <gtest/gtest.h>
 
 #include <QClipboard>
@@ -20,6 +21,9 @@
 #include "platform/input/X11SyntheticKeys.h"
 #include "support/PrivateXServer.h"
 #include "support/TestEnvironment.h"
+
+// After the rest: Xlib's macros would clash with names above.
+#include <X11/keysym.h>
 
 namespace murmelvane::app {
 namespace {
@@ -78,12 +82,15 @@ TEST(DictationPasteX11Test, TextReachesTheFocusedWindowAndTheClipboardComesBack)
   platform::TempDir settings;
   platform::Preferences preferences("test.dictation-paste-x11", settings.path());
   DictationPaster paster(preferences, keys.get());
+  // The user still holds Alt of the dictation shortcut: the paste must arrive as Ctrl+V alone.
+  server.key(XK_Alt_L, true);
   std::optional<bool> answer;
   paster.paste("Dictated on the device", true, false, [&](bool leftForUser) { answer = leftForUser; });
   ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
   EXPECT_FALSE(*answer);
 
   ASSERT_TRUE(runUntil([&] { return target.said("text:Dictated on the device"); })) << target.output();
+  server.key(XK_Alt_L, false);
   ASSERT_TRUE(runUntil([&] { return clipboard->text() == "the user's own words"; }))
       << clipboard->text().toStdString();
   EXPECT_FALSE(clipboard->mimeData()->hasFormat(DictationPaster::markerType));
