@@ -111,46 +111,47 @@ std::vector<std::string> ChannelFileFields::requiredStrings(const Json& object, 
   return value ? std::move(*value) : std::vector<std::string>();
 }
 
-std::optional<std::map<std::string, std::int64_t>> ChannelFileFields::optionalIntegerMap(const Json& object,
-                                                                                         const char* key,
-                                                                                         bool& ok) {
+namespace {
+
+// An object of name → value under `key`; any value `readItem` refuses makes the whole map damaged.
+template <typename T, typename ReadItem>
+std::optional<std::map<std::string, T>> optionalMap(const Json& object, const char* key, bool& ok,
+                                                    ReadItem readItem) {
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::nullopt;
   if (!it->is_object()) {
     ok = false;
     return std::nullopt;
   }
-  std::map<std::string, std::int64_t> values;
+  std::map<std::string, T> values;
   for (const auto& [name, item] : it->items()) {
-    const auto wrapped = Json{{"v", item}};
-    const auto number = optionalInteger(wrapped, "v", ok);
-    if (!number) {
+    auto value = readItem(item);
+    if (!value) {
       ok = false;
       return std::nullopt;
     }
-    values[name] = *number;
+    values[name] = std::move(*value);
   }
   return values;
+}
+
+}  // namespace
+
+std::optional<std::map<std::string, std::int64_t>> ChannelFileFields::optionalIntegerMap(const Json& object,
+                                                                                         const char* key,
+                                                                                         bool& ok) {
+  return optionalMap<std::int64_t>(object, key, ok, [&ok](const Json& item) {
+    return optionalInteger(Json{{"v", item}}, "v", ok);
+  });
 }
 
 std::optional<std::map<std::string, std::string>> ChannelFileFields::optionalStringMap(const Json& object,
                                                                                        const char* key,
                                                                                        bool& ok) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  if (!it->is_object()) {
-    ok = false;
-    return std::nullopt;
-  }
-  std::map<std::string, std::string> values;
-  for (const auto& [name, item] : it->items()) {
-    if (!item.is_string()) {
-      ok = false;
-      return std::nullopt;
-    }
-    values[name] = item.get<std::string>();
-  }
-  return values;
+  return optionalMap<std::string>(object, key, ok, [](const Json& item) -> std::optional<std::string> {
+    if (!item.is_string()) return std::nullopt;
+    return item.get<std::string>();
+  });
 }
 
 std::string ChannelFileFields::prettyWithEscapedSlashes(const Json& value) {
