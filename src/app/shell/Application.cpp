@@ -1,4 +1,4 @@
-// Application start-up: the Qt application object, the status item and orderly shutdown.
+// Application start-up: the Qt application object, the engine, the status item and orderly shutdown.
 #include "app/shell/Application.h"
 
 #include <QAction>
@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "app/coordinator/RecordingShutdownGuard.h"
+#include "app/shell/ApplicationEngine.h"
 #include "app/shell/MainThreadPoster.h"
 #include "app/shell/SignalBridge.h"
 #include "murmelvane/Version.h"
@@ -26,6 +27,9 @@ int runApplication(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
   MainThreadPoster mainThreadPoster(&application);
+  // The engine goes before the poster and the application object (declared after them).
+  ApplicationEngine engine;
+  engine.start();
 
   SignalBridge signalBridge;
   // A recording in progress is stopped and saved before the application ends.

@@ -1,0 +1,322 @@
+// The application's engine: every service of a recording, built, started and taken down in order.
+#include "app/shell/ApplicationEngine.h"
+
+#include <QCoreApplication>
+
+#include <future>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/ai/AISummaryService.h"
+#include "app/ai/GeminiKeyVerification.h"
+#include "app/alarms/RecordingAlarm.h"
+#include "app/alarms/RecordingAlarmCenter.h"
+#include "app/alarms/RecordingAlarmHook.h"
+#include "app/alarms/RecordingAlarmNotifier.h"
+#include "app/audio/AudioRecorder.h"
+#include "app/calendar/CalendarManager.h"
+#include "app/callspeakers/CallSpeakerTracker.h"
+#include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/CallSpeakerTrackerPort.h"
+#include "app/coordinator/DictationManagerPort.h"
+#include "app/coordinator/PulseMicrophonePermission.h"
+#include "app/coordinator/RecordingPrerequisiteChecks.h"
+#include "app/dictation/DictationManager.h"
+#include "app/dictation/HotkeyManager.h"
+#include "app/drive/CloudSyncManager.h"
+#include "app/foundation/AppDiagnosticsLogger.h"
+#include "app/foundation/DesktopNotification.h"
+#include "app/pipeline/RecapAndDeliveryStages.h"
+#include "app/pipeline/WhisperServiceTranscriber.h"
+#include "app/speakers/CallSpeakerAttributionStage.h"
+#include "app/transcription/LiveTranscriptionService.h"
+#include "app/transcription/ProcessingEstimates.h"
+#include "app/transcription/WhisperService.h"
+#include "core/speakers/MeetTalkingClassConfig.h"
+#include "platform/HttpClient.h"
+#include "platform/Log.h"
+#include "platform/MainThread.h"
+#include "platform/Preferences.h"
+#include "platform/Tasks.h"
+#include "platform/audio/PulseCaptureBackend.h"
+#include "platform/input/X11GlobalHotkeys.h"
+#include "platform/input/X11SyntheticKeys.h"
+
+namespace murmelvane::app {
+namespace fs = std::filesystem;
+
+// What the engine's closures share with workers that may outlive a moment of the engine.
+struct ApplicationEngine::Shared {
+  // The coordinator, while it exists; touched only on the main thread.
+  AppCoordinator* coordinator = nullptr;
+  // Held by every copy of the pipeline's environment: expired once no processing run is left.
+  std::shared_ptr<int> pipelineInUse = std::make_shared<int>(0);
+  // The connected calendar accounts' addresses, copied on the main thread for the workers.
+  std::mutex accountsLock;
+  std::vector<std::string> accountEmails;  // guarded by accountsLock
+  std::vector<platform::Tasks::Handle> workers;
+};
+
+namespace {
+
+platform::Log& engineLog() {
+  static platform::Log log("shell", "ApplicationEngine");
+  return log;
+}
+
+// Runs `work` with the coordinator on the main thread and waits for it; `fallback` once it is gone.
+template <typename T>
+T withCoordinator(const std::weak_ptr<ApplicationEngine::Shared>& weak, T fallback,
+                  std::function<T(AppCoordinator&)> work) {
+  return platform::MainThread::call<T>([weak, fallback, work]() -> T {
+    const auto shared = weak.lock();
+    if (!shared || !shared->coordinator) return fallback;
+    return work(*shared->coordinator);
+  });
+}
+
+// The calendar's match of a finished recording, asked on the main thread and awaited on the
+// pipeline's worker; a stopped run gets the empty match.
+CalendarMatchResult blockingMatch(CalendarManager* calendar, platform::TimePoint start,
+                                  platform::TimePoint end, const std::optional<std::string>& meetingURL,
+                                  const std::optional<CalendarEvent>& hint, std::stop_token stop) {
+  auto promise = std::make_shared<std::promise<CalendarMatchResult>>();
+  auto answer = promise->get_future();
+  platform::MainThread::post([calendar, start, end, meetingURL, hint, promise] {
+    calendar->matchEvent(start, end, meetingURL, hint,
+                         [promise](CalendarMatchResult result) { promise->set_value(std::move(result)); });
+  });
+  while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+    if (stop.stop_requested()) return CalendarMatchResult{};
+  }
+  return answer.get();
+}
+
+}  // namespace
+
+ApplicationEngine::ApplicationEngine() : ApplicationEngine(Options{}) {}
+
+ApplicationEngine::ApplicationEngine(Options options)
+    : options_(std::move(options)), shared_(std::make_shared<Shared>()) {
+  preferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
+  auto& preferences = *preferences_;
+  captureBackend_ = options_.captureBackend ? options_.captureBackend
+                                            : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
+  std::weak_ptr<Shared> weak = shared_;
+
+  // Alarms: the engine, its notifications and hook, and the centre that presents them.
+  alarmNotifier_ = std::make_unique<RecordingAlarmNotifier>();
+  alarmHook_ = std::make_unique<RecordingAlarmHook>(preferences);
+  alarm_ = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
+      platform::Clock::system(), *alarmNotifier_, *alarmHook_, AppDiagnosticsLogger::shared()});
+  alarmCenter_ = std::make_unique<RecordingAlarmCenter>(*alarm_);
+
+  AudioRecorder::Dependencies recorderDependencies;
+  recorderDependencies.backend = captureBackend_;
+  recorderDependencies.preferences = &preferences;
+  recorder_ = AudioRecorder::create(std::move(recorderDependencies));
+
+  ai_ = std::make_shared<const AISummaryService>();
+
+  auto whisperDependencies = WhisperService::defaultDependencies(preferences);
+  if (options_.whisperCatalogue) whisperDependencies.catalogue = *options_.whisperCatalogue;
+  if (options_.whisperHubBaseURL) whisperDependencies.hubBaseURL = *options_.whisperHubBaseURL;
+  whisper_ = std::make_unique<WhisperService>(std::move(whisperDependencies));
+  liveTranscription_ = std::make_unique<LiveTranscriptionService>(
+      LiveTranscriptionService::defaultDependencies(*whisper_, preferences));
+  estimates_ = std::make_unique<ProcessingEstimates>();
+
+  hotkeys_ = std::make_unique<HotkeyManager>(preferences);
+  if (options_.useDisplayKeys) {
+    globalHotkeys_ = platform::X11GlobalHotkeys::open();
+    syntheticKeys_ = platform::X11SyntheticKeys::open();
+  }
+  if (!globalHotkeys_) engineLog().info("No X display: global shortcuts are not watched");
+
+  CalendarManager::Dependencies calendarDependencies;
+  calendarDependencies.startRefreshTimer = options_.refreshCalendar;
+  calendar_ = std::make_unique<CalendarManager>(std::move(calendarDependencies));
+  // The speaker reader and the attribution run on workers; they get the addresses from a copy.
+  auto copyAccounts = [this] {
+    std::vector<std::string> emails;
+    for (const auto& account : calendar_->accounts()) emails.push_back(account.email);
+    std::lock_guard lock(shared_->accountsLock);
+    shared_->accountEmails = std::move(emails);
+  };
+  copyAccounts();
+  QObject::connect(calendar_.get(), &CalendarManager::accountsChanged, calendar_.get(), copyAccounts);
+
+  CloudSyncManager::Dependencies driveDependencies;
+  driveDependencies.preferences = &preferences;
+  cloudSync_ = std::make_unique<CloudSyncManager>(std::move(driveDependencies));
+
+  auto speakerDependencies = CallSpeakerAttributionStage::defaultDependencies(preferences);
+  speakerDependencies.accountEmails = [weak] {
+    const auto shared = weak.lock();
+    if (!shared) return std::vector<std::string>{};
+    std::lock_guard lock(shared->accountsLock);
+    return shared->accountEmails;
+  };
+  auto speakers = std::make_shared<CallSpeakerAttributionStage>(std::move(speakerDependencies));
+  callSpeakerTracker_ = std::make_shared<CallSpeakerTracker>();
+
+  // Recap, title and delivery: the engine's AI service and Drive sync, the coordinator's key and
+  // estimates (asked on the main thread).
+  RecapAndDeliveryCollaborators collaborators;
+  collaborators.preferences = &preferences;
+  collaborators.ai = ai_;
+  collaborators.validatedGeminiAPIKey = [weak] {
+    return withCoordinator<std::optional<std::string>>(
+        weak, std::nullopt, [](AppCoordinator& coordinator) { return coordinator.validatedGeminiAPIKey(); });
+  };
+  collaborators.recapEstimate = [weak](AIProvider provider, std::size_t characters) {
+    return withCoordinator<std::optional<ProcessingStageEstimate>>(
+        weak, std::nullopt, [provider, characters](AppCoordinator& coordinator) {
+          return coordinator.recapEstimate(provider, std::nullopt, static_cast<std::int64_t>(characters));
+        });
+  };
+  auto* drive = cloudSync_.get();
+  collaborators.uploadSession = [drive](const fs::path& sessionFolder, std::stop_token stop) {
+    return drive->uploadSession(sessionFolder, stop);
+  };
+  collaborators = collaborators.completed();
+  auto recap = std::make_shared<RecapAndDeliveryStages>(collaborators);
+
+  AppCoordinator::Dependencies deps;
+  deps.recorder = recorder_;
+  deps.preferences = &preferences;
+  deps.alarm = alarm_.get();
+  deps.alarmCenter = alarmCenter_.get();
+  deps.whisper = whisper_.get();
+  deps.liveTranscription = liveTranscription_.get();
+  deps.estimates = estimates_.get();
+  deps.hotkeys = hotkeys_.get();
+  deps.globalHotkeys = globalHotkeys_.get();
+  deps.calendar = calendar_.get();
+  deps.cloudSync = cloudSync_.get();
+  deps.storedGeminiKey = GeminiKeyVerification::keyringStorage().read;
+  deps.storedOpenAIKey = collaborators.openAIAPIKey;
+
+  auto& pipeline = deps.pipeline;
+  pipeline.preferences = &preferences;
+  pipeline.transcriber = std::make_shared<WhisperServiceTranscriber>(*whisper_);
+  pipeline.speakers = speakers;
+  pipeline.recap = recap;
+  pipeline.disambiguateCalendarMatch = recap->calendarQuestion();
+  auto* calendar = calendar_.get();
+  pipeline.matchEvent = [calendar](platform::TimePoint start, platform::TimePoint end,
+                                   const std::optional<std::string>& meetingURL,
+                                   const std::optional<CalendarEvent>& hint, std::stop_token stop) {
+    return blockingMatch(calendar, start, end, meetingURL, hint, stop);
+  };
+  pipeline.linkedEvent = [calendar](const CalendarEvent& event, const std::string& method) {
+    return platform::MainThread::call<LinkedCalendarEvent>(
+        [calendar, event, method] { return calendar->linkedEvent(event, method); });
+  };
+  // Every run holds a copy of the environment, so the engine can tell when the last one ended.
+  pipeline.stageHook = [inUse = shared_->pipelineInUse](const std::string&) { (void)inUse; };
+
+  // Dictation: its own capture stream on the same server, the display's keys for the paste.
+  DictationManager::Dependencies dictationDependencies;
+  dictationDependencies.preferences = &preferences;
+  dictationDependencies.whisper = whisper_.get();
+  dictationDependencies.recorder.backend =
+      options_.captureBackend ? options_.captureBackend
+                              : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
+  dictationDependencies.recorder.selectedDeviceUID = [&preferences] {
+    return preferences.stringValue("audio_input_device_uid");
+  };
+  dictationDependencies.keys = syntheticKeys_.get();
+  dictationDependencies.globalShortcutsAvailable = globalHotkeys_ != nullptr;
+  dictationDependencies.isMeetingRecordingIdle = [weak] {
+    const auto shared = weak.lock();
+    return !shared || !shared->coordinator || shared->coordinator->recordingState() == RecordingState::idle;
+  };
+  dictationDependencies.postUserNotification = [](const std::string& title, const std::string& body) {
+    DesktopNotification::Request request;
+    request.title = title;
+    request.body = body;
+    DesktopNotification::post(std::move(request));
+  };
+  dictation_ = std::make_unique<DictationManager>(std::move(dictationDependencies));
+
+  // The coordinator's ports over these services; the windows and panels that are not built yet
+  // stay absent.
+  callSpeakerPort_ = std::make_unique<CallSpeakerTrackerPort>(callSpeakerTracker_,
+                                                              [speakers] { return speakers->localNames(); });
+  dictationPort_ = std::make_unique<DictationManagerPort>(*dictation_);
+  prerequisites_ = std::make_unique<RecordingPrerequisiteChecks>(
+      RecordingPrerequisiteChecks::Dependencies{ai_, cloudSync_.get(), &preferences, {}});
+  microphone_ = std::make_unique<PulseMicrophonePermission>(captureBackend_);
+  deps.ports.callSpeakers = callSpeakerPort_.get();
+  deps.ports.dictation = dictationPort_.get();
+  deps.ports.prerequisites = prerequisites_.get();
+  deps.ports.microphonePermission = microphone_.get();
+
+  coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
+  shared_->coordinator = coordinator_.get();
+}
+
+void ApplicationEngine::start() {
+  coordinator_->start();
+  // The speaking markers of the call window may change with the call application: fetched at
+  // launch when due, on a worker (it blocks on the network).
+  shared_->workers.push_back(platform::Tasks::run([preferences = preferences_.get()](std::stop_token) {
+    platform::HttpClient http;
+    MeetTalkingClassConfig::refreshIfDue(*preferences, http, platform::Clock::system());
+  }));
+}
+
+ApplicationEngine::~ApplicationEngine() {
+  // A recording still running is stopped, so its audio is final on disk (and recovered at the next
+  // launch when its processing does not finish now).
+  if (coordinator_->stopRecordingForQuit()) engineLog().info("Stopped the recording before shutting down");
+  shared_->coordinator = nullptr;
+  // The coordinator asks its processing runs to stop as it goes.
+  coordinator_.reset();
+  waitForWorkers();
+  microphone_.reset();
+  prerequisites_.reset();
+  dictationPort_.reset();
+  callSpeakerPort_.reset();
+  dictation_.reset();
+  callSpeakerTracker_.reset();
+  cloudSync_.reset();
+  calendar_.reset();
+  syntheticKeys_.reset();
+  globalHotkeys_.reset();
+  hotkeys_.reset();
+  estimates_.reset();
+  liveTranscription_.reset();
+  whisper_.reset();
+  ai_.reset();
+  recorder_.reset();
+  alarmCenter_.reset();
+  alarm_.reset();
+  alarmHook_.reset();
+  alarmNotifier_->waitForPendingCalls();
+  alarmNotifier_.reset();
+}
+
+void ApplicationEngine::waitForWorkers() {
+  // Runs still going hold the services; the main thread keeps answering them until they end.
+  std::weak_ptr<int> inUse = shared_->pipelineInUse;
+  shared_->pipelineInUse.reset();
+  const auto deadline = std::chrono::steady_clock::now() + options_.processingStopWait;
+  auto pending = [&] {
+    if (!inUse.expired()) return true;
+    for (const auto& worker : shared_->workers) {
+      if (!worker.isFinished()) return true;
+    }
+    return false;
+  };
+  while (pending() && std::chrono::steady_clock::now() < deadline) {
+    platform::MainThread::pump();
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (pending()) engineLog().error("Processing did not stop in time; shutting down regardless");
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,115 @@
+// The application's engine: the recording coordinator with every service it drives (recorder,
+// alarms, Whisper and live transcription, estimates, calendar, Drive, AI, the processing pipeline
+// through recap and delivery, the call-window speaker tracker, dictation and the shortcuts), built
+// over the real system, owned here and taken down in an order that leaves no worker holding a
+// service that is gone.
+//
+// Threading: create, start and destroy on the main thread, after the Qt application object and
+// the main-thread poster and before they go.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/speech/WhisperModelStore.h"
+
+namespace murmelvane::platform {
+class CaptureBackend;
+class GlobalHotkeys;
+class Preferences;
+class SyntheticKeys;
+}  // namespace murmelvane::platform
+
+namespace murmelvane::app {
+
+class AISummaryService;
+class AppCoordinator;
+class AudioRecorder;
+class CalendarManager;
+class CallSpeakerTracker;
+class CallSpeakerTrackerPort;
+class CloudSyncManager;
+class DictationManager;
+class DictationManagerPort;
+class HotkeyManager;
+class LiveTranscriptionService;
+class ProcessingEstimates;
+class PulseMicrophonePermission;
+class RecordingAlarm;
+class RecordingAlarmCenter;
+class RecordingAlarmHook;
+class RecordingAlarmNotifier;
+class RecordingPrerequisiteChecks;
+class WhisperService;
+
+class ApplicationEngine {
+ public:
+  // What differs between the application and its tests; the defaults are the application's.
+  struct Options {
+    // The sound server of the recorder and of dictation: PulseAudio when null.
+    std::shared_ptr<platform::CaptureBackend> captureBackend;
+    // Whisper's model list and download host; the bundled list and the model hub when empty.
+    std::optional<platform::WhisperModelCatalogue> whisperCatalogue;
+    std::optional<std::string> whisperHubBaseURL;
+    // The X display's global shortcuts and synthetic keys, when a display can be opened.
+    bool useDisplayKeys = true;
+    // The calendar's one-minute refresh.
+    bool refreshCalendar = true;
+    // How long the shutdown waits for processing runs to end once they were asked to stop.
+    std::chrono::milliseconds processingStopWait{60'000};
+  };
+
+  ApplicationEngine();
+  explicit ApplicationEngine(Options options);
+  // Stops a running recording (its audio is kept), asks the processing runs to stop and waits for
+  // them, then takes the services down, the coordinator first.
+  ~ApplicationEngine();
+  ApplicationEngine(const ApplicationEngine&) = delete;
+  ApplicationEngine& operator=(const ApplicationEngine&) = delete;
+
+  // The coordinator's launch work, and the refresh of the call window's speaking markers on a worker.
+  void start();
+
+  AppCoordinator& coordinator() { return *coordinator_; }
+  platform::Preferences& preferences() { return *preferences_; }
+  WhisperService& whisper() { return *whisper_; }
+  DictationManager& dictation() { return *dictation_; }
+  // Whether global shortcuts are watched (an X display was found).
+  bool hasGlobalShortcuts() const { return globalHotkeys_ != nullptr; }
+
+  // What the engine's closures share with workers (defined with the engine).
+  struct Shared;
+
+ private:
+  void waitForWorkers();
+
+  Options options_;
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<platform::Preferences> preferences_;
+  std::shared_ptr<platform::CaptureBackend> captureBackend_;
+  std::unique_ptr<RecordingAlarmNotifier> alarmNotifier_;
+  std::unique_ptr<RecordingAlarmHook> alarmHook_;
+  std::unique_ptr<RecordingAlarm> alarm_;
+  std::unique_ptr<RecordingAlarmCenter> alarmCenter_;
+  std::shared_ptr<AudioRecorder> recorder_;
+  std::shared_ptr<const AISummaryService> ai_;
+  std::unique_ptr<WhisperService> whisper_;
+  std::unique_ptr<LiveTranscriptionService> liveTranscription_;
+  std::unique_ptr<ProcessingEstimates> estimates_;
+  std::unique_ptr<HotkeyManager> hotkeys_;
+  std::unique_ptr<platform::GlobalHotkeys> globalHotkeys_;
+  std::unique_ptr<platform::SyntheticKeys> syntheticKeys_;
+  std::unique_ptr<CalendarManager> calendar_;
+  std::unique_ptr<CloudSyncManager> cloudSync_;
+  std::shared_ptr<CallSpeakerTracker> callSpeakerTracker_;
+  std::unique_ptr<DictationManager> dictation_;
+  std::unique_ptr<CallSpeakerTrackerPort> callSpeakerPort_;
+  std::unique_ptr<DictationManagerPort> dictationPort_;
+  std::unique_ptr<RecordingPrerequisiteChecks> prerequisites_;
+  std::unique_ptr<PulseMicrophonePermission> microphone_;
+  std::unique_ptr<AppCoordinator> coordinator_;
+};
+
+}  // namespace murmelvane::app
