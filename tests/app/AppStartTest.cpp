@@ -1,4 +1,5 @@
-// Starting the application headless: it announces its start, and SIGTERM ends it cleanly.
+// Starting the application headless: it builds and starts its engine, announces its start, and
+// SIGTERM ends it cleanly.
 // label: ui
 #include <gtest/gtest.h>
 
@@ -7,8 +8,10 @@
 #include <stop_token>
 #include <string>
 
+#include "core/speakers/MeetTalkingClassConfig.h"
 #include "murmelvane/Version.h"
 #include "platform/Process.h"
+#include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -19,6 +22,9 @@ using namespace std::chrono_literals;
 TEST(AppStartTest, StartsHeadlessAndStopsCleanlyOnTerminate) {
   testing::TemporaryHome home;
   testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
+  // The engine's launch asks the update host for the call window's markers: a loopback one here.
+  testing::FakeHttpServer updates;
+  testing::ScopedEnvironment updateHost(MeetTalkingClassConfig::baseURLVariable, updates.baseURL());
   const std::string startLine = std::string("[App] Murmelvane ") + build::version + " started\n";
 
   std::stop_source terminate;

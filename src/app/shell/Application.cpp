@@ -27,15 +27,17 @@ int runApplication(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
   MainThreadPoster mainThreadPoster(&application);
-  // The engine goes before the poster and the application object (declared after them).
-  ApplicationEngine engine;
-  engine.start();
 
   SignalBridge signalBridge;
   // A recording in progress is stopped and saved before the application ends.
   QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [](int signalNumber) {
     RecordingShutdownGuard::shared().terminationRequested(signalNumber, [] { QApplication::quit(); });
   });
+
+  // After the signal bridge, so a termination request during the build still ends the loop in
+  // order; it goes before the bridge, the poster and the application object (declared after them).
+  ApplicationEngine engine;
+  engine.start();
 
   const auto iconPath = platform::Paths::resourcesDir() / "icons" / "waveform.svg";
   QSystemTrayIcon tray(QIcon(QString::fromStdString(iconPath.string())));

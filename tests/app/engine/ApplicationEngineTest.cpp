@@ -1,0 +1,164 @@
+// label: integration
+// The application's engine built over the real services in the test session (PulseAudio's null
+// sink, the private keyring, a private data folder): it starts, records spoken words through the
+// coordinator and turns them into a transcript with whisper.cpp on the tiny model; a shutdown
+// during a recording keeps its audio.
+#include "app/shell/ApplicationEngine.h"
+
+#include <gtest/gtest.h>
+
+#include "app/coordinator/AppCoordinator.h"
+#include "app/dictation/QtTestLoop.h"
+#include "app/transcription/WhisperService.h"
+#include "core/SessionFileKind.h"
+#include "core/speakers/MeetTalkingClassConfig.h"
+#include "platform/Json.h"
+#include "platform/Preferences.h"
+#include "platform/Process.h"
+#include "platform/audio/WavReader.h"
+#include "platform/speech/WhisperModelStore.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeModelHub.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/TestEnvironment.h"
+#include "support/TinyWhisperModel.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeHttpServer;
+using testing::FakeModelHub;
+using testing::FakeResponse;
+
+const std::string tinyModel = "openai_whisper-tiny";
+
+class ApplicationEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    testing::qtApplication();
+    dataDirectory_ = home_.path() / "Recordings";
+    home_.writeFile(".config/murmelvane-app/settings.json",
+                    platform::Json{{"dataDirectory", dataDirectory_.string()}}.dump());
+    FakeModelHub::serve(server_, "ggml-tiny.bin", testing::readFile(testing::tinyWhisperModelPath()));
+    FakeResponse config;
+    config.headers = {{"Content-Type", "application/json"}};
+    config.body = R"({"meetTalkingClasses":["Qx7yZ"]})";
+    server_.on("GET", MeetTalkingClassConfig::configPath, config);
+    updates_.emplace(MeetTalkingClassConfig::baseURLVariable, server_.baseURL());
+  }
+  void TearDown() override {
+    engine_.reset();
+    testing::runUntil([] { return false; }, 50);
+  }
+
+  ApplicationEngine::Options options() {
+    ApplicationEngine::Options options;
+    const auto hashes = platform::WhisperModelStore::hashesOfFile(testing::tinyWhisperModelPath()).value();
+    options.whisperCatalogue = platform::WhisperModelCatalogue::fromJson(
+        platform::Json{{"files", {{"ggml-tiny.bin", {{"sha1", hashes.sha1}}}}}});
+    options.whisperHubBaseURL = server_.baseURL() + "/";
+    return options;
+  }
+  AppCoordinator& coordinator() { return engine_->coordinator(); }
+  // Speech the microphone hears: the default input becomes the monitor of the sink it plays on.
+  fs::path spokenWords() {
+    const fs::path wav = home_.path() / "speech.wav";
+    platform::ProcessOptions espeak;
+    espeak.executable = "espeak-ng";
+    espeak.arguments = {"-w", wav.string(), "Good morning, this is the budget review with Acme."};
+    espeak.timeout = std::chrono::seconds(60);
+    const auto result = platform::Process::run(espeak);
+    EXPECT_TRUE(result.succeeded()) << result.combinedOutput();
+    pulse_.pactl({"set-default-source", "speakers.monitor"});
+    return wav;
+  }
+  void recordUntilTheFileGrows() {
+    coordinator().requestStartRecording();
+    ASSERT_EQ(coordinator().recordingState(), RecordingState::recording);
+    const fs::path wav = *coordinator().currentAudioURL();
+    ASSERT_TRUE(testing::runUntil([&] { return fs::file_size(wav) > 44 + 16000 * 2; }, 30000));
+  }
+
+  testing::TemporaryHome home_;
+  testing::PrivatePulseAudio pulse_;
+  FakeHttpServer server_;
+  std::optional<testing::ScopedEnvironment> updates_;
+  testing::ScopedEnvironment noDisplay_{"DISPLAY", std::nullopt};
+  fs::path dataDirectory_;
+  std::unique_ptr<ApplicationEngine> engine_;
+};
+
+TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  EXPECT_FALSE(engine_->hasGlobalShortcuts());
+  auto& preferences = engine_->preferences();
+  preferences.set("processing_mode", std::string("whisper"));
+  preferences.set("whisper_model", tinyModel);
+  preferences.set("whisper_language", std::string("en"));
+  engine_->start();
+  EXPECT_EQ(coordinator().recordingState(), RecordingState::idle);
+  // The launch refreshes the call window's speaking markers from the update host.
+  ASSERT_TRUE(testing::runUntil(
+      [&] { return preferences.rawValue(MeetTalkingClassConfig::remoteKey).has_value(); }, 20000));
+  EXPECT_EQ(*preferences.rawValue(MeetTalkingClassConfig::remoteKey), platform::Json({"Qx7yZ"}));
+
+  bool downloaded = false;
+  std::shared_ptr<const Error> failure;
+  engine_->whisper().downloadModel(tinyModel, [&](std::shared_ptr<const Error> error) {
+    failure = std::move(error);
+    downloaded = true;
+  });
+  ASSERT_TRUE(testing::runUntil([&] { return downloaded; }, 60000));
+  ASSERT_EQ(failure, nullptr) << failure->description();
+
+  const fs::path speech = spokenWords();
+  recordUntilTheFileGrows();
+  const fs::path recording = *coordinator().currentAudioURL();
+  pulse_.play(speech);
+  testing::runUntil([] { return false; }, 500);
+  coordinator().stopRecording();
+  EXPECT_EQ(coordinator().recordingState(), RecordingState::idle);
+
+  ASSERT_TRUE(testing::runUntil(
+      [&] { return coordinator().backgroundProcessingCount() == 0 && coordinator().lastResult(); }, 280000));
+  const auto& result = *coordinator().lastResult();
+  EXPECT_FALSE(result.error) << *result.error;
+  const fs::path folder = result.audioURL.parent_path();
+  EXPECT_EQ(folder.parent_path().parent_path().parent_path().parent_path(), dataDirectory_);
+  EXPECT_NE(folder, recording.parent_path()) << "the session is named after its transcript";
+  EXPECT_TRUE(fs::exists(result.audioURL)) << result.audioURL;
+  const auto transcriptFile = sessionFile(folder, SessionFileKind::transcript);
+  ASSERT_TRUE(transcriptFile) << "no transcript in " << folder;
+  const std::string transcript = testing::readFile(*transcriptFile);
+  // Headed by the session's name when it was written.
+  EXPECT_NE(transcript.find(recording.parent_path().filename().string()), std::string::npos) << transcript;
+}
+
+TEST_F(ApplicationEngineTest, AShutdownDuringARecordingKeepsItsAudio) {
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  engine_->preferences().set("processing_mode", std::string("record-only"));
+  engine_->start();
+  recordUntilTheFileGrows();
+  const fs::path folder = coordinator().currentAudioURL()->parent_path();
+  testing::runUntil([] { return false; }, 1000);
+
+  engine_.reset();
+  // Whatever processing managed before it was stopped, the recording's audio is there and readable.
+  std::optional<fs::path> audio;
+  for (const auto& entry : fs::recursive_directory_iterator(dataDirectory_)) {
+    const auto name = entry.path().filename();
+    if (name == "recording.wav" || name == "recording.m4a") audio = entry.path();
+  }
+  ASSERT_TRUE(audio) << "no audio under " << dataDirectory_ << " (recorded in " << folder << ")";
+  if (audio->extension() == ".wav") {
+    const platform::WavReader wav(*audio);
+    EXPECT_GE(wav.frameCount(), 16000u);
+  } else {
+    EXPECT_GT(fs::file_size(*audio), 1000u);
+  }
+}
+
+}  // namespace
+}  // namespace murmelvane::app
