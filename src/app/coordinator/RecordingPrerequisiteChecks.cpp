@@ -24,7 +24,6 @@ RecordingPrerequisiteChecks::RecordingPrerequisiteChecks(Dependencies dependenci
   if (!deps_.ai || !deps_.drive || !deps_.preferences)
     throw std::invalid_argument(
         "RecordingPrerequisiteChecks needs the AI service, the Drive sync and preferences");
-  if (!deps_.settings) deps_.settings = [] { return SettingsFile::readOrEmpty(); };
 }
 
 RecordingPrerequisiteChecks::~RecordingPrerequisiteChecks() {
@@ -59,13 +58,12 @@ void RecordingPrerequisiteChecks::verifyCodex(std::function<void(CodexVerificati
 }
 
 std::optional<std::string> RecordingPrerequisiteChecks::routedActiveFolderSlug() const {
-  platform::Json settings = platform::Json::object();
+  RecordingCategory active = RecordingCategory::mainFolder();
   try {
-    settings = deps_.settings();
+    active = CategoryManager::storedActiveCategory(CategoryManager::categories(SettingsFile::readOrEmpty()));
   } catch (const std::exception&) {
     // An unreadable settings file names no folder: the main folder is the active one.
   }
-  const auto active = CategoryManager::storedActiveCategory(CategoryManager::categories(settings));
   if (!deps_.drive->isRouted(active.slug)) return std::nullopt;
   return active.slug;
 }

@@ -11,7 +11,6 @@
 #include "app/ai/AISummaryService.h"
 #include "app/coordinator/CoordinatorPorts.h"
 #include "app/drive/CloudSyncManager.h"
-#include "platform/Json.h"
 #include "platform/Preferences.h"
 #include "platform/Tasks.h"
 
@@ -24,8 +23,6 @@ class RecordingPrerequisiteChecks : public RecordingPrerequisitesPort {
     std::shared_ptr<const AISummaryService> ai;    // required
     CloudSyncManager* drive = nullptr;             // required; outlives this object
     platform::Preferences* preferences = nullptr;  // the application's domain; required
-    // The settings file (an empty object when missing): settings.json when empty.
-    std::function<platform::Json()> settings;
   };
 
   explicit RecordingPrerequisiteChecks(Dependencies dependencies);

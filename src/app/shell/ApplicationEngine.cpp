@@ -247,7 +247,7 @@ ApplicationEngine::ApplicationEngine(Options options)
                                                               [speakers] { return speakers->localNames(); });
   dictationPort_ = std::make_unique<DictationManagerPort>(*dictation_);
   prerequisites_ = std::make_unique<RecordingPrerequisiteChecks>(
-      RecordingPrerequisiteChecks::Dependencies{ai_, cloudSync_.get(), &preferences, {}});
+      RecordingPrerequisiteChecks::Dependencies{ai_, cloudSync_.get(), &preferences});
   microphone_ = std::make_unique<PulseMicrophonePermission>(captureBackend_);
   deps.ports.callSpeakers = callSpeakerPort_.get();
   deps.ports.dictation = dictationPort_.get();
