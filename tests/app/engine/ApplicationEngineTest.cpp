@@ -1,13 +1,14 @@
 // label: integration
 // The application's engine built over the real services in the test session (PulseAudio's null
 // sink, the private keyring, a private data folder): it starts, records spoken words through the
-// coordinator and turns them into a transcript with whisper.cpp on the tiny model; a shutdown
-// during a recording keeps its audio.
+// coordinator and turns them into a transcript with whisper.cpp on the tiny model; dictation and
+// a meeting recording exclude each other; a shutdown during a recording keeps its audio.
 #include "app/shell/ApplicationEngine.h"
 
 #include <gtest/gtest.h>
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/dictation/DictationManager.h"
 #include "app/dictation/QtTestLoop.h"
 #include "app/transcription/WhisperService.h"
 #include "core/SessionFileKind.h"
@@ -136,13 +137,35 @@ TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
   EXPECT_NE(transcript.find(recording.parent_path().filename().string()), std::string::npos) << transcript;
 }
 
+TEST_F(ApplicationEngineTest, DictationAndMeetingRecordingExcludeEachOther) {
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  engine_->preferences().set("processing_mode", std::string("record-only"));
+  engine_->preferences().set(DictationManager::modelKey, tinyModel);
+  engine_->start();
+  bool downloaded = false;
+  engine_->whisper().downloadModel(tinyModel, [&](std::shared_ptr<const Error>) { downloaded = true; });
+  ASSERT_TRUE(testing::runUntil([&] { return downloaded; }, 60000));
+  using Kind = DictationState::Kind;
+  auto& dictation = engine_->dictation();
+
+  // A meeting recording asked for while dictating ends the dictation first.
+  dictation.handleHotkeyPressed();
+  ASSERT_TRUE(testing::runUntil([&] { return dictation.state().is(Kind::recording); }, 60000));
+  recordUntilTheFileGrows();
+  EXPECT_TRUE(dictation.state().is(Kind::idle)) << dictation.state().name();
+
+  // While the meeting records, the dictation shortcut is refused at once.
+  dictation.handleHotkeyPressed();
+  EXPECT_TRUE(dictation.state().is(Kind::error)) << dictation.state().name();
+  coordinator().stopRecording();
+}
+
 TEST_F(ApplicationEngineTest, AShutdownDuringARecordingKeepsItsAudio) {
   engine_ = std::make_unique<ApplicationEngine>(options());
   engine_->preferences().set("processing_mode", std::string("record-only"));
   engine_->start();
   recordUntilTheFileGrows();
   const fs::path folder = coordinator().currentAudioURL()->parent_path();
-  testing::runUntil([] { return false; }, 1000);
 
   engine_.reset();
   // Whatever processing managed before it was stopped, the recording's audio is there and readable.
