@@ -113,21 +113,13 @@ CalendarManager::~CalendarManager() {
   authorizationTask_.requestStop();
   service_.cancelPendingAuthorization();
   // Workers use this object's services and caches: none may outlive it.
-  std::vector<platform::Tasks::Handle> workers;
-  {
-    std::lock_guard lock(workersMutex_);
-    workers.swap(workers_);
-  }
-  for (auto& worker : workers) worker.requestStop();
+  workers_.requestStop();
   authorizationTask_.wait();
-  for (const auto& worker : workers) worker.wait();
+  workers_.wait();
 }
 
 void CalendarManager::runTracked(std::function<void(std::stop_token)> work) {
-  auto handle = platform::Tasks::run(std::move(work));
-  std::lock_guard lock(workersMutex_);
-  std::erase_if(workers_, [](const platform::Tasks::Handle& worker) { return worker.isFinished(); });
-  workers_.push_back(std::move(handle));
+  workers_.add(platform::Tasks::run(std::move(work)));
 }
 
 CalendarManager& CalendarManager::shared() {

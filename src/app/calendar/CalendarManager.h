@@ -25,6 +25,7 @@
 #include "core/calendar/CalendarMatchResult.h"
 #include "core/calendar/LinkedCalendarEvent.h"
 #include "platform/Clock.h"
+#include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::app {
@@ -179,8 +180,7 @@ class CalendarManager : public QObject {
   bool clientConfigured_ = false;
   QTimer refreshTimer_;
 
-  std::mutex workersMutex_;
-  std::vector<platform::Tasks::Handle> workers_;
+  platform::TaskGroup workers_;
 
   // Shared with the workers.
   mutable std::mutex mutex_;

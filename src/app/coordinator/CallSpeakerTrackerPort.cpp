@@ -1,7 +1,6 @@
 // The coordinator's call-speaker port over the real call-window tracker.
 #include "app/coordinator/CallSpeakerTrackerPort.h"
 
-#include <algorithm>
 #include <exception>
 
 namespace murmelvane::app {
@@ -13,19 +12,12 @@ CallSpeakerTrackerPort::CallSpeakerTrackerPort(std::shared_ptr<CallSpeakerTracke
 }
 
 CallSpeakerTrackerPort::~CallSpeakerTrackerPort() {
-  for (auto& worker : workers_) worker.wait();
-}
-
-void CallSpeakerTrackerPort::track(platform::Tasks::Handle handle) {
-  workers_.erase(std::remove_if(workers_.begin(), workers_.end(),
-                                [](const platform::Tasks::Handle& worker) { return worker.isFinished(); }),
-                 workers_.end());
-  workers_.push_back(std::move(handle));
+  workers_.wait();
 }
 
 void CallSpeakerTrackerPort::refreshKnownNames() {
   if (!loadNames_) return;
-  track(platform::Tasks::run([load = loadNames_, names = names_](std::stop_token) {
+  workers_.add(platform::Tasks::run([load = loadNames_, names = names_](std::stop_token) {
     std::vector<std::string> loaded;
     try {
       loaded = load();
@@ -75,7 +67,7 @@ void CallSpeakerTrackerPort::cancel() {
 void CallSpeakerTrackerPort::stopAndFlush(std::uint64_t generation, const std::filesystem::path& destination,
                                           std::function<void(std::optional<std::string>)> done) {
   // The tracker blocks until the timeline is written: never on the main thread.
-  track(platform::Tasks::run<std::optional<std::string>>(
+  workers_.add(platform::Tasks::run<std::optional<std::string>>(
       [tracker = tracker_, generation, destination](std::stop_token) -> std::optional<std::string> {
         // A failed write still answers: the recording is handed to processing all the same.
         try {

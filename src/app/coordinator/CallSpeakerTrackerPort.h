@@ -13,6 +13,7 @@
 
 #include "app/callspeakers/CallSpeakerTracker.h"
 #include "app/coordinator/CoordinatorPorts.h"
+#include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::app {
@@ -46,12 +47,10 @@ class CallSpeakerTrackerPort : public CallSpeakerTrackingPort {
     mutable std::mutex lock;
     std::vector<std::string> names;  // guarded by lock
   };
-  void track(platform::Tasks::Handle handle);
-
   std::shared_ptr<CallSpeakerTracker> tracker_;
   std::function<std::vector<std::string>()> loadNames_;
   std::shared_ptr<Names> names_ = std::make_shared<Names>();
-  std::vector<platform::Tasks::Handle> workers_;
+  platform::TaskGroup workers_;
 };
 
 }  // namespace murmelvane::app

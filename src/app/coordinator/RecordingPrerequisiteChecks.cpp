@@ -1,7 +1,6 @@
 // The recording's prerequisite checks over the AI service and the Drive sync.
 #include "app/coordinator/RecordingPrerequisiteChecks.h"
 
-#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -27,15 +26,8 @@ RecordingPrerequisiteChecks::RecordingPrerequisiteChecks(Dependencies dependenci
 }
 
 RecordingPrerequisiteChecks::~RecordingPrerequisiteChecks() {
-  for (auto& worker : workers_) worker.requestStop();
-  for (auto& worker : workers_) worker.wait();
-}
-
-void RecordingPrerequisiteChecks::track(platform::Tasks::Handle handle) {
-  workers_.erase(std::remove_if(workers_.begin(), workers_.end(),
-                                [](const platform::Tasks::Handle& worker) { return worker.isFinished(); }),
-                 workers_.end());
-  workers_.push_back(std::move(handle));
+  workers_.requestStop();
+  workers_.wait();
 }
 
 std::string RecordingPrerequisiteChecks::codexReadinessSignature() const {
@@ -43,7 +35,7 @@ std::string RecordingPrerequisiteChecks::codexReadinessSignature() const {
 }
 
 void RecordingPrerequisiteChecks::verifyCodex(std::function<void(CodexVerificationResult)> done) {
-  track(platform::Tasks::run<CodexVerificationResult>(
+  workers_.add(platform::Tasks::run<CodexVerificationResult>(
       [ai = deps_.ai](std::stop_token stop) {
         try {
           return ai->verifyCodex(stop);
@@ -70,7 +62,7 @@ std::optional<std::string> RecordingPrerequisiteChecks::routedActiveFolderSlug()
 
 void RecordingPrerequisiteChecks::preflightDrive(const std::string& folderSlug,
                                                  std::function<void(DrivePreflightResult)> done) {
-  track(platform::Tasks::run<DrivePreflightResult>(
+  workers_.add(platform::Tasks::run<DrivePreflightResult>(
       [drive = deps_.drive, folderSlug](std::stop_token stop) {
         try {
           return drive->preflight(folderSlug, stop);

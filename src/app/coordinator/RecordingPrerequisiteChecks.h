@@ -12,6 +12,7 @@
 #include "app/coordinator/CoordinatorPorts.h"
 #include "app/drive/CloudSyncManager.h"
 #include "platform/Preferences.h"
+#include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::app {
@@ -39,10 +40,8 @@ class RecordingPrerequisiteChecks : public RecordingPrerequisitesPort {
   void chooseDriveFolder(const std::string& folderSlug) override;
 
  private:
-  void track(platform::Tasks::Handle handle);
-
   Dependencies deps_;
-  std::vector<platform::Tasks::Handle> workers_;
+  platform::TaskGroup workers_;
 };
 
 }  // namespace murmelvane::app

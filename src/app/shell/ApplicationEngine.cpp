@@ -38,6 +38,7 @@
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
+#include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/input/X11GlobalHotkeys.h"
@@ -55,7 +56,7 @@ struct ApplicationEngine::Shared {
   // The connected calendar accounts' addresses, copied on the main thread for the workers.
   std::mutex accountsLock;
   std::vector<std::string> accountEmails;  // guarded by accountsLock
-  std::vector<platform::Tasks::Handle> workers;
+  platform::TaskGroup workers;
 };
 
 namespace {
@@ -262,7 +263,7 @@ void ApplicationEngine::start() {
   coordinator_->start();
   // The speaking markers of the call window may change with the call application: fetched at
   // launch when due, on a worker (it blocks on the network).
-  shared_->workers.push_back(platform::Tasks::run([preferences = preferences_.get()](std::stop_token) {
+  shared_->workers.add(platform::Tasks::run([preferences = preferences_.get()](std::stop_token) {
     platform::HttpClient http;
     MeetTalkingClassConfig::refreshIfDue(*preferences, http, platform::Clock::system());
   }));
@@ -304,13 +305,7 @@ void ApplicationEngine::waitForWorkers() {
   std::weak_ptr<int> inUse = shared_->pipelineInUse;
   shared_->pipelineInUse.reset();
   const auto deadline = std::chrono::steady_clock::now() + options_.processingStopWait;
-  auto pending = [&] {
-    if (!inUse.expired()) return true;
-    for (const auto& worker : shared_->workers) {
-      if (!worker.isFinished()) return true;
-    }
-    return false;
-  };
+  auto pending = [&] { return !inUse.expired() || !shared_->workers.isFinished(); };
   while (pending() && std::chrono::steady_clock::now() < deadline) {
     platform::MainThread::pump();
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
