@@ -13,6 +13,7 @@
 #include <future>
 
 #include "app/drive/CloudSyncUploadError.h"
+#include "app/drive/DriveTestSettings.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
@@ -38,16 +39,7 @@ class CloudSyncManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MainThread::resetForTesting();
-    settings = Json::parse(R"({
-      "googleOAuthClient": {"clientId": "123-test.apps.example", "clientSecret": "TEST-secret"},
-      "categories": [{"name": "Team Meetings", "slug": "team-meetings"}],
-      "cloudSync": {
-        "driveConnections": [{"id": "conn-1", "email": "ana@acme.io", "createdAt": 0, "grantedScopes": []}],
-        "driveDestinations": [{"id": "dest-1", "name": "Team", "connectionId": "conn-1", "folderId": "folder1",
-                               "displayPath": "My Drive / Team", "createdAt": 0,
-                               "uploadPolicy": {"includeRecap": false, "includeMetadata": true,
-                                                "includeTranscript": true, "includeAudio": true}}],
-        "folderRoutes": [{"folderSlug": "", "destinationId": "dest-1"}, {"folderSlug": "private"}]}})");
+    settings = testing::driveTestSettings();
     writeSettings();
     const std::string suffix =
         std::to_string(::getpid()) + "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();

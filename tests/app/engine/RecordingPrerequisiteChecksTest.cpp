@@ -11,6 +11,7 @@
 
 #include <thread>
 
+#include "app/drive/DriveTestSettings.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
 #include "platform/MainThread.h"
@@ -44,16 +45,7 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MainThread::resetForTesting();
-    settings_ = Json::parse(R"({
-      "googleOAuthClient": {"clientId": "123-test.apps.example", "clientSecret": "TEST-secret"},
-      "categories": [{"name": "Team Meetings", "slug": "team-meetings"}],
-      "cloudSync": {
-        "driveConnections": [{"id": "conn-1", "email": "ana@acme.io", "createdAt": 0, "grantedScopes": []}],
-        "driveDestinations": [{"id": "dest-1", "name": "Team", "connectionId": "conn-1", "folderId": "folder1",
-                               "displayPath": "My Drive / Team", "createdAt": 0,
-                               "uploadPolicy": {"includeRecap": false, "includeMetadata": true,
-                                                "includeTranscript": true, "includeAudio": true}}],
-        "folderRoutes": [{"folderSlug": "", "destinationId": "dest-1"}, {"folderSlug": "team-meetings"}]}})");
+    settings_ = testing::driveTestSettings();
     writeSettings();
     const fs::path codex = home_.writeFile(".local/bin/codex", kFakeCodex);
     ::chmod(codex.c_str(), 0755);
