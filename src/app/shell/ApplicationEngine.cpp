@@ -49,8 +49,9 @@ namespace fs = std::filesystem;
 
 // What the engine's closures share with workers that may outlive a moment of the engine.
 struct ApplicationEngine::Shared {
-  // The coordinator, while it exists; touched only on the main thread.
+  // The coordinator and the calendar, while they exist; touched only on the main thread.
   AppCoordinator* coordinator = nullptr;
+  CalendarManager* calendar = nullptr;
   // Held by every copy of the pipeline's environment: expired once no processing run is left.
   std::shared_ptr<int> pipelineInUse = std::make_shared<int>(0);
   // The connected calendar accounts' addresses, copied on the main thread for the workers.
@@ -79,14 +80,18 @@ T withCoordinator(const std::weak_ptr<ApplicationEngine::Shared>& weak, T fallba
 
 // The calendar's match of a finished recording, asked on the main thread and awaited on the
 // pipeline's worker; a stopped run gets the empty match.
-CalendarMatchResult blockingMatch(CalendarManager* calendar, platform::TimePoint start,
-                                  platform::TimePoint end, const std::optional<std::string>& meetingURL,
+CalendarMatchResult blockingMatch(const std::weak_ptr<ApplicationEngine::Shared>& weak,
+                                  platform::TimePoint start, platform::TimePoint end,
+                                  const std::optional<std::string>& meetingURL,
                                   const std::optional<CalendarEvent>& hint, std::stop_token stop) {
   auto promise = std::make_shared<std::promise<CalendarMatchResult>>();
   auto answer = promise->get_future();
-  platform::MainThread::post([calendar, start, end, meetingURL, hint, promise] {
-    calendar->matchEvent(start, end, meetingURL, hint,
-                         [promise](CalendarMatchResult result) { promise->set_value(std::move(result)); });
+  platform::MainThread::post([weak, start, end, meetingURL, hint, promise] {
+    const auto shared = weak.lock();
+    if (!shared || !shared->calendar) return promise->set_value(CalendarMatchResult{});
+    shared->calendar->matchEvent(start, end, meetingURL, hint, [promise](CalendarMatchResult result) {
+      promise->set_value(std::move(result));
+    });
   });
   while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
     if (stop.stop_requested()) return CalendarMatchResult{};
@@ -205,12 +210,14 @@ ApplicationEngine::ApplicationEngine(Options options)
   pipeline.speakers = speakers;
   pipeline.recap = recap;
   pipeline.disambiguateCalendarMatch = recap->calendarQuestion();
-  auto* calendar = calendar_.get();
-  pipeline.matchEvent = [calendar](platform::TimePoint start, platform::TimePoint end,
-                                   const std::optional<std::string>& meetingURL,
-                                   const std::optional<CalendarEvent>& hint, std::stop_token stop) {
-    return blockingMatch(calendar, start, end, meetingURL, hint, stop);
+  shared_->calendar = calendar_.get();
+  pipeline.matchEvent = [weak](platform::TimePoint start, platform::TimePoint end,
+                               const std::optional<std::string>& meetingURL,
+                               const std::optional<CalendarEvent>& hint, std::stop_token stop) {
+    return blockingMatch(weak, start, end, meetingURL, hint, stop);
   };
+  // The run that asks holds the engine's services, so the calendar is there to answer it.
+  auto* calendar = calendar_.get();
   pipeline.linkedEvent = [calendar](const CalendarEvent& event, const std::string& method) {
     return platform::MainThread::call<LinkedCalendarEvent>(
         [calendar, event, method] { return calendar->linkedEvent(event, method); });
@@ -276,7 +283,14 @@ ApplicationEngine::~ApplicationEngine() {
   shared_->coordinator = nullptr;
   // The coordinator asks its processing runs to stop as it goes.
   coordinator_.reset();
-  waitForWorkers();
+  if (!waitForWorkers()) {
+    // A run that did not stop still uses the services: they stay for the rest of the process
+    // rather than vanish under it.
+    engineLog().error("Processing did not stop in time; the engine's services are left in place");
+    leaveServicesInPlace();
+    return;
+  }
+  shared_->calendar = nullptr;
   microphone_.reset();
   prerequisites_.reset();
   dictationPort_.reset();
@@ -285,6 +299,8 @@ ApplicationEngine::~ApplicationEngine() {
   callSpeakerTracker_.reset();
   cloudSync_.reset();
   calendar_.reset();
+  // The shortcuts are let go before the display connection that watches them closes.
+  hotkeys_->stopMonitoring();
   syntheticKeys_.reset();
   globalHotkeys_.reset();
   hotkeys_.reset();
@@ -300,18 +316,36 @@ ApplicationEngine::~ApplicationEngine() {
   alarmNotifier_.reset();
 }
 
-void ApplicationEngine::waitForWorkers() {
+bool ApplicationEngine::waitForWorkers() {
   // Runs still going hold the services; the main thread keeps answering them until they end.
   std::weak_ptr<int> inUse = shared_->pipelineInUse;
   shared_->pipelineInUse.reset();
   const auto deadline = std::chrono::steady_clock::now() + options_.processingStopWait;
   auto pending = [&] { return !inUse.expired() || !shared_->workers.isFinished(); };
-  while (pending() && std::chrono::steady_clock::now() < deadline) {
+  auto answer = [] {
     platform::MainThread::pump();
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  };
+  while (pending() && std::chrono::steady_clock::now() < deadline) {
+    answer();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  if (pending()) engineLog().error("Processing did not stop in time; shutting down regardless");
+  // What the runs posted last is answered while the services still exist.
+  answer();
+  return !pending();
+}
+
+namespace {
+template <typename... Owned>
+void keep(Owned&... owned) {
+  ((void)new auto(std::move(owned)), ...);
+}
+}  // namespace
+
+void ApplicationEngine::leaveServicesInPlace() {
+  keep(microphone_, prerequisites_, dictationPort_, callSpeakerPort_, dictation_, callSpeakerTracker_,
+       cloudSync_, calendar_, syntheticKeys_, globalHotkeys_, hotkeys_, estimates_, liveTranscription_,
+       whisper_, ai_, recorder_, alarmCenter_, alarm_, alarmHook_, alarmNotifier_);
 }
 
 }  // namespace murmelvane::app

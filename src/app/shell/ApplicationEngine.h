@@ -83,7 +83,10 @@ class ApplicationEngine {
   struct Shared;
 
  private:
-  void waitForWorkers();
+  // False when processing runs were still going at the deadline.
+  bool waitForWorkers();
+  // Gives up ownership of every service for good (a run that did not stop may still use them).
+  void leaveServicesInPlace();
 
   Options options_;
   std::shared_ptr<Shared> shared_;
