@@ -33,6 +33,7 @@
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
+#include "core/session/CaptureEventEntry.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
@@ -221,6 +222,17 @@ ApplicationEngine::ApplicationEngine(Options options)
   pipeline.linkedEvent = [calendar](const CalendarEvent& event, const std::string& method) {
     return platform::MainThread::call<LinkedCalendarEvent>(
         [calendar, event, method] { return calendar->linkedEvent(event, method); });
+  };
+  // The run's capture events go to the session's log through the alarm model's queue.
+  auto* alarm = alarm_.get();
+  pipeline.captureEvents = [alarm](const fs::path& folder, const std::string& kind, const std::string& detail,
+                                   const std::map<std::string, std::string>& fields) {
+    CaptureEventEntry entry;
+    entry.date = platform::Clock::system().now();
+    entry.kind = kind;
+    entry.detail = detail;
+    entry.fields = fields;
+    alarm->appendCaptureEvent(entry, folder);
   };
   // Every run holds a copy of the environment, so the engine can tell when the last one ended.
   pipeline.stageHook = [inUse = shared_->pipelineInUse](const std::string&) { (void)inUse; };

@@ -1,11 +1,14 @@
 // label: integration
 // The application's engine built over the real services in the test session (PulseAudio's null
 // sink, the private keyring, a private data folder): it starts, records spoken words through the
-// coordinator and turns them into a transcript with whisper.cpp on the tiny model; dictation and
+// coordinator and turns them into a transcript with whisper.cpp on the tiny model; processing
+// writes its capture events into the session; dictation and
 // a meeting recording exclude each other; a shutdown during a recording keeps its audio.
 #include "app/shell/ApplicationEngine.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
@@ -21,6 +24,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/FakeModelHub.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
 
@@ -135,6 +139,39 @@ TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
   const std::string transcript = testing::readFile(*transcriptFile);
   // Headed by the session's name when it was written.
   EXPECT_NE(transcript.find(recording.parent_path().filename().string()), std::string::npos) << transcript;
+}
+
+TEST_F(ApplicationEngineTest, ProcessingWritesItsCaptureEventsIntoTheSession) {
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  engine_->preferences().set("processing_mode", std::string("record-only"));
+  engine_->start();
+  // A recording whose WAV header was never finished (a crash): sizes of zero.
+  const fs::path folder = dataDirectory_ / "2026" / "12" / "14" / "10-00-00";
+  const fs::path wav = folder / "recording.wav";
+  testing::writeWav(wav, testing::tone(3, 0.3f, 220), 16000);
+  {
+    std::fstream file(wav, std::ios::in | std::ios::out | std::ios::binary);
+    const char zero[4] = {0, 0, 0, 0};
+    file.seekp(4);
+    file.write(zero, 4);
+    file.seekp(40);
+    file.write(zero, 4);
+  }
+  ProcessingPipeline::RecordingRequest request;
+  request.audioURL = wav;
+  request.recordedAt = platform::Clock::system().now() - std::chrono::seconds(3);
+  request.duration = 3;
+  coordinator().handOff(wav, request);
+  ASSERT_TRUE(testing::runUntil(
+      [&] { return coordinator().backgroundProcessingCount() == 0 && coordinator().lastResult(); }, 120000));
+  const fs::path session = coordinator().lastResult()->audioURL.parent_path();
+  ASSERT_TRUE(testing::runUntil(
+      [&] {
+        return testing::readFile(session / "capture-events.jsonl").find("\"wav-repaired\"") !=
+               std::string::npos;
+      },
+      20000))
+      << testing::readFile(session / "capture-events.jsonl");
 }
 
 TEST_F(ApplicationEngineTest, DictationAndMeetingRecordingExcludeEachOther) {
