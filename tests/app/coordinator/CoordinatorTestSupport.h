@@ -1,5 +1,5 @@
 // What the coordinator tests share: recording stand-ins of the panels, alerts, detector,
-// permission, power assertion, prerequisite checks and recovery work the coordinator calls, and a
+// permission, power assertion and prerequisite checks the coordinator calls, and a
 // scheduler the test fires by hand.
 #pragma once
 
@@ -193,33 +193,6 @@ class FakePrerequisites : public RecordingPrerequisitesPort {
   std::vector<std::string> driveChecks;
   std::function<void(DrivePreflightResult)> driveAnswer;
   std::vector<std::string> chosenFolders;
-};
-
-class FakeRecovery : public SessionRecoveryPort {
- public:
-  void finishInterruptedDiscards(std::function<void()> done) override { step("discards", std::move(done)); }
-  void repairInterruptedCaptures(std::function<void()> done) override { step("repair", std::move(done)); }
-  void recoverInterruptedSessions(std::function<void()> done) override { step("recover", std::move(done)); }
-  void recordAutomaticResume(const InterruptedRecording& interrupted,
-                             const std::filesystem::path& folder) override {
-    steps.push_back("resume " + interrupted.sessionFolder.string() + " -> " + folder.string());
-  }
-  std::filesystem::path moveSessionToActiveFolder(const std::filesystem::path& audio) override {
-    steps.push_back("move");
-    return audio;
-  }
-  // A step answers when the test says so (in the order started).
-  void step(const std::string& name, std::function<void()> done) {
-    steps.push_back(name);
-    pending.push_back(std::move(done));
-  }
-  void answer() {
-    auto done = std::move(pending.front());
-    pending.erase(pending.begin());
-    done();
-  }
-  std::vector<std::string> steps;
-  std::vector<std::function<void()>> pending;
 };
 
 class FakeDictation : public DictationPort {
