@@ -23,6 +23,7 @@
 #include "core/session/CaptureEventEntry.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempDir.h"
+#include "platform/audio/WavFile.h"
 #include "platform/speech/WhisperModelStore.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeModelHub.h"
@@ -623,6 +624,56 @@ TEST_F(AppCoordinatorTest, TheOverlayFollowsTheRecording) {
   EXPECT_EQ(coordinator_->recordingState(), RecordingState::paused);
   overlay_.callbacks.stop();
   EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+}
+
+TEST_F(AppCoordinatorTest, ARecordingCutMomentsBeforeLaunchIsRepairedResumedAndRecoveredAfterTheNewOneStops) {
+  // What a killed recorder leaves: a health file that still says it records, a WAV header never
+  // finalised, and the last write 30 s ago.
+  const platform::TimePoint cutAt = clock_.now() - 30s;
+  const fs::path cut = dataDirectory_ / "2026/12/01/09-00-00";
+  fs::create_directories(cut);
+  murmelvane::testing::writeWav(cut / "recording.wav", murmelvane::testing::tone(4, 0.3f), 16000);
+  {
+    std::fstream file(cut / "recording.wav", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(40);
+    file.write("\0\0\0\0", 4);
+  }
+  murmelvane::testing::writeFile(
+      cut / ".recording-health.json",
+      platform::Json{{"isRecording", true},
+                     {"updatedAt", platform::Dates::iso8601(cutAt, true)},
+                     {"recordingStartTime", platform::Dates::iso8601(cutAt - 4s, true)}}
+          .dump());
+  fs::last_write_time(cut / "recording.wav", fileTime(cutAt));
+  fs::last_write_time(cut / ".recording-health.json", fileTime(cutAt));
+  fs::last_write_time(cut, fileTime(cutAt));
+
+  coordinator_->start();
+  // The repair resumes the meeting in a new recording at once; the sweep waits for it to end.
+  ASSERT_TRUE(MainThread::pumpUntil(
+      [&] { return coordinator_->recordingState() == RecordingState::recording; }, 30'000));
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->isRecoverySweepPending(); }, 30'000));
+  EXPECT_GT(platform::WavFile::readHeader(cut / "recording.wav").dataSize, 0u);
+  EXPECT_TRUE(preferences_->dateValue(InterruptedCaptureRepair::lastResumeKey));
+  const fs::path resumed = recordingFolder();
+  engine_->waitUntilIdle();
+  MainThread::pump();
+  EXPECT_TRUE(snapshots_.has(RecordingAlarmCode::previousRecordingInterrupted));
+  std::vector<std::string> kinds;
+  for (const auto& entry : CaptureEventEntry::readAll(resumed)) kinds.push_back(entry.kind);
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), "continues"), kinds.end());
+  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 0);
+
+  // The repair wrote into the folder on the machine's clock; the test's clock runs ahead of it.
+  fs::last_write_time(cut, fileTime(clock_.now() - 1min));
+  speak(4);
+  coordinator_->stopRecording();
+  ASSERT_EQ(coordinator_->backgroundProcessingCount(), 1);  // the new recording
+  scheduler_.fire(3000ms);
+  ASSERT_TRUE(MainThread::pumpUntil(
+      [&] { return coordinator_->isProcessing(ProcessingPipeline::standardizedPath(cut)); }, 60'000));
+  waitForProcessing();
+  EXPECT_FALSE(coordinator_->isRecoverySweepPending());
 }
 
 TEST_F(AppCoordinatorTest, ARecoverySweepDeferredByARecordingRunsAfterIt) {
