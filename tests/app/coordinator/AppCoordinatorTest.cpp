@@ -820,6 +820,30 @@ TEST_F(AppCoordinatorTest, GeminiCountsAsConfiguredOnlyWithAValidatedNonBlankKey
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::openai));  // no key stored
 }
 
+TEST_F(AppCoordinatorTest, AKeyEnteredOnTheSettingsPageIsCheckedStoredAndRemovedAsThePublishedStateSays) {
+  useGeminiKeyCheck(false);
+  coordinator_.reset();
+  makeCoordinator();
+  EXPECT_FALSE(coordinator_->isGeminiAPIKeyChecking());  // nothing stored: nothing to check
+  std::vector<std::tuple<bool, bool, std::string>> keyStates;
+  QObject::connect(coordinator_.get(), &AppCoordinator::geminiKeyStateChanged, [&] {
+    keyStates.emplace_back(coordinator_->property("isAPIKeyValid").toBool(),
+                           coordinator_->property("isGeminiAPIKeyChecking").toBool(),
+                           coordinator_->property("geminiAPIKeyStatusMessage").toString().toStdString());
+  });
+  std::optional<bool> accepted;
+  coordinator_->verifyGeminiAPIKey("  AIza-entered-key\n", [&](bool value) { accepted = value; });
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return accepted.has_value(); }, 20'000));
+  EXPECT_EQ(accepted, true);
+  EXPECT_EQ(storedGeminiKey_, "AIza-entered-key");
+  EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-entered-key");
+  coordinator_->removeGeminiAPIKey();
+  EXPECT_FALSE(storedGeminiKey_);
+  EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));
+  EXPECT_EQ(keyStates, (std::vector<std::tuple<bool, bool, std::string>>{
+                           {false, true, "Checking Gemini key..."}, {true, false, ""}, {false, false, ""}}));
+}
+
 TEST_F(AppCoordinatorTest, TheOverlaysDiscardThrowsTheRecordingAwayUnprocessed) {
   coordinator_->discardCurrentRecording();  // nothing records: nothing happens
   coordinator_->requestStartRecording();
