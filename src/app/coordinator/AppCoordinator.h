@@ -1,7 +1,8 @@
 // The application's central object: owns the recorder, starts, pauses, stops and hands recordings
 // to processing, turns the recorder's errors and warnings into an orderly end or an alarm, keeps
-// the processing activities with their estimates, wires the hotkeys and meeting alerts, and
-// publishes all of it as properties for the views.
+// the processing activities with their estimates, wires the hotkeys and meeting alerts, runs the
+// launch recovery and the discards through the pieces that own those rules, and publishes all of
+// it (the Gemini key's state included) as properties for the views.
 // Threading: a QObject of the main thread; every member is called there. The one value read off
 // it is the live session token, which the recorder's audio-processing queue tests under its lock.
 #pragma once

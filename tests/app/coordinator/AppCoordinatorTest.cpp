@@ -322,6 +322,28 @@ TEST_F(AppCoordinatorTest, AStoppedRecordingMovesIntoTheFolderChosenWhileItRecor
   EXPECT_EQ(fs::path(coordinator_->lastResult()->audioURL).parent_path().parent_path(), moved.parent_path());
 }
 
+TEST_F(AppCoordinatorTest, AFolderMoveThatFailsKeepsTheRecordingWhereItWasAndSaysSo) {
+  coordinator_->requestStartRecording();
+  speak(4);
+  const fs::path started = recordingFolder();
+  home_->writeFile(".config/murmelvane-app/settings.json",
+                   platform::Json{{"dataDirectory", dataDirectory_.string()},
+                                  {"categories", platform::Json::array({{{"slug", "client-work"}}})},
+                                  {"activeCategory", "client-work"}}
+                       .dump());
+  // A file where the recording folder's tree should begin: nothing can be moved below it.
+  std::ofstream(dataDirectory_ / "client-work") << "in the way";
+  coordinator_->stopRecording();
+  EXPECT_TRUE(fs::exists(started / "recording.wav"));
+  EXPECT_EQ(*coordinator_->currentAudioURL(), started / "recording.wav");
+  ASSERT_FALSE(notices_.notifications.empty());
+  EXPECT_EQ(notices_.notifications.front().first, "Folder Move Failed");
+  EXPECT_EQ(notices_.notifications.front().second.rfind("Recording stayed in its original folder: ", 0), 0u);
+  waitForProcessing();
+  ASSERT_TRUE(coordinator_->lastResult());
+  EXPECT_FALSE(coordinator_->lastResult()->error);
+}
+
 TEST_F(AppCoordinatorTest, TheRecordHotkeyStartsAndStopsEvenWhilePaused) {
   coordinator_->handleHotkeyPressed();
   ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);
