@@ -344,6 +344,22 @@ TEST_F(AppCoordinatorTest, AFolderMoveThatFailsKeepsTheRecordingWhereItWasAndSay
   EXPECT_FALSE(coordinator_->lastResult()->error);
 }
 
+TEST_F(AppCoordinatorTest, TheCallSpeakerTrackerHearsWhoIsAudibleInTheRecording) {
+  fakes::FakeCallSpeakers speakers;
+  coordinator_.reset();
+  makeCoordinatorWith([&](AppCoordinator::Dependencies& deps) { deps.ports.callSpeakers = &speakers; });
+  coordinator_->requestStartRecording();
+  ASSERT_TRUE(speakers.liveActivity);
+  EXPECT_EQ(speakers.started, std::vector<fs::path>{recordingFolder()});
+  speak(2);  // the microphone speaks; the system audio is silent
+  EXPECT_EQ(speakers.liveActivity(), platform::LiveAudioChannelActivity::local);
+  speak(2, 0);
+  EXPECT_EQ(speakers.liveActivity(), platform::LiveAudioChannelActivity::silence);
+  coordinator_->stopRecording();
+  EXPECT_EQ(speakers.liveActivity(), platform::LiveAudioChannelActivity::unknown);
+  waitForProcessing();
+}
+
 TEST_F(AppCoordinatorTest, TheRecordHotkeyStartsAndStopsEvenWhilePaused) {
   coordinator_->handleHotkeyPressed();
   ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);

@@ -1,14 +1,17 @@
 // What the coordinator tests share: recording stand-ins of the panels, alerts, detector,
-// permission, power assertion and prerequisite checks the coordinator calls, and a
+// permission, power assertion, call-speaker tracker and prerequisite checks the coordinator calls, and a
 // scheduler the test fires by hand.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/coordinator/CoordinatorPorts.h"
@@ -193,6 +196,31 @@ class FakePrerequisites : public RecordingPrerequisitesPort {
   std::vector<std::string> driveChecks;
   std::function<void(DrivePreflightResult)> driveAnswer;
   std::vector<std::string> chosenFolders;
+};
+
+class FakeCallSpeakers : public CallSpeakerTrackingPort {
+ public:
+  void start(const std::filesystem::path& folder,
+             std::function<platform::LiveAudioChannelActivity()> activity) override {
+    started.push_back(folder);
+    liveActivity = std::move(activity);
+    generation = ++lastGeneration;
+  }
+  void pause() override {}
+  void resume() override {}
+  std::optional<std::uint64_t> takeActiveGeneration() override {
+    return std::exchange(generation, std::nullopt);
+  }
+  void stop(std::uint64_t, const std::optional<std::filesystem::path>&) override {}
+  void cancel() override { generation.reset(); }
+  void stopAndFlush(std::uint64_t, const std::filesystem::path&,
+                    std::function<void(std::optional<std::string>)> done) override {
+    done(std::nullopt);
+  }
+  std::vector<std::filesystem::path> started;
+  std::function<platform::LiveAudioChannelActivity()> liveActivity;
+  std::optional<std::uint64_t> generation;
+  std::uint64_t lastGeneration = 0;
 };
 
 class FakeDictation : public DictationPort {
