@@ -194,10 +194,10 @@ class RecapAndDelivery {
   virtual std::optional<std::filesystem::path> saveFallbackTranscriptFromLiveBackup(
       const std::filesystem::path& audioFile, const std::string& reason);
   // The Gemini audio recap of the Audio Recap mode; throws the provider's error.
-  virtual ProcessingResult generateAudioRecap(const std::filesystem::path& audioFile,
-                                              const std::string& apiKey,
-                                              const std::optional<SessionContext>& context,
-                                              std::stop_token stop);
+  virtual murmelvane::ProcessingResult generateAudioRecap(const std::filesystem::path& audioFile,
+                                                          const std::string& apiKey,
+                                                          const std::optional<SessionContext>& context,
+                                                          std::stop_token stop);
   // Saves a recap text beside the audio; returns the file.
   virtual std::filesystem::path saveRecap(const std::string& text, const std::filesystem::path& audioFile,
                                           const std::optional<SessionContext>& context);

@@ -40,10 +40,9 @@ std::optional<fs::path> RecapAndDeliveryStages::saveFallbackTranscriptFromLiveBa
   return LiveBackupTranscript::save(audioFile, reason, *with_->clock);
 }
 
-ProcessingResult RecapAndDeliveryStages::generateAudioRecap(const fs::path& audioFile,
-                                                            const std::string& apiKey,
-                                                            const std::optional<SessionContext>& context,
-                                                            std::stop_token stop) {
+murmelvane::ProcessingResult RecapAndDeliveryStages::generateAudioRecap(
+    const fs::path& audioFile, const std::string& apiKey, const std::optional<SessionContext>& context,
+    std::stop_token stop) {
   return with_->ai->generateAudioRecap(audioFile, apiKey, context, stop);
 }
 

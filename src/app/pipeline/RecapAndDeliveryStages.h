@@ -38,9 +38,10 @@ class RecapAndDeliveryStages : public RecapAndDelivery {
   void deliver(const Delivery& delivery, std::stop_token stop) override;
   std::optional<std::filesystem::path> saveFallbackTranscriptFromLiveBackup(
       const std::filesystem::path& audioFile, const std::string& reason) override;
-  ProcessingResult generateAudioRecap(const std::filesystem::path& audioFile, const std::string& apiKey,
-                                      const std::optional<SessionContext>& context,
-                                      std::stop_token stop) override;
+  murmelvane::ProcessingResult generateAudioRecap(const std::filesystem::path& audioFile,
+                                                  const std::string& apiKey,
+                                                  const std::optional<SessionContext>& context,
+                                                  std::stop_token stop) override;
   std::filesystem::path saveRecap(const std::string& text, const std::filesystem::path& audioFile,
                                   const std::optional<SessionContext>& context) override;
 

@@ -22,11 +22,13 @@
 #include "app/coordinator/DictationManagerPort.h"
 #include "app/coordinator/PulseMicrophonePermission.h"
 #include "app/coordinator/RecordingPrerequisiteChecks.h"
+#include "app/desktop/DesktopCoordinatorNotices.h"
+#include "app/desktop/DesktopNotifications.h"
+#include "app/desktop/LogindPowerAssertion.h"
 #include "app/dictation/DictationManager.h"
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
 #include "app/foundation/AppDiagnosticsLogger.h"
-#include "app/foundation/DesktopNotification.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/speakers/CallSpeakerAttributionStage.h"
@@ -203,6 +205,10 @@ ApplicationEngine::ApplicationEngine(Options options)
   deps.calendar = calendar_.get();
   deps.cloudSync = cloudSync_.get();
   deps.storedGeminiKey = GeminiKeyVerification::keyringStorage().read;
+  // The key's checks run on workers that may outlast a moment of the engine: they keep the service.
+  deps.geminiKeyVerification = std::shared_ptr<const GeminiKeyVerification>(
+      new GeminiKeyVerification(*ai_),
+      [ai = ai_](const GeminiKeyVerification* verification) { delete verification; });
   deps.storedOpenAIKey = collaborators.openAIAPIKey;
 
   auto& pipeline = deps.pipeline;
@@ -253,11 +259,15 @@ ApplicationEngine::ApplicationEngine(Options options)
     const auto shared = weak.lock();
     return !shared || !shared->coordinator || shared->coordinator->recordingState() == RecordingState::idle;
   };
-  dictationDependencies.postUserNotification = [](const std::string& title, const std::string& body) {
-    DesktopNotification::Request request;
-    request.title = title;
-    request.body = body;
-    DesktopNotification::post(std::move(request));
+  // Notifications, errors and the alerts of the windows not built yet go to the desktop.
+  notifications_ = std::make_unique<DesktopNotifications>();
+  CoordinatorNotices::Environment noticesEnvironment;
+  noticesEnvironment.preferences = &preferences;
+  notices_ = std::make_unique<DesktopCoordinatorNotices>(std::move(noticesEnvironment), notifications_.get());
+  power_ = std::make_unique<LogindPowerAssertion>();
+  auto* notices = notices_.get();
+  dictationDependencies.postUserNotification = [notices](const std::string& title, const std::string& body) {
+    notices->postUserNotification(title, body);
   };
   dictation_ = std::make_unique<DictationManager>(std::move(dictationDependencies));
 
@@ -273,6 +283,8 @@ ApplicationEngine::ApplicationEngine(Options options)
   deps.ports.dictation = dictationPort_.get();
   deps.ports.prerequisites = prerequisites_.get();
   deps.ports.microphonePermission = microphone_.get();
+  deps.ports.notices = notices_.get();
+  deps.ports.power = power_.get();
 
   coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
   shared_->coordinator = coordinator_.get();
@@ -304,6 +316,9 @@ ApplicationEngine::~ApplicationEngine() {
   }
   shared_->calendar = nullptr;
   microphone_.reset();
+  power_.reset();
+  notices_.reset();
+  notifications_.reset();
   prerequisites_.reset();
   dictationPort_.reset();
   callSpeakerPort_.reset();
@@ -355,9 +370,10 @@ void keep(Owned&... owned) {
 }  // namespace
 
 void ApplicationEngine::leaveServicesInPlace() {
-  keep(microphone_, prerequisites_, dictationPort_, callSpeakerPort_, dictation_, callSpeakerTracker_,
-       cloudSync_, calendar_, syntheticKeys_, globalHotkeys_, hotkeys_, estimates_, liveTranscription_,
-       whisper_, ai_, recorder_, alarmCenter_, alarm_, alarmHook_, alarmNotifier_);
+  keep(microphone_, power_, notices_, notifications_, prerequisites_, dictationPort_, callSpeakerPort_,
+       dictation_, callSpeakerTracker_, cloudSync_, calendar_, syntheticKeys_, globalHotkeys_, hotkeys_,
+       estimates_, liveTranscription_, whisper_, ai_, recorder_, alarmCenter_, alarm_, alarmHook_,
+       alarmNotifier_);
 }
 
 }  // namespace murmelvane::app

@@ -1,8 +1,8 @@
 // The application's engine: the recording coordinator with every service it drives (recorder,
 // alarms, Whisper and live transcription, estimates, calendar, Drive, AI, the processing pipeline
-// through recap and delivery, the call-window speaker tracker, dictation and the shortcuts), built
-// over the real system, owned here and taken down in an order that leaves no worker holding a
-// service that is gone.
+// through recap and delivery, the call-window speaker tracker, dictation and the shortcuts, the
+// desktop's notifications and the sleep inhibitor), built over the real system, owned here and
+// taken down in an order that leaves no worker holding a service that is gone.
 //
 // Threading: create, start and destroy on the main thread, after the Qt application object and
 // the main-thread poster and before they go.
@@ -31,10 +31,13 @@ class CalendarManager;
 class CallSpeakerTracker;
 class CallSpeakerTrackerPort;
 class CloudSyncManager;
+class DesktopCoordinatorNotices;
+class DesktopNotifications;
 class DictationManager;
 class DictationManagerPort;
 class HotkeyManager;
 class LiveTranscriptionService;
+class LogindPowerAssertion;
 class ProcessingEstimates;
 class PulseMicrophonePermission;
 class RecordingAlarm;
@@ -107,6 +110,9 @@ class ApplicationEngine {
   std::unique_ptr<CalendarManager> calendar_;
   std::unique_ptr<CloudSyncManager> cloudSync_;
   std::shared_ptr<CallSpeakerTracker> callSpeakerTracker_;
+  std::unique_ptr<DesktopNotifications> notifications_;
+  std::unique_ptr<DesktopCoordinatorNotices> notices_;
+  std::unique_ptr<LogindPowerAssertion> power_;
   std::unique_ptr<DictationManager> dictation_;
   std::unique_ptr<CallSpeakerTrackerPort> callSpeakerPort_;
   std::unique_ptr<DictationManagerPort> dictationPort_;
