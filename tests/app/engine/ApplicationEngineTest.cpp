@@ -104,6 +104,9 @@ TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
   preferences.set("whisper_language", std::string("en"));
   engine_->start();
   EXPECT_EQ(coordinator().recordingState(), RecordingState::idle);
+  // No Gemini key is stored in the test keyring: its check settles at once, on an invalid key.
+  EXPECT_FALSE(coordinator().isGeminiAPIKeyChecking());
+  EXPECT_FALSE(coordinator().isAPIKeyValid());
   // The launch refreshes the call window's speaking markers from the update host.
   ASSERT_TRUE(testing::runUntil(
       [&] { return preferences.rawValue(MeetTalkingClassConfig::remoteKey).has_value(); }, 20000));
