@@ -2,7 +2,8 @@
 // The application's engine built over the real services in the test session (PulseAudio's null
 // sink, the private keyring, a private data folder): it starts, records spoken words through the
 // coordinator and turns them into a transcript with whisper.cpp on the tiny model; processing
-// writes its capture events into the session; dictation and
+// writes its capture events into the session; a recap model that cannot run is warned about
+// while the recording goes on; dictation and
 // a meeting recording exclude each other; a shutdown during a recording keeps its audio.
 #include "app/shell/ApplicationEngine.h"
 
@@ -175,6 +176,37 @@ TEST_F(ApplicationEngineTest, ProcessingWritesItsCaptureEventsIntoTheSession) {
       },
       20000))
       << testing::readFile(session / "capture-events.jsonl");
+}
+
+TEST_F(ApplicationEngineTest, ARecapModelThatCannotRunIsWarnedAboutWhileTheRecordingGoesOn) {
+  // A Codex agent that answers its version and login but fails every run.
+  const fs::path codex = home_.writeFile(".local/bin/codex", R"SH(#!/bin/sh
+case "$1" in
+  --version) echo "codex-cli 1.2.3"; exit 0 ;;
+  login) echo "Logged in using ChatGPT"; exit 0 ;;
+esac
+echo "ERROR: {\"error\":{\"message\":\"The model does not exist\",\"status\":404}}" >&2
+exit 1
+)SH");
+  fs::permissions(codex, fs::perms::owner_all);
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  auto& preferences = engine_->preferences();
+  preferences.set("processing_mode", std::string("hybrid"));
+  preferences.set("ai_provider", std::string("codex"));
+  preferences.set("whisper_model", tinyModel);
+  engine_->start();
+  bool downloaded = false;
+  engine_->whisper().downloadModel(tinyModel, [&](std::shared_ptr<const Error>) { downloaded = true; });
+  ASSERT_TRUE(testing::runUntil([&] { return downloaded; }, 60000));
+
+  recordUntilTheFileGrows();
+  ASSERT_TRUE(
+      testing::runUntil([&] { return coordinator().recordingPrerequisiteWarning().has_value(); }, 30000));
+  const auto& problem = coordinator().recordingPrerequisiteWarning()->problem;
+  ASSERT_TRUE(std::holds_alternative<CodexVerificationResult>(problem));
+  EXPECT_FALSE(std::get<CodexVerificationResult>(problem).isReady);
+  EXPECT_EQ(coordinator().recordingState(), RecordingState::recording);
+  coordinator().stopRecording();
 }
 
 TEST_F(ApplicationEngineTest, DictationAndMeetingRecordingExcludeEachOther) {
