@@ -3,8 +3,8 @@
 // sink, the private keyring, a private data folder): it starts, records spoken words through the
 // coordinator and turns them into a transcript with whisper.cpp on the tiny model; processing
 // writes its capture events into the session; a recap model that cannot run is warned about
-// while the recording goes on; dictation and
-// a meeting recording exclude each other; a shutdown during a recording keeps its audio.
+// while the recording goes on; dictation and a meeting recording exclude each other; a shutdown
+// during a recording keeps its audio.
 #include "app/shell/ApplicationEngine.h"
 
 #include <gtest/gtest.h>
