@@ -413,7 +413,7 @@ void AppCoordinator::preloadWhisperModelAtLaunch() {
   auto* whisper = deps_.whisper;
   if (!whisper) return;
   std::weak_ptr<bool> alive = alive_;
-  whisper->refreshDownloadedModels(true, [this, whisper, alive] {
+  whisper->refreshDownloadedModels(true, [whisper, alive] {
     if (auto flag = alive.lock(); !flag || !*flag) return;
     const std::string id = whisper->resolvedModelId();
     if (!whisper->downloadedModels().count(id)) {

@@ -81,6 +81,11 @@ WhisperService::WhisperService(Dependencies dependencies, QObject* parent)
 
 WhisperService::~WhisperService() {
   *alive_ = false;
+  // A decode must not outlive the service: at the application's end its engine threads would go on
+  // reading what the process's exit handlers free. Stopping reaches the engine's abort check, so the
+  // wait is short.
+  for (auto& task : transcriptionTasks_) task.requestStop();
+  for (const auto& task : transcriptionTasks_) task.wait();
 }
 
 WhisperService& WhisperService::shared() {
@@ -496,7 +501,7 @@ std::optional<std::pair<int, int>> WhisperService::glossaryPromptTokenCount(
 
 void WhisperService::runTranscription(
     std::function<WhisperTranscriptionResult(const platform::WhisperDecoder&,
-                                             const WhisperTranscription::Observer&)>
+                                             const WhisperTranscription::Observer&, std::stop_token)>
         work,
     TranscriptionDone done) {
   if (!decoder_) {
@@ -508,9 +513,9 @@ void WhisperService::runTranscription(
   ++transcriptions_;
   transcriptionProgress_ = 0;
   emit transcriptionChanged();
-  Tasks::run([this, alive = alive_, decoder = decoder_, work = std::move(work),
-              done = std::move(done)](std::stop_token stop) mutable {
-    (void)stop;
+  std::erase_if(transcriptionTasks_, [](const Tasks::Handle& task) { return task.isFinished(); });
+  transcriptionTasks_.push_back(Tasks::run([this, alive = alive_, decoder = decoder_, work = std::move(work),
+                                            done = std::move(done)](std::stop_token stop) mutable {
     WhisperTranscription::Observer observer;
     double posted = 0;
     observer.progress = [&](double value) {
@@ -526,7 +531,7 @@ void WhisperService::runTranscription(
     std::optional<WhisperTranscriptionResult> result;
     std::shared_ptr<const Error> error;
     try {
-      result = work(*decoder, observer);
+      result = work(*decoder, observer, stop);
     } catch (const WhisperTranscriptionError& failure) {
       error = sharedError(WhisperServiceError::failed(failure.description()));
     } catch (const std::exception& failure) {
@@ -543,15 +548,16 @@ void WhisperService::runTranscription(
       emit transcriptionChanged();
       if (done) done(std::move(result), error);
     });
-  });
+  }));
 }
 
 void WhisperService::transcribe(WhisperTranscription::Request request, TranscriptionDone done) {
   runTranscription(
       [request = std::move(request), terms = dependencies_.glossaryTerms, clock = dependencies_.clock](
-          const platform::WhisperDecoder& decoder, const WhisperTranscription::Observer& observer) {
+          const platform::WhisperDecoder& decoder, const WhisperTranscription::Observer& observer,
+          std::stop_token stop) {
         return WhisperTranscription::transcribe(
-            decoder, request, terms ? terms() : std::vector<std::string>{}, observer, {}, *clock);
+            decoder, request, terms ? terms() : std::vector<std::string>{}, observer, stop, *clock);
       },
       std::move(done));
 }
@@ -564,11 +570,12 @@ void WhisperService::transcribeSeparatedChannels(std::vector<float> local, std::
   runTranscription(
       [local = std::move(local), remote = std::move(remote), language = std::move(language), wordTimestamps,
        sessionParticipants = std::move(sessionParticipants), meetingTitle = std::move(meetingTitle),
-       terms = dependencies_.glossaryTerms, clock = dependencies_.clock](
-          const platform::WhisperDecoder& decoder, const WhisperTranscription::Observer& observer) {
+       terms = dependencies_.glossaryTerms,
+       clock = dependencies_.clock](const platform::WhisperDecoder& decoder,
+                                    const WhisperTranscription::Observer& observer, std::stop_token stop) {
         return WhisperTranscription::transcribeSeparatedChannels(
             decoder, local, remote, language, wordTimestamps, sessionParticipants, meetingTitle,
-            terms ? terms() : std::vector<std::string>{}, observer, {}, *clock);
+            terms ? terms() : std::vector<std::string>{}, observer, stop, *clock);
       },
       std::move(done));
 }

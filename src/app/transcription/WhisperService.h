@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -172,10 +173,11 @@ class WhisperService : public QObject {
   void publishDownloaded(std::set<std::string> models);
   void markUnloadable(const std::string& modelId);
   bool isUnloadable(const std::string& modelId) const;
-  void runTranscription(std::function<WhisperTranscriptionResult(const platform::WhisperDecoder&,
-                                                                 const WhisperTranscription::Observer&)>
-                            work,
-                        TranscriptionDone done);
+  void runTranscription(
+      std::function<WhisperTranscriptionResult(const platform::WhisperDecoder&,
+                                               const WhisperTranscription::Observer&, std::stop_token)>
+          work,
+      TranscriptionDone done);
   void log(const std::string& line) const;
 
   Dependencies dependencies_;
@@ -195,6 +197,8 @@ class WhisperService : public QObject {
   std::optional<Load> load_;
   std::uint64_t nextToken_ = 1;
   int transcriptions_ = 0;
+  // The decodes on worker threads, stopped and waited for when the service goes.
+  std::vector<platform::Tasks::Handle> transcriptionTasks_;
   double transcriptionProgress_ = 0;
   std::set<std::string> downloadedModels_;
   std::optional<std::string> recommendedModelId_;

@@ -200,7 +200,6 @@ class KilledRecordingTest : public InterruptedCaptureRepairTest {
   void SetUp() override {
     InterruptedCaptureRepairTest::SetUp();
     if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
-    if (!fs::exists(child_)) GTEST_SKIP() << "the recorder tests are not built";
   }
   fs::path recordAndKill() {
     const fs::path report = home_.path() / "child.txt";
@@ -221,7 +220,8 @@ class KilledRecordingTest : public InterruptedCaptureRepairTest {
   }
 
   testing::PrivatePulseAudio pulse_;
-  fs::path child_ = fs::path(MURMELVANE_BINARY_DIR) / "tests" / "test-app-AudioRecorderPulseTest";
+  // The recorder's crash child is built into this same test program.
+  fs::path child_ = fs::read_symlink("/proc/self/exe");
 };
 
 TEST_F(KilledRecordingTest, TheLaunchWorkRepairsResumesAndRecoversIt) {

@@ -35,6 +35,7 @@
 #include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
+#include "support/WatchedWhisperDecoder.h"
 
 namespace murmelvane::app {
 namespace {
@@ -122,7 +123,13 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
     murmelvane::testing::FakeModelHub::serve(
         hub_, "ggml-tiny.bin", murmelvane::testing::readFile(murmelvane::testing::tinyWhisperModelPath()));
     d.hubBaseURL = hub_.baseURL() + "/";
-    d.loadRecognizer = WhisperService::defaultDependencies(preferences_).loadRecognizer;
+    // The application's own loader over the real engine, one compute thread per decode: the
+    // fixture model's steps are so small that the engine's threads would spend the run spinning at
+    // their barriers on a busy machine, while what is checked here does not depend on them.
+    d.loadRecognizer = [load = WhisperService::defaultDependencies(preferences_).loadRecognizer](
+                           const fs::path& file) -> WhisperService::Decoder {
+      return std::make_shared<murmelvane::testing::WatchedWhisperDecoder>(load(file), 1);
+    };
     d.glossaryTerms = [] { return std::vector<std::string>{}; };
     d.log = [](const std::string&) {};
     whisper_ = std::make_unique<WhisperService>(d);

@@ -2,8 +2,8 @@
 // The application's Whisper service over a loopback model hub and the fixture model: downloads with a
 // progress of their own per model, loading with its failures (a model that cannot load is no longer
 // offered as downloaded), deletion, transcription through the loaded model; a session's two-channel
-// sidecar transcribed by the real engine into transcript.md; and live transcription fed by a scripted
-// audio source.
+// sidecar transcribed by the real engine into transcript.md; a running transcription stopped and
+// waited for when the service goes; and live transcription fed by a scripted audio source.
 #include "app/transcription/WhisperService.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
+#include "support/WatchedWhisperDecoder.h"
 
 namespace murmelvane::app {
 namespace {
@@ -271,6 +272,36 @@ TEST_F(WhisperServiceTest, ASessionsTwoChannelsBecomeItsTranscriptOnTheRealEngin
   std::size_t spoken = 0;
   for (const auto& segment : result->segments) spoken += segment.text.empty() ? 0 : 1;
   EXPECT_EQ(entries, spoken) << text;
+}
+
+TEST_F(WhisperServiceTest, DestroyingTheServiceStopsARunningTranscriptionAndWaitsForIt) {
+  // The application's own model loader over the real engine, watched.
+  std::shared_ptr<murmelvane::testing::WatchedWhisperDecoder> watched;
+  auto d = dependencies();
+  d.loadRecognizer = [&watched, load = WhisperService::defaultDependencies(preferences_).loadRecognizer](
+                         const fs::path& file) -> WhisperService::Decoder {
+    watched = std::make_shared<murmelvane::testing::WatchedWhisperDecoder>(load(file));
+    return watched;
+  };
+  service_ = std::make_unique<WhisperService>(d);
+  download(tiny);
+  ASSERT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); }), nullptr);
+  ASSERT_TRUE(watched);
+
+  // Five minutes of sound: far more decoding than the time it takes to see it start.
+  bool finished = false;
+  WhisperTranscription::Request request;
+  request.audioArray = murmelvane::testing::tone(300, 0.4f, 220);
+  service_->transcribe(request, [&](auto, auto) { finished = true; });
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return watched->started() > 0; }, 60000));
+
+  // The application ends mid-transcription: when the service is gone, so is every decode, stopped
+  // rather than run out, and its result is never delivered.
+  service_.reset();
+  EXPECT_EQ(watched->running(), 0);
+  EXPECT_GT(watched->cancelled(), 0);
+  MainThread::pump();
+  EXPECT_FALSE(finished);
 }
 
 TEST_F(WhisperServiceTest, AModelThatCannotLoadIsNoLongerOfferedUntilItsFileChanges) {
