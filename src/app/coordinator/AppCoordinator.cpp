@@ -871,7 +871,7 @@ void AppCoordinator::showDriveAttentionAlert(const DrivePreflightResult& result)
                     : "Google Drive needs attention";
   alert.text =
       result.message + "\n\n" + result.repairInstructions +
-      "\n\nThe recording is running and the audio is being kept on this Mac; only the upload is affected.";
+      "\n\nThe recording is running and the audio is being kept on this computer; only the upload is affected.";
   alert.buttons.emplace_back("Fix Drive Connection", [notices, checks] {
     if (checks) {
       if (const auto slug = checks->routedActiveFolderSlug()) checks->chooseDriveFolder(*slug);
