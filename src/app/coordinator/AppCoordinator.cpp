@@ -222,6 +222,9 @@ AppCoordinator::~AppCoordinator() {
     deps_.hotkeys->onDictationHotkeyReleased = nullptr;
   }
   for (auto& [key, task] : processingTasks_) task.requestStop();
+  // Drive retries use the sync manager, which goes right after this object: none may outlive it.
+  workers_.requestStop();
+  workers_.wait();
 }
 
 std::function<void()> AppCoordinator::after(std::chrono::milliseconds delay, std::function<void()> work) {
@@ -297,7 +300,7 @@ void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
   const fs::path root = dataDirectory();
   std::set<std::string> keeping;
   if (currentAudioURL_) keeping.insert(ProcessingPipeline::standardizedPath(currentAudioURL_->parent_path()));
-  platform::Tasks::run<int>(
+  workers_.add(platform::Tasks::run<int>(
       [root, keeping](std::stop_token) {
         return platform::StereoChannelSidecar::removeLeftoverSidecars(root, keeping);
       },
@@ -305,7 +308,7 @@ void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
         if (removed > 0)
           coordinatorLog().info("Removed " + std::to_string(removed) + " leftover stereo sidecars");
         if (done) done();
-      });
+      }));
 }
 
 void AppCoordinator::scheduleDriveUploadRetries() {
@@ -326,7 +329,7 @@ void AppCoordinator::retryPendingDriveUploads() {
   auto* drive = deps_.cloudSync;
   if (recordingState_ != RecordingState::idle || !drive) return;
   std::weak_ptr<bool> alive = alive_;
-  platform::Tasks::run<std::vector<fs::path>>(
+  workers_.add(platform::Tasks::run<std::vector<fs::path>>(
       [drive](std::stop_token) { return drive->pendingUploads(driveRetryLimit, driveRetryMaxAge); },
       [this, alive](std::vector<fs::path> folders) {
         if (auto flag = alive.lock(); !flag || !*flag) return;
@@ -334,7 +337,7 @@ void AppCoordinator::retryPendingDriveUploads() {
         coordinatorLog().info("Retrying " + std::to_string(folders.size()) +
                               " pending Google Drive upload(s)");
         retryDriveUpload(std::move(folders), 0);
-      });
+      }));
 }
 
 void AppCoordinator::retryDriveUpload(std::vector<fs::path> folders, std::size_t index) {
@@ -348,7 +351,7 @@ void AppCoordinator::retryDriveUpload(std::vector<fs::path> folders, std::size_t
   auto* drive = deps_.cloudSync;
   const fs::path folder = folders[index];
   std::weak_ptr<bool> alive = alive_;
-  platform::Tasks::run<Outcome>(
+  workers_.add(platform::Tasks::run<Outcome>(
       [drive, folder](std::stop_token stop) {
         Outcome outcome;
         try {
@@ -382,7 +385,7 @@ void AppCoordinator::retryDriveUpload(std::vector<fs::path> folders, std::size_t
           }
         }
         retryDriveUpload(std::move(folders), index + 1);
-      });
+      }));
 }
 
 void AppCoordinator::setupRecordingAlarmHooks() {

@@ -36,6 +36,7 @@
 #include "core/recap/AIProvider.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
+#include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::platform {
@@ -369,6 +370,7 @@ class AppCoordinator : public QObject {
   std::optional<std::string> verifiedCodexReadinessSignature_;
   bool subscribedToShutdown_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::TaskGroup workers_;  // the launch's disk work and the Drive retries
   // The pieces that call back into this object; declared last, they go first.
   std::unique_ptr<GeminiKeyStatus> geminiKey_;
   std::unique_ptr<SessionDiscarding> discarding_;

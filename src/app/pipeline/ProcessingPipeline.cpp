@@ -242,6 +242,17 @@ struct ProcessingPipeline::Run {
     return true;
   }
 
+  // Ends a run stopped from outside without a discard: the application is going away. The session
+  // is left as an interrupted one (no error file, no notice), so the next launch's recovery sweep
+  // processes it again instead of passing over a failure.
+  bool endIfStopped(const Error& error) const {
+    if (!stop.stop_requested()) return false;
+    coordinatorLog().info("Processing of " + audioFile.filename().string() +
+                          " stopped before it finished; it is processed again at the next launch");
+    publishEnd({sessionPath, audioFile, std::nullopt, warnings, error.description(), false});
+    return true;
+  }
+
   void publishEnd(ProcessingRunResult result) const {
     if (!env.observer.runEnded) return;
     MainThread::post([observer = env.observer.runEnded, result = std::move(result)] { observer(result); });
@@ -782,6 +793,10 @@ void RecordingRoad::completion() {
 void RecordingRoad::fail(const Error& error) {
   auto& run = run_;
   if (run.endIfDiscarded()) return;
+  if (run.endIfStopped(error)) {
+    RecordingChecks::removeTemporaryWAV(run.transcriptionAudio, run.audioFile);
+    return;
+  }
   SessionOutcomeFiles::writeErrorFile(run.audioFile, error, run.clock());
   // The reason names the stage that failed, so the provisional transcript and the notice say where.
   const std::string reason =
@@ -905,7 +920,7 @@ void ProcessingPipeline::runAudioOnly(const AudioOnlyRequest& request, std::stop
     }
     run.publishEnd({run.sessionPath, run.audioFile, std::nullopt, run.warnings, failure, false});
   } catch (const Error& error) {
-    if (run.endIfDiscarded()) return;
+    if (run.endIfDiscarded() || run.endIfStopped(error)) return;
     SessionOutcomeFiles::writeErrorFile(request.audioURL, error, run.clock());
     run.notify("Processing Failed", error.description());
     run.publishEnd(

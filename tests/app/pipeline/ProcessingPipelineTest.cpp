@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "app/coordinator/InterruptedSessionRecovery.h"
 #include "app/foundation/SessionDiscard.h"
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
@@ -385,7 +386,9 @@ TEST_F(ProcessingPipelineTest, AFailedStageWritesErrorTxtNamesTheStageAndKeepsTh
   EXPECT_EQ(notifications_.back().second, *result.error);
 }
 
-TEST_F(ProcessingPipelineTest, ACancelledRunIsNotCalledDiscardedAndADiscardedOneEndsQuietly) {
+// A run stopped without a discard is the application going away: the session must stay one that
+// the next launch recovers, never a failure that recovery passes over.
+TEST_F(ProcessingPipelineTest, AStoppedRunIsLeftForRecoveryAndADiscardedOneEndsQuietly) {
   downloadModel();
   {
     const auto wav = makeSession(speech(3), "09-00-00");
@@ -402,10 +405,10 @@ TEST_F(ProcessingPipelineTest, ACancelledRunIsNotCalledDiscardedAndADiscardedOne
     });
     ASSERT_TRUE(result.error);
     EXPECT_FALSE(result.discarded);
-    const auto error = readText(wav.parent_path() / "error.txt");
-    EXPECT_EQ(error.find(SessionDiscardedError().description()), std::string::npos);
-    EXPECT_NE(error.find(ProcessingPipelineError(ProcessingPipelineError::cancelled).description()),
-              std::string::npos);
+    EXPECT_FALSE(fs::exists(wav.parent_path() / "error.txt"));
+    EXPECT_TRUE(fs::exists(wav));
+    EXPECT_FALSE(InterruptedSessionRecovery::hasProcessingCompleteMarker(wav.parent_path()));
+    for (const auto& [title, body] : notifications_) EXPECT_NE(title, "Processing Failed");
   }
   {
     const auto wav = makeSession(speech(3), "10-00-00");
