@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cli/sessions/SessionDates.h"
+#include "core/session/SessionPath.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
 
@@ -13,15 +14,6 @@ namespace murmelvane::cli {
 
 namespace fs = std::filesystem;
 using platform::Json;
-
-namespace {
-
-std::string withoutTrailingSlashes(std::string text) {
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
-
-}  // namespace
 
 Json RecordingHealthSession::dictionary() const {
   Json object{
@@ -81,8 +73,8 @@ bool Detection::isLiveStatus(const std::string& status) {
 }
 
 std::string Detection::relativeSessionPath(const fs::path& folder, const fs::path& root) {
-  const std::string folderPath = withoutTrailingSlashes(folder.lexically_normal().string());
-  const std::string rootPath = withoutTrailingSlashes(root.lexically_normal().string());
+  const std::string folderPath = SessionPath::standardized(folder);
+  const std::string rootPath = SessionPath::standardized(root);
   const std::string prefix = rootPath == "/" ? rootPath : rootPath + "/";
   if (folderPath.size() > prefix.size() && folderPath.starts_with(prefix))
     return folderPath.substr(prefix.size());

@@ -21,7 +21,13 @@ std::optional<TimePoint> FileTimes::modificationDate(const std::filesystem::path
   std::error_code error;
   const auto written = std::filesystem::last_write_time(path, error);
   if (error) return std::nullopt;
-  return std::chrono::time_point_cast<TimePoint::duration>(std::chrono::file_clock::to_sys(written));
+  // Whole seconds first: a time stamp far from now overflows a nanosecond count, and such a file
+  // has no usable time.
+  const auto whole = std::chrono::floor<std::chrono::seconds>(written);
+  const auto start = Dates::fromSecondsSince1970(
+      static_cast<double>(std::chrono::file_clock::to_sys(whole).time_since_epoch().count()));
+  if (!start) return std::nullopt;
+  return *start + std::chrono::duration_cast<TimePoint::duration>(written - whole);
 }
 
 }  // namespace murmelvane::platform

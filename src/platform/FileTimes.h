@@ -13,7 +13,7 @@ struct FileTimes {
   // The statx birth time; nullopt when the file is missing or the file system keeps none.
   static std::optional<TimePoint> creationDate(const std::filesystem::path& path);
   // The content-modification time (of a folder: when an entry was last added, removed or renamed);
-  // nullopt when it cannot be read.
+  // nullopt when it cannot be read or lies outside the dates the programs handle.
   static std::optional<TimePoint> modificationDate(const std::filesystem::path& path);
 };
 

@@ -412,6 +412,11 @@ bool AudioRecorder::isActiveCaptureSession(const std::string& identifier) const 
   return activeRecordingSessionID_ && *activeRecordingSessionID_ == identifier;
 }
 
+platform::LiveAudioChannelActivity AudioRecorder::liveChannelActivity() const {
+  std::lock_guard lock(statsLock_);
+  return liveAudioActivity_;
+}
+
 RecordingSourceFreshness AudioRecorder::sourceFreshness() const {
   const TimePoint at = now();
   std::lock_guard lock(statsLock_);

@@ -155,6 +155,9 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   double elapsedRecordingTime(TimePoint at) const;
   RecordingSourceFreshness sourceFreshness() const;
   bool isActiveCaptureSession(const std::string& identifier) const;
+  // Who is audible now (microphone, system audio, both, neither) over the last second or so of the
+  // recording's channel activity; unknown before the first measured block and while nothing records.
+  platform::LiveAudioChannelActivity liveChannelActivity() const;
 
   // Main thread: the results of the current or last capture.
   const std::optional<std::filesystem::path>& currentRecordingURL() const { return currentRecordingURL_; }

@@ -11,7 +11,10 @@
 #include "app/alarms/RecordingAlarm.h"
 #include "app/alarms/RecordingAlarmCenter.h"
 #include "app/calendar/CalendarManager.h"
+#include "app/coordinator/LaunchRecovery.h"
 #include "app/coordinator/RecordingHandOff.h"
+#include "app/coordinator/RecordingShutdownGuard.h"
+#include "app/coordinator/SessionFolderMove.h"
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
 #include "app/foundation/SessionPeopleService.h"
@@ -23,6 +26,7 @@
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/ProcessingModeResolution.h"
 #include "app/transcription/WhisperService.h"
+#include "core/RecordingCategory.h"
 #include "core/SessionFileKind.h"
 #include "core/SettingsFile.h"
 #include "core/session/CaptureEventEntry.h"
@@ -85,14 +89,120 @@ AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
       recorder_(deps_.recorder),
       preferences_(*deps_.preferences),
       clock_(deps_.clock ? deps_.clock : &platform::Clock::system()),
-      ports_(deps_.ports) {
+      ports_(deps_.ports),
+      settings_([this] {
+        CoordinatorNotices::Environment environment;
+        environment.preferences = deps_.preferences;
+        environment.clock = clock_;
+        return environment;
+      }()) {
   if (!recorder_ || !deps_.preferences)
     throw std::invalid_argument("AppCoordinator needs a recorder and preferences");
+  auto storedKey = deps_.storedGeminiKey;
+  auto operations = deps_.geminiKeyVerification
+                        ? GeminiKeyStatus::operations(deps_.geminiKeyVerification, storedKey)
+                        : GeminiKeyStatus::Operations{{}, {}, {}, storedKey};
+  geminiKey_ = std::make_unique<GeminiKeyStatus>(std::move(operations));
+  geminiKey_->onChanged = [this](const GeminiKeyStatus::Fields&) { emit geminiKeyStateChanged(); };
+  buildRecoveryPieces();
   installRecorderCallbacks();
+  if (deps_.geminiKeyVerification) geminiKey_->checkSavedGeminiAPIKey();
+}
+
+fs::path AppCoordinator::dataDirectory() const {
+  return deps_.dataDirectory ? deps_.dataDirectory() : SettingsFile::dataDirectory();
+}
+
+void AppCoordinator::buildRecoveryPieces() {
+  SessionDiscarding::Environment discards;
+  discards.tracker = &discardTracker_;
+  discards.recordingsRoot = [this] { return dataDirectory(); };
+  discards.activeRecordingFolder = [this] { return activeRecordingFolder(); };
+  discards.discardCurrentRecording = [this](const std::optional<fs::path>& expected) {
+    discardCurrentRecording(expected);
+  };
+  discards.cancelProcessingTask = [this](const std::string& key) { cancelProcessing(key); };
+  discards.removeProcessingActivity = [this](const std::string& key) { removeProcessingActivity(key); };
+  discards.postUserNotification = [this](const std::string& title, const std::string& body) {
+    notify(title, body);
+  };
+  discards.clock = clock_;
+  discarding_ = std::make_unique<SessionDiscarding>(std::move(discards));
+
+  InterruptedCaptureRepair::Environment repair;
+  repair.dataDirectory = [this] { return dataDirectory(); };
+  repair.currentAudioURL = [this] { return currentAudioURL_; };
+  if (auto* alarm = deps_.alarm) {
+    repair.reportAlarm = [alarm](const RecordingAlarmEvent& event) {
+      alarm->report(event, RecordingAlarmOrigin::app);
+    };
+  }
+  repair.resumeInterruptedRecording = [this](const InterruptedRecording& interrupted) {
+    return resumeRecordingAutomatically(interrupted);
+  };
+  repair.preferences = &preferences_;
+  repair.clock = clock_;
+  captureRepair_ = std::make_unique<InterruptedCaptureRepair>(std::move(repair));
+
+  InterruptedSessionRecovery::Environment recovery;
+  recovery.dataDirectory = [this] { return dataDirectory(); };
+  recovery.isRecordingIdle = [this] { return recordingState_ == RecordingState::idle; };
+  recovery.exclusions = [this] { return recoveryExclusions(); };
+  recovery.process = [this](const InterruptedSessionRecovery::Handover& handover,
+                            std::function<void()> done) {
+    processRecoveredSession(handover, std::move(done));
+  };
+  recovery.postUserNotification = [this](const std::string& title, const std::string& body) {
+    notify(title, body);
+  };
+  recovery.after = [this](double seconds, std::function<void()> work) {
+    after(std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000)), std::move(work));
+  };
+  recovery.captureEvents = deps_.pipeline.captureEvents;
+  recovery.clock = clock_;
+  sessionRecovery_ = std::make_unique<InterruptedSessionRecovery>(std::move(recovery));
+}
+
+InterruptedSessionRecovery::Exclusions AppCoordinator::recoveryExclusions() const {
+  InterruptedSessionRecovery::Exclusions exclusions;
+  exclusions.currentAudioURL = currentAudioURL_;
+  exclusions.processingSessionFolders = processingSessionFolders_;
+  exclusions.discardedKeys = discardTracker_.discardedKeys;
+  exclusions.geminiKeyUsable = geminiKey_->isUsable();
+  platform::Json settings = platform::Json::object();
+  try {
+    settings = SettingsFile::readOrEmpty();
+  } catch (const std::exception& error) {
+    coordinatorLog().error(std::string("Could not read the recording folders: ") + error.what());
+  }
+  for (const auto& category : RecordingCategory::categories(settings))
+    exclusions.categorySlugs.push_back(category.slug);
+  return exclusions;
+}
+
+void AppCoordinator::processRecoveredSession(const InterruptedSessionRecovery::Handover& handover,
+                                             std::function<void()> done) {
+  using Road = InterruptedSessionRecovery::Handover::Road;
+  const bool started = handover.road == Road::audioOnly
+                           ? startPipelineRun(
+                                 handover.audioURL,
+                                 [request = handover.audioOnlyRequest()](ProcessingPipeline& pipeline) {
+                                   return pipeline.processAudioOnly(request);
+                                 },
+                                 done)
+                           : startPipelineRun(
+                                 handover.audioURL,
+                                 [request = handover.recordingRequest()](ProcessingPipeline& pipeline) {
+                                   return pipeline.processRecording(request);
+                                 },
+                                 done);
+  // A folder the guard refused (already processing, discarded) is passed over.
+  if (!started && done) done();
 }
 
 AppCoordinator::~AppCoordinator() {
   *alive_ = false;
+  if (subscribedToShutdown_) RecordingShutdownGuard::shared().unsubscribe();
   recorder_->onRecordingError = nullptr;
   recorder_->onRecordingWarning = nullptr;
   recorder_->onRecordingRecovered = nullptr;
@@ -149,36 +259,42 @@ void AppCoordinator::start() {
   after(whisperPreloadDelay, [this] { preloadWhisperModelAtLaunch(); });
   runLaunchSweep();
   scheduleDriveUploadRetries();
+  // The end of the desktop session or a termination signal stops and saves a running recording.
+  RecordingShutdownGuard::shared().subscribe(
+      {[this] { return recordingState_ != RecordingState::idle; },
+       [this](std::function<void()> saved) {
+         stopRecordingForQuit();  // the recorder has closed the file when the stop returns
+         saved();
+       }});
+  subscribedToShutdown_ = true;
 }
 
 void AppCoordinator::runLaunchSweep() {
-  auto* recovery = ports_.recovery;
-  if (!recovery) {
-    removeLeftoverStereoSidecars();
-    return;
-  }
-  // One step after the other; a coordinator gone meanwhile skips the rest.
   std::weak_ptr<bool> alive = alive_;
-  auto stillHere = [alive] {
-    auto flag = alive.lock();
-    return flag && *flag;
+  // A coordinator gone meanwhile ends the sweep at its next step.
+  auto guarded = [alive](std::function<void(std::function<void()>)> step) -> LaunchRecovery::Step {
+    return [alive, step = std::move(step)](std::function<void()> next) {
+      if (auto flag = alive.lock(); !flag || !*flag) return;
+      step(std::move(next));
+    };
   };
-  recovery->finishInterruptedDiscards([this, recovery, stillHere] {
-    if (!stillHere()) return;
-    recovery->repairInterruptedCaptures([this, recovery, stillHere] {
-      if (!stillHere()) return;
-      // A key still being verified is not an invalid key: recovered sessions would lose their recap.
-      whenGeminiKeyChecked([this, recovery, stillHere] {
-        recovery->recoverInterruptedSessions([this, stillHere] {
-          if (stillHere()) removeLeftoverStereoSidecars();
-        });
-      });
-    });
-  });
+  LaunchRecovery::Steps steps;
+  steps.finishInterruptedDiscards =
+      guarded([this](std::function<void()> next) { finishInterruptedDiscards(std::move(next)); });
+  steps.repairInterruptedCaptures =
+      guarded([this](std::function<void()> next) { repairInterruptedCaptures(std::move(next)); });
+  steps.recoverInterruptedSessions =
+      guarded([this](std::function<void()> next) { recoverInterruptedSessions(std::move(next)); });
+  // A key still being verified is not an invalid key: recovered sessions would lose their recap.
+  steps.waitForGeminiKeyCheck =
+      guarded([this](std::function<void()> next) { whenGeminiKeyChecked(std::move(next)); });
+  steps.removeLeftoverSidecars =
+      guarded([this](std::function<void()> next) { removeLeftoverStereoSidecars(std::move(next)); });
+  LaunchRecovery::run(steps);
 }
 
 void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
-  const fs::path root = deps_.dataDirectory ? deps_.dataDirectory() : SettingsFile::dataDirectory();
+  const fs::path root = dataDirectory();
   std::set<std::string> keeping;
   if (currentAudioURL_) keeping.insert(ProcessingPipeline::standardizedPath(currentAudioURL_->parent_path()));
   platform::Tasks::run<int>(
@@ -621,12 +737,27 @@ bool AppCoordinator::startRecording(const std::optional<InterruptedRecording>& r
     recordingPowerActivity_ = ports_.power->begin("Murmelvane is recording audio");
   startAlarmSupervision(url);
   if (ports_.callSpeakers) {
-    ports_.callSpeakers->start(url.parent_path(), [] { return platform::LiveAudioChannelActivity::unknown; });
+    // The recorder outlives the tracker's reads: the coordinator ends the tracking before it lets go.
+    std::weak_ptr<AudioRecorder> recorder = recorder_;
+    ports_.callSpeakers->start(url.parent_path(), [recorder] {
+      const auto live = recorder.lock();
+      return live ? live->liveChannelActivity() : platform::LiveAudioChannelActivity::unknown;
+    });
   }
-  if (resuming && ports_.recovery) ports_.recovery->recordAutomaticResume(*resuming, url.parent_path());
+  if (resuming) {
+    auto* alarm = deps_.alarm;
+    InterruptedCaptureRepair::recordContinuationEvents(
+        *resuming, url.parent_path(), now(), [alarm](const CaptureEventEntry& entry, const fs::path& folder) {
+          if (alarm) {
+            alarm->appendCaptureEvent(entry, folder);
+          } else {
+            CaptureEventEntry::append(entry, folder);
+          }
+        });
+  }
   if (deps_.estimates) deps_.estimates->warmUp();  // the history loads while the recording runs
   checkRecordingPrerequisites(*recordingSessionToken_);
-  if (preferences_.boolValue("live_transcript_auto_start").value_or(false)) startLiveTranscription();
+  if (settings_.isLiveTranscriptAutoStartEnabled()) startLiveTranscription();
   return true;
 }
 
@@ -926,7 +1057,11 @@ void AppCoordinator::endRecording(EndReason reason, const Error* error) {
 
   std::optional<fs::path> audio = recorder_->stopRecording();
   if (!audio && failed) audio = currentAudioURL_;
-  if (audio && ports_.recovery) audio = ports_.recovery->moveSessionToActiveFolder(*audio);
+  // Into the recording folder chosen while it recorded, before anything reads the session.
+  if (audio) {
+    audio = SessionFolderMove::moveSessionToActiveFolder(
+        *audio, [this](const std::string& title, const std::string& body) { notify(title, body); });
+  }
   std::optional<std::uint64_t> generation;
   if (ports_.callSpeakers) generation = ports_.callSpeakers->takeActiveGeneration();
   recordingPowerActivity_.reset();
@@ -949,7 +1084,7 @@ void AppCoordinator::endRecording(EndReason reason, const Error* error) {
     if (ports_.overlay) ports_.overlay->hide();
     setRecordingState(RecordingState::idle);
   }
-  startDeferredRecoverySweepIfPending();
+  recordingEnded();
 
   if (!audio) {
     if (generation && ports_.callSpeakers) ports_.callSpeakers->stop(*generation, std::nullopt);
@@ -1011,29 +1146,10 @@ std::optional<fs::path> AppCoordinator::activeRecordingFolder() const {
 }
 
 void AppCoordinator::discardCurrentRecording(const std::optional<fs::path>& expectedFolder) {
-  if (recordingState_ == RecordingState::idle) {
-    coordinatorLog().info("Ignoring discard request because no recording is active");
-    return;
-  }
   const auto active = activeRecordingFolder();
-  if (expectedFolder &&
-      (!active || active->string() != ProcessingPipeline::standardizedPath(*expectedFolder))) {
-    coordinatorLog().info("Ignoring discard request for a recording that is no longer in progress");
+  if (!SessionDiscarding::discardApplies(recordingState_ != RecordingState::idle, active, expectedFolder))
     return;
-  }
-  // A job already processing the folder is known by its own key.
-  auto markKey = [this](const fs::path& folder) {
-    const std::string path = folder.string();
-    discardTracker_.discardedKeys.insert(discardTracker_.processingKey(path).value_or(path));
-  };
-  if (active) {
-    try {
-      SessionDiscard::writeDiscardedMarker(*active, SessionDiscard::recordingReason, now());
-    } catch (const std::exception& error) {
-      coordinatorLog().error(std::string("Could not mark the discarded recording: ") + error.what());
-    }
-    markKey(*active);
-  }
+  if (active) discarding_->markDiscardedRecording(*active, true);
   cancelPrerequisiteCheck();
   setPrerequisiteWarning(std::nullopt);
   recordingSessionToken_.reset();
@@ -1049,13 +1165,12 @@ void AppCoordinator::discardCurrentRecording(const std::optional<fs::path>& expe
   setRecordingState(RecordingState::idle);
   currentAudioURL_.reset();
   const auto toTrash = stopped ? stopped : active;
-  if (stopped && (!active || *active != *stopped)) markKey(*stopped);
+  if (stopped && (!active || *active != *stopped)) discarding_->markDiscardedRecording(*stopped, false);
   // The folder moves only after the alarm model wrote its last capture event into it.
   std::weak_ptr<bool> alive = alive_;
   auto trash = [this, alive, toTrash] {
-    if (!toTrash) return;
     platform::MainThread::post([this, alive, toTrash] {
-      if (auto flag = alive.lock(); flag && *flag) moveDiscardedSessionToTrash(*toTrash);
+      if (auto flag = alive.lock(); flag && *flag) discarding_->moveDiscardedSessionToTrash(toTrash);
     });
   };
   if (deps_.alarm) {
@@ -1065,96 +1180,25 @@ void AppCoordinator::discardCurrentRecording(const std::optional<fs::path>& expe
   }
   coordinatorLog().info("Discarded the recording in progress: " +
                         (toTrash ? toTrash->filename().string() : std::string("no folder")));
-  startDeferredRecoverySweepIfPending();
+  recordingEnded();
 }
 
-void AppCoordinator::discardSession(
-    const fs::path& folder, std::function<void(bool later, std::shared_ptr<const Error> failure)> done) {
-  const fs::path standardized = ProcessingPipeline::standardizedPath(folder);
-  if (const auto active = activeRecordingFolder(); active && *active == standardized) {
-    discardCurrentRecording(standardized);
-    if (done) done(true, nullptr);
-    return;
-  }
-  const auto key = discardTracker_.processingKey(standardized.string());
-  if (!key) {
-    // A finished session goes now; a failed move leaves it as it was.
-    const std::string path = standardized.string();
-    discardTracker_.discardedKeys.insert(path);
-    const fs::path root = deps_.dataDirectory ? deps_.dataDirectory() : SettingsFile::dataDirectory();
-    std::weak_ptr<bool> alive = alive_;
-    platform::Tasks::run<std::shared_ptr<const Error>>(
-        [standardized, root](std::stop_token) -> std::shared_ptr<const Error> {
-          try {
-            SessionDiscard::moveToTrash(standardized, root);
-            return nullptr;
-          } catch (const Error& error) {
-            return std::make_shared<Error>(error);
-          } catch (const std::exception& error) {
-            return std::make_shared<Error>("SessionDiscard", 1, error.what());
-          }
-        },
-        [this, alive, path, standardized, done](std::shared_ptr<const Error> failure) {
-          if (auto flag = alive.lock(); flag && *flag) {
-            if (failure) {
-              discardTracker_.discardedKeys.erase(path);
-            } else {
-              coordinatorLog().info("Moved " + standardized.filename().string() + " to the Trash");
-            }
-          }
-          if (done) done(false, failure);
-        });
-    return;
-  }
-  discardTracker_.discardedKeys.insert(*key);
-  try {
-    SessionDiscard::writeDiscardedMarker(standardized, SessionDiscard::processingReason, now());
-  } catch (const std::exception& error) {
-    coordinatorLog().error(std::string("Could not mark the discarded session: ") + error.what());
-  }
-  cancelProcessing(*key);
-  removeProcessingActivity(*key);
-  coordinatorLog().info("Discarded a session while it was processing: " + standardized.filename().string());
-  if (done) done(true, nullptr);
+void AppCoordinator::discardSession(const fs::path& folder,
+                                    std::function<void(SessionDiscarding::Outcome)> done) {
+  discarding_->discardSession(folder, std::move(done));
+}
+
+void AppCoordinator::discardProcessingActivity(
+    const std::string& key, std::function<void(std::optional<SessionDiscarding::Outcome>)> done) {
+  discarding_->discardProcessingActivity(key, std::move(done));
 }
 
 void AppCoordinator::moveDiscardedSessionToTrash(const fs::path& folder) {
-  const fs::path root = deps_.dataDirectory ? deps_.dataDirectory() : SettingsFile::dataDirectory();
-  std::weak_ptr<bool> alive = alive_;
-  platform::Tasks::run<std::optional<std::string>>(
-      [folder, root](std::stop_token) -> std::optional<std::string> {
-        try {
-          SessionDiscard::moveToTrash(folder, root);
-          return std::nullopt;
-        } catch (const SessionDiscard::TrashError& error) {
-          if (error.code() == SessionDiscard::TrashError::missingFolder) return std::nullopt;
-          return error.description();
-        } catch (const Error& error) {
-          return error.description();
-        } catch (const std::exception& error) {
-          return std::string(error.what());
-        }
-      },
-      [this, alive, folder](std::optional<std::string> failure) {
-        if (auto flag = alive.lock(); !flag || !*flag) return;
-        const std::string name = folder.filename().string();
-        if (!failure) {
-          coordinatorLog().info("Moved discarded session " + name + " to the Trash");
-          return;
-        }
-        // The marker stays: the next launch tries again.
-        coordinatorLog().error("Could not move discarded session " + name + " to the Trash: " + *failure);
-        notify("Discarded Recording Not Moved to Trash",
-               name + " stays in its folder and will not be processed or uploaded. " + *failure);
-      });
+  discarding_->moveDiscardedSessionToTrash(folder);
 }
 
-void AppCoordinator::startDeferredRecoverySweepIfPending() {
-  if (!recoverySweepPending_) return;
-  recoverySweepPending_ = false;
-  after(deferredRecoveryDelay, [this] {
-    if (ports_.recovery) ports_.recovery->recoverInterruptedSessions([] {});
-  });
+void AppCoordinator::recordingEnded() {
+  sessionRecovery_->recordingEnded();
 }
 
 void AppCoordinator::handleRecordingWarning(const std::string& text) {
@@ -1210,10 +1254,12 @@ void AppCoordinator::handOffAudioOnly(const fs::path& audioFile,
   });
 }
 
-void AppCoordinator::startPipelineRun(const fs::path& audioFile,
-                                      std::function<platform::Tasks::Handle(ProcessingPipeline&)> start) {
-  if (!beginPostProcessing(audioFile)) return;
+bool AppCoordinator::startPipelineRun(const fs::path& audioFile,
+                                      std::function<platform::Tasks::Handle(ProcessingPipeline&)> start,
+                                      std::function<void()> ended) {
+  if (!beginPostProcessing(audioFile)) return false;
   const std::string key = folderKey(audioFile);
+  if (ended) runEndWaiters_[key].push_back(std::move(ended));
   ++backgroundProcessingCount_;
   emit backgroundProcessingCountChanged();
   if (!processingPowerActivity_ && ports_.power)
@@ -1222,6 +1268,7 @@ void AppCoordinator::startPipelineRun(const fs::path& audioFile,
   ProcessingPipeline pipeline(pipelineEnvironment());
   // One task per session folder; a later one under the same key replaces the entry.
   processingTasks_[key] = start(pipeline);
+  return true;
 }
 
 ProcessingPipeline::Environment AppCoordinator::pipelineEnvironment() {
@@ -1301,6 +1348,12 @@ void AppCoordinator::handleRunEnded(const ProcessingRunResult& result) {
   removeProcessingActivity(key);
   endPostProcessing(handedOff);
   endProcessingPowerActivityIfIdle();
+  // Whoever waits for this run (the recovery sweep) goes on once its end is booked.
+  if (const auto it = runEndWaiters_.find(key); it != runEndWaiters_.end()) {
+    auto waiting = std::move(it->second);
+    runEndWaiters_.erase(it);
+    for (auto& work : waiting) work();
+  }
 }
 
 bool AppCoordinator::cancelProcessing(const std::string& sessionPath) {
@@ -1484,17 +1537,6 @@ std::optional<double> AppCoordinator::recapRegenerationEstimate(const fs::path& 
 
 // --- small reads -----------------------------------------------------------------------------------
 
-AIProvider AppCoordinator::selectedAIProvider() const {
-  const auto stored = preferences_.stringValue(AIProviders::preferenceKey);
-  if (!stored) return AIProvider::gemini;
-  return AIProviders::fromRawValue(*stored).value_or(AIProvider::gemini);
-}
-
-ProcessingMode AppCoordinator::selectedProcessingMode() const {
-  return ProcessingModeResolution::selectedProcessingMode(preferences_,
-                                                          selectedAIProvider() == AIProvider::gemini);
-}
-
 bool AppCoordinator::isProviderConfigured(AIProvider provider) const {
   auto present = [](const std::optional<std::string>& key) { return key && !platform::Text::isBlank(*key); };
   switch (provider) {
@@ -1503,7 +1545,7 @@ bool AppCoordinator::isProviderConfigured(AIProvider provider) const {
     case AIProvider::antigravity:
       return true;
     case AIProvider::gemini:
-      return isAPIKeyValid_ && deps_.storedGeminiKey && present(deps_.storedGeminiKey());
+      return geminiKey_->isUsable();
     case AIProvider::openai:
       return deps_.storedOpenAIKey && present(deps_.storedOpenAIKey());
   }
@@ -1511,8 +1553,7 @@ bool AppCoordinator::isProviderConfigured(AIProvider provider) const {
 }
 
 std::optional<std::string> AppCoordinator::validatedGeminiAPIKey() const {
-  if (!isAPIKeyValid_ || !deps_.storedGeminiKey) return std::nullopt;
-  return deps_.storedGeminiKey();
+  return geminiKey_->validatedGeminiAPIKey();
 }
 
 std::optional<std::string> AppCoordinator::whisperModelMissingMessage(ProcessingMode mode) {
@@ -1559,23 +1600,12 @@ bool AppCoordinator::showWhisperModelRequiredAlert(ProcessingMode mode, std::fun
 
 // --- published state ---------------------------------------------------------------------------------
 
-void AppCoordinator::setGeminiKeyState(bool valid, bool checking, std::optional<std::string> statusMessage) {
-  isAPIKeyValid_ = valid;
-  isGeminiAPIKeyChecking_ = checking;
-  geminiAPIKeyStatusMessage_ = std::move(statusMessage);
-  emit geminiKeyStateChanged();
-  if (checking) return;
-  auto waiting = std::move(afterGeminiKeyCheck_);
-  afterGeminiKeyCheck_.clear();
-  for (auto& work : waiting) work();
-}
-
-void AppCoordinator::whenGeminiKeyChecked(std::function<void()> work) {
-  if (isGeminiAPIKeyChecking_) {
-    afterGeminiKeyCheck_.push_back(std::move(work));
-  } else {
-    work();
+void AppCoordinator::verifyGeminiAPIKey(const std::string& entered, std::function<void(bool)> done) {
+  if (!deps_.geminiKeyVerification) {
+    if (done) done(false);
+    return;
   }
+  geminiKey_->verifyGeminiAPIKey(entered, std::move(done));
 }
 
 void AppCoordinator::setRecordingState(RecordingState state) {
@@ -1601,7 +1631,7 @@ QString AppCoordinator::recordingStateForView() const {
 }
 
 QString AppCoordinator::geminiAPIKeyStatusMessageForView() const {
-  return text(geminiAPIKeyStatusMessage_);
+  return text(geminiAPIKeyStatusMessage());
 }
 
 QVariantList AppCoordinator::processingActivitiesForView() const {

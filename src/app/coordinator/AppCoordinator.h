@@ -1,7 +1,8 @@
 // The application's central object: owns the recorder, starts, pauses, stops and hands recordings
 // to processing, turns the recorder's errors and warnings into an orderly end or an alarm, keeps
-// the processing activities with their estimates, wires the hotkeys and meeting alerts, and
-// publishes all of it as properties for the views.
+// the processing activities with their estimates, wires the hotkeys and meeting alerts, runs the
+// launch recovery and the discards through the pieces that own those rules, and publishes all of
+// it (the Gemini key's state included) as properties for the views.
 // Threading: a QObject of the main thread; every member is called there. The one value read off
 // it is the live session token, which the recorder's audio-processing queue tests under its lock.
 #pragma once
@@ -18,11 +19,16 @@
 #include <string>
 
 #include "app/audio/AudioRecorder.h"
+#include "app/coordinator/CoordinatorNotices.h"
 #include "app/coordinator/CoordinatorPorts.h"
+#include "app/coordinator/GeminiKeyStatus.h"
+#include "app/coordinator/InterruptedCaptureRepair.h"
+#include "app/coordinator/InterruptedSessionRecovery.h"
 #include "app/coordinator/LiveSessionTokenBox.h"
 #include "app/coordinator/ProcessingActivityBook.h"
 #include "app/coordinator/RecordingPrerequisiteWarning.h"
 #include "app/coordinator/RecordingState.h"
+#include "app/coordinator/SessionDiscarding.h"
 #include "app/foundation/ProcessingMode.h"
 #include "app/foundation/SessionDiscard.h"
 #include "app/pipeline/ProcessingPipeline.h"
@@ -97,6 +103,8 @@ class AppCoordinator : public QObject {
     ProcessingPipeline::Environment pipeline;
     // The Gemini key in the keychain (empty when none).
     std::function<std::optional<std::string>()> storedGeminiKey;
+    // The checks behind the Gemini key's state; without it the stored key is never taken as valid.
+    std::shared_ptr<const GeminiKeyVerification> geminiKeyVerification;
     std::function<std::optional<std::string>()> storedOpenAIKey;
     CoordinatorPorts ports;
     Scheduler scheduler;  // QTimer on this object when empty
@@ -106,14 +114,17 @@ class AppCoordinator : public QObject {
   ~AppCoordinator() override;
 
   // Starts the launch work: the callbacks, the hotkeys, meeting detection, the Whisper preload after
-  // 750 ms and the launch sweep, one step after the other.
+  // 750 ms and the launch sweep, one step after the other. The saved Gemini key's check starts with
+  // the construction.
   void start();
 
   // --- published state --------------------------------------------------------------------------
   RecordingState recordingState() const { return recordingState_; }
-  bool isAPIKeyValid() const { return isAPIKeyValid_; }
-  bool isGeminiAPIKeyChecking() const { return isGeminiAPIKeyChecking_; }
-  const std::optional<std::string>& geminiAPIKeyStatusMessage() const { return geminiAPIKeyStatusMessage_; }
+  bool isAPIKeyValid() const { return geminiKey_->fields().isAPIKeyValid; }
+  bool isGeminiAPIKeyChecking() const { return geminiKey_->fields().isGeminiAPIKeyChecking; }
+  const std::optional<std::string>& geminiAPIKeyStatusMessage() const {
+    return geminiKey_->fields().geminiAPIKeyStatusMessage;
+  }
   int backgroundProcessingCount() const { return backgroundProcessingCount_; }
   const ProcessingActivityBook& processing() const { return processing_; }
   std::optional<ProcessingActivity> latestProcessingActivity() const { return processing_.latest(); }
@@ -129,10 +140,14 @@ class AppCoordinator : public QObject {
   }
   bool hasLiveTranscriptionSession() const { return liveSessionID_.has_value(); }
 
-  // The Gemini key state, set by its check.
-  void setGeminiKeyState(bool valid, bool checking, std::optional<std::string> statusMessage);
+  // --- the Gemini key ---------------------------------------------------------------------------
+  const GeminiKeyStatus& geminiKeyStatus() const { return *geminiKey_; }
+  void checkSavedGeminiAPIKey() { geminiKey_->checkSavedGeminiAPIKey(); }
+  // `done` gets whether the entered key was accepted and stored.
+  void verifyGeminiAPIKey(const std::string& entered, std::function<void(bool)> done = {});
+  void removeGeminiAPIKey() { geminiKey_->removeGeminiAPIKey(); }
   // Runs the work once no check of the Gemini key is running (at once when none is).
-  void whenGeminiKeyChecked(std::function<void()> work);
+  void whenGeminiKeyChecked(std::function<void()> work) { geminiKey_->whenSettled(std::move(work)); }
 
   // --- recording --------------------------------------------------------------------------------
   Q_INVOKABLE void handleHotkeyPressed();
@@ -156,10 +171,13 @@ class AppCoordinator : public QObject {
   // Throws the recording away: marked, never processed, moved to the Trash once the alarm model has
   // written its last event. With an expected folder, only when that folder is still being recorded.
   void discardCurrentRecording(const std::optional<std::filesystem::path>& expectedFolder = std::nullopt);
-  // A session being recorded or processed is marked and goes to the Trash when it ends (true); a
-  // finished one goes now (false), and a failed move is reported with the folder left unmarked.
+  // A session being recorded or processed is marked and goes to the Trash when it ends; a finished
+  // one goes now, and a failed move is reported with the folder left unmarked.
   void discardSession(const std::filesystem::path& folder,
-                      std::function<void(bool later, std::shared_ptr<const Error> failure)> done);
+                      std::function<void(SessionDiscarding::Outcome)> done);
+  // The activity row's discard: `done` gets nullopt when no job has that key.
+  void discardProcessingActivity(const std::string& key,
+                                 std::function<void(std::optional<SessionDiscarding::Outcome>)> done);
   // The Trash move of a discarded session; a failure is told in a notification.
   void moveDiscardedSessionToTrash(const std::filesystem::path& folder);
   // A quit or the end of the desktop session while a recording runs: stop it and hand it to
@@ -210,13 +228,25 @@ class AppCoordinator : public QObject {
   std::optional<double> recapRegenerationEstimate(const std::filesystem::path& sessionFolder) const;
   // Cancels the processing task of one session (a discard); true when one was running.
   bool cancelProcessing(const std::string& sessionPath);
-  // A recovery sweep asked to wait for the recording to end: it runs 3 s after the end.
-  void deferRecoverySweep() { recoverySweepPending_ = true; }
-  bool isRecoverySweepPending() const { return recoverySweepPending_; }
+  // --- launch recovery ----------------------------------------------------------------------------
+  // Moves the marked folders whose discard a quit cut short.
+  void finishInterruptedDiscards(std::function<void()> done = {}) {
+    discarding_->finishInterruptedDiscards(std::move(done));
+  }
+  // Repairs recordings cut by a crash; one cut moments ago is resumed in a new recording.
+  void repairInterruptedCaptures(std::function<void()> done = {}) {
+    captureRepair_->repairInterruptedCaptures(std::move(done));
+  }
+  // Processes sessions a quit or crash left unprocessed; put off while a recording runs, it runs 3 s
+  // after the recording ends.
+  void recoverInterruptedSessions(std::function<void()> done = {}) {
+    sessionRecovery_->recoverInterruptedSessions(std::move(done));
+  }
+  bool isRecoverySweepPending() const { return sessionRecovery_->isPending(); }
 
   // --- small reads shared with the pipeline -------------------------------------------------------
-  AIProvider selectedAIProvider() const;
-  ProcessingMode selectedProcessingMode() const;
+  AIProvider selectedAIProvider() const { return settings_.selectedAIProvider(); }
+  ProcessingMode selectedProcessingMode() const { return settings_.selectedProcessingMode(); }
   bool isProviderConfigured(AIProvider provider) const;
   std::optional<std::string> validatedGeminiAPIKey() const;
   std::optional<std::string> whisperModelMissingMessage(ProcessingMode mode);
@@ -272,9 +302,17 @@ class AppCoordinator : public QObject {
   void setRecordingState(RecordingState state);
   void setLastResult(std::optional<ProcessingResult> result);
   void setPrerequisiteWarning(std::optional<RecordingPrerequisiteWarning> warning);
-  void startDeferredRecoverySweepIfPending();
-  void startPipelineRun(const std::filesystem::path& audioFile,
-                        std::function<platform::Tasks::Handle(ProcessingPipeline&)> start);
+  // The recording ended (stopped, failed or discarded): a recovery sweep put off meanwhile runs later.
+  void recordingEnded();
+  // Whether the guard let the run start; `ended` runs on the main thread when it has ended.
+  bool startPipelineRun(const std::filesystem::path& audioFile,
+                        std::function<platform::Tasks::Handle(ProcessingPipeline&)> start,
+                        std::function<void()> ended = {});
+  void buildRecoveryPieces();
+  InterruptedSessionRecovery::Exclusions recoveryExclusions() const;
+  void processRecoveredSession(const InterruptedSessionRecovery::Handover& handover,
+                               std::function<void()> done);
+  std::filesystem::path dataDirectory() const;
   void handleRunEnded(const ProcessingRunResult& result);
   void handleStageChanged(const ProcessingActivityUpdate& update);
   ProcessingPipeline::Environment pipelineEnvironment();
@@ -305,10 +343,8 @@ class AppCoordinator : public QObject {
   const platform::Clock* clock_;
   CoordinatorPorts ports_;
 
+  CoordinatorNotices settings_;  // the preference reads
   RecordingState recordingState_ = RecordingState::idle;
-  bool isAPIKeyValid_ = false;
-  bool isGeminiAPIKeyChecking_ = false;
-  std::optional<std::string> geminiAPIKeyStatusMessage_;
   int backgroundProcessingCount_ = 0;
   ProcessingActivityBook processing_;
   std::optional<ProcessingResult> lastResult_;
@@ -319,6 +355,7 @@ class AppCoordinator : public QObject {
   SessionDiscardTracker discardTracker_;
   std::map<std::string, platform::Tasks::Handle> processingTasks_;
   std::map<std::string, std::filesystem::path> runAudioFiles_;  // run key → the audio file handed off
+  std::map<std::string, std::vector<std::function<void()>>> runEndWaiters_;  // run key → told at its end
   std::optional<std::string> liveSessionID_;
   std::shared_ptr<LiveSessionTokenBox> liveSessionBox_ = std::make_shared<LiveSessionTokenBox>();
   std::optional<std::uint64_t> liveConsumer_;
@@ -330,9 +367,13 @@ class AppCoordinator : public QObject {
   std::shared_ptr<void> processingPowerActivity_;
   bool microphonePermissionRequestInProgress_ = false;
   std::optional<std::string> verifiedCodexReadinessSignature_;
-  bool recoverySweepPending_ = false;
-  std::vector<std::function<void()>> afterGeminiKeyCheck_;
+  bool subscribedToShutdown_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The pieces that call back into this object; declared last, they go first.
+  std::unique_ptr<GeminiKeyStatus> geminiKey_;
+  std::unique_ptr<SessionDiscarding> discarding_;
+  std::unique_ptr<InterruptedCaptureRepair> captureRepair_;
+  std::unique_ptr<InterruptedSessionRecovery> sessionRecovery_;
 };
 
 }  // namespace murmelvane::app

@@ -47,6 +47,19 @@ void CoordinatorNotices::postUserNotification(const std::string& title, const st
   if (env_.deliverNotification) env_.deliverNotification(title, body);
 }
 
+void CoordinatorNotices::showAlert(const std::string& title, const std::string& message,
+                                   std::vector<AlertButton> buttons) const {
+  if (env_.showAlert) env_.showAlert(title, message, std::move(buttons));
+}
+
+void CoordinatorNotices::openSettings(const std::string& tab) const {
+  if (env_.openSettings) env_.openSettings(tab);
+}
+
+void CoordinatorNotices::copyToClipboard(const std::string& text) const {
+  if (env_.copyToClipboard) env_.copyToClipboard(text);
+}
+
 std::string CoordinatorNotices::fullDescription(const std::exception& error) {
   if (const auto* own = dynamic_cast<const Error*>(&error)) return own->debugDescription();
   return error.what();
@@ -111,10 +124,8 @@ void CoordinatorNotices::presentErrorAlert(const std::string& title, const std::
                        if (copy) copy(report);
                      }});
   buttons.push_back({"OK", [] {}});
-  if (env_.showAlert)
-    env_.showAlert("\u26a0\ufe0f " + title,
-                   description + "\n\nClick 'Copy Error' to copy the full error details.",
-                   std::move(buttons));
+  showAlert("\u26a0\ufe0f " + title, description + "\n\nClick 'Copy Error' to copy the full error details.",
+            std::move(buttons));
 }
 
 }  // namespace murmelvane::app

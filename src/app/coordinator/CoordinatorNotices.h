@@ -63,6 +63,11 @@ class CoordinatorNotices {
   bool isLiveTranscriptAutoStartEnabled() const;
 
   void postUserNotification(const std::string& title, const std::string& body) const;
+  // The environment's alert, settings window and clipboard; nothing when it has none.
+  void showAlert(const std::string& title, const std::string& message,
+                 std::vector<AlertButton> buttons) const;
+  void openSettings(const std::string& tab) const;
+  void copyToClipboard(const std::string& text) const;
   // Logs the error, notifies, and shows the alert with the recovery button its text calls for.
   void presentErrorAlert(const std::string& title, const std::exception& error) const;
   // Appends "[stamp] context: error text" to error.log (secrets redacted); returns the stamp and

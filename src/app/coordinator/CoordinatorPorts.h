@@ -1,8 +1,8 @@
 // The outside pieces the coordinator reaches through small interfaces: the floating panels, alerts
 // and notifications, the meeting detector, the microphone permission, the power assertion, the
-// call-window tracker, dictation, the recording's prerequisite checks and the session recovery and
-// discard work. Each is implemented by the piece that owns it; the coordinator keeps the decisions.
-// Threading: every call is made on the main thread; completions must come back on it.
+// call-window tracker, dictation and the recording's prerequisite checks. Each is implemented by the piece
+// that owns it; the coordinator keeps the decisions. Threading: every call is made on the main thread;
+// completions must come back on it.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,6 @@
 #include "app/drive/CloudSyncManager.h"
 #include "core/agents/CodexVerificationResult.h"
 #include "core/calendar/CalendarEvent.h"
-#include "core/session/InterruptedRecording.h"
 #include "platform/Error.h"
 #include "platform/audio/ChannelActivity.h"
 
@@ -163,20 +162,6 @@ class RecordingPrerequisitesPort {
   virtual void chooseDriveFolder(const std::string& folderSlug) = 0;
 };
 
-// The launch's completion of interrupted discards, folder moves and the recovery of sessions cut by a crash.
-class SessionRecoveryPort {
- public:
-  virtual ~SessionRecoveryPort() = default;
-  virtual void finishInterruptedDiscards(std::function<void()> done) = 0;
-  virtual void repairInterruptedCaptures(std::function<void()> done) = 0;
-  virtual void recoverInterruptedSessions(std::function<void()> done) = 0;
-  // Notes in both folders' capture-event logs that the new recording continues the cut one.
-  virtual void recordAutomaticResume(const InterruptedRecording& interrupted,
-                                     const std::filesystem::path& newSessionFolder) = 0;
-  // Returns the audio file's new place, or the old one when the move failed (and was reported).
-  virtual std::filesystem::path moveSessionToActiveFolder(const std::filesystem::path& audioFile) = 0;
-};
-
 struct CoordinatorPorts {
   RecorderOverlayPort* overlay = nullptr;
   MeetingAlertPort* meetingAlerts = nullptr;
@@ -187,7 +172,6 @@ struct CoordinatorPorts {
   CallSpeakerTrackingPort* callSpeakers = nullptr;
   DictationPort* dictation = nullptr;
   RecordingPrerequisitesPort* prerequisites = nullptr;
-  SessionRecoveryPort* recovery = nullptr;
 };
 
 }  // namespace murmelvane::app

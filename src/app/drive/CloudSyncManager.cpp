@@ -16,6 +16,8 @@
 #include "core/SettingsFile.h"
 #include "core/drive/DriveSessionUpload.h"
 #include "core/google/GoogleOAuthClientSettings.h"
+#include "core/session/SessionPath.h"
+#include "platform/FileTimes.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
@@ -81,10 +83,7 @@ OAuthFailure parseOAuthError(std::string_view body) {
 std::string standardizedPath(const fs::path& folder) {
   std::error_code error;
   fs::path absolute = fs::absolute(folder, error);
-  if (error) absolute = folder;
-  std::string text = absolute.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
+  return SessionPath::standardized(error ? folder : absolute);
 }
 
 bool isDiscarded(const fs::path& sessionFolder) {
@@ -608,14 +607,6 @@ struct PendingUpload {
   platform::TimePoint date;
 };
 
-std::optional<platform::TimePoint> modificationTime(const fs::path& file) {
-  std::error_code error;
-  const auto written = fs::last_write_time(file, error);
-  if (error) return std::nullopt;
-  return std::chrono::time_point_cast<platform::TimePoint::duration>(
-      std::chrono::file_clock::to_sys(written));
-}
-
 // The session folders whose record says "failed" or "uploading", not discarded, dated at or after
 // the cut-off. Hidden entries, "whisper-models" and symbolic links are passed over.
 std::vector<PendingUpload> scanForPendingUploads(const fs::path& dataDirectory, platform::TimePoint cutOff) {
@@ -649,7 +640,7 @@ std::vector<PendingUpload> scanForPendingUploads(const fs::path& dataDirectory, 
     if (const auto updated = record->find("updatedAt"); updated != record->end() && updated->is_string()) {
       date = platform::Dates::parseISO8601(updated->get<std::string>());
     }
-    if (!date) date = modificationTime(path);
+    if (!date) date = platform::FileTimes::modificationDate(path);
     if (date && *date >= cutOff) found.push_back({folder, *date});
   }
   return found;

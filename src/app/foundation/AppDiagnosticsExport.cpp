@@ -10,6 +10,7 @@
 #include "app/foundation/SystemFacts.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
+#include "platform/FileTimes.h"
 #include "platform/Zip.h"
 
 namespace murmelvane::app {
@@ -148,15 +149,6 @@ std::optional<Json> readObject(const fs::path& path) {
 bool pathExists(const fs::path& path) {
   std::error_code error;
   return fs::exists(path, error);
-}
-
-std::optional<platform::TimePoint> modificationDate(const fs::path& path) {
-  std::error_code error;
-  const fs::file_time_type time = fs::last_write_time(path, error);
-  if (error) return std::nullopt;
-  // Whole seconds first: a time stamp far from now overflows a nanosecond count.
-  const auto seconds = std::chrono::file_clock::to_sys(std::chrono::floor<std::chrono::seconds>(time));
-  return platform::Dates::fromSecondsSince1970(static_cast<double>(seconds.time_since_epoch().count()));
 }
 
 // The non-hidden entries that are folders (symbolic links are not followed), in name order.
@@ -319,7 +311,7 @@ void sortFoldersByModificationDateDescending(std::vector<fs::path>& folders) {
   std::vector<std::pair<platform::TimePoint, fs::path>> dated;
   dated.reserve(folders.size());
   for (fs::path& folder : folders)
-    dated.emplace_back(modificationDate(folder).value_or(platform::TimePoint::min()), std::move(folder));
+    dated.emplace_back(platform::FileTimes::modificationDate(folder).value_or(platform::TimePoint::min()), std::move(folder));
   std::stable_sort(dated.begin(), dated.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
   folders.clear();
@@ -373,8 +365,8 @@ Json AppDiagnosticsLogger::sessionSummary(const fs::path& folder, int index) {
   summary["hasActivityFile"] = pathExists(folder / ".channels/activity.json");
   summary["hasSpeakersFile"] = pathExists(folder / ".channels/speakers.json");
   summary["hasVoiceDiarizationFile"] = pathExists(folder / ".channels/voice-diarization.json");
-  if (auto modified = modificationDate(folder))
-    summary["modifiedAt"] = platform::Dates::iso8601(*modified, true);
+  if (auto modified = platform::FileTimes::modificationDate(folder))
+    summary["modifiedAt"] = platform::Dates::iso8601(std::chrono::floor<std::chrono::seconds>(*modified), true);
   if (auto health = readObject(folder / ".recording-health.json"))
     summary["recordingHealth"] = recordingHealthSummary(*health);
   if (auto report = readObject(folder / ".channels/speaker-attribution.json"))

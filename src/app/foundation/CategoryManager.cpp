@@ -25,12 +25,6 @@ constexpr std::string_view activeCategoryKey = "activeCategory";
 constexpr std::string_view categoriesKey = "categories";
 constexpr std::string_view retentionPolicyKey = "retentionPolicy";
 
-std::string standardized(const fs::path& path) {
-  std::string text = path.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
-}
-
 StorageRetentionPolicy defaultPolicy(const Json& settings) {
   const auto stored = settings.find(retentionPolicyKey);
   if (stored == settings.end()) return {};
@@ -165,7 +159,7 @@ std::optional<fs::path> CategoryManager::destinationFolder(const fs::path& sessi
                                                            std::string_view categorySlug) {
   const std::string slug = RecordingCategory::normalizedSlug(categorySlug);
   if (slug == RecordingCategory::legacySlug) return std::nullopt;
-  const std::vector<std::string> pieces = SessionPath::pieces(standardized(sessionFolder));
+  const std::vector<std::string> pieces = SessionPath::pieces(SessionPath::standardized(sessionFolder));
   if (pieces.size() < 4) return std::nullopt;
   const std::string& year = pieces[pieces.size() - 4];
   const std::string& month = pieces[pieces.size() - 3];

@@ -20,6 +20,7 @@
 #include "app/speakers/CallSpeakerAttributionStage.h"
 #include "app/transcription/ProcessingModeResolution.h"
 #include "core/SessionFileKind.h"
+#include "core/session/SessionPath.h"
 #include "core/transcription/TranscriptMarkdown.h"
 #include "core/transcription/WhisperModelVariant.h"
 #include "platform/AtomicFile.h"
@@ -44,9 +45,7 @@ std::string format(const char* pattern, double value) {
 }  // namespace
 
 std::string ProcessingPipeline::standardizedPath(const fs::path& path) {
-  auto normal = path.lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  return normal;
+  return SessionPath::standardized(path);
 }
 
 ProcessingPipelineError::ProcessingPipelineError(Code code)

@@ -25,6 +25,7 @@
 #include "core/TitleSanitizer.h"
 #include "core/session/SessionLock.h"
 #include "core/session/SessionMetadataFile.h"
+#include "core/session/SessionPath.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/Error.h"
@@ -142,9 +143,7 @@ fs::path standardizedPath(const std::string& argument) {
   fs::path path = platform::Paths::expandTilde(argument);
   std::error_code error;
   if (path.is_relative()) path = fs::current_path(error) / path;
-  std::string text = path.lexically_normal().string();
-  while (text.size() > 1 && text.ends_with("/")) text.pop_back();
-  return text;
+  return SessionPath::standardized(path);
 }
 
 std::optional<TimePoint> parseRecordedAt(const std::string& value) {

@@ -14,6 +14,7 @@
 #include "cli/sessions/SessionArgument.h"
 #include "cli/sessions/SessionLookup.h"
 #include "cli/sessions/SessionRecord.h"
+#include "core/session/SessionPath.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 
@@ -34,9 +35,7 @@ struct InfoOptions {
 std::string absolutePath(const fs::path& folder) {
   std::error_code error;
   const fs::path absolute = fs::absolute(folder, error);
-  std::string text = (error ? folder : absolute).lexically_normal().string();
-  while (text.size() > 1 && text.ends_with("/")) text.pop_back();
-  return text;
+  return SessionPath::standardized(error ? folder : absolute);
 }
 
 void runInfo(const InfoOptions& options) {

@@ -10,6 +10,7 @@
 #include "core/google/SessionMetadataUpdate.h"
 #include "core/session/SessionMetadataFile.h"
 #include "platform/Dates.h"
+#include "platform/FileTimes.h"
 
 namespace murmelvane {
 
@@ -32,12 +33,10 @@ std::string errorText(const std::exception& error) {
 
 bool changedSince(const fs::path& file, std::optional<platform::TimePoint> since) {
   if (!since) return true;
-  std::error_code error;
-  const auto written = fs::last_write_time(file, error);
-  if (error) return false;
-  const auto modified = std::chrono::file_clock::to_sys(written);
+  const auto modified = platform::FileTimes::modificationDate(file);
+  if (!modified) return false;
   // Record times are whole seconds; a file written in that same second is not newer.
-  return std::chrono::floor<std::chrono::seconds>(modified) >
+  return std::chrono::floor<std::chrono::seconds>(*modified) >
          std::chrono::floor<std::chrono::seconds>(*since);
 }
 

@@ -5,73 +5,30 @@
 // shares: notification-service
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QStringList>
-#include <QThread>
 #include <QVariantMap>
 
 #include <atomic>
-#include <functional>
 #include <optional>
 
 #include "app/alarms/RecordingAlarmNotifier.h"
+#include "app/support/DBusMock.h"
 
 namespace murmelvane::app {
 namespace {
 
-constexpr const char* mockInterface = "org.freedesktop.DBus.Mock";
-
-bool spinUntil(const std::function<bool()>& done, int milliseconds = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
-bool serviceRunning() {
-  auto* bus = QDBusConnection::sessionBus().interface();
-  return bus != nullptr && bus->isServiceRegistered(RecordingAlarmNotifier::serviceName).value();
-}
+using murmelvane::testing::spinUntil;
 
 QDBusMessage mockCall(const QString& method, const QVariantList& arguments) {
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      RecordingAlarmNotifier::serviceName, RecordingAlarmNotifier::objectPath, mockInterface, method);
+  QDBusMessage call = QDBusMessage::createMethodCall(RecordingAlarmNotifier::serviceName,
+                                                     RecordingAlarmNotifier::objectPath,
+                                                     "org.freedesktop.DBus.Mock", method);
   call.setArguments(arguments);
   return QDBusConnection::sessionBus().call(call);
-}
-
-// The arguments of every call of one method the server received, oldest first.
-QList<QVariantList> callsOf(const QString& method) {
-  const QDBusMessage reply = mockCall("GetMethodCalls", {method});
-  QList<QVariantList> calls;
-  if (reply.type() != QDBusMessage::ReplyMessage) return calls;
-  const QDBusArgument list = reply.arguments().at(0).value<QDBusArgument>();
-  list.beginArray();
-  while (!list.atEnd()) {
-    list.beginStructure();
-    qulonglong time = 0;
-    QVariantList arguments;
-    list >> time >> arguments;
-    list.endStructure();
-    calls << arguments;
-  }
-  list.endArray();
-  return calls;
 }
 
 QVariantMap hintsOf(const QVariantList& notify) {
@@ -80,42 +37,18 @@ QVariantMap hintsOf(const QVariantList& notify) {
 
 class RecordingAlarmNotifierTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QCoreApplication::instance() == nullptr) {
-      static int argc = 1;
-      static char name[] = "notifier-test";
-      static char* argv[] = {name, nullptr};
-      new QCoreApplication(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { murmelvane::testing::ensureCoreApplication(); }
 
   void SetUp() override {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
   }
-  void TearDown() override { stopServer(); }
 
-  void startServer() {
-    server_ = ::fork();
-    if (server_ == 0) {
-      // The server prints every call it gets; the test reads them over the bus instead.
-      const int quiet = ::open("/dev/null", O_WRONLY);
-      if (quiet >= 0) ::dup2(quiet, STDOUT_FILENO);
-      ::execl("/usr/bin/python3", "python3", "-m", "dbusmock", "--template", "notification_daemon",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ASSERT_GT(server_, 0);
-    ASSERT_TRUE(spinUntil(serviceRunning)) << "the notification server did not start";
-  }
-  void stopServer() {
-    if (server_ <= 0) return;
-    ::kill(server_, SIGTERM);
-    ::waitpid(server_, nullptr, 0);
-    server_ = -1;
-    spinUntil([] { return !serviceRunning(); });
+  void startServer() { ASSERT_TRUE(server_.start()) << "the notification server did not start"; }
+  QList<QVariantList> callsOf(const QString& method) const {
+    return server_.methodCalls(RecordingAlarmNotifier::objectPath, method);
   }
 
-  pid_t server_ = -1;
+  murmelvane::testing::DBusMockServer server_{"notification_daemon", RecordingAlarmNotifier::serviceName};
 };
 
 ActiveRecordingAlarm alarm(RecordingAlarmCode code, RecordingAlarmSeverity severity, std::string detail) {

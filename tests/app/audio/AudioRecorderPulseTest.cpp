@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -145,6 +148,44 @@ TEST_F(AudioRecorderPulseTest, RecordsTheMicrophoneAndWhatTheOutputPlays) {
   EXPECT_EQ(health["systemAudioEnabled"], true);
   EXPECT_GT(health["totalSystemAudioBuffers"].get<int>(), 0);
   EXPECT_EQ(health["totalSystemAudioFramesDropped"], 0);
+}
+
+TEST_F(AudioRecorderPulseTest, TellsAnyThreadWhichSideIsAudibleNow) {
+  using Activity = platform::LiveAudioChannelActivity;
+  const fs::path tone = home_.path() / "tone.wav";
+  testing::writeWav(tone, testing::tone(3.0, 0.5f, 1000, 48000), 48000);
+  EXPECT_EQ(recorder_->liveChannelActivity(), Activity::unknown);  // nothing measured yet
+  // A reader of its own, as the call-window tracker reads it: each change it sees, in order.
+  std::atomic<bool> reading{true};
+  std::mutex seenLock;
+  std::vector<Activity> seen;
+  std::thread reader([&] {
+    while (reading) {
+      const Activity now = recorder_->liveChannelActivity();
+      {
+        std::lock_guard lock(seenLock);
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  auto hasSeen = [&](Activity activity) {
+    std::lock_guard lock(seenLock);
+    return std::find(seen.begin(), seen.end(), activity) != seen.end();
+  };
+  const fs::path wav = recorder_->startRecording();
+  // The test source speaks on the microphone side only until the output plays the tone.
+  EXPECT_TRUE(platform::MainThread::pumpUntil([&] { return hasSeen(Activity::local); }, 20'000));
+  EXPECT_FALSE(hasSeen(Activity::both));
+  std::thread player([&] { pulse_.play(tone); });
+  EXPECT_TRUE(platform::MainThread::pumpUntil([&] { return hasSeen(Activity::both); }, 20'000));
+  player.join();
+  recorder_->stopRecording();
+  EXPECT_EQ(recorder_->liveChannelActivity(), Activity::unknown);  // a stopped recording says nothing
+  reading = false;
+  reader.join();
+  std::lock_guard lock(seenLock);
+  EXPECT_EQ(seen.front(), Activity::unknown);
 }
 
 // The child side of the crash test: records until it is killed.

@@ -10,21 +10,29 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ai/AISummaryService.h"
+#include "app/ai/GeminiKeyVerification.h"
 #include "app/alarms/RecordingAlarm.h"
 #include "app/coordinator/CoordinatorTestSupport.h"
+#include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/dictation/HotkeyManager.h"
 #include "app/foundation/AppDiagnosticsLogger.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
+#include "core/session/CaptureEventEntry.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempDir.h"
+#include "platform/audio/WavFile.h"
 #include "platform/speech/WhisperModelStore.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeModelHub.h"
+#include "support/TestAudio.h"
 #include "support/TinyWhisperModel.h"
 
+#include <csignal>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -34,6 +42,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::MainThread;
+
+fs::file_time_type fileTime(platform::TimePoint time) {
+  return std::chrono::time_point_cast<fs::file_time_type::duration>(std::chrono::file_clock::from_sys(time));
+}
 
 class SilentNotifications : public RecordingAlarmNotifications {
  public:
@@ -124,6 +136,7 @@ class AppCoordinatorTest : public RecorderFixture {
     deps.whisper = whisper_.get();
     deps.estimates = estimates_.get();
     deps.storedGeminiKey = [this] { return storedGeminiKey_; };
+    deps.geminiKeyVerification = geminiKeyVerification_;
     deps.liveTranscription = live_.get();
     deps.ports.overlay = &overlay_;
     deps.ports.meetingAlerts = &meetingAlerts_;
@@ -132,7 +145,6 @@ class AppCoordinatorTest : public RecorderFixture {
     deps.ports.microphonePermission = &permission_;
     deps.ports.power = &power_;
     deps.ports.prerequisites = &prerequisites_;
-    deps.ports.recovery = &recovery_;
     deps.ports.dictation = &dictation_;
     deps.scheduler = scheduler_.function();
     adjust(deps);
@@ -160,6 +172,42 @@ class AppCoordinatorTest : public RecorderFixture {
   }
   fs::path recordingFolder() const { return coordinator_->currentAudioURL()->parent_path(); }
 
+  // A session a quit left unprocessed: four seconds of tone, last changed an hour ago.
+  fs::path unfinishedSession(const std::string& relative) {
+    const fs::path folder = dataDirectory_ / relative;
+    fs::create_directories(folder);
+    murmelvane::testing::writeWav(folder / "recording.wav", murmelvane::testing::tone(4, 0.3f), 16000);
+    fs::last_write_time(folder, fileTime(clock_.now() - 1h));
+    return folder;
+  }
+  // The Gemini key's check against the loopback Gemini; the answer to the model list waits until
+  // `releaseKeyCheck` is set when `holdKeyCheck` is.
+  void useGeminiKeyCheck(bool holdKeyCheck) {
+    auto release = std::make_shared<std::promise<void>>();
+    keyCheckReleased_ = release->get_future().share();
+    releaseKeyCheck_ = [release] { release->set_value(); };
+    auto released = keyCheckReleased_;
+    gemini_.on("GET", "/v1beta/models",
+               [holdKeyCheck, released](const murmelvane::testing::RecordedRequest&) {
+                 if (holdKeyCheck) released.wait_for(30s);
+                 return murmelvane::testing::FakeResponse::json(200, "{}");
+               });
+    gemini_.onRegex(
+        "POST", "/v1beta/models/.*:generateContent",
+        murmelvane::testing::FakeResponse::json(
+            200, R"({"candidates":[{"content":{"parts":[{"text":"ok"}]},"finishReason":"STOP"}]})"));
+    geminiService_ = std::make_unique<AISummaryService>(gemini_.baseURL() + "/v1beta/models");
+    geminiKeyVerification_ = std::make_shared<GeminiKeyVerification>(
+        *geminiService_, GeminiKeyVerification::Storage{[this] { return storedGeminiKey_; },
+                                                        [this](const std::optional<std::string>& key) {
+                                                          storedGeminiKey_ = key;
+                                                          return true;
+                                                        }});
+  }
+  void settleGeminiKey() {
+    ASSERT_TRUE(MainThread::pumpUntil([&] { return !coordinator_->isGeminiAPIKeyChecking(); }, 20'000));
+  }
+
   SilentNotifications alarmNotifications_;
   std::unique_ptr<RecordingAlarmHook> hook_;
   platform::TempDir logs_;
@@ -174,12 +222,16 @@ class AppCoordinatorTest : public RecorderFixture {
   fakes::FakePermission permission_;
   fakes::FakePower power_;
   fakes::FakePrerequisites prerequisites_;
-  fakes::FakeRecovery recovery_;
   fakes::FakeDictation dictation_;
   std::unique_ptr<WhisperService> whisper_;
   std::unique_ptr<LiveTranscriptionService> live_;
   std::unique_ptr<ProcessingEstimates> estimates_;
   std::optional<std::string> storedGeminiKey_;
+  murmelvane::testing::FakeHttpServer gemini_;
+  std::unique_ptr<AISummaryService> geminiService_;
+  std::shared_ptr<GeminiKeyVerification> geminiKeyVerification_;
+  std::shared_future<void> keyCheckReleased_;
+  std::function<void()> releaseKeyCheck_;
   std::unique_ptr<AppCoordinator> coordinator_;
   std::mutex hintsLock_;
   std::vector<std::string> hints_;
@@ -222,7 +274,6 @@ TEST_F(AppCoordinatorTest, StartPauseResumeStopHandsTheRecordingToProcessing) {
   EXPECT_EQ(states_, (std::vector<std::string>{"recording", "paused", "recording", "idle"}));
   EXPECT_EQ(overlay_.calls.back(), "hide");
   EXPECT_EQ(detection_.recording, (std::vector<bool>{true, false}));
-  EXPECT_EQ(recovery_.steps, std::vector<std::string>{"move"});
   EXPECT_EQ(coordinator_->backgroundProcessingCount(), 1);
   EXPECT_TRUE(coordinator_->isProcessing(ProcessingPipeline::standardizedPath(wav.parent_path())));
   EXPECT_EQ(power_.reasons.back(), "Murmelvane is processing a recording");
@@ -246,6 +297,67 @@ TEST_F(AppCoordinatorTest, StartPauseResumeStopHandsTheRecordingToProcessing) {
   // A second stop only tells that nothing records.
   coordinator_->stopRecording();
   EXPECT_EQ(states_.size(), 4u);
+}
+
+TEST_F(AppCoordinatorTest, AStoppedRecordingMovesIntoTheFolderChosenWhileItRecorded) {
+  coordinator_->requestStartRecording();
+  speak(4);
+  const fs::path started = recordingFolder();
+  home_->writeFile(
+      ".config/murmelvane-app/settings.json",
+      platform::Json{
+          {"dataDirectory", dataDirectory_.string()},
+          {"categories", platform::Json::array({{{"slug", "client-work"}, {"name", "Client Work"}}})},
+          {"activeCategory", "client-work"}}
+          .dump());
+  coordinator_->stopRecording();
+  const fs::path relative = started.lexically_relative(dataDirectory_);
+  const fs::path moved = dataDirectory_ / "client-work" / relative;
+  EXPECT_FALSE(fs::exists(started));
+  EXPECT_EQ(*coordinator_->currentAudioURL(), moved / "recording.wav");
+  EXPECT_TRUE(coordinator_->isProcessing(ProcessingPipeline::standardizedPath(moved)));
+  waitForProcessing();
+  ASSERT_TRUE(coordinator_->lastResult());
+  EXPECT_FALSE(coordinator_->lastResult()->error);
+  EXPECT_EQ(fs::path(coordinator_->lastResult()->audioURL).parent_path().parent_path(), moved.parent_path());
+}
+
+TEST_F(AppCoordinatorTest, AFolderMoveThatFailsKeepsTheRecordingWhereItWasAndSaysSo) {
+  coordinator_->requestStartRecording();
+  speak(4);
+  const fs::path started = recordingFolder();
+  home_->writeFile(".config/murmelvane-app/settings.json",
+                   platform::Json{{"dataDirectory", dataDirectory_.string()},
+                                  {"categories", platform::Json::array({{{"slug", "client-work"}}})},
+                                  {"activeCategory", "client-work"}}
+                       .dump());
+  // A file where the recording folder's tree should begin: nothing can be moved below it.
+  std::ofstream(dataDirectory_ / "client-work") << "in the way";
+  coordinator_->stopRecording();
+  EXPECT_TRUE(fs::exists(started / "recording.wav"));
+  EXPECT_EQ(*coordinator_->currentAudioURL(), started / "recording.wav");
+  ASSERT_FALSE(notices_.notifications.empty());
+  EXPECT_EQ(notices_.notifications.front().first, "Folder Move Failed");
+  EXPECT_EQ(notices_.notifications.front().second.rfind("Recording stayed in its original folder: ", 0), 0u);
+  waitForProcessing();
+  ASSERT_TRUE(coordinator_->lastResult());
+  EXPECT_FALSE(coordinator_->lastResult()->error);
+}
+
+TEST_F(AppCoordinatorTest, TheCallSpeakerTrackerHearsWhoIsAudibleInTheRecording) {
+  fakes::FakeCallSpeakers speakers;
+  coordinator_.reset();
+  makeCoordinatorWith([&](AppCoordinator::Dependencies& deps) { deps.ports.callSpeakers = &speakers; });
+  coordinator_->requestStartRecording();
+  ASSERT_TRUE(speakers.liveActivity);
+  EXPECT_EQ(speakers.started, std::vector<fs::path>{recordingFolder()});
+  speak(2);  // the microphone speaks; the system audio is silent
+  EXPECT_EQ(speakers.liveActivity(), platform::LiveAudioChannelActivity::local);
+  speak(2, 0);
+  EXPECT_EQ(speakers.liveActivity(), platform::LiveAudioChannelActivity::silence);
+  coordinator_->stopRecording();
+  EXPECT_EQ(speakers.liveActivity(), platform::LiveAudioChannelActivity::unknown);
+  waitForProcessing();
 }
 
 TEST_F(AppCoordinatorTest, TheRecordHotkeyStartsAndStopsEvenWhilePaused) {
@@ -416,11 +528,24 @@ TEST_F(AppCoordinatorTest, TheMicrophonePermissionIsAskedOnceAndADenialStartsNot
   EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
   // An automatic resume never prompts.
   InterruptedRecording cut;
-  cut.sessionFolder = "/cut";
+  cut.sessionFolder = dataDirectory_ / "2026" / "12" / "01" / "cut";
+  fs::create_directories(cut.sessionFolder);
   EXPECT_FALSE(coordinator_->resumeRecordingAutomatically(cut));
   permission_.current = MicrophonePermissionPort::Status::authorized;
   EXPECT_TRUE(coordinator_->resumeRecordingAutomatically(cut));
-  EXPECT_EQ(recovery_.steps.back(), "resume /cut -> " + recordingFolder().string());
+  // The two sessions name each other in their capture logs.
+  const fs::path resumed = recordingFolder();
+  engine_->waitUntilIdle();
+  auto kinds = [](const fs::path& folder) {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& entry : CaptureEventEntry::readAll(folder))
+      if (entry.fields.count("path")) found.emplace_back(entry.kind, entry.fields.at("path"));
+    return found;
+  };
+  EXPECT_EQ(kinds(resumed), (std::vector<std::pair<std::string, std::string>>{
+                                {"continues", ProcessingPipeline::standardizedPath(cut.sessionFolder)}}));
+  EXPECT_EQ(kinds(cut.sessionFolder), (std::vector<std::pair<std::string, std::string>>{
+                                          {"continued-in", ProcessingPipeline::standardizedPath(resumed)}}));
   coordinator_->stopRecording();
 }
 
@@ -437,14 +562,35 @@ TEST_F(AppCoordinatorTest, AFailedStartLeavesEverythingIdleAndSaysWhy) {
   EXPECT_EQ(power_.holding(), 0);
 }
 
-TEST_F(AppCoordinatorTest, LaunchWorkRunsOneStepAfterTheOther) {
+TEST_F(AppCoordinatorTest, TheLaunchSweepFinishesDiscardsRecoversSessionsAndRemovesSidecars) {
+  // A discard a quit cut short, a session a quit left unprocessed, and a finished session's sidecar.
+  const fs::path discarded = unfinishedSession("2026/12/01/08-00-00");
+  std::ofstream(discarded / ".discarded.json") << R"({"reason":"recording"})";
+  fs::last_write_time(discarded, fileTime(clock_.now() - 1h));
+  const fs::path unfinished = unfinishedSession("2026/12/01/09-00-00");
+  const fs::path finished = dataDirectory_ / "2026/12/01/07-00-00";
+  fs::create_directories(finished / ".channels");
+  std::ofstream(finished / ".channels" / "channels.wav") << "sidecar";
+  std::ofstream(finished / ".processing-complete.json") << "{}";
+
   coordinator_->start();
   EXPECT_EQ(detection_.monitoringStarts, 1);  // meeting detection is on unless turned off
-  EXPECT_EQ(recovery_.steps, std::vector<std::string>{"discards"});
-  recovery_.answer();
-  EXPECT_EQ(recovery_.steps, (std::vector<std::string>{"discards", "repair"}));
-  recovery_.answer();
-  EXPECT_EQ(recovery_.steps, (std::vector<std::string>{"discards", "repair", "recover"}));
+  ASSERT_TRUE(
+      MainThread::pumpUntil([&] { return !fs::exists(finished / ".channels" / "channels.wav"); }, 60'000));
+  EXPECT_FALSE(fs::exists(discarded));
+  EXPECT_TRUE(fs::exists(home_->path() / ".local/share/Trash/files" / discarded.filename()));
+  // The unprocessed session went through processing like a freshly stopped recording.
+  EXPECT_EQ(counts_.front(), 1);
+  waitForProcessing();
+  ASSERT_TRUE(coordinator_->lastResult());
+  EXPECT_FALSE(coordinator_->lastResult()->error);
+  EXPECT_EQ(fs::path(coordinator_->lastResult()->audioURL).parent_path().parent_path(),
+            unfinished.parent_path());
+  bool notified = false;
+  for (const auto& [title, body] : notices_.notifications)
+    notified |=
+        title == "Recovering Recordings" && body == "Queued 1 recent saved audio file(s) for recovery.";
+  EXPECT_TRUE(notified);
   EXPECT_EQ(scheduler_.delays(), std::vector<std::chrono::milliseconds>{750ms});  // the Whisper preload
   // The overlay may not hide itself while a recording problem lasts only if one is live.
   ASSERT_TRUE(overlay_.hideBlockedReason);
@@ -518,14 +664,70 @@ TEST_F(AppCoordinatorTest, TheOverlayFollowsTheRecording) {
   EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
 }
 
-TEST_F(AppCoordinatorTest, ARecoverySweepDeferredByARecordingRunsAfterIt) {
-  coordinator_->requestStartRecording();
-  coordinator_->deferRecoverySweep();
+TEST_F(AppCoordinatorTest, ARecordingCutMomentsBeforeLaunchIsRepairedResumedAndRecoveredAfterTheNewOneStops) {
+  // What a killed recorder leaves: a health file that still says it records, a WAV header never
+  // finalised, and the last write 30 s ago.
+  const platform::TimePoint cutAt = clock_.now() - 30s;
+  const fs::path cut = dataDirectory_ / "2026/12/01/09-00-00";
+  fs::create_directories(cut);
+  murmelvane::testing::writeWav(cut / "recording.wav", murmelvane::testing::tone(4, 0.3f), 16000);
+  {
+    std::fstream file(cut / "recording.wav", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(40);
+    file.write("\0\0\0\0", 4);
+  }
+  murmelvane::testing::writeFile(
+      cut / ".recording-health.json",
+      platform::Json{{"isRecording", true},
+                     {"updatedAt", platform::Dates::iso8601(cutAt, true)},
+                     {"recordingStartTime", platform::Dates::iso8601(cutAt - 4s, true)}}
+          .dump());
+  fs::last_write_time(cut / "recording.wav", fileTime(cutAt));
+  fs::last_write_time(cut / ".recording-health.json", fileTime(cutAt));
+  fs::last_write_time(cut, fileTime(cutAt));
+
+  coordinator_->start();
+  // The repair resumes the meeting in a new recording at once; the sweep waits for it to end.
+  ASSERT_TRUE(MainThread::pumpUntil(
+      [&] { return coordinator_->recordingState() == RecordingState::recording; }, 30'000));
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->isRecoverySweepPending(); }, 30'000));
+  EXPECT_GT(platform::WavFile::readHeader(cut / "recording.wav").dataSize, 0u);
+  EXPECT_TRUE(preferences_->dateValue(InterruptedCaptureRepair::lastResumeKey));
+  const fs::path resumed = recordingFolder();
+  engine_->waitUntilIdle();
+  MainThread::pump();
+  EXPECT_TRUE(snapshots_.has(RecordingAlarmCode::previousRecordingInterrupted));
+  std::vector<std::string> kinds;
+  for (const auto& entry : CaptureEventEntry::readAll(resumed)) kinds.push_back(entry.kind);
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), "continues"), kinds.end());
+  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 0);
+
+  // The repair wrote into the folder on the machine's clock; the test's clock runs ahead of it.
+  fs::last_write_time(cut, fileTime(clock_.now() - 1min));
+  speak(4);
   coordinator_->stopRecording();
-  EXPECT_FALSE(coordinator_->isRecoverySweepPending());
-  EXPECT_TRUE(recovery_.pending.empty());
+  ASSERT_EQ(coordinator_->backgroundProcessingCount(), 1);  // the new recording
   scheduler_.fire(3000ms);
-  EXPECT_EQ(recovery_.steps.back(), "recover");
+  ASSERT_TRUE(MainThread::pumpUntil(
+      [&] { return coordinator_->isProcessing(ProcessingPipeline::standardizedPath(cut)); }, 60'000));
+  waitForProcessing();
+  EXPECT_FALSE(coordinator_->isRecoverySweepPending());
+}
+
+TEST_F(AppCoordinatorTest, ARecoverySweepDeferredByARecordingRunsAfterIt) {
+  const fs::path unfinished = unfinishedSession("2026/12/01/09-00-00");
+  coordinator_->requestStartRecording();
+  speak(1);
+  coordinator_->recoverInterruptedSessions();
+  EXPECT_TRUE(coordinator_->isRecoverySweepPending());
+  coordinator_->discardCurrentRecording();  // a discard ends the recording as well
+  EXPECT_FALSE(coordinator_->isRecoverySweepPending());
+  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 0);
+  scheduler_.fire(3000ms);
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->backgroundProcessingCount() == 1; }, 60'000));
+  EXPECT_TRUE(coordinator_->isProcessing(ProcessingPipeline::standardizedPath(unfinished)));
+  waitForProcessing();
+  ASSERT_TRUE(coordinator_->lastResult());
 }
 
 TEST_F(AppCoordinatorTest, AMeetingJoinedFromAnAlertIsTheHintOfAStartWithin900Seconds) {
@@ -557,14 +759,34 @@ TEST_F(AppCoordinatorTest, AMeetingJoinedFromAnAlertIsTheHintOfAStartWithin900Se
 }
 
 TEST_F(AppCoordinatorTest, TheLaunchSweepWaitsForTheGeminiKeyCheckBeforeRecoveringSessions) {
-  coordinator_->setGeminiKeyState(false, true, "Checking saved Gemini key...");
+  // An Audio Recap session is recovered only with a usable key: a check still running is no verdict.
+  const fs::path gemini = unfinishedSession("2026/12/01/10-00-00");
+  std::ofstream(gemini / "metadata.json") << R"({"processingMode":"gemini"})";
+  fs::last_write_time(gemini, fileTime(clock_.now() - 1h));
+  storedGeminiKey_ = "AIza-saved-key";
+  useGeminiKeyCheck(true);
+  coordinator_.reset();
+  std::vector<std::tuple<bool, bool, std::string>> keyStates;
+  makeCoordinator();
+  QObject::connect(coordinator_.get(), &AppCoordinator::geminiKeyStateChanged, [&] {
+    keyStates.emplace_back(coordinator_->property("isAPIKeyValid").toBool(),
+                           coordinator_->property("isGeminiAPIKeyChecking").toBool(),
+                           coordinator_->property("geminiAPIKeyStatusMessage").toString().toStdString());
+  });
+  // The construction started the saved key's check.
+  EXPECT_TRUE(coordinator_->isGeminiAPIKeyChecking());
+  EXPECT_EQ(coordinator_->property("geminiAPIKeyStatusMessage").toString(), "Checking saved Gemini key...");
   coordinator_->start();
-  recovery_.answer();
-  recovery_.answer();
-  EXPECT_EQ(recovery_.steps, (std::vector<std::string>{"discards", "repair"}));
-  coordinator_->setGeminiKeyState(true, false, std::nullopt);
-  EXPECT_EQ(recovery_.steps, (std::vector<std::string>{"discards", "repair", "recover"}));
-  EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), std::nullopt);  // no key stored
+  ASSERT_TRUE(gemini_.waitForRequests(1, 20s));
+  MainThread::pump();
+  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 0);
+  releaseKeyCheck_();
+  settleGeminiKey();
+  EXPECT_EQ(keyStates, (std::vector<std::tuple<bool, bool, std::string>>{{true, false, ""}}));
+  EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-saved-key");
+  ASSERT_TRUE(MainThread::pumpUntil(
+      [&] { return coordinator_->isProcessing(ProcessingPipeline::standardizedPath(gemini)); }, 60'000));
+  waitForProcessing();
 }
 
 TEST_F(AppCoordinatorTest, WithoutAWhisperModelTheLiveTranscriptIsOffAndTheRecordingGoesOn) {
@@ -623,13 +845,41 @@ TEST_F(AppCoordinatorTest, WithoutPastSessionsOnlyTheRegenerationFallbackGivesAn
 TEST_F(AppCoordinatorTest, GeminiCountsAsConfiguredOnlyWithAValidatedNonBlankKey) {
   storedGeminiKey_ = "AIza-test-key";
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));  // not verified
-  coordinator_->setGeminiKeyState(true, false, std::nullopt);
+  useGeminiKeyCheck(false);
+  coordinator_.reset();
+  makeCoordinator();
+  settleGeminiKey();
+  EXPECT_TRUE(coordinator_->isAPIKeyValid());
   EXPECT_TRUE(coordinator_->isProviderConfigured(AIProvider::gemini));
   EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-test-key");
   storedGeminiKey_ = " \n\t";
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));
   EXPECT_TRUE(coordinator_->isProviderConfigured(AIProvider::codex));
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::openai));  // no key stored
+}
+
+TEST_F(AppCoordinatorTest, AKeyEnteredOnTheSettingsPageIsCheckedStoredAndRemovedAsThePublishedStateSays) {
+  useGeminiKeyCheck(false);
+  coordinator_.reset();
+  makeCoordinator();
+  EXPECT_FALSE(coordinator_->isGeminiAPIKeyChecking());  // nothing stored: nothing to check
+  std::vector<std::tuple<bool, bool, std::string>> keyStates;
+  QObject::connect(coordinator_.get(), &AppCoordinator::geminiKeyStateChanged, [&] {
+    keyStates.emplace_back(coordinator_->property("isAPIKeyValid").toBool(),
+                           coordinator_->property("isGeminiAPIKeyChecking").toBool(),
+                           coordinator_->property("geminiAPIKeyStatusMessage").toString().toStdString());
+  });
+  std::optional<bool> accepted;
+  coordinator_->verifyGeminiAPIKey("  AIza-entered-key\n", [&](bool value) { accepted = value; });
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return accepted.has_value(); }, 20'000));
+  EXPECT_EQ(accepted, true);
+  EXPECT_EQ(storedGeminiKey_, "AIza-entered-key");
+  EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-entered-key");
+  coordinator_->removeGeminiAPIKey();
+  EXPECT_FALSE(storedGeminiKey_);
+  EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));
+  EXPECT_EQ(keyStates, (std::vector<std::tuple<bool, bool, std::string>>{
+                           {false, true, "Checking Gemini key..."}, {true, false, ""}, {false, false, ""}}));
 }
 
 TEST_F(AppCoordinatorTest, TheOverlaysDiscardThrowsTheRecordingAwayUnprocessed) {
@@ -673,7 +923,8 @@ TEST_F(AppCoordinatorTest, ASessionDiscardedWhileProcessingStopsAndGoesToTheTras
   const fs::path folder = recordingFolder();
   ASSERT_EQ(coordinator_->backgroundProcessingCount(), 1);
   std::optional<bool> later;
-  coordinator_->discardSession(folder, [&](bool value, std::shared_ptr<const Error>) { later = value; });
+  coordinator_->discardSession(folder,
+                               [&](SessionDiscarding::Outcome outcome) { later = outcome.movesLater; });
   EXPECT_EQ(later, true);
   EXPECT_EQ(platform::JsonFile::readObject(folder / ".discarded.json").object["reason"], "processing");
   EXPECT_TRUE(coordinator_->processing().activities.empty());
@@ -687,11 +938,11 @@ TEST_F(AppCoordinatorTest, AFinishedSessionGoesToTheTrashAtOnceAndAMissingOneIsR
   fs::create_directories(finished);
   std::ofstream(finished / "recording.m4a") << "audio";
   std::optional<bool> later;
-  std::shared_ptr<const Error> failure;
+  std::optional<std::string> failure;
   bool done = false;
-  auto answer = [&](bool value, std::shared_ptr<const Error> error) {
-    later = value;
-    failure = std::move(error);
+  auto answer = [&](SessionDiscarding::Outcome outcome) {
+    later = outcome.movesLater;
+    failure = std::move(outcome.error);
     done = true;
   };
   coordinator_->discardSession(finished, answer);
@@ -704,8 +955,7 @@ TEST_F(AppCoordinatorTest, AFinishedSessionGoesToTheTrashAtOnceAndAMissingOneIsR
   const auto before = coordinator_->discardTracker().discardedKeys;
   coordinator_->discardSession(dataDirectory_ / "2026" / "12" / "03" / "10-00-00", answer);
   ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }));
-  ASSERT_TRUE(failure);
-  EXPECT_EQ(failure->description(), "The meeting folder no longer exists.");
+  EXPECT_EQ(failure, "The meeting folder no longer exists.");
   EXPECT_EQ(coordinator_->discardTracker().discardedKeys, before);
 }
 
@@ -788,6 +1038,20 @@ TEST_F(AppCoordinatorLiveTest, LiveTranscriptionFollowsItsSwitchAndTheRecording)
   EXPECT_TRUE(notices_.errorAlerts.empty());
   coordinator_->stopRecording();
   EXPECT_FALSE(live_->isStreaming());
+}
+
+TEST_F(AppCoordinatorTest, ATerminationRequestStopsAndSavesTheRecordingBeforeQuitting) {
+  coordinator_->start();
+  coordinator_->requestStartRecording();
+  speak(4);
+  bool quit = false;
+  EXPECT_TRUE(RecordingShutdownGuard::shared().terminationRequested(SIGTERM, [&] { quit = true; }));
+  EXPECT_TRUE(quit);
+  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 1);
+  waitForProcessing();
+  ASSERT_TRUE(coordinator_->lastResult());
+  EXPECT_TRUE(fs::exists(coordinator_->lastResult()->audioURL));
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // What the coordinator tests share: recording stand-ins of the panels, alerts, detector,
-// permission, power assertion, prerequisite checks and recovery work the coordinator calls, and a
+// permission, power assertion, call-speaker tracker and prerequisite checks the coordinator calls, and a
 // scheduler the test fires by hand.
 #pragma once
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/coordinator/CoordinatorPorts.h"
@@ -195,31 +198,29 @@ class FakePrerequisites : public RecordingPrerequisitesPort {
   std::vector<std::string> chosenFolders;
 };
 
-class FakeRecovery : public SessionRecoveryPort {
+class FakeCallSpeakers : public CallSpeakerTrackingPort {
  public:
-  void finishInterruptedDiscards(std::function<void()> done) override { step("discards", std::move(done)); }
-  void repairInterruptedCaptures(std::function<void()> done) override { step("repair", std::move(done)); }
-  void recoverInterruptedSessions(std::function<void()> done) override { step("recover", std::move(done)); }
-  void recordAutomaticResume(const InterruptedRecording& interrupted,
-                             const std::filesystem::path& folder) override {
-    steps.push_back("resume " + interrupted.sessionFolder.string() + " -> " + folder.string());
+  void start(const std::filesystem::path& folder,
+             std::function<platform::LiveAudioChannelActivity()> activity) override {
+    started.push_back(folder);
+    liveActivity = std::move(activity);
+    generation = ++lastGeneration;
   }
-  std::filesystem::path moveSessionToActiveFolder(const std::filesystem::path& audio) override {
-    steps.push_back("move");
-    return audio;
+  void pause() override {}
+  void resume() override {}
+  std::optional<std::uint64_t> takeActiveGeneration() override {
+    return std::exchange(generation, std::nullopt);
   }
-  // A step answers when the test says so (in the order started).
-  void step(const std::string& name, std::function<void()> done) {
-    steps.push_back(name);
-    pending.push_back(std::move(done));
+  void stop(std::uint64_t, const std::optional<std::filesystem::path>&) override {}
+  void cancel() override { generation.reset(); }
+  void stopAndFlush(std::uint64_t, const std::filesystem::path&,
+                    std::function<void(std::optional<std::string>)> done) override {
+    done(std::nullopt);
   }
-  void answer() {
-    auto done = std::move(pending.front());
-    pending.erase(pending.begin());
-    done();
-  }
-  std::vector<std::string> steps;
-  std::vector<std::function<void()>> pending;
+  std::vector<std::filesystem::path> started;
+  std::function<platform::LiveAudioChannelActivity()> liveActivity;
+  std::optional<std::uint64_t> generation;
+  std::uint64_t lastGeneration = 0;
 };
 
 class FakeDictation : public DictationPort {

@@ -3,6 +3,7 @@
 // The sleep inhibitor against python-dbusmock's logind on the test session bus: the lock taken with
 // the reason, held while the assertion lives and given back when it goes (also when it goes before
 // logind answered), and nothing at all where no logind runs.
+#include "app/desktop/LogindPowerAssertion.h"
 #include "app/desktop/LogindSleepInhibitor.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,26 @@ TEST_F(LogindSleepInhibitorTest, AnActivityEndedBeforeLogindAnsweredGivesTheLock
     const auto held = inhibitors();
     return held.size() == 1 && std::get<2>(held.front()) == "marker";
   }));
+}
+
+TEST_F(LogindSleepInhibitorTest, TheCoordinatorsPowerAssertionHoldsALockPerActivityUntilItsLastHandleGoes) {
+  startLogind();
+  LogindPowerAssertion power(QDBusConnection::sessionBus());
+  auto recording = power.begin("Murmelvane is recording audio");
+  auto processing = power.begin("Murmelvane is processing a recording");
+  ASSERT_TRUE(spinUntil([] { return inhibitors().size() == 2; }));
+  EXPECT_EQ(inhibitors(),
+            (std::vector<Inhibitor>{
+                {"sleep:idle", "Murmelvane", "Murmelvane is recording audio", "block"},
+                {"sleep:idle", "Murmelvane", "Murmelvane is processing a recording", "block"}}));
+  // A copy of the handle keeps the lock; the lock goes with the last one.
+  auto copy = processing;
+  processing.reset();
+  recording.reset();
+  ASSERT_TRUE(spinUntil([] { return inhibitors().size() == 1; }));
+  EXPECT_EQ(std::get<2>(inhibitors().front()), "Murmelvane is processing a recording");
+  copy.reset();
+  EXPECT_TRUE(spinUntil([] { return inhibitors().empty(); }));
 }
 
 TEST_F(LogindSleepInhibitorTest, WithoutLogindNothingIsHeldAndNothingFails) {
