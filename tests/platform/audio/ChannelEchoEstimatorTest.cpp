@@ -99,8 +99,11 @@ TEST(ChannelEchoEstimator, FindsTheDelayAndStrengthOfAnEcho) {
 TEST(ChannelEchoEstimator, BinsBecomeReadyAfterTheLookAheadAndTheRestAtTheEnd) {
   const auto remote = noise(4800, 6000, 4);  // 0.3 s
   const auto local = delayed(remote, 320);
+  // One frame short of bin 0 and its look-ahead.
+  const auto almostRemote = noise(5279, 6000, 4);
+  const auto almostLocal = delayed(almostRemote, 320);
   ChannelEchoEstimator e;
-  EXPECT_TRUE(e.append(local.data(), 5279, false, remote.data(), 5279, false, 5279).empty());
+  EXPECT_TRUE(e.append(almostLocal.data(), 5279, false, almostRemote.data(), 5279, false, 5279).empty());
   EXPECT_TRUE(e.append(nullptr, 0, false, nullptr, 0, false, 0).empty());
   ChannelEchoEstimator f;
   const auto first = f.append(local.data(), 4800, false, remote.data(), 4800, false, 4800);
