@@ -29,6 +29,18 @@ int ScriptedAccessibilityTree::addChild(int parent, const std::string& roleName,
   return id;
 }
 
+std::pair<int, int> ScriptedAccessibilityTree::addMeetCallWindow(pid_t pid) {
+  Node window;
+  window.roleName = "frame";
+  window.name = "Meet - abc-defg-hij - Google Chrome";
+  const int windowID = add(window);
+  const int page = addChild(windowID, "document web", "Meet - abc-defg-hij");
+  node(page).url = "https://meet.google.com/abc-defg-hij";
+  addChild(page, "label", "Ana Núñez");
+  setApplication(pid, {windowID});
+  return {windowID, page};
+}
+
 void ScriptedAccessibilityTree::setApplication(pid_t pid, std::vector<int> windows) {
   applications_[pid] = std::move(windows);
 }

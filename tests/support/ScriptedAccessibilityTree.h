@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ class ScriptedAccessibilityTree : public platform::AccessibilityTree {
   int addChild(int parent, const std::string& roleName, const std::string& name = "",
                const std::map<std::string, std::string>& attributes = {});
   Node& node(int id) { return nodes_.at(id); }
+  // A browser window of `pid` showing a Meet call page with one participant's tile; the window's
+  // and the page's ids.
+  std::pair<int, int> addMeetCallWindow(pid_t pid);
   // The application of a process, with its top-level windows (node ids).
   void setApplication(pid_t pid, std::vector<int> windows);
   void removeApplication(pid_t pid) { applications_.erase(pid); }

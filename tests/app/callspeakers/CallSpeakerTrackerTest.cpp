@@ -70,16 +70,9 @@ class TrackerHarness {
 
   // The active Chrome showing a Meet call page; the window's and the page's ids.
   std::pair<int, int> addMeetWindow() {
-    ScriptedAccessibilityTree::Node window;
-    window.roleName = "frame";
-    window.name = "Meet - abc-defg-hij - Google Chrome";
-    const int windowID = tree->add(window);
-    const int page = tree->addChild(windowID, "document web", "Meet - abc-defg-hij");
-    tree->node(page).url = "https://meet.google.com/abc-defg-hij";
-    tree->addChild(page, "label", "Ana Núñez");
-    tree->setApplication(chromePid, {windowID});
+    const auto ids = tree->addMeetCallWindow(chromePid);
     setApps({{{chromePid, 99}, "chrome", true, std::nullopt}});
-    return {windowID, page};
+    return ids;
   }
 
   void setSpeaking(const std::string& text) {

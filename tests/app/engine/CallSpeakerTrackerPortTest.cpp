@@ -41,15 +41,7 @@ class CallSpeakerTrackerPortTest : public ::testing::Test {
     environment.browserAccessibility.switchOff = [](const platform::ProcessIdentity&) {};
     environment.runTimers = false;
     tracker_ = std::make_shared<CallSpeakerTracker>(std::move(environment));
-    // A Chrome window showing a Meet call.
-    ScriptedAccessibilityTree::Node window;
-    window.roleName = "frame";
-    window.name = "Meet - abc-defg-hij - Google Chrome";
-    const int windowID = tree_->add(window);
-    const int page = tree_->addChild(windowID, "document web", "Meet - abc-defg-hij");
-    tree_->node(page).url = "https://meet.google.com/abc-defg-hij";
-    tree_->addChild(page, "label", "Ana Núñez");
-    tree_->setApplication(chromePid, {windowID});
+    tree_->addMeetCallWindow(chromePid);
     tracker_->refreshCandidateApps();
   }
 
