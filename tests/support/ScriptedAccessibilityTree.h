@@ -3,9 +3,9 @@
 #pragma once
 
 #include <map>
-#include <utility>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/accessibility/AccessibilityTree.h"
