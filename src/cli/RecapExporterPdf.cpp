@@ -20,7 +20,7 @@ namespace {
 
 using platform::Text;
 using Block = RecapExporter::MarkdownBlock;
-using Style = RecapExporter::ParagraphStyle;
+using ParagraphStyle = RecapExporter::ParagraphStyle;
 
 constexpr double pageWidth = 595.2;  // A4 rounded down to a tenth of a point
 constexpr double pageHeight = 841.8;
@@ -47,8 +47,8 @@ bool bodyFamilyInstalled() {
   return installed;
 }
 
-Style headingStyle(int level, double size) {
-  Style style;
+ParagraphStyle headingStyle(int level, double size) {
+  ParagraphStyle style;
   switch (level) {
     case 1:
       style.paragraphSpacingBefore = 0, style.paragraphSpacing = 10;
@@ -82,8 +82,8 @@ double headingSize(int level) {
   }
 }
 
-Style paragraphStyle() {
-  Style style;
+ParagraphStyle paragraphStyle() {
+  ParagraphStyle style;
   style.paragraphSpacing = 6;
   style.lineSpacing = 1.5;
   style.minimumLineHeight = 12.81;
@@ -91,8 +91,8 @@ Style paragraphStyle() {
   return style;
 }
 
-Style codeBlockStyle() {
-  Style style;
+ParagraphStyle codeBlockStyle() {
+  ParagraphStyle style;
   style.paragraphSpacingBefore = 5;
   style.paragraphSpacing = 6;
   style.lineSpacing = 1.5;
@@ -104,7 +104,8 @@ Style codeBlockStyle() {
 constexpr double black = 0;
 
 // The segments of a paragraph or list item: code in the code font, the rest in the body face.
-void appendBodySegments(std::string_view text, const Style& style, RecapExporter::AttributedString& to) {
+void appendBodySegments(std::string_view text, const ParagraphStyle& style,
+                        RecapExporter::AttributedString& to) {
   for (auto& segment : RecapExporter::inlineSegments(text)) {
     auto font = segment.code ? RecapExporter::codeFont()
                              : RecapExporter::bodyFont(bodySize, segment.bold, segment.italic);
@@ -123,7 +124,7 @@ struct Paragraph {
   };
   std::vector<Span> spans;
   RecapExporter::Font lineFeedFont;
-  Style style;
+  ParagraphStyle style;
 };
 
 std::vector<Paragraph> paragraphsOf(const RecapExporter::AttributedString& text) {
@@ -178,7 +179,7 @@ using LayoutPointer = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
 LayoutPointer layoutParagraph(PangoContext* context, const Paragraph& paragraph, double& originX) {
   LayoutPointer layout(pango_layout_new(context));
-  const Style& style = paragraph.style;
+  const ParagraphStyle& style = paragraph.style;
   // Pango indents either the first line (positive) or the others (negative, hanging), measured
   // from the layout's left edge, so the edge sits at the smaller of the two indents.
   const double edge = std::min(style.firstLineHeadIndent, style.headIndent);
@@ -274,7 +275,7 @@ void flowParagraphs(cairo_t* cr, const std::vector<Paragraph>& paragraphs) {
     if (stopped) break;
     double originX = 0;
     LayoutPointer layout = layoutParagraph(context, paragraph, originX);
-    const Style& style = paragraph.style;
+    const ParagraphStyle& style = paragraph.style;
     // Space above a paragraph is kept only between paragraphs, not at the top of a page.
     if (pageHasContent) y += style.paragraphSpacingBefore;
 
@@ -341,7 +342,7 @@ RecapExporter::AttributedString RecapExporter::pdfAttributedString(const std::ve
     switch (block.kind) {
       case Block::Kind::heading: {
         const double size = headingSize(block.level);
-        const Style style = headingStyle(block.level, size);
+        const ParagraphStyle style = headingStyle(block.level, size);
         for (auto& segment : inlineSegments(block.text)) {
           auto font = segment.code ? codeFont() : bodyFont(size, true, segment.italic);
           result.runs.push_back({std::move(segment.text), std::move(font), black, style});
@@ -350,7 +351,7 @@ RecapExporter::AttributedString RecapExporter::pdfAttributedString(const std::ve
         break;
       }
       case Block::Kind::paragraph: {
-        const Style style = paragraphStyle();
+        const ParagraphStyle style = paragraphStyle();
         appendBodySegments(block.text, style, result);
         result.runs.push_back({"\n", bodyFont(bodySize, false, false), std::nullopt, style});
         break;
@@ -359,7 +360,7 @@ RecapExporter::AttributedString RecapExporter::pdfAttributedString(const std::ve
         appendPDFListItem(block.text, block.level, block.ordered, block.number, result);
         break;
       case Block::Kind::codeBlock: {
-        const Style style = codeBlockStyle();
+        const ParagraphStyle style = codeBlockStyle();
         for (auto& segment : inlineSegments(block.text))
           result.runs.push_back(
               {Text::replaceAll(segment.text, "\n", lineSeparator), codeFont(), black, style});
@@ -379,7 +380,7 @@ void RecapExporter::appendPDFListItem(std::string_view text, int level, bool ord
   level = std::clamp(level, 0, 8);
   const std::string marker =
       ordered ? std::to_string(number.value_or(1)) + "." : (level % 2 == 0 ? "\u2022" : "\u25E6");
-  Style style;
+  ParagraphStyle style;
   style.firstLineHeadIndent = 18.0 * level;
   style.headIndent = 18.0 * level + 18;
   style.tabStops = {style.headIndent};
@@ -395,7 +396,7 @@ void RecapExporter::appendPDFListItem(std::string_view text, int level, bool ord
 }
 
 void RecapExporter::appendPDFHorizontalRule(AttributedString& to) {
-  Style style;
+  ParagraphStyle style;
   style.paragraphSpacingBefore = 8;
   style.paragraphSpacing = 13;
   style.lineSpacing = 0;

@@ -55,15 +55,15 @@ const Json* present(const Json& object, std::string_view key) {
   return &*found;
 }
 
-std::optional<std::string> optionalString(const Json& object, std::string_view key) {
+std::optional<std::string> optionalText(const Json& object, std::string_view key) {
   const Json* value = present(object, key);
   if (value == nullptr) return std::nullopt;
   if (!value->is_string()) decodingFailure(key, "is not a text");
   return value->get<std::string>();
 }
 
-std::string requiredString(const Json& object, std::string_view key) {
-  auto value = optionalString(object, key);
+std::string requiredText(const Json& object, std::string_view key) {
+  auto value = optionalText(object, key);
   if (!value) decodingFailure(key, "is missing");
   return *value;
 }
@@ -112,7 +112,7 @@ std::int64_t requiredInteger(const Json& object, std::string_view key) {
 }
 
 TimePoint requiredDate(const Json& object, std::string_view key) {
-  const std::string text = requiredString(object, key);
+  const std::string text = requiredText(object, key);
   const auto date = SessionMetadata::parseDate(text);
   if (!date) decodingFailure(key, "is not a date");
   return *date;
@@ -152,13 +152,13 @@ Json SessionMetadata::AIMetadata::toJson() const {
 SessionMetadata::AIMetadata SessionMetadata::AIMetadata::fromJson(const Json& value) {
   const Json& object = objectValue(value, "ai");
   AIMetadata ai;
-  ai.provider = requiredString(object, "provider");
-  ai.model = requiredString(object, "model");
-  ai.execution = requiredString(object, "execution");
-  ai.billing = requiredString(object, "billing");
+  ai.provider = requiredText(object, "provider");
+  ai.model = requiredText(object, "model");
+  ai.execution = requiredText(object, "execution");
+  ai.billing = requiredText(object, "billing");
   ai.processingTimeSeconds = optionalNumber(object, "processingTimeSeconds");
-  ai.reasoningEffort = optionalString(object, "reasoningEffort");
-  ai.serviceTier = optionalString(object, "serviceTier");
+  ai.reasoningEffort = optionalText(object, "reasoningEffort");
+  ai.serviceTier = optionalText(object, "serviceTier");
   ai.promptTokens = optionalInteger(object, "promptTokens");
   ai.responseTokens = optionalInteger(object, "responseTokens");
   ai.totalTokens = optionalInteger(object, "totalTokens");
@@ -180,7 +180,7 @@ Json SessionMetadata::GeminiMetadata::toJson() const {
 SessionMetadata::GeminiMetadata SessionMetadata::GeminiMetadata::fromJson(const Json& value) {
   const Json& object = objectValue(value, "gemini");
   GeminiMetadata gemini;
-  gemini.model = requiredString(object, "model");
+  gemini.model = requiredText(object, "model");
   gemini.promptTokens = requiredInteger(object, "promptTokens");
   gemini.responseTokens = requiredInteger(object, "responseTokens");
   gemini.totalTokens = requiredInteger(object, "totalTokens");
@@ -202,10 +202,10 @@ Json SessionMetadata::WhisperMetadata::toJson() const {
 SessionMetadata::WhisperMetadata SessionMetadata::WhisperMetadata::fromJson(const Json& value) {
   const Json& object = objectValue(value, "whisper");
   WhisperMetadata whisper;
-  whisper.model = requiredString(object, "model");
-  whisper.language = requiredString(object, "language");
-  whisper.requestedLanguage = optionalString(object, "requestedLanguage");
-  whisper.detectedLanguage = optionalString(object, "detectedLanguage");
+  whisper.model = requiredText(object, "model");
+  whisper.language = requiredText(object, "language");
+  whisper.requestedLanguage = optionalText(object, "requestedLanguage");
+  whisper.detectedLanguage = optionalText(object, "detectedLanguage");
   whisper.processingTimeSeconds = requiredNumber(object, "processingTimeSeconds");
   if (const auto counts = optionalObject(object, "detectedLanguages")) {
     std::map<std::string, std::int64_t> languages;
@@ -241,14 +241,14 @@ SessionMetadata SessionMetadata::fromJson(const Json& value) {
   const Json& object = objectValue(value, "metadata");
   SessionMetadata metadata;
   metadata.recordedAt = requiredDate(object, "recordedAt");
-  metadata.timezone = requiredString(object, "timezone");
+  metadata.timezone = requiredText(object, "timezone");
   metadata.durationSeconds = requiredNumber(object, "durationSeconds");
   metadata.processingTimeSeconds = optionalNumber(object, "processingTimeSeconds");
   metadata.lastProcessedAt = requiredDate(object, "lastProcessedAt");
-  metadata.templateName = requiredString(object, "template");
-  metadata.processingMode = optionalString(object, "processingMode");
-  metadata.category = optionalString(object, "category");
-  metadata.categoryName = optionalString(object, "categoryName");
+  metadata.templateName = requiredText(object, "template");
+  metadata.processingMode = optionalText(object, "processingMode");
+  metadata.category = optionalText(object, "category");
+  metadata.categoryName = optionalText(object, "categoryName");
   if (const Json* ai = present(object, "ai")) metadata.ai = AIMetadata::fromJson(*ai);
   if (const Json* gemini = present(object, "gemini")) metadata.gemini = GeminiMetadata::fromJson(*gemini);
   if (const Json* whisper = present(object, "whisper"))

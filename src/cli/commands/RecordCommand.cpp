@@ -31,7 +31,7 @@ using platform::Json;
 using platform::TimePoint;
 
 constexpr double meetingEndGrace = 60;
-constexpr double statusEventInterval = 10;
+constexpr double recordStatusEventInterval = 10;
 constexpr double meetingCheckInterval = 1;
 constexpr auto passInterval = std::chrono::milliseconds(200);
 
@@ -98,7 +98,7 @@ void run(RecordOptions options) {
     if (limit && elapsed >= *limit) break;
     // Looking for a camera reads every process's open files: it runs only when its answer is used
     // (a status event, or once a second for the meeting end), which keeps the loop cheap.
-    const bool statusDue = json && at - lastStatus >= statusEventInterval;
+    const bool statusDue = json && at - lastStatus >= recordStatusEventInterval;
     const bool meetingDue = options.stopOnMeetingEnd && at - lastMeetingCheck >= meetingCheckInterval;
     bool camera = false;
     std::vector<std::string> apps;

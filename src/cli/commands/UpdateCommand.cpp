@@ -50,7 +50,7 @@ std::optional<BrewRun> runBrew(const std::filesystem::path& brew) {
   }
 }
 
-void line(const std::string& text) {
+void outputLine(const std::string& text) {
   std::cout << text << '\n' << std::flush;
 }
 
@@ -82,41 +82,41 @@ std::vector<std::string> UpdateCommand::upgradeReport(int status, const std::str
 
 void UpdateCommand::run() {
   if (isInstalledAppPath({firstProcessArgument(), Executable::current().string()})) {
-    line(Style::green() + "Murmelvane CLI v" + std::string(build::version) +
-         " is managed by the Murmelvane app." + Style::reset());
-    line(Style::dim() +
-         "Use Murmelvane → Settings → Advanced → Check for Updates to update the app and bundled CLI "
-         "together." +
-         Style::reset());
+    outputLine(Style::green() + "Murmelvane CLI v" + std::string(build::version) +
+               " is managed by the Murmelvane app." + Style::reset());
+    outputLine(Style::dim() +
+               "Use Murmelvane → Settings → Advanced → Check for Updates to update the app and bundled CLI "
+               "together." +
+               Style::reset());
     return;
   }
-  line(Style::dim() + "Checking for updates..." + Style::reset());
+  outputLine(Style::dim() + "Checking for updates..." + Style::reset());
 
   std::optional<BrewRun> first;
   if (platform::Process::isExecutableFile(linuxbrewPath)) first = runBrew(linuxbrewPath);
   if (first) {
-    for (const auto& text : upgradeReport(first->status, first->output)) line(text);
+    for (const auto& text : upgradeReport(first->status, first->output)) outputLine(text);
     return;
   }
 
-  line(Style::dim() + "Trying alternative brew path..." + Style::reset());
+  outputLine(Style::dim() + "Trying alternative brew path..." + Style::reset());
   const std::string manual = std::string("  brew upgrade ") + formulaName;
   std::optional<BrewRun> second;
   if (const auto brew = platform::Process::findExecutable("brew")) second = runBrew(*brew);
   if (second) {
     if (second->status == 0) {
-      line(Style::green() + Style::bold() + "Updated successfully!" + Style::reset());
+      outputLine(Style::green() + Style::bold() + "Updated successfully!" + Style::reset());
     } else {
-      line(Style::red() + "Update failed. Run manually:" + Style::reset());
-      line(manual);
+      outputLine(Style::red() + "Update failed. Run manually:" + Style::reset());
+      outputLine(manual);
     }
     return;
   }
-  line(Style::red() + "Homebrew not found." + Style::reset());
-  line(Style::dim() +
-       "Update murmelvane with the package manager you installed it with, or with Homebrew on Linux:" +
-       Style::reset());
-  line(manual);
+  outputLine(Style::red() + "Homebrew not found." + Style::reset());
+  outputLine(Style::dim() +
+             "Update murmelvane with the package manager you installed it with, or with Homebrew on Linux:" +
+             Style::reset());
+  outputLine(manual);
 }
 
 void addUpdateCommand(CLI::App& root) {

@@ -22,7 +22,7 @@ bool isWord(const std::optional<std::string>& text, std::string_view word) {
   return text && Text::lowercased(*text) == word;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return Text::lowercased(a) == Text::lowercased(b);
 }
 
@@ -175,7 +175,7 @@ std::optional<std::string> CalendarEventConversion::organizerDisplay(const APIEv
   const std::string email = Text::trim(event.organizer->email.value_or(""));
   if (isCalendarAddress(email)) return std::nullopt;
   const std::string name = Text::trim(event.organizer->displayName.value_or(""));
-  if (!email.empty() && !name.empty() && !equalsIgnoringCase(name, email)) return name + " <" + email + ">";
+  if (!email.empty() && !name.empty() && !sameIgnoringCase(name, email)) return name + " <" + email + ">";
   if (!email.empty()) return email;
   if (!name.empty()) return name;
   return std::nullopt;
@@ -200,9 +200,9 @@ std::optional<APIEvent::Attendee> CalendarEventConversion::selfAttendee(
     std::string_view calendarId) {
   const std::string account = Text::trim(accountEmail);
   if (account.empty()) return std::nullopt;
-  if (calendarId != "primary" && !equalsIgnoringCase(calendarId, account)) return std::nullopt;
+  if (calendarId != "primary" && !sameIgnoringCase(calendarId, account)) return std::nullopt;
   for (const auto& attendee : attendees) {
-    if (attendee.email && equalsIgnoringCase(Text::trim(*attendee.email), account)) return attendee;
+    if (attendee.email && sameIgnoringCase(Text::trim(*attendee.email), account)) return attendee;
   }
   return std::nullopt;
 }
@@ -356,8 +356,8 @@ std::optional<CalendarEvent> CalendarEventConversion::commandLineEvent(const API
   // The user's own response is read before the attendee filters, so a declined user still has one.
   for (const auto& attendee : api.attendees.value_or(std::vector<APIEvent::Attendee>{})) {
     const bool own = attendee.isSelf.value_or(false) ||
-                     (attendee.email && (equalsIgnoringCase(*attendee.email, accountEmail) ||
-                                         equalsIgnoringCase(*attendee.email, calendarId)));
+                     (attendee.email && (sameIgnoringCase(*attendee.email, accountEmail) ||
+                                         sameIgnoringCase(*attendee.email, calendarId)));
     if (own && !event.selfResponseStatus && attendee.responseStatus)
       event.selfResponseStatus = attendee.responseStatus;
   }

@@ -51,7 +51,7 @@ constexpr std::array<std::string_view, 15> invitationStatusWords = {"optional",
                                                                     "no estan en la reunion"};
 
 template <std::size_t N>
-bool isOneOf(const std::array<std::string_view, N>& list, std::string_view text) {
+bool isListed(const std::array<std::string_view, N>& list, std::string_view text) {
   return std::find(list.begin(), list.end(), text) != list.end();
 }
 
@@ -101,7 +101,7 @@ struct MeetPage {
         const auto text = textOf(*attribute);
         if (!text) continue;
         const auto folded = foldedText(*text);
-        if (isOneOf(leftMeetingTexts, folded)) return true;
+        if (isListed(leftMeetingTexts, folded)) return true;
         if (std::any_of(leftMeetingPrefixes.begin(), leftMeetingPrefixes.end(),
                         [&](std::string_view prefix) { return folded.starts_with(prefix); }))
           return true;
@@ -134,7 +134,7 @@ struct MeetPage {
       auto text = textOf(node.value);
       if (!text) text = textOf(node.title);
       if (!text) continue;
-      if (isOneOf(invitationStatusWords, foldedText(*text))) {
+      if (isListed(invitationStatusWords, foldedText(*text))) {
         statusLabels.push_back(node.id);
         continue;
       }
