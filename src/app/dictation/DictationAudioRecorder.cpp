@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/dictation/DictationLog.h"
 #include "platform/Dates.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
@@ -20,11 +21,6 @@ namespace murmelvane::app {
 namespace fs = std::filesystem;
 
 namespace {
-const platform::Log& log() {
-  static const platform::Log instance("Dictation", "Dictation");
-  return instance;
-}
-
 std::string describe(DictationAudioRecorderError::Code code) {
   switch (code) {
     case DictationAudioRecorderError::formatCreationFailed:
@@ -125,7 +121,7 @@ fs::path DictationAudioRecorder::start() {
     });
   };
   callbacks.onEnded = [](const std::string& reason) {
-    log().error("[Dictation] The microphone stream ended: " + reason);
+    dictationLog().error("[Dictation] The microphone stream ended: " + reason);
   };
 
   auto& backend = *dependencies_.backend;
@@ -136,7 +132,7 @@ fs::path DictationAudioRecorder::start() {
       try {
         stream_ = backend.openStream(*selected, "Dictation", callbacks);
       } catch (const std::exception& error) {
-        log().error("[Dictation] Could not select " + *selected + " (" + error.what() +
+        dictationLog().error("[Dictation] Could not select " + *selected + " (" + error.what() +
                     "); using the system default input");
       }
     }
@@ -192,7 +188,7 @@ std::optional<fs::path> DictationAudioRecorder::stop() {
       }
       writer->file->close();
     } catch (const std::exception& error) {
-      log().error(std::string("[Dictation] Audio write failed: ") + error.what());
+      dictationLog().error(std::string("[Dictation] Audio write failed: ") + error.what());
     }
   }
   recording_ = false;
@@ -222,7 +218,7 @@ void DictationAudioRecorder::process(std::uint64_t generation, const platform::P
   try {
     writer.file->write(writer.converted);
   } catch (const std::exception& error) {
-    log().error(std::string("[Dictation] Audio write failed: ") + error.what());
+    dictationLog().error(std::string("[Dictation] Audio write failed: ") + error.what());
     return;
   }
   smoothed_ = nextMeter(smoothed_, writer.converted);

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "app/dictation/DictationLog.h"
 #include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceError.h"
 #include "core/WhisperAudioHygiene.h"
@@ -26,11 +27,6 @@ namespace murmelvane::app {
 namespace fs = std::filesystem;
 
 namespace {
-const platform::Log& log() {
-  static const platform::Log instance("Dictation", "Dictation");
-  return instance;
-}
-
 constexpr const char* meetingMessage = "Stop the current meeting recording before starting dictation.";
 
 // Samples of the recording, prepared for one transcription request.
@@ -96,7 +92,7 @@ void DictationManager::migrateSilenceTimeoutDefault() {
       preferences_.set(silenceTimeoutKey, 4.0);
     preferences_.set(silenceMigratedKey, true);
   } catch (const std::exception& error) {
-    log().error(std::string("[Dictation] Could not store the silence timeout: ") + error.what());
+    dictationLog().error(std::string("[Dictation] Could not store the silence timeout: ") + error.what());
   }
 }
 
@@ -310,7 +306,7 @@ void DictationManager::continueStart(Token token, bool granted) {
     fail(error.what());
     return;
   }
-  log().info("🎙️ Dictation recording started at " + file.string());
+  dictationLog().info("🎙️ Dictation recording started at " + file.string());
   clearOperation(token);
   setLastError(std::nullopt);
   resetSpeechTracking();
@@ -415,7 +411,7 @@ void DictationManager::ensureModelLoaded(bool openSettingsIfMissing, std::functi
 
 void DictationManager::preloadModel() {
   ensureModelLoaded(false, [](ErrorPointer error) {
-    if (error) log().info("[Dictation] Whisper preload skipped: " + error->description());
+    if (error) dictationLog().info("[Dictation] Whisper preload skipped: " + error->description());
   });
 }
 
@@ -550,7 +546,7 @@ void DictationManager::failFinish(Token token, const fs::path& file, const Error
     discardAudioUnlessKept(file);
     return;
   }
-  log().error("[Dictation] Transcription failed; keeping audio at " + file.string() + ": " +
+  dictationLog().error("[Dictation] Transcription failed; keeping audio at " + file.string() + ": " +
               error.description());
   clearOperation(token);
   resetSpeechTracking();
