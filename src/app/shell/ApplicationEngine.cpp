@@ -182,7 +182,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   collaborators.recapEstimate = [weak](AIProvider provider, std::size_t characters) {
     return withCoordinator<std::optional<ProcessingStageEstimate>>(
         weak, std::nullopt, [provider, characters](AppCoordinator& coordinator) {
-          return coordinator.recapEstimate(provider, std::nullopt, static_cast<std::int64_t>(characters));
+          return coordinator.processing().recapEstimate(provider, std::nullopt, static_cast<std::int64_t>(characters));
         });
   };
   auto* drive = cloudSync_.get();
@@ -257,7 +257,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   dictationDependencies.globalShortcutsAvailable = globalHotkeys_ != nullptr;
   dictationDependencies.isMeetingRecordingIdle = [weak] {
     const auto shared = weak.lock();
-    return !shared || !shared->coordinator || shared->coordinator->recordingState() == RecordingState::idle;
+    return !shared || !shared->coordinator || shared->coordinator->recording().isIdle();
   };
   // Notifications, errors and the alerts of the windows not built yet go to the desktop.
   notifications_ = std::make_unique<DesktopNotifications>();
@@ -288,6 +288,11 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
   shared_->coordinator = coordinator_.get();
+  // Until the alert window exists, a posted alert is written to the log.
+  QObject::connect(&coordinator_->pendingAlert(), &PendingAlert::alertPosted, coordinator_.get(),
+                   [notices](const QString& title, const QString& text) {
+                     notices->showAlert(CoordinatorAlert{title.toStdString(), text.toStdString(), {}});
+                   });
 }
 
 void ApplicationEngine::start() {
@@ -303,7 +308,7 @@ void ApplicationEngine::start() {
 ApplicationEngine::~ApplicationEngine() {
   // A recording still running is stopped, so its audio is final on disk (and recovered at the next
   // launch when its processing does not finish now).
-  if (coordinator_->stopRecordingForQuit()) engineLog().info("Stopped the recording before shutting down");
+  if (coordinator_->recording().stopRecordingForQuit()) engineLog().info("Stopped the recording before shutting down");
   shared_->coordinator = nullptr;
   // The coordinator asks its processing runs to stop as it goes.
   coordinator_.reset();
