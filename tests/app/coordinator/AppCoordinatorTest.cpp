@@ -8,6 +8,8 @@
 // (keep the order)
 #include "app/coordinator/AppCoordinator.h"
 
+#include <QAbstractItemModelTester>
+
 #include <gtest/gtest.h>
 
 #include "app/ai/AISummaryService.h"
@@ -162,6 +164,11 @@ class AppCoordinatorTest : public RecorderFixture {
     QObject::connect(&coordinator_->recording(), &RecordingControl::recordingPrerequisiteWarningChanged, [this] {
       warnings_.push_back(coordinator_->recording().property("recordingPrerequisiteWarning").toString().toStdString());
     });
+    // Every test's processing runs drive the running jobs' list through the item-model checker.
+    activitiesTester_ = std::make_unique<QAbstractItemModelTester>(
+        coordinator_->processing().activities(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QObject::connect(coordinator_->processing().activities(), &QAbstractItemModel::rowsInserted,
+                     [this] { ++activityRowsInserted_; });
     QObject::connect(&coordinator_->pendingAlert(), &PendingAlert::alertPosted,
                      [this](const QString& title, const QString& text) {
                        alerts_.push_back({title.toStdString(), text.toStdString(), {}});
@@ -262,6 +269,8 @@ class AppCoordinatorTest : public RecorderFixture {
   std::vector<std::string> stages_;
   std::vector<std::string> warnings_;
   std::vector<CoordinatorAlert> alerts_;
+  std::unique_ptr<QAbstractItemModelTester> activitiesTester_;
+  int activityRowsInserted_ = 0;
 };
 
 TEST_F(AppCoordinatorTest, ANewCoordinatorIsIdleWithNothingToShow) {
@@ -304,6 +313,7 @@ TEST_F(AppCoordinatorTest, StartPauseResumeStopHandsTheRecordingToProcessing) {
   EXPECT_EQ(counts_, (std::vector<int>{1, 0}));
   EXPECT_FALSE(stages_.empty());
   EXPECT_EQ(stages_.front(), "Preparing Record Only");
+  EXPECT_EQ(activityRowsInserted_, 1);  // the job's row, once, however many stages it went through
   EXPECT_TRUE(coordinator_->processing().activities()->rowCount() == 0);  // cleared when idle
   EXPECT_TRUE(coordinator_->processing().property("processingStatusText").toString().isEmpty());
   const auto result = coordinator_->processing().property("lastResult").toMap();
