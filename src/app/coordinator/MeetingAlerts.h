@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "app/coordinator/CoordinatorPorts.h"
+#include "app/coordinator/ports/CoordinatorPorts.h"
 #include "core/calendar/CalendarEvent.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"

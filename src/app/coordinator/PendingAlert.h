@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <deque>
 
-#include "app/coordinator/CoordinatorPorts.h"
+#include "app/coordinator/ports/CoordinatorPorts.h"
 
 namespace murmelvane::app {
 

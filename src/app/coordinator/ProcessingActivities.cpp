@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "app/ai/AISummaryService.h"
-#include "app/foundation/SessionPeopleService.h"
+#include "app/people/SessionPeopleService.h"
 #include "app/pipeline/CoordinatorLog.h"
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/transcription/ProcessingEstimates.h"

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "app/coordinator/CoordinatorPorts.h"
+#include "app/coordinator/ports/CoordinatorPorts.h"
 #include "app/coordinator/ProcessingActivityBook.h"
 #include "app/coordinator/ProcessingActivityListModel.h"
-#include "app/foundation/ProcessingMode.h"
-#include "app/foundation/SessionDiscard.h"
+#include "app/transcription/ProcessingMode.h"
+#include "app/sessions/SessionDiscard.h"
 #include "app/pipeline/ProcessingPipeline.h"
 #include "core/recap/AIProvider.h"
 #include "platform/Clock.h"
