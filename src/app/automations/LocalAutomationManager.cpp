@@ -28,11 +28,6 @@ LocalAutomationManager::LocalAutomationManager(QObject* parent) : QObject(parent
   reload();
 }
 
-LocalAutomationManager& LocalAutomationManager::shared() {
-  static auto* instance = new LocalAutomationManager();
-  return *instance;
-}
-
 std::filesystem::path LocalAutomationManager::settingsFile() {
   return platform::Paths::applicationSupport() / "local-automations.json";
 }

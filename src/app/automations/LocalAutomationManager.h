@@ -24,7 +24,6 @@ class LocalAutomationManager : public QObject {
  public:
   // Loads the file at once (defaults when it is missing or damaged).
   explicit LocalAutomationManager(QObject* parent = nullptr);
-  static LocalAutomationManager& shared();
   static std::filesystem::path settingsFile();
 
   const LocalAutomationSettings& settings() const { return settings_; }

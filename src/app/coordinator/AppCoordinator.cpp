@@ -214,7 +214,7 @@ void AppCoordinator::processRecoveredSession(const InterruptedSessionRecovery::H
 
 AppCoordinator::~AppCoordinator() {
   *alive_ = false;
-  if (subscribedToShutdown_) RecordingShutdownGuard::shared().unsubscribe();
+  if (subscribedToShutdown_) deps_.shutdownGuard->unsubscribe();
   // The runs stop reporting here before the parts they report to go.
   processing_->stopAll();
   // Drive retries use the sync manager, which goes right after this object: none may outlive it.
@@ -238,7 +238,8 @@ void AppCoordinator::start() {
   runLaunchSweep();
   scheduleDriveUploadRetries();
   // The end of the desktop session or a termination signal stops and saves a running recording.
-  RecordingShutdownGuard::shared().subscribe(
+  if (!deps_.shutdownGuard) return;
+  deps_.shutdownGuard->subscribe(
       {[this] { return !recording_->isIdle(); },
        [this](std::function<void()> saved) {
          recording_->stopRecordingForQuit();  // the recorder has closed the file when the stop returns

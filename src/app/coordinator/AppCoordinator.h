@@ -52,6 +52,7 @@ class LiveTranscriptionService;
 class ProcessingEstimates;
 class RecordingAlarm;
 class RecordingAlarmCenter;
+class RecordingShutdownGuard;
 class WhisperService;
 
 class AppCoordinator : public QObject {
@@ -94,6 +95,9 @@ class AppCoordinator : public QObject {
     std::function<std::optional<std::string>()> storedOpenAIKey;
     CoordinatorPorts ports;
     Scheduler scheduler;  // QTimer on the part that asks when empty
+    // Stops and saves a running recording when the application is told to end; none in tests
+    // that do not ask.
+    RecordingShutdownGuard* shutdownGuard = nullptr;
   };
 
   explicit AppCoordinator(Dependencies dependencies, QObject* parent = nullptr);

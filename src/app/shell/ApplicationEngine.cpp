@@ -15,9 +15,13 @@
 #include "app/alarms/RecordingAlarmHook.h"
 #include "app/alarms/RecordingAlarmNotifier.h"
 #include "app/audio/AudioRecorder.h"
+#include "app/audio/AudioRecorderModel.h"
+#include "app/automations/LocalAutomationManager.h"
 #include "app/calendar/CalendarManager.h"
+#include "app/categories/CategoryManager.h"
 #include "app/callspeakers/CallSpeakerTracker.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/coordinator/ports/CallSpeakerTrackerPort.h"
 #include "app/coordinator/ports/DesktopCoordinatorNotices.h"
 #include "app/coordinator/ports/DictationManagerPort.h"
@@ -31,6 +35,7 @@
 #include "app/notifications/DesktopNotifications.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
+#include "app/settings/PreferencesModel.h"
 #include "app/speakers/CallSpeakerAttributionStage.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
@@ -60,6 +65,9 @@ struct ApplicationEngine::Shared {
   // The connected calendar accounts' addresses, copied on the main thread for the workers.
   std::mutex accountsLock;
   std::vector<std::string> accountEmails;  // guarded by accountsLock
+  // The automation settings, copied on the main thread for the delivery stage's workers.
+  std::mutex automationLock;
+  LocalAutomationSettings automation;  // guarded by automationLock
   platform::TaskGroup workers;
 };
 
@@ -110,6 +118,18 @@ ApplicationEngine::ApplicationEngine(Options options)
     : options_(std::move(options)), shared_(std::make_shared<Shared>()) {
   preferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
   auto& preferences = *preferences_;
+  preferencesModel_ = std::make_unique<PreferencesModel>(preferences);
+  shutdownGuard_ = std::make_unique<RecordingShutdownGuard>();
+  categories_ = std::make_unique<CategoryManager>();
+  categories_->reload();
+  automations_ = std::make_unique<LocalAutomationManager>();
+  auto copyAutomation = [this] {
+    std::lock_guard lock(shared_->automationLock);
+    shared_->automation = automations_->settings();
+  };
+  copyAutomation();
+  QObject::connect(automations_.get(), &LocalAutomationManager::settingsChanged, automations_.get(),
+                   copyAutomation);
   captureBackend_ = options_.captureBackend ? options_.captureBackend
                                             : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
   std::weak_ptr<Shared> weak = shared_;
@@ -125,6 +145,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   recorderDependencies.backend = captureBackend_;
   recorderDependencies.preferences = &preferences;
   recorder_ = AudioRecorder::create(std::move(recorderDependencies));
+  recorderModel_ = std::make_unique<AudioRecorderModel>(recorder_);
 
   ai_ = std::make_shared<const AISummaryService>();
 
@@ -189,6 +210,12 @@ ApplicationEngine::ApplicationEngine(Options options)
   collaborators.uploadSession = [drive](const fs::path& sessionFolder, std::stop_token stop) {
     return drive->uploadSession(sessionFolder, stop);
   };
+  collaborators.automationSettings = [weak] {
+    const auto shared = weak.lock();
+    if (!shared) return LocalAutomationSettings{};
+    std::lock_guard lock(shared->automationLock);
+    return shared->automation;
+  };
   collaborators = collaborators.completed();
   auto recap = std::make_shared<RecapAndDeliveryStages>(collaborators);
 
@@ -210,6 +237,7 @@ ApplicationEngine::ApplicationEngine(Options options)
       new GeminiKeyVerification(*ai_),
       [ai = ai_](const GeminiKeyVerification* verification) { delete verification; });
   deps.storedOpenAIKey = collaborators.openAIAPIKey;
+  deps.shutdownGuard = shutdownGuard_.get();
 
   auto& pipeline = deps.pipeline;
   pipeline.preferences = &preferences;
@@ -340,12 +368,17 @@ ApplicationEngine::~ApplicationEngine() {
   liveTranscription_.reset();
   whisper_.reset();
   ai_.reset();
+  recorderModel_.reset();
   recorder_.reset();
   alarmCenter_.reset();
   alarm_.reset();
   alarmHook_.reset();
   alarmNotifier_->waitForPendingCalls();
   alarmNotifier_.reset();
+  automations_.reset();
+  categories_.reset();
+  shutdownGuard_.reset();
+  preferencesModel_.reset();
 }
 
 bool ApplicationEngine::waitForWorkers() {
@@ -377,8 +410,8 @@ void keep(Owned&... owned) {
 void ApplicationEngine::leaveServicesInPlace() {
   keep(microphone_, power_, notices_, notifications_, prerequisites_, dictationPort_, callSpeakerPort_,
        dictation_, callSpeakerTracker_, cloudSync_, calendar_, syntheticKeys_, globalHotkeys_, hotkeys_,
-       estimates_, liveTranscription_, whisper_, ai_, recorder_, alarmCenter_, alarm_, alarmHook_,
-       alarmNotifier_);
+       estimates_, liveTranscription_, whisper_, ai_, recorderModel_, recorder_, alarmCenter_, alarm_,
+       alarmHook_, alarmNotifier_, automations_, categories_, shutdownGuard_, preferencesModel_);
 }
 
 }  // namespace murmelvane::app

@@ -27,7 +27,9 @@ namespace murmelvane::app {
 class AISummaryService;
 class AppCoordinator;
 class AudioRecorder;
+class AudioRecorderModel;
 class CalendarManager;
+class CategoryManager;
 class CallSpeakerTracker;
 class CallSpeakerTrackerPort;
 class CloudSyncManager;
@@ -37,7 +39,9 @@ class DictationManager;
 class DictationManagerPort;
 class HotkeyManager;
 class LiveTranscriptionService;
+class LocalAutomationManager;
 class LogindPowerAssertion;
+class PreferencesModel;
 class ProcessingEstimates;
 class PulseMicrophonePermission;
 class RecordingAlarm;
@@ -45,6 +49,7 @@ class RecordingAlarmCenter;
 class RecordingAlarmHook;
 class RecordingAlarmNotifier;
 class RecordingPrerequisiteChecks;
+class RecordingShutdownGuard;
 class WhisperService;
 
 class ApplicationEngine {
@@ -75,7 +80,16 @@ class ApplicationEngine {
   // The coordinator's launch work, and the refresh of the call window's speaking markers on a worker.
   void start();
 
+  // The objects the views observe, one of each.
   AppCoordinator& coordinator() { return *coordinator_; }
+  PreferencesModel& preferencesModel() { return *preferencesModel_; }
+  AudioRecorderModel& audioRecorderModel() { return *recorderModel_; }
+  CategoryManager& categories() { return *categories_; }
+  LocalAutomationManager& automations() { return *automations_; }
+  RecordingAlarmCenter& alarmCenter() { return *alarmCenter_; }
+  CalendarManager& calendar() { return *calendar_; }
+  // What a termination request asks to stop and save a running recording.
+  RecordingShutdownGuard& shutdownGuard() { return *shutdownGuard_; }
   platform::Preferences& preferences() { return *preferences_; }
   WhisperService& whisper() { return *whisper_; }
   DictationManager& dictation() { return *dictation_; }
@@ -94,12 +108,17 @@ class ApplicationEngine {
   Options options_;
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<platform::Preferences> preferences_;
+  std::unique_ptr<PreferencesModel> preferencesModel_;
+  std::unique_ptr<RecordingShutdownGuard> shutdownGuard_;
+  std::unique_ptr<CategoryManager> categories_;
+  std::unique_ptr<LocalAutomationManager> automations_;
   std::shared_ptr<platform::CaptureBackend> captureBackend_;
   std::unique_ptr<RecordingAlarmNotifier> alarmNotifier_;
   std::unique_ptr<RecordingAlarmHook> alarmHook_;
   std::unique_ptr<RecordingAlarm> alarm_;
   std::unique_ptr<RecordingAlarmCenter> alarmCenter_;
   std::shared_ptr<AudioRecorder> recorder_;
+  std::unique_ptr<AudioRecorderModel> recorderModel_;  // the recorder's one observer
   std::shared_ptr<const AISummaryService> ai_;
   std::unique_ptr<WhisperService> whisper_;
   std::unique_ptr<LiveTranscriptionService> liveTranscription_;

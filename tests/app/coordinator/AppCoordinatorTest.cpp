@@ -149,6 +149,7 @@ class AppCoordinatorTest : public RecorderFixture {
     deps.ports.prerequisites = &prerequisites_;
     deps.ports.dictation = &dictation_;
     deps.scheduler = scheduler_.function();
+    deps.shutdownGuard = &shutdownGuard_;
     adjust(deps);
     coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
     QObject::connect(&coordinator_->recording(), &RecordingControl::recordingStateChanged, [this] {
@@ -243,6 +244,7 @@ class AppCoordinatorTest : public RecorderFixture {
   std::unique_ptr<RecordingAlarm> engine_;
   AlarmSnapshots snapshots_;
   fakes::ManualScheduler scheduler_;
+  RecordingShutdownGuard shutdownGuard_;
   fakes::FakeOverlay overlay_;
   fakes::FakeMeetingAlerts meetingAlerts_;
   fakes::FakeMeetingDetection detection_;
@@ -1074,7 +1076,7 @@ TEST_F(AppCoordinatorTest, ATerminationRequestStopsAndSavesTheRecordingBeforeQui
   coordinator_->recording().requestStartRecording();
   speak(4);
   bool quit = false;
-  EXPECT_TRUE(RecordingShutdownGuard::shared().terminationRequested(SIGTERM, [&] { quit = true; }));
+  EXPECT_TRUE(shutdownGuard_.terminationRequested(SIGTERM, [&] { quit = true; }));
   EXPECT_TRUE(quit);
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);
