@@ -79,15 +79,6 @@ QVariantMap categoryForView(const RecordingCategory& category) {
 
 CategoryManager::CategoryManager(QObject* parent) : QObject(parent) {}
 
-CategoryManager& CategoryManager::shared() {
-  static CategoryManager* instance = [] {
-    auto* manager = new CategoryManager();
-    manager->reload();
-    return manager;
-  }();
-  return *instance;
-}
-
 RecordingCategory CategoryManager::activeCategory() const {
   for (const auto& category : categories_) {
     if (category.slug == activeCategorySlug_) return category;
@@ -114,7 +105,12 @@ void CategoryManager::reload() {
   const bool listChanged = categories != categories_;
   const bool policyChanged = policy != defaultRetentionPolicy_;
   if (slugChanged) activeCategorySlug_ = activeSlug;
-  if (listChanged) categories_ = std::move(categories);
+  if (listChanged) {
+    categories_ = std::move(categories);
+    QList<QVariantMap> rows;
+    for (const auto& category : categories_) rows.push_back(categoryForView(category));
+    categoriesModel_.sync(rows);
+  }
   if (policyChanged) defaultRetentionPolicy_ = policy;
   if (slugChanged) emit activeCategorySlugChanged();
   if (listChanged) emit categoriesChanged();
@@ -298,12 +294,6 @@ void CategoryManager::normalizeStoredCategories() {
       settings[activeCategoryKey] = list.front().slug;
     }
   });
-}
-
-QVariantList CategoryManager::categoriesForView() const {
-  QVariantList list;
-  for (const auto& category : categories_) list.push_back(categoryForView(category));
-  return list;
 }
 
 QVariantMap CategoryManager::defaultRetentionPolicyForView() const {

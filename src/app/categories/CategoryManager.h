@@ -13,6 +13,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "app/shell/KeyedListModel.h"
 #include "core/session/RecordingCategory.h"
 #include "core/session/StorageRetentionPolicy.h"
 #include "platform/Json.h"
@@ -23,10 +24,10 @@ namespace murmelvane::app {
 // in reload(). The static operations keep no state and may run on any thread: they meet only in
 // settings.json, whose reads and read-modify-writes the settings lock serialises. Each change is one
 // read-modify-write; a failed write is dropped (the next reload shows what is on disk), and callers
-// reload the shared manager afterwards.
+// reload the engine's manager afterwards.
 class CategoryManager : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantList categories READ categoriesForView NOTIFY categoriesChanged)
+  Q_PROPERTY(KeyedListModel* categories READ categoriesModel CONSTANT)
   Q_PROPERTY(QString activeCategorySlug READ activeCategorySlugForView NOTIFY activeCategorySlugChanged)
   Q_PROPERTY(QVariantMap defaultRetentionPolicy READ defaultRetentionPolicyForView NOTIFY
                  defaultRetentionPolicyChanged)
@@ -35,8 +36,6 @@ class CategoryManager : public QObject {
  public:
   // Starts empty (main folder active, keep-everything default); reload() fills it.
   explicit CategoryManager(QObject* parent = nullptr);
-  // The one instance, created and reloaded on first use (main thread).
-  static CategoryManager& shared();
 
   const std::vector<RecordingCategory>& categories() const { return categories_; }
   const std::string& activeCategorySlug() const { return activeCategorySlug_; }
@@ -98,12 +97,14 @@ class CategoryManager : public QObject {
   void activeCategoryChanged();
 
  private:
-  QVariantList categoriesForView() const;
+  KeyedListModel* categoriesModel() { return &categoriesModel_; }
   QString activeCategorySlugForView() const { return QString::fromStdString(activeCategorySlug_); }
   QVariantMap defaultRetentionPolicyForView() const;
   QVariantMap activeCategoryForView() const;
 
   std::vector<RecordingCategory> categories_;
+  // The folders as the views list them: slug, name and the folder's own policy when it has one.
+  KeyedListModel categoriesModel_{"slug", {"slug", "name", "retentionPolicy"}};
   std::string activeCategorySlug_;
   StorageRetentionPolicy defaultRetentionPolicy_;
 };

@@ -4,16 +4,15 @@
 // Threading: main thread.
 #pragma once
 
-#include <QAbstractListModel>
 #include <vector>
 
 #include "app/coordinator/ProcessingActivity.h"
+#include "app/shell/KeyedListModel.h"
 
 namespace murmelvane::app {
 
-class ProcessingActivityListModel : public QAbstractListModel {
+class ProcessingActivityListModel : public KeyedListModel {
   Q_OBJECT
-  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
   enum Role {
@@ -28,19 +27,8 @@ class ProcessingActivityListModel : public QAbstractListModel {
 
   explicit ProcessingActivityListModel(QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  QVariant data(const QModelIndex& index, int role) const override;
-  QHash<int, QByteArray> roleNames() const override;
-  int count() const { return static_cast<int>(rows_.size()); }
-
   // Brings the rows to `activities` with the fewest row changes.
   void sync(const std::vector<ProcessingActivity>& activities);
-
- signals:
-  void countChanged();
-
- private:
-  std::vector<ProcessingActivity> rows_;
 };
 
 }  // namespace murmelvane::app

@@ -252,9 +252,10 @@ TEST_F(CategoryManagerTest, ReloadPublishesOnlyRealChanges) {
 
   // What views see through the properties.
   EXPECT_EQ(manager.property("activeCategorySlug").toString(), "b");
-  const QVariantList categories = manager.property("categories").toList();
-  ASSERT_EQ(categories.size(), 2);
-  EXPECT_EQ(categories[0].toMap()["name"].toString(), "Alpha Two");
+  auto* categories = qobject_cast<KeyedListModel*>(manager.property("categories").value<QObject*>());
+  ASSERT_NE(categories, nullptr);
+  ASSERT_EQ(categories->rowCount(), 2);
+  EXPECT_EQ(categories->get(0)["name"].toString(), "Alpha Two");
   const QVariantMap policy = manager.property("defaultRetentionPolicy").toMap();
   EXPECT_TRUE(policy["moveAudioToTrashAfterRecap"].toBool());
   EXPECT_EQ(policy["summary"].toString(),
