@@ -8,11 +8,7 @@ namespace murmelvane::app {
 AudioRecorderModel::AudioRecorderModel(std::shared_ptr<AudioRecorder> recorder, QObject* parent)
     : QObject(parent), recorder_(std::move(recorder)) {
   shown_ = recorder_->published();
-  devicesModel_.sync([this] {
-    QList<QVariantMap> rows;
-    for (const auto& device : devices()) rows.push_back(device.toMap());
-    return rows;
-  }());
+  syncDevices();
   recorder_->setPublishedStateObserver([this] { publishState(); });
   recorder_->devices().setObserver([this] { publishDevices(); });
   recorder_->meterStore().setObserver([this](const RecordingMeterSnapshot& snapshot) {
@@ -39,10 +35,17 @@ void AudioRecorderModel::publishState() {
   if (before.currentWarning != shown_.currentWarning) emit currentWarningChanged();
 }
 
+void AudioRecorderModel::syncDevices() {
+  std::vector<KeyedListModel::Row> rows;
+  for (const auto& device : devices()) {
+    const QVariantMap fields = device.toMap();
+    rows.push_back({fields["id"].toString(), {fields["id"], fields["name"], fields["isBuiltIn"], fields["isDefault"]}});
+  }
+  devicesModel_.setRows(std::move(rows));
+}
+
 void AudioRecorderModel::publishDevices() {
-  QList<QVariantMap> rows;
-  for (const auto& device : devices()) rows.push_back(device.toMap());
-  devicesModel_.sync(rows);
+  syncDevices();
   emit devicesChanged();
 }
 

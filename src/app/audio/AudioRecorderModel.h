@@ -82,11 +82,12 @@ class AudioRecorderModel : public QObject {
 
  private:
   void publishState();
+  void syncDevices();
   void publishDevices();
 
   std::shared_ptr<AudioRecorder> recorder_;
   AudioRecorder::PublishedState shown_;  // what the views were last told
-  KeyedListModel devicesModel_{"id", {"id", "name", "isBuiltIn", "isDefault"}};
+  KeyedListModel devicesModel_{{"id", "name", "isBuiltIn", "isDefault"}};
   RecordingMeterSnapshot meters_;
 };
 

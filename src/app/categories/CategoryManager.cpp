@@ -107,9 +107,14 @@ void CategoryManager::reload() {
   if (slugChanged) activeCategorySlug_ = activeSlug;
   if (listChanged) {
     categories_ = std::move(categories);
-    QList<QVariantMap> rows;
-    for (const auto& category : categories_) rows.push_back(categoryForView(category));
-    categoriesModel_.sync(rows);
+    std::vector<KeyedListModel::Row> rows;
+    for (const auto& category : categories_) {
+      const QString slug = QString::fromStdString(category.slug);
+      rows.push_back({slug,
+                      {slug, QString::fromStdString(category.name),
+                       category.retentionPolicy ? QVariant(policyForView(*category.retentionPolicy)) : QVariant()}});
+    }
+    categoriesModel_.setRows(std::move(rows));
   }
   if (policyChanged) defaultRetentionPolicy_ = policy;
   if (slugChanged) emit activeCategorySlugChanged();

@@ -104,7 +104,7 @@ class CategoryManager : public QObject {
 
   std::vector<RecordingCategory> categories_;
   // The folders as the views list them: slug, name and the folder's own policy when it has one.
-  KeyedListModel categoriesModel_{"slug", {"slug", "name", "retentionPolicy"}};
+  KeyedListModel categoriesModel_{{"slug", "name", "retentionPolicy"}};
   std::string activeCategorySlug_;
   StorageRetentionPolicy defaultRetentionPolicy_;
 };

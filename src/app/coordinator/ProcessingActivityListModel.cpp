@@ -13,24 +13,21 @@ QVariant date(platform::TimePoint value) {
 }  // namespace
 
 ProcessingActivityListModel::ProcessingActivityListModel(QObject* parent)
-    : KeyedListModel("activityId",
-                     {"activityId", "title", "statusText", "startedAt", "stageStartedAt", "estimatedTotalSeconds",
+    : KeyedListModel({"activityId", "title", "statusText", "startedAt", "stageStartedAt", "estimatedTotalSeconds",
                       "estimateSampleCount"},
                      parent) {}
 
 void ProcessingActivityListModel::sync(const std::vector<ProcessingActivity>& activities) {
-  QList<QVariantMap> rows;
+  std::vector<Row> rows;
   for (const auto& activity : activities) {
-    QVariantMap row{{"activityId", QString::fromStdString(activity.id)},
-                    {"title", QString::fromStdString(activity.title)},
-                    {"statusText", QString::fromStdString(activity.statusText)},
-                    {"startedAt", date(activity.startedAt)},
-                    {"stageStartedAt", date(activity.stageStartedAt)},
-                    {"estimateSampleCount", static_cast<qlonglong>(activity.estimateSampleCount)}};
-    if (activity.estimatedTotalSeconds) row.insert("estimatedTotalSeconds", *activity.estimatedTotalSeconds);
-    rows.push_back(std::move(row));
+    const QString id = QString::fromStdString(activity.id);
+    rows.push_back({id,
+                    {id, QString::fromStdString(activity.title), QString::fromStdString(activity.statusText),
+                     date(activity.startedAt), date(activity.stageStartedAt),
+                     activity.estimatedTotalSeconds ? QVariant(*activity.estimatedTotalSeconds) : QVariant(),
+                     static_cast<qlonglong>(activity.estimateSampleCount)}});
   }
-  KeyedListModel::sync(rows);
+  setRows(std::move(rows));
 }
 
 }  // namespace murmelvane::app

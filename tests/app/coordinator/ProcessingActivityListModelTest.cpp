@@ -30,27 +30,29 @@ TEST(ProcessingActivityListModelTest, EachChangeOfTheBookIsTheFewestRowChanges) 
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
   QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
   QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
   QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
   QSignalSpy count(&model, &ProcessingActivityListModel::countChanged);
 
   struct Step {
     std::vector<ProcessingActivity> book;
-    int inserts, removals, changes;
+    int inserts, removals, moves, changes;
   };
   const std::vector<Step> steps{
-      {{activity("a", "Transcribing")}, 1, 0, 0},
-      {{activity("a", "Transcribing"), activity("b", "Preparing")}, 1, 0, 0},
-      {{activity("a", "Writing recap"), activity("b", "Preparing")}, 0, 0, 1},   // a new stage
-      {{activity("a", "Writing recap"), activity("b", "Preparing")}, 0, 0, 0},   // nothing new
-      {{activity("b", "Preparing")}, 0, 1, 0},                                   // the first ends
-      {{activity("c", "Preparing"), activity("b", "Preparing")}, 1, 0, 0},       // one before
-      {{activity("b", "Preparing"), activity("c", "Preparing")}, 1, 1, 0},       // order changed
-      {{}, 0, 2, 0},
+      {{activity("a", "Transcribing")}, 1, 0, 0, 0},
+      {{activity("a", "Transcribing"), activity("b", "Preparing")}, 1, 0, 0, 0},
+      {{activity("a", "Writing recap"), activity("b", "Preparing")}, 0, 0, 0, 1},   // a new stage
+      {{activity("a", "Writing recap"), activity("b", "Preparing")}, 0, 0, 0, 0},   // nothing new
+      {{activity("b", "Preparing")}, 0, 1, 0, 0},                                   // the first ends
+      {{activity("c", "Preparing"), activity("b", "Preparing")}, 1, 0, 0, 0},       // one before
+      {{activity("b", "Preparing"), activity("c", "Preparing")}, 0, 0, 1, 0},       // order changed
+      {{}, 0, 2, 0, 0},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     inserted.clear();
     removed.clear();
+    moved.clear();
     changed.clear();
     model.sync(steps[i].book);
     std::vector<std::string> wanted;
@@ -58,6 +60,7 @@ TEST(ProcessingActivityListModelTest, EachChangeOfTheBookIsTheFewestRowChanges) 
     EXPECT_EQ(ids(model), wanted) << "step " << i;
     EXPECT_EQ(inserted.count(), steps[i].inserts) << "step " << i;
     EXPECT_EQ(removed.count(), steps[i].removals) << "step " << i;
+    EXPECT_EQ(moved.count(), steps[i].moves) << "step " << i;
     EXPECT_EQ(changed.count(), steps[i].changes) << "step " << i;
   }
   EXPECT_EQ(reset.count(), 0);
