@@ -17,10 +17,13 @@
 #include "app/audio/AudioRecorder.h"
 #include "app/audio/AudioRecorderModel.h"
 #include "app/automations/LocalAutomationManager.h"
+#include "app/calendar/CalendarCredentialsStore.h"
 #include "app/calendar/CalendarManager.h"
+#include "app/calendar/GoogleCalendarService.h"
 #include "app/categories/CategoryManager.h"
 #include "app/callspeakers/CallSpeakerTracker.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "app/credentials/SecureCredentialStore.h"
 #include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/coordinator/ports/CallSpeakerTrackerPort.h"
 #include "app/coordinator/ports/DesktopCoordinatorNotices.h"
@@ -33,6 +36,7 @@
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
 #include "app/notifications/DesktopNotifications.h"
+#include "app/people/ParticipantDirectoryLoader.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/settings/PreferencesModel.h"
@@ -41,8 +45,10 @@
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
 #include "core/session/CaptureEventEntry.h"
+#include "core/session/KeyringNames.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/HttpClient.h"
+#include "platform/Keychain.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
@@ -119,6 +125,9 @@ ApplicationEngine::ApplicationEngine(Options options)
   preferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
   auto& preferences = *preferences_;
   preferencesModel_ = std::make_unique<PreferencesModel>(preferences);
+  credentials_ = std::make_shared<SecureCredentialStore>(KeyringNames::currentService, KeyringNames::legacyService,
+                                                         platform::Keychain::system(), &preferences);
+  participantDirectory_ = std::make_unique<ParticipantDirectoryLoader::Cache>();
   shutdownGuard_ = std::make_unique<RecordingShutdownGuard>();
   categories_ = std::make_unique<CategoryManager>();
   categories_->reload();
@@ -164,7 +173,12 @@ ApplicationEngine::ApplicationEngine(Options options)
   }
   if (!globalHotkeys_) engineLog().info("No X display: global shortcuts are not watched");
 
+  calendarStore_ = std::make_unique<CalendarCredentialsStore>(*credentials_, &preferences);
+  calendarHttp_ = std::make_unique<platform::HttpClient>();
+  calendarService_ = std::make_unique<GoogleCalendarService>(*calendarStore_, *calendarHttp_);
   CalendarManager::Dependencies calendarDependencies;
+  calendarDependencies.store = calendarStore_.get();
+  calendarDependencies.service = calendarService_.get();
   calendarDependencies.startRefreshTimer = options_.refreshCalendar;
   calendar_ = std::make_unique<CalendarManager>(std::move(calendarDependencies));
   // The speaker reader and the attribution run on workers; they get the addresses from a copy.
@@ -231,10 +245,11 @@ ApplicationEngine::ApplicationEngine(Options options)
   deps.globalHotkeys = globalHotkeys_.get();
   deps.calendar = calendar_.get();
   deps.cloudSync = cloudSync_.get();
-  deps.storedGeminiKey = GeminiKeyVerification::keyringStorage().read;
+  const auto geminiKeyStorage = GeminiKeyVerification::keyringStorage(credentials_);
+  deps.storedGeminiKey = geminiKeyStorage.read;
   // The key's checks run on workers that may outlast a moment of the engine: they keep the service.
   deps.geminiKeyVerification = std::shared_ptr<const GeminiKeyVerification>(
-      new GeminiKeyVerification(*ai_),
+      new GeminiKeyVerification(*ai_, geminiKeyStorage),
       [ai = ai_](const GeminiKeyVerification* verification) { delete verification; });
   deps.storedOpenAIKey = collaborators.openAIAPIKey;
   deps.shutdownGuard = shutdownGuard_.get();
@@ -359,6 +374,9 @@ ApplicationEngine::~ApplicationEngine() {
   callSpeakerTracker_.reset();
   cloudSync_.reset();
   calendar_.reset();
+  calendarService_.reset();
+  calendarHttp_.reset();
+  calendarStore_.reset();
   // The shortcuts are let go before the display connection that watches them closes.
   hotkeys_->stopMonitoring();
   syntheticKeys_.reset();
@@ -378,6 +396,8 @@ ApplicationEngine::~ApplicationEngine() {
   automations_.reset();
   categories_.reset();
   shutdownGuard_.reset();
+  participantDirectory_.reset();
+  credentials_.reset();
   preferencesModel_.reset();
 }
 
@@ -409,9 +429,11 @@ void keep(Owned&... owned) {
 
 void ApplicationEngine::leaveServicesInPlace() {
   keep(microphone_, power_, notices_, notifications_, prerequisites_, dictationPort_, callSpeakerPort_,
-       dictation_, callSpeakerTracker_, cloudSync_, calendar_, syntheticKeys_, globalHotkeys_, hotkeys_,
+       dictation_, callSpeakerTracker_, cloudSync_, calendar_, calendarService_, calendarHttp_,
+       calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
        estimates_, liveTranscription_, whisper_, ai_, recorderModel_, recorder_, alarmCenter_, alarm_,
-       alarmHook_, alarmNotifier_, automations_, categories_, shutdownGuard_, preferencesModel_);
+       alarmHook_, alarmNotifier_, automations_, categories_, shutdownGuard_, participantDirectory_, credentials_,
+       preferencesModel_);
 }
 
 }  // namespace murmelvane::app

@@ -13,11 +13,13 @@
 #include <optional>
 #include <string>
 
+#include "app/people/ParticipantDirectoryLoader.h"
 #include "platform/speech/WhisperModelStore.h"
 
 namespace murmelvane::platform {
 class CaptureBackend;
 class GlobalHotkeys;
+class HttpClient;
 class Preferences;
 class SyntheticKeys;
 }  // namespace murmelvane::platform
@@ -28,6 +30,7 @@ class AISummaryService;
 class AppCoordinator;
 class AudioRecorder;
 class AudioRecorderModel;
+class CalendarCredentialsStore;
 class CalendarManager;
 class CategoryManager;
 class CallSpeakerTracker;
@@ -37,6 +40,7 @@ class DesktopCoordinatorNotices;
 class DesktopNotifications;
 class DictationManager;
 class DictationManagerPort;
+class GoogleCalendarService;
 class HotkeyManager;
 class LiveTranscriptionService;
 class LocalAutomationManager;
@@ -50,6 +54,7 @@ class RecordingAlarmHook;
 class RecordingAlarmNotifier;
 class RecordingPrerequisiteChecks;
 class RecordingShutdownGuard;
+class SecureCredentialStore;
 class WhisperService;
 
 class ApplicationEngine {
@@ -91,6 +96,10 @@ class ApplicationEngine {
   // What a termination request asks to stop and save a running recording.
   RecordingShutdownGuard& shutdownGuard() { return *shutdownGuard_; }
   platform::Preferences& preferences() { return *preferences_; }
+  // The keyring's secrets under the application's service names.
+  SecureCredentialStore& credentials() { return *credentials_; }
+  // The people directory the views read (its scans run off the GUI thread).
+  ParticipantDirectoryLoader::Cache& participantDirectory() { return *participantDirectory_; }
   WhisperService& whisper() { return *whisper_; }
   DictationManager& dictation() { return *dictation_; }
   // Whether global shortcuts are watched (an X display was found).
@@ -109,6 +118,8 @@ class ApplicationEngine {
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<platform::Preferences> preferences_;
   std::unique_ptr<PreferencesModel> preferencesModel_;
+  std::shared_ptr<SecureCredentialStore> credentials_;
+  std::unique_ptr<ParticipantDirectoryLoader::Cache> participantDirectory_;
   std::unique_ptr<RecordingShutdownGuard> shutdownGuard_;
   std::unique_ptr<CategoryManager> categories_;
   std::unique_ptr<LocalAutomationManager> automations_;
@@ -126,6 +137,9 @@ class ApplicationEngine {
   std::unique_ptr<HotkeyManager> hotkeys_;
   std::unique_ptr<platform::GlobalHotkeys> globalHotkeys_;
   std::unique_ptr<platform::SyntheticKeys> syntheticKeys_;
+  std::unique_ptr<CalendarCredentialsStore> calendarStore_;
+  std::unique_ptr<platform::HttpClient> calendarHttp_;
+  std::unique_ptr<GoogleCalendarService> calendarService_;
   std::unique_ptr<CalendarManager> calendar_;
   std::unique_ptr<CloudSyncManager> cloudSync_;
   std::shared_ptr<CallSpeakerTracker> callSpeakerTracker_;

@@ -388,6 +388,10 @@ TEST_F(RecapAndDeliveryStagesTest, EveryProviderAnswersTheCalendarQuestion) {
   openAI_.on("POST", "/v1/chat/completions", FakeResponse::json(200, openAIReply(reply)));
   RecapAndDeliveryStages stages(collaborators());
   const auto ask = stages.calendarQuestion();
+  // A temporary folder of this test's own: other test programs use the system's at the same time.
+  const fs::path temporary = home_.path() / "tmp";
+  fs::create_directories(temporary);
+  testing::ScopedEnvironment privateTemporary("TMPDIR", temporary.string());
   for (const auto provider : AIProviders::allCases()) {
     SCOPED_TRACE(AIProviders::rawValue(provider));
     const auto [id, confidence, reason] = ask("WEBVTT\n\nWe review.", candidates, provider, folder_, {});
@@ -395,8 +399,8 @@ TEST_F(RecapAndDeliveryStagesTest, EveryProviderAnswersTheCalendarQuestion) {
     EXPECT_DOUBLE_EQ(confidence, 0.9);
     EXPECT_EQ(reason, "agenda");
   }
-  // Codex leaves no answer file behind in the shared temporary folder.
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+  // Codex leaves no answer file behind in the temporary folder.
+  for (const auto& entry : fs::directory_iterator(temporary))
     EXPECT_FALSE(entry.path().filename().string().starts_with("murmelvane-codex-calendar-match-"));
 
   geminiKey_ = " ";
