@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -21,8 +20,6 @@ extern char** environ;
 namespace murmelvane::testing {
 
 namespace {
-
-constexpr const char* accessibilityConfig = "/usr/share/defaults/at-spi2/accessibility.conf";
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
   std::vector<char*> result;
@@ -120,68 +117,62 @@ AccessibleDesktop::AccessibleDesktop(AccessibleDesktopOptions options) : x_(opti
 
 void AccessibleDesktop::startAccessibilityBus() {
   const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (session == nullptr || access(accessibilityConfig, R_OK) != 0) return;
+  if (session == nullptr) return;
   busAddress_ = session;
-  std::string folder = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/murmelvane-a11y-XXXXXX";
-  if (mkdtemp(folder.data()) == nullptr) return;
-  a11yFolder_ = folder;
-  // The address is known before the bus starts, so the registry it starts on demand finds it too.
-  a11yAddress_ = "unix:path=" + folder + "/bus";
   setenv("DISPLAY", x_.displayName().c_str(), 1);
-  setenv("AT_SPI_BUS_ADDRESS", a11yAddress_.c_str(), 1);
+  // Applications find the bus through the session bus, as on a desktop (Qt 6.4 does not turn its
+  // bridge on when the bus is named in AT_SPI_BUS_ADDRESS).
+  unsetenv("AT_SPI_BUS_ADDRESS");
   unsetenv("NO_AT_BRIDGE");
-
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  std::vector<std::string> args{"dbus-daemon", std::string("--config-file=") + accessibilityConfig, "--nofork",
-                                "--address=" + a11yAddress_, "--print-address=" + std::to_string(fds[1])};
-  auto argv = pointers(args);
-  auto environment = currentEnvironment();
-  auto envp = pointers(environment);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  const int spawned = posix_spawnp(&a11yBusPid_, "dbus-daemon", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    a11yBusPid_ = -1;
-    close(fds[0]);
-    return;
+  auto connect = [](const std::string& address) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_clear_error(&error);
+    if (bus != nullptr) g_dbus_connection_set_exit_on_close(bus, FALSE);
+    return bus;
+  };
+  auto close = [](GDBusConnection* bus) {
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+  };
+  // The session's accessibility bus, started on demand by the session bus and living as long as it.
+  GDBusConnection* sessionBus = connect(busAddress_);
+  if (sessionBus == nullptr) return;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(sessionBus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+                                                10000, nullptr, &error);
+  g_clear_error(&error);
+  close(sessionBus);
+  if (reply == nullptr) return;
+  const gchar* address = nullptr;
+  g_variant_get(reply, "(&s)", &address);
+  a11yAddress_ = address ? address : "";
+  g_variant_unref(reply);
+  if (a11yAddress_.empty()) return;
+  // Its registry, started now: an application that shows itself before it runs is never listed.
+  GDBusConnection* a11yBus = connect(a11yAddress_);
+  if (a11yBus == nullptr) return;
+  reply = g_dbus_connection_call_sync(a11yBus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus", "StartServiceByName",
+                                      g_variant_new("(su)", "org.a11y.atspi.Registry", 0u), G_VARIANT_TYPE("(u)"),
+                                      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+  g_clear_error(&error);
+  if (reply != nullptr) g_variant_unref(reply);
+  close(a11yBus);
+  for (int attempt = 0; attempt < 100 && !running_; ++attempt) {
+    running_ = hasOwner(a11yAddress_, "org.a11y.atspi.Registry");
+    if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::string printed;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') printed += c;
-  close(fds[0]);
-  if (printed.empty()) return;
-  // Toolkits that look for the bus on the display find it there as well.
-  int screen = 0;
-  xcb_connection_t* connection = xcb_connect(x_.displayName().c_str(), &screen);
-  if (xcb_connection_has_error(connection) == 0) {
-    const char name[] = "AT_SPI_BUS";
-    auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
-    for (int index = 0; index < screen; ++index) xcb_screen_next(&it);
-    if (atom != nullptr) {
-      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, it.data->root, atom->atom, XCB_ATOM_STRING, 8,
-                          static_cast<std::uint32_t>(a11yAddress_.size()), a11yAddress_.data());
-      free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-      free(atom);
-    }
-  }
-  xcb_disconnect(connection);
-  running_ = true;
 }
 
 AccessibleDesktop::~AccessibleDesktop() {
   stop(launcherPid_);
   stop(busPid_);
-  stop(a11yBusPid_);
-  if (!a11yFolder_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(a11yFolder_, ignored);
-  }
 }
 
 std::vector<std::uint32_t> AccessibleDesktop::windowsOf(pid_t pid) const {

@@ -1,9 +1,8 @@
 // A private desktop for reading other applications' accessibility trees in tests: an X server
 // (Xvfb) and an accessibility bus. By default it also starts a session bus of its own with the
 // accessibility bus launcher on it. With `reuseSessionBus` it keeps the test session's bus (where
-// the keyring, the sound server's clients and the notifications are) and runs only an
-// accessibility bus of its own, named to the applications it starts through AT_SPI_BUS_ADDRESS and
-// the X root window, so tests running beside each other never share one. Xvfb runs no window
+// the keyring, the sound server's clients and the notifications are) and that bus's accessibility
+// bus, which tests running beside each other share (each reads only its own process's tree). Xvfb runs no window
 // manager, so the test publishes the window list itself, as a window manager would.
 #pragma once
 
@@ -29,8 +28,8 @@ struct AccessibleDesktopOptions {
 
 class AccessibleDesktop {
  public:
-  // Starts everything and points this process's DISPLAY, DBUS_SESSION_BUS_ADDRESS (unless reused)
-  // and AT_SPI_BUS_ADDRESS (when reusing) at it.
+  // Starts everything and points this process's DISPLAY and (unless reused) DBUS_SESSION_BUS_ADDRESS
+  // at it.
   explicit AccessibleDesktop(AccessibleDesktopOptions options = {});
   ~AccessibleDesktop();
   AccessibleDesktop(const AccessibleDesktop&) = delete;
@@ -40,8 +39,7 @@ class AccessibleDesktop {
   bool isRunning() const { return running_; }
   const std::string& displayName() const { return x_.displayName(); }
   const std::string& sessionBusAddress() const { return busAddress_; }
-  // The accessibility bus of a desktop that reuses the session bus (empty otherwise: ask the
-  // session bus's org.a11y.Bus).
+  // The accessibility bus of a desktop that reuses the session bus (empty otherwise).
   const std::string& accessibilityBusAddress() const { return a11yAddress_; }
   const PrivateXServer& x() const { return x_; }
 
@@ -60,10 +58,8 @@ class AccessibleDesktop {
   PrivateXServer x_;
   pid_t busPid_ = -1;
   pid_t launcherPid_ = -1;
-  pid_t a11yBusPid_ = -1;
   std::string busAddress_;
   std::string a11yAddress_;
-  std::string a11yFolder_;
   bool running_ = false;
 };
 

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
-
 #include "app/dictation/QtTestLoop.h"
 
 namespace murmelvane::testing {
@@ -37,13 +35,14 @@ TEST(HarnessSampleModelTest, TheTitleAndTheButtonFollowTheCount) {
 TEST(HarnessSampleModelTest, EachChangeIsSignalledOnceAndNoneWithoutAChange) {
   qtApplication();
   HarnessSampleModel model;
-  QSignalSpy changes(&model, &HarnessSampleModel::countChanged);
+  int changes = 0;
+  QObject::connect(&model, &HarnessSampleModel::countChanged, [&changes] { ++changes; });
   model.reset();
-  EXPECT_EQ(changes.count(), 0);
+  EXPECT_EQ(changes, 0);
   for (int press = 0; press < 5; ++press) model.press();
-  EXPECT_EQ(changes.count(), HarnessSampleModel::limit);
+  EXPECT_EQ(changes, HarnessSampleModel::limit);
   model.reset();
-  EXPECT_EQ(changes.count(), HarnessSampleModel::limit + 1);
+  EXPECT_EQ(changes, HarnessSampleModel::limit + 1);
   EXPECT_EQ(model.count(), 0);
 }
 

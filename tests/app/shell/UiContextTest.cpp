@@ -2,6 +2,8 @@
 // The views' way into the engine: QML reaches the engine's own objects through the UiContext
 // singleton, and the windows' ports and hooks given in the engine's options are the ones the
 // coordinator uses (the overlay shown when a recording starts, the alert of a start that fails).
+// Before Qt's headers: the fake backend has a member named emit.
+#include "support/FakeCaptureBackend.h"
 #include "app/shell/UiContext.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,6 @@
 #include "app/transcription/WhisperService.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/Json.h"
-#include "support/FakeCaptureBackend.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -68,6 +69,8 @@ class UiContextTest : public ::testing::Test {
   }
 
   testing::TemporaryHome home_;
+  // The windows' ports outlive the engine.
+  CountingOverlay overlay_;
   testing::FakeHttpServer updates_;
   testing::ScopedEnvironment updateHost_{MeetTalkingClassConfig::baseURLVariable, updates_.baseURL()};
   std::shared_ptr<testing::FakeCaptureBackend> backend_ = std::make_shared<testing::FakeCaptureBackend>();
@@ -109,16 +112,15 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
 }
 
 TEST_F(UiContextTest, TheWindowsPortsFromTheOptionsServeTheCoordinator) {
-  CountingOverlay overlay;
   auto options = this->options();
-  options.ports.overlay = &overlay;
+  options.ports.overlay = &overlay_;
   engine_ = std::make_unique<ApplicationEngine>(std::move(options));
   engine_->start();
 
   engine_->coordinator().requestStartRecording();
-  ASSERT_TRUE(testing::runUntil([&] { return overlay.shown > 0; }, 20000));
+  ASSERT_TRUE(testing::runUntil([&] { return overlay_.shown > 0; }, 20000));
   engine_->coordinator().stopRecording();
-  ASSERT_TRUE(testing::runUntil([&] { return !overlay.visible; }, 20000));
+  ASSERT_TRUE(testing::runUntil([&] { return !overlay_.visible; }, 20000));
 }
 
 TEST_F(UiContextTest, TheWindowsAlertHookShowsAFailedStart) {
@@ -132,7 +134,8 @@ TEST_F(UiContextTest, TheWindowsAlertHookShowsAFailedStart) {
   };
   std::vector<std::string> copied;
   options.copyToClipboard = [&](const std::string& text) { copied.push_back(text); };
-  backend_->failOpening("mic", "the device is gone");
+  // A sound server that refuses us: the microphone counts as denied.
+  backend_->setAvailable(false);
   engine_ = std::make_unique<ApplicationEngine>(std::move(options));
   engine_->start();
 
@@ -145,7 +148,7 @@ TEST_F(UiContextTest, TheWindowsAlertHookShowsAFailedStart) {
   ASSERT_NE(copy, buttons.end());
   copy->action();
   ASSERT_EQ(copied.size(), 1u);
-  EXPECT_NE(copied.front().find("the device is gone"), std::string::npos) << copied.front();
+  EXPECT_NE(copied.front().find("Microphone permission is denied"), std::string::npos) << copied.front();
 }
 
 }  // namespace

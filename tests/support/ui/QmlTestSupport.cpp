@@ -3,6 +3,7 @@
 
 #include <QAnimationDriver>
 #include <QBasicTimer>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaType>
 #include <QQmlEngine>
@@ -120,7 +121,8 @@ bool UiTest::shoot(QQuickItem* item, const QString& surface, const QString& stat
   bool saved = true;
   for (bool dark : {false, true}) {
     ui::setColorScheme(dark);
-    // A synchronous frame: polish, bindings and the new palette are all in it.
+    // The palette reaches the items through events; then a synchronous frame has it all.
+    QCoreApplication::processEvents();
     const QImage window = item->window()->grabWindow();
     const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     saved = !ui::saveScreenshot(window.copy(area.toAlignedRect()), surface, state, dark).empty() && saved;

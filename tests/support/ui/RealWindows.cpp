@@ -228,7 +228,6 @@ RealWindows::~RealWindows() = default;
 std::vector<std::string> RealWindows::environment(const std::vector<std::string>& extra) const {
   std::vector<std::string> entries{
       "DISPLAY=" + desktop_.displayName(),
-      "AT_SPI_BUS_ADDRESS=" + desktop_.accessibilityBusAddress(),
       "QT_QPA_PLATFORM=xcb",
       "QT_ACCESSIBILITY=1",
       "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",

@@ -43,7 +43,7 @@ struct AccessibleNode {
 
 class RealWindows {
  public:
-  // A desktop of its own (Xvfb of this size, an accessibility bus) on the test session's bus.
+  // A desktop of its own (Xvfb of this size) with the test session's bus and accessibility bus.
   explicit RealWindows(int width = 1920, int height = 1080);
   ~RealWindows();
 
