@@ -14,7 +14,7 @@
 #include <cstdio>
 
 #include "app/coordinator/RecordingShutdownGuard.h"
-#include "app/foundation/ResponsivenessProbes.h"
+#include "app/diagnostics/ResponsivenessProbes.h"
 #include "app/shell/ApplicationEngine.h"
 #include "app/shell/MainThreadPoster.h"
 #include "app/shell/SignalBridge.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/coordinator/CoordinatorNotices.h"
-#include "app/coordinator/CoordinatorPorts.h"
+#include "app/coordinator/ports/CoordinatorPorts.h"
 #include "platform/speech/WhisperModelStore.h"
 
 namespace murmelvane::platform {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dictation/QtTestLoop.h"
+#include "app/support/QtTestLoop.h"
 
 namespace murmelvane::testing {
 namespace {

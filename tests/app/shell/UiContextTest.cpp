@@ -18,7 +18,7 @@
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
-#include "app/dictation/QtTestLoop.h"
+#include "app/support/QtTestLoop.h"
 #include "app/shell/ApplicationEngine.h"
 #include "app/transcription/WhisperService.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
