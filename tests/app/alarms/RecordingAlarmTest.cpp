@@ -431,7 +431,9 @@ TEST_F(RecordingAlarmTest, TheObservedModelFollowsSnapshotsAndSendsAcknowledgeme
   EXPECT_EQ(primary.value("title").toString(), "Your microphone stopped");
   ASSERT_EQ(alarms->rowCount(), 3);
   EXPECT_EQ(alarms->get(0), primary);
-  EXPECT_EQ(alarms->indexOf("previousRecordingInterrupted"), 2);
+  // Critical ones first, the newest first among equals.
+  EXPECT_EQ(alarms->indexOf("previousRecordingInterrupted"), 1);
+  EXPECT_EQ(alarms->indexOf("microphoneFallback"), 2);
 
   // Acknowledging changes the rows and the critical flag; the recording and the panel stay as
   // they were, and say nothing.

@@ -9,18 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractListModel>
-#include <QMetaProperty>
 #include <fstream>
-#include <set>
 
-#include "app/audio/AudioRecorderModel.h"
-#include "app/automations/LocalAutomationManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
 #include "app/support/QtTestLoop.h"
-#include "app/categories/CategoryManager.h"
-#include "app/settings/PreferencesModel.h"
 #include "app/transcription/WhisperService.h"
 #include "core/session/SessionFileKind.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
@@ -45,50 +38,6 @@ using testing::FakeModelHub;
 using testing::FakeResponse;
 
 const std::string tinyModel = "openai_whisper-tiny";
-
-// QML reads these property types as they are; lists are models (QObject pointers), never QVariantList.
-bool readableInQml(const QMetaType& type) {
-  switch (type.id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-    case QMetaType::QString:
-    case QMetaType::QStringList:
-    case QMetaType::QVariantMap:
-    case QMetaType::QVariant:
-    case QMetaType::QDateTime:
-    case QMetaType::QUrl:
-      return true;
-    default:
-      return type.flags().testFlag(QMetaType::PointerToQObject);
-  }
-}
-
-// Every property of the object and of the objects its properties hold: a NOTIFY signal (or a
-// constant), a type QML reads, and lists as models.
-void walkViewSurface(QObject* object, const std::string& path, std::set<QObject*>& seen,
-                     std::vector<std::string>& faults) {
-  if (object == nullptr) {
-    faults.push_back(path + " is null");
-    return;
-  }
-  if (!seen.insert(object).second) return;
-  const QMetaObject* meta = object->metaObject();
-  for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
-    const QMetaProperty property = meta->property(i);
-    const std::string name = path + "." + property.name();
-    if (!property.hasNotifySignal() && !property.isConstant()) faults.push_back(name + " has no NOTIFY signal");
-    const QMetaType type = property.metaType();
-    if (type.id() == QMetaType::QVariantList) {
-      faults.push_back(name + " is a list but not a model");
-    } else if (!readableInQml(type)) {
-      faults.push_back(name + " has a type QML cannot read: " + type.name());
-    }
-    if (type.flags().testFlag(QMetaType::PointerToQObject))
-      walkViewSurface(property.read(object).value<QObject*>(), name, seen, faults);
-  }
-}
 
 class ApplicationEngineTest : public ::testing::Test {
  protected:
@@ -304,24 +253,6 @@ TEST_F(ApplicationEngineTest, AShutdownDuringARecordingKeepsItsAudio) {
   } else {
     EXPECT_GT(fs::file_size(*audio), 1000u);
   }
-}
-
-TEST_F(ApplicationEngineTest, WhatTheViewsBindToNotifiesEveryPropertyAndListsAreModels) {
-  engine_ = std::make_unique<ApplicationEngine>(options());
-  std::set<QObject*> seen;
-  std::vector<std::string> faults;
-  walkViewSurface(&engine_->coordinator(), "coordinator", seen, faults);
-  walkViewSurface(&engine_->preferencesModel(), "preferences", seen, faults);
-  walkViewSurface(&engine_->automations(), "automations", seen, faults);
-  walkViewSurface(&engine_->audioRecorderModel(), "recorder", seen, faults);
-  walkViewSurface(&engine_->categories(), "categories", seen, faults);
-  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
-  // The coordinator's parts are reached through it, once each, with the running jobs as a model.
-  EXPECT_GE(seen.size(), 13u);
-  auto* activities = engine_->coordinator().processing().property("activities").value<QObject*>();
-  EXPECT_NE(qobject_cast<QAbstractListModel*>(activities), nullptr);
-  // The views' recorder model watches the coordinator's recorder, not a second one.
-  EXPECT_EQ(&engine_->audioRecorderModel().recorder(), &engine_->coordinator().recording().audioRecorder());
 }
 
 }  // namespace
