@@ -44,7 +44,7 @@ using platform::Text;
 using platform::TimePoint;
 
 constexpr const char* abstract =
-    "Import an existing audio file as a new session (e.g. a Google Recorder .m4a)";
+    "Import an existing audio file as a new session (e.g. an .m4a from a phone)";
 
 constexpr const char* discussion =
     R"(Ingests a downloaded audio file into a proper Murmelvane session so the rest
