@@ -59,7 +59,7 @@ TEST(AppStartTest, WithoutADisplayItSaysSoAndEndsWithStatusOne) {
   testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.path().string());
   testing::ScopedEnvironment platform("QT_QPA_PLATFORM", std::nullopt);
   testing::ScopedEnvironment wayland("WAYLAND_DISPLAY", std::nullopt);
-  for (const std::optional<std::string> display : {std::optional<std::string>(), std::optional<std::string>(":4999")}) {
+  for (const std::optional<std::string>& display : {std::optional<std::string>(), std::optional<std::string>(":4999")}) {
     testing::ScopedEnvironment x11("DISPLAY", display);
     platform::ProcessOptions options;
     options.executable = MURMELVANE_APP_PATH;

@@ -191,7 +191,7 @@ TEST_F(DriveCommandTest, WithoutAnOAuthClientNoRequestIsMade) {
   const std::string notConfigured = "Google sign-in is not configured: settings.json names no \"googleOAuthClient\" with the clientId and clientSecret the application connects with, and this build has none either.";
   settings.erase("googleOAuthClient");
   writeSettings();
-  for (const auto left : {1h, -10s}) {
+  for (const std::chrono::seconds left : {std::chrono::seconds(1h), -10s}) {
     storeTokens("conn-1", "at-1", "rt-1", left);
     google.acceptRefreshToken("rt-1", "at-fresh", 3600);
     const Json upload = runJson({"upload", "2026/03/09/14-00-00", "--json"}, 1);
