@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "cli/RecapToolSupport.h"
+#include "cli/recap/RecapToolSupport.h"
 #include "murmelvane/Version.h"
 
 namespace murmelvane::cli::recaptest {

@@ -11,11 +11,11 @@
 
 #include "cli/Entry.h"
 #include "cli/recap/RecapPromptTemplates.h"
-#include "core/SpeakerAttribution.h"
 #include "core/calendar/CalendarEvent.h"
 #include "core/recap/CalendarDisambiguation.h"
 #include "core/recap/RecapPrompt.h"
 #include "core/recap/SessionTitlePrompt.h"
+#include "core/recap/SpeakerAttribution.h"
 #include "platform/Json.h"
 #include "support/TestEnvironment.h"
 

@@ -15,7 +15,7 @@
 #include "cli/commands/Commands.h"
 #include "cli/sessions/SessionLookup.h"
 #include "cli/sessions/SessionRecord.h"
-#include "core/RecordingCategory.h"
+#include "core/session/RecordingCategory.h"
 #include "core/session/SessionPath.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
