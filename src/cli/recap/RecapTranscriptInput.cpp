@@ -72,15 +72,15 @@ bool RecapTranscriptInput::holdsSpeech(std::string_view transcript) {
   if (!text.starts_with("# Transcript")) return true;
   // A written transcript's entries follow its last rule; without entries nothing follows it.
   const auto lines = Text::splitLines(text);
-  std::size_t body = lines.size();
+  std::optional<std::size_t> rule;
   for (std::size_t index = lines.size(); index-- > 0;) {
     if (Text::trim(lines[index]) == "---") {
-      body = index + 1;
+      rule = index;
       break;
     }
   }
-  if (body == lines.size()) return true;
-  for (std::size_t index = body; index < lines.size(); ++index) {
+  if (!rule) return true;
+  for (std::size_t index = *rule + 1; index < lines.size(); ++index) {
     if (!Text::isBlank(lines[index])) return true;
   }
   return false;

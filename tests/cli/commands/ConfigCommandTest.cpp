@@ -229,8 +229,8 @@ TEST_F(ConfigCommandTest, ADamagedFolderEntryIsSkippedWhenReadAndRefusedWhenWrit
 
   result = run({"--data-dir", (home_.path() / "Elsewhere").string()});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_NE(result.standardOutput.find("settings.json is damaged, so nothing was changed"), std::string::npos)
-      << result.standardOutput;
+  EXPECT_TRUE(result.standardError.starts_with("Error: settings.json is damaged, so nothing was changed: "))
+      << result.standardError;
   EXPECT_EQ(testing::readFile(settingsPath()), damaged);
 }
 
