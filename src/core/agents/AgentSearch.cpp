@@ -43,6 +43,12 @@ std::string AgentInvocation::displayPath() const {
   return executable.string();
 }
 
+std::string AgentSearch::customPathInstruction(std::string_view preferenceKey, std::string_view placeholder,
+                                               const fs::path& preferencesFile) {
+  return "set the key " + std::string(preferenceKey) + " to \"" + std::string(placeholder) + "\" in " +
+         preferencesFile.string();
+}
+
 std::optional<std::string> AgentSearch::variable(const std::map<std::string, std::string>& environment,
                                                  const std::string& name) {
   const auto found = environment.find(name);

@@ -51,6 +51,11 @@ struct AgentSearch {
                                              const std::vector<std::optional<std::string>>& configured,
                                              const std::map<std::string, std::string>& environment,
                                              const std::filesystem::path& homeDirectory);
+  // How a person tells the application where an agent lies when desktop programs do not find it:
+  // `set the key <key> to "<placeholder>" in <preferences file>`.
+  static std::string customPathInstruction(std::string_view preferenceKey, std::string_view placeholder,
+                                           const std::filesystem::path& preferencesFile);
+
   // The first candidate that is an executable file, else /usr/bin/env with `name` as the prefix
   // argument, so the child finds the agent on its own search path.
   static AgentInvocation resolve(std::string_view name, const std::vector<std::string>& candidates);
