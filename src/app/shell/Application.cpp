@@ -18,6 +18,7 @@
 #include "app/diagnostics/ResponsivenessProbes.h"
 #include "app/panels/NonModalAlert.h"
 #include "app/shell/ApplicationEngine.h"
+#include "app/shell/DisplayCheck.h"
 #include "app/shell/MainThreadPoster.h"
 #include "app/shell/SignalBridge.h"
 #include "app/shell/UiContext.h"
@@ -28,6 +29,10 @@ namespace murmelvane::app {
 
 int runApplication(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  if (const auto missing = missingDisplay()) {
+    std::fprintf(stderr, "%s\n", missing->c_str());
+    return 1;
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName("Murmelvane");
   QApplication::setApplicationVersion(build::version);
@@ -37,13 +42,9 @@ int runApplication(int argc, char** argv) {
   installScreenParametersObserver();
 
   SignalBridge signalBridge;
-  // A recording in progress is stopped and saved before the application ends.
-  QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [](int signalNumber) {
-    RecordingShutdownGuard::shared().terminationRequested(signalNumber, [] { QApplication::quit(); });
-  });
-
   // After the signal bridge, so a termination request during the build still ends the loop in
-  // order; it goes before the bridge, the poster and the application object (declared after them).
+  // order (the bridge hands it over once the loop runs); it goes before the bridge, the poster and
+  // the application object (declared after them).
   ApplicationEngine::Options options;
   // The coordinator's alerts (warnings, all of them) as the application's own alert windows, and
   // what its buttons copy on the desktop's clipboard.
@@ -58,6 +59,10 @@ int runApplication(int argc, char** argv) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
   };
   ApplicationEngine engine(std::move(options));
+  // A recording in progress is stopped and saved before the application ends.
+  QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [&engine](int signalNumber) {
+    engine.shutdownGuard().terminationRequested(signalNumber, [] { QApplication::quit(); });
+  });
 
   // The views' QML engine, after the engine whose objects they show (and gone before it). The
   // views draw every control themselves, on the Basic style, the same in the product and in tests.

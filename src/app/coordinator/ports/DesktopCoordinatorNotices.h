@@ -23,7 +23,8 @@ class DesktopCoordinatorNotices : public CoordinatorNoticesPort {
   static constexpr const char* restrictedText =
       "Microphone access is restricted. Murmelvane cannot start recording.";
   static constexpr const char* deniedText =
-      "Microphone permission is denied. Enable Microphone access in System Settings to record.";
+      "Microphone permission is denied. The sound server (PulseAudio or PipeWire) refused to let Murmelvane "
+      "record.";
 
   // `environment.deliverNotification`, when empty, posts through `notifications` (which must then
   // outlive this object); the other empty functions write to standard error.
@@ -32,7 +33,8 @@ class DesktopCoordinatorNotices : public CoordinatorNoticesPort {
   void postUserNotification(const std::string& title, const std::string& body) override;
   void presentErrorAlert(const std::string& title, const Error& error) override;
   void appendErrorLog(const std::string& context, const Error& error) override;
-  void showAlert(CoordinatorAlert alert) override;
+  // The alert through the environment (the log line until the alert window exists).
+  void showAlert(CoordinatorAlert alert);
   void openSettings(const std::string& tab) override;
   void copyToClipboard(const std::string& text) override;
   // "Recording Start Failed" with the permission's own text, presented like any other error.
