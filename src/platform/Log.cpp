@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
@@ -89,6 +91,98 @@ std::string utcTimestamp() {
   return buffer;
 }
 
+// Values that name themselves as secrets, whether or not the process knows them: a request's
+// key=, access_token=, refresh_token=, client_secret= (and their kin) in a URL or form, the same
+// names as JSON fields, and the credentials of an Authorization header or a Bearer token.
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  const std::string lowered = Text::lowercased(name);
+  for (std::string_view known : names) {
+    if (lowered == known) return true;
+  }
+  return false;
+}
+
+// Names of fields and parameters whose value is a secret.
+bool isSecretName(std::string_view name) {
+  return isOneOf(name, {"key", "api_key", "apikey", "access_token", "refresh_token", "id_token", "token",
+                        "client_secret", "password"});
+}
+
+// Names of request headers whose value is a credential.
+bool isCredentialHeader(std::string_view name) {
+  return isOneOf(name, {"authorization", "proxy-authorization", "x-goog-api-key", "x-api-key", "api-key"});
+}
+
+bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+bool endsValue(char c) {
+  return c == '&' || c == '"' || c == '\'' || c == '<' || c == '>' || c == ',' || c == ';' || c == ')' || c == ']' ||
+         c == '}' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isTokenChar(char c) {
+  return isNameChar(c) || c == '.' || c == '~' || c == '+' || c == '/' || c == '=';
+}
+
+// Replaces text[from, to) with the marker (unless it is one already); returns where scanning goes on.
+std::size_t replaceValue(std::string& text, std::size_t from, std::size_t to) {
+  if (text.compare(from, Log::redactedMarker.size(), Log::redactedMarker) == 0) return from + Log::redactedMarker.size();
+  if (to <= from) return to;
+  text.replace(from, to - from, Log::redactedMarker);
+  return from + Log::redactedMarker.size();
+}
+
+bool startsWithWord(const std::string& text, std::size_t at, std::string_view word) {
+  return text.size() >= at + word.size() && Text::lowercased(text.substr(at, word.size())) == word &&
+         (at == 0 || !isNameChar(text[at - 1]));
+}
+
+std::string redactSecretPatterns(std::string text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '=' || c == ':') {
+      // The name before: a word, or a word in quotes (JSON).
+      std::size_t end = at;
+      while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+      const bool quoted = end > 0 && text[end - 1] == '"' && c == ':';
+      if (quoted) --end;
+      std::size_t start = end;
+      while (start > 0 && isNameChar(text[start - 1])) --start;
+      if (start == end || (quoted && (start == 0 || text[start - 1] != '"'))) continue;
+      if (c == '=' && end != at) continue;
+      const std::string_view name = std::string_view(text).substr(start, end - start);
+      // Unquoted, "name: value" is a header only for the credential headers (prose has colons).
+      if (c == ':' && !quoted ? !isCredentialHeader(name) : !isSecretName(name)) continue;
+      std::size_t from = at + 1;
+      while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
+      if (quoted) {
+        if (from >= text.size() || text[from] != '"') continue;
+        std::size_t to = ++from;
+        while (to < text.size() && text[to] != '"') to += text[to] == '\\' ? 2 : 1;
+        at = replaceValue(text, from, std::min(to, text.size())) - 1;
+        continue;
+      }
+      // A header's scheme word ("Basic", "Bearer") stays; its credentials go.
+      std::size_t scheme = from;
+      while (scheme < text.size() && isNameChar(text[scheme])) ++scheme;
+      if (c == ':' && scheme < text.size() && text[scheme] == ' ' &&
+          isOneOf(std::string_view(text).substr(from, scheme - from), {"basic", "bearer", "digest", "token"}))
+        from = scheme + 1;
+      std::size_t to = from;
+      while (to < text.size() && !endsValue(text[to])) ++to;
+      at = replaceValue(text, from, to) - 1;
+    } else if ((c == 'b' || c == 'B') && startsWithWord(text, at, "bearer ")) {
+      const std::size_t from = at + 7;
+      std::size_t to = from;
+      while (to < text.size() && isTokenChar(text[to])) ++to;
+      at = replaceValue(text, from, to) - 1;
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 Log::Log(std::string category, std::string tag) : category_(std::move(category)), tag_(std::move(tag)) {}
@@ -164,7 +258,7 @@ std::string Log::redact(std::string_view text) {
   for (const std::string& secret : shared.secrets) {
     if (result.find(secret) != std::string::npos) result = Text::replaceAll(result, secret, redactedMarker);
   }
-  return result;
+  return redactSecretPatterns(std::move(result));
 }
 
 void Log::forgetSecretsForTesting() {

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QIcon>
 #include <QMenu>
 #include <QQmlApplicationEngine>
@@ -15,6 +16,7 @@
 
 #include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/diagnostics/ResponsivenessProbes.h"
+#include "app/panels/NonModalAlert.h"
 #include "app/shell/ApplicationEngine.h"
 #include "app/shell/DisplayCheck.h"
 #include "app/shell/MainThreadPoster.h"
@@ -43,12 +45,24 @@ int runApplication(int argc, char** argv) {
   // After the signal bridge, so a termination request during the build still ends the loop in
   // order (the bridge hands it over once the loop runs); it goes before the bridge, the poster and
   // the application object (declared after them).
-  ApplicationEngine engine;
+  ApplicationEngine::Options options;
+  // The coordinator's alerts (warnings, all of them) as the application's own alert windows, and
+  // what its buttons copy on the desktop's clipboard.
+  options.showAlert = [](const std::string& title, const std::string& message,
+                         std::vector<CoordinatorNotices::AlertButton> buttons) {
+    std::vector<NonModalAlert::Button> shown;
+    for (auto& button : buttons) shown.push_back({QString::fromStdString(button.title), std::move(button.action)});
+    NonModalAlert::show(QString::fromStdString(title), QString::fromStdString(message), NonModalAlert::Style::warning,
+                        std::move(shown));
+  };
+  options.copyToClipboard = [](const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+  };
+  ApplicationEngine engine(std::move(options));
   // A recording in progress is stopped and saved before the application ends.
   QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [&engine](int signalNumber) {
     engine.shutdownGuard().terminationRequested(signalNumber, [] { QApplication::quit(); });
   });
-  engine.start();
 
   // The views' QML engine, after the engine whose objects they show (and gone before it). The
   // views draw every control themselves, on the Basic style, the same in the product and in tests.
@@ -56,6 +70,9 @@ int runApplication(int argc, char** argv) {
   UiContext uiContext(engine);
   QQmlApplicationEngine qml;
   uiContext.attach(qml);
+  NonModalAlert::useEngine(&qml);
+  // The launch work starts once its alerts can be shown.
+  engine.start();
 
   const auto iconPath = platform::Paths::resourcesDir() / "icons" / "waveform.svg";
   QSystemTrayIcon tray(QIcon(QString::fromStdString(iconPath.string())));
@@ -68,6 +85,8 @@ int runApplication(int argc, char** argv) {
 
   std::fprintf(stderr, "[App] Murmelvane %s started\n", build::version);
   const int status = QApplication::exec();
+  // The alerts go with the QML engine they were made in.
+  NonModalAlert::useEngine(nullptr);
   tray.hide();
   std::fprintf(stderr, "[App] Murmelvane stopped\n");
   return status;
