@@ -36,6 +36,15 @@ else()
   add_subdirectory(${MURMELVANE_WHISPER_SOURCE_DIR} ${CMAKE_BINARY_DIR}/_deps/whisper.cpp EXCLUDE_FROM_ALL SYSTEM)
   unset(ENV{GIT_DIR})
 
+  # whisper.cpp's authors build it as a Release (-O3) whatever else is built; at RelWithDebInfo's -O2
+  # the compiler does not inline ggml's attention kernels and the same transcription takes half as
+  # long again. The engine gets -O3 in every build type but Debug; our own code keeps its flags.
+  foreach(engine ggml ggml-base ggml-cpu whisper)
+    if(TARGET ${engine})
+      target_compile_options(${engine} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+    endif()
+  endforeach()
+
   murmelvane_native_cpu_flags(MURMELVANE_NATIVE_CPU_FLAGS)
   if(MURMELVANE_NATIVE_CPU_FLAGS)
     target_compile_options(ggml-cpu PRIVATE ${MURMELVANE_NATIVE_CPU_FLAGS})

@@ -35,7 +35,10 @@ struct RunningProcess {
 // read is skipped; nothing here blocks on anything but /proc.
 class RunningProcesses {
  public:
+  // /proc's processes hold the devices of /dev; a tree given for tests has no devices to look at
+  // unless `deviceRoot` names a folder of them.
   explicit RunningProcesses(std::filesystem::path procRoot = "/proc");
+  RunningProcesses(std::filesystem::path procRoot, std::filesystem::path deviceRoot);
 
   // Every process, by ascending pid. Throws RunningProcessesError when the root cannot be listed.
   std::vector<RunningProcess> list() const;
@@ -43,7 +46,8 @@ class RunningProcesses {
   std::optional<RunningProcess> process(pid_t pid) const;
 
   // True when a process other than the media server's own services holds a /dev/video* device
-  // open. Throws RunningProcessesError when the root cannot be listed.
+  // open. Without a video device on the machine, no process is looked at. Throws
+  // RunningProcessesError when the root cannot be listed.
   bool cameraInUse() const;
   // The meeting applications running, one entry per application in process order (two separate
   // instances give two entries); a process started by another process of the same application
@@ -61,8 +65,13 @@ class RunningProcesses {
 
  private:
   std::vector<pid_t> processIds() const;
+  bool hasVideoDevice() const;
+  // A process's executable name as process() gives it (exe link, else argv[0], else the short
+  // name), reading no more than it takes; nullopt when the process is gone.
+  std::optional<std::string> executableName(pid_t pid) const;
 
   std::filesystem::path procRoot_;
+  std::filesystem::path deviceRoot_;  // empty: no devices to look at
 };
 
 }  // namespace murmelvane::platform

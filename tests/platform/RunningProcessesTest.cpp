@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/RunningProcesses.h"
+#include "platform/TempDir.h"
 #include "support/FakeProc.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::platform {
 namespace {
@@ -60,6 +62,23 @@ TEST(RunningProcessesTest, CameraIsInUseWhenAProcessOtherThanTheMediaServerHolds
 
   proc.add(70, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1, {"/dev/null", "/dev/video2"});
   EXPECT_TRUE(RunningProcesses(proc.root()).cameraInUse());
+}
+
+// Without a video device nothing can hold one: the open files of the processes are not read, and
+// the answer is the one reading them would give.
+TEST(RunningProcessesTest, NoVideoDeviceMeansNoCameraWithoutReadingOpenFiles) {
+  FakeProc proc;
+  proc.add(1, "/sbin/init", {"/sbin/init"}, 0);
+  proc.add(70, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1, {"/dev/video2"});
+  platform::TempDir devices;
+  testing::writeFile(devices.path() / "null", "");
+  std::filesystem::create_directory(devices.path() / "snd");
+  EXPECT_FALSE(RunningProcesses(proc.root(), devices.path()).cameraInUse());
+  testing::writeFile(devices.path() / "video2", "");
+  EXPECT_TRUE(RunningProcesses(proc.root(), devices.path()).cameraInUse());
+  EXPECT_TRUE(RunningProcesses(proc.root(), "/nonexistent/dev").cameraInUse())
+      << "a device folder that cannot be listed proves nothing";
+  EXPECT_THROW(RunningProcesses("/nonexistent/proc", devices.path()).cameraInUse(), RunningProcessesError);
 }
 
 TEST(RunningProcessesTest, MeetingAppsAreListedOncePerApplicationInProcessOrder) {

@@ -317,6 +317,9 @@ struct DecodeCall {
   std::atomic<bool> filterFailed{false};
   std::mutex errorMutex;
   std::exception_ptr filterError;
+  int windowLimit = 0;  // encoder passes this call may make
+  int windows = 0;      // made so far
+  bool windowLimitReached = false;
 
   bool shouldStop() const { return filterFailed.load() || stop.stop_requested(); }
 };
@@ -342,8 +345,29 @@ bool abortCallback(void* userData) {
   return static_cast<DecodeCall*>(userData)->shouldStop();
 }
 
+// Runs before each window's encoder pass. Answering false ends the decode as if the audio ended there,
+// keeping the segments of the windows before it.
 bool encoderBeginCallback(whisper_context*, whisper_state*, void* userData) {
-  return !static_cast<DecodeCall*>(userData)->shouldStop();
+  auto* call = static_cast<DecodeCall*>(userData);
+  if (call->shouldStop()) return false;
+  if (++call->windows > call->windowLimit) {
+    call->windowLimitReached = true;
+    return false;
+  }
+  return true;
+}
+
+// The engine moves on from a window to where its last timestamp points. A model that keeps closing its
+// windows a few timestamps in moves on by as little as 20 ms a window, and a 4-s recording then takes
+// 200 windows of encoding and up to 220 tokens each. A real model on speech moves at least several
+// seconds a window; four windows for every 30 s of audio (and two more) end such a loop early while
+// leaving any sound decode whole.
+int windowLimit(std::size_t sampleCount, const WhisperDecodeOptions& options) {
+  const std::int64_t total = static_cast<std::int64_t>(sampleCount) * 1000 / WhisperRecognizer::sampleRate;
+  std::int64_t milliseconds = std::max<std::int64_t>(0, total - options.offsetMs);
+  if (options.durationMs > 0) milliseconds = std::min<std::int64_t>(milliseconds, options.durationMs);
+  const std::int64_t fullWindows = (milliseconds + 29'999) / 30'000;
+  return static_cast<int>(std::min<std::int64_t>(std::numeric_limits<int>::max() / 8, 4 * fullWindows + 2));
 }
 
 WhisperError invalidOption(const std::string& text) {
@@ -629,6 +653,7 @@ WhisperDecodeResult WhisperRecognizer::decode(std::span<const float> samples, co
   params.abort_callback_user_data = &call;
   params.encoder_begin_callback = encoderBeginCallback;
   params.encoder_begin_callback_user_data = &call;
+  call.windowLimit = windowLimit(samples.size(), options);
 
   // A state keeps the text of its last decode as context for the next one unless no_context clears it,
   // so a decode that wants context gets a fresh state.
