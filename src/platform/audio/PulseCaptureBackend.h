@@ -27,6 +27,9 @@ class PulseCaptureBackend : public CaptureBackend {
   bool isAvailable() override;
   std::unique_ptr<CaptureStream> openStream(const std::string& deviceUID, const std::string& streamName,
                                             CaptureStreamCallbacks callbacks) override;
+  std::unique_ptr<CaptureStream> openStreamAt(const std::string& deviceUID, const std::string& streamName,
+                                              CaptureStreamCallbacks callbacks, std::uint32_t sampleRate,
+                                              std::uint8_t channels) override;
   int addListener(std::function<void(CaptureBackendEvent)> listener) override;
   void removeListener(int token) override;
 
@@ -37,6 +40,10 @@ class PulseCaptureBackend : public CaptureBackend {
   struct Shared;
   // The connected client, connecting or reconnecting first. Throws PulseAudioError.
   std::shared_ptr<PulseAudioClient> client();
+  // openStream in the device's format (no rate given) or the one given.
+  std::unique_ptr<CaptureStream> open(const std::string& deviceUID, const std::string& streamName,
+                                      CaptureStreamCallbacks callbacks, std::uint32_t sampleRate,
+                                      std::uint8_t channels);
 
   std::string applicationName_;
   std::shared_ptr<Shared> shared_;
