@@ -2,6 +2,7 @@
 #include "core/WhisperGlossaryTranscription.h"
 
 #include <sched.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -81,6 +82,13 @@ int WhisperGlossaryTranscription::availableCores() {
     if (count > 0) return count;
   }
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+int WhisperGlossaryTranscription::idleCores() {
+  const int cores = availableCores();
+  double load[1] = {0};
+  if (::getloadavg(load, 1) != 1 || !(load[0] >= 0)) return cores;
+  return std::clamp(cores - static_cast<int>(std::lround(load[0])), 1, cores);
 }
 
 WhisperGlossaryTranscription::Concurrency WhisperGlossaryTranscription::concurrency(int cores, int chunks,
@@ -282,7 +290,7 @@ WhisperTranscriptionOutcome WhisperGlossaryTranscription::transcribe(
 
   std::stop_source stopper;
   std::stop_callback forward(stop, [&stopper] { stopper.request_stop(); });
-  const int cores = availableCores();
+  const int cores = idleCores();
 
   if (options.chunkingStrategy != WhisperChunkingStrategy::voiceActivity || samples.size() <= maxChunk) {
     const bool usePrompt = prompt && WhisperGlossaryAudioGate::allowsPrompt(samples, sampleRate);
