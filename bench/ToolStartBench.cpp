@@ -38,7 +38,6 @@ using Clock = std::chrono::steady_clock;
 struct Run {
   double wallMs = 0;
   double cpuMs = 0;
-  double peakMb = 0;
 };
 
 // One run with standard output and error discarded.
@@ -65,8 +64,21 @@ Run runOnce(const std::vector<std::string>& command) {
   run.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   run.cpuMs = (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
-  run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return run;
+}
+
+// The peak resident memory of one run in megabytes, as /usr/bin/time tells it: a child started from
+// this (larger) process would count this process's pages at its exec. Negative without the tool.
+double peakMegabytes(const std::vector<std::string>& command) {
+  platform::TempDir scratch;
+  const fs::path out = scratch.path() / "peak";
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", out.string()};
+  timed.insert(timed.end(), command.begin(), command.end());
+  if (runOnce(timed).wallMs <= 0) return -1;
+  std::ifstream in(out);
+  double kilobytes = -1;
+  if (!(in >> kilobytes)) return -1;
+  return kilobytes / 1024.0;
 }
 
 double median(std::vector<double> values) {
@@ -108,9 +120,9 @@ void measure(std::vector<Row>& rows, int runs) {
       const Run run = runOnce(row.command);
       row.wall.push_back(run.wallMs);
       row.cpu.push_back(run.cpuMs);
-      row.peak.push_back(run.peakMb);
     }
   }
+  for (auto& row : rows) row.peak.push_back(peakMegabytes(row.command));
   std::printf("  %-44s %9s %9s %9s\n", "", "wall ms", "CPU ms", "peak MB");
   for (const auto& row : rows) {
     std::printf("  %-44s %9.2f %9.2f %9.1f\n", row.label.c_str(), median(row.wall), median(row.cpu),
