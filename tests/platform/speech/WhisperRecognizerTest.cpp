@@ -9,7 +9,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/speech/WhisperDecoder.h"
+#include "platform/speech/WhisperFallbackDecoding.h"
 #include "platform/speech/WhisperRecognizer.h"
+#include "support/WatchedWhisperDecoder.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
 
@@ -400,6 +403,34 @@ TEST(WhisperRecognizer, TheEngineFallsBackOnTheEncodedWindowWhenTheJudgeAsks) {
 
   options.fallback->count = 6;
   EXPECT_THROW(model->decode(toneWithNoise(2.0), options), WhisperError) << "the engine's ladder ends at 1.0";
+}
+
+// The chunk loop's fallback on the real engine: a decode that keeps failing the judgement is decoded at
+// every temperature of the ladder in one call, its audio encoded once.
+TEST(WhisperRecognizer, FallbackDecodingAsksTheEngineOnceForTheWholeLadder) {
+  if (!WhisperRecognizer::fallsBackInEngine()) GTEST_SKIP() << "a system whisper.cpp without the fallback hook";
+  const auto watched = std::make_shared<murmelvane::testing::WatchedWhisperDecoder>(
+      std::make_shared<murmelvane::platform::WhisperRecognizerDecoder>(recognizer()));
+  const int thanks = recognizer()->encode(" thanks").at(0);
+  const int end = recognizer()->specialTokens().endOfText;
+  auto options = englishOptions();
+  // Twenty times the same word: a compression ratio far above 2.4 at every temperature.
+  options.logitsFilter = [&](const std::vector<int>& soFar, float* logits, int size) {
+    const int chosen = soFar.size() < 20 ? thanks : end;
+    for (int i = 0; i < size; ++i) {
+      if (i != chosen) logits[i] = -INFINITY;
+    }
+  };
+  murmelvane::platform::WhisperFallbackOptions fallback;
+  fallback.noSpeechThreshold.reset();  // the random model's silence verdict is not the point here
+  const auto chunk =
+      murmelvane::platform::WhisperFallbackDecoding::decode(*watched, toneWithNoise(2.0), options, fallback);
+  EXPECT_EQ(watched->started(), 1);
+  EXPECT_EQ(chunk.fallbackCount, 5);
+  ASSERT_FALSE(chunk.segments.empty());
+  EXPECT_NEAR(chunk.segments[0].temperature, 1.0f, 1e-5);
+  EXPECT_NEAR(chunk.temperature, 1.0f, 1e-5);
+  EXPECT_GT(chunk.segments[0].compressionRatio, 2.4f);
 }
 
 TEST(WhisperRecognizer, SuppressedTokensAreNeverChosen) {
