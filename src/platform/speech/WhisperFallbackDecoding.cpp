@@ -126,9 +126,10 @@ WhisperChunkResult WhisperFallbackDecoding::decode(const WhisperDecoder& decoder
     timed.tokens = std::move(segment.tokens);
     timed.avgLogProb = quality.avgLogProb;
     timed.noSpeechProb = segment.noSpeechProb;
-    timed.temperature = segment.temperature;
+    // The engine tells each window's temperature; a decode per temperature has the one it was asked.
+    timed.temperature = inEngine ? segment.temperature : attempt.temperature;
     timed.compressionRatio = quality.compressionRatio;
-    chunk.temperature = std::max(chunk.temperature, segment.temperature);
+    chunk.temperature = std::max(chunk.temperature, timed.temperature);
     chunk.segments.push_back(std::move(timed));
   }
   return chunk;
