@@ -47,6 +47,9 @@ TEST_F(UpdateCommandTest, InstalledApplicationOnlyGetsTheNotice) {
   const fs::path installed = home_.path() / "opt/murmelvane/libexec/murmelvane/murmelvane-cli";
   fs::create_directories(installed.parent_path());
   fs::copy_file(MURMELVANE_CLI_PATH, installed);
+  // The program runs `update` in the tool's module, which an installation puts beside it or below.
+  const fs::path module = fs::path(MURMELVANE_CLI_PATH).parent_path() / "murmelvane-tool.so";
+  fs::copy_file(module, installed.parent_path() / module.filename());
   const auto result = runUpdate(installed);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput,
