@@ -52,6 +52,7 @@ platform::WhisperDecodeResult ScriptedWhisperDecoder::decode(std::span<const flo
   call.suppressTokens = options.suppressTokens;
   call.offsetMs = options.offsetMs;
   call.durationMs = options.durationMs;
+  call.tokenTimestamps = options.tokenTimestamps;
   {
     std::lock_guard lock(mutex_);
     calls_.push_back(call);

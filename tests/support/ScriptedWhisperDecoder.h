@@ -32,6 +32,7 @@ struct ScriptedDecodeCall {
   std::vector<int> suppressTokens;
   int offsetMs = 0;
   int durationMs = 0;
+  bool tokenTimestamps = false;
   float peak() const;  // largest magnitude of the samples
 };
 
