@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessUsage.h"
 #include "platform/Json.h"
 #include "platform/Process.h"
 #include "platform/speech/WhisperModelStore.h"
@@ -39,6 +40,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace murmelvane;
 using Clock = std::chrono::steady_clock;
+using bench::runningUsage;
+using bench::Usage;
 
 // The tool to run: this tree's, or another build's given on the command line.
 std::string toolPath = MURMELVANE_CLI_PATH;
@@ -66,13 +69,6 @@ Child spawnTool(const fs::path& folder, const std::string& name, std::vector<std
   return child;
 }
 
-// The child's own CPU seconds (its helpers, such as the M4A converter, included) and peak memory.
-struct Usage {
-  double cpuSeconds = 0;
-  double peakMegabytes = 0;
-  int status = -1;
-};
-
 Usage waitFor(const Child& child) {
   Usage usage;
   rusage resources{};
@@ -83,30 +79,6 @@ Usage waitFor(const Child& child) {
                        static_cast<double>(resources.ru_utime.tv_usec + resources.ru_stime.tv_usec) / 1e6;
     usage.peakMegabytes = static_cast<double>(resources.ru_maxrss) / 1024.0;
   }
-  return usage;
-}
-
-// A running process's CPU seconds and peak memory so far, from /proc.
-Usage runningUsage(pid_t pid) {
-  Usage usage;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto fields = text.find(')');
-  if (fields != std::string::npos) {
-    std::istringstream rest(text.substr(fields + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; rest >> field && index <= 15; ++index) {
-      if (index == 14 || index == 15) ticks += std::atof(field.c_str());
-    }
-    usage.cpuSeconds = ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  }
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) usage.peakMegabytes = std::atof(line.c_str() + 6) / 1024.0;
-  }
-  usage.status = 0;
   return usage;
 }
 

@@ -499,7 +499,7 @@ void report(const std::string& name, const fs::path& model, const fs::path& inpu
     std::optional<Measurement> m;
   };
   std::vector<Row> rows = {{"chunk loop", "chunks", {}},
-                           {"chunk loop, glossary prompt (20-s chunks)", "chunks-prompted", {}},
+                           {"chunk loop, glossary prompt (20-s pieces)", "chunks-prompted", {}},
                            {"chunk loop, one decode at a time", "chunks-serial", {}},
                            {"one whole-file decode (one whisper_full)", "whole", {}},
                            {"whisper-cli, whole file (its own tokens)", "reference", {}},
@@ -542,6 +542,7 @@ void report(const std::string& name, const fs::path& model, const fs::path& inpu
   };
   compare("The chunk loop", chunks);
   compare("The prompted chunk loop", prompted);
+  compare("The application's separated channels", rows[5].m);
   if (chunks && serial && chunks->at("wall") > 0) {
     std::printf("  Parallel decoding of a batch: %.2f times as fast as one chunk at a time (%d cores)\n",
                 serial->at("wall") / chunks->at("wall"), WhisperGlossaryTranscription::availableCores());

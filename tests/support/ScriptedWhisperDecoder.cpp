@@ -65,6 +65,15 @@ std::vector<ScriptedDecodeCall> ScriptedWhisperDecoder::calls() const {
   return calls_;
 }
 
+platform::WhisperTokenData ScriptedWhisperDecoder::timedToken(std::string text, std::optional<double> t0,
+                                                              std::optional<double> t1) {
+  platform::WhisperTokenData data;
+  data.text = std::move(text);
+  data.t0 = t0;
+  data.t1 = t1;
+  return data;
+}
+
 platform::WhisperDecodeResult ScriptedWhisperDecoder::segmentResult(const std::string& text, double start,
                                                                     double end, float logProb,
                                                                     float noSpeechProb,

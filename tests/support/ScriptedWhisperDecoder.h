@@ -53,6 +53,9 @@ class ScriptedWhisperDecoder final : public platform::WhisperDecoder {
 
   std::vector<ScriptedDecodeCall> calls() const;
 
+  // A token with its text and times, as the engine gives them with token timestamps.
+  static platform::WhisperTokenData timedToken(std::string text, std::optional<double> t0,
+                                               std::optional<double> t1);
   // A result of one segment with the given text and quality; its tokens carry the log-probability.
   static platform::WhisperDecodeResult segmentResult(const std::string& text, double start, double end,
                                                      float logProb = -0.1f, float noSpeechProb = 0.01f,

@@ -204,13 +204,7 @@ TEST(WhisperGlossaryTranscriptionTest, ASegmentAcrossTheOtherSidesTurnIsSplitBef
   // Two turns (0–4 s and 10–14 s) heard as one piece: 0–4.5 s, then 4.5–9.5 s from 9.5 s on.
   std::vector<float> samples = oneSideOfACall(2);
   testing::append(samples, silence(14));
-  const auto token = [](std::string text, std::optional<double> t0, std::optional<double> t1) {
-    platform::WhisperTokenData data;
-    data.text = std::move(text);
-    data.t0 = t0;
-    data.t1 = t1;
-    return data;
-  };
+  const auto token = ScriptedWhisperDecoder::timedToken;
   ScriptedWhisperDecoder decoder([&](const ScriptedDecodeCall&) {
     auto result = ScriptedWhisperDecoder::segmentResult(" Good morning. See you", 0.5, 9.0);
     // A word's last piece heard after the join stays with its word.
@@ -484,8 +478,10 @@ TEST(WhisperGlossaryTranscriptionTest, RecordingsOfTwentyMinutesAreDecodedInWind
   ScriptedWhisperDecoder decoder(echoPeak());
   const auto outcome =
       WhisperGlossaryTranscription::transcribe(decoder, longFile, options(), std::nullopt, false);
-  // Ten windows, each with two bursts; each window is checked for silence and cut on its own.
-  EXPECT_EQ(outcome.results.size(), 20u);
+  // Ten windows, each with two bursts that one piece holds; each window is checked for silence and
+  // cut on its own.
+  EXPECT_EQ(outcome.results.size(), 10u);
+  EXPECT_EQ(decoder.calls().size(), 10u);
   EXPECT_GE(outcome.totalChunks, 10);
   for (std::size_t i = 1; i < outcome.results.size(); ++i) {
     EXPECT_LE(outcome.results[i - 1].seekTime, outcome.results[i].seekTime);
@@ -500,8 +496,9 @@ TEST(WhisperGlossaryTranscriptionTest, RecordingsOfTwentyMinutesAreDecodedInWind
   ScriptedWhisperDecoder whole(echoPeak());
   const auto single =
       WhisperGlossaryTranscription::transcribe(whole, shorterFile, options(), std::nullopt, false);
-  EXPECT_EQ(single.results.size(), 20u);
-  // Loaded whole: the chunk count is that of one cut through the whole file (30-s pieces).
+  // Loaded whole: twenty bursts of 4 s with their margins, seven to a piece; the chunk count is that
+  // of one plan for the whole file (the silence between the pieces in 30-s chunks).
+  EXPECT_EQ(single.results.size(), 3u);
   EXPECT_GE(single.totalChunks, 40);
 }
 
