@@ -1,7 +1,9 @@
 // The /proc reader behind meeting detection.
 #include "platform/RunningProcesses.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -82,14 +84,22 @@ RunningProcesses::RunningProcesses(fs::path procRoot)
 RunningProcesses::RunningProcesses(fs::path procRoot, fs::path deviceRoot)
     : procRoot_(std::move(procRoot)), deviceRoot_(std::move(deviceRoot)) {}
 
-bool RunningProcesses::hasVideoDevice() const {
-  if (deviceRoot_.empty()) return true;
+std::optional<std::vector<fs::path>> RunningProcesses::videoDevices() const {
+  if (deviceRoot_.empty()) return std::nullopt;
+  std::vector<fs::path> devices;
   std::error_code error;
   for (fs::directory_iterator it(deviceRoot_, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename().string().starts_with("video")) return true;
+    if (it->path().filename().string().starts_with("video")) devices.push_back(it->path());
   }
+  if (error) return std::nullopt;
+  std::sort(devices.begin(), devices.end());
+  return devices;
+}
+
+bool RunningProcesses::hasVideoDevice() const {
   // A device folder that cannot be listed proves nothing: look at the processes.
-  return static_cast<bool>(error);
+  const auto devices = videoDevices();
+  return !devices || !devices->empty();
 }
 
 std::optional<std::string> RunningProcesses::executableName(pid_t pid) const {
@@ -263,6 +273,46 @@ std::vector<std::string> RunningProcesses::meetingApps(bool cameraActive) const 
     apps.push_back(candidate.app.name);
   }
   return apps;
+}
+
+CameraUseWatch::CameraUseWatch(RunningProcesses processes) : processes_(std::move(processes)) {}
+
+CameraUseWatch::~CameraUseWatch() {
+  unwatch();
+}
+
+void CameraUseWatch::unwatch() {
+  if (notifications_ >= 0) ::close(notifications_);
+  notifications_ = -1;
+  watched_.clear();
+  answer_.reset();
+}
+
+bool CameraUseWatch::cameraInUse() {
+  const auto devices = processes_.videoDevices();
+  if (!devices || devices->empty()) {
+    unwatch();
+    return processes_.cameraInUse();
+  }
+  if (*devices != watched_) {
+    // Watched before the processes are read, so that no open or close can fall between the two.
+    unwatch();
+    watched_ = *devices;
+    notifications_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (const auto& device : watched_) {
+      if (notifications_ >= 0 && ::inotify_add_watch(notifications_, device.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        ::close(notifications_);
+        notifications_ = -1;
+      }
+    }
+  }
+  if (notifications_ < 0) return processes_.cameraInUse();
+  // Any event (an open, a close, a device gone, a full queue) may change the answer.
+  bool changed = false;
+  alignas(inotify_event) char events[4096];
+  while (::read(notifications_, events, sizeof events) > 0) changed = true;
+  if (changed || !answer_) answer_ = processes_.cameraInUse();
+  return *answer_;
 }
 
 }  // namespace murmelvane::platform

@@ -55,6 +55,9 @@ class RunningProcesses {
   // open. Without a video device on the machine, no process is looked at. Throws
   // RunningProcessesError when the root cannot be listed.
   bool cameraInUse() const;
+  // The video devices (/dev/video*) by path, sorted; nullopt when that cannot be known (a tree given
+  // for tests without a device folder, or one that cannot be listed).
+  std::optional<std::vector<std::filesystem::path>> videoDevices() const;
   // The meeting applications running, one entry per application in process order (two separate
   // instances give two entries); a process started by another process of the same application
   // belongs to it. Browsers count as "Google Meet" only while `cameraActive`. Throws
@@ -78,6 +81,30 @@ class RunningProcesses {
 
   std::filesystem::path procRoot_;
   std::filesystem::path deviceRoot_;  // empty: no devices to look at
+};
+
+// cameraInUse() for a caller that asks again and again (a recording's status every few seconds):
+// the open files of every process are read again only after a video device was opened or closed,
+// which the kernel reports on the device node whoever opens it. Where the devices cannot be watched
+// (no read access to them, a tree given for tests without devices) it reads them every time.
+// Threading: one thread at a time; it holds a notification descriptor.
+class CameraUseWatch {
+ public:
+  explicit CameraUseWatch(RunningProcesses processes);
+  ~CameraUseWatch();
+  CameraUseWatch(const CameraUseWatch&) = delete;
+  CameraUseWatch& operator=(const CameraUseWatch&) = delete;
+
+  // As RunningProcesses::cameraInUse(), and throws as it does.
+  bool cameraInUse();
+
+ private:
+  void unwatch();
+
+  RunningProcesses processes_;
+  int notifications_ = -1;
+  std::vector<std::filesystem::path> watched_;
+  std::optional<bool> answer_;
 };
 
 }  // namespace murmelvane::platform
