@@ -223,7 +223,7 @@ std::unique_ptr<CaptureStream> PulseCaptureBackend::open(const std::string& devi
   streamCallbacks.onMoved = [changed] {
     if (changed) changed();
   };
-  auto stream = connection->openRecordStream(deviceUID, rate, channels, framesPerRead, streamName,
+  auto stream = connection->openRecordStream(deviceUID, rate, channels, framesPerRead(rate), streamName,
                                              std::move(streamCallbacks));
   return std::make_unique<PulseCaptureStream>(connection, std::move(stream), format);
 }

@@ -249,11 +249,46 @@ WhisperChunkPlan WhisperAudioChunker::plan(std::span<const float> samples, std::
   }
   countSilence(covered, end);
 
-  for (const auto& span : spans) {
-    if (result.pieces.empty() || result.pieces.back().sampleCount() + span.sampleCount > maxChunkLength) {
-      result.pieces.push_back({});
+  // A stretch that does not fit the room a piece has left is cut at its latest pause that does (one
+  // of at least minimumCutPause, after the padding), so that pieces come out full; the part after
+  // the cut keeps the pause lead-in and must be longer than the padding.
+  const std::size_t pauseFrames = std::max<std::size_t>(1, (minimumCutPause_ + frame - 1) / frame);
+  const auto cutToFit = [&](const WhisperAudioChunk& span, std::size_t room) -> std::optional<std::size_t> {
+    const std::size_t spanEnd = span.seekOffsetIndex + span.sampleCount;
+    if (room <= windowPadding_) return std::nullopt;
+    const std::size_t first = (span.seekOffsetIndex + windowPadding_ + frame - 1) / frame;
+    const std::size_t last = std::min(activity.size(), (span.seekOffsetIndex + room) / frame);
+    std::optional<std::size_t> cut;
+    for (std::size_t f = first; f < last;) {
+      if (activity[f]) {
+        ++f;
+        continue;
+      }
+      std::size_t g = f;
+      while (g < last && !activity[g]) ++g;
+      if (g - f >= pauseFrames) {
+        const std::size_t pauseStart = f * frame, pauseEnd = g * frame;
+        const std::size_t at = std::max(pauseStart + (pauseEnd - pauseStart) / 2,
+                                        pauseEnd - std::min(pauseLeadIn_, pauseEnd - pauseStart));
+        if (at < spanEnd && spanEnd - at > windowPadding_) cut = at;
+      }
+      f = g;
     }
-    result.pieces.back().spans.push_back(span);
+    return cut;
+  };
+  for (auto span : spans) {
+    if (!result.pieces.empty()) {
+      const std::size_t room = maxChunkLength - result.pieces.back().sampleCount();
+      if (span.sampleCount <= room) {
+        result.pieces.back().spans.push_back(span);
+        continue;
+      }
+      if (const auto cut = cutToFit(span, room)) {
+        result.pieces.back().spans.push_back({span.seekOffsetIndex, *cut - span.seekOffsetIndex});
+        span = {*cut, span.seekOffsetIndex + span.sampleCount - *cut};
+      }
+    }
+    result.pieces.push_back({{span}});
   }
   return result;
 }

@@ -102,7 +102,8 @@ class WhisperAudioChunker {
   // pauses long enough that leaving them out saves more than the padding (twice the speech margin
   // plus the window padding), each stretch keeps the speech margin on both sides, a stretch longer
   // than maxChunkLength is cut as chunkAll() cuts it, and consecutive stretches are joined into
-  // pieces of at most maxChunkLength samples. On a recording of one side of a call, the other
+  // pieces of at most maxChunkLength samples, a stretch cut at a pause to fill the room a piece
+  // has left. On a recording of one side of a call, the other
   // side's turns are such pauses. Left-out silence longer than the padding counts as silent chunks
   // of at most maxChunkLength; audio no longer than maxChunkLength is one piece.
   WhisperChunkPlan plan(std::span<const float> samples, std::size_t maxChunkLength) const;

@@ -142,8 +142,18 @@ TEST(WhisperEnergyVADTest, PlansJoinSpeechIntoPiecesAndLeaveLongPausesOut) {
     append(dense, tone(6.6, 0.3f));
     append(dense, silence(0.4));
   }
+  // A turn of 20 s, a pause of 5 s, then four sentences of 3 s with 0.4 s between them.
+  std::vector<float> fill = tone(20, 0.3f);
+  append(fill, silence(5));
+  for (int i = 0; i < 4; ++i) {
+    append(fill, tone(3, 0.3f));
+    append(fill, silence(0.4));
+  }
   const std::vector<Case> cases = {
       {"short audio is one piece", tone(12, 0.3f), {{{0, 12}}}, 0},
+      // The second turn does not fit the 9.5 s the first leaves: it is cut in its latest pause that
+      // does, keeping 0.2 s of the pause before the speech that follows.
+      {"a stretch cut to fill a piece", fill, {{{0, 20.5}, {24.5, 31.6}}, {{31.6, 38.6}}}, 1},
       // Six turns with half a second of quiet on both sides fit one window; the other side's turns
       // are never decoded.
       {"one side of a call",
