@@ -35,7 +35,8 @@ Detection::Detection(fs::path procRoot, std::optional<pid_t> selfPid, std::optio
 
 bool Detection::checkCamera() const {
   try {
-    return processes_.cameraInUse();
+    if (!camera_) camera_ = std::make_unique<platform::CameraUseWatch>(processes_);
+    return camera_->cameraInUse();
   } catch (const platform::RunningProcessesError&) {
     return false;
   }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,7 +47,8 @@ class Detection {
   explicit Detection(std::filesystem::path procRoot = "/proc", std::optional<pid_t> selfPid = std::nullopt,
                      std::optional<uid_t> selfUid = std::nullopt);
 
-  // Whether a camera is in use (platform::RunningProcesses::cameraInUse); false when /proc cannot be read.
+  // Whether a camera is in use (platform::CameraUseWatch); false when /proc cannot be read. One
+  // thread at a time.
   bool checkCamera() const;
   // The meeting applications running (platform::RunningProcesses::meetingApps); none when /proc
   // cannot be read.
@@ -70,6 +72,8 @@ class Detection {
 
  private:
   platform::RunningProcesses processes_;
+  // Made at the first camera check: a recording's status asks every few seconds.
+  mutable std::unique_ptr<platform::CameraUseWatch> camera_;
   pid_t selfPid_;
   uid_t selfUid_;
 };

@@ -2,7 +2,7 @@
 #include "platform/TempDir.h"
 
 #include <fcntl.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,8 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 void randomBytes(unsigned char* bytes, size_t count) {
-  if (RAND_bytes(bytes, static_cast<int>(count)) == 1) return;
-  // OpenSSL's generator failing is unexpected; the kernel's is the next best source.
+  // The kernel's generator, as getrandom(2) gives it (OpenSSL's is the same source, at the price of
+  // loading libcrypto).
+  if (::getrandom(bytes, count, 0) == static_cast<ssize_t>(count)) return;
   std::random_device device;
   for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(device());
 }

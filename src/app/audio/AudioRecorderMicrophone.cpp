@@ -68,7 +68,10 @@ void AudioRecorder::startAudioEngine(const std::string& reason, bool resetBaseli
     if (!self) return;
     self->onControl([self, generation] { self->scheduleConfigurationChange(generation); });
   };
-  engine.stream = backend_->openStream(device.id, "Murmelvane microphone", std::move(callbacks));
+  // The server delivers the recording's own rate and channels: converting the device's audio costs
+  // it less than it costs us (bench/RecordBench measures both).
+  engine.stream = backend_->openStreamAt(device.id, "Murmelvane microphone", std::move(callbacks),
+                                         static_cast<std::uint32_t>(sampleRate), 1);
   engine.format = engine.stream->format();
   if (!(engine.format.sampleRate > 0) || engine.format.channels == 0) {
     engine.stream.reset();

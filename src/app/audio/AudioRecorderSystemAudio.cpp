@@ -30,7 +30,7 @@ void AudioRecorder::startSystemAudioCapture(const std::string& sessionID, bool r
   log().info("Starting system audio capture...");
   systemAudioStartTask_.requestStop();
   const std::string captureID = newIdentifier();
-  auto capture = std::make_shared<SystemAudioCapture>(backend_);
+  auto capture = std::make_shared<SystemAudioCapture>(backend_, static_cast<std::uint32_t>(sampleRate), 1);
   if (systemAudioCapture_) systemAudioCapture_->stop();
   systemAudioCapture_ = capture;
   {

@@ -25,8 +25,9 @@ struct SystemAudioCapture::State {
   long long droppedSampleBuffers = 0;
 };
 
-SystemAudioCapture::SystemAudioCapture(std::shared_ptr<platform::CaptureBackend> backend)
-    : backend_(std::move(backend)), state_(std::make_shared<State>()) {}
+SystemAudioCapture::SystemAudioCapture(std::shared_ptr<platform::CaptureBackend> backend,
+                                       std::uint32_t sampleRate, std::uint8_t channels)
+    : backend_(std::move(backend)), sampleRate_(sampleRate), channels_(channels), state_(std::make_shared<State>()) {}
 
 SystemAudioCapture::~SystemAudioCapture() {
   stop();
@@ -92,7 +93,9 @@ void SystemAudioCapture::start() {
     }
     if (callback) callback(reason);
   };
-  auto stream = backend_->openStream(*source, "Murmelvane system audio", std::move(callbacks));
+  auto stream = sampleRate_ > 0 ? backend_->openStreamAt(*source, "Murmelvane system audio", std::move(callbacks),
+                                                        sampleRate_, channels_)
+                                : backend_->openStream(*source, "Murmelvane system audio", std::move(callbacks));
   {
     std::lock_guard lock(state_->lock);
     if (!state_->isStopped) {

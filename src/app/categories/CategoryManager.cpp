@@ -86,8 +86,10 @@ CategoryManager::~CategoryManager() {
 
 void CategoryManager::edit(const QString& action, std::function<std::pair<std::string, bool>()> change) {
   edits_.async([this, alive = std::weak_ptr<bool>(alive_), action, change = std::move(change)] {
-    const auto [slug, stored] = change();
-    platform::MainThread::post([this, alive, action, slug, stored] {
+    // Named copies: a lambda cannot capture structured bindings before C++20's rules reached clang 16
+    // (the sanitizer build's compiler is clang 14).
+    const auto outcome = change();
+    platform::MainThread::post([this, alive, action, slug = outcome.first, stored = outcome.second] {
       if (alive.expired()) return;
       reload();
       emit edited(action, QString::fromStdString(slug), stored);

@@ -102,7 +102,9 @@ void CLIAudioRecorder::start() {
   callbacks.onBuffer = [this](platform::PcmBuffer buffer) {
     processQueue_.async([this, buffer = std::move(buffer)] { processMicBuffer(buffer); });
   };
-  auto stream = backend_->openStream(*device, "Microphone", std::move(callbacks));
+  // The server delivers the recording's own rate and channels: its conversion of the device's audio
+  // costs it less than ours cost us (bench/RecordBench measures both).
+  auto stream = backend_->openStreamAt(*device, "Microphone", std::move(callbacks), static_cast<std::uint32_t>(sampleRate), 1);
   const auto format = stream->format();
   if (!(format.sampleRate > 0) || format.channels == 0) {
     throw RecordError(RecordError::setupFailed, "Invalid microphone input format");
@@ -185,7 +187,7 @@ void CLIAudioRecorder::startSystemAudio() {
       std::lock_guard lock(mixLock_);
       mixer_.setExpected(CaptureMixer::Source::system, true, now());
     }
-    systemStream_ = backend_->openStream(*source, "System Audio", std::move(callbacks));
+    systemStream_ = backend_->openStreamAt(*source, "System Audio", std::move(callbacks), static_cast<std::uint32_t>(sampleRate), 1);
     systemAudioActive_ = systemStream_->isRunning();
   } catch (const Error& error) {
     {

@@ -79,6 +79,11 @@ std::size_t Resampler::flush(std::vector<std::int16_t>& output) {
   // with silence and the output cut at the length the real input accounts for.
   const auto expected = static_cast<std::int64_t>(std::llround(static_cast<double>(inputFrames_) * ratio_));
   const std::int64_t missing = expected - outputFrames_;
+  if (ratio_ == 1.0) {
+    inputFrames_ = 0;
+    outputFrames_ = 0;
+    return 0;
+  }
   std::vector<std::int16_t> tail;
   const std::vector<float> silence(4096, 0.0f);
   process(silence.data(), silence.size(), true, tail);
@@ -94,6 +99,15 @@ std::size_t Resampler::flush(std::vector<std::int16_t>& output) {
 std::size_t Resampler::process(const float* mono, std::size_t frames, bool endOfInput,
                                std::vector<std::int16_t>& output) {
   const std::size_t before = output.size();
+  if (ratio_ == 1.0) {
+    // Already at the output rate (the sound server converted): a filter would only delay and cost.
+    if (endOfInput) return 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+      const double scaled = std::nearbyint(static_cast<double>(mono[i]) * 32768.0);
+      output.push_back(static_cast<std::int16_t>(std::clamp(scaled, -32768.0, 32767.0)));
+    }
+    return output.size() - before;
+  }
   // Room for the exact ratio plus the filter's slack; a flush may release up to the filter length.
   const std::size_t capacity =
       static_cast<std::size_t>(std::ceil(ratio_ * static_cast<double>(frames))) + (endOfInput ? 4096 : 16);

@@ -32,6 +32,14 @@ class UpdateCommandTest : public ::testing::Test {
   void SetUp() override {
     if (fs::exists(UpdateCommand::linuxbrewPath)) GTEST_SKIP() << "a real Linuxbrew is installed here";
   }
+  // A copy of the built tool at `program`, with the module it runs `update` in beside it (where the
+  // program looks first).
+  static void copyTool(const fs::path& program) {
+    fs::create_directories(program.parent_path());
+    fs::copy_file(MURMELVANE_CLI_PATH, program);
+    const fs::path module = fs::path(MURMELVANE_CLI_PATH).parent_path() / "murmelvane-tool.so";
+    fs::copy_file(module, program.parent_path() / module.filename());
+  }
   // A brew that records its arguments and answers as told.
   void addBrew(const std::string& output, int status) {
     scripts_.add("brew", "#!/bin/sh\necho \"$@\" > '" + marker_.string() + "'\necho '" + output + "'\nexit " +
@@ -46,8 +54,7 @@ class UpdateCommandTest : public ::testing::Test {
 TEST_F(UpdateCommandTest, InstalledApplicationOnlyGetsTheNotice) {
   addBrew("should not run", 0);
   const fs::path installed = home_.path() / "opt/murmelvane/libexec/murmelvane/murmelvane-cli";
-  fs::create_directories(installed.parent_path());
-  fs::copy_file(MURMELVANE_CLI_PATH, installed);
+  copyTool(installed);
   const auto result = runUpdate(installed);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput,
@@ -71,8 +78,7 @@ TEST_F(UpdateCommandTest, SourceBuildSaysWhereItCameFromAndFails) {
 
   // Installed into a prefix (a space in it: the command line quotes it).
   const fs::path installed = home_.path() / "my prefix/bin/murmelvane";
-  fs::create_directories(installed.parent_path());
-  fs::copy_file(MURMELVANE_CLI_PATH, installed);
+  copyTool(installed);
   result = runUpdate(installed);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.standardOutput,
@@ -87,8 +93,7 @@ TEST_F(UpdateCommandTest, SourceBuildSaysWhereItCameFromAndFails) {
 
 TEST_F(UpdateCommandTest, HomebrewCopyRunsBrewWithTheFormula) {
   const fs::path cellar = home_.path() / "linuxbrew/Cellar/murmelvane/1.15.0/bin/murmelvane";
-  fs::create_directories(cellar.parent_path());
-  fs::copy_file(MURMELVANE_CLI_PATH, cellar);
+  copyTool(cellar);
 
   addBrew("==> Upgrading quillhaven/tap/murmelvane", 0);
   auto result = runUpdate(cellar);
