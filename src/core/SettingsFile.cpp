@@ -26,7 +26,8 @@ bool isEmptyFile(const fs::path& file) {
 // The object of an existing file, or nullopt when the file is missing or empty.
 std::optional<Json> readChecked(const fs::path& file) {
   // Dotfile managers often link the settings file, so a link is followed here.
-  JsonFile::ReadResult result = JsonFile::readObject(file, platform::RegularFile::Links::follow);
+  JsonFile::ReadResult result =
+      JsonFile::readObject(file, platform::RegularFile::Links::follow, SettingsFile::sizeLimit);
   switch (result.status) {
     case JsonFile::Status::missing:
       return std::nullopt;

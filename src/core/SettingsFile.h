@@ -2,6 +2,7 @@
 // the data directory it names, and the Application Support folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,10 +25,15 @@ class SettingsError : public Error {
 };
 
 struct SettingsFile {
+  // A real settings file holds a few kilobytes; one far larger is damage (or a trap), refused like
+  // a file that does not parse instead of costing every command seconds.
+  static constexpr std::uint64_t sizeLimit = std::uint64_t{1} << 20;
+
   static std::filesystem::path path();
 
   // The top-level object, or nullopt when the file is missing or empty (callers treat that as an
-  // empty object). A file that exists but cannot be read, does not parse, is not an object, or holds
+  // empty object). A file that exists but cannot be read, is larger than sizeLimit, does not parse,
+  // is not an object, or holds
   // a value of the wrong type under a key the programs read ("dataDirectory", "activeCategory",
   // "categories", "retentionPolicy", "cloudSync") throws SettingsError: acting on the defaults would
   // quietly move the data directory or drop the folders.

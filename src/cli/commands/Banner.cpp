@@ -65,9 +65,7 @@ std::string bannerStatusLine(const Detection& detection) {
       detection.recordingHealthSessions(std::chrono::system_clock::now(), SettingsFile::dataDirectory());
   bool recordingHealth = false;
   for (const auto& session : health) {
-    if (Detection::isLiveStatus(session.status) && session.ageSeconds <= Detection::activeHealthAgeSeconds) {
-      recordingHealth = true;
-    }
+    if (session.isActive()) recordingHealth = true;
   }
 
   const std::string bold = Style::bold(), dim = Style::dim(), green = Style::green(),

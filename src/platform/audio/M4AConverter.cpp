@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/Log.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
@@ -78,6 +79,7 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
 
   ProcessOptions options;
   options.executable = "ffmpeg";
+  options.environment = ChildEnvironment::forTools();
   options.arguments = {"-nostdin",
                        "-y",
                        "-hide_banner",
