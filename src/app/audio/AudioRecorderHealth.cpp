@@ -565,6 +565,8 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   if (captureStartedAt_) {
     document["recordingStartTime"] = date(*captureStartedAt_);
     document["effectiveDurationSeconds"] = finiteOrZero(elapsedRecordingTime(at));
+    // "updatedAt" keeps whole seconds for its readers; the cut's length is measured from here.
+    document["effectiveDurationMeasuredAt"] = platform::Dates::iso8601(at, true);
   }
   if (captureActiveSince_) document["captureActiveSince"] = date(*captureActiveSince_);
   if (deliveryExpectedSince_) document["deliveryExpectedSince"] = date(*deliveryExpectedSince_);

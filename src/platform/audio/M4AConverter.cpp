@@ -28,10 +28,12 @@ const Log& log() {
   return instance;
 }
 
-// A hidden, private, new file beside the target: ".recording-<UUID>.m4a".
+// A hidden, private, new file beside the target: ".recording-<pid>-<UUID>.m4a". The process id
+// tells a later launch whether the run that made it is gone (SessionLeftovers).
 fs::path createTemporary(const fs::path& folder) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const fs::path candidate = folder / (".recording-" + TempDir::uuid() + ".m4a");
+    const fs::path candidate =
+        folder / (".recording-" + std::to_string(::getpid()) + "-" + TempDir::uuid() + ".m4a");
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
