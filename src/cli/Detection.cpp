@@ -8,8 +8,8 @@
 #include "cli/sessions/SessionDates.h"
 #include "core/session/SessionPath.h"
 #include "platform/RegularFile.h"
-#include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/Text.h"
+#include "platform/audio/RecordingWriterIdentity.h"
 
 namespace murmelvane::cli {
 
@@ -34,7 +34,9 @@ bool RecordingHealthSession::isActive() const {
   return Detection::isLiveStatus(status) && !writerGone && ageSeconds <= Detection::activeHealthAgeSeconds;
 }
 
-bool RecordingHealthSession::isStale() const { return Detection::isLiveStatus(status) && !isActive(); }
+bool RecordingHealthSession::isStale() const {
+  return Detection::isLiveStatus(status) && !isActive();
+}
 
 Detection::Detection(fs::path procRoot, std::optional<pid_t> selfPid)
     : processes_(std::move(procRoot)), selfPid_(selfPid.value_or(::getpid())) {}
@@ -124,7 +126,8 @@ std::vector<RecordingHealthSession> Detection::recordingHealthSessions(platform:
       session.error = failure->get<std::string>();
     }
     // The heartbeat alone calls a killed recorder active for 30 s; its identity tells at once.
-    if (const auto writer = platform::RecordingWriterIdentity::from(object)) session.writerGone = !writer->isAlive();
+    if (const auto writer = platform::RecordingWriterIdentity::from(object))
+      session.writerGone = !writer->isAlive();
     sessions.push_back(std::move(session));
   }
   std::stable_sort(sessions.begin(), sessions.end(),

@@ -135,7 +135,8 @@ struct RecapExporter {
 
   static AttributedString pdfAttributedString(const std::vector<MarkdownBlock>& blocks, Work* work = nullptr);
   static void appendPDFListItem(std::string_view text, int level, bool ordered,
-                                std::optional<std::int64_t> number, AttributedString& to, Work* work = nullptr);
+                                std::optional<std::int64_t> number, AttributedString& to,
+                                Work* work = nullptr);
   static void appendPDFHorizontalRule(AttributedString& to);
   // Lays the text out on A4 pages (595.2 x 841.8 pt, 54 pt margins) and writes the PDF. The file
   // is rendered in memory and replaces `outputPath` in one step, so a failure never leaves a

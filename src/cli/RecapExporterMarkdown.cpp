@@ -143,7 +143,8 @@ RecapExporter::MarkdownBlock RecapExporter::MarkdownBlock::horizontalRule() {
   return block;
 }
 
-std::vector<RecapExporter::MarkdownBlock> RecapExporter::markdownBlocks(std::string_view markdown, Work* work) {
+std::vector<RecapExporter::MarkdownBlock> RecapExporter::markdownBlocks(std::string_view markdown,
+                                                                        Work* work) {
   std::vector<MarkdownBlock> blocks;
   bool inCodeBlock = false;
   std::vector<std::string> codeLines;

@@ -104,8 +104,8 @@ ParagraphStyle codeBlockStyle() {
 constexpr double black = 0;
 
 // The segments of a paragraph or list item: code in the code font, the rest in the body face.
-void appendBodySegments(std::string_view text, const ParagraphStyle& style, RecapExporter::AttributedString& to,
-                        RecapExporter::Work* work) {
+void appendBodySegments(std::string_view text, const ParagraphStyle& style,
+                        RecapExporter::AttributedString& to, RecapExporter::Work* work) {
   for (auto& segment : RecapExporter::inlineSegments(text, work)) {
     auto font = segment.code ? RecapExporter::codeFont()
                              : RecapExporter::bodyFont(bodySize, segment.bold, segment.italic);
@@ -185,8 +185,8 @@ constexpr std::size_t pieceBytes = 4096;
 // Lays out `paragraph.text[begin, end)`. The first piece of a paragraph starts with its first
 // line; a later piece holds only continuation lines, so it gets their indent and the direction
 // the paragraph started with.
-LayoutPointer layoutPiece(PangoContext* context, const Paragraph& paragraph, std::size_t begin, std::size_t end,
-                          std::optional<PangoDirection> continuing, double& originX) {
+LayoutPointer layoutPiece(PangoContext* context, const Paragraph& paragraph, std::size_t begin,
+                          std::size_t end, std::optional<PangoDirection> continuing, double& originX) {
   LayoutPointer layout(pango_layout_new(context));
   const ParagraphStyle& style = paragraph.style;
   // Pango indents either the first line (positive) or the others (negative, hanging), measured
@@ -272,7 +272,8 @@ LayoutPointer layoutPiece(PangoContext* context, const Paragraph& paragraph, std
 // a UTF-8 character.
 std::size_t pieceEnd(const std::string& text, std::size_t begin) {
   std::size_t end = std::min(text.size(), begin + pieceBytes);
-  while (end < text.size() && end > begin + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  while (end < text.size() && end > begin + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
   return end;
 }
 
@@ -357,9 +358,10 @@ void flowParagraphs(cairo_t* cr, const std::vector<Paragraph>& paragraphs, Recap
         pageHasContent = true;
       } while (pango_layout_iter_next_line(iterator));
       pango_layout_iter_free(iterator);
-      if (!continuing) continuing = pango_layout_get_line_readonly(layout.get(), 0)->resolved_dir == PANGO_DIRECTION_RTL
-                                        ? PANGO_DIRECTION_RTL
-                                        : PANGO_DIRECTION_LTR;
+      if (!continuing)
+        continuing = pango_layout_get_line_readonly(layout.get(), 0)->resolved_dir == PANGO_DIRECTION_RTL
+                         ? PANGO_DIRECTION_RTL
+                         : PANGO_DIRECTION_LTR;
       // A piece of one line (a cut inside a run the engine cannot break) is placed whole.
       if (lastPiece) break;
       begin = next.value_or(end);
@@ -464,7 +466,8 @@ void RecapExporter::appendPDFHorizontalRule(AttributedString& to) {
   to.runs.push_back({line + "\n", bodyFont(7, false, false), 0.72, style});
 }
 
-void RecapExporter::writePDF(const AttributedString& text, const std::filesystem::path& outputPath, Work* work) {
+void RecapExporter::writePDF(const AttributedString& text, const std::filesystem::path& outputPath,
+                             Work* work) {
   if (text.empty()) throw ExportError::conversionFailed("The recap is empty.");
   const std::string couldNotCreate = "Could not create PDF at " + outputPath.string() + ".";
 

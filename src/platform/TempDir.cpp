@@ -2,9 +2,9 @@
 #include "platform/TempDir.h"
 
 #include <fcntl.h>
+#include <openssl/rand.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <openssl/rand.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,11 +122,13 @@ std::size_t TempDir::removeAbandoned(const fs::path& parent) {
     const std::size_t dash = name.rfind('-', name.size() - 8);
     if (dash == std::string::npos) continue;
     const std::string digits = name.substr(dash + 1, name.size() - 8 - dash);
-    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) continue;
+    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
+      continue;
     const pid_t pid = static_cast<pid_t>(std::stol(digits));
     if (pid <= 0 || ::kill(pid, 0) == 0 || errno == EPERM) continue;
     struct stat info {};
-    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+      continue;
     std::error_code removeError;
     if (fs::remove_all(it->path(), removeError) > 0 && !removeError) ++removed;
   }

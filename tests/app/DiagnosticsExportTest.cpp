@@ -144,7 +144,8 @@ TEST_F(DiagnosticsExportTest, EveryFieldIsRedactedAsTheLogIs) {
   platform::Log::registerSecret(secret);
   writeFile(logs_.path() / AppDiagnosticsLogger::currentFileName,
             "{\"cat\":\"sync\",\"event\":\"upload_failed\",\"fields\":{\"url\":\"https://x/?key=" + secret +
-                "\",\"" + secret + "\":\"name\"},\"level\":\"error\",\"note\":[\"" + secret + "\"],\"ts\":\"x\"}\n");
+                "\",\"" + secret + "\":\"name\"},\"level\":\"error\",\"note\":[\"" + secret +
+                "\"],\"ts\":\"x\"}\n");
   writeFile(logs_.path() / AppDiagnosticsLogger::updatesLogFileName, "Feed answered for " + secret + "\n");
   logger_.log("sync", "token_refresh_failed", "error", {{"detail", "Google echoed " + secret}});
 
@@ -157,8 +158,9 @@ TEST_F(DiagnosticsExportTest, EveryFieldIsRedactedAsTheLogIs) {
   EXPECT_EQ(JsonFile::parse(lines[0])["fields"]["url"], "https://x/?key=[redacted]");
   EXPECT_EQ(JsonFile::parse(lines[1])["fields"]["detail"], "Google echoed [redacted]");
   // What the log itself keeps is redacted when it is written.
-  EXPECT_EQ(testing::readFile(logs_.path() / AppDiagnosticsLogger::currentFileName).find("Google echoed " + secret),
-            std::string::npos);
+  EXPECT_EQ(
+      testing::readFile(logs_.path() / AppDiagnosticsLogger::currentFileName).find("Google echoed " + secret),
+      std::string::npos);
   platform::Log::forgetSecretsForTesting();
 }
 

@@ -183,7 +183,8 @@ TEST_F(DriveCommandTest, ATokenEchoedByGoogleIsNeitherStoredNorShown) {
 
   storeTokens("conn-1", "at-live-secret-1", "rt-1", 1h);
   google.acceptAccessToken("at-live-secret-1", "ana@acme.io");
-  drive.refuseNextSession(403, R"({"error":{"code":403,"message":"Bearer at-live-secret-1 may not write."}})");
+  drive.refuseNextSession(403,
+                          R"({"error":{"code":403,"message":"Bearer at-live-secret-1 may not write."}})");
   const auto failed = run({"upload", "2026/03/09/14-00-00", "--json"});
   EXPECT_EQ(failed.exitStatus, 1);
   EXPECT_EQ(metadataOf(folder)["cloudSync"]["error"], "Bearer [redacted] may not write.");

@@ -137,14 +137,12 @@ TEST_F(InboxTest, QuarantineKeepsEveryEarlierFileOfTheSameName) {
             inbox() / "failed" / "memo (3).m4a");
   EXPECT_FALSE(fs::exists(inbox() / "memo.m4a"));
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"memo.m4a", "first"},
-      {"memo.m4a.error.txt", "first reason\n"},
-      {"memo (2).m4a", "second"},
-      {"memo (2).m4a.error.txt", "Not readable\n"},
-      {"memo (3).m4a", "third"},
-      {"memo (3).m4a.error.txt", "Still not readable\n"},
+      {"memo.m4a", "first"},      {"memo.m4a.error.txt", "first reason\n"},
+      {"memo (2).m4a", "second"}, {"memo (2).m4a.error.txt", "Not readable\n"},
+      {"memo (3).m4a", "third"},  {"memo (3).m4a.error.txt", "Still not readable\n"},
   };
-  for (const auto& [name, contents] : expected) EXPECT_EQ(readFile(inbox() / "failed" / name), contents) << name;
+  for (const auto& [name, contents] : expected)
+    EXPECT_EQ(readFile(inbox() / "failed" / name), contents) << name;
 
   // A file that already left the inbox still gets its note, under its own name.
   EXPECT_EQ(InboxQuarantine::quarantine(inbox() / "gone.m4a", inbox(), "Moved away"),

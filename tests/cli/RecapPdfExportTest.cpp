@@ -279,7 +279,8 @@ TEST(RecapPdfExport, AParagraphLongerThanOnePieceBreaksAsOneParagraph) {
     }
     if (i + 1 < lines.size()) {
       const Word& next = lines[i + 1].front();
-      EXPECT_GT(lines[i].back().xMax + 2 + (next.xMax - next.xMin), 595.2 - 54) << "line " << i << " ends early";
+      EXPECT_GT(lines[i].back().xMax + 2 + (next.xMax - next.xMin), 595.2 - 54)
+          << "line " << i << " ends early";
     }
   }
   EXPECT_EQ(expected, count);
@@ -317,7 +318,8 @@ TEST(RecapPdfExport, WorkGrowsInStepWithTheRecap) {
       const auto text = RecapExporter::pdfAttributedString(
           RecapExporter::normalizedListNumbers(RecapExporter::markdownBlocks(markdown, &work)), &work);
       if (!text.empty()) RecapExporter::writePDF(text, folder.path() / "recap.pdf", &work);
-      perByte.push_back(static_cast<double>(work.markdownBytes + work.layoutBytes) / static_cast<double>(size));
+      perByte.push_back(static_cast<double>(work.markdownBytes + work.layoutBytes) /
+                        static_cast<double>(size));
     }
     // A piece of text is looked at a bounded number of times, whatever the size.
     for (std::size_t i = 0; i < sizes.size(); ++i)

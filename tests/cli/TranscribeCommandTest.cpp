@@ -348,7 +348,8 @@ TEST_F(TranscribeCommandTest, ACutRecordingIsRepairedBeforeItIsReadUnlessItsReco
   EXPECT_EQ(repaired.dataSize, declared.dataSize + 12800u);
   const Json start = parse(result.standardError.substr(0, result.standardError.find('\n')));
   // Rounded to a tenth of a second.
-  EXPECT_NEAR(start.value("audioDurationSeconds", 0.0), declared.durationSeconds() + 0.4, 0.051) << start.dump();
+  EXPECT_NEAR(start.value("audioDurationSeconds", 0.0), declared.durationSeconds() + 0.4, 0.051)
+      << start.dump();
 
   // A recording whose recorder still runs (this test, for the tool) is read as its header says.
   const fs::path live = data() / "2026/08/01/10-00-00";

@@ -57,7 +57,8 @@ TEST(SettingsFile, ADamagedFileIsRefusedByEveryReaderAndWriter) {
       {R"({"retentionPolicy": "keep"})", SettingsError::wrongType},
       {R"({"cloudSync": []})", SettingsError::wrongType},
       // Valid, but far larger than any real settings file: every command would spend seconds on it.
-      {R"({"dataDirectory": "/srv/meetings", "note": ")" + std::string(SettingsFile::sizeLimit, 'x') + R"("})",
+      {R"({"dataDirectory": "/srv/meetings", "note": ")" + std::string(SettingsFile::sizeLimit, 'x') +
+           R"("})",
        SettingsError::unreadable},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 // Starting browsers for meeting links and the consent page.
 #include "app/calendar/BrowserLauncher.h"
 
-#include "platform/HttpClient.h"
 #include "platform/ChildEnvironment.h"
+#include "platform/HttpClient.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 

@@ -309,7 +309,8 @@ void AppCoordinator::removeLeftovers(std::function<void()> done) {
         return SessionLeftovers::sweep(root, clock->now(), keeping);
       },
       [done](std::vector<fs::path> removed) {
-        for (const auto& path : removed) coordinatorLog().info("Removed what a cut run left: " + path.string());
+        for (const auto& path : removed)
+          coordinatorLog().info("Removed what a cut run left: " + path.string());
         if (done) done();
       }));
 }

@@ -75,9 +75,12 @@ void InterruptedCaptureRepair::recordContinuationEvents(const InterruptedRecordi
   const fs::path oldFolder = fs::path(SessionPath::standardized(interrupted.sessionFolder));
   // The entries name each other's folder; SessionContinuation keeps them true when either moves.
   const auto naming = [now](const char* kind, const char* detail, const fs::path& folder) {
-    return CaptureEventEntry{now,         kind,
-                             std::nullopt, std::nullopt,
-                             std::nullopt, detail,
+    return CaptureEventEntry{now,
+                             kind,
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt,
+                             detail,
                              {{"session", folder.filename().string()}, {"path", folder.string()}}};
   };
   append(naming(SessionContinuation::continuesKind, continuesDetail, oldFolder), newFolder);

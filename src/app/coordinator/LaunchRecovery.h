@@ -2,9 +2,9 @@
 // the next: interrupted discards, the repair of captures cut by a crash (with the automatic
 // resume), the removal of what cut runs left behind (temporary files, a WAV beside its checked
 // M4A, folders of starts that never got audio), the wait for the saved Gemini key's check, the
-// recovery sweep, and the removal of leftover stereo sidecars. The sweep waits for the key check because it skips Audio Recap
-// sessions while the key is not known to be good: a check still in flight must not count as a
-// bad key.
+// recovery sweep, and the removal of leftover stereo sidecars. The sweep waits for the key check because it
+// skips Audio Recap sessions while the key is not known to be good: a check still in flight must not count as
+// a bad key.
 #pragma once
 
 #include <functional>

@@ -136,7 +136,8 @@ DiagnosticsEntry TelemetryService::reduced(const DiagnosticsEntry& entry) {
   if (allowed == allowedEvents().end()) return result;
   for (const auto& [key, value] : entry.fields) {
     if (!allowed->second.contains(key)) continue;
-    result.fields[key] = platform::Log::redact(key == "reason" ? DiagnosticsRedaction::reducedReason(value) : value);
+    result.fields[key] =
+        platform::Log::redact(key == "reason" ? DiagnosticsRedaction::reducedReason(value) : value);
   }
   return result;
 }

@@ -15,10 +15,10 @@
 #include "cli/sessions/SessionArgument.h"
 #include "core/RecapExportFormat.h"
 #include "core/SessionFileKind.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Error.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
-#include "platform/ChildEnvironment.h"
 #include "platform/Process.h"
 
 namespace murmelvane::cli {

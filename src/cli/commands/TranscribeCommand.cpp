@@ -109,7 +109,8 @@ std::optional<std::string> realRelativePath(const fs::path& folder) {
 void repairCutRecording(const fs::path& sessionFolder, const fs::path& audio) {
   if (platform::Text::lowercased(audio.extension().string()) != ".wav") return;
   const auto health = platform::JsonFile::readObject(sessionFolder / InterruptedRecording::healthFileName);
-  const std::optional<Json> healthObject = health.isObject() ? std::optional<Json>(health.object) : std::nullopt;
+  const std::optional<Json> healthObject =
+      health.isObject() ? std::optional<Json>(health.object) : std::nullopt;
   if (InterruptedRecording::isStillBeingWritten(audio, healthObject, std::chrono::system_clock::now(),
                                                 InterruptedRecording::defaultSettleSeconds))
     return;

@@ -12,13 +12,14 @@ namespace {
 CaptureEventEntry entryNaming(std::string_view kind, const fs::path& folder, platform::TimePoint now) {
   const fs::path standardized(SessionPath::standardized(folder));
   const bool continues = kind == SessionContinuation::continuesKind;
-  return CaptureEventEntry{now,
-                           std::string(kind),
-                           std::nullopt,
-                           std::nullopt,
-                           std::nullopt,
-                           continues ? SessionContinuation::continuesDetail : SessionContinuation::continuedInDetail,
-                           {{"session", standardized.filename().string()}, {"path", standardized.string()}}};
+  return CaptureEventEntry{
+      now,
+      std::string(kind),
+      std::nullopt,
+      std::nullopt,
+      std::nullopt,
+      continues ? SessionContinuation::continuesDetail : SessionContinuation::continuedInDetail,
+      {{"session", standardized.filename().string()}, {"path", standardized.string()}}};
 }
 
 // The path the latest entry of `kind` names, whether or not it still exists.
@@ -35,7 +36,8 @@ std::optional<fs::path> latestNamed(const fs::path& folder, std::string_view kin
 }  // namespace
 
 void SessionContinuation::folderMoved(const fs::path& folder, platform::TimePoint now) {
-  for (const auto& [kind, counterpart] : {std::pair{continuesKind, continuedInKind}, std::pair{continuedInKind, continuesKind}}) {
+  for (const auto& [kind, counterpart] :
+       {std::pair{continuesKind, continuedInKind}, std::pair{continuedInKind, continuesKind}}) {
     const auto partnerFolder = latestNamed(folder, kind);
     if (!partnerFolder) continue;
     std::error_code error;

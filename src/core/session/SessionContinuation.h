@@ -15,7 +15,8 @@ namespace murmelvane {
 struct SessionContinuation {
   static constexpr const char* continuesKind = "continues";
   static constexpr const char* continuedInKind = "continued-in";
-  static constexpr const char* continuesDetail = "Started automatically after the previous recording was cut.";
+  static constexpr const char* continuesDetail =
+      "Started automatically after the previous recording was cut.";
   static constexpr const char* continuedInDetail = "Recording resumed automatically in a new session.";
 
   // After `folder` was renamed or moved to where it is now: each partner its log names gets the
@@ -23,7 +24,8 @@ struct SessionContinuation {
   // keeps its old entry.
   static void folderMoved(const std::filesystem::path& folder, platform::TimePoint now);
   // The folder the latest entry of `kind` in `folder`'s log names, when it exists.
-  static std::optional<std::filesystem::path> partner(const std::filesystem::path& folder, std::string_view kind);
+  static std::optional<std::filesystem::path> partner(const std::filesystem::path& folder,
+                                                      std::string_view kind);
 };
 
 }  // namespace murmelvane

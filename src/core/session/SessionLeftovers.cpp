@@ -77,8 +77,8 @@ bool SessionLeftovers::isConverterTemporary(std::string_view name) {
 bool SessionLeftovers::isAbandonedTemporary(const fs::path& file, platform::TimePoint now) {
   const std::string name = file.filename().string();
   if (!isConverterTemporary(name) || !isPlainFile(file)) return false;
-  const std::string_view id =
-      std::string_view(name).substr(converterPrefix.size(), name.size() - converterPrefix.size() - converterSuffix.size());
+  const std::string_view id = std::string_view(name).substr(
+      converterPrefix.size(), name.size() - converterPrefix.size() - converterSuffix.size());
   const std::size_t dash = id.find('-');
   std::int64_t pid = 0;
   if (dash != std::string_view::npos) {
@@ -118,7 +118,8 @@ bool SessionLeftovers::isAbandonedStart(const fs::path& folder, platform::TimePo
   if (error || !tags) return false;
   const auto health = platform::JsonFile::readObject(folder / InterruptedRecording::healthFileName);
   if (health.isObject()) {
-    if (const auto writer = platform::RecordingWriterIdentity::from(health.object); writer && writer->isAlive())
+    if (const auto writer = platform::RecordingWriterIdentity::from(health.object);
+        writer && writer->isAlive())
       return false;
   }
   const auto idle = idleFor(folder / "tags.txt", now);
@@ -126,7 +127,7 @@ bool SessionLeftovers::isAbandonedStart(const fs::path& folder, platform::TimePo
 }
 
 std::vector<fs::path> SessionLeftovers::sweep(const fs::path& root, platform::TimePoint now,
-                                             const std::set<std::string>& keeping) {
+                                              const std::set<std::string>& keeping) {
   std::vector<fs::path> removed;
   std::error_code error;
   fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/Log.h"
 #include "platform/ChildEnvironment.h"
+#include "platform/Log.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"

@@ -286,7 +286,8 @@ class KilledRecordingTest : public InterruptedCaptureRepairTest {
     double firstAudio = 0;
     std::getline(in, wav);
     in >> firstAudio;
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(1200, 4500)(random)));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(1200, 4500)(random)));
     const double killedAt = platform::Dates::secondsSince1970(std::chrono::system_clock::now());
     ::kill(child, SIGKILL);
     int status = 0;
@@ -325,8 +326,9 @@ TEST_F(KilledRecordingTest, TheLaunchWorkRepairsResumesTellsAndRecoversIt) {
   env.resumeInterruptedRecording = [&](const InterruptedRecording& record) {
     resumed_.push_back(record.sessionFolder.filename().string());
     fs::create_directories(root_ / "resumed");
-    engine.recordingStarted(root_ / "resumed", now(), true,
-                            [] { return RecordingSourceFreshness{std::nullopt, std::nullopt, true}; });
+    engine.recordingStarted(root_ / "resumed", now(), true, [] {
+      return RecordingSourceFreshness{std::nullopt, std::nullopt, true};
+    });
     return true;
   };
   InterruptedCaptureRepair repairer(env);
@@ -370,8 +372,9 @@ TEST_F(KilledRecordingTest, TheLaunchWorkRepairsResumesTellsAndRecoversIt) {
       << posted.back();
   // The cut is measured from the moments recorded, not from whole-second time stamps.
   const auto events = CaptureEventEntry::readAll(folder);
-  const auto interrupted = std::find_if(events.begin(), events.end(),
-                                        [](const CaptureEventEntry& entry) { return entry.kind == "interrupted"; });
+  const auto interrupted = std::find_if(events.begin(), events.end(), [](const CaptureEventEntry& entry) {
+    return entry.kind == "interrupted";
+  });
   ASSERT_NE(interrupted, events.end());
   const double recordedSeconds = std::stod(interrupted->fields.at("recordedSeconds"));
   const double audioSeconds = std::stod(interrupted->fields.at("audioSeconds"));

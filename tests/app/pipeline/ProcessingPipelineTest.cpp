@@ -25,8 +25,8 @@
 #include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/transcription/WhisperService.h"
 #include "core/SessionFileKind.h"
-#include "core/session/SessionLeftovers.h"
 #include "core/calendar/CalendarEvent.h"
+#include "core/session/SessionLeftovers.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
@@ -656,8 +656,10 @@ TEST_F(ProcessingPipelineTest, ARunKilledBetweenStagesIsFinishedByALaterRunWithT
   // A converter that starts its output and then takes its time, so the kill falls inside it.
   testing::writeFile(home_.path() / "bin" / "ffmpeg",
                      "#!/bin/sh\ncase \"$*\" in *ipod*) ;; *) exec /usr/bin/ffmpeg \"$@\" ;; esac\n"
-                     "for last; do :; done\necho $$ > '" + (home_.path() / "converter.pid").string() + "'\n"
-                     "printf 'ftypM4A partial' > \"${last#file:}\"\nsleep 60\n");
+                     "for last; do :; done\necho $$ > '" +
+                         (home_.path() / "converter.pid").string() +
+                         "'\n"
+                         "printf 'ftypM4A partial' > \"${last#file:}\"\nsleep 60\n");
   fs::permissions(home_.path() / "bin" / "ffmpeg", fs::perms::owner_all);
 
   for (const std::string stage : {"Checking the recording for audio", "Saving transcript.md"}) {
@@ -676,7 +678,8 @@ TEST_F(ProcessingPipelineTest, ARunKilledBetweenStagesIsFinishedByALaterRunWithT
     const fs::path pidFile = home_.path() / "converter.pid";
     for (int i = 0; i < 1200 && testing::readFile(pidFile).empty(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
     ::kill(child, SIGKILL);
     const std::string converter = testing::readFile(pidFile);
     if (!converter.empty()) ::kill(std::stoi(converter), SIGKILL);

@@ -60,8 +60,8 @@ TEST_F(SessionLeftoversTest, TheConverterFileGoesOnceItsRunIsGone) {
   const fs::path folder = session("2026/12/14/10-00-00");
   const std::string uuid = "-0F8FAD5B-D9CB-469F-A165-70867728950E.m4a";
   const std::vector<std::pair<std::string, bool>> cases = {
-      {".recording-" + std::to_string(deadProcess()) + uuid, true},  // its run was killed
-      {".recording-" + std::to_string(::getpid()) + uuid, false},    // its run still converts
+      {".recording-" + std::to_string(deadProcess()) + uuid, true},    // its run was killed
+      {".recording-" + std::to_string(::getpid()) + uuid, false},      // its run still converts
       {".recording-0F8FAD5B-D9CB-469F-A165-70867728950E.m4a", false},  // an older name, just written
   };
   for (const auto& [name, _] : cases) testing::writeFile(folder / name, "partial");

@@ -29,7 +29,8 @@ TEST(MediaToolEnvironmentTest, FfmpegAndFfprobeGetNoKeyOrToken) {
   // The stand-ins note their environment (the path is in the script: the environment may not carry
   // it) and fail, as a tool that cannot read the file would.
   for (const char* tool : {"ffmpeg", "ffprobe"})
-    scripts.add(tool, "#!/bin/sh\nenv >> '" + dump.string() + "'\necho ==== >> '" + dump.string() + "'\nexit 1\n");
+    scripts.add(tool,
+                "#!/bin/sh\nenv >> '" + dump.string() + "'\necho ==== >> '" + dump.string() + "'\nexit 1\n");
   testing::ScopedEnvironment key("GEMINI_API_KEY", "gemini-key-in-the-environment");
   testing::ScopedEnvironment token("MY_SERVICE_TOKEN", "token-in-the-environment");
   testing::ScopedEnvironment other("MURMELVANE_UNRELATED", "unrelated");
