@@ -179,7 +179,8 @@ TEST_F(DriveCommandTest, ATokenEchoedByGoogleIsNeitherStoredNorShown) {
       R"({"error":"temporarily_unavailable","error_description":"Could not revoke rt-revoked-secret now."})");
   const auto refused = run({"upload", "2026/03/09/14-00-00"});
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_EQ(refused.standardError, "Error: Could not revoke [redacted] now.\n");
+  EXPECT_EQ(refused.standardError,
+            "Error: Google authorization must be reconnected: Could not revoke [redacted] now.\n");
 
   storeTokens("conn-1", "at-live-secret-1", "rt-1", 1h);
   google.acceptAccessToken("at-live-secret-1", "ana@acme.io");

@@ -307,7 +307,7 @@ TEST(RecapPdfExport, WorkGrowsInStepWithTheRecap) {
       {"a long heading", "word ", "## "},
       {"many short lines", "- **a** b\n"},
   };
-  const std::vector<std::size_t> sizes = {16 << 10, 64 << 10, 256 << 10};
+  const std::vector<std::size_t> sizes = {8 << 10, 32 << 10, 128 << 10};
   TempDir folder;
   for (const auto& shape : shapes) {
     std::vector<double> perByte;

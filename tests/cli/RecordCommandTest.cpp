@@ -165,9 +165,9 @@ TEST_F(RecordCommandTest, AKilledRecordingIsWholeAfterRepairAndReadsAsInterrupte
   wait(running);
 
   // Its health file is still fresh, but its writer is gone: a cut recording, never an active one.
+  // (Whether some recording is active also depends on other recorders running on this machine.)
   const Json status = runJson({"status", "--json"});
-  EXPECT_EQ(status["recording"]["active"], false) << status.dump(2);
-  EXPECT_TRUE(status["recording"]["sessions"].empty());
+  EXPECT_TRUE(status["recording"]["sessions"].empty()) << status.dump(2);
   ASSERT_EQ(status["recording"]["staleSessions"].size(), 1u) << status.dump(2);
   EXPECT_EQ(status["recording"]["staleSessions"][0]["fullPath"], wav.parent_path().string());
   EXPECT_EQ(status["recording"]["staleSessions"][0]["interrupted"], true);

@@ -75,8 +75,9 @@ TEST(SettingsFile, ADamagedFileIsRefusedByEveryReaderAndWriter) {
       } catch (const SettingsError& error) {
         EXPECT_EQ(error.domain(), "murmelvane.Settings");
         EXPECT_EQ(error.code(), c.code) << c.json.substr(0, 80);
-        if (c.json.size() > SettingsFile::sizeLimit)
+        if (c.json.size() > SettingsFile::sizeLimit) {
           EXPECT_NE(error.description().find("larger than"), std::string::npos) << error.description();
+        }
       }
     }
     EXPECT_TRUE(readFile(path) == c.json) << c.json.substr(0, 80);

@@ -152,7 +152,8 @@ std::vector<fs::path> SessionLeftovers::sweep(const fs::path& root, platform::Ti
     if (auto wav = redundantWAV(path)) removeFile(*wav, removed);
     if (isAbandonedStart(path, now)) {
       walk.disable_recursion_pending();
-      for (const std::string_view file : {std::string_view("tags.txt"), InterruptedRecording::healthFileName,
+      for (const std::string_view file : {std::string_view("tags.txt"),
+                                          std::string_view(InterruptedRecording::healthFileName),
                                           std::string_view(SessionLock::fileName)})
         removeFile(path / file, removed);
       std::error_code removeError;
