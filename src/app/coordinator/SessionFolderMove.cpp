@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "app/foundation/CategoryManager.h"
-#include "core/SettingsFile.h"
+#include "app/categories/CategoryManager.h"
 #include "core/session/SessionContinuation.h"
 #include "core/session/SessionPath.h"
+#include "core/session/SettingsFile.h"
 #include "platform/Clock.h"
 
 namespace murmelvane::app {

@@ -5,15 +5,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/foundation/AppDiagnosticsLogger.h"
-#include "app/foundation/ProcessingMode.h"
+#include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/speakers/VoiceDiarizationGuard.h"
 #include "app/speakers/VoiceDiarizationTimeoutError.h"
+#include "app/transcription/ProcessingMode.h"
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
 #include "platform/Tasks.h"
-#include "platform/speech/DiarizationModelStore.h"
 #include "platform/speech/CepstralDiarizationEngine.h"
+#include "platform/speech/DiarizationModelStore.h"
 #include "platform/speech/WhisperAudioLoader.h"
 
 namespace murmelvane::app {

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <charconv>
 
-#include "core/SessionFileKind.h"
 #include "core/session/InterruptedRecording.h"
+#include "core/session/SessionFileKind.h"
 #include "core/session/SessionLock.h"
 #include "core/session/SessionPath.h"
 #include "platform/Json.h"
@@ -152,9 +152,9 @@ std::vector<fs::path> SessionLeftovers::sweep(const fs::path& root, platform::Ti
     if (auto wav = redundantWAV(path)) removeFile(*wav, removed);
     if (isAbandonedStart(path, now)) {
       walk.disable_recursion_pending();
-      for (const std::string_view file : {std::string_view("tags.txt"),
-                                          std::string_view(InterruptedRecording::healthFileName),
-                                          std::string_view(SessionLock::fileName)})
+      for (const std::string_view file :
+           {std::string_view("tags.txt"), std::string_view(InterruptedRecording::healthFileName),
+            std::string_view(SessionLock::fileName)})
         removeFile(path / file, removed);
       std::error_code removeError;
       if (fs::remove(path, removeError)) removed.push_back(path);

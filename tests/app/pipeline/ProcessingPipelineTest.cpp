@@ -18,14 +18,14 @@
 #include <thread>
 
 #include "app/coordinator/InterruptedSessionRecovery.h"
-#include "app/foundation/SessionDiscard.h"
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/SessionOutcomeFiles.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
+#include "app/sessions/SessionDiscard.h"
 #include "app/transcription/WhisperService.h"
-#include "core/SessionFileKind.h"
 #include "core/calendar/CalendarEvent.h"
+#include "core/session/SessionFileKind.h"
 #include "core/session/SessionLeftovers.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
