@@ -18,7 +18,7 @@ std::mutex& settingsLock() {
   return lock;
 }
 
-bool isEmptyFile(const fs::path& file) {
+bool isEmptySettingsFile(const fs::path& file) {
   std::error_code error;
   return fs::is_regular_file(file, error) && fs::file_size(file, error) == 0 && !error;
 }
@@ -34,7 +34,7 @@ std::optional<Json> readChecked(const fs::path& file) {
     case JsonFile::Status::notObject:
       throw SettingsError(SettingsError::notObject, "Existing settings.json is not a JSON object.");
     case JsonFile::Status::unreadable:
-      if (isEmptyFile(file)) return std::nullopt;
+      if (isEmptySettingsFile(file)) return std::nullopt;
       throw SettingsError(SettingsError::unreadable,
                           "settings.json could not be read, so nothing was changed: " + result.error);
     case JsonFile::Status::object:
