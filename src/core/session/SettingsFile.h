@@ -25,9 +25,10 @@ class SettingsError : public Error {
 };
 
 struct SettingsFile {
-  // A real settings file holds a few kilobytes; one far larger is damage (or a trap), refused like
-  // a file that does not parse instead of costing every command seconds.
-  static constexpr std::uint64_t sizeLimit = std::uint64_t{1} << 20;
+  // A settings file, even one with hundreds of thousands of folders, stays far below this; one
+  // larger is damage (or a trap), refused like a file that does not parse instead of costing every
+  // command seconds.
+  static constexpr std::uint64_t sizeLimit = std::uint64_t{32} << 20;
 
   static std::filesystem::path path();
 
