@@ -30,9 +30,11 @@ T awaitMain(std::function<void(std::function<void(T)>)> start) {
 
 }  // namespace
 
+// The models are looked for as the launch's preload does, on disk and not only in the stored list:
+// a model the preferences do not name yet is still there for a session recovered at that launch.
 bool WhisperServiceTranscriber::hasDownloadedModel() {
   return awaitMain<bool>([this](auto done) {
-    service_.refreshDownloadedModels(false, [this, done] { done(!service_.downloadedModels().empty()); });
+    service_.refreshDownloadedModels(true, [this, done] { done(!service_.downloadedModels().empty()); });
   });
 }
 
@@ -61,32 +63,37 @@ WhisperTranscriptionResult unwrap(Outcome outcome) {
 }
 }  // namespace
 
+// The run's stop goes with each call: a quit reaches the decode, which ends within moments, instead
+// of a decode that runs on for minutes under a shutdown.
 WhisperTranscriptionResult WhisperServiceTranscriber::transcribe(const WhisperTranscription::Request& request,
-                                                                 std::stop_token) {
-  return unwrap(awaitMain<Outcome>([this, request](auto done) {
+                                                                 std::stop_token stop) {
+  return unwrap(awaitMain<Outcome>([this, request, stop](auto done) {
     if (!service_.isModelLoaded()) {
       done({std::nullopt, std::make_shared<WhisperServiceError>(WhisperServiceError::notLoaded())});
       return;
     }
-    service_.transcribe(request, [done](std::optional<WhisperTranscriptionResult> result,
-                                        std::shared_ptr<const Error> error) {
-      done({std::move(result), error});
-    });
+    service_.transcribe(
+        request,
+        [done](std::optional<WhisperTranscriptionResult> result, std::shared_ptr<const Error> error) {
+          done({std::move(result), error});
+        },
+        stop);
   }));
 }
 
 WhisperTranscriptionResult WhisperServiceTranscriber::transcribeSeparatedChannels(
     std::vector<float> local, std::vector<float> remote, const std::optional<std::string>& language,
     const std::vector<std::string>& participants, const std::optional<std::string>& meetingTitle,
-    std::stop_token) {
+    std::stop_token stop) {
   auto tracks = std::make_shared<std::pair<std::vector<float>, std::vector<float>>>(std::move(local),
                                                                                     std::move(remote));
-  return unwrap(awaitMain<Outcome>([this, tracks, language, participants, meetingTitle](auto done) {
+  return unwrap(awaitMain<Outcome>([this, tracks, language, participants, meetingTitle, stop](auto done) {
     service_.transcribeSeparatedChannels(
         std::move(tracks->first), std::move(tracks->second), language, true, participants, meetingTitle,
         [done](std::optional<WhisperTranscriptionResult> result, std::shared_ptr<const Error> error) {
           done({std::move(result), error});
-        });
+        },
+        stop);
   }));
 }
 

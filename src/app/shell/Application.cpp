@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/diagnostics/ResponsivenessProbes.h"
@@ -42,7 +43,16 @@ int runApplication(int argc, char** argv) {
 
   // After the signal bridge, so a termination request during the build still ends the loop in
   // order; it goes before the bridge, the poster and the application object (declared after them).
-  ApplicationEngine engine;
+  ApplicationEngine::Options engineOptions;
+  // A run that did not stop in time still uses the engine's services: the process ends at once,
+  // before exit handlers could free anything under it. Its audio was kept; the next launch
+  // processes it.
+  engineOptions.servicesLeftRunning = [] {
+    std::fprintf(stderr, "[App] Murmelvane stopped with processing still running\n");
+    std::fflush(nullptr);
+    std::_Exit(0);
+  };
+  ApplicationEngine engine(std::move(engineOptions));
   engine.start();
 
   // The views' QML engine, after the engine whose objects they show (and gone before it). The

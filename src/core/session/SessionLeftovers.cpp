@@ -67,6 +67,18 @@ bool recordsOnly(const fs::path& folder) {
   return mode != read.object.end() && mode->is_string() && mode->get<std::string>() == "record-only";
 }
 
+// The recorder its health file names, when it names one.
+std::optional<platform::RecordingWriterIdentity> healthWriter(const fs::path& folder) {
+  const auto health = platform::JsonFile::readObject(folder / InterruptedRecording::healthFileName);
+  if (!health.isObject()) return std::nullopt;
+  return platform::RecordingWriterIdentity::from(health.object);
+}
+
+bool recorderRuns(const fs::path& folder) {
+  const auto writer = healthWriter(folder);
+  return writer && writer->isAlive();
+}
+
 }  // namespace
 
 bool SessionLeftovers::isConverterTemporary(std::string_view name) {
@@ -111,18 +123,22 @@ bool SessionLeftovers::isAbandonedStart(const fs::path& folder, platform::TimePo
       std::error_code sizeError;
       if (!isPlainFile(it->path()) || fs::file_size(it->path(), sizeError) != 0 || sizeError) return false;
       tags = true;
-    } else if (name != SessionLock::fileName && name != InterruptedRecording::healthFileName) {
+    } else if (name != SessionLock::fileName && name != InterruptedRecording::healthFileName &&
+               name != InterruptedRecording::reserveFileName) {
       return false;
     }
   }
   if (error || !tags) return false;
-  const auto health = platform::JsonFile::readObject(folder / InterruptedRecording::healthFileName);
-  if (health.isObject()) {
-    if (const auto writer = platform::RecordingWriterIdentity::from(health.object);
-        writer && writer->isAlive())
-      return false;
-  }
+  if (recorderRuns(folder)) return false;
   const auto idle = idleFor(folder / "tags.txt", now);
+  return idle && *idle >= idleSeconds;
+}
+
+bool SessionLeftovers::isAbandonedReserve(const fs::path& file, platform::TimePoint now) {
+  if (file.filename() != InterruptedRecording::reserveFileName || !isPlainFile(file)) return false;
+  const fs::path folder = file.parent_path();
+  if (const auto named = healthWriter(folder)) return !named->isAlive();
+  const auto idle = idleFor(file, now);
   return idle && *idle >= idleSeconds;
 }
 
@@ -138,7 +154,7 @@ std::vector<fs::path> SessionLeftovers::sweep(const fs::path& root, platform::Ti
     const std::string name = path.filename().string();
     if (!folder) {
       if (keeping.contains(SessionPath::standardized(path.parent_path()))) continue;
-      if (isAbandonedTemporary(path, now)) removeFile(path, removed);
+      if (isAbandonedTemporary(path, now) || isAbandonedReserve(path, now)) removeFile(path, removed);
       continue;
     }
     if (name.starts_with(".")) {
@@ -154,7 +170,7 @@ std::vector<fs::path> SessionLeftovers::sweep(const fs::path& root, platform::Ti
       walk.disable_recursion_pending();
       for (const std::string_view file :
            {std::string_view("tags.txt"), std::string_view(InterruptedRecording::healthFileName),
-            std::string_view(SessionLock::fileName)})
+            std::string_view(InterruptedRecording::reserveFileName), std::string_view(SessionLock::fileName)})
         removeFile(path / file, removed);
       std::error_code removeError;
       if (fs::remove(path, removeError)) removed.push_back(path);

@@ -1,5 +1,5 @@
 // What a run cut short leaves in the session folders, removed when the application launches: the
-// converter's hidden temporary file once no run writes it,
+// converter's hidden temporary file once no run writes it, the disk space a recorder set aside,
 // the recording's WAV beside its checked M4A once nothing will be made from the WAV any more, and
 // a folder a start left behind before its audio existed (only an empty "tags.txt" and our own
 // hidden files). Nothing else is ever removed, and nothing is removed through a link.
@@ -37,9 +37,12 @@ struct SessionLeftovers {
   // records only.
   static std::optional<std::filesystem::path> redundantWAV(const std::filesystem::path& folder);
   // A folder that a start made and never gave audio: no visible entry but an empty "tags.txt", no
-  // hidden entry but our lock and health files, no recorder still running, untouched for
+  // hidden entry but our lock, health and reserve files, no recorder still running, untouched for
   // idleSeconds.
   static bool isAbandonedStart(const std::filesystem::path& folder, platform::TimePoint now);
+  // The space a recorder set aside beside its recording, once that recorder is gone (the one its
+  // health file names, or, without one, nothing touched the reserve for idleSeconds).
+  static bool isAbandonedReserve(const std::filesystem::path& file, platform::TimePoint now);
 };
 
 }  // namespace murmelvane

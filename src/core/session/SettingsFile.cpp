@@ -1,11 +1,13 @@
 // The settings file shared by the application and the tool.
 #include "core/session/SettingsFile.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
 #include "platform/FileLock.h"
 #include "platform/Paths.h"
+#include "platform/UnreadableInput.h"
 
 namespace murmelvane {
 namespace fs = std::filesystem;
@@ -77,9 +79,37 @@ fs::path SettingsFile::path() {
 SettingsError::SettingsError(Code code, std::string description)
     : Error(errorDomain, code, std::move(description)) {}
 
+namespace {
+std::atomic<SettingsFile::DamagedFile> damagedFilePolicy{SettingsFile::DamagedFile::refuse};
+}  // namespace
+
+void SettingsFile::setDamagedFilePolicy(DamagedFile policy) {
+  damagedFilePolicy = policy;
+}
+
 std::optional<Json> SettingsFile::read() {
   std::lock_guard guard(settingsLock());
-  return readChecked(path());
+  const fs::path file = path();
+  try {
+    return readChecked(file);
+  } catch (const SettingsError& error) {
+    if (damagedFilePolicy != DamagedFile::useDefaults) throw;
+    platform::UnreadableInput::report(
+        file, error.description(),
+        "Murmelvane uses the default settings and leaves the file as it is until it is repaired.");
+    return std::nullopt;
+  }
+}
+
+std::optional<SettingsError> SettingsFile::damage() {
+  std::lock_guard guard(settingsLock());
+  try {
+    readChecked(path());
+  } catch (const SettingsError& error) {
+    return error;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
 }
 
 void SettingsFile::checkTypes(const Json& settings) {

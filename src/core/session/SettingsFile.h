@@ -39,6 +39,15 @@ struct SettingsFile {
   // "categories", "retentionPolicy", "cloudSync") throws SettingsError: acting on the defaults would
   // quietly move the data directory or drop the folders.
   static std::optional<platform::Json> read();
+
+  // How read() (and everything built on it) treats a file it refuses: the tool stops with the
+  // error (`refuse`, the default); the application runs on the defaults instead (`useDefaults`:
+  // read() gives nullopt and the file is reported once per run through platform::UnreadableInput).
+  // update() refuses such a file under either, so a damaged file is never rewritten. Process-wide.
+  enum class DamagedFile { refuse, useDefaults };
+  static void setDamagedFilePolicy(DamagedFile policy);
+  // Why read() refuses the file as it is now; nullopt when it is missing, empty or sound. Never throws.
+  static std::optional<SettingsError> damage();
   static platform::Json readOrEmpty() { return read().value_or(platform::Json::object()); }
 
   // The one read-modify-write: under a process-wide lock and the shared file lock (so the

@@ -1,6 +1,7 @@
 // What the launch removes of cut runs in session folders: the converter's temporary file once its
-// run is gone, the WAV beside a checked M4A once nothing will be made from it, and the folder of a
-// start that never got audio; and everything it must leave alone.
+// run is gone, the disk space a gone recorder set aside, the WAV beside a checked M4A once nothing
+// will be made from it, and the folder of a start that never got audio; and everything it must
+// leave alone.
 // label: integration
 #include <gtest/gtest.h>
 
@@ -76,6 +77,40 @@ TEST_F(SessionLeftoversTest, TheConverterFileGoesOnceItsRunIsGone) {
   for (const auto& [name, goes] : cases) EXPECT_EQ(fs::exists(folder / name), !goes) << name;
   EXPECT_FALSE(fs::exists(folder / ".recording-1F8FAD5B-D9CB-469F-A165-70867728950E.m4a"));
   EXPECT_EQ(testing::readFile(folder_.path() / "target.m4a"), "not ours");
+}
+
+TEST_F(SessionLeftoversTest, TheSpaceAGoneRecorderSetAsideGoes) {
+  const auto recorded = [&](const std::string& name, std::optional<pid_t> writer) {
+    const fs::path folder = session("2026/12/14/" + name);
+    testing::writeWav(folder / "recording.wav", testing::tone(1, 0.2f), 16000);
+    testing::writeFile(folder / ".recording-reserve", std::string(4096, '\0'));
+    if (writer) {
+      platform::Json health{{"status", "recording"}, {"isRecording", true}};
+      auto identity = platform::RecordingWriterIdentity::current();
+      identity.pid = *writer;
+      identity.addTo(health, "application", 5);
+      testing::writeFile(folder / ".recording-health.json", health.dump());
+    }
+    return folder;
+  };
+  const fs::path killed = recorded("killed", deadProcess());
+  const fs::path recording = recorded("recording", ::getpid());
+  const fs::path justStarted = recorded("just-started", std::nullopt);
+  const fs::path idle = recorded("idle", std::nullopt);
+  age(idle / ".recording-reserve", 2min);
+  const fs::path current = recorded("current", deadProcess());
+  testing::writeFile(folder_.path() / "target", "not ours");
+  const fs::path linked = session("2026/12/14/linked");
+  fs::create_symlink(folder_.path() / "target", linked / ".recording-reserve");
+
+  SessionLeftovers::sweep(root_, now(), {SessionPath::standardized(current)});
+  EXPECT_FALSE(fs::exists(killed / ".recording-reserve"));
+  EXPECT_FALSE(fs::exists(idle / ".recording-reserve"));
+  for (const auto& kept : {recording, justStarted, current}) {
+    EXPECT_TRUE(fs::exists(kept / ".recording-reserve")) << kept;
+    EXPECT_TRUE(fs::exists(kept / "recording.wav")) << kept;
+  }
+  EXPECT_EQ(testing::readFile(folder_.path() / "target"), "not ours");
 }
 
 TEST_F(SessionLeftoversTest, TheWAVGoesBesideItsCheckedM4AOnceNothingIsMadeFromIt) {
