@@ -104,6 +104,11 @@ AccessibleDesktop::AccessibleDesktop(AccessibleDesktopOptions options) : x_(opti
   std::vector<std::string> launcherArgs{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"};
   auto launcherArgv = pointers(launcherArgs);
   auto environment = currentEnvironment();
+  // The launcher keeps the switch's value in the settings store; the default store is a file in the
+  // home folder that every test running at the same time shares, so one test's switch would flip
+  // another's. An in-memory store makes the value this desktop's own.
+  std::erase_if(environment, [](const std::string& entry) { return entry.starts_with("GSETTINGS_BACKEND="); });
+  environment.emplace_back("GSETTINGS_BACKEND=memory");
   auto envp = pointers(environment);
   if (posix_spawn(&launcherPid_, launcherArgv[0], nullptr, nullptr, launcherArgv.data(), envp.data()) != 0) {
     launcherPid_ = -1;

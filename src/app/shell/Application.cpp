@@ -17,6 +17,7 @@
 #include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/diagnostics/ResponsivenessProbes.h"
 #include "app/shell/ApplicationEngine.h"
+#include "app/shell/DisplayCheck.h"
 #include "app/shell/MainThreadPoster.h"
 #include "app/shell/SignalBridge.h"
 #include "app/shell/UiContext.h"
@@ -27,6 +28,10 @@ namespace murmelvane::app {
 
 int runApplication(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  if (const auto missing = missingDisplay()) {
+    std::fprintf(stderr, "%s\n", missing->c_str());
+    return 1;
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName("Murmelvane");
   QApplication::setApplicationVersion(build::version);

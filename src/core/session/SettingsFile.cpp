@@ -25,8 +25,11 @@ bool isEmptySettingsFile(const fs::path& file) {
   return fs::is_regular_file(file, error) && fs::file_size(file, error) == 0 && !error;
 }
 
-// The object of an existing file, or nullopt when the file is missing or empty.
-std::optional<Json> readChecked(const fs::path& file) {
+enum class Use { reading, writing };
+
+// The object of an existing file, or nullopt when the file is missing or empty. A damaged folder
+// entry is left to the readers, which skip it; a write refuses it, as the file must not be replaced.
+std::optional<Json> readChecked(const fs::path& file, Use use) {
   // Dotfile managers often link the settings file, so a link is followed here.
   JsonFile::ReadResult result =
       JsonFile::readObject(file, platform::RegularFile::Links::follow, SettingsFile::sizeLimit);
@@ -42,7 +45,11 @@ std::optional<Json> readChecked(const fs::path& file) {
     case JsonFile::Status::object:
       break;
   }
-  SettingsFile::checkTypes(result.object);
+  if (use == Use::writing) {
+    SettingsFile::checkTypes(result.object);
+  } else {
+    SettingsFile::checkTopLevelTypes(result.object);
+  }
   return std::move(result.object);
 }
 
@@ -91,7 +98,7 @@ std::optional<Json> SettingsFile::read() {
   std::lock_guard guard(settingsLock());
   const fs::path file = path();
   try {
-    return readChecked(file);
+    return readChecked(file, Use::reading);
   } catch (const SettingsError& error) {
     if (damagedFilePolicy != DamagedFile::useDefaults) throw;
     platform::UnreadableInput::report(
@@ -104,7 +111,7 @@ std::optional<Json> SettingsFile::read() {
 std::optional<SettingsError> SettingsFile::damage() {
   std::lock_guard guard(settingsLock());
   try {
-    readChecked(path());
+    readChecked(path(), Use::reading);
   } catch (const SettingsError& error) {
     return error;
   } catch (const std::exception&) {
@@ -112,12 +119,16 @@ std::optional<SettingsError> SettingsFile::damage() {
   return std::nullopt;
 }
 
-void SettingsFile::checkTypes(const Json& settings) {
+void SettingsFile::checkTopLevelTypes(const Json& settings) {
   requireType(settings, "dataDirectory", &Json::is_string, "a text");
   requireType(settings, "activeCategory", &Json::is_string, "a text");
   requireType(settings, "categories", &Json::is_array, "a list");
   requireType(settings, "retentionPolicy", &Json::is_object, "an object");
   requireType(settings, "cloudSync", &Json::is_object, "an object");
+}
+
+void SettingsFile::checkTypes(const Json& settings) {
+  checkTopLevelTypes(settings);
   const auto categories = settings.find("categories");
   if (categories == settings.end()) return;
   for (const Json& entry : *categories) {
@@ -139,7 +150,7 @@ void SettingsFile::update(const std::function<void(Json&)>& change) {
   fs::create_directories(file.parent_path(), error);
   if (error) throw Error::fromErrno(error.value(), "Could not create " + file.parent_path().string());
   auto lock = platform::FileLock::forFile(file);
-  Json settings = readChecked(file).value_or(Json::object());
+  Json settings = readChecked(file, Use::writing).value_or(Json::object());
   change(settings);
   JsonFile::writePretty(file, settings, 0600);
 }
