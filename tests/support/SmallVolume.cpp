@@ -27,7 +27,7 @@ platform::ProcessResult inNamespace(const std::vector<std::string>& command, con
                                     std::uint64_t bytes) {
   platform::ProcessOptions options;
   options.executable = "unshare";
-  options.arguments = {"--user", "--map-root-user", "--mount", "/bin/sh", "-c", mountThenRun, "sh",
+  options.arguments = {"--user",        "--map-root-user",    "--mount", "/bin/sh", "-c", mountThenRun, "sh",
                        folder.string(), std::to_string(bytes)};
   options.arguments.insert(options.arguments.end(), command.begin(), command.end());
   auto environment = platform::Process::currentEnvironment();

@@ -1,17 +1,20 @@
 // The Whisper service reached from the pipeline's worker through the main thread.
 #include "app/pipeline/WhisperServiceTranscriber.h"
 
+#include <chrono>
 #include <future>
 
 #include "platform/MainThread.h"
+#include "platform/Tasks.h"
 
 namespace murmelvane::app {
 
 namespace {
 
-// Runs `start` on the main thread and waits for the value it hands to its callback.
+// Runs `start` on the main thread and waits for the value it hands to its callback; with `stop`, the
+// wait ends early (TaskCancelled) once the run is stopped, and the answer is dropped when it comes.
 template <typename T>
-T awaitMain(std::function<void(std::function<void(T)>)> start) {
+T awaitMain(std::function<void(std::function<void(T)>)> start, std::stop_token stop = {}) {
   auto promise = std::make_shared<std::promise<T>>();
   auto future = promise->get_future();
   platform::MainThread::post([promise, start = std::move(start)] {
@@ -21,6 +24,10 @@ T awaitMain(std::function<void(std::function<void(T)>)> start) {
       promise->set_exception(std::current_exception());
     }
   });
+  while (stop.stop_possible() &&
+         future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (stop.stop_requested()) throw platform::TaskCancelled();
+  }
   return future.get();
 }
 
@@ -47,9 +54,11 @@ std::optional<std::string> WhisperServiceTranscriber::loadedModelId() {
       [this](auto done) { done(service_.isModelLoaded() ? service_.loadedModelId() : std::nullopt); });
 }
 
-void WhisperServiceTranscriber::loadModel(const std::string& modelId, std::stop_token) {
+// A model load cannot be cut short, but a stopped run need not wait for it: the service finishes it
+// on its own.
+void WhisperServiceTranscriber::loadModel(const std::string& modelId, std::stop_token stop) {
   const auto error = awaitMain<std::shared_ptr<const Error>>(
-      [this, modelId](auto done) { service_.loadModel(modelId, std::move(done)); });
+      [this, modelId](auto done) { service_.loadModel(modelId, std::move(done)); }, stop);
   if (error) rethrow(error);
 }
 

@@ -379,7 +379,8 @@ void ApplicationEngine::reportDamagedSettings() {
   // unreadable-input report, preferences by their own store), and here it becomes a notification.
   auto* notices = notices_.get();
   std::weak_ptr<Shared> weak = shared_;
-  shared_->workers.add(platform::Tasks::run([weak, notices, preferences = preferences_.get()](std::stop_token) {
+  shared_->workers.add(platform::Tasks::run([weak, notices,
+                                             preferences = preferences_.get()](std::stop_token) {
     std::vector<std::pair<std::string, std::string>> damaged;
     (void)SettingsFile::read();
     if (const auto settings = SettingsFile::damage()) {
@@ -387,7 +388,8 @@ void ApplicationEngine::reportDamagedSettings() {
                                                     settings->description() + ").");
     }
     if (const auto problem = preferences->damage()) {
-      damaged.emplace_back("Preferences Not Read", "The preferences file " + preferences->filePath().string() +
+      damaged.emplace_back("Preferences Not Read", "The preferences file " +
+                                                       preferences->filePath().string() +
                                                        " could not be used because " + *problem + ".");
     }
     for (auto& [title, text] : damaged) {

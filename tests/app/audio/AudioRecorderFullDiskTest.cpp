@@ -45,8 +45,8 @@ TEST_F(AudioRecorderFullDiskTest, AFullDiskStopsTheRecordingThirtySecondsOnAndIt
     EXPECT_FALSE(raised(code)) << recordingAlarmCodeName(code);
   for (const auto& warning : warnings_) {
     const auto kind = RecorderWarning::classify(warning);
-    EXPECT_TRUE(kind != RecorderWarningKind::systemAudioStall && kind != RecorderWarningKind::microphoneStall &&
-                kind != RecorderWarningKind::writeStall)
+    EXPECT_TRUE(kind != RecorderWarningKind::systemAudioStall &&
+                kind != RecorderWarningKind::microphoneStall && kind != RecorderWarningKind::writeStall)
         << warning;
   }
 

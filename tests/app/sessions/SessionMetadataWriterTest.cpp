@@ -184,7 +184,8 @@ TEST_F(SessionMetadataWriterTest, KeepsEveryKeyItDoesNotOwnAndDropsItsOwnThatItL
   SessionMetadataWriter::writeMetadataFile(checkpoint());
   const Json written = stored(folder() / "metadata.json");
   // The other owners' keys and the user's own (a recovered session's rewrite once lost them).
-  for (const char* kept : {"userTitle", "cloudSync", "automationRuns", "meetingContext", "futureKey", "notes"}) {
+  for (const char* kept :
+       {"userTitle", "cloudSync", "automationRuns", "meetingContext", "futureKey", "notes"}) {
     EXPECT_EQ(written[kept], previous[kept]) << kept;
   }
   // The record's own keys that this write does not pass.

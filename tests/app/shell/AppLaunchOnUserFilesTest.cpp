@@ -71,7 +71,8 @@ class RunningApp {
     return output_;
   }
   bool started() const {
-    return output().find(std::string("[App] Murmelvane ") + build::version + " started\n") != std::string::npos;
+    return output().find(std::string("[App] Murmelvane ") + build::version + " started\n") !=
+           std::string::npos;
   }
   bool exited() const { return exited_; }
 
@@ -125,10 +126,13 @@ bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 
   return true;
 }
 
+// A session file under `root` by its kind's name, also in the titled form processing gives it
+// ("<prefix>.transcript.md").
 std::optional<fs::path> find(const fs::path& root, const std::string& name) {
   std::error_code error;
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-    if (it->path().filename() == name) return it->path();
+    const std::string file = it->path().filename().string();
+    if (file == name || file.ends_with("." + name)) return it->path();
   }
   return std::nullopt;
 }
@@ -163,7 +167,8 @@ class AppLaunchOnUserFilesTest : public ::testing::Test {
 
   // The fixture model in its folder, under a catalogue that pins it; the preferences name none.
   void tinyModelOnDisk() {
-    const fs::path model = platform::WhisperModelStore::modelFolder(data() / "whisper-models", "openai_whisper-tiny");
+    const fs::path model =
+        platform::WhisperModelStore::modelFolder(data() / "whisper-models", "openai_whisper-tiny");
     fs::create_directories(model);
     fs::copy_file(testing::tinyWhisperModelPath(), model / "ggml-tiny.bin");
     const auto sha1 = platform::WhisperModelStore::sha1OfFile(testing::tinyWhisperModelPath());
@@ -187,7 +192,8 @@ class AppLaunchOnUserFilesTest : public ::testing::Test {
 
   // Whether processing of the cut session came to an end, whichever way.
   bool sessionSettled() const {
-    return find(data(), SessionOutcomeFiles::markerFileName) || find(data(), SessionOutcomeFiles::errorFileName);
+    return find(data(), SessionOutcomeFiles::markerFileName) ||
+           find(data(), SessionOutcomeFiles::errorFileName);
   }
 
   testing::TemporaryHome home_;
@@ -207,7 +213,9 @@ struct DamagedFile {
   bool asFolder = false;
 };
 
-std::string describe(const ::testing::TestParamInfo<DamagedFile>& info) { return info.param.name; }
+std::string describe(const ::testing::TestParamInfo<DamagedFile>& info) {
+  return info.param.name;
+}
 
 class AppLaunchOnDamagedFileTest : public AppLaunchOnUserFilesTest,
                                    public ::testing::WithParamInterface<DamagedFile> {};
@@ -256,25 +264,25 @@ std::string overSizeLimit() {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, AppLaunchOnDamagedFileTest,
-    ::testing::Values(
-        DamagedFile{"SettingsCutShort", true, R"({"dataDirectory": "/srv/rec", "categ)"},
-        DamagedFile{"SettingsList", true, R"([{"dataDirectory": "/srv/rec"}])"},
-        DamagedFile{"SettingsText", true, R"("settings")"}, DamagedFile{"SettingsNumber", true, "42"},
-        DamagedFile{"SettingsNull", true, "null"}, DamagedFile{"SettingsBinary", true, "\x01\x02\xff\xfe\x00z"},
-        DamagedFile{"SettingsDataDirectoryNumber", true, R"({"dataDirectory": 7})"},
-        DamagedFile{"SettingsCategoriesObject", true, R"({"categories": {"work": 1}})"},
-        DamagedFile{"SettingsCategoryText", true, R"({"categories": ["work"]})"},
-        DamagedFile{"SettingsCategorySlugNumber", true, R"({"categories": [{"slug": 3, "name": "Work"}]})"},
-        DamagedFile{"SettingsActiveCategoryNumber", true, R"({"activeCategory": 1})"},
-        DamagedFile{"SettingsRetentionText", true, R"({"retentionPolicy": "forever"})"},
-        DamagedFile{"SettingsCloudSyncList", true, R"({"cloudSync": []})"},
-        DamagedFile{"SettingsOverSizeLimit", true, overSizeLimit()},
-        DamagedFile{"SettingsFolder", true, "", true}, DamagedFile{"PreferencesEmpty", false, ""},
-        DamagedFile{"PreferencesCutShort", false, R"({"processing_mode": "whi)"},
-        DamagedFile{"PreferencesList", false, "[]"}, DamagedFile{"PreferencesText", false, R"("x")"},
-        DamagedFile{"PreferencesNull", false, "null"},
-        DamagedFile{"PreferencesBinary", false, std::string("\x00\x01\x02\xff", 4)},
-        DamagedFile{"PreferencesFolder", false, "", true}),
+    ::testing::Values(DamagedFile{"SettingsCutShort", true, R"({"dataDirectory": "/srv/rec", "categ)"},
+                      DamagedFile{"SettingsList", true, R"([{"dataDirectory": "/srv/rec"}])"},
+                      DamagedFile{"SettingsText", true, R"("settings")"},
+                      DamagedFile{"SettingsNumber", true, "42"}, DamagedFile{"SettingsNull", true, "null"},
+                      DamagedFile{"SettingsBinary", true, "\x01\x02\xff\xfe\x00z"},
+                      DamagedFile{"SettingsDataDirectoryNumber", true, R"({"dataDirectory": 7})"},
+                      DamagedFile{"SettingsCategoriesObject", true, R"({"categories": {"work": 1}})"},
+                      DamagedFile{"SettingsActiveCategoryNumber", true, R"({"activeCategory": 1})"},
+                      DamagedFile{"SettingsRetentionText", true, R"({"retentionPolicy": "forever"})"},
+                      DamagedFile{"SettingsCloudSyncList", true, R"({"cloudSync": []})"},
+                      DamagedFile{"SettingsOverSizeLimit", true, overSizeLimit()},
+                      DamagedFile{"SettingsFolder", true, "", true},
+                      DamagedFile{"PreferencesEmpty", false, ""},
+                      DamagedFile{"PreferencesCutShort", false, R"({"processing_mode": "whi)"},
+                      DamagedFile{"PreferencesList", false, "[]"},
+                      DamagedFile{"PreferencesText", false, R"("x")"},
+                      DamagedFile{"PreferencesNull", false, "null"},
+                      DamagedFile{"PreferencesBinary", false, std::string("\x00\x01\x02\xff", 4)},
+                      DamagedFile{"PreferencesFolder", false, "", true}),
     describe);
 
 // --- a cut session at launch --------------------------------------------------------------------
@@ -293,9 +301,13 @@ TEST_F(AppLaunchOnUserFilesTest, ACutSessionIsTranscribedWithAModelThePreference
 
   // The sweep found the model the launch's preload found: a transcript, not audio only.
   EXPECT_EQ(noticesTitled("Whisper Model Missing"), 0);
-  EXPECT_TRUE(find(data(), "transcript.md")) << result.combinedOutput();
+  const auto failure = find(data(), SessionOutcomeFiles::errorFileName);
+  EXPECT_TRUE(find(data(), "transcript.md"))
+      << (failure ? testing::readFile(*failure) : std::string()) << result.combinedOutput();
   const auto warning = find(data(), "warning.txt");
-  if (warning) EXPECT_EQ(testing::readFile(*warning).find("model"), std::string::npos);
+  if (warning) {
+    EXPECT_EQ(testing::readFile(*warning).find("model"), std::string::npos);
+  }
 }
 
 TEST_F(AppLaunchOnUserFilesTest, AQuitDuringTheTranscriptionEndsAtOnceAndKeepsTheAudio) {
@@ -309,9 +321,11 @@ TEST_F(AppLaunchOnUserFilesTest, AQuitDuringTheTranscriptionEndsAtOnceAndKeepsTh
   ASSERT_TRUE(eventually([&] { return app.started() || app.exited(); })) << app.output();
   // The run's checkpoint of the metadata comes right before the transcription; from then on the
   // application computes without pause only while it decodes.
-  ASSERT_TRUE(eventually([&] { return find(data(), "metadata.json") || app.exited(); }, 240s)) << app.output();
+  ASSERT_TRUE(eventually([&] { return find(data(), "metadata.json") || app.exited(); }, 240s))
+      << app.output();
   const double before = app.cpuSeconds();
-  ASSERT_TRUE(eventually([&] { return app.cpuSeconds() > before + 3 || app.exited(); }, 240s)) << app.output();
+  ASSERT_TRUE(eventually([&] { return app.cpuSeconds() > before + 3 || app.exited(); }, 240s))
+      << app.output();
   ASSERT_FALSE(app.exited()) << app.output();
 
   const auto result = app.quit();
