@@ -58,6 +58,18 @@ class InterruptedCaptureRepairTest : public ::testing::Test {
                     platform::Json{{"dataDirectory", root_.string()}}.dump());
   }
 
+  // The events that tie a cut session to the fresh one its recording resumed in, as the repair writes
+  // them.
+  static void continueIn(const fs::path& old, const fs::path& fresh) {
+    fs::create_directories(fresh);
+    InterruptedRecording record;
+    record.sessionFolder = old;
+    InterruptedCaptureRepair::recordContinuationEvents(
+        record, fresh, now(), [](const CaptureEventEntry& entry, const fs::path& folder) {
+          CaptureEventEntry::append(entry, folder);
+        });
+  }
+
   // A folder left by a recording cut `age` ago: a health file that still says it records and a
   // WAV whose header was never finalised.
   fs::path cut(const std::string& relative, std::chrono::seconds age, bool processed = false) {
@@ -188,13 +200,7 @@ TEST_F(InterruptedCaptureRepairTest, OldAndProcessedCutsAreQuietAndTheCurrentFol
 TEST_F(InterruptedCaptureRepairTest, ContinuationEventsTieTheTwoSessionsTogether) {
   const fs::path old = cut("2026/12/14/10-00", 30s);
   const fs::path fresh = root_ / "2026/12/14/10-01";
-  fs::create_directories(fresh);
-  InterruptedRecording record;
-  record.sessionFolder = old;
-  InterruptedCaptureRepair::recordContinuationEvents(
-      record, fresh, now(), [](const CaptureEventEntry& entry, const fs::path& folder) {
-        CaptureEventEntry::append(entry, folder);
-      });
+  continueIn(old, fresh);
   const CaptureIntegrity newer(CaptureEventEntry::readAll(fresh), std::nullopt);
   const CaptureIntegrity older(CaptureEventEntry::readAll(old), std::nullopt);
   EXPECT_EQ(newer.continues, "10-00");
@@ -209,13 +215,7 @@ TEST_F(InterruptedCaptureRepairTest, ContinuationEventsTieTheTwoSessionsTogether
 TEST_F(InterruptedCaptureRepairTest, ContinuationEventsFollowRenamesAndMoves) {
   const fs::path old = cut("2026/12/14/10-00-10", 30s);
   const fs::path fresh = root_ / "2026/12/14/10-00-55";
-  fs::create_directories(fresh);
-  InterruptedRecording record;
-  record.sessionFolder = old;
-  InterruptedCaptureRepair::recordContinuationEvents(
-      record, fresh, now(), [](const CaptureEventEntry& entry, const fs::path& folder) {
-        CaptureEventEntry::append(entry, folder);
-      });
+  continueIn(old, fresh);
   const auto named = [](const fs::path& folder, const std::string& kind) {
     std::optional<std::string> path;
     for (const auto& entry : CaptureEventEntry::readAll(folder))
@@ -272,8 +272,12 @@ class KilledRecordingTest : public InterruptedCaptureRepairTest {
     InterruptedCaptureRepairTest::SetUp();
     if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
   }
-  // The WAV, and the seconds from the child's first audio to the kill.
-  std::pair<fs::path, double> recordAndKill(std::mt19937& random) {
+  struct Killed {
+    fs::path wav;
+    double sinceFirstAudio = 0;  // seconds from the child's first audio to the kill
+    double sinceStart = 0;       // seconds from the moment the child asked for the start to the kill
+  };
+  Killed recordAndKill(std::mt19937& random) {
     const fs::path report = home_.path() / "child.txt";
     const pid_t child =
         testing::spawnChild({child_.string(), "--gtest_filter=AudioRecorderCrashChild.RecordsUntilKilled"},
@@ -284,15 +288,16 @@ class KilledRecordingTest : public InterruptedCaptureRepairTest {
     std::ifstream in(report);
     std::string wav;
     double firstAudio = 0;
+    double askedAt = 0;
     std::getline(in, wav);
-    in >> firstAudio;
+    in >> firstAudio >> askedAt;
     std::this_thread::sleep_for(
         std::chrono::milliseconds(std::uniform_int_distribution<int>(1200, 4500)(random)));
     const double killedAt = platform::Dates::secondsSince1970(std::chrono::system_clock::now());
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    return {wav, killedAt - firstAudio};
+    return {wav, killedAt - firstAudio, killedAt - askedAt};
   }
 
   testing::PrivatePulseAudio pulse_;
@@ -305,7 +310,7 @@ TEST_F(KilledRecordingTest, TheLaunchWorkRepairsResumesTellsAndRecoversIt) {
   const unsigned seed = device();
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
-  const auto [wav, recorded] = recordAndKill(random);
+  const auto [wav, sinceFirstAudio, sinceStart] = recordAndKill(random);
   ASSERT_FALSE(wav.empty()) << "the child did not start recording";
   const fs::path folder = wav.parent_path();
   ASSERT_EQ(folder.parent_path().parent_path().parent_path().parent_path(), root_);
@@ -378,8 +383,11 @@ TEST_F(KilledRecordingTest, TheLaunchWorkRepairsResumesTellsAndRecoversIt) {
   ASSERT_NE(interrupted, events.end());
   const double recordedSeconds = std::stod(interrupted->fields.at("recordedSeconds"));
   const double audioSeconds = std::stod(interrupted->fields.at("audioSeconds"));
+  // The recording ran from before its start returned to the kill; a busy machine may take a while to
+  // hand over the first audio, so that bound, not the audio's length, is the measure.
   EXPECT_GE(recordedSeconds, audioSeconds - 0.05);
-  EXPECT_LT(recordedSeconds, audioSeconds + 0.5) << "the child recorded for about " << recorded << " s";
+  EXPECT_LT(recordedSeconds, sinceStart + 0.25)
+      << "the child's audio began " << sinceFirstAudio << " s before the kill";
   // Then handed to processing as a cut session.
   ASSERT_EQ(handed.size(), 1u);
   EXPECT_EQ(handed[0].audioURL, wav);
