@@ -1,11 +1,9 @@
 // The recording alarm engine.
 #include "app/alarms/RecordingAlarm.h"
 
-#include "app/alarms/RecordingAlarmNotifier.h"
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
-#include "platform/Preferences.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -54,15 +52,6 @@ CaptureEventEntry lifecycleEntry(platform::TimePoint date, std::string kind,
 }
 
 }  // namespace
-
-RecordingAlarm& RecordingAlarm::shared() {
-  static platform::Preferences preferences(platform::Preferences::appDomain);
-  static RecordingAlarmHook hook(preferences);
-  static auto* notifier = new RecordingAlarmNotifier();
-  static auto* engine =
-      new RecordingAlarm({platform::Clock::system(), *notifier, hook, AppDiagnosticsLogger::shared()});
-  return *engine;
-}
 
 RecordingAlarm::RecordingAlarm(Dependencies dependencies)
     : clock_(dependencies.clock),

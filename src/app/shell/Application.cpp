@@ -41,13 +41,9 @@ int runApplication(int argc, char** argv) {
   installScreenParametersObserver();
 
   SignalBridge signalBridge;
-  // A recording in progress is stopped and saved before the application ends.
-  QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [](int signalNumber) {
-    RecordingShutdownGuard::shared().terminationRequested(signalNumber, [] { QApplication::quit(); });
-  });
-
   // After the signal bridge, so a termination request during the build still ends the loop in
-  // order; it goes before the bridge, the poster and the application object (declared after them).
+  // order (the bridge hands it over once the loop runs); it goes before the bridge, the poster and
+  // the application object (declared after them).
   ApplicationEngine::Options engineOptions;
   // A run that did not stop in time still uses the engine's services: the process ends at once,
   // before exit handlers could free anything under it. Its audio was kept; the next launch
@@ -58,6 +54,10 @@ int runApplication(int argc, char** argv) {
     std::_Exit(0);
   };
   ApplicationEngine engine(std::move(engineOptions));
+  // A recording in progress is stopped and saved before the application ends.
+  QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [&engine](int signalNumber) {
+    engine.shutdownGuard().terminationRequested(signalNumber, [] { QApplication::quit(); });
+  });
   engine.start();
 
   // The views' QML engine, after the engine whose objects they show (and gone before it). The

@@ -15,9 +15,16 @@
 #include "app/alarms/RecordingAlarmHook.h"
 #include "app/alarms/RecordingAlarmNotifier.h"
 #include "app/audio/AudioRecorder.h"
+#include "app/audio/AudioRecorderModel.h"
+#include "app/automations/LocalAutomationManager.h"
+#include "app/calendar/CalendarCredentialsStore.h"
 #include "app/calendar/CalendarManager.h"
+#include "app/calendar/GoogleCalendarService.h"
+#include "app/categories/CategoryManager.h"
 #include "app/callspeakers/CallSpeakerTracker.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "app/credentials/SecureCredentialStore.h"
+#include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/coordinator/ports/CallSpeakerTrackerPort.h"
 #include "app/coordinator/ports/DesktopCoordinatorNotices.h"
 #include "app/coordinator/ports/DictationManagerPort.h"
@@ -29,21 +36,26 @@
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
 #include "app/notifications/DesktopNotifications.h"
+#include "app/people/ParticipantDirectoryLoader.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
+#include "app/settings/PreferencesModel.h"
 #include "app/speakers/CallSpeakerAttributionStage.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
 #include "core/session/CaptureEventEntry.h"
+#include "core/session/KeyringNames.h"
 #include "core/session/SettingsFile.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/HttpClient.h"
+#include "platform/Keychain.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
+#include "platform/audio/M4AConverter.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/input/X11GlobalHotkeys.h"
 #include "platform/input/X11SyntheticKeys.h"
@@ -61,6 +73,9 @@ struct ApplicationEngine::Shared {
   // The connected calendar accounts' addresses, copied on the main thread for the workers.
   std::mutex accountsLock;
   std::vector<std::string> accountEmails;  // guarded by accountsLock
+  // The automation settings, copied on the main thread for the delivery stage's workers.
+  std::mutex automationLock;
+  LocalAutomationSettings automation;  // guarded by automationLock
   platform::TaskGroup workers;
 };
 
@@ -114,6 +129,21 @@ ApplicationEngine::ApplicationEngine(Options options)
   SettingsFile::setDamagedFilePolicy(SettingsFile::DamagedFile::useDefaults);
   preferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
   auto& preferences = *preferences_;
+  preferencesModel_ = std::make_unique<PreferencesModel>(preferences);
+  credentials_ = std::make_shared<SecureCredentialStore>(KeyringNames::currentService, KeyringNames::legacyService,
+                                                         platform::Keychain::system(), &preferences);
+  participantDirectory_ = std::make_unique<ParticipantDirectoryLoader::Cache>();
+  shutdownGuard_ = std::make_unique<RecordingShutdownGuard>();
+  categories_ = std::make_unique<CategoryManager>();
+  categories_->reload();
+  automations_ = std::make_unique<LocalAutomationManager>();
+  auto copyAutomation = [this] {
+    std::lock_guard lock(shared_->automationLock);
+    shared_->automation = automations_->settings();
+  };
+  copyAutomation();
+  QObject::connect(automations_.get(), &LocalAutomationManager::settingsChanged, automations_.get(),
+                   copyAutomation);
   captureBackend_ = options_.captureBackend ? options_.captureBackend
                                             : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
   std::weak_ptr<Shared> weak = shared_;
@@ -129,6 +159,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   recorderDependencies.backend = captureBackend_;
   recorderDependencies.preferences = &preferences;
   recorder_ = AudioRecorder::create(std::move(recorderDependencies));
+  recorderModel_ = std::make_unique<AudioRecorderModel>(recorder_);
 
   ai_ = std::make_shared<const AISummaryService>();
 
@@ -147,7 +178,12 @@ ApplicationEngine::ApplicationEngine(Options options)
   }
   if (!globalHotkeys_) engineLog().info("No X display: global shortcuts are not watched");
 
+  calendarStore_ = std::make_unique<CalendarCredentialsStore>(*credentials_, &preferences);
+  calendarHttp_ = std::make_unique<platform::HttpClient>();
+  calendarService_ = std::make_unique<GoogleCalendarService>(*calendarStore_, *calendarHttp_);
   CalendarManager::Dependencies calendarDependencies;
+  calendarDependencies.store = calendarStore_.get();
+  calendarDependencies.service = calendarService_.get();
   calendarDependencies.startRefreshTimer = options_.refreshCalendar;
   calendar_ = std::make_unique<CalendarManager>(std::move(calendarDependencies));
   // The speaker reader and the attribution run on workers; they get the addresses from a copy.
@@ -164,7 +200,26 @@ ApplicationEngine::ApplicationEngine(Options options)
   driveDependencies.preferences = &preferences;
   cloudSync_ = std::make_unique<CloudSyncManager>(std::move(driveDependencies));
 
+  // The processing runs' diagnostics events, and their capture events, which go to the session's log
+  // through the alarm model's queue.
+  const auto diagnostics = [](const std::string& category, const std::string& event, const std::string& level,
+                              const std::map<std::string, std::string>& fields) {
+    AppDiagnosticsLogger::shared().log(category, event, level, fields);
+  };
+  const auto captureEvents = [alarm = alarm_.get()](const fs::path& folder, const std::string& kind,
+                                                    const std::string& detail,
+                                                    const std::map<std::string, std::string>& fields) {
+    CaptureEventEntry entry;
+    entry.date = platform::Clock::system().now();
+    entry.kind = kind;
+    entry.detail = detail;
+    entry.fields = fields;
+    alarm->appendCaptureEvent(entry, folder);
+  };
+
   auto speakerDependencies = CallSpeakerAttributionStage::defaultDependencies(preferences);
+  speakerDependencies.diagnostics = diagnostics;
+  speakerDependencies.captureEvent = captureEvents;
   speakerDependencies.accountEmails = [weak] {
     const auto shared = weak.lock();
     if (!shared) return std::vector<std::string>{};
@@ -176,9 +231,12 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   // Recap, title and delivery: the engine's AI service and Drive sync, the coordinator's key and
   // estimates (asked on the main thread).
-  RecapAndDeliveryCollaborators collaborators;
-  collaborators.preferences = &preferences;
+  auto collaborators = RecapAndDeliveryCollaborators::standardParts(preferences);
   collaborators.ai = ai_;
+  collaborators.openAIAPIKey = [credentials = credentials_] {
+    return credentials->string(SecureCredentialKey::openAI,
+                               SecureCredentialKeys::legacyDefaultsKey(SecureCredentialKey::openAI));
+  };
   collaborators.validatedGeminiAPIKey = [weak] {
     return withCoordinator<std::optional<std::string>>(
         weak, std::nullopt, [](AppCoordinator& coordinator) { return coordinator.validatedGeminiAPIKey(); });
@@ -186,14 +244,19 @@ ApplicationEngine::ApplicationEngine(Options options)
   collaborators.recapEstimate = [weak](AIProvider provider, std::size_t characters) {
     return withCoordinator<std::optional<ProcessingStageEstimate>>(
         weak, std::nullopt, [provider, characters](AppCoordinator& coordinator) {
-          return coordinator.recapEstimate(provider, std::nullopt, static_cast<std::int64_t>(characters));
+          return coordinator.processing().recapEstimate(provider, std::nullopt, static_cast<std::int64_t>(characters));
         });
   };
   auto* drive = cloudSync_.get();
   collaborators.uploadSession = [drive](const fs::path& sessionFolder, std::stop_token stop) {
     return drive->uploadSession(sessionFolder, stop);
   };
-  collaborators = collaborators.completed();
+  collaborators.automationSettings = [weak] {
+    const auto shared = weak.lock();
+    if (!shared) return LocalAutomationSettings{};
+    std::lock_guard lock(shared->automationLock);
+    return shared->automation;
+  };
   auto recap = std::make_shared<RecapAndDeliveryStages>(collaborators);
 
   AppCoordinator::Dependencies deps;
@@ -208,12 +271,14 @@ ApplicationEngine::ApplicationEngine(Options options)
   deps.globalHotkeys = globalHotkeys_.get();
   deps.calendar = calendar_.get();
   deps.cloudSync = cloudSync_.get();
-  deps.storedGeminiKey = GeminiKeyVerification::keyringStorage().read;
+  const auto geminiKeyStorage = GeminiKeyVerification::keyringStorage(credentials_);
+  deps.storedGeminiKey = geminiKeyStorage.read;
   // The key's checks run on workers that may outlast a moment of the engine: they keep the service.
   deps.geminiKeyVerification = std::shared_ptr<const GeminiKeyVerification>(
-      new GeminiKeyVerification(*ai_),
+      new GeminiKeyVerification(*ai_, geminiKeyStorage),
       [ai = ai_](const GeminiKeyVerification* verification) { delete verification; });
   deps.storedOpenAIKey = collaborators.openAIAPIKey;
+  deps.shutdownGuard = shutdownGuard_.get();
 
   auto& pipeline = deps.pipeline;
   pipeline.preferences = &preferences;
@@ -221,6 +286,9 @@ ApplicationEngine::ApplicationEngine(Options options)
   pipeline.speakers = speakers;
   pipeline.recap = recap;
   pipeline.disambiguateCalendarMatch = recap->calendarQuestion();
+  pipeline.callWindow = std::make_shared<CallWindowReading>();
+  pipeline.convertToM4A = &platform::M4AConverter::convertRecording;
+  pipeline.diagnostics = diagnostics;
   shared_->calendar = calendar_.get();
   pipeline.matchEvent = [weak](platform::TimePoint start, platform::TimePoint end,
                                const std::optional<std::string>& meetingURL,
@@ -233,17 +301,7 @@ ApplicationEngine::ApplicationEngine(Options options)
     return platform::MainThread::call<LinkedCalendarEvent>(
         [calendar, event, method] { return calendar->linkedEvent(event, method); });
   };
-  // The run's capture events go to the session's log through the alarm model's queue.
-  auto* alarm = alarm_.get();
-  pipeline.captureEvents = [alarm](const fs::path& folder, const std::string& kind, const std::string& detail,
-                                   const std::map<std::string, std::string>& fields) {
-    CaptureEventEntry entry;
-    entry.date = platform::Clock::system().now();
-    entry.kind = kind;
-    entry.detail = detail;
-    entry.fields = fields;
-    alarm->appendCaptureEvent(entry, folder);
-  };
+  pipeline.captureEvents = captureEvents;
   // Every run holds a copy of the environment, so the engine can tell when the last one ended.
   pipeline.stageHook = [inUse = shared_->pipelineInUse](const std::string&) { (void)inUse; };
 
@@ -261,7 +319,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   dictationDependencies.globalShortcutsAvailable = globalHotkeys_ != nullptr;
   dictationDependencies.isMeetingRecordingIdle = [weak] {
     const auto shared = weak.lock();
-    return !shared || !shared->coordinator || shared->coordinator->recordingState() == RecordingState::idle;
+    return !shared || !shared->coordinator || shared->coordinator->recording().isIdle();
   };
   // Notifications and errors go to the desktop; alerts, settings and the clipboard to the windows.
   notifications_ = std::make_unique<DesktopNotifications>();
@@ -298,6 +356,11 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
   shared_->coordinator = coordinator_.get();
+  // Until the alert window exists, a posted alert is written to the log.
+  QObject::connect(&coordinator_->pendingAlert(), &PendingAlert::alertPosted, coordinator_.get(),
+                   [notices](const QString& title, const QString& text) {
+                     notices->showAlert(CoordinatorAlert{title.toStdString(), text.toStdString(), {}});
+                   });
 }
 
 void ApplicationEngine::start() {
@@ -314,7 +377,7 @@ void ApplicationEngine::start() {
 ApplicationEngine::~ApplicationEngine() {
   // A recording still running is stopped, so its audio is final on disk (and recovered at the next
   // launch when its processing does not finish now).
-  if (coordinator_->stopRecordingForQuit()) engineLog().info("Stopped the recording before shutting down");
+  if (coordinator_->recording().stopRecordingForQuit()) engineLog().info("Stopped the recording before shutting down");
   shared_->coordinator = nullptr;
   // The coordinator asks its processing runs to stop as it goes.
   coordinator_.reset();
@@ -338,6 +401,9 @@ ApplicationEngine::~ApplicationEngine() {
   callSpeakerTracker_.reset();
   cloudSync_.reset();
   calendar_.reset();
+  calendarService_.reset();
+  calendarHttp_.reset();
+  calendarStore_.reset();
   // The shortcuts are let go before the display connection that watches them closes.
   hotkeys_->stopMonitoring();
   syntheticKeys_.reset();
@@ -347,12 +413,19 @@ ApplicationEngine::~ApplicationEngine() {
   liveTranscription_.reset();
   whisper_.reset();
   ai_.reset();
+  recorderModel_.reset();
   recorder_.reset();
   alarmCenter_.reset();
   alarm_.reset();
   alarmHook_.reset();
   alarmNotifier_->waitForPendingCalls();
   alarmNotifier_.reset();
+  automations_.reset();
+  categories_.reset();
+  shutdownGuard_.reset();
+  participantDirectory_.reset();
+  credentials_.reset();
+  preferencesModel_.reset();
 }
 
 bool ApplicationEngine::waitForWorkers() {
@@ -412,9 +485,11 @@ void keep(Owned&... owned) {
 
 void ApplicationEngine::leaveServicesInPlace() {
   keep(microphone_, power_, notices_, notifications_, prerequisites_, dictationPort_, callSpeakerPort_,
-       dictation_, callSpeakerTracker_, cloudSync_, calendar_, syntheticKeys_, globalHotkeys_, hotkeys_,
-       estimates_, liveTranscription_, whisper_, ai_, recorder_, alarmCenter_, alarm_, alarmHook_,
-       alarmNotifier_);
+       dictation_, callSpeakerTracker_, cloudSync_, calendar_, calendarService_, calendarHttp_,
+       calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
+       estimates_, liveTranscription_, whisper_, ai_, recorderModel_, recorder_, alarmCenter_, alarm_,
+       alarmHook_, alarmNotifier_, automations_, categories_, shutdownGuard_, participantDirectory_, credentials_,
+       preferencesModel_);
 }
 
 }  // namespace murmelvane::app
