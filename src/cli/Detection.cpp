@@ -9,6 +9,7 @@
 #include "core/session/SessionPath.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
+#include "platform/audio/RecordingWriterIdentity.h"
 
 namespace murmelvane::cli {
 
@@ -25,7 +26,16 @@ Json RecordingHealthSession::dictionary() const {
       {"ageSeconds", static_cast<std::int64_t>(ageSeconds)},
   };
   if (error) object["error"] = *error;
+  if (writerGone) object["interrupted"] = true;
   return object;
+}
+
+bool RecordingHealthSession::isActive() const {
+  return Detection::isLiveStatus(status) && !writerGone && ageSeconds <= Detection::activeHealthAgeSeconds;
+}
+
+bool RecordingHealthSession::isStale() const {
+  return Detection::isLiveStatus(status) && !isActive();
 }
 
 Detection::Detection(fs::path procRoot, std::optional<pid_t> selfPid, std::optional<uid_t> selfUid)
@@ -131,6 +141,9 @@ std::vector<RecordingHealthSession> Detection::recordingHealthSessions(platform:
                failure != object.end() && failure->is_string()) {
       session.error = failure->get<std::string>();
     }
+    // The heartbeat alone calls a killed recorder active for 30 s; its identity tells at once.
+    if (const auto writer = platform::RecordingWriterIdentity::from(object))
+      session.writerGone = !writer->isAlive();
     sessions.push_back(std::move(session));
   }
   std::stable_sort(sessions.begin(), sessions.end(),

@@ -34,7 +34,14 @@ struct RecordingHealthSession {
   platform::TimePoint updatedAt;
   double ageSeconds = 0;  // 0 … 1800
   std::optional<std::string> error;
+  // The health file names its writer (process id and start time) and that process is gone: the
+  // recording was cut, however fresh the file still is.
+  bool writerGone = false;
 
+  // A live status from a writer that still runs, refreshed within the last 30 s.
+  bool isActive() const;
+  // A live status whose writer is gone, or that was not refreshed for more than 30 s.
+  bool isStale() const;
   platform::Json dictionary() const;
 };
 

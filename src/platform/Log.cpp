@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ChildEnvironment.h"
 #include "platform/Text.h"
 
 namespace murmelvane::platform {
@@ -47,13 +48,6 @@ SecretState& secretState() {
   return *shared;
 }
 
-bool namesSecret(std::string_view name) {
-  for (std::string_view suffix : {"_API_KEY", "_TOKEN", "_SECRET", "_PASSWORD"}) {
-    if (Text::endsWith(name, suffix)) return true;
-  }
-  return false;
-}
-
 // Caller holds the mutex.
 void insertSecret(SecretState& shared, std::string_view secret) {
   if (secret.size() < Log::minimumSecretLength) return;
@@ -74,7 +68,7 @@ void readEnvironmentOnce(SecretState& shared) {
     const std::string_view text(*entry);
     const auto equals = text.find('=');
     if (equals == std::string_view::npos) continue;
-    if (namesSecret(text.substr(0, equals))) insertSecret(shared, text.substr(equals + 1));
+    if (ChildEnvironment::namesSecret(text.substr(0, equals))) insertSecret(shared, text.substr(equals + 1));
   }
 }
 

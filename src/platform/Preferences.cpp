@@ -222,6 +222,7 @@ struct Preferences::Impl {
   mutable std::mutex mutex;  // guards everything below
   Json values = Json::object();
   std::optional<Stamp> stamp;  // of the file `values` came from; nullopt before the first read
+  std::optional<std::string> damage;  // why that file was ignored
   Json defaults = Json::object();
   std::map<int, std::shared_ptr<Observer>> observers;
   int nextToken = 1;
@@ -242,6 +243,7 @@ struct Preferences::Impl {
     }
     // The first read is no change: observers hear only of differences from what was seen before.
     auto changed = stamp ? changedKeys(values, snapshot.values) : std::vector<std::string>{};
+    damage = snapshot.malformed ? std::optional<std::string>(snapshot.problem) : std::nullopt;
     values = std::move(snapshot.values);
     stamp = snapshot.stamp;
     return changed;
@@ -584,6 +586,12 @@ bool Preferences::reload() const {
   auto [reread, changed] = impl_->refresh();
   impl_->notify(changed);
   return reread;
+}
+
+std::optional<std::string> Preferences::damage() const {
+  reload();
+  std::lock_guard lock(impl_->mutex);
+  return impl_->damage;
 }
 
 }  // namespace murmelvane::platform

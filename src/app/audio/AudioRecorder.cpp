@@ -15,6 +15,7 @@
 #include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/PrivateFiles.h"
 #include "platform/TempDir.h"
 #include "platform/audio/DiskSpace.h"
 #include "platform/audio/NewSessionFolder.h"
@@ -133,6 +134,10 @@ fs::path AudioRecorder::prepareSessionFolder() {
     fs::remove_all(folder, ignored);
     throw;
   }
+  // Should the disk fill up, the recording's final state still gets written (see
+  // writeRecordingHealth): without it the next launch would take a stop for a crash.
+  if (!platform::PrivateFiles::reserveSpace(folder / reserveFileName))
+    log().error("Could not set disk space aside for the recording's final state");
   currentSessionURL_ = folder;
   return folder / recordingFileName;
 }
@@ -514,6 +519,7 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
     stereoChannelFile_.reset();
     converter_.reset();
   }
+  if (sessionFolderURL_) platform::PrivateFiles::releaseReserve(*sessionFolderURL_ / reserveFileName);
   {
     std::lock_guard lock(systemAudioLock_);
     systemAudioTargetReady_ = false;

@@ -102,6 +102,7 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // The file names the recorder writes into the session folder.
   static constexpr const char* recordingFileName = "recording.wav";
   static constexpr const char* healthFileName = ".recording-health.json";
+  static constexpr const char* reserveFileName = ".recording-reserve";
   static constexpr const char* channelsFolderName = ".channels";
   static constexpr const char* sidecarFileName = "channels.wav";
 

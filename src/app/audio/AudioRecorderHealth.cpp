@@ -9,6 +9,7 @@
 #include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/PrivateFiles.h"
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/health/Seconds.h"
 
@@ -146,7 +147,10 @@ void AudioRecorder::checkCaptureDelivery(const RecordingHealthSnapshot& snapshot
       writeHealth.stallSeconds(snapshot.stats.lastSuccessfulWriteAt, activeSince, expectedSince, at);
   const auto microphoneStall =
       writeHealth.stallSeconds(snapshot.stats.lastMicrophoneWrittenAt, activeSince, expectedSince, at);
-  if (fileStall) {
+  // While the disk refuses the audio, nothing reaches the file whatever the sources do: the disk's
+  // own alarm says so (checkDiskSpace), and no source is blamed for it.
+  const bool diskFailing = snapshot.stats.firstWriteFailureAt.has_value();
+  if (!diskFailing && fileStall) {
     const std::string text = std::string(writeStallWarningPrefix) +
                              ": nothing has reached the recording for " + wholeSeconds(*fileStall) +
                              " s. Trying to recover…";
@@ -155,7 +159,7 @@ void AudioRecorder::checkCaptureDelivery(const RecordingHealthSnapshot& snapshot
       writeStallWarningReported_ = true;
       postWarning(text, true);
     }
-  } else if (microphoneStall) {
+  } else if (!diskFailing && microphoneStall) {
     std::string text = std::string(microphoneStallWarningPrefix) + " (" + captureMicrophoneName_ + ", " +
                        wholeSeconds(*microphoneStall) + " s).";
     if (isSystemAudioFlowing(at)) text += " Other participants are still being recorded.";
@@ -565,6 +569,8 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   if (captureStartedAt_) {
     document["recordingStartTime"] = date(*captureStartedAt_);
     document["effectiveDurationSeconds"] = finiteOrZero(elapsedRecordingTime(at));
+    // "updatedAt" keeps whole seconds for its readers; the cut's length is measured from here.
+    document["effectiveDurationMeasuredAt"] = platform::Dates::iso8601(at, true);
   }
   if (captureActiveSince_) document["captureActiveSince"] = date(*captureActiveSince_);
   if (deliveryExpectedSince_) document["deliveryExpectedSince"] = date(*deliveryExpectedSince_);
@@ -606,11 +612,23 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   if (failure) document["recordingHealthFailure"] = *failure;
   if (error) document["error"] = *error;
 
+  const std::string text = platform::JsonFile::pretty(document) + "\n";
+  const fs::path healthFile = *sessionFolderURL_ / healthFileName;
   try {
-    platform::AtomicFile::write(*sessionFolderURL_ / healthFileName,
-                                platform::JsonFile::pretty(document) + "\n");
+    platform::AtomicFile::write(healthFile, text);
   } catch (const Error& writeError) {
-    log().error("Failed to write .recording-health.json: " + writeError.description());
+    // The final state tells the next launch that the recording ended (and why) rather than broke
+    // off: on a full disk, the space set aside at the start is given back for it.
+    bool written = false;
+    if (!document["isRecording"].get<bool>() &&
+        platform::PrivateFiles::releaseReserve(*sessionFolderURL_ / reserveFileName)) {
+      try {
+        platform::AtomicFile::write(healthFile, text);
+        written = true;
+      } catch (const Error&) {
+      }
+    }
+    if (!written) log().error("Failed to write .recording-health.json: " + writeError.description());
   }
 }
 

@@ -216,6 +216,18 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
   const auto microphone = block.microphoneFrames > 0 ? microphoneMeter_ : platform::MeterLevels{};
   meterStore_.update(mixedLevels.average, mixedLevels.peak, microphone.average, microphone.peak);
   const TimePoint writeTime = now();
+  {
+    // The system audio reached the recorder whether or not the disk takes it: a failing disk is told
+    // as such, never as the other participants going missing.
+    std::lock_guard lock(statsLock_);
+    if (block.systemFrames > 0) captureStats_.lastSystemAudioConsumedAt = writeTime;
+  }
+  // An empty block writes nothing, so it proves nothing about the disk: it neither ends a run of
+  // failed writes nor starts one.
+  if (frames == 0) {
+    if (stereoChannelFile_) writeStereoSidecar(block);
+    return;
+  }
   bool written = true;
   try {
     audioFile_->write(block.mixed);
@@ -244,7 +256,6 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
       captureStats_.deliveryLedger.record(writeTime,
                                           static_cast<double>(block.microphoneFrames) / sampleRate);
     }
-    if (block.systemFrames > 0) captureStats_.lastSystemAudioConsumedAt = writeTime;
   }
   // The sidecar gets every block, whether or not recording.wav took it, so the two stay aligned.
   if (stereoChannelFile_) writeStereoSidecar(block);

@@ -15,6 +15,7 @@
 #include "core/session/CaptureIntegrity.h"
 #include "core/session/RecordingCategory.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionLeftovers.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Text.h"
 #include "platform/speech/StereoChannelSidecar.h"
@@ -262,6 +263,7 @@ void AppCoordinator::runLaunchSweep() {
       guarded([this](std::function<void()> next) { finishInterruptedDiscards(std::move(next)); });
   steps.repairInterruptedCaptures =
       guarded([this](std::function<void()> next) { repairInterruptedCaptures(std::move(next)); });
+  steps.removeLeftovers = guarded([this](std::function<void()> next) { removeLeftovers(std::move(next)); });
   steps.recoverInterruptedSessions =
       guarded([this](std::function<void()> next) { recoverInterruptedSessions(std::move(next)); });
   // A key still being verified is not an invalid key: recovered sessions would lose their recap.
@@ -270,6 +272,23 @@ void AppCoordinator::runLaunchSweep() {
   steps.removeLeftoverSidecars =
       guarded([this](std::function<void()> next) { removeLeftoverStereoSidecars(std::move(next)); });
   LaunchRecovery::run(steps);
+}
+
+void AppCoordinator::removeLeftovers(std::function<void()> done) {
+  const fs::path root = dataDirectory();
+  std::set<std::string> keeping = processingSessionFolders_;
+  if (currentAudioURL_) keeping.insert(ProcessingPipeline::standardizedPath(currentAudioURL_->parent_path()));
+  const platform::Clock* clock = clock_;
+  workers_.add(platform::Tasks::run<std::vector<fs::path>>(
+      [root, keeping, clock](std::stop_token) {
+        platform::TempDir::removeAbandoned();
+        return SessionLeftovers::sweep(root, clock->now(), keeping);
+      },
+      [done](std::vector<fs::path> removed) {
+        for (const auto& path : removed)
+          coordinatorLog().info("Removed what a cut run left: " + path.string());
+        if (done) done();
+      }));
 }
 
 void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {

@@ -28,9 +28,11 @@ double secondsBetween(platform::TimePoint later, platform::TimePoint earlier) {
   return std::chrono::duration<double>(later - earlier).count();
 }
 
+// The WAV while it exists: a run cut after the conversion but before the transcript still had it,
+// and processing it again as that run would have ends with the WAV removed once both are made.
 std::optional<fs::path> sessionAudio(const fs::path& folder) {
-  if (auto m4a = sessionFile(folder, SessionFileKind::recordingM4A)) return m4a;
-  return sessionFile(folder, SessionFileKind::recordingWAV);
+  if (auto wav = sessionFile(folder, SessionFileKind::recordingWAV)) return wav;
+  return sessionFile(folder, SessionFileKind::recordingM4A);
 }
 
 }  // namespace

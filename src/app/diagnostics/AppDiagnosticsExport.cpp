@@ -11,6 +11,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/FileTimes.h"
+#include "platform/Log.h"
 #include "platform/Zip.h"
 
 namespace murmelvane::app {
@@ -398,8 +399,8 @@ void AppDiagnosticsLogger::exportDiagnostics(const fs::path& destination,
     if (!pathExists(source)) continue;
     try {
       std::string contents = platform::AtomicFile::read(source);
-      if (std::string_view(name) != updatesLogFileName)
-        contents = DiagnosticsRedaction::redactedLog(contents);
+      contents = std::string_view(name) != updatesLogFileName ? DiagnosticsRedaction::redactedLog(contents)
+                                                              : platform::Log::redact(contents);
       entries.push_back({name, std::move(contents)});
     } catch (const std::exception&) {
       // A log that cannot be read is left out of the archive.

@@ -46,6 +46,7 @@
 #include "app/transcription/WhisperService.h"
 #include "core/session/CaptureEventEntry.h"
 #include "core/session/KeyringNames.h"
+#include "core/session/SettingsFile.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/HttpClient.h"
 #include "platform/Keychain.h"
@@ -123,6 +124,9 @@ ApplicationEngine::ApplicationEngine() : ApplicationEngine(Options{}) {}
 
 ApplicationEngine::ApplicationEngine(Options options)
     : options_(std::move(options)), shared_(std::make_shared<Shared>()) {
+  // A damaged settings file never keeps the application from starting: it runs on the defaults
+  // and leaves the file for the user to repair (the tool, run by hand, stops on it instead).
+  SettingsFile::setDamagedFilePolicy(SettingsFile::DamagedFile::useDefaults);
   preferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
   auto& preferences = *preferences_;
   preferencesModel_ = std::make_unique<PreferencesModel>(preferences);
@@ -360,6 +364,7 @@ ApplicationEngine::ApplicationEngine(Options options)
 }
 
 void ApplicationEngine::start() {
+  reportDamagedSettings();
   coordinator_->start();
   // The speaking markers of the call window may change with the call application: fetched at
   // launch when due, on a worker (it blocks on the network).
@@ -381,6 +386,7 @@ ApplicationEngine::~ApplicationEngine() {
     // rather than vanish under it.
     engineLog().error("Processing did not stop in time; the engine's services are left in place");
     leaveServicesInPlace();
+    if (options_.servicesLeftRunning) options_.servicesLeftRunning();
     return;
   }
   shared_->calendar = nullptr;
@@ -439,6 +445,35 @@ bool ApplicationEngine::waitForWorkers() {
   // What the runs posted last is answered while the services still exist.
   answer();
   return !pending();
+}
+
+void ApplicationEngine::reportDamagedSettings() {
+  // Read on a worker. Each damaged file is told once: the reads log it (settings through the
+  // unreadable-input report, preferences by their own store), and here it becomes a notification.
+  auto* notices = notices_.get();
+  std::weak_ptr<Shared> weak = shared_;
+  shared_->workers.add(platform::Tasks::run([weak, notices,
+                                             preferences = preferences_.get()](std::stop_token) {
+    std::vector<std::pair<std::string, std::string>> damaged;
+    (void)SettingsFile::read();
+    if (const auto settings = SettingsFile::damage()) {
+      damaged.emplace_back("Settings Not Read", SettingsFile::path().string() + " could not be used (" +
+                                                    settings->description() + ").");
+    }
+    if (const auto problem = preferences->damage()) {
+      damaged.emplace_back("Preferences Not Read", "The preferences file " +
+                                                       preferences->filePath().string() +
+                                                       " could not be used because " + *problem + ".");
+    }
+    for (auto& [title, text] : damaged) {
+      text += " Murmelvane runs on the defaults and leaves the file as it is until you repair or remove it.";
+      platform::MainThread::post([weak, notices, title, text] {
+        // The coordinator is let go first at shutdown; the notices still exist while it is set.
+        if (const auto shared = weak.lock(); shared && shared->coordinator)
+          notices->postUserNotification(title, text);
+      });
+    }
+  }));
 }
 
 namespace {

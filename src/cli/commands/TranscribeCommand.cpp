@@ -20,6 +20,7 @@
 #include "cli/transcribe/CLIModelDownloadProgress.h"
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriber.h"
+#include "core/session/InterruptedRecording.h"
 #include "core/session/SessionContextStore.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionMetadata.h"
@@ -28,6 +29,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/EventLine.h"
 #include "platform/Json.h"
+#include "platform/Text.h"
+#include "platform/audio/WavRepair.h"
 
 namespace murmelvane::cli {
 namespace fs = std::filesystem;
@@ -103,6 +106,21 @@ std::optional<std::string> realRelativePath(const fs::path& folder) {
   return relative.generic_string();
 }
 
+void repairCutRecording(const fs::path& sessionFolder, const fs::path& audio) {
+  if (platform::Text::lowercased(audio.extension().string()) != ".wav") return;
+  const auto health = platform::JsonFile::readObject(sessionFolder / InterruptedRecording::healthFileName);
+  const std::optional<Json> healthObject =
+      health.isObject() ? std::optional<Json>(health.object) : std::nullopt;
+  if (InterruptedRecording::isStillBeingWritten(audio, healthObject, std::chrono::system_clock::now(),
+                                                InterruptedRecording::defaultSettleSeconds))
+    return;
+  try {
+    platform::WavRepair::repair(audio);
+  } catch (const std::exception&) {
+    // A file that is no WAV at all is reported by the reading that follows.
+  }
+}
+
 void run(const TranscribeOptions& options) {
   const bool json = options.json;
 
@@ -139,6 +157,10 @@ void run(const TranscribeOptions& options) {
     }
     fail();
   }
+
+  // A recording cut by a crash keeps the header of its last refresh: repair it first, or the
+  // audio after that refresh would be left out. Never while a recorder still writes it.
+  repairCutRecording(sessionURL, *audio);
 
   // 3. The model plan.
   CLIWhisperModels::ModelPlan plan;

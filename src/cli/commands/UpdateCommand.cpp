@@ -14,6 +14,7 @@
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
 #include "murmelvane/Version.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Process.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
@@ -39,6 +40,7 @@ struct BrewRun {
 std::optional<BrewRun> runBrew(const std::filesystem::path& brew) {
   platform::ProcessOptions options;
   options.executable = brew;
+  options.environment = platform::ChildEnvironment::withoutSecrets();
   options.arguments = {"upgrade", UpdateCommand::formulaName};
   options.stdoutMode = platform::ProcessOptions::Output::pipe;
   options.stderrMode = platform::ProcessOptions::Output::mergeIntoStdout;

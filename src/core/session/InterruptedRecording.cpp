@@ -178,7 +178,10 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
   const auto effective = health.find("effectiveDurationSeconds");
   if (effective != health.end() && effective->is_number() && std::isfinite(effective->get<double>())) {
     const double base = effective->get<double>();
-    const double elapsed = seconds(updatedAt.value_or(result.cutAt), result.cutAt);
+    // "updatedAt" has whole seconds only; the instant of the measure, when the writer gives it, is
+    // exact.
+    const auto measuredAt = dateValue(health, "effectiveDurationMeasuredAt");
+    const double elapsed = seconds(measuredAt.value_or(updatedAt.value_or(result.cutAt)), result.cutAt);
     result.recordedSeconds = isPaused ? base : (elapsed >= 0 ? base + elapsed : base);
   } else if (result.startedAt) {
     result.recordedSeconds = seconds(*result.startedAt, result.cutAt);

@@ -30,6 +30,16 @@ struct SessionMetadata {
   // Keys owned by other components; a rewrite of the record copies them from the previous file.
   static constexpr std::array<std::string_view, 4> keptKeys = {"automationRuns", "cloudSync",
                                                                "meetingContext", "userTitle"};
+  // The record's own keys: a rewrite replaces them, and drops those the new record leaves out. Every
+  // other key of the previous file (another owner's, or the user's own) is kept as it is.
+  static constexpr std::array<std::string_view, 14> recordKeys = {
+      "recordedAt",      "timezone",
+      "durationSeconds", "processingTimeSeconds",
+      "lastProcessedAt", "template",
+      "processingMode",  "category",
+      "categoryName",    "ai",
+      "gemini",          "whisper",
+      "calendarEvent",   "calendarMatchDiagnostics"};
   static constexpr std::string_view calendarEventKey = "calendarEvent";
   static constexpr std::string_view calendarMatchDiagnosticsKey = "calendarMatchDiagnostics";
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ChildEnvironment.h"
 #include "platform/Process.h"
 #include "platform/RegularFile.h"
 #include "platform/TempDir.h"
@@ -165,6 +166,7 @@ std::vector<float> loadWithFfmpeg(const fs::path& path, double startSeconds, std
   const fs::path output = scratch.path() / "samples.f32";
   ProcessOptions options;
   options.executable = *ffmpeg;
+  options.environment = ChildEnvironment::forTools();
   options.arguments = {"-nostdin", "-hide_banner", "-loglevel", "error"};
   if (startSeconds > 0) {
     options.arguments.push_back("-ss");
@@ -234,6 +236,7 @@ std::optional<double> WhisperAudioLoader::durationSeconds(const fs::path& path) 
   if (!ffprobe) return std::nullopt;
   ProcessOptions options;
   options.executable = *ffprobe;
+  options.environment = ChildEnvironment::forTools();
   options.arguments = {"-v",
                        "error",
                        "-show_entries",

@@ -198,14 +198,16 @@ TEST(AudioRecorderCrashChild, RecordsUntilKilled) {
   dependencies.backend = std::make_shared<platform::PulseCaptureBackend>("Murmelvane crash test");
   dependencies.preferences = &preferences;
   auto recorder = AudioRecorder::create(std::move(dependencies));
+  const double askedAt = platform::Dates::secondsSince1970(std::chrono::system_clock::now());
   const fs::path wav = recorder->startRecording();
-  // The report names the file and the moment audio first reached it.
+  // The report names the file, the moment audio first reached it and the moment the start was asked.
   platform::MainThread::pumpUntil([&] { return fs::file_size(wav) > 44; }, 30'000);
   const std::string partial = std::string(report) + ".partial";
   {
     std::ofstream out(partial);
     out << wav.string() << "\n"
-        << std::to_string(platform::Dates::secondsSince1970(std::chrono::system_clock::now())) << "\n";
+        << std::to_string(platform::Dates::secondsSince1970(std::chrono::system_clock::now())) << "\n"
+        << std::to_string(askedAt) << "\n";
   }
   fs::rename(partial, report);
   platform::MainThread::pumpUntil([] { return false; }, 600'000);

@@ -193,6 +193,14 @@ TEST_F(RecordCommandTest, AKilledRecordingIsWholeAfterRepairAndReadsAsInterrupte
   ::kill(running.pid, SIGKILL);
   wait(running);
 
+  // Its health file is still fresh, but its writer is gone: a cut recording, never an active one.
+  // (Whether some recording is active also depends on other recorders running on this machine.)
+  const Json status = runJson({"status", "--json"});
+  EXPECT_TRUE(status["recording"]["sessions"].empty()) << status.dump(2);
+  ASSERT_EQ(status["recording"]["staleSessions"].size(), 1u) << status.dump(2);
+  EXPECT_EQ(status["recording"]["staleSessions"][0]["fullPath"], wav.parent_path().string());
+  EXPECT_EQ(status["recording"]["staleSessions"][0]["interrupted"], true);
+
   // The header, kept current while recording, already covers all but the last moment.
   const auto before = platform::WavFile::readHeader(wav);
   EXPECT_GT(before.dataSize / 32000.0, recorded - 1.1);
