@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "app/audio/AudioRecorder.h"
+#include "app/audio/AudioRecorderLog.h"
 #include "app/audio/RecorderWarning.h"
 #include "app/audio/SystemAudioCapture.h"
+#include "core/session/SessionFileNames.h"
 #include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
@@ -19,11 +21,6 @@ using platform::Json;
 using platform::secondsBetween;
 
 namespace {
-
-const platform::Log& log() {
-  static const platform::Log instance("AudioRecorder", "AudioRecorder");
-  return instance;
-}
 
 std::string wholeSeconds(double seconds) {
   return std::to_string(static_cast<long long>(std::isfinite(seconds) ? std::trunc(seconds) : 0));
@@ -128,7 +125,7 @@ void AudioRecorder::ensureAudioEngineRunning() {
   if (pendingConfigurationChange_ || scheduledCaptureRepair_) return;
   if (engine_.stream) {
     if (engine_.isRunning()) return;
-    log().error("Audio engine is not running; restarting it");
+    recorderLog().error("Audio engine is not running; restarting it");
     ++totalMicrophoneConfigurationChanges_;
     microphoneChurn_.record(now());
     applyConfigurationChange("engine-stopped");
@@ -338,7 +335,7 @@ void AudioRecorder::raiseAlarm(RecordingAlarmCode code, RecordingAlarmSeverity s
   const TimePoint at = now();
   const TimePoint since = existing != activeAlarms_.end() ? existing->second.since : at;
   activeAlarms_[code] = ActiveAlarm{severity, detail, since};
-  log().error("Alarm " + std::string(recordingAlarmCodeName(code)) + ": " + detail);
+  recorderLog().error("Alarm " + std::string(recordingAlarmCodeName(code)) + ": " + detail);
   std::function<void(const RecordingAlarmEvent&)> callback;
   {
     std::lock_guard lock(callbackLock_);
@@ -353,7 +350,7 @@ void AudioRecorder::clearAlarm(RecordingAlarmCode code, const std::string& detai
     return;
   }
   if (activeAlarms_.erase(code) == 0) return;
-  log().info("Alarm " + std::string(recordingAlarmCodeName(code)) + " cleared: " + detail);
+  recorderLog().info("Alarm " + std::string(recordingAlarmCodeName(code)) + " cleared: " + detail);
   std::function<void(const RecordingAlarmEvent&)> callback;
   {
     std::lock_guard lock(callbackLock_);
@@ -372,7 +369,7 @@ void AudioRecorder::postWarning(const std::string& text, bool notify) {
 }
 
 void AudioRecorder::postRecovery(const std::string& text, const std::optional<std::string>& replacement) {
-  log().info(text);
+  recorderLog().info(text);
   writeRecordingHealth("recovered");
   onMain([this, text, replacement] {
     if (published_.currentWarning) {
@@ -496,7 +493,7 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
     paused = capturePaused_;
   }
   std::error_code sizeError;
-  const auto fileSize = fs::file_size(*sessionFolderURL_ / recordingFileName, sizeError);
+  const auto fileSize = fs::file_size(*sessionFolderURL_ / SessionFileNames::recordingWAV, sizeError);
   const auto& stats = snapshot->stats;
   const auto& system = snapshot->system;
 
@@ -607,10 +604,10 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   if (error) document["error"] = *error;
 
   try {
-    platform::AtomicFile::write(*sessionFolderURL_ / healthFileName,
+    platform::AtomicFile::write(*sessionFolderURL_ / SessionFileNames::recordingHealth,
                                 platform::JsonFile::pretty(document) + "\n");
   } catch (const Error& writeError) {
-    log().error("Failed to write .recording-health.json: " + writeError.description());
+    recorderLog().error("Failed to write .recording-health.json: " + writeError.description());
   }
 }
 

@@ -20,7 +20,9 @@
 #include "app/speakers/CallSpeakerAttributionStage.h"
 #include "app/transcription/ProcessingModeResolution.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionFileNames.h"
 #include "core/session/SessionPath.h"
+#include "core/transcription/StereoSidecarFiles.h"
 #include "core/transcription/TranscriptMarkdown.h"
 #include "core/transcription/WhisperModelVariant.h"
 #include "platform/AtomicFile.h"
@@ -264,7 +266,8 @@ ProcessingPipeline::ProcessingPipeline(Environment environment) : env_(std::move
   if (!env_.recap) env_.recap = std::make_shared<RecapAndDelivery>();
   if (!env_.convertToM4A) {
     env_.convertToM4A = [](const fs::path& wav, bool deleteOriginal, std::stop_token stop) {
-      return platform::M4AConverter::convertRecording(wav, deleteOriginal, stop);
+      return platform::M4AConverter::convert(wav, wav.parent_path() / SessionFileNames::recordingM4A, deleteOriginal,
+                                            stop);
     };
   }
   if (!env_.diagnostics) {
@@ -544,7 +547,7 @@ std::string RecordingRoad::writeTranscript(const WhisperTranscriptionResult& res
   if (!integrity.isComplete && integrity.withNotice) text = integrity.withNotice(text, "transcript");
   run.setStage(status);
   run.requireSessionFolder();
-  platform::AtomicFile::write(run.audioFile.parent_path() / "transcript.md", text);
+  platform::AtomicFile::write(run.audioFile.parent_path() / SessionFileNames::transcript, text);
   return text;
 }
 
@@ -583,7 +586,8 @@ void RecordingRoad::transcription() {
   std::optional<std::vector<float>> remoteTrack;
   std::optional<platform::StereoChannelSidecar::Tracks> tracks;
   if (env_.preferences->boolValue("audio_channel_activity_enabled").value_or(true)) {
-    tracks = platform::StereoChannelSidecar::loadSeparatedTracks(run.folder, run.transcriptionAudio);
+    tracks = platform::StereoChannelSidecar::loadSeparatedTracks(StereoSidecarFiles::path(run.folder),
+                                                                 run.transcriptionAudio);
   }
   std::optional<double> gated;
   if (tracks) gated = env_.speakers->gateLocalTrack(run.folder, tracks->local, tracks->sampleRate);
@@ -658,7 +662,7 @@ void RecordingRoad::transcription() {
   }
 
   writeTranscript(result, modelId, std::nullopt, "Saving transcript.md");
-  const fs::path transcriptFile = run.audioFile.parent_path() / "transcript.md";
+  const fs::path transcriptFile = run.audioFile.parent_path() / SessionFileNames::transcript;
   if (!hybrid) {
     run.document = transcriptFile;
     run.writeMetadata(run.audioFile);
@@ -783,7 +787,7 @@ void RecordingRoad::completion() {
     run.checkDiscard();
   }
   run.setStage("Finishing");
-  platform::StereoChannelSidecar::removeSidecar(run.folder);
+  StereoSidecarFiles::remove(run.folder);
   RecapAndDelivery::FinishedRun finished{run.sessionPath, run.audioFile,     run.document,   run.warnings,
                                          run.linkedEvent, run.effectiveMode, run.recapFailed};
   env_.recap->finish(finished);
@@ -898,7 +902,7 @@ void ProcessingPipeline::runAudioOnly(const AudioOnlyRequest& request, std::stop
     run.setStage("Converting audio to M4A");
     if (!request.captureFailure) run.convertKeepingWAVOnFailure(true);
     // 7: closing.
-    platform::StereoChannelSidecar::removeSidecar(run.folder);
+    StereoSidecarFiles::remove(run.folder);
     run.checkDiscard();
     run.writeMetadata(run.audioFile);
     SessionOutcomeFiles::writeProcessingCompleteMarker(run.folder, run.audioFile, std::nullopt,

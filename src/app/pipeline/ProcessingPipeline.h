@@ -96,7 +96,7 @@ class ProcessingPipeline {
         diagnostics;
     std::function<std::filesystem::path(const std::filesystem::path& wav, bool deleteOriginal,
                                         std::stop_token)>
-        convertToM4A;  // M4AConverter::convertRecording when empty
+        convertToM4A;  // recording.m4a beside it (M4AConverter) when empty
     // Called on the worker as each status is set, before its work (tests stop a run there).
     std::function<void(const std::string& statusText)> stageHook;
     Observer observer;

@@ -37,7 +37,8 @@ struct RecapAndDeliveryCollaborators {
   // The recap stage's estimate for the provider and the recap input's characters; none when empty.
   std::function<std::optional<ProcessingStageEstimate>(AIProvider provider, std::size_t characters)>
       recapEstimate;
-  // Shows the completion notification (title, body): the desktop's notification service when empty.
+  // Shows the completion notification (title, body); the composition root gives the desktop's
+  // notifier. When empty none is shown.
   std::function<void(const std::string& title, const std::string& body)> postNotification;
   // The after-recap automation: the shared manager's settings and the runner when empty.
   std::function<LocalAutomationSettings()> automationSettings;

@@ -18,7 +18,6 @@
 #include "core/session/KeyringNames.h"
 #include "core/session/SessionContextStore.h"
 #include "core/session/SessionMetadataFile.h"
-#include "core/session/SessionMetadataUpdate.h"
 #include "platform/Dates.h"
 #include "platform/Text.h"
 
@@ -93,7 +92,7 @@ bool needsNames(const Json& event) {
 // from it, keeping what was added or removed by hand and the context's revision.
 void writeAttendees(const std::filesystem::path& sessionFolder, const std::vector<std::string>& attendees,
                     const std::string& checkedAt) {
-  SessionMetadataUpdate::apply(sessionFolder, [&](Json& metadata) {
+  SessionMetadataFile::update(sessionFolder, [&](Json& metadata) {
     const auto event = metadata.find("calendarEvent");
     if (event == metadata.end() || !event->is_object()) return false;
     (*event)["attendees"] = attendees;
@@ -115,7 +114,7 @@ void writeAttendees(const std::filesystem::path& sessionFolder, const std::vecto
 }
 
 void markChecked(const std::filesystem::path& sessionFolder, const std::string& checkedAt) {
-  SessionMetadataUpdate::apply(sessionFolder, [&](Json& metadata) {
+  SessionMetadataFile::update(sessionFolder, [&](Json& metadata) {
     const auto event = metadata.find("calendarEvent");
     if (event == metadata.end() || !event->is_object()) return false;
     (*event)[namesCheckedKey] = checkedAt;
@@ -239,7 +238,7 @@ void runUnlink(const LinkOptions& options) {
   GoogleWorkspaceCLI::runReported(options.json, [&] {
     const auto session = GoogleWorkspaceCLI::resolveSession(options.session, options.category);
     bool unlinked = false;
-    SessionMetadataUpdate::apply(session.url, [&unlinked](Json& metadata) {
+    SessionMetadataFile::update(session.url, [&unlinked](Json& metadata) {
       unlinked = metadata.contains("calendarEvent");
       metadata.erase("calendarEvent");
       metadata.erase("calendarMatchDiagnostics");

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "core/session/SessionFileNames.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/audio/WavRepair.h"
@@ -17,7 +18,6 @@
 namespace murmelvane {
 
 struct InterruptedRecording {
-  static constexpr const char* healthFileName = ".recording-health.json";
   // A WAV file written to within this many seconds may still be growing.
   static constexpr double recentWriteSeconds = 10;
 
