@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/alarms/RecordingAlarmEvent.h"
 #include "app/audio/AudioInputDeviceManager.h"
 #include "app/audio/RecorderScheduler.h"
+#include "app/audio/RecordingAlarmEvent.h"
 #include "app/audio/RecordingCaptureSummary.h"
 #include "app/audio/RecordingMeterStore.h"
 #include "platform/Clock.h"
@@ -99,11 +99,6 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   static constexpr const char* noAudibleAudioWarningPrefix = "No audible audio has been recorded";
   static constexpr const char* systemAudioStallWarningPrefix = "System audio is not being recorded";
 
-  // The file names the recorder writes into the session folder.
-  static constexpr const char* recordingFileName = "recording.wav";
-  static constexpr const char* healthFileName = ".recording-health.json";
-  static constexpr const char* channelsFolderName = ".channels";
-  static constexpr const char* sidecarFileName = "channels.wav";
 
   // What the interface shows; main thread.
   struct PublishedState {

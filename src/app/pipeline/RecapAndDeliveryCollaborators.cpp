@@ -5,7 +5,6 @@
 #include "app/categories/CategoryManager.h"
 #include "app/credentials/SecureCredentialStore.h"
 #include "app/drive/CloudSyncStore.h"
-#include "app/notifications/DesktopNotification.h"
 #include "platform/MainThread.h"
 #include "platform/Trash.h"
 
@@ -27,14 +26,6 @@ RecapAndDeliveryCollaborators RecapAndDeliveryCollaborators::completed() const {
     full.selectedAIProvider = [preferences = full.preferences] {
       const auto raw = preferences->stringValue(AIProviders::preferenceKey);
       return raw ? AIProviders::fromRawValue(*raw).value_or(AIProvider::gemini) : AIProvider::gemini;
-    };
-  }
-  if (!full.postNotification) {
-    full.postNotification = [](const std::string& title, const std::string& body) {
-      DesktopNotification::Request request;
-      request.title = title;
-      request.body = body;
-      DesktopNotification::post(std::move(request));
     };
   }
   if (!full.automationSettings) {

@@ -28,7 +28,7 @@
 #include "app/dictation/DictationManager.h"
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
-#include "app/notifications/DesktopNotifications.h"
+#include "app/notifications/FreedesktopNotifier.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/speakers/CallSpeakerAttributionStage.h"
@@ -114,8 +114,10 @@ ApplicationEngine::ApplicationEngine(Options options)
                                             : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
   std::weak_ptr<Shared> weak = shared_;
 
+  // The desktop's notifications, for the alarms, the coordinator and the finished runs alike.
+  notifier_ = std::make_unique<FreedesktopNotifier>();
   // Alarms: the engine, its notifications and hook, and the centre that presents them.
-  alarmNotifier_ = std::make_unique<RecordingAlarmNotifier>();
+  alarmNotifier_ = std::make_unique<RecordingAlarmNotifier>(*notifier_);
   alarmHook_ = std::make_unique<RecordingAlarmHook>(preferences);
   alarm_ = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
       platform::Clock::system(), *alarmNotifier_, *alarmHook_, AppDiagnosticsLogger::shared()});
@@ -189,6 +191,10 @@ ApplicationEngine::ApplicationEngine(Options options)
   collaborators.uploadSession = [drive](const fs::path& sessionFolder, std::stop_token stop) {
     return drive->uploadSession(sessionFolder, stop);
   };
+  collaborators.postNotification = [notifier = notifier_.get()](const std::string& title,
+                                                                 const std::string& body) {
+    notifier->post(DesktopNotifier::message(title, body));
+  };
   collaborators = collaborators.completed();
   auto recap = std::make_shared<RecapAndDeliveryStages>(collaborators);
 
@@ -260,10 +266,9 @@ ApplicationEngine::ApplicationEngine(Options options)
     return !shared || !shared->coordinator || shared->coordinator->recordingState() == RecordingState::idle;
   };
   // Notifications, errors and the alerts of the windows not built yet go to the desktop.
-  notifications_ = std::make_unique<DesktopNotifications>();
   CoordinatorNotices::Environment noticesEnvironment;
   noticesEnvironment.preferences = &preferences;
-  notices_ = std::make_unique<DesktopCoordinatorNotices>(std::move(noticesEnvironment), notifications_.get());
+  notices_ = std::make_unique<DesktopCoordinatorNotices>(std::move(noticesEnvironment), notifier_.get());
   power_ = std::make_unique<LogindPowerAssertion>();
   auto* notices = notices_.get();
   dictationDependencies.postUserNotification = [notices](const std::string& title, const std::string& body) {
@@ -318,7 +323,6 @@ ApplicationEngine::~ApplicationEngine() {
   microphone_.reset();
   power_.reset();
   notices_.reset();
-  notifications_.reset();
   prerequisites_.reset();
   dictationPort_.reset();
   callSpeakerPort_.reset();
@@ -339,8 +343,9 @@ ApplicationEngine::~ApplicationEngine() {
   alarmCenter_.reset();
   alarm_.reset();
   alarmHook_.reset();
-  alarmNotifier_->waitForPendingCalls();
   alarmNotifier_.reset();
+  notifier_->waitForPendingCalls();
+  notifier_.reset();
 }
 
 bool ApplicationEngine::waitForWorkers() {
@@ -370,10 +375,10 @@ void keep(Owned&... owned) {
 }  // namespace
 
 void ApplicationEngine::leaveServicesInPlace() {
-  keep(microphone_, power_, notices_, notifications_, prerequisites_, dictationPort_, callSpeakerPort_,
+  keep(microphone_, power_, notices_, prerequisites_, dictationPort_, callSpeakerPort_,
        dictation_, callSpeakerTracker_, cloudSync_, calendar_, syntheticKeys_, globalHotkeys_, hotkeys_,
        estimates_, liveTranscription_, whisper_, ai_, recorder_, alarmCenter_, alarm_, alarmHook_,
-       alarmNotifier_);
+       alarmNotifier_, notifier_);
 }
 
 }  // namespace murmelvane::app

@@ -15,7 +15,7 @@
 
 namespace murmelvane::app {
 
-class DesktopNotifications;
+class DesktopNotifier;
 
 class DesktopCoordinatorNotices : public CoordinatorNoticesPort {
  public:
@@ -25,9 +25,9 @@ class DesktopCoordinatorNotices : public CoordinatorNoticesPort {
   static constexpr const char* deniedText =
       "Microphone permission is denied. Enable Microphone access in System Settings to record.";
 
-  // `environment.deliverNotification`, when empty, posts through `notifications` (which must then
-  // outlive this object); the other empty functions write to standard error.
-  DesktopCoordinatorNotices(CoordinatorNotices::Environment environment, DesktopNotifications* notifications);
+  // `environment.deliverNotification`, when empty, posts through `notifier` (which must then outlive
+  // this object); the other empty functions write to standard error.
+  DesktopCoordinatorNotices(CoordinatorNotices::Environment environment, DesktopNotifier* notifier);
 
   void postUserNotification(const std::string& title, const std::string& body) override;
   void presentErrorAlert(const std::string& title, const Error& error) override;
@@ -42,7 +42,7 @@ class DesktopCoordinatorNotices : public CoordinatorNoticesPort {
 
  private:
   static CoordinatorNotices::Environment completed(CoordinatorNotices::Environment environment,
-                                                   DesktopNotifications* notifications);
+                                                   DesktopNotifier* notifier);
   CoordinatorNotices notices_;
 };
 
