@@ -31,10 +31,10 @@
 #include "core/session/RecordingCategory.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SettingsFile.h"
+#include "core/transcription/StereoSidecarFiles.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
-#include "platform/speech/StereoChannelSidecar.h"
 
 namespace murmelvane::app {
 
@@ -302,7 +302,7 @@ void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
   if (currentAudioURL_) keeping.insert(ProcessingPipeline::standardizedPath(currentAudioURL_->parent_path()));
   workers_.add(platform::Tasks::run<int>(
       [root, keeping](std::stop_token) {
-        return platform::StereoChannelSidecar::removeLeftoverSidecars(root, keeping);
+        return StereoSidecarFiles::removeLeftovers(root, keeping);
       },
       [done](int removed) {
         if (removed > 0)

@@ -25,6 +25,7 @@
 #include "platform/audio/health/Seconds.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TestAudio.h"
+#include "support/TestEnvironment.h"
 
 extern char** environ;
 
@@ -42,7 +43,7 @@ double zeroCrossingFrequency(const std::vector<float>& samples, std::size_t from
   return crossings / 2.0 / ((std::min(to, samples.size()) - from) / 16000.0);
 }
 
-float peakOf(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+float pulsePeakOf(const std::vector<float>& samples, std::size_t from, std::size_t to) {
   float peak = 0;
   for (std::size_t i = from; i < std::min(to, samples.size()); ++i)
     peak = std::max(peak, std::fabs(samples[i]));
@@ -62,7 +63,7 @@ std::vector<float> channel(const fs::path& path, int index) {
 class AudioRecorderPulseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
     platform::MainThread::resetForTesting();
     dataDirectory_ = home_.path() / "Recordings";
     home_.writeFile(".config/murmelvane-app/settings.json",
@@ -128,11 +129,11 @@ TEST_F(AudioRecorderPulseTest, RecordsTheMicrophoneAndWhatTheOutputPlays) {
   EXPECT_NEAR((last - first) / 16000.0, 2.0, 0.1);  // the whole tone, without a gap or a stretch
   EXPECT_GT(first, 16000u - 1000u);                 // nothing of it before it played
   EXPECT_NEAR(zeroCrossingFrequency(remote, first + 1600, last - 1600), 1000, 30);
-  EXPECT_NEAR(peakOf(remote, first, last), 0.5, 0.05);
-  EXPECT_LT(peakOf(remote, 0, first - 800), 0.01);
+  EXPECT_NEAR(pulsePeakOf(remote, first, last), 0.5, 0.05);
+  EXPECT_LT(pulsePeakOf(remote, 0, first - 800), 0.01);
   // The microphone is the 440 Hz tone throughout, and both are in the mix.
   EXPECT_NEAR(zeroCrossingFrequency(local, 1600, local.size() - 1600), 440, 15);
-  EXPECT_GT(peakOf(mixed, first, last), peakOf(local, first, last) + 0.2);
+  EXPECT_GT(pulsePeakOf(mixed, first, last), pulsePeakOf(local, first, last) + 0.2);
 
   const auto activity = platform::JsonFile::readObject(session / ".channels" / "activity.json").object;
   EXPECT_EQ(activity["status"], "stopped");

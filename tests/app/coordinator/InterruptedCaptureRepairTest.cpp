@@ -199,7 +199,7 @@ class KilledRecordingTest : public InterruptedCaptureRepairTest {
  protected:
   void SetUp() override {
     InterruptedCaptureRepairTest::SetUp();
-    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
   }
   fs::path recordAndKill() {
     const fs::path report = home_.path() / "child.txt";
@@ -212,7 +212,7 @@ class KilledRecordingTest : public InterruptedCaptureRepairTest {
     std::ifstream in(report);
     std::string wav;
     std::getline(in, wav);
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(testing::waitForRecordedSeconds(wav, 1.5)) << "the child recorded no audio";
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);

@@ -24,6 +24,7 @@
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavRepair.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -96,7 +97,7 @@ TEST(RecordingShutdownChild, RecordsUntilTerminated) {
 TEST(RecordingShutdownChild, SIGTERMStopsAndSavesTheRecording) {
   testing::TemporaryHome home;
   testing::PrivatePulseAudio pulse;
-  if (!pulse.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+  MURMELVANE_NEEDS_SESSION_SERVICE(pulse.isRunning(), "PulseAudio");
   const fs::path root = home.path() / "Recordings";
   home.writeFile(".config/murmelvane-app/settings.json",
                  platform::Json{{"dataDirectory", root.string()}}.dump());
@@ -110,7 +111,7 @@ TEST(RecordingShutdownChild, SIGTERMStopsAndSavesTheRecording) {
   std::string wav;
   std::getline(std::ifstream(report), wav);
   ASSERT_FALSE(wav.empty()) << "the child did not start recording";
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(testing::waitForRecordedSeconds(wav, 1.2)) << "the child recorded no audio";
 
   ::kill(child, SIGTERM);
   int status = 0;

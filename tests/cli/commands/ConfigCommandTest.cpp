@@ -20,6 +20,7 @@
 #include "platform/Process.h"
 #include "support/TestEnvironment.h"
 #include "support/TestKeyring.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::cli {
 namespace {
@@ -35,19 +36,14 @@ class ConfigCommandTest : public ::testing::Test {
   // Runs the tool; without `keyring` it sees no Secret Service, so the key always reads as unset.
   platform::ProcessResult run(std::vector<std::string> arguments, bool keyring = false,
                               std::optional<std::string> input = std::nullopt) {
-    platform::ProcessOptions options;
-    options.executable = MURMELVANE_CLI_PATH;
-    options.arguments = std::move(arguments);
-    options.arguments.insert(options.arguments.begin(), "config");
+    arguments.insert(arguments.begin(), "config");
+    testing::ToolOptions options;
     options.workingDirectory = work_;
-    auto environment = platform::Process::currentEnvironment();
-    environment.erase("GEMINI_API_KEY");
-    if (!keyring) environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.path() / "no-bus").string();
-    for (const auto& [name, value] : extraEnvironment_) environment[name] = value;
-    options.environment = environment;
-    if (input) options.input = *input;
-    options.timeout = 60s;
-    return platform::Process::run(options);
+    options.environment["GEMINI_API_KEY"] = std::nullopt;
+    if (!keyring) options.environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.path() / "no-bus").string();
+    for (const auto& [name, value] : extraEnvironment_) options.environment[name] = value;
+    options.input = std::move(input);
+    return testing::runTool(std::move(arguments), options);
   }
   // Only inside the private test session: never write or delete a developer's real key.
   static bool testKeyring() {

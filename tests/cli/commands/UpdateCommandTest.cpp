@@ -11,6 +11,7 @@
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "support/TestEnvironment.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::cli {
 namespace {
@@ -18,18 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-platform::ProcessResult runUpdate(const fs::path& tool = MURMELVANE_CLI_PATH) {
-  platform::ProcessOptions options;
-  options.executable = tool;
-  options.arguments = {"update"};
-  options.timeout = 60s;
-  return platform::Process::run(options);
-}
-
 class UpdateCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (fs::exists(UpdateCommand::linuxbrewPath)) GTEST_SKIP() << "a real Linuxbrew is installed here";
+  // Linuxbrew's prefix is one without brew: a Linuxbrew installed on this machine does not answer.
+  platform::ProcessResult runUpdate(const fs::path& tool = MURMELVANE_CLI_PATH) {
+    testing::ToolOptions options;
+    options.executable = tool;
+    options.environment["HOMEBREW_PREFIX"] = (home_.path() / "linuxbrew").string();
+    return testing::runTool({"update"}, options);
   }
   // A brew that records its arguments and answers as told.
   void addBrew(const std::string& output, int status) {
@@ -70,6 +67,19 @@ TEST_F(UpdateCommandTest, BrewOnTheSearchPathIsRunWithTheFormula) {
   EXPECT_EQ(result.standardOutput,
             "Checking for updates...\nTrying alternative brew path...\nUpdate failed. Run manually:\n"
             "  brew upgrade quillhaven/tap/murmelvane\n");
+}
+
+TEST_F(UpdateCommandTest, LinuxbrewUnderItsPrefixComesFirst) {
+  addBrew("should not run", 0);
+  const fs::path linuxbrew = home_.path() / "linuxbrew/bin/brew";
+  testing::writeFile(linuxbrew, "#!/bin/sh\necho \"$@\" > '" + marker_.string() +
+                                    "'\necho '==> Upgrading quillhaven/tap/murmelvane'\n");
+  fs::permissions(linuxbrew, fs::perms::owner_all);
+  const auto result = runUpdate();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput,
+            "Checking for updates...\nUpdated successfully!\n==> Upgrading quillhaven/tap/murmelvane\n");
+  EXPECT_EQ(testing::readFile(marker_), "upgrade quillhaven/tap/murmelvane\n");
 }
 
 TEST_F(UpdateCommandTest, NoBrewAnywhereGivesAHint) {

@@ -16,6 +16,7 @@
 #include "platform/accessibility/BrowserAccessibilitySwitch.h"
 #include "platform/accessibility/DesktopWindows.h"
 #include "support/AccessibleDesktop.h"
+#include "support/TestEnvironment.h"
 
 using namespace murmelvane;
 using murmelvane::testing::AccessibleDesktop;
@@ -32,7 +33,7 @@ class AtspiAccessibilityTreeTest : public ::testing::Test {
     desktop_ = nullptr;
   }
   void SetUp() override {
-    if (!desktop_->isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(desktop_->isRunning(), "Xvfb with the accessibility bus");
   }
 
   static std::unique_ptr<LineProcess> launchCallWindow() { return desktop_->launchCallWindow(); }
