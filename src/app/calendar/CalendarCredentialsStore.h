@@ -36,6 +36,8 @@ class CalendarCredentialsStore {
                                     platform::Preferences* preferences = nullptr,
                                     std::optional<std::filesystem::path> backupFile = std::nullopt);
   static CalendarCredentialsStore& shared();
+  // Accounts are told apart by address, whatever its letter case.
+  static bool sameEmail(std::string_view a, std::string_view b);
 
   // The keyring list, else a decodable older copy (moved into the keyring, and the older copies
   // deleted once that write succeeded), else empty. Never throws; problems are printed.
