@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "cli/sessions/SessionLookup.h"
 #include "core/session/KeyringNames.h"
 #include "core/session/SessionContextStore.h"
+#include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
 #include "platform/Dates.h"
 #include "platform/Text.h"
@@ -225,8 +227,20 @@ struct LinkOptions {
   bool json = false;
 };
 
+// Linking and unlinking name a metadata file that is no JSON object in their own words.
+void runReportedLinkWork(bool json, const std::function<void()>& work) {
+  GoogleWorkspaceCLI::runReported(json, [&] {
+    try {
+      work();
+    } catch (const SessionMetadataError& error) {
+      if (error.code() != SessionMetadataError::notObject) throw;
+      throw CLIWorkspaceError(Case::invalidConfiguration, "Session metadata is not a JSON object.");
+    }
+  });
+}
+
 void runLink(const LinkOptions& options) {
-  GoogleWorkspaceCLI::runReported(options.json, [&] {
+  runReportedLinkWork(options.json, [&] {
     const auto session = GoogleWorkspaceCLI::resolveSession(options.session, options.category);
     CLICalendarService service;
     printJson(service.link(session.path, session.url, options.eventId, options.account, options.calendarId,
@@ -235,7 +249,7 @@ void runLink(const LinkOptions& options) {
 }
 
 void runUnlink(const LinkOptions& options) {
-  GoogleWorkspaceCLI::runReported(options.json, [&] {
+  runReportedLinkWork(options.json, [&] {
     const auto session = GoogleWorkspaceCLI::resolveSession(options.session, options.category);
     bool unlinked = false;
     SessionMetadataFile::update(session.url, [&unlinked](Json& metadata) {

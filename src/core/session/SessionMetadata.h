@@ -22,7 +22,8 @@ class SessionMetadataError : public Error {
   enum Code {
     encodingFailed = 1,  // a value cannot be written as JSON (a number that is not finite, …)
     decodingFailed = 2,  // a stored record lacks a required key or holds a value of the wrong type
-    unreadableFile = 3,  // metadata.json exists but cannot be read or parsed as an object
+    unreadableFile = 3,  // metadata.json exists but cannot be read or parsed
+    notObject = 4,       // metadata.json holds JSON whose top level is not an object
   };
   SessionMetadataError(Code code, std::string description, std::shared_ptr<const Error> underlying = nullptr);
 };

@@ -35,8 +35,9 @@ Json objectOrThrow(const fs::path& file) {
   JsonFile::ReadResult read = readFile(file);
   if (read.status == JsonFile::Status::unreadable || read.status == JsonFile::Status::notObject) {
     const std::string reason = read.error.empty() ? file.string() + " is not a JSON object." : read.error;
-    throw SessionMetadataError(SessionMetadataError::unreadableFile,
-                               "The session metadata could not be read, so it was left unchanged: " + reason);
+    const auto code = read.status == JsonFile::Status::notObject ? SessionMetadataError::notObject
+                                                                  : SessionMetadataError::unreadableFile;
+    throw SessionMetadataError(code, "The session metadata could not be read, so it was left unchanged: " + reason);
   }
   return read.isObject() ? std::move(read.object) : Json::object();
 }

@@ -28,7 +28,7 @@ struct SessionMetadataFile {
   // missing, unreadable and not-an-object are told apart so that readers can say what they skipped.
   static platform::JsonFile::ReadResult read(const std::filesystem::path& folder);
   // For readers that stop on a damaged file (before work whose result they would write back): the
-  // object, empty when there is no file; throws SessionMetadataError (unreadableFile) as `update`
+  // object, empty when there is no file; throws SessionMetadataError (unreadableFile, or notObject) as `update`
   // does when the file exists but is not a readable JSON object.
   static platform::Json readObject(const std::filesystem::path& folder);
   // For readers that go on without it (listing, sorting, estimates, headers): the object, or
@@ -50,7 +50,7 @@ struct SessionMetadataFile {
   // The read-modify-write that every writer of both programs goes through. Under the session's lock:
   // reads the file (a missing or empty one is an empty object), runs `change` on the object, and
   // writes the result atomically when `change` returns true. Returns whether it wrote. A file that
-  // exists but is not a readable JSON object throws SessionMetadataError (unreadableFile) and stays
+  // exists but is not a readable JSON object throws SessionMetadataError (unreadableFile, or notObject) and stays
   // untouched, since rewriting it would lose every other owner's keys. Also throws SessionLockError
   // (folderMissing for a folder that does not exist), the error `change` throws, and the write's
   // error; the file is unchanged in every such case. `change` must not take the lock.

@@ -81,7 +81,7 @@ TEST_F(DamagedMetadataReadingTest, ReadersThatStopOnDamageAreToldWhyAndTheFileSt
       SessionMetadataFile::readObject(folder_);
       ADD_FAILURE() << "a damaged file was read as an object";
     } catch (const SessionMetadataError& error) {
-      EXPECT_EQ(error.code(), SessionMetadataError::unreadableFile);
+      EXPECT_EQ(error.code(), platform::Json::accept(bytes) ? SessionMetadataError::notObject : SessionMetadataError::unreadableFile);
       EXPECT_TRUE(error.description().starts_with("The session metadata could not be read")) << error.description();
     }
     EXPECT_EQ(testing::readFile(file), bytes);
