@@ -14,7 +14,7 @@ namespace murmelvane::app {
 using platform::GoogleAccount;
 
 CalendarCredentialsStoreError::CalendarCredentialsStoreError()
-    : Error(errorDomain, 1, "Could not save Google Calendar credentials in Keychain.") {}
+    : Error(errorDomain, 1, "Could not save Google Calendar credentials in the keyring.") {}
 
 CalendarCredentialsStore::CalendarCredentialsStore(SecureCredentialStore& credentials,
                                                    platform::Preferences* preferences,

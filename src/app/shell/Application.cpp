@@ -1,19 +1,25 @@
-// Application start-up: the Qt application object, the engine, the status item and orderly shutdown.
+// Application start-up: the Qt application object, the engine, the views' QML engine, the status
+// item and orderly shutdown.
 #include "app/shell/Application.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
 #include <QSystemTrayIcon>
 
 #include <csignal>
 #include <cstdio>
 
 #include "app/coordinator/RecordingShutdownGuard.h"
+#include "app/diagnostics/ResponsivenessProbes.h"
 #include "app/shell/ApplicationEngine.h"
+#include "app/shell/DisplayCheck.h"
 #include "app/shell/MainThreadPoster.h"
 #include "app/shell/SignalBridge.h"
+#include "app/shell/UiContext.h"
 #include "murmelvane/Version.h"
 #include "platform/Paths.h"
 
@@ -21,12 +27,17 @@ namespace murmelvane::app {
 
 int runApplication(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  if (const auto missing = missingDisplay()) {
+    std::fprintf(stderr, "%s\n", missing->c_str());
+    return 1;
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName("Murmelvane");
   QApplication::setApplicationVersion(build::version);
   QApplication::setQuitOnLastWindowClosed(false);
   // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
   MainThreadPoster mainThreadPoster(&application);
+  installScreenParametersObserver();
 
   SignalBridge signalBridge;
   // A recording in progress is stopped and saved before the application ends.
@@ -38,6 +49,13 @@ int runApplication(int argc, char** argv) {
   // order; it goes before the bridge, the poster and the application object (declared after them).
   ApplicationEngine engine;
   engine.start();
+
+  // The views' QML engine, after the engine whose objects they show (and gone before it). The
+  // views draw every control themselves, on the Basic style, the same in the product and in tests.
+  QQuickStyle::setStyle("Basic");
+  UiContext uiContext(engine);
+  QQmlApplicationEngine qml;
+  uiContext.attach(qml);
 
   const auto iconPath = platform::Paths::resourcesDir() / "icons" / "waveform.svg";
   QSystemTrayIcon tray(QIcon(QString::fromStdString(iconPath.string())));
