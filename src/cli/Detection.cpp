@@ -69,7 +69,7 @@ std::vector<RecordingProcess> Detection::activeRecordingProcesses() const {
     if (entry.owner != selfUid_) continue;
     RecordingProcess process{static_cast<std::int32_t>(entry.pid), command, std::nullopt};
     for (const auto& file : processes_.openFiles(entry.pid)) {
-      if (file.filename() == "recording.wav") {
+      if (file.filename() == SessionFileNames::recordingWAV) {
         process.sessionFolder = file.parent_path();
         break;
       }

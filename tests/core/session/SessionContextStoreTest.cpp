@@ -436,7 +436,7 @@ TEST_F(SessionContextFileTest, UnreadableMetadataIsReportedAndLeftAsItIs) {
       SessionContextStore::updateContext(folder_.path(), addAna);
       FAIL() << "expected an error for " << contents;
     } catch (const SessionMetadataError& error) {
-      EXPECT_EQ(error.code(), platform::Json::accept(contents) ? SessionMetadataError::notObject : SessionMetadataError::unreadableFile) << contents;
+      EXPECT_EQ(error.code(), Json::accept(contents) ? SessionMetadataError::notObject : SessionMetadataError::unreadableFile) << contents;
       EXPECT_NE(error.description().find("left unchanged"), std::string::npos) << error.description();
       EXPECT_NE(error.description().find(metadataPath_.string()), std::string::npos) << error.description();
     }
