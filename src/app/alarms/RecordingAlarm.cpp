@@ -4,7 +4,6 @@
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
-#include "platform/Preferences.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {

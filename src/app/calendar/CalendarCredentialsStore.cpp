@@ -32,11 +32,6 @@ CalendarCredentialsStore::CalendarCredentialsStore(SecureCredentialStore& creden
   }
 }
 
-CalendarCredentialsStore& CalendarCredentialsStore::shared() {
-  static CalendarCredentialsStore store;
-  return store;
-}
-
 platform::Preferences& CalendarCredentialsStore::preferences() {
   if (preferences_ != nullptr) return *preferences_;
   static platform::Preferences standard(platform::Preferences::appDomain);

@@ -65,8 +65,8 @@ struct CalendarManager::MatchFetch {
 
 CalendarManager::CalendarManager(Dependencies dependencies, QObject* parent)
     : QObject(parent),
-      store_(dependencies.store ? *dependencies.store : CalendarCredentialsStore::shared()),
-      service_(dependencies.service ? *dependencies.service : GoogleCalendarService::shared()),
+      store_(*dependencies.store),
+      service_(*dependencies.service),
       browser_(dependencies.browser ? *dependencies.browser : BrowserLauncher::system()),
       clock_(dependencies.clock ? *dependencies.clock : platform::Clock::system()),
       applicationSupport_([&] {
@@ -102,6 +102,12 @@ CalendarManager::CalendarManager(Dependencies dependencies, QObject* parent)
         });
   });
   if (dependencies.startRefreshTimer) startRefreshTimer();
+  // The lists follow every announcement that may touch them, row by row (an unchanged row says nothing).
+  connect(this, &CalendarManager::accountsChanged, this, &CalendarManager::syncAccountsModel);
+  connect(this, &CalendarManager::authorizationChanged, this, &CalendarManager::syncAccountsModel);
+  connect(this, &CalendarManager::meetingsChanged, this, &CalendarManager::syncMeetingsModel);
+  // Whether an account needs reconnecting also reads the meetings' error.
+  connect(this, &CalendarManager::meetingsChanged, this, &CalendarManager::syncAccountsModel);
 }
 
 CalendarManager::~CalendarManager() {
@@ -116,11 +122,6 @@ CalendarManager::~CalendarManager() {
 
 void CalendarManager::runTracked(std::function<void(std::stop_token)> work) {
   workers_.add(platform::Tasks::run(std::move(work)));
-}
-
-CalendarManager& CalendarManager::shared() {
-  static CalendarManager* manager = new CalendarManager(Dependencies{});
-  return *manager;
 }
 
 void CalendarManager::startRefreshTimer() {
@@ -555,9 +556,12 @@ void CalendarManager::removeAccount(const QString& email) {
 }
 
 void CalendarManager::clearReconnectError(const std::string& email) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(reconnectRequiredErrors_,
-                [&email](const auto& entry) { return CalendarCredentialsStore::sameEmail(entry.first, email); });
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(reconnectRequiredErrors_,
+                  [&email](const auto& entry) { return CalendarCredentialsStore::sameEmail(entry.first, email); });
+  }
+  syncAccountsModel();
 }
 
 bool CalendarManager::needsReconnect(const GoogleAccount& account) const {
@@ -729,19 +733,15 @@ void CalendarManager::matchEvent(TimePoint recordingStart, TimePoint recordingEn
 
 // Views -----------------------------------------------------------------------------------------
 
-QVariantList CalendarManager::accountsForView() const {
-  QVariantList list;
+void CalendarManager::syncAccountsModel() {
+  std::vector<KeyedListModel::Row> rows;
   for (const auto& account : accounts_) {
     QStringList calendars;
     for (const auto& id : account.enabledCalendarIds) calendars.append(QString::fromStdString(id));
-    QVariantMap entry;
-    entry["id"] = QString::fromStdString(account.id);
-    entry["email"] = QString::fromStdString(account.email);
-    entry["enabledCalendarIds"] = calendars;
-    entry["needsReconnect"] = needsReconnect(account);
-    list.append(entry);
+    const QString email = QString::fromStdString(account.email);
+    rows.push_back({email, {QString::fromStdString(account.id), email, calendars, needsReconnect(account)}});
   }
-  return list;
+  accountsModel_.setRows(std::move(rows));
 }
 
 QString CalendarManager::authorizingAccountEmailForView() const {
@@ -767,26 +767,22 @@ QDateTime CalendarManager::lastMeetingsRefreshAtForView() const {
           .count());
 }
 
-QVariantList CalendarManager::upcomingMeetingsForView() const {
-  QVariantList list;
+void CalendarManager::syncMeetingsModel() {
   const auto toDate = [](TimePoint time) {
     return QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
   };
+  std::vector<KeyedListModel::Row> rows;
   for (const auto& event : upcomingMeetings()) {
-    QVariantMap entry;
-    entry["id"] = QString::fromStdString(event.id);
-    entry["title"] = QString::fromStdString(event.title);
-    entry["accountEmail"] = QString::fromStdString(event.accountEmail);
-    entry["calendarId"] = QString::fromStdString(event.calendarId);
-    entry["startDate"] = toDate(event.startDate);
-    entry["endDate"] = toDate(event.endDate);
-    entry["url"] = toQString(event.meetingLink);
-    entry["color"] = toQString(event.calendarColor);
-    entry["selfResponseStatus"] = toQString(event.selfResponseStatus);
-    list.append(entry);
+    // One meeting may be on the calendars of several connected accounts.
+    const std::string key = event.accountEmail + "\n" + event.calendarId + "\n" + event.id;
+    rows.push_back({QString::fromStdString(key),
+                    {QString::fromStdString(event.id), QString::fromStdString(event.title),
+                     QString::fromStdString(event.accountEmail), QString::fromStdString(event.calendarId),
+                     toDate(event.startDate), toDate(event.endDate), toQString(event.meetingLink),
+                     toQString(event.calendarColor), toQString(event.selfResponseStatus)}});
   }
-  return list;
+  meetingsModel_.setRows(std::move(rows));
 }
 
 }  // namespace murmelvane::app

@@ -87,10 +87,6 @@ bool FirstRun::isExistingInstall(platform::Preferences& defaults, SecureCredenti
   return dataDirectoryHasEntries();
 }
 
-void FirstRun::applyProcessingDefaultsIfNeeded(platform::Preferences& defaults) {
-  applyProcessingDefaultsIfNeeded(defaults, SecureCredentialStore::shared());
-}
-
 void FirstRun::applyProcessingDefaultsIfNeeded(platform::Preferences& defaults,
                                                SecureCredentialStore& credentials) {
   try {

@@ -24,11 +24,6 @@ std::optional<SynchronousEntry> synchronousEntry;
 
 }  // namespace
 
-ParticipantDirectoryLoader::Cache& ParticipantDirectoryLoader::Cache::shared() {
-  static auto* cache = new Cache();
-  return *cache;
-}
-
 ParticipantDirectoryLoader::Cache::Cache(const platform::Clock& clock)
     : clock_(clock), queue_("murmelvane.participant-directory.cache") {}
 
@@ -51,10 +46,6 @@ void ParticipantDirectoryLoader::Cache::invalidate() {
     directory_.reset();
     loadedAt_.reset();
   });
-}
-
-void ParticipantDirectoryLoader::invalidate() {
-  Cache::shared().invalidate();
 }
 
 ParticipantDirectory ParticipantDirectoryLoader::cachedDirectory(const fs::path& root,

@@ -1,7 +1,7 @@
 // The application's own collaborators for the recap, title and delivery stages.
 #include "app/pipeline/RecapAndDeliveryCollaborators.h"
 
-#include "app/automations/LocalAutomationManager.h"
+#include "app/automations/LocalAutomationSettings.h"
 #include "app/categories/CategoryManager.h"
 #include "app/credentials/SecureCredentialStore.h"
 #include "app/drive/CloudSyncStore.h"
@@ -28,12 +28,8 @@ RecapAndDeliveryCollaborators RecapAndDeliveryCollaborators::completed() const {
       return raw ? AIProviders::fromRawValue(*raw).value_or(AIProvider::gemini) : AIProvider::gemini;
     };
   }
-  if (!full.automationSettings) {
-    full.automationSettings = [] {
-      return platform::MainThread::call<LocalAutomationSettings>(
-          [] { return LocalAutomationManager::shared().settings(); });
-    };
-  }
+  // Without the engine's automation settings, no automation runs.
+  if (!full.automationSettings) full.automationSettings = [] { return LocalAutomationSettings{}; };
   if (!full.runAutomation) full.runAutomation = LocalAutomationRunner::run;
   if (!full.driveDestination) {
     full.driveDestination = [](const fs::path& sessionFolder) {

@@ -40,14 +40,14 @@ int runApplication(int argc, char** argv) {
   installScreenParametersObserver();
 
   SignalBridge signalBridge;
-  // A recording in progress is stopped and saved before the application ends.
-  QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [](int signalNumber) {
-    RecordingShutdownGuard::shared().terminationRequested(signalNumber, [] { QApplication::quit(); });
-  });
-
   // After the signal bridge, so a termination request during the build still ends the loop in
-  // order; it goes before the bridge, the poster and the application object (declared after them).
+  // order (the bridge hands it over once the loop runs); it goes before the bridge, the poster and
+  // the application object (declared after them).
   ApplicationEngine engine;
+  // A recording in progress is stopped and saved before the application ends.
+  QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [&engine](int signalNumber) {
+    engine.shutdownGuard().terminationRequested(signalNumber, [] { QApplication::quit(); });
+  });
   engine.start();
 
   // The views' QML engine, after the engine whose objects they show (and gone before it). The

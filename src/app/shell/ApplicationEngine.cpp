@@ -15,9 +15,16 @@
 #include "app/alarms/RecordingAlarmHook.h"
 #include "app/alarms/RecordingAlarmNotifier.h"
 #include "app/audio/AudioRecorder.h"
+#include "app/audio/AudioRecorderModel.h"
+#include "app/automations/LocalAutomationManager.h"
+#include "app/calendar/CalendarCredentialsStore.h"
 #include "app/calendar/CalendarManager.h"
+#include "app/calendar/GoogleCalendarService.h"
+#include "app/categories/CategoryManager.h"
 #include "app/callspeakers/CallSpeakerTracker.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "app/credentials/SecureCredentialStore.h"
+#include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/coordinator/ports/CallSpeakerTrackerPort.h"
 #include "app/coordinator/ports/DesktopCoordinatorNotices.h"
 #include "app/coordinator/ports/DictationManagerPort.h"
@@ -29,15 +36,19 @@
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
 #include "app/notifications/FreedesktopNotifier.h"
+#include "app/people/ParticipantDirectoryLoader.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
+#include "app/settings/PreferencesModel.h"
 #include "app/speakers/CallSpeakerAttributionStage.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
 #include "core/session/CaptureEventEntry.h"
+#include "core/session/KeyringNames.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/HttpClient.h"
+#include "platform/Keychain.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
@@ -60,6 +71,9 @@ struct ApplicationEngine::Shared {
   // The connected calendar accounts' addresses, copied on the main thread for the workers.
   std::mutex accountsLock;
   std::vector<std::string> accountEmails;  // guarded by accountsLock
+  // The automation settings, copied on the main thread for the delivery stage's workers.
+  std::mutex automationLock;
+  LocalAutomationSettings automation;  // guarded by automationLock
   platform::TaskGroup workers;
 };
 
@@ -110,6 +124,21 @@ ApplicationEngine::ApplicationEngine(Options options)
     : options_(std::move(options)), shared_(std::make_shared<Shared>()) {
   preferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
   auto& preferences = *preferences_;
+  preferencesModel_ = std::make_unique<PreferencesModel>(preferences);
+  credentials_ = std::make_shared<SecureCredentialStore>(KeyringNames::currentService, KeyringNames::legacyService,
+                                                         platform::Keychain::system(), &preferences);
+  participantDirectory_ = std::make_unique<ParticipantDirectoryLoader::Cache>();
+  shutdownGuard_ = std::make_unique<RecordingShutdownGuard>();
+  categories_ = std::make_unique<CategoryManager>();
+  categories_->reload();
+  automations_ = std::make_unique<LocalAutomationManager>();
+  auto copyAutomation = [this] {
+    std::lock_guard lock(shared_->automationLock);
+    shared_->automation = automations_->settings();
+  };
+  copyAutomation();
+  QObject::connect(automations_.get(), &LocalAutomationManager::settingsChanged, automations_.get(),
+                   copyAutomation);
   captureBackend_ = options_.captureBackend ? options_.captureBackend
                                             : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
   std::weak_ptr<Shared> weak = shared_;
@@ -127,6 +156,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   recorderDependencies.backend = captureBackend_;
   recorderDependencies.preferences = &preferences;
   recorder_ = AudioRecorder::create(std::move(recorderDependencies));
+  recorderModel_ = std::make_unique<AudioRecorderModel>(recorder_);
 
   ai_ = std::make_shared<const AISummaryService>();
 
@@ -145,7 +175,12 @@ ApplicationEngine::ApplicationEngine(Options options)
   }
   if (!globalHotkeys_) engineLog().info("No X display: global shortcuts are not watched");
 
+  calendarStore_ = std::make_unique<CalendarCredentialsStore>(*credentials_, &preferences);
+  calendarHttp_ = std::make_unique<platform::HttpClient>();
+  calendarService_ = std::make_unique<GoogleCalendarService>(*calendarStore_, *calendarHttp_);
   CalendarManager::Dependencies calendarDependencies;
+  calendarDependencies.store = calendarStore_.get();
+  calendarDependencies.service = calendarService_.get();
   calendarDependencies.startRefreshTimer = options_.refreshCalendar;
   calendar_ = std::make_unique<CalendarManager>(std::move(calendarDependencies));
   // The speaker reader and the attribution run on workers; they get the addresses from a copy.
@@ -184,7 +219,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   collaborators.recapEstimate = [weak](AIProvider provider, std::size_t characters) {
     return withCoordinator<std::optional<ProcessingStageEstimate>>(
         weak, std::nullopt, [provider, characters](AppCoordinator& coordinator) {
-          return coordinator.recapEstimate(provider, std::nullopt, static_cast<std::int64_t>(characters));
+          return coordinator.processing().recapEstimate(provider, std::nullopt, static_cast<std::int64_t>(characters));
         });
   };
   auto* drive = cloudSync_.get();
@@ -194,6 +229,12 @@ ApplicationEngine::ApplicationEngine(Options options)
   collaborators.postNotification = [notifier = notifier_.get()](const std::string& title,
                                                                  const std::string& body) {
     notifier->post(DesktopNotifier::message(title, body));
+  };
+  collaborators.automationSettings = [weak] {
+    const auto shared = weak.lock();
+    if (!shared) return LocalAutomationSettings{};
+    std::lock_guard lock(shared->automationLock);
+    return shared->automation;
   };
   collaborators = collaborators.completed();
   auto recap = std::make_shared<RecapAndDeliveryStages>(collaborators);
@@ -210,12 +251,14 @@ ApplicationEngine::ApplicationEngine(Options options)
   deps.globalHotkeys = globalHotkeys_.get();
   deps.calendar = calendar_.get();
   deps.cloudSync = cloudSync_.get();
-  deps.storedGeminiKey = GeminiKeyVerification::keyringStorage().read;
+  const auto geminiKeyStorage = GeminiKeyVerification::keyringStorage(credentials_);
+  deps.storedGeminiKey = geminiKeyStorage.read;
   // The key's checks run on workers that may outlast a moment of the engine: they keep the service.
   deps.geminiKeyVerification = std::shared_ptr<const GeminiKeyVerification>(
-      new GeminiKeyVerification(*ai_),
+      new GeminiKeyVerification(*ai_, geminiKeyStorage),
       [ai = ai_](const GeminiKeyVerification* verification) { delete verification; });
   deps.storedOpenAIKey = collaborators.openAIAPIKey;
+  deps.shutdownGuard = shutdownGuard_.get();
 
   auto& pipeline = deps.pipeline;
   pipeline.preferences = &preferences;
@@ -263,7 +306,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   dictationDependencies.globalShortcutsAvailable = globalHotkeys_ != nullptr;
   dictationDependencies.isMeetingRecordingIdle = [weak] {
     const auto shared = weak.lock();
-    return !shared || !shared->coordinator || shared->coordinator->recordingState() == RecordingState::idle;
+    return !shared || !shared->coordinator || shared->coordinator->recording().isIdle();
   };
   // Notifications and errors go to the desktop; alerts, settings and the clipboard to the windows.
   CoordinatorNotices::Environment noticesEnvironment;
@@ -299,6 +342,11 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
   shared_->coordinator = coordinator_.get();
+  // Until the alert window exists, a posted alert is written to the log.
+  QObject::connect(&coordinator_->pendingAlert(), &PendingAlert::alertPosted, coordinator_.get(),
+                   [notices](const QString& title, const QString& text) {
+                     notices->showAlert(CoordinatorAlert{title.toStdString(), text.toStdString(), {}});
+                   });
 }
 
 void ApplicationEngine::start() {
@@ -314,7 +362,7 @@ void ApplicationEngine::start() {
 ApplicationEngine::~ApplicationEngine() {
   // A recording still running is stopped, so its audio is final on disk (and recovered at the next
   // launch when its processing does not finish now).
-  if (coordinator_->stopRecordingForQuit()) engineLog().info("Stopped the recording before shutting down");
+  if (coordinator_->recording().stopRecordingForQuit()) engineLog().info("Stopped the recording before shutting down");
   shared_->coordinator = nullptr;
   // The coordinator asks its processing runs to stop as it goes.
   coordinator_.reset();
@@ -336,6 +384,9 @@ ApplicationEngine::~ApplicationEngine() {
   callSpeakerTracker_.reset();
   cloudSync_.reset();
   calendar_.reset();
+  calendarService_.reset();
+  calendarHttp_.reset();
+  calendarStore_.reset();
   // The shortcuts are let go before the display connection that watches them closes.
   hotkeys_->stopMonitoring();
   syntheticKeys_.reset();
@@ -345,6 +396,7 @@ ApplicationEngine::~ApplicationEngine() {
   liveTranscription_.reset();
   whisper_.reset();
   ai_.reset();
+  recorderModel_.reset();
   recorder_.reset();
   alarmCenter_.reset();
   alarm_.reset();
@@ -352,6 +404,12 @@ ApplicationEngine::~ApplicationEngine() {
   alarmNotifier_.reset();
   notifier_->waitForPendingCalls();
   notifier_.reset();
+  automations_.reset();
+  categories_.reset();
+  shutdownGuard_.reset();
+  participantDirectory_.reset();
+  credentials_.reset();
+  preferencesModel_.reset();
 }
 
 bool ApplicationEngine::waitForWorkers() {
@@ -382,9 +440,11 @@ void keep(Owned&... owned) {
 
 void ApplicationEngine::leaveServicesInPlace() {
   keep(microphone_, power_, notices_, prerequisites_, dictationPort_, callSpeakerPort_,
-       dictation_, callSpeakerTracker_, cloudSync_, calendar_, syntheticKeys_, globalHotkeys_, hotkeys_,
-       estimates_, liveTranscription_, whisper_, ai_, recorder_, alarmCenter_, alarm_, alarmHook_,
-       alarmNotifier_, notifier_);
+       dictation_, callSpeakerTracker_, cloudSync_, calendar_, calendarService_, calendarHttp_,
+       calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
+       estimates_, liveTranscription_, whisper_, ai_, recorderModel_, recorder_, alarmCenter_, alarm_,
+       alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_, participantDirectory_,
+       credentials_, preferencesModel_);
 }
 
 }  // namespace murmelvane::app

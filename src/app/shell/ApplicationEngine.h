@@ -15,11 +15,13 @@
 
 #include "app/coordinator/CoordinatorNotices.h"
 #include "app/coordinator/ports/CoordinatorPorts.h"
+#include "app/people/ParticipantDirectoryLoader.h"
 #include "platform/speech/WhisperModelStore.h"
 
 namespace murmelvane::platform {
 class CaptureBackend;
 class GlobalHotkeys;
+class HttpClient;
 class Preferences;
 class SyntheticKeys;
 }  // namespace murmelvane::platform
@@ -29,7 +31,10 @@ namespace murmelvane::app {
 class AISummaryService;
 class AppCoordinator;
 class AudioRecorder;
+class AudioRecorderModel;
+class CalendarCredentialsStore;
 class CalendarManager;
+class CategoryManager;
 class CallSpeakerTracker;
 class CallSpeakerTrackerPort;
 class CloudSyncManager;
@@ -37,9 +42,12 @@ class DesktopCoordinatorNotices;
 class FreedesktopNotifier;
 class DictationManager;
 class DictationManagerPort;
+class GoogleCalendarService;
 class HotkeyManager;
 class LiveTranscriptionService;
+class LocalAutomationManager;
 class LogindPowerAssertion;
+class PreferencesModel;
 class ProcessingEstimates;
 class PulseMicrophonePermission;
 class RecordingAlarm;
@@ -47,6 +55,8 @@ class RecordingAlarmCenter;
 class RecordingAlarmHook;
 class RecordingAlarmNotifier;
 class RecordingPrerequisiteChecks;
+class RecordingShutdownGuard;
+class SecureCredentialStore;
 class WhisperService;
 
 class ApplicationEngine {
@@ -87,8 +97,21 @@ class ApplicationEngine {
   // The coordinator's launch work, and the refresh of the call window's speaking markers on a worker.
   void start();
 
+  // The objects the views observe, one of each.
   AppCoordinator& coordinator() { return *coordinator_; }
+  PreferencesModel& preferencesModel() { return *preferencesModel_; }
+  AudioRecorderModel& audioRecorderModel() { return *recorderModel_; }
+  CategoryManager& categories() { return *categories_; }
+  LocalAutomationManager& automations() { return *automations_; }
+  RecordingAlarmCenter& alarmCenter() { return *alarmCenter_; }
+  CalendarManager& calendar() { return *calendar_; }
+  // What a termination request asks to stop and save a running recording.
+  RecordingShutdownGuard& shutdownGuard() { return *shutdownGuard_; }
   platform::Preferences& preferences() { return *preferences_; }
+  // The keyring's secrets under the application's service names.
+  SecureCredentialStore& credentials() { return *credentials_; }
+  // The people directory the views read (its scans run off the GUI thread).
+  ParticipantDirectoryLoader::Cache& participantDirectory() { return *participantDirectory_; }
   WhisperService& whisper() { return *whisper_; }
   DictationManager& dictation() { return *dictation_; }
   // Whether global shortcuts are watched (an X display was found).
@@ -106,6 +129,12 @@ class ApplicationEngine {
   Options options_;
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<platform::Preferences> preferences_;
+  std::unique_ptr<PreferencesModel> preferencesModel_;
+  std::shared_ptr<SecureCredentialStore> credentials_;
+  std::unique_ptr<ParticipantDirectoryLoader::Cache> participantDirectory_;
+  std::unique_ptr<RecordingShutdownGuard> shutdownGuard_;
+  std::unique_ptr<CategoryManager> categories_;
+  std::unique_ptr<LocalAutomationManager> automations_;
   std::shared_ptr<platform::CaptureBackend> captureBackend_;
   std::unique_ptr<FreedesktopNotifier> notifier_;
   std::unique_ptr<RecordingAlarmNotifier> alarmNotifier_;
@@ -113,6 +142,7 @@ class ApplicationEngine {
   std::unique_ptr<RecordingAlarm> alarm_;
   std::unique_ptr<RecordingAlarmCenter> alarmCenter_;
   std::shared_ptr<AudioRecorder> recorder_;
+  std::unique_ptr<AudioRecorderModel> recorderModel_;  // the recorder's one observer
   std::shared_ptr<const AISummaryService> ai_;
   std::unique_ptr<WhisperService> whisper_;
   std::unique_ptr<LiveTranscriptionService> liveTranscription_;
@@ -120,6 +150,9 @@ class ApplicationEngine {
   std::unique_ptr<HotkeyManager> hotkeys_;
   std::unique_ptr<platform::GlobalHotkeys> globalHotkeys_;
   std::unique_ptr<platform::SyntheticKeys> syntheticKeys_;
+  std::unique_ptr<CalendarCredentialsStore> calendarStore_;
+  std::unique_ptr<platform::HttpClient> calendarHttp_;
+  std::unique_ptr<GoogleCalendarService> calendarService_;
   std::unique_ptr<CalendarManager> calendar_;
   std::unique_ptr<CloudSyncManager> cloudSync_;
   std::shared_ptr<CallSpeakerTracker> callSpeakerTracker_;

@@ -35,6 +35,12 @@ class UiContext : public QObject {
   MURMELVANE_UI_OBJECT(murmelvane::app::AppCoordinator, coordinator)
   MURMELVANE_UI_OBJECT(murmelvane::app::WhisperService, whisper)
   MURMELVANE_UI_OBJECT(murmelvane::app::DictationManager, dictation)
+  MURMELVANE_UI_OBJECT(murmelvane::app::PreferencesModel, preferencesModel)
+  MURMELVANE_UI_OBJECT(murmelvane::app::AudioRecorderModel, audioRecorderModel)
+  MURMELVANE_UI_OBJECT(murmelvane::app::CategoryManager, categories)
+  MURMELVANE_UI_OBJECT(murmelvane::app::LocalAutomationManager, automations)
+  MURMELVANE_UI_OBJECT(murmelvane::app::RecordingAlarmCenter, alarmCenter)
+  MURMELVANE_UI_OBJECT(murmelvane::app::CalendarManager, calendar)
 
   // Whether global shortcuts are watched (an X display was found).
   Q_PROPERTY(bool hasGlobalShortcuts READ hasGlobalShortcuts CONSTANT FINAL)

@@ -91,13 +91,6 @@ std::string TelemetryService::configuredEndpoint() {
   return base + eventsPath;
 }
 
-TelemetryService& TelemetryService::shared() {
-  // Lives as long as the process; pending events are lost at exit, as consent allows.
-  static auto* preferences = new platform::Preferences(platform::Preferences::appDomain);
-  static auto* service = new std::shared_ptr<TelemetryService>(create(*preferences, configuredEndpoint()));
-  return **service;
-}
-
 std::shared_ptr<TelemetryService> TelemetryService::create(platform::Preferences& defaults,
                                                            std::string endpoint,
                                                            std::shared_ptr<platform::HttpClient> http,

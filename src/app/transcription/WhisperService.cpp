@@ -77,6 +77,14 @@ WhisperService::WhisperService(Dependencies dependencies, QObject* parent)
       library_(*dependencies_.preferences, dependencies_.dataDirectory, dependencies_.catalogue) {
   downloadedModels_ = library_.refreshDownloadedModels(false).downloadedModels;
   refreshRecommendedModel();
+  std::vector<KeyedListModel::Row> rows;
+  for (const auto& variant : availableModels()) {
+    const QString id = QString::fromStdString(variant.id);
+    rows.push_back({id,
+                    {id, QString::fromStdString(variant.displayName), QString::fromStdString(variant.size),
+                     QString::fromStdString(variant.description)}});
+  }
+  availableModels_.setRows(std::move(rows));
 }
 
 WhisperService::~WhisperService() {
@@ -615,19 +623,6 @@ QString WhisperService::lastModelLoadErrorForView() const {
 QStringList WhisperService::downloadedModelsForView() const {
   QStringList list;
   for (const auto& id : downloadedModels_) list << QString::fromStdString(id);
-  return list;
-}
-
-QVariantList WhisperService::availableModelsForView() {
-  QVariantList list;
-  for (const auto& variant : availableModels()) {
-    QVariantMap entry;
-    entry["id"] = QString::fromStdString(variant.id);
-    entry["displayName"] = QString::fromStdString(variant.displayName);
-    entry["size"] = QString::fromStdString(variant.size);
-    entry["description"] = QString::fromStdString(variant.description);
-    list << entry;
-  }
   return list;
 }
 

@@ -23,6 +23,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "app/shell/KeyedListModel.h"
 #include "app/transcription/WhisperServiceError.h"
 #include "core/transcription/WhisperModelLibrary.h"
 #include "core/transcription/WhisperModelVariant.h"
@@ -50,7 +51,8 @@ class WhisperService : public QObject {
   Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY transcriptionChanged)
   Q_PROPERTY(double transcriptionProgress READ transcriptionProgress NOTIFY transcriptionChanged)
   Q_PROPERTY(QStringList downloadedModels READ downloadedModelsForView NOTIFY modelsChanged)
-  Q_PROPERTY(QVariantList availableModels READ availableModelsForView CONSTANT)
+  // The models one can download, keyed by id: id, displayName, size, description.
+  Q_PROPERTY(KeyedListModel* availableModels READ availableModelsModel CONSTANT)
   Q_PROPERTY(QString recommendedModelId READ recommendedModelIdForView NOTIFY modelsChanged)
 
  public:
@@ -140,7 +142,7 @@ class WhisperService : public QObject {
   QString loadingModelIdForView() const;
   QString lastModelLoadErrorForView() const;
   QStringList downloadedModelsForView() const;
-  static QVariantList availableModelsForView();
+  KeyedListModel* availableModelsModel() { return &availableModels_; }
   QString recommendedModelIdForView() const;
 
   // Whether a load error means the model's files are damaged (the model is then forgotten).
@@ -202,6 +204,7 @@ class WhisperService : public QObject {
   double transcriptionProgress_ = 0;
   std::set<std::string> downloadedModels_;
   std::optional<std::string> recommendedModelId_;
+  KeyedListModel availableModels_{{"id", "displayName", "size", "description"}};
   // Models whose files could not be loaded, by the file they were loaded from (path, size, time): not
   // offered as downloaded again until that file changes.
   std::map<std::string, std::string> unloadable_;

@@ -44,14 +44,14 @@ class AppCoordinatorPulseTest : public ::testing::Test {
     deps.ports.notices = &notices_;
     deps.scheduler = scheduler_.function();
     coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
-    QObject::connect(coordinator_.get(), &AppCoordinator::recordingStateChanged, [this] {
-      states_.push_back(coordinator_->property("recordingState").toString().toStdString());
+    QObject::connect(&coordinator_->recording(), &RecordingControl::recordingStateChanged, [this] {
+      states_.push_back(coordinator_->recording().property("recordingState").toString().toStdString());
     });
   }
   void TearDown() override {
     if (!coordinator_) return;
-    coordinator_->stopRecordingForQuit();
-    MainThread::pumpUntil([&] { return coordinator_->backgroundProcessingCount() == 0; }, 120'000);
+    coordinator_->recording().stopRecordingForQuit();
+    MainThread::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000);
     coordinator_.reset();
     MainThread::pump();
   }
@@ -75,31 +75,31 @@ class AppCoordinatorPulseTest : public ::testing::Test {
 };
 
 TEST_F(AppCoordinatorPulseTest, ARecordingPausedAndResumedIsProcessedAfterItStops) {
-  coordinator_->requestStartRecording();
-  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording) << notices_.errorAlerts.size();
-  const fs::path wav = *coordinator_->currentAudioURL();
+  coordinator_->recording().requestStartRecording();
+  ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording) << notices_.errorAlerts.size();
+  const fs::path wav = *coordinator_->recording().currentAudioURL();
   EXPECT_EQ(wav.filename(), "recording.wav");
   EXPECT_EQ(wav.parent_path().parent_path().parent_path().parent_path().parent_path(), dataDirectory_);
   // The test server's source begins to deliver a moment after the stream opens.
   ASSERT_TRUE(MainThread::pumpUntil([&] { return fs::file_size(wav) > 44 + 2 * 16000 * 2; }, 30'000));
 
-  coordinator_->togglePause();
-  EXPECT_TRUE(coordinator_->audioRecorder().published().isPaused);
+  coordinator_->recording().togglePause();
+  EXPECT_TRUE(coordinator_->recording().audioRecorder().published().isPaused);
   run(1000ms);
-  coordinator_->togglePause();
-  EXPECT_FALSE(coordinator_->audioRecorder().published().isPaused);
+  coordinator_->recording().togglePause();
+  EXPECT_FALSE(coordinator_->recording().audioRecorder().published().isPaused);
   run(1500ms);
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
   EXPECT_EQ(states_, (std::vector<std::string>{"recording", "paused", "recording", "idle"}));
-  EXPECT_FALSE(coordinator_->audioRecorder().published().isRecording);
-  const auto duration = coordinator_->audioRecorder().lastRecordingDuration();
+  EXPECT_FALSE(coordinator_->recording().audioRecorder().published().isRecording);
+  const auto duration = coordinator_->recording().audioRecorder().lastRecordingDuration();
   ASSERT_TRUE(duration);
   EXPECT_GE(*duration, 3.0);
   EXPECT_EQ(power_.reasons, (std::vector<std::string>{"Murmelvane is recording audio",
                                                       "Murmelvane is processing a recording"}));
 
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->backgroundProcessingCount() == 0; }, 120'000));
-  const auto& result = coordinator_->lastResult();
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000));
+  const auto& result = coordinator_->processing().lastResult();
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->error) << *result->error;
   EXPECT_TRUE(fs::exists(result->audioURL)) << result->audioURL;

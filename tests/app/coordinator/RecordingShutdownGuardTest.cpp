@@ -72,14 +72,14 @@ TEST(RecordingShutdownChild, RecordsUntilTerminated) {
   dependencies.backend = std::make_shared<platform::PulseCaptureBackend>("Murmelvane shutdown test");
   dependencies.preferences = &preferences;
   auto recorder = AudioRecorder::create(std::move(dependencies));
-  RecordingShutdownGuard& guard = RecordingShutdownGuard::shared();
+  RecordingShutdownGuard guard;
   guard.subscribe({[&] { return recorder->published().isRecording; },
                    [&](std::function<void()> saved) {
                      recorder->stopRecording();
                      saved();
                    }});
-  QObject::connect(&bridge, &SignalBridge::terminationRequested, &application, [](int signalNumber) {
-    RecordingShutdownGuard::shared().terminationRequested(signalNumber, [] { QCoreApplication::quit(); });
+  QObject::connect(&bridge, &SignalBridge::terminationRequested, &application, [&guard](int signalNumber) {
+    guard.terminationRequested(signalNumber, [] { QCoreApplication::quit(); });
   });
   const fs::path wav = recorder->startRecording();
   while (!(fs::file_size(wav) > 44 + 32000)) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -33,7 +33,8 @@ class DesktopCoordinatorNotices : public CoordinatorNoticesPort {
   void postUserNotification(const std::string& title, const std::string& body) override;
   void presentErrorAlert(const std::string& title, const Error& error) override;
   void appendErrorLog(const std::string& context, const Error& error) override;
-  void showAlert(CoordinatorAlert alert) override;
+  // The alert through the environment (the log line until the alert window exists).
+  void showAlert(CoordinatorAlert alert);
   void openSettings(const std::string& tab) override;
   void copyToClipboard(const std::string& text) override;
   // "Recording Start Failed" with the permission's own text, presented like any other error.
