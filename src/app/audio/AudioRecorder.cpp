@@ -11,10 +11,7 @@
 #include "app/audio/AudioRecorderLog.h"
 #include "app/audio/RecorderWarning.h"
 #include "app/audio/SystemAudioCapture.h"
-#include "app/categories/CategoryManager.h"
-#include "core/session/RecordingCategory.h"
 #include "core/session/SessionFileNames.h"
-#include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/TempDir.h"
@@ -94,18 +91,7 @@ std::optional<std::int64_t> AudioRecorder::availableDiskBytes(const fs::path& fo
 
 // --- the session folder ------------------------------------------------------------------------
 
-fs::path AudioRecorder::prepareSessionFolder() {
-  try {
-    CategoryManager::normalizeStoredCategories();
-  } catch (const Error&) {
-    // The folder list stays as it is; the recording goes on.
-  }
-  SettingsFile::migrateAppFilesToApplicationSupport();
-  const auto settings = SettingsFile::readOrEmpty();
-  const auto active = CategoryManager::storedActiveCategory(RecordingCategory::categories(settings));
-  const std::string slug = RecordingCategory::normalizedSlug(active.slug);
-  const fs::path dataDirectory = SettingsFile::dataDirectory();
-  const fs::path base = slug.empty() ? dataDirectory : dataDirectory / slug;
+fs::path AudioRecorder::prepareSessionFolder(const fs::path& base) {
   std::error_code error;
   fs::create_directories(base, error);
   if (error) {
@@ -145,10 +131,10 @@ std::optional<fs::path> AudioRecorder::prepareChannelActivityDirectory(const fs:
 
 // --- start ---------------------------------------------------------------------------------------
 
-fs::path AudioRecorder::startRecording() {
+fs::path AudioRecorder::startRecording(const fs::path& sessionsFolder) {
   if (published_.isRecording) throw platform::RecorderError::makeRecordingAlreadyInProgress();
   const std::string identifier = newIdentifier();
-  const fs::path recordingURL = prepareSessionFolder();
+  const fs::path recordingURL = prepareSessionFolder(sessionsFolder);
   currentRecordingURL_ = recordingURL;
   const fs::path sessionFolder = recordingURL.parent_path();
 
@@ -165,6 +151,7 @@ fs::path AudioRecorder::startRecording() {
   StartInput input;
   input.identifier = identifier;
   input.sessionFolder = sessionFolder;
+  input.sessionsFolder = sessionsFolder;
   try {
     input.recordingFile =
         platform::WavWriter::create(recordingURL, static_cast<std::uint32_t>(sampleRate), 1);
@@ -205,6 +192,7 @@ fs::path AudioRecorder::startRecording() {
 AudioRecorder::TimePoint AudioRecorder::startOnControlQueue(StartInput input) {
   resetCaptureState(input.systemAudioWanted);
   sessionFolderURL_ = input.sessionFolder;
+  sessionsFolder_ = input.sessionsFolder;
   {
     std::lock_guard lock(fileWriteLock_);
     audioFile_ = std::move(input.recordingFile);

@@ -129,11 +129,12 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // Main thread: chosen by the coordinator before each start (the local-transcript modes).
   bool writesStereoChannelSidecar = false;
 
-  // Main thread. Creates the session folder and its files, starts the microphone, the system audio,
-  // the channel activity and the supervision; returns the URL of recording.wav. Throws RecorderError
-  // (recordingAlreadyInProgress, insufficientDiskSpace, formatCreationFailed) or the file system's
-  // error; a start that fails after creating the session folder removes it again.
-  std::filesystem::path startRecording();
+  // Main thread. Creates the session folder and its files inside `sessionsFolder` (made when
+  // missing), starts the microphone, the system audio, the channel activity and the supervision;
+  // returns the URL of recording.wav. Throws RecorderError (recordingAlreadyInProgress,
+  // insufficientDiskSpace, formatCreationFailed) or the file system's error; a start that fails
+  // after creating the session folder removes it again.
+  std::filesystem::path startRecording(const std::filesystem::path& sessionsFolder);
   // Main thread. Closes the files (the audio still buffered is written first) and returns the
   // recording's URL; nullopt when idle.
   std::optional<std::filesystem::path> stopRecording();
@@ -278,13 +279,14 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   };
 
   // --- lifecycle (3.102) ----------------------------------------------------------------------
-  std::filesystem::path prepareSessionFolder();
+  std::filesystem::path prepareSessionFolder(const std::filesystem::path& base);
   struct StartInput {
     std::string identifier;
     std::unique_ptr<platform::WavWriter> recordingFile;
     std::unique_ptr<platform::WavWriter> sidecarFile;
     std::optional<std::filesystem::path> channelActivityFolder;
     std::filesystem::path sessionFolder;
+    std::filesystem::path sessionsFolder;
     bool systemAudioWanted = false;
   };
   TimePoint startOnControlQueue(StartInput input);
@@ -441,6 +443,9 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::optional<std::string> controlSessionID_;
   std::optional<TimePoint> captureStartedAt_;
   std::optional<std::filesystem::path> sessionFolderURL_;
+  // The folder the latest start created its session in: its volume's free space counts once the
+  // session folder is gone. Control queue.
+  std::optional<std::filesystem::path> sessionsFolder_;
   std::optional<RecordingCaptureSummary> closingSummary_;  // for the final health file
   Engine engine_;
   std::uint64_t engineGeneration_ = 0;

@@ -8,7 +8,6 @@
 #include "app/audio/RecorderWarning.h"
 #include "app/audio/SystemAudioCapture.h"
 #include "core/session/SessionFileNames.h"
-#include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/audio/RecordingWriterIdentity.h"
@@ -430,8 +429,8 @@ AudioRecorder::RecordingHealthSnapshot AudioRecorder::makeHealthSnapshot(bool in
   }
   snapshot.microphoneDeliversOnlyZeros = snapshot.stats.zeroDetector.isDeliveringOnlyZeros(at);
   if (includeDiskSpace) {
-    const fs::path folder = sessionFolderURL_.value_or(SettingsFile::dataDirectory());
-    snapshot.availableDiskBytes = availableDiskBytes(folder);
+    if (const auto folder = sessionFolderURL_ ? sessionFolderURL_ : sessionsFolder_)
+      snapshot.availableDiskBytes = availableDiskBytes(*folder);
   }
   return snapshot;
 }

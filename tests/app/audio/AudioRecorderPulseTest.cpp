@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/audio/RecorderTestSupport.h"
+#include "core/session/SettingsFile.h"
 #include "platform/Process.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/audio/RecordingWriterIdentity.h"
@@ -98,7 +99,7 @@ TEST_F(AudioRecorderPulseTest, RecordsTheMicrophoneAndWhatTheOutputPlays) {
   const fs::path tone = home_.path() / "tone.wav";
   testing::writeWav(tone, testing::tone(2.0, 0.5f, 1000, 48000), 48000);
   recorder_->writesStereoChannelSidecar = true;
-  const fs::path wav = recorder_->startRecording();
+  const fs::path wav = recorder_->startRecording(SettingsFile::dataDirectory());
   // The test server's sinks begin to deliver a moment after a stream opens; the tone is played
   // once the recording holds a second of audio.
   platform::MainThread::pumpUntil([&] { return fs::file_size(wav) > 44 + 32000; }, 20'000);
@@ -174,7 +175,7 @@ TEST_F(AudioRecorderPulseTest, TellsAnyThreadWhichSideIsAudibleNow) {
     std::lock_guard lock(seenLock);
     return std::find(seen.begin(), seen.end(), activity) != seen.end();
   };
-  const fs::path wav = recorder_->startRecording();
+  const fs::path wav = recorder_->startRecording(SettingsFile::dataDirectory());
   // The test source speaks on the microphone side only until the output plays the tone.
   EXPECT_TRUE(platform::MainThread::pumpUntil([&] { return hasSeen(Activity::local); }, 20'000));
   EXPECT_FALSE(hasSeen(Activity::both));
@@ -199,7 +200,7 @@ TEST(AudioRecorderCrashChild, RecordsUntilKilled) {
   dependencies.backend = std::make_shared<platform::PulseCaptureBackend>("Murmelvane crash test");
   dependencies.preferences = &preferences;
   auto recorder = AudioRecorder::create(std::move(dependencies));
-  const fs::path wav = recorder->startRecording();
+  const fs::path wav = recorder->startRecording(SettingsFile::dataDirectory());
   // The report names the file and the moment audio first reached it.
   platform::MainThread::pumpUntil([&] { return fs::file_size(wav) > 44; }, 30'000);
   const std::string partial = std::string(report) + ".partial";

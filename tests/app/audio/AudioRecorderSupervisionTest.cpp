@@ -52,7 +52,7 @@ class AudioRecorderSupervisionTest : public RecorderFixture {
     return std::find(warnings_.begin(), warnings_.end(), text) != warnings_.end();
   }
   void start() {
-    recorder_->startRecording();
+    recorder_->startRecording(dataDirectory_);
     settle();
   }
 };

@@ -31,7 +31,7 @@ class CallSpeakerTrackerDesktopTest : public ::testing::Test {
   void SetUp() override {
     MURMELVANE_NEEDS_SESSION_SERVICE(desktop_->isRunning(), "Xvfb with the accessibility bus");
     app_ = desktop_->launchCallWindow();
-    if (!app_) GTEST_SKIP() << "the call window did not start";
+    ASSERT_TRUE(app_) << "the call window did not start on the test desktop";
   }
 
   void command(const std::string& line) {

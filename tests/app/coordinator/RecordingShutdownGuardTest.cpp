@@ -17,6 +17,7 @@
 #include "app/audio/AudioRecorder.h"
 #include "app/shell/MainThreadPoster.h"
 #include "app/shell/SignalBridge.h"
+#include "core/session/SettingsFile.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
@@ -81,7 +82,7 @@ TEST(RecordingShutdownChild, RecordsUntilTerminated) {
   QObject::connect(&bridge, &SignalBridge::terminationRequested, &application, [&guard](int signalNumber) {
     guard.terminationRequested(signalNumber, [] { QCoreApplication::quit(); });
   });
-  const fs::path wav = recorder->startRecording();
+  const fs::path wav = recorder->startRecording(SettingsFile::dataDirectory());
   while (!(fs::file_size(wav) > 44 + 32000)) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   {
     std::ofstream out(std::string(report) + ".partial");

@@ -262,7 +262,7 @@ TEST_F(ConfigCommandTest, KeyInTheEnvironmentCountsOnlyWhenNotEmpty) {
 }
 
 TEST_F(ConfigCommandTest, KeyIsSavedToAndRemovedFromTheKeyring) {
-  if (!testKeyring()) GTEST_SKIP() << "needs the private test session's keyring (scripts/with-test-session)";
+  MURMELVANE_NEEDS_SESSION_SERVICE(testKeyring(), "The test keyring");
   auto& keychain = platform::Keychain::system();
   const std::string account = KeyringNames::geminiAPIKey;
   ASSERT_TRUE(keychain.write(KeyringNames::legacyService, account, "old-legacy-key", "test").ok());
@@ -298,7 +298,7 @@ TEST_F(ConfigCommandTest, KeyFromStandardInputStaysOffTheCommandLine) {
     EXPECT_EQ(result.standardOutput, "  The Gemini API key is empty.\n");
   }
 
-  if (!testKeyring()) GTEST_SKIP() << "needs the private test session's keyring (scripts/with-test-session)";
+  MURMELVANE_NEEDS_SESSION_SERVICE(testKeyring(), "The test keyring");
   const std::string key = "AIzaStdin-" + std::to_string(::getpid());
   // The first line that is not blank is the key: a password manager may print more after it.
   const auto result = run({"--gemini-api-key", "-", "--json"}, true, "\n  " + key + "  \nlogin: someone\n");

@@ -159,7 +159,8 @@ TEST_F(RecordingPrerequisiteChecksTest, GoingAwayStopsACheckStillRunning) {
   testing::writeFile(home_.path() / "codex-hangs", "");
   bool answered = false;
   checks_->verifyCodex([&](CodexVerificationResult) { answered = true; });
-  while (!fs::exists(home_.path() / "codex-started")) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(testing::eventually([&] { return fs::exists(home_.path() / "codex-started"); }))
+      << "the agent never started";
   checks_.reset();  // returns once the agent was stopped (the test's own timeout guards a hang)
   MainThread::pump();
   EXPECT_TRUE(answered) << "the stopped check still answers, as not ready";
