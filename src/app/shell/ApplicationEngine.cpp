@@ -197,7 +197,26 @@ ApplicationEngine::ApplicationEngine(Options options)
   driveDependencies.preferences = &preferences;
   cloudSync_ = std::make_unique<CloudSyncManager>(std::move(driveDependencies));
 
+  // The processing runs' diagnostics events, and their capture events, which go to the session's log
+  // through the alarm model's queue.
+  const auto diagnostics = [](const std::string& category, const std::string& event, const std::string& level,
+                              const std::map<std::string, std::string>& fields) {
+    AppDiagnosticsLogger::shared().log(category, event, level, fields);
+  };
+  const auto captureEvents = [alarm = alarm_.get()](const fs::path& folder, const std::string& kind,
+                                                    const std::string& detail,
+                                                    const std::map<std::string, std::string>& fields) {
+    CaptureEventEntry entry;
+    entry.date = platform::Clock::system().now();
+    entry.kind = kind;
+    entry.detail = detail;
+    entry.fields = fields;
+    alarm->appendCaptureEvent(entry, folder);
+  };
+
   auto speakerDependencies = CallSpeakerAttributionStage::defaultDependencies(preferences);
+  speakerDependencies.diagnostics = diagnostics;
+  speakerDependencies.captureEvent = captureEvents;
   speakerDependencies.accountEmails = [weak] {
     const auto shared = weak.lock();
     if (!shared) return std::vector<std::string>{};
@@ -209,9 +228,12 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   // Recap, title and delivery: the engine's AI service and Drive sync, the coordinator's key and
   // estimates (asked on the main thread).
-  RecapAndDeliveryCollaborators collaborators;
-  collaborators.preferences = &preferences;
+  auto collaborators = RecapAndDeliveryCollaborators::standardParts(preferences);
   collaborators.ai = ai_;
+  collaborators.openAIAPIKey = [credentials = credentials_] {
+    return credentials->string(SecureCredentialKey::openAI,
+                               SecureCredentialKeys::legacyDefaultsKey(SecureCredentialKey::openAI));
+  };
   collaborators.validatedGeminiAPIKey = [weak] {
     return withCoordinator<std::optional<std::string>>(
         weak, std::nullopt, [](AppCoordinator& coordinator) { return coordinator.validatedGeminiAPIKey(); });
@@ -236,7 +258,6 @@ ApplicationEngine::ApplicationEngine(Options options)
     std::lock_guard lock(shared->automationLock);
     return shared->automation;
   };
-  collaborators = collaborators.completed();
   auto recap = std::make_shared<RecapAndDeliveryStages>(collaborators);
 
   AppCoordinator::Dependencies deps;
@@ -266,6 +287,9 @@ ApplicationEngine::ApplicationEngine(Options options)
   pipeline.speakers = speakers;
   pipeline.recap = recap;
   pipeline.disambiguateCalendarMatch = recap->calendarQuestion();
+  pipeline.callWindow = std::make_shared<CallWindowReading>();
+  pipeline.convertToM4A = &ProcessingPipeline::convertRecordingToM4A;
+  pipeline.diagnostics = diagnostics;
   shared_->calendar = calendar_.get();
   pipeline.matchEvent = [weak](platform::TimePoint start, platform::TimePoint end,
                                const std::optional<std::string>& meetingURL,
@@ -278,17 +302,7 @@ ApplicationEngine::ApplicationEngine(Options options)
     return platform::MainThread::call<LinkedCalendarEvent>(
         [calendar, event, method] { return calendar->linkedEvent(event, method); });
   };
-  // The run's capture events go to the session's log through the alarm model's queue.
-  auto* alarm = alarm_.get();
-  pipeline.captureEvents = [alarm](const fs::path& folder, const std::string& kind, const std::string& detail,
-                                   const std::map<std::string, std::string>& fields) {
-    CaptureEventEntry entry;
-    entry.date = platform::Clock::system().now();
-    entry.kind = kind;
-    entry.detail = detail;
-    entry.fields = fields;
-    alarm->appendCaptureEvent(entry, folder);
-  };
+  pipeline.captureEvents = captureEvents;
   // Every run holds a copy of the environment, so the engine can tell when the last one ended.
   pipeline.stageHook = [inUse = shared_->pipelineInUse](const std::string&) { (void)inUse; };
 

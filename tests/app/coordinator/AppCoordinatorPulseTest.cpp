@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/coordinator/CoordinatorTestSupport.h"
+#include "app/support/PipelineParts.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
 #include "platform/audio/PulseCaptureBackend.h"
@@ -39,6 +40,7 @@ class AppCoordinatorPulseTest : public ::testing::Test {
     deps.recorder = AudioRecorder::create(std::move(recorderDependencies));
     deps.preferences = preferences_.get();
     deps.pipeline.preferences = preferences_.get();
+    murmelvane::testing::addApplicationPipelineParts(deps.pipeline);
     deps.ports.overlay = &overlay_;
     deps.ports.power = &power_;
     deps.ports.notices = &notices_;

@@ -19,6 +19,7 @@
 #include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/dictation/HotkeyManager.h"
+#include "app/support/PipelineParts.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
@@ -151,6 +152,7 @@ class AppCoordinatorTest : public RecorderFixture {
     deps.scheduler = scheduler_.function();
     deps.shutdownGuard = &shutdownGuard_;
     adjust(deps);
+    murmelvane::testing::addApplicationPipelineParts(deps.pipeline);
     coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
     QObject::connect(&coordinator_->recording(), &RecordingControl::recordingStateChanged, [this] {
       states_.push_back(coordinator_->recording().property("recordingState").toString().toStdString());

@@ -12,6 +12,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <utility>
 
 #include "app/coordinator/InterruptedSessionRecovery.h"
 #include "app/pipeline/ProcessingNotices.h"
@@ -19,6 +22,7 @@
 #include "app/pipeline/SessionOutcomeFiles.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/sessions/SessionDiscard.h"
+#include "app/support/PipelineParts.h"
 #include "app/transcription/WhisperService.h"
 #include "core/calendar/CalendarEvent.h"
 #include "core/session/SessionFileKind.h"
@@ -181,6 +185,7 @@ class ProcessingPipelineTest : public ::testing::Test {
     env.observer.stageChanged = [this](const ProcessingActivityUpdate& update) {
       stages_.push_back(update.statusText);
     };
+    murmelvane::testing::addApplicationPipelineParts(env);
     return env;
   }
 
@@ -293,6 +298,31 @@ TEST_F(ProcessingPipelineTest, LocalTranscriptRunsItsStagesInOrderAndLeavesARena
   EXPECT_NE(transcript.find("14-30-05"), std::string::npos);  // headed by the folder's name at writing time
   EXPECT_FALSE(fs::exists(folder / "error.txt"));
   EXPECT_FALSE(fs::exists(folder / "warning.txt"));
+}
+
+TEST_F(ProcessingPipelineTest, APipelineMissingAPartSaysWhichWhenBuilt) {
+  using Env = ProcessingPipeline::Environment;
+  const std::vector<std::pair<std::string, std::function<void(Env&)>>> cases{
+      {"speakers", [](Env& env) { env.speakers.reset(); }},
+      {"callWindow", [](Env& env) { env.callWindow.reset(); }},
+      {"recap", [](Env& env) { env.recap.reset(); }},
+      {"convertToM4A", [](Env& env) { env.convertToM4A = nullptr; }},
+  };
+  for (const auto& [part, drop] : cases) {
+    auto env = environment();
+    drop(env);
+    try {
+      ProcessingPipeline pipeline(env);
+      ADD_FAILURE() << "built without " << part;
+    } catch (const std::invalid_argument& missing) {
+      EXPECT_EQ(std::string(missing.what()), "The processing pipeline needs its " + part);
+    }
+  }
+  // Diagnostics and the calendar question are not asked for when empty.
+  auto env = environment();
+  env.diagnostics = nullptr;
+  env.disambiguateCalendarMatch = nullptr;
+  EXPECT_NO_THROW(ProcessingPipeline{env});
 }
 
 TEST_F(ProcessingPipelineTest, ASilentRecordingSkipsTranscriptionAndKeepsOnlyItsM4A) {
@@ -731,8 +761,7 @@ class RecapRoadTest : public ProcessingPipelineTest {
     ai.sleep = [](std::chrono::milliseconds, std::stop_token) {};
     ai.runDetached = [](std::function<void()> work) { work(); };
     ai.catalog = ModelCatalogStore(std::nullopt, home_.path() / "support", &preferences_);
-    RecapAndDeliveryCollaborators with;
-    with.preferences = &preferences_;
+    auto with = RecapAndDeliveryCollaborators::standardParts(preferences_);
     with.ai = std::make_shared<AISummaryService>(gemini_.baseURL() + "/v1beta/models",
                                                  AISummaryService::defaultMaxInMemoryUploadFallbackBytes, ai);
     with.validatedGeminiAPIKey = [] { return std::optional<std::string>("gemini-key"); };
@@ -751,7 +780,9 @@ class RecapRoadTest : public ProcessingPipelineTest {
     env.transcriber = std::make_shared<HearingTranscriber>(env.transcriber);
     env.selectedAIProvider = [] { return AIProvider::gemini; };
     env.validatedGeminiAPIKey = [] { return std::optional<std::string>("gemini-key"); };
-    env.recap = std::make_shared<RecapAndDeliveryStages>(with);
+    auto stages = std::make_shared<RecapAndDeliveryStages>(with);
+    env.recap = stages;
+    env.disambiguateCalendarMatch = stages->calendarQuestion();
     return env;
   }
 

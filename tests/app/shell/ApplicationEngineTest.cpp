@@ -143,6 +143,14 @@ TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
   const std::string transcript = testing::readFile(*transcriptFile);
   // Headed by the session's name when it was written.
   EXPECT_NE(transcript.find(recording.parent_path().filename().string()), std::string::npos) << transcript;
+  // The speaker stage's summary reaches the session's capture log.
+  EXPECT_TRUE(testing::runUntil(
+      [&] {
+        return testing::readFile(folder / "capture-events.jsonl").find("Speaker attribution completed") !=
+               std::string::npos;
+      },
+      20000))
+      << testing::readFile(folder / "capture-events.jsonl");
 }
 
 TEST_F(ApplicationEngineTest, ProcessingWritesItsCaptureEventsIntoTheSession) {

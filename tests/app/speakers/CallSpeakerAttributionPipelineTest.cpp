@@ -16,6 +16,7 @@
 #include "app/pipeline/ProcessingPipeline.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/speakers/VoiceDiarizationService.h"
+#include "app/support/PipelineParts.h"
 #include "app/transcription/WhisperService.h"
 #include "core/speakers/CallSpeakerAttributionReport.h"
 #include "core/speakers/VoiceDiarizationDocument.h"
@@ -172,6 +173,7 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
                                  const std::map<std::string, std::string>&) {};
     std::optional<ProcessingRunResult> ended;
     environment.observer.runEnded = [&](const ProcessingRunResult& result) { ended = result; };
+    murmelvane::testing::addApplicationPipelineParts(environment);
     ProcessingPipeline pipeline(environment);
     ProcessingPipeline::RecordingRequest request;
     request.audioURL = recording;
