@@ -156,10 +156,11 @@ TEST_F(CategoryManagerTest, ANewRecordingGoesIntoTheActiveFoldersFolder) {
   EXPECT_EQ(CategoryManager::newRecordingFolder(), data / "client-calls-q3");
   // The stored list was brought into shape on the way.
   EXPECT_EQ(settings()["categories"], Json::parse(R"([{"slug": "client-calls-q3", "name": "Client"}])"));
-  // A folder list the clean-up cannot rewrite still lets the recording start, in the main folder
-  // when the active folder is not found.
-  writeSettings(Json{{"dataDirectory", data.string()}, {"activeCategory", 5}}.dump());
-  EXPECT_EQ(CategoryManager::newRecordingFolder(), data);
+  // A damaged settings.json stops the start with its error, and stays as it is.
+  const std::string damaged = Json{{"dataDirectory", data.string()}, {"activeCategory", 5}}.dump();
+  writeSettings(damaged);
+  EXPECT_THROW(CategoryManager::newRecordingFolder(), SettingsError);
+  EXPECT_EQ(readFile(settingsPath()), damaged);
 }
 
 TEST_F(CategoryManagerTest, SessionsBelongToFoldersByTheirPath) {
