@@ -19,15 +19,12 @@ AudioTools::RunResult AudioTools::run(const std::string& program, const std::vec
   options.arguments = arguments;
   options.stdoutMode = platform::ProcessOptions::Output::pipe;
   options.stderrMode = platform::ProcessOptions::Output::discard;
-  try {
-    auto result = platform::Process::runForText(options);
-    RunResult answer;
-    answer.status = result.exitStatus;
-    answer.output = std::move(result.standardOutput);
-    return answer;
-  } catch (const platform::ProcessError&) {
-    return RunResult{};
-  }
+  auto result = platform::Process::tryRunForText(options);
+  if (!result) return RunResult{};
+  RunResult answer;
+  answer.status = result->exitStatus;
+  answer.output = std::move(result->standardOutput);
+  return answer;
 }
 
 std::optional<double> AudioTools::audioFileDurationSeconds(const fs::path& file) {

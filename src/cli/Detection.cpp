@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cli/sessions/SessionDates.h"
+#include "core/session/SessionFileNames.h"
 #include "core/session/SessionPath.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
@@ -79,7 +80,7 @@ std::vector<RecordingProcess> Detection::activeRecordingProcesses() const {
     if (entry.owner != selfUid_) continue;
     RecordingProcess process{static_cast<std::int32_t>(entry.pid), command, std::nullopt};
     for (const auto& file : processes_.openFiles(entry.pid)) {
-      if (file.filename() == "recording.wav") {
+      if (file.filename() == SessionFileNames::recordingWAV) {
         process.sessionFolder = file.parent_path();
         break;
       }
@@ -99,12 +100,9 @@ bool Detection::isLiveStatus(const std::string& status) {
 }
 
 std::string Detection::relativeSessionPath(const fs::path& folder, const fs::path& root) {
-  const std::string folderPath = SessionPath::standardized(folder);
-  const std::string rootPath = SessionPath::standardized(root);
-  const std::string prefix = rootPath == "/" ? rootPath : rootPath + "/";
-  if (folderPath.size() > prefix.size() && folderPath.starts_with(prefix))
-    return folderPath.substr(prefix.size());
-  return folder.string();
+  // The data directory itself is no session: it keeps its full path, as any folder outside does.
+  const auto relative = SessionPath::relative(folder, root);
+  return relative && !relative->empty() ? *relative : folder.string();
 }
 
 std::vector<RecordingHealthSession> Detection::recordingHealthSessions(platform::TimePoint now,
@@ -114,7 +112,7 @@ std::vector<RecordingHealthSession> Detection::recordingHealthSessions(platform:
   fs::recursive_directory_iterator it(dataDirectory, fs::directory_options::skip_permission_denied, error);
   for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name != ".recording-health.json" && name != "recording-health.json") continue;
+    if (name != SessionFileNames::recordingHealth && name != SessionFileNames::legacyRecordingHealth) continue;
     const auto read = platform::JsonFile::readObject(it->path());
     if (!read.isObject()) continue;
     const Json& object = read.object;

@@ -31,7 +31,7 @@ struct LogState {
   std::atomic<int> minimumLevel{static_cast<int>(Log::Level::info)};
 };
 
-LogState& state() {
+LogState& logState() {
   // Never destroyed: threads may still log while the process exits.
   static auto* shared = new LogState();
   return *shared;
@@ -196,7 +196,7 @@ const char* Log::levelName(Level level) {
 }
 
 void Log::write(Level level, std::string_view message) const {
-  LogState& shared = state();
+  LogState& shared = logState();
   if (static_cast<int>(level) < shared.minimumLevel.load()) return;
   try {
     std::string line;
@@ -223,7 +223,7 @@ void Log::setLogFile(const std::filesystem::path& path) {
     PrivateFiles::createDirectories(path.parent_path());
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   }
-  LogState& shared = state();
+  LogState& shared = logState();
   int old = -1;
   {
     std::lock_guard<std::mutex> lock(shared.mutex);
@@ -263,11 +263,11 @@ void Log::forgetSecretsForTesting() {
 }
 
 void Log::setStderrEnabled(bool enabled) {
-  state().stderrEnabled.store(enabled);
+  logState().stderrEnabled.store(enabled);
 }
 
 void Log::setMinimumLevel(Level level) {
-  state().minimumLevel.store(static_cast<int>(level));
+  logState().minimumLevel.store(static_cast<int>(level));
 }
 
 }  // namespace murmelvane::platform

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Log& log() {
+const Log& preferencesLog() {
   static const Log instance("platform", "Preferences");
   return instance;
 }
@@ -238,7 +238,7 @@ struct Preferences::Impl {
   // Takes a fresh snapshot into the cache; returns the keys that changed. Caller holds `mutex`.
   std::vector<std::string> adopt(Snapshot snapshot) {
     if (snapshot.malformed && (!stamp || *stamp != snapshot.stamp)) {
-      log().error("The preferences file " + snapshot.stamp.path.string() + " is ignored because " +
+      preferencesLog().error("The preferences file " + snapshot.stamp.path.string() + " is ignored because " +
                   snapshot.problem + "; it is left untouched.");
     }
     // The first read is no change: observers hear only of differences from what was seen before.
@@ -266,7 +266,7 @@ struct Preferences::Impl {
         fileLock.emplace(FileLock::forFile(path, FileLock::Mode::shared));
       } catch (const Error& error) {
         // A read-only folder: read without the lock rather than not at all.
-        log().debug("Reading " + path.string() + " without its lock: " + error.description());
+        preferencesLog().debug("Reading " + path.string() + " without its lock: " + error.description());
       }
     }
     std::lock_guard lock(mutex);
@@ -286,9 +286,9 @@ struct Preferences::Impl {
         try {
           (*observer)(key);
         } catch (const std::exception& error) {
-          log().error("A preferences observer for " + key + " threw: " + error.what());
+          preferencesLog().error("A preferences observer for " + key + " threw: " + error.what());
         } catch (...) {
-          log().error("A preferences observer for " + key + " threw an unknown exception");
+          preferencesLog().error("A preferences observer for " + key + " threw an unknown exception");
         }
       }
     }

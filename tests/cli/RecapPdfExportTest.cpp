@@ -31,7 +31,7 @@ using murmelvane::platform::TempDir;
 using murmelvane::testing::readFile;
 using murmelvane::testing::writeFile;
 
-const fs::path fixtures = fs::path(MURMELVANE_TEST_FIXTURES) / "export";
+const fs::path pdfFixtures = fs::path(MURMELVANE_TEST_FIXTURES) / "export";
 
 std::string run(const std::string& tool, std::vector<std::string> arguments) {
   ProcessOptions options;
@@ -94,7 +94,7 @@ std::string paragraphs(int count) {
 TEST(RecapPdfExport, SampleRecapIsOneA4PageWithItsWordsAndFaces) {
   TempDir folder;
   const fs::path output = folder.path() / "recap.pdf";
-  RecapExporter::exportRecap(fixtures / "recap.md", output, RecapExportFormat::pdf);
+  RecapExporter::exportRecap(pdfFixtures / "recap.md", output, RecapExportFormat::pdf);
 
   const std::string info = run("pdfinfo", {output.string()});
   EXPECT_TRUE(std::regex_search(info, std::regex(R"(Page size:\s+595\.2 x 841\.8 pts)"))) << info;
@@ -130,7 +130,7 @@ TEST(RecapPdfExport, SampleRecapIsOneA4PageWithItsWordsAndFaces) {
 TEST(RecapPdfExport, PositionsFollowMarginsIndentsAndSizes) {
   TempDir folder;
   const fs::path output = folder.path() / "layout.pdf";
-  RecapExporter::exportRecap(fixtures / "recap.md", output, RecapExportFormat::pdf);
+  RecapExporter::exportRecap(pdfFixtures / "recap.md", output, RecapExportFormat::pdf);
   const auto all = words(output);
 
   // The title sits at the top margin with no space above it, 20 pt tall.

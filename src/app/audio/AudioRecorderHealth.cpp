@@ -4,9 +4,10 @@
 #include <cstdio>
 
 #include "app/audio/AudioRecorder.h"
+#include "app/audio/AudioRecorderLog.h"
 #include "app/audio/RecorderWarning.h"
 #include "app/audio/SystemAudioCapture.h"
-#include "core/session/SettingsFile.h"
+#include "core/session/SessionFileNames.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/PrivateFiles.h"
@@ -20,11 +21,6 @@ using platform::Json;
 using platform::secondsBetween;
 
 namespace {
-
-const platform::Log& log() {
-  static const platform::Log instance("AudioRecorder", "AudioRecorder");
-  return instance;
-}
 
 std::string wholeSeconds(double seconds) {
   return std::to_string(static_cast<long long>(std::isfinite(seconds) ? std::trunc(seconds) : 0));
@@ -129,7 +125,7 @@ void AudioRecorder::ensureAudioEngineRunning() {
   if (pendingConfigurationChange_ || scheduledCaptureRepair_) return;
   if (engine_.stream) {
     if (engine_.isRunning()) return;
-    log().error("Audio engine is not running; restarting it");
+    recorderLog().error("Audio engine is not running; restarting it");
     ++totalMicrophoneConfigurationChanges_;
     microphoneChurn_.record(now());
     applyConfigurationChange("engine-stopped");
@@ -342,7 +338,7 @@ void AudioRecorder::raiseAlarm(RecordingAlarmCode code, RecordingAlarmSeverity s
   const TimePoint at = now();
   const TimePoint since = existing != activeAlarms_.end() ? existing->second.since : at;
   activeAlarms_[code] = ActiveAlarm{severity, detail, since};
-  log().error("Alarm " + std::string(recordingAlarmCodeName(code)) + ": " + detail);
+  recorderLog().error("Alarm " + std::string(recordingAlarmCodeName(code)) + ": " + detail);
   std::function<void(const RecordingAlarmEvent&)> callback;
   {
     std::lock_guard lock(callbackLock_);
@@ -357,7 +353,7 @@ void AudioRecorder::clearAlarm(RecordingAlarmCode code, const std::string& detai
     return;
   }
   if (activeAlarms_.erase(code) == 0) return;
-  log().info("Alarm " + std::string(recordingAlarmCodeName(code)) + " cleared: " + detail);
+  recorderLog().info("Alarm " + std::string(recordingAlarmCodeName(code)) + " cleared: " + detail);
   std::function<void(const RecordingAlarmEvent&)> callback;
   {
     std::lock_guard lock(callbackLock_);
@@ -376,7 +372,7 @@ void AudioRecorder::postWarning(const std::string& text, bool notify) {
 }
 
 void AudioRecorder::postRecovery(const std::string& text, const std::optional<std::string>& replacement) {
-  log().info(text);
+  recorderLog().info(text);
   writeRecordingHealth("recovered");
   onMain([this, text, replacement] {
     if (published_.currentWarning) {
@@ -437,8 +433,8 @@ AudioRecorder::RecordingHealthSnapshot AudioRecorder::makeHealthSnapshot(bool in
   }
   snapshot.microphoneDeliversOnlyZeros = snapshot.stats.zeroDetector.isDeliveringOnlyZeros(at);
   if (includeDiskSpace) {
-    const fs::path folder = sessionFolderURL_.value_or(SettingsFile::dataDirectory());
-    snapshot.availableDiskBytes = availableDiskBytes(folder);
+    if (const auto folder = sessionFolderURL_ ? sessionFolderURL_ : sessionsFolder_)
+      snapshot.availableDiskBytes = availableDiskBytes(*folder);
   }
   return snapshot;
 }
@@ -500,7 +496,7 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
     paused = capturePaused_;
   }
   std::error_code sizeError;
-  const auto fileSize = fs::file_size(*sessionFolderURL_ / recordingFileName, sizeError);
+  const auto fileSize = fs::file_size(*sessionFolderURL_ / SessionFileNames::recordingWAV, sizeError);
   const auto& stats = snapshot->stats;
   const auto& system = snapshot->system;
 
@@ -613,7 +609,7 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   if (error) document["error"] = *error;
 
   const std::string text = platform::JsonFile::pretty(document) + "\n";
-  const fs::path healthFile = *sessionFolderURL_ / healthFileName;
+  const fs::path healthFile = *sessionFolderURL_ / SessionFileNames::recordingHealth;
   try {
     platform::AtomicFile::write(healthFile, text);
   } catch (const Error& writeError) {
@@ -621,14 +617,14 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
     // off: on a full disk, the space set aside at the start is given back for it.
     bool written = false;
     if (!document["isRecording"].get<bool>() &&
-        platform::PrivateFiles::releaseReserve(*sessionFolderURL_ / reserveFileName)) {
+        platform::PrivateFiles::releaseReserve(*sessionFolderURL_ / SessionFileNames::recordingReserve)) {
       try {
         platform::AtomicFile::write(healthFile, text);
         written = true;
       } catch (const Error&) {
       }
     }
-    if (!written) log().error("Failed to write .recording-health.json: " + writeError.description());
+    if (!written) recorderLog().error("Failed to write .recording-health.json: " + writeError.description());
   }
 }
 

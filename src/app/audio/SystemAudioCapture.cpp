@@ -7,7 +7,7 @@ namespace murmelvane::app {
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& systemAudioLog() {
   static const platform::Log instance("SystemAudio", "SystemAudio");
   return instance;
 }
@@ -56,7 +56,7 @@ void SystemAudioCapture::start() {
     std::lock_guard lock(state_->lock);
     if (state_->isRunning || state_->isStopped) return;
   }
-  log().info("Starting system audio capture on the default output's monitor...");
+  systemAudioLog().info("Starting system audio capture on the default output's monitor...");
   const auto source = backend_->systemAudioSourceUID();
   if (!source) throw SystemAudioError::noOutput();
   {
@@ -84,7 +84,7 @@ void SystemAudioCapture::start() {
   callbacks.onEnded = [weak](const std::string& reason) {
     auto state = weak.lock();
     if (!state) return;
-    log().error("Stream stopped with error: " + reason);
+    systemAudioLog().error("Stream stopped with error: " + reason);
     std::function<void(const std::string&)> callback;
     {
       std::lock_guard lock(state->lock);
@@ -101,13 +101,13 @@ void SystemAudioCapture::start() {
     if (!state_->isStopped) {
       state_->stream = std::move(stream);
       state_->isRunning = true;
-      log().info("Recording started on " + *source);
+      systemAudioLog().info("Recording started on " + *source);
       return;
     }
   }
   // stop() came while the stream was starting: close the late stream again.
   stream.reset();
-  log().info("Start finished after the capture was abandoned; stopped it");
+  systemAudioLog().info("Start finished after the capture was abandoned; stopped it");
 }
 
 void SystemAudioCapture::stop() {
@@ -120,7 +120,7 @@ void SystemAudioCapture::stop() {
     state_->isStopped = true;
     state_->isRunning = false;
   }
-  if (wasRunning) log().info("Stopping...");
+  if (wasRunning) systemAudioLog().info("Stopping...");
   stream.reset();
 }
 

@@ -343,6 +343,20 @@ bool CategoryManager::setActiveCategorySlug(std::string_view slug) {
   });
 }
 
+std::filesystem::path CategoryManager::newRecordingFolder() {
+  try {
+    normalizeStoredCategories();
+  } catch (const Error&) {
+    // The folder list stays as it is; the recording goes on.
+  }
+  SettingsFile::migrateAppFilesToApplicationSupport();
+  const auto settings = SettingsFile::readOrEmpty();
+  const auto active = storedActiveCategory(RecordingCategory::categories(settings));
+  const std::string slug = RecordingCategory::normalizedSlug(active.slug);
+  const std::filesystem::path dataDirectory = SettingsFile::dataDirectory();
+  return slug.empty() ? dataDirectory : dataDirectory / slug;
+}
+
 void CategoryManager::normalizeStoredCategories() {
   SettingsFile::update([](Json& settings) {
     const std::vector<RecordingCategory> list = RecordingCategory::categories(settings);

@@ -17,8 +17,8 @@
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionLeftovers.h"
 #include "core/session/SettingsFile.h"
+#include "core/transcription/StereoSidecarFiles.h"
 #include "platform/Text.h"
-#include "platform/speech/StereoChannelSidecar.h"
 
 namespace murmelvane::app {
 
@@ -298,7 +298,7 @@ void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
     keeping.insert(ProcessingPipeline::standardizedPath(current->parent_path()));
   workers_.add(platform::Tasks::run<int>(
       [root, keeping](std::stop_token) {
-        return platform::StereoChannelSidecar::removeLeftoverSidecars(root, keeping);
+        return StereoSidecarFiles::removeLeftovers(root, keeping);
       },
       [done](int removed) {
         if (removed > 0)

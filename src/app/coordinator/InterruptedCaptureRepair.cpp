@@ -8,15 +8,12 @@
 #include "core/session/SessionContinuation.h"
 #include "core/session/SessionPath.h"
 #include "platform/Tasks.h"
+#include "platform/audio/health/Seconds.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-double secondsBetween(platform::TimePoint later, platform::TimePoint earlier) {
-  return std::chrono::duration<double>(later - earlier).count();
-}
 
 std::string repairText(const InterruptedRecording& record) {
   if (record.repair && record.repair->repaired) return "header repaired";
@@ -60,9 +57,9 @@ std::string InterruptedCaptureRepair::noticeText(const std::vector<InterruptedRe
 InterruptedCaptureRepair::ResumeDecision InterruptedCaptureRepair::resumeDecision(
     platform::TimePoint cutAt, platform::TimePoint now,
     const std::optional<platform::TimePoint>& lastResume) {
-  const double elapsed = secondsBetween(now, cutAt);
+  const double elapsed = platform::secondsBetween(now, cutAt);
   if (elapsed < 0 || elapsed > resumeWindowSeconds) return ResumeDecision::outsideWindow;
-  if (lastResume && secondsBetween(now, *lastResume) < resumeSpacingSeconds)
+  if (lastResume && platform::secondsBetween(now, *lastResume) < resumeSpacingSeconds)
     return ResumeDecision::refusedBySpacing;
   return ResumeDecision::resume;
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/alarms/RecordingAlarmEvent.h"
+#include "app/audio/RecordingAlarmEvent.h"
 #include "core/session/CaptureEventEntry.h"
 #include "core/session/InterruptedRecording.h"
 #include "core/session/SessionContinuation.h"

@@ -35,7 +35,7 @@
 #include "app/dictation/DictationManager.h"
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
-#include "app/notifications/DesktopNotifications.h"
+#include "app/notifications/FreedesktopNotifier.h"
 #include "app/people/ParticipantDirectoryLoader.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
@@ -55,7 +55,6 @@
 #include "platform/Preferences.h"
 #include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
-#include "platform/audio/M4AConverter.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/input/X11GlobalHotkeys.h"
 #include "platform/input/X11SyntheticKeys.h"
@@ -148,8 +147,10 @@ ApplicationEngine::ApplicationEngine(Options options)
                                             : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
   std::weak_ptr<Shared> weak = shared_;
 
+  // The desktop's notifications, for the alarms, the coordinator and the finished runs alike.
+  notifier_ = std::make_unique<FreedesktopNotifier>();
   // Alarms: the engine, its notifications and hook, and the centre that presents them.
-  alarmNotifier_ = std::make_unique<RecordingAlarmNotifier>();
+  alarmNotifier_ = std::make_unique<RecordingAlarmNotifier>(*notifier_);
   alarmHook_ = std::make_unique<RecordingAlarmHook>(preferences);
   alarm_ = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
       platform::Clock::system(), *alarmNotifier_, *alarmHook_, AppDiagnosticsLogger::shared()});
@@ -251,6 +252,10 @@ ApplicationEngine::ApplicationEngine(Options options)
   collaborators.uploadSession = [drive](const fs::path& sessionFolder, std::stop_token stop) {
     return drive->uploadSession(sessionFolder, stop);
   };
+  collaborators.postNotification = [notifier = notifier_.get()](const std::string& title,
+                                                                 const std::string& body) {
+    notifier->post(DesktopNotifier::message(title, body));
+  };
   collaborators.automationSettings = [weak] {
     const auto shared = weak.lock();
     if (!shared) return LocalAutomationSettings{};
@@ -287,7 +292,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   pipeline.recap = recap;
   pipeline.disambiguateCalendarMatch = recap->calendarQuestion();
   pipeline.callWindow = std::make_shared<CallWindowReading>();
-  pipeline.convertToM4A = &platform::M4AConverter::convertRecording;
+  pipeline.convertToM4A = &ProcessingPipeline::convertRecordingToM4A;
   pipeline.diagnostics = diagnostics;
   shared_->calendar = calendar_.get();
   pipeline.matchEvent = [weak](platform::TimePoint start, platform::TimePoint end,
@@ -322,13 +327,12 @@ ApplicationEngine::ApplicationEngine(Options options)
     return !shared || !shared->coordinator || shared->coordinator->recording().isIdle();
   };
   // Notifications and errors go to the desktop; alerts, settings and the clipboard to the windows.
-  notifications_ = std::make_unique<DesktopNotifications>();
   CoordinatorNotices::Environment noticesEnvironment;
   noticesEnvironment.preferences = &preferences;
   noticesEnvironment.showAlert = options_.showAlert;
   noticesEnvironment.openSettings = options_.openSettings;
   noticesEnvironment.copyToClipboard = options_.copyToClipboard;
-  notices_ = std::make_unique<DesktopCoordinatorNotices>(std::move(noticesEnvironment), notifications_.get());
+  notices_ = std::make_unique<DesktopCoordinatorNotices>(std::move(noticesEnvironment), notifier_.get());
   power_ = std::make_unique<LogindPowerAssertion>();
   auto* notices = notices_.get();
   dictationDependencies.postUserNotification = [notices](const std::string& title, const std::string& body) {
@@ -393,7 +397,6 @@ ApplicationEngine::~ApplicationEngine() {
   microphone_.reset();
   power_.reset();
   notices_.reset();
-  notifications_.reset();
   prerequisites_.reset();
   dictationPort_.reset();
   callSpeakerPort_.reset();
@@ -418,8 +421,9 @@ ApplicationEngine::~ApplicationEngine() {
   alarmCenter_.reset();
   alarm_.reset();
   alarmHook_.reset();
-  alarmNotifier_->waitForPendingCalls();
   alarmNotifier_.reset();
+  notifier_->waitForPendingCalls();
+  notifier_.reset();
   automations_.reset();
   categories_.reset();
   shutdownGuard_.reset();
@@ -484,12 +488,12 @@ void keep(Owned&... owned) {
 }  // namespace
 
 void ApplicationEngine::leaveServicesInPlace() {
-  keep(microphone_, power_, notices_, notifications_, prerequisites_, dictationPort_, callSpeakerPort_,
+  keep(microphone_, power_, notices_, prerequisites_, dictationPort_, callSpeakerPort_,
        dictation_, callSpeakerTracker_, cloudSync_, calendar_, calendarService_, calendarHttp_,
        calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
        estimates_, liveTranscription_, whisper_, ai_, recorderModel_, recorder_, alarmCenter_, alarm_,
-       alarmHook_, alarmNotifier_, automations_, categories_, shutdownGuard_, participantDirectory_, credentials_,
-       preferencesModel_);
+       alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_, participantDirectory_,
+       credentials_, preferencesModel_);
 }
 
 }  // namespace murmelvane::app

@@ -40,7 +40,7 @@ class CallSpeakerTracker;
 class CallSpeakerTrackerPort;
 class CloudSyncManager;
 class DesktopCoordinatorNotices;
-class DesktopNotifications;
+class FreedesktopNotifier;
 class DictationManager;
 class DictationManagerPort;
 class GoogleCalendarService;
@@ -143,6 +143,7 @@ class ApplicationEngine {
   std::unique_ptr<CategoryManager> categories_;
   std::unique_ptr<LocalAutomationManager> automations_;
   std::shared_ptr<platform::CaptureBackend> captureBackend_;
+  std::unique_ptr<FreedesktopNotifier> notifier_;
   std::unique_ptr<RecordingAlarmNotifier> alarmNotifier_;
   std::unique_ptr<RecordingAlarmHook> alarmHook_;
   std::unique_ptr<RecordingAlarm> alarm_;
@@ -162,7 +163,6 @@ class ApplicationEngine {
   std::unique_ptr<CalendarManager> calendar_;
   std::unique_ptr<CloudSyncManager> cloudSync_;
   std::shared_ptr<CallSpeakerTracker> callSpeakerTracker_;
-  std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<DesktopCoordinatorNotices> notices_;
   std::unique_ptr<LogindPowerAssertion> power_;
   std::unique_ptr<DictationManager> dictation_;

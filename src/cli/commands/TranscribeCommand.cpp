@@ -108,7 +108,7 @@ std::optional<std::string> realRelativePath(const fs::path& folder) {
 
 void repairCutRecording(const fs::path& sessionFolder, const fs::path& audio) {
   if (platform::Text::lowercased(audio.extension().string()) != ".wav") return;
-  const auto health = platform::JsonFile::readObject(sessionFolder / InterruptedRecording::healthFileName);
+  const auto health = platform::JsonFile::readObject(sessionFolder / SessionFileNames::recordingHealth);
   const std::optional<Json> healthObject =
       health.isObject() ? std::optional<Json>(health.object) : std::nullopt;
   if (InterruptedRecording::isStillBeingWritten(audio, healthObject, std::chrono::system_clock::now(),
@@ -286,26 +286,20 @@ void run(const TranscribeOptions& options) {
   const auto updateMetadata = [&](Json& metadata) {
     metadata["processingMode"] = "whisper";
     if (const auto relative = realRelativePath(sessionURL)) {
-      if (const auto folder = SessionLookup::categoryForSessionPath(*relative)) {
-        if (folder->slug.empty() || folder->slug == "legacy") {
-          metadata.erase("category");
-          metadata.erase("categoryName");
-        } else {
-          metadata["category"] = folder->slug;
-          metadata["categoryName"] = folder->name;
-        }
-      }
+      if (const auto folder = SessionLookup::categoryForSessionPath(*relative))
+        SessionMetadata::putCategory(metadata, *folder);
     }
-    Json whisper = {{"model", model.id},
-                    {"language", result.language},
-                    {"requestedLanguage", result.requestedLanguage},
-                    {"detectedLanguage", result.detectedLanguage},
-                    {"detectedLanguages", result.detectedLanguages},
-                    {"processingTimeSeconds", round1(transcriptionTime)},
-                    {"modelPreparationTimeSeconds", round1(preparationTime)},
-                    {"commandProcessingTimeSeconds", round1(processingTime)}};
-    if (result.glossaryPrompt) whisper["glossaryPrompt"] = result.glossaryPrompt->jsonObject();
-    metadata["whisper"] = whisper;
+    SessionMetadata::WhisperMetadata whisper;
+    whisper.model = model.id;
+    whisper.language = result.language;
+    whisper.requestedLanguage = result.requestedLanguage;
+    whisper.detectedLanguage = result.detectedLanguage;
+    whisper.detectedLanguages.emplace(result.detectedLanguages.begin(), result.detectedLanguages.end());
+    whisper.processingTimeSeconds = round1(transcriptionTime);
+    whisper.modelPreparationTimeSeconds = round1(preparationTime);
+    whisper.commandProcessingTimeSeconds = round1(processingTime);
+    if (result.glossaryPrompt) whisper.glossaryPrompt = result.glossaryPrompt->jsonObject();
+    metadata["whisper"] = whisper.toJson();
     MetadataTiming::updateKnownTotal(metadata);
     metadata["lastProcessedAt"] = platform::Dates::iso8601(std::chrono::system_clock::now());
     metadata["timezone"] = platform::Dates::currentTimeZone();

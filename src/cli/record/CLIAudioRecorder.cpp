@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/Output.h"
+#include "core/session/SessionFileNames.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/audio/AudioLevels.h"
@@ -515,7 +516,14 @@ void CLIAudioRecorder::writeHealth(const std::string& status, const std::optiona
   // the heartbeat of the 5 s checks.
   platform::RecordingWriterIdentity::current().addTo(document, "command-line", healthCheckInterval);
   document["status"] = status;
-  document["updatedAt"] = date(now());
+  const TimePoint at = now();
+  document["updatedAt"] = date(at);
+  // What the application's launch reads to repair a recording cut short, its own or the tool's:
+  // whether the recording was still running, since when, and (the tool never pauses) for how long.
+  document["isRecording"] = state.isRecording;
+  document["isPaused"] = false;
+  document["recordingStartTime"] = date(state.startedAt);
+  document["effectiveDurationSeconds"] = std::max(0.0, secondsBetween(at, state.startedAt));
   document["audioFile"] = wavURL_.filename().string();
   document["totalInputBuffers"] = state.totalInputBuffers;
   document["totalWrittenBuffers"] = state.totalWrittenBuffers;
@@ -543,7 +551,7 @@ void CLIAudioRecorder::writeHealth(const std::string& status, const std::optiona
 
 std::optional<fs::path> CLIAudioRecorder::prepareChannelActivityDirectory() {
   if (!channelActivityEnabled_) return std::nullopt;
-  const fs::path folder = wavURL_.parent_path() / channelsFolderName;
+  const fs::path folder = wavURL_.parent_path() / SessionFileNames::channelsFolder;
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
@@ -560,7 +568,7 @@ void CLIAudioRecorder::writeChannelActivitySnapshot(const std::string& status) {
   if (!channelActivityDirectory_) return;
   try {
     platform::ChannelActivityDocument::write(
-        *channelActivityDirectory_,
+        *channelActivityDirectory_ / SessionFileNames::channelActivity,
         platform::ChannelActivityDocument::tool(channelActivity_.snapshot(), status, now()), true);
   } catch (const Error&) {
     // Derived figures only; the recording is not affected.

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "core/session/SessionFileNames.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/audio/WavRepair.h"
@@ -17,10 +18,6 @@
 namespace murmelvane {
 
 struct InterruptedRecording {
-  static constexpr const char* healthFileName = ".recording-health.json";
-  // Space the recorder sets aside beside the recording, given back for the final health state when
-  // the disk fills up; removed when the recording ends (or at the launch after a cut one).
-  static constexpr const char* reserveFileName = ".recording-reserve";
   // A WAV file written to within this many seconds may still be growing.
   static constexpr double recentWriteSeconds = 10;
   // How long a recently written file is watched for growth.

@@ -69,7 +69,7 @@ bool recordsOnly(const fs::path& folder) {
 
 // The recorder its health file names, when it names one.
 std::optional<platform::RecordingWriterIdentity> healthWriter(const fs::path& folder) {
-  const auto health = platform::JsonFile::readObject(folder / InterruptedRecording::healthFileName);
+  const auto health = platform::JsonFile::readObject(folder / SessionFileNames::recordingHealth);
   if (!health.isObject()) return std::nullopt;
   return platform::RecordingWriterIdentity::from(health.object);
 }
@@ -123,8 +123,8 @@ bool SessionLeftovers::isAbandonedStart(const fs::path& folder, platform::TimePo
       std::error_code sizeError;
       if (!isPlainFile(it->path()) || fs::file_size(it->path(), sizeError) != 0 || sizeError) return false;
       tags = true;
-    } else if (name != SessionLock::fileName && name != InterruptedRecording::healthFileName &&
-               name != InterruptedRecording::reserveFileName) {
+    } else if (name != SessionLock::fileName && name != SessionFileNames::recordingHealth &&
+               name != SessionFileNames::recordingReserve) {
       return false;
     }
   }
@@ -135,7 +135,7 @@ bool SessionLeftovers::isAbandonedStart(const fs::path& folder, platform::TimePo
 }
 
 bool SessionLeftovers::isAbandonedReserve(const fs::path& file, platform::TimePoint now) {
-  if (file.filename() != InterruptedRecording::reserveFileName || !isPlainFile(file)) return false;
+  if (file.filename() != SessionFileNames::recordingReserve || !isPlainFile(file)) return false;
   const fs::path folder = file.parent_path();
   if (const auto named = healthWriter(folder)) return !named->isAlive();
   const auto idle = idleFor(file, now);
@@ -169,8 +169,8 @@ std::vector<fs::path> SessionLeftovers::sweep(const fs::path& root, platform::Ti
     if (isAbandonedStart(path, now)) {
       walk.disable_recursion_pending();
       for (const std::string_view file :
-           {std::string_view("tags.txt"), std::string_view(InterruptedRecording::healthFileName),
-            std::string_view(InterruptedRecording::reserveFileName), std::string_view(SessionLock::fileName)})
+           {std::string_view("tags.txt"), std::string_view(SessionFileNames::recordingHealth),
+            std::string_view(SessionFileNames::recordingReserve), std::string_view(SessionLock::fileName)})
         removeFile(path / file, removed);
       std::error_code removeError;
       if (fs::remove(path, removeError)) removed.push_back(path);

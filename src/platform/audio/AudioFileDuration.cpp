@@ -40,17 +40,13 @@ std::optional<double> AudioFileDuration::of(const fs::path& file) {
   options.stdoutMode = ProcessOptions::Output::pipe;
   options.stderrMode = ProcessOptions::Output::discard;
   options.timeout = std::chrono::seconds(60);
-  try {
-    const auto result = Process::runForText(options);
-    if (result.succeeded()) {
-      const std::string text = Text::trim(result.standardOutput);
-      double seconds = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-      if (error == std::errc() && end == text.data() + text.size()) {
-        if (auto value = positiveFinite(seconds)) return value;
-      }
+  if (const auto result = Process::tryRunForText(options); result && result->succeeded()) {
+    const std::string text = Text::trim(result->standardOutput);
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error == std::errc() && end == text.data() + text.size()) {
+      if (auto value = positiveFinite(seconds)) return value;
     }
-  } catch (const ProcessError&) {
   }
   return ofWav(file);
 }

@@ -65,12 +65,6 @@ long long M4AConverter::minimumBytesFor(std::optional<double> sourceSeconds) {
   return std::max(1LL, static_cast<long long>(static_cast<double>(minimumBytes) * *sourceSeconds));
 }
 
-fs::path M4AConverter::convertRecording(const fs::path& source, bool deleteSource, std::stop_token stop) {
-  fs::path folder = source.parent_path();
-  if (folder.empty()) folder = ".";
-  return convert(source, folder / "recording.m4a", deleteSource, stop);
-}
-
 fs::path M4AConverter::convert(const fs::path& source, const fs::path& destination, bool deleteSource,
                                std::stop_token stop) {
   if (Text::lowercased(source.extension().string()) == ".m4a") return source;

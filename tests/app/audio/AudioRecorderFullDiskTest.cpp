@@ -30,7 +30,7 @@ TEST_F(AudioRecorderFullDiskTest, AFullDiskStopsTheRecordingThirtySecondsOnAndIt
   settle();
   speak(3.0);
   const fs::path folder = session();
-  EXPECT_TRUE(fs::exists(folder / AudioRecorder::reserveFileName));
+  EXPECT_TRUE(fs::exists(folder / SessionFileNames::recordingReserve));
 
   // The disk fills up: from the first refused write, the recording goes on for thirty seconds.
   testing::SmallVolume::fill(*volume);
@@ -53,11 +53,11 @@ TEST_F(AudioRecorderFullDiskTest, AFullDiskStopsTheRecordingThirtySecondsOnAndIt
   // The stop's state and cause are on the full disk, and the space set aside for them is gone.
   recorder_->stopRecording();
   settle();
-  const auto document = platform::JsonFile::readObject(folder / AudioRecorder::healthFileName).object;
+  const auto document = platform::JsonFile::readObject(folder / SessionFileNames::recordingHealth).object;
   EXPECT_EQ(document.value("isRecording", true), false);
   EXPECT_EQ(document.value("status", ""), "stopped");
   EXPECT_EQ(document.value("recordingHealthFailure", ""), errors_[0]);
-  EXPECT_FALSE(fs::exists(folder / AudioRecorder::reserveFileName));
+  EXPECT_FALSE(fs::exists(folder / SessionFileNames::recordingReserve));
   EXPECT_FALSE(InterruptedRecording::inspect(folder, clock_.now(), false));
 }
 

@@ -270,7 +270,7 @@ class KilledRecordingTest : public InterruptedCaptureRepairTest {
  protected:
   void SetUp() override {
     InterruptedCaptureRepairTest::SetUp();
-    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
   }
   struct Killed {
     fs::path wav;

@@ -208,7 +208,7 @@ TEST_F(SessionMetadataWriterTest, NeverReplacesAFileItCannotRead) {
       SessionMetadataWriter::writeMetadataFile(checkpoint());
       ADD_FAILURE() << "an unreadable metadata.json was replaced: " << broken;
     } catch (const SessionMetadataError& error) {
-      EXPECT_EQ(error.code(), SessionMetadataError::unreadableFile);
+      EXPECT_EQ(error.code(), platform::Json::accept(broken) ? SessionMetadataError::notObject : SessionMetadataError::unreadableFile);
       EXPECT_NE(error.description().find("left unchanged"), std::string::npos) << error.description();
     }
     EXPECT_EQ(readFile(folder() / "metadata.json"), broken);

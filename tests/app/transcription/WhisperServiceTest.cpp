@@ -15,6 +15,7 @@
 
 #include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/transcription/LiveTranscriptionService.h"
+#include "core/transcription/StereoSidecarFiles.h"
 #include "core/transcription/TranscriptMarkdown.h"
 #include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
@@ -226,11 +227,11 @@ TEST_F(WhisperServiceTest, ASessionsTwoChannelsBecomeItsTranscriptOnTheRealEngin
     frames.push_back(local[i]);
     frames.push_back(remote[i]);
   }
-  murmelvane::testing::writeWav(platform::StereoChannelSidecar::sidecarPath(session), frames, 16000, 2);
+  murmelvane::testing::writeWav(StereoSidecarFiles::path(session), frames, 16000, 2);
 
   std::vector<std::string> sidecarLines;
   auto tracks = platform::StereoChannelSidecar::loadSeparatedTracks(
-      session, session / "meeting.wav", [&](const std::string& line) { sidecarLines.push_back(line); });
+      StereoSidecarFiles::path(session), session / "meeting.wav", [&](const std::string& line) { sidecarLines.push_back(line); });
   ASSERT_TRUE(tracks);
   EXPECT_TRUE(sidecarLines.empty());
 

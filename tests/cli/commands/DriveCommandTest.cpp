@@ -28,14 +28,14 @@ using namespace std::chrono_literals;
 using platform::DriveCredentials;
 using platform::Json;
 
-const bool privateKeyring = testing::runInPrivateKeyring();
+const bool drivePrivateKeyring = testing::runInPrivateKeyring();
 
 class DriveCommandTest : public testsupport::GoogleToolFixture {
  protected:
   DriveCommandTest() : GoogleToolFixture("drive") {}
 
   void SetUp() override {
-    ASSERT_TRUE(privateKeyring);
+    ASSERT_TRUE(drivePrivateKeyring);
     settings = Json::parse(R"({
       "googleOAuthClient": {"clientId": "123-test.apps.example", "clientSecret": "TEST-secret"},
       "cloudSync": {

@@ -12,25 +12,21 @@
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "support/TestEnvironment.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-platform::ProcessResult runUpdate(const fs::path& tool = MURMELVANE_CLI_PATH) {
-  platform::ProcessOptions options;
-  options.executable = tool;
-  options.arguments = {"update"};
-  options.timeout = 60s;
-  return platform::Process::run(options);
-}
 
 class UpdateCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (fs::exists(UpdateCommand::linuxbrewPath)) GTEST_SKIP() << "a real Linuxbrew is installed here";
+  // Linuxbrew's prefix is one without brew: a Linuxbrew installed on this machine does not answer.
+  platform::ProcessResult runUpdate(const fs::path& tool = MURMELVANE_CLI_PATH) {
+    testing::ToolOptions options;
+    options.executable = tool;
+    options.environment["HOMEBREW_PREFIX"] = (home_.path() / "linuxbrew").string();
+    return testing::runTool({"update"}, options);
   }
   // A copy of the built tool at `program`, with the module it runs `update` in beside it (where the
   // program looks first).
@@ -116,6 +112,22 @@ TEST_F(UpdateCommandTest, HomebrewCopyRunsBrewWithTheFormula) {
   EXPECT_EQ(result.standardOutput,
             "Checking for updates...\nTrying alternative brew path...\nHomebrew not found. Run manually:\n"
             "  brew upgrade quillhaven/tap/murmelvane\n");
+}
+
+TEST_F(UpdateCommandTest, LinuxbrewUnderItsPrefixComesFirst) {
+  const fs::path cellar = home_.path() / "linuxbrew/Cellar/murmelvane/1.15.0/bin/murmelvane";
+  fs::create_directories(cellar.parent_path());
+  fs::copy_file(MURMELVANE_CLI_PATH, cellar);
+  addBrew("should not run", 0);
+  const fs::path linuxbrew = home_.path() / "linuxbrew/bin/brew";
+  testing::writeFile(linuxbrew, "#!/bin/sh\necho \"$@\" > '" + marker_.string() +
+                                    "'\necho '==> Upgrading quillhaven/tap/murmelvane'\n");
+  fs::permissions(linuxbrew, fs::perms::owner_all);
+  const auto result = runUpdate(cellar);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput,
+            "Checking for updates...\nUpdated successfully!\n==> Upgrading quillhaven/tap/murmelvane\n");
+  EXPECT_EQ(testing::readFile(marker_), "upgrade quillhaven/tap/murmelvane\n");
 }
 
 TEST(UpdateReportTest, ReportsTheOutcomeOfAnUpgrade) {
