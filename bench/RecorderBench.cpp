@@ -19,6 +19,7 @@
 
 #include "ProcessUsage.h"
 #include "app/audio/AudioRecorder.h"
+#include "core/session/SettingsFile.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "platform/audio/PulseCaptureBackend.h"
@@ -91,7 +92,7 @@ Run record(std::shared_ptr<platform::CaptureBackend> backend, pid_t server, doub
   dependencies.preferences = &preferences;
   auto recorder = app::AudioRecorder::create(std::move(dependencies));
   recorder->writesStereoChannelSidecar = true;
-  recorder->startRecording();
+  recorder->startRecording(SettingsFile::dataDirectory());
   // The main thread answers what the recorder posts (meters, heartbeats) as an event loop would.
   const auto pumpUntil = [](Clock::time_point end) {
     while (Clock::now() < end) {
