@@ -1,4 +1,5 @@
 // label: ui
+// shares: desktop-windows
 // The responsiveness probes: the saturation report of an instrumented window on a fake clock (the
 // share and seconds it shows, exactly half, the five-second edge, the 300 s cooldown, a window
 // that ends in a resize), a real window's frames counted as passes, the screens line, one observer

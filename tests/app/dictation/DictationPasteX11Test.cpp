@@ -1,4 +1,5 @@
 // label: integration
+// shares: desktop-windows
 // Dictated text pasted into another program's window on a private X server: the paste shortcut
 // typed through XTest reaches the focused field of a small Qt program run as a child, which reads
 // the clipboard this process serves, also while the user still holds a modifier, and the user's

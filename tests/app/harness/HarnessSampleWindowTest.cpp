@@ -1,4 +1,5 @@
 // label: ui
+// shares: desktop-windows
 // The third layer of the UI tests, on the harness's own sample: a real window of a real process on
 // a private X server, read and clicked as a person would. Its window hints, its accessibility tree
 // (diffed against tests/fixtures/ui/harness-sample.a11y.txt), a click through XTest that reaches

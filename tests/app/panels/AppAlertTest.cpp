@@ -1,4 +1,5 @@
 // label: ui
+// shares: desktop-windows
 // The application's alerts as a person meets them, on a private X server with no sound server:
 // the record shortcut with a mode that needs a Whisper model brings the "Whisper model required"
 // alert; its "Record Only" button closes it, and the recording that then cannot reach a microphone

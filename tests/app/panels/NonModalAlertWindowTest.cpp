@@ -1,4 +1,5 @@
 // label: ui
+// shares: desktop-windows
 // The application's alert as a person meets it on a private X server: it comes up above the other
 // windows, on every workspace, without being focused when mapped yet asking for the focus; its
 // buttons read from the last to the first; Return, typed while another program had the keyboard,

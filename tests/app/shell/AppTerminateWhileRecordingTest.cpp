@@ -1,4 +1,5 @@
 // label: ui
+// shares: desktop-windows
 // The application started headless on a private X server and sound server: its record shortcut,
 // typed as a user would, starts a recording through the engine, and SIGTERM during that recording
 // ends the application cleanly with the recording's audio kept.

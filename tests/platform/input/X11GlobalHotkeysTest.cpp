@@ -1,4 +1,5 @@
 // label: integration
+// shares: desktop-windows
 // Global shortcuts on a private X server: a grabbed combination typed through XTest arrives in the
 // stored key encoding with its release and modifier changes; a combination another
 // program holds is reported; no display means no backend; grabbing leaves the protocol errors of
