@@ -48,9 +48,9 @@ bool loading(QQuickItem* item) {
 
 std::string open() { return std::to_string(murmelvane::app::NonModalAlert::openCount()); }
 
-void show(const QString& spec) {
+void show(const QString& request) {
   using murmelvane::app::NonModalAlert;
-  const QStringList parts = spec.split('|');
+  const QStringList parts = request.split('|');
   const QString title = parts.value(0);
   const QString message = QString(parts.value(1)).replace("\\n", "\n");
   std::vector<NonModalAlert::Button> buttons;
