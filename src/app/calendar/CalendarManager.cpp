@@ -84,18 +84,15 @@ CalendarManager::CalendarManager(Dependencies dependencies, QObject* parent)
       }()),
       chromeLocalStateFiles_(
           dependencies.chromeLocalStateFiles.value_or(ChromeProfiles::defaultLocalStateFiles())),
-      colors_(applicationSupport_ / "calendar-colors.json"),
-      alive_(std::make_shared<bool>(true)) {
+      colors_(applicationSupport_ / "calendar-colors.json") {
   // The accounts and profiles come from the keyring, so they are loaded off the main thread.
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   runTracked([this, alive](std::stop_token) {
     auto accounts = store_.loadAccounts();
     auto profiles = ChromeProfiles::load(accounts, chromeLocalStateFiles_,
                                          applicationSupport_ / ChromeProfiles::overridesFileName);
     const bool configured = service_.client().isConfigured();
-    platform::MainThread::post(
-        [this, alive, accounts = std::move(accounts), profiles = std::move(profiles), configured] {
-          if (alive.expired()) return;
+    alive.post([this, accounts = std::move(accounts), profiles = std::move(profiles), configured] {
           {
             std::lock_guard lock(mutex_);
             chromeProfiles_ = profiles;
@@ -109,7 +106,7 @@ CalendarManager::CalendarManager(Dependencies dependencies, QObject* parent)
 }
 
 CalendarManager::~CalendarManager() {
-  alive_.reset();
+  lifeline_.end();
   authorizationTask_.requestStop();
   service_.cancelPendingAuthorization();
   // Workers use this object's services and caches: none may outlive it.
@@ -238,11 +235,10 @@ void CalendarManager::refreshUpcomingMeetings(std::function<void()> done) {
     return;
   }
   refreshRunning_ = true;
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   runTracked([this, alive, done = std::move(done)](std::stop_token stop) mutable {
     RefreshOutcome outcome = runRefresh(stop);
-    platform::MainThread::post([this, alive, outcome = std::move(outcome), done = std::move(done)]() mutable {
-      if (alive.expired()) return;
+    alive.post([this, outcome = std::move(outcome), done = std::move(done)]() mutable {
       applyRefresh(std::move(outcome));
       if (done) done();
     });
@@ -260,9 +256,7 @@ CalendarManager::RefreshOutcome CalendarManager::runRefresh(std::stop_token stop
   if (!outcome.configured || accounts.empty()) return outcome;
 
   outcome.fetched = true;
-  std::weak_ptr<bool> alive = alive_;
-  platform::MainThread::post([this, alive] {
-    if (alive.expired()) return;
+  lifeline_.post([this] {
     isLoadingMeetings_ = true;
     {
       std::lock_guard lock(mutex_);
@@ -363,7 +357,7 @@ void CalendarManager::openMeetingLink(const std::string& link, const std::string
     if (completion) completion(false);
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   const std::string email = Text::trim(accountEmail);
   runTracked([this, alive, url = *safe, email, completion = std::move(completion)](std::stop_token) {
     auto profiles = ChromeProfiles::load(store_.loadAccounts(), chromeLocalStateFiles_,
@@ -380,8 +374,7 @@ void CalendarManager::openMeetingLink(const std::string& link, const std::string
       if (!opened)
         std::cout << "[CalendarManager] Failed to open meeting link with the default browser" << std::endl;
     }
-    platform::MainThread::post([this, alive, profiles = std::move(profiles), opened, completion] {
-      if (alive.expired()) return;
+    alive.post([this, profiles = std::move(profiles), opened, completion] {
       {
         std::lock_guard lock(mutex_);
         chromeProfiles_ = profiles;
@@ -424,12 +417,10 @@ void CalendarManager::reconnectAccount(const QString& email) {
 }
 
 void CalendarManager::runAuthorization(const std::string& flow, std::optional<GoogleAccount> reconnecting) {
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   authorizationTask_ = platform::Tasks::run([this, alive, flow, reconnecting](std::stop_token stop) {
     const auto fail = [this, alive, flow](std::exception_ptr error) {
-      platform::MainThread::post([this, alive, flow, error] {
-        if (!alive.expired()) authorizationFailed(flow, error);
-      });
+      alive.post([this, flow, error] { authorizationFailed(flow, error); });
     };
     GoogleAccount account;
     try {
@@ -447,8 +438,7 @@ void CalendarManager::runAuthorization(const std::string& flow, std::optional<Go
     } catch (...) {
       return fail(std::current_exception());
     }
-    platform::MainThread::post([this, alive, flow, reconnecting, account, fail] {
-      if (alive.expired()) return;
+    alive.post([this, alive, flow, reconnecting, account, fail] {
       if (!isActiveFlow(flow)) return finishAuthorization(flow);
       if (reconnecting && !sameEmail(account.email, reconnecting->email)) {
         lastError_ = "Signed in as " + account.email + ", but " + reconnecting->email +
@@ -469,8 +459,7 @@ void CalendarManager::runAuthorization(const std::string& flow, std::optional<Go
         } catch (...) {
           return fail(std::current_exception());
         }
-        platform::MainThread::post([this, alive, flow, reconnecting, account] {
-          if (alive.expired()) return;
+        alive.post([this, alive, flow, reconnecting, account] {
           if (reconnecting) clearReconnectError(reconnecting->email);
           clearReconnectError(account.email);
           upsertPublishedAccount(account);
@@ -480,7 +469,7 @@ void CalendarManager::runAuthorization(const std::string& flow, std::optional<Go
           }
           emit meetingsChanged();
           refreshUpcomingMeetings([this, alive, flow] {
-            if (!alive.expired()) finishAuthorization(flow);
+            if (alive.isAlive()) finishAuthorization(flow);
           });
         });
       });
@@ -522,7 +511,7 @@ void CalendarManager::cancelAuthorization() {
 
 void CalendarManager::removeAccount(const GoogleAccount& account) {
   if (isLoading_) cancelAuthorization();
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   const std::string email = account.email;
   runTracked([this, alive, email](std::stop_token) {
     std::optional<std::string> failure;
@@ -531,8 +520,7 @@ void CalendarManager::removeAccount(const GoogleAccount& account) {
     } catch (const std::exception& error) {
       failure = describe(error);
     }
-    platform::MainThread::post([this, alive, email, failure] {
-      if (alive.expired()) return;
+    alive.post([this, email, failure] {
       if (failure) {
         lastError_ = failure;
         emit authorizationChanged();
@@ -674,7 +662,7 @@ void CalendarManager::matchEvent(TimePoint recordingStart, TimePoint recordingEn
                                  const std::optional<std::string>& meetingURL,
                                  const std::optional<CalendarEvent>& hintEvent,
                                  std::function<void(CalendarMatchResult)> done) {
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   runTracked([this, alive, recordingStart, recordingEnd, meetingURL, hintEvent,
               done = std::move(done)](std::stop_token stop) mutable {
     const auto accounts = store_.loadAccounts();
@@ -696,9 +684,7 @@ void CalendarManager::matchEvent(TimePoint recordingStart, TimePoint recordingEn
                                                  accountCount, enabledCalendars);
     }
     if (early) {
-      platform::MainThread::post(
-          [this, alive, accounts, configured, result = std::move(*early), done]() mutable {
-            if (alive.expired()) return;
+      alive.post([this, accounts, configured, result = std::move(*early), done]() mutable {
             clientConfigured_ = configured;
             setAccounts(accounts);
             if (done) done(std::move(result));
@@ -717,8 +703,7 @@ void CalendarManager::matchEvent(TimePoint recordingStart, TimePoint recordingEn
         fetched, recordingStart, recordingEnd, meetingURL, hintEvent, accountCount, enabledCalendars,
         fetch.calendarsQueried, fetch.diagnosticsErrors);
     const auto problems = joinedLines(fetch.fetchErrors);
-    platform::MainThread::post([this, alive, accounts, problems, result = std::move(result), done]() mutable {
-      if (alive.expired()) return;
+    alive.post([this, accounts, problems, result = std::move(result), done]() mutable {
       clientConfigured_ = true;
       setAccounts(accounts);
       {

@@ -25,7 +25,7 @@
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/ProcessingModeResolution.h"
-#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "core/RecordingCategory.h"
 #include "core/SessionFileKind.h"
 #include "core/SettingsFile.h"
@@ -1297,16 +1297,18 @@ ProcessingPipeline::Environment AppCoordinator::pipelineEnvironment() {
   if (!env.estimatedProcessingTime) {
     env.estimatedProcessingTime = [this, here](ProcessingMode mode, double seconds) {
       return platform::MainThread::call<Estimate>(
-          [=, this]() -> Estimate { return here() ? estimatedProcessingTime(mode, seconds) : std::nullopt; });
+                 {}, [=, this]() -> Estimate { return here() ? estimatedProcessingTime(mode, seconds) : std::nullopt; })
+          .value_or(std::nullopt);
     };
   }
   if (!env.transcriptionEstimate) {
     env.transcriptionEstimate = [this, here](ProcessingMode mode, const std::string& model,
                                              const std::string& language, std::optional<AIProvider> provider,
                                              double seconds) {
-      return platform::MainThread::call<Estimate>([=, this]() -> Estimate {
-        return here() ? totalProcessingEstimate(mode, model, language, provider, seconds) : std::nullopt;
-      });
+      return platform::MainThread::call<Estimate>({}, [=, this]() -> Estimate {
+               return here() ? totalProcessingEstimate(mode, model, language, provider, seconds) : std::nullopt;
+             })
+          .value_or(std::nullopt);
     };
   }
   env.observer.stageChanged = [this, here](const ProcessingActivityUpdate& update) {

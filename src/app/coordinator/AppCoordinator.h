@@ -52,7 +52,7 @@ class LiveTranscriptionService;
 class ProcessingEstimates;
 class RecordingAlarm;
 class RecordingAlarmCenter;
-class WhisperService;
+class WhisperServiceModel;
 
 class AppCoordinator : public QObject {
   Q_OBJECT
@@ -86,7 +86,7 @@ class AppCoordinator : public QObject {
     const platform::Clock* clock = &platform::Clock::system();
     RecordingAlarm* alarm = nullptr;
     RecordingAlarmCenter* alarmCenter = nullptr;
-    WhisperService* whisper = nullptr;
+    WhisperServiceModel* whisper = nullptr;
     LiveTranscriptionService* liveTranscription = nullptr;
     ProcessingEstimates* estimates = nullptr;
     HotkeyManager* hotkeys = nullptr;

@@ -11,7 +11,7 @@
 #include <QStringList>
 
 #include "app/dictation/DictationLog.h"
-#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "app/transcription/WhisperServiceError.h"
 #include "core/WhisperAudioHygiene.h"
 #include "core/WhisperGlossaryPrompt.h"
@@ -55,9 +55,9 @@ DictationManager::DictationManager(Dependencies dependencies, QObject* parent)
         "Automatic paste needs an X11 display (XWayland): dictated text stays on the clipboard for you to "
         "paste.";
   }
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   recorder_.onMeter = [this, alive](const DictationAudioMeter& meter) {
-    if (alive.expired()) return;
+    if (!alive.isAlive()) return;
     audioMeter_ = meter;
     emit audioMeterChanged();
     handleMeterUpdate(meter);
@@ -66,7 +66,7 @@ DictationManager::DictationManager(Dependencies dependencies, QObject* parent)
 }
 
 DictationManager::~DictationManager() {
-  *alive_ = false;
+  lifeline_.end();
   if (auto file = recorder_.stop()) discardAudioUnlessKept(*file);
 }
 
@@ -262,9 +262,9 @@ void DictationManager::startDictation() {
   }
   isStartingDictation_ = true;
   const Token token = beginOperation();
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   auto answer = [this, alive, token](bool granted) {
-    if (!alive.expired()) continueStart(token, granted);
+    if (alive.isAlive()) continueStart(token, granted);
   };
   if (dependencies_.requestMicrophoneAccess) {
     dependencies_.requestMicrophoneAccess(std::move(answer));
@@ -335,10 +335,8 @@ void DictationManager::handleMeterUpdate(const DictationAudioMeter& meter) {
   const double quiet = std::chrono::duration<double>(now - *lastSpeechDetectedAt_).count();
   if (quiet < timeout) return;
   isStoppingAfterSilence_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  platform::MainThread::post([this, alive] {
-    if (!alive.expired()) stopAfterSilence();
-  });
+  const auto alive = lifeline_.ref();
+  alive.post([this] { stopAfterSilence(); });
 }
 
 void DictationManager::stopAfterSilence() {
@@ -390,9 +388,9 @@ bool DictationManager::isDictationModelLoaded() const {
 }
 
 void DictationManager::ensureModelLoaded(bool openSettingsIfMissing, std::function<void(ErrorPointer)> done) {
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   whisper_.refreshDownloadedModels(true, [this, alive, openSettingsIfMissing, done = std::move(done)] {
-    if (alive.expired()) return;
+    if (!alive.isAlive()) return;
     const std::string id = whisper_.resolvedModelId(preferredModelId());
     if (whisper_.downloadedModels().contains(id)) {
       if (whisper_.isModelLoaded() && whisper_.loadedModelId() == id) {
@@ -400,7 +398,7 @@ void DictationManager::ensureModelLoaded(bool openSettingsIfMissing, std::functi
         return;
       }
       whisper_.loadModel(id, [alive, done](ErrorPointer error) {
-        if (!alive.expired()) done(std::move(error));
+        if (alive.isAlive()) done(std::move(error));
       });
       return;
     }
@@ -457,7 +455,7 @@ void DictationManager::transcribe(Token token, const fs::path& file) {
     failFinish(token, file, WhisperServiceError::notLoaded());
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   platform::Tasks::run<PreparedAudio>(
       [file](std::stop_token stop) {
         PreparedAudio prepared;
@@ -478,7 +476,7 @@ void DictationManager::transcribe(Token token, const fs::path& file) {
         return prepared;
       },
       [this, alive, token, file, language](PreparedAudio prepared) {
-        if (alive.expired()) return;
+        if (!alive.isAlive()) return;
         if (!isCurrentOperation(token)) {
           discardAudioUnlessKept(file);
           return;
@@ -495,7 +493,7 @@ void DictationManager::transcribe(Token token, const fs::path& file) {
         whisper_.transcribe(
             std::move(request),
             [this, alive, token, file](std::optional<WhisperTranscriptionResult> result, ErrorPointer error) {
-              if (alive.expired()) return;
+              if (!alive.isAlive()) return;
               if (!isCurrentOperation(token)) {
                 discardAudioUnlessKept(file);
                 return;
@@ -525,9 +523,9 @@ void DictationManager::deliver(Token token, const fs::path& file, const std::str
   setState(DictationState::pasting());
   const bool restore = preferences_.boolValue(restoreClipboardKey).value_or(true);
   const bool pressReturn = preferences_.boolValue(pressReturnKey).value_or(false);
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   paster_.paste(text, restore, pressReturn, [this, alive, token, file](bool leftOnClipboard) {
-    if (alive.expired()) return;
+    if (!alive.isAlive()) return;
     discardAudioUnlessKept(file);
     if (!isCurrentOperation(token)) return;
     clearOperation(token);
@@ -569,9 +567,9 @@ void DictationManager::pasteLastText() {
   const Token token = beginOperation();
   setState(DictationState::pasting());
   const bool restore = preferences_.boolValue(restoreClipboardKey).value_or(true);
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   paster_.paste(*lastText_, restore, false, [this, alive, token](bool leftOnClipboard) {
-    if (alive.expired() || !isCurrentOperation(token)) return;
+    if (!alive.isAlive() || !isCurrentOperation(token)) return;
     if (leftOnClipboard)
       notify("Text copied", "Enable Accessibility for Murmelvane to paste into the focused app.");
     clearOperation(token);

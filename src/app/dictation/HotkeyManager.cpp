@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/MainThread.h"
 
 namespace murmelvane::app {
 
@@ -17,10 +16,7 @@ HotkeyManager::HotkeyManager(platform::Preferences& preferences, const platform:
 std::vector<platform::GlobalKeyCombination> HotkeyManager::startMonitoring(platform::GlobalHotkeys& hotkeys) {
   stopMonitoring();
   hotkeys_ = &hotkeys;
-  std::weak_ptr<bool> alive = alive_;
-  hotkeys.setHandler([this, alive](const platform::GlobalKeyEvent& event) {
-    if (!alive.expired()) handleEvent(event);
-  });
+  hotkeys.setHandler(lifeline_.ref().guard([this](const platform::GlobalKeyEvent& event) { handleEvent(event); }));
   const std::uint64_t controlOption = Shortcut::controlFlag | Shortcut::optionFlag;
   std::vector<platform::GlobalKeyCombination> combinations{{recordKeyCode, controlOption},
                                                            {overlayKeyCode, controlOption}};
@@ -57,9 +53,7 @@ void HotkeyManager::clearDictationPress() {
 }
 
 void HotkeyManager::fire(Callback callback) {
-  std::weak_ptr<bool> alive = alive_;
-  platform::MainThread::post([this, alive, callback] {
-    if (alive.expired()) return;
+  lifeline_.post([this, callback] {
     if (const auto& function = this->*callback) function();
   });
 }

@@ -99,7 +99,7 @@ struct ProcessingPipeline::Run {
 
   bool isDiscarded() const {
     if (!env.isDiscarded) return false;
-    return MainThread::call<bool>([this] { return env.isDiscarded(sessionPath); });
+    return MainThread::call<bool>(stop, [this] { return env.isDiscarded(sessionPath); }).value_or(false);
   }
 
   // Between stages: a discarded session or a cancelled task stops the run.
@@ -191,7 +191,7 @@ struct ProcessingPipeline::Run {
 
   AIProvider selectedProvider() const {
     if (!env.selectedAIProvider) return AIProvider::gemini;
-    return MainThread::call<AIProvider>(env.selectedAIProvider);
+    return MainThread::call<AIProvider>(stop, env.selectedAIProvider).value_or(AIProvider::gemini);
   }
 
   void matchCalendar(platform::TimePoint end, const std::optional<std::string>& meetingURL,
@@ -284,7 +284,7 @@ ProcessingPipeline::ProcessingPipeline(Environment environment) : env_(std::move
       collaborators.clock = env_.clock;
       if (env_.validatedGeminiAPIKey) {
         collaborators.validatedGeminiAPIKey = [key = env_.validatedGeminiAPIKey] {
-          return MainThread::call<std::optional<std::string>>(key);
+          return MainThread::call<std::optional<std::string>>({}, key).value_or(std::nullopt);
         };
       }
       env_.disambiguateCalendarMatch = RecapAndDeliveryStages(std::move(collaborators)).calendarQuestion();
@@ -487,7 +487,8 @@ void RecordingRoad::byMode() {
         return;
       }
       const auto key = env_.validatedGeminiAPIKey
-                           ? MainThread::call<std::optional<std::string>>(env_.validatedGeminiAPIKey)
+                           ? MainThread::call<std::optional<std::string>>(run.stop, env_.validatedGeminiAPIKey)
+                                 .value_or(std::nullopt)
                            : std::nullopt;
       const auto selectedProvider = provider();
       if (key && !key->empty() && selectedProvider == AIProvider::gemini) {
@@ -671,6 +672,7 @@ void RecordingRoad::transcription() {
   speakersRequest.remoteTrack = std::move(remoteTrack);
   speakersRequest.durationSeconds = run.duration;
   speakersRequest.showStage = [&run](const std::string& text) { run.setStage(text); };
+  speakersRequest.stop = run.stop;
   const auto diarization = env_.speakers->identifyRemoteSpeakers(speakersRequest);
   speakersRequest.remoteTrack.reset();
 

@@ -2,6 +2,7 @@
 #include "app/pipeline/RecapAndDeliveryCollaborators.h"
 
 #include "app/automations/LocalAutomationManager.h"
+#include "app/drive/CloudSyncManager.h"
 #include "app/drive/CloudSyncStore.h"
 #include "app/foundation/CategoryManager.h"
 #include "app/foundation/DesktopNotification.h"
@@ -40,7 +41,8 @@ RecapAndDeliveryCollaborators RecapAndDeliveryCollaborators::completed() const {
   if (!full.automationSettings) {
     full.automationSettings = [] {
       return platform::MainThread::call<LocalAutomationSettings>(
-          [] { return LocalAutomationManager::shared().settings(); });
+                 {}, [] { return LocalAutomationManager::shared().settings(); })
+          .value_or(LocalAutomationSettings{});
     };
   }
   if (!full.runAutomation) full.runAutomation = LocalAutomationRunner::run;
@@ -54,7 +56,9 @@ RecapAndDeliveryCollaborators RecapAndDeliveryCollaborators::completed() const {
   }
   if (!full.uploadSession) {
     full.uploadSession = [](const fs::path& sessionFolder, std::stop_token stop) {
-      return CloudSyncManager::shared().uploadSession(sessionFolder, stop);
+      (void)sessionFolder;
+      (void)stop;
+      return std::optional<CloudSyncUploadSummary>();
     };
   }
   if (!full.trash) full.trash = [](const fs::path& item) { platform::Trash::moveToTrash(item); };

@@ -13,7 +13,7 @@
 #include "app/ai/AISummaryService.h"
 #include "app/automations/LocalAutomationRunner.h"
 #include "app/automations/LocalAutomationSettings.h"
-#include "app/drive/CloudSyncManager.h"
+#include "app/drive/CloudSyncTypes.h"
 #include "core/drive/CloudSyncSettings.h"
 #include "core/recap/AIProvider.h"
 #include "core/transcription/ProcessingStageEstimate.h"
@@ -46,7 +46,7 @@ struct RecapAndDeliveryCollaborators {
                                                         std::stop_token stop)>
       runAutomation;
   // The Drive destination of the session's recording folder (none when not routed) and the upload:
-  // the stored routes and CloudSyncManager::shared() when empty.
+  // the stored routes, and no upload, when empty (the engine passes its Drive sync's).
   std::function<std::optional<DriveDestination>(const std::filesystem::path& sessionFolder)> driveDestination;
   std::function<std::optional<CloudSyncUploadSummary>(const std::filesystem::path& sessionFolder,
                                                       std::stop_token stop)>

@@ -1,93 +1,35 @@
-// The Whisper service reached from the pipeline's worker through the main thread.
+// The Whisper service as the pipeline's transcriber.
 #include "app/pipeline/WhisperServiceTranscriber.h"
-
-#include <future>
-
-#include "platform/MainThread.h"
 
 namespace murmelvane::app {
 
-namespace {
-
-// Runs `start` on the main thread and waits for the value it hands to its callback.
-template <typename T>
-T awaitMain(std::function<void(std::function<void(T)>)> start) {
-  auto promise = std::make_shared<std::promise<T>>();
-  auto future = promise->get_future();
-  platform::MainThread::post([promise, start = std::move(start)] {
-    try {
-      start([promise](T value) { promise->set_value(std::move(value)); });
-    } catch (...) {
-      promise->set_exception(std::current_exception());
-    }
-  });
-  return future.get();
-}
-
-[[noreturn]] void rethrow(const std::shared_ptr<const Error>& error) {
-  throw Error(error->domain(), error->code(), error->description(), error->underlyingShared());
-}
-
-}  // namespace
-
 bool WhisperServiceTranscriber::hasDownloadedModel() {
-  return awaitMain<bool>([this](auto done) {
-    service_.refreshDownloadedModels(false, [this, done] { done(!service_.downloadedModels().empty()); });
-  });
+  return !service_.refreshDownloadedModels(false).empty();
 }
 
 std::string WhisperServiceTranscriber::resolvedModelId() {
-  return awaitMain<std::string>([this](auto done) { done(service_.resolvedModelId()); });
+  return service_.resolvedModelId();
 }
 
 std::optional<std::string> WhisperServiceTranscriber::loadedModelId() {
-  return awaitMain<std::optional<std::string>>(
-      [this](auto done) { done(service_.isModelLoaded() ? service_.loadedModelId() : std::nullopt); });
+  return service_.loadedModelId();
 }
 
-void WhisperServiceTranscriber::loadModel(const std::string& modelId, std::stop_token) {
-  const auto error = awaitMain<std::shared_ptr<const Error>>(
-      [this, modelId](auto done) { service_.loadModel(modelId, std::move(done)); });
-  if (error) rethrow(error);
+void WhisperServiceTranscriber::loadModel(const std::string& modelId, std::stop_token stop) {
+  service_.loadModel(modelId, stop);
 }
-
-namespace {
-using Outcome = std::pair<std::optional<WhisperTranscriptionResult>, std::shared_ptr<const Error>>;
-
-WhisperTranscriptionResult unwrap(Outcome outcome) {
-  if (outcome.second) rethrow(outcome.second);
-  if (!outcome.first) throw Error("WhisperService", 0, "The transcription returned no result.");
-  return std::move(*outcome.first);
-}
-}  // namespace
 
 WhisperTranscriptionResult WhisperServiceTranscriber::transcribe(const WhisperTranscription::Request& request,
-                                                                 std::stop_token) {
-  return unwrap(awaitMain<Outcome>([this, request](auto done) {
-    if (!service_.isModelLoaded()) {
-      done({std::nullopt, std::make_shared<WhisperServiceError>(WhisperServiceError::notLoaded())});
-      return;
-    }
-    service_.transcribe(request, [done](std::optional<WhisperTranscriptionResult> result,
-                                        std::shared_ptr<const Error> error) {
-      done({std::move(result), error});
-    });
-  }));
+                                                                 std::stop_token stop) {
+  return service_.transcribe(request, stop);
 }
 
 WhisperTranscriptionResult WhisperServiceTranscriber::transcribeSeparatedChannels(
     std::vector<float> local, std::vector<float> remote, const std::optional<std::string>& language,
     const std::vector<std::string>& participants, const std::optional<std::string>& meetingTitle,
-    std::stop_token) {
-  auto tracks = std::make_shared<std::pair<std::vector<float>, std::vector<float>>>(std::move(local),
-                                                                                    std::move(remote));
-  return unwrap(awaitMain<Outcome>([this, tracks, language, participants, meetingTitle](auto done) {
-    service_.transcribeSeparatedChannels(
-        std::move(tracks->first), std::move(tracks->second), language, true, participants, meetingTitle,
-        [done](std::optional<WhisperTranscriptionResult> result, std::shared_ptr<const Error> error) {
-          done({std::move(result), error});
-        });
-  }));
+    std::stop_token stop) {
+  return service_.transcribeSeparatedChannels(std::move(local), std::move(remote), language, true, participants,
+                                              meetingTitle, stop);
 }
 
 }  // namespace murmelvane::app

@@ -16,6 +16,7 @@
 #include "app/shell/SignalBridge.h"
 #include "murmelvane/Version.h"
 #include "platform/Paths.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -27,6 +28,9 @@ int runApplication(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
   MainThreadPoster mainThreadPoster(&application);
+  // From here on the GUI thread must not wait on disk, network, child processes or the sound server;
+  // builds with the thread checks refuse a blocking call there.
+  platform::ThreadChecks::forbidBlockingOnMainThread();
 
   SignalBridge signalBridge;
   // A recording in progress is stopped and saved before the application ends.

@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 
-#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,13 +27,17 @@
 #include "app/dictation/DictationManager.h"
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
+#include "app/drive/CloudSyncModel.h"
 #include "app/foundation/AppDiagnosticsLogger.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/speakers/CallSpeakerAttributionStage.h"
+#include "app/speakers/VoiceDiarizationModel.h"
+#include "app/speakers/VoiceDiarizationService.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "core/session/CaptureEventEntry.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/HttpClient.h"
@@ -74,11 +77,12 @@ platform::Log& engineLog() {
 template <typename T>
 T withCoordinator(const std::weak_ptr<ApplicationEngine::Shared>& weak, T fallback,
                   std::function<T(AppCoordinator&)> work) {
-  return platform::MainThread::call<T>([weak, fallback, work]() -> T {
-    const auto shared = weak.lock();
-    if (!shared || !shared->coordinator) return fallback;
-    return work(*shared->coordinator);
-  });
+  return platform::MainThread::call<T>({}, [weak, fallback, work]() -> T {
+           const auto shared = weak.lock();
+           if (!shared || !shared->coordinator) return fallback;
+           return work(*shared->coordinator);
+         })
+      .value_or(fallback);
 }
 
 // The calendar's match of a finished recording, asked on the main thread and awaited on the
@@ -87,19 +91,16 @@ CalendarMatchResult blockingMatch(const std::weak_ptr<ApplicationEngine::Shared>
                                   platform::TimePoint start, platform::TimePoint end,
                                   const std::optional<std::string>& meetingURL,
                                   const std::optional<CalendarEvent>& hint, std::stop_token stop) {
-  auto promise = std::make_shared<std::promise<CalendarMatchResult>>();
-  auto answer = promise->get_future();
-  platform::MainThread::post([weak, start, end, meetingURL, hint, promise] {
-    const auto shared = weak.lock();
-    if (!shared || !shared->calendar) return promise->set_value(CalendarMatchResult{});
-    shared->calendar->matchEvent(start, end, meetingURL, hint, [promise](CalendarMatchResult result) {
-      promise->set_value(std::move(result));
-    });
-  });
-  while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-    if (stop.stop_requested()) return CalendarMatchResult{};
-  }
-  return answer.get();
+  using Reply = platform::MainThread::Reply<CalendarMatchResult>;
+  return platform::MainThread::await<CalendarMatchResult>(
+             stop,
+             [weak, start, end, meetingURL, hint](Reply reply) {
+               const auto shared = weak.lock();
+               if (!shared || !shared->calendar) return reply(CalendarMatchResult{});
+               shared->calendar->matchEvent(start, end, meetingURL, hint,
+                                            [reply](CalendarMatchResult result) { reply(std::move(result)); });
+             })
+      .value_or(CalendarMatchResult{});
 }
 
 }  // namespace
@@ -132,8 +133,9 @@ ApplicationEngine::ApplicationEngine(Options options)
   if (options_.whisperCatalogue) whisperDependencies.catalogue = *options_.whisperCatalogue;
   if (options_.whisperHubBaseURL) whisperDependencies.hubBaseURL = *options_.whisperHubBaseURL;
   whisper_ = std::make_unique<WhisperService>(std::move(whisperDependencies));
+  whisperModel_ = std::make_unique<WhisperServiceModel>(*whisper_);
   liveTranscription_ = std::make_unique<LiveTranscriptionService>(
-      LiveTranscriptionService::defaultDependencies(*whisper_, preferences));
+      LiveTranscriptionService::defaultDependencies(*whisperModel_, preferences));
   estimates_ = std::make_unique<ProcessingEstimates>();
 
   hotkeys_ = std::make_unique<HotkeyManager>(preferences);
@@ -156,11 +158,18 @@ ApplicationEngine::ApplicationEngine(Options options)
   copyAccounts();
   QObject::connect(calendar_.get(), &CalendarManager::accountsChanged, calendar_.get(), copyAccounts);
 
-  CloudSyncManager::Dependencies driveDependencies;
-  driveDependencies.preferences = &preferences;
-  cloudSync_ = std::make_unique<CloudSyncManager>(std::move(driveDependencies));
+  cloudSync_ = std::make_unique<CloudSyncManager>(CloudSyncManager::Dependencies{});
+  CloudSyncModel::Dependencies driveModelDependencies;
+  driveModelDependencies.service = cloudSync_.get();
+  driveModelDependencies.preferences = &preferences;
+  cloudSyncModel_ = std::make_unique<CloudSyncModel>(std::move(driveModelDependencies));
+
+  diarization_ =
+      std::make_unique<VoiceDiarizationService>(VoiceDiarizationService::defaultDependencies(preferences));
+  diarizationModel_ = std::make_unique<VoiceDiarizationModel>(*diarization_);
 
   auto speakerDependencies = CallSpeakerAttributionStage::defaultDependencies(preferences);
+  speakerDependencies.diarization = diarization_.get();
   speakerDependencies.accountEmails = [weak] {
     const auto shared = weak.lock();
     if (!shared) return std::vector<std::string>{};
@@ -197,7 +206,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   deps.preferences = &preferences;
   deps.alarm = alarm_.get();
   deps.alarmCenter = alarmCenter_.get();
-  deps.whisper = whisper_.get();
+  deps.whisper = whisperModel_.get();
   deps.liveTranscription = liveTranscription_.get();
   deps.estimates = estimates_.get();
   deps.hotkeys = hotkeys_.get();
@@ -227,7 +236,8 @@ ApplicationEngine::ApplicationEngine(Options options)
   auto* calendar = calendar_.get();
   pipeline.linkedEvent = [calendar](const CalendarEvent& event, const std::string& method) {
     return platform::MainThread::call<LinkedCalendarEvent>(
-        [calendar, event, method] { return calendar->linkedEvent(event, method); });
+               {}, [calendar, event, method] { return calendar->linkedEvent(event, method); })
+        .value_or(LinkedCalendarEvent{});
   };
   // The run's capture events go to the session's log through the alarm model's queue.
   auto* alarm = alarm_.get();
@@ -246,7 +256,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   // Dictation: its own capture stream on the same server, the display's keys for the paste.
   DictationManager::Dependencies dictationDependencies;
   dictationDependencies.preferences = &preferences;
-  dictationDependencies.whisper = whisper_.get();
+  dictationDependencies.whisper = whisperModel_.get();
   dictationDependencies.recorder.backend =
       options_.captureBackend ? options_.captureBackend
                               : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
@@ -277,7 +287,7 @@ ApplicationEngine::ApplicationEngine(Options options)
                                                               [speakers] { return speakers->localNames(); });
   dictationPort_ = std::make_unique<DictationManagerPort>(*dictation_);
   prerequisites_ = std::make_unique<RecordingPrerequisiteChecks>(
-      RecordingPrerequisiteChecks::Dependencies{ai_, cloudSync_.get(), &preferences});
+      RecordingPrerequisiteChecks::Dependencies{ai_, cloudSyncModel_.get(), &preferences});
   microphone_ = std::make_unique<PulseMicrophonePermission>(captureBackend_);
   deps.ports.callSpeakers = callSpeakerPort_.get();
   deps.ports.dictation = dictationPort_.get();
@@ -324,7 +334,10 @@ ApplicationEngine::~ApplicationEngine() {
   callSpeakerPort_.reset();
   dictation_.reset();
   callSpeakerTracker_.reset();
+  cloudSyncModel_.reset();
   cloudSync_.reset();
+  diarizationModel_.reset();
+  diarization_.reset();
   calendar_.reset();
   // The shortcuts are let go before the display connection that watches them closes.
   hotkeys_->stopMonitoring();
@@ -333,6 +346,7 @@ ApplicationEngine::~ApplicationEngine() {
   hotkeys_.reset();
   estimates_.reset();
   liveTranscription_.reset();
+  whisperModel_.reset();
   whisper_.reset();
   ai_.reset();
   recorder_.reset();
@@ -371,8 +385,8 @@ void keep(Owned&... owned) {
 
 void ApplicationEngine::leaveServicesInPlace() {
   keep(microphone_, power_, notices_, notifications_, prerequisites_, dictationPort_, callSpeakerPort_,
-       dictation_, callSpeakerTracker_, cloudSync_, calendar_, syntheticKeys_, globalHotkeys_, hotkeys_,
-       estimates_, liveTranscription_, whisper_, ai_, recorder_, alarmCenter_, alarm_, alarmHook_,
+       dictation_, callSpeakerTracker_, cloudSyncModel_, cloudSync_, diarizationModel_, diarization_, calendar_, syntheticKeys_, globalHotkeys_, hotkeys_,
+       estimates_, liveTranscription_, whisperModel_, whisper_, ai_, recorder_, alarmCenter_, alarm_, alarmHook_,
        alarmNotifier_);
 }
 

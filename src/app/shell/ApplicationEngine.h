@@ -31,6 +31,7 @@ class CalendarManager;
 class CallSpeakerTracker;
 class CallSpeakerTrackerPort;
 class CloudSyncManager;
+class CloudSyncModel;
 class DesktopCoordinatorNotices;
 class DesktopNotifications;
 class DictationManager;
@@ -45,7 +46,10 @@ class RecordingAlarmCenter;
 class RecordingAlarmHook;
 class RecordingAlarmNotifier;
 class RecordingPrerequisiteChecks;
+class VoiceDiarizationModel;
+class VoiceDiarizationService;
 class WhisperService;
+class WhisperServiceModel;
 
 class ApplicationEngine {
  public:
@@ -77,7 +81,10 @@ class ApplicationEngine {
 
   AppCoordinator& coordinator() { return *coordinator_; }
   platform::Preferences& preferences() { return *preferences_; }
-  WhisperService& whisper() { return *whisper_; }
+  // The services' published state, one model each for every view.
+  WhisperServiceModel& whisper() { return *whisperModel_; }
+  CloudSyncModel& cloudSync() { return *cloudSyncModel_; }
+  VoiceDiarizationModel& voiceDiarization() { return *diarizationModel_; }
   DictationManager& dictation() { return *dictation_; }
   // Whether global shortcuts are watched (an X display was found).
   bool hasGlobalShortcuts() const { return globalHotkeys_ != nullptr; }
@@ -102,6 +109,9 @@ class ApplicationEngine {
   std::shared_ptr<AudioRecorder> recorder_;
   std::shared_ptr<const AISummaryService> ai_;
   std::unique_ptr<WhisperService> whisper_;
+  std::unique_ptr<WhisperServiceModel> whisperModel_;
+  std::unique_ptr<VoiceDiarizationService> diarization_;
+  std::unique_ptr<VoiceDiarizationModel> diarizationModel_;
   std::unique_ptr<LiveTranscriptionService> liveTranscription_;
   std::unique_ptr<ProcessingEstimates> estimates_;
   std::unique_ptr<HotkeyManager> hotkeys_;
@@ -109,6 +119,7 @@ class ApplicationEngine {
   std::unique_ptr<platform::SyntheticKeys> syntheticKeys_;
   std::unique_ptr<CalendarManager> calendar_;
   std::unique_ptr<CloudSyncManager> cloudSync_;
+  std::unique_ptr<CloudSyncModel> cloudSyncModel_;
   std::shared_ptr<CallSpeakerTracker> callSpeakerTracker_;
   std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<DesktopCoordinatorNotices> notices_;

@@ -1,7 +1,6 @@
 // Background loading of the estimate history.
 #include "app/transcription/ProcessingEstimates.h"
 
-#include "platform/MainThread.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::app {
@@ -13,17 +12,14 @@ ProcessingEstimates::ProcessingEstimates(std::optional<std::filesystem::path> da
   estimator_->setLoadsOnDemand(false);
 }
 
-ProcessingEstimates::~ProcessingEstimates() {
-  *alive_ = false;
-}
+ProcessingEstimates::~ProcessingEstimates() = default;
 
 void ProcessingEstimates::warmUp() {
   if (loading_ || estimator_->isLoaded()) return;
   loading_ = true;
-  platform::Tasks::run([estimator = estimator_, alive = alive_, this](std::stop_token) {
+  platform::Tasks::run([estimator = estimator_, owner = lifeline_.ref(), this](std::stop_token) {
     estimator->warmUp();
-    platform::MainThread::post([alive, this] {
-      if (!*alive) return;
+    owner.post([this] {
       loading_ = false;
       emit historyLoaded();
     });

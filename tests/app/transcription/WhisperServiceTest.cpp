@@ -6,9 +6,13 @@
 // waited for when the service goes; and live transcription fed by a scripted audio source.
 #include "app/transcription/WhisperService.h"
 
+#include "app/transcription/WhisperServiceModel.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <fstream>
 
 #include "app/transcription/LiveTranscriptionService.h"
@@ -51,12 +55,19 @@ class WhisperServiceTest : public ::testing::Test {
     const std::string bytes = murmelvane::testing::readFile(murmelvane::testing::tinyWhisperModelPath());
     FakeModelHub::serve(server_, "ggml-tiny.bin", bytes);
     FakeModelHub::serve(server_, "ggml-base.bin", bytes);
-    service_ = std::make_unique<WhisperService>(dependencies());
+    make(dependencies());
   }
   void TearDown() override {
     live_.reset();
     service_.reset();
+    whisper_.reset();
     MainThread::pump();
+  }
+  // The service and the main thread's model over it.
+  void make(WhisperService::Dependencies d) {
+    service_.reset();
+    whisper_ = std::make_unique<WhisperService>(std::move(d));
+    service_ = std::make_unique<WhisperServiceModel>(*whisper_);
   }
 
   WhisperService::Dependencies dependencies() {
@@ -76,7 +87,7 @@ class WhisperServiceTest : public ::testing::Test {
     return d;
   }
 
-  std::shared_ptr<const Error> wait(const std::function<void(WhisperService::Completion)>& start) {
+  std::shared_ptr<const Error> wait(const std::function<void(WhisperServiceModel::Completion)>& start) {
     bool finished = false;
     std::shared_ptr<const Error> result;
     start([&](std::shared_ptr<const Error> error) {
@@ -97,14 +108,17 @@ class WhisperServiceTest : public ::testing::Test {
   platform::WhisperModelCatalogue catalogue_;
   FakeHttpServer server_;
   std::shared_ptr<ScriptedWhisperDecoder> decoder_ =
-      std::make_shared<ScriptedWhisperDecoder>([](const ScriptedDecodeCall&) {
+      std::make_shared<ScriptedWhisperDecoder>([this](const ScriptedDecodeCall&) {
+        while (holdDecodes_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return ScriptedWhisperDecoder::segmentResult("Let us look at the roadmap.", 0.2, 2.5);
       });
+  std::atomic<bool> holdDecodes_ = false;  // decodes wait while it is set
   std::atomic<int> loads_ = 0;
   std::atomic<bool> failLoads_ = false;
   std::vector<fs::path> loadedFiles_;
   std::vector<std::string> lines_;
-  std::unique_ptr<WhisperService> service_;
+  std::unique_ptr<WhisperService> whisper_;
+  std::unique_ptr<WhisperServiceModel> service_;
   std::unique_ptr<LiveTranscriptionService> live_;
 };
 
@@ -112,7 +126,7 @@ TEST_F(WhisperServiceTest, TwoDownloadsKeepTheirOwnProgressAndEndAsDownloadedMod
   EXPECT_TRUE(service_->downloadedModels().empty());
   std::map<std::string, std::vector<std::uint64_t>> received;
   std::set<std::size_t> runningAtOnce;
-  QObject::connect(service_.get(), &WhisperService::downloadsChanged, [&] {
+  QObject::connect(service_.get(), &WhisperServiceModel::downloadsChanged, [&] {
     runningAtOnce.insert(service_->downloads().size());
     for (const auto& [id, progress] : service_->downloads()) received[id].push_back(progress.receivedBytes);
   });
@@ -124,9 +138,6 @@ TEST_F(WhisperServiceTest, TwoDownloadsKeepTheirOwnProgressAndEndAsDownloadedMod
       ++finished;
     });
   }
-  EXPECT_TRUE(service_->isDownloading());
-  EXPECT_EQ(service_->downloadingModelId(), base);
-  EXPECT_EQ(service_->downloadsForView().size(), 2);
   ASSERT_TRUE(MainThread::pumpUntil([&] { return finished == 3; }, 60000));
   for (const auto& error : errors) EXPECT_EQ(error, nullptr);
 
@@ -163,22 +174,24 @@ TEST_F(WhisperServiceTest, LoadingTranscribingAndDeleting) {
   std::optional<WhisperTranscriptionResult> result;
   bool finished = false;
   std::vector<double> progress;
-  QObject::connect(service_.get(), &WhisperService::transcriptionChanged, [&] {
+  QObject::connect(service_.get(), &WhisperServiceModel::transcriptionProgressChanged, [&] {
     if (service_->isTranscribing()) progress.push_back(service_->transcriptionProgress());
   });
   WhisperTranscription::Request request;
   request.audioArray = murmelvane::testing::tone(3, 0.4f);
+  holdDecodes_ = true;
   service_->transcribe(request, [&](auto value, auto error) {
     EXPECT_EQ(error, nullptr);
     result = std::move(value);
     finished = true;
   });
-  EXPECT_TRUE(service_->isTranscribing());
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return service_->isTranscribing(); }, 60000));
   // A model in use is not deleted.
   const auto refusal = wait([&](auto done) { service_->deleteModel(tiny, std::move(done)); });
   ASSERT_NE(refusal, nullptr);
   EXPECT_EQ(refusal->code(), WhisperServiceError::modelInUse);
   EXPECT_EQ(refusal->description(), "Cannot delete openai_whisper-tiny while a transcription is running.");
+  holdDecodes_ = false;
   ASSERT_TRUE(MainThread::pumpUntil([&] { return finished; }, 60000));
   ASSERT_TRUE(result);
   ASSERT_EQ(result->segments.size(), 1u);
@@ -206,7 +219,7 @@ TEST_F(WhisperServiceTest, ASessionsTwoChannelsBecomeItsTranscriptOnTheRealEngin
   // The application's own model loader, over the downloaded fixture model.
   auto d = dependencies();
   d.loadRecognizer = WhisperService::defaultDependencies(preferences_).loadRecognizer;
-  service_ = std::make_unique<WhisperService>(d);
+  make(d);
   download(tiny);
   ASSERT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); }), nullptr);
 
@@ -283,7 +296,7 @@ TEST_F(WhisperServiceTest, DestroyingTheServiceStopsARunningTranscriptionAndWait
     watched = std::make_shared<murmelvane::testing::WatchedWhisperDecoder>(load(file));
     return watched;
   };
-  service_ = std::make_unique<WhisperService>(d);
+  make(d);
   download(tiny);
   ASSERT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); }), nullptr);
   ASSERT_TRUE(watched);

@@ -1,0 +1,84 @@
+// The application's thread contracts in its tests: the tests' main thread stands for the GUI thread
+// and must not block, as in the application, so a main-thread path that waits on the network, a
+// child process, a file lock, the sound server or the keychain fails the test that takes it. The
+// engine's own blocking services refuse that thread too.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/drive/CloudSyncManager.h"
+#include "app/speakers/VoiceDiarizationGuard.h"
+#include "app/speakers/VoiceDiarizationService.h"
+#include "app/transcription/WhisperService.h"
+#include "platform/MainThread.h"
+#include "platform/Preferences.h"
+#include "platform/TempDir.h"
+#include "platform/ThreadChecks.h"
+
+namespace murmelvane::app {
+
+// Every test of the application runs with a main thread that must not block.
+const bool applicationMainThreadMayNotBlock = (platform::ThreadChecks::forbidBlockingOnMainThread(), true);
+
+namespace {
+
+#ifdef MURMELVANE_THREAD_CHECKS
+
+class ApplicationBlockingCallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    platform::MainThread::resetForTesting();
+  }
+
+  static void expectRefused(const std::function<void()>& call, const std::string& name) {
+    EXPECT_DEATH(call(), name + " refused on the main thread");
+  }
+
+  platform::TempDir folder_;
+  platform::Preferences preferences_{"test.thread-contracts", folder_.path() / "prefs"};
+};
+
+TEST_F(ApplicationBlockingCallsTest, TheTestsMainThreadMayNotBlock) {
+  EXPECT_TRUE(platform::ThreadChecks::isBlockingForbiddenOnMainThread());
+}
+
+TEST_F(ApplicationBlockingCallsTest, TheWhisperServicesWorkIsRefused) {
+  auto dependencies = WhisperService::defaultDependencies(preferences_);
+  dependencies.dataDirectory = [this] { return folder_.path(); };
+  WhisperService whisper(dependencies);
+  expectRefused([&] { whisper.downloadModel("openai_whisper-tiny", {}); }, "WhisperService::downloadModel");
+  expectRefused([&] { whisper.loadModel("openai_whisper-tiny", {}); }, "WhisperService::loadModel");
+  expectRefused([&] { whisper.deleteModel("openai_whisper-tiny"); }, "WhisperService::deleteModel");
+  expectRefused([&] { whisper.refreshDownloadedModels(true); }, "WhisperService::refreshDownloadedModels");
+  expectRefused([&] { whisper.transcribe({}, {}); }, "WhisperService::transcribe");
+  // The stored list alone is read at once, anywhere.
+  EXPECT_TRUE(whisper.refreshDownloadedModels(false).empty());
+}
+
+TEST_F(ApplicationBlockingCallsTest, TheDriveSyncsWorkIsRefused) {
+  CloudSyncManager drive({});
+  expectRefused([&] { drive.load(); }, "CloudSyncManager::load");
+  expectRefused([&] { drive.setRoute("sales", std::nullopt); }, "CloudSyncManager store change");
+  expectRefused([&] { drive.uploadSession(folder_.path()); }, "CloudSyncManager::uploadSession");
+  expectRefused([&] { drive.preflight(""); }, "CloudSyncManager::preflight");
+  expectRefused([&] { drive.pendingUploads(3, std::chrono::hours(1)); }, "CloudSyncManager::pendingUploads");
+  expectRefused([&] { drive.refreshAccessToken({}); }, "CloudSyncManager::refreshAccessToken");
+}
+
+TEST_F(ApplicationBlockingCallsTest, VoiceDiarizationsWorkIsRefused) {
+  auto dependencies = VoiceDiarizationService::defaultDependencies(preferences_);
+  dependencies.modelsBase = folder_.path() / "diarization-models";
+  VoiceDiarizationService voices(dependencies);
+  expectRefused([&] { voices.diarizeRemoteChannel({}); }, "VoiceDiarizationService::diarizeRemoteChannel");
+  expectRefused([&] { voices.downloadModel(); }, "VoiceDiarizationService::downloadModel");
+  expectRefused([&] { voices.removeModel(); }, "VoiceDiarizationService::removeModel");
+  expectRefused([] { VoiceDiarizationGuard::runWithTimeout(1, [](std::stop_token) { return VoiceDiarizationDocument{}; }); },
+                "Voice diarization");
+}
+
+#endif
+
+}  // namespace
+}  // namespace murmelvane::app
