@@ -26,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "core/WhisperAudioHygiene.h"
-#include "core/WhisperGlossaryTranscription.h"
 #include "core/transcription/LiveAudioBuffer.h"
 #include "core/transcription/LiveWindowTranscription.h"
+#include "core/transcription/WhisperAudioHygiene.h"
+#include "core/transcription/WhisperGlossaryTranscription.h"
 #include "core/transcription/WhisperTranscription.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"

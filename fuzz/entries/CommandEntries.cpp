@@ -7,7 +7,7 @@
 
 #include "cli/Detection.h"
 #include "cli/Entry.h"
-#include "core/SettingsFile.h"
+#include "core/session/SettingsFile.h"
 #include "fuzz/FuzzEntries.h"
 #include "fuzz/FuzzScratch.h"
 #include "platform/Dates.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/RecordingCategory.h"
-#include "core/SettingsFile.h"
+#include "core/session/RecordingCategory.h"
+#include "core/session/SettingsFile.h"
 #include "fuzz/FuzzEntries.h"
 #include "fuzz/FuzzScratch.h"
 #include "platform/AtomicFile.h"

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <string>
 
-#include "core/SessionContext.h"
-#include "core/SessionContextRenderer.h"
-#include "core/SessionContextStore.h"
-#include "core/SessionFolderTimestamp.h"
-#include "core/SessionMetadata.h"
 #include "core/calendar/CalendarMatchDiagnostics.h"
 #include "core/calendar/LinkedCalendarEvent.h"
 #include "core/recap/PromptsFile.h"
+#include "core/session/SessionContext.h"
+#include "core/session/SessionContextRenderer.h"
+#include "core/session/SessionContextStore.h"
+#include "core/session/SessionFolderTimestamp.h"
+#include "core/session/SessionMetadata.h"
 #include "core/transcription/ChannelSpeakerLabels.h"
 #include "fuzz/FuzzEntries.h"
 #include "fuzz/FuzzScratch.h"

@@ -8,8 +8,8 @@
 
 #include "cli/RecapExporter.h"
 #include "cli/recap/RecapTranscriptInput.h"
-#include "core/Glossary.h"
-#include "core/WhisperGlossaryPrompt.h"
+#include "core/transcription/Glossary.h"
+#include "core/transcription/WhisperGlossaryPrompt.h"
 #include "fuzz/FuzzEntries.h"
 #include "fuzz/FuzzScratch.h"
 #include "platform/audio/WavFile.h"

@@ -5,7 +5,7 @@
 
 #include "cli/AudioTools.h"
 #include "cli/Output.h"
-#include "core/SessionFileKind.h"
+#include "core/session/SessionFileKind.h"
 #include "core/session/SessionMetadataFile.h"
 
 namespace murmelvane::cli {

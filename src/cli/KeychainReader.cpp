@@ -1,7 +1,7 @@
 // Reading the application's secrets from the Secret Service without prompting.
 #include "cli/KeychainReader.h"
 
-#include "core/KeyringNames.h"
+#include "core/session/KeyringNames.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/RecapExportFormat.h"
+#include "core/recap/RecapExportFormat.h"
 
 namespace murmelvane::cli {
 

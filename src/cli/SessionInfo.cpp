@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "core/JsonNumber.h"
-#include "core/SessionFileKind.h"
+#include "core/session/JsonNumber.h"
+#include "core/session/SessionFileKind.h"
 #include "core/session/SessionMetadataFile.h"
 #include "core/session/SessionTags.h"
 #include "platform/Text.h"

@@ -1,7 +1,7 @@
 // Shared boolean preferences: the application's domain, the tool's domain, then settings.json.
 #include "cli/SharedPreferences.h"
 
-#include "core/SettingsFile.h"
+#include "core/session/SettingsFile.h"
 #include "platform/Json.h"
 #include "platform/Preferences.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "SessionToolFixture.h"
+#include "cli/SessionToolFixture.h"
 
 namespace murmelvane::cli {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/KeychainReader.h"
-#include "core/KeyringNames.h"
+#include "core/session/KeyringNames.h"
 #include "platform/Keychain.h"
 #include "platform/TempDir.h"
 

@@ -11,7 +11,7 @@
 #include "cli/CLIFormat.h"
 #include "cli/MetadataTiming.h"
 #include "cli/SessionInfo.h"
-#include "core/SessionFileKind.h"
+#include "core/session/SessionFileKind.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::cli {

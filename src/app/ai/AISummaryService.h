@@ -20,7 +20,6 @@
 
 #include "app/ai/AISummaryEnvironment.h"
 #include "app/ai/RecapPromptBuilder.h"
-#include "core/SessionContext.h"
 #include "core/agents/AgentKind.h"
 #include "core/agents/AgentSearch.h"
 #include "core/agents/AntigravityExec.h"
@@ -37,6 +36,7 @@
 #include "core/recap/CalendarMatchReply.h"
 #include "core/recap/ModelCatalogStore.h"
 #include "core/recap/ProcessingResult.h"
+#include "core/session/SessionContext.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/Json.h"

@@ -3,7 +3,7 @@
 
 #include "app/ai/AICancellationError.h"
 #include "app/ai/AISummaryService.h"
-#include "app/foundation/SecureCredentialStore.h"
+#include "app/credentials/SecureCredentialStore.h"
 #include "core/recap/AIServiceError.h"
 #include "platform/Preferences.h"
 #include "platform/Text.h"

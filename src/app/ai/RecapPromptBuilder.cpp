@@ -6,11 +6,11 @@
 
 #include <iostream>
 
-#include "app/foundation/ParticipantDirectoryLoader.h"
-#include "core/Glossary.h"
-#include "core/SessionContextRenderer.h"
-#include "core/SettingsFile.h"
+#include "app/people/ParticipantDirectoryLoader.h"
 #include "core/recap/RecapPrompt.h"
+#include "core/session/SessionContextRenderer.h"
+#include "core/session/SettingsFile.h"
+#include "core/transcription/Glossary.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "core/SessionContext.h"
-#include "core/SpeakerAttribution.h"
 #include "core/recap/PromptTemplateStore.h"
+#include "core/recap/SpeakerAttribution.h"
+#include "core/session/SessionContext.h"
 
 namespace murmelvane::app {
 

@@ -2,7 +2,7 @@
 #include "app/alarms/RecordingAlarm.h"
 
 #include "app/alarms/RecordingAlarmNotifier.h"
-#include "app/foundation/AppDiagnosticsLogger.h"
+#include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"

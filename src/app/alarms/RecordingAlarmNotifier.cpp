@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "app/foundation/DesktopNotification.h"
+#include "app/notifications/DesktopNotification.h"
 #include "platform/Log.h"
 
 namespace murmelvane::app {

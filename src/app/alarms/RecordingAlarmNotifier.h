@@ -18,7 +18,7 @@
 #include <string>
 
 #include "app/alarms/RecordingAlarmNotification.h"
-#include "app/foundation/DesktopNotification.h"
+#include "app/notifications/DesktopNotification.h"
 #include "platform/SerialQueue.h"
 
 namespace murmelvane::app {

@@ -10,9 +10,9 @@
 
 #include "app/audio/RecorderWarning.h"
 #include "app/audio/SystemAudioCapture.h"
-#include "app/foundation/CategoryManager.h"
-#include "core/RecordingCategory.h"
-#include "core/SettingsFile.h"
+#include "app/categories/CategoryManager.h"
+#include "core/session/RecordingCategory.h"
+#include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/TempDir.h"

@@ -6,7 +6,7 @@
 #include "app/audio/AudioRecorder.h"
 #include "app/audio/RecorderWarning.h"
 #include "app/audio/SystemAudioCapture.h"
-#include "core/SettingsFile.h"
+#include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/audio/RecordingWriterIdentity.h"

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <vector>
 
-#include "app/foundation/AppDiagnosticsLogger.h"
-#include "app/foundation/CategoryManager.h"
-#include "core/RecordingCategory.h"
-#include "core/SessionFileKind.h"
+#include "app/categories/CategoryManager.h"
+#include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "core/agents/AgentEnvironment.h"
+#include "core/session/RecordingCategory.h"
+#include "core/session/SessionFileKind.h"
 #include "platform/Log.h"
 #include "platform/Process.h"
 #include "platform/Tasks.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/RecordingCategory.h"
+#include "core/session/RecordingCategory.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 

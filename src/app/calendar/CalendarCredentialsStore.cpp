@@ -3,8 +3,8 @@
 
 #include <iostream>
 
-#include "core/KeyringNames.h"
-#include "core/SettingsFile.h"
+#include "core/session/KeyringNames.h"
+#include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Text.h"
 #include "platform/google/GoogleTokenKeychain.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/foundation/SecureCredentialStore.h"
+#include "app/credentials/SecureCredentialStore.h"
 #include "platform/Error.h"
 #include "platform/Preferences.h"
 #include "platform/google/GoogleAccount.h"

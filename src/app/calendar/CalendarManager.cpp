@@ -7,8 +7,8 @@
 
 #include "app/calendar/ChromeProfiles.h"
 #include "app/calendar/TransientNetworkFailure.h"
-#include "core/SettingsFile.h"
 #include "core/calendar/CalendarMatchScoring.h"
+#include "core/session/SettingsFile.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/callspeakers/CallSpeakerTracker.h"
-#include "app/foundation/AppDiagnosticsLogger.h"
+#include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "platform/Dates.h"
 
 namespace murmelvane::app {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/foundation/ProcessingMode.h"
+#include "app/transcription/ProcessingMode.h"
 #include "core/recap/AIProvider.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/SessionDiscard.h"
+#include "app/sessions/SessionDiscard.h"
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "app/foundation/CategoryManager.h"
-#include "core/SettingsFile.h"
+#include "app/categories/CategoryManager.h"
 #include "core/session/SessionPath.h"
+#include "core/session/SettingsFile.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;

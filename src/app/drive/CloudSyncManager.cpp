@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
+#include "app/categories/CategoryManager.h"
 #include "app/drive/CloudSyncUploadError.h"
-#include "app/foundation/CategoryManager.h"
-#include "app/foundation/RecapCLIExport.h"
-#include "core/SessionFileKind.h"
-#include "core/SettingsFile.h"
+#include "app/tool/RecapCLIExport.h"
 #include "core/drive/DriveSessionUpload.h"
 #include "core/google/GoogleOAuthClientSettings.h"
+#include "core/session/SessionFileKind.h"
 #include "core/session/SessionPath.h"
+#include "core/session/SettingsFile.h"
 #include "platform/FileTimes.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <set>
 
-#include "core/RecordingCategory.h"
-#include "core/SettingsFile.h"
+#include "core/session/RecordingCategory.h"
+#include "core/session/SettingsFile.h"
 #include "platform/Text.h"
 #include "platform/google/DriveCredentials.h"
 #include "platform/google/GoogleTokenKeychain.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/foundation/SecureCredentialStore.h"
+#include "app/credentials/SecureCredentialStore.h"
 #include "core/drive/CloudSyncSettings.h"
 #include "platform/Error.h"
 

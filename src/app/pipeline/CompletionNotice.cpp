@@ -4,7 +4,7 @@
 #include "app/pipeline/CoordinatorLog.h"
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/pipeline/SessionOutcomeFiles.h"
-#include "core/SessionFileKind.h"
+#include "core/session/SessionFileKind.h"
 
 namespace murmelvane::app {
 

@@ -5,7 +5,7 @@
 
 #include "app/automations/LocalAutomationHistoryStore.h"
 #include "app/automations/LocalAutomationRunError.h"
-#include "app/foundation/CategoryManager.h"
+#include "app/categories/CategoryManager.h"
 #include "app/pipeline/SessionCaptureIntegrity.h"
 #include "app/pipeline/StorageCleanup.h"
 #include "platform/TempDir.h"

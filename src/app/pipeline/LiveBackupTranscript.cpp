@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "app/pipeline/CoordinatorLog.h"
-#include "core/SessionFileKind.h"
+#include "core/session/SessionFileKind.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 

@@ -1,9 +1,9 @@
 // Asking the AI for a session's title, with its fallbacks.
 #include "app/pipeline/MeetingTitleRequest.h"
 
-#include "app/foundation/SessionPeopleService.h"
-#include "app/foundation/SessionTitle.h"
+#include "app/people/SessionPeopleService.h"
 #include "app/pipeline/SessionNaming.h"
+#include "app/sessions/SessionTitle.h"
 #include "core/agents/AntigravityExec.h"
 #include "platform/Text.h"
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/ProcessingMode.h"
-#include "core/SessionContext.h"
+#include "app/transcription/ProcessingMode.h"
 #include "core/calendar/CalendarMatchDiagnostics.h"
 #include "core/calendar/LinkedCalendarEvent.h"
 #include "core/recap/AIProvider.h"
 #include "core/recap/ProcessingResult.h"
+#include "core/session/SessionContext.h"
 #include "core/transcription/ProcessingStageEstimate.h"
 #include "core/transcription/SpeakerAttributionContext.h"
 #include "core/transcription/VoiceDiarizationFile.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "app/ai/AISummaryService.h"
-#include "app/foundation/CategoryManager.h"
+#include "app/categories/CategoryManager.h"
 #include "core/agents/AntigravityExec.h"
 #include "platform/Paths.h"
 

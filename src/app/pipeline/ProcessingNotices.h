@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/SessionPeopleService.h"
+#include "app/people/SessionPeopleService.h"
 #include "core/agents/CodexVerificationResult.h"
 #include "core/calendar/LinkedCalendarEvent.h"
 #include "core/recap/AIProvider.h"

@@ -12,9 +12,9 @@
 #include <stop_token>
 #include <string>
 
-#include "app/foundation/ProcessingMode.h"
 #include "app/pipeline/PipelineStages.h"
 #include "app/pipeline/RecordingChecks.h"
+#include "app/transcription/ProcessingMode.h"
 #include "core/calendar/CalendarEvent.h"
 #include "core/calendar/CalendarMatchResult.h"
 #include "core/recap/AIProvider.h"

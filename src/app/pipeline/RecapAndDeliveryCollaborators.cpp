@@ -2,11 +2,11 @@
 #include "app/pipeline/RecapAndDeliveryCollaborators.h"
 
 #include "app/automations/LocalAutomationManager.h"
+#include "app/categories/CategoryManager.h"
+#include "app/credentials/SecureCredentialStore.h"
 #include "app/drive/CloudSyncManager.h"
 #include "app/drive/CloudSyncStore.h"
-#include "app/foundation/CategoryManager.h"
-#include "app/foundation/DesktopNotification.h"
-#include "app/foundation/SecureCredentialStore.h"
+#include "app/notifications/DesktopNotification.h"
 #include "platform/MainThread.h"
 #include "platform/Trash.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/foundation/SessionPeopleService.h"
+#include "app/people/SessionPeopleService.h"
 #include "app/pipeline/ProcessingPipeline.h"
 #include "app/pipeline/SessionCaptureIntegrity.h"
 #include "core/agents/AntigravityExec.h"

@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "app/foundation/SessionTitle.h"
-#include "core/SessionFileKind.h"
+#include "app/sessions/SessionTitle.h"
+#include "core/session/SessionFileKind.h"
 #include "platform/AtomicFile.h"
 #include "platform/Text.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/pipeline/CoordinatorLog.h"
-#include "core/SessionFileKind.h"
+#include "core/session/SessionFileKind.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"

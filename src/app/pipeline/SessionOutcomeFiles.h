@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/foundation/ProcessingMode.h"
+#include "app/transcription/ProcessingMode.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 

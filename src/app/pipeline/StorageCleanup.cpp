@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
-#include "app/foundation/CategoryManager.h"
-#include "core/SessionFileKind.h"
+#include "app/categories/CategoryManager.h"
+#include "core/session/SessionFileKind.h"
 #include "platform/Trash.h"
 
 namespace murmelvane::app {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/StorageRetentionPolicy.h"
+#include "core/session/StorageRetentionPolicy.h"
 
 namespace murmelvane::app {
 

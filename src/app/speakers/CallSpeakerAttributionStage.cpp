@@ -8,10 +8,10 @@
 #include <set>
 
 #include "app/ai/RecapPromptBuilder.h"
-#include "app/foundation/ParticipantDirectoryLoader.h"
-#include "app/foundation/SessionPeopleService.h"
+#include "app/people/ParticipantDirectoryLoader.h"
+#include "app/people/SessionPeopleService.h"
 #include "app/speakers/VoiceDiarizationService.h"
-#include "core/SettingsFile.h"
+#include "core/session/SettingsFile.h"
 #include "core/speakers/CallSpeakerAttributionReport.h"
 #include "core/speakers/CallSpeakerAttributor.h"
 #include "core/speakers/ChannelDiarizer.h"

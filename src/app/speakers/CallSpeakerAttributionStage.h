@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/pipeline/PipelineStages.h"
-#include "core/SessionContext.h"
-#include "core/SpeakerAttribution.h"
+#include "core/recap/SpeakerAttribution.h"
+#include "core/session/SessionContext.h"
 #include "core/speakers/VoiceDiarizationDocument.h"
 #include "core/transcription/CallSpeakerFile.h"
 #include "core/transcription/ChannelActivityFile.h"

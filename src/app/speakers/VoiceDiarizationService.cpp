@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/foundation/AppDiagnosticsLogger.h"
-#include "app/foundation/ProcessingMode.h"
+#include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/speakers/VoiceDiarizationGuard.h"
 #include "app/speakers/VoiceDiarizationTimeoutError.h"
+#include "app/transcription/ProcessingMode.h"
 #include "platform/Paths.h"
 #include "platform/ThreadChecks.h"
 #include "platform/speech/CepstralDiarizationEngine.h"

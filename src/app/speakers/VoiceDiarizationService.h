@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/foundation/PublishedState.h"
+#include "app/shell/PublishedState.h"
 #include "core/speakers/ChannelDiarizer.h"
 #include "core/speakers/VoiceDiarizationDocument.h"
 #include "platform/Error.h"

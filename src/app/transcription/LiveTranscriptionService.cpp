@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "core/Glossary.h"
+#include "core/transcription/Glossary.h"
 #include "core/transcription/LiveWindowTranscription.h"
 #include "core/transcription/WhisperModelPaths.h"
 #include "core/transcription/WhisperModelVariant.h"

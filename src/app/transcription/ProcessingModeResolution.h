@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/foundation/ProcessingMode.h"
+#include "app/transcription/ProcessingMode.h"
 #include "platform/Preferences.h"
 
 namespace murmelvane::app {

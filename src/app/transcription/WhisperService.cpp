@@ -9,9 +9,9 @@
 #include <exception>
 #include <thread>
 
-#include "core/Glossary.h"
-#include "core/SettingsFile.h"
-#include "core/WhisperGlossaryPrompt.h"
+#include "core/session/SettingsFile.h"
+#include "core/transcription/Glossary.h"
+#include "core/transcription/WhisperGlossaryPrompt.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/TaskGroup.h"

@@ -11,7 +11,7 @@
 #include "cli/commands/Commands.h"
 #include "cli/commands/StatusCommand.h"
 #include "cli/sessions/SessionLookup.h"
-#include "core/SettingsFile.h"
+#include "core/session/SettingsFile.h"
 #include "murmelvane/Version.h"
 #include "platform/Text.h"
 

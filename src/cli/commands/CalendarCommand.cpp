@@ -15,10 +15,10 @@
 #include "cli/google/CLIWorkspaceError.h"
 #include "cli/google/GoogleWorkspaceCLI.h"
 #include "cli/sessions/SessionLookup.h"
-#include "core/KeyringNames.h"
-#include "core/SessionContextStore.h"
-#include "core/google/SessionMetadataUpdate.h"
+#include "core/session/KeyringNames.h"
+#include "core/session/SessionContextStore.h"
 #include "core/session/SessionMetadataFile.h"
+#include "core/session/SessionMetadataUpdate.h"
 #include "platform/Dates.h"
 #include "platform/Text.h"
 

@@ -19,7 +19,7 @@
 #include "cli/rename/RenameSessions.h"
 #include "cli/rename/RenameTitler.h"
 #include "cli/sessions/SessionLookup.h"
-#include "core/SessionFileKind.h"
+#include "core/session/SessionFileKind.h"
 #include "core/session/SessionLock.h"
 #include "platform/Json.h"
 #include "platform/Text.h"

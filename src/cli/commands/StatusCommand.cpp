@@ -11,7 +11,7 @@
 #include "cli/SessionInfo.h"
 #include "cli/commands/Commands.h"
 #include "cli/sessions/RecordingFolders.h"
-#include "core/SettingsFile.h"
+#include "core/session/SettingsFile.h"
 #include "murmelvane/Version.h"
 #include "platform/Text.h"
 

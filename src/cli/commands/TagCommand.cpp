@@ -11,7 +11,7 @@
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
 #include "cli/sessions/SessionArgument.h"
-#include "core/SessionFileKind.h"
+#include "core/session/SessionFileKind.h"
 #include "core/session/SessionLock.h"
 #include "core/session/SessionTags.h"
 #include "platform/AtomicFile.h"

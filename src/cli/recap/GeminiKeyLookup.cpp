@@ -5,7 +5,7 @@
 
 #include "cli/KeychainReader.h"
 #include "cli/recap/RecapSettings.h"
-#include "core/KeyringNames.h"
+#include "core/session/KeyringNames.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
 

@@ -3,8 +3,8 @@
 
 #include <chrono>
 
-#include "core/SettingsFile.h"
 #include "core/recap/ModelCatalogStore.h"
+#include "core/session/SettingsFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {

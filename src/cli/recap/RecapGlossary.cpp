@@ -5,8 +5,8 @@
 #include <optional>
 #include <system_error>
 
-#include "core/Glossary.h"
-#include "core/SettingsFile.h"
+#include "core/session/SettingsFile.h"
+#include "core/transcription/Glossary.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 

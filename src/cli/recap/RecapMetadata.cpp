@@ -5,12 +5,12 @@
 #include <system_error>
 
 #include "cli/MetadataTiming.h"
-#include "core/SessionContextStore.h"
-#include "core/SessionFileKind.h"
-#include "core/SessionMetadata.h"
 #include "core/recap/AIRunRecord.h"
-#include "core/session/SessionMetadataFile.h"
 #include "core/recap/RecapFile.h"
+#include "core/session/SessionContextStore.h"
+#include "core/session/SessionFileKind.h"
+#include "core/session/SessionMetadata.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Text.h"
 

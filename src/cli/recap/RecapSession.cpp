@@ -4,9 +4,9 @@
 #include <chrono>
 #include <system_error>
 
-#include "core/SessionContextRenderer.h"
-#include "core/SessionContextStore.h"
-#include "core/SessionFileKind.h"
+#include "core/session/SessionContextRenderer.h"
+#include "core/session/SessionContextStore.h"
+#include "core/session/SessionFileKind.h"
 #include "core/session/SessionMetadataFile.h"
 #include "platform/Dates.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/RecapInputVTT.h"
-#include "core/SpeakerAttribution.h"
+#include "core/recap/RecapInputVTT.h"
+#include "core/recap/SpeakerAttribution.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/SessionContext.h"
+#include "core/session/SessionContext.h"
 #include "platform/Error.h"
 
 namespace murmelvane::cli {

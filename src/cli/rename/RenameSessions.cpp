@@ -7,12 +7,12 @@
 #include <set>
 
 #include "cli/MetadataTiming.h"
-#include "core/MeetingParticipants.h"
-#include "core/SessionContextStore.h"
-#include "core/SessionFileKind.h"
-#include "core/SessionMetadata.h"
-#include "core/SettingsFile.h"
+#include "core/people/MeetingParticipants.h"
+#include "core/session/SessionContextStore.h"
+#include "core/session/SessionFileKind.h"
+#include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
+#include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"

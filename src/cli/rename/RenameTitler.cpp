@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "cli/recap/ToolAgents.h"
-#include "core/TitleSanitizer.h"
 #include "core/agents/CodexExec.h"
 #include "core/recap/GeminiTitleRequest.h"
 #include "core/recap/SessionTitlePrompt.h"
+#include "core/session/TitleSanitizer.h"
 #include "platform/AtomicFile.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"

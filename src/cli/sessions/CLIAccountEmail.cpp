@@ -5,9 +5,9 @@
 
 #include "cli/sessions/SessionDates.h"
 #include "cli/sessions/SessionLookup.h"
-#include "core/ParticipantDirectory.h"
-#include "core/SessionContextStore.h"
-#include "core/SessionFileKind.h"
+#include "core/people/ParticipantDirectory.h"
+#include "core/session/SessionContextStore.h"
+#include "core/session/SessionFileKind.h"
 #include "core/session/SessionMetadataFile.h"
 #include "platform/Json.h"
 

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/SettingsFile.h"
+#include "core/session/SettingsFile.h"
 
 namespace murmelvane::cli {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/RecordingCategory.h"
+#include "core/session/RecordingCategory.h"
 
 namespace murmelvane::cli {
 

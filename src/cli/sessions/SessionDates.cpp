@@ -3,7 +3,7 @@
 
 #include <sys/stat.h>
 
-#include "core/SessionFileKind.h"
+#include "core/session/SessionFileKind.h"
 #include "core/session/SessionMetadataFile.h"
 #include "core/session/SessionPath.h"
 #include "platform/Dates.h"

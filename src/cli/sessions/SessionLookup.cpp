@@ -8,10 +8,10 @@
 
 #include "cli/sessions/RecordingFolders.h"
 #include "cli/sessions/SessionDates.h"
-#include "core/SettingsFile.h"
+#include "core/session/SessionFileKind.h"
 #include "core/session/SessionPath.h"
+#include "core/session/SettingsFile.h"
 #include "platform/Text.h"
-#include "core/SessionFileKind.h"
 
 namespace murmelvane::cli {
 namespace fs = std::filesystem;

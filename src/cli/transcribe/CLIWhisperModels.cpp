@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "core/SettingsFile.h"
+#include "core/session/SettingsFile.h"
 #include "core/transcription/WhisperModelPaths.h"
 #include "platform/HttpClient.h"
 #include "platform/Preferences.h"

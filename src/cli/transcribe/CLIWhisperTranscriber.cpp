@@ -2,7 +2,7 @@
 #include "cli/transcribe/CLIWhisperTranscriber.h"
 
 #include "cli/recap/RecapGlossary.h"
-#include "core/WhisperAudioHygiene.h"
+#include "core/transcription/WhisperAudioHygiene.h"
 #include "core/transcription/WhisperResultAssembler.h"
 #include "core/transcription/WhisperTranscription.h"
 #include "platform/speech/WhisperModelStore.h"

@@ -13,7 +13,7 @@
 
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriptionResult.h"
-#include "core/WhisperGlossaryTranscription.h"
+#include "core/transcription/WhisperGlossaryTranscription.h"
 #include "platform/speech/WhisperDecoder.h"
 
 namespace murmelvane::cli {

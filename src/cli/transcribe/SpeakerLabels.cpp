@@ -2,8 +2,8 @@
 // tool knows from the meeting context and recent sessions, and its transcript.md.
 #include "cli/sessions/CLIAccountEmail.h"
 #include "cli/transcribe/TranscribeCommand.h"
-#include "core/SessionContextStore.h"
-#include "core/SessionFileKind.h"
+#include "core/session/SessionContextStore.h"
+#include "core/session/SessionFileKind.h"
 #include "core/session/SessionMetadataFile.h"
 #include "core/transcription/ChannelSpeakerLabels.h"
 #include "core/transcription/TranscriptMarkdown.h"

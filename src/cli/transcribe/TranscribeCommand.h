@@ -9,8 +9,8 @@
 
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriptionResult.h"
-#include "core/SessionContext.h"
-#include "core/SpeakerAttribution.h"
+#include "core/recap/SpeakerAttribution.h"
+#include "core/session/SessionContext.h"
 #include "core/transcription/SpeakerAttributionContext.h"
 #include "platform/Dates.h"
 

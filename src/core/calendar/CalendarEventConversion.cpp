@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "core/MeetingParticipants.h"
 #include "core/calendar/MeetingServiceHosts.h"
+#include "core/people/MeetingParticipants.h"
 #include "platform/Regex.h"
 #include "platform/Text.h"
 

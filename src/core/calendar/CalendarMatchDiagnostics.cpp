@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "core/SessionMetadata.h"
 #include "core/calendar/CalendarEvent.h"
 #include "core/calendar/CalendarRecordError.h"
 #include "core/calendar/CalendarRecordReader.h"
+#include "core/session/SessionMetadata.h"
 
 namespace murmelvane {
 

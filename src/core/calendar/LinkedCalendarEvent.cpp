@@ -1,8 +1,8 @@
 // The linked calendar event record: its metadata form and its meeting context.
 #include "core/calendar/LinkedCalendarEvent.h"
 
-#include "core/SessionMetadata.h"
 #include "core/calendar/CalendarRecordReader.h"
+#include "core/session/SessionMetadata.h"
 
 namespace murmelvane {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/SessionContext.h"
+#include "core/session/SessionContext.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 

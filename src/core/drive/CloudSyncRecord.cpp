@@ -1,7 +1,7 @@
 // The cloudSync record of a session.
 #include "core/drive/CloudSyncRecord.h"
 
-#include "core/google/SessionMetadataUpdate.h"
+#include "core/session/SessionMetadataUpdate.h"
 
 namespace murmelvane {
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <set>
 
-#include "core/SessionDriveNaming.h"
-#include "core/SessionFileKind.h"
 #include "core/drive/CloudSyncRecord.h"
-#include "core/google/SessionMetadataUpdate.h"
+#include "core/drive/SessionDriveNaming.h"
+#include "core/session/SessionFileKind.h"
 #include "core/session/SessionMetadataFile.h"
+#include "core/session/SessionMetadataUpdate.h"
 #include "platform/Dates.h"
 #include "platform/FileTimes.h"
 

@@ -1,7 +1,7 @@
 // The Google OAuth client from the settings file or the build.
 #include "core/google/GoogleOAuthClientSettings.h"
 
-#include "core/SettingsFile.h"
+#include "core/session/SettingsFile.h"
 #include "murmelvane/Version.h"
 
 namespace murmelvane {

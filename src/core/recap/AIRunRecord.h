@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/SessionMetadata.h"
 #include "core/recap/AIUsageMetadata.h"
+#include "core/session/SessionMetadata.h"
 
 namespace murmelvane {
 

@@ -1,9 +1,9 @@
 // recap.md and its header date.
 #include "core/recap/RecapFile.h"
 
-#include "core/SessionContextRenderer.h"
-#include "core/SessionContextStore.h"
-#include "core/SessionFileKind.h"
+#include "core/session/SessionContextRenderer.h"
+#include "core/session/SessionContextStore.h"
+#include "core/session/SessionFileKind.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileTimes.h"
 #include "platform/Json.h"

@@ -2,7 +2,7 @@
 // blocks placed before the final trigger.
 #include "core/recap/RecapPrompt.h"
 
-#include "core/Glossary.h"
+#include "core/transcription/Glossary.h"
 #include "platform/Text.h"
 
 namespace murmelvane {

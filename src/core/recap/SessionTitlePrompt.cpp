@@ -1,7 +1,7 @@
 // The session title prompt and reply cleaning.
 #include "core/recap/SessionTitlePrompt.h"
 
-#include "core/MeetingParticipants.h"
+#include "core/people/MeetingParticipants.h"
 #include "platform/Text.h"
 
 namespace murmelvane {

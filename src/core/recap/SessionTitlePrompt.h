@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/SessionContext.h"
+#include "core/session/SessionContext.h"
 
 namespace murmelvane {
 

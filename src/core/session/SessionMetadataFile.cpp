@@ -3,9 +3,9 @@
 
 #include <sys/stat.h>
 
-#include "core/JsonNumber.h"
-#include "core/SessionFileKind.h"
-#include "core/SessionMetadata.h"
+#include "core/session/JsonNumber.h"
+#include "core/session/SessionFileKind.h"
+#include "core/session/SessionMetadata.h"
 #include "platform/UnreadableInput.h"
 
 namespace murmelvane {

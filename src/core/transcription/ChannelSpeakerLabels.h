@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/SessionContext.h"
-#include "core/SpeakerAttribution.h"
+#include "core/recap/SpeakerAttribution.h"
+#include "core/session/SessionContext.h"
 #include "core/transcription/CallSpeakerFile.h"
 #include "core/transcription/ChannelActivityFile.h"
 #include "core/transcription/SpeakerAttributionContext.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <set>
 
-#include "core/WhisperAudioHygiene.h"
 #include "core/transcription/TranscriptMarkdown.h"
+#include "core/transcription/WhisperAudioHygiene.h"
 #include "platform/Text.h"
 
 namespace murmelvane {

@@ -1,7 +1,7 @@
 // A live window's decode.
 #include "core/transcription/LiveWindowTranscription.h"
 
-#include "core/WhisperGlossaryTranscription.h"
+#include "core/transcription/WhisperGlossaryTranscription.h"
 #include "core/transcription/WhisperResultAssembler.h"
 #include "core/transcription/WhisperTranscription.h"
 

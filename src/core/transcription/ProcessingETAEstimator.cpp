@@ -6,9 +6,9 @@
 #include <functional>
 #include <system_error>
 
-#include "core/JsonNumber.h"
-#include "core/SessionFileKind.h"
-#include "core/SettingsFile.h"
+#include "core/session/JsonNumber.h"
+#include "core/session/SessionFileKind.h"
+#include "core/session/SettingsFile.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/RecapInputVTT.h"
+#include "core/recap/RecapInputVTT.h"
 #include "platform/Text.h"
 
 namespace murmelvane {

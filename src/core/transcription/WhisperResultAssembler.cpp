@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/WhisperAudioHygiene.h"
+#include "core/transcription/WhisperAudioHygiene.h"
 #include "platform/Text.h"
 
 namespace murmelvane {

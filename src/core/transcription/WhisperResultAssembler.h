@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/WhisperGlossaryPrompt.h"
-#include "core/WhisperGlossaryTranscription.h"
+#include "core/transcription/WhisperGlossaryPrompt.h"
+#include "core/transcription/WhisperGlossaryTranscription.h"
 #include "core/transcription/WhisperTranscriptionResult.h"
 
 namespace murmelvane {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/WhisperAudioHygiene.h"
 #include "core/transcription/StereoChannelMerger.h"
+#include "core/transcription/WhisperAudioHygiene.h"
 #include "core/transcription/WhisperResultAssembler.h"
 
 namespace murmelvane {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/WhisperGlossaryTranscription.h"
+#include "core/transcription/WhisperGlossaryTranscription.h"
 #include "core/transcription/WhisperTranscriptionResult.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/Glossary.h"
-#include "core/SessionContextRenderer.h"
 #include "core/recap/RecapPrompt.h"
+#include "core/session/SessionContextRenderer.h"
+#include "core/transcription/Glossary.h"
 #include "platform/Json.h"
 #include "support/TestEnvironment.h"
 

@@ -10,7 +10,7 @@
 
 #include "app/alarms/RecordingAlarm.h"
 #include "app/alarms/RecordingAlarmCenter.h"
-#include "app/foundation/AppDiagnosticsLogger.h"
+#include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"

@@ -2,7 +2,7 @@
 // The accounts in the test keyring: the keyring list first, the moves of the older copies into it,
 // saving, upserting and removing by e-mail ignoring case.
 #include "app/calendar/CalendarTestSupport.h"
-#include "core/KeyringNames.h"
+#include "core/session/KeyringNames.h"
 
 namespace murmelvane::app {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "app/calendar/CalendarCredentialsStore.h"
 #include "app/calendar/GoogleCalendarService.h"
-#include "core/KeyringNames.h"
+#include "core/session/KeyringNames.h"
 #include "platform/Clock.h"
 #include "platform/Dates.h"
 #include "platform/Keychain.h"

@@ -3,7 +3,7 @@
 // token renewal stored in the test keyring without touching other accounts, the repeat after 401,
 // error classification and the signed-in e-mail.
 #include "app/calendar/CalendarTestSupport.h"
-#include "core/KeyringNames.h"
+#include "core/session/KeyringNames.h"
 
 namespace murmelvane::app {
 namespace {

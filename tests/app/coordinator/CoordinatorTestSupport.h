@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/coordinator/CoordinatorPorts.h"
+#include "app/coordinator/ports/CoordinatorPorts.h"
 
 namespace murmelvane::app::fakes {
 

@@ -10,7 +10,7 @@
 #include <future>
 
 #include "app/ai/AIServiceFixture.h"
-#include "app/foundation/SecureCredentialStore.h"
+#include "app/credentials/SecureCredentialStore.h"
 #include "platform/MainThread.h"
 #include "support/TestKeyring.h"
 

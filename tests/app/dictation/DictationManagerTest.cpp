@@ -16,8 +16,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "QtTestLoop.h"
 #include "app/dictation/HotkeyManager.h"
+#include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "platform/TempDir.h"

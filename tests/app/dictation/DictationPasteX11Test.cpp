@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "QtTestLoop.h"
 #include "app/dictation/DictationPaster.h"
 #include "app/shell/MainThreadPoster.h"
+#include "app/support/QtTestLoop.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "platform/input/X11SyntheticKeys.h"

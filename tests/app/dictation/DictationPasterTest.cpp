@@ -14,7 +14,7 @@
 #include <cmath>
 #include <limits>
 
-#include "QtTestLoop.h"
+#include "app/support/QtTestLoop.h"
 #include "platform/TempDir.h"
 
 namespace murmelvane::app {

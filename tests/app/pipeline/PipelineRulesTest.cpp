@@ -4,11 +4,11 @@
 // events, which links only one of the events it was offered.
 #include <gtest/gtest.h>
 
-#include "app/foundation/SessionTitle.h"
 #include "app/pipeline/CalendarMatchResolution.h"
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/pipeline/SessionNaming.h"
 #include "app/pipeline/StorageCleanup.h"
+#include "app/sessions/SessionTitle.h"
 #include "core/calendar/CalendarEvent.h"
 #include "platform/AtomicFile.h"
 #include "platform/Preferences.h"

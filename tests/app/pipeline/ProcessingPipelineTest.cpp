@@ -14,15 +14,15 @@
 #include <fstream>
 
 #include "app/coordinator/InterruptedSessionRecovery.h"
-#include "app/foundation/SessionDiscard.h"
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/SessionOutcomeFiles.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
+#include "app/sessions/SessionDiscard.h"
 #include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceModel.h"
-#include "core/SessionFileKind.h"
 #include "core/calendar/CalendarEvent.h"
+#include "core/session/SessionFileKind.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"

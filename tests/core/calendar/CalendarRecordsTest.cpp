@@ -3,10 +3,10 @@
 // diagnostics with its candidates and AI choice, in both written styles.
 #include <gtest/gtest.h>
 
-#include "core/SessionMetadata.h"
 #include "core/calendar/CalendarMatchResult.h"
 #include "core/calendar/CalendarRecordError.h"
 #include "core/calendar/LinkedCalendarEvent.h"
+#include "core/session/SessionMetadata.h"
 
 using murmelvane::CalendarEvent;
 using murmelvane::CalendarMatchDiagnostics;

@@ -1,0 +1,317 @@
+// The recording folders: published snapshot and settings.json operations.
+#include "app/categories/CategoryManager.h"
+
+#include <algorithm>
+
+#include "core/session/SessionPath.h"
+#include "core/session/SettingsFile.h"
+#include "platform/Log.h"
+#include "platform/TempDir.h"
+#include "platform/Text.h"
+
+namespace murmelvane::app {
+namespace fs = std::filesystem;
+using platform::Json;
+using platform::Text;
+
+namespace {
+
+const platform::Log& log() {
+  static const platform::Log instance("CategoryManager", "CategoryManager");
+  return instance;
+}
+
+constexpr std::string_view activeCategoryKey = "activeCategory";
+constexpr std::string_view categoriesKey = "categories";
+constexpr std::string_view retentionPolicyKey = "retentionPolicy";
+
+StorageRetentionPolicy defaultPolicy(const Json& settings) {
+  const auto stored = settings.find(retentionPolicyKey);
+  if (stored == settings.end()) return {};
+  return StorageRetentionPolicy::fromSettingsValue(&*stored).value_or(StorageRetentionPolicy{});
+}
+
+RecordingCategory activeAmong(const Json& settings, const std::vector<RecordingCategory>& categories) {
+  if (const auto slug = RecordingCategory::storedActiveSlug(settings, categories)) {
+    for (const auto& category : categories) {
+      if (category.slug == *slug) return category;
+    }
+  }
+  return RecordingCategory::mainFolder();
+}
+
+// Runs one read-modify-write and drops a failure: the folder operations leave the file as it was
+// and the caller's reload shows what is on disk.
+bool updateIgnoringFailure(const std::function<void(Json&)>& change) {
+  try {
+    SettingsFile::update(change);
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+// The slug of a folder operation: normalised, never "legacy"; nullopt when the operation must do nothing.
+std::optional<std::string> usableSlug(std::string_view slug) {
+  std::string normalized = RecordingCategory::normalizedSlug(slug);
+  if (normalized.empty() || normalized == RecordingCategory::legacySlug) return std::nullopt;
+  return normalized;
+}
+
+QVariantMap policyForView(const StorageRetentionPolicy& policy) {
+  return QVariantMap{
+      {QStringLiteral("moveAudioToTrashAfterRecap"), policy.moveAudioToTrashAfterRecap},
+      {QStringLiteral("moveTranscriptToTrashAfterRecap"), policy.moveTranscriptToTrashAfterRecap},
+      {QStringLiteral("keptItemsDescription"), QString::fromStdString(policy.keptItemsDescription())},
+      {QStringLiteral("summary"), QString::fromStdString(policy.summary())},
+  };
+}
+
+QVariantMap categoryForView(const RecordingCategory& category) {
+  QVariantMap map{{QStringLiteral("slug"), QString::fromStdString(category.slug)},
+                  {QStringLiteral("name"), QString::fromStdString(category.name)}};
+  if (category.retentionPolicy)
+    map.insert(QStringLiteral("retentionPolicy"), policyForView(*category.retentionPolicy));
+  return map;
+}
+
+}  // namespace
+
+CategoryManager::CategoryManager(QObject* parent) : QObject(parent) {}
+
+CategoryManager& CategoryManager::shared() {
+  static CategoryManager* instance = [] {
+    auto* manager = new CategoryManager();
+    manager->reload();
+    return manager;
+  }();
+  return *instance;
+}
+
+RecordingCategory CategoryManager::activeCategory() const {
+  for (const auto& category : categories_) {
+    if (category.slug == activeCategorySlug_) return category;
+  }
+  return RecordingCategory::mainFolder();
+}
+
+void CategoryManager::reload() {
+  // One snapshot of the file for all three fields, so they always agree with each other.
+  Json settings;
+  try {
+    settings = SettingsFile::readOrEmpty();
+  } catch (const SettingsError& damage) {
+    // The folders shown stay as they were rather than turning into the defaults of an empty file.
+    log().error("Could not reload the recording folders: " + damage.description());
+    return;
+  }
+  std::vector<RecordingCategory> categories = RecordingCategory::categories(settings);
+  const std::string activeSlug = activeAmong(settings, categories).slug;
+  const StorageRetentionPolicy policy = defaultPolicy(settings);
+
+  const RecordingCategory activeBefore = activeCategory();
+  const bool slugChanged = activeSlug != activeCategorySlug_;
+  const bool listChanged = categories != categories_;
+  const bool policyChanged = policy != defaultRetentionPolicy_;
+  if (slugChanged) activeCategorySlug_ = activeSlug;
+  if (listChanged) categories_ = std::move(categories);
+  if (policyChanged) defaultRetentionPolicy_ = policy;
+  if (slugChanged) emit activeCategorySlugChanged();
+  if (listChanged) emit categoriesChanged();
+  if (policyChanged) emit defaultRetentionPolicyChanged();
+  if (activeCategory() != activeBefore) emit activeCategoryChanged();
+}
+
+RecordingCategory CategoryManager::storedActiveCategory(const std::vector<RecordingCategory>& categories) {
+  return activeAmong(SettingsFile::readOrEmpty(), categories);
+}
+
+StorageRetentionPolicy CategoryManager::storedDefaultRetentionPolicy() {
+  return defaultPolicy(SettingsFile::readOrEmpty());
+}
+
+std::string CategoryManager::relativeSessionPath(const fs::path& sessionFolder) {
+  if (auto relative = SessionPath::relative(sessionFolder, SettingsFile::dataDirectory())) return *relative;
+  std::vector<std::string> pieces = SessionPath::pieces(sessionFolder.lexically_normal().string());
+  if (pieces.size() > 5) pieces.erase(pieces.begin(), pieces.end() - 5);
+  return Text::join(pieces, "/");
+}
+
+std::optional<RecordingCategory> CategoryManager::category(const fs::path& sessionFolder) {
+  auto folder = RecordingCategory::forSessionPath(relativeSessionPath(sessionFolder),
+                                                  RecordingCategory::categories(SettingsFile::readOrEmpty()));
+  if (!folder || folder->slug.empty()) return std::nullopt;
+  return folder;
+}
+
+StorageRetentionPolicy CategoryManager::retentionPolicy(const fs::path& sessionFolder) {
+  const Json settings = SettingsFile::readOrEmpty();
+  const StorageRetentionPolicy fallback = defaultPolicy(settings);
+  const auto folder = category(sessionFolder);
+  if (!folder || folder->slug.empty()) return fallback;
+  for (const auto& stored : RecordingCategory::categories(settings)) {
+    if (stored.slug == folder->slug && stored.retentionPolicy) return *stored.retentionPolicy;
+  }
+  return fallback;
+}
+
+std::optional<fs::path> CategoryManager::destinationFolder(const fs::path& sessionFolder,
+                                                           std::string_view categorySlug) {
+  const std::string slug = RecordingCategory::normalizedSlug(categorySlug);
+  if (slug == RecordingCategory::legacySlug) return std::nullopt;
+  const std::vector<std::string> pieces = SessionPath::pieces(SessionPath::standardized(sessionFolder));
+  if (pieces.size() < 4) return std::nullopt;
+  const std::string& year = pieces[pieces.size() - 4];
+  const std::string& month = pieces[pieces.size() - 3];
+  const std::string& day = pieces[pieces.size() - 2];
+  const std::string& time = pieces[pieces.size() - 1];
+  if (!SessionPath::isYear(year) || Text::graphemeCount(month) != 2 || Text::graphemeCount(day) != 2) {
+    return std::nullopt;
+  }
+  const fs::path dataDirectory = SettingsFile::dataDirectory();
+  const fs::path root = slug.empty() ? dataDirectory : dataDirectory / slug;
+  return root / year / month / day / time;
+}
+
+fs::path CategoryManager::uniqueDestination(const fs::path& wanted) {
+  const auto isFree = [](const fs::path& path) {
+    std::error_code error;
+    return !fs::exists(fs::symlink_status(path, error));
+  };
+  if (isFree(wanted)) return wanted;
+  const fs::path parent = wanted.parent_path();
+  const std::string name = wanted.filename().string();
+  for (int n = 2; n <= 99; ++n) {
+    fs::path candidate = parent / (name + "-" + std::to_string(n));
+    if (isFree(candidate)) return candidate;
+  }
+  return parent / (name + "-" + platform::TempDir::uuid().substr(0, 8));
+}
+
+std::optional<RecordingCategory> CategoryManager::addCategory(std::string_view name) {
+  const std::string trimmed = Text::trim(name);
+  const auto slug = usableSlug(trimmed);
+  if (!slug) return std::nullopt;
+  std::optional<RecordingCategory> added;
+  const bool written = updateIgnoringFailure([&](Json& settings) {
+    added.reset();
+    std::vector<RecordingCategory> list = RecordingCategory::categories(settings);
+    if (std::any_of(list.begin(), list.end(), [&](const RecordingCategory& c) { return c.slug == *slug; }))
+      return;
+    RecordingCategory category{*slug, trimmed, std::nullopt};
+    list.push_back(category);
+    std::stable_sort(list.begin(), list.end(), [](const RecordingCategory& a, const RecordingCategory& b) {
+      return Text::compareLocalizedCaseInsensitive(a.name, b.name) < 0;
+    });
+    settings[categoriesKey] = RecordingCategory::encodedCategories(list);
+    settings[activeCategoryKey] = *slug;
+    added = std::move(category);
+  });
+  return written ? added : std::nullopt;
+}
+
+void CategoryManager::renameCategory(std::string_view slug, std::string_view name) {
+  const auto target = usableSlug(slug);
+  const std::string trimmed = Text::trim(name);
+  if (!target || trimmed.empty()) return;
+  updateIgnoringFailure([&](Json& settings) {
+    std::vector<RecordingCategory> list = RecordingCategory::categories(settings);
+    for (auto& category : list) {
+      if (category.slug != *target) continue;
+      category.name = trimmed;
+      settings[categoriesKey] = RecordingCategory::encodedCategories(list);
+      return;
+    }
+  });
+}
+
+void CategoryManager::removeCategory(std::string_view slug) {
+  const auto target = usableSlug(slug);
+  if (!target) return;
+  updateIgnoringFailure([&](Json& settings) {
+    std::vector<RecordingCategory> list = RecordingCategory::categories(settings);
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&](const RecordingCategory& c) { return c.slug == *target; });
+    if (found == list.end()) return;
+    const auto active = RecordingCategory::storedActiveSlug(settings, list);
+    list.erase(found);
+    settings[categoriesKey] = RecordingCategory::encodedCategories(list);
+    if (active == *target) {
+      if (list.empty()) {
+        settings.erase(std::string(activeCategoryKey));
+      } else {
+        settings[activeCategoryKey] = list.front().slug;
+      }
+    }
+  });
+}
+
+void CategoryManager::setRetentionPolicy(const std::optional<StorageRetentionPolicy>& policy,
+                                         std::string_view slug) {
+  const auto target = usableSlug(slug);
+  if (!target) return;
+  updateIgnoringFailure([&](Json& settings) {
+    std::vector<RecordingCategory> list = RecordingCategory::categories(settings);
+    for (auto& category : list) {
+      if (category.slug != *target) continue;
+      category.retentionPolicy = policy;
+      settings[categoriesKey] = RecordingCategory::encodedCategories(list);
+      return;
+    }
+  });
+}
+
+void CategoryManager::setDefaultRetentionPolicy(const StorageRetentionPolicy& policy) {
+  updateIgnoringFailure([&](Json& settings) { settings[retentionPolicyKey] = policy.toJson(); });
+}
+
+void CategoryManager::setActiveCategorySlug(std::string_view slug) {
+  if (slug == RecordingCategory::legacySlug) return;
+  const std::string wanted(slug);
+  updateIgnoringFailure([&](Json& settings) {
+    const std::vector<RecordingCategory> list = RecordingCategory::categories(settings);
+    if (wanted.empty()) {
+      settings.erase(std::string(activeCategoryKey));
+    } else if (std::any_of(list.begin(), list.end(),
+                           [&](const RecordingCategory& c) { return c.slug == wanted; })) {
+      settings[activeCategoryKey] = wanted;
+    } else {
+      return;
+    }
+    settings[categoriesKey] = RecordingCategory::encodedCategories(list);
+  });
+}
+
+void CategoryManager::normalizeStoredCategories() {
+  SettingsFile::update([](Json& settings) {
+    const std::vector<RecordingCategory> list = RecordingCategory::categories(settings);
+    settings[categoriesKey] = RecordingCategory::encodedCategories(list);
+    const auto stored = settings.find(activeCategoryKey);
+    if (stored == settings.end() || !stored->is_string()) return;
+    if (RecordingCategory::normalizedSlug(stored->get<std::string>()).empty()) {
+      settings.erase(std::string(activeCategoryKey));
+    } else if (RecordingCategory::storedActiveSlug(settings, list)) {
+      // A stored spelling such as "Client-Work" that names a folder is left as written.
+    } else if (list.empty()) {
+      settings.erase(std::string(activeCategoryKey));
+    } else {
+      settings[activeCategoryKey] = list.front().slug;
+    }
+  });
+}
+
+QVariantList CategoryManager::categoriesForView() const {
+  QVariantList list;
+  for (const auto& category : categories_) list.push_back(categoryForView(category));
+  return list;
+}
+
+QVariantMap CategoryManager::defaultRetentionPolicyForView() const {
+  return policyForView(defaultRetentionPolicy_);
+}
+
+QVariantMap CategoryManager::activeCategoryForView() const {
+  return categoryForView(activeCategory());
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,111 @@
+// The recording folders: the published snapshot of the folder list, the active folder and the
+// default retention policy for the views, and the operations that read and change them in settings.json.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "core/session/RecordingCategory.h"
+#include "core/session/StorageRetentionPolicy.h"
+#include "platform/Json.h"
+
+namespace murmelvane::app {
+
+// The instance and its published state belong to the main thread; the published fields change only
+// in reload(). The static operations keep no state and may run on any thread: they meet only in
+// settings.json, whose reads and read-modify-writes the settings lock serialises. Each change is one
+// read-modify-write; a failed write is dropped (the next reload shows what is on disk), and callers
+// reload the shared manager afterwards.
+class CategoryManager : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantList categories READ categoriesForView NOTIFY categoriesChanged)
+  Q_PROPERTY(QString activeCategorySlug READ activeCategorySlugForView NOTIFY activeCategorySlugChanged)
+  Q_PROPERTY(QVariantMap defaultRetentionPolicy READ defaultRetentionPolicyForView NOTIFY
+                 defaultRetentionPolicyChanged)
+  Q_PROPERTY(QVariantMap activeCategory READ activeCategoryForView NOTIFY activeCategoryChanged)
+
+ public:
+  // Starts empty (main folder active, keep-everything default); reload() fills it.
+  explicit CategoryManager(QObject* parent = nullptr);
+  // The one instance, created and reloaded on first use (main thread).
+  static CategoryManager& shared();
+
+  const std::vector<RecordingCategory>& categories() const { return categories_; }
+  const std::string& activeCategorySlug() const { return activeCategorySlug_; }
+  const StorageRetentionPolicy& defaultRetentionPolicy() const { return defaultRetentionPolicy_; }
+  // The published folder whose slug is the active slug, else the main folder.
+  RecordingCategory activeCategory() const;
+
+  // Re-reads settings.json into the published fields; each is assigned, and announced, only when
+  // its value changed.
+  Q_INVOKABLE void reload();
+
+  // Reading.
+  static std::string normalizedSlug(std::string_view text) { return RecordingCategory::normalizedSlug(text); }
+  static std::string displayName(std::string_view slug) { return RecordingCategory::displayName(slug); }
+  static std::vector<RecordingCategory> categories(const platform::Json& settings) {
+    return RecordingCategory::categories(settings);
+  }
+  static platform::Json encodedCategories(const std::vector<RecordingCategory>& categories) {
+    return RecordingCategory::encodedCategories(categories);
+  }
+  // The active folder among `categories`, as settings.json names it; the main folder when none.
+  static RecordingCategory storedActiveCategory(const std::vector<RecordingCategory>& categories);
+  // The stored default; both flags false when absent or unreadable.
+  static StorageRetentionPolicy storedDefaultRetentionPolicy();
+  // The session folder's path below the data directory ("" for the data directory itself); for a
+  // folder outside it, its last five path components.
+  static std::string relativeSessionPath(const std::filesystem::path& sessionFolder);
+  // The folder a session lies in, or nullopt for the main folder's date tree. A directory that is
+  // not in the list still groups its sessions (slug = the directory name).
+  static std::optional<RecordingCategory> category(const std::filesystem::path& sessionFolder);
+  // The folder's own policy when it has one, else the default.
+  static StorageRetentionPolicy retentionPolicy(const std::filesystem::path& sessionFolder);
+  // Where a session folder ending in YYYY/MM/DD/<time> goes in another folder ("" = main folder);
+  // nullopt for "legacy" or a folder path of another shape.
+  static std::optional<std::filesystem::path> destinationFolder(const std::filesystem::path& sessionFolder,
+                                                                std::string_view categorySlug);
+  // `wanted` when free, else "<name>-2" … "<name>-99", else "<name>-" and 8 random hex digits.
+  static std::filesystem::path uniqueDestination(const std::filesystem::path& wanted);
+
+  // Changing.
+  // Adds a folder (sorted by name) and makes it active; nullopt when the name gives no usable slug,
+  // the folder exists, or the write failed.
+  static std::optional<RecordingCategory> addCategory(std::string_view name);
+  static void renameCategory(std::string_view slug, std::string_view name);
+  static void removeCategory(std::string_view slug);
+  // nullopt clears the folder's own policy.
+  static void setRetentionPolicy(const std::optional<StorageRetentionPolicy>& policy, std::string_view slug);
+  static void setDefaultRetentionPolicy(const StorageRetentionPolicy& policy);
+  // An empty slug makes the main folder active; callers pass a normalised slug.
+  static void setActiveCategorySlug(std::string_view slug);
+  // Rewrites the stored list in cleaned form and repairs "activeCategory". Throws
+  // murmelvane::Error (SettingsError) when settings.json cannot be rewritten.
+  static void normalizeStoredCategories();
+
+ signals:
+  void categoriesChanged();
+  void activeCategorySlugChanged();
+  void defaultRetentionPolicyChanged();
+  void activeCategoryChanged();
+
+ private:
+  QVariantList categoriesForView() const;
+  QString activeCategorySlugForView() const { return QString::fromStdString(activeCategorySlug_); }
+  QVariantMap defaultRetentionPolicyForView() const;
+  QVariantMap activeCategoryForView() const;
+
+  std::vector<RecordingCategory> categories_;
+  std::string activeCategorySlug_;
+  StorageRetentionPolicy defaultRetentionPolicy_;
+};
+
+}  // namespace murmelvane::app

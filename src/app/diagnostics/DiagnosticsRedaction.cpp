@@ -1,0 +1,39 @@
+// Reduction of free-text diagnostics fields for the export and telemetry.
+#include "app/diagnostics/DiagnosticsRedaction.h"
+
+#include "platform/Text.h"
+
+namespace murmelvane::app {
+
+using platform::Json;
+using platform::JsonFile;
+using platform::Text;
+
+std::string DiagnosticsRedaction::reducedReason(std::string_view reason) {
+  const std::size_t colon = reason.find(':');
+  if (colon == std::string_view::npos) return std::string(reason);
+  return Text::trim(reason.substr(0, colon));
+}
+
+std::optional<std::string> DiagnosticsRedaction::redactedLogLine(std::string_view line) {
+  Json object = JsonFile::parse(line);
+  if (object.is_discarded() || !object.is_object()) return std::nullopt;
+  auto fields = object.find("fields");
+  if (fields != object.end() && fields->is_object()) {
+    fields->erase("explanation");
+    auto reason = fields->find("reason");
+    if (reason != fields->end() && reason->is_string()) *reason = reducedReason(reason->get<std::string>());
+  }
+  return JsonFile::compact(object) + "\n";
+}
+
+std::string DiagnosticsRedaction::redactedLog(std::string_view contents) {
+  std::string result;
+  for (const std::string& line : Text::split(contents, "\n")) {
+    if (Text::isBlank(line)) continue;
+    if (auto redacted = redactedLogLine(line)) result += *redacted;
+  }
+  return result;
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,121 @@
+// Choosing the processing defaults at the first launch.
+#include "app/onboarding/FirstRun.h"
+
+#include <system_error>
+
+#include "app/credentials/SecureCredentialStore.h"
+#include "core/agents/AgentSearch.h"
+#include "core/session/SettingsFile.h"
+#include "platform/Log.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+
+namespace murmelvane::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const platform::Log& log() {
+  static const platform::Log instance("FirstRun", "FirstRun");
+  return instance;
+}
+
+// A value the desktop's user defaults would give as text: any string, also empty, or a number.
+bool readsAsText(const platform::Preferences& defaults, const std::string& key) {
+  const std::optional<platform::Json> value = defaults.rawValue(key);
+  return value && (value->is_string() || value->is_number());
+}
+
+bool dataDirectoryHasEntries() {
+  std::error_code error;
+  fs::directory_iterator it(SettingsFile::dataDirectory(), error);
+  if (error) return false;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) return false;
+    const std::string name = it->path().filename().string();
+    if (!name.empty() && name.front() != '.') return true;
+  }
+  return false;
+}
+
+bool installed(const std::string& name) {
+  return FirstRun::anyExecutable(
+      FirstRun::agentPaths(name, platform::Paths::home(), platform::Process::currentEnvironment()));
+}
+
+}  // namespace
+
+std::vector<fs::path> FirstRun::agentPaths(const std::string& executableName, const fs::path& homeDirectory,
+                                           const std::map<std::string, std::string>& environment) {
+  std::vector<fs::path> paths;
+  for (const std::string& candidate : AgentSearch::candidates(executableName, {}, environment, homeDirectory))
+    paths.emplace_back(candidate);
+  return paths;
+}
+
+bool FirstRun::anyExecutable(const std::vector<fs::path>& paths) {
+  for (const fs::path& path : paths)
+    if (platform::Process::isExecutableFile(path)) return true;
+  return false;
+}
+
+bool FirstRun::isCodexInstalled() {
+  return installed("codex");
+}
+bool FirstRun::isClaudeInstalled() {
+  return installed("claude");
+}
+bool FirstRun::isAntigravityInstalled() {
+  return installed("agy");
+}
+
+std::string FirstRun::preferredProvider() {
+  if (isCodexInstalled()) return "codex";
+  if (isClaudeInstalled()) return "claude";
+  if (isAntigravityInstalled()) return "antigravity";
+  return "codex";
+}
+
+bool FirstRun::isExistingInstall(platform::Preferences& defaults, SecureCredentialStore& credentials) {
+  for (const char* key : {processingModeKey, aiProviderKey, selectedWhisperModelKey})
+    if (readsAsText(defaults, key)) return true;
+  const std::optional<std::string> geminiKey =
+      credentials.string(SecureCredentialKey::gemini, legacyGeminiKey);
+  if (geminiKey && !platform::Text::isBlank(*geminiKey)) return true;
+  return dataDirectoryHasEntries();
+}
+
+void FirstRun::applyProcessingDefaultsIfNeeded(platform::Preferences& defaults) {
+  applyProcessingDefaultsIfNeeded(defaults, SecureCredentialStore::shared());
+}
+
+void FirstRun::applyProcessingDefaultsIfNeeded(platform::Preferences& defaults,
+                                               SecureCredentialStore& credentials) {
+  try {
+    if (defaults.boolValue(appliedKey).value_or(false)) return;
+    if (isExistingInstall(defaults, credentials)) {
+      if (!readsAsText(defaults, processingModeKey)) defaults.set(processingModeKey, "gemini");
+      if (!readsAsText(defaults, aiProviderKey)) defaults.set(aiProviderKey, "gemini");
+      log().info("Existing install detected; kept the previous processing defaults");
+    } else {
+      const std::string provider = preferredProvider();
+      defaults.set(processingModeKey, "hybrid");
+      defaults.set(aiProviderKey, provider);
+      didConfigureNewInstall = true;
+      log().info("New install configured as Transcript + Recap via " + provider);
+    }
+    defaults.set(appliedKey, true);
+  } catch (const Error& failure) {
+    log().error("Could not store the first-run defaults: " + failure.description());
+  } catch (const std::exception& failure) {
+    log().error(std::string("Could not store the first-run defaults: ") + failure.what());
+  }
+}
+
+bool notifyWhenMeetingReady(const platform::Preferences& defaults) {
+  return defaults.boolValue(FirstRun::notifyWhenMeetingReadyKey).value_or(true);
+}
+
+}  // namespace murmelvane::app

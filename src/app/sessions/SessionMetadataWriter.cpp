@@ -1,0 +1,117 @@
+// The application's metadata.json writer.
+#include "app/sessions/SessionMetadataWriter.h"
+
+#include <memory>
+
+#include "app/categories/CategoryManager.h"
+#include "core/recap/AIRunRecord.h"
+#include "core/session/SessionContextStore.h"
+#include "core/session/SessionFileKind.h"
+#include "core/session/SessionMetadataFile.h"
+#include "core/session/SettingsFile.h"
+#include "platform/UnreadableInput.h"
+
+namespace murmelvane::app {
+namespace fs = std::filesystem;
+using platform::Json;
+using platform::JsonFile;
+
+namespace {
+
+// A meeting context kept from the previous file takes in the linked event, without raising its revision
+// (the recap stays as fresh as it was). A context that cannot be stored is left as it was.
+void syncMeetingContext(Json& object) {
+  if (!object.contains(SessionContextStore::metadataKey)) return;
+  const auto context = SessionContextStore::context(object);
+  if (!context) return;
+  Json updated = object;
+  try {
+    SessionContextStore::storePreservingRevision(*context, updated);
+  } catch (const Error&) {
+    return;
+  }
+  object = std::move(updated);
+}
+
+}  // namespace
+
+void SessionMetadataWriter::writeMetadataFile(const SessionMetadataWrite& write) {
+  const fs::path folder = write.recordingURL.parent_path();
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) throw Error::fromErrno(error.value(), "Could not create " + folder.string());
+
+  SessionMetadata record;
+  record.recordedAt = write.recordedAt;
+  record.timezone = platform::Dates::currentTimeZone();
+  record.durationSeconds = write.durationSeconds;
+  record.processingTimeSeconds = write.processingTimeSeconds;
+  record.lastProcessedAt = std::chrono::system_clock::now();
+  record.templateName = write.usage ? activeTemplateName() : "none";
+  record.processingMode = rawValue(write.processingMode);
+  if (const auto category = CategoryManager::category(folder)) {
+    record.category = category->slug;
+    record.categoryName = category->name;
+  }
+  if (write.usage) {
+    record.ai = AIRunRecord::metadata(*write.usage, write.contextRevision);
+    record.gemini = geminiMetadata(*write.usage);
+  }
+  record.whisper = write.whisper;
+  record.calendarEvent = write.calendarEvent;
+  record.calendarMatchDiagnostics = write.calendarMatchDiagnostics;
+  Json object = record.toJson();
+
+  const SessionLock lock = SessionLock::acquire(folder);
+  SessionMetadataFile::update(
+      lock,
+      [&](Json& previous) {
+        for (const auto key : SessionMetadata::keptKeys) {
+          const auto found = previous.find(key);
+          if (found != previous.end()) object[std::string(key)] = *found;
+        }
+        if (write.calendarEvent) syncMeetingContext(object);
+        previous = std::move(object);
+        return true;
+      },
+      SessionMetadataFile::NewFile::plain);
+
+  const fs::path plain = folder / SessionFileKinds::baseFilename(SessionFileKind::metadata);
+  const fs::path target = SessionMetadataFile::path(folder, SessionMetadataFile::NewFile::plain);
+  if (target.lexically_normal() != plain.lexically_normal() && fs::exists(fs::symlink_status(plain, error))) {
+    // The titled copy is the session's metadata now; the stale plain file would only mislead readers.
+    fs::remove(plain, error);
+  }
+}
+
+std::optional<SessionMetadata::GeminiMetadata> SessionMetadataWriter::geminiMetadata(
+    const AIUsageMetadata& usage) {
+  if (usage.model.provider != "gemini") return std::nullopt;
+  SessionMetadata::GeminiMetadata gemini;
+  gemini.model = usage.model.id;
+  gemini.promptTokens = usage.promptTokens;
+  gemini.responseTokens = usage.responseTokens;
+  gemini.totalTokens = usage.totalTokens;
+  gemini.estimatedCostUSD = AIRunRecord::estimatedCostUSD(usage);
+  gemini.processingTimeSeconds = usage.processingTimeSeconds;
+  return gemini;
+}
+
+std::string SessionMetadataWriter::activeTemplateName() {
+  const auto file = SettingsFile::applicationSupportDirectory() / "prompts.json";
+  const auto prompts = JsonFile::readObject(file, platform::RegularFile::Links::follow);
+  if (prompts.status == JsonFile::Status::unreadable || prompts.status == JsonFile::Status::notObject) {
+    platform::UnreadableInput::report(file, prompts.error);
+  }
+  if (prompts.isObject()) {
+    const auto active = prompts.object.find("active");
+    if (active != prompts.object.end() && active->is_string()) {
+      const std::string name = active->get<std::string>();
+      const auto prompt = prompts.object.find(name);
+      if (prompt != prompts.object.end() && prompt->is_string()) return name;
+    }
+  }
+  return "detailed";
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,170 @@
+// The settings file shared by the application and the tool.
+#include "core/session/SettingsFile.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/FileLock.h"
+#include "platform/Paths.h"
+
+namespace murmelvane {
+namespace fs = std::filesystem;
+using platform::Json;
+using platform::JsonFile;
+
+namespace {
+std::mutex& settingsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+bool isEmptyFile(const fs::path& file) {
+  std::error_code error;
+  return fs::is_regular_file(file, error) && fs::file_size(file, error) == 0 && !error;
+}
+
+// The object of an existing file, or nullopt when the file is missing or empty.
+std::optional<Json> readChecked(const fs::path& file) {
+  // Dotfile managers often link the settings file, so a link is followed here.
+  JsonFile::ReadResult result = JsonFile::readObject(file, platform::RegularFile::Links::follow);
+  switch (result.status) {
+    case JsonFile::Status::missing:
+      return std::nullopt;
+    case JsonFile::Status::notObject:
+      throw SettingsError(SettingsError::notObject, "Existing settings.json is not a JSON object.");
+    case JsonFile::Status::unreadable:
+      if (isEmptyFile(file)) return std::nullopt;
+      throw SettingsError(SettingsError::unreadable,
+                          "settings.json could not be read, so nothing was changed: " + result.error);
+    case JsonFile::Status::object:
+      break;
+  }
+  SettingsFile::checkTypes(result.object);
+  return std::move(result.object);
+}
+
+void requireType(const Json& settings, const char* key, bool (Json::*isType)() const noexcept,
+                 const char* what) {
+  const auto found = settings.find(key);
+  if (found == settings.end() || ((*found).*isType)()) return;
+  throw SettingsError(
+      SettingsError::wrongType,
+      std::string("settings.json is damaged, so nothing was changed: \"") + key + "\" is not " + what + ".");
+}
+
+bool isSameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  if (fs::equivalent(a, b, error)) return true;
+  return fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error);
+}
+
+bool copyIfAbsent(const fs::path& source, const fs::path& target, std::string* failure) {
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(target, error))) return false;
+  if (isSameFile(source, target)) return false;
+  if (!fs::exists(source, error)) return false;
+  fs::copy_file(source, target, fs::copy_options::none, error);
+  if (error && failure) *failure = error.message();
+  return !error;
+}
+}  // namespace
+
+fs::path SettingsFile::path() {
+  return platform::Paths::settingsFile();
+}
+
+SettingsError::SettingsError(Code code, std::string description)
+    : Error(errorDomain, code, std::move(description)) {}
+
+std::optional<Json> SettingsFile::read() {
+  std::lock_guard guard(settingsLock());
+  return readChecked(path());
+}
+
+void SettingsFile::checkTypes(const Json& settings) {
+  requireType(settings, "dataDirectory", &Json::is_string, "a text");
+  requireType(settings, "activeCategory", &Json::is_string, "a text");
+  requireType(settings, "categories", &Json::is_array, "a list");
+  requireType(settings, "retentionPolicy", &Json::is_object, "an object");
+  requireType(settings, "cloudSync", &Json::is_object, "an object");
+  const auto categories = settings.find("categories");
+  if (categories == settings.end()) return;
+  for (const Json& entry : *categories) {
+    if (!entry.is_object()) {
+      throw SettingsError(
+          SettingsError::wrongType,
+          "settings.json is damaged, so nothing was changed: a folder in \"categories\" is not an object.");
+    }
+    requireType(entry, "slug", &Json::is_string, "a text in a folder of \"categories\"");
+    requireType(entry, "name", &Json::is_string, "a text in a folder of \"categories\"");
+    requireType(entry, "retentionPolicy", &Json::is_object, "an object in a folder of \"categories\"");
+  }
+}
+
+void SettingsFile::update(const std::function<void(Json&)>& change) {
+  std::lock_guard guard(settingsLock());
+  const fs::path file = path();
+  std::error_code error;
+  fs::create_directories(file.parent_path(), error);
+  if (error) throw Error::fromErrno(error.value(), "Could not create " + file.parent_path().string());
+  auto lock = platform::FileLock::forFile(file);
+  Json settings = readChecked(file).value_or(Json::object());
+  change(settings);
+  JsonFile::writePretty(file, settings, 0600);
+}
+
+fs::path SettingsFile::dataDirectory() {
+  const Json settings = readOrEmpty();
+  const auto it = settings.find("dataDirectory");
+  if (it != settings.end() && it->is_string() && !it->get<std::string>().empty()) {
+    // A literal "~" folder relative to the working directory is never what the user meant.
+    return platform::Paths::expandTilde(it->get<std::string>());
+  }
+  return defaultDataDirectory();
+}
+
+fs::path SettingsFile::defaultDataDirectory() {
+  return platform::Paths::defaultDataDirectory();
+}
+
+void SettingsFile::setDataDirectoryPath(Json& settings, const fs::path& folder) {
+  settings["dataDirectory"] = folder.string();
+}
+
+fs::path SettingsFile::applicationSupportDirectory() {
+  return platform::Paths::applicationSupport();
+}
+
+void SettingsFile::ensureApplicationSupportDirectory() {
+  std::error_code error;
+  fs::create_directories(applicationSupportDirectory(), error);
+  if (error)
+    throw Error::fromErrno(error.value(), "Could not create " + applicationSupportDirectory().string());
+}
+
+void SettingsFile::migrateAppFilesToApplicationSupport() {
+  try {
+    ensureApplicationSupportDirectory();
+  } catch (const Error&) {
+    // Each copy below then fails and says so.
+  }
+  static const char* const names[] = {"prompts.json",         "model-settings.json",
+                                      "models.json",          "calendar-colors.json",
+                                      "chrome-profiles.json", "calendar-google-accounts.backup.json"};
+  for (const char* name : names) {
+    std::string failure;
+    const fs::path target = applicationSupportDirectory() / name;
+    if (!copyIfAbsent(dataDirectory() / name, target, &failure) && !failure.empty()) {
+      std::printf("Failed to migrate %s to Application Support: %s\n", name, failure.c_str());
+    }
+  }
+}
+
+void SettingsFile::migrateDataDirectoryFileIfNeeded(const std::string& name, const fs::path& destination) {
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(destination, error))) return;
+  fs::create_directories(applicationSupportDirectory(), error);
+  copyIfAbsent(dataDirectory() / name, destination, nullptr);
+}
+
+}  // namespace murmelvane

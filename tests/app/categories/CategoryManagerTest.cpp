@@ -1,0 +1,273 @@
+// Recording folders in settings.json: adding, renaming, removing, the active folder, retention
+// policies, which folder a session lies in, moving sessions, and the published snapshot.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+
+#include "app/categories/CategoryManager.h"
+#include "core/session/SettingsFile.h"
+#include "platform/Json.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+using testing::readFile;
+using testing::TemporaryHome;
+
+class CategoryManagerTest : public ::testing::Test {
+ protected:
+  fs::path settingsPath() const { return home.path() / ".config/murmelvane-app/settings.json"; }
+  void writeSettings(const std::string& json) const {
+    home.writeFile(".config/murmelvane-app/settings.json", json);
+  }
+  Json settings() const { return SettingsFile::readOrEmpty(); }
+  fs::path dataDirectory() const { return home.path() / "Documents/Murmelvane-App"; }
+  std::vector<std::string> slugs() const {
+    std::vector<std::string> result;
+    for (const auto& category : RecordingCategory::categories(settings())) result.push_back(category.slug);
+    return result;
+  }
+
+  TemporaryHome home;
+};
+
+TEST_F(CategoryManagerTest, AddSortsByNameActivatesAndRefusesDuplicatesAndReservedNames) {
+  const auto first = CategoryManager::addCategory("  Zulu Team ");
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(*first, (RecordingCategory{"zulu-team", "Zulu Team", std::nullopt}));
+  const auto added = CategoryManager::addCategory("Client Work");
+  ASSERT_TRUE(added.has_value());
+  EXPECT_EQ(added->slug, "client-work");
+  EXPECT_EQ(settings()["activeCategory"], "client-work");
+  CategoryManager::addCategory("beta");
+  EXPECT_EQ(slugs(), (std::vector<std::string>{"beta", "client-work", "zulu-team"}));
+
+  EXPECT_EQ(CategoryManager::addCategory("CLIENT work"), std::nullopt);
+  EXPECT_EQ(settings()["activeCategory"], "beta");
+  for (const char* refused : {"Legacy", "---", "   ", ""}) {
+    EXPECT_EQ(CategoryManager::addCategory(refused), std::nullopt) << refused;
+  }
+  EXPECT_EQ(slugs(), (std::vector<std::string>{"beta", "client-work", "zulu-team"}));
+}
+
+TEST_F(CategoryManagerTest, NoFileIsCreatedForRefusedNamesAndBrokenFilesStayAsTheyAre) {
+  EXPECT_EQ(CategoryManager::addCategory("legacy"), std::nullopt);
+  EXPECT_FALSE(fs::exists(settingsPath()));
+
+  writeSettings(R"(["not", "an", "object"])");
+  EXPECT_EQ(CategoryManager::addCategory("Acme"), std::nullopt);
+  CategoryManager::setDefaultRetentionPolicy({true, true});
+  CategoryManager::setActiveCategorySlug("");
+  EXPECT_EQ(readFile(settingsPath()), R"(["not", "an", "object"])");
+  EXPECT_THROW(CategoryManager::normalizeStoredCategories(), Error);
+  EXPECT_EQ(readFile(settingsPath()), R"(["not", "an", "object"])");
+}
+
+TEST_F(CategoryManagerTest, RenameRemoveAndActiveFolder) {
+  writeSettings(R"({"categories": [{"slug": "b", "name": "Bravo"}, {"slug": "a", "name": "Alpha"},
+                                   {"slug": "c", "name": "Charlie"}],
+                    "activeCategory": "a", "future": {"kept": true}})");
+  CategoryManager::renameCategory("A", "  Zz Alpha ");
+  EXPECT_EQ(RecordingCategory::categories(settings())[1], (RecordingCategory{"a", "Zz Alpha", std::nullopt}));
+  EXPECT_EQ(slugs(), (std::vector<std::string>{"b", "a", "c"}));  // renaming never re-sorts
+  CategoryManager::renameCategory("a", "   ");
+  CategoryManager::renameCategory("legacy", "X");
+  EXPECT_EQ(RecordingCategory::categories(settings())[1].name, "Zz Alpha");
+
+  CategoryManager::setActiveCategorySlug("unknown");
+  EXPECT_EQ(settings()["activeCategory"], "a");
+  CategoryManager::setActiveCategorySlug("legacy");
+  EXPECT_EQ(settings()["activeCategory"], "a");
+
+  // Removing the active folder activates the first that remains, in stored order.
+  CategoryManager::removeCategory("a");
+  EXPECT_EQ(slugs(), (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(settings()["activeCategory"], "b");
+  CategoryManager::removeCategory("c");
+  EXPECT_EQ(settings()["activeCategory"], "b");
+  CategoryManager::removeCategory("b");
+  EXPECT_FALSE(settings().contains("activeCategory"));
+  EXPECT_TRUE(settings()["categories"].empty());
+
+  CategoryManager::addCategory("Delta");
+  CategoryManager::setActiveCategorySlug("");
+  EXPECT_FALSE(settings().contains("activeCategory"));
+  EXPECT_EQ(settings()["future"]["kept"], true);
+}
+
+TEST_F(CategoryManagerTest, CleanUpRepairsTheStoredListAndActiveFolder) {
+  struct Case {
+    const char* active;  // JSON value of activeCategory, nullptr for none
+    Json expected;       // nullptr: the key is gone
+  } cases[] = {
+      {R"("Client-Work")", "Client-Work"},  // names a folder: the stored spelling stays
+      {R"("gone")", "client-work"},
+      {R"("legacy")", "client-work"},
+      {R"("---")", nullptr},
+  };
+  for (const auto& c : cases) {
+    writeSettings(
+        std::string(R"({"categories": [{"slug": "Client Work"}, {"slug": "client-work", "name": "Dup"},
+                                               {"slug": "x", "name": "X"}], "activeCategory": )") +
+        c.active + "}");
+    CategoryManager::normalizeStoredCategories();
+    const Json stored = settings();
+    EXPECT_EQ(stored["categories"], Json::parse(R"([{"slug": "client-work", "name": "Client Work"},
+                                                     {"slug": "x", "name": "X"}])"));
+    if (c.expected.is_null()) {
+      EXPECT_FALSE(stored.contains("activeCategory")) << c.active;
+    } else {
+      EXPECT_EQ(stored["activeCategory"], c.expected) << c.active;
+    }
+  }
+  // A value of the wrong type is damage: the clean-up refuses rather than rewriting the folders.
+  const std::string damaged =
+      R"({"categories": [{"slug": "x", "name": "X"}, {"slug": "x"}], "activeCategory": 5})";
+  writeSettings(damaged);
+  EXPECT_THROW(CategoryManager::normalizeStoredCategories(), SettingsError);
+  EXPECT_EQ(readFile(settingsPath()), damaged);
+
+  writeSettings(R"({"activeCategory": "gone"})");
+  CategoryManager::normalizeStoredCategories();
+  EXPECT_EQ(settings(), Json::parse(R"({"categories": []})"));
+  fs::remove(settingsPath());
+  CategoryManager::normalizeStoredCategories();
+  EXPECT_EQ(settings(), Json::parse(R"({"categories": []})"));
+}
+
+TEST_F(CategoryManagerTest, SessionsBelongToFoldersByTheirPath) {
+  writeSettings(R"({"categories": [{"slug": "acme", "name": "ACME Corp"}]})");
+  const fs::path data = dataDirectory();
+  EXPECT_EQ(CategoryManager::category(data / "2025/03/01/10-00-00"), std::nullopt);
+  EXPECT_EQ(CategoryManager::category(data / "acme/2025/03/01/10-00-00"),
+            (RecordingCategory{"acme", "ACME Corp", std::nullopt}));
+  EXPECT_EQ(CategoryManager::category(data / "side-project/2025/03/01/10-00-00/"),
+            (RecordingCategory{"side-project", "Side Project", std::nullopt}));
+  EXPECT_EQ(CategoryManager::category(data), std::nullopt);
+  EXPECT_EQ(CategoryManager::relativeSessionPath(data / "acme/./2025/03/01/10-00-00"),
+            "acme/2025/03/01/10-00-00");
+  EXPECT_EQ(CategoryManager::relativeSessionPath("/x/y/acme/2025/03/01/10-00-00"),
+            "acme/2025/03/01/10-00-00");
+  EXPECT_EQ(CategoryManager::category("/x/y/acme/2025/03/01/10-00-00")->name, "ACME Corp");
+  // A sibling folder whose name starts like the data directory is outside it.
+  EXPECT_EQ(CategoryManager::relativeSessionPath(data.string() + "-old/2025/03/01/10-00-00"),
+            "Murmelvane-App-old/2025/03/01/10-00-00");
+}
+
+TEST_F(CategoryManagerTest, RetentionPolicyInForce) {
+  writeSettings(R"({"retentionPolicy": {"deleteAudioAfterRecap": true},
+                    "categories": [{"slug": "own", "name": "Own",
+                                    "retentionPolicy": {"moveTranscriptToTrashAfterRecap": true}},
+                                   {"slug": "keep", "name": "Keep", "retentionPolicy": {}},
+                                   {"slug": "plain", "name": "Plain"}],
+                    "activeCategory": "own"})");
+  const fs::path data = dataDirectory();
+  const StorageRetentionPolicy defaults{true, false};
+  EXPECT_EQ(CategoryManager::storedDefaultRetentionPolicy(), defaults);
+  EXPECT_EQ(CategoryManager::retentionPolicy(data / "2025/03/01/10-00-00"), defaults);  // whatever is active
+  EXPECT_EQ(CategoryManager::retentionPolicy(data / "own/2025/03/01/10-00-00"),
+            (StorageRetentionPolicy{false, true}));
+  EXPECT_EQ(CategoryManager::retentionPolicy(data / "keep/2025/03/01/10-00-00"), (StorageRetentionPolicy{}));
+  EXPECT_EQ(CategoryManager::retentionPolicy(data / "plain/2025/03/01/10-00-00"), defaults);
+  EXPECT_EQ(CategoryManager::retentionPolicy(data / "unlisted/2025/03/01/10-00-00"), defaults);
+
+  CategoryManager::setRetentionPolicy(std::nullopt, "own");
+  CategoryManager::setRetentionPolicy(StorageRetentionPolicy{true, true}, "Plain");
+  CategoryManager::setDefaultRetentionPolicy({false, false});
+  const Json stored = settings();
+  EXPECT_EQ(stored["retentionPolicy"], Json::parse(R"({"moveAudioToTrashAfterRecap": false,
+                                                       "moveTranscriptToTrashAfterRecap": false})"));
+  EXPECT_FALSE(stored["categories"][0].contains("retentionPolicy"));
+  EXPECT_EQ(stored["categories"][2]["retentionPolicy"], StorageRetentionPolicy({true, true}).toJson());
+  EXPECT_EQ(CategoryManager::retentionPolicy(data / "own/2025/03/01/10-00-00"), (StorageRetentionPolicy{}));
+
+  writeSettings(R"({"retentionPolicy": "everything"})");
+  EXPECT_THROW(CategoryManager::storedDefaultRetentionPolicy(), SettingsError);
+}
+
+TEST_F(CategoryManagerTest, MovingASessionToAnotherFolder) {
+  const fs::path data = dataDirectory();
+  const fs::path session = data / "2025/03/01/10-00-00";
+  EXPECT_EQ(CategoryManager::destinationFolder(session, "acme"), data / "acme/2025/03/01/10-00-00");
+  EXPECT_EQ(CategoryManager::destinationFolder(data / "acme/2025/03/01/10-00-00", ""), session);
+  EXPECT_EQ(CategoryManager::destinationFolder(session, "legacy"), std::nullopt);
+  EXPECT_EQ(CategoryManager::destinationFolder(data / "25/03/01/10-00-00", "acme"), std::nullopt);
+  EXPECT_EQ(CategoryManager::destinationFolder(data / "2025/3/01/10-00-00", "acme"), std::nullopt);
+  EXPECT_EQ(CategoryManager::destinationFolder("03/01/10-00-00", "acme"), std::nullopt);
+
+  const fs::path wanted = data / "acme/2025/03/01/10-00-00";
+  EXPECT_EQ(CategoryManager::uniqueDestination(wanted), wanted);
+  fs::create_directories(wanted);
+  EXPECT_EQ(CategoryManager::uniqueDestination(wanted), data / "acme/2025/03/01/10-00-00-2");
+  for (int n = 2; n <= 99; ++n)
+    fs::create_directories(data / ("acme/2025/03/01/10-00-00-" + std::to_string(n)));
+  const std::string last = CategoryManager::uniqueDestination(wanted).filename().string();
+  ASSERT_EQ(last.size(), std::string("10-00-00-").size() + 8) << last;
+  EXPECT_EQ(last.substr(0, 9), "10-00-00-");
+  EXPECT_EQ(last.substr(9).find_first_not_of("0123456789ABCDEF"), std::string::npos) << last;
+}
+
+// The application side of the data directory: a chosen folder written as "~/…" lies in the home
+// folder, so sessions there are filed by their real place and moved within it.
+TEST_F(CategoryManagerTest, DataDirectoryWithTildeIsTheHomeFolder) {
+  writeSettings(R"({"dataDirectory": "~/Meetings", "categories": [{"slug": "acme", "name": "Acme"}]})");
+  const fs::path data = home.path() / "Meetings";
+  EXPECT_EQ(CategoryManager::relativeSessionPath(data / "2025/03/01/10-00-00"), "2025/03/01/10-00-00");
+  EXPECT_EQ(CategoryManager::category(data / "2025/03/01/10-00-00"), std::nullopt);
+  EXPECT_EQ(CategoryManager::destinationFolder(data / "2025/03/01/10-00-00", "acme"),
+            data / "acme/2025/03/01/10-00-00");
+  EXPECT_TRUE(CategoryManager::destinationFolder(data / "2025/03/01/10-00-00", "acme")->is_absolute());
+}
+
+TEST_F(CategoryManagerTest, ReloadPublishesOnlyRealChanges) {
+  CategoryManager manager;
+  int slugSignals = 0, listSignals = 0, policySignals = 0, activeSignals = 0;
+  QObject::connect(&manager, &CategoryManager::activeCategorySlugChanged, [&] { ++slugSignals; });
+  QObject::connect(&manager, &CategoryManager::categoriesChanged, [&] { ++listSignals; });
+  QObject::connect(&manager, &CategoryManager::defaultRetentionPolicyChanged, [&] { ++policySignals; });
+  QObject::connect(&manager, &CategoryManager::activeCategoryChanged, [&] { ++activeSignals; });
+
+  manager.reload();  // no file: the empty snapshot it started with
+  EXPECT_EQ(slugSignals + listSignals + policySignals + activeSignals, 0);
+  EXPECT_EQ(manager.activeCategory(), RecordingCategory::mainFolder());
+
+  writeSettings(R"({"categories": [{"slug": "a", "name": "Alpha"}, {"slug": "b", "name": "Bravo"}],
+                    "activeCategory": "B", "retentionPolicy": {"moveAudioToTrashAfterRecap": true}})");
+  manager.reload();
+  EXPECT_EQ(manager.activeCategorySlug(), "b");
+  EXPECT_EQ(manager.activeCategory().name, "Bravo");
+  EXPECT_EQ(manager.defaultRetentionPolicy(), (StorageRetentionPolicy{true, false}));
+  EXPECT_EQ((std::array{slugSignals, listSignals, policySignals, activeSignals}), (std::array{1, 1, 1, 1}));
+
+  manager.reload();
+  EXPECT_EQ((std::array{slugSignals, listSignals, policySignals, activeSignals}), (std::array{1, 1, 1, 1}));
+
+  CategoryManager::renameCategory("a", "Alpha Two");
+  manager.reload();
+  EXPECT_EQ((std::array{slugSignals, listSignals, policySignals, activeSignals}), (std::array{1, 2, 1, 1}));
+
+  // What views see through the properties.
+  EXPECT_EQ(manager.property("activeCategorySlug").toString(), "b");
+  const QVariantList categories = manager.property("categories").toList();
+  ASSERT_EQ(categories.size(), 2);
+  EXPECT_EQ(categories[0].toMap()["name"].toString(), "Alpha Two");
+  const QVariantMap policy = manager.property("defaultRetentionPolicy").toMap();
+  EXPECT_TRUE(policy["moveAudioToTrashAfterRecap"].toBool());
+  EXPECT_EQ(policy["summary"].toString(),
+            "Keep recap, metadata, transcript after recap.md is created. Move audio to Trash.");
+  EXPECT_EQ(manager.property("activeCategory").toMap()["slug"].toString(), "b");
+
+  // A stored active folder that is not in the list leaves the main folder active.
+  writeSettings(R"({"categories": [{"slug": "a", "name": "Alpha Two"}], "activeCategory": "b"})");
+  manager.reload();
+  EXPECT_EQ(manager.activeCategorySlug(), "");
+  EXPECT_EQ(manager.activeCategory(), RecordingCategory::mainFolder());
+  EXPECT_EQ(CategoryManager::storedActiveCategory(manager.categories()), RecordingCategory::mainFolder());
+}
+
+}  // namespace
+}  // namespace murmelvane::app

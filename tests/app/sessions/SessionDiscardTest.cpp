@@ -1,0 +1,178 @@
+// Discarding sessions: the marker, the Trash move guarded by the recordings root, the sweep of
+// marked folders, and the processing-key lookup.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/sessions/SessionDiscard.h"
+#include "platform/Dates.h"
+#include "platform/Json.h"
+#include "platform/Paths.h"
+#include "platform/TempDir.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+using platform::JsonFile;
+using testing::readFile;
+using testing::writeFile;
+
+class SessionDiscardTest : public ::testing::Test {
+ protected:
+  fs::path root() const { return home_.path() / "Documents/Murmelvane-App"; }
+  fs::path session(const std::string& relative) const {
+    const fs::path folder = root() / relative;
+    writeFile(folder / "recording.wav", "RIFF");
+    return folder;
+  }
+  fs::path trashFiles() const { return platform::Paths::dataHome() / "Trash/files"; }
+
+  testing::TemporaryHome home_;
+};
+
+TEST_F(SessionDiscardTest, MarkerHoldsTheTimeAndReason) {
+  const fs::path folder = session("2025/03/04/09-15-42");
+  const auto at = *platform::Dates::parseISO8601("2025-03-04T09:15:42.789Z");
+  SessionDiscard::writeDiscardedMarker(folder, SessionDiscard::recordingReason, at);
+  EXPECT_EQ(readFile(folder / ".discarded.json"),
+            "{\n  \"discardedAt\": \"2025-03-04T09:15:42Z\",\n  \"reason\": \"recording\"\n}\n");
+
+  SessionDiscard::writeDiscardedMarker(folder, SessionDiscard::processingReason, at + std::chrono::hours(1));
+  const Json marker = JsonFile::parse(readFile(folder / ".discarded.json"));
+  EXPECT_EQ(marker, (Json{{"discardedAt", "2025-03-04T10:15:42Z"}, {"reason", "processing"}}));
+
+  for (const fs::path& notAFolder : {root() / "missing", folder / "recording.wav"}) {
+    try {
+      SessionDiscard::writeDiscardedMarker(notAFolder, "recording", at);
+      ADD_FAILURE() << notAFolder;
+    } catch (const SessionDiscard::TrashError& error) {
+      EXPECT_EQ(error.code(), SessionDiscard::TrashError::missingFolder);
+      EXPECT_EQ(error.description(), "The meeting folder no longer exists.");
+    }
+  }
+}
+
+TEST_F(SessionDiscardTest, MovesASessionInsideTheRootToTheTrashWithoutItsMarker) {
+  const fs::path folder = session("2025/03/04/09-15-42");
+  SessionDiscard::writeDiscardedMarker(folder, "recording", std::chrono::system_clock::now());
+
+  const std::optional<fs::path> trashed = SessionDiscard::moveToTrash(folder, root());
+  ASSERT_TRUE(trashed);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(trashed->parent_path(), trashFiles());
+  EXPECT_EQ(readFile(*trashed / "recording.wav"), "RIFF");
+  EXPECT_FALSE(fs::exists(*trashed / ".discarded.json"));
+  EXPECT_TRUE(
+      fs::exists(platform::Paths::dataHome() / "Trash/info" / (trashed->filename().string() + ".trashinfo")));
+}
+
+TEST_F(SessionDiscardTest, RefusesFoldersOutsideTheRoot) {
+  const fs::path inside = session("2025/03/04/09-15-42");
+  const fs::path sibling = home_.path() / "Documents/Murmelvane-App2/x";
+  writeFile(sibling / "recording.wav", "RIFF");
+  const fs::path outside = home_.path() / "elsewhere";
+  writeFile(outside / "keep.txt", "keep");
+  const fs::path link = root() / "2025/03/04/linked";
+  fs::create_directory_symlink(outside, link);
+
+  int calls = 0;
+  const SessionDiscard::TrashAction counting = [&](const fs::path&) -> std::optional<fs::path> {
+    ++calls;
+    return std::nullopt;
+  };
+  struct Case {
+    fs::path folder;
+    int code;
+  };
+  for (const Case& c :
+       {Case{root(), SessionDiscard::TrashError::unsafeFolder},
+        Case{root() / "2025/..", SessionDiscard::TrashError::unsafeFolder},
+        Case{sibling, SessionDiscard::TrashError::unsafeFolder},
+        Case{link, SessionDiscard::TrashError::unsafeFolder},
+        Case{inside / "../../../../../Murmelvane-App2/x", SessionDiscard::TrashError::unsafeFolder},
+        Case{root() / "2025/03/04/gone", SessionDiscard::TrashError::missingFolder},
+        Case{inside / "recording.wav", SessionDiscard::TrashError::missingFolder}}) {
+    SCOPED_TRACE(c.folder.string());
+    try {
+      SessionDiscard::moveToTrash(c.folder, root(), counting);
+      ADD_FAILURE() << "expected a refusal";
+    } catch (const SessionDiscard::TrashError& error) {
+      EXPECT_EQ(error.code(), c.code);
+    }
+  }
+  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  EXPECT_TRUE(fs::exists(sibling));
+
+  // The unsafe description names the reason.
+  try {
+    SessionDiscard::moveToTrash(sibling, root(), counting);
+  } catch (const SessionDiscard::TrashError& error) {
+    EXPECT_EQ(error.description(),
+              "Murmelvane refused to move this folder to the Trash because it is outside the recordings "
+              "directory.");
+  }
+
+  // A root given through a link is resolved the same way, and the action gets the real folder.
+  const fs::path rootLink = home_.path() / "recordings";
+  fs::create_directory_symlink(root(), rootLink);
+  fs::path handed;
+  SessionDiscard::moveToTrash(rootLink / "2025/03/04/09-15-42", rootLink, [&](const fs::path& item) {
+    handed = item;
+    return std::optional<fs::path>();
+  });
+  EXPECT_EQ(handed, fs::canonical(inside));
+}
+
+TEST_F(SessionDiscardTest, TrashActionErrorsPropagateAndLeaveTheFolder) {
+  const fs::path folder = session("2025/03/04/09-15-42");
+  EXPECT_THROW(SessionDiscard::moveToTrash(folder, root(),
+                                           [](const fs::path&) -> std::optional<fs::path> {
+                                             throw Error("Trash", 1, "no trash here");
+                                           }),
+               Error);
+  EXPECT_TRUE(fs::exists(folder / "recording.wav"));
+}
+
+TEST_F(SessionDiscardTest, FindsMarkedFoldersWithoutDescendingIntoThem) {
+  const fs::path marked = session("2025/03/04/09-15-42");
+  const fs::path nested = session("2025/03/04/09-15-42/inner");
+  const fs::path live = session("2025/03/04/10-00-00");
+  const fs::path inRecordingFolder = session("work/2025/02/28/17-30-00");
+  const fs::path inModels = root() / "whisper-models/old";
+  const fs::path hidden = root() / ".cache/x";
+  for (const fs::path& folder : {marked, nested, inRecordingFolder}) {
+    SessionDiscard::writeDiscardedMarker(folder, "processing", std::chrono::system_clock::now());
+  }
+  fs::create_directories(inModels);
+  fs::create_directories(hidden);
+  writeFile(inModels / ".discarded.json", "{}");
+  writeFile(hidden / ".discarded.json", "{}");
+
+  std::vector<fs::path> found = SessionDiscard::discardedSessionFolders(root());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<fs::path>{marked, inRecordingFolder}));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(SessionDiscard::discardedSessionFolders(root() / "missing").empty());
+}
+
+TEST(SessionDiscardTrackerTest, ProcessingKeyMatchesTheExactPath) {
+  SessionDiscardTracker tracker;
+  tracker.processingFolders = {{"job-1", "/data/2025/03/04/09-15-42"},
+                               {"job-2", "/data/2025/03/04/10-00-00"}};
+  EXPECT_EQ(tracker.processingKey("/data/2025/03/04/10-00-00"), "job-2");
+  EXPECT_EQ(tracker.processingKey("/data/2025/03/04/10-00-00/"), std::nullopt);
+  EXPECT_EQ(tracker.processingKey("/data/2025/03/04"), std::nullopt);
+}
+
+TEST(SessionDiscardedErrorTest, Description) {
+  EXPECT_EQ(SessionDiscardedError().description(), "The recording was discarded.");
+}
+
+}  // namespace
+}  // namespace murmelvane::app

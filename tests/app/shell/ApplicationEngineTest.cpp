@@ -1,0 +1,259 @@
+// label: integration
+// The application's engine built over the real services in the test session (PulseAudio's null
+// sink, the private keyring, a private data folder): it starts, records spoken words through the
+// coordinator and turns them into a transcript with whisper.cpp on the tiny model; processing
+// writes its capture events into the session; a recap model that cannot run is warned about
+// while the recording goes on; dictation and a meeting recording exclude each other; a shutdown
+// during a recording keeps its audio.
+#include "app/shell/ApplicationEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/coordinator/AppCoordinator.h"
+#include "app/dictation/DictationManager.h"
+#include "app/support/QtTestLoop.h"
+#include "app/transcription/WhisperService.h"
+#include "core/session/SessionFileKind.h"
+#include "core/speakers/MeetTalkingClassConfig.h"
+#include "platform/Json.h"
+#include "platform/Preferences.h"
+#include "platform/Process.h"
+#include "platform/audio/WavReader.h"
+#include "platform/speech/WhisperModelStore.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeModelHub.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/TestAudio.h"
+#include "support/TestEnvironment.h"
+#include "support/TinyWhisperModel.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeHttpServer;
+using testing::FakeModelHub;
+using testing::FakeResponse;
+
+const std::string tinyModel = "openai_whisper-tiny";
+
+class ApplicationEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    testing::qtApplication();
+    dataDirectory_ = home_.path() / "Recordings";
+    home_.writeFile(".config/murmelvane-app/settings.json",
+                    platform::Json{{"dataDirectory", dataDirectory_.string()}}.dump());
+    FakeModelHub::serve(server_, "ggml-tiny.bin", testing::readFile(testing::tinyWhisperModelPath()));
+    FakeResponse config;
+    config.headers = {{"Content-Type", "application/json"}};
+    config.body = R"({"meetTalkingClasses":["Qx7yZ"]})";
+    server_.on("GET", MeetTalkingClassConfig::configPath, config);
+    updates_.emplace(MeetTalkingClassConfig::baseURLVariable, server_.baseURL());
+  }
+  void TearDown() override {
+    engine_.reset();
+    testing::runUntil([] { return false; }, 50);
+  }
+
+  ApplicationEngine::Options options() {
+    ApplicationEngine::Options options;
+    const auto hashes = platform::WhisperModelStore::hashesOfFile(testing::tinyWhisperModelPath()).value();
+    options.whisperCatalogue = platform::WhisperModelCatalogue::fromJson(
+        platform::Json{{"files", {{"ggml-tiny.bin", {{"sha1", hashes.sha1}}}}}});
+    options.whisperHubBaseURL = server_.baseURL() + "/";
+    return options;
+  }
+  AppCoordinator& coordinator() { return engine_->coordinator(); }
+  // Speech the microphone hears: the default input becomes the monitor of the sink it plays on.
+  fs::path spokenWords() {
+    const fs::path wav = home_.path() / "speech.wav";
+    platform::ProcessOptions espeak;
+    espeak.executable = "espeak-ng";
+    espeak.arguments = {"-w", wav.string(), "Good morning, this is the budget review with Acme."};
+    espeak.timeout = std::chrono::seconds(60);
+    const auto result = platform::Process::run(espeak);
+    EXPECT_TRUE(result.succeeded()) << result.combinedOutput();
+    pulse_.pactl({"set-default-source", "speakers.monitor"});
+    return wav;
+  }
+  void recordUntilTheFileGrows() {
+    coordinator().requestStartRecording();
+    ASSERT_EQ(coordinator().recordingState(), RecordingState::recording);
+    const fs::path wav = *coordinator().currentAudioURL();
+    ASSERT_TRUE(testing::runUntil([&] { return fs::file_size(wav) > 44 + 16000 * 2; }, 30000));
+  }
+
+  testing::TemporaryHome home_;
+  testing::PrivatePulseAudio pulse_;
+  FakeHttpServer server_;
+  std::optional<testing::ScopedEnvironment> updates_;
+  testing::ScopedEnvironment noDisplay_{"DISPLAY", std::nullopt};
+  fs::path dataDirectory_;
+  std::unique_ptr<ApplicationEngine> engine_;
+};
+
+TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  EXPECT_FALSE(engine_->hasGlobalShortcuts());
+  auto& preferences = engine_->preferences();
+  preferences.set("processing_mode", std::string("whisper"));
+  preferences.set("whisper_model", tinyModel);
+  preferences.set("whisper_language", std::string("en"));
+  engine_->start();
+  EXPECT_EQ(coordinator().recordingState(), RecordingState::idle);
+  // No Gemini key is stored in the test keyring: its check settles at once, on an invalid key.
+  EXPECT_FALSE(coordinator().isGeminiAPIKeyChecking());
+  EXPECT_FALSE(coordinator().isAPIKeyValid());
+  // The launch refreshes the call window's speaking markers from the update host.
+  ASSERT_TRUE(testing::runUntil(
+      [&] { return preferences.rawValue(MeetTalkingClassConfig::remoteKey).has_value(); }, 20000));
+  EXPECT_EQ(*preferences.rawValue(MeetTalkingClassConfig::remoteKey), platform::Json({"Qx7yZ"}));
+
+  bool downloaded = false;
+  std::shared_ptr<const Error> failure;
+  engine_->whisper().downloadModel(tinyModel, [&](std::shared_ptr<const Error> error) {
+    failure = std::move(error);
+    downloaded = true;
+  });
+  ASSERT_TRUE(testing::runUntil([&] { return downloaded; }, 60000));
+  ASSERT_EQ(failure, nullptr) << failure->description();
+
+  const fs::path speech = spokenWords();
+  recordUntilTheFileGrows();
+  const fs::path recording = *coordinator().currentAudioURL();
+  pulse_.play(speech);
+  testing::runUntil([] { return false; }, 500);
+  coordinator().stopRecording();
+  EXPECT_EQ(coordinator().recordingState(), RecordingState::idle);
+
+  ASSERT_TRUE(testing::runUntil(
+      [&] { return coordinator().backgroundProcessingCount() == 0 && coordinator().lastResult(); }, 280000));
+  const auto& result = *coordinator().lastResult();
+  EXPECT_FALSE(result.error) << *result.error;
+  const fs::path folder = result.audioURL.parent_path();
+  EXPECT_EQ(folder.parent_path().parent_path().parent_path().parent_path(), dataDirectory_);
+  EXPECT_NE(folder, recording.parent_path()) << "the session is named after its transcript";
+  EXPECT_TRUE(fs::exists(result.audioURL)) << result.audioURL;
+  const auto transcriptFile = sessionFile(folder, SessionFileKind::transcript);
+  ASSERT_TRUE(transcriptFile) << "no transcript in " << folder;
+  const std::string transcript = testing::readFile(*transcriptFile);
+  // Headed by the session's name when it was written.
+  EXPECT_NE(transcript.find(recording.parent_path().filename().string()), std::string::npos) << transcript;
+}
+
+TEST_F(ApplicationEngineTest, ProcessingWritesItsCaptureEventsIntoTheSession) {
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  engine_->preferences().set("processing_mode", std::string("record-only"));
+  engine_->start();
+  // A recording whose WAV header was never finished (a crash): sizes of zero.
+  const fs::path folder = dataDirectory_ / "2026" / "12" / "14" / "10-00-00";
+  const fs::path wav = folder / "recording.wav";
+  testing::writeWav(wav, testing::tone(3, 0.3f, 220), 16000);
+  {
+    std::fstream file(wav, std::ios::in | std::ios::out | std::ios::binary);
+    const char zero[4] = {0, 0, 0, 0};
+    file.seekp(4);
+    file.write(zero, 4);
+    file.seekp(40);
+    file.write(zero, 4);
+  }
+  ProcessingPipeline::RecordingRequest request;
+  request.audioURL = wav;
+  request.recordedAt = platform::Clock::system().now() - std::chrono::seconds(3);
+  request.duration = 3;
+  coordinator().handOff(wav, request);
+  ASSERT_TRUE(testing::runUntil(
+      [&] { return coordinator().backgroundProcessingCount() == 0 && coordinator().lastResult(); }, 120000));
+  const fs::path session = coordinator().lastResult()->audioURL.parent_path();
+  ASSERT_TRUE(testing::runUntil(
+      [&] {
+        return testing::readFile(session / "capture-events.jsonl").find("\"wav-repaired\"") !=
+               std::string::npos;
+      },
+      20000))
+      << testing::readFile(session / "capture-events.jsonl");
+}
+
+TEST_F(ApplicationEngineTest, ARecapModelThatCannotRunIsWarnedAboutWhileTheRecordingGoesOn) {
+  // A Codex agent that answers its version and login but fails every run.
+  const fs::path codex = home_.writeFile(".local/bin/codex", R"SH(#!/bin/sh
+case "$1" in
+  --version) echo "codex-cli 1.2.3"; exit 0 ;;
+  login) echo "Logged in using ChatGPT"; exit 0 ;;
+esac
+echo "ERROR: {\"error\":{\"message\":\"The model does not exist\",\"status\":404}}" >&2
+exit 1
+)SH");
+  fs::permissions(codex, fs::perms::owner_all);
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  auto& preferences = engine_->preferences();
+  preferences.set("processing_mode", std::string("hybrid"));
+  preferences.set("ai_provider", std::string("codex"));
+  preferences.set("whisper_model", tinyModel);
+  engine_->start();
+  bool downloaded = false;
+  engine_->whisper().downloadModel(tinyModel, [&](std::shared_ptr<const Error>) { downloaded = true; });
+  ASSERT_TRUE(testing::runUntil([&] { return downloaded; }, 60000));
+
+  recordUntilTheFileGrows();
+  ASSERT_TRUE(
+      testing::runUntil([&] { return coordinator().recordingPrerequisiteWarning().has_value(); }, 30000));
+  const auto& problem = coordinator().recordingPrerequisiteWarning()->problem;
+  ASSERT_TRUE(std::holds_alternative<CodexVerificationResult>(problem));
+  EXPECT_FALSE(std::get<CodexVerificationResult>(problem).isReady);
+  EXPECT_EQ(coordinator().recordingState(), RecordingState::recording);
+  coordinator().stopRecording();
+}
+
+TEST_F(ApplicationEngineTest, DictationAndMeetingRecordingExcludeEachOther) {
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  engine_->preferences().set("processing_mode", std::string("record-only"));
+  engine_->preferences().set(DictationManager::modelKey, tinyModel);
+  engine_->start();
+  bool downloaded = false;
+  engine_->whisper().downloadModel(tinyModel, [&](std::shared_ptr<const Error>) { downloaded = true; });
+  ASSERT_TRUE(testing::runUntil([&] { return downloaded; }, 60000));
+  using Kind = DictationState::Kind;
+  auto& dictation = engine_->dictation();
+
+  // A meeting recording asked for while dictating ends the dictation first.
+  dictation.handleHotkeyPressed();
+  ASSERT_TRUE(testing::runUntil([&] { return dictation.state().is(Kind::recording); }, 60000));
+  recordUntilTheFileGrows();
+  EXPECT_TRUE(dictation.state().is(Kind::idle)) << dictation.state().name();
+
+  // While the meeting records, the dictation shortcut is refused at once.
+  dictation.handleHotkeyPressed();
+  EXPECT_TRUE(dictation.state().is(Kind::error)) << dictation.state().name();
+  coordinator().stopRecording();
+}
+
+TEST_F(ApplicationEngineTest, AShutdownDuringARecordingKeepsItsAudio) {
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  engine_->preferences().set("processing_mode", std::string("record-only"));
+  engine_->start();
+  recordUntilTheFileGrows();
+  const fs::path folder = coordinator().currentAudioURL()->parent_path();
+
+  engine_.reset();
+  // Whatever processing managed before it was stopped, the recording's audio is there and readable.
+  std::optional<fs::path> audio;
+  for (const auto& entry : fs::recursive_directory_iterator(dataDirectory_)) {
+    const auto name = entry.path().filename();
+    if (name == "recording.wav" || name == "recording.m4a") audio = entry.path();
+  }
+  ASSERT_TRUE(audio) << "no audio under " << dataDirectory_ << " (recorded in " << folder << ")";
+  if (audio->extension() == ".wav") {
+    const platform::WavReader wav(*audio);
+    EXPECT_GE(wav.frameCount(), 16000u);
+  } else {
+    EXPECT_GT(fs::file_size(*audio), 1000u);
+  }
+}
+
+}  // namespace
+}  // namespace murmelvane::app

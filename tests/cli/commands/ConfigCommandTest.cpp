@@ -1,0 +1,391 @@
+// The config command run as the built tool in a temporary home: the report, setting the data
+// directory, keeping other settings and broken files, the Gemini key in the real keyring (a locked
+// one in a private session too), the key from standard input or a prompt, and the failure forms.
+// label: integration
+// shares: gemini-key
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/KeychainReader.h"
+#include "core/session/KeyringNames.h"
+#include "platform/Json.h"
+#include "platform/Keychain.h"
+#include "platform/Process.h"
+#include "support/TestEnvironment.h"
+#include "support/TestKeyring.h"
+
+namespace murmelvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::Json;
+
+class ConfigCommandTest : public ::testing::Test {
+ protected:
+  ConfigCommandTest() { fs::create_directories(work_); }
+
+  // Runs the tool; without `keyring` it sees no Secret Service, so the key always reads as unset.
+  platform::ProcessResult run(std::vector<std::string> arguments, bool keyring = false,
+                              std::optional<std::string> input = std::nullopt) {
+    platform::ProcessOptions options;
+    options.executable = MURMELVANE_CLI_PATH;
+    options.arguments = std::move(arguments);
+    options.arguments.insert(options.arguments.begin(), "config");
+    options.workingDirectory = work_;
+    auto environment = platform::Process::currentEnvironment();
+    environment.erase("GEMINI_API_KEY");
+    if (!keyring) environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.path() / "no-bus").string();
+    for (const auto& [name, value] : extraEnvironment_) environment[name] = value;
+    options.environment = environment;
+    if (input) options.input = *input;
+    options.timeout = 60s;
+    return platform::Process::run(options);
+  }
+  // Only inside the private test session: never write or delete a developer's real key.
+  static bool testKeyring() {
+    return std::getenv("MURMELVANE_TEST_KEYRING_PASSWORD") != nullptr &&
+           platform::Keychain::system().read(KeyringNames::currentService, "probe").status !=
+               platform::KeychainStatus::noService;
+  }
+  Json runJson(std::vector<std::string> arguments, bool keyring = false) {
+    arguments.push_back("--json");
+    const auto result = run(std::move(arguments), keyring);
+    EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+    return Json::parse(result.standardOutput);
+  }
+
+  fs::path settingsPath() const { return home_.path() / ".config/murmelvane-app/settings.json"; }
+  void writeSettings(const std::string& text) const { testing::writeFile(settingsPath(), text); }
+  Json settings() const { return Json::parse(testing::readFile(settingsPath())); }
+  std::string defaultDataDirectory() const { return (home_.path() / "Documents/Murmelvane-App").string(); }
+
+  testing::TemporaryHome home_;
+  fs::path work_ = home_.path() / "work";
+  std::map<std::string, std::string> extraEnvironment_;
+};
+
+TEST_F(ConfigCommandTest, ReportWithoutSettingsFile) {
+  const auto result = run({});
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(result.standardOutput,
+            "\n"
+            "  Config file:     " +
+                settingsPath().string() +
+                " (will be created when you change a setting)\n"
+                "  Data directory:  " +
+                defaultDataDirectory() +
+                " (default)\n"
+                "  Active folder:   Main Folder\n"
+                "  Gemini key:      not set\n"
+                "\n"
+                "  Recordings will be saved to " +
+                defaultDataDirectory() +
+                "/YYYY/MM/DD/HH-mm-ss/\n"
+                "  Change with: murmelvane config --data-dir /path/to/folder\n"
+                "\n");
+  EXPECT_FALSE(fs::exists(settingsPath()));
+
+  const Json json = runJson({});
+  EXPECT_EQ(json, (Json{{"configFile", settingsPath().string()},
+                        {"dataDirectory", defaultDataDirectory()},
+                        {"dataDirectoryIsDefault", true},
+                        {"activeFolder", ""},
+                        {"activeFolderName", "Main Folder"},
+                        {"folders", Json::array()},
+                        {"recordingsPathPattern", defaultDataDirectory() + "/YYYY/MM/DD/HH-mm-ss/"},
+                        {"geminiApiKeyConfigured", false}}));
+}
+
+TEST_F(ConfigCommandTest, DataDirWithTildeIsExpandedCreatedAndStored) {
+  const fs::path expected = home_.path() / "Meetings/Notes";
+  const auto result = run({"--data-dir", "~/Meetings/Notes"});
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_TRUE(fs::is_directory(expected));
+  EXPECT_EQ(settings(), (Json{{"dataDirectory", expected.string()}}));
+  EXPECT_EQ(result.standardOutput,
+            "\n"
+            "  Config updated\n"
+            "\n"
+            "  Config file:     " +
+                settingsPath().string() +
+                "\n"
+                "  Data directory:  " +
+                expected.string() +
+                "\n"
+                "  Active folder:   Main Folder\n"
+                "  Gemini key:      not set\n"
+                "\n");
+
+  const Json json = runJson({"--data-dir", "~"});
+  EXPECT_EQ(json["updated"], true);
+  EXPECT_EQ(json["dataDirectory"], home_.path().string());
+  EXPECT_EQ(json["dataDirectoryIsDefault"], false);
+}
+
+TEST_F(ConfigCommandTest, RelativeDataDirJoinsTheWorkingFolderAsWritten) {
+  const Json json = runJson({"--data-dir", "../shared/recordings"});
+  const std::string expected = work_.string() + "/../shared/recordings";
+  EXPECT_EQ(json["dataDirectory"], expected);
+  EXPECT_EQ(settings()["dataDirectory"], expected);
+  EXPECT_TRUE(fs::is_directory(home_.path() / "shared/recordings"));
+}
+
+TEST_F(ConfigCommandTest, OtherSettingsAndFoldersAreKept) {
+  const Json before = Json::parse(R"({
+    "categories": [{"slug": "client-work", "name": "Client Work", "color": "blue"}, {"slug": "team", "name": "Team"}],
+    "activeCategory": "client-work",
+    "cloudSync": {"enabled": true, "provider": "drive"},
+    "dataDirectory": "/old/place"
+  })");
+  writeSettings(before.dump());
+  const fs::path target = home_.path() / "New Place";
+  const Json json = runJson({"--data-dir", target.string()});
+
+  Json expected = before;
+  expected["dataDirectory"] = target.string();
+  EXPECT_EQ(settings(), expected);
+  EXPECT_EQ(json["activeFolder"], "client-work");
+  EXPECT_EQ(json["activeFolderName"], "Client Work");
+  EXPECT_EQ(json["folders"], Json::parse(R"([{"slug": "client-work", "name": "Client Work"},
+                                              {"slug": "team", "name": "Team"}])"));
+  EXPECT_EQ(json["recordingsPathPattern"], target.string() + "/client-work/YYYY/MM/DD/HH-mm-ss/");
+
+  const auto result = run({});
+  EXPECT_NE(result.standardOutput.find("\n  Active folder:   Client Work (client-work)\n"
+                                       "  Folders:         Client Work (client-work), Team (team)\n"),
+            std::string::npos)
+      << result.standardOutput;
+  EXPECT_NE(
+      result.standardOutput.find("Recordings will be saved to " + target.string() + "/client-work/YYYY"),
+      std::string::npos);
+  EXPECT_EQ(result.standardOutput.find("Change with:"), std::string::npos);
+}
+
+TEST_F(ConfigCommandTest, EmptyStoredDataDirectoryIsShownAsEmpty) {
+  writeSettings(R"({"dataDirectory": ""})");
+  const Json json = runJson({});
+  EXPECT_EQ(json["dataDirectory"], "");
+  EXPECT_EQ(json["dataDirectoryIsDefault"], false);
+  EXPECT_EQ(json["recordingsPathPattern"], "/YYYY/MM/DD/HH-mm-ss/");
+  EXPECT_NE(run({}).standardOutput.find("\n  Data directory:  \n"), std::string::npos);
+}
+
+TEST_F(ConfigCommandTest, BrokenSettingsFileIsReportedAndLeftAlone) {
+  for (const std::string broken : {"{\"dataDirectory\": \"/x\", ", "[\"not\", \"an object\"]"}) {
+    SCOPED_TRACE(broken);
+    writeSettings(broken);
+    const fs::path target = home_.path() / "Elsewhere";
+
+    auto result = run({"--data-dir", target.string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.standardOutput.starts_with("  Cannot update settings.json: "))
+        << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("left unchanged"), std::string::npos) << result.standardOutput;
+    EXPECT_EQ(testing::readFile(settingsPath()), broken);
+
+    result = run({"--data-dir", target.string(), "--json"});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_TRUE(result.standardOutput.starts_with("{\"error\": \"  Cannot update settings.json: "));
+    EXPECT_EQ(Json::parse(result.standardOutput).size(), 1u);
+    EXPECT_EQ(testing::readFile(settingsPath()), broken);
+
+    // Only reading: the damage is reported rather than shown as the default folder; nothing written.
+    result = run({});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_NE((result.standardOutput + result.standardError).find("settings.json"), std::string::npos);
+    EXPECT_EQ((result.standardOutput + result.standardError).find(defaultDataDirectory()), std::string::npos);
+    EXPECT_EQ(testing::readFile(settingsPath()), broken);
+  }
+}
+
+TEST_F(ConfigCommandTest, FailureFormsOnStandardOutput) {
+  const fs::path target = home_.path() / "Never Saved";
+  auto result = run({"--data-dir", target.string(), "--gemini-api-key", " \n ", "--json"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardOutput, "{\"error\": \"  The Gemini API key is empty.\"}\n");
+  EXPECT_EQ(result.standardError, "");
+  EXPECT_TRUE(fs::is_directory(target));  // created before the key was looked at
+  EXPECT_FALSE(fs::exists(settingsPath()));
+
+  result = run({"--gemini-api-key", ""});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardOutput, "  The Gemini API key is empty.\n");
+
+  testing::writeFile(home_.path() / "blocker", "a file");
+  const std::string impossible = (home_.path() / "blocker/inside").string();
+  result = run({"--data-dir", impossible});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardOutput, "  Cannot create directory: " + impossible + "\n");
+  result = run({"--data-dir", impossible, "--json"});
+  EXPECT_EQ(result.standardOutput, "{\"error\": \"  Cannot create directory: " + impossible + "\"}\n");
+  EXPECT_FALSE(fs::exists(settingsPath()));
+}
+
+TEST_F(ConfigCommandTest, KeyInTheEnvironmentCountsOnlyWhenNotEmpty) {
+  extraEnvironment_["GEMINI_API_KEY"] = "";
+  EXPECT_EQ(runJson({})["geminiApiKeyConfigured"], false);
+  extraEnvironment_["GEMINI_API_KEY"] = "from-environment";
+  EXPECT_EQ(runJson({})["geminiApiKeyConfigured"], true);
+  EXPECT_NE(run({}).standardOutput.find("  Gemini key:      configured\n"), std::string::npos);
+}
+
+TEST_F(ConfigCommandTest, KeyIsSavedToAndRemovedFromTheKeyring) {
+  if (!testKeyring()) GTEST_SKIP() << "needs the private test session's keyring (scripts/with-test-session)";
+  auto& keychain = platform::Keychain::system();
+  const std::string account = KeyringNames::geminiAPIKey;
+  ASSERT_TRUE(keychain.write(KeyringNames::legacyService, account, "old-legacy-key", "test").ok());
+
+  const std::string key = "AIzaTest-" + std::to_string(::getpid());
+  auto result = run({"--gemini-api-key", "  " + key + "\n"}, true);
+  EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+  EXPECT_EQ(result.standardOutput.find(key), std::string::npos) << "the key must never be printed";
+  EXPECT_EQ(result.standardError.find(key), std::string::npos);
+  EXPECT_NE(result.standardOutput.find("  Config updated\n"), std::string::npos);
+  EXPECT_NE(result.standardOutput.find("  Gemini key:      configured\n"), std::string::npos);
+  EXPECT_EQ(keychain.read(KeyringNames::currentService, account).secret, key);
+  EXPECT_EQ(keychain.read(KeyringNames::legacyService, account).status, platform::KeychainStatus::notFound);
+  EXPECT_FALSE(fs::exists(settingsPath()));  // the key never goes into a file
+  EXPECT_EQ(runJson({}, true)["geminiApiKeyConfigured"], true);
+
+  ASSERT_TRUE(keychain.write(KeyringNames::legacyService, account, "old-legacy-key", "test").ok());
+  const Json json = runJson({"--remove-gemini-api-key"}, true);
+  EXPECT_EQ(json["updated"], true);
+  EXPECT_EQ(json["geminiApiKeyConfigured"], false);
+  for (const auto& service : KeychainReader::services()) {
+    EXPECT_EQ(keychain.read(service, account).status, platform::KeychainStatus::notFound) << service;
+  }
+  // Removing what is not there is fine.
+  EXPECT_EQ(run({"--remove-gemini-api-key"}, true).exitStatus, 0);
+}
+
+TEST_F(ConfigCommandTest, KeyFromStandardInputStaysOffTheCommandLine) {
+  // Empty or blank input is an empty key, as an empty argument is.
+  for (const std::string input : {"", " \n\n"}) {
+    const auto result = run({"--gemini-api-key", "-"}, false, input);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.standardOutput, "  The Gemini API key is empty.\n");
+  }
+
+  if (!testKeyring()) GTEST_SKIP() << "needs the private test session's keyring (scripts/with-test-session)";
+  const std::string key = "AIzaStdin-" + std::to_string(::getpid());
+  // The first line that is not blank is the key: a password manager may print more after it.
+  const auto result = run({"--gemini-api-key", "-", "--json"}, true, "\n  " + key + "  \nlogin: someone\n");
+  EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+  EXPECT_EQ(result.standardOutput.find(key), std::string::npos);
+  EXPECT_EQ(Json::parse(result.standardOutput)["geminiApiKeyConfigured"], true);
+  auto& keychain = platform::Keychain::system();
+  EXPECT_EQ(keychain.read(KeyringNames::currentService, KeyringNames::geminiAPIKey).secret, key);
+  keychain.remove(KeyringNames::currentService, KeyringNames::geminiAPIKey);
+}
+
+TEST_F(ConfigCommandTest, KeyTypedAtATerminalIsNotEchoed) {
+  // Drives the tool on a pseudo-terminal: waits for the prompt (shown once echo is off), types
+  // the key and prints everything the terminal showed.
+  constexpr const char* driver = R"(
+import os, pty, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(sys.argv[1], sys.argv[1:])
+seen = b''
+def read():
+    global seen
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        return False
+    seen += chunk
+    return bool(chunk)
+while b'Gemini API key: ' not in seen and read():
+    pass
+os.write(fd, b'typed-secret-key-77\n')
+while read():
+    pass
+_, status = os.waitpid(pid, 0)
+sys.stdout.write(seen.decode('utf-8', 'replace'))
+sys.stdout.write('\nstatus=%d\n' % os.waitstatus_to_exitcode(status))
+)";
+  platform::ProcessOptions options;
+  options.executable = "/usr/bin/python3";
+  options.arguments = {"-c", driver, MURMELVANE_CLI_PATH, "config", "--gemini-api-key", "-", "--json"};
+  auto environment = platform::Process::currentEnvironment();
+  environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.path() / "no-bus").string();
+  options.environment = environment;
+  options.timeout = 60s;
+  const auto result = platform::Process::run(options);
+  ASSERT_FALSE(result.timedOut) << result.standardOutput;
+  const std::string& shown = result.standardOutput;
+  EXPECT_NE(shown.find("Gemini API key: "), std::string::npos) << shown << result.standardError;
+  EXPECT_EQ(shown.find("typed-secret-key-77"), std::string::npos) << "the typed key was echoed:\n" << shown;
+  // The key did arrive: with no keyring to take it, saving fails.
+  EXPECT_NE(shown.find("Cannot save the Gemini API key"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("status=1"), std::string::npos) << shown;
+}
+
+TEST_F(ConfigCommandTest, HelpTellsHowToKeepTheKeyOffTheCommandLine) {
+  const auto result = run({"--help"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.standardOutput.find("give - to read it from standard input"), std::string::npos)
+      << result.standardOutput;
+  EXPECT_EQ(result.standardOutput.find("macOS"), std::string::npos) << result.standardOutput;
+}
+
+TEST_F(ConfigCommandTest, KeyringWithoutServiceFailsToSave) {
+  const auto result = run({"--gemini-api-key", "secret-value", "--json"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_TRUE(result.standardOutput.starts_with("{\"error\": \"  Cannot save the Gemini API key: "))
+      << result.standardOutput;
+  EXPECT_EQ(result.standardOutput.find("secret-value"), std::string::npos);
+}
+
+// A keyring of its own, locked after the key was saved: reading says "not set" at once and saving
+// fails clearly. It runs in a private bus so the shared test keyring is never locked.
+TEST_F(ConfigCommandTest, LockedKeyringReadsAsUnsetAndRefusesToSave) {
+  const std::string script = R"script(
+eval "$(printf '%s' throwaway-password | gnome-keyring-daemon --unlock --components=secrets)"
+eval "$(gnome-keyring-daemon --start --components=secrets)"
+"$1" config --gemini-api-key locked-test-key > /dev/null || echo "save failed"
+gdbus call --session --dest org.freedesktop.secrets --object-path /org/freedesktop/secrets \
+  --method org.freedesktop.Secret.Service.Lock "['/org/freedesktop/secrets/collection/login']" > /dev/null
+echo "--read"
+"$1" config --json
+echo "--write"
+"$1" config --gemini-api-key another-key --json
+echo "status=$?"
+[ -n "${GNOME_KEYRING_PID:-}" ] && kill "$GNOME_KEYRING_PID"
+exit 0
+)script";
+  platform::ProcessOptions options;
+  options.executable = "dbus-run-session";
+  options.arguments = {"--", "/bin/sh", "-c", script, "sh", MURMELVANE_CLI_PATH};
+  auto environment = platform::Process::currentEnvironment();
+  environment.erase("GEMINI_API_KEY");
+  environment.erase("GNOME_KEYRING_CONTROL");
+  environment["XDG_RUNTIME_DIR"] = home_.path().string();
+  options.environment = environment;
+  options.timeout = 90s;
+  const auto result = platform::Process::run(options);
+  ASSERT_FALSE(result.timedOut) << result.standardOutput << result.standardError;
+  const std::string& out = result.standardOutput;
+  ASSERT_EQ(out.find("save failed"), std::string::npos) << out << result.standardError;
+  const auto read = out.find("--read\n");
+  const auto write = out.find("--write\n");
+  ASSERT_NE(read, std::string::npos) << out;
+  ASSERT_NE(write, std::string::npos) << out;
+  const Json json = Json::parse(out.substr(read + 7, write - read - 7));
+  EXPECT_EQ(json["geminiApiKeyConfigured"], false);
+  const std::string failure = out.substr(write + 8);
+  EXPECT_TRUE(failure.starts_with("{\"error\": \"  Cannot save the Gemini API key: the keyring is locked."))
+      << failure;
+  EXPECT_NE(failure.find("status=1"), std::string::npos) << failure;
+}
+
+}  // namespace
+}  // namespace murmelvane::cli

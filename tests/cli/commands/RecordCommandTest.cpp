@@ -1,0 +1,182 @@
+// The record command run as the built tool on a private PulseAudio server (a tone on the default
+// input, a null sink as the default output): stopped by SIGINT, by --duration and by kill -9
+// followed by the repair; the files, the JSON answers, the health file and the channel activity.
+// label: integration
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/record/RecordingToolFixture.h"
+#include "platform/Json.h"
+#include "platform/audio/AudioFileDuration.h"
+#include "platform/audio/RecordingWriterIdentity.h"
+#include "platform/audio/WavFile.h"
+#include "platform/audio/WavRepair.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::Json;
+
+using RecordCommandTest = testsupport::RecordingToolFixture;
+
+TEST_F(RecordCommandTest, RecordsMicrophoneAndSystemAudioUntilInterrupted) {
+  const fs::path played = tone(2);
+  const auto running = spawnTool({"record", "--json", "--language", "en"}, "record");
+  const Json started = waitForStart(running);
+  ASSERT_EQ(started["event"], "recording_started");
+  EXPECT_EQ(started["systemAudioRequested"], true);
+  EXPECT_EQ(started["systemAudioActive"], true);
+  EXPECT_EQ(started["localRemoteDiarization"], true);
+  pulse_.play(played);
+  std::this_thread::sleep_for(1500ms);
+  ::kill(running.pid, SIGINT);
+  ASSERT_EQ(wait(running), 0) << testing::readFile(running.out) << testing::readFile(running.err);
+
+  const Json result = platform::JsonFile::parse(testing::readFile(running.out));
+  ASSERT_TRUE(result.is_object()) << testing::readFile(running.out);
+  const fs::path folder = result["fullPath"].get<std::string>();
+  EXPECT_EQ(folder, fs::path(started["fullPath"].get<std::string>()));
+  EXPECT_EQ(result["audioFile"], "recording.m4a");
+  EXPECT_EQ(result["systemAudio"], true);
+  EXPECT_EQ(result["pid"], running.pid);
+  const double duration = result["durationSeconds"];
+  EXPECT_GT(duration, 3);
+  EXPECT_TRUE(fs::exists(folder / "tags.txt"));
+  EXPECT_FALSE(fs::exists(folder / "recording.wav"));
+
+  const Json health = readJson(folder / ".recording-health.json");
+  EXPECT_EQ(health["status"], "stopped");
+  EXPECT_EQ(health["writer"], "command-line");
+  EXPECT_EQ(health["pid"], running.pid);
+  EXPECT_EQ(health["audioFile"], "recording.wav");
+  EXPECT_EQ(health["systemAudioRequested"], true);
+  EXPECT_GT(health["totalFramesWritten"].get<std::int64_t>(), 16000 * 3);
+  EXPECT_GT(health["totalSystemAudioBuffers"].get<std::int64_t>(), 0);
+  // The M4A holds what was written (the test source delivers in bursts, so the written length
+  // follows the recorded time only roughly).
+  const double written = health["totalFramesWritten"].get<double>() / 16000;
+  EXPECT_GT(written, 1.0);
+  const auto m4aSeconds = platform::AudioFileDuration::of(folder / "recording.m4a");
+  ASSERT_TRUE(m4aSeconds);
+  EXPECT_NEAR(*m4aSeconds, written, 0.3);
+
+  const Json activity = readJson(folder / ".channels/activity.json");
+  EXPECT_EQ(activity["version"], 1);
+  EXPECT_EQ(activity["status"], "stopped");
+  EXPECT_EQ(activity["containsAudio"], false);
+  const auto& bins = activity["bins"];
+  ASSERT_GE(bins.size(), 3u);
+  int localBins = 0;
+  int remoteBins = 0;
+  for (const auto& bin : bins) {
+    localBins += bin["local"]["active"].get<bool>() ? 1 : 0;
+    remoteBins += bin["remote"]["active"].get<bool>() ? 1 : 0;
+    EXPECT_EQ(bin["local"]["samples"], bin["remote"]["samples"]);
+  }
+  EXPECT_GE(localBins, 3);   // the test source's tone
+  EXPECT_GE(remoteBins, 1);  // the tone played into the output
+}
+
+TEST_F(RecordCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {
+  const auto result =
+      runTool({"record", "--duration", "2s", "--no-system-audio", "--no-local-remote-diarization"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+  const std::string& out = result.standardOutput;
+  EXPECT_NE(out.find("Recording\n\n  Session:  "), std::string::npos) << out;
+  EXPECT_NE(out.find("  Max:      0:02\n"), std::string::npos);
+  EXPECT_NE(out.find("  Audio:    mic\n"), std::string::npos);
+  EXPECT_NE(out.find("■ Stopped"), std::string::npos);
+  EXPECT_NE(out.find("  Audio:     mic only\n"), std::string::npos);
+  EXPECT_NE(out.find("Next: murmelvane transcribe "), std::string::npos);
+  const auto saved = out.find("Saved to:  ");
+  ASSERT_NE(saved, std::string::npos);
+  const fs::path audio = out.substr(saved + 11, out.find('\n', saved) - saved - 11);
+  // Also a recording that ends up very short on a starved machine converts.
+  EXPECT_EQ(audio.filename(), "recording.m4a") << out;
+  EXPECT_EQ(out.find("M4A conversion failed"), std::string::npos) << out;
+  const auto seconds = platform::AudioFileDuration::of(audio);
+  ASSERT_TRUE(seconds);
+  const Json health = readJson(audio.parent_path() / ".recording-health.json");
+  EXPECT_EQ(health["status"], "stopped");
+  EXPECT_NEAR(*seconds, health["totalFramesWritten"].get<double>() / 16000, 0.3);
+  // The limit runs from the start; on a starved machine the sound server may deliver the first
+  // samples late, so only "some audio" is certain.
+  EXPECT_GT(*seconds, 0.0);
+  EXPECT_FALSE(fs::exists(audio.parent_path() / ".channels"));
+  EXPECT_EQ(health["systemAudioRequested"], false);
+}
+
+TEST_F(RecordCommandTest, RefusedOptionsCreateNothing) {
+  // A limit that does not parse is refused instead of recording without one.
+  const auto duration = runTool({"record", "--duration", "1h30m", "--json"});
+  EXPECT_NE(duration.exitStatus, 0);
+  EXPECT_NE((duration.standardOutput + duration.standardError).find("duration"), std::string::npos);
+  const auto folder = runTool({"record", "--folder", "no-such-folder", "--json"});
+  EXPECT_EQ(folder.exitStatus, 1);
+  EXPECT_EQ(
+      folder.standardOutput,
+      "Invalid recording folder. Use a configured folder slug from Settings → Folders, or omit --folder to "
+      "use the main folder.\n");
+  EXPECT_TRUE(fs::is_empty(data()));
+}
+
+TEST_F(RecordCommandTest, RecordingsStartedTogetherGetFoldersOfTheirOwn) {
+  const auto first = spawnTool({"record", "--duration", "2s", "--json", "--no-system-audio"}, "first");
+  const auto second = spawnTool({"record", "--duration", "2s", "--json", "--no-system-audio"}, "second");
+  ASSERT_EQ(wait(first), 0) << testing::readFile(first.err);
+  ASSERT_EQ(wait(second), 0) << testing::readFile(second.err);
+  const Json a = platform::JsonFile::parse(testing::readFile(first.out));
+  const Json b = platform::JsonFile::parse(testing::readFile(second.out));
+  EXPECT_NE(a["fullPath"], b["fullPath"]);
+  for (const auto& result : {a, b}) {
+    EXPECT_TRUE(
+        fs::exists(fs::path(result["fullPath"].get<std::string>()) / result["audioFile"].get<std::string>()));
+  }
+}
+
+TEST_F(RecordCommandTest, AKilledRecordingIsWholeAfterRepairAndReadsAsInterrupted) {
+  std::random_device device;
+  const unsigned seed = device();
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> delay(1500, 4000);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const auto running = spawnTool({"record", "--json"}, "killed");
+  const Json started = waitForStart(running);
+  const fs::path wav = started["audioFile"].get<std::string>();
+  for (int i = 0; i < 400 && (!fs::exists(wav) || fs::file_size(wav) <= 44); ++i)
+    std::this_thread::sleep_for(25ms);
+  const auto firstAudio = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay(random)));
+  const double recorded =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - firstAudio).count();
+  ::kill(running.pid, SIGKILL);
+  wait(running);
+
+  // The header, kept current while recording, already covers all but the last moment.
+  const auto before = platform::WavFile::readHeader(wav);
+  EXPECT_GT(before.dataSize / 32000.0, recorded - 1.1);
+  const auto outcome = platform::WavRepair::repair(wav);
+  EXPECT_GT(outcome.durationSeconds, recorded - 1.0);
+  EXPECT_LT(outcome.durationSeconds, recorded + 1.0);  // the start is noticed a moment late
+  const Json health = readJson(wav.parent_path() / ".recording-health.json");
+  EXPECT_NE(health["status"], "stopped");
+  const auto writer = platform::RecordingWriterIdentity::from(health);
+  ASSERT_TRUE(writer);
+  EXPECT_EQ(writer->pid, running.pid);
+  EXPECT_FALSE(writer->isAlive());
+}
+
+}  // namespace
+}  // namespace murmelvane::cli

@@ -1,0 +1,242 @@
+// label: integration
+// The session lock between threads and across renames of the folder, and the one locked
+// read-modify-write of metadata.json: kept keys, damaged files, titled names and no lost updates.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/session/SessionFileKind.h"
+#include "core/session/SessionLock.h"
+#include "core/session/SessionMetadata.h"
+#include "core/session/SessionMetadataFile.h"
+#include "platform/Json.h"
+#include "platform/TempDir.h"
+#include "support/LockWaiters.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+using platform::JsonFile;
+using testing::readFile;
+using testing::writeFile;
+
+template <typename ErrorType>
+int codeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ErrorType& error) {
+    return error.code();
+  }
+  ADD_FAILURE() << "no error was thrown";
+  return 0;
+}
+
+class SessionLockTest : public ::testing::Test {
+ protected:
+  fs::path day() const { return root_.path() / "2026/03/18"; }
+  fs::path session(const std::string& name = "10-14-43") const {
+    const fs::path folder = day() / name;
+    fs::create_directories(folder);
+    return folder;
+  }
+  static Json read(const fs::path& file) { return JsonFile::parse(readFile(file)); }
+
+  platform::TempDir root_;
+};
+
+TEST_F(SessionLockTest, AMissingFolderIsReportedAndNeverCreated) {
+  const fs::path gone = day() / "09-00-00";
+  EXPECT_EQ(codeOf<SessionLockError>([&] { SessionLock::acquire(gone); }), SessionLockError::folderMissing);
+  EXPECT_EQ(codeOf<SessionLockError>([&] { SessionMetadataFile::update(gone, [](Json&) { return true; }); }),
+            SessionLockError::folderMissing);
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_FALSE(fs::exists(day()));
+}
+
+TEST_F(SessionLockTest, HoldersExcludeEachOtherAndTheLockFileStaysInTheFolder) {
+  const fs::path folder = session();
+  std::atomic<bool> secondHolds = false;
+  std::optional<SessionLock> first(SessionLock::acquire(folder));
+  EXPECT_TRUE(fs::exists(folder / SessionLock::fileName));
+  std::thread second([&] {
+    const SessionLock lock = SessionLock::acquire(folder);
+    secondHolds = true;
+  });
+  testing::waitForLockWaiter(folder / SessionLock::fileName);
+  EXPECT_FALSE(secondHolds);
+  first.reset();
+  second.join();
+  EXPECT_TRUE(secondHolds);
+}
+
+// The holder renames the folder while another writer waits with the old path: the waiter must not
+// write beside the session (or recreate the old folder), so it learns that its path is stale.
+TEST_F(SessionLockTest, AWriterThatWaitedForARenameLearnsThatItsPathIsStale) {
+  const fs::path folder = session();
+  writeFile(folder / "metadata.json", R"({"durationSeconds": 60})");
+  std::optional<SessionLock> renamer(SessionLock::acquire(folder));
+  std::atomic<int> waiterCode = 0;
+  std::thread waiter([&] {
+    waiterCode = codeOf<SessionLockError>([&] {
+      SessionMetadataFile::update(folder, [](Json& metadata) {
+        metadata["userTitle"] = "stale";
+        return true;
+      });
+    });
+  });
+  testing::waitForLockWaiter(folder / SessionLock::fileName);
+  const fs::path titled = day() / "10-14 - Weekly sync";
+  ASSERT_FALSE(renamer->moveFolder(titled));
+  EXPECT_EQ(renamer->folder(), titled);
+  renamer.reset();
+  waiter.join();
+
+  EXPECT_EQ(waiterCode, SessionLockError::folderMoved);
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(read(titled / "metadata.json").contains("userTitle"));
+  // Afterwards the old path names nothing, and nothing recreates it.
+  EXPECT_EQ(codeOf<SessionLockError>([&] { SessionLock::acquire(folder); }), SessionLockError::folderMissing);
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(SessionLockTest, TheLockMovesWithTheFolderAndNeverReplacesAnything) {
+  const fs::path folder = session();
+  const fs::path taken = session("10-14 - Taken");
+  writeFile(taken / "recap.md", "someone else's");
+
+  SessionLock lock = SessionLock::acquire(folder);
+  EXPECT_EQ(lock.moveFolder(taken), std::errc::file_exists);
+  EXPECT_EQ(lock.folder(), folder);
+  EXPECT_EQ(readFile(taken / "recap.md"), "someone else's");
+
+  const fs::path titled = day() / "10-14 - Weekly sync";
+  ASSERT_FALSE(lock.moveFolder(titled));
+  // Still held at the new place: a second holder must wait.
+  std::atomic<bool> secondHolds = false;
+  std::thread second([&] {
+    const SessionLock other = SessionLock::acquire(titled);
+    secondHolds = true;
+  });
+  testing::waitForLockWaiter(titled / SessionLock::fileName);
+  EXPECT_FALSE(secondHolds);
+  lock = SessionLock::acquire(session("11-00-00"));  // releases the renamed folder's lock
+  second.join();
+  EXPECT_TRUE(secondHolds);
+}
+
+TEST_F(SessionLockTest, UpdateKeepsEveryOtherKeyAndWritesOnlyWhenAsked) {
+  const fs::path folder = session();
+  writeFile(folder / "metadata.json", R"({"cloudSync": {"state": "done"}, "durationSeconds": 60})");
+  EXPECT_TRUE(SessionMetadataFile::update(folder, [](Json& metadata) {
+    metadata["userTitle"] = "Weekly sync";
+    return true;
+  }));
+  const Json written = read(folder / "metadata.json");
+  EXPECT_EQ(
+      written,
+      (Json{{"cloudSync", {{"state", "done"}}}, {"durationSeconds", 60}, {"userTitle", "Weekly sync"}}));
+  EXPECT_EQ(readFile(folder / "metadata.json"), JsonFile::pretty(written) + "\n");
+
+  const std::string before = readFile(folder / "metadata.json");
+  EXPECT_FALSE(SessionMetadataFile::update(folder, [](Json& metadata) {
+    metadata["userTitle"] = "not written";
+    return false;
+  }));
+  EXPECT_THROW(SessionMetadataFile::update(folder,
+                                           [](Json& metadata) -> bool {
+                                             metadata.clear();
+                                             throw std::runtime_error("the change failed");
+                                           }),
+               std::runtime_error);
+  EXPECT_EQ(readFile(folder / "metadata.json"), before);
+}
+
+TEST_F(SessionLockTest, UpdateFindsTheTitledFileAndNamesANewOneAsAsked) {
+  const fs::path titled = session("10-14 - Weekly sync");
+  writeFile(titled / "2026-03-18_10-14_weekly-sync.metadata.json", R"({"durationSeconds": 60})");
+  SessionMetadataFile::update(titled, [](Json& metadata) {
+    metadata["userTitle"] = "x";
+    return true;
+  });
+  EXPECT_EQ(read(titled / "2026-03-18_10-14_weekly-sync.metadata.json")["userTitle"], "x");
+  EXPECT_FALSE(fs::exists(titled / "metadata.json"));
+
+  const fs::path fresh = session("11-00 - Retro");
+  SessionMetadataFile::update(fresh, [](Json&) { return true; });
+  EXPECT_TRUE(fs::exists(fresh / "2026-03-18_11-00_retro.metadata.json"));
+  const fs::path plain = session("12-00 - Plan");
+  SessionMetadataFile::update(
+      plain, [](Json&) { return true; }, SessionMetadataFile::NewFile::plain);
+  EXPECT_EQ(readFile(plain / "metadata.json"), "{}\n");
+}
+
+TEST_F(SessionLockTest, ADamagedFileIsReportedAndLeftAsItIsButAnEmptyOneHoldsNothing) {
+  const fs::path folder = session();
+  for (const std::string& damaged : {std::string("{\"ai\": {"), std::string("[1, 2]"),
+                                     std::string("\"text\""), std::string("null"), std::string("\xEF\xBB")}) {
+    writeFile(folder / "metadata.json", damaged);
+    EXPECT_EQ(codeOf<SessionMetadataError>(
+                  [&] { SessionMetadataFile::update(folder, [](Json&) { return true; }); }),
+              SessionMetadataError::unreadableFile)
+        << damaged;
+    EXPECT_EQ(readFile(folder / "metadata.json"), damaged);
+    EXPECT_FALSE(SessionMetadataFile::read(folder).isObject()) << damaged;
+  }
+  writeFile(folder / "metadata.json", "");
+  EXPECT_TRUE(SessionMetadataFile::read(folder).isObject());
+  SessionMetadataFile::update(folder, [](Json& metadata) {
+    metadata["userTitle"] = "x";
+    return true;
+  });
+  EXPECT_EQ(read(folder / "metadata.json"), (Json{{"userTitle", "x"}}));
+}
+
+// Writers on several threads (each with its own lock, as separate processes have) while another
+// renames the session's files back and forth: no increment is lost and one metadata file remains.
+TEST_F(SessionLockTest, ConcurrentWritersAndRenamesLoseNothing) {
+  const fs::path folder = session("10-14 - Weekly sync");
+  writeFile(folder / "metadata.json", R"({"count": 0})");
+  writeFile(folder / "recording.wav", "RIFF");
+  constexpr int writers = 4;
+  constexpr int increments = 40;
+  std::atomic<bool> writing = true;
+  std::thread renamer([&] {
+    for (int round = 0; writing; ++round) {
+      const SessionLock lock = SessionLock::acquire(folder);
+      SessionFileNaming::renameFilesToStem(lock.folder(), round % 2 == 0 ? "a" : "b",
+                                           SessionFileKinds::tool());
+    }
+  });
+  std::vector<std::thread> threads;
+  for (int writer = 0; writer < writers; ++writer) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < increments; ++i) {
+        SessionMetadataFile::update(folder, [](Json& metadata) {
+          metadata["count"] = metadata["count"].get<int>() + 1;
+          return true;
+        });
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  writing = false;
+  renamer.join();
+
+  const auto files = sessionFiles(folder, {SessionFileKind::metadata});
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(read(files.front())["count"], writers * increments);
+}
+
+}  // namespace
+}  // namespace murmelvane

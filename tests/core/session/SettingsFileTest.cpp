@@ -1,0 +1,180 @@
+// The shared settings file: reading, read-modify-write, the data directory and the migration.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "core/session/SettingsFile.h"
+#include "platform/Json.h"
+#include "support/TestEnvironment.h"
+
+using namespace murmelvane;
+namespace fs = std::filesystem;
+using murmelvane::testing::readFile;
+using murmelvane::testing::TemporaryHome;
+
+TEST(SettingsFile, DataDirectoryRules) {
+  TemporaryHome home;
+  EXPECT_EQ(SettingsFile::dataDirectory(), home.path() / "Documents/Murmelvane-App");
+  struct Case {
+    std::string json;
+    fs::path expected;
+  } cases[] = {
+      {R"({"dataDirectory": "/srv/meetings"})", "/srv/meetings"},
+      {R"({"dataDirectory": ""})", home.path() / "Documents/Murmelvane-App"},
+      {R"({"dataDirectory": "~/Meetings"})", home.path() / "Meetings"},
+      {"", home.path() / "Documents/Murmelvane-App"},
+  };
+  for (const auto& c : cases) {
+    home.writeFile(".config/murmelvane-app/settings.json", c.json);
+    EXPECT_EQ(SettingsFile::dataDirectory(), c.expected) << c.json;
+  }
+}
+
+// A damaged settings file must never read as the defaults: a truncated one would silently move the
+// data directory (and drop the folders), and the next write would make that permanent.
+TEST(SettingsFile, ADamagedFileIsRefusedByEveryReaderAndWriter) {
+  TemporaryHome home;
+  struct Case {
+    std::string json;
+    int code;
+  } cases[] = {
+      {R"({"dataDirectory": "/srv/meet)", SettingsError::unreadable},
+      {"{\"dataDirectory\": \"/srv/meetings\", \"categories\": [{\"slug\": \"a\"", SettingsError::unreadable},
+      {"not json", SettingsError::unreadable},
+      {R"(["not an object"])", SettingsError::notObject},
+      {R"("text")", SettingsError::notObject},
+      {R"({"dataDirectory": 42})", SettingsError::wrongType},
+      {R"({"dataDirectory": null})", SettingsError::wrongType},
+      {R"({"dataDirectory": ["/srv/meetings"]})", SettingsError::wrongType},
+      {R"({"activeCategory": 1})", SettingsError::wrongType},
+      {R"({"categories": {"slug": "clients"}})", SettingsError::wrongType},
+      {R"({"categories": ["clients"]})", SettingsError::wrongType},
+      {R"({"categories": [{"slug": 7, "name": "Clients"}]})", SettingsError::wrongType},
+      {R"({"categories": [{"slug": "clients", "name": ["Clients"]}]})", SettingsError::wrongType},
+      {R"({"categories": [{"slug": "clients", "retentionPolicy": true}]})", SettingsError::wrongType},
+      {R"({"retentionPolicy": "keep"})", SettingsError::wrongType},
+      {R"({"cloudSync": []})", SettingsError::wrongType},
+  };
+  for (const auto& c : cases) {
+    const auto path = home.writeFile(".config/murmelvane-app/settings.json", c.json);
+    const std::function<void()> readers[] = {
+        [] { SettingsFile::read(); },
+        [] { SettingsFile::dataDirectory(); },
+        [] { SettingsFile::update([](platform::Json& s) { s["categories"] = platform::Json::array(); }); },
+    };
+    for (const auto& reader : readers) {
+      try {
+        reader();
+        ADD_FAILURE() << "a damaged file was accepted: " << c.json;
+      } catch (const SettingsError& error) {
+        EXPECT_EQ(error.domain(), "murmelvane.Settings");
+        EXPECT_EQ(error.code(), c.code) << c.json;
+      }
+    }
+    EXPECT_EQ(readFile(path), c.json);
+  }
+}
+
+TEST(SettingsFile, UpdateKeepsUnknownKeysAndRefusesBrokenFiles) {
+  TemporaryHome home;
+  SettingsFile::update([](platform::Json& s) { s["activeCategory"] = "a"; });
+  EXPECT_EQ(SettingsFile::readOrEmpty(), platform::Json({{"activeCategory", "a"}}));
+
+  home.writeFile(".config/murmelvane-app/settings.json", R"({"future": {"x": 1}, "activeCategory": "a"})");
+  SettingsFile::update([](platform::Json& s) { s["dataDirectory"] = "/d"; });
+  const auto settings = SettingsFile::readOrEmpty();
+  EXPECT_EQ(settings["future"]["x"], 1);
+  EXPECT_EQ(settings["dataDirectory"], "/d");
+
+  home.writeFile(".config/murmelvane-app/settings.json", "");
+  SettingsFile::update([](platform::Json& s) { s["k"] = true; });
+  EXPECT_EQ(SettingsFile::readOrEmpty(), platform::Json({{"k", true}}));
+
+  for (const std::string& broken : {std::string("[1, 2]"), std::string("{\"truncated\": ")}) {
+    const auto path = home.writeFile(".config/murmelvane-app/settings.json", broken);
+    try {
+      SettingsFile::update([](platform::Json& s) { s["k"] = false; });
+      ADD_FAILURE() << "update of a broken file succeeded: " << broken;
+    } catch (const SettingsError& error) {
+      EXPECT_EQ(error.domain(), "murmelvane.Settings");
+      if (broken == "[1, 2]") {
+        EXPECT_EQ(error.code(), 1);
+        EXPECT_EQ(error.description(), "Existing settings.json is not a JSON object.");
+      }
+    }
+    EXPECT_EQ(readFile(path), broken);
+  }
+}
+
+TEST(SettingsFile, ConcurrentWritersKeepEachOthersKeys) {
+  TemporaryHome home;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 20; ++i) {
+        SettingsFile::update(
+            [&](platform::Json& s) { s["k" + std::to_string(t) + "_" + std::to_string(i)] = i; });
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(SettingsFile::readOrEmpty().size(), 80u);
+}
+
+TEST(SettingsFile, MigrationCopiesOnlyMissingFiles) {
+  TemporaryHome home;
+  const fs::path data = home.path() / "data";
+  home.writeFile(".config/murmelvane-app/settings.json", R"({"dataDirectory": ")" + data.string() + R"("})");
+  home.writeFile("data/prompts.json", "from data");
+  home.writeFile("data/models.json", "models");
+  home.writeFile(".local/share/Quillhaven/models.json", "kept");
+  SettingsFile::migrateAppFilesToApplicationSupport();
+  EXPECT_EQ(readFile(home.path() / ".local/share/Quillhaven/prompts.json"), "from data");
+  EXPECT_EQ(readFile(home.path() / ".local/share/Quillhaven/models.json"), "kept");
+  EXPECT_TRUE(fs::exists(data / "prompts.json"));
+
+  home.writeFile("data/model-settings.json", "ms");
+  SettingsFile::migrateDataDirectoryFileIfNeeded("model-settings.json",
+                                                 home.path() / ".local/share/Quillhaven/model-settings.json");
+  EXPECT_EQ(readFile(home.path() / ".local/share/Quillhaven/model-settings.json"), "ms");
+}
+
+TEST(SettingsFile, WithoutAFileTheDefaultsHold) {
+  TemporaryHome home;
+  EXPECT_EQ(SettingsFile::path(), home.path() / ".config/murmelvane-app/settings.json");
+  EXPECT_EQ(SettingsFile::dataDirectory(), home.path() / "Documents/Murmelvane-App");
+  EXPECT_EQ(SettingsFile::applicationSupportDirectory(), home.path() / ".local/share/Quillhaven");
+  EXPECT_FALSE(SettingsFile::read());
+  EXPECT_FALSE(fs::exists(SettingsFile::dataDirectory()))
+      << "looking up the data directory must not create it";
+}
+
+TEST(SettingsFile, FirstUseCopyOfASharedFile) {
+  TemporaryHome home;
+  const fs::path data = home.path() / "Documents/Murmelvane-App";
+  const fs::path destination = SettingsFile::applicationSupportDirectory() / "prompts.json";
+
+  // Nothing to copy: the folder is made, no file appears.
+  SettingsFile::migrateDataDirectoryFileIfNeeded("prompts.json", destination);
+  EXPECT_TRUE(fs::is_directory(SettingsFile::applicationSupportDirectory()));
+  EXPECT_FALSE(fs::exists(destination));
+
+  murmelvane::testing::writeFile(data / "prompts.json", "old");
+  SettingsFile::migrateDataDirectoryFileIfNeeded("prompts.json", destination);
+  EXPECT_EQ(readFile(destination), "old");
+  EXPECT_EQ(readFile(data / "prompts.json"), "old") << "the source stays in place";
+
+  // An existing destination is never replaced, even by a newer source.
+  murmelvane::testing::writeFile(data / "prompts.json", "newer");
+  SettingsFile::migrateDataDirectoryFileIfNeeded("prompts.json", destination);
+  EXPECT_EQ(readFile(destination), "old");
+
+  // Source and destination the same file: nothing happens and nothing is lost.
+  home.writeFile(".config/murmelvane-app/settings.json",
+                 R"({"dataDirectory": ")" + SettingsFile::applicationSupportDirectory().string() + "\"}");
+  const fs::path same = SettingsFile::applicationSupportDirectory() / "model-settings.json";
+  SettingsFile::migrateDataDirectoryFileIfNeeded("model-settings.json", same);
+  EXPECT_FALSE(fs::exists(same));
+}
