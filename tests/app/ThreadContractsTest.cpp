@@ -71,7 +71,12 @@ TEST_F(ApplicationBlockingCallsTest, VoiceDiarizationsWorkIsRefused) {
   auto dependencies = VoiceDiarizationService::defaultDependencies(preferences_);
   dependencies.modelsBase = folder_.path() / "diarization-models";
   VoiceDiarizationService voices(dependencies);
-  expectRefused([&] { voices.diarizeRemoteChannel({}); }, "VoiceDiarizationService::diarizeRemoteChannel");
+  expectRefused(
+      [&] {
+        voices.diarizeRemoteChannel({folder_.path() / "recording.wav", folder_.path(),
+                                     ChannelDiarizer(ChannelActivityFile{}), false, std::nullopt, 10});
+      },
+      "VoiceDiarizationService::diarizeRemoteChannel");
   expectRefused([&] { voices.downloadModel(); }, "VoiceDiarizationService::downloadModel");
   expectRefused([&] { voices.removeModel(); }, "VoiceDiarizationService::removeModel");
   expectRefused([] { VoiceDiarizationGuard::runWithTimeout(1, [](std::stop_token) { return VoiceDiarizationDocument{}; }); },

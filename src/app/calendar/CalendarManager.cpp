@@ -12,6 +12,7 @@
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -230,6 +231,7 @@ void CalendarManager::upsertPublishedAccount(const GoogleAccount& account) {
 // Refresh ---------------------------------------------------------------------------------------
 
 void CalendarManager::refreshUpcomingMeetings(std::function<void()> done) {
+  platform::ThreadChecks::assertMainThread("CalendarManager::refreshUpcomingMeetings");
   if (refreshRunning_) {
     if (done) done();
     return;
@@ -351,6 +353,7 @@ void CalendarManager::applyRefresh(RefreshOutcome outcome) {
 
 void CalendarManager::openMeetingLink(const std::string& link, const std::string& accountEmail,
                                       std::function<void(bool)> completion) {
+  platform::ThreadChecks::assertMainThread("CalendarManager::openMeetingLink");
   const auto safe = BrowserLauncher::safeLink(link);
   if (!safe) {
     std::cout << "[CalendarManager] Refused to open a meeting link that is not an https address" << std::endl;
@@ -387,6 +390,7 @@ void CalendarManager::openMeetingLink(const std::string& link, const std::string
 // Account flows ---------------------------------------------------------------------------------
 
 void CalendarManager::connectAccount() {
+  platform::ThreadChecks::assertMainThread("CalendarManager::connectAccount");
   if (isLoading_) return;
   const std::string flow = platform::TempDir::uuid();
   activeOAuthFlowID_ = flow;
@@ -399,6 +403,7 @@ void CalendarManager::connectAccount() {
 }
 
 void CalendarManager::reconnectAccount(const GoogleAccount& account) {
+  platform::ThreadChecks::assertMainThread("CalendarManager::reconnectAccount");
   if (isLoading_) return;
   const std::string flow = platform::TempDir::uuid();
   activeOAuthFlowID_ = flow;
@@ -499,6 +504,7 @@ void CalendarManager::finishAuthorization(const std::string& flow) {
 }
 
 void CalendarManager::cancelAuthorization() {
+  platform::ThreadChecks::assertMainThread("CalendarManager::cancelAuthorization");
   activeOAuthFlowID_.reset();
   service_.cancelPendingAuthorization();
   authorizationTask_.requestStop();
@@ -510,6 +516,7 @@ void CalendarManager::cancelAuthorization() {
 }
 
 void CalendarManager::removeAccount(const GoogleAccount& account) {
+  platform::ThreadChecks::assertMainThread("CalendarManager::removeAccount");
   if (isLoading_) cancelAuthorization();
   const auto alive = lifeline_.ref();
   const std::string email = account.email;
@@ -577,6 +584,7 @@ bool CalendarManager::needsReconnect(const GoogleAccount& account) const {
 
 LinkedCalendarEvent CalendarManager::linkedEvent(const CalendarEvent& event,
                                                  const std::string& linkMethod) const {
+  platform::ThreadChecks::assertMainThread("CalendarManager::linkedEvent");
   LinkedCalendarEvent linked;
   linked.eventId = event.id;
   linked.iCalUID = event.iCalUID;
@@ -662,6 +670,7 @@ void CalendarManager::matchEvent(TimePoint recordingStart, TimePoint recordingEn
                                  const std::optional<std::string>& meetingURL,
                                  const std::optional<CalendarEvent>& hintEvent,
                                  std::function<void(CalendarMatchResult)> done) {
+  platform::ThreadChecks::assertMainThread("CalendarManager::matchEvent");
   const auto alive = lifeline_.ref();
   runTracked([this, alive, recordingStart, recordingEnd, meetingURL, hintEvent,
               done = std::move(done)](std::stop_token stop) mutable {

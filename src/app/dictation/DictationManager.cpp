@@ -20,6 +20,7 @@
 #include "platform/MainThread.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"
+#include "platform/ThreadChecks.h"
 #include "platform/speech/WhisperAudioLoader.h"
 
 namespace murmelvane::app {
@@ -212,6 +213,7 @@ void DictationManager::fail(const std::string& message) {
 // MARK: shortcut handlers
 
 void DictationManager::handleHotkeyPressed() {
+  platform::ThreadChecks::assertMainThread("DictationManager::handleHotkeyPressed");
   if (isStartingDictation_) return;
   switch (state_.kind) {
     case DictationState::Kind::idle:
@@ -227,6 +229,7 @@ void DictationManager::handleHotkeyPressed() {
 }
 
 void DictationManager::handleHotkeyHoldStarted() {
+  platform::ThreadChecks::assertMainThread("DictationManager::handleHotkeyHoldStarted");
   if (isStartingDictation_) {
     pendingReleaseDuringStart_ = false;
     return;
@@ -245,6 +248,7 @@ void DictationManager::handleHotkeyHoldStarted() {
 }
 
 void DictationManager::handleHotkeyReleased() {
+  platform::ThreadChecks::assertMainThread("DictationManager::handleHotkeyReleased");
   if (isStartingDictation_) {
     pendingReleaseDuringStart_ = true;
     return;
@@ -348,6 +352,7 @@ void DictationManager::stopAfterSilence() {
 // MARK: cancel
 
 void DictationManager::cancel() {
+  platform::ThreadChecks::assertMainThread("DictationManager::cancel");
   if (auto file = recorder_.stop()) discardAudioUnlessKept(*file);
   activeOperation_.reset();
   isStartingDictation_ = false;
@@ -408,6 +413,7 @@ void DictationManager::ensureModelLoaded(bool openSettingsIfMissing, std::functi
 }
 
 void DictationManager::preloadModel() {
+  platform::ThreadChecks::assertMainThread("DictationManager::preloadModel");
   ensureModelLoaded(false, [](ErrorPointer error) {
     if (error) dictationLog().info("[Dictation] Whisper preload skipped: " + error->description());
   });
@@ -555,6 +561,7 @@ void DictationManager::failFinish(Token token, const fs::path& file, const Error
 // MARK: paste again
 
 void DictationManager::pasteLastText() {
+  platform::ThreadChecks::assertMainThread("DictationManager::pasteLastText");
   const bool settled = state_.is(DictationState::Kind::idle) || state_.is(DictationState::Kind::error);
   if (!settled || isStartingDictation_) {
     notifyBusy();

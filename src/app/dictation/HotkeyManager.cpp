@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ThreadChecks.h"
+
 
 namespace murmelvane::app {
 
@@ -14,6 +16,7 @@ HotkeyManager::HotkeyManager(platform::Preferences& preferences, const platform:
     : QObject(parent), preferences_(preferences), clock_(clock) {}
 
 std::vector<platform::GlobalKeyCombination> HotkeyManager::startMonitoring(platform::GlobalHotkeys& hotkeys) {
+  platform::ThreadChecks::assertMainThread("HotkeyManager::startMonitoring");
   stopMonitoring();
   hotkeys_ = &hotkeys;
   hotkeys.setHandler(lifeline_.ref().guard([this](const platform::GlobalKeyEvent& event) { handleEvent(event); }));
@@ -28,6 +31,7 @@ std::vector<platform::GlobalKeyCombination> HotkeyManager::startMonitoring(platf
 }
 
 void HotkeyManager::stopMonitoring() {
+  platform::ThreadChecks::assertMainThread("HotkeyManager::stopMonitoring");
   clearDictationPress();
   if (!hotkeys_) return;
   hotkeys_->setHandler({});
@@ -36,6 +40,7 @@ void HotkeyManager::stopMonitoring() {
 }
 
 void HotkeyManager::setHotkeyEnabled(bool enabled) {
+  platform::ThreadChecks::assertMainThread("HotkeyManager::setHotkeyEnabled");
   if (!enabled) clearDictationPress();
   if (enabled == hotkeyEnabled_) return;
   hotkeyEnabled_ = enabled;

@@ -12,6 +12,7 @@
 #include "platform/MainThread.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"
+#include "platform/ThreadChecks.h"
 #include "platform/speech/WhisperRecognizer.h"
 
 namespace murmelvane::app {
@@ -46,6 +47,7 @@ void LiveTranscriptionService::log(const std::string& line) const {
 }
 
 void LiveTranscriptionService::attach(platform::LiveAudioSource& source) {
+  platform::ThreadChecks::assertMainThread("LiveTranscriptionService::attach");
   detach();
   source_ = &source;
   // Windows sit where the chunks sit on the recording's timeline, so live times match recording.wav
@@ -99,6 +101,7 @@ void LiveTranscriptionService::writeBackup(const std::string& status) {
 }
 
 void LiveTranscriptionService::startStreaming(const fs::path& outputFolder, WhisperServiceModel::Completion done) {
+  platform::ThreadChecks::assertMainThread("LiveTranscriptionService::startStreaming");
   const auto finish = [done](std::shared_ptr<const Error> error) {
     if (done) MainThread::post([done, error] { done(error); });
   };
@@ -253,6 +256,7 @@ void LiveTranscriptionService::handleWindow(std::uint64_t token, double windowSt
 }
 
 void LiveTranscriptionService::stopStreaming() {
+  platform::ThreadChecks::assertMainThread("LiveTranscriptionService::stopStreaming");
   activeToken_ = 0;
   nextWindow_.cancel();
   const bool wasStreaming = isStreaming_;

@@ -2,6 +2,7 @@
 #include "app/transcription/ProcessingEstimates.h"
 
 #include "platform/Tasks.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -15,6 +16,7 @@ ProcessingEstimates::ProcessingEstimates(std::optional<std::filesystem::path> da
 ProcessingEstimates::~ProcessingEstimates() = default;
 
 void ProcessingEstimates::warmUp() {
+  platform::ThreadChecks::assertMainThread("ProcessingEstimates::warmUp");
   if (loading_ || estimator_->isLoaded()) return;
   loading_ = true;
   platform::Tasks::run([estimator = estimator_, owner = lifeline_.ref(), this](std::stop_token) {
@@ -27,6 +29,7 @@ void ProcessingEstimates::warmUp() {
 }
 
 void ProcessingEstimates::invalidate() {
+  platform::ThreadChecks::assertMainThread("ProcessingEstimates::invalidate");
   estimator_->invalidate();
   warmUp();
 }

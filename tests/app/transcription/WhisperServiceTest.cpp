@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -124,6 +126,15 @@ class WhisperServiceTest : public ::testing::Test {
 
 TEST_F(WhisperServiceTest, TwoDownloadsKeepTheirOwnProgressAndEndAsDownloadedModels) {
   EXPECT_TRUE(service_->downloadedModels().empty());
+  // The models' list follows row by row and stays a valid model throughout.
+  QAbstractItemModelTester tester(service_->models(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  KeyedListModel& models = *service_->models();
+  int resets = 0;
+  std::set<QString> rowsSeenDownloading;
+  QObject::connect(&models, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(&models, &QAbstractItemModel::dataChanged, [&](const QModelIndex& index) {
+    if (models.get(index.row())["downloading"].toBool()) rowsSeenDownloading.insert(models.get(index.row())["modelId"].toString());
+  });
   std::map<std::string, std::vector<std::uint64_t>> received;
   std::set<std::size_t> runningAtOnce;
   QObject::connect(service_.get(), &WhisperServiceModel::downloadsChanged, [&] {
@@ -154,6 +165,14 @@ TEST_F(WhisperServiceTest, TwoDownloadsKeepTheirOwnProgressAndEndAsDownloadedMod
   EXPECT_EQ(service_->storedModelPaths().at(tiny), service_->expectedModelFolder(tiny).string());
   EXPECT_EQ(service_->resolvedModelId(), base);  // the default is not downloaded: catalogue order
   EXPECT_EQ(service_->resolvedModelId(tiny), tiny);
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(rowsSeenDownloading, (std::set<QString>{QString::fromStdString(tiny), QString::fromStdString(base)}));
+  for (const auto& id : {tiny, base}) {
+    EXPECT_TRUE(models.value(QString::fromStdString(id), "downloaded").toBool()) << id;
+    EXPECT_FALSE(models.value(QString::fromStdString(id), "downloading").toBool()) << id;
+  }
+  EXPECT_FALSE(models.value("openai_whisper-small", "downloaded").toBool());
+  EXPECT_EQ(models.rowCount(), static_cast<int>(WhisperService::availableModels().size()));
 }
 
 TEST_F(WhisperServiceTest, LoadingTranscribingAndDeleting) {
