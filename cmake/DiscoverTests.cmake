@@ -66,6 +66,10 @@ foreach(s RANGE ${lastSuite})
     endif()
     set(label "${label_${file}}")
     set(lock "${lock_${file}}")
+    # UI tests may leave screenshots: the contact sheet is made after them.
+    if(label STREQUAL "ui")
+      string(APPEND lock " FIXTURES_REQUIRED ui-artifacts")
+    endif()
 
     # As GoogleTest's own registration names them: a parameterised test carries its value's
     # printed form instead of its index, a typed one its type.

@@ -28,8 +28,10 @@ Json RecordingHealthSession::dictionary() const {
   return object;
 }
 
-Detection::Detection(fs::path procRoot, std::optional<pid_t> selfPid)
-    : processes_(std::move(procRoot)), selfPid_(selfPid.value_or(::getpid())) {}
+Detection::Detection(fs::path procRoot, std::optional<pid_t> selfPid, std::optional<uid_t> selfUid)
+    : processes_(std::move(procRoot)),
+      selfPid_(selfPid.value_or(::getpid())),
+      selfUid_(selfUid.value_or(::getuid())) {}
 
 bool Detection::checkCamera() const {
   try {
@@ -63,9 +65,22 @@ std::vector<RecordingProcess> Detection::activeRecordingProcesses() const {
     const bool records =
         command.find(" record") != std::string::npos || command.find(" live") != std::string::npos;
     if (!records || command.find(" status") != std::string::npos) continue;
-    processes.push_back({static_cast<std::int32_t>(entry.pid), command});
+    if (entry.owner != selfUid_) continue;
+    RecordingProcess process{static_cast<std::int32_t>(entry.pid), command, std::nullopt};
+    for (const auto& file : processes_.openFiles(entry.pid)) {
+      if (file.filename() == "recording.wav") {
+        process.sessionFolder = file.parent_path();
+        break;
+      }
+    }
+    processes.push_back(std::move(process));
   }
   return processes;
+}
+
+bool Detection::recordsInto(const RecordingProcess& process, const fs::path& dataDirectory) {
+  if (!process.sessionFolder) return true;
+  return SessionPath::relative(*process.sessionFolder, dataDirectory, SessionPath::Links::resolved).has_value();
 }
 
 bool Detection::isLiveStatus(const std::string& status) {

@@ -20,6 +20,9 @@ namespace murmelvane::cli {
 struct RecordingProcess {
   std::int32_t pid = 0;
   std::string command;  // the full command line, or the executable path when it cannot be read
+  // The session folder it records into (where its open recording.wav lies); none before the
+  // recorder opens the file or when the descriptors cannot be read.
+  std::optional<std::filesystem::path> sessionFolder;
 };
 
 struct RecordingHealthSession {
@@ -40,15 +43,20 @@ class Detection {
   static constexpr double maxHealthAgeSeconds = 1800;
   static constexpr double activeHealthAgeSeconds = 30;
 
-  explicit Detection(std::filesystem::path procRoot = "/proc", std::optional<pid_t> selfPid = std::nullopt);
+  explicit Detection(std::filesystem::path procRoot = "/proc", std::optional<pid_t> selfPid = std::nullopt,
+                     std::optional<uid_t> selfUid = std::nullopt);
 
   // Whether a camera is in use (platform::RunningProcesses::cameraInUse); false when /proc cannot be read.
   bool checkCamera() const;
   // The meeting applications running (platform::RunningProcesses::meetingApps); none when /proc
   // cannot be read.
   std::vector<std::string> checkMeetingApps(bool cameraActive) const;
-  // The tool's running `record` and `live` commands, in process order; never this process.
+  // The tool's running `record` and `live` commands of this user, in process order; never this
+  // process. Other users' recordings are theirs to report.
   std::vector<RecordingProcess> activeRecordingProcesses() const;
+  // Whether a recorder writes into the data directory: its session folder lies inside it, or is not
+  // known yet (a recorder that is starting counts where it runs).
+  static bool recordsInto(const RecordingProcess& process, const std::filesystem::path& dataDirectory);
   // Health files under `dataDirectory` refreshed at most 1800 s before `now` (none from the future),
   // newest first.
   std::vector<RecordingHealthSession> recordingHealthSessions(
@@ -63,6 +71,7 @@ class Detection {
  private:
   platform::RunningProcesses processes_;
   pid_t selfPid_;
+  uid_t selfUid_;
 };
 
 }  // namespace murmelvane::cli

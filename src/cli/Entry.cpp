@@ -40,7 +40,7 @@ Pipeline (full processing of a recording):
   murmelvane rename latest --apply  # AI-generated descriptive folder name
   murmelvane tag latest --add sales # Add tags
 
-Import an external audio file (e.g. a Google Recorder .m4a):
+Import an external audio file (e.g. an .m4a from a phone):
   murmelvane import ~/Downloads/meeting.m4a --json  # Create a session from the file
   murmelvane calendar link <path>                   # Match it to a Calendar meeting
   murmelvane transcribe <path>                      # then transcribe + recap as usual

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -93,16 +94,18 @@ fs::path Paths::executablePath() {
 
 fs::path Paths::resourcesDir() {
   const fs::path exe = executablePath();
-  if (!exe.empty()) {
-    const fs::path installed = exe.parent_path().parent_path() / "share" / "murmelvane";
-    std::error_code error;
-    if (fs::is_directory(installed, error)) return installed;
-  }
-#ifdef MURMELVANE_RESOURCES_SOURCE_DIR
-  return MURMELVANE_RESOURCES_SOURCE_DIR;
-#else
-  return exe.parent_path() / "resources";
+  const fs::path installed = exe.parent_path().parent_path() / "share" / "murmelvane";
+  std::error_code error;
+  if (!exe.empty() && fs::is_directory(installed, error)) return installed;
+#if defined(MURMELVANE_RESOURCES_SOURCE_DIR) && defined(MURMELVANE_BINARY_DIR)
+  // Only a program that runs from its build tree reads the source tree's resources: an installed
+  // copy that lost its own must say so, not quietly read a checkout that may be gone or newer.
+  const fs::path buildTree = fs::weakly_canonical(fs::path(MURMELVANE_BINARY_DIR), error);
+  const auto [end, unused] = std::mismatch(buildTree.begin(), buildTree.end(), exe.begin(), exe.end());
+  (void)unused;
+  if (exe.empty() || end == buildTree.end()) return MURMELVANE_RESOURCES_SOURCE_DIR;
 #endif
+  return installed;
 }
 
 fs::path Paths::expandTilde(const std::string& path) {

@@ -34,7 +34,8 @@ struct Paths {
 
   // The running program's own file (/proc/self/exe).
   static std::filesystem::path executablePath();
-  // Bundled resources: <exe dir>/../share/murmelvane when installed, else the source tree's resources/.
+  // Bundled resources: <exe dir>/../share/murmelvane when installed; the source tree's resources/ for a
+  // program in its build tree.
   static std::filesystem::path resourcesDir();
 
   // "~" and "~/x" become paths in the home folder; anything else is returned unchanged.

@@ -1,6 +1,8 @@
 // The /proc reader behind meeting detection.
 #include "platform/RunningProcesses.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -97,6 +99,8 @@ std::optional<RunningProcess> RunningProcesses::process(pid_t pid) const {
 
   RunningProcess entry;
   entry.pid = pid;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0) entry.owner = info.st_uid;
 
   const std::string cmdline = readSmallFile(folder / "cmdline");
   std::string argument;
@@ -139,6 +143,18 @@ std::optional<RunningProcess> RunningProcesses::process(pid_t pid) const {
   }
   entry.name = fs::path(entry.executablePath).filename().string();
   return entry;
+}
+
+std::vector<fs::path> RunningProcesses::openFiles(pid_t pid) const {
+  std::vector<fs::path> files;
+  std::error_code error;
+  const fs::path fdFolder = procRoot_ / std::to_string(pid) / "fd";
+  for (fs::directory_iterator it(fdFolder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code linkError;
+    fs::path target = fs::read_symlink(it->path(), linkError);
+    if (!linkError) files.push_back(std::move(target));
+  }
+  return files;
 }
 
 std::vector<RunningProcess> RunningProcesses::list() const {

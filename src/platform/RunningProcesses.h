@@ -29,6 +29,8 @@ struct RunningProcess {
   // Clock ticks since boot at which the process started: with the pid, it names one process, as a
   // pid alone may be reused by an unrelated process once the first one ends.
   std::optional<unsigned long long> startTime;
+  // The user the process runs as (the owner of its /proc folder).
+  std::optional<uid_t> owner;
 };
 
 // Threading: const members may be called from any thread. A process that ends while it is being
@@ -41,6 +43,10 @@ class RunningProcesses {
   std::vector<RunningProcess> list() const;
   // One process, or nullopt when it is gone (or never was).
   std::optional<RunningProcess> process(pid_t pid) const;
+
+  // Where the process's open file descriptors lead; empty when they cannot be read (another
+  // user's process, or one that has ended).
+  std::vector<std::filesystem::path> openFiles(pid_t pid) const;
 
   // True when a process other than the media server's own services holds a /dev/video* device
   // open. Throws RunningProcessesError when the root cannot be listed.

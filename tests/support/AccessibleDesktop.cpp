@@ -67,8 +67,12 @@ bool hasOwner(const std::string& address, const char* name) {
 
 }  // namespace
 
-AccessibleDesktop::AccessibleDesktop() {
+AccessibleDesktop::AccessibleDesktop(AccessibleDesktopOptions options) : x_(options.width, options.height) {
   if (!x_.isRunning()) return;
+  if (options.reuseSessionBus) {
+    startAccessibilityBus();
+    return;
+  }
   if (access("/usr/libexec/at-spi-bus-launcher", X_OK) != 0) return;
 
   int fds[2];
@@ -100,6 +104,11 @@ AccessibleDesktop::AccessibleDesktop() {
   std::vector<std::string> launcherArgs{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"};
   auto launcherArgv = pointers(launcherArgs);
   auto environment = currentEnvironment();
+  // The launcher keeps the switch's value in the settings store; the default store is a file in the
+  // home folder that every test running at the same time shares, so one test's switch would flip
+  // another's. An in-memory store makes the value this desktop's own.
+  std::erase_if(environment, [](const std::string& entry) { return entry.starts_with("GSETTINGS_BACKEND="); });
+  environment.emplace_back("GSETTINGS_BACKEND=memory");
   auto envp = pointers(environment);
   if (posix_spawn(&launcherPid_, launcherArgv[0], nullptr, nullptr, launcherArgv.data(), envp.data()) != 0) {
     launcherPid_ = -1;
@@ -107,6 +116,61 @@ AccessibleDesktop::AccessibleDesktop() {
   }
   for (int attempt = 0; attempt < 100 && !running_; ++attempt) {
     running_ = hasOwner(busAddress_, "org.a11y.Bus");
+    if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+void AccessibleDesktop::startAccessibilityBus() {
+  const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (session == nullptr) return;
+  busAddress_ = session;
+  setenv("DISPLAY", x_.displayName().c_str(), 1);
+  // Applications find the bus through the session bus, as on a desktop (Qt 6.4 does not turn its
+  // bridge on when the bus is named in AT_SPI_BUS_ADDRESS).
+  unsetenv("AT_SPI_BUS_ADDRESS");
+  unsetenv("NO_AT_BRIDGE");
+  auto connect = [](const std::string& address) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_clear_error(&error);
+    if (bus != nullptr) g_dbus_connection_set_exit_on_close(bus, FALSE);
+    return bus;
+  };
+  auto close = [](GDBusConnection* bus) {
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+  };
+  // The session's accessibility bus, started on demand by the session bus and living as long as it.
+  GDBusConnection* sessionBus = connect(busAddress_);
+  if (sessionBus == nullptr) return;
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(sessionBus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+                                                10000, nullptr, &error);
+  g_clear_error(&error);
+  close(sessionBus);
+  if (reply == nullptr) return;
+  const gchar* address = nullptr;
+  g_variant_get(reply, "(&s)", &address);
+  a11yAddress_ = address ? address : "";
+  g_variant_unref(reply);
+  if (a11yAddress_.empty()) return;
+  // Its registry, started now: an application that shows itself before it runs is never listed.
+  GDBusConnection* a11yBus = connect(a11yAddress_);
+  if (a11yBus == nullptr) return;
+  reply = g_dbus_connection_call_sync(a11yBus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                      "org.freedesktop.DBus", "StartServiceByName",
+                                      g_variant_new("(su)", "org.a11y.atspi.Registry", 0u), G_VARIANT_TYPE("(u)"),
+                                      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+  g_clear_error(&error);
+  if (reply != nullptr) g_variant_unref(reply);
+  close(a11yBus);
+  for (int attempt = 0; attempt < 100 && !running_; ++attempt) {
+    running_ = hasOwner(a11yAddress_, "org.a11y.atspi.Registry");
     if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

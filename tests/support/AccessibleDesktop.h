@@ -1,6 +1,9 @@
 // A private desktop for reading other applications' accessibility trees in tests: an X server
-// (Xvfb), a session bus of its own and the accessibility bus (at-spi-bus-launcher) on it. Xvfb runs
-// no window manager, so the test publishes the window list itself, as a window manager would.
+// (Xvfb) and an accessibility bus. By default it also starts a session bus of its own with the
+// accessibility bus launcher on it. With `reuseSessionBus` it keeps the test session's bus (where
+// the keyring, the sound server's clients and the notifications are) and that bus's accessibility
+// bus, which tests running beside each other share (each reads only its own process's tree). Xvfb runs no window
+// manager, so the test publishes the window list itself, as a window manager would.
 #pragma once
 
 #include <sys/types.h>
@@ -17,10 +20,17 @@ namespace murmelvane::testing {
 
 class LineProcess;
 
+struct AccessibleDesktopOptions {
+  bool reuseSessionBus = false;
+  int width = 1920;
+  int height = 1080;
+};
+
 class AccessibleDesktop {
  public:
-  // Starts everything and points this process's DISPLAY and DBUS_SESSION_BUS_ADDRESS at it.
-  AccessibleDesktop();
+  // Starts everything and points this process's DISPLAY and (unless reused) DBUS_SESSION_BUS_ADDRESS
+  // at it.
+  explicit AccessibleDesktop(AccessibleDesktopOptions options = {});
   ~AccessibleDesktop();
   AccessibleDesktop(const AccessibleDesktop&) = delete;
   AccessibleDesktop& operator=(const AccessibleDesktop&) = delete;
@@ -29,6 +39,9 @@ class AccessibleDesktop {
   bool isRunning() const { return running_; }
   const std::string& displayName() const { return x_.displayName(); }
   const std::string& sessionBusAddress() const { return busAddress_; }
+  // The accessibility bus of a desktop that reuses the session bus (empty otherwise).
+  const std::string& accessibilityBusAddress() const { return a11yAddress_; }
+  const PrivateXServer& x() const { return x_; }
 
   // The top-level X windows whose _NET_WM_PID is `pid`.
   std::vector<std::uint32_t> windowsOf(pid_t pid) const;
@@ -40,10 +53,13 @@ class AccessibleDesktop {
   std::unique_ptr<LineProcess> launchCallWindow(const std::vector<std::string>& tiles = {}) const;
 
  private:
+  void startAccessibilityBus();
+
   PrivateXServer x_;
   pid_t busPid_ = -1;
   pid_t launcherPid_ = -1;
   std::string busAddress_;
+  std::string a11yAddress_;
   bool running_ = false;
 };
 

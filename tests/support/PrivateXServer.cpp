@@ -16,14 +16,15 @@ extern char** environ;
 
 namespace murmelvane::testing {
 
-PrivateXServer::PrivateXServer() {
+PrivateXServer::PrivateXServer(int width, int height) {
   int fds[2];
   if (pipe(fds) != 0) return;
   const std::string fd = std::to_string(fds[1]);
   // The server ends when its last client goes, so a test process that dies (a sanitizer's abort)
   // takes it along; it never holds the test's output open, which would keep the runner waiting.
   std::vector<std::string> args{"Xvfb",       "-displayfd", fd,  "-nolisten", "tcp",
-                                "-terminate", "-screen",    "0", "640x480x24"};
+                                "-terminate", "-screen",    "0",
+                                std::to_string(width) + "x" + std::to_string(height) + "x24"};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -61,6 +62,14 @@ PrivateXServer::~PrivateXServer() {
 void PrivateXServer::key(unsigned long keySymbol, bool press) const {
   auto* display = static_cast<Display*>(display_);
   XTestFakeKeyEvent(display, XKeysymToKeycode(display, keySymbol), press ? True : False, CurrentTime);
+  XSync(display, False);
+}
+
+void PrivateXServer::click(int x, int y, unsigned int button) const {
+  auto* display = static_cast<Display*>(display_);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(display, button, True, CurrentTime);
+  XTestFakeButtonEvent(display, button, False, CurrentTime);
   XSync(display, False);
 }
 

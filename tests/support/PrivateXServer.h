@@ -1,4 +1,5 @@
-// An X server of a test's own (Xvfb), with a connection that types keys through XTest.
+// An X server of a test's own (Xvfb) with one screen of the given size, and a connection that types
+// keys and clicks through XTest, as a person would.
 #pragma once
 
 #include <sys/types.h>
@@ -9,7 +10,7 @@ namespace murmelvane::testing {
 
 class PrivateXServer {
  public:
-  PrivateXServer();
+  explicit PrivateXServer(int width = 1920, int height = 1080);
   ~PrivateXServer();
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
@@ -20,6 +21,8 @@ class PrivateXServer {
 
   // Presses or releases the key that types `keySymbol` (an X11 key symbol), as a user would.
   void key(unsigned long keySymbol, bool press) const;
+  // Moves the pointer to the screen position and clicks the button (1: left) there.
+  void click(int x, int y, unsigned int button = 1) const;
 
  private:
   pid_t pid_ = -1;

@@ -22,7 +22,7 @@ bool sameEmail(std::string_view a, std::string_view b) {
 }  // namespace
 
 CalendarCredentialsStoreError::CalendarCredentialsStoreError()
-    : Error(errorDomain, 1, "Could not save Google Calendar credentials in Keychain.") {}
+    : Error(errorDomain, 1, "Could not save Google Calendar credentials in the keyring.") {}
 
 CalendarCredentialsStore::CalendarCredentialsStore(SecureCredentialStore& credentials,
                                                    platform::Preferences* preferences,

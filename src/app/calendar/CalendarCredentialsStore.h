@@ -19,7 +19,7 @@ namespace murmelvane::app {
 class CalendarCredentialsStoreError : public Error {
  public:
   static constexpr const char* errorDomain = "murmelvane.CalendarCredentialsStore";
-  CalendarCredentialsStoreError();  // code 1, "Could not save Google Calendar credentials in Keychain."
+  CalendarCredentialsStoreError();  // code 1, "Could not save Google Calendar credentials in the keyring."
 };
 
 // Threading: every call blocks on the keyring; run it off the GUI thread. The store keeps no list in

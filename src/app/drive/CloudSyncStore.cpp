@@ -72,7 +72,7 @@ std::vector<std::string> storedConnectionIds(const Json& settings) {
 CloudSyncStoreError::CloudSyncStoreError(Case which, const std::string& detail)
     : Error(errorDomain, static_cast<int>(which),
             which == Case::keychainWriteFailed
-                ? "Could not save Google Drive credentials for " + detail + " in Keychain."
+                ? "Could not save Google Drive credentials for " + detail + " in the keyring."
             : which == Case::settingsWriteFailed ? "Could not save Google Drive settings: " + detail
             : which == Case::encodingFailed      ? std::string("Could not encode Google Drive settings.")
                                                  : "Could not save Google Drive settings: " + detail),

@@ -1,19 +1,25 @@
-// Application start-up: the Qt application object, the engine, the status item and orderly shutdown.
+// Application start-up: the Qt application object, the engine, the views' QML engine, the status
+// item and orderly shutdown.
 #include "app/shell/Application.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
 #include <QSystemTrayIcon>
 
 #include <csignal>
 #include <cstdio>
 
 #include "app/coordinator/RecordingShutdownGuard.h"
+#include "app/diagnostics/ResponsivenessProbes.h"
 #include "app/shell/ApplicationEngine.h"
+#include "app/shell/DisplayCheck.h"
 #include "app/shell/MainThreadPoster.h"
 #include "app/shell/SignalBridge.h"
+#include "app/shell/UiContext.h"
 #include "murmelvane/Version.h"
 #include "platform/Paths.h"
 #include "platform/ThreadChecks.h"
@@ -22,6 +28,10 @@ namespace murmelvane::app {
 
 int runApplication(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  if (const auto missing = missingDisplay()) {
+    std::fprintf(stderr, "%s\n", missing->c_str());
+    return 1;
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName("Murmelvane");
   QApplication::setApplicationVersion(build::version);
@@ -31,6 +41,7 @@ int runApplication(int argc, char** argv) {
   // From here on the GUI thread must not wait on disk, network, child processes or the sound server;
   // builds with the thread checks refuse a blocking call there.
   platform::ThreadChecks::forbidBlockingOnMainThread();
+  installScreenParametersObserver();
 
   SignalBridge signalBridge;
   // A recording in progress is stopped and saved before the application ends.
@@ -42,6 +53,13 @@ int runApplication(int argc, char** argv) {
   // order; it goes before the bridge, the poster and the application object (declared after them).
   ApplicationEngine engine;
   engine.start();
+
+  // The views' QML engine, after the engine whose objects they show (and gone before it). The
+  // views draw every control themselves, on the Basic style, the same in the product and in tests.
+  QQuickStyle::setStyle("Basic");
+  UiContext uiContext(engine);
+  QQmlApplicationEngine qml;
+  uiContext.attach(qml);
 
   const auto iconPath = platform::Paths::resourcesDir() / "icons" / "waveform.svg";
   QSystemTrayIcon tray(QIcon(QString::fromStdString(iconPath.string())));

@@ -269,10 +269,13 @@ ApplicationEngine::ApplicationEngine(Options options)
     const auto shared = weak.lock();
     return !shared || !shared->coordinator || shared->coordinator->recordingState() == RecordingState::idle;
   };
-  // Notifications, errors and the alerts of the windows not built yet go to the desktop.
+  // Notifications and errors go to the desktop; alerts, settings and the clipboard to the windows.
   notifications_ = std::make_unique<DesktopNotifications>();
   CoordinatorNotices::Environment noticesEnvironment;
   noticesEnvironment.preferences = &preferences;
+  noticesEnvironment.showAlert = options_.showAlert;
+  noticesEnvironment.openSettings = options_.openSettings;
+  noticesEnvironment.copyToClipboard = options_.copyToClipboard;
   notices_ = std::make_unique<DesktopCoordinatorNotices>(std::move(noticesEnvironment), notifications_.get());
   power_ = std::make_unique<LogindPowerAssertion>();
   auto* notices = notices_.get();
@@ -281,20 +284,23 @@ ApplicationEngine::ApplicationEngine(Options options)
   };
   dictation_ = std::make_unique<DictationManager>(std::move(dictationDependencies));
 
-  // The coordinator's ports over these services; the windows and panels that are not built yet
-  // stay absent.
+  // The coordinator's ports over these services, beside the windows' own from the options.
   callSpeakerPort_ = std::make_unique<CallSpeakerTrackerPort>(callSpeakerTracker_,
                                                               [speakers] { return speakers->localNames(); });
   dictationPort_ = std::make_unique<DictationManagerPort>(*dictation_);
   prerequisites_ = std::make_unique<RecordingPrerequisiteChecks>(
       RecordingPrerequisiteChecks::Dependencies{ai_, cloudSyncModel_.get(), &preferences});
   microphone_ = std::make_unique<PulseMicrophonePermission>(captureBackend_);
-  deps.ports.callSpeakers = callSpeakerPort_.get();
-  deps.ports.dictation = dictationPort_.get();
-  deps.ports.prerequisites = prerequisites_.get();
-  deps.ports.microphonePermission = microphone_.get();
-  deps.ports.notices = notices_.get();
-  deps.ports.power = power_.get();
+  deps.ports = options_.ports;
+  auto own = [](auto*& port, auto* engines) {
+    if (port == nullptr) port = engines;
+  };
+  own(deps.ports.callSpeakers, callSpeakerPort_.get());
+  own(deps.ports.dictation, dictationPort_.get());
+  own(deps.ports.prerequisites, prerequisites_.get());
+  own(deps.ports.microphonePermission, microphone_.get());
+  own(deps.ports.notices, notices_.get());
+  own(deps.ports.power, power_.get());
 
   coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
   shared_->coordinator = coordinator_.get();

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "app/coordinator/CoordinatorNotices.h"
+#include "app/coordinator/ports/CoordinatorPorts.h"
 #include "platform/speech/WhisperModelStore.h"
 
 namespace murmelvane::platform {
@@ -66,6 +68,16 @@ class ApplicationEngine {
     bool refreshCalendar = true;
     // How long the shutdown waits for processing runs to end once they were asked to stop.
     std::chrono::milliseconds processingStopWait{60'000};
+
+    // The windows' side of the coordinator: the recorder overlay, the meeting alerts and the
+    // meeting detection, built before the engine and given its models after it. A port set here
+    // wins over the engine's own; absent windows stay absent. They must outlive the engine.
+    CoordinatorPorts ports;
+    // The non-modal alert, the settings window and the clipboard of the windows; each one left
+    // empty is written to standard error.
+    decltype(CoordinatorNotices::Environment::showAlert) showAlert;
+    decltype(CoordinatorNotices::Environment::openSettings) openSettings;
+    decltype(CoordinatorNotices::Environment::copyToClipboard) copyToClipboard;
   };
 
   ApplicationEngine();

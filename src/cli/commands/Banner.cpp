@@ -60,9 +60,10 @@ constexpr std::size_t commandColumnWidth = 26;
 std::string bannerStatusLine(const Detection& detection) {
   const bool camera = detection.checkCamera();
   const auto apps = detection.checkMeetingApps(camera);
-  const auto processes = detection.activeRecordingProcesses();
-  const auto health =
-      detection.recordingHealthSessions(std::chrono::system_clock::now(), SettingsFile::dataDirectory());
+  const std::filesystem::path dataDirectory = SettingsFile::dataDirectory();
+  auto processes = detection.activeRecordingProcesses();
+  std::erase_if(processes, [&](const auto& process) { return !Detection::recordsInto(process, dataDirectory); });
+  const auto health = detection.recordingHealthSessions(std::chrono::system_clock::now(), dataDirectory);
   bool recordingHealth = false;
   for (const auto& session : health) {
     if (Detection::isLiveStatus(session.status) && session.ageSeconds <= Detection::activeHealthAgeSeconds) {

@@ -277,7 +277,7 @@ void addCalendarCommand(CLI::App& root) {
   });
 
   auto unlockJson = std::make_shared<bool>(false);
-  auto* unlock = group->add_subcommand("unlock", "Grant this CLI access to Calendar credentials in Keychain");
+  auto* unlock = group->add_subcommand("unlock", "Grant this CLI access to Calendar credentials in the keyring");
   unlock->add_flag("--json", *unlockJson, "Output as JSON");
   unlock->callback([unlockJson] {
     GoogleWorkspaceCLI::runReported(*unlockJson, [&] {

@@ -72,7 +72,7 @@ void addDriveCommand(CLI::App& root) {
 
   auto unlockJson = std::make_shared<bool>(false);
   auto* unlock =
-      group->add_subcommand("unlock", "Grant this CLI access to the app's Drive credentials in Keychain");
+      group->add_subcommand("unlock", "Grant this CLI access to the app's Drive credentials in the keyring");
   unlock->add_flag("--json", *unlockJson, "Output as JSON");
   unlock->callback([unlockJson] {
     GoogleWorkspaceCLI::runReported(*unlockJson, [] {

@@ -44,7 +44,7 @@ using platform::Text;
 using platform::TimePoint;
 
 constexpr const char* abstract =
-    "Import an existing audio file as a new session (e.g. a Google Recorder .m4a)";
+    "Import an existing audio file as a new session (e.g. an .m4a from a phone)";
 
 constexpr const char* discussion =
     R"(Ingests a downloaded audio file into a proper Murmelvane session so the rest
@@ -69,8 +69,7 @@ Timestamp resolution (for correct calendar matching), highest priority first:
   3. the file's modification date
 
 Supported inputs: m4a and wav are copied as-is; other formats (mp3, aac, caf,
-ogg, opus, mp4, ...) are converted to m4a with afconvert on macOS and ffmpeg
-on Linux.)";
+ogg, opus, mp4, ...) are converted to m4a with ffmpeg.)";
 
 constexpr const char* invalidFolderMessage =
     "Invalid destination folder. Use a configured folder slug from Settings → Folders, or omit --folder to "
@@ -102,7 +101,7 @@ class ImportError : public Error {
     switch (code) {
       case conversionFailed:
         return "Could not convert " + name +
-               " to M4A. Ensure the file is a valid audio file and afconvert is installed.";
+               " to M4A. Ensure the file is a valid audio file and ffmpeg is installed.";
       case renameConflict:
         return "A session folder named " + name + " already exists.";
       case noFreeFolderName:

@@ -15,6 +15,8 @@
 #include "cli/commands/Commands.h"
 #include "cli/sessions/SessionLookup.h"
 #include "cli/sessions/SessionRecord.h"
+#include "core/session/RecordingCategory.h"
+#include "core/session/SessionPath.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 
@@ -60,6 +62,36 @@ std::string normalizedDatePath(const std::string& argument) {
   return text;
 }
 
+bool isTwoDigits(const std::string& text, int low, int high) {
+  if (text.size() != 2 || !isDigit(text[0]) || !isDigit(text[1])) return false;
+  const int value = (text[0] - '0') * 10 + (text[1] - '0');
+  return value >= low && value <= high;
+}
+
+int daysInMonth(int year, int month) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// A year, a month or a day of the calendar, optionally led by a folder slug: what the session tree
+// can hold. Anything else names no day at all, which the user should hear about rather than be told
+// that it holds no sessions.
+bool isDatePath(const std::string& datePath) {
+  auto pieces = SessionPath::pieces(datePath);
+  if (!pieces.empty() && !SessionPath::isYear(pieces.front())) {
+    if (RecordingCategory::normalizedSlug(pieces.front()).empty()) return false;
+    pieces.erase(pieces.begin());
+  }
+  if (pieces.empty() || pieces.size() > 3 || !SessionPath::isYear(pieces[0])) return false;
+  if (pieces.size() >= 2 && !isTwoDigits(pieces[1], 1, 12)) return false;
+  if (pieces.size() == 3) {
+    const int month = std::stoi(pieces[1]);
+    if (!isTwoDigits(pieces[2], 1, daysInMonth(std::stoi(pieces[0]), month))) return false;
+  }
+  return true;
+}
+
 std::string displayScope(const ListOptions& options, const std::string& datePath) {
   if (options.category && !options.category->empty()) return Text::slug(*options.category) + " / " + datePath;
   return datePath;
@@ -90,6 +122,11 @@ void runList(const ListOptions& options) {
 
   const std::string datePath = normalizedDatePath(
       options.today ? SessionLookup::todayDatePath() : options.date.value_or(SessionLookup::todayDatePath()));
+  if (!isDatePath(datePath)) {
+    throw CLI::ValidationError("--date", "invalid date \"" + *options.date +
+                                             "\" (use YYYY/MM/DD, YYYY-MM-DD or YYYY/MM, optionally after a "
+                                             "folder slug: sales/2026/03/18)");
+  }
   auto sessions = SessionLookup::sessionsForDate(datePath, options.category);
   const std::size_t found = sessions.size();
   // Only the sessions shown are opened: the limit bounds the file reads too.

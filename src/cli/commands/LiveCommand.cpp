@@ -94,11 +94,12 @@ std::unique_ptr<platform::WhisperRecognizerDecoder> prepareRecognizer(const CLIW
     const auto model = CLIWhisperModels::prepare(plan, json, progress.handler());
     return CLIWhisperTranscriber::loadDecoder(model);
   } catch (const std::exception& error) {
+    const std::string message = CLIWhisperModels::downloadFailure(plan, error).value_or(describe(error));
     if (json) {
-      printJson(Json{{"error", describe(error)}, {"stage", "model_preparation"}});
+      printJson(Json{{"error", message}, {"stage", "model_preparation"}});
     } else {
       std::cout << "\n  " << Run::styled(Style::red(), "Could not prepare live transcription dependencies:")
-                << " " << describe(error) << std::endl;
+                << " " << message << std::endl;
     }
     throw CommandFailure{1};
   }

@@ -46,6 +46,19 @@ std::string failureText(const std::exception& failure) {
   return failure.what();
 }
 
+// Records the naming time. The folder and files are renamed by then, which stays true whatever
+// happens here: metadata.json that cannot be read is left as it was and said in a warning.
+void recordNamingTime(const RenameOptions& options, const SessionLock& lock, double seconds, Json& entry) {
+  try {
+    RenameSessions::updateFileNamingTiming(lock, seconds);
+  } catch (const RenameError& failure) {
+    const std::string warning =
+        "Renamed, but the session's metadata was left as it was: " + failure.description();
+    entry["warning"] = warning;
+    say(options, "  WARNING: " + warning);
+  }
+}
+
 // One run's outcome: the JSON entries and how many sessions failed.
 struct RenameRun {
   Json renames = Json::array();
@@ -73,9 +86,9 @@ void renameFilesOnly(const RenameOptions& options, const SessionEntry& session, 
       const auto start = std::chrono::steady_clock::now();
       const SessionLock lock = SessionLock::acquire(session.url);
       SessionFileNaming::renameFiles(lock.folder(), std::nullopt);
-      RenameSessions::updateFileNamingTiming(lock, secondsSince(start));
       entry["applied"] = true;
       say(options, "  FILES: " + name + " → " + *stem + ".*");
+      recordNamingTime(options, lock, secondsSince(start), entry);
     } catch (const std::exception& failure) {
       run.fail(options, entry, failure);
     }
@@ -137,9 +150,9 @@ void renameSession(const RenameOptions& options, const SessionEntry& session,
       } else {
         if (moved) throw fs::filesystem_error("Could not rename the folder", session.url, newFolder, moved);
         SessionFileNaming::renameFiles(lock.folder(), safeTitle);
-        RenameSessions::updateFileNamingTiming(lock, secondsSince(start));
         entry["applied"] = true;
         say(options, same ? "  RENAMED FILES: " + newName : "  RENAMED: " + newName);
+        recordNamingTime(options, lock, secondsSince(start), entry);
       }
     } catch (const std::exception& failure) {
       run.fail(options, entry, failure);

@@ -81,7 +81,10 @@ StatusCommand::Snapshot StatusCommand::gather(const Detection& detection) {
   snapshot.latestSession = SessionLookup::latestSession();
   snapshot.meeting.cameraActive = detection.checkCamera();
   snapshot.meeting.apps = detection.checkMeetingApps(snapshot.meeting.cameraActive);
-  snapshot.processes = detection.activeRecordingProcesses();
+  for (auto& process : detection.activeRecordingProcesses()) {
+    (Detection::recordsInto(process, snapshot.dataDirectory) ? snapshot.processes : snapshot.elsewhere)
+        .push_back(std::move(process));
+  }
   const auto health =
       detection.recordingHealthSessions(std::chrono::system_clock::now(), snapshot.dataDirectory);
   classify(health, snapshot.activeSessions, snapshot.staleSessions);
@@ -94,12 +97,21 @@ StatusCommand::Snapshot StatusCommand::gather(const Detection& detection) {
 }
 
 Json StatusCommand::json(const Snapshot& snapshot, platform::TimePoint timestamp) {
-  Json processes = Json::array();
-  for (const auto& process : snapshot.processes) {
-    processes.push_back({{"pid", process.pid},
-                         {"command", process.command},
-                         {"stopCommand", "kill -TERM " + std::to_string(process.pid)}});
-  }
+  auto processList = [&](const std::vector<RecordingProcess>& list) {
+    Json processes = Json::array();
+    for (const auto& process : list) {
+      Json entry{{"pid", process.pid},
+                 {"command", process.command},
+                 {"stopCommand", "kill -TERM " + std::to_string(process.pid)}};
+      if (process.sessionFolder) {
+        entry["fullPath"] = process.sessionFolder->string();
+        entry["path"] = Detection::relativeSessionPath(*process.sessionFolder, snapshot.dataDirectory);
+      }
+      processes.push_back(std::move(entry));
+    }
+    return processes;
+  };
+  const Json processes = processList(snapshot.processes);
   Json active = Json::array();
   for (const auto& session : snapshot.activeSessions) active.push_back(session.dictionary());
   Json stale = Json::array();
@@ -116,6 +128,7 @@ Json StatusCommand::json(const Snapshot& snapshot, platform::TimePoint timestamp
       {"recording",
        {{"active", snapshot.recording},
         {"processes", processes},
+        {"processesInOtherDataFolders", processList(snapshot.elsewhere)},
         {"sessions", active},
         {"staleSessions", stale}}},
       {"recommendedAction", snapshot.action},
@@ -159,6 +172,10 @@ std::string StatusCommand::human(const Snapshot& snapshot) {
     line("  " + dim + "  Verify before recording: " + platform::Text::join(apps, ", ") + reset);
   } else {
     line("  " + dim + "○ No meeting detected" + reset);
+  }
+  for (const auto& process : snapshot.elsewhere) {
+    line("  " + dim + "Also recording into another data folder: " + process.sessionFolder->string() + " (pid " +
+         std::to_string(process.pid) + ")" + reset);
   }
   line("  " + dim + "Recommended: " + snapshot.action + reset);
   if (auto command = suggestedCommand(snapshot.action)) line("  " + dim + "Command: " + *command + reset);

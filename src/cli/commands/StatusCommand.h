@@ -36,7 +36,8 @@ struct StatusCommand {
     std::filesystem::path dataDirectory;
     std::optional<SessionEntry> latestSession;
     MeetingDetection meeting;
-    std::vector<RecordingProcess> processes;
+    std::vector<RecordingProcess> processes;  // this user's recorders writing into the data directory
+    std::vector<RecordingProcess> elsewhere;  // this user's recorders writing into other data folders
     std::vector<RecordingHealthSession> activeSessions;
     std::vector<RecordingHealthSession> staleSessions;
     bool recording = false;

@@ -132,7 +132,8 @@ void run(const TranscribeOptions& options) {
   if (!audio) audio = sessionFile(sessionURL, SessionFileKind::recordingM4A);
   if (!audio) {
     if (json) {
-      printJson(Json{{"error", "No audio file found in session"}});
+      // One fixed line, not the serialiser's pretty form: scripts match it as it stands.
+      std::cout << R"({"error": "No audio file found in session"})" << std::endl;
     } else {
       line("  " + styled(Style::red(), "No audio file found in " + sessionPath));
     }
@@ -193,20 +194,26 @@ void run(const TranscribeOptions& options) {
                                            ", so the app and CLI reuse it."));
       line();
     }
-    line("  " + styled(Style::dim(), "Transcribing..."));
     std::cout << std::flush;
   }
 
-  // 6. The model on disk.
+  // 6. The model on disk. "Transcribing..." waits for it: a model that cannot be had is reported
+  // before anything claims that the transcription runs.
   const auto preparationStart = Clock::now();
   CLIWhisperModels::PreparedModel model;
   try {
     CLIModelDownloadProgress progress(plan.id, json);
     model = CLIWhisperModels::prepare(plan, json, progress.handler());
   } catch (const std::exception& error) {
-    outputError("Could not prepare Whisper model: " + describe(error), json);
+    outputError(CLIWhisperModels::downloadFailure(plan, error)
+                    .value_or("Could not prepare Whisper model: " + describe(error)),
+                json);
   }
   const double preparationTime = seconds(Clock::now() - preparationStart);
+  if (!json) {
+    line("  " + styled(Style::dim(), "Transcribing..."));
+    std::cout << std::flush;
+  }
 
   // 7. People and title for the prompt.
   std::vector<std::string> participants;

@@ -1,9 +1,12 @@
 // The update command: a copy installed with the application only gets a notice; a Homebrew copy
-// is upgraded through Linuxbrew; anything else gets a hint. Always ends with status 0.
+// is upgraded through Linuxbrew; a copy built from source says where it came from and how to update
+// it. Ends with status 1 whenever nothing was updated for want of a way to do it.
 #include "cli/commands/UpdateCommand.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <optional>
 
@@ -80,8 +83,56 @@ std::vector<std::string> UpdateCommand::upgradeReport(int status, const std::str
           Style::dim() + trimmed + Style::reset()};
 }
 
+bool UpdateCommand::isHomebrewPath(const std::filesystem::path& executable) {
+  return executable.generic_string().find("/Cellar/") != std::string::npos;
+}
+
+std::vector<std::string> UpdateCommand::sourceBuildReport(const std::filesystem::path& executable) {
+  namespace fs = std::filesystem;
+  const std::string version(build::version);
+  const fs::path buildFolder = fs::path(build::binaryDir).lexically_normal();
+  const fs::path sources = fs::path(build::sourceDir).lexically_normal();
+  std::error_code error;
+  const fs::path resolvedBuildFolder = fs::weakly_canonical(buildFolder, error);
+  const std::string relative =
+      executable.lexically_relative(error ? buildFolder : resolvedBuildFolder).generic_string();
+  const bool inBuildFolder = !relative.empty() && !relative.starts_with("..");
+  std::vector<std::string> lines;
+  if (inBuildFolder) {
+    lines.push_back(Style::red() + "murmelvane v" + version + " runs from its build folder " +
+                    buildFolder.string() + " and cannot update itself." + Style::reset());
+    lines.push_back("To update it, bring the sources in " + sources.string() +
+                    " up to date (git pull in a clone), then run there:");
+    lines.push_back(Style::dim() + "  scripts/setup" + Style::reset());
+    return lines;
+  }
+  lines.push_back(Style::red() + "murmelvane v" + version + " was installed at " + executable.string() +
+                  " from the sources in " + sources.string() + " and cannot update itself." + Style::reset());
+  lines.push_back("To update it, bring those sources up to date (git pull in a clone), then run there:");
+  lines.push_back(Style::dim() + "  scripts/setup" + Style::reset());
+  if (executable.parent_path().filename() == "bin") {
+    lines.push_back(Style::dim() + "  cmake --install " + shellWord(buildFolder.string()) + " --prefix " +
+                    shellWord(executable.parent_path().parent_path().string()) + Style::reset());
+  } else {
+    lines.push_back(Style::dim() + "  cp " + shellWord((buildFolder / "src/cli/murmelvane-cli").string()) + " " +
+                    shellWord(executable.string()) + Style::reset());
+  }
+  return lines;
+}
+
+std::string UpdateCommand::shellWord(const std::string& text) {
+  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("/._-+~=:,@").find(c) != std::string_view::npos;
+  });
+  if (plain) return text;
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 void UpdateCommand::run() {
-  if (isInstalledAppPath({firstProcessArgument(), Executable::current().string()})) {
+  const std::filesystem::path executable = Executable::current();
+  if (isInstalledAppPath({firstProcessArgument(), executable.string()})) {
     outputLine(Style::green() + "Murmelvane CLI v" + std::string(build::version) +
                " is managed by the Murmelvane app." + Style::reset());
     outputLine(Style::dim() +
@@ -90,12 +141,17 @@ void UpdateCommand::run() {
                Style::reset());
     return;
   }
+  if (!isHomebrewPath(executable)) {
+    for (const auto& line : sourceBuildReport(executable)) outputLine(line);
+    throw CommandFailure{1};
+  }
   outputLine(Style::dim() + "Checking for updates..." + Style::reset());
 
   std::optional<BrewRun> first;
   if (platform::Process::isExecutableFile(linuxbrewPath)) first = runBrew(linuxbrewPath);
   if (first) {
     for (const auto& text : upgradeReport(first->status, first->output)) outputLine(text);
+    if (first->status != 0) throw CommandFailure{1};
     return;
   }
 
@@ -106,17 +162,15 @@ void UpdateCommand::run() {
   if (second) {
     if (second->status == 0) {
       outputLine(Style::green() + Style::bold() + "Updated successfully!" + Style::reset());
-    } else {
-      outputLine(Style::red() + "Update failed. Run manually:" + Style::reset());
-      outputLine(manual);
+      return;
     }
-    return;
+    outputLine(Style::red() + "Update failed. Run manually:" + Style::reset());
+    outputLine(manual);
+    throw CommandFailure{1};
   }
-  outputLine(Style::red() + "Homebrew not found." + Style::reset());
-  outputLine(Style::dim() +
-             "Update murmelvane with the package manager you installed it with, or with Homebrew on Linux:" +
-             Style::reset());
+  outputLine(Style::red() + "Homebrew not found. Run manually:" + Style::reset());
   outputLine(manual);
+  throw CommandFailure{1};
 }
 
 void addUpdateCommand(CLI::App& root) {

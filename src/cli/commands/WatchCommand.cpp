@@ -51,11 +51,11 @@ constexpr const char* discussion =
     "\n"
     "--from-audio skips local transcription and recaps the audio with Gemini.\n"
     "Upload runs only when the session's folder has a Drive destination\n"
-    "(see 'murmelvane drive connect'). A file that cannot be imported moves to\n"
-    "<folder>/failed/ next to a .error.txt explaining why.\n"
+    "(set in the application's Drive settings). A file that cannot be imported\n"
+    "moves to <folder>/failed/ next to a .error.txt explaining why.\n"
     "\n"
-    "Run it as a service so it survives logouts and reboots; see the Linux\n"
-    "guide (docs/linux.md) for a systemd unit.";
+    "Run it as a service so it survives logouts and reboots; Murmelvane's\n"
+    "README gives a systemd user unit for it.";
 
 const std::set<std::string>& audioExtensions() {
   static const std::set<std::string> extensions = {"m4a",  "wav",  "mp3", "aac", "ogg", "oga",

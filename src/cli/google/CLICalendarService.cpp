@@ -115,6 +115,7 @@ GoogleAccount CLICalendarService::refresh(const GoogleAccount& account) {
 
 CLICalendarService::Authorized CLICalendarService::authorized(
     const GoogleAccount& account, const std::function<HttpRequest(const std::string&)>& request) {
+  GoogleWorkspaceCLI::requireConfiguredClient();
   Authorized result{{}, account};
   const auto outcome = platform::GoogleAuthorizedRequest::perform(
       GoogleWorkspaceCLI::sender(), GoogleWorkspaceCLI::attempts, {account.accessToken, account.tokenExpiry},

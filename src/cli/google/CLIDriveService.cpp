@@ -127,6 +127,7 @@ void CLIDriveService::save(const GoogleDriveConnection& connection) {
 
 CLIDriveService::Authorized CLIDriveService::authorized(
     const GoogleDriveConnection& connection, const std::function<HttpRequest(const std::string&)>& request) {
+  GoogleWorkspaceCLI::requireConfiguredClient();
   Authorized result{{}, validConnection(connection)};
   if (!result.connection.tokens.accessToken || result.connection.tokens.accessToken->empty()) {
     throw CLIWorkspaceError(Case::reconnectRequired, result.connection.email);

@@ -71,8 +71,17 @@ std::string GoogleWorkspaceCLI::formatDate(platform::TimePoint time) {
   return platform::Dates::iso8601(time);
 }
 
+void GoogleWorkspaceCLI::requireConfiguredClient() {
+  if (GoogleOAuthClientSettings::current().isConfigured()) return;
+  throw CLIWorkspaceError(CLIWorkspaceError::Case::invalidConfiguration,
+                          "Google sign-in is not configured: settings.json names no \"googleOAuthClient\" "
+                          "with the clientId and clientSecret the application connects with, and this build "
+                          "has none either.");
+}
+
 platform::GoogleTokenResponse GoogleWorkspaceCLI::refresh(const std::string& refreshToken,
                                                           std::stop_token stop) {
+  requireConfiguredClient();
   const auto response =
       perform(platform::GoogleTokenEndpoint::refreshRequest(
                   GoogleOAuthClientSettings::current(), refreshToken, platform::GoogleEndpoints::tokenURL()),

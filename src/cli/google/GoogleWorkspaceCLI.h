@@ -45,6 +45,11 @@ struct GoogleWorkspaceCLI {
   // UTC with whole seconds and "Z" (2026-03-09T14:00:00Z).
   static std::string formatDate(platform::TimePoint time);
 
+  // Throws invalidConfiguration when no Google OAuth client is configured (settings.json
+  // "googleOAuthClient", else the build's values): no request of the calendar and drive commands
+  // could succeed then, and none may carry a token. Called before every request.
+  static void requireConfiguredClient();
+
   // A token refresh with the refresh token: four attempts; any answer but 200 is
   // reconnectRequired with Google's message; a 200 without access_token or expires_in throws
   // invalidResponse.

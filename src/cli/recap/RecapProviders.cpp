@@ -95,7 +95,9 @@ void CodexProvider::printCodexSetupMessage(const CodexVerificationResult& status
     RecapOutput::printLine("  " + dim + "Login: " + *status.loginStatus + reset);
   }
   RecapOutput::printLine("");
-  RecapOutput::printLine("  " + dim + "Fix recommended path:" + reset + " " + bold + "codex login" + reset);
+  // A Codex that never answered its version probe is not there to log in to.
+  RecapOutput::printLine("  " + dim + "Fix recommended path:" + reset + " " + bold +
+                         (status.version ? "codex login" : "install the Codex CLI, then codex login") + reset);
   RecapOutput::printLine("  " + dim + "Or force Gemini:" + reset + " " + bold + "murmelvane recap " +
                          options_.session + " --provider gemini" + reset);
   RecapOutput::printLine("");

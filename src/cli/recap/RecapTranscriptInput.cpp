@@ -65,6 +65,27 @@ std::optional<std::string> RecapTranscriptInput::recapSpeakerLabel(std::string_v
   return candidate;
 }
 
+bool RecapTranscriptInput::holdsSpeech(std::string_view transcript) {
+  if (!transcriptCues(transcript).empty()) return true;
+  const std::string text = Text::trim(transcript);
+  if (text.empty()) return false;
+  if (!text.starts_with("# Transcript")) return true;
+  // A written transcript's entries follow its last rule; without entries nothing follows it.
+  const auto lines = Text::splitLines(text);
+  std::optional<std::size_t> rule;
+  for (std::size_t index = lines.size(); index-- > 0;) {
+    if (Text::trim(lines[index]) == "---") {
+      rule = index;
+      break;
+    }
+  }
+  if (!rule) return true;
+  for (std::size_t index = *rule + 1; index < lines.size(); ++index) {
+    if (!Text::isBlank(lines[index])) return true;
+  }
+  return false;
+}
+
 std::vector<RecapTranscriptCue> RecapTranscriptInput::transcriptCues(std::string_view transcript) {
   std::vector<RecapTranscriptCue> cues;
   std::optional<platform::Regex> regex;

@@ -41,6 +41,11 @@ struct RecapTranscriptInput {
                                                  const std::optional<SessionContext>& liveContext,
                                                  double maxCueDurationSeconds, std::size_t maxCueCharacters);
 
+  // Whether the transcript holds anything to recap: a timed entry with text, or text of its own. A
+  // transcript the programs wrote for a recording without speech has only its header (the title,
+  // its fields and "---" rules) and holds nothing.
+  static bool holdsSpeech(std::string_view transcript);
+
   static std::vector<RecapTranscriptCue> transcriptCues(std::string_view transcript);
   static std::vector<RecapTranscriptCue> transcriptCuesWithInferredEndTimes(std::string_view transcript,
                                                                             double maxCueDurationSeconds);

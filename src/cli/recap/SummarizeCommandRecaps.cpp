@@ -220,6 +220,9 @@ void SummarizeCommand::summarizeFromTranscript(
     const SessionEntry& session, const std::string& prompt, const fs::path& summaryURL,
     const std::optional<std::string>& promptMigrationWarning) const {
   const std::string transcript = readTranscript(transcriptFileForSession(session));
+  if (!RecapTranscriptInput::holdsSpeech(transcript)) {
+    fail("Nothing to recap: the transcript of " + session.path + " holds no speech.");
+  }
 
   // The context, and with it the revision the recap is recorded as made from, is read once before
   // anything is rendered: a person added while the provider runs leaves the recap stale.

@@ -173,10 +173,12 @@ class CLIAudioRecorder {
   // System-audio queue only.
   std::unique_ptr<platform::Resampler> systemConverter_;
 
-  // mixLock_: the mixer and the pass flag.
+  // mixLock_: the mixer, the pass flag, and what the recording may hold.
   std::mutex mixLock_;
   platform::CaptureMixer mixer_;
   bool mixPassScheduled_ = false;
+  platform::TimePoint capturedSince_;
+  std::uint64_t framesTaken_ = 0;
 
   // Processing queue only (after start).
   std::optional<std::filesystem::path> channelActivityDirectory_;

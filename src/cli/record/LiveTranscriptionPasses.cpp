@@ -84,6 +84,8 @@ void LiveTranscriptionPasses::runPass(std::stop_token stop) {
           static_cast<double>(window->firstSample) / static_cast<double>(LiveAudioBuffer::sampleRate);
       if (!stop.stop_requested() && transcript_.merge(results, windowStart)) {
         update = Update{transcript_.segments(), 0, startedAt};
+        // Whisper's text starts with the space before its first word; what is reported is the words.
+        for (auto& segment : update->segments) segment.text = platform::Text::trim(segment.text);
       }
     } catch (const Error&) {
       // A pass that fails leaves the text of the last one; the next pass tries again.

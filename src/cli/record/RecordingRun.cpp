@@ -44,6 +44,12 @@ std::optional<double> RecordingRun::timeLimit(const std::optional<std::string>& 
     throw CLI::ValidationError("--duration", "invalid duration \"" + *duration +
                                                  "\" (use e.g. 60m, 2h, 30s or a number of minutes)");
   }
+  // A limit already reached would record an empty session and call it a success.
+  if (*limit <= 0) {
+    throw CLI::ValidationError("--duration", "the duration \"" + *duration +
+                                                 "\" is not greater than 0 (use e.g. 60m, 2h, 30s or a "
+                                                 "number of minutes)");
+  }
   return limit;
 }
 
@@ -148,6 +154,10 @@ void RecordingRun::startRecorder(CLIAudioRecorder& recorder, const Json& base, b
   } catch (const Error& error) {
     recorder.stop();
     ignoreStopSignals();
+    // The session folder was made for this recording alone: left behind, an empty session would
+    // become `latest` and reach the other commands.
+    std::error_code ignored;
+    fs::remove_all(recorder.wavURL().parent_path(), ignored);
     if (json) {
       Json report = base;
       report["error"] = error.description();

@@ -23,7 +23,8 @@ struct RecordingRun {
   };
 
   // The --duration limit in seconds; none without the option. A value that does not parse would
-  // otherwise record forever: it is a usage error (CLI::ValidationError).
+  // otherwise record forever, and one not above 0 would record nothing: either is a usage error
+  // (CLI::ValidationError).
   static std::optional<double> timeLimit(const std::optional<std::string>& duration);
   // The new session folder below the folder's recordings root, named from `namingInstant`, created
   // exclusively, with an empty tags.txt. A folder option that names no configured folder prints the
@@ -54,7 +55,8 @@ struct RecordingRun {
   static void addMeetingStatus(platform::Json& event, bool cameraActive,
                                const std::vector<std::string>& apps);
 
-  // Starts the recorder. When it cannot start: stops it, ignores further signals, prints the failure
+  // Starts the recorder. When it cannot start: stops it, ignores further signals, removes the session
+  // folder with what the start wrote into it, prints the failure
   // (`base` with error, stage "start_recording", audioFile and endedAt; or a line with `label`) and
   // throws CommandFailure{1}.
   static void startRecorder(CLIAudioRecorder& recorder, const platform::Json& base, bool json,

@@ -137,6 +137,31 @@ void CLIWhisperModels::persistModelPath(const std::string& modelId, const fs::pa
   }
 }
 
+std::optional<std::string> CLIWhisperModels::downloadFailure(const ModelPlan& plan, const std::exception& error) {
+  const auto* failure = dynamic_cast<const Error*>(&error);
+  const auto* model = dynamic_cast<const platform::WhisperModelError*>(&error);
+  const bool download =
+      dynamic_cast<const platform::HttpError*>(&error) != nullptr ||
+      (model && (model->code() == platform::WhisperModelError::downloadFailed ||
+                 model->code() == platform::WhisperModelError::incomplete));
+  const auto file = WhisperModelStore::ggmlFileName(plan.id);
+  if (!download || !file || !failure) return std::nullopt;
+  const std::string description = failure->description();
+
+  const std::string hub = WhisperModelStore::hubBaseURL();
+  std::string host = hub.substr(hub.find("://") == std::string::npos ? 0 : hub.find("://") + 3);
+  host = host.substr(0, host.find('/'));
+  std::string message = "The Whisper model " + plan.displayName + " (" + plan.id +
+                        ") could not be downloaded from " + host + ": " + description;
+  if (!message.ends_with(".")) message += ".";
+  message += " To transcribe without the download, get " + *file + " on a computer that is online (" + hub +
+             "/ggerganov/whisper.cpp/resolve/main/" + *file + ") and put it into " +
+             expectedModelFolder(plan.id).string() + ", or pick a model that is already on this computer";
+  const auto onDisk = downloadedModelIds();
+  if (onDisk.empty()) return message + " (there is none yet).";
+  return message + " with --model " + Text::join(onDisk, " or --model ") + ".";
+}
+
 CLIWhisperModels::PreparedModel CLIWhisperModels::prepare(
     const ModelPlan& plan, bool /*json*/, const platform::WhisperModelDownloadProgressHandler& onProgress) {
   const fs::path base = modelsBaseDirectory();

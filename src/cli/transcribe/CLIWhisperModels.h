@@ -3,6 +3,7 @@
 // shares, and the record of model folders in the preferences both programs read.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -66,6 +67,11 @@ struct CLIWhisperModels {
   // corruptModel, platform::WhisperModelError or platform::HttpError.
   static PreparedModel prepare(const ModelPlan& plan, bool json,
                                const platform::WhisperModelDownloadProgressHandler& onProgress = {});
+
+  // The report of a model download that failed (an error of `prepare`): the host, that the model
+  // could not be downloaded, and how to go on without it (the file put into the models folder by
+  // hand, or a model already there). nullopt for a failure of another kind.
+  static std::optional<std::string> downloadFailure(const ModelPlan& plan, const std::exception& error);
 
   // Steps, public for tests.
   static std::filesystem::path expectedModelFolder(std::string_view modelId);

@@ -13,9 +13,14 @@ std::string firstLine(const std::string& text) {
   return lines.empty() ? std::string() : platform::Text::trim(lines.front());
 }
 
-// The version probe: the first line of a run that exited 0, else the message of why not.
+// The status /usr/bin/env ends with when the program it was asked to start is nowhere on the PATH.
+constexpr int notOnPathStatus = 127;
+
+// The version probe: the first line of a run that exited 0, else the message of why not. A program
+// that is not installed is named as such, not by the words of the program that looked for it.
 template <typename Result>
-bool probeVersion(Result& result, const AgentReadiness::Run& run, const char* notFound) {
+bool probeVersion(Result& result, const AgentReadiness::Run& run, const char* notFound,
+                  const char* notInstalled) {
   CodexProcessResult version;
   try {
     version = run({"--version"});
@@ -24,6 +29,10 @@ bool probeVersion(Result& result, const AgentReadiness::Run& run, const char* no
     return false;
   }
   const std::string output = version.combinedOutput();
+  if (version.status == notOnPathStatus && result.executablePath.ends_with(" from PATH")) {
+    result.message = notInstalled;
+    return false;
+  }
   if (version.status != 0) {
     result.message = output.empty() ? notFound : output;
     return false;
@@ -37,7 +46,10 @@ bool probeVersion(Result& result, const AgentReadiness::Run& run, const char* no
 CodexVerificationResult AgentReadiness::codex(const std::string& executablePath, const Run& run) {
   CodexVerificationResult result;
   result.executablePath = executablePath;
-  if (!probeVersion(result, run, "Codex CLI was not found or could not run.")) return result;
+  if (!probeVersion(result, run, "Codex CLI was not found or could not run.",
+                    "Codex CLI is not installed: no codex program was found on this computer.")) {
+    return result;
+  }
   CodexProcessResult login;
   try {
     login = run({"login", "status"});
@@ -58,7 +70,10 @@ ClaudeVerificationResult AgentReadiness::claude(const std::string& executablePat
                                                 const std::map<std::string, std::string>& environment) {
   ClaudeVerificationResult result;
   result.executablePath = executablePath;
-  if (!probeVersion(result, run, "Claude Code CLI was not found or could not run.")) return result;
+  if (!probeVersion(result, run, "Claude Code CLI was not found or could not run.",
+                    "Claude Code CLI is not installed: no claude program was found on this computer.")) {
+    return result;
+  }
   if (auto issue = ClaudeCodeExec::billingEnvironmentIssue(environment)) {
     result.message = std::move(*issue);
     return result;

@@ -27,7 +27,7 @@ struct SpeakerAttribution {
       "from "
       "voice identity.";
   static constexpr std::string_view labelMeaning =
-      "`Local` = this Mac's microphone/input side; `Remote` = system audio / other meeting participants; "
+      "`Local` = this computer's microphone/input side; `Remote` = system audio / other meeting participants; "
       "`Overlap` = both channels were active at similar levels.";
 
   // "First Last" from "first.last@…", "first_last", "first-last"; absent for fewer than two words.

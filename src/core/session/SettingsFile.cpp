@@ -23,8 +23,11 @@ bool isEmptyFile(const fs::path& file) {
   return fs::is_regular_file(file, error) && fs::file_size(file, error) == 0 && !error;
 }
 
-// The object of an existing file, or nullopt when the file is missing or empty.
-std::optional<Json> readChecked(const fs::path& file) {
+enum class Use { reading, writing };
+
+// The object of an existing file, or nullopt when the file is missing or empty. A damaged folder
+// entry is left to the readers, which skip it; a write refuses it, as the file must not be replaced.
+std::optional<Json> readChecked(const fs::path& file, Use use) {
   // Dotfile managers often link the settings file, so a link is followed here.
   JsonFile::ReadResult result = JsonFile::readObject(file, platform::RegularFile::Links::follow);
   switch (result.status) {
@@ -39,7 +42,11 @@ std::optional<Json> readChecked(const fs::path& file) {
     case JsonFile::Status::object:
       break;
   }
-  SettingsFile::checkTypes(result.object);
+  if (use == Use::writing) {
+    SettingsFile::checkTypes(result.object);
+  } else {
+    SettingsFile::checkTopLevelTypes(result.object);
+  }
   return std::move(result.object);
 }
 
@@ -78,15 +85,19 @@ SettingsError::SettingsError(Code code, std::string description)
 
 std::optional<Json> SettingsFile::read() {
   std::lock_guard guard(settingsLock());
-  return readChecked(path());
+  return readChecked(path(), Use::reading);
 }
 
-void SettingsFile::checkTypes(const Json& settings) {
+void SettingsFile::checkTopLevelTypes(const Json& settings) {
   requireType(settings, "dataDirectory", &Json::is_string, "a text");
   requireType(settings, "activeCategory", &Json::is_string, "a text");
   requireType(settings, "categories", &Json::is_array, "a list");
   requireType(settings, "retentionPolicy", &Json::is_object, "an object");
   requireType(settings, "cloudSync", &Json::is_object, "an object");
+}
+
+void SettingsFile::checkTypes(const Json& settings) {
+  checkTopLevelTypes(settings);
   const auto categories = settings.find("categories");
   if (categories == settings.end()) return;
   for (const Json& entry : *categories) {
@@ -108,7 +119,7 @@ void SettingsFile::update(const std::function<void(Json&)>& change) {
   fs::create_directories(file.parent_path(), error);
   if (error) throw Error::fromErrno(error.value(), "Could not create " + file.parent_path().string());
   auto lock = platform::FileLock::forFile(file);
-  Json settings = readChecked(file).value_or(Json::object());
+  Json settings = readChecked(file, Use::writing).value_or(Json::object());
   change(settings);
   JsonFile::writePretty(file, settings, 0600);
 }

@@ -30,18 +30,24 @@ struct SettingsFile {
   // empty object). A file that exists but cannot be read, does not parse, is not an object, or holds
   // a value of the wrong type under a key the programs read ("dataDirectory", "activeCategory",
   // "categories", "retentionPolicy", "cloudSync") throws SettingsError: acting on the defaults would
-  // quietly move the data directory or drop the folders.
+  // quietly move the data directory or drop the folders. A damaged entry of "categories" does not
+  // throw here: the folder readers skip it.
   static std::optional<platform::Json> read();
   static platform::Json readOrEmpty() { return read().value_or(platform::Json::object()); }
 
   // The one read-modify-write: under a process-wide lock and the shared file lock (so the
   // application and the tool never lose each other's keys), reads the object (a missing or empty
   // file is an empty object), runs `change`, writes the result atomically. A file that read() would
-  // refuse throws SettingsError and stays untouched. `change` must not call back into this type.
+  // refuse, or one with a damaged folder entry, throws SettingsError and stays untouched. `change`
+  // must not call back into this type.
   static void update(const std::function<void(platform::Json&)>& change);
 
-  // The checks read() applies to an object; throws SettingsError (wrongType).
+  // The checks update() applies to an object, its folder entries included; throws SettingsError
+  // (wrongType).
   static void checkTypes(const platform::Json& settings);
+  // The checks read() applies: the top-level keys only. A damaged entry in "categories" is skipped by
+  // the readers of the folders, which go on with the entries that are sound.
+  static void checkTopLevelTypes(const platform::Json& settings);
 
   // "dataDirectory" when it is a non-empty string ("~" and "~/…" expanded to the home folder),
   // else the default. Reads the file at every call (throwing SettingsError as read() does); never

@@ -70,7 +70,8 @@ bool CaptureMixer::delivers(const SourceState& source, TimePoint now) const {
   return source.expected && !isStalled(&source == &microphone_ ? Source::microphone : Source::system, now);
 }
 
-bool CaptureMixer::take(TimePoint now, const MixLevels& levels, Block& block, bool final) {
+bool CaptureMixer::take(TimePoint now, const MixLevels& levels, Block& block, bool final,
+                        std::uint64_t frameLimit) {
   const std::uint64_t microphonePending = microphone_.ring.pendingCount();
   const std::uint64_t systemPending = system_.ring.pendingCount();
   std::uint64_t frames = 0;
@@ -89,7 +90,7 @@ bool CaptureMixer::take(TimePoint now, const MixLevels& levels, Block& block, bo
       frames = std::max(microphonePending, systemPending);
     }
   }
-  frames = std::min<std::uint64_t>(frames, options_.maximumBlock);
+  frames = std::min<std::uint64_t>({frames, options_.maximumBlock, frameLimit});
   if (frames == 0) return false;
 
   const std::size_t count = static_cast<std::size_t>(frames);

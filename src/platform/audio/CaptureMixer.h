@@ -69,8 +69,10 @@ class CaptureMixer {
 
   // The next block that may be written now; false when nothing may. In lockstep while both sources
   // deliver; one source alone while the other is stalled or not expected; with `final`, everything
-  // pending (the shorter source padded with silence). Call repeatedly until it returns false.
-  bool take(TimePoint now, const MixLevels& levels, Block& block, bool final = false);
+  // pending (the shorter source padded with silence). At most `frameLimit` frames. Call repeatedly
+  // until it returns false.
+  bool take(TimePoint now, const MixLevels& levels, Block& block, bool final = false,
+            std::uint64_t frameLimit = UINT64_MAX);
 
   // Silence since the last delivery (or since it became expected) is longer than the source's
   // stall threshold.

@@ -9,7 +9,7 @@ namespace {
 
 std::string describe(const KeychainResult& result) {
   if (!result.message.empty()) return result.message;
-  return std::string("Keychain error ") + keychainStatusName(result.status);
+  return std::string("Keyring error ") + keychainStatusName(result.status);
 }
 
 }  // namespace

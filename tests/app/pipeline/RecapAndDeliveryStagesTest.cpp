@@ -18,6 +18,7 @@
 #include "core/transcription/TranscriptMarkdown.h"
 #include "platform/AtomicFile.h"
 #include "platform/Process.h"
+#include "platform/TempDir.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app::aitest {
@@ -179,6 +180,8 @@ class RecapAndDeliveryStagesTest : public AIServiceTest {
 
   fs::path fake_ = home_.path() / "fake";
   testing::ScopedEnvironment fakeDirectory_{"FAKE_DIR", fake_.string()};  // agents started with ours
+  platform::TempDir temporary_;
+  testing::ScopedEnvironment temporaryDirectory_{"TMPDIR", temporary_.path().string()};
   fs::path folder_;
   fs::path audio_;
   AIProvider provider_ = AIProvider::gemini;
@@ -395,8 +398,9 @@ TEST_F(RecapAndDeliveryStagesTest, EveryProviderAnswersTheCalendarQuestion) {
     EXPECT_DOUBLE_EQ(confidence, 0.9);
     EXPECT_EQ(reason, "agenda");
   }
-  // Codex leaves no answer file behind in the shared temporary folder.
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+  // Codex leaves no answer file behind in the temporary folder (a private one: the machine's own is
+  // shared with every other program, whose leftovers are not this test's).
+  for (const auto& entry : fs::directory_iterator(temporary_.path()))
     EXPECT_FALSE(entry.path().filename().string().starts_with("murmelvane-codex-calendar-match-"));
 
   geminiKey_ = " ";

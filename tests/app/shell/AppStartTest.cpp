@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -49,6 +50,30 @@ TEST(AppStartTest, StartsHeadlessAndStopsCleanlyOnTerminate) {
                                                     << result.standardError;
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_NE(result.standardError.find(startLine), std::string::npos) << result.standardError;
+}
+
+// Without a display Qt would abort (status 134) advising a reinstall: the application says what it
+// needs and ends with status 1 instead.
+TEST(AppStartTest, WithoutADisplayItSaysSoAndEndsWithStatusOne) {
+  testing::TemporaryHome home;
+  testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.path().string());
+  testing::ScopedEnvironment platform("QT_QPA_PLATFORM", std::nullopt);
+  testing::ScopedEnvironment wayland("WAYLAND_DISPLAY", std::nullopt);
+  for (const std::optional<std::string>& display : {std::optional<std::string>(), std::optional<std::string>(":4999")}) {
+    testing::ScopedEnvironment x11("DISPLAY", display);
+    platform::ProcessOptions options;
+    options.executable = MURMELVANE_APP_PATH;
+    options.timeout = 60s;
+    const auto result = platform::Process::run(options);
+    EXPECT_EQ(result.terminatingSignal, std::nullopt) << result.standardError;
+    EXPECT_EQ(result.exitStatus, 1) << result.standardError;
+    EXPECT_NE(result.standardError.find("Murmelvane needs an X11 or Wayland display"), std::string::npos)
+        << result.standardError;
+    EXPECT_NE(result.standardError.find(display ? "DISPLAY :4999 does not answer" : "DISPLAY is not set"),
+              std::string::npos)
+        << result.standardError;
+    EXPECT_EQ(result.standardError.find("Reinstalling"), std::string::npos) << result.standardError;
+  }
 }
 
 }  // namespace

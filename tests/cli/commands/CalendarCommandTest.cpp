@@ -99,6 +99,25 @@ TEST_F(CalendarCommandTest, GroupHelpAndNoAccounts) {
   EXPECT_EQ(runJson({"accounts", "--json"})["configured"], false);
 }
 
+// Without the application's OAuth client no request could succeed: none is made, and no token
+// leaves the keyring.
+TEST_F(CalendarCommandTest, WithoutAnOAuthClientNoRequestIsMade) {
+  const std::string notConfigured = "Google sign-in is not configured: settings.json names no \"googleOAuthClient\" with the clientId and clientSecret the application connects with, and this build has none either.";
+  writeSettings(Json::object());
+  connect({account("ana@acme.io", {"primary"}, -10s), account("bo@acme.io")});
+  google.acceptRefreshToken("rt-ana@acme.io", "at-new", 3600);
+  const Json events = runJson({"events", "--date", "2026-03-09", "--json"}, 1);
+  EXPECT_EQ(events["error"], notConfigured) << events.dump();
+  const Json report = runJson({"accounts", "--check"});
+  ASSERT_EQ(report["accounts"].size(), 2u);
+  for (const auto& record : report["accounts"]) {
+    EXPECT_EQ(record["ready"], false) << record.dump();
+    EXPECT_EQ(record["error"], notConfigured) << record.dump();
+  }
+  EXPECT_TRUE(google.server().requests().empty());
+  EXPECT_EQ(google.refreshRequests(), 0);
+}
+
 TEST_F(CalendarCommandTest, AccountsAndTheirCheck) {
   auto ana = account("ana@acme.io", {"work", "home"}, 30s);
   auto bo = account("bo@acme.io");

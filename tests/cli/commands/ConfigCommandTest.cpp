@@ -206,6 +206,34 @@ TEST_F(ConfigCommandTest, BrokenSettingsFileIsReportedAndLeftAlone) {
   }
 }
 
+// One damaged folder entry costs only itself when the file is read: config shows the settings and
+// list lists, while a change of the file is refused and leaves it as it is.
+TEST_F(ConfigCommandTest, ADamagedFolderEntryIsSkippedWhenReadAndRefusedWhenWritten) {
+  const fs::path data = home_.path() / "Meetings";
+  fs::create_directories(data / "sales/2026/03/18/10-00-00");
+  testing::writeFile(data / "sales/2026/03/18/10-00-00/recording.wav", "RIFF");
+  const std::string damaged = R"({"dataDirectory": ")" + data.string() +
+                              R"(", "categories": [{"slug": 7}, "x", {"slug": "sales", "name": "Sales"}]})";
+  writeSettings(damaged);
+
+  auto result = run({"--json"});
+  EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
+  EXPECT_EQ(Json::parse(result.standardOutput)["dataDirectory"], data.string());
+  platform::ProcessOptions listing;
+  listing.executable = MURMELVANE_CLI_PATH;
+  listing.arguments = {"list", "--date", "sales/2026/03/18", "--json"};
+  listing.timeout = 60s;
+  const auto list = platform::Process::run(listing);
+  EXPECT_EQ(list.exitStatus, 0) << list.standardOutput << list.standardError;
+  EXPECT_EQ(Json::parse(list.standardOutput).size(), 1u) << list.standardOutput;
+
+  result = run({"--data-dir", (home_.path() / "Elsewhere").string()});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_TRUE(result.standardError.starts_with("Error: settings.json is damaged, so nothing was changed: "))
+      << result.standardError;
+  EXPECT_EQ(testing::readFile(settingsPath()), damaged);
+}
+
 TEST_F(ConfigCommandTest, FailureFormsOnStandardOutput) {
   const fs::path target = home_.path() / "Never Saved";
   auto result = run({"--data-dir", target.string(), "--gemini-api-key", " \n ", "--json"});

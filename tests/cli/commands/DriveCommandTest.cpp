@@ -185,6 +185,26 @@ TEST_F(DriveCommandTest, ExpiredTokensAreRefreshedIntoTheirItem) {
   EXPECT_EQ(json["error"], "Google authorization must be reconnected: ana@acme.io");
 }
 
+// Without the application's OAuth client no request could succeed: none is made, and no token
+// leaves the keyring.
+TEST_F(DriveCommandTest, WithoutAnOAuthClientNoRequestIsMade) {
+  const std::string notConfigured = "Google sign-in is not configured: settings.json names no \"googleOAuthClient\" with the clientId and clientSecret the application connects with, and this build has none either.";
+  settings.erase("googleOAuthClient");
+  writeSettings();
+  for (const std::chrono::seconds left : {std::chrono::seconds(1h), -10s}) {
+    storeTokens("conn-1", "at-1", "rt-1", left);
+    google.acceptRefreshToken("rt-1", "at-fresh", 3600);
+    const Json upload = runJson({"upload", "2026/03/09/14-00-00", "--json"}, 1);
+    EXPECT_EQ(upload["error"], notConfigured);
+    const Json checked = runJson({"status", "--check", "--json"});
+    EXPECT_EQ(checked["destinations"][0]["ready"], false);
+    EXPECT_EQ(checked["destinations"][0]["error"], notConfigured) << checked.dump();
+  }
+  EXPECT_TRUE(google.server().requests().empty());
+  EXPECT_TRUE(drive.sessionStarts().empty());
+  EXPECT_EQ(storedTokens("conn-1")->refreshToken, "rt-1");
+}
+
 TEST_F(DriveCommandTest, UnreadableMetadataIsNeverReplaced) {
   testing::writeFile(folder / "metadata.json", "{ not json");
   const auto result = run({"upload", "2026/03/09/14-00-00"});

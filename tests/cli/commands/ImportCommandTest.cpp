@@ -253,7 +253,7 @@ TEST_F(ImportCommandTest, FailuresArePrintedOnStandardOutputAndLeaveNoFolder) {
       {{"import", source.string(), "--recorded-at", "yesterday"},
        "Could not parse --recorded-at 'yesterday'. Use ISO8601 or \"YYYY-MM-DD HH:mm[:ss]\"."},
       {{"import", (inbox() / "not audio.mp3").string(), "--recorded-at", "2026-03-18 10:00"},
-       "Could not convert not audio.mp3 to M4A. Ensure the file is a valid audio file and afconvert is "
+       "Could not convert not audio.mp3 to M4A. Ensure the file is a valid audio file and ffmpeg is "
        "installed."},
   };
   for (const auto& c : cases) {

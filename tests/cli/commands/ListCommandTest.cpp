@@ -81,6 +81,26 @@ TEST_F(ListCommandTest, ALimitBelowOneIsAUsageError) {
   }
 }
 
+TEST_F(ListCommandTest, ADateThatNamesNoDayIsAUsageError) {
+  session("2026/02/28/10-00-00");
+  for (const char* date : {"2026/13/45", "yesterday", "2026/02/30", "2026/00", "2025/02/29", "2026/3/18",
+                           "2026/03/18/10", "sales/yesterday", "26/03/18"}) {
+    for (const bool json : {false, true}) {
+      std::vector<std::string> arguments{"list", "--date", date};
+      if (json) arguments.push_back("--json");
+      const auto result = runTool(arguments);
+      EXPECT_EQ(result.exitStatus, 1) << date;
+      EXPECT_EQ(result.standardOutput, "") << date;
+      EXPECT_TRUE(result.standardError.starts_with(std::string("Error: --date: invalid date \"") + date + "\""))
+          << result.standardError;
+    }
+  }
+  // Every real day, month and year still lists, leap days and folder slugs included.
+  for (const char* date : {"2024/02/29", "2026", "2026/02", "2026-02-28", "sales/2026/02/28", "legacy/2026/02"}) {
+    EXPECT_EQ(runTool({"list", "--date", date, "--json"}).exitStatus, 0) << date;
+  }
+}
+
 TEST_F(ListCommandTest, TableLinesAndJsonRecords) {
   settings(Json{{"categories", Json::array({{{"slug", "work"}, {"name", "Work"}}})}});
   session("2026/03/18/09-00-00",

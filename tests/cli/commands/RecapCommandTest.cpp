@@ -122,6 +122,29 @@ TEST_F(RecapCommandTest, InvalidCombinationsAndMissingSessions) {
   EXPECT_NE(parser.err.find("Codex"), std::string::npos);
 }
 
+TEST_F(RecapCommandTest, ATranscriptWithoutSpeechIsNotSentToAnyProvider) {
+  const fs::path folder = session(
+      "2026/03/18/10-14-43",
+      {{"transcript.md",
+        "# Transcript - 10-14-43\n\n**Generated:** 2026-03-18T10:20:00Z\n**Model:** Whisper Tiny (local, "
+        "whisper.cpp)\n**Language:** es\n\n---\n"},
+       {"recording.m4a", "m4a"}});
+  const fs::path marker = home_.path() / "agent-ran";
+  scripts_.add("codex", "#!/bin/sh\ntouch '" + marker.string() + "'\nexit 1\n");
+  for (const char* provider : {"codex", "gemini", "auto"}) {
+    const auto result = run({"recap", "latest", "--provider", provider, "--json"}, {{"GEMINI_API_KEY", "test-key"}});
+    EXPECT_EQ(result.status, 1) << provider;
+    EXPECT_EQ(result.json(),
+              (Json{{"error", "Nothing to recap: the transcript of 2026/03/18/10-14-43 holds no speech."}}))
+        << provider << ": " << result.out << result.err;
+  }
+  const auto human = run({"recap", "latest"});
+  EXPECT_EQ(human.status, 1);
+  EXPECT_EQ(human.out, "  Nothing to recap: the transcript of 2026/03/18/10-14-43 holds no speech.\n");
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_FALSE(fs::exists(folder / "recap.md"));
+}
+
 TEST_F(RecapCommandTest, AudioRecapNeedsAKeyAndAnAudioFile) {
   const fs::path withAudio = session("2026/03/18/10-14-43", {{"recording.wav", "RIFF"}});
   const auto noKey = run({"recap", "2026/03/18/10-14-43", "--from-audio", "--provider", "gemini"});

@@ -119,10 +119,17 @@ TEST_F(RecordCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {
 }
 
 TEST_F(RecordCommandTest, RefusedOptionsCreateNothing) {
-  // A limit that does not parse is refused instead of recording without one.
-  const auto duration = runTool({"record", "--duration", "1h30m", "--json"});
-  EXPECT_NE(duration.exitStatus, 0);
-  EXPECT_NE((duration.standardOutput + duration.standardError).find("duration"), std::string::npos);
+  // A limit that does not parse is refused instead of recording without one; a limit not above 0
+  // instead of recording an empty session.
+  for (const char* limit : {"1h30m", "-5s", "0s", "0", "-1m", "0h"}) {
+    for (const char* command : {"record", "live"}) {
+      const auto duration = runTool({command, "--duration", limit, "--json"});
+      EXPECT_EQ(duration.exitStatus, 1) << command << " " << limit;
+      EXPECT_NE(duration.standardError.find(std::string("--duration: ")), std::string::npos)
+          << command << " " << limit << ": " << duration.standardError;
+      EXPECT_NE(duration.standardError.find(std::string("\"") + limit + "\""), std::string::npos);
+    }
+  }
   const auto folder = runTool({"record", "--folder", "no-such-folder", "--json"});
   EXPECT_EQ(folder.exitStatus, 1);
   EXPECT_EQ(
@@ -130,6 +137,28 @@ TEST_F(RecordCommandTest, RefusedOptionsCreateNothing) {
       "Invalid recording folder. Use a configured folder slug from Settings → Folders, or omit --folder to "
       "use the main folder.\n");
   EXPECT_TRUE(fs::is_empty(data()));
+}
+
+TEST_F(RecordCommandTest, AStartWithoutTheSoundServerLeavesNothingBehind) {
+  testing::ScopedEnvironment noServer("PULSE_SERVER", "unix:" + (home_.path() / "no-server").string());
+  const auto result = runTool({"record", "--json", "--duration", "5s"});
+  EXPECT_EQ(result.exitStatus, 1) << result.standardOutput << result.standardError;
+  const Json report = platform::JsonFile::parse(result.standardOutput);
+  ASSERT_TRUE(report.is_object()) << result.standardOutput;
+  EXPECT_EQ(report["stage"], "start_recording");
+  EXPECT_FALSE(report.value("error", "").empty());
+  // No session folder is left to become `latest`.
+  for (const auto& entry : fs::recursive_directory_iterator(data())) {
+    EXPECT_TRUE(entry.is_directory()) << entry.path();
+    EXPECT_NE(entry.path().filename().string().size(), 8u) << entry.path();  // HH-mm-ss
+  }
+  const auto latest = runTool({"info", "latest"});
+  EXPECT_EQ(latest.exitStatus, 1) << latest.standardOutput;
+
+  const auto human = runTool({"record", "--duration", "5s"});
+  EXPECT_EQ(human.exitStatus, 1);
+  EXPECT_NE(human.standardOutput.find("Could not start recording:"), std::string::npos) << human.standardOutput;
+  EXPECT_EQ(runTool({"info", "latest"}).exitStatus, 1);
 }
 
 TEST_F(RecordCommandTest, RecordingsStartedTogetherGetFoldersOfTheirOwn) {

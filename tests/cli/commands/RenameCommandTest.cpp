@@ -270,35 +270,47 @@ TEST_F(RenameCommandTest, ExistingTargetIsSkippedAndLookupFailuresArePlainText) 
   EXPECT_EQ(empty.standardOutput, "");
 }
 
-TEST_F(RenameCommandTest, AFailedStepIsReportedAndFailsTheRun) {
+// A metadata.json that does not parse cannot take the naming time. The folder and files are
+// renamed by then: the rename counts as applied (watch follows it), the metadata stays as it was,
+// and a warning says so.
+TEST_F(RenameCommandTest, AnUnreadableMetadataFileIsLeftAloneAndTheRenameStillApplies) {
   session("2026/03/18/10-14-43",
           {{"transcript.md", "Words"}, {"metadata.json", "{not json"}, {"recording.wav", "RIFF"}});
   session("2026/03/19/09-00-00", {{"transcript.md", "Other words"}, {"metadata.json", "{}"}});
   codexReplies("Broken Meta\n");
   const auto result = runTool({"rename", "2026/03/18/10-14-43", "--apply"});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_NE(result.standardOutput.find("  ERROR: "), std::string::npos) << result.standardOutput;
-  EXPECT_EQ(result.standardError, "Error: Renaming failed for 1 of 1 session(s).\n");
+  EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+  EXPECT_NE(result.standardOutput.find("  RENAMED: 10-14 - Broken Meta\n  WARNING: Renamed, but the session's "
+                                       "metadata was left as it was: "),
+            std::string::npos)
+      << result.standardOutput;
+  EXPECT_EQ(result.standardOutput.find("ERROR"), std::string::npos) << result.standardOutput;
+  EXPECT_EQ(result.standardError, "");
   const fs::path moved = data() / "2026/03/18/10-14 - Broken Meta";
   EXPECT_EQ(testing::readFile(moved / "2026-03-18_10-14_broken-meta.metadata.json"), "{not json");
+  EXPECT_FALSE(fs::exists(data() / "2026/03/18/10-14-43"));
 
-  // Under --json the failed session's entry says why, the others go on, and the run still fails.
+  // Under --json the entry is applied with its warning, the others go on, and the run succeeds.
   codexReplies("Second Title\n");
   const auto json = runTool({"rename", "all", "--force", "--apply", "--json"});
-  EXPECT_EQ(json.exitStatus, 1);
+  EXPECT_EQ(json.exitStatus, 0) << json.standardError;
   const Json answer = platform::JsonFile::parse(json.standardOutput);
   ASSERT_EQ(answer["count"], 2) << json.standardOutput;
-  int failed = 0;
+  int warned = 0;
   for (const auto& entry : answer["renames"]) {
-    if (entry.contains("error")) {
-      ++failed;
+    EXPECT_EQ(entry["applied"], true) << entry.dump();
+    EXPECT_FALSE(entry.contains("error")) << entry.dump();
+    if (entry.contains("warning")) {
+      ++warned;
       EXPECT_EQ(entry["old"], "10-14 - Broken Meta");
-      EXPECT_NE(entry["error"].get<std::string>().find("metadata.json"), std::string::npos);
+      EXPECT_NE(entry["warning"].get<std::string>().find("metadata.json"), std::string::npos);
     }
   }
-  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(warned, 1);
   EXPECT_TRUE(fs::is_directory(data() / "2026/03/19/09-00 - Second Title"));
-  EXPECT_EQ(json.standardError, "Error: Renaming failed for 1 of 2 session(s).\n");
+  EXPECT_EQ(testing::readFile(data() / "2026/03/18/10-14 - Second Title/2026-03-18_10-14_second-title.metadata.json"),
+            "{not json");
+  EXPECT_EQ(json.standardError, "");
 }
 
 TEST_F(RenameCommandTest, TheFallbackTitleNeverComesFromTheToolsOwnLines) {

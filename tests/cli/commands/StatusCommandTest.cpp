@@ -1,5 +1,7 @@
 // The status report and the banner's status line over fixture health files, session folders and a
 // fake /proc tree: the verdicts, the JSON object and the human lines.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -161,9 +163,53 @@ TEST_F(StatusCommandTest, RecorderProcessWithoutHealthFileIsARecording) {
       json["recording"]["processes"],
       Json::parse(
           R"([{"pid": 4242, "command": "murmelvane-cli record --json", "stopCommand": "kill -TERM 4242"}])"));
+  EXPECT_EQ(json["recording"]["processesInOtherDataFolders"], Json::array());
   ASSERT_EQ(json["recording"]["staleSessions"].size(), 1u);
   EXPECT_EQ(json["recording"]["staleSessions"][0]["path"], "2026/03/18/10-00-00");
   EXPECT_EQ(json["dataDirectory"], data_.string());
+}
+
+TEST_F(StatusCommandTest, OnlyThisUsersRecordingsIntoThisDataFolderCount) {
+  const std::string tool = "/usr/libexec/murmelvane/murmelvane-cli";
+  const fs::path elsewhere = home_.path() / "Other data/2026/03/18/10-00-00";
+  addProcess(4242, tool, {"murmelvane-cli", "record"}, {"/dev/null", (elsewhere / "recording.wav").string()});
+
+  // Recording into another data folder is said, and not counted.
+  auto snapshot = gather();
+  EXPECT_FALSE(snapshot.recording);
+  Json json = StatusCommand::json(snapshot, std::chrono::system_clock::now());
+  EXPECT_EQ(json["recording"]["processes"], Json::array());
+  EXPECT_EQ(json["recording"]["processesInOtherDataFolders"],
+            (Json::array({{{"pid", 4242},
+                           {"command", "murmelvane-cli record"},
+                           {"stopCommand", "kill -TERM 4242"},
+                           {"fullPath", elsewhere.string()},
+                           {"path", elsewhere.string()}}})));
+  EXPECT_EQ(report().status,
+            (std::vector<std::string>{"  ○ No meeting detected",
+                                      "  Also recording into another data folder: " + elsewhere.string() +
+                                          " (pid 4242)",
+                                      "  Recommended: idle"}));
+  EXPECT_EQ(bannerStatusLine(detection()), "  ○ No meeting detected");
+
+  // One recording into this data folder counts, with its session.
+  const fs::path here = data_ / "2026/03/18/11-00-00";
+  addProcess(4343, tool, {"murmelvane-cli", "live"}, {(here / "recording.wav").string()});
+  snapshot = gather();
+  EXPECT_TRUE(snapshot.recording);
+  json = StatusCommand::json(snapshot, std::chrono::system_clock::now());
+  ASSERT_EQ(json["recording"]["processes"].size(), 1u);
+  EXPECT_EQ(json["recording"]["processes"][0]["pid"], 4343);
+  EXPECT_EQ(json["recording"]["processes"][0]["path"], "2026/03/18/11-00-00");
+  EXPECT_EQ(json["recording"]["processesInOtherDataFolders"].size(), 1u);
+  EXPECT_EQ(bannerStatusLine(detection()), "  ● Recording ACTIVE (pid 4343)");
+
+  // Another user's recorders are none of this user's.
+  const Detection otherUser(proc_.path(), 1, ::getuid() + 1);
+  snapshot = StatusCommand::gather(otherUser);
+  EXPECT_FALSE(snapshot.recording);
+  EXPECT_TRUE(snapshot.processes.empty());
+  EXPECT_TRUE(snapshot.elsewhere.empty());
 }
 
 TEST_F(StatusCommandTest, FreshHealthFileOfTheApplicationIsARecordingWithItsSession) {

@@ -262,7 +262,7 @@ TEST_F(TranscribeCommandTest, FailuresAreReportedInTheCommandsOwnForms) {
       {"unknown session", {"2026/01/01/00-00-00", "--json"}, "Session not found: 2026/01/01/00-00-00\n"},
       {"no audio, json",
        {"2026/05/01/09-30-00", "--json"},
-       "{\n  \"error\": \"No audio file found in session\"\n}\n"},
+       "{\"error\": \"No audio file found in session\"}\n"},
       {"no audio", {"2026/05/01/09-30-00"}, "  No audio file found in 2026/05/01/09-30-00\n"},
   };
   for (const auto& c : cases) {
@@ -286,6 +286,46 @@ TEST_F(TranscribeCommandTest, FailuresAreReportedInTheCommandsOwnForms) {
             std::string::npos)
       << result.standardOutput;
   EXPECT_NE(result.standardOutput.find("Downloading shared app model Base (~150 MB)..."), std::string::npos);
+  EXPECT_FALSE(fs::exists(data() / "2026/05/01/09-30-00/transcript.md"));
+}
+
+TEST_F(TranscribeCommandTest, AModelThatCannotBeDownloadedSaysWhatToDoBeforeAnyTranscribing) {
+  // A hub that is gone: its port no longer answers.
+  std::string hubURL;
+  {
+    testing::FakeHttpServer hub;
+    hubURL = hub.baseURL();
+  }
+  testing::ScopedEnvironment hubVariable(WhisperModelStore::hubURLVariable, hubURL);
+  const std::string host = hubURL.substr(hubURL.find("://") + 3);
+  // Base is pinned too, so that a download of it is tried.
+  const auto sha1 = WhisperModelStore::sha1OfFile(testing::tinyWhisperModelPath());
+  const Json catalogue = {{"files", {{"ggml-tiny.bin", {{"sha1", *sha1}}}, {"ggml-base.bin", {{"sha1", *sha1}}}}}};
+  home_.writeFile("catalogue.json", catalogue.dump());
+  speech(data() / "2026/05/01/09-30-00/recording.wav");
+  const fs::path baseFolder = WhisperModelStore::modelFolder(data() / "whisper-models", "openai_whisper-base");
+
+  auto human = transcribe({"2026/05/01/09-30-00", "--model", "base"});
+  EXPECT_EQ(human.exitStatus, 1);
+  const std::string& out = human.standardOutput;
+  EXPECT_NE(out.find("Downloading shared app model Base (~150 MB)..."), std::string::npos) << out;
+  EXPECT_EQ(out.find("Transcribing..."), std::string::npos) << out;
+  EXPECT_NE(out.find("  The Whisper model Base (openai_whisper-base) could not be downloaded from " + host + ": "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("get ggml-base.bin on a computer that is online (" + hubURL +
+                     "/ggerganov/whisper.cpp/resolve/main/ggml-base.bin) and put it into " + baseFolder.string() +
+                     ", or pick a model that is already on this computer with --model openai_whisper-tiny."),
+            std::string::npos)
+      << out;
+
+  fs::remove_all(data() / "whisper-models");
+  const auto json = transcribe({"2026/05/01/09-30-00", "--model", "tiny", "--json"});
+  EXPECT_EQ(json.exitStatus, 1);
+  const std::string error = parse(json.standardOutput).value("error", "");
+  EXPECT_TRUE(error.starts_with("The Whisper model Tiny (openai_whisper-tiny) could not be downloaded from " + host))
+      << json.standardOutput;
+  EXPECT_TRUE(error.ends_with("or pick a model that is already on this computer (there is none yet).")) << error;
   EXPECT_FALSE(fs::exists(data() / "2026/05/01/09-30-00/transcript.md"));
 }
 

@@ -1,5 +1,6 @@
-// The update command run as the built tool: inside an installed application, with a fake brew on
-// the search path, and with no brew at all; and the report of a finished upgrade.
+// The update command run as the built tool: inside an installed application, from its build folder,
+// installed from source, as a Homebrew copy with a fake brew on the search path and with no brew at
+// all; and the report of a finished upgrade.
 // label: integration
 #include <gtest/gtest.h>
 
@@ -56,28 +57,59 @@ TEST_F(UpdateCommandTest, InstalledApplicationOnlyGetsTheNotice) {
   EXPECT_FALSE(fs::exists(marker_));
 }
 
-TEST_F(UpdateCommandTest, BrewOnTheSearchPathIsRunWithTheFormula) {
-  addBrew("==> Upgrading quillhaven/tap/murmelvane", 0);
+TEST_F(UpdateCommandTest, SourceBuildSaysWhereItCameFromAndFails) {
+  addBrew("should not run", 0);
+  const std::string sources = fs::path(MURMELVANE_SOURCE_DIR).lexically_normal().string();
+  const std::string buildFolder = fs::path(MURMELVANE_BINARY_DIR).lexically_normal().string();
+
   auto result = runUpdate();
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardOutput,
+            std::string("murmelvane v") + build::version + " runs from its build folder " + buildFolder +
+                " and cannot update itself.\nTo update it, bring the sources in " + sources +
+                " up to date (git pull in a clone), then run there:\n  scripts/setup\n");
+
+  // Installed into a prefix (a space in it: the command line quotes it).
+  const fs::path installed = home_.path() / "my prefix/bin/murmelvane";
+  fs::create_directories(installed.parent_path());
+  fs::copy_file(MURMELVANE_CLI_PATH, installed);
+  result = runUpdate(installed);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardOutput,
+            std::string("murmelvane v") + build::version + " was installed at " + installed.string() +
+                " from the sources in " + sources +
+                " and cannot update itself.\nTo update it, bring those sources up to date (git pull in a "
+                "clone), then run there:\n  scripts/setup\n  cmake --install " +
+                UpdateCommand::shellWord(buildFolder) + " --prefix '" + (home_.path() / "my prefix").string() +
+                "'\n");
+  EXPECT_FALSE(fs::exists(marker_));
+}
+
+TEST_F(UpdateCommandTest, HomebrewCopyRunsBrewWithTheFormula) {
+  const fs::path cellar = home_.path() / "linuxbrew/Cellar/murmelvane/1.15.0/bin/murmelvane";
+  fs::create_directories(cellar.parent_path());
+  fs::copy_file(MURMELVANE_CLI_PATH, cellar);
+
+  addBrew("==> Upgrading quillhaven/tap/murmelvane", 0);
+  auto result = runUpdate(cellar);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput,
             "Checking for updates...\nTrying alternative brew path...\nUpdated successfully!\n");
   EXPECT_EQ(testing::readFile(marker_), "upgrade quillhaven/tap/murmelvane\n");
 
+  // A failed upgrade is a failure.
   addBrew("Error: no such formula", 1);
-  result = runUpdate();
-  EXPECT_EQ(result.exitStatus, 0);
+  result = runUpdate(cellar);
+  EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.standardOutput,
             "Checking for updates...\nTrying alternative brew path...\nUpdate failed. Run manually:\n"
             "  brew upgrade quillhaven/tap/murmelvane\n");
-}
 
-TEST_F(UpdateCommandTest, NoBrewAnywhereGivesAHint) {
-  const auto result = runUpdate();
-  EXPECT_EQ(result.exitStatus, 0);
+  fs::remove(scripts_.folder() / "brew");
+  result = runUpdate(cellar);
+  EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.standardOutput,
-            "Checking for updates...\nTrying alternative brew path...\nHomebrew not found.\n"
-            "Update murmelvane with the package manager you installed it with, or with Homebrew on Linux:\n"
+            "Checking for updates...\nTrying alternative brew path...\nHomebrew not found. Run manually:\n"
             "  brew upgrade quillhaven/tap/murmelvane\n");
 }
 
@@ -105,6 +137,12 @@ TEST(UpdateReportTest, InstalledApplicationPaths) {
   EXPECT_FALSE(
       UpdateCommand::isInstalledAppPath({"/usr/local/bin/murmelvane", "/work/build/src/cli/murmelvane-cli"}));
   EXPECT_FALSE(UpdateCommand::isInstalledAppPath({}));
+  EXPECT_TRUE(UpdateCommand::isHomebrewPath("/home/linuxbrew/.linuxbrew/Cellar/murmelvane/1.15.0/bin/murmelvane"));
+  EXPECT_FALSE(UpdateCommand::isHomebrewPath("/home/me/.local/bin/murmelvane"));
+  EXPECT_EQ(UpdateCommand::shellWord("/home/me/.local"), "/home/me/.local");
+  EXPECT_EQ(UpdateCommand::shellWord("/home/me/my prefix"), "'/home/me/my prefix'");
+  EXPECT_EQ(UpdateCommand::shellWord("it's"), "'it'\\''s'");
+  EXPECT_EQ(UpdateCommand::shellWord(""), "''");
 }
 
 }  // namespace

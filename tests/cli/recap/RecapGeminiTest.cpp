@@ -301,6 +301,30 @@ TEST_F(RecapGeminiTest, AutoFallsBackToGeminiWhenCodexIsNotReady) {
             "or provide a Gemini key for fallback/audio mode.");
 }
 
+TEST_F(RecapGeminiTest, AutoWithoutCodexNamesTheMissingAgentAndAnotherProvider) {
+  session("2026/03/18/10-14-43", {{"transcript.md", fixture("transcript.md")}, {"recording.wav", "RIFF"}});
+  // No codex anywhere: the search ends with the search path, where there is none either.
+  const auto result = recap({"latest", "--json"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const auto unavailable = result.event("codex_unavailable");
+  ASSERT_TRUE(unavailable) << result.err;
+  EXPECT_EQ((*unavailable)["message"], "Codex CLI is not installed: no codex program was found on this computer.");
+  EXPECT_EQ((*unavailable)["executablePath"], "codex from PATH");
+  EXPECT_EQ(result.err.find("/usr/bin/env"), std::string::npos) << result.err;
+
+  const auto human = recap({"latest"});
+  ASSERT_EQ(human.status, 0);
+  const Strings shown = lines(human.out);
+  ASSERT_GE(shown.size(), 8u);
+  EXPECT_EQ(Strings(shown.begin() + 1, shown.begin() + 8),
+            (Strings{"  Codex is recommended for transcript recaps. Codex is not ready, so the CLI will fall back "
+                     "to Gemini.",
+                     "  Codex status: Codex CLI is not installed: no codex program was found on this computer.",
+                     "  Executable: codex from PATH", "", "  Fix recommended path: install the Codex CLI, then codex login",
+                     "  Or force Gemini: murmelvane recap latest --provider gemini", ""}));
+  EXPECT_EQ(human.out.find("/usr/bin/env"), std::string::npos);
+}
+
 TEST_F(RecapGeminiTest, DamagedMetadataIsReportedAndKept) {
   const fs::path folder = session("2026/03/18/10-14-43", {{"transcript.md", fixture("transcript.md")},
                                                           {"recording.wav", "RIFF"},

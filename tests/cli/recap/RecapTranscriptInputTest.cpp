@@ -35,6 +35,29 @@ TEST(RecapTranscriptInput, TranscriptWithoutTimedLinesIsItselfTrimmed) {
       "Just some notes.\nNo times.");
 }
 
+TEST(RecapTranscriptInput, WhatHoldsSpeech) {
+  const std::string header =
+      "# Transcript - 10-14-43\n\n**Generated:** 2026-03-18T10:20:00Z\n**Language:** es\n\n---\n" +
+      SpeakerAttribution::transcriptHeader(std::nullopt, {"Ben Ode"}) + "\n\n---\n\n";
+  struct Case {
+    std::string transcript;
+    bool speech;
+  };
+  const std::vector<Case> cases{
+      {header, false},
+      {header + "\n\n   \n", false},
+      {"", false},
+      {" \n\t\n", false},
+      {header + "[00:03] Local: Hola.\n\n", true},
+      {header + "Notes added by hand.\n", true},
+      {"[00:00] Hi\n", true},
+      {"Just some notes.", true},
+      {"# Transcript - written by hand\n\n**Ana:** Hello there.\n", true},
+      {fixture("transcript.md"), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Input::holdsSpeech(c.transcript), c.speech) << c.transcript;
+}
+
 TEST(RecapTranscriptInput, TimestampsAndEntryLines) {
   EXPECT_EQ(Input::parseTranscriptTimestamp("1:05"), 65.0);
   EXPECT_EQ(Input::parseTranscriptTimestamp("00:01:05"), 65.0);

@@ -215,6 +215,31 @@ TEST_F(CLIAudioRecorderTest, TheEndKeepsWhatWasStillBufferedAndSystemAudioWithou
   EXPECT_EQ(testing::readFile(folder() / ".recording-health.json"), before);
 }
 
+// A source may hand a new stream audio ahead of the clock (the test sound server's source renders
+// two seconds at a time; its output monitor starts two seconds late). The file never runs ahead of
+// the time recorded, and a recording stopped after four seconds holds four seconds, not six.
+TEST_F(CLIAudioRecorderTest, TheFileHoldsTheTimeItRanNotTheAudioAheadOfIt) {
+  auto recorder = make(true);
+  recorder->start();
+  // Seconds of audio in the file so far: its data after the 44-byte header.
+  const auto frames = [this] {
+    return static_cast<double>(fs::file_size(folder() / "recording.wav") - 44) / 2 / 16000;
+  };
+  microphone()->deliverTone(2, 0.3f);
+  recorder->waitUntilIdle();
+  EXPECT_LE(frames(), 0.11);
+  for (int second = 1; second <= 4; ++second) {
+    clock_.advance(1s);
+    if (second % 2 == 0) microphone()->deliverTone(2, 0.3f);
+    if (second >= 2) system()->deliverTone(1, 0.2f);
+    recorder->waitUntilIdle();
+    EXPECT_LE(frames(), second * 1.005 + 0.11) << second;
+  }
+  recorder->stop();
+  EXPECT_NEAR(frames(), 4.0, 0.15);
+  EXPECT_EQ(health()["audioFileFrames"], health()["totalFramesWritten"]);
+}
+
 // The meeting's sound goes where the user sends it: after a switch of the default output the system
 // audio comes from the new output's monitor, and the file and its followers keep one timeline.
 TEST_F(CLIAudioRecorderTest, SystemAudioFollowsTheDefaultOutputAndFollowersGetWhatIsWritten) {

@@ -48,8 +48,9 @@ class SegmentingDecoder final : public platform::WhisperDecoder {
     result.language = "en";
     const double seconds = static_cast<double>(samples.size()) / 16000.0;
     for (double start = 0; start + 2 <= seconds + 1e-9; start += 2) {
+      // As Whisper gives it: the text starts with the space before its first word.
       const auto one = testing::ScriptedWhisperDecoder::segmentResult(
-          sentences[static_cast<std::size_t>(counter_++) % sentences.size()], start, start + 2);
+          " " + sentences[static_cast<std::size_t>(counter_++) % sentences.size()], start, start + 2);
       result.segments.push_back(one.segments.front());
       result.text += one.text;
     }
@@ -114,6 +115,8 @@ TEST_F(LiveTranscriptionPassesTest, EachPassDecodesOnlyTheAudioNotSettledYet) {
   auto updates = waitForUpdates(1);
   // Five segments: all but the newest two are settled (up to 6 s).
   ASSERT_EQ(updates[0].segments.size(), 5u);
+  // What the live command prints and sends as events: the words without Whisper's leading space.
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(updates[0].segments[i].text, sentences[i]);
   EXPECT_EQ(updates[0].previousCount, 0u);
   EXPECT_EQ(passes.segmentCount(), 5u);
   EXPECT_EQ(testing::readFile(folder_.path() / "live-transcript.md"),

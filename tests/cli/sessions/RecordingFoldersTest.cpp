@@ -48,12 +48,23 @@ TEST(RecordingFoldersTest, ConfiguredFoldersAreCleanedInSettingsOrder) {
                                                    {"hr", "Hr", std::nullopt}};
   EXPECT_EQ(RecordingFolders::configuredCategories(), expected);
 
-  // A value of the wrong type is damage, reported rather than read as no folders.
-  for (const char* json : {R"({"categories": [{"slug": "a"}, "b"]})", R"({"categories": {"slug": "a"}})",
-                           R"({"categories": "a"})", R"({"categories": [{"slug": 3}]})",
-                           R"({"categories": [{"slug": "hr", "name": 5}]})"}) {
+  // A list of the wrong type is damage, reported rather than read as no folders.
+  for (const char* json : {R"({"categories": {"slug": "a"}})", R"({"categories": "a"})"}) {
     writeSettings(home, json);
     EXPECT_THROW(RecordingFolders::configuredCategories(), SettingsError) << json;
+  }
+  // A damaged entry costs only itself: the sound folders stay.
+  const struct {
+    const char* json;
+    std::vector<RecordingCategory> expected;
+  } damaged[] = {
+      {R"({"categories": [{"slug": "a"}, "b"]})", {{"a", "A", std::nullopt}}},
+      {R"({"categories": [{"slug": 3}, {"slug": "a"}]})", {{"a", "A", std::nullopt}}},
+      {R"({"categories": [{"slug": "hr", "name": 5}]})", {{"hr", "Hr", std::nullopt}}},
+  };
+  for (const auto& c : damaged) {
+    writeSettings(home, c.json);
+    EXPECT_EQ(RecordingFolders::configuredCategories(), c.expected) << c.json;
   }
 }
 

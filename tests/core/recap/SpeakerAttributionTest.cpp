@@ -105,7 +105,7 @@ TEST(SpeakerAttribution, TranscriptHeader) {
   EXPECT_EQ(SpeakerAttribution::transcriptHeader(std::nullopt, {}),
             R"(## Speaker Attribution Hints
 **Source:** Local/remote labels come from microphone vs system-audio activity in `.channels/activity.json`, not from voice identity.
-**Label meaning:** `Local` = this Mac's microphone/input side; `Remote` = system audio / other meeting participants; `Overlap` = both channels were active at similar levels.
+**Label meaning:** `Local` = this computer's microphone/input side; `Remote` = system audio / other meeting participants; `Overlap` = both channels were active at similar levels.
 **Local identity:** The recording account is unknown, so `Local` cannot be named. Use the name they are called in the conversation if one is used, otherwise a neutral phrasing such as "the speaker" — never write "Local" as if it were a person's name.)");
 
   const std::string withRemote =

@@ -103,11 +103,12 @@ TEST(RecordingCategory, CleansTheStoredList) {
   };
   EXPECT_EQ(RecordingCategory::categories(settings), expected);
 
-  // Anything but an array of objects is no list at all.
-  for (const char* json :
-       {R"({})", R"({"categories": {"slug": "a"}})", R"({"categories": [{"slug": "a"}, "b"]})", R"([1])"}) {
+  // Anything but an array is no list at all; an entry that is not an object costs only itself.
+  for (const char* json : {R"({})", R"({"categories": {"slug": "a"}})", R"([1])"}) {
     EXPECT_TRUE(RecordingCategory::categories(Json::parse(json)).empty()) << json;
   }
+  EXPECT_EQ(RecordingCategory::categories(Json::parse(R"({"categories": ["b", {"slug": "a"}, 7, null]})")),
+            (std::vector<RecordingCategory>{{"a", "A", std::nullopt}}));
 }
 
 TEST(RecordingCategory, WrittenFormKeepsOrderAndLeavesOutAbsentPolicies) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <thread>
 
+#include "core/session/RecordingCategory.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Json.h"
 #include "support/TestEnvironment.h"
@@ -50,10 +51,6 @@ TEST(SettingsFile, ADamagedFileIsRefusedByEveryReaderAndWriter) {
       {R"({"dataDirectory": ["/srv/meetings"]})", SettingsError::wrongType},
       {R"({"activeCategory": 1})", SettingsError::wrongType},
       {R"({"categories": {"slug": "clients"}})", SettingsError::wrongType},
-      {R"({"categories": ["clients"]})", SettingsError::wrongType},
-      {R"({"categories": [{"slug": 7, "name": "Clients"}]})", SettingsError::wrongType},
-      {R"({"categories": [{"slug": "clients", "name": ["Clients"]}]})", SettingsError::wrongType},
-      {R"({"categories": [{"slug": "clients", "retentionPolicy": true}]})", SettingsError::wrongType},
       {R"({"retentionPolicy": "keep"})", SettingsError::wrongType},
       {R"({"cloudSync": []})", SettingsError::wrongType},
   };
@@ -74,6 +71,37 @@ TEST(SettingsFile, ADamagedFileIsRefusedByEveryReaderAndWriter) {
       }
     }
     EXPECT_EQ(readFile(path), c.json);
+  }
+}
+
+// One damaged folder entry costs only itself when the file is read: the other folders, the data
+// directory and the active folder stay. A write refuses the file, which it must not replace.
+TEST(SettingsFile, ADamagedFolderEntryIsSkippedByReadersAndRefusedByWriters) {
+  TemporaryHome home;
+  const std::string entries[] = {R"("clients")", R"(7)", R"({"slug": 7, "name": "Clients"})",
+                                 R"({"slug": "clients", "name": ["Clients"]})",
+                                 R"({"slug": "clients", "retentionPolicy": true})"};
+  for (const auto& entry : entries) {
+    const std::string json = R"({"dataDirectory": "/srv/meetings", "activeCategory": "sales", "categories": [)" +
+                             entry + R"(, {"slug": "sales", "name": "Sales"}]})";
+    const auto path = home.writeFile(".config/murmelvane-app/settings.json", json);
+    EXPECT_EQ(SettingsFile::dataDirectory(), "/srv/meetings") << entry;
+    const auto categories = RecordingCategory::categories(SettingsFile::readOrEmpty());
+    std::vector<std::string> slugs;
+    for (const auto& category : categories) slugs.push_back(category.slug);
+    // The entry itself counts only where it is sound enough to name a folder.
+    const bool named = entry.find(R"("slug": "clients")") != std::string::npos;
+    EXPECT_EQ(slugs, named ? (std::vector<std::string>{"clients", "sales"}) : (std::vector<std::string>{"sales"}))
+        << entry;
+    try {
+      SettingsFile::update([](platform::Json& s) { s["activeCategory"] = "clients"; });
+      ADD_FAILURE() << "a write replaced a damaged file: " << json;
+    } catch (const SettingsError& error) {
+      EXPECT_EQ(error.code(), SettingsError::wrongType) << entry;
+      EXPECT_TRUE(error.description().starts_with("settings.json is damaged, so nothing was changed: "))
+          << error.description();
+    }
+    EXPECT_EQ(readFile(path), json);
   }
 }
 

@@ -23,7 +23,8 @@ class DesktopCoordinatorNotices : public CoordinatorNoticesPort {
   static constexpr const char* restrictedText =
       "Microphone access is restricted. Murmelvane cannot start recording.";
   static constexpr const char* deniedText =
-      "Microphone permission is denied. Enable Microphone access in System Settings to record.";
+      "Microphone permission is denied. The sound server (PulseAudio or PipeWire) refused to let Murmelvane "
+      "record.";
 
   // `environment.deliverNotification`, when empty, posts through `notifications` (which must then
   // outlive this object); the other empty functions write to standard error.

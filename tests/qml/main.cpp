@@ -1,0 +1,34 @@
+// The view tests: one QQuickTest program; each tests/qml/<area>/tst_<Surface>.qml is run on its
+// own (-input FILE) as the CTest test qml/<Surface>. With --contact-sheet it composes the UI
+// tests' screenshots into one picture instead.
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QtQuickTest>
+
+#include <cstring>
+
+#include "support/ui/QmlTestSupport.h"
+#include "support/ui/UiArtifacts.h"
+
+class Setup : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void applicationAvailable() { murmelvane::testing::UiTest::installOnce(); }
+  void qmlEngineAvailable(QQmlEngine* engine) { murmelvane::testing::UiTest::attach(*engine); }
+};
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--contact-sheet") == 0) {
+    QGuiApplication application(argc, argv);
+    // No screenshots (a run of other tests only) is not a failure.
+    murmelvane::testing::ui::writeContactSheet();
+    return 0;
+  }
+  QQuickStyle::setStyle("Basic");
+  Setup setup;
+  return quick_test_main_with_setup(argc, argv, "qml", MURMELVANE_QML_TESTS_DIR, &setup);
+}
+
+#include "main.moc"

@@ -1,0 +1,150 @@
+// The view tests' singleton and their instant animations.
+#include "support/ui/QmlTestSupport.h"
+
+#include <QAnimationDriver>
+#include <QBasicTimer>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaType>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimerEvent>
+
+#include "app/shell/ApplicationEngine.h"
+#include "app/shell/UiContext.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/UiArtifacts.h"
+
+void qml_register_types_MurmelvaneTestViews();
+
+namespace murmelvane::testing {
+
+namespace {
+
+// Animations off: the animation clock jumps an hour ahead on every tick, so every animation,
+// behaviour and transition reaches its end at its first frame and tests see only end states.
+class InstantAnimations : public QAnimationDriver {
+ public:
+  qint64 elapsed() const override { return now_; }
+
+ protected:
+  void start() override {
+    QAnimationDriver::start();
+    timer_.start(16, this);
+  }
+  void stop() override {
+    timer_.stop();
+    QAnimationDriver::stop();
+  }
+  void timerEvent(QTimerEvent* event) override {
+    if (event->timerId() != timer_.timerId()) return QAnimationDriver::timerEvent(event);
+    now_ += 3'600'000;
+    advance();
+  }
+
+ private:
+  QBasicTimer timer_;
+  qint64 now_ = 0;
+};
+
+UiTest* singleton = nullptr;
+
+}  // namespace
+
+UiTest::UiTest() = default;
+
+UiTest::~UiTest() {
+  context_.reset();
+  engine_.reset();
+}
+
+void UiTest::installOnce() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  [[maybe_unused]] volatile auto views = &qml_register_types_MurmelvaneTestViews;
+  (new InstantAnimations)->install();
+  singleton = new UiTest;
+  QJSEngine::setObjectOwnership(singleton, QJSEngine::CppOwnership);
+  qmlRegisterSingletonInstance("MurmelvaneUiTest", 1, 0, "UiTest", singleton);
+}
+
+void UiTest::attach(QQmlEngine& qml) {
+  installOnce();
+  qml.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  singleton->qml_ = &qml;
+  if (singleton->context_) singleton->context_->attach(qml);
+}
+
+app::UiContext& UiTest::context() {
+  if (!context_) {
+    // The real engine over the test session's services, in a home of its own; not started (no
+    // launch work), no display keys, no calendar refresh.
+    home_ = std::make_unique<TemporaryHome>();
+    app::ApplicationEngine::Options options;
+    options.useDisplayKeys = false;
+    options.refreshCalendar = false;
+    engine_ = std::make_unique<app::ApplicationEngine>(std::move(options));
+    context_ = std::make_unique<app::UiContext>(*engine_);
+    if (qml_ != nullptr) context_->attach(*qml_);
+  }
+  return *context_;
+}
+
+QObject* UiTest::create(const QString& className) {
+  const QMetaObject* meta = nullptr;
+  for (const char* prefix : {"murmelvane::app::", "murmelvane::testing::", ""}) {
+    const QMetaType type = QMetaType::fromName((prefix + className + "*").toUtf8());
+    if (type.isValid() && type.metaObject() != nullptr) {
+      meta = type.metaObject();
+      break;
+    }
+  }
+  if (meta == nullptr) {
+    qWarning("UiTest.create: no class named %s", qPrintable(className));
+    return nullptr;
+  }
+  QObject* made = nullptr;
+  for (int index = 0; index < meta->constructorCount() && made == nullptr; ++index) {
+    const QMetaMethod constructor = meta->constructor(index);
+    if (constructor.parameterCount() >= 1 && constructor.parameterType(0) == qMetaTypeId<app::UiContext*>())
+      made = meta->newInstance(Q_ARG(murmelvane::app::UiContext*, &context()));
+  }
+  if (made == nullptr) made = meta->newInstance();
+  if (made != nullptr) QJSEngine::setObjectOwnership(made, QJSEngine::JavaScriptOwnership);
+  return made;
+}
+
+bool UiTest::shoot(QQuickItem* item, const QString& surface, const QString& state) {
+  if (item == nullptr || item->window() == nullptr) return false;
+  bool saved = true;
+  for (bool dark : {false, true}) {
+    ui::setColorScheme(dark);
+    // The palette reaches the items through events; then a synchronous frame has it all.
+    QCoreApplication::processEvents();
+    const QImage window = item->window()->grabWindow();
+    const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    saved = !ui::saveScreenshot(window.copy(area.toAlignedRect()), surface, state, dark).empty() && saved;
+  }
+  ui::setColorScheme(false);
+  return saved;
+}
+
+bool UiTest::colorNear(const QColor& actual, const QColor& expected, int tolerance) const {
+  return std::abs(actual.red() - expected.red()) <= tolerance &&
+         std::abs(actual.green() - expected.green()) <= tolerance &&
+         std::abs(actual.blue() - expected.blue()) <= tolerance &&
+         std::abs(actual.alpha() - expected.alpha()) <= tolerance;
+}
+
+QColor UiTest::centreColor(QQuickItem* item) const {
+  if (item == nullptr || item->window() == nullptr) return {};
+  const QImage window = item->window()->grabWindow();
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  return window.pixelColor(centre.toPoint());
+}
+
+void UiTest::setDark(bool dark) { ui::setColorScheme(dark); }
+
+}  // namespace murmelvane::testing

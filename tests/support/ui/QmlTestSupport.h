@@ -1,0 +1,59 @@
+// What the view tests (QQuickTest, tests/qml/<area>/tst_<Surface>.qml) get from their setup: the
+// `UiTest` singleton (import MurmelvaneUiTest) that makes the real models, takes screenshots and
+// compares colours, and a clock for animations that finishes each one at its first frame.
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QQmlEngine;
+class QQuickItem;
+
+namespace murmelvane::app {
+class ApplicationEngine;
+class UiContext;
+}  // namespace murmelvane::app
+
+namespace murmelvane::testing {
+
+class TemporaryHome;
+
+class UiTest : public QObject {
+  Q_OBJECT
+
+ public:
+  UiTest();
+  ~UiTest() override;
+
+  // Registers the singleton and turns animations off; once, after the Qt application exists.
+  static void installOnce();
+  // Gives this QML engine the UiContext of the test's engine (built when a model first needs it).
+  static void attach(QQmlEngine& qml);
+
+  // A new model of the named class (for example "HarnessSampleModel"), owned by QML: made with its
+  // invokable constructor taking the UiContext (over the real engine built with the test
+  // session's services) when it has one, else with its default one. Null when there is no such
+  // class.
+  Q_INVOKABLE QObject* create(const QString& className);
+  // Screenshots of the item as it is now, light and dark, into the artifacts folder.
+  Q_INVOKABLE bool shoot(QQuickItem* item, const QString& surface, const QString& state);
+  // Whether two colours are within `tolerance` on each channel.
+  Q_INVOKABLE bool colorNear(const QColor& actual, const QColor& expected, int tolerance = 2) const;
+  // The colour at the centre of the item, as drawn now.
+  Q_INVOKABLE QColor centreColor(QQuickItem* item) const;
+  // Switches the desktop's colour scheme (views repaint on their next frame).
+  Q_INVOKABLE void setDark(bool dark);
+
+ private:
+  app::UiContext& context();
+
+  std::unique_ptr<TemporaryHome> home_;
+  std::unique_ptr<app::ApplicationEngine> engine_;
+  std::unique_ptr<app::UiContext> context_;
+  QQmlEngine* qml_ = nullptr;
+};
+
+}  // namespace murmelvane::testing

@@ -1,0 +1,389 @@
+// Real windows on the private desktop: xcb for hints and pictures, GDBus for the accessibility
+// tree, XTest for clicks.
+#include "support/ui/RealWindows.h"
+
+// GLib names a member "signals", which Qt's keyword macro would rewrite.
+#undef signals
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "support/TestEnvironment.h"
+#include "support/ui/UiArtifacts.h"
+
+namespace murmelvane::testing::ui {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
+constexpr int callTimeout = 2000;
+constexpr int stateShowing = 25;
+constexpr unsigned coordScreen = 0;
+constexpr unsigned coordWindow = 1;
+
+// One connection to an X server for the length of a few requests.
+class XConnection {
+ public:
+  explicit XConnection(const std::string& display) : connection_(xcb_connect(display.c_str(), &screen_)) {}
+  ~XConnection() { xcb_disconnect(connection_); }
+  XConnection(const XConnection&) = delete;
+  XConnection& operator=(const XConnection&) = delete;
+  xcb_connection_t* get() const { return connection_; }
+  bool ok() const { return xcb_connection_has_error(connection_) == 0; }
+
+  xcb_atom_t atom(const char* name) const {
+    auto* reply = xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    free(reply);
+    return value;
+  }
+  std::string atomName(xcb_atom_t atom) const {
+    auto* reply = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr);
+    if (reply == nullptr) return {};
+    std::string name(xcb_get_atom_name_name(reply), static_cast<std::size_t>(xcb_get_atom_name_name_length(reply)));
+    free(reply);
+    return name;
+  }
+  // The raw 32-bit values (or bytes) of a property.
+  std::optional<std::vector<std::uint32_t>> words(std::uint32_t window, xcb_atom_t property) const {
+    auto* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    if (reply == nullptr || reply->type == XCB_ATOM_NONE || reply->format != 32) {
+      free(reply);
+      return std::nullopt;
+    }
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    std::vector<std::uint32_t> values(data, data + xcb_get_property_value_length(reply) / 4);
+    free(reply);
+    return values;
+  }
+  std::string text(std::uint32_t window, xcb_atom_t property) const {
+    auto* reply = xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    if (reply == nullptr) return {};
+    std::string value(static_cast<const char*>(xcb_get_property_value(reply)),
+                      static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    free(reply);
+    return value;
+  }
+
+ private:
+  int screen_ = 0;
+  xcb_connection_t* connection_;
+};
+
+std::string stripped(std::string name, const std::string& prefix) {
+  return name.starts_with(prefix) ? name.substr(prefix.size()) : name;
+}
+
+// The accessibility bus, called synchronously.
+class A11yBus {
+ public:
+  explicit A11yBus(const std::string& address) {
+    GError* error = nullptr;
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_clear_error(&error);
+    if (bus_ != nullptr) g_dbus_connection_set_exit_on_close(bus_, FALSE);
+  }
+  ~A11yBus() {
+    if (bus_ == nullptr) return;
+    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+    g_object_unref(bus_);
+  }
+  A11yBus(const A11yBus&) = delete;
+  A11yBus& operator=(const A11yBus&) = delete;
+  bool ok() const { return bus_ != nullptr; }
+
+  GVariant* call(const std::string& name, const std::string& path, const char* interface, const char* method,
+                 GVariant* parameters, const char* replyType) const {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus_, name.c_str(), path.c_str(), interface, method, parameters,
+                                                  G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, callTimeout,
+                                                  nullptr, &error);
+    g_clear_error(&error);
+    return reply;
+  }
+
+  std::vector<std::pair<std::string, std::string>> children(const std::string& name, const std::string& path) const {
+    std::vector<std::pair<std::string, std::string>> result;
+    GVariant* reply = call(name, path, accessibleInterface, "GetChildren", nullptr, "(a(so))");
+    if (reply == nullptr) return result;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(a(so))", &iter);
+    const gchar* child = nullptr;
+    const gchar* childPath = nullptr;
+    while (g_variant_iter_next(iter, "(&s&o)", &child, &childPath)) result.emplace_back(child, childPath);
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return result;
+  }
+  std::optional<pid_t> pidOf(const std::string& name) const {
+    GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixProcessID", g_variant_new("(s)", name.c_str()), "(u)");
+    if (reply == nullptr) return std::nullopt;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return static_cast<pid_t>(pid);
+  }
+  std::string string(const std::string& name, const std::string& path, const char* method) const {
+    GVariant* reply = call(name, path, accessibleInterface, method, nullptr, "(s)");
+    if (reply == nullptr) return {};
+    const gchar* value = nullptr;
+    g_variant_get(reply, "(&s)", &value);
+    std::string result = value ? value : "";
+    g_variant_unref(reply);
+    return result;
+  }
+  std::string property(const std::string& name, const std::string& path, const char* property) const {
+    GVariant* reply = call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", accessibleInterface, property), "(v)");
+    if (reply == nullptr) return {};
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    std::string result = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "";
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return result;
+  }
+  bool showing(const std::string& name, const std::string& path) const {
+    GVariant* reply = call(name, path, accessibleInterface, "GetState", nullptr, "(au)");
+    if (reply == nullptr) return false;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(au)", &iter);
+    std::vector<guint32> words;
+    guint32 word = 0;
+    while (g_variant_iter_next(iter, "u", &word)) words.push_back(word);
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return words.size() > stateShowing / 32 && (words[stateShowing / 32] & (1u << (stateShowing % 32))) != 0;
+  }
+  bool extents(const std::string& name, const std::string& path, unsigned coordType, int& x, int& y, int& width,
+               int& height) const {
+    GVariant* reply = call(name, path, "org.a11y.atspi.Component", "GetExtents", g_variant_new("(u)", coordType),
+                           "((iiii))");
+    if (reply == nullptr) return false;
+    g_variant_get(reply, "((iiii))", &x, &y, &width, &height);
+    g_variant_unref(reply);
+    return true;
+  }
+
+  AccessibleNode node(const std::string& name, const std::string& path, int depth) const {
+    AccessibleNode node;
+    node.role = string(name, path, "GetRoleName");
+    node.name = property(name, path, "Name");
+    node.showing = showing(name, path);
+    extents(name, path, coordScreen, node.x, node.y, node.width, node.height);
+    int ignored = 0;
+    extents(name, path, coordWindow, node.windowX, node.windowY, ignored, ignored);
+    if (depth < 64) {
+      for (const auto& [childName, childPath] : children(name, path))
+        node.children.push_back(this->node(childName, childPath, depth + 1));
+    }
+    return node;
+  }
+
+ private:
+  GDBusConnection* bus_ = nullptr;
+};
+
+int rounded(int value) { return static_cast<int>(std::lround(value / 4.0)) * 4; }
+
+void dumpInto(const AccessibleNode& node, int depth, std::ostringstream& out) {
+  if (depth > 0 && !node.showing) return;
+  out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << node.role << " \"" << node.name << "\"";
+  // The application itself has no place of its own.
+  if (depth > 0) {
+    out << " [" << rounded(node.windowX) << "," << rounded(node.windowY) << " " << rounded(node.width) << "\u00d7"
+        << rounded(node.height) << "]";
+  }
+  out << "\n";
+  for (const auto& child : node.children) dumpInto(child, depth + 1, out);
+}
+
+}  // namespace
+
+RealWindows::RealWindows(int width, int height)
+    : desktop_(AccessibleDesktopOptions{.reuseSessionBus = true, .width = width, .height = height}) {}
+
+RealWindows::~RealWindows() = default;
+
+std::vector<std::string> RealWindows::environment(const std::vector<std::string>& extra) const {
+  std::vector<std::string> entries{
+      "DISPLAY=" + desktop_.displayName(),
+      "QT_QPA_PLATFORM=xcb",
+      "QT_ACCESSIBILITY=1",
+      "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
+      "QT_QUICK_BACKEND=software",
+      "QT_QUICK_CONTROLS_STYLE=Basic",
+      "QT_ENABLE_HIGHDPI_SCALING=0",
+      "QT_SCALE_FACTOR=1",
+      "QT_FONT_DPI=96",
+      "FONTCONFIG_FILE=" + (fs::path(MURMELVANE_TEST_FIXTURES) / "ui" / "fonts.conf").string(),
+      "TZ=UTC",
+  };
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  return entries;
+}
+
+std::unique_ptr<LineProcess> RealWindows::launch(const std::string& executable,
+                                                 const std::vector<std::string>& arguments,
+                                                 const std::vector<std::string>& extra) const {
+  return std::make_unique<LineProcess>(executable, arguments, environment(extra));
+}
+
+std::vector<std::uint32_t> RealWindows::waitForWindows(pid_t pid, int timeoutMilliseconds) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (true) {
+    auto windows = desktop_.windowsOf(pid);
+    if (!windows.empty() || std::chrono::steady_clock::now() > deadline) return windows;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+WindowHints RealWindows::hints(std::uint32_t window) const {
+  WindowHints hints;
+  XConnection x(desktop_.displayName());
+  if (!x.ok()) return hints;
+  if (auto types = x.words(window, x.atom("_NET_WM_WINDOW_TYPE")))
+    for (auto atom : *types) hints.types.push_back(stripped(x.atomName(atom), "_NET_WM_WINDOW_TYPE_"));
+  if (auto states = x.words(window, x.atom("_NET_WM_STATE")))
+    for (auto atom : *states) hints.states.push_back(stripped(x.atomName(atom), "_NET_WM_STATE_"));
+  // WM_HINTS: flags, then input; InputHint is bit 0 of the flags.
+  if (auto wmHints = x.words(window, XCB_ATOM_WM_HINTS); wmHints && wmHints->size() >= 2 && ((*wmHints)[0] & 1u))
+    hints.acceptsInput = (*wmHints)[1] != 0;
+  // _MOTIF_WM_HINTS: flags, functions, decorations…; decorations are given when bit 1 of the flags is set.
+  if (auto motif = x.words(window, x.atom("_MOTIF_WM_HINTS")); motif && motif->size() >= 3 && ((*motif)[0] & 2u))
+    hints.decorated = (*motif)[2] != 0;
+  hints.title = x.text(window, x.atom("_NET_WM_NAME"));
+  return hints;
+}
+
+QImage RealWindows::grab(std::uint32_t window) const {
+  XConnection x(desktop_.displayName());
+  if (!x.ok()) return {};
+  auto* geometry = xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), window), nullptr);
+  if (geometry == nullptr) return {};
+  const int width = geometry->width;
+  const int height = geometry->height;
+  free(geometry);
+  auto* image = xcb_get_image_reply(
+      x.get(),
+      xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(width),
+                    static_cast<std::uint16_t>(height), ~0u),
+      nullptr);
+  if (image == nullptr) return {};
+  QImage result;
+  const int length = xcb_get_image_data_length(image);
+  if (image->depth >= 24 && length >= width * height * 4) {
+    // 32 bits a pixel, blue first: Qt's RGB32 on a little-endian machine.
+    result = QImage(xcb_get_image_data(image), width, height, width * 4, QImage::Format_RGB32).copy();
+  }
+  free(image);
+  return result;
+}
+
+bool RealWindows::shoot(std::uint32_t window, const QString& surface, const QString& state,
+                        const std::function<bool(bool dark)>& setScheme) const {
+  bool saved = true;
+  for (bool dark : {false, true}) {
+    if (!setScheme(dark)) return false;
+    saved = !saveScreenshot(grab(window), surface, state, dark).empty() && saved;
+  }
+  return setScheme(false) && saved;
+}
+
+std::optional<AccessibleNode> RealWindows::tree(pid_t pid, int timeoutMilliseconds) const {
+  const std::string address = desktop_.accessibilityBusAddress();
+  if (address.empty()) return std::nullopt;
+  A11yBus bus(address);
+  if (!bus.ok()) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& [name, path] : bus.children("org.a11y.atspi.Registry", rootPath)) {
+      if (bus.pidOf(name) != pid) continue;
+      AccessibleNode root = bus.node(name, path, 0);
+      if (!root.children.empty()) return root;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return std::nullopt;
+}
+
+std::string RealWindows::dump(const AccessibleNode& root) {
+  std::ostringstream out;
+  dumpInto(root, 0, out);
+  return out.str();
+}
+
+std::optional<AccessibleNode> RealWindows::find(const AccessibleNode& root, const std::string& role,
+                                                const std::string& name) {
+  if (root.showing && root.role == role && root.name == name) return root;
+  for (const auto& child : root.children) {
+    if (auto found = find(child, role, name)) return found;
+  }
+  return std::nullopt;
+}
+
+bool RealWindows::click(pid_t pid, const std::string& role, const std::string& name) const {
+  const auto root = tree(pid);
+  if (!root) return false;
+  const auto element = find(*root, role, name);
+  if (!element || element->width <= 0 || element->height <= 0) return false;
+  desktop_.x().click(element->x + element->width / 2, element->y + element->height / 2);
+  return true;
+}
+
+void expectMatchesFixture(const std::string& text, const std::string& name) {
+  const fs::path fixture = fs::path(MURMELVANE_TEST_FIXTURES) / "ui" / name;
+  const char* update = std::getenv("MURMELVANE_UPDATE_UI_FIXTURES");
+  if (update != nullptr && std::string(update) == "1") {
+    writeFile(fixture, text);
+    return;
+  }
+  std::error_code error;
+  if (!fs::exists(fixture, error)) {
+    ADD_FAILURE() << fixture << " is missing; write it with MURMELVANE_UPDATE_UI_FIXTURES=1 and review it:\n"
+                  << text;
+    return;
+  }
+  const std::string expected = readFile(fixture);
+  if (expected == text) return;
+  auto lines = [](const std::string& all) {
+    std::vector<std::string> result;
+    std::istringstream in(all);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+  };
+  const auto wanted = lines(expected);
+  const auto got = lines(text);
+  std::ostringstream difference;
+  for (std::size_t index = 0; index < std::max(wanted.size(), got.size()); ++index) {
+    const std::string left = index < wanted.size() ? wanted[index] : "(none)";
+    const std::string right = index < got.size() ? got[index] : "(none)";
+    if (left != right) difference << "line " << index + 1 << ":\n  fixture: " << left << "\n  now:     " << right << "\n";
+  }
+  ADD_FAILURE() << name << " differs from its fixture (rewrite it with MURMELVANE_UPDATE_UI_FIXTURES=1 when the "
+                << "change is meant):\n"
+                << difference.str() << "whole tree now:\n"
+                << text;
+}
+
+}  // namespace murmelvane::testing::ui

@@ -1,0 +1,90 @@
+// The third layer of the UI tests: real windows of a real process on a private X server, read and
+// clicked as a person would. The process's accessibility tree is read over its accessibility bus
+// (names, roles, positions) and dumped as text to diff against a reviewed fixture; clicks go
+// through XTest at an element's centre; window hints are read with xcb; screenshots are taken from
+// the X server, light and dark, into the artifacts folder.
+#pragma once
+
+#include <sys/types.h>
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/AccessibleDesktop.h"
+
+namespace murmelvane::testing::ui {
+
+// What a window asks of the window manager.
+struct WindowHints {
+  std::vector<std::string> types;   // _NET_WM_WINDOW_TYPE without its prefix: "UTILITY", "NORMAL"…
+  std::vector<std::string> states;  // _NET_WM_STATE without its prefix: "ABOVE", "STICKY"…
+  std::optional<bool> acceptsInput;  // WM_HINTS input, when the window sets it
+  std::optional<bool> decorated;     // _MOTIF_WM_HINTS decorations, when the window sets them
+  std::string title;                 // _NET_WM_NAME
+};
+
+// One element of an accessibility tree, with its position on the screen.
+struct AccessibleNode {
+  std::string role;
+  std::string name;
+  int x = 0, y = 0, width = 0, height = 0;  // on the screen
+  int windowX = 0, windowY = 0;             // in its window
+  bool showing = false;
+  std::vector<AccessibleNode> children;
+};
+
+class RealWindows {
+ public:
+  // A desktop of its own (Xvfb of this size) with the test session's bus and accessibility bus.
+  explicit RealWindows(int width = 1920, int height = 1080);
+  ~RealWindows();
+
+  bool isRunning() const { return desktop_.isRunning(); }
+  const AccessibleDesktop& desktop() const { return desktop_; }
+
+  // The environment of a program under test: this X server and accessibility bus, the xcb
+  // platform with accessibility on, the software renderer, the Basic style, DejaVu only, UTC,
+  // scale 1. `extra` entries ("NAME=value") are added.
+  std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const;
+  // Starts the program in that environment, talked to line by line.
+  std::unique_ptr<LineProcess> launch(const std::string& executable, const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& extra = {}) const;
+
+  // The process's top-level windows once it has one (waits up to the timeout).
+  std::vector<std::uint32_t> waitForWindows(pid_t pid, int timeoutMilliseconds = 20000) const;
+  WindowHints hints(std::uint32_t window) const;
+  // The window as the X server shows it.
+  QImage grab(std::uint32_t window) const;
+  // Screenshots of the window into the artifacts folder, light and dark: `setScheme` switches the
+  // program's scheme and returns once it has drawn it.
+  bool shoot(std::uint32_t window, const QString& surface, const QString& state,
+             const std::function<bool(bool dark)>& setScheme) const;
+
+  // The process's accessibility tree (its windows and everything in them), once it is there.
+  std::optional<AccessibleNode> tree(pid_t pid, int timeoutMilliseconds = 20000) const;
+  // The tree as text, one element a line, indented by depth: role "name" [x,y w×h], positions in
+  // the element's window and rounded to 4 px; elements not showing are left out.
+  static std::string dump(const AccessibleNode& root);
+  // The first showing element with this role and name, depth first.
+  static std::optional<AccessibleNode> find(const AccessibleNode& root, const std::string& role,
+                                            const std::string& name);
+  // Clicks at the centre of that element through XTest; false when it is not there.
+  bool click(pid_t pid, const std::string& role, const std::string& name) const;
+
+ private:
+  AccessibleDesktop desktop_;
+};
+
+// Compares a text with its fixture (tests/fixtures/ui/<name>); with MURMELVANE_UPDATE_UI_FIXTURES=1
+// rewrites the fixture instead. The failure message shows the lines that differ.
+void expectMatchesFixture(const std::string& text, const std::string& name);
+
+}  // namespace murmelvane::testing::ui

@@ -1,0 +1,104 @@
+// Screenshots, the contact sheet and the two colour schemes of the UI tests.
+#include "support/ui/UiArtifacts.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <algorithm>
+#include <vector>
+
+namespace murmelvane::testing::ui {
+
+namespace fs = std::filesystem;
+
+fs::path artifactsDirectory() { return fs::path(MURMELVANE_SOURCE_DIR) / "build" / "ui-artifacts"; }
+
+fs::path saveScreenshot(const QImage& image, const QString& surface, const QString& state, bool dark) {
+  const fs::path folder = artifactsDirectory() / surface.toStdString();
+  std::error_code error;
+  fs::create_directories(folder, error);
+  const fs::path file = folder / (state.toStdString() + (dark ? ".dark.png" : ".light.png"));
+  if (image.isNull() || !image.save(QString::fromStdString(file.string()), "PNG")) return {};
+  return file;
+}
+
+bool writeContactSheet() {
+  const fs::path root = artifactsDirectory();
+  const fs::path sheetFile = root / "contact-sheet.png";
+  std::vector<fs::path> shots;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file() && it->path().extension() == ".png" && it->path() != sheetFile)
+      shots.push_back(it->path());
+  }
+  if (shots.empty()) return false;
+  std::sort(shots.begin(), shots.end());
+
+  constexpr int columns = 4;
+  constexpr int cellWidth = 360;
+  constexpr int pictureHeight = 240;
+  constexpr int captionHeight = 22;
+  constexpr int margin = 12;
+  const int rows = static_cast<int>((shots.size() + columns - 1) / columns);
+  QImage sheet(margin + columns * (cellWidth + margin), margin + rows * (pictureHeight + captionHeight + margin),
+               QImage::Format_RGB32);
+  sheet.fill(QColor(0xd8, 0xd8, 0xd8));
+  QPainter painter(&sheet);
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(12);
+  painter.setFont(font);
+  for (std::size_t index = 0; index < shots.size(); ++index) {
+    const int x = margin + static_cast<int>(index % columns) * (cellWidth + margin);
+    const int y = margin + static_cast<int>(index / columns) * (pictureHeight + captionHeight + margin);
+    QImage shot(QString::fromStdString(shots[index].string()));
+    if (!shot.isNull()) {
+      if (shot.width() > cellWidth || shot.height() > pictureHeight)
+        shot = shot.scaled(cellWidth, pictureHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      painter.drawImage(x + (cellWidth - shot.width()) / 2, y + (pictureHeight - shot.height()) / 2, shot);
+    }
+    painter.setPen(Qt::black);
+    const auto caption = fs::relative(shots[index], root, error).string();
+    painter.drawText(QRect(x, y + pictureHeight, cellWidth, captionHeight), Qt::AlignCenter,
+                     QString::fromStdString(caption));
+  }
+  painter.end();
+  return sheet.save(QString::fromStdString(sheetFile.string()), "PNG");
+}
+
+QPalette schemePalette(bool dark) {
+  static const QPalette light = QGuiApplication::palette();
+  if (!dark) return light;
+  QPalette palette;
+  const QColor window(0x24, 0x24, 0x26), text(0xe8, 0xe8, 0xea), base(0x1c, 0x1c, 0x1e);
+  const QColor button(0x3a, 0x3a, 0x3c), highlight(0x2f, 0x7d, 0xe1), dim(0x8e, 0x8e, 0x93);
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const bool disabled = group == QPalette::Disabled;
+    palette.setColor(group, QPalette::Window, window);
+    palette.setColor(group, QPalette::WindowText, disabled ? dim : text);
+    palette.setColor(group, QPalette::Base, base);
+    palette.setColor(group, QPalette::AlternateBase, window);
+    palette.setColor(group, QPalette::Text, disabled ? dim : text);
+    palette.setColor(group, QPalette::Button, button);
+    palette.setColor(group, QPalette::ButtonText, disabled ? dim : text);
+    palette.setColor(group, QPalette::BrightText, Qt::white);
+    palette.setColor(group, QPalette::Highlight, highlight);
+    palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    palette.setColor(group, QPalette::PlaceholderText, dim);
+    palette.setColor(group, QPalette::ToolTipBase, button);
+    palette.setColor(group, QPalette::ToolTipText, text);
+    palette.setColor(group, QPalette::Light, button.lighter(130));
+    palette.setColor(group, QPalette::Midlight, button.lighter(115));
+    palette.setColor(group, QPalette::Mid, button.darker(120));
+    palette.setColor(group, QPalette::Dark, button.darker(150));
+    palette.setColor(group, QPalette::Shadow, Qt::black);
+    palette.setColor(group, QPalette::Link, highlight.lighter(120));
+  }
+  return palette;
+}
+
+void setColorScheme(bool dark) { QGuiApplication::setPalette(schemePalette(dark)); }
+
+}  // namespace murmelvane::testing::ui

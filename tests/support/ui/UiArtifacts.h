@@ -1,0 +1,28 @@
+// What the UI tests leave to look at: screenshots of every surface and state, light and dark, in
+// build/ui-artifacts/<surface>/<state>.<light|dark>.png, and one contact sheet of them all. They
+// are never compared pixel for pixel. Also the light and dark schemes the shots are taken in.
+#pragma once
+
+#include <QImage>
+#include <QPalette>
+#include <QString>
+
+#include <filesystem>
+
+namespace murmelvane::testing::ui {
+
+std::filesystem::path artifactsDirectory();
+// Writes the picture; returns where (empty on failure).
+std::filesystem::path saveScreenshot(const QImage& image, const QString& surface, const QString& state,
+                                     bool dark);
+// Composes every screenshot into <artifacts>/contact-sheet.png; false when there were none or the
+// sheet could not be written. Needs the Qt GUI application (for the captions' font).
+bool writeContactSheet();
+
+// The desktop's palette for the scheme: the dark one, or the one Qt started with. Views follow
+// the palette (the style's colours fall back to its lightness when no desktop portal answers).
+QPalette schemePalette(bool dark);
+// Sets the application's palette for the scheme; views repaint on the next frame.
+void setColorScheme(bool dark);
+
+}  // namespace murmelvane::testing::ui
