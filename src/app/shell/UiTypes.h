@@ -7,7 +7,7 @@
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
-#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 
 #define MURMELVANE_QML_ANONYMOUS(Type, Name)            \
   struct Name##QmlType {                                \
@@ -19,7 +19,7 @@
 namespace murmelvane::app {
 
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::AppCoordinator, AppCoordinator)
-MURMELVANE_QML_ANONYMOUS(murmelvane::app::WhisperService, WhisperService)
+MURMELVANE_QML_ANONYMOUS(murmelvane::app::WhisperServiceModel, WhisperServiceModel)
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::DictationManager, DictationManager)
 
 }  // namespace murmelvane::app
