@@ -12,9 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
+#include "platform/ChildEnvironment.h"
 #include "platform/Text.h"
 
 namespace murmelvane::platform {
@@ -28,7 +31,7 @@ struct LogState {
   std::atomic<int> minimumLevel{static_cast<int>(Log::Level::info)};
 };
 
-LogState& state() {
+LogState& logState() {
   // Never destroyed: threads may still log while the process exits.
   static auto* shared = new LogState();
   return *shared;
@@ -43,13 +46,6 @@ struct SecretState {
 SecretState& secretState() {
   static auto* shared = new SecretState();
   return *shared;
-}
-
-bool namesSecret(std::string_view name) {
-  for (std::string_view suffix : {"_API_KEY", "_TOKEN", "_SECRET", "_PASSWORD"}) {
-    if (Text::endsWith(name, suffix)) return true;
-  }
-  return false;
 }
 
 // Caller holds the mutex.
@@ -72,7 +68,7 @@ void readEnvironmentOnce(SecretState& shared) {
     const std::string_view text(*entry);
     const auto equals = text.find('=');
     if (equals == std::string_view::npos) continue;
-    if (namesSecret(text.substr(0, equals))) insertSecret(shared, text.substr(equals + 1));
+    if (ChildEnvironment::namesSecret(text.substr(0, equals))) insertSecret(shared, text.substr(equals + 1));
   }
 }
 
@@ -87,6 +83,98 @@ std::string utcTimestamp() {
                 parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
                 static_cast<int>(ms % 1000));
   return buffer;
+}
+
+// Values that name themselves as secrets, whether or not the process knows them: a request's
+// key=, access_token=, refresh_token=, client_secret= (and their kin) in a URL or form, the same
+// names as JSON fields, and the credentials of an Authorization header or a Bearer token.
+bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  const std::string lowered = Text::lowercased(name);
+  for (std::string_view known : names) {
+    if (lowered == known) return true;
+  }
+  return false;
+}
+
+// Names of fields and parameters whose value is a secret.
+bool isSecretName(std::string_view name) {
+  return isOneOf(name, {"key", "api_key", "apikey", "access_token", "refresh_token", "id_token", "token",
+                        "client_secret", "password"});
+}
+
+// Names of request headers whose value is a credential.
+bool isCredentialHeader(std::string_view name) {
+  return isOneOf(name, {"authorization", "proxy-authorization", "x-goog-api-key", "x-api-key", "api-key"});
+}
+
+bool isNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+}
+
+bool endsValue(char c) {
+  return c == '&' || c == '"' || c == '\'' || c == '<' || c == '>' || c == ',' || c == ';' || c == ')' || c == ']' ||
+         c == '}' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isTokenChar(char c) {
+  return isNameChar(c) || c == '.' || c == '~' || c == '+' || c == '/' || c == '=';
+}
+
+// Replaces text[from, to) with the marker (unless it is one already); returns where scanning goes on.
+std::size_t replaceValue(std::string& text, std::size_t from, std::size_t to) {
+  if (text.compare(from, Log::redactedMarker.size(), Log::redactedMarker) == 0) return from + Log::redactedMarker.size();
+  if (to <= from) return to;
+  text.replace(from, to - from, Log::redactedMarker);
+  return from + Log::redactedMarker.size();
+}
+
+bool startsWithWord(const std::string& text, std::size_t at, std::string_view word) {
+  return text.size() >= at + word.size() && Text::lowercased(text.substr(at, word.size())) == word &&
+         (at == 0 || !isNameChar(text[at - 1]));
+}
+
+std::string redactSecretPatterns(std::string text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '=' || c == ':') {
+      // The name before: a word, or a word in quotes (JSON).
+      std::size_t end = at;
+      while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+      const bool quoted = end > 0 && text[end - 1] == '"' && c == ':';
+      if (quoted) --end;
+      std::size_t start = end;
+      while (start > 0 && isNameChar(text[start - 1])) --start;
+      if (start == end || (quoted && (start == 0 || text[start - 1] != '"'))) continue;
+      if (c == '=' && end != at) continue;
+      const std::string_view name = std::string_view(text).substr(start, end - start);
+      // Unquoted, "name: value" is a header only for the credential headers (prose has colons).
+      if (c == ':' && !quoted ? !isCredentialHeader(name) : !isSecretName(name)) continue;
+      std::size_t from = at + 1;
+      while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
+      if (quoted) {
+        if (from >= text.size() || text[from] != '"') continue;
+        std::size_t to = ++from;
+        while (to < text.size() && text[to] != '"') to += text[to] == '\\' ? 2 : 1;
+        at = replaceValue(text, from, std::min(to, text.size())) - 1;
+        continue;
+      }
+      // A header's scheme word ("Basic", "Bearer") stays; its credentials go.
+      std::size_t scheme = from;
+      while (scheme < text.size() && isNameChar(text[scheme])) ++scheme;
+      if (c == ':' && scheme < text.size() && text[scheme] == ' ' &&
+          isOneOf(std::string_view(text).substr(from, scheme - from), {"basic", "bearer", "digest", "token"}))
+        from = scheme + 1;
+      std::size_t to = from;
+      while (to < text.size() && !endsValue(text[to])) ++to;
+      at = replaceValue(text, from, to) - 1;
+    } else if ((c == 'b' || c == 'B') && startsWithWord(text, at, "bearer ")) {
+      const std::size_t from = at + 7;
+      std::size_t to = from;
+      while (to < text.size() && isTokenChar(text[to])) ++to;
+      at = replaceValue(text, from, to) - 1;
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -108,7 +196,7 @@ const char* Log::levelName(Level level) {
 }
 
 void Log::write(Level level, std::string_view message) const {
-  LogState& shared = state();
+  LogState& shared = logState();
   if (static_cast<int>(level) < shared.minimumLevel.load()) return;
   try {
     std::string line;
@@ -135,7 +223,7 @@ void Log::setLogFile(const std::filesystem::path& path) {
     PrivateFiles::createDirectories(path.parent_path());
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   }
-  LogState& shared = state();
+  LogState& shared = logState();
   int old = -1;
   {
     std::lock_guard<std::mutex> lock(shared.mutex);
@@ -164,7 +252,7 @@ std::string Log::redact(std::string_view text) {
   for (const std::string& secret : shared.secrets) {
     if (result.find(secret) != std::string::npos) result = Text::replaceAll(result, secret, redactedMarker);
   }
-  return result;
+  return redactSecretPatterns(std::move(result));
 }
 
 void Log::forgetSecretsForTesting() {
@@ -175,11 +263,11 @@ void Log::forgetSecretsForTesting() {
 }
 
 void Log::setStderrEnabled(bool enabled) {
-  state().stderrEnabled.store(enabled);
+  logState().stderrEnabled.store(enabled);
 }
 
 void Log::setMinimumLevel(Level level) {
-  state().minimumLevel.store(static_cast<int>(level));
+  logState().minimumLevel.store(static_cast<int>(level));
 }
 
 }  // namespace murmelvane::platform

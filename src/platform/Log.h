@@ -42,7 +42,10 @@ class Log {
   static constexpr std::size_t minimumSecretLength = 8;
   static constexpr std::string_view redactedMarker = "[redacted]";
   static void registerSecret(std::string_view secret);
-  // The text with every registered secret replaced by redactedMarker (longest secrets first).
+  // The text with every registered secret replaced by redactedMarker (longest secrets first), and
+  // so the values that name themselves secret: key=, access_token=, refresh_token=, client_secret=
+  // and their kin in a URL or form, the same names as JSON fields, an Authorization or API-key
+  // header's credentials, and a Bearer token.
   static std::string redact(std::string_view text);
   // Forgets the registered secrets, environment ones included (for tests).
   static void forgetSecretsForTesting();

@@ -98,10 +98,23 @@ struct MainThread::Reply<T>::Answer {
 
 template <typename T>
 std::optional<T> MainThread::await(std::stop_token stop, std::function<void(Reply<T>)> ask) {
-  ThreadChecks::assertNotMainThread("MainThread::await");
   using Exchange = typename Reply<T>::Exchange;
   using Answer = typename Reply<T>::Answer;
   auto exchange = std::make_shared<Exchange>();
+  if (isCurrent()) {
+    ThreadChecks::assertNotMainThread("MainThread::await");
+    // Where the check only logs, the main thread still never waits for itself: an answer given at
+    // once counts, one that would come later is not waited for.
+    try {
+      ask(Reply<T>(std::make_shared<Answer>(exchange)));
+    } catch (...) {
+      exchange->fail(std::current_exception());
+    }
+    std::unique_lock lock(exchange->mutex);
+    if (!exchange->ended) return std::nullopt;
+    if (exchange->error) std::rethrow_exception(exchange->error);
+    return std::move(exchange->value);
+  }
   post([reply = Reply<T>(std::make_shared<Answer>(exchange)), ask = std::move(ask)]() mutable {
     try {
       ask(reply);

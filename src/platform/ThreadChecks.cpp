@@ -1,9 +1,11 @@
-// The thread contracts' checks: a broken one is logged with its call and ends the process.
+// The thread contracts' checks: a broken one is logged once per call, or ends a test program.
 #include "platform/ThreadChecks.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/Log.h"
@@ -14,17 +16,50 @@ namespace murmelvane::platform {
 namespace {
 
 std::atomic<bool> blockingForbidden{false};
+std::atomic<ThreadChecks::Reaction> reaction{ThreadChecks::Reaction::logOnce};
 thread_local int blockingAllowed = 0;
 
-[[noreturn]] void violated(const std::string& message) {
+struct Reports {
+  std::mutex mutex;
+  std::set<std::string> said;  // the calls already reported, by their message
+  std::function<void(const std::string&)> reporter;
+};
+
+Reports& reports() {
+  static auto* shared = new Reports;  // never destroyed: a worker may report during exit
+  return *shared;
+}
+
+void violated(const std::string& message) {
+  if (reaction.load() == ThreadChecks::Reaction::fatal) {
+    Log("platform", "ThreadChecks").error(message);
+    // Also straight to stderr: the log may not be enabled in a test, and the process ends here.
+    std::fprintf(stderr, "[ThreadChecks] %s\n", message.c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
+  std::function<void(const std::string&)> reporter;
+  {
+    auto& shared = reports();
+    std::lock_guard lock(shared.mutex);
+    if (!shared.said.insert(message).second) return;
+    reporter = shared.reporter;
+  }
   Log("platform", "ThreadChecks").error(message);
-  // Also straight to stderr: the log may not be enabled in a test, and the process ends here.
-  std::fprintf(stderr, "[ThreadChecks] %s\n", message.c_str());
-  std::fflush(stderr);
-  std::abort();
+  if (reporter) reporter(message);
 }
 
 }  // namespace
+
+void ThreadChecks::setReaction(Reaction chosen) {
+  reaction.store(chosen);
+}
+
+void ThreadChecks::setReporter(std::function<void(const std::string& message)> reporter) {
+  auto& shared = reports();
+  std::lock_guard lock(shared.mutex);
+  shared.reporter = std::move(reporter);
+}
 
 void ThreadChecks::forbidBlockingOnMainThread(bool forbidden) {
   blockingForbidden.store(forbidden);
@@ -32,6 +67,13 @@ void ThreadChecks::forbidBlockingOnMainThread(bool forbidden) {
 
 bool ThreadChecks::isBlockingForbiddenOnMainThread() {
   return blockingForbidden.load();
+}
+
+ThreadChecks::ScopedMainThreadMayNotBlock::ScopedMainThreadMayNotBlock()
+    : wasForbidden_(blockingForbidden.exchange(true)) {}
+
+ThreadChecks::ScopedMainThreadMayNotBlock::~ScopedMainThreadMayNotBlock() {
+  blockingForbidden.store(wasForbidden_);
 }
 
 ThreadChecks::ScopedAllowBlockingForTesting::ScopedAllowBlockingForTesting() {

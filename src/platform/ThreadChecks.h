@@ -1,10 +1,14 @@
 // The thread contracts the headers state, checked where they are entered: what belongs to the main
 // thread asserts it is there, and what blocks (HTTP, child processes, file locks, sound-server round
-// trips, the keychain) refuses the main thread of a program whose main thread runs an event loop.
-// The checks are compiled in debug and test builds (MURMELVANE_THREAD_CHECKS) and cost nothing
-// otherwise; a broken contract logs what was called where and aborts, so the test that caused it
-// fails at the call rather than as a frozen window later.
+// trips, the keychain) refuses a main thread that runs an event loop. The checks are compiled in
+// debug and test builds (MURMELVANE_THREAD_CHECKS) and cost nothing otherwise. A broken contract
+// never ends a person's session: the application writes it to its log once per call and goes on.
+// Test programs make it fatal, so the test that breaks one fails at the call rather than as a
+// frozen window later.
 #pragma once
+
+#include <functional>
+#include <string>
 
 namespace murmelvane::platform {
 
@@ -20,7 +24,7 @@ struct ThreadChecks {
   static void assertMainThread(const char* entry) {
     if constexpr (enabled) checkMainThread(entry);
   }
-  // Blocking calls, at their start: refused on the main thread once blocking is forbidden there.
+  // Blocking calls, at their start: refused on the main thread while blocking is forbidden there.
   static void assertMayBlock(const char* call) {
     if constexpr (enabled) checkMayBlock(call);
   }
@@ -30,14 +34,34 @@ struct ThreadChecks {
     if constexpr (enabled) checkNotMainThread(call);
   }
 
+  // What a broken contract does: written to the log (and to the reporter) once per call, the
+  // program going on, or written and fatal. Logging is the default; test programs choose fatal.
+  enum class Reaction { logOnce, fatal };
+  static void setReaction(Reaction reaction);
+  // Also told each first report (the application's diagnostics log); never told a fatal one.
+  static void setReporter(std::function<void(const std::string& message)> reporter);
+
   // From now on the main thread must not block: set by the application once its event loop runs
-  // there, and by test programs that stand in for it. The command-line tool never sets it: its main
-  // thread does the work.
+  // there. The command-line tool never sets it: its main thread does the work.
   static void forbidBlockingOnMainThread(bool forbidden = true);
   static bool isBlockingForbiddenOnMainThread();
 
-  // Lets the calling thread block while it lives, for a test that drives a blocking service from its
-  // own thread the way a worker would, or sets up its fixture with one.
+  // For a test that drives the application's main thread as the application does (the engine, its
+  // models, the views): while it lives, the main thread must not block, and a blocking call there
+  // is fatal. Tests that call a blocking service directly from their own thread hold none.
+  class ScopedMainThreadMayNotBlock {
+   public:
+    ScopedMainThreadMayNotBlock();
+    ~ScopedMainThreadMayNotBlock();
+    ScopedMainThreadMayNotBlock(const ScopedMainThreadMayNotBlock&) = delete;
+    ScopedMainThreadMayNotBlock& operator=(const ScopedMainThreadMayNotBlock&) = delete;
+
+   private:
+    bool wasForbidden_;
+  };
+
+  // Lets the calling thread block while it lives, for a test under the guard above that sets up its
+  // fixture, or drives a blocking service, from the main thread the way a worker would.
   class ScopedAllowBlockingForTesting {
    public:
     ScopedAllowBlockingForTesting();

@@ -1,7 +1,5 @@
-// The application's thread contracts in its tests: the tests' main thread stands for the GUI thread
-// and must not block, as in the application, so a main-thread path that waits on the network, a
-// child process, a file lock, the sound server or the keychain fails the test that takes it. The
-// engine's own blocking services refuse that thread too.
+// The engine's own blocking services refuse a main thread that must not block, as the GUI thread
+// must not: the test's main thread stands for it while the guard lives.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,9 +16,6 @@
 
 namespace murmelvane::app {
 
-// Every test of the application runs with a main thread that must not block.
-const bool applicationMainThreadMayNotBlock = (platform::ThreadChecks::forbidBlockingOnMainThread(), true);
-
 namespace {
 
 #ifdef MURMELVANE_THREAD_CHECKS
@@ -36,13 +31,11 @@ class ApplicationBlockingCallsTest : public ::testing::Test {
     EXPECT_DEATH(call(), name + " refused on the main thread");
   }
 
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
+
   platform::TempDir folder_;
   platform::Preferences preferences_{"test.thread-contracts", folder_.path() / "prefs"};
 };
-
-TEST_F(ApplicationBlockingCallsTest, TheTestsMainThreadMayNotBlock) {
-  EXPECT_TRUE(platform::ThreadChecks::isBlockingForbiddenOnMainThread());
-}
 
 TEST_F(ApplicationBlockingCallsTest, TheWhisperServicesWorkIsRefused) {
   auto dependencies = WhisperService::defaultDependencies(preferences_);

@@ -170,6 +170,33 @@ TEST_F(LogTest, KnownSecretsNeverReachTheFileOrStderr) {
   EXPECT_EQ(linesOf(file).size(), 2u);
 }
 
+TEST_F(LogTest, RedactHidesValuesThatNameThemselvesSecretEvenWhenUnknown) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"GET https://x.test/v1/models?key=AIzaUnknown123&alt=json failed",
+       "GET https://x.test/v1/models?key=[redacted]&alt=json failed"},
+      {"grant_type=refresh_token&refresh_token=1//0abc&client_secret=GOCSPX-xyz",
+       "grant_type=refresh_token&refresh_token=[redacted]&client_secret=[redacted]"},
+      {"redirect?access_token=ya29.a0AfH6 then", "redirect?access_token=[redacted] then"},
+      {R"({"access_token": "ya29.abc", "expires_in": 3599, "id_token":"eyJ\"x"})",
+       R"({"access_token": "[redacted]", "expires_in": 3599, "id_token":"[redacted]"})"},
+      {"Authorization: Bearer ya29.token", "Authorization: Bearer [redacted]"},
+      {"authorization: Basic dXNlcjpwYXNz\nnext", "authorization: Basic [redacted]\nnext"},
+      {"x-goog-api-key: AIzaKey123 sent", "x-goog-api-key: [redacted] sent"},
+      {"upstream said bearer abc.def-ghi", "upstream said bearer [redacted]"},
+      // Words that only look alike stay.
+      {"monkey=banana, keyboard: US, Missing key: set it in Settings > AI",
+       "monkey=banana, keyboard: US, Missing key: set it in Settings > AI"},
+      {"the token is missing; key = value; bearerless", "the token is missing; key = value; bearerless"},
+      {"key=&token=", "key=&token="},
+      {"Bearer [redacted]", "Bearer [redacted]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
+}
+
 TEST_F(LogTest, RedactTakesEnvironmentSecretsLongestFirstAndSkipsShortTexts) {
   ScopedEnvironment gemini("GEMINI_API_KEY", "gemini-environment-key-42");
   ScopedEnvironment token("MURMELVANE_TEST_ACCESS_TOKEN", "ya29.token-from-the-environment");

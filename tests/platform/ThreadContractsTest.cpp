@@ -9,7 +9,9 @@
 #include <future>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/FileLock.h"
 #include "platform/HttpClient.h"
@@ -114,13 +116,12 @@ class BlockingOnTheMainThreadTest : public ::testing::Test {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     MainThread::resetForTesting();
   }
-  void TearDown() override { ThreadChecks::forbidBlockingOnMainThread(false); }
 
   // The call is refused on a main thread that must not block, with the call's name.
   static void expectRefused(const std::function<void()>& call, const std::string& name) {
     EXPECT_DEATH(
         {
-          ThreadChecks::forbidBlockingOnMainThread();
+          ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
           call();
         },
         name + " refused on the main thread");
@@ -153,7 +154,7 @@ TEST_F(BlockingOnTheMainThreadTest, AFileLockIsRefusedButASingleTryIsNot) {
   expectRefused([&] { FileLock::onFile(folder.path() / ".lock", FileLock::Mode::exclusive, 100ms); },
                 "FileLock::onFile");
   expectRefused([&] { FileLock::inExistingFolder(folder.path() / ".lock"); }, "FileLock::inExistingFolder");
-  ThreadChecks::forbidBlockingOnMainThread();
+  ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
   EXPECT_TRUE(FileLock::onFile(folder.path() / ".lock", FileLock::Mode::exclusive, 0ms));
   // The preferences' own lock is held only for a small write by any holder: the main thread takes it.
   EXPECT_TRUE(FileLock::briefly(folder.path() / "preferences.json").isHeld());
@@ -180,11 +181,42 @@ TEST_F(BlockingOnTheMainThreadTest, WorkersStillBlockAndTheToolsMainThreadToo) {
   TempDir folder;
   // The command-line tool never forbids it: its main thread does the work.
   EXPECT_TRUE(FileLock::forFile(folder.path() / "settings.json").isHeld());
-  ThreadChecks::forbidBlockingOnMainThread();
+  ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
   std::thread([&] { EXPECT_TRUE(FileLock::forFile(folder.path() / "metadata.json").isHeld()); }).join();
   // A test that drives a blocking service from its own thread says so.
   ThreadChecks::ScopedAllowBlockingForTesting allow;
   EXPECT_TRUE(FileLock::forFile(folder.path() / "metadata.json").isHeld());
+}
+
+TEST_F(BlockingOnTheMainThreadTest, TheGuardForbidsBlockingOnlyWhileItLives) {
+  EXPECT_FALSE(ThreadChecks::isBlockingForbiddenOnMainThread());
+  {
+    ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
+    EXPECT_TRUE(ThreadChecks::isBlockingForbiddenOnMainThread());
+  }
+  EXPECT_FALSE(ThreadChecks::isBlockingForbiddenOnMainThread());
+}
+
+// The application's reaction: a person's session is never ended by a check. Each broken contract is
+// reported once, and the main thread that asks itself a question is not left waiting for itself.
+TEST_F(BlockingOnTheMainThreadTest, TheApplicationLogsEachBrokenContractOnceAndGoesOn) {
+  std::vector<std::string> reported;
+  ThreadChecks::setReporter([&](const std::string& message) { reported.push_back(message); });
+  ThreadChecks::setReaction(ThreadChecks::Reaction::logOnce);
+  TempDir folder;
+  {
+    ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(FileLock::forFile(folder.path() / "settings.json").isHeld());
+    std::thread([] { ThreadChecks::assertMainThread("Coordinator::startRecording"); }).join();
+    std::thread([] { ThreadChecks::assertMainThread("Coordinator::startRecording"); }).join();
+    EXPECT_EQ(MainThread::call<int>({}, [] { return 7; }), 7);
+    EXPECT_EQ(MainThread::await<int>({}, [](MainThread::Reply<int>) {}), std::nullopt);
+  }
+  ThreadChecks::setReaction(ThreadChecks::Reaction::fatal);
+  ThreadChecks::setReporter({});
+  EXPECT_EQ(reported, (std::vector<std::string>{"FileLock::forFile refused on the main thread: it blocks",
+                                                "Coordinator::startRecording called off the main thread",
+                                                "MainThread::await refused on the main thread: it waits for it"}));
 }
 
 TEST_F(BlockingOnTheMainThreadTest, AMainThreadEntryIsRefusedOnAnotherThread) {

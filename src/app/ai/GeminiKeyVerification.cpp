@@ -10,13 +10,11 @@
 
 namespace murmelvane::app {
 
-GeminiKeyVerification::Storage GeminiKeyVerification::keyringStorage() {
-  return {[] {
-            return SecureCredentialStore::shared().string(SecureCredentialKey::gemini,
-                                                          std::string("gemini_api_key"));
-          },
-          [](const std::optional<std::string>& key) {
-            if (!SecureCredentialStore::shared().setString(key, SecureCredentialKey::gemini)) return false;
+GeminiKeyVerification::Storage GeminiKeyVerification::keyringStorage(
+    std::shared_ptr<SecureCredentialStore> credentials) {
+  return {[credentials] { return credentials->string(SecureCredentialKey::gemini, std::string("gemini_api_key")); },
+          [credentials](const std::optional<std::string>& key) {
+            if (!credentials->setString(key, SecureCredentialKey::gemini)) return false;
             // The older preference goes only once the keyring holds (or dropped) the key.
             try {
               platform::Preferences(platform::Preferences::appDomain).remove("gemini_api_key");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -13,6 +14,7 @@
 namespace murmelvane::app {
 
 class AISummaryService;
+class SecureCredentialStore;
 
 enum class GeminiKeyState { missing, valid, invalid, unverified, notSaved };
 
@@ -30,10 +32,11 @@ class GeminiKeyVerification {
     std::function<std::optional<std::string>()> read;
     std::function<bool(const std::optional<std::string>&)> write;
   };
-  // The application's keyring item "gemini-api-key" with the preference "gemini_api_key".
-  static Storage keyringStorage();
+  // The keyring item "gemini-api-key" with the preference "gemini_api_key" (the closures keep the
+  // store, for checks still running on workers).
+  static Storage keyringStorage(std::shared_ptr<SecureCredentialStore> credentials);
 
-  GeminiKeyVerification(const AISummaryService& service, Storage storage = keyringStorage());
+  GeminiKeyVerification(const AISummaryService& service, Storage storage);
 
   // Blocks on the network: run it off the GUI thread.
   GeminiKeyCheck checkSavedKey(std::stop_token stop = {}) const;

@@ -55,9 +55,6 @@ class RecordingAlarm {
     std::chrono::milliseconds pollInterval{1000};
   };
 
-  // The application's engine, made on first use on the main thread.
-  static RecordingAlarm& shared();
-
   explicit RecordingAlarm(Dependencies dependencies);
   // Stops the poll and waits for the work already submitted.
   ~RecordingAlarm();

@@ -18,16 +18,13 @@ QDateTime dateTime(platform::TimePoint time) {
       std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
 }
 
-QVariantMap map(const ActiveRecordingAlarm& alarm) {
-  return {{"code", text(recordingAlarmCodeName(alarm.code))},
-          {"title", text(recordingAlarmTitle(alarm.code))},
-          {"detail", text(alarm.detail)},
-          {"severity", text(recordingAlarmSeverityName(alarm.severity))},
-          {"origin", text(recordingAlarmOriginName(alarm.origin))},
-          {"raisedAt", dateTime(alarm.raisedAt)},
-          {"updatedAt", dateTime(alarm.updatedAt)},
-          {"acknowledged", alarm.acknowledged},
-          {"isLive", isLiveRecordingAlarm(alarm.code)}};
+KeyedListModel::Row row(const ActiveRecordingAlarm& alarm) {
+  const QString code = text(recordingAlarmCodeName(alarm.code));
+  return {code,
+          {code, text(recordingAlarmTitle(alarm.code)), text(alarm.detail),
+           text(recordingAlarmSeverityName(alarm.severity)), text(recordingAlarmOriginName(alarm.origin)),
+           dateTime(alarm.raisedAt), dateTime(alarm.updatedAt), alarm.acknowledged,
+           isLiveRecordingAlarm(alarm.code)}};
 }
 
 }  // namespace
@@ -58,15 +55,8 @@ bool RecordingAlarmCenter::hasUnacknowledgedCriticalAlarm() const {
   });
 }
 
-QVariantList RecordingAlarmCenter::alarmList() const {
-  QVariantList list;
-  for (const auto& alarm : snapshot_.alarms) list.push_back(map(alarm));
-  return list;
-}
-
 QVariantMap RecordingAlarmCenter::primaryAlarmMap() const {
-  const auto primary = primaryAlarm();
-  return primary ? map(*primary) : QVariantMap{};
+  return alarmsModel_.get(0);
 }
 
 QString RecordingAlarmCenter::notificationProblem() const {
@@ -104,9 +94,34 @@ void RecordingAlarmCenter::runTest() {
 
 void RecordingAlarmCenter::present(const RecordingAlarmSnapshot& snapshot,
                                    const std::optional<RecordingAlarmBook::Change>& change) {
-  const bool changed = !(snapshot == snapshot_);
-  snapshot_ = snapshot;
-  if (changed) emit snapshotChanged();
+  if (!(snapshot == snapshot_)) {
+    // What the views show of the snapshot before and after: only what changed is announced.
+    struct Shown {
+      QVariantMap primaryAlarm;
+      bool needsPanel, isRecording, hasLiveRecordingAlarm, hasUnacknowledgedCriticalAlarm;
+      QString notificationProblem, microphoneStatus, systemAudioStatus;
+    };
+    auto shown = [this] {
+      return Shown{primaryAlarmMap(),      needsPanel(),         isRecording(),       hasLiveRecordingAlarm(),
+                   hasUnacknowledgedCriticalAlarm(), notificationProblem(), microphoneStatus(),
+                   systemAudioStatus()};
+    };
+    const Shown before = shown();
+    snapshot_ = snapshot;
+    std::vector<KeyedListModel::Row> rows;
+    for (const auto& alarm : snapshot_.alarms) rows.push_back(row(alarm));
+    alarmsModel_.setRows(std::move(rows));
+    const Shown after = shown();
+    if (before.primaryAlarm != after.primaryAlarm) emit primaryAlarmChanged();
+    if (before.needsPanel != after.needsPanel) emit needsPanelChanged();
+    if (before.isRecording != after.isRecording) emit isRecordingChanged();
+    if (before.notificationProblem != after.notificationProblem) emit notificationProblemChanged();
+    if (before.hasLiveRecordingAlarm != after.hasLiveRecordingAlarm) emit hasLiveRecordingAlarmChanged();
+    if (before.hasUnacknowledgedCriticalAlarm != after.hasUnacknowledgedCriticalAlarm)
+      emit hasUnacknowledgedCriticalAlarmChanged();
+    if (before.microphoneStatus != after.microphoneStatus) emit microphoneStatusChanged();
+    if (before.systemAudioStatus != after.systemAudioStatus) emit systemAudioStatusChanged();
+  }
   if (!change) return;
   const ActiveRecordingAlarm* worse = nullptr;
   if (const auto* raised = std::get_if<RecordingAlarmBook::Raised>(&*change)) worse = &raised->alarm;

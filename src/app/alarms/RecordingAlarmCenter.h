@@ -1,33 +1,37 @@
 // The main-thread side of the recording alarms that the windows observe: the latest snapshot of
-// the engine and what is derived from it (the primary alarm, whether a live-capture problem lasts,
-// whether a critical alarm waits for the user), the outcome of the alarm test, and the user's
-// acknowledgements sent back to the engine.
+// the engine and what is derived from it (the alarms as a list model, the primary alarm, whether a
+// live-capture problem lasts, whether a critical alarm waits for the user), each announced on its
+// own when it changes, the outcome of the alarm test, and the user's acknowledgements sent back to
+// the engine.
 //
 // Threading: main thread only. It is the engine's presenter from construction to destruction.
 #pragma once
 
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 #include <QVariantMap>
 
 #include <optional>
 
 #include "app/alarms/RecordingAlarm.h"
+#include "app/shell/KeyedListModel.h"
 
 namespace murmelvane::app {
 
 class RecordingAlarmCenter : public QObject, public RecordingAlarmPresenting {
   Q_OBJECT
-  Q_PROPERTY(QVariantList alarms READ alarmList NOTIFY snapshotChanged)
-  Q_PROPERTY(QVariantMap primaryAlarm READ primaryAlarmMap NOTIFY snapshotChanged)
-  Q_PROPERTY(bool needsPanel READ needsPanel NOTIFY snapshotChanged)
-  Q_PROPERTY(bool isRecording READ isRecording NOTIFY snapshotChanged)
-  Q_PROPERTY(QString notificationProblem READ notificationProblem NOTIFY snapshotChanged)
-  Q_PROPERTY(bool hasLiveRecordingAlarm READ hasLiveRecordingAlarm NOTIFY snapshotChanged)
-  Q_PROPERTY(bool hasUnacknowledgedCriticalAlarm READ hasUnacknowledgedCriticalAlarm NOTIFY snapshotChanged)
-  Q_PROPERTY(QString microphoneStatus READ microphoneStatus NOTIFY snapshotChanged)
-  Q_PROPERTY(QString systemAudioStatus READ systemAudioStatus NOTIFY snapshotChanged)
+  // One row per alarm in display order, keyed by its code: code, title, detail, severity, origin,
+  // raisedAt, updatedAt, acknowledged, isLive.
+  Q_PROPERTY(KeyedListModel* alarms READ alarmsModel CONSTANT)
+  Q_PROPERTY(QVariantMap primaryAlarm READ primaryAlarmMap NOTIFY primaryAlarmChanged)
+  Q_PROPERTY(bool needsPanel READ needsPanel NOTIFY needsPanelChanged)
+  Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+  Q_PROPERTY(QString notificationProblem READ notificationProblem NOTIFY notificationProblemChanged)
+  Q_PROPERTY(bool hasLiveRecordingAlarm READ hasLiveRecordingAlarm NOTIFY hasLiveRecordingAlarmChanged)
+  Q_PROPERTY(bool hasUnacknowledgedCriticalAlarm READ hasUnacknowledgedCriticalAlarm NOTIFY
+                 hasUnacknowledgedCriticalAlarmChanged)
+  Q_PROPERTY(QString microphoneStatus READ microphoneStatus NOTIFY microphoneStatusChanged)
+  Q_PROPERTY(QString systemAudioStatus READ systemAudioStatus NOTIFY systemAudioStatusChanged)
   Q_PROPERTY(QString testMessage READ testMessage NOTIFY testMessageChanged)
 
  public:
@@ -44,7 +48,7 @@ class RecordingAlarmCenter : public QObject, public RecordingAlarmPresenting {
   bool hasLiveRecordingAlarm() const;
   bool hasUnacknowledgedCriticalAlarm() const;
 
-  QVariantList alarmList() const;
+  KeyedListModel* alarmsModel() { return &alarmsModel_; }
   QVariantMap primaryAlarmMap() const;
   bool needsPanel() const { return snapshot_.needsPanel; }
   bool isRecording() const { return snapshot_.isRecording; }
@@ -64,7 +68,14 @@ class RecordingAlarmCenter : public QObject, public RecordingAlarmPresenting {
   void presentTestResult(const std::optional<std::string>& message) override;
 
  signals:
-  void snapshotChanged();
+  void primaryAlarmChanged();
+  void needsPanelChanged();
+  void isRecordingChanged();
+  void notificationProblemChanged();
+  void hasLiveRecordingAlarmChanged();
+  void hasUnacknowledgedCriticalAlarmChanged();
+  void microphoneStatusChanged();
+  void systemAudioStatusChanged();
   void testMessageChanged();
   // A live-capture problem was raised or got worse during a recording: the recorder must be seen.
   void alarmNeedsOverlay(const QString& code);
@@ -72,6 +83,8 @@ class RecordingAlarmCenter : public QObject, public RecordingAlarmPresenting {
  private:
   RecordingAlarm& engine_;
   RecordingAlarmSnapshot snapshot_;
+  KeyedListModel alarmsModel_{{"code", "title", "detail", "severity", "origin", "raisedAt", "updatedAt",
+                               "acknowledged", "isLive"}};
   std::optional<std::string> testMessage_;
 };
 

@@ -7,8 +7,10 @@ namespace murmelvane::app {
 
 AudioRecorderModel::AudioRecorderModel(std::shared_ptr<AudioRecorder> recorder, QObject* parent)
     : QObject(parent), recorder_(std::move(recorder)) {
-  recorder_->setPublishedStateObserver([this] { emit stateChanged(); });
-  recorder_->devices().setObserver([this] { emit devicesChanged(); });
+  shown_ = recorder_->published();
+  syncDevices();
+  recorder_->setPublishedStateObserver([this] { publishState(); });
+  recorder_->devices().setObserver([this] { publishDevices(); });
   recorder_->meterStore().setObserver([this](const RecordingMeterSnapshot& snapshot) {
     meters_ = snapshot;
     emit metersChanged();
@@ -19,6 +21,32 @@ AudioRecorderModel::~AudioRecorderModel() {
   recorder_->setPublishedStateObserver(nullptr);
   recorder_->devices().setObserver(nullptr);
   recorder_->meterStore().setObserver(nullptr);
+}
+
+void AudioRecorderModel::publishState() {
+  const auto before = std::exchange(shown_, recorder_->published());
+  if (before.isRecording != shown_.isRecording) emit isRecordingChanged();
+  if (before.isPaused != shown_.isPaused) emit isPausedChanged();
+  if (before.currentMicrophoneName != shown_.currentMicrophoneName) emit currentMicrophoneNameChanged();
+  if (before.currentMicrophoneUID != shown_.currentMicrophoneUID) emit currentMicrophoneUIDChanged();
+  if (before.isMicrophoneMuted != shown_.isMicrophoneMuted) emit isMicrophoneMutedChanged();
+  if (before.isSystemAudioEnabled != shown_.isSystemAudioEnabled) emit isSystemAudioEnabledChanged();
+  if (before.isSystemAudioAvailable != shown_.isSystemAudioAvailable) emit isSystemAudioAvailableChanged();
+  if (before.currentWarning != shown_.currentWarning) emit currentWarningChanged();
+}
+
+void AudioRecorderModel::syncDevices() {
+  std::vector<KeyedListModel::Row> rows;
+  for (const auto& device : devices()) {
+    const QVariantMap fields = device.toMap();
+    rows.push_back({fields["id"].toString(), {fields["id"], fields["name"], fields["isBuiltIn"], fields["isDefault"]}});
+  }
+  devicesModel_.setRows(std::move(rows));
+}
+
+void AudioRecorderModel::publishDevices() {
+  syncDevices();
+  emit devicesChanged();
 }
 
 QString AudioRecorderModel::currentMicrophoneUID() const {

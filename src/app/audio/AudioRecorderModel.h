@@ -1,5 +1,6 @@
-// The recorder as the views see it: its published state, the input devices and the level meters
-// as Qt properties, and the actions the microphone menus and the mute button forward.
+// The recorder as the views see it: its published state (each field with its own signal), the input
+// devices as a list model, the level meters as Qt properties, and the actions the microphone menus
+// and the mute button forward. The recorder's observers serve this one object.
 #pragma once
 
 #include <memory>
@@ -7,6 +8,8 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+
+#include "app/shell/KeyedListModel.h"
 
 #include "app/audio/AudioRecorder.h"
 
@@ -16,15 +19,15 @@ namespace murmelvane::app {
 // publishes on the main thread and announces each change.
 class AudioRecorderModel : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool isRecording READ isRecording NOTIFY stateChanged)
-  Q_PROPERTY(bool isPaused READ isPaused NOTIFY stateChanged)
-  Q_PROPERTY(QString currentMicrophoneName READ currentMicrophoneName NOTIFY stateChanged)
-  Q_PROPERTY(QString currentMicrophoneUID READ currentMicrophoneUID NOTIFY stateChanged)
-  Q_PROPERTY(bool isMicrophoneMuted READ isMicrophoneMuted NOTIFY stateChanged)
-  Q_PROPERTY(bool isSystemAudioEnabled READ isSystemAudioEnabled NOTIFY stateChanged)
-  Q_PROPERTY(bool isSystemAudioAvailable READ isSystemAudioAvailable NOTIFY stateChanged)
-  Q_PROPERTY(QString currentWarning READ currentWarning NOTIFY stateChanged)
-  Q_PROPERTY(QVariantList devices READ devices NOTIFY devicesChanged)
+  Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+  Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
+  Q_PROPERTY(QString currentMicrophoneName READ currentMicrophoneName NOTIFY currentMicrophoneNameChanged)
+  Q_PROPERTY(QString currentMicrophoneUID READ currentMicrophoneUID NOTIFY currentMicrophoneUIDChanged)
+  Q_PROPERTY(bool isMicrophoneMuted READ isMicrophoneMuted NOTIFY isMicrophoneMutedChanged)
+  Q_PROPERTY(bool isSystemAudioEnabled READ isSystemAudioEnabled NOTIFY isSystemAudioEnabledChanged)
+  Q_PROPERTY(bool isSystemAudioAvailable READ isSystemAudioAvailable NOTIFY isSystemAudioAvailableChanged)
+  Q_PROPERTY(QString currentWarning READ currentWarning NOTIFY currentWarningChanged)
+  Q_PROPERTY(KeyedListModel* devices READ devicesModel CONSTANT)
   Q_PROPERTY(QString selectionID READ selectionID NOTIFY devicesChanged)
   Q_PROPERTY(bool isSelectedDeviceMissing READ isSelectedDeviceMissing NOTIFY devicesChanged)
   Q_PROPERTY(double mixedLevel READ mixedLevel NOTIFY metersChanged)
@@ -50,6 +53,7 @@ class AudioRecorderModel : public QObject {
   QString currentWarning() const;
   // Each device as {id, name, isBuiltIn, isDefault}, default device first.
   QVariantList devices() const;
+  KeyedListModel* devicesModel() { return &devicesModel_; }
   QString selectionID() const { return QString::fromStdString(recorder_->devices().selectionID()); }
   bool isSelectedDeviceMissing() const { return recorder_->devices().isSelectedDeviceMissing(); }
   double mixedLevel() const { return meters_.mixed.average; }
@@ -64,12 +68,26 @@ class AudioRecorderModel : public QObject {
   Q_INVOKABLE double elapsedRecordingTime() const;
 
  signals:
-  void stateChanged();
+  void isRecordingChanged();
+  void isPausedChanged();
+  void currentMicrophoneNameChanged();
+  void currentMicrophoneUIDChanged();
+  void isMicrophoneMutedChanged();
+  void isSystemAudioEnabledChanged();
+  void isSystemAudioAvailableChanged();
+  void currentWarningChanged();
+  // The device list, the selection or whether the selected device is missing changed.
   void devicesChanged();
   void metersChanged();
 
  private:
+  void publishState();
+  void syncDevices();
+  void publishDevices();
+
   std::shared_ptr<AudioRecorder> recorder_;
+  AudioRecorder::PublishedState shown_;  // what the views were last told
+  KeyedListModel devicesModel_{{"id", "name", "isBuiltIn", "isDefault"}};
   RecordingMeterSnapshot meters_;
 };
 

@@ -2,6 +2,7 @@
 #include "app/automations/LocalAutomationManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/AtomicFile.h"
 #include "platform/EventLine.h"
@@ -17,7 +18,7 @@ using platform::JsonFile;
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& automationsLog() {
   static const platform::Log instance("automations", "Automations");
   return instance;
 }
@@ -28,11 +29,6 @@ LocalAutomationManager::LocalAutomationManager(QObject* parent) : QObject(parent
   reload();
 }
 
-LocalAutomationManager& LocalAutomationManager::shared() {
-  static auto* instance = new LocalAutomationManager();
-  return *instance;
-}
-
 std::filesystem::path LocalAutomationManager::settingsFile() {
   return platform::Paths::applicationSupport() / "local-automations.json";
 }
@@ -41,18 +37,41 @@ void LocalAutomationManager::reload() {
   platform::PrivateFiles::createDirectories(settingsFile().parent_path());
   const auto read = JsonFile::readObject(settingsFile());
   LocalAutomationSettings loaded;
-  storageProblem_.reset();
+  const auto problemBefore = std::exchange(storageProblem_, std::nullopt);
   if (read.isObject()) {
     std::vector<std::string> problems;
     loaded = LocalAutomationSettings::fromJson(read.object, &problems).normalized();
-    for (const auto& problem : problems) log().warning(settingsFile().string() + ": " + problem);
+    for (const auto& problem : problems) automationsLog().warning(settingsFile().string() + ": " + problem);
   } else if (read.status != JsonFile::Status::missing) {
     storageProblem_ = settingsFile().string() + " is damaged (" +
                       (read.error.empty() ? std::string("not a JSON object") : read.error) +
                       "); it is left as it is and changes are not saved";
-    log().warning(*storageProblem_);
+    automationsLog().warning(*storageProblem_);
   }
-  settings_ = std::move(loaded);
+  publish(std::move(loaded));
+  if (storageProblem_ != problemBefore) emit storageProblemChanged();
+}
+
+void LocalAutomationManager::publish(LocalAutomationSettings next) {
+  const LocalAutomationSettings before = std::exchange(settings_, std::move(next));
+  const auto& now = settings_;
+  if (before.isEnabled != now.isEnabled) emit isEnabledChanged();
+  if (before.defaultScriptPath != now.defaultScriptPath) emit defaultScriptPathChanged();
+  if (before.timeoutSeconds != now.timeoutSeconds) emit timeoutSecondsChanged();
+  if (before.includeRecapPath != now.includeRecapPath) emit includeRecapPathChanged();
+  if (before.includeTranscriptPath != now.includeTranscriptPath) emit includeTranscriptPathChanged();
+  if (before.includeMetadataPath != now.includeMetadataPath) emit includeMetadataPathChanged();
+  if (before.includeAudioPath != now.includeAudioPath) emit includeAudioPathChanged();
+  if (before.folderRules != now.folderRules) {
+    std::vector<KeyedListModel::Row> rows;
+    for (const auto& rule : now.folderRules) {
+      const QString slug = QString::fromStdString(rule.folderSlug);
+      rows.push_back({slug,
+                      {slug, QString::fromStdString(LocalAutomationFolderRule::rawValue(rule.mode)),
+                       QString::fromStdString(rule.scriptPath)}});
+    }
+    folderRules_.setRows(std::move(rows));
+  }
   emit settingsChanged();
 }
 
@@ -63,7 +82,7 @@ bool LocalAutomationManager::save() {
     platform::AtomicFile::write(settingsFile(), platform::EventLine::text(settings_.toJson(), true) + "\n");
     return true;
   } catch (const std::exception& failure) {
-    log().warning(std::string("The automation settings could not be saved: ") + failure.what());
+    automationsLog().warning(std::string("The automation settings could not be saved: ") + failure.what());
     return false;
   }
 }
@@ -71,22 +90,21 @@ bool LocalAutomationManager::save() {
 void LocalAutomationManager::update(const std::function<void(LocalAutomationSettings&)>& change) {
   LocalAutomationSettings copy = settings_;
   change(copy);
-  settings_ = copy.normalized();
-  emit settingsChanged();
-  save();
+  publish(copy.normalized());
+  emit edited(save());
 }
 
 void LocalAutomationManager::setEnabled(bool enabled) {
   update([&](auto& settings) { settings.isEnabled = enabled; });
 }
-void LocalAutomationManager::setDefaultScriptPath(std::string_view path) {
+void LocalAutomationManager::setDefaultScriptPath(const QString& path) {
   update([&](auto& settings) {
-    settings.defaultScriptPath = LocalAutomationSettings::normalizedScriptPath(path);
+    settings.defaultScriptPath = LocalAutomationSettings::normalizedScriptPath(path.toStdString());
   });
 }
-void LocalAutomationManager::setTimeoutSeconds(std::int64_t seconds) {
+void LocalAutomationManager::setTimeoutSeconds(qint64 seconds) {
   update([&](auto& settings) {
-    settings.timeoutSeconds = std::clamp(seconds, LocalAutomationSettings::minimumTimeoutSeconds,
+    settings.timeoutSeconds = std::clamp(static_cast<std::int64_t>(seconds), LocalAutomationSettings::minimumTimeoutSeconds,
                                          LocalAutomationSettings::maximumTimeoutSeconds);
   });
 }
@@ -108,24 +126,28 @@ void LocalAutomationManager::updateFolderRule(std::string_view folderSlug,
   update([&](auto& settings) { settings.updateRule(folderSlug, change); });
 }
 
-void LocalAutomationManager::setFolderMode(LocalAutomationFolderRule::Mode mode,
-                                           std::string_view folderSlug) {
-  updateFolderRule(LocalAutomationSettings::normalizedFolderSlug(folderSlug), [mode](auto& rule) {
+void LocalAutomationManager::setFolderMode(LocalAutomationFolderRule::Mode mode, const QString& folderSlug) {
+  updateFolderRule(LocalAutomationSettings::normalizedFolderSlug(folderSlug.toStdString()), [mode](auto& rule) {
     rule.mode = mode;
     if (mode != LocalAutomationFolderRule::Mode::custom) rule.scriptPath.clear();
   });
 }
 
-void LocalAutomationManager::setFolderScriptPath(std::string_view path, std::string_view folderSlug) {
-  const std::string normalized = LocalAutomationSettings::normalizedScriptPath(path);
-  updateFolderRule(LocalAutomationSettings::normalizedFolderSlug(folderSlug), [&](auto& rule) {
+void LocalAutomationManager::setFolderMode(const QString& mode, const QString& folderSlug) {
+  if (const auto known = LocalAutomationFolderRule::modeFromRawValue(mode.toStdString()))
+    setFolderMode(*known, folderSlug);
+}
+
+void LocalAutomationManager::setFolderScriptPath(const QString& path, const QString& folderSlug) {
+  const std::string normalized = LocalAutomationSettings::normalizedScriptPath(path.toStdString());
+  updateFolderRule(LocalAutomationSettings::normalizedFolderSlug(folderSlug.toStdString()), [&](auto& rule) {
     rule.mode = LocalAutomationFolderRule::Mode::custom;
     rule.scriptPath = normalized;
   });
 }
 
-void LocalAutomationManager::resetFolderRule(std::string_view folderSlug) {
-  updateFolderRule(LocalAutomationSettings::normalizedFolderSlug(folderSlug), [](auto& rule) {
+void LocalAutomationManager::resetFolderRule(const QString& folderSlug) {
+  updateFolderRule(LocalAutomationSettings::normalizedFolderSlug(folderSlug.toStdString()), [](auto& rule) {
     rule.mode = LocalAutomationFolderRule::Mode::inherit;
     rule.scriptPath.clear();
   });

@@ -10,58 +10,93 @@
 #include <string_view>
 
 #include <QObject>
+#include <QString>
 
 #include "app/automations/LocalAutomationSettings.h"
+#include "app/shell/KeyedListModel.h"
 
 namespace murmelvane::app {
 
 class LocalAutomationManager : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY settingsChanged)
-  Q_PROPERTY(QString defaultScriptPath READ defaultScriptPathForView NOTIFY settingsChanged)
-  Q_PROPERTY(qint64 timeoutSeconds READ timeoutSecondsForView NOTIFY settingsChanged)
+  Q_PROPERTY(bool isEnabled READ isEnabled WRITE setEnabled NOTIFY isEnabledChanged)
+  Q_PROPERTY(QString defaultScriptPath READ defaultScriptPathForView NOTIFY defaultScriptPathChanged)
+  Q_PROPERTY(qint64 timeoutSeconds READ timeoutSecondsForView NOTIFY timeoutSecondsChanged)
+  Q_PROPERTY(bool includeRecapPath READ includeRecapPath WRITE setIncludeRecapPath NOTIFY includeRecapPathChanged)
+  Q_PROPERTY(bool includeTranscriptPath READ includeTranscriptPath WRITE setIncludeTranscriptPath NOTIFY
+                 includeTranscriptPathChanged)
+  Q_PROPERTY(bool includeMetadataPath READ includeMetadataPath WRITE setIncludeMetadataPath NOTIFY
+                 includeMetadataPathChanged)
+  Q_PROPERTY(bool includeAudioPath READ includeAudioPath WRITE setIncludeAudioPath NOTIFY includeAudioPathChanged)
+  // One row per folder with a rule of its own, keyed by slug: folderSlug, mode ("inherit",
+  // "disabled", "custom"), scriptPath.
+  Q_PROPERTY(KeyedListModel* folderRules READ folderRulesModel CONSTANT)
+  // Why changes are not being stored ("" while they are).
+  Q_PROPERTY(QString storageProblem READ storageProblemForView NOTIFY storageProblemChanged)
 
  public:
   // Loads the file at once (defaults when it is missing or damaged).
   explicit LocalAutomationManager(QObject* parent = nullptr);
-  static LocalAutomationManager& shared();
   static std::filesystem::path settingsFile();
 
   const LocalAutomationSettings& settings() const { return settings_; }
   // Reads the file again without writing it (the settings page does so each time it is shown).
-  void reload();
+  Q_INVOKABLE void reload();
   // Why the file on disk is not being written (it exists but is not a readable JSON object), or
   // nullopt. While set, changes stay in memory so the user's file is never replaced by defaults.
   const std::optional<std::string>& storageProblem() const { return storageProblem_; }
 
-  void setEnabled(bool enabled);
-  void setDefaultScriptPath(std::string_view path);
-  void setTimeoutSeconds(std::int64_t seconds);
-  void setIncludeRecapPath(bool include);
-  void setIncludeTranscriptPath(bool include);
-  void setIncludeMetadataPath(bool include);
-  void setIncludeAudioPath(bool include);
+  // Each change applies at once, is stored, and ends in `edited`.
+  Q_INVOKABLE void setEnabled(bool enabled);
+  Q_INVOKABLE void setDefaultScriptPath(const QString& path);
+  Q_INVOKABLE void setTimeoutSeconds(qint64 seconds);
+  Q_INVOKABLE void setIncludeRecapPath(bool include);
+  Q_INVOKABLE void setIncludeTranscriptPath(bool include);
+  Q_INVOKABLE void setIncludeMetadataPath(bool include);
+  Q_INVOKABLE void setIncludeAudioPath(bool include);
   void update(const std::function<void(LocalAutomationSettings&)>& change);
   void updateFolderRule(std::string_view folderSlug,
                         const std::function<void(LocalAutomationFolderRule&)>& change);
-  void setFolderMode(LocalAutomationFolderRule::Mode mode, std::string_view folderSlug);
-  void setFolderScriptPath(std::string_view path, std::string_view folderSlug);
-  void resetFolderRule(std::string_view folderSlug);
+  void setFolderMode(LocalAutomationFolderRule::Mode mode, const QString& folderSlug);
+  // The mode by its stored name; an unknown name changes nothing.
+  Q_INVOKABLE void setFolderMode(const QString& mode, const QString& folderSlug);
+  Q_INVOKABLE void setFolderScriptPath(const QString& path, const QString& folderSlug);
+  Q_INVOKABLE void resetFolderRule(const QString& folderSlug);
 
   // Writes the current settings atomically; false when not stored (see storageProblem).
   bool save();
 
   bool isEnabled() const { return settings_.isEnabled; }
+  bool includeRecapPath() const { return settings_.includeRecapPath; }
+  bool includeTranscriptPath() const { return settings_.includeTranscriptPath; }
+  bool includeMetadataPath() const { return settings_.includeMetadataPath; }
+  bool includeAudioPath() const { return settings_.includeAudioPath; }
 
  signals:
+  // Any of the settings changed.
   void settingsChanged();
+  void isEnabledChanged();
+  void defaultScriptPathChanged();
+  void timeoutSecondsChanged();
+  void includeRecapPathChanged();
+  void includeTranscriptPathChanged();
+  void includeMetadataPathChanged();
+  void includeAudioPathChanged();
+  void storageProblemChanged();
+  // A change was made: whether the file took it.
+  void edited(bool stored);
 
  private:
+  // Makes `next` the settings and announces what differs.
+  void publish(LocalAutomationSettings next);
   QString defaultScriptPathForView() const { return QString::fromStdString(settings_.defaultScriptPath); }
   qint64 timeoutSecondsForView() const { return static_cast<qint64>(settings_.timeoutSeconds); }
+  QString storageProblemForView() const { return QString::fromStdString(storageProblem_.value_or("")); }
+  KeyedListModel* folderRulesModel() { return &folderRules_; }
 
   LocalAutomationSettings settings_;
   std::optional<std::string> storageProblem_;
+  KeyedListModel folderRules_{{"folderSlug", "mode", "scriptPath"}};
 };
 
 }  // namespace murmelvane::app

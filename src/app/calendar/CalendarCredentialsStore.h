@@ -32,10 +32,10 @@ class CalendarCredentialsStore {
 
   // `preferences` holds the older value (the application's domain by default); `backupFile`
   // defaults to the Application Support folder's backup file.
-  explicit CalendarCredentialsStore(SecureCredentialStore& credentials = SecureCredentialStore::shared(),
-                                    platform::Preferences* preferences = nullptr,
+  explicit CalendarCredentialsStore(SecureCredentialStore& credentials, platform::Preferences* preferences = nullptr,
                                     std::optional<std::filesystem::path> backupFile = std::nullopt);
-  static CalendarCredentialsStore& shared();
+  // Accounts are told apart by address, whatever its letter case.
+  static bool sameEmail(std::string_view a, std::string_view b);
 
   // The keyring list, else a decodable older copy (moved into the keyring, and the older copies
   // deleted once that write succeeded), else empty. Never throws; problems are printed.

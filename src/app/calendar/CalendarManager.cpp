@@ -22,10 +22,6 @@ using platform::TimePoint;
 
 namespace {
 
-bool sameEmail(std::string_view a, std::string_view b) {
-  return Text::lowercased(a) == Text::lowercased(b);
-}
-
 std::string describe(const std::exception& error) {
   if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->description();
   return error.what();
@@ -70,8 +66,8 @@ struct CalendarManager::MatchFetch {
 
 CalendarManager::CalendarManager(Dependencies dependencies, QObject* parent)
     : QObject(parent),
-      store_(dependencies.store ? *dependencies.store : CalendarCredentialsStore::shared()),
-      service_(dependencies.service ? *dependencies.service : GoogleCalendarService::shared()),
+      store_(*dependencies.store),
+      service_(*dependencies.service),
       browser_(dependencies.browser ? *dependencies.browser : BrowserLauncher::system()),
       clock_(dependencies.clock ? *dependencies.clock : platform::Clock::system()),
       applicationSupport_([&] {
@@ -104,6 +100,12 @@ CalendarManager::CalendarManager(Dependencies dependencies, QObject* parent)
         });
   });
   if (dependencies.startRefreshTimer) startRefreshTimer();
+  // The lists follow every announcement that may touch them, row by row (an unchanged row says nothing).
+  connect(this, &CalendarManager::accountsChanged, this, &CalendarManager::syncAccountsModel);
+  connect(this, &CalendarManager::authorizationChanged, this, &CalendarManager::syncAccountsModel);
+  connect(this, &CalendarManager::meetingsChanged, this, &CalendarManager::syncMeetingsModel);
+  // Whether an account needs reconnecting also reads the meetings' error.
+  connect(this, &CalendarManager::meetingsChanged, this, &CalendarManager::syncAccountsModel);
 }
 
 CalendarManager::~CalendarManager() {
@@ -118,11 +120,6 @@ CalendarManager::~CalendarManager() {
 
 void CalendarManager::runTracked(std::function<void(std::stop_token)> work) {
   workers_.add(platform::Tasks::run(std::move(work)));
-}
-
-CalendarManager& CalendarManager::shared() {
-  static CalendarManager* manager = new CalendarManager(Dependencies{});
-  return *manager;
 }
 
 void CalendarManager::startRefreshTimer() {
@@ -218,7 +215,7 @@ void CalendarManager::setAccounts(std::vector<GoogleAccount> accounts) {
 void CalendarManager::upsertPublishedAccount(const GoogleAccount& account) {
   auto accounts = accounts_;
   const auto same = std::find_if(accounts.begin(), accounts.end(), [&account](const GoogleAccount& stored) {
-    return sameEmail(stored.email, account.email);
+    return CalendarCredentialsStore::sameEmail(stored.email, account.email);
   });
   if (same != accounts.end()) {
     *same = account;
@@ -445,7 +442,7 @@ void CalendarManager::runAuthorization(const std::string& flow, std::optional<Go
     }
     alive.post([this, alive, flow, reconnecting, account, fail] {
       if (!isActiveFlow(flow)) return finishAuthorization(flow);
-      if (reconnecting && !sameEmail(account.email, reconnecting->email)) {
+      if (reconnecting && !CalendarCredentialsStore::sameEmail(account.email, reconnecting->email)) {
         lastError_ = "Signed in as " + account.email + ", but " + reconnecting->email +
                      " needs Calendar access. Try Reconnect again and choose " + reconnecting->email + ".";
         emit authorizationChanged();
@@ -537,7 +534,7 @@ void CalendarManager::removeAccount(const GoogleAccount& account) {
       clearReconnectError(email);
       auto accounts = accounts_;
       std::erase_if(accounts,
-                    [&email](const GoogleAccount& stored) { return sameEmail(stored.email, email); });
+                    [&email](const GoogleAccount& stored) { return CalendarCredentialsStore::sameEmail(stored.email, email); });
       setAccounts(std::move(accounts));
       lastError_.reset();
       emit authorizationChanged();
@@ -554,9 +551,12 @@ void CalendarManager::removeAccount(const QString& email) {
 }
 
 void CalendarManager::clearReconnectError(const std::string& email) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(reconnectRequiredErrors_,
-                [&email](const auto& entry) { return sameEmail(entry.first, email); });
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(reconnectRequiredErrors_,
+                  [&email](const auto& entry) { return CalendarCredentialsStore::sameEmail(entry.first, email); });
+  }
+  syncAccountsModel();
 }
 
 bool CalendarManager::needsReconnect(const GoogleAccount& account) const {
@@ -727,19 +727,15 @@ void CalendarManager::matchEvent(TimePoint recordingStart, TimePoint recordingEn
 
 // Views -----------------------------------------------------------------------------------------
 
-QVariantList CalendarManager::accountsForView() const {
-  QVariantList list;
+void CalendarManager::syncAccountsModel() {
+  std::vector<KeyedListModel::Row> rows;
   for (const auto& account : accounts_) {
     QStringList calendars;
     for (const auto& id : account.enabledCalendarIds) calendars.append(QString::fromStdString(id));
-    QVariantMap entry;
-    entry["id"] = QString::fromStdString(account.id);
-    entry["email"] = QString::fromStdString(account.email);
-    entry["enabledCalendarIds"] = calendars;
-    entry["needsReconnect"] = needsReconnect(account);
-    list.append(entry);
+    const QString email = QString::fromStdString(account.email);
+    rows.push_back({email, {QString::fromStdString(account.id), email, calendars, needsReconnect(account)}});
   }
-  return list;
+  accountsModel_.setRows(std::move(rows));
 }
 
 QString CalendarManager::authorizingAccountEmailForView() const {
@@ -765,26 +761,22 @@ QDateTime CalendarManager::lastMeetingsRefreshAtForView() const {
           .count());
 }
 
-QVariantList CalendarManager::upcomingMeetingsForView() const {
-  QVariantList list;
+void CalendarManager::syncMeetingsModel() {
   const auto toDate = [](TimePoint time) {
     return QDateTime::fromMSecsSinceEpoch(
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
   };
+  std::vector<KeyedListModel::Row> rows;
   for (const auto& event : upcomingMeetings()) {
-    QVariantMap entry;
-    entry["id"] = QString::fromStdString(event.id);
-    entry["title"] = QString::fromStdString(event.title);
-    entry["accountEmail"] = QString::fromStdString(event.accountEmail);
-    entry["calendarId"] = QString::fromStdString(event.calendarId);
-    entry["startDate"] = toDate(event.startDate);
-    entry["endDate"] = toDate(event.endDate);
-    entry["url"] = toQString(event.meetingLink);
-    entry["color"] = toQString(event.calendarColor);
-    entry["selfResponseStatus"] = toQString(event.selfResponseStatus);
-    list.append(entry);
+    // One meeting may be on the calendars of several connected accounts.
+    const std::string key = event.accountEmail + "\n" + event.calendarId + "\n" + event.id;
+    rows.push_back({QString::fromStdString(key),
+                    {QString::fromStdString(event.id), QString::fromStdString(event.title),
+                     QString::fromStdString(event.accountEmail), QString::fromStdString(event.calendarId),
+                     toDate(event.startDate), toDate(event.endDate), toQString(event.meetingLink),
+                     toQString(event.calendarColor), toQString(event.selfResponseStatus)}});
   }
-  return list;
+  meetingsModel_.setRows(std::move(rows));
 }
 
 }  // namespace murmelvane::app

@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QVariantList>
 
 #include <functional>
 #include <map>
@@ -21,6 +20,7 @@
 #include "app/calendar/CalendarAccountColors.h"
 #include "app/calendar/CalendarCredentialsStore.h"
 #include "app/calendar/GoogleCalendarService.h"
+#include "app/shell/KeyedListModel.h"
 #include "core/calendar/CalendarEvent.h"
 #include "core/calendar/CalendarMatchResult.h"
 #include "core/calendar/LinkedCalendarEvent.h"
@@ -38,13 +38,16 @@ namespace murmelvane::app {
 // behind a lock.
 class CalendarManager : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantList accounts READ accountsForView NOTIFY accountsChanged)
+  // Rows keyed by e-mail: id, email, enabledCalendarIds, needsReconnect.
+  Q_PROPERTY(KeyedListModel* accounts READ accountsModel CONSTANT)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY authorizationChanged)
   Q_PROPERTY(QString authorizingAccountEmail READ authorizingAccountEmailForView NOTIFY authorizationChanged)
   Q_PROPERTY(
       bool isReauthorizingExistingAccount READ isReauthorizingExistingAccount NOTIFY authorizationChanged)
   Q_PROPERTY(QString lastError READ lastErrorForView NOTIFY authorizationChanged)
-  Q_PROPERTY(QVariantList upcomingMeetings READ upcomingMeetingsForView NOTIFY meetingsChanged)
+  // In start order: id, title, accountEmail, calendarId, startDate, endDate, url, color,
+  // selfResponseStatus.
+  Q_PROPERTY(KeyedListModel* upcomingMeetings READ upcomingMeetingsModel CONSTANT)
   Q_PROPERTY(bool isLoadingMeetings READ isLoadingMeetings NOTIFY meetingsChanged)
   Q_PROPERTY(QString meetingsError READ meetingsErrorForView NOTIFY meetingsChanged)
   Q_PROPERTY(QDateTime lastMeetingsRefreshAt READ lastMeetingsRefreshAtForView NOTIFY meetingsChanged)
@@ -53,8 +56,8 @@ class CalendarManager : public QObject {
 
  public:
   struct Dependencies {
-    CalendarCredentialsStore* store = nullptr;  // the shared store when null
-    GoogleCalendarService* service = nullptr;   // the shared service when null
+    CalendarCredentialsStore* store = nullptr;  // required
+    GoogleCalendarService* service = nullptr;   // required
     BrowserLauncher* browser = nullptr;         // the system's launcher when null
     const platform::Clock* clock = nullptr;     // the system clock when null
     // The Application Support folder (calendar-colors.json, chrome-profiles.json) and the
@@ -67,7 +70,6 @@ class CalendarManager : public QObject {
 
   explicit CalendarManager(Dependencies dependencies, QObject* parent = nullptr);
   ~CalendarManager() override;
-  static CalendarManager& shared();
 
   // Published state.
   const std::vector<platform::GoogleAccount>& accounts() const { return accounts_; }
@@ -150,10 +152,12 @@ class CalendarManager : public QObject {
   void upsertPublishedAccount(const platform::GoogleAccount& account);
   bool isActiveFlow(const std::string& flow) const { return activeOAuthFlowID_ == flow; }
 
-  QVariantList accountsForView() const;
+  KeyedListModel* accountsModel() { return &accountsModel_; }
+  KeyedListModel* upcomingMeetingsModel() { return &meetingsModel_; }
+  void syncAccountsModel();
+  void syncMeetingsModel();
   QString authorizingAccountEmailForView() const;
   QString lastErrorForView() const;
-  QVariantList upcomingMeetingsForView() const;
   QString meetingsErrorForView() const;
   QDateTime lastMeetingsRefreshAtForView() const;
   QString syncProblemTextForView() const;
@@ -180,6 +184,9 @@ class CalendarManager : public QObject {
   platform::Tasks::Handle authorizationTask_;
   bool clientConfigured_ = false;
   QTimer refreshTimer_;
+  KeyedListModel accountsModel_{{"id", "email", "enabledCalendarIds", "needsReconnect"}};
+  KeyedListModel meetingsModel_{{"id", "title", "accountEmail", "calendarId", "startDate", "endDate", "url", "color",
+                                 "selfResponseStatus"}};
 
   platform::TaskGroup workers_;
 

@@ -39,12 +39,6 @@ GoogleCalendarService::GoogleCalendarService(CalendarCredentialsStore& store, pl
       browser_(browser),
       sender_(http) {}
 
-GoogleCalendarService& GoogleCalendarService::shared() {
-  static platform::HttpClient http;
-  static GoogleCalendarService service(CalendarCredentialsStore::shared(), http);
-  return service;
-}
-
 HttpRequest GoogleCalendarService::makeAuthorizedRequest(const std::string& url,
                                                          const GoogleAccount& account) {
   HttpRequest request;

@@ -39,13 +39,11 @@ class GoogleCalendarService {
   static constexpr int maxPages = 10;
   static constexpr std::chrono::seconds authorizationTimeout{120};
 
-  // Defaults: the shared store, a real HTTP client, the system clock, the client from settings.json
-  // or the build, and the system's browser launcher. Endpoints are read from GoogleEndpoints at
-  // each request.
+  // Defaults: the system clock, the client from settings.json or the build, and the system's
+  // browser launcher. Endpoints are read from GoogleEndpoints at each request.
   GoogleCalendarService(CalendarCredentialsStore& store, platform::HttpClient& http,
                         const platform::Clock& clock = platform::Clock::system(), ClientProvider client = {},
                         BrowserLauncher& browser = BrowserLauncher::system());
-  static GoogleCalendarService& shared();
 
   platform::GoogleOAuthClient client() const { return client_(); }
 

@@ -6,6 +6,7 @@
 #include "core/session/SessionPath.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Log.h"
+#include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
 
@@ -79,13 +80,63 @@ QVariantMap categoryForView(const RecordingCategory& category) {
 
 CategoryManager::CategoryManager(QObject* parent) : QObject(parent) {}
 
-CategoryManager& CategoryManager::shared() {
-  static CategoryManager* instance = [] {
-    auto* manager = new CategoryManager();
-    manager->reload();
-    return manager;
-  }();
-  return *instance;
+CategoryManager::~CategoryManager() {
+  alive_.reset();
+}
+
+void CategoryManager::edit(const QString& action, std::function<std::pair<std::string, bool>()> change) {
+  edits_.async([this, alive = std::weak_ptr<bool>(alive_), action, change = std::move(change)] {
+    // Named copies: a lambda cannot capture structured bindings before C++20's rules reached clang 16
+    // (the sanitizer build's compiler is clang 14).
+    const auto outcome = change();
+    platform::MainThread::post([this, alive, action, slug = outcome.first, stored = outcome.second] {
+      if (alive.expired()) return;
+      reload();
+      emit edited(action, QString::fromStdString(slug), stored);
+    });
+  });
+}
+
+void CategoryManager::add(const QString& name) {
+  edit(QStringLiteral("add"), [name = name.toStdString()] {
+    const auto added = addCategory(name);
+    return std::pair{added ? added->slug : std::string(), added.has_value()};
+  });
+}
+
+void CategoryManager::rename(const QString& slug, const QString& name) {
+  edit(QStringLiteral("rename"), [slug = slug.toStdString(), name = name.toStdString()] {
+    return std::pair{slug, renameCategory(slug, name)};
+  });
+}
+
+void CategoryManager::remove(const QString& slug) {
+  edit(QStringLiteral("remove"), [slug = slug.toStdString()] { return std::pair{slug, removeCategory(slug)}; });
+}
+
+void CategoryManager::setFolderRetention(const QString& slug, bool moveAudioToTrash, bool moveTranscriptToTrash) {
+  edit(QStringLiteral("folderRetention"), [slug = slug.toStdString(), moveAudioToTrash, moveTranscriptToTrash] {
+    return std::pair{slug, setRetentionPolicy(StorageRetentionPolicy{moveAudioToTrash, moveTranscriptToTrash}, slug)};
+  });
+}
+
+void CategoryManager::clearFolderRetention(const QString& slug) {
+  edit(QStringLiteral("folderRetention"),
+       [slug = slug.toStdString()] { return std::pair{slug, setRetentionPolicy(std::nullopt, slug)}; });
+}
+
+void CategoryManager::setDefaultRetention(bool moveAudioToTrash, bool moveTranscriptToTrash) {
+  edit(QStringLiteral("defaultRetention"), [moveAudioToTrash, moveTranscriptToTrash] {
+    return std::pair{std::string(),
+                     setDefaultRetentionPolicy(StorageRetentionPolicy{moveAudioToTrash, moveTranscriptToTrash})};
+  });
+}
+
+void CategoryManager::activate(const QString& slug) {
+  edit(QStringLiteral("activate"), [slug = slug.toStdString()] {
+    const std::string normalized = RecordingCategory::normalizedSlug(slug);
+    return std::pair{normalized, setActiveCategorySlug(normalized)};
+  });
 }
 
 RecordingCategory CategoryManager::activeCategory() const {
@@ -114,7 +165,17 @@ void CategoryManager::reload() {
   const bool listChanged = categories != categories_;
   const bool policyChanged = policy != defaultRetentionPolicy_;
   if (slugChanged) activeCategorySlug_ = activeSlug;
-  if (listChanged) categories_ = std::move(categories);
+  if (listChanged) {
+    categories_ = std::move(categories);
+    std::vector<KeyedListModel::Row> rows;
+    for (const auto& category : categories_) {
+      const QString slug = QString::fromStdString(category.slug);
+      rows.push_back({slug,
+                      {slug, QString::fromStdString(category.name),
+                       category.retentionPolicy ? QVariant(policyForView(*category.retentionPolicy)) : QVariant()}});
+    }
+    categoriesModel_.setRows(std::move(rows));
+  }
   if (policyChanged) defaultRetentionPolicy_ = policy;
   if (slugChanged) emit activeCategorySlugChanged();
   if (listChanged) emit categoriesChanged();
@@ -210,11 +271,11 @@ std::optional<RecordingCategory> CategoryManager::addCategory(std::string_view n
   return written ? added : std::nullopt;
 }
 
-void CategoryManager::renameCategory(std::string_view slug, std::string_view name) {
+bool CategoryManager::renameCategory(std::string_view slug, std::string_view name) {
   const auto target = usableSlug(slug);
   const std::string trimmed = Text::trim(name);
-  if (!target || trimmed.empty()) return;
-  updateIgnoringFailure([&](Json& settings) {
+  if (!target || trimmed.empty()) return true;
+  return updateIgnoringFailure([&](Json& settings) {
     std::vector<RecordingCategory> list = RecordingCategory::categories(settings);
     for (auto& category : list) {
       if (category.slug != *target) continue;
@@ -225,10 +286,10 @@ void CategoryManager::renameCategory(std::string_view slug, std::string_view nam
   });
 }
 
-void CategoryManager::removeCategory(std::string_view slug) {
+bool CategoryManager::removeCategory(std::string_view slug) {
   const auto target = usableSlug(slug);
-  if (!target) return;
-  updateIgnoringFailure([&](Json& settings) {
+  if (!target) return true;
+  return updateIgnoringFailure([&](Json& settings) {
     std::vector<RecordingCategory> list = RecordingCategory::categories(settings);
     const auto found =
         std::find_if(list.begin(), list.end(), [&](const RecordingCategory& c) { return c.slug == *target; });
@@ -246,11 +307,11 @@ void CategoryManager::removeCategory(std::string_view slug) {
   });
 }
 
-void CategoryManager::setRetentionPolicy(const std::optional<StorageRetentionPolicy>& policy,
+bool CategoryManager::setRetentionPolicy(const std::optional<StorageRetentionPolicy>& policy,
                                          std::string_view slug) {
   const auto target = usableSlug(slug);
-  if (!target) return;
-  updateIgnoringFailure([&](Json& settings) {
+  if (!target) return true;
+  return updateIgnoringFailure([&](Json& settings) {
     std::vector<RecordingCategory> list = RecordingCategory::categories(settings);
     for (auto& category : list) {
       if (category.slug != *target) continue;
@@ -261,14 +322,14 @@ void CategoryManager::setRetentionPolicy(const std::optional<StorageRetentionPol
   });
 }
 
-void CategoryManager::setDefaultRetentionPolicy(const StorageRetentionPolicy& policy) {
-  updateIgnoringFailure([&](Json& settings) { settings[retentionPolicyKey] = policy.toJson(); });
+bool CategoryManager::setDefaultRetentionPolicy(const StorageRetentionPolicy& policy) {
+  return updateIgnoringFailure([&](Json& settings) { settings[retentionPolicyKey] = policy.toJson(); });
 }
 
-void CategoryManager::setActiveCategorySlug(std::string_view slug) {
-  if (slug == RecordingCategory::legacySlug) return;
+bool CategoryManager::setActiveCategorySlug(std::string_view slug) {
+  if (slug == RecordingCategory::legacySlug) return true;
   const std::string wanted(slug);
-  updateIgnoringFailure([&](Json& settings) {
+  return updateIgnoringFailure([&](Json& settings) {
     const std::vector<RecordingCategory> list = RecordingCategory::categories(settings);
     if (wanted.empty()) {
       settings.erase(std::string(activeCategoryKey));
@@ -280,6 +341,20 @@ void CategoryManager::setActiveCategorySlug(std::string_view slug) {
     }
     settings[categoriesKey] = RecordingCategory::encodedCategories(list);
   });
+}
+
+std::filesystem::path CategoryManager::newRecordingFolder() {
+  try {
+    normalizeStoredCategories();
+  } catch (const Error&) {
+    // The folder list stays as it is; the recording goes on.
+  }
+  SettingsFile::migrateAppFilesToApplicationSupport();
+  const auto settings = SettingsFile::readOrEmpty();
+  const auto active = storedActiveCategory(RecordingCategory::categories(settings));
+  const std::string slug = RecordingCategory::normalizedSlug(active.slug);
+  const std::filesystem::path dataDirectory = SettingsFile::dataDirectory();
+  return slug.empty() ? dataDirectory : dataDirectory / slug;
 }
 
 void CategoryManager::normalizeStoredCategories() {
@@ -298,12 +373,6 @@ void CategoryManager::normalizeStoredCategories() {
       settings[activeCategoryKey] = list.front().slug;
     }
   });
-}
-
-QVariantList CategoryManager::categoriesForView() const {
-  QVariantList list;
-  for (const auto& category : categories_) list.push_back(categoryForView(category));
-  return list;
 }
 
 QVariantMap CategoryManager::defaultRetentionPolicyForView() const {

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -13,9 +16,11 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "app/shell/KeyedListModel.h"
 #include "core/session/RecordingCategory.h"
 #include "core/session/StorageRetentionPolicy.h"
 #include "platform/Json.h"
+#include "platform/SerialQueue.h"
 
 namespace murmelvane::app {
 
@@ -23,10 +28,11 @@ namespace murmelvane::app {
 // in reload(). The static operations keep no state and may run on any thread: they meet only in
 // settings.json, whose reads and read-modify-writes the settings lock serialises. Each change is one
 // read-modify-write; a failed write is dropped (the next reload shows what is on disk), and callers
-// reload the shared manager afterwards.
+// reload the engine's manager afterwards. The views' edits (the invokable ones) do so themselves:
+// each runs on the manager's own queue, in the order asked, and ends in a reload and `edited`.
 class CategoryManager : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantList categories READ categoriesForView NOTIFY categoriesChanged)
+  Q_PROPERTY(KeyedListModel* categories READ categoriesModel CONSTANT)
   Q_PROPERTY(QString activeCategorySlug READ activeCategorySlugForView NOTIFY activeCategorySlugChanged)
   Q_PROPERTY(QVariantMap defaultRetentionPolicy READ defaultRetentionPolicyForView NOTIFY
                  defaultRetentionPolicyChanged)
@@ -35,8 +41,8 @@ class CategoryManager : public QObject {
  public:
   // Starts empty (main folder active, keep-everything default); reload() fills it.
   explicit CategoryManager(QObject* parent = nullptr);
-  // The one instance, created and reloaded on first use (main thread).
-  static CategoryManager& shared();
+  // Waits for the edits already asked for (their outcomes are no longer told).
+  ~CategoryManager() override;
 
   const std::vector<RecordingCategory>& categories() const { return categories_; }
   const std::string& activeCategorySlug() const { return activeCategorySlug_; }
@@ -47,6 +53,19 @@ class CategoryManager : public QObject {
   // Re-reads settings.json into the published fields; each is assigned, and announced, only when
   // its value changed.
   Q_INVOKABLE void reload();
+
+  // The views' edits; each ends in `edited` with the action's name ("add", "rename", "remove",
+  // "folderRetention", "defaultRetention", "activate"), the folder's slug (the new one for "add",
+  // "" when the name was refused) and whether settings.json took the change.
+  Q_INVOKABLE void add(const QString& name);
+  Q_INVOKABLE void rename(const QString& slug, const QString& name);
+  Q_INVOKABLE void remove(const QString& slug);
+  // The folder's own policy; `clearFolderRetention` makes it follow the default again.
+  Q_INVOKABLE void setFolderRetention(const QString& slug, bool moveAudioToTrash, bool moveTranscriptToTrash);
+  Q_INVOKABLE void clearFolderRetention(const QString& slug);
+  Q_INVOKABLE void setDefaultRetention(bool moveAudioToTrash, bool moveTranscriptToTrash);
+  // "" makes the main folder active.
+  Q_INVOKABLE void activate(const QString& slug);
 
   // Reading.
   static std::string normalizedSlug(std::string_view text) { return RecordingCategory::normalizedSlug(text); }
@@ -80,32 +99,48 @@ class CategoryManager : public QObject {
   // Adds a folder (sorted by name) and makes it active; nullopt when the name gives no usable slug,
   // the folder exists, or the write failed.
   static std::optional<RecordingCategory> addCategory(std::string_view name);
-  static void renameCategory(std::string_view slug, std::string_view name);
-  static void removeCategory(std::string_view slug);
+  // The others give false when settings.json could not be rewritten (an unknown folder or a
+  // refused name changes nothing and gives true).
+  static bool renameCategory(std::string_view slug, std::string_view name);
+  static bool removeCategory(std::string_view slug);
   // nullopt clears the folder's own policy.
-  static void setRetentionPolicy(const std::optional<StorageRetentionPolicy>& policy, std::string_view slug);
-  static void setDefaultRetentionPolicy(const StorageRetentionPolicy& policy);
+  static bool setRetentionPolicy(const std::optional<StorageRetentionPolicy>& policy, std::string_view slug);
+  static bool setDefaultRetentionPolicy(const StorageRetentionPolicy& policy);
   // An empty slug makes the main folder active; callers pass a normalised slug.
-  static void setActiveCategorySlug(std::string_view slug);
+  static bool setActiveCategorySlug(std::string_view slug);
   // Rewrites the stored list in cleaned form and repairs "activeCategory". Throws
   // murmelvane::Error (SettingsError) when settings.json cannot be rewritten.
   static void normalizeStoredCategories();
+  // Where a new recording's session folder goes: the data folder, or the active folder's own folder
+  // in it. Brings the stored folder list and an older version's files into shape first; a failure
+  // there leaves them as they are and the recording goes on.
+  static std::filesystem::path newRecordingFolder();
 
  signals:
   void categoriesChanged();
   void activeCategorySlugChanged();
   void defaultRetentionPolicyChanged();
   void activeCategoryChanged();
+  void edited(const QString& action, const QString& slug, bool stored);
 
  private:
-  QVariantList categoriesForView() const;
+  // Runs `change` on the edit queue, then reloads and tells its outcome on the main thread.
+  void edit(const QString& action, std::function<std::pair<std::string, bool>()> change);
+
+  KeyedListModel* categoriesModel() { return &categoriesModel_; }
   QString activeCategorySlugForView() const { return QString::fromStdString(activeCategorySlug_); }
   QVariantMap defaultRetentionPolicyForView() const;
   QVariantMap activeCategoryForView() const;
 
   std::vector<RecordingCategory> categories_;
+  // The folders as the views list them: slug, name and the folder's own policy when it has one.
+  KeyedListModel categoriesModel_{{"slug", "name", "retentionPolicy"}};
   std::string activeCategorySlug_;
   StorageRetentionPolicy defaultRetentionPolicy_;
+  // Gone when the manager is: an outcome posted after that is dropped.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Last, so it is joined first, while the rest is still there.
+  platform::SerialQueue edits_{"murmelvane.categories.edits"};
 };
 
 }  // namespace murmelvane::app

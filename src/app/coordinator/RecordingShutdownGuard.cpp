@@ -7,11 +7,6 @@
 
 namespace murmelvane::app {
 
-RecordingShutdownGuard& RecordingShutdownGuard::shared() {
-  static RecordingShutdownGuard guard;
-  return guard;
-}
-
 void RecordingShutdownGuard::subscribe(Subscriber subscriber) {
   subscriber_ = std::move(subscriber);
 }

@@ -3,8 +3,8 @@
 // stopped and saved first, and only then does the application quit. A recording is never lost to
 // a termination request; a second request while the save runs does not cut it short.
 //
-// Threading: main thread. The coordinator subscribes; the application's one signal bridge feeds
-// the requests in.
+// Threading: main thread. The engine owns the one guard; the coordinator subscribes and the
+// application's signal bridge feeds the requests in.
 #pragma once
 
 #include <functional>
@@ -18,9 +18,6 @@ class RecordingShutdownGuard {
     // Stops the recording and saves it; calls `saved` on the main thread once the file is final.
     std::function<void(std::function<void()> saved)> stopAndSave;
   };
-
-  // The application's guard.
-  static RecordingShutdownGuard& shared();
 
   void subscribe(Subscriber subscriber);
   void unsubscribe();

@@ -22,7 +22,7 @@ constexpr const char* waitingMessage =
     "Waiting for Google Drive folder selection. You can reopen, copy, or cancel this flow.";
 constexpr const char* cancelledMessage = "Google Drive folder selection cancelled.";
 
-std::string describe(const std::exception& error) {
+std::string describeDriveFailure(const std::exception& error) {
   if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->description();
   return error.what();
 }
@@ -177,7 +177,7 @@ void CloudSyncModel::change(std::function<void()> work,
     try {
       work();
     } catch (const std::exception& error) {
-      failure = describe(error);
+      failure = describeDriveFailure(error);
     }
     ref.post([this, failure, done] {
       apply(service_.state());
@@ -318,9 +318,9 @@ void CloudSyncModel::chooseDriveFolder(const std::string& folderSlug,
     preferences_.set(pendingURLKey, session.url);
     preferences_.setDate(pendingStartedKey, clock_.now());
   } catch (const std::exception& error) {
-    setPickerStatus(describe(error), false);
+    setPickerStatus(describeDriveFailure(error), false);
     clearPendingPicker(true);
-    emit driveFolderChosen(QString::fromStdString(slug), QString::fromStdString(describe(error)));
+    emit driveFolderChosen(QString::fromStdString(slug), QString::fromStdString(describeDriveFailure(error)));
     return;
   }
   setPickerStatus(waitingMessage, true);
@@ -377,7 +377,7 @@ void CloudSyncModel::startPickerResolution(const GoogleDrivePickerSession& sessi
     std::stop_callback fromFlow(resolution, [&both] { both.request_stop(); });
     const auto fail = [&](const std::exception& error) {
       const bool cancelled = isCancellation(error) || both.stop_requested();
-      ref.post([this, state = session.state, folderSlug, cancelled, text = describe(error)] {
+      ref.post([this, state = session.state, folderSlug, cancelled, text = describeDriveFailure(error)] {
         if (cancelled) {
           finishCancelledPicker(state);
         } else {

@@ -29,7 +29,6 @@ struct FirstRun {
   // Once per preferences domain: keeps an existing user's choices (filling only the missing mode
   // and provider with "gemini"), or gives a new user "hybrid" with the first agent found. Never
   // throws; a preference that cannot be written is logged.
-  static void applyProcessingDefaultsIfNeeded(platform::Preferences& defaults);
   static void applyProcessingDefaultsIfNeeded(platform::Preferences& defaults,
                                               SecureCredentialStore& credentials);
 

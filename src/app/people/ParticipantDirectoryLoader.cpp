@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/session/SessionFileNames.h"
 #include "platform/Json.h"
 
 namespace murmelvane::app {
@@ -22,11 +23,6 @@ std::mutex synchronousLock;
 std::optional<SynchronousEntry> synchronousEntry;
 
 }  // namespace
-
-ParticipantDirectoryLoader::Cache& ParticipantDirectoryLoader::Cache::shared() {
-  static auto* cache = new Cache();
-  return *cache;
-}
 
 ParticipantDirectoryLoader::Cache::Cache(const platform::Clock& clock)
     : clock_(clock), queue_("murmelvane.participant-directory.cache") {}
@@ -50,10 +46,6 @@ void ParticipantDirectoryLoader::Cache::invalidate() {
     directory_.reset();
     loadedAt_.reset();
   });
-}
-
-void ParticipantDirectoryLoader::invalidate() {
-  Cache::shared().invalidate();
 }
 
 ParticipantDirectory ParticipantDirectoryLoader::cachedDirectory(const fs::path& root,
@@ -85,7 +77,7 @@ ParticipantDirectory ParticipantDirectoryLoader::buildDirectory(const fs::path& 
       it.disable_recursion_pending();
       continue;
     }
-    if (!name.ends_with("metadata.json")) continue;
+    if (!name.ends_with(SessionFileNames::metadata)) continue;
     const platform::JsonFile::ReadResult read = platform::JsonFile::readObject(it->path());
     if (read.isObject()) directory.add(read.object);
   }

@@ -1,6 +1,7 @@
 // The people directory built from every session's metadata.json under the data directory, kept
 // for a while so that repeated requests do not rescan the disk: one cache for the interface
-// (5 minutes, serialised on its own queue) and one for background work (1 minute, behind a lock).
+// (5 minutes, serialised on its own queue; the engine holds the one the views use) and one for
+// background work (1 minute, behind a lock).
 #pragma once
 
 #include <chrono>
@@ -23,7 +24,6 @@ struct ParticipantDirectoryLoader {
    public:
     static constexpr std::chrono::seconds lifetime{300};
 
-    static Cache& shared();
     explicit Cache(const platform::Clock& clock = platform::Clock::system());
     Cache(const Cache&) = delete;
     Cache& operator=(const Cache&) = delete;
@@ -39,9 +39,6 @@ struct ParticipantDirectoryLoader {
     std::optional<platform::TimePoint> loadedAt_;
     platform::SerialQueue queue_;
   };
-
-  // Empties the interface's shared cache (not the background one).
-  static void invalidate();
 
   // The background cache: the last scan for the same root (by normalised path) when it is younger
   // than 60 s. The lock is held only to copy or replace the entry, never during a scan.

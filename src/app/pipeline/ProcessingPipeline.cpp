@@ -4,23 +4,24 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
 #include <system_error>
+#include <utility>
 
-#include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/people/SessionPeopleService.h"
 #include "app/pipeline/CalendarMatchResolution.h"
 #include "app/pipeline/CoordinatorLog.h"
 #include "app/pipeline/ProcessingNotices.h"
-#include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/SessionNaming.h"
 #include "app/pipeline/SessionOutcomeFiles.h"
 #include "app/sessions/SessionDiscard.h"
 #include "app/sessions/SessionMetadataWriter.h"
 #include "app/sessions/SessionTitle.h"
-#include "app/speakers/CallSpeakerAttributionStage.h"
 #include "app/transcription/ProcessingModeResolution.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionFileNames.h"
 #include "core/session/SessionPath.h"
+#include "core/transcription/StereoSidecarFiles.h"
 #include "core/transcription/TranscriptMarkdown.h"
 #include "core/transcription/WhisperModelVariant.h"
 #include "platform/AtomicFile.h"
@@ -46,6 +47,12 @@ std::string format(const char* pattern, double value) {
 
 std::string ProcessingPipeline::standardizedPath(const fs::path& path) {
   return SessionPath::standardized(path);
+}
+
+fs::path ProcessingPipeline::convertRecordingToM4A(const fs::path& wav, bool deleteOriginal, std::stop_token stop) {
+  fs::path folder = wav.parent_path();
+  if (folder.empty()) folder = ".";
+  return platform::M4AConverter::convert(wav, folder / SessionFileNames::recordingM4A, deleteOriginal, stop);
 }
 
 ProcessingPipelineError::ProcessingPipelineError(Code code)
@@ -260,42 +267,14 @@ struct ProcessingPipeline::Run {
 };
 
 ProcessingPipeline::ProcessingPipeline(Environment environment) : env_(std::move(environment)) {
-  if (!env_.callWindow) env_.callWindow = std::make_shared<CallWindowReading>();
-  if (!env_.recap) env_.recap = std::make_shared<RecapAndDelivery>();
-  if (!env_.convertToM4A) {
-    env_.convertToM4A = [](const fs::path& wav, bool deleteOriginal, std::stop_token stop) {
-      return platform::M4AConverter::convertRecording(wav, deleteOriginal, stop);
-    };
-  }
-  if (!env_.diagnostics) {
-    env_.diagnostics = [](const std::string& category, const std::string& event, const std::string& level,
-                          const std::map<std::string, std::string>& fields) {
-      AppDiagnosticsLogger::shared().log(category, event, level, fields);
-    };
-  }
-  if (!env_.disambiguateCalendarMatch) {
-    // The application's stages answer the calendar question; a pipeline without them asks the
-    // providers with the usual service and the keys the environment gives.
-    if (const auto stages = std::dynamic_pointer_cast<RecapAndDeliveryStages>(env_.recap)) {
-      env_.disambiguateCalendarMatch = stages->calendarQuestion();
-    } else {
-      RecapAndDeliveryCollaborators collaborators;
-      collaborators.preferences = env_.preferences;
-      collaborators.clock = env_.clock;
-      if (env_.validatedGeminiAPIKey) {
-        collaborators.validatedGeminiAPIKey = [key = env_.validatedGeminiAPIKey] {
-          return MainThread::call<std::optional<std::string>>({}, key).value_or(std::nullopt);
-        };
-      }
-      env_.disambiguateCalendarMatch = RecapAndDeliveryStages(std::move(collaborators)).calendarQuestion();
-    }
-  }
-  if (!env_.speakers) {
-    auto dependencies = CallSpeakerAttributionStage::defaultDependencies(*env_.preferences);
-    dependencies.clock = env_.clock;
-    dependencies.diagnostics = env_.diagnostics;
-    dependencies.captureEvent = env_.captureEvents;
-    env_.speakers = std::make_shared<CallSpeakerAttributionStage>(std::move(dependencies));
+  const std::pair<bool, const char*> parts[] = {{env_.preferences != nullptr, "preferences"},
+                                                {env_.clock != nullptr, "clock"},
+                                                {env_.speakers != nullptr, "speakers"},
+                                                {env_.callWindow != nullptr, "callWindow"},
+                                                {env_.recap != nullptr, "recap"},
+                                                {static_cast<bool>(env_.convertToM4A), "convertToM4A"}};
+  for (const auto& [given, name] : parts) {
+    if (!given) throw std::invalid_argument(std::string("The processing pipeline needs its ") + name);
   }
 }
 
@@ -545,7 +524,7 @@ std::string RecordingRoad::writeTranscript(const WhisperTranscriptionResult& res
   if (!integrity.isComplete && integrity.withNotice) text = integrity.withNotice(text, "transcript");
   run.setStage(status);
   run.requireSessionFolder();
-  platform::AtomicFile::write(run.audioFile.parent_path() / "transcript.md", text);
+  platform::AtomicFile::write(run.audioFile.parent_path() / SessionFileNames::transcript, text);
   return text;
 }
 
@@ -584,7 +563,8 @@ void RecordingRoad::transcription() {
   std::optional<std::vector<float>> remoteTrack;
   std::optional<platform::StereoChannelSidecar::Tracks> tracks;
   if (env_.preferences->boolValue("audio_channel_activity_enabled").value_or(true)) {
-    tracks = platform::StereoChannelSidecar::loadSeparatedTracks(run.folder, run.transcriptionAudio);
+    tracks = platform::StereoChannelSidecar::loadSeparatedTracks(StereoSidecarFiles::path(run.folder),
+                                                                 run.transcriptionAudio);
   }
   std::optional<double> gated;
   if (tracks) gated = env_.speakers->gateLocalTrack(run.folder, tracks->local, tracks->sampleRate);
@@ -659,7 +639,7 @@ void RecordingRoad::transcription() {
   }
 
   writeTranscript(result, modelId, std::nullopt, "Saving transcript.md");
-  const fs::path transcriptFile = run.audioFile.parent_path() / "transcript.md";
+  const fs::path transcriptFile = run.audioFile.parent_path() / SessionFileNames::transcript;
   if (!hybrid) {
     run.document = transcriptFile;
     run.writeMetadata(run.audioFile);
@@ -785,7 +765,7 @@ void RecordingRoad::completion() {
     run.checkDiscard();
   }
   run.setStage("Finishing");
-  platform::StereoChannelSidecar::removeSidecar(run.folder);
+  StereoSidecarFiles::remove(run.folder);
   RecapAndDelivery::FinishedRun finished{run.sessionPath, run.audioFile,     run.document,   run.warnings,
                                          run.linkedEvent, run.effectiveMode, run.recapFailed};
   env_.recap->finish(finished);
@@ -823,7 +803,8 @@ void RecordingRoad::fail(const Error& error) {
   const std::string seconds = std::isfinite(run.duration)
                                   ? std::to_string(static_cast<long long>(std::llround(run.duration)))
                                   : "unknown";
-  env_.diagnostics("processing", "processing_error", "error",
+  if (env_.diagnostics)
+    env_.diagnostics("processing", "processing_error", "error",
                    {{"mode", rawValue(run.effectiveMode)},
                     {"errorDomain", error.domain()},
                     {"errorCode", std::to_string(error.code())},
@@ -900,7 +881,7 @@ void ProcessingPipeline::runAudioOnly(const AudioOnlyRequest& request, std::stop
     run.setStage("Converting audio to M4A");
     if (!request.captureFailure) run.convertKeepingWAVOnFailure(true);
     // 7: closing.
-    platform::StereoChannelSidecar::removeSidecar(run.folder);
+    StereoSidecarFiles::remove(run.folder);
     run.checkDiscard();
     run.writeMetadata(run.audioFile);
     SessionOutcomeFiles::writeProcessingCompleteMarker(run.folder, run.audioFile, std::nullopt,

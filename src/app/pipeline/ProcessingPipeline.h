@@ -60,12 +60,14 @@ class ProcessingPipeline {
   };
 
   struct Environment {
-    platform::Preferences* preferences = nullptr;  // the application's domain; required
+    // The composition root gives these; the constructor throws std::invalid_argument naming one
+    // left empty (the transcriber only the local modes use).
+    platform::Preferences* preferences = nullptr;  // the application's domain
     const platform::Clock* clock = &platform::Clock::system();
-    std::shared_ptr<PipelineTranscriber> transcriber;   // required for the local modes
-    std::shared_ptr<SpeakerAttributionStage> speakers;  // the call speaker attribution when empty
-    std::shared_ptr<CallWindowReading> callWindow;      // the default reader when empty
-    std::shared_ptr<RecapAndDelivery> recap;            // the defaults when empty
+    std::shared_ptr<PipelineTranscriber> transcriber;
+    std::shared_ptr<SpeakerAttributionStage> speakers;
+    std::shared_ptr<CallWindowReading> callWindow;
+    std::shared_ptr<RecapAndDelivery> recap;
     // Blocking calendar match; none configured gives an empty result.
     std::function<CalendarMatchResult(platform::TimePoint start, platform::TimePoint end,
                                       const std::optional<std::string>& meetingURL,
@@ -73,6 +75,7 @@ class ProcessingPipeline {
         matchEvent;
     std::function<LinkedCalendarEvent(const CalendarEvent& event, const std::string& linkMethod)> linkedEvent;
     // The AI's choice among ambiguous events: (selected id, confidence, reason); throws on failure.
+    // None asked when empty.
     std::function<std::tuple<std::optional<std::string>, double, std::string>(
         const std::string& transcript, const std::vector<CalendarEvent>& candidates, AIProvider provider,
         const std::filesystem::path& sessionFolder, std::stop_token stop)>
@@ -90,13 +93,13 @@ class ProcessingPipeline {
         std::optional<AIProvider> provider, double durationSeconds)>
         transcriptionEstimate;
     RecordingChecks::CaptureEventSink captureEvents;
-    // The diagnostics event of a failure (category, event, level, fields).
+    // The diagnostics event of a failure (category, event, level, fields); none recorded when empty.
     std::function<void(const std::string&, const std::string&, const std::string&,
                        const std::map<std::string, std::string>&)>
         diagnostics;
     std::function<std::filesystem::path(const std::filesystem::path& wav, bool deleteOriginal,
                                         std::stop_token)>
-        convertToM4A;  // M4AConverter::convertRecording when empty
+        convertToM4A;
     // Called on the worker as each status is set, before its work (tests stop a run there).
     std::function<void(const std::string& statusText)> stageHook;
     Observer observer;
@@ -137,6 +140,10 @@ class ProcessingPipeline {
   static std::string standardizedPath(const std::filesystem::path& folder);
   // The model-missing text of a local mode without a downloaded model.
   static std::string whisperModelMissingMessage(ProcessingMode mode);
+  // The application's conversion (Environment::convertToM4A): recording.m4a in the recording's
+  // folder, whatever the recording is called.
+  static std::filesystem::path convertRecordingToM4A(const std::filesystem::path& wav, bool deleteOriginal,
+                                                     std::stop_token stop);
 
   // The state of one run (defined with the routines).
   struct Run;

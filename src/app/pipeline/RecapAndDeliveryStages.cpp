@@ -1,6 +1,8 @@
 // The recap and delivery road the application plugs into the processing pipeline.
 #include "app/pipeline/RecapAndDeliveryStages.h"
 
+#include <stdexcept>
+
 #include "app/pipeline/CompletionNotice.h"
 #include "app/pipeline/LiveBackupTranscript.h"
 #include "app/pipeline/SessionCaptureIntegrity.h"
@@ -9,7 +11,10 @@ namespace murmelvane::app {
 namespace fs = std::filesystem;
 
 RecapAndDeliveryStages::RecapAndDeliveryStages(RecapAndDeliveryCollaborators collaborators)
-    : with_(std::make_shared<const RecapAndDeliveryCollaborators>(collaborators.completed())) {}
+    : with_(std::make_shared<const RecapAndDeliveryCollaborators>(std::move(collaborators))) {
+  if (const auto missing = with_->missingMember())
+    throw std::invalid_argument("The recap and delivery stages need their " + *missing);
+}
 
 RecapAndDelivery::RecapOutcome RecapAndDeliveryStages::recapFromTranscript(const TranscriptHandOver& handOver,
                                                                            std::stop_token stop) {

@@ -3,8 +3,9 @@
 // the storage policy, the live-backup transcript of a failed run, the capture record, and the
 // completion marker and notification. Also answers the pipeline's calendar question.
 //
-// Construction: fill a RecapAndDeliveryCollaborators (only `preferences` is required; every empty
-// member gets the application's own) and hand the stages to the pipeline:
+// Construction: fill a RecapAndDeliveryCollaborators (every member but the recap estimate; the
+// constructor throws std::invalid_argument naming one left empty) and hand the stages to the
+// pipeline:
 //   auto stages = std::make_shared<RecapAndDeliveryStages>(collaborators);
 //   environment.recap = stages;
 //   environment.disambiguateCalendarMatch = stages->calendarQuestion();

@@ -3,8 +3,10 @@
 
 namespace murmelvane::app {
 
+// The models are looked for as the launch's preload does, on disk and not only in the stored list:
+// a model the preferences do not name yet is still there for a session recovered at that launch.
 bool WhisperServiceTranscriber::hasDownloadedModel() {
-  return !service_.refreshDownloadedModels(false).empty();
+  return !service_.refreshDownloadedModels(true).empty();
 }
 
 std::string WhisperServiceTranscriber::resolvedModelId() {
@@ -19,6 +21,8 @@ void WhisperServiceTranscriber::loadModel(const std::string& modelId, std::stop_
   service_.loadModel(modelId, stop);
 }
 
+// The run's stop goes with each call: a quit reaches the decode, which ends within moments, instead
+// of a decode that runs on for minutes under a shutdown.
 WhisperTranscriptionResult WhisperServiceTranscriber::transcribe(const WhisperTranscription::Request& request,
                                                                  std::stop_token stop) {
   return service_.transcribe(request, stop);

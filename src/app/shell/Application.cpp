@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QIcon>
 #include <QMenu>
 #include <QQmlApplicationEngine>
@@ -12,9 +13,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/coordinator/RecordingShutdownGuard.h"
+#include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/diagnostics/ResponsivenessProbes.h"
+#include "app/panels/NonModalAlert.h"
 #include "app/shell/ApplicationEngine.h"
 #include "app/shell/DisplayCheck.h"
 #include "app/shell/MainThreadPoster.h"
@@ -38,21 +42,45 @@ int runApplication(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
   MainThreadPoster mainThreadPoster(&application);
-  // From here on the GUI thread must not wait on disk, network, child processes or the sound server;
-  // builds with the thread checks refuse a blocking call there.
+  // From here on the GUI thread must not wait on disk, network, child processes or the sound server.
+  // In builds with the thread checks a blocking call there is written to the diagnostics log, once
+  // per call; the session goes on.
+  platform::ThreadChecks::setReporter([](const std::string& message) {
+    AppDiagnosticsLogger::shared().log("threads", "contract_broken", "error", {{"call", message}});
+  });
   platform::ThreadChecks::forbidBlockingOnMainThread();
   installScreenParametersObserver();
 
   SignalBridge signalBridge;
-  // A recording in progress is stopped and saved before the application ends.
-  QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [](int signalNumber) {
-    RecordingShutdownGuard::shared().terminationRequested(signalNumber, [] { QApplication::quit(); });
-  });
-
   // After the signal bridge, so a termination request during the build still ends the loop in
-  // order; it goes before the bridge, the poster and the application object (declared after them).
-  ApplicationEngine engine;
-  engine.start();
+  // order (the bridge hands it over once the loop runs); it goes before the bridge, the poster and
+  // the application object (declared after them).
+  ApplicationEngine::Options options;
+  // The coordinator's alerts (warnings, all of them) as the application's own alert windows, and
+  // what its buttons copy on the desktop's clipboard.
+  options.showAlert = [](const std::string& title, const std::string& message,
+                         std::vector<CoordinatorNotices::AlertButton> buttons) {
+    std::vector<NonModalAlert::Button> shown;
+    for (auto& button : buttons) shown.push_back({QString::fromStdString(button.title), std::move(button.action)});
+    NonModalAlert::show(QString::fromStdString(title), QString::fromStdString(message), NonModalAlert::Style::warning,
+                        std::move(shown));
+  };
+  options.copyToClipboard = [](const std::string& text) {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+  };
+  // A run that did not stop in time still uses the engine's services: the process ends at once,
+  // before exit handlers could free anything under it. Its audio was kept; the next launch
+  // processes it.
+  options.servicesLeftRunning = [] {
+    std::fprintf(stderr, "[App] Murmelvane stopped with processing still running\n");
+    std::fflush(nullptr);
+    std::_Exit(0);
+  };
+  ApplicationEngine engine(std::move(options));
+  // A recording in progress is stopped and saved before the application ends.
+  QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [&engine](int signalNumber) {
+    engine.shutdownGuard().terminationRequested(signalNumber, [] { QApplication::quit(); });
+  });
 
   // The views' QML engine, after the engine whose objects they show (and gone before it). The
   // views draw every control themselves, on the Basic style, the same in the product and in tests.
@@ -60,6 +88,9 @@ int runApplication(int argc, char** argv) {
   UiContext uiContext(engine);
   QQmlApplicationEngine qml;
   uiContext.attach(qml);
+  NonModalAlert::useEngine(&qml);
+  // The launch work starts once its alerts can be shown.
+  engine.start();
 
   const auto iconPath = platform::Paths::resourcesDir() / "icons" / "waveform.svg";
   QSystemTrayIcon tray(QIcon(QString::fromStdString(iconPath.string())));
@@ -72,6 +103,8 @@ int runApplication(int argc, char** argv) {
 
   std::fprintf(stderr, "[App] Murmelvane %s started\n", build::version);
   const int status = QApplication::exec();
+  // The alerts go with the QML engine they were made in.
+  NonModalAlert::useEngine(nullptr);
   tray.hide();
   std::fprintf(stderr, "[App] Murmelvane stopped\n");
   return status;

@@ -14,9 +14,16 @@
 #include "app/alarms/RecordingAlarmHook.h"
 #include "app/alarms/RecordingAlarmNotifier.h"
 #include "app/audio/AudioRecorder.h"
+#include "app/audio/AudioRecorderModel.h"
+#include "app/automations/LocalAutomationManager.h"
+#include "app/calendar/CalendarCredentialsStore.h"
 #include "app/calendar/CalendarManager.h"
+#include "app/calendar/GoogleCalendarService.h"
+#include "app/categories/CategoryManager.h"
 #include "app/callspeakers/CallSpeakerTracker.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "app/credentials/SecureCredentialStore.h"
+#include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/coordinator/ports/CallSpeakerTrackerPort.h"
 #include "app/coordinator/ports/DesktopCoordinatorNotices.h"
 #include "app/coordinator/ports/DictationManagerPort.h"
@@ -28,9 +35,11 @@
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
 #include "app/drive/CloudSyncModel.h"
-#include "app/notifications/DesktopNotifications.h"
+#include "app/notifications/FreedesktopNotifier.h"
+#include "app/people/ParticipantDirectoryLoader.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
+#include "app/settings/PreferencesModel.h"
 #include "app/speakers/CallSpeakerAttributionStage.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/speakers/VoiceDiarizationService.h"
@@ -39,8 +48,11 @@
 #include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/session/CaptureEventEntry.h"
+#include "core/session/KeyringNames.h"
+#include "core/session/SettingsFile.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/HttpClient.h"
+#include "platform/Keychain.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
@@ -63,6 +75,9 @@ struct ApplicationEngine::Shared {
   // The connected calendar accounts' addresses, copied on the main thread for the workers.
   std::mutex accountsLock;
   std::vector<std::string> accountEmails;  // guarded by accountsLock
+  // The automation settings, copied on the main thread for the delivery stage's workers.
+  std::mutex automationLock;
+  LocalAutomationSettings automation;  // guarded by automationLock
   platform::TaskGroup workers;
 };
 
@@ -109,14 +124,34 @@ ApplicationEngine::ApplicationEngine() : ApplicationEngine(Options{}) {}
 
 ApplicationEngine::ApplicationEngine(Options options)
     : options_(std::move(options)), shared_(std::make_shared<Shared>()) {
+  // A damaged settings file never keeps the application from starting: it runs on the defaults
+  // and leaves the file for the user to repair (the tool, run by hand, stops on it instead).
+  SettingsFile::setDamagedFilePolicy(SettingsFile::DamagedFile::useDefaults);
   preferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
   auto& preferences = *preferences_;
+  preferencesModel_ = std::make_unique<PreferencesModel>(preferences);
+  credentials_ = std::make_shared<SecureCredentialStore>(KeyringNames::currentService, KeyringNames::legacyService,
+                                                         platform::Keychain::system(), &preferences);
+  participantDirectory_ = std::make_unique<ParticipantDirectoryLoader::Cache>();
+  shutdownGuard_ = std::make_unique<RecordingShutdownGuard>();
+  categories_ = std::make_unique<CategoryManager>();
+  categories_->reload();
+  automations_ = std::make_unique<LocalAutomationManager>();
+  auto copyAutomation = [this] {
+    std::lock_guard lock(shared_->automationLock);
+    shared_->automation = automations_->settings();
+  };
+  copyAutomation();
+  QObject::connect(automations_.get(), &LocalAutomationManager::settingsChanged, automations_.get(),
+                   copyAutomation);
   captureBackend_ = options_.captureBackend ? options_.captureBackend
                                             : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
   std::weak_ptr<Shared> weak = shared_;
 
+  // The desktop's notifications, for the alarms, the coordinator and the finished runs alike.
+  notifier_ = std::make_unique<FreedesktopNotifier>();
   // Alarms: the engine, its notifications and hook, and the centre that presents them.
-  alarmNotifier_ = std::make_unique<RecordingAlarmNotifier>();
+  alarmNotifier_ = std::make_unique<RecordingAlarmNotifier>(*notifier_);
   alarmHook_ = std::make_unique<RecordingAlarmHook>(preferences);
   alarm_ = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
       platform::Clock::system(), *alarmNotifier_, *alarmHook_, AppDiagnosticsLogger::shared()});
@@ -126,6 +161,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   recorderDependencies.backend = captureBackend_;
   recorderDependencies.preferences = &preferences;
   recorder_ = AudioRecorder::create(std::move(recorderDependencies));
+  recorderModel_ = std::make_unique<AudioRecorderModel>(recorder_);
 
   ai_ = std::make_shared<const AISummaryService>();
 
@@ -145,7 +181,12 @@ ApplicationEngine::ApplicationEngine(Options options)
   }
   if (!globalHotkeys_) engineLog().info("No X display: global shortcuts are not watched");
 
+  calendarStore_ = std::make_unique<CalendarCredentialsStore>(*credentials_, &preferences);
+  calendarHttp_ = std::make_unique<platform::HttpClient>();
+  calendarService_ = std::make_unique<GoogleCalendarService>(*calendarStore_, *calendarHttp_);
   CalendarManager::Dependencies calendarDependencies;
+  calendarDependencies.store = calendarStore_.get();
+  calendarDependencies.service = calendarService_.get();
   calendarDependencies.startRefreshTimer = options_.refreshCalendar;
   calendar_ = std::make_unique<CalendarManager>(std::move(calendarDependencies));
   // The speaker reader and the attribution run on workers; they get the addresses from a copy.
@@ -168,8 +209,27 @@ ApplicationEngine::ApplicationEngine(Options options)
       std::make_unique<VoiceDiarizationService>(VoiceDiarizationService::defaultDependencies(preferences));
   diarizationModel_ = std::make_unique<VoiceDiarizationModel>(*diarization_);
 
+  // The processing runs' diagnostics events, and their capture events, which go to the session's log
+  // through the alarm model's queue.
+  const auto diagnostics = [](const std::string& category, const std::string& event, const std::string& level,
+                              const std::map<std::string, std::string>& fields) {
+    AppDiagnosticsLogger::shared().log(category, event, level, fields);
+  };
+  const auto captureEvents = [alarm = alarm_.get()](const fs::path& folder, const std::string& kind,
+                                                    const std::string& detail,
+                                                    const std::map<std::string, std::string>& fields) {
+    CaptureEventEntry entry;
+    entry.date = platform::Clock::system().now();
+    entry.kind = kind;
+    entry.detail = detail;
+    entry.fields = fields;
+    alarm->appendCaptureEvent(entry, folder);
+  };
+
   auto speakerDependencies = CallSpeakerAttributionStage::defaultDependencies(preferences);
   speakerDependencies.diarization = diarization_.get();
+  speakerDependencies.diagnostics = diagnostics;
+  speakerDependencies.captureEvent = captureEvents;
   speakerDependencies.accountEmails = [weak] {
     const auto shared = weak.lock();
     if (!shared) return std::vector<std::string>{};
@@ -181,9 +241,12 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   // Recap, title and delivery: the engine's AI service and Drive sync, the coordinator's key and
   // estimates (asked on the main thread).
-  RecapAndDeliveryCollaborators collaborators;
-  collaborators.preferences = &preferences;
+  auto collaborators = RecapAndDeliveryCollaborators::standardParts(preferences);
   collaborators.ai = ai_;
+  collaborators.openAIAPIKey = [credentials = credentials_] {
+    return credentials->string(SecureCredentialKey::openAI,
+                               SecureCredentialKeys::legacyDefaultsKey(SecureCredentialKey::openAI));
+  };
   collaborators.validatedGeminiAPIKey = [weak] {
     return withCoordinator<std::optional<std::string>>(
         weak, std::nullopt, [](AppCoordinator& coordinator) { return coordinator.validatedGeminiAPIKey(); });
@@ -191,14 +254,23 @@ ApplicationEngine::ApplicationEngine(Options options)
   collaborators.recapEstimate = [weak](AIProvider provider, std::size_t characters) {
     return withCoordinator<std::optional<ProcessingStageEstimate>>(
         weak, std::nullopt, [provider, characters](AppCoordinator& coordinator) {
-          return coordinator.recapEstimate(provider, std::nullopt, static_cast<std::int64_t>(characters));
+          return coordinator.processing().recapEstimate(provider, std::nullopt, static_cast<std::int64_t>(characters));
         });
   };
   auto* drive = cloudSync_.get();
   collaborators.uploadSession = [drive](const fs::path& sessionFolder, std::stop_token stop) {
     return drive->uploadSession(sessionFolder, stop);
   };
-  collaborators = collaborators.completed();
+  collaborators.postNotification = [notifier = notifier_.get()](const std::string& title,
+                                                                 const std::string& body) {
+    notifier->post(DesktopNotifier::message(title, body));
+  };
+  collaborators.automationSettings = [weak] {
+    const auto shared = weak.lock();
+    if (!shared) return LocalAutomationSettings{};
+    std::lock_guard lock(shared->automationLock);
+    return shared->automation;
+  };
   auto recap = std::make_shared<RecapAndDeliveryStages>(collaborators);
 
   AppCoordinator::Dependencies deps;
@@ -213,12 +285,14 @@ ApplicationEngine::ApplicationEngine(Options options)
   deps.globalHotkeys = globalHotkeys_.get();
   deps.calendar = calendar_.get();
   deps.cloudSync = cloudSync_.get();
-  deps.storedGeminiKey = GeminiKeyVerification::keyringStorage().read;
+  const auto geminiKeyStorage = GeminiKeyVerification::keyringStorage(credentials_);
+  deps.storedGeminiKey = geminiKeyStorage.read;
   // The key's checks run on workers that may outlast a moment of the engine: they keep the service.
   deps.geminiKeyVerification = std::shared_ptr<const GeminiKeyVerification>(
-      new GeminiKeyVerification(*ai_),
+      new GeminiKeyVerification(*ai_, geminiKeyStorage),
       [ai = ai_](const GeminiKeyVerification* verification) { delete verification; });
   deps.storedOpenAIKey = collaborators.openAIAPIKey;
+  deps.shutdownGuard = shutdownGuard_.get();
 
   auto& pipeline = deps.pipeline;
   pipeline.preferences = &preferences;
@@ -226,6 +300,9 @@ ApplicationEngine::ApplicationEngine(Options options)
   pipeline.speakers = speakers;
   pipeline.recap = recap;
   pipeline.disambiguateCalendarMatch = recap->calendarQuestion();
+  pipeline.callWindow = std::make_shared<CallWindowReading>();
+  pipeline.convertToM4A = &ProcessingPipeline::convertRecordingToM4A;
+  pipeline.diagnostics = diagnostics;
   shared_->calendar = calendar_.get();
   pipeline.matchEvent = [weak](platform::TimePoint start, platform::TimePoint end,
                                const std::optional<std::string>& meetingURL,
@@ -239,17 +316,7 @@ ApplicationEngine::ApplicationEngine(Options options)
                {}, [calendar, event, method] { return calendar->linkedEvent(event, method); })
         .value_or(LinkedCalendarEvent{});
   };
-  // The run's capture events go to the session's log through the alarm model's queue.
-  auto* alarm = alarm_.get();
-  pipeline.captureEvents = [alarm](const fs::path& folder, const std::string& kind, const std::string& detail,
-                                   const std::map<std::string, std::string>& fields) {
-    CaptureEventEntry entry;
-    entry.date = platform::Clock::system().now();
-    entry.kind = kind;
-    entry.detail = detail;
-    entry.fields = fields;
-    alarm->appendCaptureEvent(entry, folder);
-  };
+  pipeline.captureEvents = captureEvents;
   // Every run holds a copy of the environment, so the engine can tell when the last one ended.
   pipeline.stageHook = [inUse = shared_->pipelineInUse](const std::string&) { (void)inUse; };
 
@@ -267,16 +334,15 @@ ApplicationEngine::ApplicationEngine(Options options)
   dictationDependencies.globalShortcutsAvailable = globalHotkeys_ != nullptr;
   dictationDependencies.isMeetingRecordingIdle = [weak] {
     const auto shared = weak.lock();
-    return !shared || !shared->coordinator || shared->coordinator->recordingState() == RecordingState::idle;
+    return !shared || !shared->coordinator || shared->coordinator->recording().isIdle();
   };
   // Notifications and errors go to the desktop; alerts, settings and the clipboard to the windows.
-  notifications_ = std::make_unique<DesktopNotifications>();
   CoordinatorNotices::Environment noticesEnvironment;
   noticesEnvironment.preferences = &preferences;
   noticesEnvironment.showAlert = options_.showAlert;
   noticesEnvironment.openSettings = options_.openSettings;
   noticesEnvironment.copyToClipboard = options_.copyToClipboard;
-  notices_ = std::make_unique<DesktopCoordinatorNotices>(std::move(noticesEnvironment), notifications_.get());
+  notices_ = std::make_unique<DesktopCoordinatorNotices>(std::move(noticesEnvironment), notifier_.get());
   power_ = std::make_unique<LogindPowerAssertion>();
   auto* notices = notices_.get();
   dictationDependencies.postUserNotification = [notices](const std::string& title, const std::string& body) {
@@ -304,9 +370,15 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
   shared_->coordinator = coordinator_.get();
+  // Until the alert window exists, a posted alert is written to the log.
+  QObject::connect(&coordinator_->pendingAlert(), &PendingAlert::alertPosted, coordinator_.get(),
+                   [notices](const QString& title, const QString& text) {
+                     notices->showAlert(CoordinatorAlert{title.toStdString(), text.toStdString(), {}});
+                   });
 }
 
 void ApplicationEngine::start() {
+  reportDamagedSettings();
   coordinator_->start();
   // The speaking markers of the call window may change with the call application: fetched at
   // launch when due, on a worker (it blocks on the network).
@@ -319,7 +391,7 @@ void ApplicationEngine::start() {
 ApplicationEngine::~ApplicationEngine() {
   // A recording still running is stopped, so its audio is final on disk (and recovered at the next
   // launch when its processing does not finish now).
-  if (coordinator_->stopRecordingForQuit()) engineLog().info("Stopped the recording before shutting down");
+  if (coordinator_->recording().stopRecordingForQuit()) engineLog().info("Stopped the recording before shutting down");
   shared_->coordinator = nullptr;
   // The coordinator asks its processing runs to stop as it goes.
   coordinator_.reset();
@@ -328,13 +400,13 @@ ApplicationEngine::~ApplicationEngine() {
     // rather than vanish under it.
     engineLog().error("Processing did not stop in time; the engine's services are left in place");
     leaveServicesInPlace();
+    if (options_.servicesLeftRunning) options_.servicesLeftRunning();
     return;
   }
   shared_->calendar = nullptr;
   microphone_.reset();
   power_.reset();
   notices_.reset();
-  notifications_.reset();
   prerequisites_.reset();
   dictationPort_.reset();
   callSpeakerPort_.reset();
@@ -345,6 +417,9 @@ ApplicationEngine::~ApplicationEngine() {
   diarizationModel_.reset();
   diarization_.reset();
   calendar_.reset();
+  calendarService_.reset();
+  calendarHttp_.reset();
+  calendarStore_.reset();
   // The shortcuts are let go before the display connection that watches them closes.
   hotkeys_->stopMonitoring();
   syntheticKeys_.reset();
@@ -355,12 +430,20 @@ ApplicationEngine::~ApplicationEngine() {
   whisperModel_.reset();
   whisper_.reset();
   ai_.reset();
+  recorderModel_.reset();
   recorder_.reset();
   alarmCenter_.reset();
   alarm_.reset();
   alarmHook_.reset();
-  alarmNotifier_->waitForPendingCalls();
   alarmNotifier_.reset();
+  notifier_->waitForPendingCalls();
+  notifier_.reset();
+  automations_.reset();
+  categories_.reset();
+  shutdownGuard_.reset();
+  participantDirectory_.reset();
+  credentials_.reset();
+  preferencesModel_.reset();
 }
 
 bool ApplicationEngine::waitForWorkers() {
@@ -382,6 +465,35 @@ bool ApplicationEngine::waitForWorkers() {
   return !pending();
 }
 
+void ApplicationEngine::reportDamagedSettings() {
+  // Read on a worker. Each damaged file is told once: the reads log it (settings through the
+  // unreadable-input report, preferences by their own store), and here it becomes a notification.
+  auto* notices = notices_.get();
+  std::weak_ptr<Shared> weak = shared_;
+  shared_->workers.add(platform::Tasks::run([weak, notices,
+                                             preferences = preferences_.get()](std::stop_token) {
+    std::vector<std::pair<std::string, std::string>> damaged;
+    (void)SettingsFile::read();
+    if (const auto settings = SettingsFile::damage()) {
+      damaged.emplace_back("Settings Not Read", SettingsFile::path().string() + " could not be used (" +
+                                                    settings->description() + ").");
+    }
+    if (const auto problem = preferences->damage()) {
+      damaged.emplace_back("Preferences Not Read", "The preferences file " +
+                                                       preferences->filePath().string() +
+                                                       " could not be used because " + *problem + ".");
+    }
+    for (auto& [title, text] : damaged) {
+      text += " Murmelvane runs on the defaults and leaves the file as it is until you repair or remove it.";
+      platform::MainThread::post([weak, notices, title, text] {
+        // The coordinator is let go first at shutdown; the notices still exist while it is set.
+        if (const auto shared = weak.lock(); shared && shared->coordinator)
+          notices->postUserNotification(title, text);
+      });
+    }
+  }));
+}
+
 namespace {
 template <typename... Owned>
 void keep(Owned&... owned) {
@@ -390,10 +502,13 @@ void keep(Owned&... owned) {
 }  // namespace
 
 void ApplicationEngine::leaveServicesInPlace() {
-  keep(microphone_, power_, notices_, notifications_, prerequisites_, dictationPort_, callSpeakerPort_,
-       dictation_, callSpeakerTracker_, cloudSyncModel_, cloudSync_, diarizationModel_, diarization_, calendar_, syntheticKeys_, globalHotkeys_, hotkeys_,
-       estimates_, liveTranscription_, whisperModel_, whisper_, ai_, recorder_, alarmCenter_, alarm_, alarmHook_,
-       alarmNotifier_);
+  keep(microphone_, power_, notices_, prerequisites_, dictationPort_, callSpeakerPort_,
+       dictation_, callSpeakerTracker_, cloudSyncModel_, cloudSync_, diarizationModel_, diarization_, calendar_,
+       calendarService_, calendarHttp_,
+       calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
+       estimates_, liveTranscription_, whisperModel_, whisper_, ai_, recorderModel_, recorder_, alarmCenter_, alarm_,
+       alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_, participantDirectory_,
+       credentials_, preferencesModel_);
 }
 
 }  // namespace murmelvane::app

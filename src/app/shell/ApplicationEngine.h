@@ -9,17 +9,20 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/coordinator/CoordinatorNotices.h"
 #include "app/coordinator/ports/CoordinatorPorts.h"
+#include "app/people/ParticipantDirectoryLoader.h"
 #include "platform/speech/WhisperModelStore.h"
 
 namespace murmelvane::platform {
 class CaptureBackend;
 class GlobalHotkeys;
+class HttpClient;
 class Preferences;
 class SyntheticKeys;
 }  // namespace murmelvane::platform
@@ -29,18 +32,24 @@ namespace murmelvane::app {
 class AISummaryService;
 class AppCoordinator;
 class AudioRecorder;
+class AudioRecorderModel;
+class CalendarCredentialsStore;
 class CalendarManager;
+class CategoryManager;
 class CallSpeakerTracker;
 class CallSpeakerTrackerPort;
 class CloudSyncManager;
 class CloudSyncModel;
 class DesktopCoordinatorNotices;
-class DesktopNotifications;
+class FreedesktopNotifier;
 class DictationManager;
 class DictationManagerPort;
+class GoogleCalendarService;
 class HotkeyManager;
 class LiveTranscriptionService;
+class LocalAutomationManager;
 class LogindPowerAssertion;
+class PreferencesModel;
 class ProcessingEstimates;
 class PulseMicrophonePermission;
 class RecordingAlarm;
@@ -50,6 +59,8 @@ class RecordingAlarmNotifier;
 class RecordingPrerequisiteChecks;
 class VoiceDiarizationModel;
 class VoiceDiarizationService;
+class RecordingShutdownGuard;
+class SecureCredentialStore;
 class WhisperService;
 class WhisperServiceModel;
 
@@ -68,6 +79,10 @@ class ApplicationEngine {
     bool refreshCalendar = true;
     // How long the shutdown waits for processing runs to end once they were asked to stop.
     std::chrono::milliseconds processingStopWait{60'000};
+    // Called when runs still went at that deadline, once the services were left in place for them.
+    // The application ends its process here: the exit handlers that follow a return from `main`
+    // would free what those threads still use. Empty: the engine's destructor just returns.
+    std::function<void()> servicesLeftRunning;
 
     // The windows' side of the coordinator: the recorder overlay, the meeting alerts and the
     // meeting detection, built before the engine and given its models after it. A port set here
@@ -91,12 +106,25 @@ class ApplicationEngine {
   // The coordinator's launch work, and the refresh of the call window's speaking markers on a worker.
   void start();
 
+  // The objects the views observe, one of each.
   AppCoordinator& coordinator() { return *coordinator_; }
+  PreferencesModel& preferencesModel() { return *preferencesModel_; }
+  AudioRecorderModel& audioRecorderModel() { return *recorderModel_; }
+  CategoryManager& categories() { return *categories_; }
+  LocalAutomationManager& automations() { return *automations_; }
+  RecordingAlarmCenter& alarmCenter() { return *alarmCenter_; }
+  CalendarManager& calendar() { return *calendar_; }
+  // What a termination request asks to stop and save a running recording.
+  RecordingShutdownGuard& shutdownGuard() { return *shutdownGuard_; }
   platform::Preferences& preferences() { return *preferences_; }
   // The services' published state, one model each for every view.
   WhisperServiceModel& whisper() { return *whisperModel_; }
   CloudSyncModel& cloudSync() { return *cloudSyncModel_; }
   VoiceDiarizationModel& voiceDiarization() { return *diarizationModel_; }
+  // The keyring's secrets under the application's service names.
+  SecureCredentialStore& credentials() { return *credentials_; }
+  // The people directory the views read (its scans run off the GUI thread).
+  ParticipantDirectoryLoader::Cache& participantDirectory() { return *participantDirectory_; }
   DictationManager& dictation() { return *dictation_; }
   // Whether global shortcuts are watched (an X display was found).
   bool hasGlobalShortcuts() const { return globalHotkeys_ != nullptr; }
@@ -105,6 +133,8 @@ class ApplicationEngine {
   struct Shared;
 
  private:
+  // Tells the user of a settings or preferences file that the launch could not use.
+  void reportDamagedSettings();
   // False when processing runs were still going at the deadline.
   bool waitForWorkers();
   // Gives up ownership of every service for good (a run that did not stop may still use them).
@@ -113,12 +143,20 @@ class ApplicationEngine {
   Options options_;
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<platform::Preferences> preferences_;
+  std::unique_ptr<PreferencesModel> preferencesModel_;
+  std::shared_ptr<SecureCredentialStore> credentials_;
+  std::unique_ptr<ParticipantDirectoryLoader::Cache> participantDirectory_;
+  std::unique_ptr<RecordingShutdownGuard> shutdownGuard_;
+  std::unique_ptr<CategoryManager> categories_;
+  std::unique_ptr<LocalAutomationManager> automations_;
   std::shared_ptr<platform::CaptureBackend> captureBackend_;
+  std::unique_ptr<FreedesktopNotifier> notifier_;
   std::unique_ptr<RecordingAlarmNotifier> alarmNotifier_;
   std::unique_ptr<RecordingAlarmHook> alarmHook_;
   std::unique_ptr<RecordingAlarm> alarm_;
   std::unique_ptr<RecordingAlarmCenter> alarmCenter_;
   std::shared_ptr<AudioRecorder> recorder_;
+  std::unique_ptr<AudioRecorderModel> recorderModel_;  // the recorder's one observer
   std::shared_ptr<const AISummaryService> ai_;
   std::unique_ptr<WhisperService> whisper_;
   std::unique_ptr<WhisperServiceModel> whisperModel_;
@@ -129,11 +167,13 @@ class ApplicationEngine {
   std::unique_ptr<HotkeyManager> hotkeys_;
   std::unique_ptr<platform::GlobalHotkeys> globalHotkeys_;
   std::unique_ptr<platform::SyntheticKeys> syntheticKeys_;
+  std::unique_ptr<CalendarCredentialsStore> calendarStore_;
+  std::unique_ptr<platform::HttpClient> calendarHttp_;
+  std::unique_ptr<GoogleCalendarService> calendarService_;
   std::unique_ptr<CalendarManager> calendar_;
   std::unique_ptr<CloudSyncManager> cloudSync_;
   std::unique_ptr<CloudSyncModel> cloudSyncModel_;
   std::shared_ptr<CallSpeakerTracker> callSpeakerTracker_;
-  std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<DesktopCoordinatorNotices> notices_;
   std::unique_ptr<LogindPowerAssertion> power_;
   std::unique_ptr<DictationManager> dictation_;

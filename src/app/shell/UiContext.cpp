@@ -1,10 +1,17 @@
 // The views' way to the engine's objects.
 #include "app/shell/UiContext.h"
 
+#include <QMetaProperty>
 #include <QQmlEngine>
 
+#include "app/alarms/RecordingAlarmCenter.h"
+#include "app/audio/AudioRecorderModel.h"
+#include "app/automations/LocalAutomationManager.h"
+#include "app/calendar/CalendarManager.h"
+#include "app/categories/CategoryManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
+#include "app/settings/PreferencesModel.h"
 #include "app/shell/ApplicationEngine.h"
 #include "app/transcription/WhisperServiceModel.h"
 
@@ -30,9 +37,11 @@ void UiContext::attach(QQmlEngine& qml) {
   qml.setProperty(attachedProperty, QVariant::fromValue(static_cast<QObject*>(this)));
   // The singleton and the engine's objects belong to C++: QML never deletes them.
   QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
-  for (QObject* object : {static_cast<QObject*>(coordinator()), static_cast<QObject*>(whisper()),
-                          static_cast<QObject*>(dictation())})
-    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+  const QMetaObject* meta = metaObject();
+  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+    if (auto* object = meta->property(i).read(this).value<QObject*>())
+      QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+  }
 }
 
 UiContext* UiContext::create(QQmlEngine* qml, QJSEngine*) {
@@ -42,6 +51,10 @@ UiContext* UiContext::create(QQmlEngine* qml, QJSEngine*) {
 }
 
 platform::Preferences& UiContext::preferences() const { return engine_.preferences(); }
+
+SecureCredentialStore& UiContext::credentials() const { return engine_.credentials(); }
+
+ParticipantDirectoryLoader::Cache& UiContext::participantDirectory() const { return engine_.participantDirectory(); }
 
 bool UiContext::hasGlobalShortcuts() const { return engine_.hasGlobalShortcuts(); }
 

@@ -35,6 +35,12 @@ class UiContext : public QObject {
   MURMELVANE_UI_OBJECT(murmelvane::app::AppCoordinator, coordinator)
   MURMELVANE_UI_OBJECT(murmelvane::app::WhisperServiceModel, whisper)
   MURMELVANE_UI_OBJECT(murmelvane::app::DictationManager, dictation)
+  MURMELVANE_UI_OBJECT(murmelvane::app::PreferencesModel, preferencesModel)
+  MURMELVANE_UI_OBJECT(murmelvane::app::AudioRecorderModel, audioRecorderModel)
+  MURMELVANE_UI_OBJECT(murmelvane::app::CategoryManager, categories)
+  MURMELVANE_UI_OBJECT(murmelvane::app::LocalAutomationManager, automations)
+  MURMELVANE_UI_OBJECT(murmelvane::app::RecordingAlarmCenter, alarmCenter)
+  MURMELVANE_UI_OBJECT(murmelvane::app::CalendarManager, calendar)
 
   // Whether global shortcuts are watched (an X display was found).
   Q_PROPERTY(bool hasGlobalShortcuts READ hasGlobalShortcuts CONSTANT FINAL)
@@ -49,8 +55,10 @@ class UiContext : public QObject {
   static UiContext* create(QQmlEngine* qml, QJSEngine* js);
 
   ApplicationEngine& engine() const { return engine_; }
-  // Not a QObject: C++ models read and write through it; views bind to their models.
+  // Not QObjects: C++ models read and write through them; views bind to their models.
   platform::Preferences& preferences() const;
+  SecureCredentialStore& credentials() const;
+  ParticipantDirectoryLoader::Cache& participantDirectory() const;
   bool hasGlobalShortcuts() const;
 
  private:

@@ -91,13 +91,6 @@ std::string TelemetryService::configuredEndpoint() {
   return base + eventsPath;
 }
 
-TelemetryService& TelemetryService::shared() {
-  // Lives as long as the process; pending events are lost at exit, as consent allows.
-  static auto* preferences = new platform::Preferences(platform::Preferences::appDomain);
-  static auto* service = new std::shared_ptr<TelemetryService>(create(*preferences, configuredEndpoint()));
-  return **service;
-}
-
 std::shared_ptr<TelemetryService> TelemetryService::create(platform::Preferences& defaults,
                                                            std::string endpoint,
                                                            std::shared_ptr<platform::HttpClient> http,
@@ -136,7 +129,8 @@ DiagnosticsEntry TelemetryService::reduced(const DiagnosticsEntry& entry) {
   if (allowed == allowedEvents().end()) return result;
   for (const auto& [key, value] : entry.fields) {
     if (!allowed->second.contains(key)) continue;
-    result.fields[key] = key == "reason" ? DiagnosticsRedaction::reducedReason(value) : value;
+    result.fields[key] =
+        platform::Log::redact(key == "reason" ? DiagnosticsRedaction::reducedReason(value) : value);
   }
   return result;
 }

@@ -51,9 +51,6 @@ class TelemetryService : public std::enable_shared_from_this<TelemetryService> {
   // "" when neither is set (then nothing is ever sent).
   static std::string configuredEndpoint();
 
-  // The application's service (standard preferences, configured endpoint), created on first use.
-  static TelemetryService& shared();
-
   static std::shared_ptr<TelemetryService> create(platform::Preferences& defaults, std::string endpoint,
                                                   std::shared_ptr<platform::HttpClient> http = nullptr,
                                                   Timing timing = {});
@@ -62,7 +59,7 @@ class TelemetryService : public std::enable_shared_from_this<TelemetryService> {
   TelemetryService& operator=(const TelemetryService&) = delete;
 
   // Becomes the logger's one observer (replacing any other).
-  void install(AppDiagnosticsLogger& logger = AppDiagnosticsLogger::shared());
+  void install(AppDiagnosticsLogger& logger);
 
   // False when MURMELVANE_DISABLE_TELEMETRY is exactly "1"; else the user's consent (off when
   // absent). Read at every use.

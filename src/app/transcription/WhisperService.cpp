@@ -9,6 +9,7 @@
 #include <exception>
 #include <thread>
 
+#include "app/settings/GlossaryStore.h"
 #include "core/session/SettingsFile.h"
 #include "core/transcription/Glossary.h"
 #include "core/transcription/WhisperGlossaryPrompt.h"
@@ -187,7 +188,7 @@ WhisperService::Dependencies WhisperService::defaultDependencies(platform::Prefe
     return std::make_shared<platform::WhisperRecognizerDecoder>(
         platform::WhisperRecognizer::load(file, options));
   };
-  dependencies.glossaryTerms = [] { return Glossary::readTerms(Glossary::defaultFileURL()); };
+  dependencies.glossaryTerms = [] { return Glossary::terms(GlossaryStore().loadText()); };
   static const platform::Log whisperLog("WhisperService", "Whisper");
   dependencies.log = [](const std::string& line) { whisperLog.info(line); };
   return dependencies;

@@ -5,6 +5,9 @@
 // label: integration
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
 #include <mutex>
 #include <thread>
 
@@ -393,9 +396,16 @@ TEST_F(RecordingAlarmTest, TheObservedModelFollowsSnapshotsAndSendsAcknowledgeme
   engine_.setPresenter(nullptr);
   RecordingAlarmCenter center(engine_);
   ASSERT_EQ(engine_.presenter(), &center);
-  int snapshotSignals = 0;
+  auto* alarms = center.property("alarms").value<KeyedListModel*>();
+  ASSERT_NE(alarms, nullptr);
+  QAbstractItemModelTester tester(alarms, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy resets(alarms, &QAbstractItemModel::modelReset);
+  QSignalSpy recording(&center, &RecordingAlarmCenter::isRecordingChanged);
+  QSignalSpy critical(&center, &RecordingAlarmCenter::hasUnacknowledgedCriticalAlarmChanged);
+  QSignalSpy primaryChanges(&center, &RecordingAlarmCenter::primaryAlarmChanged);
+  QSignalSpy panel(&center, &RecordingAlarmCenter::needsPanelChanged);
+  QSignalSpy problem(&center, &RecordingAlarmCenter::notificationProblemChanged);
   QStringList overlays;
-  QObject::connect(&center, &RecordingAlarmCenter::snapshotChanged, [&] { ++snapshotSignals; });
   QObject::connect(&center, &RecordingAlarmCenter::alarmNeedsOverlay,
                    [&](const QString& code) { overlays << code; });
 
@@ -408,7 +418,9 @@ TEST_F(RecordingAlarmTest, TheObservedModelFollowsSnapshotsAndSendsAcknowledgeme
   report(Code::microphoneFallback, Severity::warning, "Built-in", 1);
   report(Code::microphoneStalled, Severity::critical, "stall", 2);
   settle();
-  EXPECT_GT(snapshotSignals, 0);
+  EXPECT_EQ(recording.count(), 1);
+  EXPECT_EQ(critical.count(), 1);  // raised by the cut; the stall changes nothing there
+  EXPECT_EQ(problem.count(), 0);
   EXPECT_EQ(overlays, (QStringList{"microphoneFallback", "microphoneStalled"}));
   EXPECT_TRUE(center.property("isRecording").toBool());
   EXPECT_TRUE(center.property("hasLiveRecordingAlarm").toBool());
@@ -417,14 +429,29 @@ TEST_F(RecordingAlarmTest, TheObservedModelFollowsSnapshotsAndSendsAcknowledgeme
   const QVariantMap primary = center.property("primaryAlarm").toMap();
   EXPECT_EQ(primary.value("code").toString(), "microphoneStalled");  // the newest critical one
   EXPECT_EQ(primary.value("title").toString(), "Your microphone stopped");
-  EXPECT_EQ(center.property("alarms").toList().size(), 3);
+  ASSERT_EQ(alarms->rowCount(), 3);
+  EXPECT_EQ(alarms->get(0), primary);
+  // Critical ones first, the newest first among equals.
+  EXPECT_EQ(alarms->indexOf("previousRecordingInterrupted"), 1);
+  EXPECT_EQ(alarms->indexOf("microphoneFallback"), 2);
 
+  // Acknowledging changes the rows and the critical flag; the recording and the panel stay as
+  // they were, and say nothing.
+  recording.clear();
+  critical.clear();
+  panel.clear();
+  primaryChanges.clear();
   center.acknowledgeAll();
   settle();
   // The cut left the book; the live conditions stay, acknowledged.
-  EXPECT_EQ(center.property("alarms").toList().size(), 2);
+  ASSERT_EQ(alarms->rowCount(), 2);
+  EXPECT_TRUE(alarms->get(0)["acknowledged"].toBool());
   EXPECT_FALSE(center.property("hasUnacknowledgedCriticalAlarm").toBool());
   EXPECT_TRUE(center.property("needsPanel").toBool());  // a critical live condition stays up
+  EXPECT_EQ(critical.count(), 1);
+  EXPECT_GE(primaryChanges.count(), 1);  // it reads as acknowledged now
+  EXPECT_EQ(recording.count(), 0);
+  EXPECT_EQ(panel.count(), 0);
   const auto acknowledged = kinds();
   EXPECT_EQ(std::count(acknowledged.begin(), acknowledged.end(), "acknowledged"), 3);
 
@@ -437,7 +464,9 @@ TEST_F(RecordingAlarmTest, TheObservedModelFollowsSnapshotsAndSendsAcknowledgeme
   engine_.recordingStopped(std::nullopt, at(30), {{"reason", "stopped"}});
   settle();
   EXPECT_FALSE(center.property("hasLiveRecordingAlarm").toBool());
-  EXPECT_TRUE(center.property("alarms").toList().isEmpty());
+  EXPECT_EQ(alarms->rowCount(), 0);
+  EXPECT_TRUE(center.property("primaryAlarm").toMap().isEmpty());
+  EXPECT_EQ(resets.count(), 0);
 }
 
 }  // namespace

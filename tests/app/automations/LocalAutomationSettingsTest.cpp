@@ -1,10 +1,14 @@
 // label: unit
-// The automation settings: normalising, which script a folder runs, folder rules, and the stored
-// file as the manager loads and saves it.
+// The automation settings: normalising, which script a folder runs, folder rules, the stored file
+// as the manager loads and saves it, and the settings page's side of the manager.
 #include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/automations/LocalAutomationManager.h"
 #include "app/automations/LocalAutomationSettings.h"
@@ -131,6 +135,50 @@ TEST_F(LocalAutomationManagerTest, ADamagedFileIsNeverReplaced) {
   EXPECT_TRUE(manager.settings().isEnabled) << "the change still applies in memory";
   EXPECT_FALSE(manager.save());
   EXPECT_EQ(readFile(file()), damaged);
+}
+
+TEST_F(LocalAutomationManagerTest, ThePageChangesOneSettingAtATimeAndHearsWhetherItWasStored) {
+  LocalAutomationManager manager;
+  auto* rules = manager.property("folderRules").value<KeyedListModel*>();
+  ASSERT_NE(rules, nullptr);
+  QAbstractItemModelTester tester(rules, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QSignalSpy enabled(&manager, &LocalAutomationManager::isEnabledChanged);
+  QSignalSpy audio(&manager, &LocalAutomationManager::includeAudioPathChanged);
+  QSignalSpy script(&manager, &LocalAutomationManager::defaultScriptPathChanged);
+  std::vector<bool> stored;
+  QObject::connect(&manager, &LocalAutomationManager::edited, [&](bool ok) { stored.push_back(ok); });
+
+  // As QML writes and calls them.
+  ASSERT_TRUE(manager.setProperty("includeAudioPath", true));
+  ASSERT_TRUE(QMetaObject::invokeMethod(&manager, "setFolderMode", Q_ARG(QString, "disabled"),
+                                        Q_ARG(QString, "Client Work")));
+  ASSERT_TRUE(QMetaObject::invokeMethod(&manager, "setFolderScriptPath", Q_ARG(QString, "/a/own.sh"),
+                                        Q_ARG(QString, "alpha")));
+  ASSERT_TRUE(QMetaObject::invokeMethod(&manager, "setFolderMode", Q_ARG(QString, "sometimes"),
+                                        Q_ARG(QString, "alpha")));
+  EXPECT_EQ(audio.count(), 1);
+  EXPECT_EQ(enabled.count(), 0);
+  EXPECT_EQ(script.count(), 0);
+  EXPECT_EQ(stored, (std::vector<bool>{true, true, true}));  // an unknown mode changes nothing
+  ASSERT_EQ(rules->rowCount(), 2);
+  EXPECT_EQ(rules->get(0), (QVariantMap{{"folderSlug", "alpha"}, {"mode", "custom"}, {"scriptPath", "/a/own.sh"}}));
+  EXPECT_EQ(rules->get(1)["mode"].toString(), "disabled");
+  EXPECT_TRUE(platform::JsonFile::parse(readFile(file()))["includeAudioPath"].get<bool>());
+
+  ASSERT_TRUE(QMetaObject::invokeMethod(&manager, "resetFolderRule", Q_ARG(QString, "client-work")));
+  EXPECT_EQ(rules->rowCount(), 1);
+  EXPECT_TRUE(manager.property("storageProblem").toString().isEmpty());
+
+  // A damaged file found at the next reload: changes stay in memory and say they were not stored.
+  home.writeFile(".local/share/Quillhaven/local-automations.json", "{");
+  QSignalSpy problem(&manager, &LocalAutomationManager::storageProblemChanged);
+  ASSERT_TRUE(QMetaObject::invokeMethod(&manager, "reload"));
+  EXPECT_EQ(problem.count(), 1);
+  EXPECT_FALSE(manager.property("storageProblem").toString().isEmpty());
+  EXPECT_EQ(rules->rowCount(), 0);
+  ASSERT_TRUE(manager.setProperty("isEnabled", true));
+  EXPECT_EQ(stored.back(), false);
+  EXPECT_EQ(readFile(file()), "{");
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // the account flows through the scripted browser.
 #include "app/calendar/CalendarManager.h"
 
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
 #include "app/calendar/CalendarTestSupport.h"
 
 namespace murmelvane::app {
@@ -14,8 +17,8 @@ using platform::Dates;
 using platform::GoogleAccount;
 using platform::Json;
 using platform::MainThread;
-using testing::CalendarFixture;
-using testing::timedItem;
+using calendartest::CalendarFixture;
+using calendartest::timedItem;
 using namespace std::chrono_literals;
 
 class RecordingLauncher : public BrowserLauncher {
@@ -42,9 +45,16 @@ class CalendarManagerTest : public CalendarFixture {
     manager = std::make_unique<CalendarManager>(
         CalendarManager::Dependencies{store.get(), service.get(), &launcher, &clock, home.path() / "support",
                                       std::vector<std::filesystem::path>{}, false});
+    // The lists the views bind to stay sound models through every refresh and account flow.
+    accountsTester.emplace(manager->property("accounts").value<QAbstractItemModel*>(),
+                           QAbstractItemModelTester::FailureReportingMode::Fatal);
+    meetingsTester.emplace(manager->property("upcomingMeetings").value<QAbstractItemModel*>(),
+                           QAbstractItemModelTester::FailureReportingMode::Fatal);
     MainThread::pump();
   }
   void TearDown() override {
+    accountsTester.reset();
+    meetingsTester.reset();
     manager.reset();
     CalendarFixture::TearDown();
   }
@@ -79,8 +89,20 @@ class CalendarManagerTest : public CalendarFixture {
     return out;
   }
 
+  KeyedListModel& listModel(const char* name) {
+    return *manager->property(name).value<KeyedListModel*>();
+  }
+  // One role of every row of a list the views bind to.
+  std::vector<QVariant> column(const char* list, const QByteArray& role) {
+    std::vector<QVariant> values;
+    auto& model = listModel(list);
+    for (int row = 0; row < model.rowCount(); ++row) values.push_back(model.get(row).value(role));
+    return values;
+  }
+
   RecordingLauncher launcher;
   std::unique_ptr<CalendarManager> manager;
+  std::optional<QAbstractItemModelTester> accountsTester, meetingsTester;
 };
 
 TEST_F(CalendarManagerTest, WithoutAccountsOrConfigurationTheListsEmpty) {
@@ -119,6 +141,27 @@ TEST_F(CalendarManagerTest, UpcomingAndCachedEvents) {
   EXPECT_FALSE(manager->nextMeeting(0));
   EXPECT_FALSE(manager->meetingsError());
   EXPECT_EQ(manager->accounts().size(), 1u);
+  // What the views list: the same meetings in the same order, with their account and link.
+  EXPECT_EQ(column("upcomingMeetings", "id"), (std::vector<QVariant>{"declined", "soon", "later"}));
+  EXPECT_EQ(listModel("upcomingMeetings").get(1)["accountEmail"].toString(), "ana@acme.io");
+  EXPECT_EQ(listModel("upcomingMeetings").get(1)["url"].toString(), QString::fromStdString(link));
+  EXPECT_EQ(column("accounts", "email"), (std::vector<QVariant>{"ana@acme.io"}));
+  EXPECT_EQ(listModel("accounts").get(0)["enabledCalendarIds"].toStringList(),
+            (QStringList{"primary", "team@acme.io"}));
+
+  // A meeting that ends and one that comes: one row out, one in, the others untouched.
+  QSignalSpy inserted(&listModel("upcomingMeetings"), &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&listModel("upcomingMeetings"), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy changed(&listModel("upcomingMeetings"), &QAbstractItemModel::dataChanged);
+  QSignalSpy reset(&listModel("upcomingMeetings"), &QAbstractItemModel::modelReset);
+  google.setEvents("team@acme.io", {item("soon", 600s, 1200s, {{"hangoutLink", link}}),
+                                    item("new", 3600s, 4000s, {{"hangoutLink", link}})});
+  refresh();
+  EXPECT_EQ(column("upcomingMeetings", "id"), (std::vector<QVariant>{"soon", "new", "later"}));
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(removed.count(), 1);
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(reset.count(), 0);
 }
 
 TEST_F(CalendarManagerTest, TemporaryFailureKeepsEarlierEventsLastingOneShowsUp) {
@@ -156,12 +199,15 @@ TEST_F(CalendarManagerTest, RevokedAccessAsksForReconnectAndIsSkipped) {
   EXPECT_EQ(ids(manager->upcomingMeetings()), (std::vector<std::string>{"bo"}));
   EXPECT_TRUE(manager->needsReconnect(manager->accounts()[0]));
   EXPECT_FALSE(manager->needsReconnect(manager->accounts()[1]));
+  EXPECT_EQ(column("accounts", "needsReconnect"), (std::vector<QVariant>{true, false}));
 
   refresh();
   EXPECT_EQ(google.refreshRequests(), 1);
   EXPECT_NE(manager->meetingsError()->find("ana@acme.io: Calendar access expired"), std::string::npos);
   manager->clearReconnectError("ANA@acme.io");
   EXPECT_TRUE(manager->reconnectRequiredErrors().empty());
+  // The list reads the account's state anew; the meetings' error still names the expired access.
+  EXPECT_EQ(column("accounts", "needsReconnect").at(0).toBool(), manager->needsReconnect(manager->accounts()[0]));
 }
 
 TEST_F(CalendarManagerTest, StatusWithoutEnabledCalendars) {

@@ -1,13 +1,20 @@
 // Recording folders in settings.json: adding, renaming, removing, the active folder, retention
-// policies, which folder a session lies in, moving sessions, and the published snapshot.
+// policies, which folder a session lies in, moving sessions, the published snapshot, and the views'
+// edits called as QML calls them.
 #include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
 
 #include <array>
 #include <filesystem>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include "app/categories/CategoryManager.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Json.h"
+#include "platform/MainThread.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -139,6 +146,23 @@ TEST_F(CategoryManagerTest, CleanUpRepairsTheStoredListAndActiveFolder) {
   EXPECT_EQ(settings(), Json::parse(R"({"categories": []})"));
 }
 
+TEST_F(CategoryManagerTest, ANewRecordingGoesIntoTheActiveFoldersFolder) {
+  EXPECT_EQ(CategoryManager::newRecordingFolder(), dataDirectory());
+  const fs::path data = home.path() / "Recordings";
+  writeSettings(Json{{"dataDirectory", data.string()},
+                     {"categories", Json::array({{{"slug", "Client Calls - Q3"}, {"name", "Client"}}})},
+                     {"activeCategory", "client-calls-q3"}}
+                    .dump());
+  EXPECT_EQ(CategoryManager::newRecordingFolder(), data / "client-calls-q3");
+  // The stored list was brought into shape on the way.
+  EXPECT_EQ(settings()["categories"], Json::parse(R"([{"slug": "client-calls-q3", "name": "Client"}])"));
+  // A damaged settings.json stops the start with its error, and stays as it is.
+  const std::string damaged = Json{{"dataDirectory", data.string()}, {"activeCategory", 5}}.dump();
+  writeSettings(damaged);
+  EXPECT_THROW(CategoryManager::newRecordingFolder(), SettingsError);
+  EXPECT_EQ(readFile(settingsPath()), damaged);
+}
+
 TEST_F(CategoryManagerTest, SessionsBelongToFoldersByTheirPath) {
   writeSettings(R"({"categories": [{"slug": "acme", "name": "ACME Corp"}]})");
   const fs::path data = dataDirectory();
@@ -252,9 +276,10 @@ TEST_F(CategoryManagerTest, ReloadPublishesOnlyRealChanges) {
 
   // What views see through the properties.
   EXPECT_EQ(manager.property("activeCategorySlug").toString(), "b");
-  const QVariantList categories = manager.property("categories").toList();
-  ASSERT_EQ(categories.size(), 2);
-  EXPECT_EQ(categories[0].toMap()["name"].toString(), "Alpha Two");
+  auto* categories = qobject_cast<KeyedListModel*>(manager.property("categories").value<QObject*>());
+  ASSERT_NE(categories, nullptr);
+  ASSERT_EQ(categories->rowCount(), 2);
+  EXPECT_EQ(categories->get(0)["name"].toString(), "Alpha Two");
   const QVariantMap policy = manager.property("defaultRetentionPolicy").toMap();
   EXPECT_TRUE(policy["moveAudioToTrashAfterRecap"].toBool());
   EXPECT_EQ(policy["summary"].toString(),
@@ -267,6 +292,78 @@ TEST_F(CategoryManagerTest, ReloadPublishesOnlyRealChanges) {
   EXPECT_EQ(manager.activeCategorySlug(), "");
   EXPECT_EQ(manager.activeCategory(), RecordingCategory::mainFolder());
   EXPECT_EQ(CategoryManager::storedActiveCategory(manager.categories()), RecordingCategory::mainFolder());
+}
+
+TEST_F(CategoryManagerTest, TheViewsEditsRunInOrderOffTheMainThreadAndEndInAReload) {
+  platform::MainThread::resetForTesting();
+  CategoryManager manager;
+  auto* list = qobject_cast<KeyedListModel*>(manager.property("categories").value<QObject*>());
+  ASSERT_NE(list, nullptr);
+  QAbstractItemModelTester tester(list, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  using Outcome = std::tuple<std::string, std::string, bool>;
+  std::vector<Outcome> outcomes;
+  std::vector<bool> listedWhenTold;
+  QObject::connect(&manager, &CategoryManager::edited, [&](const QString& action, const QString& slug, bool stored) {
+    outcomes.emplace_back(action.toStdString(), slug.toStdString(), stored);
+    listedWhenTold.push_back(list->indexOf(slug) >= 0);
+  });
+  // As QML calls them: by name, through the meta-object.
+  auto call = [&](const char* method, const QString& first, const QString& second = {}) {
+    const bool called = second.isNull()
+                            ? QMetaObject::invokeMethod(&manager, method, Q_ARG(QString, first))
+                            : QMetaObject::invokeMethod(&manager, method, Q_ARG(QString, first), Q_ARG(QString, second));
+    ASSERT_TRUE(called) << method;
+  };
+  auto callWithFlags = [&](const char* method, std::optional<QString> slug, bool audio, bool transcript) {
+    const bool called =
+        slug ? QMetaObject::invokeMethod(&manager, method, Q_ARG(QString, *slug), Q_ARG(bool, audio),
+                                         Q_ARG(bool, transcript))
+             : QMetaObject::invokeMethod(&manager, method, Q_ARG(bool, audio), Q_ARG(bool, transcript));
+    ASSERT_TRUE(called) << method;
+  };
+  auto settle = [&](std::size_t count) {
+    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return outcomes.size() >= count; }, 20'000));
+  };
+
+  // Asked one after another without waiting: they run in that order.
+  call("add", QString("Client Work"));
+  call("add", QString("Beta"));
+  call("rename", QString("client-work"), QString("Clients"));
+  callWithFlags("setFolderRetention", QString("beta"), true, false);
+  call("activate", QString("Client-Work"));
+  call("add", QString("legacy"));
+  settle(6);
+  EXPECT_EQ(outcomes, (std::vector<Outcome>{{"add", "client-work", true},
+                                            {"add", "beta", true},
+                                            {"rename", "client-work", true},
+                                            {"folderRetention", "beta", true},
+                                            {"activate", "client-work", true},
+                                            {"add", "", false}}));
+  // Each outcome is told once the published snapshot shows it.
+  EXPECT_TRUE(listedWhenTold[0]);
+  EXPECT_TRUE(listedWhenTold[1]);
+  EXPECT_EQ(manager.activeCategorySlug(), "client-work");
+  ASSERT_EQ(list->rowCount(), 2);
+  EXPECT_EQ(list->get(0)["name"].toString(), "Beta");
+  EXPECT_TRUE(list->get(0)["retentionPolicy"].toMap()["moveAudioToTrashAfterRecap"].toBool());
+  EXPECT_EQ(list->get(1)["name"].toString(), "Clients");
+  EXPECT_EQ(slugs(), (std::vector<std::string>{"beta", "client-work"}));
+
+  call("clearFolderRetention", QString("beta"));
+  callWithFlags("setDefaultRetention", std::nullopt, true, true);
+  call("remove", QString("client-work"));
+  settle(9);
+  EXPECT_FALSE(list->get(0)["retentionPolicy"].isValid());
+  EXPECT_EQ(manager.defaultRetentionPolicy(), (StorageRetentionPolicy{true, true}));
+  EXPECT_EQ(list->rowCount(), 1);
+  EXPECT_EQ(manager.activeCategorySlug(), "beta");  // the removed folder was the active one
+
+  // A settings.json that is not an object is never written over: the edit says it was not stored.
+  writeSettings(R"(["not", "an", "object"])");
+  callWithFlags("setDefaultRetention", std::nullopt, false, false);
+  settle(10);
+  EXPECT_EQ(outcomes.back(), (Outcome{"defaultRetention", "", false}));
+  EXPECT_EQ(readFile(settingsPath()), R"(["not", "an", "object"])");
 }
 
 }  // namespace

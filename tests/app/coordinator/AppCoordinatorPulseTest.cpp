@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/coordinator/CoordinatorTestSupport.h"
+#include "app/support/PipelineParts.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
 #include "platform/audio/PulseCaptureBackend.h"
@@ -24,7 +25,7 @@ using platform::MainThread;
 class AppCoordinatorPulseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
     MainThread::resetForTesting();
     dataDirectory_ = home_.path() / "Recordings";
     home_.writeFile(".config/murmelvane-app/settings.json",
@@ -39,19 +40,20 @@ class AppCoordinatorPulseTest : public ::testing::Test {
     deps.recorder = AudioRecorder::create(std::move(recorderDependencies));
     deps.preferences = preferences_.get();
     deps.pipeline.preferences = preferences_.get();
+    murmelvane::testing::addApplicationPipelineParts(deps.pipeline);
     deps.ports.overlay = &overlay_;
     deps.ports.power = &power_;
     deps.ports.notices = &notices_;
     deps.scheduler = scheduler_.function();
     coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
-    QObject::connect(coordinator_.get(), &AppCoordinator::recordingStateChanged, [this] {
-      states_.push_back(coordinator_->property("recordingState").toString().toStdString());
+    QObject::connect(&coordinator_->recording(), &RecordingControl::recordingStateChanged, [this] {
+      states_.push_back(coordinator_->recording().property("recordingState").toString().toStdString());
     });
   }
   void TearDown() override {
     if (!coordinator_) return;
-    coordinator_->stopRecordingForQuit();
-    MainThread::pumpUntil([&] { return coordinator_->backgroundProcessingCount() == 0; }, 120'000);
+    coordinator_->recording().stopRecordingForQuit();
+    MainThread::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000);
     coordinator_.reset();
     MainThread::pump();
   }
@@ -75,31 +77,31 @@ class AppCoordinatorPulseTest : public ::testing::Test {
 };
 
 TEST_F(AppCoordinatorPulseTest, ARecordingPausedAndResumedIsProcessedAfterItStops) {
-  coordinator_->requestStartRecording();
-  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording) << notices_.errorAlerts.size();
-  const fs::path wav = *coordinator_->currentAudioURL();
+  coordinator_->recording().requestStartRecording();
+  ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording) << notices_.errorAlerts.size();
+  const fs::path wav = *coordinator_->recording().currentAudioURL();
   EXPECT_EQ(wav.filename(), "recording.wav");
   EXPECT_EQ(wav.parent_path().parent_path().parent_path().parent_path().parent_path(), dataDirectory_);
   // The test server's source begins to deliver a moment after the stream opens.
   ASSERT_TRUE(MainThread::pumpUntil([&] { return fs::file_size(wav) > 44 + 2 * 16000 * 2; }, 30'000));
 
-  coordinator_->togglePause();
-  EXPECT_TRUE(coordinator_->audioRecorder().published().isPaused);
+  coordinator_->recording().togglePause();
+  EXPECT_TRUE(coordinator_->recording().audioRecorder().published().isPaused);
   run(1000ms);
-  coordinator_->togglePause();
-  EXPECT_FALSE(coordinator_->audioRecorder().published().isPaused);
+  coordinator_->recording().togglePause();
+  EXPECT_FALSE(coordinator_->recording().audioRecorder().published().isPaused);
   run(1500ms);
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
   EXPECT_EQ(states_, (std::vector<std::string>{"recording", "paused", "recording", "idle"}));
-  EXPECT_FALSE(coordinator_->audioRecorder().published().isRecording);
-  const auto duration = coordinator_->audioRecorder().lastRecordingDuration();
+  EXPECT_FALSE(coordinator_->recording().audioRecorder().published().isRecording);
+  const auto duration = coordinator_->recording().audioRecorder().lastRecordingDuration();
   ASSERT_TRUE(duration);
   EXPECT_GE(*duration, 3.0);
   EXPECT_EQ(power_.reasons, (std::vector<std::string>{"Murmelvane is recording audio",
                                                       "Murmelvane is processing a recording"}));
 
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->backgroundProcessingCount() == 0; }, 120'000));
-  const auto& result = coordinator_->lastResult();
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000));
+  const auto& result = coordinator_->processing().lastResult();
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->error) << *result->error;
   EXPECT_TRUE(fs::exists(result->audioURL)) << result->audioURL;

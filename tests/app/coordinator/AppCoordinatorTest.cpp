@@ -8,6 +8,8 @@
 // (keep the order)
 #include "app/coordinator/AppCoordinator.h"
 
+#include <QAbstractItemModelTester>
+
 #include <gtest/gtest.h>
 
 #include "app/ai/AISummaryService.h"
@@ -17,6 +19,7 @@
 #include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/dictation/HotkeyManager.h"
+#include "app/support/PipelineParts.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
@@ -151,30 +154,58 @@ class AppCoordinatorTest : public RecorderFixture {
     deps.ports.prerequisites = &prerequisites_;
     deps.ports.dictation = &dictation_;
     deps.scheduler = scheduler_.function();
+    deps.shutdownGuard = &shutdownGuard_;
     adjust(deps);
+    murmelvane::testing::addApplicationPipelineParts(deps.pipeline);
     coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
-    QObject::connect(coordinator_.get(), &AppCoordinator::recordingStateChanged, [this] {
-      states_.push_back(coordinator_->property("recordingState").toString().toStdString());
+    QObject::connect(&coordinator_->recording(), &RecordingControl::recordingStateChanged, [this] {
+      states_.push_back(coordinator_->recording().property("recordingState").toString().toStdString());
     });
-    QObject::connect(coordinator_.get(), &AppCoordinator::backgroundProcessingCountChanged, [this] {
-      counts_.push_back(coordinator_->property("backgroundProcessingCount").toInt());
+    QObject::connect(&coordinator_->processing(), &ProcessingActivities::backgroundProcessingCountChanged, [this] {
+      counts_.push_back(coordinator_->processing().property("backgroundProcessingCount").toInt());
     });
-    QObject::connect(coordinator_.get(), &AppCoordinator::processingChanged, [this] {
-      const auto text = coordinator_->property("processingStatusText").toString().toStdString();
+    QObject::connect(&coordinator_->processing(), &ProcessingActivities::processingStatusTextChanged, [this] {
+      const auto text = coordinator_->processing().property("processingStatusText").toString().toStdString();
       if (!text.empty() && (stages_.empty() || stages_.back() != text)) stages_.push_back(text);
     });
-    QObject::connect(coordinator_.get(), &AppCoordinator::recordingPrerequisiteWarningChanged, [this] {
-      warnings_.push_back(coordinator_->property("recordingPrerequisiteWarning").toString().toStdString());
+    QObject::connect(&coordinator_->recording(), &RecordingControl::recordingPrerequisiteWarningChanged, [this] {
+      warnings_.push_back(coordinator_->recording().property("recordingPrerequisiteWarning").toString().toStdString());
     });
+    // Every test's processing runs drive the running jobs' list through the item-model checker.
+    activitiesTester_ = std::make_unique<QAbstractItemModelTester>(
+        coordinator_->processing().activities(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QObject::connect(coordinator_->processing().activities(), &QAbstractItemModel::rowsInserted,
+                     [this] { ++activityRowsInserted_; });
+    QObject::connect(&coordinator_->pendingAlert(), &PendingAlert::alertPosted,
+                     [this](const QString& title, const QString& text) {
+                       alerts_.push_back({title.toStdString(), text.toStdString(), {}});
+                     });
+  }
+  // Presses the named button of the alert shown.
+  void press(const std::string& button) {
+    ASSERT_TRUE(coordinator_->pendingAlert().answerButton(QString::fromStdString(button))) << button;
+  }
+  // The Gemini key's published states, each distinct state once, as the three signals tell them.
+  void recordKeyStates(std::vector<std::tuple<bool, bool, std::string>>& states) {
+    auto& key = coordinator_->geminiKey();
+    auto record = [&states, &key] {
+      std::tuple<bool, bool, std::string> state{
+          key.property("isAPIKeyValid").toBool(), key.property("isGeminiAPIKeyChecking").toBool(),
+          key.property("geminiAPIKeyStatusMessage").toString().toStdString()};
+      if (states.empty() || states.back() != state) states.push_back(std::move(state));
+    };
+    QObject::connect(&key, &GeminiKeyModel::isAPIKeyValidChanged, record);
+    QObject::connect(&key, &GeminiKeyModel::isGeminiAPIKeyCheckingChanged, record);
+    QObject::connect(&key, &GeminiKeyModel::geminiAPIKeyStatusMessageChanged, record);
   }
 
   void waitForProcessing() {
     if (!coordinator_) return;
     ASSERT_TRUE(
-        MainThread::pumpUntil([&] { return coordinator_->backgroundProcessingCount() == 0; }, 120'000));
+        MainThread::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000));
     MainThread::pump();
   }
-  fs::path recordingFolder() const { return coordinator_->currentAudioURL()->parent_path(); }
+  fs::path recordingFolder() const { return coordinator_->recording().currentAudioURL()->parent_path(); }
 
   // A session a quit left unprocessed: four seconds of tone, last changed an hour ago.
   fs::path unfinishedSession(const std::string& relative) {
@@ -209,7 +240,7 @@ class AppCoordinatorTest : public RecorderFixture {
                                                         }});
   }
   void settleGeminiKey() {
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return !coordinator_->isGeminiAPIKeyChecking(); }, 20'000));
+    ASSERT_TRUE(MainThread::pumpUntil([&] { return !coordinator_->geminiKey().isGeminiAPIKeyChecking(); }, 20'000));
   }
 
   SilentNotifications alarmNotifications_;
@@ -219,6 +250,7 @@ class AppCoordinatorTest : public RecorderFixture {
   std::unique_ptr<RecordingAlarm> engine_;
   AlarmSnapshots snapshots_;
   fakes::ManualScheduler scheduler_;
+  RecordingShutdownGuard shutdownGuard_;
   fakes::FakeOverlay overlay_;
   fakes::FakeMeetingAlerts meetingAlerts_;
   fakes::FakeMeetingDetection detection_;
@@ -245,22 +277,25 @@ class AppCoordinatorTest : public RecorderFixture {
   std::vector<int> counts_;
   std::vector<std::string> stages_;
   std::vector<std::string> warnings_;
+  std::vector<CoordinatorAlert> alerts_;
+  std::unique_ptr<QAbstractItemModelTester> activitiesTester_;
+  int activityRowsInserted_ = 0;
 };
 
 TEST_F(AppCoordinatorTest, ANewCoordinatorIsIdleWithNothingToShow) {
-  EXPECT_EQ(coordinator_->property("recordingState").toString(), "idle");
-  EXPECT_EQ(coordinator_->property("backgroundProcessingCount").toInt(), 0);
-  EXPECT_TRUE(coordinator_->property("processingActivities").toList().isEmpty());
-  EXPECT_TRUE(coordinator_->property("latestProcessingActivity").toMap().isEmpty());
-  EXPECT_TRUE(coordinator_->property("lastResult").toMap().isEmpty());
-  EXPECT_TRUE(coordinator_->property("recordingPrerequisiteWarning").toString().isEmpty());
-  EXPECT_FALSE(coordinator_->property("processingEstimatedTotalSeconds").isValid());
+  EXPECT_EQ(coordinator_->recording().property("recordingState").toString(), "idle");
+  EXPECT_EQ(coordinator_->processing().property("backgroundProcessingCount").toInt(), 0);
+  EXPECT_TRUE(coordinator_->processing().activities()->rowCount() == 0);
+  EXPECT_TRUE(coordinator_->processing().property("latestProcessingActivity").toMap().isEmpty());
+  EXPECT_TRUE(coordinator_->processing().property("lastResult").toMap().isEmpty());
+  EXPECT_TRUE(coordinator_->recording().property("recordingPrerequisiteWarning").toString().isEmpty());
+  EXPECT_FALSE(coordinator_->processing().property("processingEstimatedTotalSeconds").isValid());
 }
 
 TEST_F(AppCoordinatorTest, StartPauseResumeStopHandsTheRecordingToProcessing) {
   dictation_.active = true;
-  coordinator_->requestStartRecording();
-  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  coordinator_->recording().requestStartRecording();
+  ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   EXPECT_EQ(dictation_.cancels, 1);  // a running dictation gives way to the meeting
   EXPECT_EQ(overlay_.calls.front(), "show");
   EXPECT_EQ(detection_.recording, std::vector<bool>{true});
@@ -268,28 +303,29 @@ TEST_F(AppCoordinatorTest, StartPauseResumeStopHandsTheRecordingToProcessing) {
   EXPECT_EQ(power_.reasons, std::vector<std::string>{"Murmelvane is recording audio"});
   EXPECT_EQ(power_.holding(), 1);
   EXPECT_FALSE(recorder_->writesStereoChannelSidecar);  // Record Only transcribes nothing
-  const fs::path wav = *coordinator_->currentAudioURL();
+  const fs::path wav = *coordinator_->recording().currentAudioURL();
 
   speak(2);
-  coordinator_->togglePause();
+  coordinator_->recording().togglePause();
   advance(5);  // paused time is not recorded
-  coordinator_->togglePause();
+  coordinator_->recording().togglePause();
   speak(2);
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
   EXPECT_EQ(states_, (std::vector<std::string>{"recording", "paused", "recording", "idle"}));
   EXPECT_EQ(overlay_.calls.back(), "hide");
   EXPECT_EQ(detection_.recording, (std::vector<bool>{true, false}));
-  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 1);
-  EXPECT_TRUE(coordinator_->isProcessing(ProcessingPipeline::standardizedPath(wav.parent_path())));
+  EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);
+  EXPECT_TRUE(coordinator_->processing().isProcessing(ProcessingPipeline::standardizedPath(wav.parent_path())));
   EXPECT_EQ(power_.reasons.back(), "Murmelvane is processing a recording");
 
   waitForProcessing();
   EXPECT_EQ(counts_, (std::vector<int>{1, 0}));
   EXPECT_FALSE(stages_.empty());
   EXPECT_EQ(stages_.front(), "Preparing Record Only");
-  EXPECT_TRUE(coordinator_->property("processingActivities").toList().isEmpty());  // cleared when idle
-  EXPECT_TRUE(coordinator_->property("processingStatusText").toString().isEmpty());
-  const auto result = coordinator_->property("lastResult").toMap();
+  EXPECT_EQ(activityRowsInserted_, 1);  // the job's row, once, however many stages it went through
+  EXPECT_TRUE(coordinator_->processing().activities()->rowCount() == 0);  // cleared when idle
+  EXPECT_TRUE(coordinator_->processing().property("processingStatusText").toString().isEmpty());
+  const auto result = coordinator_->processing().property("lastResult").toMap();
   ASSERT_FALSE(result.isEmpty());
   EXPECT_FALSE(result.contains("error")) << result["error"].toString().toStdString();
   // Processing names the folder; it stays in the day's folder.
@@ -297,15 +333,15 @@ TEST_F(AppCoordinatorTest, StartPauseResumeStopHandsTheRecordingToProcessing) {
   EXPECT_TRUE(fs::exists(audio));
   EXPECT_EQ(audio.parent_path().parent_path(), wav.parent_path().parent_path());
   EXPECT_EQ(power_.holding(), 0);
-  EXPECT_FALSE(coordinator_->isProcessing(ProcessingPipeline::standardizedPath(wav.parent_path())));
+  EXPECT_FALSE(coordinator_->processing().isProcessing(ProcessingPipeline::standardizedPath(wav.parent_path())));
 
   // A second stop only tells that nothing records.
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
   EXPECT_EQ(states_.size(), 4u);
 }
 
 TEST_F(AppCoordinatorTest, AStoppedRecordingMovesIntoTheFolderChosenWhileItRecorded) {
-  coordinator_->requestStartRecording();
+  coordinator_->recording().requestStartRecording();
   speak(4);
   const fs::path started = recordingFolder();
   home_->writeFile(
@@ -315,20 +351,20 @@ TEST_F(AppCoordinatorTest, AStoppedRecordingMovesIntoTheFolderChosenWhileItRecor
           {"categories", platform::Json::array({{{"slug", "client-work"}, {"name", "Client Work"}}})},
           {"activeCategory", "client-work"}}
           .dump());
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
   const fs::path relative = started.lexically_relative(dataDirectory_);
   const fs::path moved = dataDirectory_ / "client-work" / relative;
   EXPECT_FALSE(fs::exists(started));
-  EXPECT_EQ(*coordinator_->currentAudioURL(), moved / "recording.wav");
-  EXPECT_TRUE(coordinator_->isProcessing(ProcessingPipeline::standardizedPath(moved)));
+  EXPECT_EQ(*coordinator_->recording().currentAudioURL(), moved / "recording.wav");
+  EXPECT_TRUE(coordinator_->processing().isProcessing(ProcessingPipeline::standardizedPath(moved)));
   waitForProcessing();
-  ASSERT_TRUE(coordinator_->lastResult());
-  EXPECT_FALSE(coordinator_->lastResult()->error);
-  EXPECT_EQ(fs::path(coordinator_->lastResult()->audioURL).parent_path().parent_path(), moved.parent_path());
+  ASSERT_TRUE(coordinator_->processing().lastResult());
+  EXPECT_FALSE(coordinator_->processing().lastResult()->error);
+  EXPECT_EQ(fs::path(coordinator_->processing().lastResult()->audioURL).parent_path().parent_path(), moved.parent_path());
 }
 
 TEST_F(AppCoordinatorTest, AFolderMoveThatFailsKeepsTheRecordingWhereItWasAndSaysSo) {
-  coordinator_->requestStartRecording();
+  coordinator_->recording().requestStartRecording();
   speak(4);
   const fs::path started = recordingFolder();
   home_->writeFile(".config/murmelvane-app/settings.json",
@@ -338,40 +374,40 @@ TEST_F(AppCoordinatorTest, AFolderMoveThatFailsKeepsTheRecordingWhereItWasAndSay
                        .dump());
   // A file where the recording folder's tree should begin: nothing can be moved below it.
   std::ofstream(dataDirectory_ / "client-work") << "in the way";
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
   EXPECT_TRUE(fs::exists(started / "recording.wav"));
-  EXPECT_EQ(*coordinator_->currentAudioURL(), started / "recording.wav");
+  EXPECT_EQ(*coordinator_->recording().currentAudioURL(), started / "recording.wav");
   ASSERT_FALSE(notices_.notifications.empty());
   EXPECT_EQ(notices_.notifications.front().first, "Folder Move Failed");
   EXPECT_EQ(notices_.notifications.front().second.rfind("Recording stayed in its original folder: ", 0), 0u);
   waitForProcessing();
-  ASSERT_TRUE(coordinator_->lastResult());
-  EXPECT_FALSE(coordinator_->lastResult()->error);
+  ASSERT_TRUE(coordinator_->processing().lastResult());
+  EXPECT_FALSE(coordinator_->processing().lastResult()->error);
 }
 
 TEST_F(AppCoordinatorTest, TheCallSpeakerTrackerHearsWhoIsAudibleInTheRecording) {
   fakes::FakeCallSpeakers speakers;
   coordinator_.reset();
   makeCoordinatorWith([&](AppCoordinator::Dependencies& deps) { deps.ports.callSpeakers = &speakers; });
-  coordinator_->requestStartRecording();
+  coordinator_->recording().requestStartRecording();
   ASSERT_TRUE(speakers.liveActivity);
   EXPECT_EQ(speakers.started, std::vector<fs::path>{recordingFolder()});
   speak(2);  // the microphone speaks; the system audio is silent
   EXPECT_EQ(speakers.liveActivity(), platform::LiveAudioChannelActivity::local);
   speak(2, 0);
   EXPECT_EQ(speakers.liveActivity(), platform::LiveAudioChannelActivity::silence);
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
   EXPECT_EQ(speakers.liveActivity(), platform::LiveAudioChannelActivity::unknown);
   waitForProcessing();
 }
 
 TEST_F(AppCoordinatorTest, TheRecordHotkeyStartsAndStopsEvenWhilePaused) {
-  coordinator_->handleHotkeyPressed();
-  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  coordinator_->recording().handleHotkeyPressed();
+  ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   speak(1);
-  coordinator_->togglePause();
-  coordinator_->handleHotkeyPressed();
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  coordinator_->recording().togglePause();
+  coordinator_->recording().handleHotkeyPressed();
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   // Under 3 s: kept as audio only.
   waitForProcessing();
   bool saved = false;
@@ -381,38 +417,38 @@ TEST_F(AppCoordinatorTest, TheRecordHotkeyStartsAndStopsEvenWhilePaused) {
 }
 
 TEST_F(AppCoordinatorTest, ARecorderErrorEndsTheRecordingKeepsTheAudioAndIgnoresLaterErrors) {
-  coordinator_->requestStartRecording();
+  coordinator_->recording().requestStartRecording();
   speak(4);
-  coordinator_->togglePause();  // an error while paused ends the recording as well
-  coordinator_->handleRecordingError(Error("RecorderError", 3, "The audio engine stopped for good"));
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  coordinator_->recording().togglePause();  // an error while paused ends the recording as well
+  coordinator_->recording().handleRecordingError(Error("RecorderError", 3, "The audio engine stopped for good"));
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   EXPECT_EQ(overlay_.calls.back(), "hide");
   EXPECT_EQ(notices_.errorLog,
             std::vector<std::string>{"Recording Error: The audio engine stopped for good"});
   const fs::path folder = recordingFolder();
   const auto errorText = platform::AtomicFile::read(folder / "error.txt");
   EXPECT_NE(errorText.find("The audio engine stopped for good"), std::string::npos);
-  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 1);
+  EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);
   EXPECT_EQ(power_.holding(), 1);  // the processing's, not the recording's
 
-  coordinator_->handleRecordingError(Error("RecorderError", 3, "again"));
+  coordinator_->recording().handleRecordingError(Error("RecorderError", 3, "again"));
   EXPECT_EQ(notices_.errorLog.size(), 1u);
-  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 1);
+  EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);
   waitForProcessing();
-  EXPECT_TRUE(coordinator_->lastResult());
+  EXPECT_TRUE(coordinator_->processing().lastResult());
 }
 
 TEST_F(AppCoordinatorTest, WarningsRaiseTheirOwnAlarmAndAreWrittenIntoTheSession) {
-  coordinator_->handleRecordingWarning("Microphone changed from USB Mic to Built-in Microphone");
+  coordinator_->recording().handleRecordingWarning("Microphone changed from USB Mic to Built-in Microphone");
   EXPECT_FALSE(fs::exists(dataDirectory_));  // no recording: nothing raised, nothing written
 
-  coordinator_->requestStartRecording();
+  coordinator_->recording().requestStartRecording();
   speak(1);
   const fs::path folder = recordingFolder();
   const std::string changed = "Microphone changed from USB Mic to Built-in Microphone";
   const std::string zeros = std::string(AudioRecorder::microphoneZerosWarningPrefix) + ". Check the input.";
-  coordinator_->handleRecordingWarning(changed);
-  coordinator_->handleRecordingWarning(zeros);
+  coordinator_->recording().handleRecordingWarning(changed);
+  coordinator_->recording().handleRecordingWarning(zeros);
   engine_->waitUntilIdle();
   MainThread::pump();
   // A device change and digital silence are not taken for dropped audio.
@@ -421,52 +457,55 @@ TEST_F(AppCoordinatorTest, WarningsRaiseTheirOwnAlarmAndAreWrittenIntoTheSession
   const auto warningFile = platform::AtomicFile::read(folder / "warning.txt");
   EXPECT_NE(warningFile.find("] Recording: " + changed + "\n"), std::string::npos);
   EXPECT_NE(warningFile.find("] Recording: " + zeros + "\n"), std::string::npos);
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
 }
 
 TEST_F(AppCoordinatorTest, AQuitDuringARecordingStopsAndSavesIt) {
-  EXPECT_FALSE(coordinator_->stopRecordingForQuit());
-  coordinator_->requestStartRecording();
+  EXPECT_FALSE(coordinator_->recording().stopRecordingForQuit());
+  coordinator_->recording().requestStartRecording();
   speak(4);
-  EXPECT_TRUE(coordinator_->stopRecordingForQuit());
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
-  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 1);
+  EXPECT_TRUE(coordinator_->recording().stopRecordingForQuit());
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
+  EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);
   waitForProcessing();
-  ASSERT_TRUE(coordinator_->lastResult());
-  EXPECT_FALSE(coordinator_->lastResult()->error);
-  EXPECT_TRUE(fs::exists(coordinator_->lastResult()->audioURL));
+  ASSERT_TRUE(coordinator_->processing().lastResult());
+  EXPECT_FALSE(coordinator_->processing().lastResult()->error);
+  EXPECT_TRUE(fs::exists(coordinator_->processing().lastResult()->audioURL));
 }
 
 TEST_F(AppCoordinatorTest, AFailingCodexCheckWarnsOnceAndSkipsTheDriveCheck) {
   preferences_->set("processing_mode", std::string("hybrid"));
   prerequisites_.routedSlug = "work";
-  ASSERT_TRUE(coordinator_->startRecording());
+  ASSERT_TRUE(coordinator_->recording().startRecording());
   ASSERT_TRUE(prerequisites_.codexAnswer);
   CodexVerificationResult failed;
   failed.message = "codex is not logged in";
   prerequisites_.codexAnswer(failed);
-  EXPECT_EQ(coordinator_->property("recordingPrerequisiteWarning").toString().toStdString(),
+  EXPECT_EQ(coordinator_->recording().property("recordingPrerequisiteWarning").toString().toStdString(),
             "Recap model unavailable: codex is not logged in");
   EXPECT_TRUE(prerequisites_.driveChecks.empty());
   EXPECT_EQ(notices_.notifications.back(),
             std::make_pair(std::string("Recording continues"),
                            std::string("Recap model unavailable: codex is not logged in")));
 
-  coordinator_->performPrerequisiteWarningAction();
-  ASSERT_EQ(notices_.alerts.size(), 1u);
-  EXPECT_EQ(notices_.alerts[0].title, "Codex needs attention");
-  notices_.press("Copy Repair Prompt");
+  coordinator_->recording().performPrerequisiteWarningAction();
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(alerts_[0].title, "Codex needs attention");
+  press("Copy Repair Prompt");
   EXPECT_EQ(notices_.clipboard, "repair: codex is not logged in");
   EXPECT_EQ(notices_.settingsOpened, std::vector<std::string>{"aiModel"});
-  notices_.press("Stop Recording");
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
-  EXPECT_TRUE(coordinator_->property("recordingPrerequisiteWarning").toString().isEmpty());
+  EXPECT_FALSE(coordinator_->pendingAlert().isPending());  // a button closes the alert
+  coordinator_->recording().performPrerequisiteWarningAction();
+  ASSERT_EQ(alerts_.size(), 2u);
+  press("Stop Recording");
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
+  EXPECT_TRUE(coordinator_->recording().property("recordingPrerequisiteWarning").toString().isEmpty());
 }
 
 TEST_F(AppCoordinatorTest, AReadyCodexIsNotCheckedAgainAndLateResultsChangeNothing) {
   preferences_->set("processing_mode", std::string("hybrid"));
   prerequisites_.routedSlug = "work";
-  ASSERT_TRUE(coordinator_->startRecording());
+  ASSERT_TRUE(coordinator_->recording().startRecording());
   CodexVerificationResult ready;
   ready.isReady = true;
   prerequisites_.codexAnswer(ready);
@@ -477,67 +516,67 @@ TEST_F(AppCoordinatorTest, AReadyCodexIsNotCheckedAgainAndLateResultsChangeNothi
   drive.repairInstructions = "Choose one in Settings.";
   prerequisites_.driveAnswer(drive);
   EXPECT_EQ(warnings_.back(), "Google Drive upload will fail: No Drive folder is chosen.");
-  coordinator_->performPrerequisiteWarningAction();
-  EXPECT_EQ(notices_.alerts.back().title, "Google Drive is not configured for this folder");
-  notices_.press("Fix Drive Connection");
+  coordinator_->recording().performPrerequisiteWarningAction();
+  EXPECT_EQ(alerts_.back().title, "Google Drive is not configured for this folder");
+  press("Fix Drive Connection");
   EXPECT_EQ(prerequisites_.chosenFolders, std::vector<std::string>{"work"});
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
   EXPECT_EQ(warnings_.back(), "");
 
   // The same Codex setup again: only Drive is checked; its answer after the stop is dropped.
-  ASSERT_TRUE(coordinator_->startRecording());
+  ASSERT_TRUE(coordinator_->recording().startRecording());
   EXPECT_EQ(prerequisites_.codexChecks, 1);
   EXPECT_EQ(prerequisites_.driveChecks.size(), 2u);
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
   prerequisites_.driveAnswer(drive);
-  EXPECT_FALSE(coordinator_->recordingPrerequisiteWarning());
+  EXPECT_FALSE(coordinator_->recording().recordingPrerequisiteWarning());
 
   // Another recording started meanwhile does not take an older check's answer either.
   prerequisites_.signature = "codex gpt-5 low";
-  ASSERT_TRUE(coordinator_->startRecording());
+  ASSERT_TRUE(coordinator_->recording().startRecording());
   auto stale = prerequisites_.codexAnswer;
-  coordinator_->stopRecording();
-  ASSERT_TRUE(coordinator_->startRecording());
+  coordinator_->recording().stopRecording();
+  ASSERT_TRUE(coordinator_->recording().startRecording());
   CodexVerificationResult failed;
   failed.message = "old";
   stale(failed);
-  EXPECT_FALSE(coordinator_->recordingPrerequisiteWarning());
-  coordinator_->stopRecording();
+  EXPECT_FALSE(coordinator_->recording().recordingPrerequisiteWarning());
+  coordinator_->recording().stopRecording();
 }
 
 TEST_F(AppCoordinatorTest, ALocalModeWithoutAWhisperModelWaitsForRecordOnly) {
   preferences_->set("processing_mode", std::string("whisper"));
-  coordinator_->requestStartRecording();
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
-  ASSERT_EQ(notices_.alerts.size(), 1u);
-  EXPECT_EQ(notices_.alerts[0].title, "Whisper model required");
-  EXPECT_EQ(notices_.alerts[0].text.rfind("Local Transcript needs a downloaded Whisper model.", 0), 0u);
-  notices_.press("Record Only");
+  coordinator_->recording().requestStartRecording();
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(alerts_[0].title, "Whisper model required");
+  EXPECT_EQ(alerts_[0].text.rfind("Local Transcript needs a downloaded Whisper model.", 0), 0u);
+  press("Record Only");
   EXPECT_EQ(preferences_->stringValue("processing_mode"), "record-only");
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::recording);
-  coordinator_->stopRecording();
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
+  coordinator_->recording().stopRecording();
 }
 
 TEST_F(AppCoordinatorTest, TheMicrophonePermissionIsAskedOnceAndADenialStartsNothing) {
   permission_.current = MicrophonePermissionPort::Status::notDetermined;
-  coordinator_->requestStartRecording();
-  coordinator_->requestStartRecording();  // while the prompt is up
+  coordinator_->recording().requestStartRecording();
+  coordinator_->recording().requestStartRecording();  // while the prompt is up
   EXPECT_EQ(permission_.requests, 1);
   permission_.pending(true);
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::recording);
-  coordinator_->stopRecording();
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
+  coordinator_->recording().stopRecording();
 
   permission_.current = MicrophonePermissionPort::Status::restricted;
-  coordinator_->requestStartRecording();
+  coordinator_->recording().requestStartRecording();
   EXPECT_EQ(notices_.permissionErrors, std::vector<bool>{true});
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   // An automatic resume never prompts.
   InterruptedRecording cut;
   cut.sessionFolder = dataDirectory_ / "2026" / "12" / "01" / "cut";
   fs::create_directories(cut.sessionFolder);
-  EXPECT_FALSE(coordinator_->resumeRecordingAutomatically(cut));
+  EXPECT_FALSE(coordinator_->recording().resumeRecordingAutomatically(cut));
   permission_.current = MicrophonePermissionPort::Status::authorized;
-  EXPECT_TRUE(coordinator_->resumeRecordingAutomatically(cut));
+  EXPECT_TRUE(coordinator_->recording().resumeRecordingAutomatically(cut));
   // The two sessions name each other in their capture logs.
   const fs::path resumed = recordingFolder();
   engine_->waitUntilIdle();
@@ -551,15 +590,15 @@ TEST_F(AppCoordinatorTest, TheMicrophonePermissionIsAskedOnceAndADenialStartsNot
                                 {"continues", ProcessingPipeline::standardizedPath(cut.sessionFolder)}}));
   EXPECT_EQ(kinds(cut.sessionFolder), (std::vector<std::pair<std::string, std::string>>{
                                           {"continued-in", ProcessingPipeline::standardizedPath(resumed)}}));
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
 }
 
 TEST_F(AppCoordinatorTest, AFailedStartLeavesEverythingIdleAndSaysWhy) {
   setDiskBytes(1000);  // below what a recording needs
-  coordinator_->requestStartRecording();
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  coordinator_->recording().requestStartRecording();
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   EXPECT_TRUE(states_.empty());
-  EXPECT_FALSE(coordinator_->currentAudioURL());
+  EXPECT_FALSE(coordinator_->recording().currentAudioURL());
   ASSERT_EQ(notices_.errorAlerts.size(), 1u);
   EXPECT_EQ(notices_.errorAlerts[0].first, "Recording Start Failed");
   EXPECT_EQ(overlay_.calls, (std::vector<std::string>{"show", "hide"}));
@@ -587,9 +626,9 @@ TEST_F(AppCoordinatorTest, TheLaunchSweepFinishesDiscardsRecoversSessionsAndRemo
   // The unprocessed session went through processing like a freshly stopped recording.
   EXPECT_EQ(counts_.front(), 1);
   waitForProcessing();
-  ASSERT_TRUE(coordinator_->lastResult());
-  EXPECT_FALSE(coordinator_->lastResult()->error);
-  EXPECT_EQ(fs::path(coordinator_->lastResult()->audioURL).parent_path().parent_path(),
+  ASSERT_TRUE(coordinator_->processing().lastResult());
+  EXPECT_FALSE(coordinator_->processing().lastResult()->error);
+  EXPECT_EQ(fs::path(coordinator_->processing().lastResult()->audioURL).parent_path().parent_path(),
             unfinished.parent_path());
   bool notified = false;
   for (const auto& [title, body] : notices_.notifications)
@@ -614,7 +653,8 @@ TEST_F(AppCoordinatorTest, MeetingAlertsOfferToRecordOnlyWhileIdle) {
   detection_.onMeetingDetected();
   ASSERT_EQ(meetingAlerts_.shown.size(), 1u);
   EXPECT_EQ(meetingAlerts_.shown[0], "[MeetingAlert] Shown: call detected, offering to record");
-  EXPECT_FALSE(meetingAlerts_.last.title);  // no calendar meeting under way
+  ASSERT_TRUE(coordinator_->meetingAlerts().pendingAlert());
+  EXPECT_FALSE(coordinator_->meetingAlerts().pendingAlert()->title);  // no calendar meeting under way
 
   CalendarEvent standup;
   standup.id = "standup";
@@ -625,20 +665,21 @@ TEST_F(AppCoordinatorTest, MeetingAlertsOfferToRecordOnlyWhileIdle) {
   EXPECT_EQ(detection_.events, (std::vector<std::string>{"snoozed standup 45", "snoozed standup default"}));
   meetingAlerts_.visible = false;
   detection_.onMeetingStartReminder(standup);
-  EXPECT_EQ(meetingAlerts_.last.contextText, "Meeting starting");
-  meetingAlerts_.timeout();
+  EXPECT_EQ(coordinator_->meetingAlerts().property("contextText").toString(), "Meeting starting");
+  coordinator_->meetingAlerts().timedOut();
   EXPECT_EQ(detection_.events.back(), "snoozed standup 60");
   // Joining without a link snoozes for 30 s and says so.
-  meetingAlerts_.last.join();
+  coordinator_->meetingAlerts().join();
   EXPECT_EQ(detection_.events.back(), "snoozed standup 30");
   EXPECT_EQ(notices_.notifications.back().first, "Could Not Open Meeting");
   EXPECT_EQ(notices_.notifications.back().second,
             "Murmelvane could not open Standup. The reminder will come back shortly.");
 
-  meetingAlerts_.last.record();
+  coordinator_->meetingAlerts().record();
   EXPECT_EQ(detection_.events.back(), "recorded standup");
-  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   EXPECT_FALSE(meetingAlerts_.visible);  // the start closed it
+  EXPECT_FALSE(coordinator_->meetingAlerts().hasPendingAlert());
 
   const auto shown = meetingAlerts_.shown.size();
   detection_.onMeetingDetected();
@@ -646,27 +687,27 @@ TEST_F(AppCoordinatorTest, MeetingAlertsOfferToRecordOnlyWhileIdle) {
   detection_.onMissedMeeting(standup);
   EXPECT_EQ(meetingAlerts_.shown.size(), shown);
   EXPECT_FALSE(detection_.activeAlert);
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
 }
 
 TEST_F(AppCoordinatorTest, TheOverlayFollowsTheRecording) {
-  coordinator_->toggleOverlay();
+  coordinator_->recording().toggleOverlay();
   EXPECT_TRUE(overlay_.calls.empty());  // never shown without a recording
-  coordinator_->requestStartRecording();
+  coordinator_->recording().requestStartRecording();
   scheduler_.fire(3000ms);
   EXPECT_EQ(overlay_.calls,
             (std::vector<std::string>{
                 "show", "ensure recording-start-recovery-1", "ensure recording-start-recovery-2",
                 "ensure recording-start-recovery-3", "ensure recording-start-recovery-4"}));
-  coordinator_->toggleOverlay();
+  coordinator_->recording().toggleOverlay();
   EXPECT_FALSE(overlay_.visible);
-  coordinator_->toggleOverlay();
+  coordinator_->recording().toggleOverlay();
   EXPECT_TRUE(overlay_.visible);
-  // The overlay's own buttons reach the coordinator.
-  overlay_.callbacks.pause();
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::paused);
-  overlay_.callbacks.stop();
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  // The overlay's own buttons reach the recording control by name.
+  ASSERT_TRUE(QMetaObject::invokeMethod(&coordinator_->recording(), "togglePause"));
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::paused);
+  ASSERT_TRUE(QMetaObject::invokeMethod(&coordinator_->recording(), "stopRecording"));
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
 }
 
 TEST_F(AppCoordinatorTest, ARecordingCutMomentsBeforeLaunchIsRepairedResumedAndRecoveredAfterTheNewOneStops) {
@@ -694,7 +735,7 @@ TEST_F(AppCoordinatorTest, ARecordingCutMomentsBeforeLaunchIsRepairedResumedAndR
   coordinator_->start();
   // The repair resumes the meeting in a new recording at once; the sweep waits for it to end.
   ASSERT_TRUE(MainThread::pumpUntil(
-      [&] { return coordinator_->recordingState() == RecordingState::recording; }, 30'000));
+      [&] { return coordinator_->recording().recordingState() == RecordingState::recording; }, 30'000));
   ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->isRecoverySweepPending(); }, 30'000));
   EXPECT_GT(platform::WavFile::readHeader(cut / "recording.wav").dataSize, 0u);
   EXPECT_TRUE(preferences_->dateValue(InterruptedCaptureRepair::lastResumeKey));
@@ -705,34 +746,34 @@ TEST_F(AppCoordinatorTest, ARecordingCutMomentsBeforeLaunchIsRepairedResumedAndR
   std::vector<std::string> kinds;
   for (const auto& entry : CaptureEventEntry::readAll(resumed)) kinds.push_back(entry.kind);
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), "continues"), kinds.end());
-  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 0);
+  EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 0);
 
   // The repair wrote into the folder on the machine's clock; the test's clock runs ahead of it.
   fs::last_write_time(cut, fileTime(clock_.now() - 1min));
   speak(4);
-  coordinator_->stopRecording();
-  ASSERT_EQ(coordinator_->backgroundProcessingCount(), 1);  // the new recording
+  coordinator_->recording().stopRecording();
+  ASSERT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);  // the new recording
   scheduler_.fire(3000ms);
   ASSERT_TRUE(MainThread::pumpUntil(
-      [&] { return coordinator_->isProcessing(ProcessingPipeline::standardizedPath(cut)); }, 60'000));
+      [&] { return coordinator_->processing().isProcessing(ProcessingPipeline::standardizedPath(cut)); }, 60'000));
   waitForProcessing();
   EXPECT_FALSE(coordinator_->isRecoverySweepPending());
 }
 
 TEST_F(AppCoordinatorTest, ARecoverySweepDeferredByARecordingRunsAfterIt) {
   const fs::path unfinished = unfinishedSession("2026/12/01/09-00-00");
-  coordinator_->requestStartRecording();
+  coordinator_->recording().requestStartRecording();
   speak(1);
   coordinator_->recoverInterruptedSessions();
   EXPECT_TRUE(coordinator_->isRecoverySweepPending());
-  coordinator_->discardCurrentRecording();  // a discard ends the recording as well
+  coordinator_->recording().discardCurrentRecording();  // a discard ends the recording as well
   EXPECT_FALSE(coordinator_->isRecoverySweepPending());
-  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 0);
+  EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 0);
   scheduler_.fire(3000ms);
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->backgroundProcessingCount() == 1; }, 60'000));
-  EXPECT_TRUE(coordinator_->isProcessing(ProcessingPipeline::standardizedPath(unfinished)));
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 1; }, 60'000));
+  EXPECT_TRUE(coordinator_->processing().isProcessing(ProcessingPipeline::standardizedPath(unfinished)));
   waitForProcessing();
-  ASSERT_TRUE(coordinator_->lastResult());
+  ASSERT_TRUE(coordinator_->processing().lastResult());
 }
 
 TEST_F(AppCoordinatorTest, AMeetingJoinedFromAnAlertIsTheHintOfAStartWithin900Seconds) {
@@ -742,20 +783,20 @@ TEST_F(AppCoordinatorTest, AMeetingJoinedFromAnAlertIsTheHintOfAStartWithin900Se
   review.title = "Budget review";
   review.meetingLink = "https://meet.example/abc";
   auto recordOnce = [this] {
-    coordinator_->requestStartRecording();
+    coordinator_->recording().requestStartRecording();
     speak(4);
-    coordinator_->stopRecording();
+    coordinator_->recording().stopRecording();
     waitForProcessing();
   };
   detection_.onMissedMeeting(review);
-  meetingAlerts_.last.join();
+  coordinator_->meetingAlerts().join();
   EXPECT_EQ(openedLinks_, std::vector<std::string>{"https://meet.example/abc"});
   EXPECT_EQ(detection_.events.back(), "joined review");
   clock_.advance(901'000ms);
   recordOnce();  // too late: no hint, and the joined meeting stays
   meetingAlerts_.visible = false;
   detection_.onMissedMeeting(review);
-  meetingAlerts_.last.join();
+  coordinator_->meetingAlerts().join();
   clock_.advance(899'000ms);
   recordOnce();  // in time: the hint, used up
   recordOnce();
@@ -773,41 +814,37 @@ TEST_F(AppCoordinatorTest, TheLaunchSweepWaitsForTheGeminiKeyCheckBeforeRecoveri
   coordinator_.reset();
   std::vector<std::tuple<bool, bool, std::string>> keyStates;
   makeCoordinator();
-  QObject::connect(coordinator_.get(), &AppCoordinator::geminiKeyStateChanged, [&] {
-    keyStates.emplace_back(coordinator_->property("isAPIKeyValid").toBool(),
-                           coordinator_->property("isGeminiAPIKeyChecking").toBool(),
-                           coordinator_->property("geminiAPIKeyStatusMessage").toString().toStdString());
-  });
+  recordKeyStates(keyStates);
   // The construction started the saved key's check.
-  EXPECT_TRUE(coordinator_->isGeminiAPIKeyChecking());
-  EXPECT_EQ(coordinator_->property("geminiAPIKeyStatusMessage").toString(), "Checking saved Gemini key...");
+  EXPECT_TRUE(coordinator_->geminiKey().isGeminiAPIKeyChecking());
+  EXPECT_EQ(coordinator_->geminiKey().property("geminiAPIKeyStatusMessage").toString(), "Checking saved Gemini key...");
   coordinator_->start();
   ASSERT_TRUE(gemini_.waitForRequests(1, 20s));
   MainThread::pump();
-  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 0);
+  EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 0);
   releaseKeyCheck_();
   settleGeminiKey();
   EXPECT_EQ(keyStates, (std::vector<std::tuple<bool, bool, std::string>>{{true, false, ""}}));
   EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-saved-key");
   ASSERT_TRUE(MainThread::pumpUntil(
-      [&] { return coordinator_->isProcessing(ProcessingPipeline::standardizedPath(gemini)); }, 60'000));
+      [&] { return coordinator_->processing().isProcessing(ProcessingPipeline::standardizedPath(gemini)); }, 60'000));
   waitForProcessing();
 }
 
 TEST_F(AppCoordinatorTest, WithoutAWhisperModelTheLiveTranscriptIsOffAndTheRecordingGoesOn) {
   preferences_->set("live_transcript_auto_start", true);
-  coordinator_->requestStartRecording();
-  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  coordinator_->recording().requestStartRecording();
+  ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   const std::string notice =
       "Live transcript backup is off because no Whisper model is downloaded. Recording continues. To enable "
       "live "
       "backup, open Settings > Recording > Whisper Model and download a model.";
   EXPECT_EQ(recorder_->published().currentWarning, notice);
   EXPECT_EQ(notices_.notifications.back(), std::make_pair(std::string("Live Transcript Disabled"), notice));
-  EXPECT_FALSE(coordinator_->hasLiveTranscriptionSession());
-  coordinator_->toggleLiveTranscription();  // the switch says the same
-  EXPECT_FALSE(coordinator_->hasLiveTranscriptionSession());
-  coordinator_->stopRecording();
+  EXPECT_FALSE(coordinator_->recording().hasLiveTranscriptionSession());
+  coordinator_->recording().toggleLiveTranscription();  // the switch says the same
+  EXPECT_FALSE(coordinator_->recording().hasLiveTranscriptionSession());
+  coordinator_->recording().stopRecording();
 }
 
 TEST_F(AppCoordinatorTest, LeftoverSidecarsGoButThoseOfUnfinishedSessionsStay) {
@@ -833,18 +870,18 @@ TEST_F(AppCoordinatorTest, LeftoverSidecarsGoButThoseOfUnfinishedSessionsStay) {
 TEST_F(AppCoordinatorTest, WithoutPastSessionsOnlyTheRegenerationFallbackGivesAnEstimate) {
   for (const auto mode : {ProcessingMode::hybrid, ProcessingMode::whisper, ProcessingMode::gemini,
                           ProcessingMode::recordOnly}) {
-    EXPECT_FALSE(coordinator_->estimatedProcessingTime(mode, 600)) << rawValue(mode);
+    EXPECT_FALSE(coordinator_->processing().estimatedProcessingTime(mode, 600)) << rawValue(mode);
   }
-  EXPECT_FALSE(coordinator_->recapEstimate(AIProvider::codex, 600, std::nullopt));
+  EXPECT_FALSE(coordinator_->processing().recapEstimate(AIProvider::codex, 600, std::nullopt));
   auto sessionOf = [this](const std::string& name, double seconds) {
     const fs::path folder = dataDirectory_ / "2026" / "12" / "02" / name;
     fs::create_directories(folder);
     std::ofstream(folder / "metadata.json") << platform::Json{{"durationSeconds", seconds}}.dump();
     return folder;
   };
-  EXPECT_DOUBLE_EQ(*coordinator_->recapRegenerationEstimate(sessionOf("09-00-00", 600)), 27);
-  EXPECT_DOUBLE_EQ(*coordinator_->recapRegenerationEstimate(sessionOf("10-00-00", 100)), 20);
-  EXPECT_FALSE(coordinator_->recapRegenerationEstimate(dataDirectory_ / "missing"));
+  EXPECT_DOUBLE_EQ(*coordinator_->processing().recapRegenerationEstimate(sessionOf("09-00-00", 600)), 27);
+  EXPECT_DOUBLE_EQ(*coordinator_->processing().recapRegenerationEstimate(sessionOf("10-00-00", 100)), 20);
+  EXPECT_FALSE(coordinator_->processing().recapRegenerationEstimate(dataDirectory_ / "missing"));
 }
 
 TEST_F(AppCoordinatorTest, GeminiCountsAsConfiguredOnlyWithAValidatedNonBlankKey) {
@@ -854,7 +891,7 @@ TEST_F(AppCoordinatorTest, GeminiCountsAsConfiguredOnlyWithAValidatedNonBlankKey
   coordinator_.reset();
   makeCoordinator();
   settleGeminiKey();
-  EXPECT_TRUE(coordinator_->isAPIKeyValid());
+  EXPECT_TRUE(coordinator_->geminiKey().isAPIKeyValid());
   EXPECT_TRUE(coordinator_->isProviderConfigured(AIProvider::gemini));
   EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-test-key");
   storedGeminiKey_ = " \n\t";
@@ -867,20 +904,16 @@ TEST_F(AppCoordinatorTest, AKeyEnteredOnTheSettingsPageIsCheckedStoredAndRemoved
   useGeminiKeyCheck(false);
   coordinator_.reset();
   makeCoordinator();
-  EXPECT_FALSE(coordinator_->isGeminiAPIKeyChecking());  // nothing stored: nothing to check
+  EXPECT_FALSE(coordinator_->geminiKey().isGeminiAPIKeyChecking());  // nothing stored: nothing to check
   std::vector<std::tuple<bool, bool, std::string>> keyStates;
-  QObject::connect(coordinator_.get(), &AppCoordinator::geminiKeyStateChanged, [&] {
-    keyStates.emplace_back(coordinator_->property("isAPIKeyValid").toBool(),
-                           coordinator_->property("isGeminiAPIKeyChecking").toBool(),
-                           coordinator_->property("geminiAPIKeyStatusMessage").toString().toStdString());
-  });
+  recordKeyStates(keyStates);
   std::optional<bool> accepted;
-  coordinator_->verifyGeminiAPIKey("  AIza-entered-key\n", [&](bool value) { accepted = value; });
+  coordinator_->geminiKey().verifyGeminiAPIKey("  AIza-entered-key\n", [&](bool value) { accepted = value; });
   ASSERT_TRUE(MainThread::pumpUntil([&] { return accepted.has_value(); }, 20'000));
   EXPECT_EQ(accepted, true);
   EXPECT_EQ(storedGeminiKey_, "AIza-entered-key");
   EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-entered-key");
-  coordinator_->removeGeminiAPIKey();
+  coordinator_->geminiKey().removeGeminiAPIKey();
   EXPECT_FALSE(storedGeminiKey_);
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));
   EXPECT_EQ(keyStates, (std::vector<std::tuple<bool, bool, std::string>>{
@@ -888,14 +921,14 @@ TEST_F(AppCoordinatorTest, AKeyEnteredOnTheSettingsPageIsCheckedStoredAndRemoved
 }
 
 TEST_F(AppCoordinatorTest, TheOverlaysDiscardThrowsTheRecordingAwayUnprocessed) {
-  coordinator_->discardCurrentRecording();  // nothing records: nothing happens
-  coordinator_->requestStartRecording();
+  coordinator_->recording().discardCurrentRecording();  // nothing records: nothing happens
+  coordinator_->recording().requestStartRecording();
   speak(4);
   const fs::path folder = recordingFolder();
-  overlay_.callbacks.discard();
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
-  EXPECT_FALSE(coordinator_->currentAudioURL());
-  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 0);
+  ASSERT_TRUE(QMetaObject::invokeMethod(&coordinator_->recording(), "discardCurrentRecording"));
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
+  EXPECT_FALSE(coordinator_->recording().currentAudioURL());
+  EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 0);
   EXPECT_EQ(power_.holding(), 0);
   EXPECT_TRUE(coordinator_->discardTracker().discardedKeys.count(folder.string()));
   // Once the alarm model has written its last event, the folder goes to the Trash.
@@ -904,37 +937,37 @@ TEST_F(AppCoordinatorTest, TheOverlaysDiscardThrowsTheRecordingAwayUnprocessed) 
     return !fs::exists(folder);
   }));
   EXPECT_TRUE(fs::exists(home_->path() / ".local/share/Trash/files" / folder.filename()));
-  EXPECT_FALSE(coordinator_->lastResult());
+  EXPECT_FALSE(coordinator_->processing().lastResult());
 }
 
 TEST_F(AppCoordinatorTest, ADiscardConfirmedForARecordingThatEndedLeavesTheNextOneAlone) {
-  coordinator_->requestStartRecording();
+  coordinator_->recording().requestStartRecording();
   speak(1);
   const fs::path first = recordingFolder();
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
   advance(2);
-  coordinator_->requestStartRecording();
+  coordinator_->recording().requestStartRecording();
   speak(1);
-  coordinator_->discardCurrentRecording(first);
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  coordinator_->recording().discardCurrentRecording(first);
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   EXPECT_TRUE(coordinator_->discardTracker().discardedKeys.empty());
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
 }
 
 TEST_F(AppCoordinatorTest, ASessionDiscardedWhileProcessingStopsAndGoesToTheTrash) {
-  coordinator_->requestStartRecording();
+  coordinator_->recording().requestStartRecording();
   speak(4);
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
   const fs::path folder = recordingFolder();
-  ASSERT_EQ(coordinator_->backgroundProcessingCount(), 1);
+  ASSERT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);
   std::optional<bool> later;
   coordinator_->discardSession(folder,
                                [&](SessionDiscarding::Outcome outcome) { later = outcome.movesLater; });
   EXPECT_EQ(later, true);
   EXPECT_EQ(platform::JsonFile::readObject(folder / ".discarded.json").object["reason"], "processing");
-  EXPECT_TRUE(coordinator_->processing().activities.empty());
+  EXPECT_EQ(coordinator_->processing().activities()->rowCount(), 0);
   waitForProcessing();
-  EXPECT_FALSE(coordinator_->lastResult());  // a discarded job leaves no result
+  EXPECT_FALSE(coordinator_->processing().lastResult());  // a discarded job leaves no result
   ASSERT_TRUE(MainThread::pumpUntil([&] { return !fs::exists(folder); }));
 }
 
@@ -979,13 +1012,13 @@ TEST_F(AppCoordinatorTest, HotkeysReachTheCoordinatorAndDictationOnTheMainThread
   EXPECT_TRUE(dictation_.events.empty());  // nothing ran off the main thread
   MainThread::pump();
   EXPECT_EQ(dictation_.events, (std::vector<std::string>{"pressed", "hold", "released"}));
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   hotkeys.onToggleOverlay();
   MainThread::pump();
   EXPECT_FALSE(overlay_.visible);
   hotkeys.onHotkeyPressed();
   MainThread::pump();
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   coordinator_.reset();  // the callbacks go with it
   EXPECT_FALSE(hotkeys.onHotkeyPressed);
 }
@@ -1026,40 +1059,40 @@ class AppCoordinatorLiveTest : public AppCoordinatorTest {
 
 TEST_F(AppCoordinatorLiveTest, LiveTranscriptionFollowsItsSwitchAndTheRecording) {
   preferences_->set("live_transcript_auto_start", true);
-  coordinator_->requestStartRecording();
-  ASSERT_EQ(coordinator_->recordingState(), RecordingState::recording);
+  coordinator_->recording().requestStartRecording();
+  ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   EXPECT_FALSE(recorder_->published().currentWarning);
-  EXPECT_TRUE(coordinator_->hasLiveTranscriptionSession());
-  coordinator_->startLiveTranscription();  // a second start keeps the first session
+  EXPECT_TRUE(coordinator_->recording().hasLiveTranscriptionSession());
+  coordinator_->recording().startLiveTranscription();  // a second start keeps the first session
   ASSERT_TRUE(MainThread::pumpUntil([&] { return live_->isStreaming(); }, 60'000));
   speak(1);
-  coordinator_->toggleLiveTranscription();
+  coordinator_->recording().toggleLiveTranscription();
   EXPECT_FALSE(live_->isStreaming());
-  EXPECT_FALSE(coordinator_->hasLiveTranscriptionSession());
+  EXPECT_FALSE(coordinator_->recording().hasLiveTranscriptionSession());
 
   // On and off again before the transcriber has started: it stays off, with no alert.
-  coordinator_->toggleLiveTranscription();
-  coordinator_->toggleLiveTranscription();
+  coordinator_->recording().toggleLiveTranscription();
+  coordinator_->recording().toggleLiveTranscription();
   ASSERT_TRUE(MainThread::pumpUntil([&] { return !live_->isModelLoading(); }, 60'000));
   MainThread::pump();
   EXPECT_FALSE(live_->isStreaming());
   EXPECT_TRUE(notices_.errorAlerts.empty());
-  coordinator_->stopRecording();
+  coordinator_->recording().stopRecording();
   EXPECT_FALSE(live_->isStreaming());
 }
 
 TEST_F(AppCoordinatorTest, ATerminationRequestStopsAndSavesTheRecordingBeforeQuitting) {
   coordinator_->start();
-  coordinator_->requestStartRecording();
+  coordinator_->recording().requestStartRecording();
   speak(4);
   bool quit = false;
-  EXPECT_TRUE(RecordingShutdownGuard::shared().terminationRequested(SIGTERM, [&] { quit = true; }));
+  EXPECT_TRUE(shutdownGuard_.terminationRequested(SIGTERM, [&] { quit = true; }));
   EXPECT_TRUE(quit);
-  EXPECT_EQ(coordinator_->recordingState(), RecordingState::idle);
-  EXPECT_EQ(coordinator_->backgroundProcessingCount(), 1);
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
+  EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);
   waitForProcessing();
-  ASSERT_TRUE(coordinator_->lastResult());
-  EXPECT_TRUE(fs::exists(coordinator_->lastResult()->audioURL));
+  ASSERT_TRUE(coordinator_->processing().lastResult());
+  EXPECT_TRUE(fs::exists(coordinator_->processing().lastResult()->audioURL));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "support/TestEnvironment.h"
@@ -131,6 +134,27 @@ TEST_F(CoordinatorNoticesTest, TheErrorLogGrowsOneLineAnErrorWithoutSecrets) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
   EXPECT_EQ(fs::status(log).permissions() & fs::perms::others_read, fs::perms::none);
   platform::Log::forgetSecretsForTesting();
+}
+
+TEST_F(CoordinatorNoticesTest, CopyErrorCopiesTheReportRedactedLikeTheErrorLog) {
+  // Neither value was ever registered as a secret: they name themselves secrets.
+  auto service = notices();
+  service.presentErrorAlert(
+      "Recap Failed",
+      Error("Net", 4, "request to https://x.test/v1?key=AIzaUnregistered1 failed (Authorization: Bearer ya29.q)",
+            std::make_shared<Error>("Token", 1, R"({"refresh_token": "1//unregistered"})")));
+  const auto copy = std::find_if(buttons_.begin(), buttons_.end(),
+                                 [](const auto& button) { return button.title == "Copy Error"; });
+  ASSERT_NE(copy, buttons_.end());
+  copy->action();
+  const std::string log = testing::readFile(home_.path() / ".local/share/Quillhaven/error.log");
+  for (const std::string& text : {clipboard_, log, alertMessage_}) {
+    EXPECT_EQ(text.find("AIzaUnregistered1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ya29.q"), std::string::npos) << text;
+    EXPECT_EQ(text.find("1//unregistered"), std::string::npos) << text;
+  }
+  EXPECT_NE(clipboard_.find("key=[redacted]"), std::string::npos) << clipboard_;
+  EXPECT_NE(clipboard_.find("Bearer [redacted]"), std::string::npos) << clipboard_;
 }
 
 }  // namespace

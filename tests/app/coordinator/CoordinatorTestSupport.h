@@ -1,4 +1,4 @@
-// What the coordinator tests share: recording stand-ins of the panels, alerts, detector,
+// What the coordinator tests share: recording stand-ins of the panels, notices, detector,
 // permission, power assertion, call-speaker tracker and prerequisite checks the coordinator calls, and a
 // scheduler the test fires by hand.
 #pragma once
@@ -55,8 +55,7 @@ class ManualScheduler {
 
 class FakeOverlay : public RecorderOverlayPort {
  public:
-  void show(Callbacks given) override {
-    callbacks = std::move(given);
+  void show() override {
     visible = requested = true;
     calls.push_back("show");
   }
@@ -70,7 +69,6 @@ class FakeOverlay : public RecorderOverlayPort {
   void setHideBlockedReason(std::function<std::optional<std::string>()> reason) override {
     hideBlockedReason = std::move(reason);
   }
-  Callbacks callbacks;
   bool visible = false;
   bool requested = false;
   std::vector<std::string> calls;
@@ -80,11 +78,8 @@ class FakeOverlay : public RecorderOverlayPort {
 class FakeMeetingAlerts : public MeetingAlertPort {
  public:
   bool isVisible() const override { return visible; }
-  void show(const std::string& reason, bool, std::function<void()> onTimeout,
-            MeetingAlertContent content) override {
+  void show(const std::string& reason, bool) override {
     shown.push_back(reason);
-    timeout = std::move(onTimeout);
-    last = std::move(content);
     visible = true;
   }
   void close(const std::string& reason) override {
@@ -93,8 +88,6 @@ class FakeMeetingAlerts : public MeetingAlertPort {
   }
   bool visible = false;
   std::vector<std::string> shown, closed;
-  std::function<void()> timeout;
-  MeetingAlertContent last;
 };
 
 class FakeMeetingDetection : public MeetingDetectionPort {
@@ -130,20 +123,11 @@ class FakeNotices : public CoordinatorNoticesPort {
   void appendErrorLog(const std::string& context, const Error& error) override {
     errorLog.push_back(context + ": " + error.description());
   }
-  void showAlert(CoordinatorAlert alert) override { alerts.push_back(std::move(alert)); }
   void openSettings(const std::string& tab) override { settingsOpened.push_back(tab); }
   void copyToClipboard(const std::string& text) override { clipboard = text; }
   void presentMicrophonePermissionError(bool restricted) override { permissionErrors.push_back(restricted); }
-  // Presses the named button of the last alert.
-  void press(const std::string& button) {
-    for (auto& [title, action] : alerts.back().buttons) {
-      if (title == button) return action();
-    }
-    throw std::runtime_error("no button " + button);
-  }
   std::vector<std::pair<std::string, std::string>> notifications, errorAlerts;
   std::vector<std::string> errorLog, settingsOpened;
-  std::vector<CoordinatorAlert> alerts;
   std::string clipboard;
   std::vector<bool> permissionErrors;
 };

@@ -22,11 +22,11 @@ class GeminiKeyStatusTest : public AIServiceTest {
   void SetUp() override {
     if (!testing::inTestKeyringSession()) GTEST_SKIP() << "needs the test session's throwaway keyring";
     platform::MainThread::resetForTesting();
-    SecureCredentialStore::shared().setString(std::nullopt, SecureCredentialKey::gemini);
+    credentials_->setString(std::nullopt, SecureCredentialKey::gemini);
   }
   void TearDown() override {
     if (testing::inTestKeyringSession())
-      SecureCredentialStore::shared().setString(std::nullopt, SecureCredentialKey::gemini);
+      credentials_->setString(std::nullopt, SecureCredentialKey::gemini);
   }
   void acceptKeys() {
     gemini_.on("GET", "/v1beta/models", FakeResponse::json(200, "{}"));
@@ -34,9 +34,9 @@ class GeminiKeyStatusTest : public AIServiceTest {
                FakeResponse::json(200, geminiReply("ok")));
   }
   std::unique_ptr<GeminiKeyStatus> status() {
-    verification_ = std::make_shared<GeminiKeyVerification>(*service_);
-    auto made = std::make_unique<GeminiKeyStatus>(GeminiKeyStatus::operations(verification_, [] {
-      return SecureCredentialStore::shared().string(SecureCredentialKey::gemini,
+    verification_ = std::make_shared<GeminiKeyVerification>(*service_, GeminiKeyVerification::keyringStorage(credentials_));
+    auto made = std::make_unique<GeminiKeyStatus>(GeminiKeyStatus::operations(verification_, [this] {
+      return credentials_->string(SecureCredentialKey::gemini,
                                                     std::string("gemini_api_key"));
     }));
     made->onChanged = [this](const GeminiKeyStatus::Fields& fields) { seen_.push_back(fields); };
@@ -45,10 +45,12 @@ class GeminiKeyStatusTest : public AIServiceTest {
   void settle(GeminiKeyStatus& key) {
     ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return key.isSettled(); }, 20'000));
   }
-  static std::optional<std::string> stored() {
-    return SecureCredentialStore::shared().string(SecureCredentialKey::gemini, std::nullopt);
+  std::optional<std::string> stored() {
+    return credentials_->string(SecureCredentialKey::gemini, std::nullopt);
   }
 
+  // The application's keyring item in the test session's keyring.
+  std::shared_ptr<SecureCredentialStore> credentials_ = std::make_shared<SecureCredentialStore>();
   std::unique_ptr<AISummaryService> service_ = std::make_unique<AISummaryService>(service());
   std::shared_ptr<GeminiKeyVerification> verification_;
   std::vector<GeminiKeyStatus::Fields> seen_;
@@ -64,7 +66,7 @@ TEST_F(GeminiKeyStatusTest, WhatWaitsForTheSavedKeysCheckRunsOnlyOnceItEnded) {
 
   acceptKeys();
   ASSERT_TRUE(
-      SecureCredentialStore::shared().setString(std::string("saved-key"), SecureCredentialKey::gemini));
+      credentials_->setString(std::string("saved-key"), SecureCredentialKey::gemini));
   auto key = status();
   std::optional<bool> usableWhenSettled;
   key->checkSavedGeminiAPIKey();
@@ -138,7 +140,7 @@ TEST_F(GeminiKeyStatusTest, ARemovalIsNotUndoneByTheAnswerOfACheckStillRunning) 
   gemini_.on("POST", "/v1beta/models/gemini-flash-latest:generateContent",
              FakeResponse::json(200, geminiReply("ok")));
   ASSERT_TRUE(
-      SecureCredentialStore::shared().setString(std::string("saved-key"), SecureCredentialKey::gemini));
+      credentials_->setString(std::string("saved-key"), SecureCredentialKey::gemini));
   auto key = status();
   key->checkSavedGeminiAPIKey();
   key->removeGeminiAPIKey();
@@ -155,7 +157,7 @@ TEST_F(GeminiKeyStatusTest, ARemovalIsNotUndoneByTheAnswerOfACheckStillRunning) 
 TEST_F(GeminiKeyStatusTest, AnUnreachableServiceLeavesTheKeyUnverified) {
   gemini_.on("GET", "/v1beta/models", FakeResponse::json(503, "busy"));
   ASSERT_TRUE(
-      SecureCredentialStore::shared().setString(std::string("saved-key"), SecureCredentialKey::gemini));
+      credentials_->setString(std::string("saved-key"), SecureCredentialKey::gemini));
   auto key = status();
   key->checkSavedGeminiAPIKey();
   settle(*key);

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/ai/AIServiceFixture.h"
 #include "app/automations/LocalAutomationHistoryStore.h"
 #include "app/pipeline/CompletionNotice.h"
@@ -98,8 +104,7 @@ class RecapAndDeliveryStagesTest : public AIServiceTest {
   }
 
   RecapAndDeliveryCollaborators collaborators() {
-    RecapAndDeliveryCollaborators with;
-    with.preferences = &preferences_;
+    auto with = RecapAndDeliveryCollaborators::standardParts(preferences_);
     with.clock = &clock_;
     auto environment = this->environment();
     environment.environmentVariables = [dir = fake_.string()] {
@@ -200,6 +205,31 @@ class RecapAndDeliveryStagesTest : public AIServiceTest {
   std::vector<fs::path> uploads_;
   std::vector<std::string> trashed_;
 };
+
+TEST_F(RecapAndDeliveryStagesTest, StagesMissingACollaboratorSayWhichWhenBuilt) {
+  using With = RecapAndDeliveryCollaborators;
+  const std::vector<std::pair<std::string, std::function<void(With&)>>> cases{
+      {"ai", [](With& with) { with.ai.reset(); }},
+      {"openAIAPIKey", [](With& with) { with.openAIAPIKey = nullptr; }},
+      {"automationSettings", [](With& with) { with.automationSettings = nullptr; }},
+      {"uploadSession", [](With& with) { with.uploadSession = nullptr; }},
+      {"trash", [](With& with) { with.trash = nullptr; }},
+  };
+  for (const auto& [member, drop] : cases) {
+    auto with = collaborators();
+    drop(with);
+    try {
+      RecapAndDeliveryStages stages(with);
+      ADD_FAILURE() << "built without " << member;
+    } catch (const std::invalid_argument& missing) {
+      EXPECT_EQ(std::string(missing.what()), "The recap and delivery stages need their " + member);
+    }
+  }
+  // Only the estimate may stay empty.
+  auto with = collaborators();
+  with.recapEstimate = nullptr;
+  EXPECT_NO_THROW(RecapAndDeliveryStages{with});
+}
 
 TEST_F(RecapAndDeliveryStagesTest, EveryProviderRecapsTheRecapInputAndSavesRecapMd) {
   const auto result = transcription({"Good morning.", "The budget was approved."});

@@ -42,7 +42,7 @@ const std::string tinyModel = "openai_whisper-tiny";
 class ApplicationEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
     testing::qtApplication();
     dataDirectory_ = home_.path() / "Recordings";
     home_.writeFile(".config/murmelvane-app/settings.json",
@@ -81,9 +81,9 @@ class ApplicationEngineTest : public ::testing::Test {
     return wav;
   }
   void recordUntilTheFileGrows() {
-    coordinator().requestStartRecording();
-    ASSERT_EQ(coordinator().recordingState(), RecordingState::recording);
-    const fs::path wav = *coordinator().currentAudioURL();
+    coordinator().recording().requestStartRecording();
+    ASSERT_EQ(coordinator().recording().recordingState(), RecordingState::recording);
+    const fs::path wav = *coordinator().recording().currentAudioURL();
     ASSERT_TRUE(testing::runUntil([&] { return fs::file_size(wav) > 44 + 16000 * 2; }, 30000));
   }
 
@@ -104,10 +104,10 @@ TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
   preferences.set("whisper_model", tinyModel);
   preferences.set("whisper_language", std::string("en"));
   engine_->start();
-  EXPECT_EQ(coordinator().recordingState(), RecordingState::idle);
+  EXPECT_EQ(coordinator().recording().recordingState(), RecordingState::idle);
   // No Gemini key is stored in the test keyring: its check settles at once, on an invalid key.
-  EXPECT_FALSE(coordinator().isGeminiAPIKeyChecking());
-  EXPECT_FALSE(coordinator().isAPIKeyValid());
+  EXPECT_FALSE(coordinator().geminiKey().isGeminiAPIKeyChecking());
+  EXPECT_FALSE(coordinator().geminiKey().isAPIKeyValid());
   // The launch refreshes the call window's speaking markers from the update host.
   ASSERT_TRUE(testing::runUntil(
       [&] { return preferences.rawValue(MeetTalkingClassConfig::remoteKey).has_value(); }, 20000));
@@ -124,15 +124,15 @@ TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
 
   const fs::path speech = spokenWords();
   recordUntilTheFileGrows();
-  const fs::path recording = *coordinator().currentAudioURL();
+  const fs::path recording = *coordinator().recording().currentAudioURL();
   pulse_.play(speech);
   testing::runUntil([] { return false; }, 500);
-  coordinator().stopRecording();
-  EXPECT_EQ(coordinator().recordingState(), RecordingState::idle);
+  coordinator().recording().stopRecording();
+  EXPECT_EQ(coordinator().recording().recordingState(), RecordingState::idle);
 
   ASSERT_TRUE(testing::runUntil(
-      [&] { return coordinator().backgroundProcessingCount() == 0 && coordinator().lastResult(); }, 280000));
-  const auto& result = *coordinator().lastResult();
+      [&] { return coordinator().processing().backgroundProcessingCount() == 0 && coordinator().processing().lastResult(); }, 280000));
+  const auto& result = *coordinator().processing().lastResult();
   EXPECT_FALSE(result.error) << *result.error;
   const fs::path folder = result.audioURL.parent_path();
   EXPECT_EQ(folder.parent_path().parent_path().parent_path().parent_path(), dataDirectory_);
@@ -143,6 +143,14 @@ TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
   const std::string transcript = testing::readFile(*transcriptFile);
   // Headed by the session's name when it was written.
   EXPECT_NE(transcript.find(recording.parent_path().filename().string()), std::string::npos) << transcript;
+  // The speaker stage's summary reaches the session's capture log.
+  EXPECT_TRUE(testing::runUntil(
+      [&] {
+        return testing::readFile(folder / "capture-events.jsonl").find("Speaker attribution completed") !=
+               std::string::npos;
+      },
+      20000))
+      << testing::readFile(folder / "capture-events.jsonl");
 }
 
 TEST_F(ApplicationEngineTest, ProcessingWritesItsCaptureEventsIntoTheSession) {
@@ -165,10 +173,10 @@ TEST_F(ApplicationEngineTest, ProcessingWritesItsCaptureEventsIntoTheSession) {
   request.audioURL = wav;
   request.recordedAt = platform::Clock::system().now() - std::chrono::seconds(3);
   request.duration = 3;
-  coordinator().handOff(wav, request);
+  coordinator().processing().handOff(wav, request);
   ASSERT_TRUE(testing::runUntil(
-      [&] { return coordinator().backgroundProcessingCount() == 0 && coordinator().lastResult(); }, 120000));
-  const fs::path session = coordinator().lastResult()->audioURL.parent_path();
+      [&] { return coordinator().processing().backgroundProcessingCount() == 0 && coordinator().processing().lastResult(); }, 120000));
+  const fs::path session = coordinator().processing().lastResult()->audioURL.parent_path();
   ASSERT_TRUE(testing::runUntil(
       [&] {
         return testing::readFile(session / "capture-events.jsonl").find("\"wav-repaired\"") !=
@@ -201,12 +209,12 @@ exit 1
 
   recordUntilTheFileGrows();
   ASSERT_TRUE(
-      testing::runUntil([&] { return coordinator().recordingPrerequisiteWarning().has_value(); }, 30000));
-  const auto& problem = coordinator().recordingPrerequisiteWarning()->problem;
+      testing::runUntil([&] { return coordinator().recording().recordingPrerequisiteWarning().has_value(); }, 30000));
+  const auto& problem = coordinator().recording().recordingPrerequisiteWarning()->problem;
   ASSERT_TRUE(std::holds_alternative<CodexVerificationResult>(problem));
   EXPECT_FALSE(std::get<CodexVerificationResult>(problem).isReady);
-  EXPECT_EQ(coordinator().recordingState(), RecordingState::recording);
-  coordinator().stopRecording();
+  EXPECT_EQ(coordinator().recording().recordingState(), RecordingState::recording);
+  coordinator().recording().stopRecording();
 }
 
 TEST_F(ApplicationEngineTest, DictationAndMeetingRecordingExcludeEachOther) {
@@ -229,7 +237,7 @@ TEST_F(ApplicationEngineTest, DictationAndMeetingRecordingExcludeEachOther) {
   // While the meeting records, the dictation shortcut is refused at once.
   dictation.handleHotkeyPressed();
   EXPECT_TRUE(dictation.state().is(Kind::error)) << dictation.state().name();
-  coordinator().stopRecording();
+  coordinator().recording().stopRecording();
 }
 
 TEST_F(ApplicationEngineTest, AShutdownDuringARecordingKeepsItsAudio) {
@@ -237,7 +245,7 @@ TEST_F(ApplicationEngineTest, AShutdownDuringARecordingKeepsItsAudio) {
   engine_->preferences().set("processing_mode", std::string("record-only"));
   engine_->start();
   recordUntilTheFileGrows();
-  const fs::path folder = coordinator().currentAudioURL()->parent_path();
+  const fs::path folder = coordinator().recording().currentAudioURL()->parent_path();
 
   engine_.reset();
   // Whatever processing managed before it was stopped, the recording's audio is there and readable.

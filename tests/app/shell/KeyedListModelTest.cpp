@@ -1,7 +1,8 @@
 // label: unit
 // The keyed list model that views bind to: replacing its rows tells the view what changed row by
-// row (removals, moves, insertions, changed roles), never as a reset, and the model stays a valid
-// Qt model throughout (QAbstractItemModelTester).
+// row (removals, moves, insertions, changed roles), never as a reset, so that a view following only
+// those signals ends with the same rows; and the model stays a valid Qt model throughout
+// (QAbstractItemModelTester).
 #include "app/shell/KeyedListModel.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,89 @@ TEST_F(KeyedListModelTest, TheRolesAreNamedForTheView) {
   EXPECT_EQ(names.value(Qt::UserRole + 1), "modelId");
   EXPECT_EQ(names.value(Qt::UserRole + 2), "size");
   EXPECT_EQ(names.value(Qt::UserRole + 3), "downloaded");
+}
+
+// A view's copy of the list that follows only the model's signals: after every replacement it must
+// read as the model does, or the view would show rows that are not there.
+class SignalMirror {
+ public:
+  explicit SignalMirror(KeyedListModel& model) : model_(model) {
+    for (int i = 0; i < model.rowCount(); ++i) rows_.push_back(read(i));
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int first, int last) {
+      for (int i = first; i <= last; ++i) rows_.insert(rows_.begin() + i, read(i));
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int first, int last) {
+      rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved,
+                     [this](const QModelIndex&, int first, int last, const QModelIndex&, int destination) {
+                       ASSERT_EQ(first, last);
+                       auto moved = rows_[static_cast<std::size_t>(first)];
+                       rows_.erase(rows_.begin() + first);
+                       rows_.insert(rows_.begin() + (destination > first ? destination - 1 : destination), moved);
+                     });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [this](const QModelIndex& from, const QModelIndex& to, const QList<int>&) {
+                       for (int i = from.row(); i <= to.row(); ++i) rows_[static_cast<std::size_t>(i)] = read(i);
+                     });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
+  }
+  QStringList rows() const {
+    QStringList list;
+    for (const auto& row : rows_) list << row;
+    return list;
+  }
+  int resets = 0;
+
+ private:
+  QString read(int row) const {
+    const QVariantMap values = model_.get(row);
+    return values["modelId"].toString() + "=" + values["size"].toString();
+  }
+  KeyedListModel& model_;
+  std::vector<QString> rows_;
+};
+
+// "key=size" entries, space-separated.
+std::vector<Row> rowsOf(const QString& text) {
+  std::vector<Row> rows;
+  for (const auto& entry : text.split(' ', Qt::SkipEmptyParts)) {
+    const auto parts = entry.split('=');
+    rows.push_back(row(parts[0], parts[1].toInt()));
+  }
+  return rows;
+}
+
+TEST_F(KeyedListModelTest, EveryReplacementReachesAViewThatFollowsOnlyTheSignals) {
+  struct Case {
+    const char* name;
+    QString before;
+    QString after;
+  };
+  const std::vector<Case> cases{
+      {"from empty", "", "a=1 b=2 c=3"},
+      {"to empty", "a=1 b=2 c=3", ""},
+      {"unchanged", "a=1 b=2", "a=1 b=2"},
+      {"one value", "a=1 b=2 c=3", "a=1 b=9 c=3"},
+      {"reversed", "a=1 b=2 c=3 d=4", "d=4 c=3 b=2 a=1"},
+      {"rotated", "a=1 b=2 c=3", "b=2 c=3 a=1"},
+      {"first to last", "a=1 b=2 c=3", "c=3 a=1 b=2"},
+      {"moved and changed", "a=1 b=2 c=3", "c=7 b=2 a=8"},
+      {"every kind at once", "a=1 b=2 c=3 d=4", "e=5 d=4 b=6 f=7"},
+      {"all new", "a=1 b=2", "c=3 d=4"},
+      {"insert between", "a=1 c=3", "a=1 b=2 c=3"},
+      {"remove between", "a=1 b=2 c=3", "a=1 c=3"},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    KeyedListModel model{{"modelId", "size", "downloaded"}};
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setRows(rowsOf(testCase.before));
+    SignalMirror mirror(model);
+    model.setRows(rowsOf(testCase.after));
+    EXPECT_EQ(mirror.rows(), testCase.after.split(' ', Qt::SkipEmptyParts));
+    EXPECT_EQ(mirror.resets, 0);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // label: ui
 // The views' way into the engine: QML reaches the engine's own objects through the UiContext
-// singleton, and the windows' ports and hooks given in the engine's options are the ones the
+// singleton; everything reached that way notifies each property, shows lists as models and takes
+// actions QML can call; and the windows' ports and hooks given in the engine's options are the ones the
 // coordinator uses (the overlay shown when a recording starts, the alert of a start that fails).
 // Before Qt's headers: the fake backend has a member named emit.
 #include "support/FakeCaptureBackend.h"
@@ -8,16 +9,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QQmlComponent>
 #include <QQmlEngine>
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "app/alarms/RecordingAlarmCenter.h"
+#include "app/audio/AudioRecorderModel.h"
+#include "app/automations/LocalAutomationManager.h"
+#include "app/calendar/CalendarManager.h"
+#include "app/categories/CategoryManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
+#include "app/settings/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
 #include "app/shell/ApplicationEngine.h"
 #include "app/transcription/WhisperServiceModel.h"
@@ -29,10 +40,71 @@
 namespace murmelvane::app {
 namespace {
 
+// What QML reads as it is; an object is reached as a pointer, a list only as a model.
+bool readableInQml(const QMetaType& type) {
+  switch (type.id()) {
+    case QMetaType::Void:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::QString:
+    case QMetaType::QStringList:
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariant:
+    case QMetaType::QDateTime:
+    case QMetaType::QUrl:
+      return true;
+    default:
+      return type.flags().testFlag(QMetaType::PointerToQObject);
+  }
+}
+
+// Every property of the object and of the objects its properties hold: a NOTIFY signal (or a
+// constant), a type QML reads, and lists as models; every public invokable or slot with arguments
+// and an answer QML can pass and read. The models found are collected for the model checker.
+void walkViewSurface(QObject* object, const std::string& path, std::set<QObject*>& seen,
+                     std::vector<QAbstractItemModel*>& models, std::vector<std::string>& faults) {
+  if (object == nullptr) {
+    faults.push_back(path + " is null");
+    return;
+  }
+  if (!seen.insert(object).second) return;
+  if (auto* model = qobject_cast<QAbstractItemModel*>(object)) models.push_back(model);
+  const QMetaObject* meta = object->metaObject();
+  // A model's own members (rowCount, data, …) belong to Qt's model protocol.
+  const QMetaObject* base = qobject_cast<QAbstractItemModel*>(object) != nullptr
+                                ? &QAbstractListModel::staticMetaObject
+                                : &QObject::staticMetaObject;
+  for (int i = base->propertyCount(); i < meta->propertyCount(); ++i) {
+    const QMetaProperty property = meta->property(i);
+    const std::string name = path + "." + property.name();
+    if (!property.hasNotifySignal() && !property.isConstant()) faults.push_back(name + " has no NOTIFY signal");
+    const QMetaType type = property.metaType();
+    if (type.id() == QMetaType::QVariantList) {
+      faults.push_back(name + " is a list but not a model");
+    } else if (!readableInQml(type)) {
+      faults.push_back(name + " has a type QML cannot read: " + type.name());
+    }
+    if (type.flags().testFlag(QMetaType::PointerToQObject))
+      walkViewSurface(property.read(object).value<QObject*>(), name, seen, models, faults);
+  }
+  for (int i = base->methodCount(); i < meta->methodCount(); ++i) {
+    const QMetaMethod method = meta->method(i);
+    if (method.access() != QMetaMethod::Public || method.methodType() == QMetaMethod::Signal) continue;
+    const std::string name = path + "." + method.methodSignature().toStdString();
+    if (!readableInQml(method.returnMetaType())) faults.push_back(name + " answers with a type QML cannot read");
+    for (int p = 0; p < method.parameterCount(); ++p) {
+      if (!readableInQml(method.parameterMetaType(p)))
+        faults.push_back(name + " takes a type QML cannot pass: " + method.parameterMetaType(p).name());
+    }
+  }
+}
+
 // The recorder's floating panel as the windows would provide it: it only counts.
 class CountingOverlay : public RecorderOverlayPort {
  public:
-  void show(Callbacks) override {
+  void show() override {
     ++shown;
     visible = true;
   }
@@ -92,6 +164,12 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
       property QtObject dictation: UiContext.dictation
       property string dictationState: UiContext.dictation.state
       property bool shortcuts: UiContext.hasGlobalShortcuts
+      property QtObject alarms: UiContext.alarmCenter.alarms
+      property int folders: UiContext.categories.categories.count
+      property QtObject recorder: UiContext.audioRecorderModel
+      property QtObject preferences: UiContext.preferencesModel
+      property QtObject automations: UiContext.automations
+      property QtObject meetings: UiContext.calendar.upcomingMeetings
     })",
                     QUrl("qrc:/UiContextTest.qml"));
   std::unique_ptr<QObject> object(component.create());
@@ -101,8 +179,17 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
   EXPECT_EQ(object->property("dictation").value<QObject*>(), &engine_->dictation());
   EXPECT_EQ(object->property("dictationState").toString(), engine_->dictation().property("state").toString());
   EXPECT_EQ(object->property("shortcuts").toBool(), false);
+  EXPECT_EQ(object->property("alarms").value<QObject*>(), engine_->alarmCenter().property("alarms").value<QObject*>());
+  EXPECT_EQ(object->property("folders").toInt(), 0);
+  EXPECT_EQ(object->property("recorder").value<QObject*>(), &engine_->audioRecorderModel());
+  EXPECT_EQ(object->property("preferences").value<QObject*>(), &engine_->preferencesModel());
+  EXPECT_EQ(object->property("automations").value<QObject*>(), &engine_->automations());
+  EXPECT_EQ(object->property("meetings").value<QObject*>(),
+            engine_->calendar().property("upcomingMeetings").value<QObject*>());
   // The C++ side of the same objects, for the models.
   EXPECT_EQ(&context.preferences(), &engine_->preferences());
+  EXPECT_EQ(&context.credentials(), &engine_->credentials());
+  EXPECT_EQ(&context.participantDirectory(), &engine_->participantDirectory());
   EXPECT_EQ(context.coordinator(), &engine_->coordinator());
 
   // QML never owns them: dropping its objects and the engine leaves them in place.
@@ -111,15 +198,40 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
   EXPECT_EQ(context.whisper(), &engine_->whisper());
 }
 
+TEST_F(UiContextTest, WhatTheViewsReachNotifiesEveryPropertyListsAreModelsAndActionsTakeQmlValues) {
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  UiContext context(*engine_);
+  std::set<QObject*> seen;
+  std::vector<QAbstractItemModel*> models;
+  std::vector<std::string> faults;
+  walkViewSurface(&context, "UiContext", seen, models, faults);
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+
+  // Every object the engine hands the views is reached, the very instance the engine uses.
+  for (QObject* object : std::initializer_list<QObject*>{
+           &engine_->coordinator(), &engine_->whisper(), &engine_->dictation(), &engine_->preferencesModel(),
+           &engine_->audioRecorderModel(), &engine_->categories(), &engine_->automations(),
+           &engine_->alarmCenter(), &engine_->calendar(), &engine_->coordinator().recording(),
+           &engine_->coordinator().processing(), &engine_->coordinator().meetingAlerts(),
+           &engine_->coordinator().geminiKey(), &engine_->coordinator().pendingAlert()})
+    EXPECT_TRUE(seen.contains(object)) << object->metaObject()->className();
+  // The lists: running jobs, input devices, recording folders, alarms, calendar accounts and
+  // upcoming meetings; each one a sound model.
+  EXPECT_GE(models.size(), 6u);
+  for (auto* model : models) QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  // The views' recorder model watches the coordinator's recorder, not a second one.
+  EXPECT_EQ(&engine_->audioRecorderModel().recorder(), &engine_->coordinator().recording().audioRecorder());
+}
+
 TEST_F(UiContextTest, TheWindowsPortsFromTheOptionsServeTheCoordinator) {
   auto options = this->options();
   options.ports.overlay = &overlay_;
   engine_ = std::make_unique<ApplicationEngine>(std::move(options));
   engine_->start();
 
-  engine_->coordinator().requestStartRecording();
+  engine_->coordinator().recording().requestStartRecording();
   ASSERT_TRUE(testing::runUntil([&] { return overlay_.shown > 0; }, 20000));
-  engine_->coordinator().stopRecording();
+  engine_->coordinator().recording().stopRecording();
   ASSERT_TRUE(testing::runUntil([&] { return !overlay_.visible; }, 20000));
 }
 
@@ -139,7 +251,7 @@ TEST_F(UiContextTest, TheWindowsAlertHookShowsAFailedStart) {
   engine_ = std::make_unique<ApplicationEngine>(std::move(options));
   engine_->start();
 
-  engine_->coordinator().requestStartRecording();
+  engine_->coordinator().recording().requestStartRecording();
   ASSERT_TRUE(testing::runUntil([&] { return !alerts.empty(); }, 20000));
   EXPECT_NE(alerts.front().find("Recording Start Failed"), std::string::npos) << alerts.front();
   // Its "Copy Error" button copies through the windows' clipboard hook.

@@ -15,7 +15,7 @@
 namespace murmelvane::app {
 namespace {
 
-using Outcome = VoiceDiarizationGuard::Outcome;
+using GuardOutcome = VoiceDiarizationGuard::Outcome;
 
 // The guard blocks its caller: the tests call it as the speaker stage's worker does.
 class VoiceDiarizationGuardTest : public ::testing::Test {
@@ -33,11 +33,11 @@ bool eventually(const std::function<bool()>& done) {
 }
 
 TEST_F(VoiceDiarizationGuardTest, TheOperationsResultOrError) {
-  const Outcome ok =
+  const GuardOutcome ok =
       VoiceDiarizationGuard::runWithTimeout(10, [](std::stop_token) { return VoiceDiarizationDocument{}; });
   EXPECT_TRUE(ok.document);
   EXPECT_FALSE(ok.error);
-  const Outcome failed = VoiceDiarizationGuard::runWithTimeout(
+  const GuardOutcome failed = VoiceDiarizationGuard::runWithTimeout(
       10, [](std::stop_token) -> VoiceDiarizationDocument { throw Error("Engine", 7, "broken"); });
   ASSERT_TRUE(failed.error);
   EXPECT_EQ(failed.error->code(), 7);
@@ -46,7 +46,7 @@ TEST_F(VoiceDiarizationGuardTest, TheOperationsResultOrError) {
 
 TEST_F(VoiceDiarizationGuardTest, TheTimeoutStopsTheOperationAndDropsItsLateResult) {
   std::atomic<bool> finished{false};
-  const Outcome outcome = VoiceDiarizationGuard::runWithTimeout(
+  const GuardOutcome outcome = VoiceDiarizationGuard::runWithTimeout(
       0.1,
       [](std::stop_token stop) {
         while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -64,7 +64,7 @@ TEST_F(VoiceDiarizationGuardTest, TheTimeoutStopsTheOperationAndDropsItsLateResu
 TEST_F(VoiceDiarizationGuardTest, ExactlyOneOutcomeWhenBothFinishTogether) {
   for (int i = 0; i < 20; ++i) {
     std::atomic<bool> finished{false};
-    const Outcome outcome = VoiceDiarizationGuard::runWithTimeout(
+    const GuardOutcome outcome = VoiceDiarizationGuard::runWithTimeout(
         0.05,
         [](std::stop_token) {
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -84,7 +84,7 @@ TEST_F(VoiceDiarizationGuardTest, AStopEndsTheWaitAndStopsTheOperation) {
     caller.request_stop();
   });
   const auto started = std::chrono::steady_clock::now();
-  const Outcome outcome = VoiceDiarizationGuard::runWithTimeout(
+  const GuardOutcome outcome = VoiceDiarizationGuard::runWithTimeout(
       60,
       [&sawStop](std::stop_token stop) {
         while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace murmelvane::testing {
 
@@ -51,7 +52,10 @@ inline bool sessionServiceRunning(const char* serviceName) {
 class DBusMockServer {
  public:
   DBusMockServer(std::string templateName, std::string serviceName)
-      : template_(std::move(templateName)), service_(std::move(serviceName)) {}
+      : arguments_{"--template", std::move(templateName)}, service_(std::move(serviceName)) {}
+  // A bare mock: its object at `path` has `interface`, to which the test adds methods.
+  DBusMockServer(std::string serviceName, std::string path, std::string interface)
+      : arguments_{serviceName, std::move(path), std::move(interface)}, service_(std::move(serviceName)) {}
   ~DBusMockServer() { stop(); }
   DBusMockServer(const DBusMockServer&) = delete;
   DBusMockServer& operator=(const DBusMockServer&) = delete;
@@ -63,8 +67,10 @@ class DBusMockServer {
       // The server prints every call it gets; tests read them over the bus instead.
       const int quiet = ::open("/dev/null", O_WRONLY);
       if (quiet >= 0) ::dup2(quiet, STDOUT_FILENO);
-      ::execl("/usr/bin/python3", "python3", "-m", "dbusmock", "--session", "--template", template_.c_str(),
-              static_cast<char*>(nullptr));
+      std::vector<const char*> argv{"python3", "-m", "dbusmock", "--session"};
+      for (const std::string& argument : arguments_) argv.push_back(argument.c_str());
+      argv.push_back(nullptr);
+      ::execv("/usr/bin/python3", const_cast<char* const*>(argv.data()));
       ::_exit(127);
     }
     return pid_ > 0 && spinUntil([this] { return sessionServiceRunning(service_.c_str()); });
@@ -100,7 +106,7 @@ class DBusMockServer {
   }
 
  private:
-  std::string template_;
+  std::vector<std::string> arguments_;
   std::string service_;
   pid_t pid_ = -1;
 };

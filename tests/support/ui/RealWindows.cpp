@@ -273,7 +273,49 @@ WindowHints RealWindows::hints(std::uint32_t window) const {
   if (auto motif = x.words(window, x.atom("_MOTIF_WM_HINTS")); motif && motif->size() >= 3 && ((*motif)[0] & 2u))
     hints.decorated = (*motif)[2] != 0;
   hints.title = x.text(window, x.atom("_NET_WM_NAME"));
+  if (auto desktop = x.words(window, x.atom("_NET_WM_DESKTOP")); desktop && !desktop->empty())
+    hints.desktop = desktop->front();
+  // The user time may live on a window of its own that the window names.
+  std::uint32_t timeWindow = window;
+  if (auto other = x.words(window, x.atom("_NET_WM_USER_TIME_WINDOW")); other && !other->empty())
+    timeWindow = other->front();
+  if (auto time = x.words(timeWindow, x.atom("_NET_WM_USER_TIME")); time && !time->empty())
+    hints.userTime = time->front();
   return hints;
+}
+
+std::pair<int, int> RealWindows::size(std::uint32_t window) const {
+  XConnection x(desktop_.displayName());
+  if (!x.ok()) return {0, 0};
+  auto* geometry = xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), window), nullptr);
+  if (geometry == nullptr) return {0, 0};
+  const std::pair<int, int> result{geometry->width, geometry->height};
+  free(geometry);
+  return result;
+}
+
+std::uint32_t RealWindows::focusedWindow() const {
+  XConnection x(desktop_.displayName());
+  if (!x.ok()) return 0;
+  auto* reply = xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr);
+  if (reply == nullptr) return 0;
+  const std::uint32_t focus = reply->focus;
+  free(reply);
+  return focus;
+}
+
+void RealWindows::closeAsWindowManager(std::uint32_t window) const {
+  XConnection x(desktop_.displayName());
+  if (!x.ok()) return;
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = x.atom("WM_PROTOCOLS");
+  event.data.data32[0] = x.atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(x.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_flush(x.get());
 }
 
 QImage RealWindows::grab(std::uint32_t window) const {

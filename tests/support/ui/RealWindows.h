@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/AccessibleDesktop.h"
@@ -29,6 +30,8 @@ struct WindowHints {
   std::optional<bool> acceptsInput;  // WM_HINTS input, when the window sets it
   std::optional<bool> decorated;     // _MOTIF_WM_HINTS decorations, when the window sets them
   std::string title;                 // _NET_WM_NAME
+  std::optional<std::uint32_t> desktop;   // _NET_WM_DESKTOP (0xFFFFFFFF: every workspace)
+  std::optional<std::uint32_t> userTime;  // _NET_WM_USER_TIME (0: not to be focused when mapped)
 };
 
 // One element of an accessibility tree, with its position on the screen.
@@ -61,6 +64,12 @@ class RealWindows {
   // The process's top-level windows once it has one (waits up to the timeout).
   std::vector<std::uint32_t> waitForWindows(pid_t pid, int timeoutMilliseconds = 20000) const;
   WindowHints hints(std::uint32_t window) const;
+  // The window's size as the X server has it.
+  std::pair<int, int> size(std::uint32_t window) const;
+  // The window that has the keyboard focus (0 when none).
+  std::uint32_t focusedWindow() const;
+  // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
+  void closeAsWindowManager(std::uint32_t window) const;
   // The window as the X server shows it.
   QImage grab(std::uint32_t window) const;
   // Screenshots of the window into the artifacts folder, light and dark: `setScheme` switches the

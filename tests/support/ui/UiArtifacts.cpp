@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/style/StyleModel.h"
+
 namespace murmelvane::testing::ui {
 
 namespace fs = std::filesystem;
@@ -70,33 +72,8 @@ bool writeContactSheet() {
 
 QPalette schemePalette(bool dark) {
   static const QPalette light = QGuiApplication::palette();
-  if (!dark) return light;
-  QPalette palette;
-  const QColor window(0x24, 0x24, 0x26), text(0xe8, 0xe8, 0xea), base(0x1c, 0x1c, 0x1e);
-  const QColor button(0x3a, 0x3a, 0x3c), highlight(0x2f, 0x7d, 0xe1), dim(0x8e, 0x8e, 0x93);
-  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-    const bool disabled = group == QPalette::Disabled;
-    palette.setColor(group, QPalette::Window, window);
-    palette.setColor(group, QPalette::WindowText, disabled ? dim : text);
-    palette.setColor(group, QPalette::Base, base);
-    palette.setColor(group, QPalette::AlternateBase, window);
-    palette.setColor(group, QPalette::Text, disabled ? dim : text);
-    palette.setColor(group, QPalette::Button, button);
-    palette.setColor(group, QPalette::ButtonText, disabled ? dim : text);
-    palette.setColor(group, QPalette::BrightText, Qt::white);
-    palette.setColor(group, QPalette::Highlight, highlight);
-    palette.setColor(group, QPalette::HighlightedText, Qt::white);
-    palette.setColor(group, QPalette::PlaceholderText, dim);
-    palette.setColor(group, QPalette::ToolTipBase, button);
-    palette.setColor(group, QPalette::ToolTipText, text);
-    palette.setColor(group, QPalette::Light, button.lighter(130));
-    palette.setColor(group, QPalette::Midlight, button.lighter(115));
-    palette.setColor(group, QPalette::Mid, button.darker(120));
-    palette.setColor(group, QPalette::Dark, button.darker(150));
-    palette.setColor(group, QPalette::Shadow, Qt::black);
-    palette.setColor(group, QPalette::Link, highlight.lighter(120));
-  }
-  return palette;
+  // The dark one the application itself takes when the desktop asks for dark.
+  return dark ? app::StyleModel::schemePalette(true) : light;
 }
 
 void setColorScheme(bool dark) { QGuiApplication::setPalette(schemePalette(dark)); }

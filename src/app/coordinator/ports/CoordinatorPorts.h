@@ -22,14 +22,11 @@
 
 namespace murmelvane::app {
 
-// The recorder's floating panel.
+// The recorder's floating panel; its buttons bind to the recording control's actions.
 class RecorderOverlayPort {
  public:
-  struct Callbacks {
-    std::function<void()> pause, stop, discard, toggleLive;
-  };
   virtual ~RecorderOverlayPort() = default;
-  virtual void show(Callbacks callbacks) = 0;
+  virtual void show() = 0;
   virtual void hide() = 0;
   virtual void ensureVisible(const std::string& reason) = 0;
   virtual bool isVisible() const = 0;
@@ -38,7 +35,8 @@ class RecorderOverlayPort {
   virtual void setHideBlockedReason(std::function<std::optional<std::string>()> reason) = 0;
 };
 
-// What a meeting alert panel shows and does.
+// What a meeting alert panel shows; its buttons and its timeout answer the meeting alerts' pending
+// request.
 struct MeetingAlertContent {
   enum class Kind { call, calendar };
   Kind kind = Kind::call;
@@ -47,17 +45,15 @@ struct MeetingAlertContent {
   std::string dismissTitle;
   std::string snoozeTitle;
   bool showsRecordButton = false;
-  std::function<void()> ignore;  // call alert
-  std::function<void()> dismiss, snooze, join;
-  std::function<void()> record;
 };
 
+// The meeting alert panel, which binds to the pending meeting alert.
 class MeetingAlertPort {
  public:
   virtual ~MeetingAlertPort() = default;
   virtual bool isVisible() const = 0;
-  virtual void show(const std::string& reason, bool autoDismiss, std::function<void()> onTimeout,
-                    MeetingAlertContent content) = 0;
+  // Shows the pending meeting alert; with `autoDismiss` the panel answers timedOut() when it times out.
+  virtual void show(const std::string& reason, bool autoDismiss) = 0;
   virtual void close(const std::string& reason) = 0;
 };
 
@@ -82,14 +78,14 @@ class MeetingDetectionPort {
   std::function<void(const CalendarEvent&)> onMissedMeeting;
 };
 
-// A non-modal alert with its buttons, in order.
+// A non-modal alert with its buttons, in order; published through PendingAlert.
 struct CoordinatorAlert {
   std::string title;
   std::string text;
   std::vector<std::pair<std::string, std::function<void()>>> buttons;
 };
 
-// Alerts, notifications, the settings window, the clipboard and the error log.
+// Notifications, the error alert, the settings window, the clipboard and the error log.
 class CoordinatorNoticesPort {
  public:
   virtual ~CoordinatorNoticesPort() = default;
@@ -97,7 +93,6 @@ class CoordinatorNoticesPort {
   // The error alert with "Copy Error", also posted as a notification and written to error.log.
   virtual void presentErrorAlert(const std::string& title, const Error& error) = 0;
   virtual void appendErrorLog(const std::string& context, const Error& error) = 0;
-  virtual void showAlert(CoordinatorAlert alert) = 0;
   virtual void openSettings(const std::string& tab) = 0;
   virtual void copyToClipboard(const std::string& text) = 0;
   // The microphone-permission alert ("Recording Start Failed").

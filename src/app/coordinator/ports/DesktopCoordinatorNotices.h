@@ -15,7 +15,7 @@
 
 namespace murmelvane::app {
 
-class DesktopNotifications;
+class DesktopNotifier;
 
 class DesktopCoordinatorNotices : public CoordinatorNoticesPort {
  public:
@@ -26,14 +26,15 @@ class DesktopCoordinatorNotices : public CoordinatorNoticesPort {
       "Microphone permission is denied. The sound server (PulseAudio or PipeWire) refused to let Murmelvane "
       "record.";
 
-  // `environment.deliverNotification`, when empty, posts through `notifications` (which must then
-  // outlive this object); the other empty functions write to standard error.
-  DesktopCoordinatorNotices(CoordinatorNotices::Environment environment, DesktopNotifications* notifications);
+  // `environment.deliverNotification`, when empty, posts through `notifier` (which must then outlive
+  // this object); the other empty functions write to standard error.
+  DesktopCoordinatorNotices(CoordinatorNotices::Environment environment, DesktopNotifier* notifier);
 
   void postUserNotification(const std::string& title, const std::string& body) override;
   void presentErrorAlert(const std::string& title, const Error& error) override;
   void appendErrorLog(const std::string& context, const Error& error) override;
-  void showAlert(CoordinatorAlert alert) override;
+  // The alert through the environment (the log line until the alert window exists).
+  void showAlert(CoordinatorAlert alert);
   void openSettings(const std::string& tab) override;
   void copyToClipboard(const std::string& text) override;
   // "Recording Start Failed" with the permission's own text, presented like any other error.
@@ -43,7 +44,7 @@ class DesktopCoordinatorNotices : public CoordinatorNoticesPort {
 
  private:
   static CoordinatorNotices::Environment completed(CoordinatorNotices::Environment environment,
-                                                   DesktopNotifications* notifications);
+                                                   DesktopNotifier* notifier);
   CoordinatorNotices notices_;
 };
 

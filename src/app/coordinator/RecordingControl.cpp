@@ -1,0 +1,818 @@
+// Recording control: start, pause, stop, discard, the overlay, the shortcuts and the live transcript.
+#include "app/coordinator/RecordingControl.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/alarms/RecordingAlarm.h"
+#include "app/alarms/RecordingAlarmCenter.h"
+#include "app/categories/CategoryManager.h"
+#include "app/coordinator/PendingAlert.h"
+#include "app/coordinator/RecordingHandOff.h"
+#include "app/coordinator/SessionDiscarding.h"
+#include "app/coordinator/SessionFolderMove.h"
+#include "app/dictation/HotkeyManager.h"
+#include "app/pipeline/CoordinatorLog.h"
+#include "app/pipeline/ProcessingNotices.h"
+#include "app/pipeline/SessionOutcomeFiles.h"
+#include "app/transcription/LiveTranscriptionService.h"
+#include "app/transcription/ProcessingEstimates.h"
+#include "app/transcription/ProcessingModeResolution.h"
+#include "app/transcription/WhisperServiceModel.h"
+#include "core/session/CaptureEventEntry.h"
+#include "platform/MainThread.h"
+#include "platform/TempDir.h"
+
+namespace murmelvane::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The recording's few lines for standard output.
+void print(const std::string& line) {
+  std::fprintf(stdout, "%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// The error of a stop that got no audio file back from the recorder.
+class CoordinatorError : public Error {
+ public:
+  static constexpr const char* errorDomain = "murmelvane.AppCoordinator";
+  explicit CoordinatorError(std::string description) : Error(errorDomain, -1, std::move(description)) {}
+};
+
+}  // namespace
+
+RecordingControl::RecordingControl(Environment environment, QObject* parent)
+    : QObject(parent), env_(std::move(environment)), recorder_(env_.recorder), ports_(env_.ports) {
+  if (!recorder_ || !env_.preferences || !env_.settings || !env_.alerts || !env_.handOff ||
+      !env_.handOffAudioOnly || !env_.markDiscardedRecording || !env_.moveDiscardedSessionToTrash)
+    throw std::invalid_argument("RecordingControl needs a recorder, preferences, alerts and processing");
+  if (!env_.clock) env_.clock = &platform::Clock::system();
+  installRecorderCallbacks();
+}
+
+RecordingControl::~RecordingControl() {
+  *alive_ = false;
+  recorder_->onRecordingError = nullptr;
+  recorder_->onRecordingWarning = nullptr;
+  recorder_->onRecordingRecovered = nullptr;
+  recorder_->setOnAlarmEvent(nullptr);
+  if (liveConsumer_) recorder_->liveAudio().removeConsumer(*liveConsumer_);
+  if (ports_.overlay) ports_.overlay->setHideBlockedReason(nullptr);
+  if (auto* hotkeys = env_.hotkeys) {
+    hotkeys->onHotkeyPressed = nullptr;
+    hotkeys->onToggleOverlay = nullptr;
+    hotkeys->onDictationHotkeyPressed = nullptr;
+    hotkeys->onDictationHotkeyHoldStarted = nullptr;
+    hotkeys->onDictationHotkeyReleased = nullptr;
+  }
+}
+
+void RecordingControl::start() {
+  setupRecordingAlarmHooks();
+  setupHotkeyCallbacks();
+}
+
+std::function<void()> RecordingControl::after(std::chrono::milliseconds delay, std::function<void()> work) {
+  return runAfter(this, env_.scheduler, alive_, delay, std::move(work));
+}
+
+void RecordingControl::notify(const std::string& title, const std::string& body) {
+  if (ports_.notices) ports_.notices->postUserNotification(title, body);
+}
+
+// --- the recorder and the alarms -------------------------------------------------------------------
+
+void RecordingControl::setupRecordingAlarmHooks() {
+  if (env_.alarmCenter) {
+    QObject::connect(env_.alarmCenter, &RecordingAlarmCenter::alarmNeedsOverlay, this,
+                     [this](const QString& code) { ensureOverlayVisible("alarm-" + code.toStdString()); });
+  }
+  if (ports_.overlay) {
+    auto* center = env_.alarmCenter;
+    ports_.overlay->setHideBlockedReason([center]() -> std::optional<std::string> {
+      if (center && center->hasLiveRecordingAlarm())
+        return "The overlay stays up while a recording problem lasts.";
+      return std::nullopt;
+    });
+  }
+}
+
+void RecordingControl::ensureOverlayVisible(const std::string& reason) {
+  if (recordingState_ == RecordingState::idle || !ports_.overlay) return;
+  if (ports_.overlay->isRequestedVisible()) {
+    ports_.overlay->ensureVisible(reason);
+  } else {
+    showOverlay();
+  }
+}
+
+void RecordingControl::installRecorderCallbacks() {
+  if (auto* alarm = env_.alarm) {
+    recorder_->setOnAlarmEvent(
+        [alarm](const RecordingAlarmEvent& event) { alarm->report(event, RecordingAlarmOrigin::capture); });
+  }
+  // The recorder calls these on the main thread; they run after the work in progress there.
+  std::weak_ptr<bool> alive = alive_;
+  auto later = [alive](std::function<void()> work) {
+    platform::MainThread::post([alive, work = std::move(work)] {
+      if (auto flag = alive.lock(); flag && *flag) work();
+    });
+  };
+  recorder_->onRecordingError = [this, later](const Error& error) {
+    auto copy = std::make_shared<Error>(error);
+    later([this, copy] { handleRecordingError(*copy); });
+  };
+  recorder_->onRecordingWarning = [this, later](const std::string& text) {
+    later([this, text] { handleRecordingWarning(text); });
+  };
+  recorder_->onRecordingRecovered = [this, later](const std::string& text) {
+    later([this, text] { handleRecordingRecovered(text); });
+  };
+}
+
+void RecordingControl::handleRecordingRecovered(const std::string& text) {
+  if (recordingState_ == RecordingState::idle && !recorder_->published().isRecording) return;
+  if (!env_.alarm) return;
+  for (const auto& event : RecordingAlarmEvent::legacyWarningsCleared(text, now()))
+    env_.alarm->report(event, RecordingAlarmOrigin::legacy);
+}
+
+// --- shortcuts ------------------------------------------------------------------------------------
+
+void RecordingControl::setupHotkeyCallbacks() {
+  auto* hotkeys = env_.hotkeys;
+  if (!hotkeys) return;
+  coordinatorLog().info("🔧 Setting up hotkey callbacks");
+  std::weak_ptr<bool> alive = alive_;
+  // Whatever thread delivers a key, the handlers run on the main thread.
+  auto onMain = [alive](std::function<void()> work) {
+    platform::MainThread::post([alive, work = std::move(work)] {
+      if (auto flag = alive.lock(); flag && *flag) work();
+    });
+  };
+  hotkeys->onHotkeyPressed = [this, onMain] {
+    coordinatorLog().info("🎯 onHotkeyPressed callback triggered");
+    onMain([this] { handleHotkeyPressed(); });
+  };
+  hotkeys->onToggleOverlay = [this, onMain] {
+    coordinatorLog().info("🎯 onToggleOverlay callback triggered");
+    onMain([this] { toggleOverlay(); });
+  };
+  hotkeys->onDictationHotkeyPressed = [this, onMain] {
+    coordinatorLog().info("🎯 onDictationHotkeyPressed callback triggered");
+    onMain([this] {
+      if (ports_.dictation) ports_.dictation->handleHotkeyPressed();
+    });
+  };
+  hotkeys->onDictationHotkeyHoldStarted = [this, onMain] {
+    coordinatorLog().info("🎯 onDictationHotkeyHoldStarted callback triggered");
+    onMain([this] {
+      if (ports_.dictation) ports_.dictation->handleHotkeyHoldStarted();
+    });
+  };
+  hotkeys->onDictationHotkeyReleased = [this, onMain] {
+    coordinatorLog().info("🎯 onDictationHotkeyReleased callback triggered");
+    onMain([this] {
+      if (ports_.dictation) ports_.dictation->handleHotkeyReleased();
+    });
+  };
+  if (env_.globalHotkeys) hotkeys->startMonitoring(*env_.globalHotkeys);
+  coordinatorLog().info("🔧 Hotkey setup complete");
+}
+
+// --- starting ------------------------------------------------------------------------------------
+
+void RecordingControl::handleHotkeyPressed() {
+  coordinatorLog().info("🎬 handleHotkeyPressed called - current state: " +
+                        std::string(recordingStateName(recordingState_)));
+  if (recordingState_ == RecordingState::idle) {
+    requestStartRecording(std::nullopt);
+  } else {
+    stopRecording();
+  }
+}
+
+void RecordingControl::requestStartRecording(const std::optional<CalendarEvent>& calendarEvent) {
+  if (recordingState_ != RecordingState::idle) {
+    print("⚠️ Ignoring start request because recording state is " +
+          std::string(recordingStateName(recordingState_)));
+    return;
+  }
+  if (calendarEvent) {
+    recordingHintedCalendarEvent_ = calendarEvent;
+  } else if (env_.takeRecentlyJoinedMeeting) {
+    recordingHintedCalendarEvent_ = env_.takeRecentlyJoinedMeeting();
+  } else {
+    recordingHintedCalendarEvent_.reset();
+  }
+  std::weak_ptr<bool> alive = alive_;
+  if (showWhisperModelRequiredAlert(env_.settings->selectedProcessingMode(), [this, alive] {
+        if (auto flag = alive.lock(); flag && *flag) beginRecordingStart();
+      })) {
+    beginRecordingStart();
+  }
+}
+
+void RecordingControl::beginRecordingStart() {
+  if (recordingState_ != RecordingState::idle) return;
+  if (ports_.dictation && ports_.dictation->isActive()) {
+    coordinatorLog().info("Cancelling active dictation before starting meeting recording");
+    ports_.dictation->cancel();
+  }
+  const auto status = ports_.microphonePermission ? ports_.microphonePermission->status()
+                                                  : MicrophonePermissionPort::Status::authorized;
+  switch (status) {
+    case MicrophonePermissionPort::Status::authorized:
+      startRecording();
+      return;
+    case MicrophonePermissionPort::Status::notDetermined: {
+      if (microphonePermissionRequestInProgress_) return;
+      microphonePermissionRequestInProgress_ = true;
+      std::weak_ptr<bool> alive = alive_;
+      ports_.microphonePermission->requestAccess([this, alive](bool granted) {
+        if (auto flag = alive.lock(); !flag || !*flag) return;
+        microphonePermissionRequestInProgress_ = false;
+        if (granted) {
+          startRecording();
+        } else if (ports_.notices) {
+          ports_.notices->presentMicrophonePermissionError(false);
+        }
+      });
+      return;
+    }
+    case MicrophonePermissionPort::Status::denied:
+      if (ports_.notices) ports_.notices->presentMicrophonePermissionError(false);
+      return;
+    case MicrophonePermissionPort::Status::restricted:
+      if (ports_.notices) ports_.notices->presentMicrophonePermissionError(true);
+      return;
+  }
+}
+
+bool RecordingControl::resumeRecordingAutomatically(const InterruptedRecording& interrupted) {
+  if (recordingState_ != RecordingState::idle) return false;
+  if (ports_.microphonePermission &&
+      ports_.microphonePermission->status() != MicrophonePermissionPort::Status::authorized) {
+    return false;
+  }
+  return startRecording(interrupted);
+}
+
+bool RecordingControl::startRecording(const std::optional<InterruptedRecording>& resuming) {
+  if (recordingState_ != RecordingState::idle) {
+    print("⚠️ Ignoring start request because recording state is " +
+          std::string(recordingStateName(recordingState_)));
+    return false;
+  }
+  if (env_.clearLastResult) env_.clearLastResult();
+  if (ports_.meetingDetection) ports_.meetingDetection->setRecording(true);
+  if (env_.closeMeetingAlert) env_.closeMeetingAlert();
+  showOverlay();
+  scheduleOverlayRecovery();
+  const auto mode = env_.settings->selectedProcessingMode();
+  recorder_->writesStereoChannelSidecar = mode == ProcessingMode::whisper || mode == ProcessingMode::hybrid;
+
+  fs::path url;
+  try {
+    url = recorder_->startRecording(CategoryManager::newRecordingFolder());
+  } catch (const std::exception& thrown) {
+    cancelPrerequisiteCheck();
+    setPrerequisiteWarning(std::nullopt);
+    recordingSessionToken_.reset();
+    currentAudioURL_.reset();
+    setRecordingState(RecordingState::idle);
+    if (ports_.overlay) ports_.overlay->hide();
+    if (ports_.meetingDetection) ports_.meetingDetection->setRecording(false);
+    if (ports_.notices) {
+      if (const auto* error = dynamic_cast<const Error*>(&thrown)) {
+        ports_.notices->presentErrorAlert("Recording Start Failed", *error);
+      } else {
+        ports_.notices->presentErrorAlert("Recording Start Failed", Error("AudioRecorder", 1, thrown.what()));
+      }
+    }
+    return false;
+  }
+
+  recordingSessionToken_ = platform::TempDir::uuid();
+  currentAudioURL_ = url;
+  setRecordingState(RecordingState::recording);
+  if (!recordingPowerActivity_ && ports_.power)
+    recordingPowerActivity_ = ports_.power->begin("Murmelvane is recording audio");
+  startAlarmSupervision(url);
+  if (ports_.callSpeakers) {
+    // The recorder outlives the tracker's reads: the coordinator ends the tracking before it lets go.
+    std::weak_ptr<AudioRecorder> recorder = recorder_;
+    ports_.callSpeakers->start(url.parent_path(), [recorder] {
+      const auto live = recorder.lock();
+      return live ? live->liveChannelActivity() : platform::LiveAudioChannelActivity::unknown;
+    });
+  }
+  if (resuming) {
+    auto* alarm = env_.alarm;
+    InterruptedCaptureRepair::recordContinuationEvents(
+        *resuming, url.parent_path(), now(), [alarm](const CaptureEventEntry& entry, const fs::path& folder) {
+          if (alarm) {
+            alarm->appendCaptureEvent(entry, folder);
+          } else {
+            CaptureEventEntry::append(entry, folder);
+          }
+        });
+  }
+  if (env_.estimates) env_.estimates->warmUp();  // the history loads while the recording runs
+  checkRecordingPrerequisites(*recordingSessionToken_);
+  if (env_.settings->isLiveTranscriptAutoStartEnabled()) startLiveTranscription();
+  return true;
+}
+
+void RecordingControl::startAlarmSupervision(const fs::path& recordingURL) {
+  auto* alarm = env_.alarm;
+  if (!alarm) return;
+  auto recorder = recorder_;
+  alarm->recordingStarted(recordingURL.parent_path(), now(), recorder_->published().isSystemAudioEnabled,
+                          [recorder] { return recorder->sourceFreshness(); });
+  alarm->checkNotificationSettings();
+}
+
+// --- prerequisite checks -------------------------------------------------------------------------
+
+void RecordingControl::cancelPrerequisiteCheck() {
+  ++prerequisiteCheckGeneration_;
+}
+
+void RecordingControl::checkRecordingPrerequisites(const std::string& generation) {
+  cancelPrerequisiteCheck();
+  setPrerequisiteWarning(std::nullopt);
+  auto* checks = ports_.prerequisites;
+  if (!checks) return;
+  const bool checkCodex = env_.settings->selectedProcessingMode() == ProcessingMode::hybrid &&
+                          env_.settings->selectedAIProvider() == AIProvider::codex &&
+                          verifiedCodexReadinessSignature_ != checks->codexReadinessSignature();
+  const auto slug = checks->routedActiveFolderSlug();
+  if (!checkCodex && !slug) return;
+  const std::uint64_t check = prerequisiteCheckGeneration_;
+  std::weak_ptr<bool> alive = alive_;
+  // A result counts only while this check is current and its recording still runs.
+  auto current = [this, alive, check, generation] {
+    auto flag = alive.lock();
+    return flag && *flag && prerequisiteCheckGeneration_ == check &&
+           recordingState_ != RecordingState::idle && recordingSessionToken_ == generation;
+  };
+  auto drive = [this, checks, slug, current] {
+    if (!slug) return;
+    checks->preflightDrive(*slug, [this, current](DrivePreflightResult result) {
+      if (!current()) return;
+      if (result.status != DrivePreflightResult::Status::ready) updatePrerequisiteWarning(std::move(result));
+    });
+  };
+  if (!checkCodex) {
+    drive();
+    return;
+  }
+  checks->verifyCodex([this, checks, current, drive](CodexVerificationResult result) {
+    if (!current()) return;
+    if (!result.isReady) {
+      updatePrerequisiteWarning(std::move(result));  // one warning per check: Drive is not asked
+      return;
+    }
+    verifiedCodexReadinessSignature_ = checks->codexReadinessSignature();
+    drive();
+  });
+}
+
+void RecordingControl::updatePrerequisiteWarning(RecordingPrerequisiteProblem problem) {
+  RecordingPrerequisiteWarning warning{std::move(problem)};
+  const std::string message = warning.message();
+  setPrerequisiteWarning(std::move(warning));
+  notify("Recording continues", message);
+  coordinatorLog().error("Recording prerequisite unmet: " + message);
+}
+
+void RecordingControl::performPrerequisiteWarningAction() {
+  if (!prerequisiteWarning_) return;
+  if (const auto* drive = std::get_if<DrivePreflightResult>(&prerequisiteWarning_->problem)) {
+    showDriveAttentionAlert(*drive);
+  } else {
+    showCodexAttentionAlert(std::get<CodexVerificationResult>(prerequisiteWarning_->problem));
+  }
+}
+
+void RecordingControl::showCodexAttentionAlert(const CodexVerificationResult& result) {
+  if (!ports_.notices) return;
+  auto* notices = ports_.notices;
+  auto* checks = ports_.prerequisites;
+  std::weak_ptr<bool> alive = alive_;
+  CoordinatorAlert alert;
+  alert.title = "Codex needs attention";
+  alert.text =
+      "The recording is running and the audio is being kept, but Murmelvane could not run the configured "
+      "Codex "
+      "recap model, so this session may be saved without a recap.\n\n" +
+      result.message +
+      "\n\nCopy the repair prompt and paste it into ChatGPT or Codex, or stop the recording and start again "
+      "once "
+      "it is fixed.";
+  const std::string prompt = checks ? checks->codexRepairPrompt(result) : std::string();
+  alert.buttons.emplace_back("Copy Repair Prompt", [notices, prompt] {
+    notices->copyToClipboard(prompt);
+    notices->openSettings("aiModel");
+  });
+  alert.buttons.emplace_back("Keep Recording", [] {});
+  alert.buttons.emplace_back("Stop Recording", [this, alive] {
+    if (auto flag = alive.lock(); flag && *flag) stopRecording();
+  });
+  env_.alerts->post(std::move(alert));
+}
+
+void RecordingControl::showDriveAttentionAlert(const DrivePreflightResult& result) {
+  if (!ports_.notices) return;
+  auto* notices = ports_.notices;
+  auto* checks = ports_.prerequisites;
+  std::weak_ptr<bool> alive = alive_;
+  CoordinatorAlert alert;
+  alert.title = result.status == DrivePreflightResult::Status::notConfigured
+                    ? "Google Drive is not configured for this folder"
+                    : "Google Drive needs attention";
+  alert.text =
+      result.message + "\n\n" + result.repairInstructions +
+      "\n\nThe recording is running and the audio is being kept on this computer; only the upload is affected.";
+  alert.buttons.emplace_back("Fix Drive Connection", [notices, checks] {
+    if (checks) {
+      if (const auto slug = checks->routedActiveFolderSlug()) checks->chooseDriveFolder(*slug);
+    }
+    notices->openSettings("cloudSync");
+  });
+  alert.buttons.emplace_back("Keep Recording", [] {});
+  alert.buttons.emplace_back("Stop Recording", [this, alive] {
+    if (auto flag = alive.lock(); flag && *flag) stopRecording();
+  });
+  env_.alerts->post(std::move(alert));
+}
+
+// --- pause, overlay, live transcription ----------------------------------------------------------
+
+void RecordingControl::togglePause() {
+  switch (recordingState_) {
+    case RecordingState::idle:
+      return;
+    case RecordingState::recording:
+      recorder_->pauseRecording();
+      if (ports_.callSpeakers) ports_.callSpeakers->pause();
+      setRecordingState(RecordingState::paused);
+      if (env_.alarm) env_.alarm->recordingPaused(now());
+      return;
+    case RecordingState::paused:
+      recorder_->resumeRecording();
+      if (ports_.callSpeakers) ports_.callSpeakers->resume();
+      setRecordingState(RecordingState::recording);
+      if (env_.alarm) env_.alarm->recordingResumed(now());
+      return;
+  }
+}
+
+void RecordingControl::toggleOverlay() {
+  auto* overlay = ports_.overlay;
+  if (!overlay) return;
+  if (!overlay->isVisible()) {
+    if (recordingState_ != RecordingState::idle) showOverlay();
+    return;
+  }
+  if (env_.alarmCenter && env_.alarmCenter->hasLiveRecordingAlarm()) {
+    const std::string reason = "The overlay stays up while a recording problem lasts.";
+    coordinatorLog().info("Kept the overlay up: " + reason);
+    overlay->ensureVisible("hide-refused-during-alarm");
+    return;
+  }
+  overlay->hide();
+}
+
+void RecordingControl::showOverlay() {
+  if (ports_.overlay) ports_.overlay->show();
+}
+
+void RecordingControl::scheduleOverlayRecovery() {
+  const std::chrono::milliseconds delays[] = {std::chrono::milliseconds(200), std::chrono::milliseconds(700),
+                                              std::chrono::milliseconds(1600),
+                                              std::chrono::milliseconds(3000)};
+  for (int i = 0; i < 4; ++i) {
+    after(delays[i], [this, i] {
+      if (recordingState_ != RecordingState::idle && ports_.overlay && ports_.overlay->isRequestedVisible())
+        ports_.overlay->ensureVisible("recording-start-recovery-" + std::to_string(i + 1));
+    });
+  }
+}
+
+void RecordingControl::toggleLiveTranscription() {
+  auto* live = env_.liveTranscription;
+  if (live && live->isStreaming()) {
+    stopLiveTranscription();
+  } else if (!liveSessionID_) {
+    startLiveTranscription();
+  } else {
+    stopLiveTranscription();  // a start still under way notices its session is gone
+  }
+}
+
+void RecordingControl::startLiveTranscription() {
+  auto* live = env_.liveTranscription;
+  const auto folder = recorder_->currentSessionURL();
+  if (!folder || liveSessionID_ || !live) return;
+  if (const auto notice = liveTranscriptUnavailableNotice()) {
+    recorder_->setCurrentWarning(*notice);
+    notify("Live Transcript Disabled", *notice);
+    return;
+  }
+  const std::string token = platform::TempDir::uuid();
+  liveSessionID_ = token;
+  liveSessionBox_->set(token);
+  // Samples of an ended or replaced session never reach the transcriber.
+  auto box = liveSessionBox_;
+  if (liveConsumer_) recorder_->liveAudio().removeConsumer(*liveConsumer_);
+  liveConsumer_ =
+      recorder_->liveAudio().addConsumer([box, token, live](std::int64_t, std::span<const float> samples) {
+        if (box->holds(token)) live->appendSamples(samples);
+      });
+  std::weak_ptr<bool> alive = alive_;
+  live->startStreaming(*folder, [this, alive, token, live](std::shared_ptr<const Error> error) {
+    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (!error) {
+      if (liveSessionID_ != token || recordingState_ == RecordingState::idle) live->stopStreaming();
+      return;
+    }
+    if (liveSessionID_ != token) return;  // switched off meanwhile: dropped silently
+    print("Failed to start live transcription: " + error->description());
+    liveSessionID_.reset();
+    liveSessionBox_->set(std::nullopt);
+    if (liveConsumer_) {
+      recorder_->liveAudio().removeConsumer(*liveConsumer_);
+      liveConsumer_.reset();
+    }
+    if (recordingState_ != RecordingState::idle && ports_.notices)
+      ports_.notices->presentErrorAlert("Live Transcription Failed", *error);
+  });
+}
+
+void RecordingControl::stopLiveTranscription() {
+  liveSessionID_.reset();
+  liveSessionBox_->set(std::nullopt);
+  if (env_.liveTranscription) env_.liveTranscription->stopStreaming();
+  if (liveConsumer_) {
+    recorder_->liveAudio().removeConsumer(*liveConsumer_);
+    liveConsumer_.reset();
+  }
+}
+
+// --- stopping and errors -------------------------------------------------------------------------
+
+void RecordingControl::stopRecording() {
+  if (recordingState_ == RecordingState::idle) {
+    print("⚠️ Ignoring stop request because no recording is active");
+    return;
+  }
+  endRecording(EndReason::stop, nullptr);
+}
+
+bool RecordingControl::stopRecordingForQuit() {
+  if (recordingState_ == RecordingState::idle) return false;
+  coordinatorLog().info("Stopping the recording before quitting so that it is saved");
+  stopRecording();
+  return true;
+}
+
+void RecordingControl::handleRecordingError(const Error& error) {
+  if (recordingState_ == RecordingState::idle && !recorder_->published().isRecording) {
+    coordinatorLog().info("Ignoring stale recording error while idle: " + error.description());
+    return;
+  }
+  endRecording(EndReason::error, &error);
+}
+void RecordingControl::endRecording(EndReason reason, const Error* error) {
+  const bool failed = reason == EndReason::error;
+  const auto startedAt = recorder_->recordingStartTime().value_or(now());
+  if (failed && env_.alarm) {
+    env_.alarm->report(
+        RecordingAlarmEvent::raised(RecordingAlarmCode::recordingStopped, RecordingAlarmSeverity::critical,
+                                    error->description(), now()),
+        RecordingAlarmOrigin::legacy);
+  }
+  cancelPrerequisiteCheck();
+  setPrerequisiteWarning(std::nullopt);
+  recordingSessionToken_.reset();
+  if ((env_.liveTranscription && env_.liveTranscription->isStreaming()) || liveSessionID_)
+    stopLiveTranscription();
+  if (ports_.meetingDetection) ports_.meetingDetection->setRecording(false);
+  if (failed && ports_.overlay) ports_.overlay->hide();
+  const auto endedAt = now();
+  const auto hint = std::move(recordingHintedCalendarEvent_);
+  recordingHintedCalendarEvent_.reset();
+
+  std::optional<fs::path> audio = recorder_->stopRecording();
+  if (!audio && failed) audio = currentAudioURL_;
+  // Into the recording folder chosen while it recorded, before anything reads the session.
+  if (audio) {
+    audio = SessionFolderMove::moveSessionToActiveFolder(
+        *audio, [this](const std::string& title, const std::string& body) { notify(title, body); });
+  }
+  std::optional<std::uint64_t> generation;
+  if (ports_.callSpeakers) generation = ports_.callSpeakers->takeActiveGeneration();
+  recordingPowerActivity_.reset();
+  if (failed) {
+    setRecordingState(RecordingState::idle);
+    if (ports_.notices) ports_.notices->appendErrorLog("Recording Error", *error);
+  }
+  const auto summary = recorder_->lastCaptureSummary();
+  if (env_.alarm) {
+    std::optional<ProcessingNotices::CaptureSummary> fields;
+    if (summary)
+      fields = ProcessingNotices::CaptureSummary{summary->recordedSeconds, summary->audioSeconds,
+                                                 summary->partialCaptureNotice()};
+    env_.alarm->recordingStopped(audio ? std::optional<fs::path>(audio->parent_path()) : std::nullopt, now(),
+                                  ProcessingNotices::captureOutcomeFields(
+                                      fields, failed ? "error: " + error->description() : "stopped"));
+  }
+  const double duration = recorder_->lastRecordingDuration().value_or(0);
+  if (!failed) {
+    if (ports_.overlay) ports_.overlay->hide();
+    setRecordingState(RecordingState::idle);
+  }
+  if (env_.recordingEnded) env_.recordingEnded();
+
+  if (!audio) {
+    if (generation && ports_.callSpeakers) ports_.callSpeakers->stop(*generation, std::nullopt);
+    if (!failed && ports_.notices)
+      ports_.notices->presentErrorAlert(
+          "Recording Stop Failed", CoordinatorError("Recording stopped but no audio file URL was returned"));
+    return;
+  }
+  currentAudioURL_ = *audio;
+  const fs::path folder = audio->parent_path();
+  std::optional<bool> emptyFile;
+  if (failed) {
+    SessionOutcomeFiles::writeErrorFile(*audio, *error, *env_.clock);
+    emptyFile = RecordingHandOff::isEmptyFile(*audio);
+  }
+  const auto road = RecordingHandOff::choose(summary, duration, emptyFile);
+  if (road != RecordingHandOff::Road::full) {
+    if (generation && ports_.callSpeakers) ports_.callSpeakers->stop(*generation, folder);
+    ProcessingPipeline::AudioOnlyRequest request;
+    request.audioURL = *audio;
+    request.recordedAt = startedAt;
+    request.duration = duration;
+    if (road == RecordingHandOff::Road::lostAudio)
+      request.captureFailure = std::make_shared<RecordingCaptureFailure>(*summary);
+    env_.handOffAudioOnly(*audio, std::move(request));
+    return;
+  }
+  ProcessingPipeline::RecordingRequest request;
+  request.audioURL = *audio;
+  request.recordedAt = startedAt;
+  request.endedAt = endedAt;
+  request.calendarHint = hint;
+  request.duration = duration;
+  if (summary) request.captureNotice = summary->partialCaptureNotice();
+  if (!generation || !ports_.callSpeakers) {
+    env_.handOff(*audio, std::move(request));
+    return;
+  }
+  // The speakers timeline is written before processing reads the folder.
+  std::weak_ptr<bool> alive = alive_;
+  const fs::path audioFile = *audio;
+  ports_.callSpeakers->stopAndFlush(
+      *generation, folder, [this, alive, audioFile, request](std::optional<std::string> meetingURL) mutable {
+        if (auto flag = alive.lock(); !flag || !*flag) return;
+        request.meetingURL = std::move(meetingURL);
+        env_.handOff(audioFile, std::move(request));
+      });
+}
+
+// --- discarding -------------------------------------------------------------------------------------
+
+std::optional<fs::path> RecordingControl::activeRecordingFolder() const {
+  if (recordingState_ == RecordingState::idle) return std::nullopt;
+  if (const auto& folder = recorder_->currentSessionURL())
+    return fs::path(ProcessingPipeline::standardizedPath(*folder));
+  if (currentAudioURL_)
+    return fs::path(ProcessingPipeline::standardizedPath(currentAudioURL_->parent_path()));
+  return std::nullopt;
+}
+
+void RecordingControl::discardCurrentRecording(const std::optional<fs::path>& expectedFolder) {
+  const auto active = activeRecordingFolder();
+  if (!SessionDiscarding::discardApplies(recordingState_ != RecordingState::idle, active, expectedFolder))
+    return;
+  if (active) env_.markDiscardedRecording(*active, true);
+  cancelPrerequisiteCheck();
+  setPrerequisiteWarning(std::nullopt);
+  recordingSessionToken_.reset();
+  if ((env_.liveTranscription && env_.liveTranscription->isStreaming()) || liveSessionID_)
+    stopLiveTranscription();
+  if (ports_.callSpeakers) ports_.callSpeakers->cancel();
+  if (ports_.meetingDetection) ports_.meetingDetection->setRecording(false);
+  std::optional<fs::path> stopped;
+  if (const auto audio = recorder_->stopRecording())
+    stopped = fs::path(ProcessingPipeline::standardizedPath(audio->parent_path()));
+  recordingPowerActivity_.reset();
+  if (ports_.overlay) ports_.overlay->hide();
+  setRecordingState(RecordingState::idle);
+  currentAudioURL_.reset();
+  const auto toTrash = stopped ? stopped : active;
+  if (stopped && (!active || *active != *stopped)) env_.markDiscardedRecording(*stopped, false);
+  // The folder moves only after the alarm model wrote its last capture event into it.
+  std::weak_ptr<bool> alive = alive_;
+  auto trash = [this, alive, toTrash] {
+    platform::MainThread::post([this, alive, toTrash] {
+      if (auto flag = alive.lock(); flag && *flag) env_.moveDiscardedSessionToTrash(toTrash);
+    });
+  };
+  if (env_.alarm) {
+    env_.alarm->recordingDiscarded(toTrash, now(), trash);
+  } else {
+    trash();
+  }
+  coordinatorLog().info("Discarded the recording in progress: " +
+                        (toTrash ? toTrash->filename().string() : std::string("no folder")));
+  if (env_.recordingEnded) env_.recordingEnded();
+}
+
+void RecordingControl::handleRecordingWarning(const std::string& text) {
+  if (recordingState_ == RecordingState::idle && !recorder_->published().isRecording) {
+    print("⚠️ Ignoring stale recording warning while idle: " + text);
+    return;
+  }
+  print("⚠️ [Recording Warning] " + text);
+  // The recorder's own first words decide the alarm: device changes and digital silence are not lost audio.
+  const auto kind = RecordingAlarmEvent::classifyLegacyWarning(text);
+  if (env_.alarm) {
+    env_.alarm->report(RecordingAlarmEvent::raised(kind.code, kind.severity, text, now()),
+                        RecordingAlarmOrigin::legacy);
+  }
+  if (currentAudioURL_)
+    SessionOutcomeFiles::writeWarningFile(*currentAudioURL_, "Recording: " + text, *env_.clock);
+}
+
+std::optional<std::string> RecordingControl::whisperModelMissingMessage(ProcessingMode mode) {
+  if (mode != ProcessingMode::whisper && mode != ProcessingMode::hybrid) return std::nullopt;
+  if (!env_.whisper) return ProcessingPipeline::whisperModelMissingMessage(mode);
+  // From the stored paths: hashing model files here would hold up the main thread.
+  env_.whisper->refreshDownloadedModels(false);
+  if (!env_.whisper->downloadedModels().empty()) return std::nullopt;
+  return ProcessingPipeline::whisperModelMissingMessage(mode);
+}
+
+std::optional<std::string> RecordingControl::liveTranscriptUnavailableNotice() {
+  if (env_.whisper) {
+    env_.whisper->refreshDownloadedModels(false);
+    if (env_.whisper->downloadedModels().count(env_.whisper->resolvedModelId())) return std::nullopt;
+  }
+  return "Live transcript backup is off because no Whisper model is downloaded. Recording continues. To "
+         "enable "
+         "live backup, open Settings > Recording > Whisper Model and download a model.";
+}
+
+bool RecordingControl::showWhisperModelRequiredAlert(ProcessingMode mode, std::function<void()> onRecordOnly) {
+  const auto message = whisperModelMissingMessage(mode);
+  if (!message) return true;
+  if (!ports_.notices) return false;
+  auto* notices = ports_.notices;
+  platform::Preferences* preferences = env_.preferences;
+  CoordinatorAlert alert;
+  alert.title = "Whisper model required";
+  alert.text =
+      *message +
+      "\n\nTo enable this mode:\n1. Open Settings > Recording.\n2. In Whisper Model, click Download on a "
+      "model.\n3. When it says Downloaded, select it and record again.\n\nYou can still record this meeting "
+      "as audio only.";
+  alert.buttons.emplace_back("Record Only", [preferences, onRecordOnly] {
+    preferences->set(ProcessingModeResolution::preferenceKey, std::string("record-only"));
+    if (onRecordOnly) onRecordOnly();
+  });
+  alert.buttons.emplace_back("Open Recording Settings", [notices] { notices->openSettings("recording"); });
+  alert.buttons.emplace_back("Cancel", [] {});
+  env_.alerts->post(std::move(alert));
+  return false;
+}
+
+void RecordingControl::setRecordingState(RecordingState state) {
+  if (recordingState_ == state) return;
+  recordingState_ = state;
+  emit recordingStateChanged();
+}
+
+void RecordingControl::setPrerequisiteWarning(std::optional<RecordingPrerequisiteWarning> warning) {
+  if (!warning && !prerequisiteWarning_) return;
+  prerequisiteWarning_ = std::move(warning);
+  emit recordingPrerequisiteWarningChanged();
+}
+
+QString RecordingControl::recordingStateForView() const {
+  return QString::fromUtf8(recordingStateName(recordingState_).data());
+}
+
+QString RecordingControl::recordingPrerequisiteWarningForView() const {
+  return prerequisiteWarning_ ? QString::fromStdString(prerequisiteWarning_->message()) : QString();
+}
+
+
+}  // namespace murmelvane::app

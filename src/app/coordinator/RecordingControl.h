@@ -1,0 +1,174 @@
+// Recording control: starting (the Whisper model and microphone checks first), pausing, stopping
+// and discarding a recording, the recorder's errors and warnings turned into an orderly end or an
+// alarm, the floating overlay, the shortcuts, the live transcript, and the checks that warn while a
+// recording runs that its recap or upload will fail. A stopped recording is handed to processing.
+// Threading: a QObject of the main thread; every member is called there. The one value read off it
+// is the live session token, which the recorder's audio-processing queue tests under its lock.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/audio/AudioRecorder.h"
+#include "app/coordinator/CoordinatorNotices.h"
+#include "app/coordinator/ports/CoordinatorPorts.h"
+#include "app/coordinator/CoordinatorTimer.h"
+#include "app/coordinator/InterruptedCaptureRepair.h"
+#include "app/coordinator/LiveSessionTokenBox.h"
+#include "app/coordinator/RecordingPrerequisiteWarning.h"
+#include "app/coordinator/RecordingState.h"
+#include "app/transcription/ProcessingMode.h"
+#include "app/pipeline/ProcessingPipeline.h"
+#include "core/calendar/CalendarEvent.h"
+#include "platform/Clock.h"
+#include "platform/Preferences.h"
+
+namespace murmelvane::platform {
+class GlobalHotkeys;
+}
+
+namespace murmelvane::app {
+
+class HotkeyManager;
+class LiveTranscriptionService;
+class PendingAlert;
+class ProcessingEstimates;
+class RecordingAlarm;
+class RecordingAlarmCenter;
+class WhisperServiceModel;
+
+class RecordingControl : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString recordingState READ recordingStateForView NOTIFY recordingStateChanged)
+  Q_PROPERTY(QString recordingPrerequisiteWarning READ recordingPrerequisiteWarningForView NOTIFY
+                 recordingPrerequisiteWarningChanged)
+
+ public:
+  struct Environment {
+    std::shared_ptr<AudioRecorder> recorder;       // required
+    platform::Preferences* preferences = nullptr;  // required
+    const CoordinatorNotices* settings = nullptr;  // the preference reads; required
+    const platform::Clock* clock = &platform::Clock::system();
+    RecordingAlarm* alarm = nullptr;
+    RecordingAlarmCenter* alarmCenter = nullptr;
+    WhisperServiceModel* whisper = nullptr;
+    LiveTranscriptionService* liveTranscription = nullptr;
+    ProcessingEstimates* estimates = nullptr;
+    HotkeyManager* hotkeys = nullptr;
+    platform::GlobalHotkeys* globalHotkeys = nullptr;
+    CoordinatorPorts ports;
+    PendingAlert* alerts = nullptr;  // where the alerts with buttons go
+    CoordinatorScheduler scheduler;  // QTimer on this object when empty
+    // The coordinator's side: the meeting alerts, processing, discards and recovery.
+    std::function<std::optional<CalendarEvent>()> takeRecentlyJoinedMeeting;
+    std::function<void()> closeMeetingAlert;
+    std::function<void()> clearLastResult;
+    std::function<void(const std::filesystem::path&, ProcessingPipeline::RecordingRequest)> handOff;
+    std::function<void(const std::filesystem::path&, ProcessingPipeline::AudioOnlyRequest)> handOffAudioOnly;
+    std::function<void(const std::filesystem::path&, bool writeMarker)> markDiscardedRecording;
+    std::function<void(const std::optional<std::filesystem::path>&)> moveDiscardedSessionToTrash;
+    // The recording ended (stopped, failed or discarded).
+    std::function<void()> recordingEnded;
+  };
+
+  explicit RecordingControl(Environment environment, QObject* parent = nullptr);
+  ~RecordingControl() override;
+
+  // The alarm hooks and the shortcuts (the recorder's callbacks are installed at construction).
+  void start();
+
+  RecordingState recordingState() const { return recordingState_; }
+  bool isIdle() const { return recordingState_ == RecordingState::idle; }
+  const std::optional<RecordingPrerequisiteWarning>& recordingPrerequisiteWarning() const {
+    return prerequisiteWarning_;
+  }
+  const std::optional<std::filesystem::path>& currentAudioURL() const { return currentAudioURL_; }
+  AudioRecorder& audioRecorder() { return *recorder_; }
+  bool hasLiveTranscriptionSession() const { return liveSessionID_.has_value(); }
+  // The folder being recorded, standardised; none while idle.
+  std::optional<std::filesystem::path> activeRecordingFolder() const;
+
+  Q_INVOKABLE void handleHotkeyPressed();
+  void requestStartRecording(const std::optional<CalendarEvent>& calendarEvent);
+  Q_INVOKABLE void requestStartRecording() { requestStartRecording(std::nullopt); }
+  void beginRecordingStart();
+  bool startRecording(const std::optional<InterruptedRecording>& resuming = std::nullopt);
+  bool resumeRecordingAutomatically(const InterruptedRecording& interrupted);
+  Q_INVOKABLE void stopRecording();
+  Q_INVOKABLE void togglePause();
+  Q_INVOKABLE void toggleOverlay();
+  void showOverlay();
+  void ensureOverlayVisible(const std::string& reason);
+  Q_INVOKABLE void toggleLiveTranscription();
+  void startLiveTranscription();
+  void stopLiveTranscription();
+  Q_INVOKABLE void performPrerequisiteWarningAction();
+  // Throws the recording away: marked, never processed, moved to the Trash once the alarm model has
+  // written its last event. With an expected folder, only when that folder is still being recorded.
+  void discardCurrentRecording(const std::optional<std::filesystem::path>& expectedFolder);
+  Q_INVOKABLE void discardCurrentRecording() { discardCurrentRecording(std::nullopt); }
+  // A quit or the end of the desktop session while a recording runs: stop it and hand it to
+  // processing, so nothing captured is lost. True when a recording was stopped.
+  bool stopRecordingForQuit();
+
+  // The recorder's callbacks (also called directly by tests).
+  void handleRecordingError(const Error& error);
+  void handleRecordingWarning(const std::string& text);
+  void handleRecordingRecovered(const std::string& text);
+
+  std::optional<std::string> whisperModelMissingMessage(ProcessingMode mode);
+  std::optional<std::string> liveTranscriptUnavailableNotice();
+  // True when the start may go on; otherwise the alert is up and "Record Only" runs `onRecordOnly`.
+  bool showWhisperModelRequiredAlert(ProcessingMode mode, std::function<void()> onRecordOnly);
+
+ signals:
+  void recordingStateChanged();
+  void recordingPrerequisiteWarningChanged();
+
+ private:
+  enum class EndReason { stop, error };
+  void installRecorderCallbacks();
+  void setupRecordingAlarmHooks();
+  void setupHotkeyCallbacks();
+  void scheduleOverlayRecovery();
+  void startAlarmSupervision(const std::filesystem::path& recordingURL);
+  void checkRecordingPrerequisites(const std::string& generation);
+  void updatePrerequisiteWarning(RecordingPrerequisiteProblem problem);
+  void showCodexAttentionAlert(const CodexVerificationResult& result);
+  void showDriveAttentionAlert(const DrivePreflightResult& result);
+  // The common end of a capture: stop (a request) or error (the recorder's own failure).
+  void endRecording(EndReason reason, const Error* error);
+  void cancelPrerequisiteCheck();
+  void setRecordingState(RecordingState state);
+  void setPrerequisiteWarning(std::optional<RecordingPrerequisiteWarning> warning);
+  void notify(const std::string& title, const std::string& body);
+  std::function<void()> after(std::chrono::milliseconds delay, std::function<void()> work);
+  platform::TimePoint now() const { return env_.clock->now(); }
+  QString recordingStateForView() const;
+  QString recordingPrerequisiteWarningForView() const;
+
+  Environment env_;
+  std::shared_ptr<AudioRecorder> recorder_;
+  const CoordinatorPorts& ports_;
+  RecordingState recordingState_ = RecordingState::idle;
+  std::optional<RecordingPrerequisiteWarning> prerequisiteWarning_;
+  std::optional<std::filesystem::path> currentAudioURL_;
+  std::optional<std::string> liveSessionID_;
+  std::shared_ptr<LiveSessionTokenBox> liveSessionBox_ = std::make_shared<LiveSessionTokenBox>();
+  std::optional<std::uint64_t> liveConsumer_;
+  std::optional<std::string> recordingSessionToken_;
+  std::optional<CalendarEvent> recordingHintedCalendarEvent_;
+  std::uint64_t prerequisiteCheckGeneration_ = 0;  // a new value cancels the running check
+  std::shared_ptr<void> recordingPowerActivity_;
+  bool microphonePermissionRequestInProgress_ = false;
+  std::optional<std::string> verifiedCodexReadinessSignature_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace murmelvane::app

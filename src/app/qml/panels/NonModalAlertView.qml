@@ -1,0 +1,135 @@
+// One alert's window: the style's symbol beside the title and the message (selectable, wrapping,
+// so a long one makes the window taller, never wider), and the buttons at the right, the first of
+// the list rightmost and drawn as the default one. Return presses it.
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murmelvane
+
+Window {
+    id: root
+
+    required property NonModalAlertModel model
+
+    title: model.title
+    width: model.windowWidth
+    height: content.implicitHeight + content.y + 18
+    minimumWidth: width
+    maximumWidth: width
+    minimumHeight: height
+    maximumHeight: height
+    color: Style.windowFill
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        onActivated: root.model.pressDefault()
+    }
+
+    ColumnLayout {
+        id: content
+
+        x: 20
+        y: 28
+        width: root.width - 40
+        spacing: 14
+
+        RowLayout {
+            Layout.fillWidth: true
+            // The message wraps within the window, whatever the buttons need.
+            Layout.maximumWidth: content.width
+            spacing: 12
+
+            SymbolIcon {
+                objectName: "symbol"
+                Layout.alignment: Qt.AlignTop
+                symbol: Style.alertSymbol(root.model.styleName)
+                size: Style.symbolSize(26)
+                color: Style.alertColor(root.model.styleName)
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                spacing: 6
+
+                Text {
+                    objectName: "title"
+                    Layout.fillWidth: true
+                    text: root.model.title
+                    font: Style.headlineFont
+                    color: Style.primaryText
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+
+                TextEdit {
+                    objectName: "message"
+                    Layout.fillWidth: true
+                    text: root.model.message
+                    font: Style.calloutFont
+                    color: Style.secondaryText
+                    wrapMode: TextEdit.Wrap
+                    readOnly: true
+                    selectByMouse: true
+                    selectionColor: Style.accent
+                    selectedTextColor: "white"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Keys.onReturnPressed: root.model.pressDefault()
+                    Keys.onEnterPressed: root.model.pressDefault()
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            Repeater {
+                model: root.model.buttons
+
+                Button {
+                    id: button
+
+                    required property var modelData
+
+                    objectName: "button" + modelData.index
+                    text: modelData.title
+                    font: Style.calloutFont
+                    leftPadding: 10
+                    rightPadding: 10
+                    topPadding: 6
+                    bottomPadding: 6
+                    Accessible.name: text
+                    onClicked: root.model.press(modelData.index)
+
+                    // The default button in the accent colour; the others on the button fill.
+                    background: Rectangle {
+                        implicitHeight: 28
+                        radius: 6
+                        color: button.modelData.isDefault ? (button.down ? Qt.darker(Style.accent, 1.15) : Style.accent)
+                                                          : (button.down ? Style.buttonPressedFill : Style.buttonFill)
+                        border.width: button.visualFocus ? 2 : button.modelData.isDefault ? 0 : 1
+                        border.color: button.visualFocus ? (button.modelData.isDefault ? Style.primaryText : Style.accent)
+                                                         : Style.cardStroke
+                    }
+                    contentItem: Text {
+                        text: button.text
+                        font: button.font
+                        color: button.modelData.isDefault ? "white" : Style.primaryText
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+    }
+}

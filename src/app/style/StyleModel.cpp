@@ -1,0 +1,327 @@
+// The views' style: the scheme, its colours and fonts, and the shared looks.
+#include "app/style/StyleModel.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QVariantList>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "app/style/InterfaceHelpers.h"
+#include "app/style/Symbols.h"
+
+namespace murmelvane::app {
+
+namespace {
+
+constexpr const char* portalService = "org.freedesktop.portal.Desktop";
+constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* portalSettings = "org.freedesktop.portal.Settings";
+constexpr const char* appearanceGroup = "org.freedesktop.appearance";
+constexpr const char* colorSchemeKey = "color-scheme";
+
+QColor withOpacity(QColor color, double opacity) {
+  color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+  return color;
+}
+
+QColor fromRgb(const std::optional<RgbColor>& rgb) {
+  return rgb ? QColor(rgb->red, rgb->green, rgb->blue) : QColor();
+}
+
+bool paletteIsDark() { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; }
+
+}  // namespace
+
+// The portal's change signal, delivered to a slot (QtDBus connects signals to slots by name).
+class PortalSettingsListener : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit PortalSettingsListener(std::function<void(const QVariant&)> onColorScheme, QObject* parent)
+      : QObject(parent), onColorScheme_(std::move(onColorScheme)) {}
+
+ public slots:
+  // The whole message: a slot with D-Bus's own types may fail to connect before QtDBus has
+  // registered them.
+  void settingChanged(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() == 3 && arguments.at(0).toString() == appearanceGroup &&
+        arguments.at(1).toString() == colorSchemeKey)
+      onColorScheme_(arguments.at(2));
+  }
+
+ private:
+  std::function<void(const QVariant&)> onColorScheme_;
+};
+
+StyleModel::StyleModel(QObject* parent) : QObject(parent) {
+  dark_ = paletteIsDark();
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->installEventFilter(this);
+  watchPortal();
+}
+
+StyleModel::~StyleModel() {
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+StyleModel& StyleModel::instance() {
+  // Parented to the application, so it goes with it.
+  static StyleModel* shared = new StyleModel(QCoreApplication::instance());
+  return *shared;
+}
+
+StyleModel* StyleModel::create(QQmlEngine* qml, QJSEngine*) {
+  StyleModel& shared = instance();
+  QJSEngine::setObjectOwnership(&shared, QJSEngine::CppOwnership);
+  if (qml != nullptr) install(*qml);
+  return &shared;
+}
+
+void StyleModel::install(QQmlEngine& qml) { installSymbolImages(qml); }
+
+void StyleModel::watchPortal() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  auto* listener = new PortalSettingsListener([this](const QVariant& value) { takePortalValue(value); }, this);
+  bus.connect(portalService, portalPath, portalSettings, "SettingChanged", listener,
+              SLOT(settingChanged(QDBusMessage)));
+  // Asked without waiting: the answer arrives through the event loop.
+  QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, portalSettings, "Read");
+  read << QString(appearanceGroup) << QString(colorSchemeKey);
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+    const QDBusMessage reply = call->reply();
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+      takePortalValue(reply.arguments().constFirst());
+    call->deleteLater();
+  });
+}
+
+void StyleModel::takePortalValue(const QVariant& value) {
+  // Read answers a variant inside a variant; the signal carries one.
+  QVariant inner = value;
+  while (inner.canConvert<QDBusVariant>() && inner.userType() == qMetaTypeId<QDBusVariant>())
+    inner = inner.value<QDBusVariant>().variant();
+  bool ok = false;
+  const uint scheme = inner.toUInt(&ok);
+  if (ok && scheme == 1)
+    portalDark_ = true;
+  else if (ok && scheme == 2)
+    portalDark_ = false;
+  else
+    portalDark_.reset();
+  update();
+}
+
+bool StyleModel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) update();
+  return QObject::eventFilter(watched, event);
+}
+
+void StyleModel::update() {
+  // With the desktop's explicit preference, the controls' palette follows it too.
+  if (portalDark_ && paletteIsDark() != *portalDark_) QGuiApplication::setPalette(schemePalette(*portalDark_));
+  const bool dark = portalDark_.value_or(paletteIsDark());
+  if (dark == dark_) return;
+  dark_ = dark;
+  emit schemeChanged();
+}
+
+QPalette StyleModel::schemePalette(bool dark) {
+  QPalette palette;
+  const QColor window = dark ? QColor(0x24, 0x24, 0x26) : QColor(0xec, 0xec, 0xee);
+  const QColor text = dark ? QColor(0xe8, 0xe8, 0xea) : QColor(0x1d, 0x1d, 0x1f);
+  const QColor base = dark ? QColor(0x1c, 0x1c, 0x1e) : QColor(0xff, 0xff, 0xff);
+  const QColor button = dark ? QColor(0x3a, 0x3a, 0x3c) : QColor(0xf6, 0xf6, 0xf8);
+  const QColor highlight = dark ? QColor(0x2f, 0x7d, 0xe1) : QColor(0x1a, 0x6f, 0xd8);
+  const QColor dim(0x8e, 0x8e, 0x93);
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const bool disabled = group == QPalette::Disabled;
+    palette.setColor(group, QPalette::Window, window);
+    palette.setColor(group, QPalette::WindowText, disabled ? dim : text);
+    palette.setColor(group, QPalette::Base, base);
+    palette.setColor(group, QPalette::AlternateBase, window);
+    palette.setColor(group, QPalette::Text, disabled ? dim : text);
+    palette.setColor(group, QPalette::Button, button);
+    palette.setColor(group, QPalette::ButtonText, disabled ? dim : text);
+    palette.setColor(group, QPalette::BrightText, Qt::white);
+    palette.setColor(group, QPalette::Highlight, highlight);
+    palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    palette.setColor(group, QPalette::PlaceholderText, dim);
+    palette.setColor(group, QPalette::ToolTipBase, button);
+    palette.setColor(group, QPalette::ToolTipText, text);
+    palette.setColor(group, QPalette::Light, dark ? button.lighter(130) : QColor(Qt::white));
+    palette.setColor(group, QPalette::Midlight, dark ? button.lighter(115) : button.darker(105));
+    palette.setColor(group, QPalette::Mid, button.darker(120));
+    palette.setColor(group, QPalette::Dark, button.darker(150));
+    palette.setColor(group, QPalette::Shadow, Qt::black);
+    palette.setColor(group, QPalette::Link, dark ? highlight.lighter(120) : highlight);
+  }
+  return palette;
+}
+
+QColor StyleModel::pick(const char* light, const char* darkColor) const { return QColor(dark_ ? darkColor : light); }
+
+// The desktop's usual system colours, a little brighter in the dark scheme.
+QColor StyleModel::accent() const { return blue(); }
+QColor StyleModel::red() const { return pick("#FF3B30", "#FF453A"); }
+QColor StyleModel::orange() const { return pick("#FF9500", "#FF9F0A"); }
+QColor StyleModel::yellow() const { return pick("#FFCC00", "#FFD60A"); }
+QColor StyleModel::green() const { return pick("#28CD41", "#32D74B"); }
+QColor StyleModel::blue() const { return pick("#007AFF", "#0A84FF"); }
+QColor StyleModel::primaryText() const { return dark_ ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217); }
+QColor StyleModel::secondaryText() const { return dark_ ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128); }
+QColor StyleModel::windowFill() const { return pick("#ECECEE", "#242426"); }
+QColor StyleModel::buttonFill() const { return pick("#FFFFFF", "#3A3A3C"); }
+QColor StyleModel::buttonPressedFill() const { return pick("#E2E2E6", "#4A4A4E"); }
+QColor StyleModel::cardFill() const { return pick("#FFFFFF", "#16161B"); }
+QColor StyleModel::cardStroke() const {
+  return dark_ ? withOpacity(Qt::white, 0.07) : withOpacity(Qt::black, 0.09);
+}
+QColor StyleModel::insetFill() const { return pick("#F4F4F6", "#1D1D23"); }
+
+QFont StyleModel::font(int pixelSize, int weight) const {
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(pixelSize);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  return font;
+}
+
+QFont StyleModel::captionMonospacedFont() const {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPixelSize(10);
+  return font;
+}
+
+QString StyleModel::appVersion() const { return QString::fromStdString(Bundle::appVersion()); }
+QString StyleModel::appBuild() const { return QString::fromStdString(Bundle::appBuild()); }
+
+QColor StyleModel::hex(const QString& text) const {
+  return fromRgb(HexColor::parse(std::string_view(text.toStdString())));
+}
+
+QColor StyleModel::strictHex(const QString& text) const { return fromRgb(HexColor::parseStrict(text.toStdString())); }
+
+QVariantList StyleModel::flowRows(const QStringList& tags, double availableWidth) const {
+  std::vector<std::string> texts;
+  texts.reserve(static_cast<std::size_t>(tags.size()));
+  for (const QString& tag : tags) texts.push_back(tag.toStdString());
+  QVariantList rows;
+  for (const auto& row : app::flowRows(texts, availableWidth)) {
+    QStringList items;
+    for (const auto& tag : row) items.append(QString::fromStdString(tag));
+    rows.append(items);
+  }
+  return rows;
+}
+
+QString StyleModel::condensedLine(const QString& text, int maxLength) const {
+  return QString::fromStdString(app::condensedLine(text.toStdString(), maxLength));
+}
+
+QString StyleModel::symbolSource(const QString& symbol, const QColor& color) const {
+  QString source = QStringLiteral("image://") + symbolImageProviderId + "/" +
+                   QString::fromLatin1(QUrl::toPercentEncoding(symbol));
+  if (color.isValid()) source += "/" + QStringLiteral("%1").arg(color.rgba(), 8, 16, QLatin1Char('0'));
+  return source;
+}
+
+QVariantMap StyleModel::overlayIconButtonLook(const QString& role, bool hovered, const QColor& roleColor) const {
+  const auto pair = [hovered](double normal, double hover) { return hovered ? hover : normal; };
+  const QColor white(Qt::white), black(Qt::black);
+  QColor fill, shadow;
+  if (role == "active") {
+    fill = withOpacity(roleColor, pair(1.0, 0.9));
+    shadow = withOpacity(roleColor, pair(0.14, 0.3));
+  } else if (role == "destructive") {
+    fill = withOpacity(red(), pair(0.8, 0.96));
+    shadow = withOpacity(red(), pair(0.2, 0.42));
+  } else if (role == "warning") {
+    fill = withOpacity(yellow(), pair(1.0, 0.9));
+    shadow = withOpacity(yellow(), pair(0.12, 0.28));
+  } else {
+    fill = withOpacity(white, pair(1.0, 0.86));
+    shadow = withOpacity(black, pair(0.08, 0.2));
+  }
+  const bool destructive = role == "destructive";
+  return {
+      {"fill", fill},
+      {"glyph", destructive ? white : withOpacity(black, pair(0.86, 0.92))},
+      {"outline", withOpacity(white, destructive ? pair(0.2, 0.34) : pair(0.12, 0.28))},
+      {"shadow", shadow},
+      {"shadowRadius", pair(2, 5)},
+      {"shadowY", pair(1, 2)},
+      {"scale", pair(1.0, 1.1)},
+  };
+}
+
+QVariantMap StyleModel::overlayPillButtonLook(const QString& role, bool hovered, const QColor& roleColor) const {
+  const auto pair = [hovered](double normal, double hover) { return hovered ? hover : normal; };
+  const QColor white(Qt::white);
+  QColor fill;
+  bool strongOutline = false;
+  if (role == "primary") {
+    fill = withOpacity(roleColor, pair(0.8, 1.0));
+    strongOutline = true;
+  } else if (role == "destructive") {
+    fill = withOpacity(red(), pair(0.82, 1.0));
+    strongOutline = true;
+  } else if (role == "quiet") {
+    fill = withOpacity(white, pair(0.1, 0.18));
+  } else {
+    fill = withOpacity(white, pair(0.14, 0.24));
+  }
+  return {
+      {"fill", fill},
+      {"content", role == "quiet" ? withOpacity(white, pair(0.76, 1.0)) : white},
+      {"outline", withOpacity(white, strongOutline ? pair(0.16, 0.3) : pair(0.08, 0.2))},
+  };
+}
+
+int StyleModel::symbolSize(double textSize) const {
+  if (!std::isfinite(textSize) || textSize <= 0) return 0;
+  return static_cast<int>(std::lround(std::min(textSize, 1000.0) * 1.2));
+}
+
+QString StyleModel::noticeSymbol(const QString& style) const {
+  if (style == "info") return QStringLiteral("info.circle.fill");
+  if (style == "error") return QStringLiteral("xmark.octagon.fill");
+  if (style == "success") return QStringLiteral("checkmark.circle.fill");
+  return QStringLiteral("exclamationmark.triangle.fill");
+}
+
+QColor StyleModel::noticeColor(const QString& style) const {
+  if (style == "info") return blue();
+  if (style == "error") return red();
+  if (style == "success") return green();
+  return yellow();
+}
+
+QString StyleModel::alertSymbol(const QString& style) const {
+  if (style == "critical") return QStringLiteral("xmark.octagon.fill");
+  if (style == "informational") return QStringLiteral("info.circle.fill");
+  return QStringLiteral("exclamationmark.triangle.fill");
+}
+
+QColor StyleModel::alertColor(const QString& style) const {
+  if (style == "critical") return red();
+  if (style == "informational") return blue();
+  return orange();
+}
+
+}  // namespace murmelvane::app
+
+#include "StyleModel.moc"

@@ -1,0 +1,193 @@
+// The one home of the views' colours, text styles, radii and motion: the `Style` singleton of the
+// QML module. It follows the desktop's light or dark scheme (the desktop portal's colour-scheme
+// setting, else the lightness of the application's palette), and holds the small rules the views
+// share (colours from hexadecimal text, the chips' rows, condensed lines, the overlay buttons'
+// looks, symbol images from the desktop's icon theme).
+//
+// Threading: main thread. One instance serves every QML engine of the process.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPalette>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace murmelvane::app {
+
+class StyleModel : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(Style)
+  QML_SINGLETON
+
+  Q_PROPERTY(bool dark READ dark NOTIFY schemeChanged FINAL)
+
+  // The scheme's colours.
+  Q_PROPERTY(QColor accent READ accent NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor red READ red NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor orange READ orange NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor yellow READ yellow NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor green READ green NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor blue READ blue NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor primaryText READ primaryText NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY schemeChanged FINAL)
+  // The background of ordinary windows (the alert), and of their plain push buttons.
+  Q_PROPERTY(QColor windowFill READ windowFill NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor buttonPressedFill READ buttonPressedFill NOTIFY schemeChanged FINAL)
+  // Settings cards: their fill, their 1-point outline, and the inner fill of icon tiles and inset
+  // panels.
+  Q_PROPERTY(QColor cardFill READ cardFill NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor cardStroke READ cardStroke NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor insetFill READ insetFill NOTIFY schemeChanged FINAL)
+
+  // Fills of the floating panels, which are dark in either scheme.
+  Q_PROPERTY(QColor whiteFill12 READ whiteFill12 CONSTANT FINAL)
+  Q_PROPERTY(QColor whiteFill15 READ whiteFill15 CONSTANT FINAL)
+  Q_PROPERTY(QColor whiteFill22 READ whiteFill22 CONSTANT FINAL)
+  Q_PROPERTY(QColor overlayControlFill READ whiteFill15 CONSTANT FINAL)
+  Q_PROPERTY(QColor overlayChipFill READ whiteFill12 CONSTANT FINAL)
+
+  // Text styles, in pixels at scale 1, in the desktop's font.
+  Q_PROPERTY(QFont bodyFont READ bodyFont CONSTANT FINAL)
+  Q_PROPERTY(QFont calloutFont READ calloutFont CONSTANT FINAL)
+  Q_PROPERTY(QFont headlineFont READ headlineFont CONSTANT FINAL)
+  Q_PROPERTY(QFont subheadlineFont READ subheadlineFont CONSTANT FINAL)
+  Q_PROPERTY(QFont subheadlineSemibold READ subheadlineSemibold CONSTANT FINAL)
+  Q_PROPERTY(QFont footnoteFont READ footnoteFont CONSTANT FINAL)
+  Q_PROPERTY(QFont footnoteSemibold READ footnoteSemibold CONSTANT FINAL)
+  Q_PROPERTY(QFont captionFont READ captionFont CONSTANT FINAL)
+  Q_PROPERTY(QFont caption2Font READ caption2Font CONSTANT FINAL)
+  Q_PROPERTY(QFont captionMonospacedFont READ captionMonospacedFont CONSTANT FINAL)
+  Q_PROPERTY(QFont title3Font READ title3Font CONSTANT FINAL)
+  Q_PROPERTY(QFont title3Semibold READ title3Semibold CONSTANT FINAL)
+  Q_PROPERTY(QFont tinyFont READ tinyFont CONSTANT FINAL)
+
+  // Corner radii and the hover animation (ease in and out).
+  Q_PROPERTY(int cardRadius MEMBER cardRadius_ CONSTANT FINAL)
+  Q_PROPERTY(int chipRadius MEMBER chipRadius_ CONSTANT FINAL)
+  Q_PROPERTY(int floatingPanelRadius MEMBER floatingPanelRadius_ CONSTANT FINAL)
+  Q_PROPERTY(int hoverDuration MEMBER hoverDuration_ CONSTANT FINAL)
+  // The width the chip rows are planned for.
+  Q_PROPERTY(int chipRowWidth MEMBER chipRowWidth_ CONSTANT FINAL)
+
+  Q_PROPERTY(QString appVersion READ appVersion CONSTANT FINAL)
+  Q_PROPERTY(QString appBuild READ appBuild CONSTANT FINAL)
+
+ public:
+  // Not default-constructible, so that QML makes its singleton through create().
+  explicit StyleModel(QObject* parent);
+  ~StyleModel() override;
+
+  // The process's instance, made on first use (after the Qt application exists).
+  static StyleModel& instance();
+  // The QML singleton: the process's instance, for every engine.
+  static StyleModel* create(QQmlEngine* qml, QJSEngine* js);
+  // Gives a QML engine what the views need beyond the module: the symbol images.
+  static void install(QQmlEngine& qml);
+
+  // The palettes the application takes when the desktop's setting and its palette disagree.
+  static QPalette schemePalette(bool dark);
+
+  bool dark() const { return dark_; }
+  // The desktop's own preference (true for dark) when its portal gave one.
+  std::optional<bool> desktopPreference() const { return portalDark_; }
+  QColor accent() const;
+  QColor red() const;
+  QColor orange() const;
+  QColor yellow() const;
+  QColor green() const;
+  QColor blue() const;
+  QColor primaryText() const;
+  QColor secondaryText() const;
+  QColor windowFill() const;
+  QColor buttonFill() const;
+  QColor buttonPressedFill() const;
+  QColor cardFill() const;
+  QColor cardStroke() const;
+  QColor insetFill() const;
+  QColor whiteFill12() const { return QColor(255, 255, 255, 31); }
+  QColor whiteFill15() const { return QColor(255, 255, 255, 38); }
+  QColor whiteFill22() const { return QColor(255, 255, 255, 56); }
+
+  QFont bodyFont() const { return font(13); }
+  QFont calloutFont() const { return font(12); }
+  QFont headlineFont() const { return font(13, QFont::Bold); }
+  QFont subheadlineFont() const { return font(11); }
+  QFont subheadlineSemibold() const { return font(11, QFont::DemiBold); }
+  QFont footnoteFont() const { return font(10); }
+  QFont footnoteSemibold() const { return font(10, QFont::DemiBold); }
+  QFont captionFont() const { return font(10); }
+  QFont caption2Font() const { return font(10); }
+  QFont captionMonospacedFont() const;
+  QFont title3Font() const { return font(15); }
+  QFont title3Semibold() const { return font(15, QFont::DemiBold); }
+  QFont tinyFont() const { return font(9); }
+
+  QString appVersion() const;
+  QString appBuild() const;
+
+  // The desktop's font at a fixed pixel size and weight (Font.Normal, Font.Medium, Font.DemiBold…).
+  Q_INVOKABLE QFont font(int pixelSize, int weight = QFont::Normal) const;
+  // A colour as a constant's hexadecimal text ("#16161B"), by the views' rule; invalid when it
+  // does not read.
+  Q_INVOKABLE QColor hex(const QString& text) const;
+  // A colour from outside data: "#RRGGBB" only; invalid otherwise.
+  Q_INVOKABLE QColor strictHex(const QString& text) const;
+  // The chips' rows (lists of texts) for this width.
+  Q_INVOKABLE QVariantList flowRows(const QStringList& tags, double availableWidth) const;
+  Q_INVOKABLE QString condensedLine(const QString& text, int maxLength) const;
+
+  // The image of a symbol name ("xmark") from the desktop's icon theme, in one colour; own artwork
+  // ("GoogleDrive") in its own colours when `color` is invalid.
+  Q_INVOKABLE QString symbolSource(const QString& symbol, const QColor& color = QColor()) const;
+
+  // The overlay buttons' look for a role and hover state: fill, glyph or content colour, outline,
+  // and for the round button its shadow (colour, radius, vertical offset) and scale. Roles: icon
+  // button "active" (in `roleColor`), "neutral", "destructive", "warning"; pill button "primary"
+  // (in `roleColor`), "quiet", "neutral", "destructive".
+  Q_INVOKABLE QVariantMap overlayIconButtonLook(const QString& role, bool hovered, const QColor& roleColor) const;
+  Q_INVOKABLE QVariantMap overlayPillButtonLook(const QString& role, bool hovered, const QColor& roleColor) const;
+  // The pixel size of a symbol drawn beside text of this size: theme icons leave a margin that a
+  // font's symbols do not.
+  Q_INVOKABLE int symbolSize(double textSize) const;
+  // An overlay notice's default symbol and colour: "warning", "info", "error", "success".
+  Q_INVOKABLE QString noticeSymbol(const QString& style) const;
+  Q_INVOKABLE QColor noticeColor(const QString& style) const;
+  // An alert's symbol and colour: "warning", "critical", "informational".
+  Q_INVOKABLE QString alertSymbol(const QString& style) const;
+  Q_INVOKABLE QColor alertColor(const QString& style) const;
+
+ signals:
+  void schemeChanged();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void watchPortal();
+  // The portal's "color-scheme" value: 1 dark, 2 light, anything else no preference.
+  void takePortalValue(const QVariant& value);
+  void update();
+  QColor pick(const char* light, const char* darkColor) const;
+
+  bool dark_ = false;
+  // The desktop's preference from the portal: dark, light, or none (the palette decides).
+  std::optional<bool> portalDark_;
+  int cardRadius_ = 12;
+  int chipRadius_ = 10;
+  int floatingPanelRadius_ = 20;
+  int hoverDuration_ = 150;
+  int chipRowWidth_ = 528;
+};
+
+}  // namespace murmelvane::app

@@ -1,0 +1,110 @@
+// label: ui
+// The application's alerts as a person meets them, on a private X server with no sound server:
+// the record shortcut with a mode that needs a Whisper model brings the "Whisper model required"
+// alert; its "Record Only" button closes it, and the recording that then cannot reach a microphone
+// brings "Recording Start Failed", whose "Copy Error" puts the error's report on the clipboard.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/support/QtTestLoop.h"
+#include "core/speakers/MeetTalkingClassConfig.h"
+#include "platform/Json.h"
+#include "platform/Preferences.h"
+#include "support/FakeHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/RealWindows.h"
+#include "support/ui/UiArtifacts.h"
+
+namespace murmelvane::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ui::RealWindows;
+
+// The process's window with this title, once it is there.
+std::uint32_t windowTitled(const RealWindows& windows, pid_t pid, const std::string& title) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (auto window : windows.desktop().windowsOf(pid))
+      if (windows.hints(window).title == title) return window;
+    std::this_thread::sleep_for(50ms);
+  }
+  return 0;
+}
+
+bool gone(const RealWindows& windows, pid_t pid, std::uint32_t window) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto open = windows.desktop().windowsOf(pid);
+    if (std::find(open.begin(), open.end(), window) == open.end()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+TEST(AppAlertTest, AnErrorAtTheRecordShortcutShowsAlertsWhoseButtonsWork) {
+  RealWindows windows;
+  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  testing::TemporaryHome home;
+  home.writeFile(".config/murmelvane-app/settings.json",
+                 platform::Json{{"dataDirectory", (home.path() / "Recordings").string()}}.dump());
+  // Local transcription, and no Whisper model downloaded.
+  platform::Preferences(platform::Preferences::appDomain).set("processing_mode", std::string("whisper"));
+  // No sound server: the microphone is refused.
+  const auto pulseConfig = home.writeFile("pulse-client.conf", "autospawn = no\n");
+  testing::FakeHttpServer updates;
+  auto app = windows.launch(MURMELVANE_APP_PATH, {},
+                            {"PULSE_SERVER=unix:" + (home.path() / "no-sound-server").string(),
+                             "PULSE_CLIENTCONFIG=" + pulseConfig.string(),
+                             std::string(MeetTalkingClassConfig::baseURLVariable) + "=" + updates.baseURL()});
+  ASSERT_TRUE(app->isRunning());
+
+  // The record shortcut, as typed, until the application listens for it.
+  std::uint32_t required = 0;
+  for (int attempt = 0; attempt < 30 && required == 0; ++attempt) {
+    for (unsigned long key : {XK_Control_L, XK_Alt_L, XK_r}) windows.desktop().x().key(key, true);
+    for (unsigned long key : {XK_r, XK_Alt_L, XK_Control_L}) windows.desktop().x().key(key, false);
+    for (int wait = 0; wait < 20 && required == 0; ++wait) {
+      for (auto window : windows.desktop().windowsOf(app->pid()))
+        if (windows.hints(window).title == "Whisper model required") required = window;
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  ASSERT_NE(required, 0u) << "no alert after the record shortcut";
+  const auto tree = windows.tree(app->pid());
+  ASSERT_TRUE(tree);
+  EXPECT_TRUE(RealWindows::find(*tree, "push button", "Open Recording Settings"));
+  EXPECT_TRUE(RealWindows::find(*tree, "push button", "Cancel"));
+
+  // "Record Only": the alert goes, the mode is kept, and the recording starts without a microphone.
+  ASSERT_TRUE(windows.click(app->pid(), "push button", "Record Only"));
+  ASSERT_TRUE(gone(windows, app->pid(), required));
+  const std::uint32_t failed = windowTitled(windows, app->pid(), "\u26a0\ufe0f Recording Start Failed");
+  ASSERT_NE(failed, 0u) << "no error alert";
+  EXPECT_EQ(platform::Preferences(platform::Preferences::appDomain).stringValue("processing_mode"), "record-only");
+  // The application follows the desktop's scheme, which this desktop leaves light.
+  EXPECT_FALSE(testing::ui::saveScreenshot(windows.grab(failed), "NonModalAlert", "recording-start-failed", false).empty());
+
+  // "Copy Error": the alert goes and the report is on the clipboard.
+  ASSERT_TRUE(windows.click(app->pid(), "push button", "Copy Error"));
+  ASSERT_TRUE(gone(windows, app->pid(), failed));
+  testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "xcb");
+  testing::qtApplication();
+  QString copied;
+  ASSERT_TRUE(testing::runUntil([&] {
+    copied = QGuiApplication::clipboard()->text();
+    return copied.contains("Technical detail:");
+  }, 10000)) << copied.toStdString();
+  EXPECT_TRUE(copied.startsWith("Recording Start Failed\n\nMicrophone permission is denied.")) << copied.toStdString();
+  EXPECT_TRUE(copied.contains("murmelvane.Permissions 1")) << copied.toStdString();
+}
+
+}  // namespace
+}  // namespace murmelvane::app

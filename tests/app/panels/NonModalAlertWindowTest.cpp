@@ -1,0 +1,184 @@
+// label: ui
+// The application's alert as a person meets it on a private X server: it comes up above the other
+// windows, on every workspace, without being focused when mapped yet asking for the focus; its
+// buttons read from the last to the first; Return, typed while another program had the keyboard,
+// presses the first; closing it runs nothing; two stand apart; a long message makes it taller,
+// never wider. Its accessibility tree is diffed against tests/fixtures/ui/non-modal-alert.a11y.txt.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "support/ui/RealWindows.h"
+
+namespace murmelvane::testing::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The tree once two readings in a row agree.
+std::string settledDump(const RealWindows& windows, pid_t pid) {
+  std::string previous;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto tree = windows.tree(pid);
+    if (!tree) return {};
+    const std::string now = RealWindows::dump(*tree);
+    if (now == previous) return now;
+    previous = now;
+    std::this_thread::sleep_for(100ms);
+  }
+  return previous;
+}
+
+// The process's windows once there are `count` of them.
+std::vector<std::uint32_t> windowsOnceThere(const RealWindows& windows, pid_t pid, std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::vector<std::uint32_t> shown;
+  while (std::chrono::steady_clock::now() < deadline) {
+    shown = windows.desktop().windowsOf(pid);
+    if (shown.size() == count) return shown;
+    std::this_thread::sleep_for(50ms);
+  }
+  return shown;
+}
+
+std::uint32_t titled(const RealWindows& windows, const std::vector<std::uint32_t>& shown, const std::string& title) {
+  for (auto window : shown)
+    if (windows.hints(window).title == title) return window;
+  return 0;
+}
+
+// Whether the window is no longer there (destroyed), within a while.
+bool gone(const RealWindows& windows, pid_t pid, std::uint32_t window) {
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    const auto open = windows.desktop().windowsOf(pid);
+    if (std::find(open.begin(), open.end(), window) == open.end()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+bool waitForFocus(const RealWindows& windows, std::uint32_t window) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (windows.focusedWindow() == window) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+void pressReturn(const RealWindows& windows) {
+  windows.desktop().x().key(XK_Return, true);
+  windows.desktop().x().key(XK_Return, false);
+}
+
+const std::string codexMessage =
+    "The recording is running and the audio is being kept, but Murmelvane could not run the configured Codex "
+    "recap model, so this session may be saved without a recap.\\n\\nCopy the repair prompt and paste it into "
+    "ChatGPT or Codex, or stop the recording and start again once it is fixed.";
+
+TEST(NonModalAlertWindowTest, AnAlertReadAndAnsweredWithReturnWhileAnotherProgramHadTheKeyboard) {
+  RealWindows windows;
+  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  // Another program has the keyboard: the person is typing there.
+  auto other = windows.launch(MURMELVANE_PASTE_TARGET_PATH, {});
+  ASSERT_EQ(other->readLine(), "ready");
+  const auto typing = windowsOnceThere(windows, other->pid(), 1);
+  ASSERT_EQ(typing.size(), 1u);
+  ASSERT_TRUE(waitForFocus(windows, typing.front()));
+
+  auto app = windows.launch(MURMELVANE_ALERT_WINDOW_PATH, {});
+  ASSERT_EQ(app->readLine(), "ready");
+  app->send("show Codex needs attention|" + codexMessage + "|Copy Repair Prompt,Keep Recording,Stop Recording");
+  // show returns with the alert registered, before anyone answers it.
+  ASSERT_EQ(app->readLine(), "returned 1");
+  const auto shown = windowsOnceThere(windows, app->pid(), 1);
+  ASSERT_EQ(shown.size(), 1u);
+  const auto alert = shown.front();
+
+  // A titled dialog above the others, on every workspace, not focused by being mapped (user time 0)
+  // but accepting the keyboard.
+  const auto hints = windows.hints(alert);
+  EXPECT_TRUE(contains(hints.types, "DIALOG")) << ::testing::PrintToString(hints.types);
+  EXPECT_TRUE(contains(hints.states, "ABOVE")) << ::testing::PrintToString(hints.states);
+  EXPECT_EQ(hints.acceptsInput, true);
+  EXPECT_EQ(hints.desktop, 0xFFFFFFFFu);
+  EXPECT_EQ(hints.userTime, 0u);
+  EXPECT_EQ(hints.title, "Codex needs attention");
+  EXPECT_EQ(windows.size(alert).first, 440);
+
+  auto scheme = [&](bool dark) {
+    app->send(dark ? "dark" : "light");
+    const auto line = app->readLine();
+    EXPECT_EQ(line, dark ? "scheme dark" : "scheme light");
+    return line == (dark ? "scheme dark" : "scheme light");
+  };
+  EXPECT_TRUE(windows.shoot(alert, "NonModalAlert", "codex", scheme));
+
+  const std::string dump = settledDump(windows, app->pid());
+  expectMatchesFixture(dump, "non-modal-alert.a11y.txt");
+  // The buttons from left to right: the last of the list first, the default rightmost.
+  const auto tree = windows.tree(app->pid());
+  ASSERT_TRUE(tree);
+  const auto stop = RealWindows::find(*tree, "push button", "Stop Recording");
+  const auto keep = RealWindows::find(*tree, "push button", "Keep Recording");
+  const auto copy = RealWindows::find(*tree, "push button", "Copy Repair Prompt");
+  ASSERT_TRUE(stop && keep && copy) << dump;
+  EXPECT_LT(stop->x, keep->x);
+  EXPECT_LT(keep->x, copy->x);
+
+  // Return, with nothing clicked: the first button, and its action runs once the alert is gone.
+  ASSERT_TRUE(waitForFocus(windows, alert)) << "the alert asked for the keyboard";
+  pressReturn(windows);
+  EXPECT_EQ(app->readLine(), "pressed Codex needs attention: Copy Repair Prompt open=0");
+  EXPECT_TRUE(gone(windows, app->pid(), alert));
+  app->send("count");
+  EXPECT_EQ(app->readLine(), "open 0");
+}
+
+TEST(NonModalAlertWindowTest, ClosingRunsNothingTwoStandApartAndALongMessageMakesItTaller) {
+  RealWindows windows;
+  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  auto app = windows.launch(MURMELVANE_ALERT_WINDOW_PATH, {});
+  ASSERT_EQ(app->readLine(), "ready");
+  app->send("show Short|One line.|OK,Cancel");
+  ASSERT_EQ(app->readLine(), "returned 1");
+  std::string longMessage;
+  for (int line = 0; line < 12; ++line)
+    longMessage += "This message goes on for a while so that it needs many lines to be read. ";
+  app->send("show Long|" + longMessage + "|OK");
+  ASSERT_EQ(app->readLine(), "returned 2");
+  const auto shown = windowsOnceThere(windows, app->pid(), 2);
+  ASSERT_EQ(shown.size(), 2u);
+  const auto shortAlert = titled(windows, shown, "Short"), longAlert = titled(windows, shown, "Long");
+  ASSERT_NE(shortAlert, 0u);
+  ASSERT_NE(longAlert, 0u);
+  EXPECT_EQ(windows.size(shortAlert).first, 440);
+  EXPECT_EQ(windows.size(longAlert).first, 440);
+  EXPECT_GT(windows.size(longAlert).second, windows.size(shortAlert).second + 60);
+  EXPECT_TRUE(windows.shoot(longAlert, "NonModalAlert", "long-message", [&](bool dark) {
+    app->send(dark ? "dark" : "light");
+    return app->readLine() == (dark ? "scheme dark" : "scheme light");
+  }));
+
+  // The window manager's close button: the alert goes, no action runs, the other stays.
+  windows.closeAsWindowManager(longAlert);
+  EXPECT_TRUE(gone(windows, app->pid(), longAlert));
+  app->send("count");
+  EXPECT_EQ(app->readLine(), "open 1") << "closing ran nothing and kept the other registered";
+  const auto left = windows.desktop().windowsOf(app->pid());
+  EXPECT_NE(std::find(left.begin(), left.end(), shortAlert), left.end());
+
+  // A click on the remaining alert's second button.
+  ASSERT_TRUE(windows.click(app->pid(), "push button", "Cancel"));
+  EXPECT_EQ(app->readLine(), "pressed Short: Cancel open=0");
+}
+
+}  // namespace
+}  // namespace murmelvane::testing::ui

@@ -1,0 +1,197 @@
+// label: ui
+// shares: portal-service
+// The style's own rules: the overlay buttons' looks per role and hover state, the scheme it
+// follows (the palette's lightness, and the desktop portal's colour-scheme setting over it, read
+// at start and followed when it changes), and the colours that switch with it.
+#include "app/style/StyleModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QGuiApplication>
+
+#include "app/support/DBusMock.h"
+#include "app/support/QtTestLoop.h"
+
+namespace murmelvane::app {
+namespace {
+
+using testing::qtApplication;
+using testing::runUntil;
+
+// Restores the palette the test started with.
+class StyleModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qtApplication();
+    original_ = QGuiApplication::palette();
+  }
+  void TearDown() override { QGuiApplication::setPalette(original_); }
+
+ private:
+  QPalette original_;
+};
+
+double opacity(const QVariant& color) { return color.value<QColor>().alphaF(); }
+
+TEST_F(StyleModelTest, OverlayIconButtonLooksFollowTheRoleAndTheHover) {
+  StyleModel style(nullptr);
+  struct Row {
+    const char* role;
+    double fill, hoveredFill;
+    double outline, hoveredOutline;
+    bool whiteGlyph;
+  };
+  const Row rows[] = {
+      {"active", 1.0, 0.9, 0.12, 0.28, false},
+      {"neutral", 1.0, 0.86, 0.12, 0.28, false},
+      {"destructive", 0.8, 0.96, 0.2, 0.34, true},
+      {"warning", 1.0, 0.9, 0.12, 0.28, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.role);
+    const QVariantMap rest = style.overlayIconButtonLook(row.role, false, QColor("#34C759"));
+    const QVariantMap hover = style.overlayIconButtonLook(row.role, true, QColor("#34C759"));
+    EXPECT_NEAR(opacity(rest["fill"]), row.fill, 0.01);
+    EXPECT_NEAR(opacity(hover["fill"]), row.hoveredFill, 0.01);
+    EXPECT_NEAR(opacity(rest["outline"]), row.outline, 0.01);
+    EXPECT_NEAR(opacity(hover["outline"]), row.hoveredOutline, 0.01);
+    const QColor glyph = rest["glyph"].value<QColor>();
+    EXPECT_EQ(glyph.red() == 255, row.whiteGlyph);
+    EXPECT_EQ(hover["glyph"].value<QColor>().red() == 255, row.whiteGlyph) << "hovered or not";
+    if (!row.whiteGlyph) {
+      EXPECT_NEAR(glyph.alphaF(), 0.86, 0.01);
+      EXPECT_NEAR(opacity(hover["glyph"]), 0.92, 0.01);
+    }
+    EXPECT_EQ(rest["shadowRadius"].toDouble(), 2);
+    EXPECT_EQ(hover["shadowRadius"].toDouble(), 5);
+    EXPECT_EQ(hover["scale"].toDouble(), 1.1);
+  }
+  // The active role is filled with the caller's colour.
+  const QColor active = style.overlayIconButtonLook("active", false, QColor("#34C759"))["fill"].value<QColor>();
+  EXPECT_EQ(active.rgb(), QColor("#34C759").rgb());
+}
+
+TEST_F(StyleModelTest, OverlayPillButtonLooksFollowTheRoleAndTheHover) {
+  StyleModel style(nullptr);
+  struct Row {
+    const char* role;
+    double fill, hoveredFill;
+    double outline, hoveredOutline;
+    double content, hoveredContent;
+  };
+  const Row rows[] = {
+      {"primary", 0.8, 1.0, 0.16, 0.3, 1.0, 1.0},
+      {"quiet", 0.1, 0.18, 0.08, 0.2, 0.76, 1.0},
+      {"neutral", 0.14, 0.24, 0.08, 0.2, 1.0, 1.0},
+      {"destructive", 0.82, 1.0, 0.16, 0.3, 1.0, 1.0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.role);
+    const QVariantMap rest = style.overlayPillButtonLook(row.role, false, QColor("#FF9500"));
+    const QVariantMap hover = style.overlayPillButtonLook(row.role, true, QColor("#FF9500"));
+    EXPECT_NEAR(opacity(rest["fill"]), row.fill, 0.01);
+    EXPECT_NEAR(opacity(hover["fill"]), row.hoveredFill, 0.01);
+    EXPECT_NEAR(opacity(rest["outline"]), row.outline, 0.01);
+    EXPECT_NEAR(opacity(hover["outline"]), row.hoveredOutline, 0.01);
+    EXPECT_NEAR(opacity(rest["content"]), row.content, 0.01);
+    EXPECT_NEAR(opacity(hover["content"]), row.hoveredContent, 0.01);
+  }
+}
+
+TEST_F(StyleModelTest, ThePalettesLightnessDecidesTheSchemeWithoutAPortal) {
+  StyleModel style(nullptr);
+  QGuiApplication::setPalette(StyleModel::schemePalette(false));
+  ASSERT_TRUE(runUntil([&] { return !style.dark(); }));
+  EXPECT_EQ(style.cardFill(), QColor("#FFFFFF"));
+  EXPECT_EQ(style.insetFill(), QColor("#F4F4F6"));
+  EXPECT_EQ(style.cardStroke().rgba(), QColor(0, 0, 0, 23).rgba());
+
+  int changes = 0;
+  QObject::connect(&style, &StyleModel::schemeChanged, [&changes] { ++changes; });
+  QGuiApplication::setPalette(StyleModel::schemePalette(true));
+  ASSERT_TRUE(runUntil([&] { return style.dark(); }));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(style.cardFill(), QColor("#16161B"));
+  EXPECT_EQ(style.insetFill(), QColor("#1D1D23"));
+  EXPECT_EQ(style.cardStroke().rgba(), QColor(255, 255, 255, 18).rgba());
+  // The same palette again changes nothing.
+  QGuiApplication::setPalette(StyleModel::schemePalette(true));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(changes, 1);
+}
+
+// The desktop portal's Settings interface, answering "color-scheme" with `scheme`.
+class Portal {
+ public:
+  explicit Portal(unsigned scheme)
+      : server_("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                "org.freedesktop.portal.Settings") {
+    started_ = server_.start();
+    if (!started_) return;
+    QDBusMessage add = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
+                                                      "/org/freedesktop/portal/desktop",
+                                                      "org.freedesktop.DBus.Mock", "AddMethod");
+    add << QString("org.freedesktop.portal.Settings") << QString("Read") << QString("ss") << QString("v")
+        << QString("ret = dbus.UInt32(%1, variant_level=2)").arg(scheme);
+    started_ = QDBusConnection::sessionBus().call(add).type() == QDBusMessage::ReplyMessage;
+  }
+  bool started() const { return started_; }
+
+  void announce(unsigned scheme) const {
+    QDBusMessage message = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
+                                                       "/org/freedesktop/portal/desktop",
+                                                       "org.freedesktop.DBus.Mock", "EmitSignal");
+    // Sent as an array of variants ("av"), each argument one variant.
+    const QVariantList arguments{QString("org.freedesktop.appearance"), QString("color-scheme"),
+                                 QVariant::fromValue(QDBusVariant(scheme))};
+    message << QString("org.freedesktop.portal.Settings") << QString("SettingChanged") << QString("ssv") << arguments;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+  }
+
+ private:
+  testing::DBusMockServer server_;
+  bool started_ = false;
+};
+
+TEST_F(StyleModelTest, TheDesktopPortalsSchemeWinsAndIsFollowed) {
+  if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+  QGuiApplication::setPalette(StyleModel::schemePalette(false));
+  Portal portal(1);
+  ASSERT_TRUE(portal.started()) << "python3-dbusmock is needed";
+
+  // Dark on the portal with a light palette: dark, and the controls' palette follows.
+  StyleModel style(nullptr);
+  ASSERT_TRUE(runUntil([&] { return style.dark(); }));
+  EXPECT_EQ(style.desktopPreference(), true);
+  EXPECT_LT(QGuiApplication::palette().color(QPalette::Window).lightness(), 128);
+
+  // The desktop switches to light.
+  portal.announce(2);
+  ASSERT_TRUE(runUntil([&] { return !style.dark(); }));
+  EXPECT_GE(QGuiApplication::palette().color(QPalette::Window).lightness(), 128);
+
+  // No preference: the palette decides again, and the portal no longer overrides it.
+  portal.announce(0);
+  ASSERT_TRUE(runUntil([&] { return !style.desktopPreference().has_value(); }));
+  QGuiApplication::setPalette(StyleModel::schemePalette(true));
+  ASSERT_TRUE(runUntil([&] { return style.dark(); }));
+  QGuiApplication::setPalette(StyleModel::schemePalette(false));
+  ASSERT_TRUE(runUntil([&] { return !style.dark(); }));
+}
+
+TEST_F(StyleModelTest, SymbolSourcesCarryTheColourAndOwnArtworkNone) {
+  StyleModel style(nullptr);
+  EXPECT_EQ(style.symbolSource("xmark", QColor(255, 0, 0, 128)), "image://symbol/xmark/80ff0000");
+  EXPECT_EQ(style.symbolSource("GoogleDrive"), "image://symbol/GoogleDrive");
+  EXPECT_EQ(style.symbolSource("a b/c"), "image://symbol/a%20b%2Fc");
+  EXPECT_FALSE(style.hex("#FFF").isValid());
+  EXPECT_EQ(style.hex("#16161B"), QColor(0x16, 0x16, 0x1B));
+  EXPECT_FALSE(style.strictHex("12G456").isValid());
+}
+
+}  // namespace
+}  // namespace murmelvane::app

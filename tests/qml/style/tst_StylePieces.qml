@@ -1,0 +1,108 @@
+// The style's own pieces: the wrapping layout (items left to right, a new row when one does not
+// fit, rows as tall as their tallest item, one row without a width), symbols drawn from the icon
+// theme in one colour, and the floating panels' card.
+import QtQuick
+import QtTest
+import Murmelvane
+import MurmelvaneUiTest
+
+Item {
+    id: root
+    width: 400
+    height: 300
+
+    TestCase {
+        id: testCase
+        name: "StylePieces"
+        when: windowShown
+
+        Component {
+            id: flow
+            FlowLayout {
+                spacing: 8
+                Rectangle { width: 40; height: 20; color: "red" }
+                Rectangle { width: 40; height: 30; color: "green" }
+                Rectangle { width: 40; height: 10; color: "blue" }
+            }
+        }
+        Component {
+            id: symbolComponent
+            SymbolIcon {}
+        }
+        Component {
+            id: card
+            FloatingPanelBackground {
+                padding: 20
+                Text {
+                    text: "Dictating"
+                    color: "white"
+                }
+            }
+        }
+
+        function test_theFlowLayoutWrapsAtItsWidthAndKeepsOneRowWithoutOne() {
+            const bounded = createTemporaryObject(flow, root, { width: 100 })
+            waitForRendering(bounded)
+            const items = bounded.children
+            // 40 + 8 + 40 = 88 fits in 100; the third starts a second row below the taller item.
+            compare(items[1].x, 48)
+            compare(items[1].y, 0)
+            compare(items[2].x, 0)
+            compare(items[2].y, 30 + 8)
+            compare(bounded.implicitHeight, 30 + 8 + 10)
+
+            const open = createTemporaryObject(flow, root)
+            waitForRendering(open)
+            compare(open.implicitWidth, 136)
+            compare(open.children[2].y, 0)
+
+            // An item wider than the row gets a row of its own and overflows it.
+            const narrow = createTemporaryObject(flow, root, { width: 30 })
+            waitForRendering(narrow)
+            compare(narrow.children[0].x, 0)
+            compare(narrow.children[1].y, 20 + 8)
+        }
+
+        function test_aSymbolIsDrawnFromTheThemeInOneColour() {
+            const symbol = createTemporaryObject(symbolComponent, root, { symbol: "mic.fill", color: "#FF3B30", size: 32 })
+            tryCompare(symbol, "status", Image.Ready)
+            compare(symbol.width, 32)
+            // Over the white window: every pixel keeps a full red channel (red or white, or between
+            // them), and the microphone is there in red.
+            const count = (color) => {
+                const shot = grabImage(symbol)
+                let matching = 0
+                for (let x = 0; x < 32; ++x) {
+                    for (let y = 0; y < 32; ++y) {
+                        const pixel = shot.pixel(x, y)
+                        if (color === "#FF3B30")
+                            verify(pixel.r > 0.97, "pixel " + x + "," + y + ": " + pixel)
+                        if (UiTest.colorNear(pixel, color, 3))
+                            ++matching
+                    }
+                }
+                return matching
+            }
+            verify(count("#FF3B30") > 30, "the microphone is drawn in red")
+            symbol.color = "#0A84FF"
+            tryVerify(() => count("#0A84FF") > 30, 2000, "recoloured")
+        }
+
+        function test_anUnknownSymbolDrawsNothing() {
+            const symbol = createTemporaryObject(symbolComponent, root, { symbol: "no.such.symbol" })
+            tryVerify(() => symbol.status === Image.Error || symbol.status === Image.Null, 2000)
+        }
+
+        function test_theFloatingPanelsCardIsBlackWithAFaintBorder() {
+            const made = createTemporaryObject(card, root, { x: 10, y: 10 })
+            waitForRendering(made)
+            const shot = grabImage(made)
+            verify(UiTest.colorNear(shot.pixel(made.width / 2, 6), "black", 2), "fill " + shot.pixel(made.width / 2, 6))
+            // The border: white at 12 % over black.
+            verify(UiTest.colorNear(shot.pixel(made.width / 2, 0), Qt.rgba(31 / 255, 31 / 255, 31 / 255, 1), 4),
+                   "border " + shot.pixel(made.width / 2, 0))
+            compare(made.background.radius, 20)
+            UiTest.shoot(made, "FloatingPanelBackground", "card")
+        }
+    }
+}
