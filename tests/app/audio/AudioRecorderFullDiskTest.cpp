@@ -6,6 +6,7 @@
 #include "app/audio/RecorderTestSupport.h"
 #include "app/audio/RecorderWarning.h"
 #include "core/session/InterruptedRecording.h"
+#include "core/session/SessionFileNames.h"
 #include "support/SmallVolume.h"
 
 namespace murmelvane::app {
