@@ -54,7 +54,8 @@ struct MainThread {
   // The one way a worker asks the main thread and waits: runs `ask` there with a reply, and waits
   // for its answer. Gives nullopt when `stop` is requested before the answer or when the question
   // ends unanswered; rethrows what `ask` throws or the reply fails with. Refused on the main thread,
-  // which would wait for itself.
+  // which would wait for itself. With a stop token the caller may be gone by the time `ask` runs:
+  // it must own what it uses (copies, weak references), never refer to the caller's frame.
   template <typename T>
   static std::optional<T> await(std::stop_token stop, std::function<void(Reply<T>)> ask);
   // The answer `work` gives at once on the main thread (as await).

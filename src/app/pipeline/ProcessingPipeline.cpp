@@ -106,7 +106,9 @@ struct ProcessingPipeline::Run {
 
   bool isDiscarded() const {
     if (!env.isDiscarded) return false;
-    return MainThread::call<bool>(stop, [this] { return env.isDiscarded(sessionPath); }).value_or(false);
+    // The question may be answered after a stopped run is gone: it holds its own copies.
+    return MainThread::call<bool>(stop, [discarded = env.isDiscarded, path = sessionPath] { return discarded(path); })
+        .value_or(false);
   }
 
   // Between stages: a discarded session or a cancelled task stops the run.
