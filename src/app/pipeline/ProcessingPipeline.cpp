@@ -106,8 +106,9 @@ struct ProcessingPipeline::Run {
 
   bool isDiscarded() const {
     if (!env.isDiscarded) return false;
-    // The question may be answered after a stopped run is gone: it holds its own copies.
-    return MainThread::call<bool>(stop, [discarded = env.isDiscarded, path = sessionPath] { return discarded(path); })
+    // Asked to the end even when the run is stopped: a discard stops the run too, and the answer
+    // tells the two apart.
+    return MainThread::call<bool>({}, [discarded = env.isDiscarded, path = sessionPath] { return discarded(path); })
         .value_or(false);
   }
 
