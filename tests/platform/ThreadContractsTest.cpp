@@ -214,7 +214,9 @@ TEST_F(BlockingOnTheMainThreadTest, TheApplicationLogsEachBrokenContractOnceAndG
   }
   ThreadChecks::setReaction(ThreadChecks::Reaction::fatal);
   ThreadChecks::setReporter({});
+  // The lock for a file takes the general one inside: each call is reported once.
   EXPECT_EQ(reported, (std::vector<std::string>{"FileLock::forFile refused on the main thread: it blocks",
+                                                "FileLock::onFile refused on the main thread: it blocks",
                                                 "Coordinator::startRecording called off the main thread",
                                                 "MainThread::await refused on the main thread: it waits for it"}));
 }
