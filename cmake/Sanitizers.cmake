@@ -4,6 +4,18 @@
 # under fuzz/ with clang (scripts/fuzz).
 option(MURMELVANE_SANITIZE "Build everything with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(MURMELVANE_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+# ThreadSanitizer: the data races and lock-order inversions of our threads (scripts/test runs it with
+# MURMELVANE_SANITIZE=thread in build/tsan). It cannot be combined with AddressSanitizer.
+option(MURMELVANE_TSAN "Build everything with ThreadSanitizer" OFF)
+
+if(MURMELVANE_TSAN)
+  if(MURMELVANE_SANITIZE OR MURMELVANE_FUZZ)
+    message(FATAL_ERROR "MURMELVANE_TSAN cannot be combined with the other sanitizers")
+  endif()
+  set(MURMELVANE_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${MURMELVANE_SANITIZER_FLAGS})
+  add_link_options(${MURMELVANE_SANITIZER_FLAGS})
+endif()
 
 if(MURMELVANE_SANITIZE OR MURMELVANE_FUZZ)
   # Recoverable checks, so that a reviewed third-party finding can be suppressed by name

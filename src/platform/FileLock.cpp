@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/Error.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::platform {
 namespace fs = std::filesystem;
@@ -53,12 +54,24 @@ fs::path FileLock::lockPathFor(const fs::path& target) {
 }
 
 FileLock FileLock::forFile(const fs::path& target, Mode mode) {
+  ThreadChecks::assertMayBlock("FileLock::forFile");
   auto lock = onFile(lockPathFor(target), mode, std::nullopt);
   return std::move(*lock);
 }
 
 std::optional<FileLock> FileLock::onFile(const fs::path& lockFile, Mode mode,
                                          std::optional<std::chrono::milliseconds> timeout) {
+  // A single try never waits.
+  if (!timeout || timeout->count() > 0) ThreadChecks::assertMayBlock("FileLock::onFile");
+  return acquire(lockFile, mode, timeout);
+}
+
+FileLock FileLock::briefly(const fs::path& target, Mode mode) {
+  return std::move(*acquire(lockPathFor(target), mode, std::nullopt));
+}
+
+std::optional<FileLock> FileLock::acquire(const fs::path& lockFile, Mode mode,
+                                          std::optional<std::chrono::milliseconds> timeout) {
   FileLock lock(openLockFile(lockFile));
   const int operation = operationFor(mode);
   if (!timeout) {
@@ -79,6 +92,7 @@ std::optional<FileLock> FileLock::onFile(const fs::path& lockFile, Mode mode,
 }
 
 FileLock FileLock::inExistingFolder(const fs::path& lockFile, Mode mode) {
+  ThreadChecks::assertMayBlock("FileLock::inExistingFolder");
   FileLock lock(openLockFile(lockFile, false));
   while (::flock(lock.fd_, operationFor(mode)) != 0) {
     if (errno != EINTR) throw lockError(errno, lockFile, "lock");

@@ -23,6 +23,7 @@ class FileLock {
  public:
   enum class Mode { shared, exclusive };
 
+  // The waits below refuse the main thread of a program with an event loop (ThreadChecks).
   // Blocks until the lock on the sibling lock file of `target` is held. Creates the lock file
   // (mode 0600) and its folder when missing. Throws FileLockError when it cannot.
   static FileLock forFile(const std::filesystem::path& target, Mode mode = Mode::exclusive);
@@ -32,6 +33,9 @@ class FileLock {
   // two locks exclude each other between threads of one process as between processes.
   static std::optional<FileLock> onFile(const std::filesystem::path& lockFile, Mode mode,
                                         std::optional<std::chrono::milliseconds> timeout);
+  // Blocks like forFile, for a lock that every holder keeps only for one small read or write of its
+  // file (the preferences): the wait is that short, so the main thread may take it.
+  static FileLock briefly(const std::filesystem::path& target, Mode mode = Mode::exclusive);
   // Blocks like forFile on `lockFile` itself, but never creates its folder: a lock in a folder
   // that is gone would bring the folder back empty. Throws FileLockError (code ENOENT when the
   // folder is missing).
@@ -53,6 +57,8 @@ class FileLock {
 
  private:
   explicit FileLock(int fd) : fd_(fd) {}
+  static std::optional<FileLock> acquire(const std::filesystem::path& lockFile, Mode mode,
+                                         std::optional<std::chrono::milliseconds> timeout);
   int fd_ = -1;
 };
 

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/RegularFile.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::platform {
 
@@ -428,6 +429,7 @@ std::string HttpError::defaultDescription(Kind kind) {
 }
 
 HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) {
+  ThreadChecks::assertMayBlock("HTTP request");
   using Kind = HttpError::Kind;
   if (stop.stop_requested()) throw HttpError(Kind::cancelled, HttpError::defaultDescription(Kind::cancelled));
   initializeCurlOnce();

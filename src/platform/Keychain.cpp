@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/Log.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::platform {
 
@@ -499,24 +500,28 @@ SecretServiceKeychain::SecretServiceKeychain(std::chrono::milliseconds timeout,
     : timeout_(timeout), unlockTimeout_(unlockTimeout) {}
 
 KeychainResult SecretServiceKeychain::read(const std::string& service, const std::string& account) {
+  ThreadChecks::assertMayBlock("Keychain read");
   return withDeadline(mutex_, timeout_,
                       [&](const CancelAtDeadline& deadline) { return readItem(deadline, service, account); });
 }
 
 KeychainResult SecretServiceKeychain::write(const std::string& service, const std::string& account,
                                             const std::string& secret, const std::string& label) {
+  ThreadChecks::assertMayBlock("Keychain write");
   return withDeadline(mutex_, timeout_, [&](const CancelAtDeadline& deadline) {
     return writeItem(deadline, service, account, secret, label);
   });
 }
 
 KeychainResult SecretServiceKeychain::remove(const std::string& service, const std::string& account) {
+  ThreadChecks::assertMayBlock("Keychain remove");
   return withDeadline(mutex_, timeout_, [&](const CancelAtDeadline& deadline) {
     return removeItems(deadline, service, account);
   });
 }
 
 std::vector<std::string> SecretServiceKeychain::accounts(const std::string& service) {
+  ThreadChecks::assertMayBlock("Keychain accounts");
   std::vector<std::string> names;
   const KeychainResult outcome = withDeadline(mutex_, timeout_, [&](const CancelAtDeadline& deadline) {
     return listAccounts(deadline, service, names);
@@ -534,6 +539,7 @@ std::vector<std::string> SecretServiceKeychain::accounts(const std::string& serv
 }
 
 KeychainResult SecretServiceKeychain::unlock() {
+  ThreadChecks::assertMayBlock("Keychain unlock");
   return withDeadline(mutex_, unlockTimeout_,
                       [&](const CancelAtDeadline& deadline) { return unlockDefault(deadline); });
 }

@@ -263,7 +263,7 @@ struct Preferences::Impl {
     std::optional<FileLock> fileLock;
     if (now.exists) {
       try {
-        fileLock.emplace(FileLock::forFile(path, FileLock::Mode::shared));
+        fileLock.emplace(FileLock::briefly(path, FileLock::Mode::shared));
       } catch (const Error& error) {
         // A read-only folder: read without the lock rather than not at all.
         preferencesLog().debug("Reading " + path.string() + " without its lock: " + error.description());
@@ -312,7 +312,7 @@ struct Preferences::Impl {
     std::vector<std::string> changed;
     try {
       ensurePrivateDirectory(path.parent_path());
-      FileLock fileLock = FileLock::forFile(path);
+      FileLock fileLock = FileLock::briefly(path);
       Snapshot current = readSnapshot(path);
       if (current.malformed) {
         const std::string problem = current.problem;

@@ -21,6 +21,7 @@
 #include "platform/Log.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
+#include "platform/ThreadChecks.h"
 
 extern char** environ;
 
@@ -264,6 +265,7 @@ bool groupHasMembers(pid_t group) {
 }  // namespace
 
 ProcessResult Process::run(const ProcessOptions& options, std::stop_token stop) {
+  ThreadChecks::assertMayBlock("Child process");
   ProcessResult result;
   if (stop.stop_requested()) {
     result.cancelled = true;

@@ -12,6 +12,7 @@
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -80,18 +81,15 @@ CalendarManager::CalendarManager(Dependencies dependencies, QObject* parent)
       }()),
       chromeLocalStateFiles_(
           dependencies.chromeLocalStateFiles.value_or(ChromeProfiles::defaultLocalStateFiles())),
-      colors_(applicationSupport_ / "calendar-colors.json"),
-      alive_(std::make_shared<bool>(true)) {
+      colors_(applicationSupport_ / "calendar-colors.json") {
   // The accounts and profiles come from the keyring, so they are loaded off the main thread.
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   runTracked([this, alive](std::stop_token) {
     auto accounts = store_.loadAccounts();
     auto profiles = ChromeProfiles::load(accounts, chromeLocalStateFiles_,
                                          applicationSupport_ / ChromeProfiles::overridesFileName);
     const bool configured = service_.client().isConfigured();
-    platform::MainThread::post(
-        [this, alive, accounts = std::move(accounts), profiles = std::move(profiles), configured] {
-          if (alive.expired()) return;
+    alive.post([this, accounts = std::move(accounts), profiles = std::move(profiles), configured] {
           {
             std::lock_guard lock(mutex_);
             chromeProfiles_ = profiles;
@@ -111,7 +109,7 @@ CalendarManager::CalendarManager(Dependencies dependencies, QObject* parent)
 }
 
 CalendarManager::~CalendarManager() {
-  alive_.reset();
+  lifeline_.end();
   authorizationTask_.requestStop();
   service_.cancelPendingAuthorization();
   // Workers use this object's services and caches: none may outlive it.
@@ -230,16 +228,16 @@ void CalendarManager::upsertPublishedAccount(const GoogleAccount& account) {
 // Refresh ---------------------------------------------------------------------------------------
 
 void CalendarManager::refreshUpcomingMeetings(std::function<void()> done) {
+  platform::ThreadChecks::assertMainThread("CalendarManager::refreshUpcomingMeetings");
   if (refreshRunning_) {
     if (done) done();
     return;
   }
   refreshRunning_ = true;
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   runTracked([this, alive, done = std::move(done)](std::stop_token stop) mutable {
     RefreshOutcome outcome = runRefresh(stop);
-    platform::MainThread::post([this, alive, outcome = std::move(outcome), done = std::move(done)]() mutable {
-      if (alive.expired()) return;
+    alive.post([this, outcome = std::move(outcome), done = std::move(done)]() mutable {
       applyRefresh(std::move(outcome));
       if (done) done();
     });
@@ -257,9 +255,7 @@ CalendarManager::RefreshOutcome CalendarManager::runRefresh(std::stop_token stop
   if (!outcome.configured || accounts.empty()) return outcome;
 
   outcome.fetched = true;
-  std::weak_ptr<bool> alive = alive_;
-  platform::MainThread::post([this, alive] {
-    if (alive.expired()) return;
+  lifeline_.post([this] {
     isLoadingMeetings_ = true;
     {
       std::lock_guard lock(mutex_);
@@ -354,13 +350,14 @@ void CalendarManager::applyRefresh(RefreshOutcome outcome) {
 
 void CalendarManager::openMeetingLink(const std::string& link, const std::string& accountEmail,
                                       std::function<void(bool)> completion) {
+  platform::ThreadChecks::assertMainThread("CalendarManager::openMeetingLink");
   const auto safe = BrowserLauncher::safeLink(link);
   if (!safe) {
     std::cout << "[CalendarManager] Refused to open a meeting link that is not an https address" << std::endl;
     if (completion) completion(false);
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   const std::string email = Text::trim(accountEmail);
   runTracked([this, alive, url = *safe, email, completion = std::move(completion)](std::stop_token) {
     auto profiles = ChromeProfiles::load(store_.loadAccounts(), chromeLocalStateFiles_,
@@ -377,8 +374,7 @@ void CalendarManager::openMeetingLink(const std::string& link, const std::string
       if (!opened)
         std::cout << "[CalendarManager] Failed to open meeting link with the default browser" << std::endl;
     }
-    platform::MainThread::post([this, alive, profiles = std::move(profiles), opened, completion] {
-      if (alive.expired()) return;
+    alive.post([this, profiles = std::move(profiles), opened, completion] {
       {
         std::lock_guard lock(mutex_);
         chromeProfiles_ = profiles;
@@ -391,6 +387,7 @@ void CalendarManager::openMeetingLink(const std::string& link, const std::string
 // Account flows ---------------------------------------------------------------------------------
 
 void CalendarManager::connectAccount() {
+  platform::ThreadChecks::assertMainThread("CalendarManager::connectAccount");
   if (isLoading_) return;
   const std::string flow = platform::TempDir::uuid();
   activeOAuthFlowID_ = flow;
@@ -403,6 +400,7 @@ void CalendarManager::connectAccount() {
 }
 
 void CalendarManager::reconnectAccount(const GoogleAccount& account) {
+  platform::ThreadChecks::assertMainThread("CalendarManager::reconnectAccount");
   if (isLoading_) return;
   const std::string flow = platform::TempDir::uuid();
   activeOAuthFlowID_ = flow;
@@ -421,12 +419,10 @@ void CalendarManager::reconnectAccount(const QString& email) {
 }
 
 void CalendarManager::runAuthorization(const std::string& flow, std::optional<GoogleAccount> reconnecting) {
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   authorizationTask_ = platform::Tasks::run([this, alive, flow, reconnecting](std::stop_token stop) {
     const auto fail = [this, alive, flow](std::exception_ptr error) {
-      platform::MainThread::post([this, alive, flow, error] {
-        if (!alive.expired()) authorizationFailed(flow, error);
-      });
+      alive.post([this, flow, error] { authorizationFailed(flow, error); });
     };
     GoogleAccount account;
     try {
@@ -444,8 +440,7 @@ void CalendarManager::runAuthorization(const std::string& flow, std::optional<Go
     } catch (...) {
       return fail(std::current_exception());
     }
-    platform::MainThread::post([this, alive, flow, reconnecting, account, fail] {
-      if (alive.expired()) return;
+    alive.post([this, alive, flow, reconnecting, account, fail] {
       if (!isActiveFlow(flow)) return finishAuthorization(flow);
       if (reconnecting && !CalendarCredentialsStore::sameEmail(account.email, reconnecting->email)) {
         lastError_ = "Signed in as " + account.email + ", but " + reconnecting->email +
@@ -466,8 +461,7 @@ void CalendarManager::runAuthorization(const std::string& flow, std::optional<Go
         } catch (...) {
           return fail(std::current_exception());
         }
-        platform::MainThread::post([this, alive, flow, reconnecting, account] {
-          if (alive.expired()) return;
+        alive.post([this, alive, flow, reconnecting, account] {
           if (reconnecting) clearReconnectError(reconnecting->email);
           clearReconnectError(account.email);
           upsertPublishedAccount(account);
@@ -477,7 +471,7 @@ void CalendarManager::runAuthorization(const std::string& flow, std::optional<Go
           }
           emit meetingsChanged();
           refreshUpcomingMeetings([this, alive, flow] {
-            if (!alive.expired()) finishAuthorization(flow);
+            if (alive.isAlive()) finishAuthorization(flow);
           });
         });
       });
@@ -507,6 +501,7 @@ void CalendarManager::finishAuthorization(const std::string& flow) {
 }
 
 void CalendarManager::cancelAuthorization() {
+  platform::ThreadChecks::assertMainThread("CalendarManager::cancelAuthorization");
   activeOAuthFlowID_.reset();
   service_.cancelPendingAuthorization();
   authorizationTask_.requestStop();
@@ -518,8 +513,9 @@ void CalendarManager::cancelAuthorization() {
 }
 
 void CalendarManager::removeAccount(const GoogleAccount& account) {
+  platform::ThreadChecks::assertMainThread("CalendarManager::removeAccount");
   if (isLoading_) cancelAuthorization();
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   const std::string email = account.email;
   runTracked([this, alive, email](std::stop_token) {
     std::optional<std::string> failure;
@@ -528,8 +524,7 @@ void CalendarManager::removeAccount(const GoogleAccount& account) {
     } catch (const std::exception& error) {
       failure = describe(error);
     }
-    platform::MainThread::post([this, alive, email, failure] {
-      if (alive.expired()) return;
+    alive.post([this, email, failure] {
       if (failure) {
         lastError_ = failure;
         emit authorizationChanged();
@@ -589,6 +584,7 @@ bool CalendarManager::needsReconnect(const GoogleAccount& account) const {
 
 LinkedCalendarEvent CalendarManager::linkedEvent(const CalendarEvent& event,
                                                  const std::string& linkMethod) const {
+  platform::ThreadChecks::assertMainThread("CalendarManager::linkedEvent");
   LinkedCalendarEvent linked;
   linked.eventId = event.id;
   linked.iCalUID = event.iCalUID;
@@ -674,7 +670,8 @@ void CalendarManager::matchEvent(TimePoint recordingStart, TimePoint recordingEn
                                  const std::optional<std::string>& meetingURL,
                                  const std::optional<CalendarEvent>& hintEvent,
                                  std::function<void(CalendarMatchResult)> done) {
-  std::weak_ptr<bool> alive = alive_;
+  platform::ThreadChecks::assertMainThread("CalendarManager::matchEvent");
+  const auto alive = lifeline_.ref();
   runTracked([this, alive, recordingStart, recordingEnd, meetingURL, hintEvent,
               done = std::move(done)](std::stop_token stop) mutable {
     const auto accounts = store_.loadAccounts();
@@ -696,9 +693,7 @@ void CalendarManager::matchEvent(TimePoint recordingStart, TimePoint recordingEn
                                                  accountCount, enabledCalendars);
     }
     if (early) {
-      platform::MainThread::post(
-          [this, alive, accounts, configured, result = std::move(*early), done]() mutable {
-            if (alive.expired()) return;
+      alive.post([this, accounts, configured, result = std::move(*early), done]() mutable {
             clientConfigured_ = configured;
             setAccounts(accounts);
             if (done) done(std::move(result));
@@ -717,8 +712,7 @@ void CalendarManager::matchEvent(TimePoint recordingStart, TimePoint recordingEn
         fetched, recordingStart, recordingEnd, meetingURL, hintEvent, accountCount, enabledCalendars,
         fetch.calendarsQueried, fetch.diagnosticsErrors);
     const auto problems = joinedLines(fetch.fetchErrors);
-    platform::MainThread::post([this, alive, accounts, problems, result = std::move(result), done]() mutable {
-      if (alive.expired()) return;
+    alive.post([this, accounts, problems, result = std::move(result), done]() mutable {
       clientConfigured_ = true;
       setAccounts(accounts);
       {

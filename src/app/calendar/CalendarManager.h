@@ -25,6 +25,7 @@
 #include "core/calendar/CalendarMatchResult.h"
 #include "core/calendar/LinkedCalendarEvent.h"
 #include "platform/Clock.h"
+#include "platform/Lifeline.h"
 #include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
 
@@ -169,7 +170,7 @@ class CalendarManager : public QObject {
   std::filesystem::path applicationSupport_;
   std::vector<std::filesystem::path> chromeLocalStateFiles_;
   CalendarAccountColors colors_;
-  std::shared_ptr<bool> alive_;
+  platform::Lifeline lifeline_;
 
   // Main thread only.
   std::vector<platform::GoogleAccount> accounts_;

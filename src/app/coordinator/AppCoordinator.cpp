@@ -10,7 +10,7 @@
 #include "app/pipeline/CoordinatorLog.h"
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/pipeline/StorageCleanup.h"
-#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "core/session/CaptureEventEntry.h"
 #include "core/session/CaptureIntegrity.h"
 #include "core/session/RecordingCategory.h"

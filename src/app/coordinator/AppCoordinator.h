@@ -53,7 +53,7 @@ class ProcessingEstimates;
 class RecordingAlarm;
 class RecordingAlarmCenter;
 class RecordingShutdownGuard;
-class WhisperService;
+class WhisperServiceModel;
 
 class AppCoordinator : public QObject {
   Q_OBJECT
@@ -72,7 +72,7 @@ class AppCoordinator : public QObject {
     const platform::Clock* clock = &platform::Clock::system();
     RecordingAlarm* alarm = nullptr;
     RecordingAlarmCenter* alarmCenter = nullptr;
-    WhisperService* whisper = nullptr;
+    WhisperServiceModel* whisper = nullptr;
     LiveTranscriptionService* liveTranscription = nullptr;
     ProcessingEstimates* estimates = nullptr;
     HotkeyManager* hotkeys = nullptr;

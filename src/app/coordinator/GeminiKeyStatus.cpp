@@ -19,7 +19,7 @@ GeminiKeyStatus::Operations GeminiKeyStatus::operations(
 GeminiKeyStatus::GeminiKeyStatus(Operations operations) : operations_(std::move(operations)) {}
 
 GeminiKeyStatus::~GeminiKeyStatus() {
-  *alive_ = false;
+  lifeline_.end();
 }
 
 void GeminiKeyStatus::publish(Fields fields) {
@@ -61,7 +61,7 @@ void GeminiKeyStatus::start(const std::string& checkingText,
   checking.isGeminiAPIKeyChecking = true;
   checking.geminiAPIKeyStatusMessage = checkingText;
   publish(checking);
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   platform::Tasks::run<std::optional<GeminiKeyCheck>>(
       [check = std::move(check)](std::stop_token stop) -> std::optional<GeminiKeyCheck> {
         try {
@@ -72,7 +72,7 @@ void GeminiKeyStatus::start(const std::string& checkingText,
       },
       [this, alive, generation, fallbackMessage = std::move(fallbackMessage),
        done = std::move(done)](std::optional<GeminiKeyCheck> result) {
-        if (alive.expired()) return;
+        if (!alive.isAlive()) return;
         --running_;
         const bool current = generation == generation_;
         if (current && result) settle(*result, fallbackMessage);

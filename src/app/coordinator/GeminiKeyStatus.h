@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/ai/GeminiKeyVerification.h"
+#include "platform/Lifeline.h"
 
 namespace murmelvane::app {
 
@@ -82,7 +83,7 @@ class GeminiKeyStatus {
   unsigned long long generation_ = 0;  // a newer check or a removal makes older answers stale
   int running_ = 0;
   std::vector<std::function<void()>> waiting_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

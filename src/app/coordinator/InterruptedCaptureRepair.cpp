@@ -26,7 +26,7 @@ std::string repairText(const InterruptedRecording& record) {
 InterruptedCaptureRepair::InterruptedCaptureRepair(Environment environment) : env_(std::move(environment)) {}
 
 InterruptedCaptureRepair::~InterruptedCaptureRepair() {
-  *alive_ = false;
+  lifeline_.end();
 }
 
 std::vector<InterruptedRecording> InterruptedCaptureRepair::scan(const fs::path& root,
@@ -92,11 +92,11 @@ void InterruptedCaptureRepair::repairInterruptedCaptures(std::function<void()> f
   }
   const fs::path root = env_.dataDirectory();
   const platform::Clock* clock = env_.clock;
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   platform::Tasks::run<std::vector<InterruptedRecording>>(
       [root, clock, excluding](std::stop_token) { return scan(root, clock->now(), excluding); },
       [this, alive, finished = std::move(finished)](std::vector<InterruptedRecording> records) {
-        if (!alive.expired()) handle(std::move(records));
+        if (alive.isAlive()) handle(std::move(records));
         if (finished) finished();
       });
 }

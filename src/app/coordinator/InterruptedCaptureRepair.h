@@ -20,6 +20,7 @@
 #include "core/session/InterruptedRecording.h"
 #include "core/session/SessionContinuation.h"
 #include "platform/Clock.h"
+#include "platform/Lifeline.h"
 #include "platform/Preferences.h"
 
 namespace murmelvane::app {
@@ -80,7 +81,7 @@ class InterruptedCaptureRepair {
   void handle(std::vector<InterruptedRecording> records);
 
   Environment env_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

@@ -52,7 +52,7 @@ InterruptedSessionRecovery::InterruptedSessionRecovery(Environment environment)
     : env_(std::move(environment)) {}
 
 InterruptedSessionRecovery::~InterruptedSessionRecovery() {
-  *alive_ = false;
+  lifeline_.end();
 }
 
 void InterruptedSessionRecovery::printLine(const std::string& line) const {
@@ -81,7 +81,7 @@ void InterruptedSessionRecovery::recoverInterruptedSessions(std::function<void()
   const fs::path root = env_.dataDirectory();
   const Exclusions exclusions = env_.exclusions();
   const platform::Clock* clock = env_.clock;
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   platform::Tasks::run<std::vector<Candidate>>(
       [root, exclusions, clock](std::stop_token) {
         auto found = candidates(root, exclusions, clock->now(), recoveryLimit);
@@ -92,7 +92,7 @@ void InterruptedSessionRecovery::recoverInterruptedSessions(std::function<void()
         return kept;
       },
       [this, alive, finished = std::move(finished)](std::vector<Candidate> kept) mutable {
-        if (alive.expired()) return;
+        if (!alive.isAlive()) return;
         if (kept.empty()) {
           finish(std::move(finished));
           return;
@@ -120,17 +120,17 @@ void InterruptedSessionRecovery::processNext(std::vector<Candidate> candidates, 
   const Candidate candidate = candidates[index];
   coordinatorLog().info("Recovering interrupted recording " + std::to_string(index + 1) + "/" +
                         std::to_string(candidates.size()) + ": " + candidate.audioURL.string());
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   auto events = env_.captureEvents;
   const std::string zone = env_.timeZone;
   platform::Tasks::run<Handover>(
       [candidate, events, zone](std::stop_token) { return prepare(candidate, events, zone); },
       [this, alive, candidates = std::move(candidates), index,
        finished = std::move(finished)](Handover handover) mutable {
-        if (alive.expired()) return;
+        if (!alive.isAlive()) return;
         env_.process(handover, [this, alive, candidates = std::move(candidates), index,
                                 finished = std::move(finished)]() mutable {
-          if (alive.expired()) return;
+          if (!alive.isAlive()) return;
           processNext(std::move(candidates), index + 1, std::move(finished));
         });
       });
@@ -145,9 +145,9 @@ void InterruptedSessionRecovery::recordingEnded() {
   if (!pending_) return;
   pending_ = false;
   if (!env_.after) return;
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   env_.after(retryDelaySeconds, [this, alive] {
-    if (alive.expired()) return;
+    if (!alive.isAlive()) return;
     recoverInterruptedSessions();
   });
 }

@@ -22,6 +22,7 @@
 #include "platform/Clock.h"
 #include "platform/Dates.h"
 #include "platform/Error.h"
+#include "platform/Lifeline.h"
 #include "platform/Log.h"
 
 namespace murmelvane::app {
@@ -133,7 +134,7 @@ class InterruptedSessionRecovery {
   Environment env_;
   bool running_ = false;
   bool pending_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

@@ -10,7 +10,7 @@
 #include "app/pipeline/CoordinatorLog.h"
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/transcription/ProcessingEstimates.h"
-#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "platform/MainThread.h"
 
 namespace murmelvane::app {
@@ -140,16 +140,18 @@ ProcessingPipeline::Environment ProcessingActivities::pipelineEnvironment() {
   if (!env.estimatedProcessingTime) {
     env.estimatedProcessingTime = [this, here](ProcessingMode mode, double seconds) {
       return platform::MainThread::call<Estimate>(
-          [=, this]() -> Estimate { return here() ? estimatedProcessingTime(mode, seconds) : std::nullopt; });
+                 {}, [=, this]() -> Estimate { return here() ? estimatedProcessingTime(mode, seconds) : std::nullopt; })
+          .value_or(std::nullopt);
     };
   }
   if (!env.transcriptionEstimate) {
     env.transcriptionEstimate = [this, here](ProcessingMode mode, const std::string& model,
                                              const std::string& language, std::optional<AIProvider> provider,
                                              double seconds) {
-      return platform::MainThread::call<Estimate>([=, this]() -> Estimate {
-        return here() ? totalProcessingEstimate(mode, model, language, provider, seconds) : std::nullopt;
-      });
+      return platform::MainThread::call<Estimate>({}, [=, this]() -> Estimate {
+               return here() ? totalProcessingEstimate(mode, model, language, provider, seconds) : std::nullopt;
+             })
+          .value_or(std::nullopt);
     };
   }
   env.observer.stageChanged = [this, here](const ProcessingActivityUpdate& update) {

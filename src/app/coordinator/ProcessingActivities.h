@@ -32,7 +32,7 @@
 namespace murmelvane::app {
 
 class ProcessingEstimates;
-class WhisperService;
+class WhisperServiceModel;
 
 class ProcessingActivities : public QObject {
   Q_OBJECT
@@ -53,7 +53,7 @@ class ProcessingActivities : public QObject {
   struct Environment {
     platform::Preferences* preferences = nullptr;  // required
     const platform::Clock* clock = &platform::Clock::system();
-    WhisperService* whisper = nullptr;
+    WhisperServiceModel* whisper = nullptr;
     ProcessingEstimates* estimates = nullptr;
     PowerAssertionPort* power = nullptr;
     SessionDiscardTracker* discardTracker = nullptr;  // required; the coordinator's

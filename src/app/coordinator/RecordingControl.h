@@ -41,7 +41,7 @@ class PendingAlert;
 class ProcessingEstimates;
 class RecordingAlarm;
 class RecordingAlarmCenter;
-class WhisperService;
+class WhisperServiceModel;
 
 class RecordingControl : public QObject {
   Q_OBJECT
@@ -57,7 +57,7 @@ class RecordingControl : public QObject {
     const platform::Clock* clock = &platform::Clock::system();
     RecordingAlarm* alarm = nullptr;
     RecordingAlarmCenter* alarmCenter = nullptr;
-    WhisperService* whisper = nullptr;
+    WhisperServiceModel* whisper = nullptr;
     LiveTranscriptionService* liveTranscription = nullptr;
     ProcessingEstimates* estimates = nullptr;
     HotkeyManager* hotkeys = nullptr;

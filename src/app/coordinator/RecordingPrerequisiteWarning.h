@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-#include "app/drive/CloudSyncManager.h"
+#include "app/drive/CloudSyncTypes.h"
 #include "core/agents/CodexVerificationResult.h"
 
 namespace murmelvane::app {

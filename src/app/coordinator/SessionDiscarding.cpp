@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 SessionDiscarding::SessionDiscarding(Environment environment) : env_(std::move(environment)) {}
 
 SessionDiscarding::~SessionDiscarding() {
-  *alive_ = false;
+  lifeline_.end();
 }
 
 bool SessionDiscarding::discardApplies(bool recording, const std::optional<fs::path>& active,
@@ -55,7 +55,7 @@ void SessionDiscarding::discardSession(const fs::path& given, std::function<void
     env_.tracker->discardedKeys.insert(path);
     const fs::path root = env_.recordingsRoot();
     auto trash = env_.trashAction;
-    std::weak_ptr<bool> alive = alive_;
+    const auto alive = lifeline_.ref();
     platform::Tasks::run<std::optional<std::string>>(
         [folder, root, trash](std::stop_token) -> std::optional<std::string> {
           try {
@@ -66,7 +66,7 @@ void SessionDiscarding::discardSession(const fs::path& given, std::function<void
           }
         },
         [this, alive, path, folder, done = std::move(done)](std::optional<std::string> error) {
-          if (alive.expired()) return;
+          if (!alive.isAlive()) return;
           if (error) {
             env_.tracker->discardedKeys.erase(path);
           } else {
@@ -109,7 +109,7 @@ void SessionDiscarding::moveDiscardedSessionToTrash(const std::optional<fs::path
   const fs::path root = env_.recordingsRoot();
   auto trash = env_.trashAction;
   const fs::path target = *folder;
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   platform::Tasks::run<std::optional<std::string>>(
       [target, root, trash](std::stop_token) -> std::optional<std::string> {
         try {
@@ -123,7 +123,7 @@ void SessionDiscarding::moveDiscardedSessionToTrash(const std::optional<fs::path
         return std::nullopt;
       },
       [this, alive, target, done = std::move(done)](std::optional<std::string> error) {
-        if (!alive.expired()) {
+        if (alive.isAlive()) {
           const std::string name = target.filename().string();
           if (!error) {
             coordinatorLog().info("Moved discarded session " + name + " to the Trash");

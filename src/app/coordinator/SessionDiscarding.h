@@ -17,6 +17,7 @@
 
 #include "app/sessions/SessionDiscard.h"
 #include "platform/Clock.h"
+#include "platform/Lifeline.h"
 
 namespace murmelvane::app {
 
@@ -70,7 +71,7 @@ class SessionDiscarding {
 
  private:
   Environment env_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

@@ -57,7 +57,7 @@ DictationAudioRecorder::DictationAudioRecorder(Dependencies dependencies)
 }
 
 DictationAudioRecorder::~DictationAudioRecorder() {
-  *alive_ = false;
+  lifeline_.end();
   stream_.reset();
   queue_.sync([] {});
 }
@@ -113,11 +113,11 @@ fs::path DictationAudioRecorder::start() {
   }
 
   platform::CaptureStreamCallbacks callbacks;
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   callbacks.onBuffer = [this, alive, generation](platform::PcmBuffer buffer) {
-    if (alive.expired()) return;
+    if (!alive.isAlive()) return;
     queue_.async([this, alive, generation, buffer = std::move(buffer)] {
-      if (!alive.expired()) process(generation, buffer);
+      if (alive.isAlive()) process(generation, buffer);
     });
   };
   callbacks.onEnded = [](const std::string& reason) {
@@ -223,9 +223,8 @@ void DictationAudioRecorder::process(std::uint64_t generation, const platform::P
   }
   smoothed_ = nextMeter(smoothed_, writer.converted);
   const DictationAudioMeter meter = smoothed_;
-  std::weak_ptr<bool> alive = alive_;
-  platform::MainThread::post([this, alive, generation, meter] {
-    if (alive.expired()) return;
+  const auto alive = lifeline_.ref();
+  alive.post([this, generation, meter] {
     {
       std::lock_guard guard(lock_);
       if (generation != generation_) return;

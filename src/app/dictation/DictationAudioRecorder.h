@@ -13,6 +13,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/Lifeline.h"
 #include "platform/SerialQueue.h"
 #include "platform/audio/CaptureBackend.h"
 
@@ -106,7 +107,7 @@ class DictationAudioRecorder {
   bool recording_ = false;
   std::optional<platform::TimePoint> startedAt_;
   DictationAudioMeter meter_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

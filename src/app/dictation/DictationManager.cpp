@@ -11,7 +11,7 @@
 #include <QStringList>
 
 #include "app/dictation/DictationLog.h"
-#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "app/transcription/WhisperServiceError.h"
 #include "core/transcription/WhisperAudioHygiene.h"
 #include "core/transcription/WhisperGlossaryPrompt.h"
@@ -20,6 +20,7 @@
 #include "platform/MainThread.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"
+#include "platform/ThreadChecks.h"
 #include "platform/speech/WhisperAudioLoader.h"
 
 namespace murmelvane::app {
@@ -55,9 +56,9 @@ DictationManager::DictationManager(Dependencies dependencies, QObject* parent)
         "Automatic paste needs an X11 display (XWayland): dictated text stays on the clipboard for you to "
         "paste.";
   }
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   recorder_.onMeter = [this, alive](const DictationAudioMeter& meter) {
-    if (alive.expired()) return;
+    if (!alive.isAlive()) return;
     audioMeter_ = meter;
     emit audioMeterChanged();
     handleMeterUpdate(meter);
@@ -66,7 +67,7 @@ DictationManager::DictationManager(Dependencies dependencies, QObject* parent)
 }
 
 DictationManager::~DictationManager() {
-  *alive_ = false;
+  lifeline_.end();
   if (auto file = recorder_.stop()) discardAudioUnlessKept(*file);
 }
 
@@ -212,6 +213,7 @@ void DictationManager::fail(const std::string& message) {
 // MARK: shortcut handlers
 
 void DictationManager::handleHotkeyPressed() {
+  platform::ThreadChecks::assertMainThread("DictationManager::handleHotkeyPressed");
   if (isStartingDictation_) return;
   switch (state_.kind) {
     case DictationState::Kind::idle:
@@ -227,6 +229,7 @@ void DictationManager::handleHotkeyPressed() {
 }
 
 void DictationManager::handleHotkeyHoldStarted() {
+  platform::ThreadChecks::assertMainThread("DictationManager::handleHotkeyHoldStarted");
   if (isStartingDictation_) {
     pendingReleaseDuringStart_ = false;
     return;
@@ -245,6 +248,7 @@ void DictationManager::handleHotkeyHoldStarted() {
 }
 
 void DictationManager::handleHotkeyReleased() {
+  platform::ThreadChecks::assertMainThread("DictationManager::handleHotkeyReleased");
   if (isStartingDictation_) {
     pendingReleaseDuringStart_ = true;
     return;
@@ -262,9 +266,9 @@ void DictationManager::startDictation() {
   }
   isStartingDictation_ = true;
   const Token token = beginOperation();
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   auto answer = [this, alive, token](bool granted) {
-    if (!alive.expired()) continueStart(token, granted);
+    if (alive.isAlive()) continueStart(token, granted);
   };
   if (dependencies_.requestMicrophoneAccess) {
     dependencies_.requestMicrophoneAccess(std::move(answer));
@@ -335,10 +339,8 @@ void DictationManager::handleMeterUpdate(const DictationAudioMeter& meter) {
   const double quiet = std::chrono::duration<double>(now - *lastSpeechDetectedAt_).count();
   if (quiet < timeout) return;
   isStoppingAfterSilence_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  platform::MainThread::post([this, alive] {
-    if (!alive.expired()) stopAfterSilence();
-  });
+  const auto alive = lifeline_.ref();
+  alive.post([this] { stopAfterSilence(); });
 }
 
 void DictationManager::stopAfterSilence() {
@@ -350,6 +352,7 @@ void DictationManager::stopAfterSilence() {
 // MARK: cancel
 
 void DictationManager::cancel() {
+  platform::ThreadChecks::assertMainThread("DictationManager::cancel");
   if (auto file = recorder_.stop()) discardAudioUnlessKept(*file);
   activeOperation_.reset();
   isStartingDictation_ = false;
@@ -390,9 +393,9 @@ bool DictationManager::isDictationModelLoaded() const {
 }
 
 void DictationManager::ensureModelLoaded(bool openSettingsIfMissing, std::function<void(ErrorPointer)> done) {
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   whisper_.refreshDownloadedModels(true, [this, alive, openSettingsIfMissing, done = std::move(done)] {
-    if (alive.expired()) return;
+    if (!alive.isAlive()) return;
     const std::string id = whisper_.resolvedModelId(preferredModelId());
     if (whisper_.downloadedModels().contains(id)) {
       if (whisper_.isModelLoaded() && whisper_.loadedModelId() == id) {
@@ -400,7 +403,7 @@ void DictationManager::ensureModelLoaded(bool openSettingsIfMissing, std::functi
         return;
       }
       whisper_.loadModel(id, [alive, done](ErrorPointer error) {
-        if (!alive.expired()) done(std::move(error));
+        if (alive.isAlive()) done(std::move(error));
       });
       return;
     }
@@ -410,6 +413,7 @@ void DictationManager::ensureModelLoaded(bool openSettingsIfMissing, std::functi
 }
 
 void DictationManager::preloadModel() {
+  platform::ThreadChecks::assertMainThread("DictationManager::preloadModel");
   ensureModelLoaded(false, [](ErrorPointer error) {
     if (error) dictationLog().info("[Dictation] Whisper preload skipped: " + error->description());
   });
@@ -457,7 +461,7 @@ void DictationManager::transcribe(Token token, const fs::path& file) {
     failFinish(token, file, WhisperServiceError::notLoaded());
     return;
   }
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   platform::Tasks::run<PreparedAudio>(
       [file](std::stop_token stop) {
         PreparedAudio prepared;
@@ -478,7 +482,7 @@ void DictationManager::transcribe(Token token, const fs::path& file) {
         return prepared;
       },
       [this, alive, token, file, language](PreparedAudio prepared) {
-        if (alive.expired()) return;
+        if (!alive.isAlive()) return;
         if (!isCurrentOperation(token)) {
           discardAudioUnlessKept(file);
           return;
@@ -495,7 +499,7 @@ void DictationManager::transcribe(Token token, const fs::path& file) {
         whisper_.transcribe(
             std::move(request),
             [this, alive, token, file](std::optional<WhisperTranscriptionResult> result, ErrorPointer error) {
-              if (alive.expired()) return;
+              if (!alive.isAlive()) return;
               if (!isCurrentOperation(token)) {
                 discardAudioUnlessKept(file);
                 return;
@@ -525,9 +529,9 @@ void DictationManager::deliver(Token token, const fs::path& file, const std::str
   setState(DictationState::pasting());
   const bool restore = preferences_.boolValue(restoreClipboardKey).value_or(true);
   const bool pressReturn = preferences_.boolValue(pressReturnKey).value_or(false);
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   paster_.paste(text, restore, pressReturn, [this, alive, token, file](bool leftOnClipboard) {
-    if (alive.expired()) return;
+    if (!alive.isAlive()) return;
     discardAudioUnlessKept(file);
     if (!isCurrentOperation(token)) return;
     clearOperation(token);
@@ -557,6 +561,7 @@ void DictationManager::failFinish(Token token, const fs::path& file, const Error
 // MARK: paste again
 
 void DictationManager::pasteLastText() {
+  platform::ThreadChecks::assertMainThread("DictationManager::pasteLastText");
   const bool settled = state_.is(DictationState::Kind::idle) || state_.is(DictationState::Kind::error);
   if (!settled || isStartingDictation_) {
     notifyBusy();
@@ -569,9 +574,9 @@ void DictationManager::pasteLastText() {
   const Token token = beginOperation();
   setState(DictationState::pasting());
   const bool restore = preferences_.boolValue(restoreClipboardKey).value_or(true);
-  std::weak_ptr<bool> alive = alive_;
+  const auto alive = lifeline_.ref();
   paster_.paste(*lastText_, restore, false, [this, alive, token](bool leftOnClipboard) {
-    if (alive.expired() || !isCurrentOperation(token)) return;
+    if (!alive.isAlive() || !isCurrentOperation(token)) return;
     if (leftOnClipboard)
       notify("Text copied", "Enable Accessibility for Murmelvane to paste into the focused app.");
     clearOperation(token);

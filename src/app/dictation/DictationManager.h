@@ -21,12 +21,13 @@
 #include "app/dictation/DictationState.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/Lifeline.h"
 #include "platform/Preferences.h"
 #include "platform/input/SyntheticKeys.h"
 
 namespace murmelvane::app {
 
-class WhisperService;
+class WhisperServiceModel;
 
 // Threading: main thread only; every callback of the dependencies is expected there.
 class DictationManager : public QObject {
@@ -62,7 +63,7 @@ class DictationManager : public QObject {
 
   struct Dependencies {
     platform::Preferences* preferences = nullptr;  // the application's domain; required
-    WhisperService* whisper = nullptr;             // required
+    WhisperServiceModel* whisper = nullptr;             // required
     DictationAudioRecorder::Dependencies recorder;
     // Null where keys cannot be sent for the user (no X display): text is left on the clipboard.
     platform::SyntheticKeys* keys = nullptr;
@@ -163,7 +164,7 @@ class DictationManager : public QObject {
 
   Dependencies dependencies_;
   platform::Preferences& preferences_;
-  WhisperService& whisper_;
+  WhisperServiceModel& whisper_;
   DictationAudioRecorder recorder_;
   DictationPaster paster_;
   std::string unavailableFeatures_;
@@ -182,7 +183,7 @@ class DictationManager : public QObject {
   bool isFinishingDictation_ = false;
   double recentSpeechActivityLevel_ = 0;
   std::chrono::steady_clock::time_point recordingStartedMonotonic_{};
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

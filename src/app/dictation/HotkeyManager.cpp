@@ -4,7 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/MainThread.h"
+#include "platform/ThreadChecks.h"
+
 
 namespace murmelvane::app {
 
@@ -15,12 +16,10 @@ HotkeyManager::HotkeyManager(platform::Preferences& preferences, const platform:
     : QObject(parent), preferences_(preferences), clock_(clock) {}
 
 std::vector<platform::GlobalKeyCombination> HotkeyManager::startMonitoring(platform::GlobalHotkeys& hotkeys) {
+  platform::ThreadChecks::assertMainThread("HotkeyManager::startMonitoring");
   stopMonitoring();
   hotkeys_ = &hotkeys;
-  std::weak_ptr<bool> alive = alive_;
-  hotkeys.setHandler([this, alive](const platform::GlobalKeyEvent& event) {
-    if (!alive.expired()) handleEvent(event);
-  });
+  hotkeys.setHandler(lifeline_.ref().guard([this](const platform::GlobalKeyEvent& event) { handleEvent(event); }));
   const std::uint64_t controlOption = Shortcut::controlFlag | Shortcut::optionFlag;
   std::vector<platform::GlobalKeyCombination> combinations{{recordKeyCode, controlOption},
                                                            {overlayKeyCode, controlOption}};
@@ -32,6 +31,7 @@ std::vector<platform::GlobalKeyCombination> HotkeyManager::startMonitoring(platf
 }
 
 void HotkeyManager::stopMonitoring() {
+  platform::ThreadChecks::assertMainThread("HotkeyManager::stopMonitoring");
   clearDictationPress();
   if (!hotkeys_) return;
   hotkeys_->setHandler({});
@@ -40,6 +40,7 @@ void HotkeyManager::stopMonitoring() {
 }
 
 void HotkeyManager::setHotkeyEnabled(bool enabled) {
+  platform::ThreadChecks::assertMainThread("HotkeyManager::setHotkeyEnabled");
   if (!enabled) clearDictationPress();
   if (enabled == hotkeyEnabled_) return;
   hotkeyEnabled_ = enabled;
@@ -57,9 +58,7 @@ void HotkeyManager::clearDictationPress() {
 }
 
 void HotkeyManager::fire(Callback callback) {
-  std::weak_ptr<bool> alive = alive_;
-  platform::MainThread::post([this, alive, callback] {
-    if (alive.expired()) return;
+  lifeline_.post([this, callback] {
     if (const auto& function = this->*callback) function();
   });
 }

@@ -13,6 +13,7 @@
 #include "app/dictation/DictationShortcutMode.h"
 #include "app/dictation/KeyboardShortcutConfiguration.h"
 #include "platform/Clock.h"
+#include "platform/Lifeline.h"
 #include "platform/Preferences.h"
 #include "platform/input/GlobalHotkeys.h"
 
@@ -85,7 +86,7 @@ class HotkeyManager : public QObject {
   std::optional<KeyboardShortcutConfiguration> activeShortcut_;
   std::optional<DictationShortcutMode> activeMode_;
   std::optional<std::chrono::steady_clock::time_point> activeStartedAt_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

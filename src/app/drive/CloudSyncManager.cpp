@@ -1,13 +1,8 @@
-// The application's Drive sync: published state, route changes, token refresh, session uploads,
-// the destination check, the failed uploads to retry and the folder picker flow.
+// The application's Drive sync: the store and its changes, token refresh, session uploads, the
+// destination check and the failed uploads to retry.
 #include "app/drive/CloudSyncManager.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
-
 #include <algorithm>
-#include <condition_variable>
-#include <iostream>
 
 #include "app/categories/CategoryManager.h"
 #include "app/drive/CloudSyncUploadError.h"
@@ -19,9 +14,9 @@
 #include "core/session/SessionPath.h"
 #include "core/session/SettingsFile.h"
 #include "platform/FileTimes.h"
-#include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
+#include "platform/ThreadChecks.h"
 #include "platform/google/GoogleAuthorizedRequest.h"
 #include "platform/google/GoogleEndpoints.h"
 #include "platform/google/GoogleTokenEndpoint.h"
@@ -41,9 +36,6 @@ using Case = CloudSyncUploadError::Case;
 namespace {
 
 constexpr int attempts = 4;
-constexpr const char* waitingMessage =
-    "Waiting for Google Drive folder selection. You can reopen, copy, or cancel this flow.";
-constexpr const char* cancelledMessage = "Google Drive folder selection cancelled.";
 
 std::string describe(const std::exception& error) {
   if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->description();
@@ -52,15 +44,6 @@ std::string describe(const std::exception& error) {
 
 bool isSuccess(int status) {
   return status >= 200 && status <= 299;
-}
-
-bool isCancellation(const std::exception& error) {
-  if (const auto* http = dynamic_cast<const HttpError*>(&error))
-    return http->kind() == HttpError::Kind::cancelled;
-  if (const auto* picker = dynamic_cast<const DrivePickerError*>(&error)) {
-    return picker->which() == DrivePickerError::Case::cancelled;
-  }
-  return false;
 }
 
 // Google's OAuth error body: the code, and the description and subtype joined by a space.
@@ -97,100 +80,29 @@ std::string folderSlugOf(const fs::path& sessionFolder) {
   return category ? category->slug : std::string();
 }
 
-QVariantMap policyMap(const DriveUploadPolicy& policy) {
-  return {{"includeRecap", policy.includeRecap},
-          {"includeTranscript", policy.includeTranscript},
-          {"includeAudio", policy.includeAudio},
-          {"includeMetadata", policy.includeMetadata},
-          {"includedItems", QString::fromStdString(policy.includedItemNames())}};
-}
-
 }  // namespace
 
-CloudSyncManager::CloudSyncManager(Dependencies dependencies, QObject* parent)
-    : QObject(parent),
-      credentials_(dependencies.credentials ? *dependencies.credentials : SecureCredentialStore::shared()),
+CloudSyncManager::CloudSyncManager(Dependencies dependencies)
+    : credentials_(dependencies.credentials ? *dependencies.credentials : SecureCredentialStore::shared()),
       ownHttp_(dependencies.http ? nullptr : std::make_unique<platform::HttpClient>()),
       http_(dependencies.http ? *dependencies.http : *ownHttp_),
       clock_(dependencies.clock ? *dependencies.clock : platform::Clock::system()),
-      picker_(dependencies.picker ? *dependencies.picker : GoogleDrivePickerService::shared()),
-      preferences_([&]() -> platform::Preferences& {
-        if (dependencies.preferences) return *dependencies.preferences;
-        static platform::Preferences standard(platform::Preferences::appDomain);
-        return standard;
-      }()),
-      browser_(dependencies.browser ? *dependencies.browser : BrowserLauncher::system()),
       sender_(http_, dependencies.wait),
       exportRecap_(dependencies.exportRecap ? std::move(dependencies.exportRecap)
                                             : [](const fs::path& sessionFolder, const fs::path& docx) {
                                                 exportRecapWithCLI(sessionFolder, docx, RecapExportFormat::docx);
-                                              }),
-      copyText_(dependencies.copyText ? std::move(dependencies.copyText) : [](const std::string& text) {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-          QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-        }
-      }),
-      pickerTimeout_(dependencies.pickerTimeout),
-      alive_(std::make_shared<bool>(true)) {
-  if (dependencies.startUp) {
-    reload();
-    recoverInterruptedPicker();
-  }
-}
+                                              }) {}
 
-CloudSyncManager::~CloudSyncManager() {
-  alive_.reset();
-  pickerTimer_ = std::jthread();
-  pickerResolution_.request_stop();
-  std::vector<platform::Tasks::Handle> tasks;
-  {
-    std::lock_guard lock(tasksMutex_);
-    tasks.swap(tasks_);
-  }
-  for (auto& task : tasks) task.requestStop();
-  for (auto& task : tasks) task.wait();
-}
+// The store ----------------------------------------------------------------------------------------
 
-CloudSyncManager& CloudSyncManager::shared() {
-  static CloudSyncManager* manager = new CloudSyncManager(Dependencies{});
-  return *manager;
-}
-
-void CloudSyncManager::runTask(std::function<void(std::stop_token)> work) {
-  auto handle = platform::Tasks::run(std::move(work));
-  std::lock_guard lock(tasksMutex_);
-  std::erase_if(tasks_, [](const platform::Tasks::Handle& task) { return task.isFinished(); });
-  tasks_.push_back(std::move(handle));
-}
-
-// Published state ------------------------------------------------------------------------------
-
-void CloudSyncManager::publish(CloudSyncSettings state) {
-  std::weak_ptr<bool> alive = alive_;
-  platform::MainThread::post([this, alive, state = std::move(state)]() mutable {
-    if (alive.expired()) return;
-    state_ = std::move(state);
-    emit stateChanged();
+CloudSyncSettings CloudSyncManager::load() {
+  platform::ThreadChecks::assertMayBlock("CloudSyncManager::load");
+  CloudSyncSettings settings = CloudSyncStore::load(credentials_);
+  state_.update([&settings](State& state) {
+    state.settings = settings;
+    return true;
   });
-}
-
-CloudSyncSettings CloudSyncManager::loadAndPublish() {
-  CloudSyncSettings state = CloudSyncStore::load(credentials_);
-  publish(state);
-  return state;
-}
-
-void CloudSyncManager::reload(std::function<void()> done) {
-  std::weak_ptr<bool> alive = alive_;
-  runTask([this, alive, done = std::move(done)](std::stop_token) mutable {
-    CloudSyncSettings state = CloudSyncStore::load(credentials_);
-    platform::MainThread::post([this, alive, state = std::move(state), done = std::move(done)]() mutable {
-      if (alive.expired()) return;
-      state_ = std::move(state);
-      emit stateChanged();
-      if (done) done();
-    });
-  });
+  return settings;
 }
 
 std::optional<DriveDestination> CloudSyncManager::destination(const CloudSyncSettings& state,
@@ -210,87 +122,51 @@ FolderCloudRoute CloudSyncManager::route(const CloudSyncSettings& state, const s
   return {slug, std::nullopt};
 }
 
-std::optional<DriveDestination> CloudSyncManager::destination(const std::optional<std::string>& id) const {
-  return destination(state_, id);
-}
-
-std::optional<GoogleDriveConnection> CloudSyncManager::connection(const std::string& id) const {
-  for (const auto& connection : state_.connections) {
+std::optional<GoogleDriveConnection> CloudSyncManager::connection(const CloudSyncSettings& state,
+                                                                 const std::string& id) {
+  for (const auto& connection : state.connections) {
     if (connection.id == id) return connection;
   }
   return std::nullopt;
 }
 
-FolderCloudRoute CloudSyncManager::route(const std::string& folderSlug) const {
-  return route(state_, folderSlug);
-}
-
-bool CloudSyncManager::isRouted(const std::string& folderSlug) const {
-  return destination(route(folderSlug).destinationId).has_value();
-}
-
 // Changes ----------------------------------------------------------------------------------------
 
-void CloudSyncManager::changeStore(std::function<void(CloudSyncSettings&)> change,
-                                   std::function<void()> done) {
-  std::weak_ptr<bool> alive = alive_;
-  runTask([this, alive, change = std::move(change), done = std::move(done)](std::stop_token) mutable {
-    std::optional<std::string> failure;
-    try {
-      CloudSyncSettings state = CloudSyncStore::load(credentials_);
-      change(state);
-      CloudSyncStore::save(state, credentials_, CloudSyncStore::Tokens::keep);
-      publish(CloudSyncStore::load(credentials_));
-    } catch (const std::exception& error) {
-      failure = describe(error);
-    }
-    platform::MainThread::post([this, alive, failure, done = std::move(done)] {
-      if (alive.expired()) return;
-      if (failure) setPickerStatus(failure, isWaitingForPicker_);
-      if (done) done();
-    });
+void CloudSyncManager::changeStore(const std::function<void(CloudSyncSettings&)>& change) {
+  platform::ThreadChecks::assertMayBlock("CloudSyncManager store change");
+  CloudSyncSettings state = CloudSyncStore::load(credentials_);
+  change(state);
+  CloudSyncStore::save(state, credentials_, CloudSyncStore::Tokens::keep);
+  load();
+}
+
+void CloudSyncManager::setRoute(const std::string& folderSlug, const std::optional<std::string>& destinationId) {
+  const std::string slug = CloudSyncStore::normalizedFolderSlug(folderSlug);
+  changeStore([slug, destinationId](CloudSyncSettings& state) {
+    std::erase_if(state.routes, [&slug](const FolderCloudRoute& route) { return route.folderSlug == slug; });
+    state.routes.push_back({slug, destinationId});
   });
 }
 
-void CloudSyncManager::setRoute(const std::string& folderSlug,
-                                const std::optional<std::string>& destinationId, std::function<void()> done) {
-  const std::string slug = CloudSyncStore::normalizedFolderSlug(folderSlug);
-  changeStore(
-      [slug, destinationId](CloudSyncSettings& state) {
-        std::erase_if(state.routes,
-                      [&slug](const FolderCloudRoute& route) { return route.folderSlug == slug; });
-        state.routes.push_back({slug, destinationId});
-      },
-      std::move(done));
+void CloudSyncManager::removeDestination(const std::string& id) {
+  changeStore([id](CloudSyncSettings& state) {
+    std::erase_if(state.destinations, [&id](const DriveDestination& destination) { return destination.id == id; });
+    for (auto& route : state.routes) {
+      if (route.destinationId == id) route.destinationId.reset();
+    }
+    std::set<std::string> used;
+    for (const auto& destination : state.destinations) used.insert(destination.connectionId);
+    std::erase_if(state.connections,
+                  [&used](const GoogleDriveConnection& connection) { return !used.contains(connection.id); });
+  });
 }
 
-void CloudSyncManager::removeDestination(const DriveDestination& removed, std::function<void()> done) {
-  const std::string id = removed.id;
-  changeStore(
-      [id](CloudSyncSettings& state) {
-        std::erase_if(state.destinations,
-                      [&id](const DriveDestination& destination) { return destination.id == id; });
-        for (auto& route : state.routes) {
-          if (route.destinationId == id) route.destinationId.reset();
-        }
-        std::set<std::string> used;
-        for (const auto& destination : state.destinations) used.insert(destination.connectionId);
-        std::erase_if(state.connections, [&used](const GoogleDriveConnection& connection) {
-          return !used.contains(connection.id);
-        });
-      },
-      std::move(done));
-}
-
-void CloudSyncManager::setUploadPolicy(const std::string& destinationId, const DriveUploadPolicy& policy,
-                                       std::function<void()> done) {
-  changeStore(
-      [destinationId, policy](CloudSyncSettings& state) {
-        for (auto& destination : state.destinations) {
-          if (destination.id == destinationId) destination.uploadPolicy = policy;
-        }
-      },
-      std::move(done));
+void CloudSyncManager::setUploadPolicy(const std::string& destinationId, const DriveUploadPolicy& policy) {
+  changeStore([destinationId, policy](CloudSyncSettings& state) {
+    for (auto& destination : state.destinations) {
+      if (destination.id == destinationId) destination.uploadPolicy = policy;
+    }
+  });
 }
 
 // Requests and the token refresh ------------------------------------------------------------------
@@ -306,6 +182,7 @@ HttpResponse CloudSyncManager::sendWithRetry(const HttpRequest& request, std::st
 
 GoogleDriveConnection CloudSyncManager::refreshAccessToken(const GoogleDriveConnection& connection,
                                                            std::stop_token stop) {
+  platform::ThreadChecks::assertMayBlock("CloudSyncManager::refreshAccessToken");
   std::promise<GoogleDriveConnection> promise;
   std::shared_future<GoogleDriveConnection> shared;
   bool running = false;
@@ -367,7 +244,7 @@ GoogleDriveConnection CloudSyncManager::performTokenRefresh(const GoogleDriveCon
                                    [&connection](const auto& c) { return c.id == connection.id; });
     if (!known) throw CloudSyncUploadError(Case::missingConnection);
     CloudSyncStore::writeTokens(refreshed, credentials_);
-    loadAndPublish();
+    load();
     return refreshed;
   }
   const OAuthFailure failure = parseOAuthError(answer.body);
@@ -480,8 +357,9 @@ platform::DriveUploadedFile CloudSyncManager::uploadFile(
 
 std::optional<CloudSyncUploadSummary> CloudSyncManager::uploadSession(const fs::path& sessionFolder,
                                                                       std::stop_token stop) {
+  platform::ThreadChecks::assertMayBlock("CloudSyncManager::uploadSession");
   if (isDiscarded(sessionFolder)) return std::nullopt;
-  const CloudSyncSettings state = loadAndPublish();
+  const CloudSyncSettings state = load();
   const std::string path = standardizedPath(sessionFolder);
   {
     std::lock_guard lock(mutex_);
@@ -530,10 +408,11 @@ std::optional<CloudSyncUploadSummary> CloudSyncManager::uploadSession(const fs::
 // The destination check -------------------------------------------------------------------------
 
 DrivePreflightResult CloudSyncManager::preflight(const std::string& folderSlug, std::stop_token stop) {
+  platform::ThreadChecks::assertMayBlock("CloudSyncManager::preflight");
   using Status = DrivePreflightResult::Status;
   CloudSyncSettings state;
   try {
-    state = loadAndPublish();
+    state = load();
   } catch (const std::exception&) {
     // Loading never fails; an unreadable store is a store without Drive setup.
   }
@@ -650,9 +529,10 @@ std::vector<PendingUpload> scanForPendingUploads(const fs::path& dataDirectory, 
 }  // namespace
 
 std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::chrono::seconds maxAge) {
+  platform::ThreadChecks::assertMayBlock("CloudSyncManager::pendingUploads");
   auto pending = scanForPendingUploads(SettingsFile::dataDirectory(), clock_.now() - maxAge);
   if (pending.empty()) return {};
-  const CloudSyncSettings state = loadAndPublish();
+  const CloudSyncSettings state = load();
   {
     std::lock_guard lock(mutex_);
     std::erase_if(pending, [this](const PendingUpload& upload) {
@@ -672,7 +552,7 @@ std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::c
   return folders;
 }
 
-// The folder picker flow ----------------------------------------------------------------------------
+// The folder the picker chose ----------------------------------------------------------------------
 
 std::string CloudSyncManager::destinationName(const std::string& folderSlug, const std::string& folderName) {
   const std::string display = CloudSyncStore::folderDisplayName(folderSlug);
@@ -680,159 +560,9 @@ std::string CloudSyncManager::destinationName(const std::string& folderSlug, con
   return display + " Drive";
 }
 
-void CloudSyncManager::setPickerStatus(std::optional<std::string> message, bool waiting) {
-  pickerStatusMessage_ = std::move(message);
-  isWaitingForPicker_ = waiting;
-  emit pickerChanged();
-}
-
-bool CloudSyncManager::isCurrentPicker(const std::string& state) const {
-  return preferences_.stringValue(pendingStateKey) == state;
-}
-
-void CloudSyncManager::openInBrowser(const std::string& url) {
-  runTask([&browser = browser_, url](std::stop_token) { browser.openWithDefaultHandler(url); });
-}
-
-void CloudSyncManager::recoverInterruptedPicker() {
-  if (!preferences_.stringValue(pendingStateKey)) return;
-  setPickerStatus(
-      "The previous Google Drive folder selection was interrupted. Try choosing the folder again.", false);
-  clearPendingPicker(true);
-}
-
-void CloudSyncManager::clearPendingPicker(bool cancelResolution) {
-  pickerTimer_ = std::jthread();
-  if (cancelResolution) {
-    pickerResolution_.request_stop();
-    picker_.cancel();
-  }
-  for (const char* key : {pendingStateKey, pendingSlugKey, pendingURLKey, pendingStartedKey}) {
-    try {
-      preferences_.remove(key);
-    } catch (const Error& error) {
-      std::cout << "[CloudSyncManager] Could not remove " << key << ": " << error.description() << std::endl;
-    }
-  }
-}
-
-void CloudSyncManager::chooseDriveFolder(const DriveDestination& replacing) {
-  std::string slug;
-  for (const auto& route : state_.routes) {
-    if (route.destinationId == replacing.id) {
-      slug = route.folderSlug;
-      break;
-    }
-  }
-  chooseDriveFolder(slug, replacing);
-}
-
-void CloudSyncManager::chooseDriveFolder(const std::string& folderSlug,
-                                         const std::optional<DriveDestination>& replacing) {
-  const std::string slug = CloudSyncStore::normalizedFolderSlug(folderSlug);
-  const auto existing = replacing ? replacing : destination(route(slug).destinationId);
-  const auto existingConnection = existing ? connection(existing->connectionId) : std::nullopt;
-  GoogleDrivePickerSession session;
-  try {
-    session = picker_.makeSession(
-        slug, existingConnection ? std::optional<std::string>(existingConnection->email) : std::nullopt,
-        existingConnection ? existingConnection->tokens.refreshToken : std::nullopt);
-    preferences_.set(pendingStateKey, session.state);
-    preferences_.set(pendingSlugKey, slug);
-    preferences_.set(pendingURLKey, session.url);
-    preferences_.setDate(pendingStartedKey, clock_.now());
-  } catch (const std::exception& error) {
-    setPickerStatus(describe(error), false);
-    clearPendingPicker(true);
-    return;
-  }
-  setPickerStatus(waitingMessage, true);
-  startPickerTimeout(session.state);
-  openInBrowser(session.url);
-  startPickerResolution(session, slug);
-}
-
-void CloudSyncManager::startPickerTimeout(const std::string& state) {
-  std::weak_ptr<bool> alive = alive_;
-  pickerTimer_ = std::jthread([this, alive, state, timeout = pickerTimeout_](std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any sleeping;
-    std::unique_lock lock(mutex);
-    sleeping.wait_for(lock, stop, timeout, [] { return false; });
-    if (stop.stop_requested()) return;
-    platform::MainThread::post([this, alive, state] {
-      if (!alive.expired()) expirePendingPicker(state);
-    });
-  });
-}
-
-void CloudSyncManager::expirePendingPicker(const std::string& state) {
-  if (!isWaitingForPicker_ || !isCurrentPicker(state)) return;
-  setPickerStatus("Google Drive folder selection timed out. Try choosing the folder again.", false);
-  clearPendingPicker(true);
-}
-
-void CloudSyncManager::finishCancelledPicker(const std::string& state) {
-  if (!isCurrentPicker(state)) return;
-  setPickerStatus(isWaitingForPicker_ ? std::optional<std::string>(cancelledMessage) : pickerStatusMessage_,
-                  false);
-  clearPendingPicker(false);
-}
-
-void CloudSyncManager::finishFailedPicker(const std::string& state, const std::string& description) {
-  if (!isCurrentPicker(state)) return;
-  setPickerStatus("Google Drive setup failed: " + description, false);
-  clearPendingPicker(false);
-}
-
-void CloudSyncManager::startPickerResolution(const GoogleDrivePickerSession& session,
-                                             const std::string& folderSlug) {
-  pickerResolution_.request_stop();
-  pickerResolution_ = std::stop_source();
-  const std::stop_token resolution = pickerResolution_.get_token();
-  std::weak_ptr<bool> alive = alive_;
-  runTask([this, alive, session, folderSlug, resolution](std::stop_token stop) {
-    // Either stop ends the wait: the manager going away, or this selection being abandoned.
-    std::stop_source both;
-    std::stop_callback fromTask(stop, [&both] { both.request_stop(); });
-    std::stop_callback fromFlow(resolution, [&both] { both.request_stop(); });
-    const auto fail = [&](const std::exception& error) {
-      const bool cancelled = isCancellation(error) || both.stop_requested();
-      platform::MainThread::post([this, alive, state = session.state, cancelled, text = describe(error)] {
-        if (alive.expired()) return;
-        if (cancelled) {
-          finishCancelledPicker(state);
-        } else {
-          finishFailedPicker(state, text);
-        }
-      });
-    };
-    PickedDriveFolderResult result;
-    try {
-      result = picker_.completeSession(session, both.get_token());
-    } catch (const std::exception& error) {
-      fail(error);
-      return;
-    }
-    // Only the selection that is still pending stores its folder.
-    if (both.stop_requested() || !isCurrentPicker(session.state)) return;
-    try {
-      applyPickedFolder(result, folderSlug);
-    } catch (const std::exception& error) {
-      fail(error);
-      return;
-    }
-    platform::MainThread::post([this, alive, state = session.state, name = result.folder.name, folderSlug] {
-      if (alive.expired() || !isCurrentPicker(state)) return;
-      setPickerStatus("Connected " + name + " for " + CloudSyncStore::folderDisplayName(folderSlug) + ".",
-                      false);
-      clearPendingPicker(false);
-    });
-  });
-}
-
-void CloudSyncManager::applyPickedFolder(const PickedDriveFolderResult& result,
-                                         const std::string& folderSlug) {
+void CloudSyncManager::connectPickedFolder(const PickedDriveFolderResult& result,
+                                           const std::string& folderSlug) {
+  platform::ThreadChecks::assertMayBlock("CloudSyncManager::connectPickedFolder");
   CloudSyncSettings state = CloudSyncStore::load(credentials_);
   const std::string email = Text::lowercased(Text::trim(result.accountEmail));
   const auto now = clock_.now();
@@ -876,91 +606,7 @@ void CloudSyncManager::applyPickedFolder(const PickedDriveFolderResult& result,
   std::erase_if(state.routes, [&slug](const FolderCloudRoute& route) { return route.folderSlug == slug; });
   state.routes.push_back({slug, destinationId});
   CloudSyncStore::save(state, credentials_, CloudSyncStore::Tokens::write);
-  loadAndPublish();
-}
-
-void CloudSyncManager::reopenPendingPicker() {
-  const auto url = preferences_.stringValue(pendingURLKey);
-  if (!url || !BrowserLauncher::safeLink(*url)) {
-    setPickerStatus("No pending Google Drive folder selection to reopen.", false);
-    clearPendingPicker(true);
-    return;
-  }
-  setPickerStatus("Waiting for Google Drive folder selection. You can cancel this if the browser flow fails.",
-                  true);
-  try {
-    preferences_.setDate(pendingStartedKey, clock_.now());
-  } catch (const Error& error) {
-    std::cout << "[CloudSyncManager] Could not note the reopening: " << error.description() << std::endl;
-  }
-  if (const auto state = preferences_.stringValue(pendingStateKey)) startPickerTimeout(*state);
-  openInBrowser(*url);
-}
-
-void CloudSyncManager::copyPendingPickerLink() {
-  const auto url = preferences_.stringValue(pendingURLKey);
-  if (!url) {
-    setPickerStatus("No pending Google Drive picker link to copy.", isWaitingForPicker_);
-    return;
-  }
-  copyText_(*url);
-  setPickerStatus(
-      "Copied the Google Drive picker link. Paste it in the Chrome profile you want to use, then finish the "
-      "picker "
-      "there.",
-      isWaitingForPicker_);
-}
-
-void CloudSyncManager::cancelPendingPicker() {
-  setPickerStatus(cancelledMessage, false);
-  clearPendingPicker(true);
-}
-
-// Views --------------------------------------------------------------------------------------------
-
-QVariantList CloudSyncManager::connectionsForView() const {
-  QVariantList list;
-  for (const auto& connection : state_.connections) {
-    list.push_back(QVariantMap{{"id", QString::fromStdString(connection.id)},
-                               {"email", QString::fromStdString(connection.email)},
-                               {"hasRefreshToken", connection.tokens.refreshToken.has_value() &&
-                                                       !connection.tokens.refreshToken->empty()}});
-  }
-  return list;
-}
-
-QVariantList CloudSyncManager::destinationsForView() const {
-  QVariantList list;
-  for (const auto& destination : state_.destinations) {
-    const auto owner = connection(destination.connectionId);
-    list.push_back(
-        QVariantMap{{"id", QString::fromStdString(destination.id)},
-                    {"name", QString::fromStdString(destination.name)},
-                    {"connectionId", QString::fromStdString(destination.connectionId)},
-                    {"account", owner ? QString::fromStdString(owner->email) : QString()},
-                    {"folderId", QString::fromStdString(destination.folderId)},
-                    {"displayPath", QString::fromStdString(destination.displayPath)},
-                    {"folderURL", QString::fromStdString(DriveUploader::folderWebURL(destination.folderId))},
-                    {"uploadPolicy", policyMap(destination.uploadPolicy)}});
-  }
-  return list;
-}
-
-QVariantList CloudSyncManager::routesForView() const {
-  QVariantList list;
-  for (const auto& route : state_.routes) {
-    const auto target = destination(route.destinationId);
-    list.push_back(QVariantMap{
-        {"folderSlug", QString::fromStdString(route.folderSlug)},
-        {"folderName", QString::fromStdString(CloudSyncStore::folderDisplayName(route.folderSlug))},
-        {"destinationId", route.destinationId ? QString::fromStdString(*route.destinationId) : QString()},
-        {"destinationName", target ? QString::fromStdString(target->name) : QString()}});
-  }
-  return list;
-}
-
-QString CloudSyncManager::pickerStatusMessageForView() const {
-  return pickerStatusMessage_ ? QString::fromStdString(*pickerStatusMessage_) : QString();
+  load();
 }
 
 }  // namespace murmelvane::app

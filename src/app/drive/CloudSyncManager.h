@@ -1,14 +1,13 @@
 // The application's Google Drive sync: the connections, destinations and folder routes as the
 // store last gave them, route lookups and changes, access-token refresh (one at a time per
 // connection), uploading a session, the destination check before a recording, the failed uploads
-// to retry, and the Drive folder picker flow with its status line.
+// to retry, and storing the folder the Drive picker chose. Plain C++ for any thread: every operation
+// blocks its caller (the pipeline and the checks call it straight from their workers), and every
+// state the store gives goes to one observer, which the main thread's CloudSyncModel publishes.
 #pragma once
 
-#include <QObject>
-#include <QString>
-#include <QVariantList>
-
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -19,100 +18,71 @@
 #include <set>
 #include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/calendar/BrowserLauncher.h"
 #include "app/drive/CloudSyncStore.h"
+#include "app/drive/CloudSyncTypes.h"
 #include "app/drive/GoogleDrivePickerService.h"
+#include "app/shell/PublishedState.h"
 #include "core/drive/CloudSyncSettings.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
-#include "platform/Preferences.h"
-#include "platform/Tasks.h"
 #include "platform/google/DriveUploader.h"
 #include "platform/google/GoogleRequestSender.h"
 
 namespace murmelvane::app {
 
-struct CloudSyncUploadSummary {
-  std::string destinationName;
-  std::optional<std::string> destinationURL;
-  std::vector<platform::DriveUploadedFile> uploadedFiles;
-};
-
-struct DrivePreflightResult {
-  enum class Status { ready, notConfigured, needsReconnect, unavailable };
-  Status status = Status::notConfigured;
-  std::optional<std::string> destinationName;
-  std::string message;
-  std::string repairInstructions;
-};
-
-// Threading: the published state and the picker flow belong to the main thread. The blocking
-// operations (refresh, upload, preflight, pending scan) run on worker threads, read the store
-// themselves and post a reload of the published state when they changed it; they may run side by
-// side.
-class CloudSyncManager : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(QVariantList connections READ connectionsForView NOTIFY stateChanged)
-  Q_PROPERTY(QVariantList destinations READ destinationsForView NOTIFY stateChanged)
-  Q_PROPERTY(QVariantList folderRoutes READ routesForView NOTIFY stateChanged)
-  Q_PROPERTY(QString pickerStatusMessage READ pickerStatusMessageForView NOTIFY pickerChanged)
-  Q_PROPERTY(bool isWaitingForPicker READ isWaitingForPicker NOTIFY pickerChanged)
-
+// Threading: every member may be called from any thread, side by side; the operations that block
+// (store loads and changes, refresh, upload, preflight, pending scan) refuse the main thread of the
+// application (ThreadChecks). The observer runs on the thread that loaded the store.
+class CloudSyncManager {
  public:
-  static constexpr const char* pendingStateKey = "cloud_sync_pending_picker_state";
-  static constexpr const char* pendingSlugKey = "cloud_sync_pending_picker_folder_slug";
-  static constexpr const char* pendingURLKey = "cloud_sync_pending_picker_url_string";
-  static constexpr const char* pendingStartedKey = "cloud_sync_pending_picker_started_at";
-
   struct Dependencies {
     SecureCredentialStore* credentials = nullptr;  // the shared store when null
     platform::HttpClient* http = nullptr;          // a client of its own when null
     const platform::Clock* clock = nullptr;        // the system clock when null
-    GoogleDrivePickerService* picker = nullptr;    // the shared service when null
-    platform::Preferences* preferences = nullptr;  // the application's domain when null
-    BrowserLauncher* browser = nullptr;            // the system's launcher when null
     platform::GoogleRequestSender::Wait wait;      // the real back-off waits when empty
     // Writes the session's recap as DOCX (the tool's export by default).
     std::function<void(const std::filesystem::path& sessionFolder, const std::filesystem::path& docx)>
         exportRecap;
-    // Puts a text on the clipboard (the desktop's clipboard by default).
-    std::function<void(const std::string&)> copyText;
-    std::chrono::milliseconds pickerTimeout{300000};
-    bool startUp = true;  // reload and recover an interrupted picker at construction
   };
 
-  explicit CloudSyncManager(Dependencies dependencies, QObject* parent = nullptr);
-  ~CloudSyncManager() override;
-  static CloudSyncManager& shared();
+  // The store as last loaded; a later revision replaces an earlier one.
+  struct State {
+    std::uint64_t revision = 0;
+    CloudSyncSettings settings;
+  };
+  using Observer = PublishedState<State>::Observer;
 
-  // Published state (main thread).
-  const CloudSyncSettings& state() const { return state_; }
-  const std::optional<std::string>& pickerStatusMessage() const { return pickerStatusMessage_; }
-  bool isWaitingForPicker() const { return isWaitingForPicker_; }
-  // Loads the store off the main thread and publishes it; `done` runs on the main thread.
-  void reload(std::function<void()> done = {});
+  explicit CloudSyncManager(Dependencies dependencies);
+  CloudSyncManager(const CloudSyncManager&) = delete;
+  CloudSyncManager& operator=(const CloudSyncManager&) = delete;
 
-  // Lookups in the published state.
-  std::optional<DriveDestination> destination(const std::optional<std::string>& id) const;
-  std::optional<GoogleDriveConnection> connection(const std::string& id) const;
-  FolderCloudRoute route(const std::string& folderSlug) const;
-  bool isRouted(const std::string& folderSlug) const;
+  // The one observer (set before the service is shared with workers).
+  void setObserver(Observer observer) { state_.setObserver(std::move(observer)); }
+  // The store as last loaded (empty before the first load).
+  State state() const { return state_.get(); }
+  // Loads the store (keyring included) and publishes it.
+  CloudSyncSettings load();
+
+  // Lookups in a state.
   static std::optional<DriveDestination> destination(const CloudSyncSettings& state,
                                                      const std::optional<std::string>& id);
+  static std::optional<GoogleDriveConnection> connection(const CloudSyncSettings& state, const std::string& id);
   static FolderCloudRoute route(const CloudSyncSettings& state, const std::string& folderSlug);
 
-  // Changes through the store (off the main thread); a failure shows in the status line.
-  void setRoute(const std::string& folderSlug, const std::optional<std::string>& destinationId,
-                std::function<void()> done = {});
-  void removeDestination(const DriveDestination& destination, std::function<void()> done = {});
+  // Changes through the store, then published; throw the store's error.
+  void setRoute(const std::string& folderSlug, const std::optional<std::string>& destinationId);
+  void removeDestination(const std::string& destinationId);
   // Replaces the upload policy of the destination with that id.
-  void setUploadPolicy(const std::string& destinationId, const DriveUploadPolicy& policy,
-                       std::function<void()> done = {});
+  void setUploadPolicy(const std::string& destinationId, const DriveUploadPolicy& policy);
+  // Stores the folder the picker chose: its account's connection with the new tokens, its
+  // destination, and the recording folder's route to it.
+  void connectPickedFolder(const PickedDriveFolderResult& result, const std::string& folderSlug);
+  // The destination name of a picked folder: the Drive folder's name for the main folder, else
+  // "<recording folder name> Drive".
+  static std::string destinationName(const std::string& folderSlug, const std::string& folderName);
 
-  // ---- Blocking operations, for worker threads ----
   // New tokens from Google, written into the connection's keyring item alone; concurrent callers
   // for one connection share one request. Throws CloudSyncUploadError or the keyring's error.
   GoogleDriveConnection refreshAccessToken(const GoogleDriveConnection& connection,
@@ -126,21 +96,6 @@ class CloudSyncManager : public QObject {
   // newest first.
   std::vector<std::filesystem::path> pendingUploads(std::size_t limit, std::chrono::seconds maxAge);
 
-  // ---- The Drive folder picker flow (main thread) ----
-  void chooseDriveFolder(const std::string& folderSlug, const std::optional<DriveDestination>& replacing);
-  void chooseDriveFolder(const DriveDestination& replacing);
-  void reopenPendingPicker();
-  void copyPendingPickerLink();
-  void cancelPendingPicker();
-  void clearPendingPicker(bool cancelResolution);
-  // The destination name of a picked folder: the Drive folder's name for the main folder, else
-  // "<recording folder name> Drive".
-  static std::string destinationName(const std::string& folderSlug, const std::string& folderName);
-
- signals:
-  void stateChanged();
-  void pickerChanged();
-
  private:
   platform::DriveUploadedFile uploadFile(const platform::DriveUploader::File& file,
                                          const DriveDestination& destination,
@@ -153,54 +108,19 @@ class CloudSyncManager : public QObject {
   GoogleDriveConnection authorizedConnection(const GoogleDriveConnection& connection, std::stop_token stop);
   GoogleDriveConnection performTokenRefresh(const GoogleDriveConnection& connection, std::stop_token stop);
   platform::HttpResponse sendWithRetry(const platform::HttpRequest& request, std::stop_token stop);
-  CloudSyncSettings loadAndPublish();
-  void publish(CloudSyncSettings state);
-  void runTask(std::function<void(std::stop_token)> work);
-  void applyPickedFolder(const PickedDriveFolderResult& result, const std::string& folderSlug);
-  void setPickerStatus(std::optional<std::string> message, bool waiting);
-  bool isCurrentPicker(const std::string& state) const;
-  void startPickerTimeout(const std::string& state);
-  void startPickerResolution(const GoogleDrivePickerSession& session, const std::string& folderSlug);
-  void finishCancelledPicker(const std::string& state);
-  void finishFailedPicker(const std::string& state, const std::string& description);
-  void expirePendingPicker(const std::string& state);
-  void changeStore(std::function<void(CloudSyncSettings&)> change, std::function<void()> done);
-  void recoverInterruptedPicker();
-  void openInBrowser(const std::string& url);
-
-  QVariantList connectionsForView() const;
-  QVariantList destinationsForView() const;
-  QVariantList routesForView() const;
-  QString pickerStatusMessageForView() const;
+  void changeStore(const std::function<void(CloudSyncSettings&)>& change);
 
   SecureCredentialStore& credentials_;
   std::unique_ptr<platform::HttpClient> ownHttp_;
   platform::HttpClient& http_;
   const platform::Clock& clock_;
-  GoogleDrivePickerService& picker_;
-  platform::Preferences& preferences_;
-  BrowserLauncher& browser_;
   platform::GoogleRequestSender sender_;
   std::function<void(const std::filesystem::path&, const std::filesystem::path&)> exportRecap_;
-  std::function<void(const std::string&)> copyText_;
-  std::chrono::milliseconds pickerTimeout_;
-  std::shared_ptr<bool> alive_;
+  PublishedState<State> state_;
 
-  // Main thread.
-  CloudSyncSettings state_;
-  std::optional<std::string> pickerStatusMessage_;
-  bool isWaitingForPicker_ = false;
-  std::jthread pickerTimer_;  // sleeps until the flow's timeout unless stopped
-  std::stop_source pickerResolution_;
-
-  // Work started here (reloads, changes, the picker's waits); the destructor waits for it.
-  std::mutex tasksMutex_;
-  std::vector<platform::Tasks::Handle> tasks_;
-
-  // Shared with workers.
   std::mutex mutex_;
-  std::set<std::string> uploadingSessionPaths_;
-  std::map<std::string, std::shared_future<GoogleDriveConnection>> tokenRefreshes_;
+  std::set<std::string> uploadingSessionPaths_;                                   // guarded by mutex_
+  std::map<std::string, std::shared_future<GoogleDriveConnection>> tokenRefreshes_;  // guarded by mutex_
 };
 
 }  // namespace murmelvane::app

@@ -106,7 +106,10 @@ struct ProcessingPipeline::Run {
 
   bool isDiscarded() const {
     if (!env.isDiscarded) return false;
-    return MainThread::call<bool>([this] { return env.isDiscarded(sessionPath); });
+    // Asked to the end even when the run is stopped: a discard stops the run too, and the answer
+    // tells the two apart.
+    return MainThread::call<bool>({}, [discarded = env.isDiscarded, path = sessionPath] { return discarded(path); })
+        .value_or(false);
   }
 
   // Between stages: a discarded session or a cancelled task stops the run.
@@ -198,7 +201,7 @@ struct ProcessingPipeline::Run {
 
   AIProvider selectedProvider() const {
     if (!env.selectedAIProvider) return AIProvider::gemini;
-    return MainThread::call<AIProvider>(env.selectedAIProvider);
+    return MainThread::call<AIProvider>(stop, env.selectedAIProvider).value_or(AIProvider::gemini);
   }
 
   void matchCalendar(platform::TimePoint end, const std::optional<std::string>& meetingURL,
@@ -466,7 +469,8 @@ void RecordingRoad::byMode() {
         return;
       }
       const auto key = env_.validatedGeminiAPIKey
-                           ? MainThread::call<std::optional<std::string>>(env_.validatedGeminiAPIKey)
+                           ? MainThread::call<std::optional<std::string>>(run.stop, env_.validatedGeminiAPIKey)
+                                 .value_or(std::nullopt)
                            : std::nullopt;
       const auto selectedProvider = provider();
       if (key && !key->empty() && selectedProvider == AIProvider::gemini) {
@@ -651,6 +655,7 @@ void RecordingRoad::transcription() {
   speakersRequest.remoteTrack = std::move(remoteTrack);
   speakersRequest.durationSeconds = run.duration;
   speakersRequest.showStage = [&run](const std::string& text) { run.setStage(text); };
+  speakersRequest.stop = run.stop;
   const auto diarization = env_.speakers->identifyRemoteSpeakers(speakersRequest);
   speakersRequest.remoteTrack.reset();
 

@@ -2,6 +2,7 @@
 #include "app/pipeline/RecapAndDeliveryCollaborators.h"
 
 #include "app/categories/CategoryManager.h"
+#include "app/drive/CloudSyncManager.h"
 #include "app/drive/CloudSyncStore.h"
 #include "platform/Trash.h"
 

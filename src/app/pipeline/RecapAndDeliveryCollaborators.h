@@ -14,7 +14,7 @@
 #include "app/ai/AISummaryService.h"
 #include "app/automations/LocalAutomationRunner.h"
 #include "app/automations/LocalAutomationSettings.h"
-#include "app/drive/CloudSyncManager.h"
+#include "app/drive/CloudSyncTypes.h"
 #include "core/drive/CloudSyncSettings.h"
 #include "core/recap/AIProvider.h"
 #include "core/transcription/ProcessingStageEstimate.h"

@@ -1,5 +1,5 @@
-// The pipeline's transcriber over the application's Whisper service: each call is made on the main
-// thread, where the service lives, and the pipeline's worker waits for the answer.
+// The pipeline's transcriber over the application's Whisper service, called straight from the
+// pipeline's worker: the run's stop token reaches the model load and the decode.
 #pragma once
 
 #include "app/pipeline/PipelineStages.h"
@@ -7,8 +7,8 @@
 
 namespace murmelvane::app {
 
-// Threading: called on the pipeline's worker (never on the main thread, which must keep running
-// its queue for the answers to arrive). The service must outlive this object.
+// Threading: called on the pipeline's worker (the service's blocking calls refuse the main thread).
+// The service must outlive this object.
 class WhisperServiceTranscriber : public PipelineTranscriber {
  public:
   explicit WhisperServiceTranscriber(WhisperService& service) : service_(service) {}

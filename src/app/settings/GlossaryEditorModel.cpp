@@ -8,7 +8,7 @@
 
 #include "app/shell/FileManagerReveal.h"
 #include "app/shell/UiContext.h"
-#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "core/transcription/Glossary.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
@@ -53,7 +53,7 @@ GlossaryEditorModel::GlossaryEditorModel(Dependencies dependencies, QObject* par
   }
   if (dependencies_.whisper != nullptr) {
     whisperObject_ = dependencies_.whisper;
-    connect(dependencies_.whisper, &WhisperService::loadStateChanged, this, &GlossaryEditorModel::refreshTokenHint);
+    connect(dependencies_.whisper, &WhisperServiceModel::loadedModelIdChanged, this, &GlossaryEditorModel::refreshTokenHint);
   }
 }
 

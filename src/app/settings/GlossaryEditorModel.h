@@ -25,7 +25,7 @@
 
 namespace murmelvane::app {
 
-class WhisperService;
+class WhisperServiceModel;
 
 class GlossaryEditorModel : public QObject {
   Q_OBJECT
@@ -57,7 +57,7 @@ class GlossaryEditorModel : public QObject {
   struct Dependencies {
     GlossaryStore store;
     // The token hint's source; no hint without it.
-    WhisperService* whisper = nullptr;
+    WhisperServiceModel* whisper = nullptr;
     // A QTimer on this object when empty.
     Scheduler scheduler;
     // Shows the file in the file manager (FileManagerReveal by default).

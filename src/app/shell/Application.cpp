@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "app/coordinator/RecordingShutdownGuard.h"
+#include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/diagnostics/ResponsivenessProbes.h"
 #include "app/panels/NonModalAlert.h"
 #include "app/shell/ApplicationEngine.h"
@@ -25,6 +26,7 @@
 #include "app/shell/UiContext.h"
 #include "murmelvane/Version.h"
 #include "platform/Paths.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -40,6 +42,13 @@ int runApplication(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
   MainThreadPoster mainThreadPoster(&application);
+  // From here on the GUI thread must not wait on disk, network, child processes or the sound server.
+  // In builds with the thread checks a blocking call there is written to the diagnostics log, once
+  // per call; the session goes on.
+  platform::ThreadChecks::setReporter([](const std::string& message) {
+    AppDiagnosticsLogger::shared().log("threads", "contract_broken", "error", {{"call", message}});
+  });
+  platform::ThreadChecks::forbidBlockingOnMainThread();
   installScreenParametersObserver();
 
   SignalBridge signalBridge;

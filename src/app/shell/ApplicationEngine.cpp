@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 
-#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -35,15 +34,19 @@
 #include "app/dictation/DictationManager.h"
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
+#include "app/drive/CloudSyncModel.h"
 #include "app/notifications/FreedesktopNotifier.h"
 #include "app/people/ParticipantDirectoryLoader.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/speakers/CallSpeakerAttributionStage.h"
+#include "app/speakers/VoiceDiarizationModel.h"
+#include "app/speakers/VoiceDiarizationService.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "core/session/CaptureEventEntry.h"
 #include "core/session/KeyringNames.h"
 #include "core/session/SettingsFile.h"
@@ -89,11 +92,12 @@ platform::Log& engineLog() {
 template <typename T>
 T withCoordinator(const std::weak_ptr<ApplicationEngine::Shared>& weak, T fallback,
                   std::function<T(AppCoordinator&)> work) {
-  return platform::MainThread::call<T>([weak, fallback, work]() -> T {
-    const auto shared = weak.lock();
-    if (!shared || !shared->coordinator) return fallback;
-    return work(*shared->coordinator);
-  });
+  return platform::MainThread::call<T>({}, [weak, fallback, work]() -> T {
+           const auto shared = weak.lock();
+           if (!shared || !shared->coordinator) return fallback;
+           return work(*shared->coordinator);
+         })
+      .value_or(fallback);
 }
 
 // The calendar's match of a finished recording, asked on the main thread and awaited on the
@@ -102,19 +106,16 @@ CalendarMatchResult blockingMatch(const std::weak_ptr<ApplicationEngine::Shared>
                                   platform::TimePoint start, platform::TimePoint end,
                                   const std::optional<std::string>& meetingURL,
                                   const std::optional<CalendarEvent>& hint, std::stop_token stop) {
-  auto promise = std::make_shared<std::promise<CalendarMatchResult>>();
-  auto answer = promise->get_future();
-  platform::MainThread::post([weak, start, end, meetingURL, hint, promise] {
-    const auto shared = weak.lock();
-    if (!shared || !shared->calendar) return promise->set_value(CalendarMatchResult{});
-    shared->calendar->matchEvent(start, end, meetingURL, hint, [promise](CalendarMatchResult result) {
-      promise->set_value(std::move(result));
-    });
-  });
-  while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-    if (stop.stop_requested()) return CalendarMatchResult{};
-  }
-  return answer.get();
+  using Reply = platform::MainThread::Reply<CalendarMatchResult>;
+  return platform::MainThread::await<CalendarMatchResult>(
+             stop,
+             [weak, start, end, meetingURL, hint](Reply reply) {
+               const auto shared = weak.lock();
+               if (!shared || !shared->calendar) return reply(CalendarMatchResult{});
+               shared->calendar->matchEvent(start, end, meetingURL, hint,
+                                            [reply](CalendarMatchResult result) { reply(std::move(result)); });
+             })
+      .value_or(CalendarMatchResult{});
 }
 
 }  // namespace
@@ -168,8 +169,9 @@ ApplicationEngine::ApplicationEngine(Options options)
   if (options_.whisperCatalogue) whisperDependencies.catalogue = *options_.whisperCatalogue;
   if (options_.whisperHubBaseURL) whisperDependencies.hubBaseURL = *options_.whisperHubBaseURL;
   whisper_ = std::make_unique<WhisperService>(std::move(whisperDependencies));
+  whisperModel_ = std::make_unique<WhisperServiceModel>(*whisper_);
   liveTranscription_ = std::make_unique<LiveTranscriptionService>(
-      LiveTranscriptionService::defaultDependencies(*whisper_, preferences));
+      LiveTranscriptionService::defaultDependencies(*whisperModel_, preferences));
   estimates_ = std::make_unique<ProcessingEstimates>();
 
   hotkeys_ = std::make_unique<HotkeyManager>(preferences);
@@ -197,9 +199,15 @@ ApplicationEngine::ApplicationEngine(Options options)
   copyAccounts();
   QObject::connect(calendar_.get(), &CalendarManager::accountsChanged, calendar_.get(), copyAccounts);
 
-  CloudSyncManager::Dependencies driveDependencies;
-  driveDependencies.preferences = &preferences;
-  cloudSync_ = std::make_unique<CloudSyncManager>(std::move(driveDependencies));
+  cloudSync_ = std::make_unique<CloudSyncManager>(CloudSyncManager::Dependencies{});
+  CloudSyncModel::Dependencies driveModelDependencies;
+  driveModelDependencies.service = cloudSync_.get();
+  driveModelDependencies.preferences = &preferences;
+  cloudSyncModel_ = std::make_unique<CloudSyncModel>(std::move(driveModelDependencies));
+
+  diarization_ =
+      std::make_unique<VoiceDiarizationService>(VoiceDiarizationService::defaultDependencies(preferences));
+  diarizationModel_ = std::make_unique<VoiceDiarizationModel>(*diarization_);
 
   // The processing runs' diagnostics events, and their capture events, which go to the session's log
   // through the alarm model's queue.
@@ -219,6 +227,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   };
 
   auto speakerDependencies = CallSpeakerAttributionStage::defaultDependencies(preferences);
+  speakerDependencies.diarization = diarization_.get();
   speakerDependencies.diagnostics = diagnostics;
   speakerDependencies.captureEvent = captureEvents;
   speakerDependencies.accountEmails = [weak] {
@@ -269,7 +278,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   deps.preferences = &preferences;
   deps.alarm = alarm_.get();
   deps.alarmCenter = alarmCenter_.get();
-  deps.whisper = whisper_.get();
+  deps.whisper = whisperModel_.get();
   deps.liveTranscription = liveTranscription_.get();
   deps.estimates = estimates_.get();
   deps.hotkeys = hotkeys_.get();
@@ -304,7 +313,8 @@ ApplicationEngine::ApplicationEngine(Options options)
   auto* calendar = calendar_.get();
   pipeline.linkedEvent = [calendar](const CalendarEvent& event, const std::string& method) {
     return platform::MainThread::call<LinkedCalendarEvent>(
-        [calendar, event, method] { return calendar->linkedEvent(event, method); });
+               {}, [calendar, event, method] { return calendar->linkedEvent(event, method); })
+        .value_or(LinkedCalendarEvent{});
   };
   pipeline.captureEvents = captureEvents;
   // Every run holds a copy of the environment, so the engine can tell when the last one ended.
@@ -313,7 +323,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   // Dictation: its own capture stream on the same server, the display's keys for the paste.
   DictationManager::Dependencies dictationDependencies;
   dictationDependencies.preferences = &preferences;
-  dictationDependencies.whisper = whisper_.get();
+  dictationDependencies.whisper = whisperModel_.get();
   dictationDependencies.recorder.backend =
       options_.captureBackend ? options_.captureBackend
                               : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
@@ -345,7 +355,7 @@ ApplicationEngine::ApplicationEngine(Options options)
                                                               [speakers] { return speakers->localNames(); });
   dictationPort_ = std::make_unique<DictationManagerPort>(*dictation_);
   prerequisites_ = std::make_unique<RecordingPrerequisiteChecks>(
-      RecordingPrerequisiteChecks::Dependencies{ai_, cloudSync_.get(), &preferences});
+      RecordingPrerequisiteChecks::Dependencies{ai_, cloudSyncModel_.get(), &preferences});
   microphone_ = std::make_unique<PulseMicrophonePermission>(captureBackend_);
   deps.ports = options_.ports;
   auto own = [](auto*& port, auto* engines) {
@@ -417,7 +427,10 @@ ApplicationEngine::~ApplicationEngine() {
   callSpeakerPort_.reset();
   dictation_.reset();
   callSpeakerTracker_.reset();
+  cloudSyncModel_.reset();
   cloudSync_.reset();
+  diarizationModel_.reset();
+  diarization_.reset();
   calendar_.reset();
   calendarService_.reset();
   calendarHttp_.reset();
@@ -429,6 +442,7 @@ ApplicationEngine::~ApplicationEngine() {
   hotkeys_.reset();
   estimates_.reset();
   liveTranscription_.reset();
+  whisperModel_.reset();
   whisper_.reset();
   ai_.reset();
   recorderModel_.reset();
@@ -504,9 +518,10 @@ void keep(Owned&... owned) {
 
 void ApplicationEngine::leaveServicesInPlace() {
   keep(microphone_, power_, notices_, prerequisites_, dictationPort_, callSpeakerPort_,
-       dictation_, callSpeakerTracker_, cloudSync_, calendar_, calendarService_, calendarHttp_,
+       dictation_, callSpeakerTracker_, cloudSyncModel_, cloudSync_, diarizationModel_, diarization_, calendar_,
+       calendarService_, calendarHttp_,
        calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
-       estimates_, liveTranscription_, whisper_, ai_, recorderModel_, recorder_, alarmCenter_, alarm_,
+       estimates_, liveTranscription_, whisperModel_, whisper_, ai_, recorderModel_, recorder_, alarmCenter_, alarm_,
        alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_, participantDirectory_,
        credentials_, preferencesModel_);
 }

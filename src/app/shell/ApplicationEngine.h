@@ -39,6 +39,7 @@ class CategoryManager;
 class CallSpeakerTracker;
 class CallSpeakerTrackerPort;
 class CloudSyncManager;
+class CloudSyncModel;
 class DesktopCoordinatorNotices;
 class FreedesktopNotifier;
 class DictationManager;
@@ -56,9 +57,12 @@ class RecordingAlarmCenter;
 class RecordingAlarmHook;
 class RecordingAlarmNotifier;
 class RecordingPrerequisiteChecks;
+class VoiceDiarizationModel;
+class VoiceDiarizationService;
 class RecordingShutdownGuard;
 class SecureCredentialStore;
 class WhisperService;
+class WhisperServiceModel;
 
 class ApplicationEngine {
  public:
@@ -119,11 +123,14 @@ class ApplicationEngine {
   // What a termination request asks to stop and save a running recording.
   RecordingShutdownGuard& shutdownGuard() { return *shutdownGuard_; }
   platform::Preferences& preferences() { return *preferences_; }
+  // The services' published state, one model each for every view.
+  WhisperServiceModel& whisper() { return *whisperModel_; }
+  CloudSyncModel& cloudSync() { return *cloudSyncModel_; }
+  VoiceDiarizationModel& voiceDiarization() { return *diarizationModel_; }
   // The keyring's secrets under the application's service names.
   SecureCredentialStore& credentials() { return *credentials_; }
   // The people directory the views read (its scans run off the GUI thread).
   ParticipantDirectoryLoader::Cache& participantDirectory() { return *participantDirectory_; }
-  WhisperService& whisper() { return *whisper_; }
   DictationManager& dictation() { return *dictation_; }
   // Whether global shortcuts are watched (an X display was found).
   bool hasGlobalShortcuts() const { return globalHotkeys_ != nullptr; }
@@ -158,6 +165,9 @@ class ApplicationEngine {
   std::unique_ptr<AudioRecorderModel> recorderModel_;  // the recorder's one observer
   std::shared_ptr<const AISummaryService> ai_;
   std::unique_ptr<WhisperService> whisper_;
+  std::unique_ptr<WhisperServiceModel> whisperModel_;
+  std::unique_ptr<VoiceDiarizationService> diarization_;
+  std::unique_ptr<VoiceDiarizationModel> diarizationModel_;
   std::unique_ptr<LiveTranscriptionService> liveTranscription_;
   std::unique_ptr<ProcessingEstimates> estimates_;
   std::unique_ptr<HotkeyManager> hotkeys_;
@@ -168,6 +178,7 @@ class ApplicationEngine {
   std::unique_ptr<GoogleCalendarService> calendarService_;
   std::unique_ptr<CalendarManager> calendar_;
   std::unique_ptr<CloudSyncManager> cloudSync_;
+  std::unique_ptr<CloudSyncModel> cloudSyncModel_;
   std::shared_ptr<CallSpeakerTracker> callSpeakerTracker_;
   std::unique_ptr<DesktopCoordinatorNotices> notices_;
   std::unique_ptr<LogindPowerAssertion> power_;

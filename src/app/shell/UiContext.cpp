@@ -13,7 +13,7 @@
 #include "app/dictation/DictationManager.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/shell/ApplicationEngine.h"
-#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 
 // The module's type registration lives in the static library: naming it here links it into every
 // program that builds a UiContext, so `import Murmelvane` finds its types.

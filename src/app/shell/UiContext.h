@@ -33,7 +33,7 @@ class UiContext : public QObject {
 
   // The engine's objects that views observe; adding one is one line here.
   MURMELVANE_UI_OBJECT(murmelvane::app::AppCoordinator, coordinator)
-  MURMELVANE_UI_OBJECT(murmelvane::app::WhisperService, whisper)
+  MURMELVANE_UI_OBJECT(murmelvane::app::WhisperServiceModel, whisper)
   MURMELVANE_UI_OBJECT(murmelvane::app::DictationManager, dictation)
   MURMELVANE_UI_OBJECT(murmelvane::app::PreferencesModel, preferencesModel)
   MURMELVANE_UI_OBJECT(murmelvane::app::AudioRecorderModel, audioRecorderModel)

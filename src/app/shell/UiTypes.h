@@ -20,7 +20,7 @@
 #include "app/dictation/DictationManager.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/shell/KeyedListModel.h"
-#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 
 #define MURMELVANE_QML_ANONYMOUS(Type, Name)            \
   struct Name##QmlType {                                \
@@ -32,7 +32,7 @@
 namespace murmelvane::app {
 
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::AppCoordinator, AppCoordinator)
-MURMELVANE_QML_ANONYMOUS(murmelvane::app::WhisperService, WhisperService)
+MURMELVANE_QML_ANONYMOUS(murmelvane::app::WhisperServiceModel, WhisperServiceModel)
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::DictationManager, DictationManager)
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::PreferencesModel, PreferencesModel)
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::AudioRecorderModel, AudioRecorderModel)

@@ -4,9 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <set>
 
 #include "app/ai/RecapPromptBuilder.h"
@@ -20,7 +18,6 @@
 #include "core/speakers/RemoteVoiceClusterAttributor.h"
 #include "core/transcription/ChannelFileFields.h"
 #include "platform/Dates.h"
-#include "platform/MainThread.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -187,7 +184,6 @@ CallSpeakerAttributionStage::Dependencies CallSpeakerAttributionStage::defaultDe
     platform::Preferences& preferences) {
   Dependencies dependencies;
   dependencies.preferences = &preferences;
-  dependencies.diarizationService = [] { return &VoiceDiarizationService::shared(); };
   const auto sources = RecapPromptBuilder::defaultSources();
   dependencies.directoryName = sources.directoryName;
   dependencies.systemUserFullName = sources.systemUserFullName;
@@ -420,46 +416,15 @@ std::optional<VoiceDiarizationFile> CallSpeakerAttributionStage::identifyRemoteS
       attributorFor(*this, timeline, speakers, eventTitle(request.linkedEvent), std::nullopt);
   const bool oneOnOne = attributor && attributor->isOneOnOne();
 
-  // Everything the service is asked runs on the main thread; the worker waits for its answer.
-  struct Exchange {
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    std::optional<VoiceDiarizationDocument> document;
-  };
-  auto exchange = std::make_shared<Exchange>();
-  const bool stored = usableDiarization(request.sessionFolder).has_value();
-  const double duration = request.durationSeconds;
+  VoiceDiarizationService* service = dependencies_.diarization;
+  if (service == nullptr) return std::nullopt;
   VoiceDiarizationService::Request serviceRequest{request.audioFile, request.sessionFolder, diarizer,
-                                                  oneOnOne,          request.remoteTrack,   duration};
-  auto finish = [exchange](std::optional<VoiceDiarizationDocument> document) {
-    std::lock_guard lock(exchange->mutex);
-    exchange->document = std::move(document);
-    exchange->done = true;
-    exchange->answered.notify_all();
-  };
-  auto serviceFor = dependencies_.diarizationService;
-  auto showStage = request.showStage;
-  platform::MainThread::post([serviceFor, showStage, stored, oneOnOne, duration, finish,
-                              serviceRequest = std::move(serviceRequest)]() mutable {
-    VoiceDiarizationService* service = serviceFor ? serviceFor() : nullptr;
-    if (service == nullptr) {
-      finish(std::nullopt);
-      return;
-    }
-    const auto& diarizer = serviceRequest.channelDiarizer;
-    if (!stored && service->isEnabled() && service->isModelDownloaded() && !oneOnOne &&
-        std::isfinite(duration) && duration > 0 && duration <= VoiceDiarizationService::durationCapSeconds &&
-        diarizer.hasRemoteSpeech() &&
-        diarizer.remoteSpeechSeconds() >= VoiceDiarizationService::minimumRemoteSpeechSeconds && showStage) {
-      showStage("Identifying remote speakers");
-    }
-    service->diarizeRemoteChannel(std::move(serviceRequest), finish);
+                                                  oneOnOne,          request.remoteTrack,   request.durationSeconds};
+  const auto document = service->diarizeRemoteChannel(std::move(serviceRequest), request.stop, [&request] {
+    if (request.showStage) request.showStage("Identifying remote speakers");
   });
-  std::unique_lock lock(exchange->mutex);
-  exchange->answered.wait(lock, [&] { return exchange->done; });
-  if (!exchange->document) return std::nullopt;
-  return fileOf(*exchange->document);
+  if (!document) return std::nullopt;
+  return fileOf(*document);
 }
 
 void CallSpeakerAttributionStage::recordAttributionSummary(
@@ -495,27 +460,10 @@ void CallSpeakerAttributionStage::recordAttributionSummary(
   bool modelDownloaded = false;
   bool enabled = false;
   if (!document) {
-    // The service's state lives on the main thread.
-    struct State {
-      std::mutex mutex;
-      std::condition_variable answered;
-      bool done = false;
-    };
-    auto state = std::make_shared<State>();
-    auto serviceFor = dependencies_.diarizationService;
-    auto values = std::make_shared<std::pair<bool, bool>>(false, false);
-    platform::MainThread::post([serviceFor, state, values] {
-      if (VoiceDiarizationService* service = serviceFor ? serviceFor() : nullptr) {
-        *values = {service->isModelDownloaded(), service->isEnabled()};
-      }
-      std::lock_guard lock(state->mutex);
-      state->done = true;
-      state->answered.notify_all();
-    });
-    std::unique_lock lock(state->mutex);
-    state->answered.wait(lock, [&] { return state->done; });
-    modelDownloaded = values->first;
-    enabled = values->second;
+    if (const VoiceDiarizationService* service = dependencies_.diarization) {
+      modelDownloaded = service->isModelDownloaded();
+      enabled = service->isEnabled();
+    }
   }
   const std::string voiceStatus = CallSpeakerAttributionReport::voiceDiarizerStatusFor(
       document.has_value(), modelDownloaded, enabled, oneOnOne);

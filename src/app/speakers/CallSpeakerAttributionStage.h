@@ -24,16 +24,16 @@ namespace murmelvane::app {
 
 class VoiceDiarizationService;
 
-// Threading: called on the pipeline's worker; the diarization service is reached on the main thread
-// (posted there, the worker waiting). Everything else only reads session files and the preferences.
+// Threading: called on the pipeline's worker, which runs the diarization service's blocking calls
+// itself. Everything else only reads session files and the preferences.
 class CallSpeakerAttributionStage : public SpeakerAttributionStage {
  public:
   using Fields = std::map<std::string, std::string>;
   struct Dependencies {
     platform::Preferences* preferences = nullptr;  // the application's domain; required
     const platform::Clock* clock = &platform::Clock::system();
-    // The shared diarization service (main thread); no diarization when it gives null.
-    std::function<VoiceDiarizationService*()> diarizationService;
+    // The application's diarization service; no diarization without one. Outlives the stage.
+    VoiceDiarizationService* diarization = nullptr;
     // The connected calendar accounts' addresses, in their stored order.
     std::function<std::vector<std::string>()> accountEmails;
     // The people directory's name for an address.
@@ -46,7 +46,7 @@ class CallSpeakerAttributionStage : public SpeakerAttributionStage {
     std::function<void(const std::filesystem::path&, const std::string&, const std::string&, const Fields&)>
         captureEvent;
   };
-  // The shared service, the application's people directory, the system user's full name.
+  // The application's people directory and the system user's full name; no diarization service.
   static Dependencies defaultDependencies(platform::Preferences& preferences);
 
   explicit CallSpeakerAttributionStage(Dependencies dependencies);

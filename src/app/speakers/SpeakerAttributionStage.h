@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ class SpeakerAttributionStage {
     std::optional<std::vector<float>> remoteTrack;
     double durationSeconds = 0;
     std::function<void(const std::string& statusText)> showStage;  // "Identifying remote speakers"
+    std::stop_token stop;                                          // the run's
   };
   // The remote side's voice clusters; never fails (nullopt on any problem).
   virtual std::optional<VoiceDiarizationFile> identifyRemoteSpeakers(const RemoteSpeakersRequest& request);

@@ -1,31 +1,24 @@
-// The race between the diarization operation and its timer, decided once under a lock.
+// The race between the diarization operation and its time limit, decided once under a lock.
 #include "app/speakers/VoiceDiarizationGuard.h"
 
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "app/speakers/VoiceDiarizationTimeoutError.h"
-#include "platform/MainThread.h"
 #include "platform/Tasks.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace {
 
-struct ResumeBox {
+// What the worker leaves for the waiting caller; the worker may outlive the wait.
+struct Box {
   std::mutex lock;
-  std::condition_variable changed;
-  bool resumed = false;
-  // True for the caller that gets to deliver the outcome.
-  bool claim() {
-    std::lock_guard guard(lock);
-    if (resumed) return false;
-    resumed = true;
-    changed.notify_all();
-    return true;
-  }
+  std::condition_variable_any changed;
+  bool done = false;  // guarded by lock, as is the outcome
+  VoiceDiarizationGuard::Outcome outcome;
 };
 
 std::shared_ptr<const Error> asError(const std::exception_ptr& thrown) {
@@ -42,38 +35,39 @@ std::shared_ptr<const Error> asError(const std::exception_ptr& thrown) {
 
 }  // namespace
 
-void VoiceDiarizationGuard::runWithTimeout(double seconds, Operation operation, Outcome outcome,
-                                           std::function<void()> finished) {
-  auto box = std::make_shared<ResumeBox>();
-  auto deliver = std::make_shared<Outcome>(std::move(outcome));
-  auto handle = std::make_shared<platform::Tasks::Handle>();
-  *handle = platform::Tasks::run(
-      [box, deliver, operation = std::move(operation), finished = std::move(finished)](std::stop_token stop) {
-        std::optional<VoiceDiarizationDocument> document;
-        std::shared_ptr<const Error> error;
+VoiceDiarizationGuard::Outcome VoiceDiarizationGuard::runWithTimeout(double seconds, Operation operation,
+                                                                     std::stop_token stop,
+                                                                     std::function<void()> finished) {
+  platform::ThreadChecks::assertMayBlock("Voice diarization");
+  auto box = std::make_shared<Box>();
+  auto handle = platform::Tasks::run(
+      [box, operation = std::move(operation), finished = std::move(finished)](std::stop_token token) {
+        Outcome outcome;
         try {
-          document = operation(stop);
+          outcome.document = operation(token);
         } catch (...) {
-          error = asError(std::current_exception());
+          outcome.error = asError(std::current_exception());
         }
         if (finished) finished();
-        if (!box->claim()) return;  // the timer came first: the late result is dropped
-        platform::MainThread::post(
-            [deliver, document = std::move(document), error] { (*deliver)(document, error); });
+        {
+          std::lock_guard guard(box->lock);
+          if (box->done) return;  // the time limit came first: the late result is dropped
+          box->done = true;
+          box->outcome = std::move(outcome);
+        }
+        box->changed.notify_all();
       });
   const double wait = std::max(seconds, 0.05);
-  std::thread([box, deliver, handle, wait] {
-    {
-      std::unique_lock guard(box->lock);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
-      box->changed.wait_until(guard, deadline, [&] { return box->resumed; });
-      if (box->resumed) return;
-      box->resumed = true;
-    }
-    handle->requestStop();
-    auto error = std::make_shared<VoiceDiarizationTimeoutError>(std::floor(wait));
-    platform::MainThread::post([deliver, error] { (*deliver)(std::nullopt, error); });
-  }).detach();
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(wait));
+  std::unique_lock guard(box->lock);
+  if (box->changed.wait_until(guard, stop, deadline, [&] { return box->done; })) return std::move(box->outcome);
+  box->done = true;
+  guard.unlock();
+  handle.requestStop();
+  if (stop.stop_requested()) return {std::nullopt, std::make_shared<platform::TaskCancelled>()};
+  return {std::nullopt, std::make_shared<VoiceDiarizationTimeoutError>(std::floor(wait))};
 }
 
 }  // namespace murmelvane::app

@@ -1,5 +1,5 @@
-// Runs a voice diarization operation on a worker raced against a timer: the caller gets exactly
-// one outcome on the main thread, the operation's or the timeout's, whichever comes first.
+// Runs a voice diarization operation on a worker raced against its time limit, blocking the caller
+// until the first of the two: the caller gets exactly one outcome, the operation's or the timeout's.
 #pragma once
 
 #include <functional>
@@ -14,14 +14,18 @@ namespace murmelvane::app {
 
 struct VoiceDiarizationGuard {
   using Operation = std::function<VoiceDiarizationDocument(std::stop_token)>;
-  // `document` on success; otherwise `error` (the operation's, or a VoiceDiarizationTimeoutError).
-  using Outcome = std::function<void(std::optional<VoiceDiarizationDocument> document,
-                                     std::shared_ptr<const Error> error)>;
+  // `document` on success; otherwise `error` (the operation's, a VoiceDiarizationTimeoutError, or
+  // platform::TaskCancelled when the caller stopped first).
+  struct Outcome {
+    std::optional<VoiceDiarizationDocument> document;
+    std::shared_ptr<const Error> error;
+  };
 
-  // Never blocks. On timeout the operation is asked to stop and its late result is discarded;
-  // `finished` (optional) runs on the worker when the operation has really returned.
-  static void runWithTimeout(double seconds, Operation operation, Outcome outcome,
-                             std::function<void()> finished = {});
+  // Blocks (never on the main thread). On timeout or stop the operation is asked to stop and its
+  // late result is dropped; `finished` (optional) runs on the worker when the operation has really
+  // returned, which may be after this returns.
+  static Outcome runWithTimeout(double seconds, Operation operation, std::stop_token stop = {},
+                                std::function<void()> finished = {});
 };
 
 }  // namespace murmelvane::app

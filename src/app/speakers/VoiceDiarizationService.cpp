@@ -1,6 +1,7 @@
 // Voice diarization of a session's remote channel, its stored result, and the engine's parameters.
 #include "app/speakers/VoiceDiarizationService.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,9 +10,8 @@
 #include "app/speakers/VoiceDiarizationGuard.h"
 #include "app/speakers/VoiceDiarizationTimeoutError.h"
 #include "app/transcription/ProcessingMode.h"
-#include "platform/MainThread.h"
 #include "platform/Paths.h"
-#include "platform/Tasks.h"
+#include "platform/ThreadChecks.h"
 #include "platform/speech/CepstralDiarizationEngine.h"
 #include "platform/speech/DiarizationModelStore.h"
 #include "platform/speech/WhisperAudioLoader.h"
@@ -52,20 +52,14 @@ VoiceDiarizationService::Dependencies VoiceDiarizationService::defaultDependenci
   return d;
 }
 
-VoiceDiarizationService::VoiceDiarizationService(Dependencies dependencies, QObject* parent)
-    : QObject(parent), dependencies_(std::move(dependencies)) {
+VoiceDiarizationService::VoiceDiarizationService(Dependencies dependencies)
+    : dependencies_(std::move(dependencies)) {
   if (!dependencies_.timeoutFor) dependencies_.timeoutFor = &VoiceDiarizationService::timeoutSeconds;
-  isModelDownloaded_ = isModelComplete(modelFolder());
-}
-
-VoiceDiarizationService::~VoiceDiarizationService() {
-  *alive_ = false;
-}
-
-VoiceDiarizationService& VoiceDiarizationService::shared() {
-  static platform::Preferences preferences(platform::Preferences::appDomain);
-  static VoiceDiarizationService service(defaultDependencies(preferences));
-  return service;
+  const bool complete = isModelComplete(modelFolder());
+  state_.update([complete](State& state) {
+    state.isModelDownloaded = complete;
+    return true;
+  });
 }
 
 fs::path VoiceDiarizationService::modelFolder() const {
@@ -78,9 +72,11 @@ bool VoiceDiarizationService::isModelComplete(const fs::path& folder) {
 
 void VoiceDiarizationService::refreshModelState() {
   const bool complete = isModelComplete(modelFolder());
-  if (complete == isModelDownloaded_) return;
-  isModelDownloaded_ = complete;
-  emit stateChanged();
+  state_.update([complete](State& state) {
+    if (complete == state.isModelDownloaded) return false;
+    state.isModelDownloaded = complete;
+    return true;
+  });
 }
 
 bool VoiceDiarizationService::isEnabled() const {
@@ -89,6 +85,10 @@ bool VoiceDiarizationService::isEnabled() const {
   } catch (const std::exception&) {
     return true;
   }
+}
+
+void VoiceDiarizationService::setEnabled(bool enabled) {
+  dependencies_.preferences->set(enabledKey, enabled);
 }
 
 double VoiceDiarizationService::timeoutSeconds(double audioDurationSeconds) {
@@ -106,72 +106,64 @@ std::string VoiceDiarizationService::durationSkipMessage(double duration) {
          " safety cap";
 }
 
-void VoiceDiarizationService::downloadModel(std::function<void(std::shared_ptr<const Error>)> done) {
-  if (isDownloading_) {
-    if (done) done(nullptr);
-    return;
-  }
-  isDownloading_ = true;
-  downloadProgress_ = 0;
-  lastError_.reset();
+void VoiceDiarizationService::downloadModel() {
+  platform::ThreadChecks::assertMayBlock("VoiceDiarizationService::downloadModel");
+  const bool started = state_.update([](State& state) {
+    if (state.isDownloading) return false;
+    state.isDownloading = true;
+    state.downloadProgress = 0;
+    state.lastError.reset();
+    return true;
+  });
+  if (!started) return;
   try {
     dependencies_.preferences->set(userRemovedKey, false);
   } catch (const std::exception& e) {
     log_.warning(std::string("Could not clear the removal mark: ") + e.what());
   }
-  emit stateChanged();
-  std::weak_ptr<bool> alive = alive_;
-  const auto base = dependencies_.modelsBase;
-  const auto source = dependencies_.bundledParameters;
-  struct Result {
-    std::shared_ptr<const Error> error;
-    bool baseFailed = false;
-  };
-  platform::Tasks::run<Result>(
-      [this, alive, base, source](std::stop_token) {
-        Result result;
-        std::error_code code;
-        fs::create_directories(base, code);
-        if (code) {
-          result.error =
-              std::make_shared<Error>(Error::fromErrno(code.value(), "Could not create " + base.string()));
-          result.baseFailed = true;
-          return result;
-        }
-        try {
-          DiarizationModelStore::install(source, base, [this, alive](double fraction) {
-            platform::MainThread::post([this, alive, fraction] {
-              if (alive.expired()) return;
-              downloadProgress_ = std::clamp(fraction, 0.0, 1.0);
-              emit stateChanged();
-            });
-          });
-        } catch (const Error& e) {
-          result.error = std::make_shared<Error>(e);
-        }
-        return result;
-      },
-      [this, alive, base, done](Result result) {
-        if (alive.expired()) return;
-        if (!result.error) {
-          downloadProgress_ = 1.0;
-          log_.info("Voice diarization parameters installed in " + base.string());
-          dependencies_.recordEvent("voice_diarizer_model_downloaded", "info",
-                                    {{"repo", DiarizationModelStore::repository}});
-        } else if (!result.baseFailed) {
-          lastError_ = result.error->description();
-          log_.error("Voice diarization model download failed: " + result.error->description());
-        }
-        isDownloading_ = false;
-        isModelDownloaded_ = isModelComplete(modelFolder());
-        emit stateChanged();
-        if (done) done(result.error);
+  const auto& base = dependencies_.modelsBase;
+  std::shared_ptr<const Error> error;
+  bool baseFailed = false;
+  std::error_code code;
+  fs::create_directories(base, code);
+  if (code) {
+    error = std::make_shared<Error>(Error::fromErrno(code.value(), "Could not create " + base.string()));
+    baseFailed = true;
+  } else {
+    try {
+      DiarizationModelStore::install(dependencies_.bundledParameters, base, [this](double fraction) {
+        state_.update([fraction](State& state) {
+          state.downloadProgress = std::clamp(fraction, 0.0, 1.0);
+          return true;
+        });
       });
+    } catch (const Error& e) {
+      error = std::make_shared<Error>(e);
+    }
+  }
+  if (!error) {
+    log_.info("Voice diarization parameters installed in " + base.string());
+    dependencies_.recordEvent("voice_diarizer_model_downloaded", "info",
+                              {{"repo", DiarizationModelStore::repository}});
+  } else if (!baseFailed) {
+    log_.error("Voice diarization model download failed: " + error->description());
+  }
+  const bool complete = isModelComplete(modelFolder());
+  state_.update([&](State& state) {
+    if (!error) state.downloadProgress = 1.0;
+    if (error && !baseFailed) state.lastError = error->description();
+    state.isDownloading = false;
+    state.isModelDownloaded = complete;
+    return true;
+  });
+  if (error) throw Error(*error);
 }
 
-void VoiceDiarizationService::removeModel() {
+bool VoiceDiarizationService::removeModel() {
+  platform::ThreadChecks::assertMayBlock("VoiceDiarizationService::removeModel");
   // A timed-out run may still be reading the parameters on a worker: never pull them from under it.
-  if (isDownloading_ || isDiarizing_ || runningEngines_->load() > 0) return;
+  const auto now = state();
+  if (now.isDownloading || now.isDiarizing() || runningEngines_->load() > 0) return false;
   try {
     dependencies_.preferences->set(userRemovedKey, true);
   } catch (const std::exception& e) {
@@ -179,12 +171,16 @@ void VoiceDiarizationService::removeModel() {
   }
   std::error_code ignored;
   fs::remove_all(dependencies_.modelsBase, ignored);
-  lastError_.reset();
-  isModelDownloaded_ = isModelComplete(modelFolder());
-  emit stateChanged();
+  const bool complete = isModelComplete(modelFolder());
+  state_.update([complete](State& state) {
+    state.lastError.reset();
+    state.isModelDownloaded = complete;
+    return true;
+  });
+  return true;
 }
 
-void VoiceDiarizationService::autoDownloadIfNeeded(std::function<void()> done) {
+void VoiceDiarizationService::autoDownloadIfNeeded() {
   refreshModelState();
   bool userRemoved = false;
   std::optional<std::string> mode;
@@ -195,23 +191,19 @@ void VoiceDiarizationService::autoDownloadIfNeeded(std::function<void()> done) {
   }
   const auto parsed = processingMode(mode.value_or("hybrid"));
   const bool modeWantsIt = !parsed || *parsed == ProcessingMode::whisper || *parsed == ProcessingMode::hybrid;
-  if (!isEnabled() || isModelDownloaded_ || isDownloading_ || userRemoved || !modeWantsIt) {
-    if (done) done();
-    return;
-  }
+  const auto now = state();
+  if (!isEnabled() || now.isModelDownloaded || now.isDownloading || userRemoved || !modeWantsIt) return;
   log_.info("Installing the voice diarization parameters in the background");
-  downloadModel([done](std::shared_ptr<const Error>) {
-    if (done) done();
-  });
+  try {
+    downloadModel();
+  } catch (const Error&) {
+    // Noted in the state and the log; the next launch tries again.
+  }
 }
 
-void VoiceDiarizationService::finishDiarizing() {
-  isDiarizing_ = false;
-  emit stateChanged();
-}
-
-void VoiceDiarizationService::diarizeRemoteChannel(
-    Request request, std::function<void(std::optional<VoiceDiarizationDocument>)> done) {
+std::optional<VoiceDiarizationDocument> VoiceDiarizationService::diarizeRemoteChannel(
+    Request request, std::stop_token stop, const std::function<void()>& starting) {
+  platform::ThreadChecks::assertMayBlock("VoiceDiarizationService::diarizeRemoteChannel");
   // The length of the audio this run would diarize, to tell whether a stored result belongs to it.
   const bool hasSamples = request.remoteSamples && !request.remoteSamples->empty();
   const double expectedDuration =
@@ -220,15 +212,12 @@ void VoiceDiarizationService::diarizeRemoteChannel(
       stored && !stored->containsAudio && std::isfinite(expectedDuration) &&
       std::abs(stored->audioDurationSeconds - expectedDuration) <= storedDurationTolerance) {
     // A stored run that found no voices is an answer too: running again would find none again.
-    done(stored->segments.empty() ? std::nullopt : std::optional(*stored));
-    return;
+    return stored->segments.empty() ? std::nullopt : std::optional(*stored);
   }
   refreshModelState();
-  if (!isEnabled() || !isModelDownloaded_ || request.isOneOnOne ||
-      !request.channelDiarizer.hasRemoteSpeech() ||
+  if (!isEnabled() || !isModelDownloaded() || request.isOneOnOne || !request.channelDiarizer.hasRemoteSpeech() ||
       request.channelDiarizer.remoteSpeechSeconds() < minimumRemoteSpeechSeconds) {
-    done(std::nullopt);
-    return;
+    return std::nullopt;
   }
   const double duration = request.audioDurationSeconds;
   if (!(std::isfinite(duration) && duration > 0 && duration <= durationCapSeconds)) {
@@ -236,34 +225,33 @@ void VoiceDiarizationService::diarizeRemoteChannel(
     Fields fields{{"status", "skipped_duration_limit"}};
     if (std::isfinite(duration)) fields["audioDurationSec"] = whole(duration);
     dependencies_.recordEvent("voice_diarizer_summary", "info", fields);
-    done(std::nullopt);
-    return;
+    return std::nullopt;
   }
   const auto folder = modelFolder();
-  if (!isModelComplete(folder)) {
-    done(std::nullopt);
-    return;
-  }
+  if (!isModelComplete(folder)) return std::nullopt;
+  if (starting) starting();
   const fs::path session = request.sessionFolder;
-  isDiarizing_ = true;
-  emit stateChanged();
+  state_.update([](State& state) {
+    ++state.diarizations;
+    return true;
+  });
   const double timeout = dependencies_.timeoutFor(duration);
   runningEngines_->fetch_add(1);
   auto running = runningEngines_;
   auto createEngine = dependencies_.createEngine;
   auto loadAudio = dependencies_.loadAudio;
-  auto operation = [request = std::move(request), folder, createEngine, loadAudio](std::stop_token stop) {
+  auto operation = [request = std::move(request), folder, createEngine, loadAudio](std::stop_token token) {
     const auto started = std::chrono::steady_clock::now();
     std::vector<float> samples;
     double masked = 0;
     if (request.remoteSamples && !request.remoteSamples->empty()) {
       samples = *request.remoteSamples;
     } else {
-      samples = loadAudio(request.audioURL, stop);
+      samples = loadAudio(request.audioURL, token);
       masked = request.channelDiarizer.maskLocalSamples(samples, 16000, 0.05);
     }
     auto engine = createEngine(folder);
-    const auto result = engine->diarize(samples, stop);
+    const auto result = engine->diarize(samples, token);
     engine->unloadModels();
     std::vector<VoiceDiarizationDocument::EngineSegment> segments;
     segments.reserve(result.segments.size());
@@ -274,50 +262,50 @@ void VoiceDiarizationService::diarizeRemoteChannel(
                                                 processing, DiarizationModelStore::repository,
                                                 std::chrono::system_clock::now());
   };
-  std::weak_ptr<bool> alive = alive_;
-  VoiceDiarizationGuard::runWithTimeout(
-      timeout, std::move(operation),
-      [this, alive, session, timeout, duration, done](std::optional<VoiceDiarizationDocument> document,
-                                                      std::shared_ptr<const Error> error) {
-        if (alive.expired()) {
-          done(document);
-          return;
-        }
-        if (document) {
-          document->save(session);
-          log_.info("Remote voice diarization complete: " + std::to_string(document->speakerCount) +
-                    " speakers, " + std::to_string(document->segments.size()) + " segments in " +
-                    oneDecimal(document->processingSeconds) + "s");
-          dependencies_.recordEvent("voice_diarizer_summary", "info",
-                                    {{"status", "ok"},
-                                     {"speakerCount", std::to_string(document->speakerCount)},
-                                     {"segmentCount", std::to_string(document->segments.size())},
-                                     {"audioDurationSec", whole(document->audioDurationSeconds)},
-                                     {"maskedLocalSec", whole(document->maskedLocalSeconds)},
-                                     {"processingSec", oneDecimal(document->processingSeconds)}});
-          finishDiarizing();
-          done(document);
-          return;
-        }
-        if (dynamic_cast<const VoiceDiarizationTimeoutError*>(error.get())) {
-          log_.error("Remote voice diarization timed out after " +
-                     std::to_string(static_cast<long long>(timeout)) + "s (non-fatal)");
-          dependencies_.recordEvent(
-              "voice_diarizer_summary", "warn",
-              {{"status", "timeout"}, {"timeoutSec", whole(timeout)}, {"audioDurationSec", whole(duration)}});
-        } else {
-          log_.error("Remote voice diarization failed (non-fatal): " +
-                     (error ? error->description() : std::string()));
-          dependencies_.recordEvent(
-              "voice_diarizer_summary", "error",
-              {{"status", "error"},
-               {"errorDomain", error ? error->domain() : std::string("VoiceDiarization")},
-               {"errorCode", std::to_string(error ? error->code() : 0)}});
-        }
-        finishDiarizing();
-        done(std::nullopt);
-      },
-      [running] { running->fetch_sub(1); });
+  auto outcome = VoiceDiarizationGuard::runWithTimeout(timeout, std::move(operation), stop,
+                                                       [running] { running->fetch_sub(1); });
+  const auto finish = [this] {
+    state_.update([](State& state) {
+      --state.diarizations;
+      return true;
+    });
+  };
+  if (auto& document = outcome.document) {
+    document->save(session);
+    log_.info("Remote voice diarization complete: " + std::to_string(document->speakerCount) + " speakers, " +
+              std::to_string(document->segments.size()) + " segments in " +
+              oneDecimal(document->processingSeconds) + "s");
+    dependencies_.recordEvent("voice_diarizer_summary", "info",
+                              {{"status", "ok"},
+                               {"speakerCount", std::to_string(document->speakerCount)},
+                               {"segmentCount", std::to_string(document->segments.size())},
+                               {"audioDurationSec", whole(document->audioDurationSeconds)},
+                               {"maskedLocalSec", whole(document->maskedLocalSeconds)},
+                               {"processingSec", oneDecimal(document->processingSeconds)}});
+    finish();
+    return document;
+  }
+  const auto& error = outcome.error;
+  if (stop.stop_requested()) {
+    // The run was stopped (the application is going away): no result and nothing to report.
+    finish();
+    return std::nullopt;
+  }
+  if (dynamic_cast<const VoiceDiarizationTimeoutError*>(error.get())) {
+    log_.error("Remote voice diarization timed out after " + std::to_string(static_cast<long long>(timeout)) +
+               "s (non-fatal)");
+    dependencies_.recordEvent(
+        "voice_diarizer_summary", "warn",
+        {{"status", "timeout"}, {"timeoutSec", whole(timeout)}, {"audioDurationSec", whole(duration)}});
+  } else {
+    log_.error("Remote voice diarization failed (non-fatal): " + (error ? error->description() : std::string()));
+    dependencies_.recordEvent("voice_diarizer_summary", "error",
+                              {{"status", "error"},
+                               {"errorDomain", error ? error->domain() : std::string("VoiceDiarization")},
+                               {"errorCode", std::to_string(error ? error->code() : 0)}});
+  }
+  finish();
+  return std::nullopt;
 }
 
 }  // namespace murmelvane::app

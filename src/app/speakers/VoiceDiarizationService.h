@@ -1,9 +1,13 @@
 // The application's voice diarization: the remote channel of a finished call split into voice
 // clusters on the device under a time limit, the result stored and reused; and the engine's
-// parameter file: installed, checked, removed, and installed automatically at launch.
+// parameter file: installed, checked, removed, and installed automatically at launch. Plain C++ for
+// any thread: the runs and the installation block their caller (the speaker stage calls it straight
+// from the pipeline's worker), and every change of its state goes to one observer, which the main
+// thread's VoiceDiarizationModel publishes.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,9 +17,7 @@
 #include <string>
 #include <vector>
 
-#include <QObject>
-#include <QString>
-
+#include "app/shell/PublishedState.h"
 #include "core/speakers/ChannelDiarizer.h"
 #include "core/speakers/VoiceDiarizationDocument.h"
 #include "platform/Error.h"
@@ -25,16 +27,9 @@
 
 namespace murmelvane::app {
 
-// Threading: every member is called on the main thread and every callback arrives there; the
-// engine and the installation run on workers.
-class VoiceDiarizationService : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(bool isModelDownloaded READ isModelDownloaded NOTIFY stateChanged)
-  Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY stateChanged)
-  Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY stateChanged)
-  Q_PROPERTY(bool isDiarizing READ isDiarizing NOTIFY stateChanged)
-  Q_PROPERTY(QString lastError READ lastErrorForView NOTIFY stateChanged)
-
+// Threading: every member may be called from any thread; the blocking ones (runs, installation,
+// removal) refuse the main thread of the application (ThreadChecks).
+class VoiceDiarizationService {
  public:
   static constexpr const char* enabledKey = "voice_diarization_enabled";
   static constexpr const char* userRemovedKey = "voice_diarization_user_removed";
@@ -62,31 +57,47 @@ class VoiceDiarizationService : public QObject {
   // the shared diagnostics log.
   static Dependencies defaultDependencies(platform::Preferences& preferences);
 
-  explicit VoiceDiarizationService(Dependencies dependencies, QObject* parent = nullptr);
-  ~VoiceDiarizationService() override;
-  static VoiceDiarizationService& shared();
+  struct State {
+    std::uint64_t revision = 0;
+    bool isModelDownloaded = false;
+    bool isDownloading = false;
+    double downloadProgress = 0;
+    int diarizations = 0;  // runs in progress
+    std::optional<std::string> lastError;
+    bool isDiarizing() const { return diarizations > 0; }
+  };
+  using Observer = PublishedState<State>::Observer;
 
-  bool isModelDownloaded() const { return isModelDownloaded_; }
-  bool isDownloading() const { return isDownloading_; }
-  double downloadProgress() const { return downloadProgress_; }
-  bool isDiarizing() const { return isDiarizing_; }
-  const std::optional<std::string>& lastError() const { return lastError_; }
-  QString lastErrorForView() const { return QString::fromStdString(lastError_.value_or("")); }
+  explicit VoiceDiarizationService(Dependencies dependencies);
+  VoiceDiarizationService(const VoiceDiarizationService&) = delete;
+  VoiceDiarizationService& operator=(const VoiceDiarizationService&) = delete;
+
+  // The one observer (set before the service is shared with workers).
+  void setObserver(Observer observer) { state_.setObserver(std::move(observer)); }
+  State state() const { return state_.get(); }
+  bool isModelDownloaded() const { return state().isModelDownloaded; }
+  bool isDownloading() const { return state().isDownloading; }
+  double downloadProgress() const { return state().downloadProgress; }
+  bool isDiarizing() const { return state().isDiarizing(); }
+  std::optional<std::string> lastError() const { return state().lastError; }
 
   std::filesystem::path modelFolder() const;
   static bool isModelComplete(const std::filesystem::path& folder);
   void refreshModelState();
   // voice_diarization_enabled; a missing value or one that is not a boolean counts as on.
   bool isEnabled() const;
+  void setEnabled(bool enabled);  // throws the preferences' error
   // Engine runs still going on workers, a timed-out one included.
   int runningEngines() const { return runningEngines_->load(); }
 
-  // Installs the parameters; `done` gets the error of a failed installation (nullptr on success, and
-  // at once when an installation is already running).
-  void downloadModel(std::function<void(std::shared_ptr<const Error>)> done = {});
-  // Refused while installing, diarizing, or while any engine run (a timed-out one too) still uses it.
-  void removeModel();
-  void autoDownloadIfNeeded(std::function<void()> done = {});
+  // Blocking: installs the parameters; throws the installation's error. Returns at once when an
+  // installation is already running.
+  void downloadModel();
+  // Refused (false) while installing, diarizing, or while any engine run (a timed-out one too) still
+  // uses the parameters.
+  bool removeModel();
+  // Blocking: installs the parameters when the settings want them and the user did not remove them.
+  void autoDownloadIfNeeded();
 
   struct Request {
     std::filesystem::path audioURL;  // loaded only without remote samples
@@ -96,30 +107,22 @@ class VoiceDiarizationService : public QObject {
     std::optional<std::vector<float>> remoteSamples;  // 16 kHz mono remote channel
     double audioDurationSeconds = 0;
   };
-  // The session's voice clusters, or nullopt; never fails toward the caller.
-  void diarizeRemoteChannel(Request request,
-                            std::function<void(std::optional<VoiceDiarizationDocument>)> done);
+  // Blocking: the session's voice clusters, or nullopt; never fails toward the caller. A stop ends the
+  // wait like the time limit does. `starting` runs on the calling thread just before the engine runs
+  // (a status to show).
+  std::optional<VoiceDiarizationDocument> diarizeRemoteChannel(Request request, std::stop_token stop = {},
+                                                               const std::function<void()>& starting = {});
 
   // min(max(0.25 × duration, 45), 120) seconds.
   static double timeoutSeconds(double audioDurationSeconds);
   // The log line of a run skipped for its duration: true to the value at, above and below the cap.
   static std::string durationSkipMessage(double audioDurationSeconds);
 
- signals:
-  void stateChanged();
-
  private:
-  void finishDiarizing();
-
   Dependencies dependencies_;
   platform::Log log_{"voice_diarizer", "VoiceDiarizer"};
-  bool isModelDownloaded_ = false;
-  bool isDownloading_ = false;
-  double downloadProgress_ = 0;
-  bool isDiarizing_ = false;
-  std::optional<std::string> lastError_;
+  PublishedState<State> state_;
   std::shared_ptr<std::atomic<int>> runningEngines_ = std::make_shared<std::atomic<int>>(0);
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace murmelvane::app

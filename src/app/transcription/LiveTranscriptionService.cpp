@@ -12,6 +12,7 @@
 #include "platform/MainThread.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"
+#include "platform/ThreadChecks.h"
 #include "platform/speech/WhisperRecognizer.h"
 
 namespace murmelvane::app {
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 using platform::MainThread;
 
 LiveTranscriptionService::Dependencies LiveTranscriptionService::defaultDependencies(
-    WhisperService& whisper, platform::Preferences& preferences) {
+    WhisperServiceModel& whisper, platform::Preferences& preferences) {
   Dependencies dependencies;
   dependencies.whisper = &whisper;
   dependencies.preferences = &preferences;
@@ -35,7 +36,7 @@ LiveTranscriptionService::LiveTranscriptionService(Dependencies dependencies, QO
     : QObject(parent), dependencies_(std::move(dependencies)) {}
 
 LiveTranscriptionService::~LiveTranscriptionService() {
-  *alive_ = false;
+  lifeline_.end();
   activeToken_ = 0;
   nextWindow_.cancel();
   detach();
@@ -46,6 +47,7 @@ void LiveTranscriptionService::log(const std::string& line) const {
 }
 
 void LiveTranscriptionService::attach(platform::LiveAudioSource& source) {
+  platform::ThreadChecks::assertMainThread("LiveTranscriptionService::attach");
   detach();
   source_ = &source;
   // Windows sit where the chunks sit on the recording's timeline, so live times match recording.wav
@@ -83,17 +85,14 @@ void LiveTranscriptionService::writeBackup(const std::string& status) {
   header.intervalSeconds =
       static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(dependencies_.interval).count());
   header.lastError = lastTranscriptionError_;
-  backups_.async([this, alive = alive_, file = *outputFile_, text = transcript_.backupText(header),
+  backups_.async([this, owner = lifeline_.ref(), file = *outputFile_, text = transcript_.backupText(header),
                   status = QString::fromStdString(status)] {
     try {
       platform::AtomicFile::write(file, text);
-      MainThread::post([this, alive, status] {
-        if (*alive) emit backupWritten(status);
-      });
+      owner.post([this, status] { emit backupWritten(status); });
     } catch (const Error& error) {
       const std::string message = "Could not write live transcript backup: " + error.description();
-      MainThread::post([this, alive, message] {
-        if (!*alive) return;
+      owner.post([this, message] {
         log("⚠️ " + message);
         setErrors(message);
       });
@@ -101,7 +100,8 @@ void LiveTranscriptionService::writeBackup(const std::string& status) {
   });
 }
 
-void LiveTranscriptionService::startStreaming(const fs::path& outputFolder, WhisperService::Completion done) {
+void LiveTranscriptionService::startStreaming(const fs::path& outputFolder, WhisperServiceModel::Completion done) {
+  platform::ThreadChecks::assertMainThread("LiveTranscriptionService::startStreaming");
   const auto finish = [done](std::shared_ptr<const Error> error) {
     if (done) MainThread::post([done, error] { done(error); });
   };
@@ -152,7 +152,7 @@ void LiveTranscriptionService::startStreaming(const fs::path& outputFolder, Whis
     return;
   }
   log("Live transcript: loading model " + modelId);
-  platform::Tasks::run([this, alive = alive_, token, file = *file, loader = dependencies_.loadRecognizer,
+  platform::Tasks::run([this, owner = lifeline_.ref(), token, file = *file, loader = dependencies_.loadRecognizer,
                         done](std::stop_token) {
     WhisperService::Decoder decoder;
     std::shared_ptr<const Error> error;
@@ -163,8 +163,7 @@ void LiveTranscriptionService::startStreaming(const fs::path& outputFolder, Whis
     } catch (const std::exception& failure) {
       error = std::make_shared<Error>(LiveTranscriptionError::failure(failure.what()));
     }
-    MainThread::post([this, alive, token, decoder, error, done] {
-      if (!*alive) return;
+    owner.post([this, token, decoder, error, done] {
       const bool current = activeToken_ == token;
       if (current || activeToken_ == 0) {
         isModelLoading_ = false;
@@ -186,7 +185,7 @@ void LiveTranscriptionService::startStreaming(const fs::path& outputFolder, Whis
 }
 
 void LiveTranscriptionService::failStart(std::uint64_t token, std::shared_ptr<const Error> error,
-                                         const WhisperService::Completion& done) {
+                                         const WhisperServiceModel::Completion& done) {
   if (activeToken_ == token) {
     setErrors(error->description());
     writeBackup("Failed");
@@ -209,15 +208,13 @@ void LiveTranscriptionService::beginLoop(std::uint64_t token) {
 void LiveTranscriptionService::scheduleWindow(std::uint64_t token) {
   if (activeToken_ != token || !isStreaming_) return;
   nextWindow_.cancel();
-  nextWindow_ = windows_.after(dependencies_.interval, [this, alive = alive_, token, decoder = decoder_,
+  nextWindow_ = windows_.after(dependencies_.interval, [this, owner = lifeline_.ref(), token, decoder = decoder_,
                                                         language = languagePreference(),
                                                         terms = dependencies_.glossaryTerms] {
-    if (!*alive || activeToken_ != token) return;
+    if (!owner.isAlive() || activeToken_ != token) return;
     auto window = buffer_.takeWindow();
     if (!window || !decoder) {
-      MainThread::post([this, alive, token] {
-        if (*alive) scheduleWindow(token);
-      });
+      owner.post([this, token] { scheduleWindow(token); });
       return;
     }
     std::vector<platform::WhisperChunkResult> results;
@@ -236,8 +233,8 @@ void LiveTranscriptionService::scheduleWindow(std::uint64_t token) {
     }
     const double start =
         static_cast<double>(window->firstSample) / static_cast<double>(LiveAudioBuffer::sampleRate);
-    MainThread::post([this, alive, token, start, results = std::move(results), error, cancelled]() mutable {
-      if (*alive) handleWindow(token, start, std::move(results), error, cancelled);
+    owner.post([this, token, start, results = std::move(results), error, cancelled]() mutable {
+      handleWindow(token, start, std::move(results), error, cancelled);
     });
   });
 }
@@ -259,6 +256,7 @@ void LiveTranscriptionService::handleWindow(std::uint64_t token, double windowSt
 }
 
 void LiveTranscriptionService::stopStreaming() {
+  platform::ThreadChecks::assertMainThread("LiveTranscriptionService::stopStreaming");
   activeToken_ = 0;
   nextWindow_.cancel();
   const bool wasStreaming = isStreaming_;

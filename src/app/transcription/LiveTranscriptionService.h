@@ -17,10 +17,11 @@
 #include <QObject>
 #include <QString>
 
-#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "core/transcription/LiveAudioBuffer.h"
 #include "core/transcription/LiveTranscript.h"
 #include "platform/Clock.h"
+#include "platform/Lifeline.h"
 #include "platform/SerialQueue.h"
 #include "platform/audio/LiveAudioSource.h"
 
@@ -54,7 +55,7 @@ class LiveTranscriptionService : public QObject {
   static constexpr std::chrono::seconds defaultInterval{30};
 
   struct Dependencies {
-    WhisperService* whisper = nullptr;             // required
+    WhisperServiceModel* whisper = nullptr;             // required
     platform::Preferences* preferences = nullptr;  // the application's domain; required
     // Loads a model file on a worker thread; throws platform::WhisperError.
     std::function<WhisperService::Decoder(const std::filesystem::path& modelFile)> loadRecognizer;
@@ -63,7 +64,7 @@ class LiveTranscriptionService : public QObject {
     const platform::Clock* clock = &platform::Clock::system();
     std::function<void(const std::string&)> log;
   };
-  static Dependencies defaultDependencies(WhisperService& whisper, platform::Preferences& preferences);
+  static Dependencies defaultDependencies(WhisperServiceModel& whisper, platform::Preferences& preferences);
 
   explicit LiveTranscriptionService(Dependencies dependencies, QObject* parent = nullptr);
   ~LiveTranscriptionService() override;
@@ -77,7 +78,7 @@ class LiveTranscriptionService : public QObject {
 
   // Starts a session writing `outputFolder`/live-transcript.md; `done` gets the failure (no model,
   // the model's load error) or nullptr. A running session is kept as it is.
-  void startStreaming(const std::filesystem::path& outputFolder, WhisperService::Completion done = {});
+  void startStreaming(const std::filesystem::path& outputFolder, WhisperServiceModel::Completion done = {});
   // Ends the session: writes the final backup ("Stopped") and clears the session's state. Results of
   // windows still being decoded are dropped.
   void stopStreaming();
@@ -97,7 +98,7 @@ class LiveTranscriptionService : public QObject {
 
  private:
   void failStart(std::uint64_t token, std::shared_ptr<const Error> error,
-                 const WhisperService::Completion& done);
+                 const WhisperServiceModel::Completion& done);
   void beginLoop(std::uint64_t token);
   void scheduleWindow(std::uint64_t token);
   void handleWindow(std::uint64_t token, double windowStart,
@@ -108,7 +109,7 @@ class LiveTranscriptionService : public QObject {
   void log(const std::string& line) const;
 
   Dependencies dependencies_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
   LiveAudioBuffer buffer_;
   LiveTranscript transcript_;
   platform::SerialQueue windows_{"LiveTranscription windows"};

@@ -1,8 +1,8 @@
 // Background loading of the estimate history.
 #include "app/transcription/ProcessingEstimates.h"
 
-#include "platform/MainThread.h"
 #include "platform/Tasks.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -13,17 +13,15 @@ ProcessingEstimates::ProcessingEstimates(std::optional<std::filesystem::path> da
   estimator_->setLoadsOnDemand(false);
 }
 
-ProcessingEstimates::~ProcessingEstimates() {
-  *alive_ = false;
-}
+ProcessingEstimates::~ProcessingEstimates() = default;
 
 void ProcessingEstimates::warmUp() {
+  platform::ThreadChecks::assertMainThread("ProcessingEstimates::warmUp");
   if (loading_ || estimator_->isLoaded()) return;
   loading_ = true;
-  platform::Tasks::run([estimator = estimator_, alive = alive_, this](std::stop_token) {
+  platform::Tasks::run([estimator = estimator_, owner = lifeline_.ref(), this](std::stop_token) {
     estimator->warmUp();
-    platform::MainThread::post([alive, this] {
-      if (!*alive) return;
+    owner.post([this] {
       loading_ = false;
       emit historyLoaded();
     });
@@ -31,6 +29,7 @@ void ProcessingEstimates::warmUp() {
 }
 
 void ProcessingEstimates::invalidate() {
+  platform::ThreadChecks::assertMainThread("ProcessingEstimates::invalidate");
   estimator_->invalidate();
   warmUp();
 }

@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include "core/transcription/ProcessingETAEstimator.h"
+#include "platform/Lifeline.h"
 
 namespace murmelvane::app {
 
@@ -36,8 +37,8 @@ class ProcessingEstimates : public QObject {
 
  private:
   std::shared_ptr<ProcessingETAEstimator> estimator_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool loading_ = false;
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

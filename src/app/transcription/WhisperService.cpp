@@ -1,4 +1,4 @@
-// The application's Whisper service: models, downloads, loads and transcriptions.
+// The application's Whisper service: models, downloads, loads and transcriptions, blocking the caller.
 #include "app/transcription/WhisperService.h"
 
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 #include "app/settings/GlossaryStore.h"
@@ -15,26 +15,19 @@
 #include "core/transcription/WhisperGlossaryPrompt.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
-#include "platform/MainThread.h"
+#include "platform/TaskGroup.h"
+#include "platform/Tasks.h"
 #include "platform/Text.h"
+#include "platform/ThreadChecks.h"
 #include "platform/speech/WhisperRecognizer.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
-using platform::MainThread;
-using platform::Tasks;
+using platform::ThreadChecks;
 using platform::WhisperModelStore;
+using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::shared_ptr<const Error> sharedError(const Error& error) {
-  return std::make_shared<Error>(error);
-}
-
-std::shared_ptr<const Error> describe(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const Error*>(&error)) return sharedError(*own);
-  return sharedError(WhisperServiceError::failed(error.what()));
-}
 
 std::string oneDecimal(double value) {
   char text[64];
@@ -50,7 +43,136 @@ std::string fileIdentity(const fs::path& file) {
          "." + std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_ino);
 }
 
+// The service's own errors and the engine's pass as they are; anything else becomes a failure.
+std::exception_ptr asError(const std::exception_ptr& thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const Error&) {
+    return thrown;
+  } catch (const std::exception& error) {
+    return std::make_exception_ptr(WhisperServiceError::failed(error.what()));
+  } catch (...) {
+    return std::make_exception_ptr(WhisperServiceError::failed("Unknown error"));
+  }
+}
+
+std::optional<std::string> descriptionOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Error& failure) {
+    return failure.description();
+  } catch (const std::exception& failure) {
+    return std::string(failure.what());
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// A stop from the caller or from the service going away.
+class EitherStop {
+ public:
+  EitherStop(std::stop_token caller, std::stop_token service)
+      : fromCaller_(std::move(caller), Request{&source_}), fromService_(std::move(service), Request{&source_}) {}
+  std::stop_token token() const { return source_.get_token(); }
+
+ private:
+  struct Request {
+    std::stop_source* source;
+    void operator()() const { source->request_stop(); }
+  };
+  std::stop_source source_;
+  std::stop_callback<Request> fromCaller_;
+  std::stop_callback<Request> fromService_;
+};
+
 }  // namespace
+
+double WhisperService::State::downloadProgress() const {
+  if (!downloadingModelId) return lastDownloadProgress;
+  const auto found = downloads.find(*downloadingModelId);
+  return found == downloads.end() ? 0 : found->second.fraction().value_or(0);
+}
+
+struct WhisperService::Load {
+  std::string modelId;
+  bool ended = false;
+  std::exception_ptr error;  // of an ended load that failed
+};
+
+struct WhisperService::Core {
+  mutable std::mutex mutex;
+  std::condition_variable_any changed;
+  // Everything below is guarded by mutex.
+  State state;
+  Decoder decoder;
+  std::shared_ptr<Load> load;  // the running load
+  struct Flight {
+    bool ended = false;
+    std::exception_ptr error;
+  };
+  std::map<std::string, std::shared_ptr<Flight>> flights;  // running downloads
+  std::vector<std::string> downloadOrder;
+  // Models whose files could not be loaded, by the file they were loaded from (path, size, time): not
+  // offered as downloaded again until that file changes.
+  std::map<std::string, std::string> unloadable;
+  Observer observer;
+  int busy = 0;  // callers inside the service
+
+  std::stop_source stopping;  // the service is going
+  platform::TaskGroup loads;  // the engine's loads, which a caller may have stopped waiting for
+
+  // Lock held: publishes the state as it is now, with the lock released meanwhile.
+  void publish(std::unique_lock<std::mutex>& lock) {
+    ++state.revision;
+    State snapshot = state;
+    Observer notify = observer;
+    lock.unlock();
+    changed.notify_all();
+    if (notify) notify(snapshot);
+    lock.lock();
+  }
+  void refreshDownloadingModelId() {
+    state.downloadingModelId.reset();
+    for (auto it = downloadOrder.rbegin(); it != downloadOrder.rend(); ++it) {
+      if (state.downloads.contains(*it)) {
+        state.downloadingModelId = *it;
+        break;
+      }
+    }
+  }
+  void endLoad(const std::shared_ptr<Load>& ending, std::exception_ptr error) {
+    ending->ended = true;
+    ending->error = std::move(error);
+    if (load == ending) {
+      load.reset();
+      state.loadingModelId.reset();
+    }
+  }
+};
+
+// Counts a caller in, so the service waits for it before it goes.
+class WhisperServiceBusy {
+ public:
+  explicit WhisperServiceBusy(std::mutex& mutex, int& busy, std::condition_variable_any& changed)
+      : mutex_(mutex), busy_(busy), changed_(changed) {
+    std::lock_guard lock(mutex_);
+    ++busy_;
+  }
+  ~WhisperServiceBusy() {
+    {
+      std::lock_guard lock(mutex_);
+      --busy_;
+    }
+    changed_.notify_all();
+  }
+  WhisperServiceBusy(const WhisperServiceBusy&) = delete;
+  WhisperServiceBusy& operator=(const WhisperServiceBusy&) = delete;
+
+ private:
+  std::mutex& mutex_;
+  int& busy_;
+  std::condition_variable_any& changed_;
+};
 
 WhisperService::Dependencies WhisperService::defaultDependencies(platform::Preferences& preferences) {
   Dependencies dependencies;
@@ -72,98 +194,11 @@ WhisperService::Dependencies WhisperService::defaultDependencies(platform::Prefe
   return dependencies;
 }
 
-WhisperService::WhisperService(Dependencies dependencies, QObject* parent)
-    : QObject(parent),
-      dependencies_(std::move(dependencies)),
-      library_(*dependencies_.preferences, dependencies_.dataDirectory, dependencies_.catalogue) {
-  downloadedModels_ = library_.refreshDownloadedModels(false).downloadedModels;
-  refreshRecommendedModel();
-  std::vector<KeyedListModel::Row> rows;
-  for (const auto& variant : availableModels()) {
-    const QString id = QString::fromStdString(variant.id);
-    rows.push_back({id,
-                    {id, QString::fromStdString(variant.displayName), QString::fromStdString(variant.size),
-                     QString::fromStdString(variant.description)}});
-  }
-  availableModels_.setRows(std::move(rows));
-}
-
-WhisperService::~WhisperService() {
-  *alive_ = false;
-  // A decode must not outlive the service: at the application's end its engine threads would go on
-  // reading what the process's exit handlers free. Stopping reaches the engine's abort check, so the
-  // wait is short.
-  for (auto& task : transcriptionTasks_) task.requestStop();
-  for (const auto& task : transcriptionTasks_) task.wait();
-}
-
-WhisperService& WhisperService::shared() {
-  static platform::Preferences preferences(platform::Preferences::appDomain);
-  static WhisperService service(defaultDependencies(preferences));
-  return service;
-}
-
-void WhisperService::log(const std::string& line) const {
-  if (dependencies_.log) dependencies_.log(line);
-}
-
-// MARK: Models
-
-fs::path WhisperService::expectedModelFolder(const std::string& modelId) const {
-  return library_.expectedModelFolder(modelId);
-}
-
-void WhisperService::publishDownloaded(std::set<std::string> models) {
-  if (models == downloadedModels_) return;
-  downloadedModels_ = std::move(models);
-  emit modelsChanged();
-}
-
-bool WhisperService::isUnloadable(const std::string& modelId) const {
-  const auto found = unloadable_.find(modelId);
-  if (found == unloadable_.end()) return false;
-  const auto file = WhisperModelStore::modelFile(expectedModelFolder(modelId), modelId);
-  return file && fileIdentity(*file) == found->second;
-}
-
-void WhisperService::markUnloadable(const std::string& modelId) {
-  const auto stored = library_.storedModelPaths();
-  const auto folder = stored.contains(modelId) ? fs::path(stored.at(modelId)) : expectedModelFolder(modelId);
-  if (const auto file = WhisperModelStore::modelFile(folder, modelId))
-    unloadable_[modelId] = fileIdentity(*file);
-}
-
-void WhisperService::refreshDownloadedModels(bool validateFiles, std::function<void()> done) {
-  std::map<std::string, std::string> unloadable = unloadable_;
-  auto excluded = [this, unloadable](const std::string& id) {
-    const auto found = unloadable.find(id);
-    if (found == unloadable.end()) return false;
-    const auto file = WhisperModelStore::modelFile(expectedModelFolder(id), id);
-    return file && fileIdentity(*file) == found->second;
-  };
-  if (!validateFiles) {
-    publishDownloaded(library_.refreshDownloadedModels(false, excluded).downloadedModels);
-    if (done) MainThread::post(std::move(done));
-    return;
-  }
-  Tasks::run([this, alive = alive_, excluded, done = std::move(done)](std::stop_token) mutable {
-    auto refresh = library_.refreshDownloadedModels(true, excluded);
-    MainThread::post([this, alive, refresh = std::move(refresh), done = std::move(done)]() mutable {
-      if (!*alive) return;
-      for (const auto& warning : refresh.warnings) log(warning);
-      publishDownloaded(std::move(refresh.downloadedModels));
-      if (done) done();
-    });
-  });
-}
-
-std::string WhisperService::resolvedModelId(const std::optional<std::string>& preferred) const {
-  auto selected = dependencies_.preferences->stringValue(WhisperModelPaths::selectedModelKey);
-  if (selected && selected->empty()) selected.reset();
-  return WhisperModelLibrary::resolvedModelId(preferred, selected, downloadedModels_);
-}
-
-void WhisperService::refreshRecommendedModel() {
+WhisperService::WhisperService(Dependencies dependencies)
+    : dependencies_(std::move(dependencies)),
+      library_(*dependencies_.preferences, dependencies_.dataDirectory, dependencies_.catalogue),
+      core_(std::make_shared<Core>()) {
+  core_->state.downloadedModels = library_.refreshDownloadedModels(false).downloadedModels;
   // Large models need their weights and a few decoding states in memory; small machines decode slowly.
   const double memoryGB = static_cast<double>(::sysconf(_SC_PHYS_PAGES)) *
                           static_cast<double>(::sysconf(_SC_PAGE_SIZE)) / (1024.0 * 1024.0 * 1024.0);
@@ -176,149 +211,204 @@ void WhisperService::refreshRecommendedModel() {
   } else if (memoryGB >= 3.5) {
     id = "openai_whisper-small";
   }
-  if (recommendedModelId_ != id) {
-    recommendedModelId_ = id;
-    log("📋 Recommended Whisper model for this device: " + id);
-    emit modelsChanged();
+  core_->state.recommendedModelId = id;
+  log("📋 Recommended Whisper model for this device: " + id);
+}
+
+WhisperService::~WhisperService() {
+  // A decode must not outlive the service: at the application's end its engine threads would go on
+  // reading what the process's exit handlers free. Stopping reaches the engine's abort check, so the
+  // wait is short.
+  core_->stopping.request_stop();
+  {
+    std::unique_lock lock(core_->mutex);
+    core_->observer = nullptr;
+    core_->changed.wait(lock, [this] { return core_->busy == 0; });
   }
+  core_->loads.requestStop();
+  core_->loads.wait();
+}
+
+void WhisperService::setObserver(Observer observer) {
+  std::lock_guard lock(core_->mutex);
+  core_->observer = std::move(observer);
+}
+
+WhisperService::State WhisperService::state() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->state;
+}
+
+void WhisperService::log(const std::string& line) const {
+  if (dependencies_.log) dependencies_.log(line);
+}
+
+// MARK: Models
+
+fs::path WhisperService::expectedModelFolder(const std::string& modelId) const {
+  return library_.expectedModelFolder(modelId);
+}
+
+std::optional<std::string> WhisperService::loadedModelId() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->decoder ? core_->state.loadedModelId : std::nullopt;
+}
+
+WhisperService::Decoder WhisperService::loadedDecoder() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->decoder;
+}
+
+std::set<std::string> WhisperService::refreshDownloadedModels(bool validateFiles) {
+  if (validateFiles) ThreadChecks::assertMayBlock("WhisperService::refreshDownloadedModels");
+  std::map<std::string, std::string> unloadable;
+  {
+    std::lock_guard lock(core_->mutex);
+    unloadable = core_->unloadable;
+  }
+  auto excluded = [this, unloadable](const std::string& id) {
+    const auto found = unloadable.find(id);
+    if (found == unloadable.end()) return false;
+    const auto file = WhisperModelStore::modelFile(expectedModelFolder(id), id);
+    return file && fileIdentity(*file) == found->second;
+  };
+  auto refresh = library_.refreshDownloadedModels(validateFiles, excluded);
+  for (const auto& warning : refresh.warnings) log(warning);
+  std::unique_lock lock(core_->mutex);
+  if (refresh.downloadedModels != core_->state.downloadedModels) {
+    core_->state.downloadedModels = refresh.downloadedModels;
+    core_->publish(lock);
+  }
+  return refresh.downloadedModels;
+}
+
+std::string WhisperService::resolvedModelId(const std::optional<std::string>& preferred) const {
+  auto selected = dependencies_.preferences->stringValue(WhisperModelPaths::selectedModelKey);
+  if (selected && selected->empty()) selected.reset();
+  std::set<std::string> downloaded;
+  {
+    std::lock_guard lock(core_->mutex);
+    downloaded = core_->state.downloadedModels;
+  }
+  return WhisperModelLibrary::resolvedModelId(preferred, selected, downloaded);
 }
 
 // MARK: Downloads and deletion
 
-double WhisperService::downloadProgress() const {
-  const auto id = downloadingModelId();
-  if (!id) return lastDownloadProgress_;
-  return downloads_.at(*id).fraction().value_or(0);
-}
-
-std::optional<std::string> WhisperService::downloadingModelId() const {
-  for (auto it = downloadOrder_.rbegin(); it != downloadOrder_.rend(); ++it) {
-    if (downloads_.contains(*it)) return *it;
-  }
-  return std::nullopt;
-}
-
-void WhisperService::downloadModel(const std::string& modelId, Completion done) {
-  if (downloads_.contains(modelId)) {
-    // One download per model: the second caller waits for the first one's outcome.
-    downloadWaiters_[modelId].push_back(std::move(done));
+void WhisperService::downloadModel(const std::string& modelId, std::stop_token callerStop) {
+  ThreadChecks::assertMayBlock("WhisperService::downloadModel");
+  WhisperServiceBusy busy(core_->mutex, core_->busy, core_->changed);
+  const EitherStop either(callerStop, core_->stopping.get_token());
+  const std::stop_token stop = either.token();
+  auto& core = *core_;
+  std::unique_lock lock(core.mutex);
+  if (const auto running = core.flights.find(modelId); running != core.flights.end()) {
+    // One download per model: this caller waits for the first one's outcome.
+    const auto flight = running->second;
+    if (!core.changed.wait(lock, stop, [&] { return flight->ended; })) throw platform::TaskCancelled();
+    if (flight->error) std::rethrow_exception(flight->error);
     return;
   }
-  downloads_[modelId] = {};
-  std::erase(downloadOrder_, modelId);
-  downloadOrder_.push_back(modelId);
-  emit downloadsChanged();
+  const auto flight = std::make_shared<Core::Flight>();
+  core.flights[modelId] = flight;
+  core.state.downloads[modelId] = {};
+  std::erase(core.downloadOrder, modelId);
+  core.downloadOrder.push_back(modelId);
+  core.refreshDownloadingModelId();
+  core.publish(lock);
+  lock.unlock();
+
   const fs::path base = library_.modelsBase();
   log("📥 Downloading Whisper model: " + modelId + " to " + base.string() + "...");
-  downloadWaiters_[modelId].push_back(std::move(done));
-
-  Tasks::run([this, alive = alive_, modelId, base, catalogue = dependencies_.catalogue,
-              hub = dependencies_.hubBaseURL, clock = dependencies_.clock](std::stop_token stop) {
-    std::optional<int> lastStep;
-    const auto onProgress = [&](const platform::WhisperModelDownloadProgress& progress) {
-      // A report is posted when the file came a further half per cent, and at the end.
-      const int step = static_cast<int>(progress.fraction().value_or(0) * 200);
-      if (!progress.finished && lastStep && *lastStep == step) return;
-      lastStep = step;
-      MainThread::post([this, alive, modelId, progress] {
-        if (!*alive || !downloads_.contains(modelId)) return;
-        downloads_[modelId] = progress;
-        emit downloadsChanged();
-      });
-    };
-    std::shared_ptr<const Error> error;
-    std::optional<fs::path> folder;
-    try {
-      platform::HttpClient http;
-      folder =
-          WhisperModelStore::ensureDownloaded(modelId, base, catalogue, http, hub, onProgress, stop, *clock);
-      if (const auto issue = WhisperModelStore::integrityIssue(*folder, modelId, catalogue)) {
-        try {
-          WhisperModelStore::removeModelFolder(base, *folder);
-        } catch (const Error&) {
-          // The failure to report is the model's.
-        }
-        error = sharedError(WhisperServiceError::corrupt(modelId, *issue));
-      }
-    } catch (const std::exception& failure) {
-      error = describe(failure);
-    }
-    MainThread::post([this, alive, modelId, folder, error] {
-      if (!*alive) return;
-      lastDownloadProgress_ = downloads_.contains(modelId) ? downloads_[modelId].fraction().value_or(0) : 0;
-      if (!error) lastDownloadProgress_ = 1.0;
-      downloads_.erase(modelId);
-      emit downloadsChanged();
-      auto waiters = std::move(downloadWaiters_[modelId]);
-      downloadWaiters_.erase(modelId);
-      const auto finish = [waiters = std::move(waiters), error] {
-        for (const auto& waiter : waiters) {
-          if (waiter) waiter(error);
-        }
-      };
-      if (error) {
-        finish();
-        return;
-      }
+  std::optional<int> lastStep;
+  const auto onProgress = [&](const platform::WhisperModelDownloadProgress& progress) {
+    // Published when the file came a further half per cent, and at the end.
+    const int step = static_cast<int>(progress.fraction().value_or(0) * 200);
+    if (!progress.finished && lastStep && *lastStep == step) return;
+    lastStep = step;
+    std::unique_lock progressLock(core.mutex);
+    if (!core.state.downloads.contains(modelId)) return;
+    core.state.downloads[modelId] = progress;
+    core.publish(progressLock);
+  };
+  std::exception_ptr error;
+  std::optional<fs::path> folder;
+  try {
+    platform::HttpClient http;
+    folder = WhisperModelStore::ensureDownloaded(modelId, base, dependencies_.catalogue, http,
+                                                 dependencies_.hubBaseURL, onProgress, stop, *dependencies_.clock);
+    if (const auto issue = WhisperModelStore::integrityIssue(*folder, modelId, dependencies_.catalogue)) {
       try {
-        WhisperModelPaths::record(*dependencies_.preferences, modelId, *folder);
-      } catch (const Error& failure) {
-        log("⚠️ Could not record the Whisper model folder: " + failure.description());
+        WhisperModelStore::removeModelFolder(base, *folder);
+      } catch (const Error&) {
+        // The failure to report is the model's.
       }
-      unloadable_.erase(modelId);
-      refreshDownloadedModels(true, [this, folder, finish] {
-        log("✅ Whisper model downloaded to: " + folder->string());
-        finish();
-      });
-    });
-  });
+      error = std::make_exception_ptr(WhisperServiceError::corrupt(modelId, *issue));
+    }
+  } catch (...) {
+    error = asError(std::current_exception());
+  }
+
+  lock.lock();
+  const auto ended = core.state.downloads.find(modelId);
+  core.state.lastDownloadProgress =
+      error ? (ended != core.state.downloads.end() ? ended->second.fraction().value_or(0) : 0) : 1.0;
+  core.state.downloads.erase(modelId);
+  core.refreshDownloadingModelId();
+  core.publish(lock);
+  const auto finish = [&](std::exception_ptr outcome) {
+    flight->ended = true;
+    flight->error = std::move(outcome);
+    if (core.flights[modelId] == flight) core.flights.erase(modelId);
+    lock.unlock();
+    core.changed.notify_all();
+  };
+  if (error) {
+    finish(error);
+    std::rethrow_exception(error);
+  }
+  core.unloadable.erase(modelId);
+  lock.unlock();
+  try {
+    WhisperModelPaths::record(*dependencies_.preferences, modelId, *folder);
+  } catch (const Error& failure) {
+    log("⚠️ Could not record the Whisper model folder: " + failure.description());
+  }
+  refreshDownloadedModels(true);
+  log("✅ Whisper model downloaded to: " + folder->string());
+  lock.lock();
+  finish(nullptr);
 }
 
-void WhisperService::deleteModel(const std::string& modelId, Completion done) {
-  const auto refuse = [&](const std::string& message) {
-    MainThread::post([done = std::move(done), error = sharedError(WhisperServiceError::inUse(message))] {
-      if (done) done(error);
-    });
-  };
-  if (isTranscribing() && loadedModelId_ == modelId) {
-    refuse("Cannot delete " + modelId + " while a transcription is running.");
-    return;
-  }
-  if (loadingModelId_ == modelId) {
-    refuse("Cannot delete " + modelId + " while it is loading.");
-    return;
+void WhisperService::deleteModel(const std::string& modelId) {
+  ThreadChecks::assertMayBlock("WhisperService::deleteModel");
+  WhisperServiceBusy busy(core_->mutex, core_->busy, core_->changed);
+  {
+    std::lock_guard lock(core_->mutex);
+    const auto& state = core_->state;
+    if (state.transcriptions > 0 && core_->decoder && state.loadedModelId == modelId)
+      throw WhisperServiceError::inUse("Cannot delete " + modelId + " while a transcription is running.");
+    if (state.loadingModelId == modelId)
+      throw WhisperServiceError::inUse("Cannot delete " + modelId + " while it is loading.");
   }
   const auto stored = library_.storedModelPaths();
-  const std::optional<fs::path> recorded =
-      stored.contains(modelId) ? std::optional<fs::path>(stored.at(modelId)) : std::nullopt;
-  Tasks::run([this, alive = alive_, modelId, recorded, base = library_.modelsBase(),
-              done = std::move(done)](std::stop_token) mutable {
-    std::shared_ptr<const Error> error;
-    if (recorded) {
-      try {
-        // A recorded path outside the models folder (an edited preference) is never deleted.
-        if (!WhisperModelStore::removeModelFolder(base, *recorded)) {
-          log("⚠️ Not deleting " + recorded->string() + ": it is not a model folder of " + base.string());
-        }
-      } catch (const std::exception& failure) {
-        error = describe(failure);
+  if (const auto recorded = stored.find(modelId); recorded != stored.end()) {
+    const fs::path base = library_.modelsBase();
+    try {
+      // A recorded path outside the models folder (an edited preference) is never deleted.
+      if (!WhisperModelStore::removeModelFolder(base, recorded->second)) {
+        log("⚠️ Not deleting " + recorded->second + ": it is not a model folder of " + base.string());
       }
+    } catch (...) {
+      std::rethrow_exception(asError(std::current_exception()));
     }
-    MainThread::post([this, alive, modelId, error, done = std::move(done)]() mutable {
-      if (!*alive) return;
-      if (error) {
-        if (done) done(error);
-        return;
-      }
-      forgetModel(modelId, [this, modelId, done = std::move(done)] {
-        log("🗑️ Deleted Whisper model: " + modelId);
-        if (done) done(nullptr);
-      });
-    });
-  });
+  }
+  forgetModel(modelId);
+  log("🗑️ Deleted Whisper model: " + modelId);
 }
 
-void WhisperService::forgetModel(const std::string& modelId, std::function<void()> done) {
+void WhisperService::forgetModel(const std::string& modelId) {
+  ThreadChecks::assertMayBlock("WhisperService::forgetModel");
   auto paths = library_.storedModelPaths();
   paths.erase(modelId);
   try {
@@ -326,18 +416,18 @@ void WhisperService::forgetModel(const std::string& modelId, std::function<void(
   } catch (const Error& failure) {
     log("⚠️ Could not record the Whisper model folders: " + failure.description());
   }
-  if (loadedModelId_ == modelId) unload();
-  refreshDownloadedModels(true, std::move(done));
+  {
+    std::unique_lock lock(core_->mutex);
+    if (core_->state.loadedModelId == modelId && (core_->decoder || core_->state.loadedModelId)) {
+      core_->decoder.reset();
+      core_->state.loadedModelId.reset();
+      core_->publish(lock);
+    }
+  }
+  refreshDownloadedModels(true);
 }
 
 // MARK: Loading
-
-void WhisperService::unload() {
-  if (!decoder_ && !loadedModelId_) return;
-  decoder_.reset();
-  loadedModelId_.reset();
-  emit loadStateChanged();
-}
 
 bool WhisperService::isCorruptModelLoadError(const Error& error) {
   if (error.domain() == "Whisper") {
@@ -353,154 +443,131 @@ bool WhisperService::isCorruptModelLoadError(const Error& error) {
   return false;
 }
 
-void WhisperService::addWaiter(Load& load, Completion done) {
-  auto waiter = std::make_shared<Waiter>();
-  waiter->done = std::move(done);
-  const bool owner = load.waiters.empty();
-  const std::uint64_t token = load.token;
-  const std::string modelId = load.modelId;
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(dependencies_.loadTimeout).count();
-  std::weak_ptr<Waiter> weak = waiter;
-  waiter->timeout =
-      timers_.after(dependencies_.loadTimeout, [this, alive = alive_, token, weak, owner, modelId, seconds] {
-        MainThread::post([this, alive, token, weak, owner, modelId, seconds] {
-          if (!*alive || !load_ || load_->token != token) return;
-          const auto waiter = weak.lock();
-          if (!waiter) return;
-          const auto error = sharedError(WhisperServiceError::loadTimedOut(modelId, seconds));
-          if (owner) {
-            // The caller that started the load gives it up: the load's late result will find its token gone.
-            load_->task.requestStop();
-            lastModelLoadError_ = error->description();
-            endLoad(error);
-            return;
-          }
-          std::erase(load_->waiters, waiter);
-          if (waiter->done) waiter->done(error);
-        });
-      });
-  load.waiters.push_back(std::move(waiter));
+void WhisperService::loadModel(const std::string& modelId, std::stop_token callerStop) {
+  ThreadChecks::assertMayBlock("WhisperService::loadModel");
+  WhisperServiceBusy busy(core_->mutex, core_->busy, core_->changed);
+  const EitherStop either(callerStop, core_->stopping.get_token());
+  const std::stop_token stop = either.token();
+  auto& core = *core_;
+  const auto deadline = Clock::now() + dependencies_.loadTimeout;
+  std::unique_lock lock(core.mutex);
+  for (;;) {
+    if (core.decoder && core.state.loadedModelId == modelId) return;
+    if (core.load && core.load->modelId != modelId) {
+      // Another model is loading: wait for it to end (its failure ignored), then load this one
+      // unless it is loaded by then.
+      if (!core.changed.wait(lock, stop, [&] { return !core.load || core.load->modelId == modelId; }))
+        throw platform::TaskCancelled();
+      continue;
+    }
+    const bool owner = !core.load;
+    std::shared_ptr<Load> load = core.load;
+    if (owner) {
+      load = std::make_shared<Load>();
+      load->modelId = modelId;
+      core.load = load;
+      // Starting a load always drops the previous model first.
+      core.decoder.reset();
+      core.state.loadedModelId.reset();
+      const auto stored = library_.storedModelPaths();
+      const auto recorded = stored.find(modelId);
+      if (recorded == stored.end()) {
+        const auto error = WhisperServiceError::notDownloaded(modelId);
+        core.state.lastModelLoadError = error.description();
+        core.endLoad(load, std::make_exception_ptr(error));
+        core.publish(lock);
+        throw error;
+      }
+      const fs::path folder = recorded->second;
+      log("🔄 Loading Whisper model: " + modelId + " from " + folder.string() + "...");
+      core.state.loadingModelId = modelId;
+      core.state.lastModelLoadError.reset();
+      core.publish(lock);
+      startLoad(load, folder);
+    }
+    if (!core.changed.wait_until(lock, stop, deadline, [&] { return load->ended; })) {
+      if (stop.stop_requested()) throw platform::TaskCancelled();
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(dependencies_.loadTimeout).count();
+      const auto error = WhisperServiceError::loadTimedOut(modelId, seconds);
+      if (owner && core.load == load) {
+        // The caller that started the load gives it up: the load's late result finds it gone.
+        core.state.lastModelLoadError = error.description();
+        core.endLoad(load, std::make_exception_ptr(error));
+        core.publish(lock);
+      }
+      throw error;
+    }
+    if (load->error) std::rethrow_exception(load->error);
+    if (core.decoder && core.state.loadedModelId == modelId) return;
+    // Loaded and replaced meanwhile by another model's load: try again.
+  }
 }
 
-void WhisperService::endLoad(std::shared_ptr<const Error> error) {
-  if (!load_) return;
-  Load ending = std::move(*load_);
-  load_.reset();
-  loadingModelId_.reset();
-  emit loadStateChanged();
-  for (const auto& waiter : ending.waiters) {
-    waiter->timeout.cancel();
-    if (waiter->done) waiter->done(error);
-  }
-  for (const auto& next : ending.onEnd) next();
-}
-
-void WhisperService::loadModel(const std::string& modelId, Completion done) {
-  if (decoder_ && loadedModelId_ == modelId) {
-    MainThread::post([done = std::move(done)] {
-      if (done) done(nullptr);
-    });
-    return;
-  }
-  if (load_ && load_->modelId == modelId) {
-    addWaiter(*load_, std::move(done));
-    return;
-  }
-  if (load_) {
-    // Another model is loading: wait for it to end (its failure ignored, at most the timeout), then
-    // load this one unless it is loaded by then.
-    auto proceeded = std::make_shared<bool>(false);
-    auto proceed = [this, alive = alive_, modelId, proceeded, done = std::move(done)]() mutable {
-      if (!*alive || *proceeded) return;
-      *proceeded = true;
-      loadModel(modelId, std::move(done));
-    };
-    auto shared = std::make_shared<decltype(proceed)>(std::move(proceed));
-    load_->onEnd.push_back([shared] { (*shared)(); });
-    timers_.after(dependencies_.loadTimeout, [shared] { MainThread::post([shared] { (*shared)(); }); });
-    return;
-  }
-  startLoad(modelId, std::move(done));
-}
-
-void WhisperService::startLoad(const std::string& modelId, Completion done) {
-  load_ = Load{modelId, nextToken_++, {}, {}, {}};
-  addWaiter(*load_, std::move(done));
-  const std::uint64_t token = load_->token;
-
-  // Starting a load always drops the previous model first.
-  unload();
-  const auto stored = library_.storedModelPaths();
-  if (!stored.contains(modelId)) {
-    const auto error = sharedError(WhisperServiceError::notDownloaded(modelId));
-    lastModelLoadError_ = error->description();
-    endLoad(error);
-    return;
-  }
-  const fs::path folder = stored.at(modelId);
-  log("🔄 Loading Whisper model: " + modelId + " from " + folder.string() + "...");
-  loadingModelId_ = modelId;
-  lastModelLoadError_.reset();
-  emit loadStateChanged();
-
-  load_->task =
-      Tasks::run([this, alive = alive_, token, modelId, folder, catalogue = dependencies_.catalogue,
-                  loader = dependencies_.loadRecognizer, clock = dependencies_.clock](std::stop_token) {
-        const auto start = clock->monotonicNow();
-        Decoder decoder;
-        std::shared_ptr<const Error> error;
-        bool forget = false;
-        bool corruptLoad = false;
-        if (const auto issue = WhisperModelStore::integrityIssue(folder, modelId, catalogue)) {
-          error = sharedError(WhisperServiceError::corrupt(modelId, *issue));
-          forget = true;
-        } else {
-          try {
-            decoder = loader(*WhisperModelStore::modelFile(folder, modelId));
-          } catch (const std::exception& failure) {
-            error = describe(failure);
-            if (isCorruptModelLoadError(*error)) {
-              error = sharedError(WhisperServiceError::corrupt(modelId, error->description()));
-              forget = true;
-              corruptLoad = true;
-            }
+void WhisperService::startLoad(const std::shared_ptr<Load>& load, const fs::path& folder) {
+  core_->loads.add(platform::Tasks::run([this, load, folder](std::stop_token) {
+    const std::string modelId = load->modelId;
+    const auto start = dependencies_.clock->monotonicNow();
+    Decoder decoder;
+    std::exception_ptr error;
+    bool forget = false;
+    bool corruptLoad = false;
+    if (const auto issue = WhisperModelStore::integrityIssue(folder, modelId, dependencies_.catalogue)) {
+      error = std::make_exception_ptr(WhisperServiceError::corrupt(modelId, *issue));
+      forget = true;
+    } else {
+      try {
+        decoder = dependencies_.loadRecognizer(*WhisperModelStore::modelFile(folder, modelId));
+      } catch (...) {
+        error = asError(std::current_exception());
+        try {
+          std::rethrow_exception(error);
+        } catch (const Error& failure) {
+          if (isCorruptModelLoadError(failure)) {
+            error = std::make_exception_ptr(WhisperServiceError::corrupt(modelId, failure.description()));
+            forget = true;
+            corruptLoad = true;
           }
         }
-        const double seconds = std::chrono::duration<double>(clock->monotonicNow() - start).count();
-        MainThread::post([this, alive, token, modelId, decoder, error, forget, corruptLoad, seconds] {
-          if (!*alive) return;
-          if (!load_ || load_->token != token) return;  // superseded or given up: the instance is dropped
-          if (forget) {
-            // A file that cannot load is not offered as downloaded again until it changes.
-            if (corruptLoad) markUnloadable(modelId);
-            forgetModel(modelId);
-          }
-          finishLoad(token, decoder, error, seconds);
-        });
-      });
-}
-
-void WhisperService::finishLoad(std::uint64_t, Decoder decoder, std::shared_ptr<const Error> error,
-                                double seconds) {
-  if (error || !decoder) {
-    lastModelLoadError_ = error ? error->description() : std::string("The model could not be loaded.");
-    endLoad(error ? error : sharedError(WhisperServiceError::failed(*lastModelLoadError_)));
-    return;
-  }
-  decoder_ = std::move(decoder);
-  loadedModelId_ = load_->modelId;
-  lastModelLoadDuration_ = seconds;
-  log("✅ Whisper model loaded: " + *loadedModelId_ + " in " + oneDecimal(seconds) + "s");
-  endLoad(nullptr);
+      }
+    }
+    const double seconds = std::chrono::duration<double>(dependencies_.clock->monotonicNow() - start).count();
+    auto& core = *core_;
+    if (forget) {
+      {
+        std::lock_guard lock(core.mutex);
+        if (core.load != load) return;  // given up: the result is dropped
+        // A file that cannot load is not offered as downloaded again until it changes.
+        if (corruptLoad) {
+          if (const auto file = WhisperModelStore::modelFile(folder, modelId))
+            core.unloadable[modelId] = fileIdentity(*file);
+        }
+      }
+      forgetModel(modelId);
+    }
+    std::unique_lock lock(core.mutex);
+    if (core.load != load) return;  // given up: the result is dropped
+    if (error || !decoder) {
+      if (!error) error = std::make_exception_ptr(WhisperServiceError::failed("The model could not be loaded."));
+      core.state.lastModelLoadError = descriptionOf(error);
+      core.endLoad(load, error);
+    } else {
+      core.decoder = std::move(decoder);
+      core.state.loadedModelId = modelId;
+      core.state.lastModelLoadDurationSeconds = seconds;
+      log("✅ Whisper model loaded: " + modelId + " in " + oneDecimal(seconds) + "s");
+      core.endLoad(load, nullptr);
+    }
+    core.publish(lock);
+  }));
 }
 
 std::optional<std::pair<int, int>> WhisperService::glossaryPromptTokenCount(
     const std::vector<std::string>& terms) const {
-  if (!WhisperGlossaryPrompt::isEnabledForLocalWhisper || terms.empty() || !decoder_ ||
-      !decoder_->tokenizer()) {
+  const Decoder decoder = loadedDecoder();
+  if (!WhisperGlossaryPrompt::isEnabledForLocalWhisper || terms.empty() || !decoder || !decoder->tokenizer()) {
     return std::nullopt;
   }
-  const auto prompt = WhisperGlossaryTranscription::prompt(*decoder_, terms);
+  const auto prompt = WhisperGlossaryTranscription::prompt(*decoder, terms);
   const int total = static_cast<int>(terms.size());
   if (!prompt) return std::pair{0, total};
   return std::pair{prompt->includedTermCount, total};
@@ -508,134 +575,79 @@ std::optional<std::pair<int, int>> WhisperService::glossaryPromptTokenCount(
 
 // MARK: Transcription
 
-void WhisperService::runTranscription(
-    std::function<WhisperTranscriptionResult(const platform::WhisperDecoder&,
-                                             const WhisperTranscription::Observer&, std::stop_token)>
-        work,
-    TranscriptionDone done, std::stop_token callerStop) {
-  if (!decoder_) {
-    MainThread::post([done = std::move(done)] {
-      if (done) done(std::nullopt, std::make_shared<Error>(WhisperServiceError::notLoaded()));
-    });
-    return;
+WhisperTranscriptionResult WhisperService::runTranscription(const Work& work, std::stop_token callerStop) {
+  ThreadChecks::assertMayBlock("WhisperService::transcribe");
+  WhisperServiceBusy busy(core_->mutex, core_->busy, core_->changed);
+  const EitherStop either(callerStop, core_->stopping.get_token());
+  auto& core = *core_;
+  Decoder decoder;
+  {
+    std::unique_lock lock(core.mutex);
+    decoder = core.decoder;
+    if (!decoder) throw WhisperServiceError::notLoaded();
+    ++core.state.transcriptions;
+    core.state.transcriptionProgress = 0;
+    core.publish(lock);
   }
-  ++transcriptions_;
-  transcriptionProgress_ = 0;
-  emit transcriptionChanged();
-  std::erase_if(transcriptionTasks_, [](const Tasks::Handle& task) { return task.isFinished(); });
-  transcriptionTasks_.push_back(Tasks::run([this, alive = alive_, decoder = decoder_, work = std::move(work),
-                                            done = std::move(done),
-                                            callerStop = std::move(callerStop)](std::stop_token own) mutable {
-    // The decode stops when the service goes and when the caller gives up, whichever comes first.
-    std::stop_source either;
-    const std::stop_callback onOwn(own, [&either] { either.request_stop(); });
-    const std::stop_callback onCaller(callerStop, [&either] { either.request_stop(); });
-    const std::stop_token stop = either.get_token();
-    WhisperTranscription::Observer observer;
-    double posted = 0;
-    observer.progress = [&](double value) {
-      if (value < posted + 0.005 && value < 0.99) return;
-      posted = value;
-      MainThread::post([this, alive, value] {
-        if (!*alive || value <= transcriptionProgress_) return;
-        transcriptionProgress_ = value;
-        emit transcriptionChanged();
-      });
-    };
-    observer.log = dependencies_.log;
-    std::optional<WhisperTranscriptionResult> result;
-    std::shared_ptr<const Error> error;
-    try {
-      result = work(*decoder, observer, stop);
-    } catch (const WhisperTranscriptionError& failure) {
-      error = sharedError(WhisperServiceError::failed(failure.description()));
-    } catch (const std::exception& failure) {
-      error = describe(failure);
+  WhisperTranscription::Observer observer;
+  double published = 0;
+  observer.progress = [&](double value) {
+    if (value < published + 0.005 && value < 0.99) return;
+    published = value;
+    std::unique_lock lock(core.mutex);
+    if (value <= core.state.transcriptionProgress) return;
+    core.state.transcriptionProgress = value;
+    core.publish(lock);
+  };
+  observer.log = dependencies_.log;
+  const auto end = [&](bool succeeded) {
+    std::unique_lock lock(core.mutex);
+    if (succeeded) {
+      core.state.transcriptionProgress = 1;
+      core.publish(lock);
     }
-    MainThread::post([this, alive, result = std::move(result), error, done = std::move(done)]() mutable {
-      if (!*alive) return;
-      if (result) {
-        transcriptionProgress_ = 1;
-        emit transcriptionChanged();
-      }
-      --transcriptions_;
-      transcriptionProgress_ = 0;
-      emit transcriptionChanged();
-      if (done) done(std::move(result), error);
-    });
-  }));
+    --core.state.transcriptions;
+    core.state.transcriptionProgress = 0;
+    core.publish(lock);
+  };
+  try {
+    auto result = work(*decoder, observer, either.token());
+    end(true);
+    return result;
+  } catch (const WhisperTranscriptionError& failure) {
+    end(false);
+    throw WhisperServiceError::failed(failure.description());
+  } catch (...) {
+    end(false);
+    std::rethrow_exception(asError(std::current_exception()));
+  }
 }
 
-void WhisperService::transcribe(WhisperTranscription::Request request, TranscriptionDone done,
-                                std::stop_token callerStop) {
-  runTranscription(
-      [request = std::move(request), terms = dependencies_.glossaryTerms, clock = dependencies_.clock](
+WhisperTranscriptionResult WhisperService::transcribe(const WhisperTranscription::Request& request,
+                                                      std::stop_token stop) {
+  return runTranscription(
+      [&request, terms = dependencies_.glossaryTerms, clock = dependencies_.clock](
           const platform::WhisperDecoder& decoder, const WhisperTranscription::Observer& observer,
-          std::stop_token stop) {
+          std::stop_token token) {
         return WhisperTranscription::transcribe(
-            decoder, request, terms ? terms() : std::vector<std::string>{}, observer, stop, *clock);
+            decoder, request, terms ? terms() : std::vector<std::string>{}, observer, token, *clock);
       },
-      std::move(done), std::move(callerStop));
+      std::move(stop));
 }
 
-void WhisperService::transcribeSeparatedChannels(std::vector<float> local, std::vector<float> remote,
-                                                 std::optional<std::string> language, bool wordTimestamps,
-                                                 std::vector<std::string> sessionParticipants,
-                                                 std::optional<std::string> meetingTitle,
-                                                 TranscriptionDone done, std::stop_token callerStop) {
-  runTranscription(
-      [local = std::move(local), remote = std::move(remote), language = std::move(language), wordTimestamps,
-       sessionParticipants = std::move(sessionParticipants), meetingTitle = std::move(meetingTitle),
-       terms = dependencies_.glossaryTerms,
-       clock = dependencies_.clock](const platform::WhisperDecoder& decoder,
-                                    const WhisperTranscription::Observer& observer, std::stop_token stop) {
+WhisperTranscriptionResult WhisperService::transcribeSeparatedChannels(
+    std::vector<float> local, std::vector<float> remote, const std::optional<std::string>& language,
+    bool wordTimestamps, const std::vector<std::string>& sessionParticipants,
+    const std::optional<std::string>& meetingTitle, std::stop_token stop) {
+  return runTranscription(
+      [&, terms = dependencies_.glossaryTerms, clock = dependencies_.clock](
+          const platform::WhisperDecoder& decoder, const WhisperTranscription::Observer& observer,
+          std::stop_token token) {
         return WhisperTranscription::transcribeSeparatedChannels(
             decoder, local, remote, language, wordTimestamps, sessionParticipants, meetingTitle,
-            terms ? terms() : std::vector<std::string>{}, observer, stop, *clock);
+            terms ? terms() : std::vector<std::string>{}, observer, token, *clock);
       },
-      std::move(done), std::move(callerStop));
-}
-
-// MARK: Views
-
-QString WhisperService::downloadingModelIdForView() const {
-  return QString::fromStdString(downloadingModelId().value_or(""));
-}
-
-QVariantMap WhisperService::downloadsForView() const {
-  QVariantMap map;
-  for (const auto& [id, progress] : downloads_) {
-    QVariantMap entry;
-    entry["fraction"] = progress.fraction().value_or(0);
-    entry["receivedBytes"] = static_cast<qulonglong>(progress.receivedBytes);
-    entry["totalBytes"] = static_cast<qulonglong>(progress.totalBytes.value_or(0));
-    entry["bytesPerSecond"] = progress.bytesPerSecond;
-    entry["secondsRemaining"] = progress.secondsRemaining ? QVariant(*progress.secondsRemaining) : QVariant();
-    map[QString::fromStdString(id)] = entry;
-  }
-  return map;
-}
-
-QString WhisperService::loadedModelIdForView() const {
-  return QString::fromStdString(loadedModelId_.value_or(""));
-}
-
-QString WhisperService::loadingModelIdForView() const {
-  return QString::fromStdString(loadingModelId_.value_or(""));
-}
-
-QString WhisperService::lastModelLoadErrorForView() const {
-  return QString::fromStdString(lastModelLoadError_.value_or(""));
-}
-
-QStringList WhisperService::downloadedModelsForView() const {
-  QStringList list;
-  for (const auto& id : downloadedModels_) list << QString::fromStdString(id);
-  return list;
-}
-
-QString WhisperService::recommendedModelIdForView() const {
-  return QString::fromStdString(recommendedModelId_.value_or(""));
+      std::move(stop));
 }
 
 }  // namespace murmelvane::app

@@ -9,6 +9,8 @@
 #include <map>
 #include <utility>
 
+#include "platform/ThreadChecks.h"
+
 namespace murmelvane::platform {
 
 namespace {
@@ -176,6 +178,7 @@ struct PulseAudioClient::Impl {
 
   // Lock held; waits (releasing the lock meanwhile) until the operation ends or the connection fails.
   void await(pa_operation* operation, const std::string& what) {
+    ThreadChecks::assertMayBlock("Sound server request");
     if (operation == nullptr) throw errorFromContext(what);
     pa_operation_set_state_callback(operation, operationStateChanged, loop);
     while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) {
@@ -195,6 +198,7 @@ struct PulseAudioClient::Impl {
 
 std::unique_ptr<PulseAudioClient> PulseAudioClient::connect(std::string_view appName,
                                                             std::chrono::milliseconds timeout) {
+  ThreadChecks::assertMayBlock("Sound server connection");
   auto impl = std::make_unique<Impl>();
   impl->loop = pa_threaded_mainloop_new();
   if (impl->loop == nullptr) throw PulseAudioError(PA_ERR_INTERNAL, "Could not create the audio main loop.");
@@ -321,6 +325,7 @@ std::vector<PulseAudioSink> PulseAudioClient::listSinks() {
 std::vector<float> PulseAudioClient::recordSamples(const std::string& sourceName, std::uint32_t sampleRate,
                                                    std::uint8_t channels,
                                                    std::chrono::milliseconds duration) {
+  ThreadChecks::assertMayBlock("Sound server recording");
   const std::string what = "Could not record from " + (sourceName.empty() ? std::string("the default source")
                                                                           : "\"" + sourceName + "\"");
   const pa_sample_spec streamFormat{PA_SAMPLE_FLOAT32NE, sampleRate, channels};
@@ -514,6 +519,7 @@ std::unique_ptr<PulseAudioRecordStream> PulseAudioClient::openRecordStream(
     const std::string& sourceName, std::uint32_t sampleRate, std::uint8_t channels,
     std::uint32_t framesPerRead, const std::string& streamName, PulseAudioRecordStream::Callbacks callbacks,
     std::chrono::milliseconds timeout) {
+  ThreadChecks::assertMayBlock("Sound server stream");
   const std::string what = "Could not record from \"" + sourceName + "\"";
   const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, sampleRate, channels};
   if (pa_sample_spec_valid(&format) == 0 || sourceName.empty()) {

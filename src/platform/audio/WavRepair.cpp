@@ -15,7 +15,7 @@ namespace murmelvane::platform {
 
 namespace {
 
-std::uint32_t readUInt32LE(const unsigned char* bytes) {
+std::uint32_t repairReadUInt32LE(const unsigned char* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
          (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
 }
@@ -91,7 +91,7 @@ bool WavRepair::followedByKnownChunk(const std::filesystem::path& path, const Wa
     return false;
   }
   const std::string_view identifier(reinterpret_cast<const char*>(chunk.data()), 4);
-  const std::uint64_t size = readUInt32LE(chunk.data() + 4);
+  const std::uint64_t size = repairReadUInt32LE(chunk.data() + 4);
   return isKnownTrailingChunk(identifier) && next + 8 + size <= header.fileSize;
 }
 

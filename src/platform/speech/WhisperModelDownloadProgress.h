@@ -20,6 +20,7 @@ struct WhisperModelDownloadProgress {
 
   // 0...1 with a total, else nullopt.
   std::optional<double> fraction() const;
+  bool operator==(const WhisperModelDownloadProgress&) const = default;
 
   // Turns byte counts of the file (a resumed part included) into reports: the rate over the bytes
   // that arrived since the first report (so a resumed part never counts as speed), and the time left

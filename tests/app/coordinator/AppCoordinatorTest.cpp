@@ -23,6 +23,7 @@
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "core/session/CaptureEventEntry.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempDir.h"
@@ -92,7 +93,9 @@ class AppCoordinatorTest : public RecorderFixture {
     // No Whisper model is downloaded in this data directory.
     auto whisperDependencies = WhisperService::defaultDependencies(*preferences_);
     whisperDependencies.dataDirectory = [this] { return dataDirectory_; };
-    whisper_ = std::make_unique<WhisperService>(whisperDependencies);
+    whisper_.reset();
+    whisperService_ = std::make_unique<WhisperService>(whisperDependencies);
+    whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
     live_ = std::make_unique<LiveTranscriptionService>(
         LiveTranscriptionService::defaultDependencies(*whisper_, *preferences_));
     estimates_ = std::make_unique<ProcessingEstimates>(dataDirectory_);
@@ -103,6 +106,7 @@ class AppCoordinatorTest : public RecorderFixture {
     coordinator_.reset();
     live_.reset();
     whisper_.reset();
+    whisperService_.reset();
     estimates_.reset();
     engine_->setPresenter(nullptr);
     engine_->waitUntilIdle();
@@ -255,7 +259,8 @@ class AppCoordinatorTest : public RecorderFixture {
   fakes::FakePower power_;
   fakes::FakePrerequisites prerequisites_;
   fakes::FakeDictation dictation_;
-  std::unique_ptr<WhisperService> whisper_;
+  std::unique_ptr<WhisperService> whisperService_;
+  std::unique_ptr<WhisperServiceModel> whisper_;
   std::unique_ptr<LiveTranscriptionService> live_;
   std::unique_ptr<ProcessingEstimates> estimates_;
   std::optional<std::string> storedGeminiKey_;
@@ -1026,6 +1031,7 @@ class AppCoordinatorLiveTest : public AppCoordinatorTest {
     coordinator_.reset();
     live_.reset();
     whisper_.reset();
+    whisperService_.reset();
     const auto hashes =
         platform::WhisperModelStore::hashesOfFile(murmelvane::testing::tinyWhisperModelPath()).value();
     const auto catalogue = platform::WhisperModelCatalogue::fromJson(
@@ -1037,7 +1043,9 @@ class AppCoordinatorLiveTest : public AppCoordinatorTest {
     dependencies.catalogue = catalogue;
     dependencies.hubBaseURL = server_.baseURL() + "/";
     dependencies.glossaryTerms = [] { return std::vector<std::string>{}; };
-    whisper_ = std::make_unique<WhisperService>(dependencies);
+    whisper_.reset();
+    whisperService_ = std::make_unique<WhisperService>(dependencies);
+    whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
     bool done = false;
     whisper_->downloadModel("openai_whisper-tiny", [&](std::shared_ptr<const Error>) { done = true; });
     ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }, 60'000));

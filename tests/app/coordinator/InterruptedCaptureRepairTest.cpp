@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Decision = InterruptedCaptureRepair::ResumeDecision;
 
-fs::file_time_type fileTime(platform::TimePoint time) {
+fs::file_time_type repairFileTime(platform::TimePoint time) {
   return std::chrono::time_point_cast<fs::file_time_type::duration>(std::chrono::file_clock::from_sys(time));
 }
 
@@ -88,7 +88,7 @@ class InterruptedCaptureRepairTest : public ::testing::Test {
                                       {"recordingStartTime", platform::Dates::iso8601(cutAt - 3s, true)}}
                            .dump());
     if (processed) testing::writeFile(folder / "transcript.md", "# Transcript\n");
-    fs::last_write_time(folder / "recording.wav", fileTime(cutAt));
+    fs::last_write_time(folder / "recording.wav", repairFileTime(cutAt));
     return folder;
   }
 

@@ -19,6 +19,7 @@
 #include "app/dictation/HotkeyManager.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "platform/TempDir.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/speech/WhisperModelStore.h"
@@ -69,7 +70,9 @@ class DictationManagerTest : public ::testing::Test {
     w.loadRecognizer = realModel ? WhisperService::defaultDependencies(preferences_).loadRecognizer
                                  : [this](const fs::path&) -> WhisperService::Decoder { return decoder_; };
     w.glossaryTerms = [] { return std::vector<std::string>{}; };
-    whisper_ = std::make_unique<WhisperService>(w);
+    whisper_.reset();
+    whisperService_ = std::make_unique<WhisperService>(w);
+    whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
 
     DictationManager::Dependencies d;
     d.preferences = &preferences_;
@@ -141,7 +144,8 @@ class DictationManagerTest : public ::testing::Test {
   int microphoneSettingsOpened_ = 0;
   int recordingSettingsOpened_ = 0;
   std::vector<Kind> states_;
-  std::unique_ptr<WhisperService> whisper_;
+  std::unique_ptr<WhisperService> whisperService_;
+  std::unique_ptr<WhisperServiceModel> whisper_;
   std::unique_ptr<DictationManager> engine_;
 };
 

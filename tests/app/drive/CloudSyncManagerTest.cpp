@@ -4,10 +4,13 @@
 // by concurrent callers, a session's upload with its record, the destination check and the failed
 // uploads found again.
 #include "app/drive/CloudSyncManager.h"
+#include "app/drive/CloudSyncModel.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <QAbstractItemModelTester>
 
 #include <algorithm>
 #include <future>
@@ -19,6 +22,7 @@
 #include "platform/Keychain.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
+#include "platform/ThreadChecks.h"
 #include "platform/google/DriveCredentials.h"
 #include "support/FakeDrive.h"
 #include "support/FakeGoogle.h"
@@ -56,6 +60,7 @@ class CloudSyncManagerTest : public ::testing::Test {
   void TearDown() override {
     manager.reset();
     MainThread::pump();
+    platform::ThreadChecks::ScopedAllowBlockingForTesting allow;
     for (const auto& id : {"conn-1", "conn-2"}) {
       platform::Keychain::system().remove(currentService, DriveCredentials::keychainAccount(id));
       platform::Keychain::system().remove(legacyService, DriveCredentials::keychainAccount(id));
@@ -69,21 +74,24 @@ class CloudSyncManagerTest : public ::testing::Test {
   void storeTokens(const std::string& id, const std::string& access, const std::string& refresh,
                    std::chrono::seconds left, const std::string& service = "") {
     const DriveCredentials tokens{access, refresh, clock.now() + left};
+    platform::ThreadChecks::ScopedAllowBlockingForTesting allow;
     ASSERT_TRUE(platform::Keychain::system()
                     .write(service.empty() ? currentService : service, DriveCredentials::keychainAccount(id),
                            tokens.encode(), "test")
                     .ok());
   }
   std::optional<DriveCredentials> storedTokens(const std::string& id, const std::string& service = "") {
+    platform::ThreadChecks::ScopedAllowBlockingForTesting allow;
     const auto item = platform::Keychain::system().read(service.empty() ? currentService : service,
                                                         DriveCredentials::keychainAccount(id));
     return item.secret ? DriveCredentials::decode(*item.secret) : std::nullopt;
   }
-  CloudSyncManager& make() {
+  // The service, and the main thread's model over it.
+  CloudSyncModel& make() {
+    manager.reset();
     CloudSyncManager::Dependencies dependencies;
     dependencies.credentials = credentials.get();
     dependencies.clock = &clock;
-    dependencies.preferences = preferences.get();
     dependencies.wait = [](std::chrono::milliseconds, std::stop_token stop) {
       return !stop.stop_requested();
     };
@@ -92,11 +100,21 @@ class CloudSyncManagerTest : public ::testing::Test {
       exportFolders.push_back({docx.parent_path(), fs::status(docx.parent_path(), error).permissions()});
       testing::writeFile(docx, "docx");
     };
-    dependencies.pickerTimeout = pickerTimeout;
-    dependencies.copyText = [this](const std::string& text) { copied = text; };
-    manager = std::make_unique<CloudSyncManager>(std::move(dependencies));
+    driveService = std::make_unique<CloudSyncManager>(std::move(dependencies));
+    CloudSyncModel::Dependencies model;
+    model.service = driveService.get();
+    model.preferences = preferences.get();
+    model.clock = &clock;
+    model.pickerTimeout = pickerTimeout;
+    model.copyText = [this](const std::string& text) { copied = text; };
+    manager = std::make_unique<CloudSyncModel>(std::move(model));
     reload();
     return *manager;
+  }
+  // The service's calls block: they run on a worker, as they do in the application.
+  template <typename Work>
+  static auto onWorker(Work work) {
+    return std::async(std::launch::async, std::move(work)).get();
   }
   void reload() {
     bool done = false;
@@ -131,7 +149,8 @@ class CloudSyncManagerTest : public ::testing::Test {
   std::string currentService, legacyService;
   std::unique_ptr<platform::Preferences> preferences;
   std::unique_ptr<SecureCredentialStore> credentials;
-  std::unique_ptr<CloudSyncManager> manager;
+  std::unique_ptr<CloudSyncManager> driveService;
+  std::unique_ptr<CloudSyncModel> manager;
   std::string copied;
   std::vector<std::pair<fs::path, fs::perms>> exportFolders;
   // Records are written at the fake clock's time; a file changed after them is newer than that.
@@ -226,7 +245,7 @@ TEST_F(CloudSyncManagerTest, ConcurrentRefreshesShareOneRequest) {
   const auto connection = *sync.connection("conn-1");
   std::vector<std::future<GoogleDriveConnection>> refreshes;
   for (int i = 0; i < 3; ++i) {
-    refreshes.push_back(std::async(std::launch::async, [&] { return sync.refreshAccessToken(connection); }));
+    refreshes.push_back(std::async(std::launch::async, [&] { return sync.service().refreshAccessToken(connection); }));
   }
   for (auto& refresh : refreshes) EXPECT_EQ(refresh.get().tokens.accessToken, "at-2");
   EXPECT_LE(google.refreshRequests(), 3);
@@ -237,7 +256,7 @@ TEST_F(CloudSyncManagerTest, ConcurrentRefreshesShareOneRequest) {
 
   google.refuseRefreshToken("rt-1", 400, R"({"error":"invalid_grant"})");
   try {
-    sync.refreshAccessToken(connection);
+    onWorker([&] { return sync.service().refreshAccessToken(connection); });
     FAIL();
   } catch (const CloudSyncUploadError& error) {
     EXPECT_EQ(error.which(), CloudSyncUploadError::Case::reauthorizationRequired);
@@ -247,14 +266,14 @@ TEST_F(CloudSyncManagerTest, ConcurrentRefreshesShareOneRequest) {
   auto empty = connection;
   empty.tokens.refreshToken = "";
   const int before = google.refreshRequests();
-  EXPECT_THROW(sync.refreshAccessToken(empty), CloudSyncUploadError);
+  EXPECT_THROW(onWorker([&] { return sync.service().refreshAccessToken(empty); }), CloudSyncUploadError);
   EXPECT_EQ(google.refreshRequests(), before);
 }
 
 TEST_F(CloudSyncManagerTest, ASessionIsUploadedWithItsRecordAndMetadataLast) {
   auto& sync = make();
   const fs::path folder = session("2026/03/09/14-00-00");
-  const auto summary = sync.uploadSession(folder);
+  const auto summary = onWorker([&] { return sync.service().uploadSession(folder); });
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->destinationName, "Team");
   ASSERT_EQ(summary->uploadedFiles.size(), 3u);
@@ -268,14 +287,14 @@ TEST_F(CloudSyncManagerTest, ASessionIsUploadedWithItsRecordAndMetadataLast) {
   EXPECT_EQ(starts.back().metadata["mimeType"], "application/json");
 
   // A second upload sends nothing new.
-  ASSERT_TRUE(sync.uploadSession(folder));
+  ASSERT_TRUE(onWorker([&] { return sync.service().uploadSession(folder); }));
   EXPECT_EQ(drive.sessionStarts().size(), 3u);
 
   // A discarded session and a local-only folder are left alone.
   testing::writeFile(folder / ".discarded.json", "{}");
-  EXPECT_FALSE(sync.uploadSession(folder));
+  EXPECT_FALSE(onWorker([&] { return sync.service().uploadSession(folder); }));
   const fs::path local = session("private/2026/03/09/15-00-00");
-  EXPECT_FALSE(sync.uploadSession(local));
+  EXPECT_FALSE(onWorker([&] { return sync.service().uploadSession(local); }));
   EXPECT_FALSE(metadataOf(local).contains("cloudSync"));
 }
 
@@ -285,7 +304,7 @@ TEST_F(CloudSyncManagerTest, AFailedUploadIsRecordedAndFoundAgain) {
   drive.refuseNextSession(
       403, R"({"error":{"code":403,"message":"The user does not have sufficient permissions."}})");
   try {
-    sync.uploadSession(folder);
+    onWorker([&] { return sync.service().uploadSession(folder); });
     FAIL();
   } catch (const CloudSyncUploadError& error) {
     EXPECT_EQ(error.which(), CloudSyncUploadError::Case::uploadFailed);
@@ -303,44 +322,44 @@ TEST_F(CloudSyncManagerTest, AFailedUploadIsRecordedAndFoundAgain) {
   testing::writeFile(discarded / "metadata.json", metadataOf(folder).dump());
   testing::writeFile(discarded / ".discarded.json", "{}");
 
-  const auto pending = sync.pendingUploads(3, std::chrono::seconds(604800));
+  const auto pending = onWorker([&] { return sync.service().pendingUploads(3, std::chrono::seconds(604800)); });
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0], folder);
-  EXPECT_TRUE(sync.pendingUploads(0, std::chrono::seconds(604800)).empty());
+  EXPECT_TRUE(onWorker([&] { return sync.service().pendingUploads(0, std::chrono::seconds(604800)); }).empty());
 
-  ASSERT_TRUE(sync.uploadSession(folder));
+  ASSERT_TRUE(onWorker([&] { return sync.service().uploadSession(folder); }));
   EXPECT_EQ(metadataOf(folder)["cloudSync"]["status"], "uploaded");
-  EXPECT_TRUE(sync.pendingUploads(3, std::chrono::seconds(604800)).empty());
+  EXPECT_TRUE(onWorker([&] { return sync.service().pendingUploads(3, std::chrono::seconds(604800)); }).empty());
 }
 
 TEST_F(CloudSyncManagerTest, TheDestinationCheckJudgesTheFolder) {
   auto& sync = make();
-  auto ready = sync.preflight("");
+  auto ready = onWorker([&] { return sync.service().preflight(""); });
   EXPECT_EQ(ready.status, Status::ready);
   EXPECT_EQ(ready.message, "Google Drive is ready.");
 
-  const auto local = sync.preflight("Private");
+  const auto local = onWorker([&] { return sync.service().preflight("Private"); });
   EXPECT_EQ(local.status, Status::notConfigured);
   EXPECT_FALSE(local.destinationName);
-  const auto main = sync.preflight("Team Meetings");
+  const auto main = onWorker([&] { return sync.service().preflight("Team Meetings"); });
   EXPECT_EQ(main.message,
             "Team Meetings is currently local only, so this recording will not be uploaded to Google Drive.");
 
   google.setDriveFolder("folder1",
                         {{"id", "folder1"}, {"trashed", true}, {"capabilities", {{"canAddChildren", true}}}});
-  EXPECT_EQ(sync.preflight("").status, Status::needsReconnect);
+  EXPECT_EQ(onWorker([&] { return sync.service().preflight(""); }).status, Status::needsReconnect);
   google.setDriveFolder("folder1", {{"id", "folder1"}});
-  EXPECT_EQ(sync.preflight("").status, Status::ready);
+  EXPECT_EQ(onWorker([&] { return sync.service().preflight(""); }).status, Status::ready);
 
   settings["cloudSync"]["driveDestinations"][0]["folderId"] = "missing";
   writeSettings();
-  const auto gone = sync.preflight("");
+  const auto gone = onWorker([&] { return sync.service().preflight(""); });
   EXPECT_EQ(gone.status, Status::unavailable);
   EXPECT_EQ(gone.message, "Murmelvane cannot access Team: File not found: missing.");
 
   settings["cloudSync"]["driveDestinations"][0]["folderId"] = "a/b#c";
   writeSettings();
-  const auto invalid = sync.preflight("");
+  const auto invalid = onWorker([&] { return sync.service().preflight(""); });
   EXPECT_EQ(invalid.status, Status::unavailable);
   EXPECT_EQ(invalid.repairInstructions.rfind("Check your internet connection", 0), 0u);
 
@@ -349,7 +368,7 @@ TEST_F(CloudSyncManagerTest, TheDestinationCheckJudgesTheFolder) {
   storeTokens("conn-1", "at-1", "rt-1", 0s);
   google.refuseRefreshToken(
       "rt-1", 400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})");
-  const auto revoked = sync.preflight("");
+  const auto revoked = onWorker([&] { return sync.service().preflight(""); });
   EXPECT_EQ(revoked.status, Status::needsReconnect);
   EXPECT_EQ(revoked.repairInstructions,
             "Open Settings > Cloud Sync and choose the Drive folder again to reconnect Google Drive.");
@@ -384,7 +403,7 @@ TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
   ASSERT_TRUE(connection);
   EXPECT_EQ(connection->email, "bo@acme.io");
   EXPECT_EQ(storedTokens(connection->id)->refreshToken, "rt-bo");
-  EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingStateKey));
+  EXPECT_FALSE(preferences->stringValue(CloudSyncModel::pendingStateKey));
   platform::Keychain::system().remove(currentService, DriveCredentials::keychainAccount(connection->id));
 
   // A denial ends the flow with its reason; a cancel wins over a late redirect.
@@ -395,13 +414,13 @@ TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
 
   browser.stayIdle();
   sync.chooseDriveFolder("Team Meetings", std::nullopt);
-  EXPECT_TRUE(preferences->stringValue(CloudSyncManager::pendingURLKey));
+  EXPECT_TRUE(preferences->stringValue(CloudSyncModel::pendingURLKey));
   sync.copyPendingPickerLink();
-  EXPECT_EQ(copied, *preferences->stringValue(CloudSyncManager::pendingURLKey));
+  EXPECT_EQ(copied, *preferences->stringValue(CloudSyncModel::pendingURLKey));
   sync.cancelPendingPicker();
   EXPECT_FALSE(sync.isWaitingForPicker());
   EXPECT_EQ(sync.pickerStatusMessage(), "Google Drive folder selection cancelled.");
-  EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingStateKey));
+  EXPECT_FALSE(preferences->stringValue(CloudSyncModel::pendingStateKey));
 }
 
 TEST_F(CloudSyncManagerTest, TransferTroubleIsRetriedAndResumedFromDrivesOffset) {
@@ -414,7 +433,7 @@ TEST_F(CloudSyncManagerTest, TransferTroubleIsRetriedAndResumedFromDrivesOffset)
   drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 429, 0, 0ms});
   drive.addTransferTrouble({FakeDrive::Trouble::Kind::stall, 0, 1024 * 1024, 0ms});
   drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 503, 0, 0ms});
-  const auto summary = sync.uploadSession(folder);
+  const auto summary = onWorker([&] { return sync.service().uploadSession(folder); });
   ASSERT_TRUE(summary);
   ASSERT_EQ(summary->uploadedFiles.size(), 1u);
   const auto stored = drive.files().at(summary->uploadedFiles[0].driveFileId);
@@ -438,7 +457,7 @@ TEST_F(CloudSyncManagerTest, ARefusedTokenIsRefreshedOnceAndKept) {
   google.acceptAccessToken("at-2", "ana@acme.io");
   auto& sync = make();
   const fs::path folder = session("2026/03/09/14-00-00");
-  ASSERT_TRUE(sync.uploadSession(folder));
+  ASSERT_TRUE(onWorker([&] { return sync.service().uploadSession(folder); }));
   EXPECT_EQ(google.refreshRequests(), 1);
   const auto starts = drive.sessionStarts();
   ASSERT_EQ(starts.size(), 2u);
@@ -456,7 +475,7 @@ TEST_F(CloudSyncManagerTest, ARefusedTokenIsRefreshedOnceAndKept) {
   testing::writeFile(folder / "transcript.md", "changed");
   fs::last_write_time(folder / "transcript.md", laterThanTheRecord());
   try {
-    sync.uploadSession(folder);
+    onWorker([&] { return sync.service().uploadSession(folder); });
     FAIL();
   } catch (const CloudSyncUploadError& error) {
     EXPECT_EQ(error.description(), "Google Drive access must be reconnected: Revoked.");
@@ -473,7 +492,7 @@ TEST_F(CloudSyncManagerTest, AChangedFileIsSentAgainAsANewVersionAndAnEmptyOneWi
   testing::writeFile(folder / "metadata.json",
                      R"({"recordedAt":"2026-03-09T14:00:00Z","calendarEvent":{"title":"Q1/Q2 ../review"}})");
   testing::writeFile(folder / "transcript.md", "");
-  const auto first = sync.uploadSession(folder);
+  const auto first = onWorker([&] { return sync.service().uploadSession(folder); });
   ASSERT_TRUE(first);
   ASSERT_EQ(first->uploadedFiles.size(), 2u);
   for (const auto& file : first->uploadedFiles) {
@@ -495,7 +514,7 @@ TEST_F(CloudSyncManagerTest, AChangedFileIsSentAgainAsANewVersionAndAnEmptyOneWi
   // A regenerated recap is not "already sent": it replaces its Drive file in place.
   testing::writeFile(folder / "recap.md", "# Weekly, regenerated\n");
   fs::last_write_time(folder / "recap.md", laterThanTheRecord());
-  const auto second = sync.uploadSession(folder);
+  const auto second = onWorker([&] { return sync.service().uploadSession(folder); });
   ASSERT_TRUE(second);
   const auto starts = drive.sessionStarts();
   ASSERT_EQ(starts.size(), 3u);
@@ -520,7 +539,7 @@ TEST_F(CloudSyncManagerTest, ALargeSparseRecordingUploadsWithFlatMemory) {
   ASSERT_EQ(::ftruncate(fd, size), 0);  // sparse: neither disk nor page cache to speak of
   ::close(fd);
   const auto before = testing::peakResidentKiB(true);
-  const auto summary = sync.uploadSession(folder);
+  const auto summary = onWorker([&] { return sync.service().uploadSession(folder); });
   ASSERT_TRUE(summary);
   EXPECT_EQ(drive.files().at(summary->uploadedFiles[0].driveFileId).size, static_cast<std::uint64_t>(size));
   EXPECT_EQ(summary->uploadedFiles[0].mimeType, "audio/wav");
@@ -530,26 +549,34 @@ TEST_F(CloudSyncManagerTest, ALargeSparseRecordingUploadsWithFlatMemory) {
 TEST_F(CloudSyncManagerTest, PublishedStateIsReadAndSignalledThroughProperties) {
   auto& sync = make();
   int stateSignals = 0, pickerSignals = 0;
-  QObject::connect(&sync, &CloudSyncManager::stateChanged, [&] { ++stateSignals; });
-  QObject::connect(&sync, &CloudSyncManager::pickerChanged, [&] { ++pickerSignals; });
-  const auto destinations = sync.property("destinations").toList();
-  ASSERT_EQ(destinations.size(), 1);
-  const auto team = destinations[0].toMap();
+  QObject::connect(&sync, &CloudSyncModel::settingsChanged, [&] { ++stateSignals; });
+  QObject::connect(&sync, &CloudSyncModel::pickerStatusMessageChanged, [&] { ++pickerSignals; });
+  QAbstractItemModelTester destinationsTester(sync.destinations(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  QAbstractItemModelTester routesTester(sync.folderRoutes(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  auto* destinations = sync.property("destinations").value<KeyedListModel*>();
+  ASSERT_EQ(destinations->rowCount(), 1);
+  const auto team = destinations->get(0);
   EXPECT_EQ(team["name"].toString(), "Team");
   EXPECT_EQ(team["account"].toString(), "ana@acme.io");
   EXPECT_EQ(team["folderURL"].toString(), "https://drive.google.com/drive/folders/folder1");
   EXPECT_EQ(team["uploadPolicy"].toMap()["includedItems"].toString(), "metadata, transcript, audio");
-  EXPECT_EQ(sync.property("connections").toList()[0].toMap()["hasRefreshToken"].toBool(), true);
+  EXPECT_EQ(sync.property("connections").value<KeyedListModel*>()->get(0)["hasRefreshToken"].toBool(), true);
 
+  // A route change reaches the routes' list as a change of rows, not a new list.
+  auto* routes = sync.folderRoutes();
+  int resets = 0, changedRows = 0, insertedRows = 0;
+  QObject::connect(routes, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(routes, &QAbstractItemModel::dataChanged, [&] { ++changedRows; });
+  QObject::connect(routes, &QAbstractItemModel::rowsInserted, [&] { ++insertedRows; });
   waitFor([&](auto done) { sync.setRoute("Team Meetings", std::string("dest-1"), done); });
   EXPECT_GE(stateSignals, 1);
-  bool routed = false;
-  for (const auto& route : sync.property("folderRoutes").toList()) {
-    const auto map = route.toMap();
-    routed |= map["folderSlug"] == "team-meetings" && map["folderName"] == "Team Meetings" &&
-              map["destinationName"] == "Team";
-  }
-  EXPECT_TRUE(routed);
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(changedRows + insertedRows, 1);
+  const int row = routes->indexOf("team-meetings");
+  ASSERT_GE(row, 0);
+  const auto map = routes->get(row);
+  EXPECT_EQ(map["folderName"], "Team Meetings");
+  EXPECT_EQ(map["destinationName"], "Team");
 
   // The status line: nothing to reopen or copy, and a failed change shown there.
   sync.reopenPendingPicker();
@@ -561,9 +588,12 @@ TEST_F(CloudSyncManagerTest, PublishedStateIsReadAndSignalledThroughProperties) 
   EXPECT_EQ(pickerSignals, 2);
   settings["cloudSync"] = Json::array();
   writeSettings();
+  QString outcome;
+  QObject::connect(&sync, &CloudSyncModel::routeSet, [&](const QString&, const QString& error) { outcome = error; });
   waitFor([&](auto done) { sync.setRoute("Sales", std::nullopt, done); });
   EXPECT_NE(sync.property("pickerStatusMessage").toString().toStdString().find("settings.json"),
             std::string::npos);
+  EXPECT_EQ(outcome, sync.property("pickerStatusMessage").toString());
   EXPECT_EQ(readSettings()["cloudSync"], Json::array());
 }
 
@@ -593,27 +623,27 @@ TEST_F(CloudSyncManagerTest, ThePickerChecksTheAccountAndEndsOnTimeOutOrAtTheNex
   auto& timed = make();
   browser.stayIdle();
   timed.chooseDriveFolder("Sales", std::nullopt);
-  const auto url = preferences->stringValue(CloudSyncManager::pendingURLKey);
+  const auto url = preferences->stringValue(CloudSyncModel::pendingURLKey);
   ASSERT_TRUE(url);
   ASSERT_TRUE(MainThread::pumpUntil([&] { return !timed.isWaitingForPicker(); }, 30000));
   EXPECT_EQ(timed.pickerStatusMessage(),
             "Google Drive folder selection timed out. Try choosing the folder again.");
-  EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingStateKey));
-  EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingURLKey));
+  EXPECT_FALSE(preferences->stringValue(CloudSyncModel::pendingStateKey));
+  EXPECT_FALSE(preferences->stringValue(CloudSyncModel::pendingURLKey));
 
   // A selection still pending when the application ended is reported at the next start.
   manager.reset();
   MainThread::pump();
-  preferences->set(CloudSyncManager::pendingStateKey, "ABC.sales");
-  preferences->set(CloudSyncManager::pendingSlugKey, "sales");
-  preferences->set(CloudSyncManager::pendingURLKey, *url);
-  preferences->setDate(CloudSyncManager::pendingStartedKey, clock.now());
+  preferences->set(CloudSyncModel::pendingStateKey, "ABC.sales");
+  preferences->set(CloudSyncModel::pendingSlugKey, "sales");
+  preferences->set(CloudSyncModel::pendingURLKey, *url);
+  preferences->setDate(CloudSyncModel::pendingStartedKey, clock.now());
   auto& next = make();
   EXPECT_EQ(next.pickerStatusMessage(),
             "The previous Google Drive folder selection was interrupted. Try choosing the folder again.");
   EXPECT_FALSE(next.isWaitingForPicker());
-  for (const char* key : {CloudSyncManager::pendingStateKey, CloudSyncManager::pendingSlugKey,
-                          CloudSyncManager::pendingURLKey}) {
+  for (const char* key : {CloudSyncModel::pendingStateKey, CloudSyncModel::pendingSlugKey,
+                          CloudSyncModel::pendingURLKey}) {
     EXPECT_FALSE(preferences->stringValue(key)) << key;
   }
 }
@@ -623,8 +653,8 @@ TEST_F(CloudSyncManagerTest, ThePickersListenerIgnoresStrayRequestsAndEscapesIts
   browser.stayIdle();
   auto& sync = make();
   sync.chooseDriveFolder("Sales", std::nullopt);
-  const auto url = preferences->stringValue(CloudSyncManager::pendingURLKey);
-  const auto state = preferences->stringValue(CloudSyncManager::pendingStateKey);
+  const auto url = preferences->stringValue(CloudSyncModel::pendingURLKey);
+  const auto state = preferences->stringValue(CloudSyncModel::pendingStateKey);
   ASSERT_TRUE(url && state);
   EXPECT_TRUE(state->ends_with(".sales"));
   const auto query = testing::parseQuery(url->substr(url->find('?') + 1));
@@ -654,7 +684,7 @@ TEST_F(CloudSyncManagerTest, ThePickersListenerIgnoresStrayRequestsAndEscapesIts
   ASSERT_TRUE(MainThread::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
   EXPECT_EQ(sync.pickerStatusMessage(),
             "Google Drive setup failed: Google Drive authorization was cancelled or denied: <b>no</b>");
-  EXPECT_FALSE(preferences->stringValue(CloudSyncManager::pendingStateKey));
+  EXPECT_FALSE(preferences->stringValue(CloudSyncModel::pendingStateKey));
 }
 
 TEST_F(CloudSyncManagerTest, AnExpiredUploadSessionIsRestartedAndLastingErrorsFailTheUpload) {
@@ -663,13 +693,13 @@ TEST_F(CloudSyncManagerTest, AnExpiredUploadSessionIsRestartedAndLastingErrorsFa
   auto& sync = make();
   const fs::path folder = session("2026/03/09/14-00-00");
   drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 404, 0, 0ms});
-  ASSERT_TRUE(sync.uploadSession(folder));
+  ASSERT_TRUE(onWorker([&] { return sync.service().uploadSession(folder); }));
   EXPECT_EQ(drive.sessionStarts().size(), 2u);  // one new session after the 404, then done
 
   const fs::path other = session("2026/03/10/09-00-00");
   for (int i = 0; i < 6; ++i) drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 503, 0, 0ms});
   try {
-    sync.uploadSession(other);
+    onWorker([&] { return sync.service().uploadSession(other); });
     FAIL();
   } catch (const CloudSyncUploadError& error) {
     EXPECT_EQ(error.which(), CloudSyncUploadError::Case::uploadFailed);
@@ -680,7 +710,7 @@ TEST_F(CloudSyncManagerTest, AnExpiredUploadSessionIsRestartedAndLastingErrorsFa
   const Json record = metadataOf(other)["cloudSync"];
   EXPECT_EQ(record["status"], "failed");
   EXPECT_EQ(record["files"], Json::array());
-  EXPECT_EQ(sync.pendingUploads(3, std::chrono::seconds(604800)), std::vector<fs::path>{other});
+  EXPECT_EQ(onWorker([&] { return sync.service().pendingUploads(3, std::chrono::seconds(604800)); }), std::vector<fs::path>{other});
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "app/sessions/SessionDiscard.h"
 #include "app/support/PipelineParts.h"
 #include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "core/calendar/CalendarEvent.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionLeftovers.h"
@@ -121,13 +122,16 @@ class ProcessingPipelineTest : public ::testing::Test {
     dependencies.catalogue = catalogue;
     dependencies.hubBaseURL = server_.baseURL() + "/";
     dependencies.glossaryTerms = [] { return std::vector<std::string>{}; };
-    whisper_ = std::make_unique<WhisperService>(dependencies);
+    whisper_.reset();
+    whisperService_ = std::make_unique<WhisperService>(dependencies);
+    whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
     preferences_.set("processing_mode", "whisper");
     preferences_.set("ai_provider", "codex");
     preferences_.set("whisper_language", "en");
   }
   void TearDown() override {
     whisper_.reset();
+    whisperService_.reset();
     MainThread::pump();
   }
 
@@ -174,7 +178,7 @@ class ProcessingPipelineTest : public ::testing::Test {
   ProcessingPipeline::Environment environment() {
     ProcessingPipeline::Environment env;
     env.preferences = &preferences_;
-    env.transcriber = std::make_shared<WhisperServiceTranscriber>(*whisper_);
+    env.transcriber = std::make_shared<WhisperServiceTranscriber>(*whisperService_);
     env.selectedAIProvider = [] { return AIProvider::codex; };
     env.isDiscarded = [this](const std::string& path) { return discarded_.count(path) > 0; };
     env.cancelProcessingForDiscardedSession = [this](const std::string& path) {
@@ -234,7 +238,8 @@ class ProcessingPipelineTest : public ::testing::Test {
   platform::TempDir settings_;
   platform::Preferences preferences_{"test.pipeline", settings_.path()};
   FakeHttpServer server_;
-  std::unique_ptr<WhisperService> whisper_;
+  std::unique_ptr<WhisperService> whisperService_;
+  std::unique_ptr<WhisperServiceModel> whisper_;
   std::set<std::string> discarded_;
   std::vector<std::string> cancelledSessions_;
   std::vector<std::pair<std::string, std::string>> notifications_;

@@ -12,6 +12,7 @@
 
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 #include "platform/speech/WhisperModelStore.h"
@@ -74,7 +75,7 @@ class GlossaryEditorModelTest : public ::testing::Test {
   GlossaryStore store() const {
     return GlossaryStore(file_, [this] { return std::optional<fs::path>(legacy_); });
   }
-  std::unique_ptr<GlossaryEditorModel> editor(WhisperService* whisper = nullptr) {
+  std::unique_ptr<GlossaryEditorModel> editor(WhisperServiceModel* whisper = nullptr) {
     GlossaryEditorModel::Dependencies dependencies{store(), whisper, scheduler_.function(),
                                                    [this](const fs::path& file) { revealed_.push_back(file); }};
     return std::make_unique<GlossaryEditorModel>(std::move(dependencies));
@@ -85,7 +86,7 @@ class GlossaryEditorModelTest : public ::testing::Test {
     editor.whenFileWorkDone([&done] { done = true; });
     ASSERT_TRUE(runUntil([&done] { return done; }));
   }
-  std::unique_ptr<GlossaryEditorModel> loaded(WhisperService* whisper = nullptr) {
+  std::unique_ptr<GlossaryEditorModel> loaded(WhisperServiceModel* whisper = nullptr) {
     auto made = editor(whisper);
     made->load();
     settle(*made);
@@ -303,7 +304,8 @@ TEST_F(GlossaryEditorModelTest, TheTokenHintNamesHowManyLeadingTermsTheLoadedMod
   dependencies.catalogue = platform::WhisperModelCatalogue::fromJson(
       platform::Json{{"files", {{"ggml-tiny.bin", {{"sha1", hashes.sha1}}}}}});
   dependencies.hubBaseURL = hub.baseURL() + "/";
-  WhisperService whisper(dependencies);
+  WhisperService service(dependencies);
+  WhisperServiceModel whisper(service);
 
   std::string terms;
   for (int i = 1; i <= 40; ++i) terms += "Projectname" + std::to_string(i) + " Longsurname\n";

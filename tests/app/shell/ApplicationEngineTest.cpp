@@ -14,7 +14,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
 #include "app/support/QtTestLoop.h"
-#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "core/session/SessionFileKind.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/Json.h"

@@ -31,7 +31,7 @@
 #include "app/settings/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
 #include "app/shell/ApplicationEngine.h"
-#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/Json.h"
 #include "support/FakeHttpServer.h"
@@ -175,7 +175,7 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
   std::unique_ptr<QObject> object(component.create());
   ASSERT_NE(object, nullptr) << component.errorString().toStdString();
   EXPECT_EQ(object->property("coordinator").value<QObject*>(), &engine_->coordinator());
-  EXPECT_EQ(object->property("whisper").value<QObject*>(), &engine_->whisper());
+  EXPECT_EQ(object->property("whisper").value<QObject*>(), static_cast<QObject*>(&engine_->whisper()));
   EXPECT_EQ(object->property("dictation").value<QObject*>(), &engine_->dictation());
   EXPECT_EQ(object->property("dictationState").toString(), engine_->dictation().property("state").toString());
   EXPECT_EQ(object->property("shortcuts").toBool(), false);

@@ -18,6 +18,7 @@
 #include "app/speakers/VoiceDiarizationService.h"
 #include "app/support/PipelineParts.h"
 #include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "core/speakers/CallSpeakerAttributionReport.h"
 #include "core/speakers/VoiceDiarizationDocument.h"
 #include "core/transcription/CallSpeakerFile.h"
@@ -94,6 +95,7 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
   }
   void TearDown() override {
     whisper_.reset();
+    whisperService_.reset();
     voices_.reset();
     MainThread::pump();
   }
@@ -130,7 +132,9 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
     };
     d.glossaryTerms = [] { return std::vector<std::string>{}; };
     d.log = [](const std::string&) {};
-    whisper_ = std::make_unique<WhisperService>(d);
+    whisper_.reset();
+    whisperService_ = std::make_unique<WhisperService>(d);
+    whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
     await([&](auto done) { whisper_->downloadModel("openai_whisper-tiny", std::move(done)); });
     await([&](auto done) { whisper_->loadModel("openai_whisper-tiny", std::move(done)); });
   }
@@ -149,7 +153,7 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
     d.recordEvent = [](const std::string&, const std::string&, const VoiceDiarizationService::Fields&) {};
     d.timeoutFor = [](double duration) { return VoiceDiarizationService::timeoutSeconds(duration); };
     voices_ = std::make_unique<VoiceDiarizationService>(d);
-    await([&](auto done) { voices_->downloadModel(std::move(done)); });
+    voices_->downloadModel();
     ASSERT_TRUE(voices_->isModelDownloaded());
   }
 
@@ -157,10 +161,10 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
   ProcessingRunResult process(const fs::path& recording, double seconds) {
     ProcessingPipeline::Environment environment;
     environment.preferences = &preferences_;
-    environment.transcriber = std::make_shared<WhisperServiceTranscriber>(*whisper_);
+    environment.transcriber = std::make_shared<WhisperServiceTranscriber>(*whisperService_);
     CallSpeakerAttributionStage::Dependencies speakers;
     speakers.preferences = &preferences_;
-    speakers.diarizationService = [this] { return voices_.get(); };
+    speakers.diarization = voices_.get();
     speakers.systemUserFullName = [] { return std::string("Dana Fischer"); };
     speakers.diagnostics = [this](const std::string&, const std::string& event, const std::string&,
                                   const CallSpeakerAttributionStage::Fields& fields) {
@@ -188,7 +192,8 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
   platform::TempDir settings_;
   platform::Preferences preferences_{"test.call-speaker-pipeline", settings_.path()};
   murmelvane::testing::FakeHttpServer hub_;
-  std::unique_ptr<WhisperService> whisper_;
+  std::unique_ptr<WhisperService> whisperService_;
+  std::unique_ptr<WhisperServiceModel> whisper_;
   std::unique_ptr<VoiceDiarizationService> voices_;
   std::optional<CallSpeakerAttributionStage::Fields> summary_;
   std::shared_ptr<CallSpeakerAttributionStage> stage_;

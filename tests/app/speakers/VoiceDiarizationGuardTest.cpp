@@ -1,90 +1,101 @@
 // label: unit
 // The time limit of a diarization run: exactly one outcome reaches the caller, the operation's or
-// the timeout's, also when both come at the same moment.
+// the timeout's, also when both come at the same moment; a stop ends the wait at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "app/speakers/VoiceDiarizationGuard.h"
 #include "app/speakers/VoiceDiarizationTimeoutError.h"
-#include "platform/MainThread.h"
+#include "platform/Tasks.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace {
 
-using platform::MainThread;
+using GuardOutcome = VoiceDiarizationGuard::Outcome;
 
-struct Outcomes {
-  int count = 0;
-  std::optional<VoiceDiarizationDocument> document;
-  std::shared_ptr<const Error> error;
+// The guard blocks its caller: the tests call it as the speaker stage's worker does.
+class VoiceDiarizationGuardTest : public ::testing::Test {
+ protected:
+  platform::ThreadChecks::ScopedAllowBlockingForTesting allowBlocking_;
 };
 
-void run(double seconds, VoiceDiarizationGuard::Operation operation, Outcomes& outcomes,
-         std::atomic<bool>* finished = nullptr) {
-  VoiceDiarizationGuard::runWithTimeout(
-      seconds, std::move(operation),
-      [&outcomes](std::optional<VoiceDiarizationDocument> d, std::shared_ptr<const Error> e) {
-        ++outcomes.count;
-        outcomes.document = std::move(d);
-        outcomes.error = std::move(e);
-      },
-      [finished] {
-        if (finished) *finished = true;
-      });
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return outcomes.count > 0; }, 10'000));
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
-TEST(VoiceDiarizationGuard, TheOperationsResultOrError) {
-  Outcomes ok;
-  run(
-      10, [](std::stop_token) { return VoiceDiarizationDocument{}; }, ok);
+TEST_F(VoiceDiarizationGuardTest, TheOperationsResultOrError) {
+  const GuardOutcome ok =
+      VoiceDiarizationGuard::runWithTimeout(10, [](std::stop_token) { return VoiceDiarizationDocument{}; });
   EXPECT_TRUE(ok.document);
   EXPECT_FALSE(ok.error);
-  Outcomes failed;
-  run(
-      10, [](std::stop_token) -> VoiceDiarizationDocument { throw Error("Engine", 7, "broken"); }, failed);
+  const GuardOutcome failed = VoiceDiarizationGuard::runWithTimeout(
+      10, [](std::stop_token) -> VoiceDiarizationDocument { throw Error("Engine", 7, "broken"); });
   ASSERT_TRUE(failed.error);
   EXPECT_EQ(failed.error->code(), 7);
   EXPECT_FALSE(failed.document);
 }
 
-TEST(VoiceDiarizationGuard, TheTimeoutStopsTheOperationAndDropsItsLateResult) {
-  Outcomes outcomes;
+TEST_F(VoiceDiarizationGuardTest, TheTimeoutStopsTheOperationAndDropsItsLateResult) {
   std::atomic<bool> finished{false};
-  run(
+  const GuardOutcome outcome = VoiceDiarizationGuard::runWithTimeout(
       0.1,
       [](std::stop_token stop) {
         while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return VoiceDiarizationDocument{};
       },
-      outcomes, &finished);
-  const auto* timeout = dynamic_cast<const VoiceDiarizationTimeoutError*>(outcomes.error.get());
+      {}, [&finished] { finished = true; });
+  const auto* timeout = dynamic_cast<const VoiceDiarizationTimeoutError*>(outcome.error.get());
   ASSERT_TRUE(timeout);
+  EXPECT_FALSE(outcome.document);
   EXPECT_EQ(timeout->timeoutSeconds(), 0);  // floored
   EXPECT_EQ(VoiceDiarizationTimeoutError(45).description(), "Voice diarization timed out after 45s");
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return finished.load(); }, 10'000));
-  MainThread::pumpUntil([] { return false; }, 50);
-  EXPECT_EQ(outcomes.count, 1);
+  EXPECT_TRUE(eventually([&] { return finished.load(); }));
 }
 
-TEST(VoiceDiarizationGuard, ExactlyOneOutcomeWhenBothFinishTogether) {
+TEST_F(VoiceDiarizationGuardTest, ExactlyOneOutcomeWhenBothFinishTogether) {
   for (int i = 0; i < 20; ++i) {
-    Outcomes outcomes;
     std::atomic<bool> finished{false};
-    run(
+    const GuardOutcome outcome = VoiceDiarizationGuard::runWithTimeout(
         0.05,
         [](std::stop_token) {
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
           return VoiceDiarizationDocument{};
         },
-        outcomes, &finished);
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return finished.load(); }, 10'000));
-    MainThread::pumpUntil([] { return false; }, 20);
-    EXPECT_EQ(outcomes.count, 1) << i;
-    EXPECT_NE(outcomes.document.has_value(), outcomes.error != nullptr) << i;
+        {}, [&finished] { finished = true; });
+    EXPECT_TRUE(eventually([&] { return finished.load(); }));
+    EXPECT_NE(outcome.document.has_value(), outcome.error != nullptr) << i;
   }
+}
+
+TEST_F(VoiceDiarizationGuardTest, AStopEndsTheWaitAndStopsTheOperation) {
+  std::stop_source caller;
+  std::atomic<bool> sawStop{false};
+  auto stopper = std::jthread([&caller] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    caller.request_stop();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const GuardOutcome outcome = VoiceDiarizationGuard::runWithTimeout(
+      60,
+      [&sawStop](std::stop_token stop) {
+        while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        sawStop = true;
+        return VoiceDiarizationDocument{};
+      },
+      caller.get_token());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->domain(), "Tasks");
+  EXPECT_TRUE(eventually([&] { return sawStop.load(); }));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/speakers/RemoteVoiceClusterAttributor.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
+#include "platform/ThreadChecks.h"
 #include "platform/speech/CepstralDiarizationEngine.h"
 #include "platform/speech/DiarizationModelStore.h"
 #include "platform/speech/WhisperAudioLoader.h"
@@ -121,25 +122,15 @@ class VoiceDiarizationServiceTest : public ::testing::Test {
   }
 
   void install() {
-    bool finished = false;
-    std::shared_ptr<const Error> error;
-    service().downloadModel([&](std::shared_ptr<const Error> e) {
-      error = std::move(e);
-      finished = true;
-    });
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return finished; }, 10'000));
-    ASSERT_FALSE(error) << error->description();
+    try {
+      service().downloadModel();
+    } catch (const Error& error) {
+      FAIL() << error.description();
+    }
   }
 
   std::optional<VoiceDiarizationDocument> diarize(VoiceDiarizationService::Request request) {
-    bool finished = false;
-    std::optional<VoiceDiarizationDocument> result;
-    service().diarizeRemoteChannel(std::move(request), [&](std::optional<VoiceDiarizationDocument> d) {
-      result = std::move(d);
-      finished = true;
-    });
-    EXPECT_TRUE(MainThread::pumpUntil([&] { return finished; }, 60'000));
-    return result;
+    return service().diarizeRemoteChannel(std::move(request));
   }
 
   VoiceDiarizationService::Request request(double remoteSeconds, double duration,
@@ -157,6 +148,8 @@ class VoiceDiarizationServiceTest : public ::testing::Test {
     return events_;
   }
 
+  // The service's runs block: the test calls them as the speaker stage's worker does.
+  platform::ThreadChecks::ScopedAllowBlockingForTesting allowBlocking_;
   platform::TempDir data_;
   platform::TempDir settings_;
   platform::Preferences preferences_{"test.voice-diarization", settings_.path()};
@@ -336,14 +329,13 @@ TEST_F(VoiceDiarizationServiceTest, ATimedOutRunKeepsItsParametersUntilTheEngine
   EXPECT_EQ(e[1].fields, (VoiceDiarizationService::Fields{
                              {"status", "timeout"}, {"timeoutSec", "0"}, {"audioDurationSec", "10"}}));
   EXPECT_EQ(service().runningEngines(), 1);
-  service().removeModel();
+  EXPECT_FALSE(service().removeModel());
   EXPECT_TRUE(service().isModelDownloaded());
   EXPECT_TRUE(fs::exists(service().modelFolder()));
   release = true;
   ASSERT_TRUE(MainThread::pumpUntil([&] { return service().runningEngines() == 0; }, 10'000));
-  MainThread::pump();
   EXPECT_FALSE(VoiceDiarizationDocument::load(session_));  // the late result is dropped
-  service().removeModel();
+  EXPECT_TRUE(service().removeModel());
   EXPECT_FALSE(service().isModelDownloaded());
   EXPECT_FALSE(fs::exists(data_.path() / "diarization-models"));
 }
@@ -368,9 +360,7 @@ TEST_F(VoiceDiarizationServiceTest, EngineFailuresAreReportedWithDomainAndCode) 
 
 TEST_F(VoiceDiarizationServiceTest, InstallationRemovalAndTheAutomaticInstallation) {
   auto autoInstall = [&] {
-    bool finished = false;
-    service().autoDownloadIfNeeded([&] { finished = true; });
-    EXPECT_TRUE(MainThread::pumpUntil([&] { return finished; }, 10'000));
+    service().autoDownloadIfNeeded();
     return service().isModelDownloaded();
   };
   for (const char* mode : {"gemini", "record-only"}) {
@@ -396,15 +386,12 @@ TEST_F(VoiceDiarizationServiceTest, InstallationRemovalAndTheAutomaticInstallati
   auto d = dependencies();
   d.bundledParameters = forged;
   service_ = std::make_unique<VoiceDiarizationService>(d);
-  bool finished = false;
-  std::shared_ptr<const Error> error;
-  service().downloadModel([&](std::shared_ptr<const Error> e) {
-    error = e;
-    finished = true;
-  });
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return finished; }, 10'000));
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->code(), platform::DiarizationModelError::checksumMismatch);
+  try {
+    service().downloadModel();
+    FAIL() << "a forged parameter file was installed";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.code(), platform::DiarizationModelError::checksumMismatch);
+  }
   EXPECT_TRUE(service().lastError());
   EXPECT_FALSE(service().isModelDownloaded());
   EXPECT_FALSE(fs::exists(service().modelFolder() / "parameters.json"));

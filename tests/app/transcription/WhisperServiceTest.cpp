@@ -7,9 +7,15 @@
 // transcription fed by a scripted audio source.
 #include "app/transcription/WhisperService.h"
 
+#include "app/transcription/WhisperServiceModel.h"
+
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
+
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <fstream>
 #include <thread>
 
@@ -55,12 +61,19 @@ class WhisperServiceTest : public ::testing::Test {
     const std::string bytes = murmelvane::testing::readFile(murmelvane::testing::tinyWhisperModelPath());
     FakeModelHub::serve(server_, "ggml-tiny.bin", bytes);
     FakeModelHub::serve(server_, "ggml-base.bin", bytes);
-    service_ = std::make_unique<WhisperService>(dependencies());
+    make(dependencies());
   }
   void TearDown() override {
     live_.reset();
     service_.reset();
+    whisper_.reset();
     MainThread::pump();
+  }
+  // The service and the main thread's model over it.
+  void make(WhisperService::Dependencies d) {
+    service_.reset();
+    whisper_ = std::make_unique<WhisperService>(std::move(d));
+    service_ = std::make_unique<WhisperServiceModel>(*whisper_);
   }
 
   WhisperService::Dependencies dependencies() {
@@ -80,7 +93,7 @@ class WhisperServiceTest : public ::testing::Test {
     return d;
   }
 
-  std::shared_ptr<const Error> wait(const std::function<void(WhisperService::Completion)>& start) {
+  std::shared_ptr<const Error> wait(const std::function<void(WhisperServiceModel::Completion)>& start) {
     bool finished = false;
     std::shared_ptr<const Error> result;
     start([&](std::shared_ptr<const Error> error) {
@@ -101,22 +114,34 @@ class WhisperServiceTest : public ::testing::Test {
   platform::WhisperModelCatalogue catalogue_;
   FakeHttpServer server_;
   std::shared_ptr<ScriptedWhisperDecoder> decoder_ =
-      std::make_shared<ScriptedWhisperDecoder>([](const ScriptedDecodeCall&) {
+      std::make_shared<ScriptedWhisperDecoder>([this](const ScriptedDecodeCall&) {
+        while (holdDecodes_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return ScriptedWhisperDecoder::segmentResult("Let us look at the roadmap.", 0.2, 2.5);
       });
+  std::atomic<bool> holdDecodes_ = false;  // decodes wait while it is set
   std::atomic<int> loads_ = 0;
   std::atomic<bool> failLoads_ = false;
   std::vector<fs::path> loadedFiles_;
   std::vector<std::string> lines_;
-  std::unique_ptr<WhisperService> service_;
+  std::unique_ptr<WhisperService> whisper_;
+  std::unique_ptr<WhisperServiceModel> service_;
   std::unique_ptr<LiveTranscriptionService> live_;
 };
 
 TEST_F(WhisperServiceTest, TwoDownloadsKeepTheirOwnProgressAndEndAsDownloadedModels) {
   EXPECT_TRUE(service_->downloadedModels().empty());
+  // The models' list follows row by row and stays a valid model throughout.
+  QAbstractItemModelTester tester(service_->models(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  KeyedListModel& models = *service_->models();
+  int resets = 0;
+  std::set<QString> rowsSeenDownloading;
+  QObject::connect(&models, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QObject::connect(&models, &QAbstractItemModel::dataChanged, [&](const QModelIndex& index) {
+    if (models.get(index.row())["downloading"].toBool()) rowsSeenDownloading.insert(models.get(index.row())["modelId"].toString());
+  });
   std::map<std::string, std::vector<std::uint64_t>> received;
   std::set<std::size_t> runningAtOnce;
-  QObject::connect(service_.get(), &WhisperService::downloadsChanged, [&] {
+  QObject::connect(service_.get(), &WhisperServiceModel::downloadsChanged, [&] {
     runningAtOnce.insert(service_->downloads().size());
     for (const auto& [id, progress] : service_->downloads()) received[id].push_back(progress.receivedBytes);
   });
@@ -128,9 +153,6 @@ TEST_F(WhisperServiceTest, TwoDownloadsKeepTheirOwnProgressAndEndAsDownloadedMod
       ++finished;
     });
   }
-  EXPECT_TRUE(service_->isDownloading());
-  EXPECT_EQ(service_->downloadingModelId(), base);
-  EXPECT_EQ(service_->downloadsForView().size(), 2);
   ASSERT_TRUE(MainThread::pumpUntil([&] { return finished == 3; }, 60000));
   for (const auto& error : errors) EXPECT_EQ(error, nullptr);
 
@@ -147,6 +169,14 @@ TEST_F(WhisperServiceTest, TwoDownloadsKeepTheirOwnProgressAndEndAsDownloadedMod
   EXPECT_EQ(service_->storedModelPaths().at(tiny), service_->expectedModelFolder(tiny).string());
   EXPECT_EQ(service_->resolvedModelId(), base);  // the default is not downloaded: catalogue order
   EXPECT_EQ(service_->resolvedModelId(tiny), tiny);
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(rowsSeenDownloading, (std::set<QString>{QString::fromStdString(tiny), QString::fromStdString(base)}));
+  for (const auto& id : {tiny, base}) {
+    EXPECT_TRUE(models.value(QString::fromStdString(id), "downloaded").toBool()) << id;
+    EXPECT_FALSE(models.value(QString::fromStdString(id), "downloading").toBool()) << id;
+  }
+  EXPECT_FALSE(models.value("openai_whisper-small", "downloaded").toBool());
+  EXPECT_EQ(models.rowCount(), static_cast<int>(WhisperService::availableModels().size()));
 }
 
 TEST_F(WhisperServiceTest, LoadingTranscribingAndDeleting) {
@@ -167,22 +197,24 @@ TEST_F(WhisperServiceTest, LoadingTranscribingAndDeleting) {
   std::optional<WhisperTranscriptionResult> result;
   bool finished = false;
   std::vector<double> progress;
-  QObject::connect(service_.get(), &WhisperService::transcriptionChanged, [&] {
+  QObject::connect(service_.get(), &WhisperServiceModel::transcriptionProgressChanged, [&] {
     if (service_->isTranscribing()) progress.push_back(service_->transcriptionProgress());
   });
   WhisperTranscription::Request request;
   request.audioArray = murmelvane::testing::tone(3, 0.4f);
+  holdDecodes_ = true;
   service_->transcribe(request, [&](auto value, auto error) {
     EXPECT_EQ(error, nullptr);
     result = std::move(value);
     finished = true;
   });
-  EXPECT_TRUE(service_->isTranscribing());
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return service_->isTranscribing(); }, 60000));
   // A model in use is not deleted.
   const auto refusal = wait([&](auto done) { service_->deleteModel(tiny, std::move(done)); });
   ASSERT_NE(refusal, nullptr);
   EXPECT_EQ(refusal->code(), WhisperServiceError::modelInUse);
   EXPECT_EQ(refusal->description(), "Cannot delete openai_whisper-tiny while a transcription is running.");
+  holdDecodes_ = false;
   ASSERT_TRUE(MainThread::pumpUntil([&] { return finished; }, 60000));
   ASSERT_TRUE(result);
   ASSERT_EQ(result->segments.size(), 1u);
@@ -210,7 +242,7 @@ TEST_F(WhisperServiceTest, ASessionsTwoChannelsBecomeItsTranscriptOnTheRealEngin
   // The application's own model loader, over the downloaded fixture model.
   auto d = dependencies();
   d.loadRecognizer = WhisperService::defaultDependencies(preferences_).loadRecognizer;
-  service_ = std::make_unique<WhisperService>(d);
+  make(d);
   download(tiny);
   ASSERT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); }), nullptr);
 
@@ -287,7 +319,7 @@ TEST_F(WhisperServiceTest, DestroyingTheServiceStopsARunningTranscriptionAndWait
     watched = std::make_shared<murmelvane::testing::WatchedWhisperDecoder>(load(file));
     return watched;
   };
-  service_ = std::make_unique<WhisperService>(d);
+  make(d);
   download(tiny);
   ASSERT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); }), nullptr);
   ASSERT_TRUE(watched);
@@ -317,7 +349,7 @@ TEST_F(WhisperServiceTest, AProcessingRunFindsAModelOnDiskThatThePreferencesDoNo
   ASSERT_TRUE(service_->storedModelPaths().empty());
 
   // What a processing run asks first; a recovery at launch asks it before the preload has looked.
-  WhisperServiceTranscriber transcriber(*service_);
+  WhisperServiceTranscriber transcriber(*whisper_);
   bool found = false;
   std::string resolved;
   std::atomic<bool> answered = false;
@@ -341,13 +373,13 @@ TEST_F(WhisperServiceTest, AProcessingRunsStopReachesItsDecodeWhileTheServiceSta
     watched = std::make_shared<murmelvane::testing::WatchedWhisperDecoder>(load(file), 1);
     return watched;
   };
-  service_ = std::make_unique<WhisperService>(d);
+  make(d);
   download(tiny);
   ASSERT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); }), nullptr);
 
   // The pipeline's worker asks through the transcriber, as a run does; five minutes of sound and
   // then twenty of two channels keep the decode going far longer than the test waits.
-  WhisperServiceTranscriber transcriber(*service_);
+  WhisperServiceTranscriber transcriber(*whisper_);
   for (const bool separated : {false, true}) {
     SCOPED_TRACE(separated ? "two channels" : "one recording");
     const int startedBefore = watched->started();

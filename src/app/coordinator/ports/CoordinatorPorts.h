@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/drive/CloudSyncManager.h"
+#include "app/drive/CloudSyncTypes.h"
 #include "core/agents/CodexVerificationResult.h"
 #include "core/calendar/CalendarEvent.h"
 #include "platform/Error.h"

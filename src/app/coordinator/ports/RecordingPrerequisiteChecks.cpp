@@ -63,7 +63,7 @@ std::optional<std::string> RecordingPrerequisiteChecks::routedActiveFolderSlug()
 void RecordingPrerequisiteChecks::preflightDrive(const std::string& folderSlug,
                                                  std::function<void(DrivePreflightResult)> done) {
   workers_.add(platform::Tasks::run<DrivePreflightResult>(
-      [drive = deps_.drive, folderSlug](std::stop_token stop) {
+      [drive = &deps_.drive->service(), folderSlug](std::stop_token stop) {
         try {
           return drive->preflight(folderSlug, stop);
         } catch (const std::exception& error) {

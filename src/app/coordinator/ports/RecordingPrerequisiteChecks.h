@@ -10,7 +10,7 @@
 
 #include "app/ai/AISummaryService.h"
 #include "app/coordinator/ports/CoordinatorPorts.h"
-#include "app/drive/CloudSyncManager.h"
+#include "app/drive/CloudSyncModel.h"
 #include "platform/Preferences.h"
 #include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
@@ -22,7 +22,7 @@ class RecordingPrerequisiteChecks : public RecordingPrerequisitesPort {
  public:
   struct Dependencies {
     std::shared_ptr<const AISummaryService> ai;    // required
-    CloudSyncManager* drive = nullptr;             // required; outlives this object
+    CloudSyncModel* drive = nullptr;               // required; outlives this object
     platform::Preferences* preferences = nullptr;  // the application's domain; required
   };
 

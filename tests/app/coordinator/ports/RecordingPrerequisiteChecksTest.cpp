@@ -63,11 +63,14 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
 
     CloudSyncManager::Dependencies dependencies;
     dependencies.credentials = credentials_.get();
-    dependencies.preferences = &preferences_;
     dependencies.wait = [](std::chrono::milliseconds, std::stop_token stop) {
       return !stop.stop_requested();
     };
-    drive_ = std::make_unique<CloudSyncManager>(std::move(dependencies));
+    driveService_ = std::make_unique<CloudSyncManager>(std::move(dependencies));
+    CloudSyncModel::Dependencies model;
+    model.service = driveService_.get();
+    model.preferences = &preferences_;
+    drive_ = std::make_unique<CloudSyncModel>(std::move(model));
     bool loaded = false;
     drive_->reload([&] { loaded = true; });
     ASSERT_TRUE(MainThread::pumpUntil([&] { return loaded; }, 20000));
@@ -77,6 +80,7 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
   void TearDown() override {
     checks_.reset();
     drive_.reset();
+    driveService_.reset();
     MainThread::pump();
     platform::Keychain::system().remove(service_, platform::DriveCredentials::keychainAccount("conn-1"));
   }
@@ -110,7 +114,8 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
   platform::Preferences preferences_{platform::Preferences::appDomain};
   std::unique_ptr<SecureCredentialStore> credentials_;
   std::shared_ptr<const AISummaryService> ai_ = std::make_shared<const AISummaryService>();
-  std::unique_ptr<CloudSyncManager> drive_;
+  std::unique_ptr<CloudSyncManager> driveService_;
+  std::unique_ptr<CloudSyncModel> drive_;
   std::unique_ptr<RecordingPrerequisiteChecks> checks_;
 };
 

@@ -1,0 +1,82 @@
+// The engine's own blocking services refuse a main thread that must not block, as the GUI thread
+// must not: the test's main thread stands for it while the guard lives.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/drive/CloudSyncManager.h"
+#include "app/speakers/VoiceDiarizationGuard.h"
+#include "app/speakers/VoiceDiarizationService.h"
+#include "app/transcription/WhisperService.h"
+#include "platform/MainThread.h"
+#include "platform/Preferences.h"
+#include "platform/TempDir.h"
+#include "platform/ThreadChecks.h"
+
+namespace murmelvane::app {
+
+namespace {
+
+#ifdef MURMELVANE_THREAD_CHECKS
+
+class ApplicationBlockingCallsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    platform::MainThread::resetForTesting();
+  }
+
+  static void expectRefused(const std::function<void()>& call, const std::string& name) {
+    EXPECT_DEATH(call(), name + " refused on the main thread");
+  }
+
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
+
+  platform::TempDir folder_;
+  platform::Preferences preferences_{"test.thread-contracts", folder_.path() / "prefs"};
+};
+
+TEST_F(ApplicationBlockingCallsTest, TheWhisperServicesWorkIsRefused) {
+  auto dependencies = WhisperService::defaultDependencies(preferences_);
+  dependencies.dataDirectory = [this] { return folder_.path(); };
+  WhisperService whisper(dependencies);
+  expectRefused([&] { whisper.downloadModel("openai_whisper-tiny", {}); }, "WhisperService::downloadModel");
+  expectRefused([&] { whisper.loadModel("openai_whisper-tiny", {}); }, "WhisperService::loadModel");
+  expectRefused([&] { whisper.deleteModel("openai_whisper-tiny"); }, "WhisperService::deleteModel");
+  expectRefused([&] { whisper.refreshDownloadedModels(true); }, "WhisperService::refreshDownloadedModels");
+  expectRefused([&] { whisper.transcribe({}, {}); }, "WhisperService::transcribe");
+  // The stored list alone is read at once, anywhere.
+  EXPECT_TRUE(whisper.refreshDownloadedModels(false).empty());
+}
+
+TEST_F(ApplicationBlockingCallsTest, TheDriveSyncsWorkIsRefused) {
+  CloudSyncManager drive({});
+  expectRefused([&] { drive.load(); }, "CloudSyncManager::load");
+  expectRefused([&] { drive.setRoute("sales", std::nullopt); }, "CloudSyncManager store change");
+  expectRefused([&] { drive.uploadSession(folder_.path()); }, "CloudSyncManager::uploadSession");
+  expectRefused([&] { drive.preflight(""); }, "CloudSyncManager::preflight");
+  expectRefused([&] { drive.pendingUploads(3, std::chrono::hours(1)); }, "CloudSyncManager::pendingUploads");
+  expectRefused([&] { drive.refreshAccessToken({}); }, "CloudSyncManager::refreshAccessToken");
+}
+
+TEST_F(ApplicationBlockingCallsTest, VoiceDiarizationsWorkIsRefused) {
+  auto dependencies = VoiceDiarizationService::defaultDependencies(preferences_);
+  dependencies.modelsBase = folder_.path() / "diarization-models";
+  VoiceDiarizationService voices(dependencies);
+  expectRefused(
+      [&] {
+        voices.diarizeRemoteChannel({folder_.path() / "recording.wav", folder_.path(),
+                                     ChannelDiarizer(ChannelActivityFile{}), false, std::nullopt, 10});
+      },
+      "VoiceDiarizationService::diarizeRemoteChannel");
+  expectRefused([&] { voices.downloadModel(); }, "VoiceDiarizationService::downloadModel");
+  expectRefused([&] { voices.removeModel(); }, "VoiceDiarizationService::removeModel");
+  expectRefused([] { VoiceDiarizationGuard::runWithTimeout(1, [](std::stop_token) { return VoiceDiarizationDocument{}; }); },
+                "Voice diarization");
+}
+
+#endif
+
+}  // namespace
+}  // namespace murmelvane::app
