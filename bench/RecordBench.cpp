@@ -1,10 +1,12 @@
 // Runs the built tool's record and live commands on a private PulseAudio server and prints what they
-// cost: CPU time per minute of audio and peak memory of `record` against the capture targets (under
-// 2 % of one core, under 60 MB), and for `live` with the tiny fixture model how long after spoken
+// cost: the capture's share of one core (ours and the sound server's, apart from the start and the M4A
+// conversion after the stop) and peak memory of `record` against the targets (under 2 % of one core,
+// under 60 MB), and for `live` with the tiny fixture model how long after spoken
 // words end their text appears, with its CPU and memory. It reports and never fails on a figure.
 // Capture runs in real time, so the runs are shorter than a meeting and the figures are per minute.
-// Usage: bench-RecordBench [seconds] [ggml model file] (default 60 s and the tiny fixture model, whose
-// random weights rarely give text: pass a real model, such as ggml-base.bin, to measure the delay).
+// Usage: bench-RecordBench [seconds] [ggml model file] [tool] (default 60 s and the tiny fixture model,
+// whose random weights rarely give text: pass a real model, such as ggml-base.bin, to measure the
+// delay; pass another build's tool to compare two builds side by side).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -23,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "ProcessUsage.h"
 #include "platform/Json.h"
 #include "platform/Process.h"
 #include "platform/speech/WhisperModelStore.h"
@@ -37,6 +40,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace murmelvane;
 using Clock = std::chrono::steady_clock;
+using bench::runningUsage;
+using bench::Usage;
+
+// The tool to run: this tree's, or another build's given on the command line.
+std::string toolPath = MURMELVANE_CLI_PATH;
 
 struct Child {
   pid_t pid = -1;
@@ -48,7 +56,7 @@ Child spawnTool(const fs::path& folder, const std::string& name, std::vector<std
   Child child;
   child.out = folder / (name + ".out");
   child.err = folder / (name + ".err");
-  arguments.insert(arguments.begin(), MURMELVANE_CLI_PATH);
+  arguments.insert(arguments.begin(), toolPath);
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -61,13 +69,6 @@ Child spawnTool(const fs::path& folder, const std::string& name, std::vector<std
   return child;
 }
 
-// The child's own CPU seconds (its helpers, such as the M4A converter, included) and peak memory.
-struct Usage {
-  double cpuSeconds = 0;
-  double peakMegabytes = 0;
-  int status = -1;
-};
-
 Usage waitFor(const Child& child) {
   Usage usage;
   rusage resources{};
@@ -78,30 +79,6 @@ Usage waitFor(const Child& child) {
                        static_cast<double>(resources.ru_utime.tv_usec + resources.ru_stime.tv_usec) / 1e6;
     usage.peakMegabytes = static_cast<double>(resources.ru_maxrss) / 1024.0;
   }
-  return usage;
-}
-
-// A running process's CPU seconds and peak memory so far, from /proc.
-Usage runningUsage(pid_t pid) {
-  Usage usage;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto fields = text.find(')');
-  if (fields != std::string::npos) {
-    std::istringstream rest(text.substr(fields + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; rest >> field && index <= 15; ++index) {
-      if (index == 14 || index == 15) ticks += std::atof(field.c_str());
-    }
-    usage.cpuSeconds = ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  }
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) usage.peakMegabytes = std::atof(line.c_str() + 6) / 1024.0;
-  }
-  usage.status = 0;
   return usage;
 }
 
@@ -133,42 +110,72 @@ double recordedSeconds(const fs::path& out) {
   return answer.is_object() ? answer.value("durationSeconds", 0.0) : 0.0;
 }
 
+// One recording stopped with SIGINT after `duration` seconds, with the CPU time of its parts: the
+// start (until the first status event), the capture itself (ours and the sound server's, over the
+// same stretch), and what follows the stop (the M4A conversion and the final files).
 struct RecordRun {
-  Usage usage;
   double recorded = 0;
+  double captureSeconds = 0;  // wall time of the measured stretch
+  double startCpu = 0;
+  double captureCpu = 0;
+  double serverCpu = 0;
+  double finishCpu = 0;
+  double peakMegabytes = 0;
 };
 
-RecordRun recordFor(const fs::path& folder, double duration) {
-  const auto child = spawnTool(
-      folder, "record", {"record", "--json", "--duration", std::to_string(static_cast<int>(duration)) + "s"});
+std::optional<RecordRun> recordFor(const fs::path& folder, pid_t server, double duration) {
+  const auto child = spawnTool(folder, "record", {"record", "--json"});
   RecordRun run;
-  run.usage = waitFor(child);
-  run.recorded = recordedSeconds(child.out);
-  if (run.usage.status != 0 || run.recorded <= 0) {
-    std::printf("record: failed (status %d)\n%s\n", run.usage.status, read(child.err).c_str());
-    run.recorded = 0;
+  std::optional<Clock::time_point> started;
+  for (int i = 0; i < 600 && !started; ++i) {
+    if (!events(child.err).empty()) started = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  if (!started) {
+    ::kill(child.pid, SIGKILL);
+    waitFor(child);
+    std::printf("record: did not start\n%s\n", read(child.err).c_str());
+    return std::nullopt;
+  }
+  const double ours0 = runningUsage(child.pid).cpuSeconds;
+  const double server0 = runningUsage(server).cpuSeconds;
+  const auto from = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(duration));
+  const double ours1 = runningUsage(child.pid).cpuSeconds;
+  const double server1 = runningUsage(server).cpuSeconds;
+  run.captureSeconds = seconds(Clock::now() - from);
+  ::kill(child.pid, SIGINT);
+  const Usage total = waitFor(child);
+  run.recorded = recordedSeconds(child.out);
+  if (total.status != 0 || run.recorded <= 0) {
+    std::printf("record: failed (status %d)\n%s\n", total.status, read(child.err).c_str());
+    return std::nullopt;
+  }
+  run.startCpu = ours0;
+  run.captureCpu = ours1 - ours0;
+  run.serverCpu = server1 - server0;
+  run.finishCpu = total.cpuSeconds - ours1;
+  run.peakMegabytes = total.peakMegabytes;
   return run;
 }
 
-// A short and a long run: their difference is what recording costs per minute, apart from the fixed
-// cost of starting (the sound server, the first files) and of the M4A conversion at the end.
-void benchRecord(const fs::path& folder, double duration) {
-  std::printf("record: 5 s and %.0f s with a tone on the output...\n", duration);
-  const auto shortRun = recordFor(folder, 5);
-  const auto longRun = recordFor(folder, duration);
-  if (shortRun.recorded <= 0 || longRun.recorded <= shortRun.recorded) return;
-  const double cpu = longRun.usage.cpuSeconds - shortRun.usage.cpuSeconds;
-  const double seconds = longRun.recorded - shortRun.recorded;
-  const double percent = 100.0 * cpu / seconds;
+// The capture's share of one core, ours and the sound server's, apart from the start and from the
+// conversion to M4A after the stop (which the recording's length, not the capture, decides).
+void benchRecord(const fs::path& folder, pid_t server, double duration) {
+  std::printf("record: %.0f s with a tone on the output...\n", duration);
+  const auto run = recordFor(folder, server, duration);
+  if (!run || run->captureSeconds <= 0) return;
+  const double ours = 100.0 * run->captureCpu / run->captureSeconds;
+  const double theirs = 100.0 * run->serverCpu / run->captureSeconds;
   std::printf("record: %.1f s recorded (microphone, system audio, channel activity, M4A at the end)\n",
-              longRun.recorded);
-  std::printf("record: CPU %.3f s per minute of audio = %.2f %% of one core (target < 2 %%): %s\n",
-              cpu / (seconds / 60.0), percent, percent < 2 ? "met" : "MISSED");
-  std::printf("record: fixed cost of a run (start, conversion) about %.2f s of CPU\n",
-              shortRun.usage.cpuSeconds - cpu * shortRun.recorded / seconds);
-  std::printf("record: peak resident memory %.1f MB (target < 60 MB): %s\n", longRun.usage.peakMegabytes,
-              longRun.usage.peakMegabytes < 60 ? "met" : "MISSED");
+              run->recorded);
+  std::printf("record: capture %.2f %% of one core (ours %.2f %%, the sound server's %.2f %%; target < 2 %%): %s\n",
+              ours + theirs, ours, theirs, ours + theirs < 2 ? "met" : "MISSED");
+  std::printf("record: start %.2f s of CPU; after the stop (M4A conversion, final files) %.2f s, %.2f s per "
+              "minute of audio\n",
+              run->startCpu, run->finishCpu, run->finishCpu / (run->recorded / 60.0));
+  std::printf("record: peak resident memory %.1f MB (target < 60 MB): %s\n", run->peakMegabytes,
+              run->peakMegabytes < 60 ? "met" : "MISSED");
 }
 
 void benchLive(const fs::path& folder, const testing::PrivatePulseAudio& pulse, double duration) {
@@ -251,6 +258,7 @@ void benchLive(const fs::path& folder, const testing::PrivatePulseAudio& pulse, 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const double duration = argc > 1 ? std::max(20.0, std::atof(argv[1])) : 60;
+  if (argc > 3) toolPath = argv[3];
   testing::TemporaryHome home;
   const fs::path data = home.path() / "data";
   fs::create_directories(data);
@@ -274,7 +282,7 @@ int main(int argc, char** argv) {
   {
     // The other participants: a tone on the default output while `record` runs.
     const int sine = pulse.loadModule("module-sine", "sink=speakers frequency=1000");
-    benchRecord(home.path(), duration);
+    benchRecord(home.path(), pulse.pid(), duration);
     pulse.unloadModule(sine);
   }
   benchLive(home.path(), pulse, duration);

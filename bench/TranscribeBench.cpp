@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/transcription/LiveAudioBuffer.h"
+#include "core/transcription/LiveTranscript.h"
 #include "core/transcription/LiveWindowTranscription.h"
 #include "core/transcription/WhisperAudioHygiene.h"
 #include "core/transcription/WhisperGlossaryTranscription.h"
@@ -386,19 +387,24 @@ int runChild(const std::string& path, const fs::path& model, const fs::path& inp
     const auto result = WhisperTranscription::transcribeSeparatedChannels(
         decoder, local, remote, "en", false, {"Dana", "Lee"}, "Quarterly planning", glossary);
     extra << " segments=" << result.segments.size();
-  } else if (path == "live") {
-    // The recording in steps of the live interval (30 s): each step appends what was recorded and
-    // transcribes the newest window, as the live service does on its timer.
+  } else if (path == "live" || path == "live-tool") {
+    // The recording in steps of the live interval: each step appends what was recorded and
+    // transcribes the newest window. The application's live service does so every 30 s; the tool's
+    // `live` every 5 s (its default), from where its running transcript last settled.
+    const bool tool = path == "live-tool";
     LiveAudioBuffer buffer;
-    const std::size_t interval = 30 * rate;
+    LiveTranscript transcript;
+    const std::size_t interval = (tool ? 5 : 30) * rate;
     double maxPass = 0, sumPass = 0;
     int passes = 0;
     for (std::size_t at = 0; at < mix.size(); at += interval) {
       buffer.append(std::span<const float>(mix).subspan(at, std::min(interval, mix.size() - at)));
-      const auto window = buffer.takeWindow();
+      const auto settled = std::llround(transcript.lastConfirmedEndSeconds() * rate);
+      const auto window = tool ? buffer.takeWindow(settled) : buffer.takeWindow();
       if (!window) continue;
       const auto passStart = Clock::now();
-      LiveWindowTranscription::transcribe(decoder, window->samples, "en", glossary);
+      const auto results = LiveWindowTranscription::transcribe(decoder, window->samples, "en", glossary);
+      if (tool) transcript.merge(results, static_cast<double>(window->firstSample) / rate);
       const double seconds = std::chrono::duration<double>(Clock::now() - passStart).count();
       maxPass = std::max(maxPass, seconds);
       sumPass += seconds;
@@ -493,12 +499,13 @@ void report(const std::string& name, const fs::path& model, const fs::path& inpu
     std::optional<Measurement> m;
   };
   std::vector<Row> rows = {{"chunk loop", "chunks", {}},
-                           {"chunk loop, glossary prompt (20-s chunks)", "chunks-prompted", {}},
+                           {"chunk loop, glossary prompt (20-s pieces)", "chunks-prompted", {}},
                            {"chunk loop, one decode at a time", "chunks-serial", {}},
                            {"one whole-file decode (one whisper_full)", "whole", {}},
                            {"whisper-cli, whole file (its own tokens)", "reference", {}},
                            {"application: separated channels + merge", "app", {}},
-                           {"live transcription (45-s window / 30 s)", "live", {}}};
+                           {"live transcription (45-s window / 30 s)", "live", {}},
+                           {"the tool's live (unsettled audio / 5 s)", "live-tool", {}}};
   for (auto& row : rows) row.m = measure(row.path, model, input, threads);
 
   std::printf("\n%s\n", name.c_str());
@@ -526,6 +533,7 @@ void report(const std::string& name, const fs::path& model, const fs::path& inpu
   const auto& serial = rows[2].m;
   const auto& whole = rows[3].m;
   const auto& live = rows[6].m;
+  const auto& liveTool = rows[7].m;
   const auto compare = [&](const char* label, const std::optional<Measurement>& m) {
     if (!m || !whole || whole->at("passes") <= 0) return;
     const double ratio = m->at("passes") / whole->at("passes");
@@ -534,6 +542,7 @@ void report(const std::string& name, const fs::path& model, const fs::path& inpu
   };
   compare("The chunk loop", chunks);
   compare("The prompted chunk loop", prompted);
+  compare("The application's separated channels", rows[5].m);
   if (chunks && serial && chunks->at("wall") > 0) {
     std::printf("  Parallel decoding of a batch: %.2f times as fast as one chunk at a time (%d cores)\n",
                 serial->at("wall") / chunks->at("wall"), WhisperGlossaryTranscription::availableCores());
@@ -544,6 +553,12 @@ void report(const std::string& name, const fs::path& model, const fs::path& inpu
         "  Live: %.1f %% of one core while recording; audio to live text %.1f s on average, %.1f s at "
         "most\n",
         100.0 * live->at("cpu") / (minutes * 60), 15.0 + live->at("meanpass"), 30.0 + live->at("maxpass"));
+  }
+  if (liveTool && liveTool->at("windows") > 0) {
+    std::printf(
+        "  The tool's live: %.1f %% of one core while recording; audio to live text %.1f s on average, %.1f s "
+        "at most\n",
+        100.0 * liveTool->at("cpu") / (minutes * 60), 2.5 + liveTool->at("meanpass"), 5.0 + liveTool->at("maxpass"));
   }
 }
 

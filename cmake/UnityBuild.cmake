@@ -1,35 +1,55 @@
-# Batched compilation of a library's files: one compiler run per eight files, each batch a generated
+# Batched compilation of a target's files: one compiler run per eight files, each batch a generated
 # file that includes its eight sources. Most of what compiling one of our files costs is the headers
-# it shares with its neighbours (the standard library, JSON, CLI11) and the code generated for their
-# inline functions; a batch pays for them once. The batch files name their sources relative to src/,
-# so that the shared compiler cache still matches between checkouts in different folders (CMake's
-# own UNITY_BUILD writes absolute paths).
+# it shares with its neighbours (the standard library, JSON, CLI11, Qt, GoogleTest) and the code
+# generated for their inline functions; a batch pays for them once. The batch files name their
+# sources relative to src/ (or tests/ for the tests), so that the shared compiler cache still matches
+# between checkouts in different folders (CMake's own UNITY_BUILD writes absolute paths), and so that
+# a test's __FILE__ stays the test file's own name.
 # The price: the files of a batch are one translation unit, so names in their anonymous namespaces
-# (and file-level aliases) must differ between the files of one library. A clash is a compile error
-# ("redefinition of …", "reference to … is ambiguous"): give the helper a name of its own.
-#   murmelvane_batched_sources(<out-var> <sources…>): the files to compile instead of <sources…>.
-function(murmelvane_batched_sources out)
+# (and file-level aliases) must differ between the files of one target. A clash is a compile error
+# ("redefinition of …", "reference to … is ambiguous"): give the helper a name of its own. A file
+# that includes the X11 headers (whose macros, Status, Bool, None…, break any code after them) is
+# compiled on its own.
+#   murmelvane_batched_sources(<out-var> <name> <sources…>): the files to compile instead of
+#   <sources…>; <name> names the target's batch folder (unique within a build directory).
+function(murmelvane_batched_sources out name)
   set(sources ${ARGN})
   if(NOT MURMELVANE_UNITY_BUILD)
     set(${out} ${sources} PARENT_SCOPE)
     return()
   endif()
   list(SORT sources)
+  set(alone "")
+  foreach(src ${sources})
+    file(STRINGS ${src} x11 REGEX "^#include <(X11|xcb)/" LIMIT_COUNT 1)
+    if(x11)
+      list(APPEND alone ${src})
+    endif()
+  endforeach()
+  set(batched ${sources})
+  if(alone)
+    list(REMOVE_ITEM batched ${alone})
+  endif()
+  set(sources ${batched})
   set(batches "")
   set(text "")
   set(count 0)
   list(LENGTH sources total)
   foreach(src ${sources})
-    file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR}/src ${src})
-    if(name MATCHES "^\\.\\./")
-      set(name ${src})
-    endif()
-    string(APPEND text "#include \"${name}\"\n")
+    set(relative ${src})
+    foreach(root ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+      file(RELATIVE_PATH candidate ${root} ${src})
+      if(NOT candidate MATCHES "^\\.\\./")
+        set(relative ${candidate})
+        break()
+      endif()
+    endforeach()
+    string(APPEND text "#include \"${relative}\"\n")
     math(EXPR count "${count} + 1")
     math(EXPR rest "${count} % 8")
     if(rest EQUAL 0 OR count EQUAL total)
       math(EXPR index "(${count} - 1) / 8")
-      set(batch ${CMAKE_CURRENT_BINARY_DIR}/batches/batch${index}.cpp)
+      set(batch ${CMAKE_CURRENT_BINARY_DIR}/batches/${name}/batch${index}.cpp)
       file(CONFIGURE OUTPUT ${batch} CONTENT "// Generated: compiles these files as one.\n${text}" @ONLY)
       list(APPEND batches ${batch})
       set(text "")
@@ -38,5 +58,5 @@ function(murmelvane_batched_sources out)
   # The sources stay in the target (not compiled on their own) for editors and for the dependency
   # on them.
   set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
-  set(${out} ${batches} ${sources} PARENT_SCOPE)
+  set(${out} ${batches} ${sources} ${alone} PARENT_SCOPE)
 endfunction()

@@ -13,6 +13,22 @@ else()
   if(NOT EXISTS "${MURMELVANE_WHISPER_SOURCE_DIR}/CMakeLists.txt")
     message(FATAL_ERROR "whisper.cpp sources not found in ${MURMELVANE_WHISPER_SOURCE_DIR}; run scripts/setup")
   endif()
+  # The engine falls back to higher temperatures by its own rules only; the patch lets it ask ours
+  # instead and repeat only the decoder on a window's encoder output. Applied once to the unpacked
+  # sources (it changes nothing when they already have it).
+  set(MURMELVANE_WHISPER_PATCH "${CMAKE_SOURCE_DIR}/cmake/whisper-fallback.patch")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${MURMELVANE_WHISPER_PATCH}")
+  file(READ "${MURMELVANE_WHISPER_SOURCE_DIR}/include/whisper.h" MURMELVANE_WHISPER_HEADER)
+  if(NOT MURMELVANE_WHISPER_HEADER MATCHES "whisper_fallback_callback")
+    find_program(MURMELVANE_PATCH_PROGRAM patch REQUIRED)
+    execute_process(COMMAND ${MURMELVANE_PATCH_PROGRAM} -p1 --forward --quiet -i "${MURMELVANE_WHISPER_PATCH}"
+                    WORKING_DIRECTORY "${MURMELVANE_WHISPER_SOURCE_DIR}" RESULT_VARIABLE MURMELVANE_PATCH_FAILED)
+    if(MURMELVANE_PATCH_FAILED)
+      message(FATAL_ERROR "whisper.cpp in ${MURMELVANE_WHISPER_SOURCE_DIR} does not take ${MURMELVANE_WHISPER_PATCH}; "
+                          "remove the folder and run scripts/setup to unpack it anew")
+    endif()
+  endif()
+
   set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
   set(WHISPER_BUILD_TESTS OFF CACHE BOOL "" FORCE)
   # The command-line example is only the transcription benchmark's reference.
@@ -36,6 +52,20 @@ else()
   add_subdirectory(${MURMELVANE_WHISPER_SOURCE_DIR} ${CMAKE_BINARY_DIR}/_deps/whisper.cpp EXCLUDE_FROM_ALL SYSTEM)
   unset(ENV{GIT_DIR})
 
+  # whisper.cpp's authors build it as a Release (-O3) whatever else is built; at RelWithDebInfo's -O2
+  # the compiler does not inline ggml's attention kernels and the same transcription takes half as
+  # long again. The engine gets -O3 in every build type but Debug; our own code keeps its flags.
+  foreach(engine ggml ggml-base ggml-cpu whisper)
+    if(TARGET ${engine})
+      # At -O3 GCC 12 warns about ggml's vector code (uninitialised intrinsic temporaries, a copy it
+      # cannot prove in bounds); the authors' own builds print the same.
+      target_compile_options(${engine} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O3>)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${engine} PRIVATE -Wno-uninitialized -Wno-maybe-uninitialized -Wno-stringop-overflow)
+      endif()
+    endif()
+  endforeach()
+
   murmelvane_native_cpu_flags(MURMELVANE_NATIVE_CPU_FLAGS)
   if(MURMELVANE_NATIVE_CPU_FLAGS)
     target_compile_options(ggml-cpu PRIVATE ${MURMELVANE_NATIVE_CPU_FLAGS})
@@ -43,4 +73,5 @@ else()
 
   add_library(murmelvane_whisper INTERFACE)
   target_link_libraries(murmelvane_whisper INTERFACE whisper)
+  target_compile_definitions(murmelvane_whisper INTERFACE MURMELVANE_WHISPER_FALLBACK_CALLBACK)
 endif()

@@ -78,7 +78,7 @@ void fuzzSessionMetadata(Bytes data) {
 void fuzzChannelFiles(Bytes data) {
   const auto [head, content] = splitFirstLine(text(data));
   const fs::path session = FuzzScratch::freshFolder("channels");
-  const char* relative = ChannelActivityFile::relativePath;
+  std::string relative = ChannelActivityFile::relativePath;
   if (head == "voices") relative = VoiceDiarizationFile::relativePath;
   if (head == "speakers") relative = CallSpeakerFile::relativePath;
   FuzzScratch::write(session / relative, content);

@@ -8,6 +8,7 @@
 
 #include "cli/RecapExporter.h"
 #include "cli/recap/RecapTranscriptInput.h"
+#include "core/recap/RecapInputVTT.h"
 #include "core/transcription/Glossary.h"
 #include "core/transcription/WhisperGlossaryPrompt.h"
 #include "fuzz/FuzzEntries.h"
@@ -54,8 +55,9 @@ void fuzzTranscriptRecapInput(Bytes data) {
                                                     RecapTranscriptInput::maxCueCharacters);
   const auto cues = RecapTranscriptInput::transcriptCuesWithInferredEndTimes(
       transcript, RecapTranscriptInput::maxCueDurationSeconds);
-  for (const auto& group : RecapTranscriptInput::adaptiveRecapCueGroups(
-           cues, RecapTranscriptInput::maxCueDurationSeconds, RecapTranscriptInput::maxCueCharacters)) {
+  for (const auto& group :
+       RecapInputVTT::groupLines(cues, RecapTranscriptInput::maxCueDurationSeconds,
+                                 RecapTranscriptInput::maxCueCharacters, RecapInputVTT::LabelLength::notCounted)) {
     RecapTranscriptInput::formatGroupedRecapCueBody(group);
   }
   RecapTranscriptInput::speakerAttributionNote(transcript);

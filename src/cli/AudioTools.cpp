@@ -2,6 +2,7 @@
 // small program runner.
 #include "cli/AudioTools.h"
 
+#include "platform/ChildEnvironment.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "platform/audio/AudioFileDuration.h"
@@ -14,18 +15,16 @@ namespace fs = std::filesystem;
 AudioTools::RunResult AudioTools::run(const std::string& program, const std::vector<std::string>& arguments) {
   platform::ProcessOptions options;
   options.executable = program;
+  options.environment = platform::ChildEnvironment::forTools();
   options.arguments = arguments;
   options.stdoutMode = platform::ProcessOptions::Output::pipe;
   options.stderrMode = platform::ProcessOptions::Output::discard;
-  try {
-    auto result = platform::Process::runForText(options);
-    RunResult answer;
-    answer.status = result.exitStatus;
-    answer.output = std::move(result.standardOutput);
-    return answer;
-  } catch (const platform::ProcessError&) {
-    return RunResult{};
-  }
+  auto result = platform::Process::tryRunForText(options);
+  if (!result) return RunResult{};
+  RunResult answer;
+  answer.status = result->exitStatus;
+  answer.output = std::move(result->standardOutput);
+  return answer;
 }
 
 std::optional<double> AudioTools::audioFileDurationSeconds(const fs::path& file) {

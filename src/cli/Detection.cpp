@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include "cli/sessions/SessionDates.h"
+#include "core/session/SessionFileNames.h"
 #include "core/session/SessionPath.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
+#include "platform/audio/RecordingWriterIdentity.h"
 
 namespace murmelvane::cli {
 
@@ -25,7 +27,16 @@ Json RecordingHealthSession::dictionary() const {
       {"ageSeconds", static_cast<std::int64_t>(ageSeconds)},
   };
   if (error) object["error"] = *error;
+  if (writerGone) object["interrupted"] = true;
   return object;
+}
+
+bool RecordingHealthSession::isActive() const {
+  return Detection::isLiveStatus(status) && !writerGone && ageSeconds <= Detection::activeHealthAgeSeconds;
+}
+
+bool RecordingHealthSession::isStale() const {
+  return Detection::isLiveStatus(status) && !isActive();
 }
 
 Detection::Detection(fs::path procRoot, std::optional<pid_t> selfPid, std::optional<uid_t> selfUid)
@@ -35,7 +46,8 @@ Detection::Detection(fs::path procRoot, std::optional<pid_t> selfPid, std::optio
 
 bool Detection::checkCamera() const {
   try {
-    return processes_.cameraInUse();
+    if (!camera_) camera_ = std::make_unique<platform::CameraUseWatch>(processes_);
+    return camera_->cameraInUse();
   } catch (const platform::RunningProcessesError&) {
     return false;
   }
@@ -68,7 +80,7 @@ std::vector<RecordingProcess> Detection::activeRecordingProcesses() const {
     if (entry.owner != selfUid_) continue;
     RecordingProcess process{static_cast<std::int32_t>(entry.pid), command, std::nullopt};
     for (const auto& file : processes_.openFiles(entry.pid)) {
-      if (file.filename() == "recording.wav") {
+      if (file.filename() == SessionFileNames::recordingWAV) {
         process.sessionFolder = file.parent_path();
         break;
       }
@@ -88,12 +100,9 @@ bool Detection::isLiveStatus(const std::string& status) {
 }
 
 std::string Detection::relativeSessionPath(const fs::path& folder, const fs::path& root) {
-  const std::string folderPath = SessionPath::standardized(folder);
-  const std::string rootPath = SessionPath::standardized(root);
-  const std::string prefix = rootPath == "/" ? rootPath : rootPath + "/";
-  if (folderPath.size() > prefix.size() && folderPath.starts_with(prefix))
-    return folderPath.substr(prefix.size());
-  return folder.string();
+  // The data directory itself is no session: it keeps its full path, as any folder outside does.
+  const auto relative = SessionPath::relative(folder, root);
+  return relative && !relative->empty() ? *relative : folder.string();
 }
 
 std::vector<RecordingHealthSession> Detection::recordingHealthSessions(platform::TimePoint now,
@@ -103,7 +112,7 @@ std::vector<RecordingHealthSession> Detection::recordingHealthSessions(platform:
   fs::recursive_directory_iterator it(dataDirectory, fs::directory_options::skip_permission_denied, error);
   for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
-    if (name != ".recording-health.json" && name != "recording-health.json") continue;
+    if (name != SessionFileNames::recordingHealth && name != SessionFileNames::legacyRecordingHealth) continue;
     const auto read = platform::JsonFile::readObject(it->path());
     if (!read.isObject()) continue;
     const Json& object = read.object;
@@ -130,6 +139,9 @@ std::vector<RecordingHealthSession> Detection::recordingHealthSessions(platform:
                failure != object.end() && failure->is_string()) {
       session.error = failure->get<std::string>();
     }
+    // The heartbeat alone calls a killed recorder active for 30 s; its identity tells at once.
+    if (const auto writer = platform::RecordingWriterIdentity::from(object))
+      session.writerGone = !writer->isAlive();
     sessions.push_back(std::move(session));
   }
   std::stable_sort(sessions.begin(), sessions.end(),

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,7 +34,14 @@ struct RecordingHealthSession {
   platform::TimePoint updatedAt;
   double ageSeconds = 0;  // 0 … 1800
   std::optional<std::string> error;
+  // The health file names its writer (process id and start time) and that process is gone: the
+  // recording was cut, however fresh the file still is.
+  bool writerGone = false;
 
+  // A live status from a writer that still runs, refreshed within the last 30 s.
+  bool isActive() const;
+  // A live status whose writer is gone, or that was not refreshed for more than 30 s.
+  bool isStale() const;
   platform::Json dictionary() const;
 };
 
@@ -46,7 +54,8 @@ class Detection {
   explicit Detection(std::filesystem::path procRoot = "/proc", std::optional<pid_t> selfPid = std::nullopt,
                      std::optional<uid_t> selfUid = std::nullopt);
 
-  // Whether a camera is in use (platform::RunningProcesses::cameraInUse); false when /proc cannot be read.
+  // Whether a camera is in use (platform::CameraUseWatch); false when /proc cannot be read. One
+  // thread at a time.
   bool checkCamera() const;
   // The meeting applications running (platform::RunningProcesses::meetingApps); none when /proc
   // cannot be read.
@@ -70,6 +79,8 @@ class Detection {
 
  private:
   platform::RunningProcesses processes_;
+  // Made at the first camera check: a recording's status asks every few seconds.
+  mutable std::unique_ptr<platform::CameraUseWatch> camera_;
   pid_t selfPid_;
   uid_t selfUid_;
 };

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
+#include <string_view>
 
 #include "cli/HelpFormatter.h"
 #include "cli/Output.h"
+#include "cli/ToolModule.h"
 #include "cli/commands/Commands.h"
 #include "murmelvane/Version.h"
 #include "platform/Error.h"
@@ -104,13 +107,51 @@ int reportFailure(const std::string& message) {
 
 }  // namespace
 
-std::unique_ptr<CLI::App> makeRootCommand() {
+namespace {
+
+// The root without its subcommands.
+std::unique_ptr<CLI::App> makeRoot() {
   auto root = std::make_unique<CLI::App>(rootAbstract, "murmelvane");
   root->footer(rootDiscussion);
   root->formatter(std::make_shared<HelpFormatter>());
   root->set_help_flag("-h,--help", "Show help information.");
   root->set_version_flag("--version", std::string(build::version), "Show the version.");
   root->require_subcommand(0, 1);
+  return root;
+}
+
+struct ModuleFreeCommand {
+  std::string_view name;
+  void (*add)(CLI::App&);
+};
+// Commands that read the session folders only. A command added here must not reach the sound server,
+// the PDF stack, the network, the keyring or the speech engine: the program is linked without them.
+constexpr ModuleFreeCommand moduleFreeCommands[] = {
+    {"list", addListCommand},
+    {"info", addInfoCommand},
+    {"tag", addTagCommand},
+};
+
+}  // namespace
+
+bool runsWithoutModule(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--version") return true;
+  if (argc < 2) return false;
+  return std::any_of(std::begin(moduleFreeCommands), std::end(moduleFreeCommands),
+                     [&](const ModuleFreeCommand& command) { return command.name == argv[1]; });
+}
+
+int runWithoutModule(int argc, char** argv) {
+  auto root = makeRoot();
+  for (const auto& command : moduleFreeCommands) {
+    if (argc >= 2 && command.name == argv[1]) command.add(*root);
+  }
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  return run(*root, std::move(arguments));
+}
+
+std::unique_ptr<CLI::App> makeRootCommand() {
+  auto root = makeRoot();
 
   addStatusCommand(*root);
   addRecordCommand(*root);

@@ -16,6 +16,14 @@ namespace murmelvane::cli {
 
 // A namespace without state: every operation is static and may run on any thread.
 struct RecapExporter {
+  // What an export looked at, for tests that hold it linear in the recap's size: the bytes the
+  // Markdown model scanned, and for each line laid out, the bytes of text the layout engine was
+  // given from that line's start on (the engine shapes that much again at every line break).
+  struct Work {
+    std::uint64_t markdownBytes = 0;
+    std::uint64_t layoutBytes = 0;
+  };
+
   // ---- Markdown model ----
 
   // One block of the recap. `level` is the heading level (1-6) or the list nesting level (0-8);
@@ -60,7 +68,7 @@ struct RecapExporter {
   };
 
   // The blocks of a whole Markdown text, in document order; list levels are capped at 8.
-  static std::vector<MarkdownBlock> markdownBlocks(std::string_view markdown);
+  static std::vector<MarkdownBlock> markdownBlocks(std::string_view markdown, Work* work = nullptr);
   // Ordered list numbers made consecutive per level; other blocks restart the count.
   static std::vector<MarkdownBlock> normalizedListNumbers(std::vector<MarkdownBlock> blocks);
   // Takes a trimmed line.
@@ -68,7 +76,7 @@ struct RecapExporter {
   // Takes an untrimmed line; the level is not capped here.
   static std::optional<ListItem> markdownListItem(std::string_view line);
   // Links become "label (url)"; bold, italic and code markers are consumed. Never empty.
-  static std::vector<InlineSegment> inlineSegments(std::string_view text);
+  static std::vector<InlineSegment> inlineSegments(std::string_view text, Work* work = nullptr);
 
   // ---- PDF rendering ----
 
@@ -125,14 +133,16 @@ struct RecapExporter {
   static Font bodyFont(double size, bool bold, bool italic);
   static Font codeFont();
 
-  static AttributedString pdfAttributedString(const std::vector<MarkdownBlock>& blocks);
+  static AttributedString pdfAttributedString(const std::vector<MarkdownBlock>& blocks, Work* work = nullptr);
   static void appendPDFListItem(std::string_view text, int level, bool ordered,
-                                std::optional<std::int64_t> number, AttributedString& to);
+                                std::optional<std::int64_t> number, AttributedString& to,
+                                Work* work = nullptr);
   static void appendPDFHorizontalRule(AttributedString& to);
   // Lays the text out on A4 pages (595.2 x 841.8 pt, 54 pt margins) and writes the PDF. The file
   // is rendered in memory and replaces `outputPath` in one step, so a failure never leaves a
   // partial file and never removes the file that was there. Throws ExportError.
-  static void writePDF(const AttributedString& text, const std::filesystem::path& outputPath);
+  static void writePDF(const AttributedString& text, const std::filesystem::path& outputPath,
+                       Work* work = nullptr);
 
   // ---- DOCX writer ----
 

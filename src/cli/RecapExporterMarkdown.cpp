@@ -15,14 +15,45 @@ namespace {
 using platform::Regex;
 using platform::Text;
 
-const Regex& horizontalRulePattern() {
-  static const Regex pattern(R"(^\s*([-*_]\s*){3,}$)");
-  return pattern;
+// The code points of a line, one at a time.
+char32_t nextCodePoint(std::string_view text, std::size_t& at) {
+  const std::u32string one = Text::toUtf32(text.substr(at, std::min<std::size_t>(4, text.size() - at)));
+  // toUtf32 of a cut sequence may decode fewer bytes than it was given: step by the lead byte.
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  at = std::min(text.size(), at + length);
+  return one.empty() ? U'\uFFFD' : one.front();
 }
 
-const Regex& orderedItemPattern() {
-  static const Regex pattern(R"(^(\d+)\.\s+(.+)$)");
-  return pattern;
+// Three or more of "-", "*" and "_", mixed as they come, with white space anywhere between: what
+// the pattern ^\s*([-*_]\s*){3,}$ accepts, checked in one pass (a backtracking engine took seconds
+// on a long line of "*").
+bool isHorizontalRule(std::string_view line) {
+  std::size_t markers = 0;
+  for (std::size_t at = 0; at < line.size();) {
+    const char c = line[at];
+    if (c == '-' || c == '*' || c == '_') {
+      ++markers;
+      ++at;
+      continue;
+    }
+    if (!Text::isWhitespace(nextCodePoint(line, at))) return false;
+  }
+  return markers >= 3;
+}
+
+// "12. text": decimal digits, a dot, white space, then the text; what ^(\d+)\.\s+(.+)$ accepts on
+// a trimmed line, without backtracking.
+std::optional<std::pair<std::string, std::string>> orderedItem(std::string_view line) {
+  const std::size_t dot = line.find('.');
+  if (dot == 0 || dot == std::string_view::npos) return std::nullopt;
+  const std::string_view digits = line.substr(0, dot);
+  static const Regex decimalDigits(R"(^\d+$)");
+  if (!decimalDigits.search(digits)) return std::nullopt;
+  std::size_t at = dot + 1, textStart = at;
+  while (at < line.size() && Text::isWhitespace(nextCodePoint(line, at))) textStart = at;
+  if (textStart == dot + 1 || textStart >= line.size()) return std::nullopt;
+  return std::pair{std::string(digits), std::string(line.substr(textStart))};
 }
 
 // "[label](url)" becomes "label (url)": the label runs from "[" to the first "]", which "(" must
@@ -112,12 +143,15 @@ RecapExporter::MarkdownBlock RecapExporter::MarkdownBlock::horizontalRule() {
   return block;
 }
 
-std::vector<RecapExporter::MarkdownBlock> RecapExporter::markdownBlocks(std::string_view markdown) {
+std::vector<RecapExporter::MarkdownBlock> RecapExporter::markdownBlocks(std::string_view markdown,
+                                                                        Work* work) {
   std::vector<MarkdownBlock> blocks;
   bool inCodeBlock = false;
   std::vector<std::string> codeLines;
 
   for (const std::string& line : Text::splitLines(markdown)) {
+    // Each recogniser below reads the line once.
+    if (work) work->markdownBytes += line.size() + 1;
     const std::string trimmed = Text::trim(line);
     if (trimmed.starts_with("```")) {
       if (inCodeBlock) {
@@ -135,7 +169,7 @@ std::vector<RecapExporter::MarkdownBlock> RecapExporter::markdownBlocks(std::str
       continue;
     }
     if (trimmed.empty()) continue;
-    if (horizontalRulePattern().search(trimmed)) {
+    if (isHorizontalRule(trimmed)) {
       blocks.push_back(MarkdownBlock::horizontalRule());
     } else if (auto heading = markdownHeading(trimmed)) {
       blocks.push_back(MarkdownBlock::heading(heading->level, std::move(heading->text)));
@@ -167,8 +201,7 @@ std::optional<RecapExporter::ListItem> RecapExporter::markdownListItem(std::stri
   const std::string trimmed = Text::trim(line, Text::Set::whitespace);
   if (trimmed.starts_with("- ") || trimmed.starts_with("* "))
     return ListItem{level, false, std::nullopt, trimmed.substr(2)};
-  if (auto match = orderedItemPattern().firstMatch(trimmed))
-    return ListItem{level, true, parseNumber(match->text(trimmed, 1)), match->text(trimmed, 2)};
+  if (auto item = orderedItem(trimmed)) return ListItem{level, true, parseNumber(item->first), item->second};
   return std::nullopt;
 }
 
@@ -201,7 +234,8 @@ std::vector<RecapExporter::MarkdownBlock> RecapExporter::normalizedListNumbers(
   return blocks;
 }
 
-std::vector<RecapExporter::InlineSegment> RecapExporter::inlineSegments(std::string_view text) {
+std::vector<RecapExporter::InlineSegment> RecapExporter::inlineSegments(std::string_view text, Work* work) {
+  if (work) work->markdownBytes += text.size();
   const std::string rewritten = rewrittenLinks(text);
   const std::string_view rest(rewritten);
   std::vector<InlineSegment> segments;
@@ -216,6 +250,7 @@ std::vector<RecapExporter::InlineSegment> RecapExporter::inlineSegments(std::str
                       bool code) -> std::optional<std::size_t> {
     const std::size_t start = position + marker.size();
     const std::size_t close = rest.find(marker, start);
+    if (work) work->markdownBytes += (close == std::string_view::npos ? rest.size() : close) - position;
     if (close == std::string_view::npos) return std::nullopt;
     flush();
     segments.push_back(InlineSegment{std::string(rest.substr(start, close - start)), bold, italic, code});
@@ -238,6 +273,7 @@ std::vector<RecapExporter::InlineSegment> RecapExporter::inlineSegments(std::str
     if (next) {
       position = *next;
     } else {
+      if (work) ++work->markdownBytes;
       buffer.push_back(rest[position]);
       ++position;
     }

@@ -105,8 +105,8 @@ constexpr double black = 0;
 
 // The segments of a paragraph or list item: code in the code font, the rest in the body face.
 void appendBodySegments(std::string_view text, const ParagraphStyle& style,
-                        RecapExporter::AttributedString& to) {
-  for (auto& segment : RecapExporter::inlineSegments(text)) {
+                        RecapExporter::AttributedString& to, RecapExporter::Work* work) {
+  for (auto& segment : RecapExporter::inlineSegments(text, work)) {
     auto font = segment.code ? RecapExporter::codeFont()
                              : RecapExporter::bodyFont(bodySize, segment.bold, segment.italic);
     to.runs.push_back({std::move(segment.text), std::move(font), black, style});
@@ -177,16 +177,32 @@ struct LayoutDeleter {
 };
 using LayoutPointer = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
-LayoutPointer layoutParagraph(PangoContext* context, const Paragraph& paragraph, double& originX) {
+// The most text handed to the layout engine at once. It shapes the rest of its text again at
+// every line break, so one long paragraph given whole costs the square of its length (a 1 MB line
+// took minutes); a paragraph is laid out in pieces of about this size instead.
+constexpr std::size_t pieceBytes = 4096;
+
+// Lays out `paragraph.text[begin, end)`. The first piece of a paragraph starts with its first
+// line; a later piece holds only continuation lines, so it gets their indent and the direction
+// the paragraph started with.
+LayoutPointer layoutPiece(PangoContext* context, const Paragraph& paragraph, std::size_t begin,
+                          std::size_t end, std::optional<PangoDirection> continuing, double& originX) {
   LayoutPointer layout(pango_layout_new(context));
   const ParagraphStyle& style = paragraph.style;
   // Pango indents either the first line (positive) or the others (negative, hanging), measured
-  // from the layout's left edge, so the edge sits at the smaller of the two indents.
-  const double edge = std::min(style.firstLineHeadIndent, style.headIndent);
+  // from the layout's left edge, so the edge sits at the smaller of the two indents. Continuation
+  // lines always start at the head indent.
+  const double edge = continuing ? style.headIndent : std::min(style.firstLineHeadIndent, style.headIndent);
   originX = margin + edge;
   pango_layout_set_width(layout.get(), pangoUnits(textWidth - edge));
   pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
-  pango_layout_set_indent(layout.get(), pangoUnits(style.firstLineHeadIndent - style.headIndent));
+  pango_layout_set_indent(layout.get(),
+                          continuing ? 0 : pangoUnits(style.firstLineHeadIndent - style.headIndent));
+  if (continuing) {
+    pango_layout_set_auto_dir(layout.get(), FALSE);
+    pango_context_set_base_dir(context, *continuing);
+    pango_layout_context_changed(layout.get());
+  }
 
   if (!style.tabStops.empty() || style.defaultTabInterval > 0) {
     std::vector<double> stops;
@@ -224,27 +240,41 @@ LayoutPointer layoutParagraph(PangoContext* context, const Paragraph& paragraph,
     }
     colourLevel.reset();
   };
-  for (const auto& span : paragraph.spans) {
-    PangoFontDescription* description = describe(span.font);
+  // The spans are in text order: those of this piece start at the first that ends after `begin`.
+  auto first = std::partition_point(paragraph.spans.begin(), paragraph.spans.end(),
+                                    [begin](const Paragraph::Span& span) { return span.end <= begin; });
+  for (auto span = first; span != paragraph.spans.end() && span->begin < end; ++span) {
+    const std::size_t spanBegin = std::max(span->begin, begin) - begin;
+    const std::size_t spanEnd = std::min(span->end, end) - begin;
+    PangoFontDescription* description = describe(span->font);
     PangoAttribute* font = pango_attr_font_desc_new(description);
     pango_font_description_free(description);
-    font->start_index = static_cast<guint>(span.begin);
-    font->end_index = static_cast<guint>(span.end);
+    font->start_index = static_cast<guint>(spanBegin);
+    font->end_index = static_cast<guint>(spanEnd);
     pango_attr_list_insert(attributes, font);
-    const double white = span.white.value_or(0);
+    const double white = span->white.value_or(0);
     const auto level = static_cast<guint16>(std::lround(std::clamp(white, 0.0, 1.0) * 65535));
-    if (colourLevel && (*colourLevel != level || colourEnd != span.begin)) flushColour();
+    if (colourLevel && (*colourLevel != level || colourEnd != spanBegin)) flushColour();
     if (!colourLevel) {
       colourLevel = level;
-      colourBegin = span.begin;
+      colourBegin = spanBegin;
     }
-    colourEnd = span.end;
+    colourEnd = spanEnd;
   }
   flushColour();
-  pango_layout_set_text(layout.get(), paragraph.text.data(), static_cast<int>(paragraph.text.size()));
+  pango_layout_set_text(layout.get(), paragraph.text.data() + begin, static_cast<int>(end - begin));
   pango_layout_set_attributes(layout.get(), attributes);
   pango_attr_list_unref(attributes);
   return layout;
+}
+
+// Where a piece that starts at `begin` ends: `pieceBytes` further on, moved back to the start of
+// a UTF-8 character.
+std::size_t pieceEnd(const std::string& text, std::size_t begin) {
+  std::size_t end = std::min(text.size(), begin + pieceBytes);
+  while (end < text.size() && end > begin + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  return end;
 }
 
 cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length) {
@@ -254,7 +284,7 @@ cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned
 
 // Flows the paragraphs over as many pages as they need. A line that cannot be placed even on a
 // fresh page ends the document there instead of looping.
-void flowParagraphs(cairo_t* cr, const std::vector<Paragraph>& paragraphs) {
+void flowParagraphs(cairo_t* cr, const std::vector<Paragraph>& paragraphs, RecapExporter::Work* work) {
   PangoContext* context = pango_cairo_create_context(cr);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -271,44 +301,72 @@ void flowParagraphs(cairo_t* cr, const std::vector<Paragraph>& paragraphs) {
   bool pageHasContent = false;
   bool stopped = false;
 
+  const PangoDirection startDirection = pango_context_get_base_dir(context);
   for (const Paragraph& paragraph : paragraphs) {
     if (stopped) break;
-    double originX = 0;
-    LayoutPointer layout = layoutParagraph(context, paragraph, originX);
     const ParagraphStyle& style = paragraph.style;
     // Space above a paragraph is kept only between paragraphs, not at the top of a page.
     if (pageHasContent) y += style.paragraphSpacingBefore;
 
-    PangoLayoutIter* iterator = pango_layout_get_iter(layout.get());
-    do {
-      PangoRectangle logical;
-      pango_layout_iter_get_line_extents(iterator, nullptr, &logical);
-      const double baselineOffset =
-          static_cast<double>(pango_layout_iter_get_baseline(iterator)) / PANGO_SCALE;
-      const double lineTop = static_cast<double>(logical.y) / PANGO_SCALE;
-      const double naturalHeight = static_cast<double>(logical.height) / PANGO_SCALE;
-      const double descent = lineTop + naturalHeight - baselineOffset;
-      double height = naturalHeight;
-      if (style.minimumLineHeight > 0) height = std::max(height, style.minimumLineHeight);
-      if (style.maximumLineHeight > 0) height = std::min(height, style.maximumLineHeight);
-
-      if (y + height > bottom + 1e-6) {
-        if (!pageHasContent) {
-          stopped = true;  // even a fresh page cannot take this line
+    // Piece by piece: every line of a piece but its last is placed; the next piece starts where
+    // that last line started, so each line breaks where it would in the whole paragraph (lines
+    // break from the front, and only the last line of a piece can see where the piece was cut).
+    std::size_t begin = 0;
+    std::optional<PangoDirection> continuing;
+    while (!stopped) {
+      const std::size_t end = pieceEnd(paragraph.text, begin);
+      const bool lastPiece = end == paragraph.text.size();
+      double originX = 0;
+      LayoutPointer layout = layoutPiece(context, paragraph, begin, end, continuing, originX);
+      const int lineCount = pango_layout_get_line_count(layout.get());
+      std::optional<std::size_t> next;
+      int index = 0;
+      PangoLayoutIter* iterator = pango_layout_get_iter(layout.get());
+      do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iterator);
+        if (!lastPiece && index == lineCount - 1 && line->start_index > 0) {
+          next = begin + static_cast<std::size_t>(line->start_index);
           break;
         }
-        cairo_show_page(cr);
-        y = top;
-        pageHasContent = false;
-      }
-      // Extra height from a minimum line height goes above the glyphs, as in the platform's layout.
-      const double baseline = y + height - descent;
-      cairo_move_to(cr, originX + static_cast<double>(logical.x) / PANGO_SCALE, baseline);
-      pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(iterator));
-      y += height + style.lineSpacing;
-      pageHasContent = true;
-    } while (pango_layout_iter_next_line(iterator));
-    pango_layout_iter_free(iterator);
+        ++index;
+        if (work) work->layoutBytes += (end - begin) - static_cast<std::size_t>(line->start_index);
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(iterator, nullptr, &logical);
+        const double baselineOffset =
+            static_cast<double>(pango_layout_iter_get_baseline(iterator)) / PANGO_SCALE;
+        const double lineTop = static_cast<double>(logical.y) / PANGO_SCALE;
+        const double naturalHeight = static_cast<double>(logical.height) / PANGO_SCALE;
+        const double descent = lineTop + naturalHeight - baselineOffset;
+        double height = naturalHeight;
+        if (style.minimumLineHeight > 0) height = std::max(height, style.minimumLineHeight);
+        if (style.maximumLineHeight > 0) height = std::min(height, style.maximumLineHeight);
+
+        if (y + height > bottom + 1e-6) {
+          if (!pageHasContent) {
+            stopped = true;  // even a fresh page cannot take this line
+            break;
+          }
+          cairo_show_page(cr);
+          y = top;
+          pageHasContent = false;
+        }
+        // Extra height from a minimum line height goes above the glyphs, as in the platform's layout.
+        const double baseline = y + height - descent;
+        cairo_move_to(cr, originX + static_cast<double>(logical.x) / PANGO_SCALE, baseline);
+        pango_cairo_show_layout_line(cr, line);
+        y += height + style.lineSpacing;
+        pageHasContent = true;
+      } while (pango_layout_iter_next_line(iterator));
+      pango_layout_iter_free(iterator);
+      if (!continuing)
+        continuing = pango_layout_get_line_readonly(layout.get(), 0)->resolved_dir == PANGO_DIRECTION_RTL
+                         ? PANGO_DIRECTION_RTL
+                         : PANGO_DIRECTION_LTR;
+      // A piece of one line (a cut inside a run the engine cannot break) is placed whole.
+      if (lastPiece) break;
+      begin = next.value_or(end);
+    }
+    pango_context_set_base_dir(context, startDirection);
     y += style.paragraphSpacing;
   }
   cairo_show_page(cr);
@@ -336,14 +394,15 @@ RecapExporter::Font RecapExporter::codeFont() {
   return Font{std::string(codeFontFamily), codeFontSize, false, false};
 }
 
-RecapExporter::AttributedString RecapExporter::pdfAttributedString(const std::vector<MarkdownBlock>& blocks) {
+RecapExporter::AttributedString RecapExporter::pdfAttributedString(const std::vector<MarkdownBlock>& blocks,
+                                                                   Work* work) {
   AttributedString result;
   for (const Block& block : blocks) {
     switch (block.kind) {
       case Block::Kind::heading: {
         const double size = headingSize(block.level);
         const ParagraphStyle style = headingStyle(block.level, size);
-        for (auto& segment : inlineSegments(block.text)) {
+        for (auto& segment : inlineSegments(block.text, work)) {
           auto font = segment.code ? codeFont() : bodyFont(size, true, segment.italic);
           result.runs.push_back({std::move(segment.text), std::move(font), black, style});
         }
@@ -352,16 +411,16 @@ RecapExporter::AttributedString RecapExporter::pdfAttributedString(const std::ve
       }
       case Block::Kind::paragraph: {
         const ParagraphStyle style = paragraphStyle();
-        appendBodySegments(block.text, style, result);
+        appendBodySegments(block.text, style, result, work);
         result.runs.push_back({"\n", bodyFont(bodySize, false, false), std::nullopt, style});
         break;
       }
       case Block::Kind::listItem:
-        appendPDFListItem(block.text, block.level, block.ordered, block.number, result);
+        appendPDFListItem(block.text, block.level, block.ordered, block.number, result, work);
         break;
       case Block::Kind::codeBlock: {
         const ParagraphStyle style = codeBlockStyle();
-        for (auto& segment : inlineSegments(block.text))
+        for (auto& segment : inlineSegments(block.text, work))
           result.runs.push_back(
               {Text::replaceAll(segment.text, "\n", lineSeparator), codeFont(), black, style});
         result.runs.push_back({"\n", codeFont(), std::nullopt, style});
@@ -376,7 +435,7 @@ RecapExporter::AttributedString RecapExporter::pdfAttributedString(const std::ve
 }
 
 void RecapExporter::appendPDFListItem(std::string_view text, int level, bool ordered,
-                                      std::optional<std::int64_t> number, AttributedString& to) {
+                                      std::optional<std::int64_t> number, AttributedString& to, Work* work) {
   level = std::clamp(level, 0, 8);
   const std::string marker =
       ordered ? std::to_string(number.value_or(1)) + "." : (level % 2 == 0 ? "\u2022" : "\u25E6");
@@ -391,7 +450,7 @@ void RecapExporter::appendPDFListItem(std::string_view text, int level, bool ord
   style.maximumLineHeight = 14.5;
 
   to.runs.push_back({marker + "\t", bodyFont(bodySize, false, false), black, style});
-  appendBodySegments(text, style, to);
+  appendBodySegments(text, style, to, work);
   to.runs.push_back({"\n", bodyFont(bodySize, false, false), std::nullopt, style});
 }
 
@@ -407,7 +466,8 @@ void RecapExporter::appendPDFHorizontalRule(AttributedString& to) {
   to.runs.push_back({line + "\n", bodyFont(7, false, false), 0.72, style});
 }
 
-void RecapExporter::writePDF(const AttributedString& text, const std::filesystem::path& outputPath) {
+void RecapExporter::writePDF(const AttributedString& text, const std::filesystem::path& outputPath,
+                             Work* work) {
   if (text.empty()) throw ExportError::conversionFailed("The recap is empty.");
   const std::string couldNotCreate = "Could not create PDF at " + outputPath.string() + ".";
 
@@ -420,7 +480,7 @@ void RecapExporter::writePDF(const AttributedString& text, const std::filesystem
     cairo_surface_destroy(surface);
     throw ExportError::conversionFailed(couldNotCreate);
   }
-  flowParagraphs(cr, paragraphsOf(text));
+  flowParagraphs(cr, paragraphsOf(text), work);
   cairo_destroy(cr);
   cairo_surface_finish(surface);
   const cairo_status_t status = cairo_surface_status(surface);

@@ -5,7 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +42,8 @@ bool isTemporaryName(std::string_view name) {
 
 std::string randomSuffix() {
   unsigned char bytes[6];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+  // The kernel's generator: asking OpenSSL's would map libcrypto into every program that writes a file.
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     // Uniqueness, not secrecy, matters here; O_EXCL catches any clash.
     const auto seed = static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(::time(nullptr));
     for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 5));

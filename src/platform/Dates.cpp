@@ -16,6 +16,7 @@
 #include <memory>
 #include <tuple>
 
+#include "platform/IcuStrings.h"
 #include "platform/RegularFile.h"
 
 namespace murmelvane::platform {
@@ -23,16 +24,6 @@ namespace murmelvane::platform {
 namespace {
 
 using Milliseconds = std::chrono::duration<double, std::milli>;
-
-icu::UnicodeString toUnicode(std::string_view text) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string toUtf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
 
 // ICU's UDate: milliseconds since 1970 as a double, whole milliseconds rounded down so that a
 // formatted ".SSS" never runs ahead of the instant.

@@ -3,10 +3,29 @@
 
 #include <cstring>
 
+#include "platform/Log.h"
+
 namespace murmelvane {
 
+namespace {
+
+// An error's text is stored (metadata.json, error.txt, diagnostics) and shown; a server that
+// echoes a token it was sent must not put that token there.
+std::string withoutSecrets(std::string description) {
+  try {
+    return platform::Log::redact(description);
+  } catch (...) {
+    return description;
+  }
+}
+
+}  // namespace
+
 Error::Error(std::string domain, int code, std::string description, std::shared_ptr<const Error> underlying)
-    : domain_(std::move(domain)), code_(code), description_(std::move(description)), underlying_(std::move(underlying)) {}
+    : domain_(std::move(domain)),
+      code_(code),
+      description_(withoutSecrets(std::move(description))),
+      underlying_(std::move(underlying)) {}
 
 std::string Error::debugDescription() const {
   std::string text = domain_ + " " + std::to_string(code_) + ": " + description_;

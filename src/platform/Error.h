@@ -15,7 +15,7 @@ class Error : public std::exception {
 
   const std::string& domain() const noexcept { return domain_; }
   int code() const noexcept { return code_; }
-  // The user-facing text.
+  // The user-facing text, with every known secret (platform::Log::registerSecret) redacted.
   const std::string& description() const noexcept { return description_; }
   const Error* underlying() const noexcept { return underlying_.get(); }
   std::shared_ptr<const Error> underlyingShared() const noexcept { return underlying_; }

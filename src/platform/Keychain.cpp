@@ -22,7 +22,7 @@ constexpr const char* collectionInterface = "org.freedesktop.Secret.Collection";
 constexpr const char* itemInterface = "org.freedesktop.Secret.Item";
 constexpr const char* schemaAttribute = "xdg:schema";
 
-const Log& log() {
+const Log& keychainLog() {
   static const Log instance("platform", "Keychain");
   return instance;
 }
@@ -524,9 +524,9 @@ std::vector<std::string> SecretServiceKeychain::accounts(const std::string& serv
   if (!outcome.ok()) {
     const std::string message = "No accounts listed for " + service + ": " + outcome.message;
     if (outcome.status == KeychainStatus::noService) {
-      log().debug(message);
+      keychainLog().debug(message);
     } else {
-      log().warning(message);
+      keychainLog().warning(message);
     }
     return {};
   }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ChildEnvironment.h"
 #include "platform/Text.h"
 
 namespace murmelvane::platform {
@@ -30,7 +31,7 @@ struct LogState {
   std::atomic<int> minimumLevel{static_cast<int>(Log::Level::info)};
 };
 
-LogState& state() {
+LogState& logState() {
   // Never destroyed: threads may still log while the process exits.
   static auto* shared = new LogState();
   return *shared;
@@ -45,13 +46,6 @@ struct SecretState {
 SecretState& secretState() {
   static auto* shared = new SecretState();
   return *shared;
-}
-
-bool namesSecret(std::string_view name) {
-  for (std::string_view suffix : {"_API_KEY", "_TOKEN", "_SECRET", "_PASSWORD"}) {
-    if (Text::endsWith(name, suffix)) return true;
-  }
-  return false;
 }
 
 // Caller holds the mutex.
@@ -74,7 +68,7 @@ void readEnvironmentOnce(SecretState& shared) {
     const std::string_view text(*entry);
     const auto equals = text.find('=');
     if (equals == std::string_view::npos) continue;
-    if (namesSecret(text.substr(0, equals))) insertSecret(shared, text.substr(equals + 1));
+    if (ChildEnvironment::namesSecret(text.substr(0, equals))) insertSecret(shared, text.substr(equals + 1));
   }
 }
 
@@ -202,7 +196,7 @@ const char* Log::levelName(Level level) {
 }
 
 void Log::write(Level level, std::string_view message) const {
-  LogState& shared = state();
+  LogState& shared = logState();
   if (static_cast<int>(level) < shared.minimumLevel.load()) return;
   try {
     std::string line;
@@ -229,7 +223,7 @@ void Log::setLogFile(const std::filesystem::path& path) {
     PrivateFiles::createDirectories(path.parent_path());
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   }
-  LogState& shared = state();
+  LogState& shared = logState();
   int old = -1;
   {
     std::lock_guard<std::mutex> lock(shared.mutex);
@@ -269,11 +263,11 @@ void Log::forgetSecretsForTesting() {
 }
 
 void Log::setStderrEnabled(bool enabled) {
-  state().stderrEnabled.store(enabled);
+  logState().stderrEnabled.store(enabled);
 }
 
 void Log::setMinimumLevel(Level level) {
-  state().minimumLevel.store(static_cast<int>(level));
+  logState().minimumLevel.store(static_cast<int>(level));
 }
 
 }  // namespace murmelvane::platform

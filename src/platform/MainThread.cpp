@@ -15,7 +15,7 @@ namespace murmelvane::platform {
 
 namespace {
 
-struct State {
+struct MainThreadState {
   std::mutex mutex;
   std::condition_variable posted;
   std::shared_ptr<MainThread::Poster> poster;
@@ -24,9 +24,9 @@ struct State {
 };
 
 // Never destroyed: pool threads may still post while the process exits.
-State& state() {
-  static State* instance = [] {
-    auto* created = new State;
+MainThreadState& mainThreadState() {
+  static MainThreadState* instance = [] {
+    auto* created = new MainThreadState;
     created->mainThread = std::this_thread::get_id();
     return created;
   }();
@@ -35,19 +35,19 @@ State& state() {
 
 // Static initialisation runs on the thread that starts the process, which is the main thread
 // until install() says otherwise.
-const bool mainThreadRecorded = (state(), true);
+const bool mainThreadRecorded = (mainThreadState(), true);
 
 }  // namespace
 
 void MainThread::install(Poster poster) {
-  State& s = state();
+  MainThreadState& s = mainThreadState();
   std::lock_guard lock(s.mutex);
   s.poster = poster ? std::make_shared<Poster>(std::move(poster)) : nullptr;
   s.mainThread = std::this_thread::get_id();
 }
 
 void MainThread::post(std::function<void()> work) {
-  State& s = state();
+  MainThreadState& s = mainThreadState();
   std::shared_ptr<Poster> poster;
   {
     std::lock_guard lock(s.mutex);
@@ -63,13 +63,13 @@ void MainThread::post(std::function<void()> work) {
 
 bool MainThread::isCurrent() {
   (void)mainThreadRecorded;
-  State& s = state();
+  MainThreadState& s = mainThreadState();
   std::lock_guard lock(s.mutex);
   return s.mainThread == std::this_thread::get_id();
 }
 
 int MainThread::pump() {
-  State& s = state();
+  MainThreadState& s = mainThreadState();
   std::deque<std::function<void()>> batch;
   {
     std::lock_guard lock(s.mutex);
@@ -94,7 +94,7 @@ bool MainThread::pumpUntil(const std::function<bool()>& done, int timeoutMillise
   using namespace std::chrono;
   // Conditions that another thread makes true without posting are seen at this interval.
   constexpr auto recheck = milliseconds(20);
-  State& s = state();
+  MainThreadState& s = mainThreadState();
   const auto deadline = steady_clock::now() + milliseconds(std::max(timeoutMilliseconds, 0));
   for (;;) {
     if (done()) return true;
@@ -109,7 +109,7 @@ bool MainThread::pumpUntil(const std::function<bool()>& done, int timeoutMillise
 }
 
 void MainThread::resetForTesting() {
-  State& s = state();
+  MainThreadState& s = mainThreadState();
   std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(s.mutex);

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Log& log() {
+const Log& preferencesLog() {
   static const Log instance("platform", "Preferences");
   return instance;
 }
@@ -222,6 +222,7 @@ struct Preferences::Impl {
   mutable std::mutex mutex;  // guards everything below
   Json values = Json::object();
   std::optional<Stamp> stamp;  // of the file `values` came from; nullopt before the first read
+  std::optional<std::string> damage;  // why that file was ignored
   Json defaults = Json::object();
   std::map<int, std::shared_ptr<Observer>> observers;
   int nextToken = 1;
@@ -237,11 +238,12 @@ struct Preferences::Impl {
   // Takes a fresh snapshot into the cache; returns the keys that changed. Caller holds `mutex`.
   std::vector<std::string> adopt(Snapshot snapshot) {
     if (snapshot.malformed && (!stamp || *stamp != snapshot.stamp)) {
-      log().error("The preferences file " + snapshot.stamp.path.string() + " is ignored because " +
+      preferencesLog().error("The preferences file " + snapshot.stamp.path.string() + " is ignored because " +
                   snapshot.problem + "; it is left untouched.");
     }
     // The first read is no change: observers hear only of differences from what was seen before.
     auto changed = stamp ? changedKeys(values, snapshot.values) : std::vector<std::string>{};
+    damage = snapshot.malformed ? std::optional<std::string>(snapshot.problem) : std::nullopt;
     values = std::move(snapshot.values);
     stamp = snapshot.stamp;
     return changed;
@@ -264,7 +266,7 @@ struct Preferences::Impl {
         fileLock.emplace(FileLock::forFile(path, FileLock::Mode::shared));
       } catch (const Error& error) {
         // A read-only folder: read without the lock rather than not at all.
-        log().debug("Reading " + path.string() + " without its lock: " + error.description());
+        preferencesLog().debug("Reading " + path.string() + " without its lock: " + error.description());
       }
     }
     std::lock_guard lock(mutex);
@@ -284,9 +286,9 @@ struct Preferences::Impl {
         try {
           (*observer)(key);
         } catch (const std::exception& error) {
-          log().error("A preferences observer for " + key + " threw: " + error.what());
+          preferencesLog().error("A preferences observer for " + key + " threw: " + error.what());
         } catch (...) {
-          log().error("A preferences observer for " + key + " threw an unknown exception");
+          preferencesLog().error("A preferences observer for " + key + " threw an unknown exception");
         }
       }
     }
@@ -584,6 +586,12 @@ bool Preferences::reload() const {
   auto [reread, changed] = impl_->refresh();
   impl_->notify(changed);
   return reread;
+}
+
+std::optional<std::string> Preferences::damage() const {
+  reload();
+  std::lock_guard lock(impl_->mutex);
+  return impl_->damage;
 }
 
 }  // namespace murmelvane::platform

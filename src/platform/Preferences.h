@@ -87,6 +87,9 @@ class Preferences {
 
   // Re-reads the file when it changed on disk; returns true when it did.
   bool reload() const;
+  // Why the file, as it is now, is ignored (it exists but is no JSON object, or cannot be read);
+  // nullopt when it is missing or sound.
+  std::optional<std::string> damage() const;
 
  private:
   struct Impl;

@@ -1,10 +1,13 @@
 // Small file-system steps shared by every writer of private files.
 #include "platform/PrivateFiles.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 
 namespace murmelvane::platform {
 namespace fs = std::filesystem;
@@ -30,6 +33,35 @@ bool PrivateFiles::writeAll(int fd, std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
+}
+
+bool PrivateFiles::reserveSpace(const fs::path& file, std::uint64_t bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  int result = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes));
+  if (result == EOPNOTSUPP || result == EINVAL) {
+    // A file system without allocation: written zeros hold the space as well.
+    const std::string zeros(std::min<std::uint64_t>(bytes, 64 * 1024), '\0');
+    result = 0;
+    for (std::uint64_t left = bytes; left > 0 && result == 0;) {
+      const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+      if (!writeAll(fd, std::string_view(zeros.data(), chunk))) result = errno;
+      left -= chunk;
+    }
+    if (result == 0 && ::fsync(fd) != 0) result = errno;
+  }
+  ::close(fd);
+  if (result != 0) {
+    ::unlink(file.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool PrivateFiles::releaseReserve(const fs::path& file) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  return ::unlink(file.c_str()) == 0;
 }
 
 }  // namespace murmelvane::platform

@@ -1,6 +1,8 @@
-// Small file-system steps shared by every writer of private files (logs, agent logs, atomic writes).
+// Small file-system steps shared by every writer of private files (logs, agent logs, atomic writes),
+// and space set aside for a last write on a volume that may fill up.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -12,6 +14,15 @@ struct PrivateFiles {
   static bool createDirectories(const std::filesystem::path& folder);
   // Writes all bytes, retrying on interruption; false on an error (errno tells which).
   static bool writeAll(int fd, std::string_view data);
+
+  // Space set aside while there is room, so that a small last write (the final state of a
+  // recording) still succeeds once the volume is full: the reserve is given back right before it.
+  static constexpr std::uint64_t defaultReserveBytes = 64 * 1024;
+  // Allocates `bytes` to `file` (created 0600, never through a link, replaced when there); false
+  // when the space could not be had. Never throws.
+  static bool reserveSpace(const std::filesystem::path& file, std::uint64_t bytes = defaultReserveBytes);
+  // Removes the reserve (never a link's target); true when there was one. Never throws.
+  static bool releaseReserve(const std::filesystem::path& file);
 };
 
 }  // namespace murmelvane::platform

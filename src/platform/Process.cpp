@@ -604,6 +604,14 @@ ProcessResult Process::runForText(const ProcessOptions& options, std::stop_token
   return result;
 }
 
+std::optional<ProcessResult> Process::tryRunForText(const ProcessOptions& options, std::stop_token stop) {
+  try {
+    return runForText(options, stop);
+  } catch (const ProcessError&) {
+    return std::nullopt;
+  }
+}
+
 std::string Process::utf8OrEmpty(std::string bytes) {
   return Text::isValidUtf8(bytes) ? std::move(bytes) : std::string();
 }

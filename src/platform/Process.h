@@ -86,6 +86,9 @@ struct Process {
   // reply in another encoding is never half-decoded. An output sent to a file (Output::file) is
   // read back from it the same way (empty when it cannot be read); the file stays.
   static ProcessResult runForText(const ProcessOptions& options, std::stop_token stop = {});
+  // runForText() for a caller to whom a program that cannot be started only means "no answer":
+  // nullopt instead of the ProcessError.
+  static std::optional<ProcessResult> tryRunForText(const ProcessOptions& options, std::stop_token stop = {});
   // The bytes when they are valid UTF-8, else the empty text.
   static std::string utf8OrEmpty(std::string bytes);
   // Both outputs trimmed of white space and line breaks, the empty ones dropped, the rest joined by

@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include "platform/Error.h"
+#include "platform/IcuStrings.h"
 
 namespace murmelvane::platform {
 
@@ -133,8 +134,7 @@ std::string Regex::Match::text(std::string_view searched, std::size_t group) con
 Regex::Regex(std::string_view pattern, unsigned options) : impl_(std::make_unique<Impl>()) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError where{};
-  icu::UnicodeString source =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
+  icu::UnicodeString source = toUnicode(pattern);
   impl_->pattern.reset(icu::RegexPattern::compile(source, icuFlags(options), where, status));
   if (U_FAILURE(status) || !impl_->pattern) {
     std::string description =

@@ -1,7 +1,9 @@
 // The /proc reader behind meeting detection.
 #include "platform/RunningProcesses.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -76,7 +78,49 @@ const std::map<std::string, RunningProcesses::MeetingApp>& meetingAppTable() {
 RunningProcessesError::RunningProcessesError(std::string description)
     : Error("RunningProcesses", 1, std::move(description)) {}
 
-RunningProcesses::RunningProcesses(fs::path procRoot) : procRoot_(std::move(procRoot)) {}
+RunningProcesses::RunningProcesses(fs::path procRoot)
+    : procRoot_(std::move(procRoot)), deviceRoot_(procRoot_ == "/proc" ? "/dev" : "") {}
+
+RunningProcesses::RunningProcesses(fs::path procRoot, fs::path deviceRoot)
+    : procRoot_(std::move(procRoot)), deviceRoot_(std::move(deviceRoot)) {}
+
+std::optional<std::vector<fs::path>> RunningProcesses::videoDevices() const {
+  if (deviceRoot_.empty()) return std::nullopt;
+  std::vector<fs::path> devices;
+  std::error_code error;
+  for (fs::directory_iterator it(deviceRoot_, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().starts_with("video")) devices.push_back(it->path());
+  }
+  if (error) return std::nullopt;
+  std::sort(devices.begin(), devices.end());
+  return devices;
+}
+
+bool RunningProcesses::hasVideoDevice() const {
+  // A device folder that cannot be listed proves nothing: look at the processes.
+  const auto devices = videoDevices();
+  return !devices || !devices->empty();
+}
+
+std::optional<std::string> RunningProcesses::executableName(pid_t pid) const {
+  const fs::path folder = procRoot_ / std::to_string(pid);
+  std::error_code error;
+  std::string exe = fs::read_symlink(folder / "exe", error).string();
+  if (error) {
+    // Gone, or not ours to read (another user's process, a kernel thread): the arguments, else the
+    // short name, as process() reads them.
+    if (!fs::is_directory(folder, error)) return std::nullopt;
+    exe.clear();
+  }
+  constexpr std::string_view deleted = " (deleted)";
+  if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+  if (exe.empty()) {
+    const std::string cmdline = readSmallFile(folder / "cmdline");
+    exe = cmdline.substr(0, cmdline.find('\0'));
+  }
+  if (exe.empty()) exe = Text::trim(readSmallFile(folder / "comm"));
+  return fs::path(exe).filename().string();
+}
 
 std::vector<pid_t> RunningProcesses::processIds() const {
   std::vector<pid_t> pids;
@@ -166,7 +210,11 @@ std::vector<RunningProcess> RunningProcesses::list() const {
 }
 
 bool RunningProcesses::cameraInUse() const {
-  for (pid_t pid : processIds()) {
+  const std::vector<pid_t> pids = processIds();
+  // Most machines have no camera at all; then nothing can hold one, and the open files of every
+  // process (most of what a status check costs) need not be read.
+  if (!hasVideoDevice()) return false;
+  for (pid_t pid : pids) {
     std::error_code error;
     const fs::path fdFolder = procRoot_ / std::to_string(pid) / "fd";
     bool holdsCamera = false;
@@ -179,8 +227,8 @@ bool RunningProcesses::cameraInUse() const {
       }
     }
     if (!holdsCamera) continue;
-    const auto entry = process(pid);
-    if (entry && mediaServerNames().contains(entry->name)) continue;
+    const auto name = executableName(pid);
+    if (name && mediaServerNames().contains(*name)) continue;
     return true;
   }
   return false;
@@ -194,25 +242,77 @@ std::optional<RunningProcesses::MeetingApp> RunningProcesses::meetingApp(const s
 }
 
 std::vector<std::string> RunningProcesses::meetingApps(bool cameraActive) const {
-  const std::vector<RunningProcess> entries = list();
+  // Only the names decide, and the parent only of a process that is a meeting application: every
+  // other process costs one look at its exe link, not its arguments and status as well.
+  struct Candidate {
+    pid_t pid;
+    MeetingApp app;
+    std::optional<pid_t> parent;
+  };
+  std::vector<Candidate> candidates;
   std::map<pid_t, std::string> appOf;
-  for (const auto& entry : entries) {
-    if (auto app = meetingApp(entry.name)) appOf[entry.pid] = app->name;
+  for (pid_t pid : processIds()) {
+    const auto name = executableName(pid);
+    if (!name) continue;
+    auto app = meetingApp(*name);
+    if (!app) continue;
+    appOf[pid] = app->name;
+    candidates.push_back({pid, std::move(*app), std::nullopt});
   }
   std::vector<std::string> apps;
-  for (const auto& entry : entries) {
-    const auto app = meetingApp(entry.name);
-    if (!app) continue;
+  for (auto& candidate : candidates) {
+    const auto entry = process(candidate.pid);
+    if (!entry) continue;
     // Applications run as trees of processes (browsers, Electron, Zoom's web views); only the
     // process that started the tree stands for the running application.
-    if (entry.parent) {
-      const auto parentApp = appOf.find(*entry.parent);
-      if (parentApp != appOf.end() && parentApp->second == app->name) continue;
+    if (entry->parent) {
+      const auto parentApp = appOf.find(*entry->parent);
+      if (parentApp != appOf.end() && parentApp->second == candidate.app.name) continue;
     }
-    if (app->isBrowser && !cameraActive) continue;
-    apps.push_back(app->name);
+    if (candidate.app.isBrowser && !cameraActive) continue;
+    apps.push_back(candidate.app.name);
   }
   return apps;
+}
+
+CameraUseWatch::CameraUseWatch(RunningProcesses processes) : processes_(std::move(processes)) {}
+
+CameraUseWatch::~CameraUseWatch() {
+  unwatch();
+}
+
+void CameraUseWatch::unwatch() {
+  if (notifications_ >= 0) ::close(notifications_);
+  notifications_ = -1;
+  watched_.clear();
+  answer_.reset();
+}
+
+bool CameraUseWatch::cameraInUse() {
+  const auto devices = processes_.videoDevices();
+  if (!devices || devices->empty()) {
+    unwatch();
+    return processes_.cameraInUse();
+  }
+  if (*devices != watched_) {
+    // Watched before the processes are read, so that no open or close can fall between the two.
+    unwatch();
+    watched_ = *devices;
+    notifications_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (const auto& device : watched_) {
+      if (notifications_ >= 0 && ::inotify_add_watch(notifications_, device.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        ::close(notifications_);
+        notifications_ = -1;
+      }
+    }
+  }
+  if (notifications_ < 0) return processes_.cameraInUse();
+  // Any event (an open, a close, a device gone, a full queue) may change the answer.
+  bool changed = false;
+  alignas(inotify_event) char events[4096];
+  while (::read(notifications_, events, sizeof events) > 0) changed = true;
+  if (changed || !answer_) answer_ = processes_.cameraInUse();
+  return *answer_;
 }
 
 }  // namespace murmelvane::platform

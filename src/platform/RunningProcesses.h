@@ -37,7 +37,10 @@ struct RunningProcess {
 // read is skipped; nothing here blocks on anything but /proc.
 class RunningProcesses {
  public:
+  // /proc's processes hold the devices of /dev; a tree given for tests has no devices to look at
+  // unless `deviceRoot` names a folder of them.
   explicit RunningProcesses(std::filesystem::path procRoot = "/proc");
+  RunningProcesses(std::filesystem::path procRoot, std::filesystem::path deviceRoot);
 
   // Every process, by ascending pid. Throws RunningProcessesError when the root cannot be listed.
   std::vector<RunningProcess> list() const;
@@ -49,8 +52,12 @@ class RunningProcesses {
   std::vector<std::filesystem::path> openFiles(pid_t pid) const;
 
   // True when a process other than the media server's own services holds a /dev/video* device
-  // open. Throws RunningProcessesError when the root cannot be listed.
+  // open. Without a video device on the machine, no process is looked at. Throws
+  // RunningProcessesError when the root cannot be listed.
   bool cameraInUse() const;
+  // The video devices (/dev/video*) by path, sorted; nullopt when that cannot be known (a tree given
+  // for tests without a device folder, or one that cannot be listed).
+  std::optional<std::vector<std::filesystem::path>> videoDevices() const;
   // The meeting applications running, one entry per application in process order (two separate
   // instances give two entries); a process started by another process of the same application
   // belongs to it. Browsers count as "Google Meet" only while `cameraActive`. Throws
@@ -67,8 +74,37 @@ class RunningProcesses {
 
  private:
   std::vector<pid_t> processIds() const;
+  bool hasVideoDevice() const;
+  // A process's executable name as process() gives it (exe link, else argv[0], else the short
+  // name), reading no more than it takes; nullopt when the process is gone.
+  std::optional<std::string> executableName(pid_t pid) const;
 
   std::filesystem::path procRoot_;
+  std::filesystem::path deviceRoot_;  // empty: no devices to look at
+};
+
+// cameraInUse() for a caller that asks again and again (a recording's status every few seconds):
+// the open files of every process are read again only after a video device was opened or closed,
+// which the kernel reports on the device node whoever opens it. Where the devices cannot be watched
+// (no read access to them, a tree given for tests without devices) it reads them every time.
+// Threading: one thread at a time; it holds a notification descriptor.
+class CameraUseWatch {
+ public:
+  explicit CameraUseWatch(RunningProcesses processes);
+  ~CameraUseWatch();
+  CameraUseWatch(const CameraUseWatch&) = delete;
+  CameraUseWatch& operator=(const CameraUseWatch&) = delete;
+
+  // As RunningProcesses::cameraInUse(), and throws as it does.
+  bool cameraInUse();
+
+ private:
+  void unwatch();
+
+  RunningProcesses processes_;
+  int notifications_ = -1;
+  std::vector<std::filesystem::path> watched_;
+  std::optional<bool> answer_;
 };
 
 }  // namespace murmelvane::platform

@@ -2,9 +2,13 @@
 #include "platform/TempDir.h"
 
 #include <fcntl.h>
-#include <openssl/rand.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,8 +27,9 @@ namespace fs = std::filesystem;
 namespace {
 
 void randomBytes(unsigned char* bytes, size_t count) {
-  if (RAND_bytes(bytes, static_cast<int>(count)) == 1) return;
-  // OpenSSL's generator failing is unexpected; the kernel's is the next best source.
+  // The kernel's generator, as getrandom(2) gives it (OpenSSL's is the same source, at the price of
+  // loading libcrypto).
+  if (::getrandom(bytes, count, 0) == static_cast<ssize_t>(count)) return;
   std::random_device device;
   for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(device());
 }
@@ -38,8 +43,9 @@ std::string randomName(size_t bytes) {
   return name;
 }
 
+// The process id in the name tells a later launch whether the folder's maker is gone.
 fs::path makeFolder(const fs::path& parent, std::string_view prefix) {
-  std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+  std::string pattern = (parent / (std::string(prefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     int error = errno;
     throw TempDirError(
@@ -105,6 +111,33 @@ std::string TempDir::uuid() {
                 bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
                 bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
   return text;
+}
+
+std::size_t TempDir::removeAbandoned(const fs::path& parent) {
+  std::size_t removed = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    // "murmelvane-" … "-<pid>-" and the six characters mkdtemp chose.
+    if (!name.starts_with("murmelvane-") || name.size() < 8 || name[name.size() - 7] != '-') continue;
+    const std::size_t dash = name.rfind('-', name.size() - 8);
+    if (dash == std::string::npos) continue;
+    const std::string digits = name.substr(dash + 1, name.size() - 8 - dash);
+    if (digits.empty() || digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(digits));
+    if (pid <= 0 || ::kill(pid, 0) == 0 || errno == EPERM) continue;
+    struct stat info {};
+    if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+      continue;
+    std::error_code removeError;
+    if (fs::remove_all(it->path(), removeError) > 0 && !removeError) ++removed;
+  }
+  return removed;
+}
+
+std::size_t TempDir::removeAbandoned() {
+  return removeAbandoned(Paths::temporaryDirectory());
 }
 
 }  // namespace murmelvane::platform

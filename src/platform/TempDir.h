@@ -18,7 +18,7 @@ class TempDirError : public Error {
 
 class TempDir {
  public:
-  // Creates <tmp>/<prefix>XXXXXX. Throws TempDirError when it cannot.
+  // Creates <tmp>/<prefix><pid>-XXXXXX. Throws TempDirError when it cannot.
   explicit TempDir(std::string_view prefix = "murmelvane-");
   // Creates the folder inside `parent` instead of the temporary directory.
   TempDir(const std::filesystem::path& parent, std::string_view prefix);
@@ -40,6 +40,13 @@ class TempDir {
                                                  std::string_view suffix = "");
   // A random UUID (version 4) in upper-case canonical form, as file names use.
   static std::string uuid();
+
+  // Removes from `parent` (the temporary directory by default) the folders this class made in
+  // processes that are gone: a run killed before its folders' destructors ran leaves meeting text
+  // and audio there. Only our own folders named "murmelvane-…-<pid>-XXXXXX" whose process no longer
+  // runs; links are never followed. Returns how many were removed; never throws.
+  static std::size_t removeAbandoned(const std::filesystem::path& parent);
+  static std::size_t removeAbandoned();
 
  private:
   std::filesystem::path path_;

@@ -1,5 +1,6 @@
 // Text rules over ICU: character sets, trimming, case mapping, folding, slugs and graphemes.
 #include "platform/Text.h"
+#include "platform/IcuStrings.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
@@ -70,17 +71,6 @@ bool inSet(char32_t c, Text::Set set) {
       return Text::isWhitespaceOrLineBreak(c);
   }
   return false;
-}
-
-// ICU strings from UTF-8 (ill-formed input becomes U+FFFD) and back.
-icu::UnicodeString toUnicode(std::string_view text) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string toUtf8(const icu::UnicodeString& text) {
-  std::string out;
-  text.toUTF8String(out);
-  return out;
 }
 
 // Drops every nonspacing mark (category Mn): the accents that NFD splits off their letters.

@@ -1,4 +1,4 @@
-// One warning per unusable optional input, to the log or to the sink the program installed.
+// One warning per unusable optional input, to the inputLog or to the sink the program installed.
 #include "platform/UnreadableInput.h"
 
 #include <mutex>
@@ -22,7 +22,7 @@ State& state() {
   return *shared;
 }
 
-const Log& log() {
+const Log& inputLog() {
   static const Log instance("platform", "Input");
   return instance;
 }
@@ -45,7 +45,7 @@ void UnreadableInput::report(const std::filesystem::path& file, std::string_view
     if (shared.sink) {
       shared.sink(text);
     } else {
-      log().warning(text);
+      inputLog().warning(text);
     }
   } catch (...) {
     // A warning that cannot be written must not fail the read that found the damage.

@@ -7,19 +7,14 @@
 
 #include "murmelvane/Version.h"
 #include "platform/Process.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::cli {
 namespace {
 
 using namespace std::chrono_literals;
 
-platform::ProcessResult runTool(std::vector<std::string> arguments) {
-  platform::ProcessOptions options;
-  options.executable = MURMELVANE_CLI_PATH;
-  options.arguments = std::move(arguments);
-  options.timeout = 60s;
-  return platform::Process::run(options);
-}
+using testing::runTool;
 
 TEST(CliVersionTest, VersionPrintsTheNumberAlone) {
   const auto result = runTool({"--version"});

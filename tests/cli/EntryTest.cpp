@@ -175,24 +175,6 @@ TEST(EntryTest, FailureConventions) {
   }
 }
 
-TEST(EntryTest, PendingCommandsAreListedAndFail) {
-  CLI::App root{"Root abstract", "murmelvane"};
-  root.formatter(std::make_shared<HelpFormatter>());
-  root.set_help_flag("-h,--help", "Show help information.");
-  addPendingCommand(root, "demo", "Demo abstract")->alias("example");
-  EXPECT_NE(root.help().find("  demo, example           Demo abstract\n"), std::string::npos) << root.help();
-
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"demo"},
-        std::vector<std::string>{"demo", "latest", "--duration", "60m", "--json"},
-        std::vector<std::string>{"example"}}) {
-    const auto outcome = runCaptured(root, arguments);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "Error: murmelvane demo is not available yet.\n");
-  }
-}
-
 TEST(EntryTest, RootHelpAndVersion) {
   const auto root = makeRootCommand();
   const std::string help = root->help();

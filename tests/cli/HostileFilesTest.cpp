@@ -11,6 +11,7 @@
 
 #include "platform/Process.h"
 #include "support/TestEnvironment.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::cli {
 namespace {
@@ -37,11 +38,7 @@ class HostileFilesTest : public ::testing::Test {
 
   // A hang shows as a timeout long before ctest's own limit; a crash as a signal.
   platform::ProcessResult runTool(std::vector<std::string> arguments) {
-    platform::ProcessOptions options;
-    options.executable = MURMELVANE_CLI_PATH;
-    options.arguments = std::move(arguments);
-    options.timeout = 120s;
-    const auto result = platform::Process::run(options);
+    const auto result = testing::runTool(std::move(arguments));
     EXPECT_FALSE(result.timedOut) << "the tool hung";
     EXPECT_FALSE(result.terminatingSignal)
         << "the tool was killed by signal " << result.terminatingSignal.value_or(0) << "\n"

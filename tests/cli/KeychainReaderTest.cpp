@@ -9,6 +9,7 @@
 #include "core/session/KeyringNames.h"
 #include "platform/Keychain.h"
 #include "platform/TempDir.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::cli {
 namespace {
@@ -19,10 +20,9 @@ class KeychainReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Outside the test session there is no keyring to read; inside it, every failure counts.
-    if (keychain().read(KeyringNames::currentService, account_).status ==
-        platform::KeychainStatus::noService) {
-      GTEST_SKIP() << "no Secret Service on the session bus (run inside scripts/with-test-session)";
-    }
+    MURMELVANE_NEEDS_SESSION_SERVICE(
+        keychain().read(KeyringNames::currentService, account_).status != platform::KeychainStatus::noService,
+        "the Secret Service");
   }
   void TearDown() override {
     for (const auto& service : KeychainReader::services()) keychain().remove(service, account_);

@@ -31,7 +31,7 @@ using murmelvane::platform::TempDir;
 using murmelvane::testing::readFile;
 using murmelvane::testing::writeFile;
 
-const fs::path fixtures = fs::path(MURMELVANE_TEST_FIXTURES) / "export";
+const fs::path pdfFixtures = fs::path(MURMELVANE_TEST_FIXTURES) / "export";
 
 std::string run(const std::string& tool, std::vector<std::string> arguments) {
   ProcessOptions options;
@@ -60,9 +60,10 @@ struct Word {
   double xMin, yMin, xMax, yMax;
 };
 
-// The words of the first page with their boxes, in points from the top left corner.
-std::vector<Word> words(const fs::path& pdf) {
-  const std::string html = run("pdftotext", {"-bbox", "-f", "1", "-l", "1", pdf.string(), "-"});
+// The words of a page with their boxes, in points from the top left corner.
+std::vector<Word> words(const fs::path& pdf, int page = 1) {
+  const std::string html =
+      run("pdftotext", {"-bbox", "-f", std::to_string(page), "-l", std::to_string(page), pdf.string(), "-"});
   std::vector<Word> result;
   const std::regex pattern(
       R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
@@ -93,7 +94,7 @@ std::string paragraphs(int count) {
 TEST(RecapPdfExport, SampleRecapIsOneA4PageWithItsWordsAndFaces) {
   TempDir folder;
   const fs::path output = folder.path() / "recap.pdf";
-  RecapExporter::exportRecap(fixtures / "recap.md", output, RecapExportFormat::pdf);
+  RecapExporter::exportRecap(pdfFixtures / "recap.md", output, RecapExportFormat::pdf);
 
   const std::string info = run("pdfinfo", {output.string()});
   EXPECT_TRUE(std::regex_search(info, std::regex(R"(Page size:\s+595\.2 x 841\.8 pts)"))) << info;
@@ -129,7 +130,7 @@ TEST(RecapPdfExport, SampleRecapIsOneA4PageWithItsWordsAndFaces) {
 TEST(RecapPdfExport, PositionsFollowMarginsIndentsAndSizes) {
   TempDir folder;
   const fs::path output = folder.path() / "layout.pdf";
-  RecapExporter::exportRecap(fixtures / "recap.md", output, RecapExportFormat::pdf);
+  RecapExporter::exportRecap(pdfFixtures / "recap.md", output, RecapExportFormat::pdf);
   const auto all = words(output);
 
   // The title sits at the top margin with no space above it, 20 pt tall.
@@ -241,6 +242,90 @@ TEST(RecapPdfExport, ThousandsOfStyledRunsInOneParagraphExport) {
   const fs::path small = fs::path(MURMELVANE_TEST_FIXTURES) / "regressions/markdown/alternating-emphasis.md";
   RecapExporter::exportRecap(small, output, RecapExportFormat::pdf);
   EXPECT_EQ(pageCount(output), 1);
+}
+
+// A paragraph longer than the layout takes at once is laid out in pieces; its lines still break as
+// in one paragraph: each line is as full as the next word allows, and every line of a list item
+// starts under its text.
+TEST(RecapPdfExport, AParagraphLongerThanOnePieceBreaksAsOneParagraph) {
+  TempDir folder;
+  std::string item = "- ";
+  int count = 0;
+  char word[16];
+  while (item.size() < 14000) {
+    std::snprintf(word, sizeof word, "w%04d ", ++count);
+    item += (count % 7 == 0 ? std::string("longer") : std::string()) + word;
+  }
+  const fs::path recap = folder.path() / "recap.md";
+  writeFile(recap, item + "\n");
+  const fs::path output = folder.path() / "recap.pdf";
+  RecapExporter::exportRecap(recap, output, RecapExportFormat::pdf);
+  ASSERT_GE(pageCount(output), 3);
+
+  std::vector<std::vector<Word>> lines;
+  for (int page = 1; page <= pageCount(output); ++page) {
+    std::map<long, std::vector<Word>> byTop;
+    for (const auto& found : words(output, page))
+      if (found.text != "\u2022") byTop[std::lround(found.yMin * 10)].push_back(found);
+    for (auto& [top, line] : byTop) lines.push_back(line);
+  }
+  int expected = 0;
+  const double left = lines.front().front().xMin;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NEAR(lines[i].front().xMin, left, 0.5) << "line " << i;
+    for (const auto& found : lines[i]) {
+      std::snprintf(word, sizeof word, "w%04d", ++expected);
+      EXPECT_NE(found.text.find(word), std::string::npos) << "line " << i << ": " << found.text;
+    }
+    if (i + 1 < lines.size()) {
+      const Word& next = lines[i + 1].front();
+      EXPECT_GT(lines[i].back().xMax + 2 + (next.xMax - next.xMin), 595.2 - 54)
+          << "line " << i << " ends early";
+    }
+  }
+  EXPECT_EQ(expected, count);
+}
+
+// Pathological recaps of growing size: the work of the Markdown model and of the layout (bytes
+// looked at, counted by the exporter) must grow in step with the input. A 1 MB line once took
+// minutes: the layout engine shaped the rest of a paragraph again at every line break.
+TEST(RecapPdfExport, WorkGrowsInStepWithTheRecap) {
+  struct Shape {
+    std::string name;
+    std::string unit;  // repeated to the size
+    std::string prefix = "";
+  };
+  const std::vector<Shape> shapes = {
+      {"one long line of words", "word "},
+      {"one unbreakable word", "x"},
+      {"a line of stars", "*"},
+      {"stars that are no rule", "*", "x"},
+      {"alternating emphasis", "*a"},
+      {"unclosed markers", "**a_`"},
+      {"brackets", "[a]("},
+      {"a long list item", "word ", "12. "},
+      {"a long heading", "word ", "## "},
+      {"many short lines", "- **a** b\n"},
+  };
+  const std::vector<std::size_t> sizes = {8 << 10, 32 << 10, 128 << 10};
+  TempDir folder;
+  for (const auto& shape : shapes) {
+    std::vector<double> perByte;
+    for (const std::size_t size : sizes) {
+      std::string markdown = shape.prefix;
+      while (markdown.size() < size) markdown += shape.unit;
+      RecapExporter::Work work;
+      const auto text = RecapExporter::pdfAttributedString(
+          RecapExporter::normalizedListNumbers(RecapExporter::markdownBlocks(markdown, &work)), &work);
+      if (!text.empty()) RecapExporter::writePDF(text, folder.path() / "recap.pdf", &work);
+      perByte.push_back(static_cast<double>(work.markdownBytes + work.layoutBytes) /
+                        static_cast<double>(size));
+    }
+    // A piece of text is looked at a bounded number of times, whatever the size.
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+      EXPECT_LT(perByte[i], 100) << shape.name << " at " << sizes[i] << " bytes";
+    EXPECT_LT(perByte.back(), perByte.front() * 1.25 + 1) << shape.name;
+  }
 }
 
 TEST(RecapPdfExport, BlankRecapIsRefusedAndKeepsThePreviousFile) {

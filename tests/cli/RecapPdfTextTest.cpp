@@ -40,7 +40,7 @@ void expectOneParagraph(const RecapExporter::AttributedString& text) {
   EXPECT_EQ(text.string().find('\n'), text.string().size() - 1);
 }
 
-std::string rule() {
+std::string pdfRule() {
   std::string line;
   for (int i = 0; i < 56; ++i) line += "\u2500";
   return line;
@@ -134,7 +134,7 @@ TEST(RecapPdfText, CodeBlocksAreMonospacedAndStayOneParagraph) {
 TEST(RecapPdfText, RuleIsOneLightGreyRun) {
   const auto text = build({Block::horizontalRule()});
   ASSERT_EQ(text.runs.size(), 1u);
-  EXPECT_EQ(text.runs[0].text, rule() + "\n");
+  EXPECT_EQ(text.runs[0].text, pdfRule() + "\n");
   ASSERT_TRUE(text.runs[0].white.has_value());
   EXPECT_GT(*text.runs[0].white, 0.5);  // lighter than mid grey
   EXPECT_LT(text.runs[0].font.size, 10.5);
@@ -143,7 +143,7 @@ TEST(RecapPdfText, RuleIsOneLightGreyRun) {
 TEST(RecapPdfText, BlocksFollowEachOtherAsParagraphs) {
   const auto text = build(RecapExporter::normalizedListNumbers(
       RecapExporter::markdownBlocks("# T\nintro\n- a\n1. b\n---\n```\nc\n```")));
-  EXPECT_EQ(text.string(), "T\nintro\n\u2022\ta\n1.\tb\n" + rule() + "\nc\n");
+  EXPECT_EQ(text.string(), "T\nintro\n\u2022\ta\n1.\tb\n" + pdfRule() + "\nc\n");
   EXPECT_TRUE(build({}).empty());
   EXPECT_FALSE(text.empty());
 }

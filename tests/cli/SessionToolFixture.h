@@ -13,6 +13,7 @@
 #include "platform/Json.h"
 #include "platform/Process.h"
 #include "support/TestEnvironment.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::cli::testsupport {
 
@@ -44,11 +45,7 @@ class SessionToolFixture : public ::testing::Test {
   }
 
   static platform::ProcessResult runTool(std::vector<std::string> arguments) {
-    platform::ProcessOptions options;
-    options.executable = MURMELVANE_CLI_PATH;
-    options.arguments = std::move(arguments);
-    options.timeout = std::chrono::seconds(120);
-    return platform::Process::run(options);
+    return testing::runTool(std::move(arguments));
   }
 
   // Runs a command that must succeed and print one JSON value.

@@ -11,6 +11,7 @@
 #include "platform/Json.h"
 #include "platform/Process.h"
 #include "support/TestEnvironment.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::cli {
 namespace {
@@ -27,12 +28,8 @@ class ToolEndToEndTest : public ::testing::Test {
     fs::create_directories(data_);
   }
 
-  platform::ProcessResult runTool(std::vector<std::string> arguments) {
-    platform::ProcessOptions options;
-    options.executable = MURMELVANE_CLI_PATH;
-    options.arguments = std::move(arguments);
-    options.timeout = 60s;
-    return platform::Process::run(options);
+  static platform::ProcessResult runTool(std::vector<std::string> arguments) {
+    return testing::runTool(std::move(arguments));
   }
 
   void writeSessions() {

@@ -78,6 +78,36 @@ TEST(TempDir, MakesAPrivateFolderUnderTmpdirAndRemovesItWithItsContents) {
   EXPECT_FALSE(fs::exists(named.path()));
 }
 
+// A run killed before its folders' destructors ran leaves meeting text and audio in the temporary
+// folder: the next launch removes our folders whose process is gone, and nothing else.
+TEST(TempDir, FoldersOfProcessesThatAreGoneAreRemoved) {
+  TempDir base;
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
+  writeFile(base.path() / ("murmelvane-codex-recap-" + dead + "-Ab3xYz") / "prompt.txt", "meeting text");
+  writeFile(base.path() / ("murmelvane-" + dead + "-q1w2e3") / "samples.f32", "audio");
+  writeFile(base.path() / ("murmelvane-" + alive + "-q1w2e3") / "samples.f32", "in use");
+  writeFile(base.path() / "murmelvane-keyring-123456" / "kept", "not ours");
+  writeFile(base.path() / ("other-" + dead + "-q1w2e3") / "kept", "not ours");
+  writeFile(base.path() / "outside" / "kept", "target");
+  fs::create_directory_symlink(base.path() / "outside", base.path() / ("murmelvane-" + dead + "-l1n2k3"));
+
+  EXPECT_EQ(TempDir::removeAbandoned(base.path()), 2u);
+  EXPECT_FALSE(fs::exists(base.path() / ("murmelvane-codex-recap-" + dead + "-Ab3xYz")));
+  EXPECT_FALSE(fs::exists(base.path() / ("murmelvane-" + dead + "-q1w2e3")));
+  EXPECT_TRUE(fs::exists(base.path() / ("murmelvane-" + alive + "-q1w2e3") / "samples.f32"));
+  EXPECT_TRUE(fs::exists(base.path() / "murmelvane-keyring-123456" / "kept"));
+  EXPECT_TRUE(fs::exists(base.path() / ("other-" + dead + "-q1w2e3") / "kept"));
+  EXPECT_TRUE(fs::exists(base.path() / "outside" / "kept"));
+
+  // This process's own folders carry its id.
+  TempDir mine(base.path(), "murmelvane-export-");
+  EXPECT_TRUE(mine.path().filename().string().starts_with("murmelvane-export-" + alive + "-"));
+  EXPECT_EQ(TempDir::removeAbandoned(base.path()), 0u);
+}
+
 TEST(TempDir, ReleaseAndMoveHandOverOwnership) {
   fs::path kept;
   {

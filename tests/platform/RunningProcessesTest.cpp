@@ -2,11 +2,14 @@
 // applications, and a tree that cannot be read.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/RunningProcesses.h"
+#include "platform/TempDir.h"
 #include "support/FakeProc.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::platform {
 namespace {
@@ -60,6 +63,51 @@ TEST(RunningProcessesTest, CameraIsInUseWhenAProcessOtherThanTheMediaServerHolds
 
   proc.add(70, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1, {"/dev/null", "/dev/video2"});
   EXPECT_TRUE(RunningProcesses(proc.root()).cameraInUse());
+}
+
+// Without a video device nothing can hold one: the open files of the processes are not read, and
+// the answer is the one reading them would give.
+TEST(RunningProcessesTest, NoVideoDeviceMeansNoCameraWithoutReadingOpenFiles) {
+  FakeProc proc;
+  proc.add(1, "/sbin/init", {"/sbin/init"}, 0);
+  proc.add(70, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1, {"/dev/video2"});
+  platform::TempDir devices;
+  testing::writeFile(devices.path() / "null", "");
+  std::filesystem::create_directory(devices.path() / "snd");
+  EXPECT_FALSE(RunningProcesses(proc.root(), devices.path()).cameraInUse());
+  testing::writeFile(devices.path() / "video2", "");
+  EXPECT_TRUE(RunningProcesses(proc.root(), devices.path()).cameraInUse());
+  EXPECT_TRUE(RunningProcesses(proc.root(), "/nonexistent/dev").cameraInUse())
+      << "a device folder that cannot be listed proves nothing";
+  EXPECT_THROW(RunningProcesses("/nonexistent/proc", devices.path()).cameraInUse(), RunningProcessesError);
+}
+
+// A recording asks every few seconds: the processes are read again only after a video device was
+// opened or closed, or the devices changed. The fake tree can gain a holder without an open, which
+// shows when nothing was read.
+TEST(RunningProcessesTest, AWatchReadsTheProcessesAgainOnlyAfterAVideoDeviceIsOpenedOrClosed) {
+  FakeProc proc;
+  proc.add(1, "/sbin/init", {"/sbin/init"}, 0);
+  platform::TempDir devices;
+  testing::writeFile(devices.path() / "video0", "");
+  CameraUseWatch watch(RunningProcesses(proc.root(), devices.path()));
+  EXPECT_FALSE(watch.cameraInUse());
+
+  proc.add(70, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1, {"/dev/video0"});
+  EXPECT_FALSE(watch.cameraInUse()) << "read again without an open or a close";
+  { std::ifstream opened(devices.path() / "video0"); }
+  EXPECT_TRUE(watch.cameraInUse());
+  EXPECT_TRUE(watch.cameraInUse());
+
+  std::filesystem::remove_all(proc.root() / "70");
+  testing::writeFile(devices.path() / "video1", "");  // a new device: watched, and everything read again
+  EXPECT_FALSE(watch.cameraInUse());
+
+  // Without devices to watch, every question reads the processes.
+  CameraUseWatch unwatched{RunningProcesses(proc.root())};
+  EXPECT_FALSE(unwatched.cameraInUse());
+  proc.add(71, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1, {"/dev/video1"});
+  EXPECT_TRUE(unwatched.cameraInUse());
 }
 
 TEST(RunningProcessesTest, MeetingAppsAreListedOncePerApplicationInProcessOrder) {

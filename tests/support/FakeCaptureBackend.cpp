@@ -132,7 +132,7 @@ void FakeCaptureBackend::failOpening(const std::string& uid, std::optional<std::
   }
 }
 
-void FakeCaptureBackend::emit(CaptureBackendEvent event) {
+void FakeCaptureBackend::raise(CaptureBackendEvent event) {
   std::vector<std::function<void(CaptureBackendEvent)>> targets;
   {
     std::lock_guard lock(mutex_);

@@ -53,7 +53,7 @@ class FakeCaptureBackend : public platform::CaptureBackend {
   // Opening this device fails with the text until cleared.
   void failOpening(const std::string& uid, std::optional<std::string> error);
   // Sends a change event to every listener, on the caller's thread.
-  void emit(platform::CaptureBackendEvent event);
+  void raise(platform::CaptureBackendEvent event);
 
   // The latest stream opened on the device (also when closed since); nullptr when none was.
   std::shared_ptr<Stream> stream(const std::string& uid) const;

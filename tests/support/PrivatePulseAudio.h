@@ -26,6 +26,8 @@ class PrivatePulseAudio {
   // False when pulseaudio is not installed or did not come up (the test then skips).
   bool isRunning() const { return running_; }
   const std::string& address() const { return address_; }
+  // The server's process (benchmarks count its CPU time beside the recorder's).
+  pid_t pid() const { return pid_; }
 
   // Runs pactl against this server; returns its output, or throws murmelvane::Error on failure.
   std::string pactl(const std::vector<std::string>& arguments) const;

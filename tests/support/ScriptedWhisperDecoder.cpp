@@ -52,6 +52,7 @@ platform::WhisperDecodeResult ScriptedWhisperDecoder::decode(std::span<const flo
   call.suppressTokens = options.suppressTokens;
   call.offsetMs = options.offsetMs;
   call.durationMs = options.durationMs;
+  call.tokenTimestamps = options.tokenTimestamps;
   {
     std::lock_guard lock(mutex_);
     calls_.push_back(call);
@@ -62,6 +63,15 @@ platform::WhisperDecodeResult ScriptedWhisperDecoder::decode(std::span<const flo
 std::vector<ScriptedDecodeCall> ScriptedWhisperDecoder::calls() const {
   std::lock_guard lock(mutex_);
   return calls_;
+}
+
+platform::WhisperTokenData ScriptedWhisperDecoder::timedToken(std::string text, std::optional<double> t0,
+                                                              std::optional<double> t1) {
+  platform::WhisperTokenData data;
+  data.text = std::move(text);
+  data.t0 = t0;
+  data.t1 = t1;
+  return data;
 }
 
 platform::WhisperDecodeResult ScriptedWhisperDecoder::segmentResult(const std::string& text, double start,

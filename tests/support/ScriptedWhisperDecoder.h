@@ -32,6 +32,7 @@ struct ScriptedDecodeCall {
   std::vector<int> suppressTokens;
   int offsetMs = 0;
   int durationMs = 0;
+  bool tokenTimestamps = false;
   float peak() const;  // largest magnitude of the samples
 };
 
@@ -52,6 +53,9 @@ class ScriptedWhisperDecoder final : public platform::WhisperDecoder {
 
   std::vector<ScriptedDecodeCall> calls() const;
 
+  // A token with its text and times, as the engine gives them with token timestamps.
+  static platform::WhisperTokenData timedToken(std::string text, std::optional<double> t0,
+                                               std::optional<double> t1);
   // A result of one segment with the given text and quality; its tokens carry the log-probability.
   static platform::WhisperDecodeResult segmentResult(const std::string& text, double start, double end,
                                                      float logProb = -0.1f, float noSpeechProb = 0.01f,

@@ -1,6 +1,8 @@
 // espeak-ng conversations with known turns, and the diarization error rate against them.
 #include "support/SyntheticConversation.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -239,6 +241,10 @@ DiarizationScore scoreDiarization(const std::vector<ReferenceTurn>& reference,
                         ? (score.missed + score.falseAlarm + score.confusion) / score.referenceSpeech
                         : 0;
   return score;
+}
+
+std::filesystem::path SyntheticConversation::sharedCacheFolder() {
+  return std::filesystem::temp_directory_path() / ("murmelvane-utterances-" + std::to_string(::getuid()));
 }
 
 }  // namespace murmelvane::testing

@@ -53,6 +53,9 @@ struct SyntheticConversation {
   // A scripted meeting of about `seconds`: turns of `remoteSpeakers` remote voices and one local
   // voice, from a fixed seed, some overlapping.
   static std::vector<SyntheticTurn> scriptedMeeting(double seconds, int remoteSpeakers, std::uint32_t seed);
+  // The cache folder the tests share: speaking an utterance is slow, and every test run of this
+  // user speaks the same ones.
+  static std::filesystem::path sharedCacheFolder();
 };
 
 // One hypothesised stretch of one voice.

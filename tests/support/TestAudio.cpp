@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/TestEnvironment.h"
+
 namespace murmelvane::testing {
 
 std::vector<float> tone(double seconds, float amplitude, double frequency, int sampleRate) {
@@ -77,6 +79,17 @@ void writeWav(const std::filesystem::path& path, const std::vector<float>& inter
   file.write(out.data(), static_cast<std::streamsize>(out.size()));
   file.write(data.data(), static_cast<std::streamsize>(data.size()));
   if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+double recordedSeconds(const std::filesystem::path& wav) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(wav, error);
+  if (error || size <= 44) return 0;
+  return static_cast<double>(size - 44) / 32000.0;
+}
+
+bool waitForRecordedSeconds(const std::filesystem::path& wav, double seconds, std::chrono::milliseconds timeout) {
+  return eventually([&] { return recordedSeconds(wav) >= seconds; }, timeout);
 }
 
 }  // namespace murmelvane::testing

@@ -1,7 +1,8 @@
-// Synthetic audio for speech tests: tones and silence as 16 kHz float samples, and WAV files in the
-// encodings recorders write.
+// Synthetic audio for speech tests: tones and silence as 16 kHz float samples, WAV files in the
+// encodings recorders write, and the audio a running recorder has written so far.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -18,5 +19,13 @@ enum class WavEncoding { pcm16, pcm24, float32 };
 // Writes interleaved samples (frames × channels) as a WAV file.
 void writeWav(const std::filesystem::path& path, const std::vector<float>& interleaved, int sampleRate,
               int channels = 1, WavEncoding encoding = WavEncoding::pcm16);
+
+// The seconds of audio a recording's WAV file (16 kHz, mono, 16-bit) holds so far: its bytes after
+// the 44-byte header, as the recorder writes them; 0 while it is missing.
+double recordedSeconds(const std::filesystem::path& wav);
+// Waits until the recording holds at least `seconds` of audio; false when it did not in `timeout`.
+// A test that needs audio recorded waits for the bytes, never for a fixed time.
+bool waitForRecordedSeconds(const std::filesystem::path& wav, double seconds,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 }  // namespace murmelvane::testing

@@ -9,8 +9,22 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace murmelvane::testing {
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+bool inPrivateTestSession() {
+  return std::getenv("MURMELVANE_IN_TEST_SESSION") != nullptr;
+}
 namespace fs = std::filesystem;
 
 namespace {

@@ -2,13 +2,31 @@
 // folders inside it, and scripts placed on a temporary PATH (fake agents and tools).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace murmelvane::testing {
+
+// Whether this process runs inside the private test session (scripts/test, scripts/with-test-session).
+bool inPrivateTestSession();
+
+// For a test that needs a service of the private test session (the sound server, the session bus,
+// the Secret Service, an X server): run by hand outside the session it is skipped, but inside the
+// session a missing service fails it, so that a run that lost part of its session cannot pass.
+#define MURMELVANE_NEEDS_SESSION_SERVICE(available, what)                                             \
+  do {                                                                                                \
+    if (!(available)) {                                                                               \
+      if (::murmelvane::testing::inPrivateTestSession()) {                                            \
+        GTEST_FAIL() << (what) << " is missing from the private test session";                       \
+      }                                                                                               \
+      GTEST_SKIP() << (what) << " is not available (run inside scripts/with-test-session)";           \
+    }                                                                                                 \
+  } while (false)
 
 // Sets (or with nullopt, unsets) a variable and restores the old value on destruction.
 class ScopedEnvironment {
@@ -62,6 +80,11 @@ class ScriptsOnPath {
 // `extraEnvironment` ("NAME=value" entries); returns its process id, or -1 when it did not start.
 // The caller waits for it (waitpid).
 int spawnChild(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment);
+
+// Asks `condition` every few milliseconds until it holds or `timeout` passed; returns whether it
+// held. For state another thread reaches: a test waits for it with a deadline, never for a while.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // Reads a whole file ("" when missing).
 std::string readFile(const std::filesystem::path& path);

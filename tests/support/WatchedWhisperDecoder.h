@@ -22,6 +22,7 @@ class WatchedWhisperDecoder final : public platform::WhisperDecoder {
   const platform::WhisperTokenizer* tokenizer() const override { return inner_->tokenizer(); }
   bool isMultilingual() const override { return inner_->isMultilingual(); }
   int windowSampleCount() const override { return inner_->windowSampleCount(); }
+  bool fallsBackInEngine() const override { return inner_->fallsBackInEngine(); }
 
   platform::WhisperDecodeResult decode(std::span<const float> samples,
                                        const platform::WhisperDecodeOptions& options,

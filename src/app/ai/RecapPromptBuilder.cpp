@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/people/ParticipantDirectoryLoader.h"
+#include "app/settings/GlossaryStore.h"
 #include "core/recap/RecapPrompt.h"
 #include "core/session/SessionContextRenderer.h"
 #include "core/session/SettingsFile.h"
@@ -29,7 +30,8 @@ std::string fullNameOfThisUser() {
 }
 
 std::string glossaryFileText() {
-  return Glossary::readText(Glossary::defaultFileURL());
+  // Through the store, so that an older glossary in the data directory is copied on first use.
+  return GlossaryStore().loadText();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace murmelvane::app {
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& alarmLog() {
   static const platform::Log instance("RecordingAlarm", "RecordingAlarm");
   return instance;
 }
@@ -179,7 +179,7 @@ void RecordingAlarm::setNotificationProblem(const std::optional<std::string>& pr
   queue_.async([this, problem] {
     notificationProblem_ = problem;
     if (problem) {
-      log().error("Notifications cannot carry recording alarms: " + *problem);
+      alarmLog().error("Notifications cannot carry recording alarms: " + *problem);
       if (sessionFolder_) {
         CaptureEventEntry entry =
             lifecycleEntry(clock_.now(), "channel-unavailable", {{"channel", "notification"}});
@@ -221,7 +221,7 @@ void RecordingAlarm::runTest() {
                                               clock_.now(),
                                               ""};
     hook_.run(*command, invocation, [lifetime = lifetime_](const RecordingAlarmHook::Result& result) {
-      // The output goes to the user's own screen only (never to a log or a session file).
+      // The output goes to the user's own screen only (never to a alarmLog or a session file).
       std::string message = result.failed() ? "Command failed: " + result.summaryWithOutput()
                                             : std::string("Command ran (exit 0).");
       std::lock_guard lock(lifetime->lock);
@@ -257,10 +257,10 @@ void RecordingAlarm::waitUntilIdle() {
 void RecordingAlarm::process(const RecordingAlarmEvent& event, RecordingAlarmOrigin origin) {
   const auto change = book_.apply(event, origin);
   if (const auto* ignored = std::get_if<RecordingAlarmBook::Ignored>(&change)) {
-    log().debug("Ignored " + name(origin) + " alarm event: " + ignored->reason);
+    alarmLog().debug("Ignored " + name(origin) + " alarm event: " + ignored->reason);
     return;
   }
-  // The cut found at launch is written by the detection into the cut session's own log.
+  // The cut found at launch is written by the detection into the cut session's own alarmLog.
   if (sessionFolder_ && event.code != RecordingAlarmCode::previousRecordingInterrupted)
     write(entryFor(event, origin), *sessionFolder_);
 
@@ -269,7 +269,7 @@ void RecordingAlarm::process(const RecordingAlarmEvent& event, RecordingAlarmOri
   if (const auto* worse = std::get_if<RecordingAlarmBook::Escalated>(&change)) raised = &worse->alarm;
   if (raised != nullptr) {
     const ActiveRecordingAlarm& alarm = *raised;
-    log().error("Recording alarm " + name(alarm.code) + " (" + name(alarm.severity) + ", " +
+    alarmLog().error("Recording alarm " + name(alarm.code) + " (" + name(alarm.severity) + ", " +
                 name(alarm.origin) + "): " + alarm.detail);
     diagnostics_.log(
         "audio", "recording_alarm_raised",
@@ -278,7 +278,7 @@ void RecordingAlarm::process(const RecordingAlarmEvent& event, RecordingAlarmOri
     notify(alarm);
     runHook(alarm, "raised", name(alarm.severity), alarm.detail, alarm.updatedAt);
   } else if (const auto* cleared = std::get_if<RecordingAlarmBook::Cleared>(&change)) {
-    log().info("Recording alarm " + name(cleared->alarm.code) + " cleared: " + cleared->detail);
+    alarmLog().info("Recording alarm " + name(cleared->alarm.code) + " cleared: " + cleared->detail);
     diagnostics_.log("audio", "recording_alarm_cleared", "info",
                      {{"code", name(cleared->alarm.code)}, {"origin", name(cleared->alarm.origin)}});
     notifications_.withdraw(RecordingAlarmNotification::identifierFor(cleared->alarm.code));
@@ -293,7 +293,7 @@ void RecordingAlarm::notify(const ActiveRecordingAlarm& alarm) {
   const std::optional<RecordingAlarmNotificationPolicy::Sent> sent =
       previous == lastNotified_.end() ? std::nullopt : std::optional(previous->second);
   if (!RecordingAlarmNotificationPolicy::shouldNotify(alarm.severity, sent, now)) {
-    log().info("Recording alarm " + name(alarm.code) +
+    alarmLog().info("Recording alarm " + name(alarm.code) +
                " is back within the quiet period: screens only, no notification");
     return;
   }
@@ -356,7 +356,7 @@ void RecordingAlarm::write(const CaptureEventEntry& entry, const std::filesystem
   try {
     CaptureEventEntry::append(entry, sessionFolder);
   } catch (const Error& error) {
-    log().error(std::string("Could not write ") + CaptureEventEntry::fileName + " in " +
+    alarmLog().error(std::string("Could not write ") + CaptureEventEntry::fileName + " in " +
                 sessionFolder.filename().string() + ": " + error.description());
   }
 }

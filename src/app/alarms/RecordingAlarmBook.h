@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/alarms/RecordingAlarmEvent.h"
+#include "app/audio/RecordingAlarmEvent.h"
 
 namespace murmelvane::app {
 

@@ -12,7 +12,7 @@ namespace murmelvane::app {
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& alarmHookLog() {
   static const platform::Log instance("RecordingAlarmHook", "RecordingAlarmHook");
   return instance;
 }
@@ -47,10 +47,10 @@ void RecordingAlarmHook::run(const std::string& command, const Invocation& invoc
   queue_.async([command, invocation, completion = std::move(completion), timeout = timeout_] {
     const Result result = execute(command, invocation, timeout);
     if (result.failed()) {
-      log().error("Alarm hook for " + invocation.kind + " " + invocation.code +
+      alarmHookLog().error("Alarm hook for " + invocation.kind + " " + invocation.code +
                   " failed: " + result.summary());
     } else {
-      log().info("Alarm hook ran for " + invocation.kind + " " + invocation.code);
+      alarmHookLog().info("Alarm hook ran for " + invocation.kind + " " + invocation.code);
     }
     if (completion) completion(result);
   });

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/alarms/RecordingAlarmEvent.h"
+#include "app/audio/RecordingAlarmEvent.h"
 
 namespace murmelvane::app {
 

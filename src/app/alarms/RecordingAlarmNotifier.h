@@ -1,25 +1,21 @@
-// Alarm notifications over the desktop's notification service (org.freedesktop.Notifications on
-// the session bus): an alarm's identifier maps to the id the service gave its notification, so a
-// newer notification of the same alarm replaces the older one and a withdrawal closes it; a click
-// on an alarm or test notification opens the alarm details. Also the check whether notifications
-// can carry alarms at all.
+// Alarm notifications on the desktop: an alarm's identifier tags its notification, so a newer
+// notification of the same alarm replaces the older one and a withdrawal closes it; a click on an
+// alarm or test notification opens the alarm details. Also the check whether notifications can
+// carry alarms at all.
 //
-// Threading: create and destroy on the main thread (the click arrives there through Qt's event
-// loop). post(), withdraw() and checkNotificationSettings() may be called from any thread: they
-// talk to the service on the notifier's own queue, one call at a time, so the caller never waits.
+// Threading: create and destroy on the main thread (the click arrives there). post(), withdraw()
+// and checkNotificationSettings() may be called from any thread and return at once; the notifier
+// talks to the service on its own queue, in the order of the calls.
 #pragma once
 
 #include <QObject>
 
 #include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "app/alarms/RecordingAlarmNotification.h"
-#include "app/notifications/DesktopNotification.h"
-#include "platform/SerialQueue.h"
+#include "app/notifications/DesktopNotifier.h"
 
 namespace murmelvane::app {
 
@@ -27,12 +23,6 @@ class RecordingAlarmNotifier : public QObject, public RecordingAlarmNotification
   Q_OBJECT
 
  public:
-  static constexpr const char* serviceName = DesktopNotification::serviceName;
-  static constexpr const char* objectPath = DesktopNotification::objectPath;
-  static constexpr const char* interfaceName = DesktopNotification::interfaceName;
-  static constexpr const char* applicationName = DesktopNotification::applicationName;
-  static constexpr int callTimeoutMilliseconds = DesktopNotification::callTimeoutMilliseconds;
-
   // The application's notification settings as the problem table reads them.
   struct Settings {
     enum class Authorization { notDetermined, denied, authorized };
@@ -41,8 +31,7 @@ class RecordingAlarmNotifier : public QObject, public RecordingAlarmNotification
     bool timeSensitiveDisabled = false;
   };
 
-  explicit RecordingAlarmNotifier(QObject* parent = nullptr);
-  ~RecordingAlarmNotifier() override;
+  explicit RecordingAlarmNotifier(DesktopNotifier& notifier, QObject* parent = nullptr);
 
   void post(const RecordingAlarmNotification& notification, Completion completion) override;
   void withdraw(const std::string& identifier) override;
@@ -61,16 +50,8 @@ class RecordingAlarmNotifier : public QObject, public RecordingAlarmNotification
   // Waits until every call submitted so far has been answered (for tests and shutdown).
   void waitForPendingCalls();
 
- private slots:
-  void actionInvoked(uint id, const QString& actionKey);
-  void notificationClosed(uint id, uint reason);
-
  private:
-  std::optional<uint> idFor(const std::string& identifier) const;
-
-  mutable std::mutex idsLock_;
-  std::map<std::string, uint> ids_;  // identifier -> the service's id, while it is shown
-  platform::SerialQueue queue_{"murmelvane.recording-alarm.notifications"};
+  DesktopNotifier& notifier_;
 };
 
 }  // namespace murmelvane::app

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/alarms/RecordingAlarmBook.h"
-#include "app/audio/RecordingSourceIndicators.h"
+#include "app/alarms/RecordingSourceIndicators.h"
 
 namespace murmelvane::app {
 

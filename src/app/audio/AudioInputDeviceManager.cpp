@@ -14,7 +14,7 @@ using platform::AudioInputDevice;
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& deviceManagerLog() {
   static const platform::Log instance("AudioInputDeviceManager", "AudioInputDeviceManager");
   return instance;
 }
@@ -93,7 +93,7 @@ void AudioInputDeviceManager::refreshDevices() {
     defaultUID = backend_->defaultInputDeviceUID();
   } catch (const Error& error) {
     // A server that does not answer has no devices; the next change or refresh tries again.
-    log().debug("Input devices unavailable: " + error.description());
+    deviceManagerLog().debug("Input devices unavailable: " + error.description());
   }
   std::vector<AudioInputDevice> sorted = listed;
   std::stable_sort(sorted.begin(), sorted.end(), [&](const AudioInputDevice& a, const AudioInputDevice& b) {
@@ -122,7 +122,7 @@ void AudioInputDeviceManager::select(const std::string& uid) {
       preferences_.set(preferenceKey, uid);
     }
   } catch (const Error& error) {
-    log().error("Could not store the microphone choice: " + error.description());
+    deviceManagerLog().error("Could not store the microphone choice: " + error.description());
   }
   if (platform::MainThread::isCurrent()) {
     publishSelection();

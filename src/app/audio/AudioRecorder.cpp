@@ -8,13 +8,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/audio/AudioRecorderLog.h"
 #include "app/audio/RecorderWarning.h"
 #include "app/audio/SystemAudioCapture.h"
-#include "app/categories/CategoryManager.h"
-#include "core/session/RecordingCategory.h"
-#include "core/session/SettingsFile.h"
+#include "core/session/SessionFileNames.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/PrivateFiles.h"
 #include "platform/TempDir.h"
 #include "platform/audio/DiskSpace.h"
 #include "platform/audio/NewSessionFolder.h"
@@ -24,15 +24,6 @@ namespace murmelvane::app {
 
 namespace fs = std::filesystem;
 using platform::secondsBetween;
-
-namespace {
-
-const platform::Log& log() {
-  static const platform::Log instance("AudioRecorder", "AudioRecorder");
-  return instance;
-}
-
-}  // namespace
 
 std::shared_ptr<AudioRecorder> AudioRecorder::create(Dependencies dependencies) {
   std::shared_ptr<AudioRecorder> recorder(new AudioRecorder(std::move(dependencies)));
@@ -91,7 +82,7 @@ void AudioRecorder::setOnAlarmEvent(std::function<void(const RecordingAlarmEvent
 
 std::optional<std::int64_t> AudioRecorder::defaultAvailableDiskBytes(const fs::path& folder) {
   const auto available = platform::DiskSpace::availableBytes(folder);
-  if (!available) log().error(std::string("Failed to read available disk space: ") + std::strerror(errno));
+  if (!available) recorderLog().error(std::string("Failed to read available disk space: ") + std::strerror(errno));
   return available;
 }
 
@@ -101,18 +92,7 @@ std::optional<std::int64_t> AudioRecorder::availableDiskBytes(const fs::path& fo
 
 // --- the session folder ------------------------------------------------------------------------
 
-fs::path AudioRecorder::prepareSessionFolder() {
-  try {
-    CategoryManager::normalizeStoredCategories();
-  } catch (const Error&) {
-    // The folder list stays as it is; the recording goes on.
-  }
-  SettingsFile::migrateAppFilesToApplicationSupport();
-  const auto settings = SettingsFile::readOrEmpty();
-  const auto active = CategoryManager::storedActiveCategory(RecordingCategory::categories(settings));
-  const std::string slug = RecordingCategory::normalizedSlug(active.slug);
-  const fs::path dataDirectory = SettingsFile::dataDirectory();
-  const fs::path base = slug.empty() ? dataDirectory : dataDirectory / slug;
+fs::path AudioRecorder::prepareSessionFolder(const fs::path& base) {
   std::error_code error;
   fs::create_directories(base, error);
   if (error) {
@@ -127,24 +107,28 @@ fs::path AudioRecorder::prepareSessionFolder() {
   // (here, or by the tool) never write into one folder.
   const fs::path folder = platform::NewSessionFolder::create(base, now());
   try {
-    platform::AtomicFile::write(folder / "tags.txt", "");
+    platform::AtomicFile::write(folder / SessionFileNames::tags, "");
   } catch (const Error&) {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     throw;
   }
+  // Should the disk fill up, the recording's final state still gets written (see
+  // writeRecordingHealth): without it the next launch would take a stop for a crash.
+  if (!platform::PrivateFiles::reserveSpace(folder / SessionFileNames::recordingReserve))
+    recorderLog().error("Could not set disk space aside for the recording's final state");
   currentSessionURL_ = folder;
-  return folder / recordingFileName;
+  return folder / SessionFileNames::recordingWAV;
 }
 
 std::optional<fs::path> AudioRecorder::prepareChannelActivityDirectory(const fs::path& folder) {
   const auto enabled = preferences_->boolValue(channelActivityPreferenceKey);
   if (enabled.has_value() && !*enabled) return std::nullopt;
-  const fs::path channels = folder / channelsFolderName;
+  const fs::path channels = folder / SessionFileNames::channelsFolder;
   std::error_code error;
   fs::create_directories(channels, error);
   if (error) {
-    log().error("Failed to create channel activity directory: " + error.message());
+    recorderLog().error("Failed to create channel activity directory: " + error.message());
     return std::nullopt;
   }
   return channels;
@@ -152,10 +136,10 @@ std::optional<fs::path> AudioRecorder::prepareChannelActivityDirectory(const fs:
 
 // --- start ---------------------------------------------------------------------------------------
 
-fs::path AudioRecorder::startRecording() {
+fs::path AudioRecorder::startRecording(const fs::path& sessionsFolder) {
   if (published_.isRecording) throw platform::RecorderError::makeRecordingAlreadyInProgress();
   const std::string identifier = newIdentifier();
-  const fs::path recordingURL = prepareSessionFolder();
+  const fs::path recordingURL = prepareSessionFolder(sessionsFolder);
   currentRecordingURL_ = recordingURL;
   const fs::path sessionFolder = recordingURL.parent_path();
 
@@ -172,6 +156,7 @@ fs::path AudioRecorder::startRecording() {
   StartInput input;
   input.identifier = identifier;
   input.sessionFolder = sessionFolder;
+  input.sessionsFolder = sessionsFolder;
   try {
     input.recordingFile =
         platform::WavWriter::create(recordingURL, static_cast<std::uint32_t>(sampleRate), 1);
@@ -183,7 +168,7 @@ fs::path AudioRecorder::startRecording() {
   input.systemAudioWanted = published_.isSystemAudioEnabled && published_.isSystemAudioAvailable;
   if (input.systemAudioWanted && writesStereoChannelSidecar && input.channelActivityFolder) {
     try {
-      input.sidecarFile = platform::WavWriter::create(*input.channelActivityFolder / sidecarFileName,
+      input.sidecarFile = platform::WavWriter::create(*input.channelActivityFolder / SessionFileNames::channelsSidecar,
                                                       static_cast<std::uint32_t>(sampleRate), 2);
     } catch (const Error&) {
       // The recording goes on without the sidecar.
@@ -212,6 +197,7 @@ fs::path AudioRecorder::startRecording() {
 AudioRecorder::TimePoint AudioRecorder::startOnControlQueue(StartInput input) {
   resetCaptureState(input.systemAudioWanted);
   sessionFolderURL_ = input.sessionFolder;
+  sessionsFolder_ = input.sessionsFolder;
   {
     std::lock_guard lock(fileWriteLock_);
     audioFile_ = std::move(input.recordingFile);
@@ -246,7 +232,7 @@ AudioRecorder::TimePoint AudioRecorder::startOnControlQueue(StartInput input) {
   try {
     startAudioEngine("recording-started", false);
   } catch (const Error& error) {
-    log().error("Microphone did not start: " + error.description());
+    recorderLog().error("Microphone did not start: " + error.description());
     microphoneError = error;
   }
 
@@ -477,7 +463,7 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
       try {
         converter_->flush(convertedScratch_);
       } catch (const Error& error) {
-        log().error("Could not flush the microphone converter: " + error.description());
+        recorderLog().error("Could not flush the microphone converter: " + error.description());
         convertedScratch_.clear();
       }
       if (!convertedScratch_.empty()) processMicrophoneSamples(convertedScratch_);
@@ -496,24 +482,25 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
   {
     std::lock_guard lock(fileWriteLock_);
     if (audioFile_) {
-      log().info("Closing file with " + std::to_string(audioFile_->frameCount()) + " frames written");
+      recorderLog().info("Closing file with " + std::to_string(audioFile_->frameCount()) + " frames written");
       try {
         audioFile_->close();
       } catch (const Error& error) {
-        log().error("Closing the recording failed: " + error.description());
+        recorderLog().error("Closing the recording failed: " + error.description());
       }
     }
     if (stereoChannelFile_) {
       try {
         stereoChannelFile_->close();
       } catch (const Error& error) {
-        log().error("Closing the stereo sidecar failed: " + error.description());
+        recorderLog().error("Closing the stereo sidecar failed: " + error.description());
       }
     }
     audioFile_.reset();
     stereoChannelFile_.reset();
     converter_.reset();
   }
+  if (sessionFolderURL_) platform::PrivateFiles::releaseReserve(*sessionFolderURL_ / SessionFileNames::recordingReserve);
   {
     std::lock_guard lock(systemAudioLock_);
     systemAudioTargetReady_ = false;

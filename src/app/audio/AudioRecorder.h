@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/alarms/RecordingAlarmEvent.h"
 #include "app/audio/AudioInputDeviceManager.h"
 #include "app/audio/RecorderScheduler.h"
+#include "app/audio/RecordingAlarmEvent.h"
 #include "app/audio/RecordingCaptureSummary.h"
 #include "app/audio/RecordingMeterStore.h"
 #include "platform/Clock.h"
@@ -99,11 +99,6 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   static constexpr const char* noAudibleAudioWarningPrefix = "No audible audio has been recorded";
   static constexpr const char* systemAudioStallWarningPrefix = "System audio is not being recorded";
 
-  // The file names the recorder writes into the session folder.
-  static constexpr const char* recordingFileName = "recording.wav";
-  static constexpr const char* healthFileName = ".recording-health.json";
-  static constexpr const char* channelsFolderName = ".channels";
-  static constexpr const char* sidecarFileName = "channels.wav";
 
   // What the interface shows; main thread.
   struct PublishedState {
@@ -134,11 +129,12 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // Main thread: chosen by the coordinator before each start (the local-transcript modes).
   bool writesStereoChannelSidecar = false;
 
-  // Main thread. Creates the session folder and its files, starts the microphone, the system audio,
-  // the channel activity and the supervision; returns the URL of recording.wav. Throws RecorderError
-  // (recordingAlreadyInProgress, insufficientDiskSpace, formatCreationFailed) or the file system's
-  // error; a start that fails after creating the session folder removes it again.
-  std::filesystem::path startRecording();
+  // Main thread. Creates the session folder and its files inside `sessionsFolder` (made when
+  // missing), starts the microphone, the system audio, the channel activity and the supervision;
+  // returns the URL of recording.wav. Throws RecorderError (recordingAlreadyInProgress,
+  // insufficientDiskSpace, formatCreationFailed) or the file system's error; a start that fails
+  // after creating the session folder removes it again.
+  std::filesystem::path startRecording(const std::filesystem::path& sessionsFolder);
   // Main thread. Closes the files (the audio still buffered is written first) and returns the
   // recording's URL; nullopt when idle.
   std::optional<std::filesystem::path> stopRecording();
@@ -283,13 +279,14 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   };
 
   // --- lifecycle (3.102) ----------------------------------------------------------------------
-  std::filesystem::path prepareSessionFolder();
+  std::filesystem::path prepareSessionFolder(const std::filesystem::path& base);
   struct StartInput {
     std::string identifier;
     std::unique_ptr<platform::WavWriter> recordingFile;
     std::unique_ptr<platform::WavWriter> sidecarFile;
     std::optional<std::filesystem::path> channelActivityFolder;
     std::filesystem::path sessionFolder;
+    std::filesystem::path sessionsFolder;
     bool systemAudioWanted = false;
   };
   TimePoint startOnControlQueue(StartInput input);
@@ -446,6 +443,9 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::optional<std::string> controlSessionID_;
   std::optional<TimePoint> captureStartedAt_;
   std::optional<std::filesystem::path> sessionFolderURL_;
+  // The folder the latest start created its session in: its volume's free space counts once the
+  // session folder is gone. Control queue.
+  std::optional<std::filesystem::path> sessionsFolder_;
   std::optional<RecordingCaptureSummary> closingSummary_;  // for the final health file
   Engine engine_;
   std::uint64_t engineGeneration_ = 0;

@@ -4,11 +4,13 @@
 #include <cstdio>
 
 #include "app/audio/AudioRecorder.h"
+#include "app/audio/AudioRecorderLog.h"
 #include "app/audio/RecorderWarning.h"
 #include "app/audio/SystemAudioCapture.h"
-#include "core/session/SettingsFile.h"
+#include "core/session/SessionFileNames.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/PrivateFiles.h"
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/health/Seconds.h"
 
@@ -19,11 +21,6 @@ using platform::Json;
 using platform::secondsBetween;
 
 namespace {
-
-const platform::Log& log() {
-  static const platform::Log instance("AudioRecorder", "AudioRecorder");
-  return instance;
-}
 
 std::string wholeSeconds(double seconds) {
   return std::to_string(static_cast<long long>(std::isfinite(seconds) ? std::trunc(seconds) : 0));
@@ -128,7 +125,7 @@ void AudioRecorder::ensureAudioEngineRunning() {
   if (pendingConfigurationChange_ || scheduledCaptureRepair_) return;
   if (engine_.stream) {
     if (engine_.isRunning()) return;
-    log().error("Audio engine is not running; restarting it");
+    recorderLog().error("Audio engine is not running; restarting it");
     ++totalMicrophoneConfigurationChanges_;
     microphoneChurn_.record(now());
     applyConfigurationChange("engine-stopped");
@@ -146,7 +143,10 @@ void AudioRecorder::checkCaptureDelivery(const RecordingHealthSnapshot& snapshot
       writeHealth.stallSeconds(snapshot.stats.lastSuccessfulWriteAt, activeSince, expectedSince, at);
   const auto microphoneStall =
       writeHealth.stallSeconds(snapshot.stats.lastMicrophoneWrittenAt, activeSince, expectedSince, at);
-  if (fileStall) {
+  // While the disk refuses the audio, nothing reaches the file whatever the sources do: the disk's
+  // own alarm says so (checkDiskSpace), and no source is blamed for it.
+  const bool diskFailing = snapshot.stats.firstWriteFailureAt.has_value();
+  if (!diskFailing && fileStall) {
     const std::string text = std::string(writeStallWarningPrefix) +
                              ": nothing has reached the recording for " + wholeSeconds(*fileStall) +
                              " s. Trying to recover…";
@@ -155,7 +155,7 @@ void AudioRecorder::checkCaptureDelivery(const RecordingHealthSnapshot& snapshot
       writeStallWarningReported_ = true;
       postWarning(text, true);
     }
-  } else if (microphoneStall) {
+  } else if (!diskFailing && microphoneStall) {
     std::string text = std::string(microphoneStallWarningPrefix) + " (" + captureMicrophoneName_ + ", " +
                        wholeSeconds(*microphoneStall) + " s).";
     if (isSystemAudioFlowing(at)) text += " Other participants are still being recorded.";
@@ -338,7 +338,7 @@ void AudioRecorder::raiseAlarm(RecordingAlarmCode code, RecordingAlarmSeverity s
   const TimePoint at = now();
   const TimePoint since = existing != activeAlarms_.end() ? existing->second.since : at;
   activeAlarms_[code] = ActiveAlarm{severity, detail, since};
-  log().error("Alarm " + std::string(recordingAlarmCodeName(code)) + ": " + detail);
+  recorderLog().error("Alarm " + std::string(recordingAlarmCodeName(code)) + ": " + detail);
   std::function<void(const RecordingAlarmEvent&)> callback;
   {
     std::lock_guard lock(callbackLock_);
@@ -353,7 +353,7 @@ void AudioRecorder::clearAlarm(RecordingAlarmCode code, const std::string& detai
     return;
   }
   if (activeAlarms_.erase(code) == 0) return;
-  log().info("Alarm " + std::string(recordingAlarmCodeName(code)) + " cleared: " + detail);
+  recorderLog().info("Alarm " + std::string(recordingAlarmCodeName(code)) + " cleared: " + detail);
   std::function<void(const RecordingAlarmEvent&)> callback;
   {
     std::lock_guard lock(callbackLock_);
@@ -372,7 +372,7 @@ void AudioRecorder::postWarning(const std::string& text, bool notify) {
 }
 
 void AudioRecorder::postRecovery(const std::string& text, const std::optional<std::string>& replacement) {
-  log().info(text);
+  recorderLog().info(text);
   writeRecordingHealth("recovered");
   onMain([this, text, replacement] {
     if (published_.currentWarning) {
@@ -433,8 +433,8 @@ AudioRecorder::RecordingHealthSnapshot AudioRecorder::makeHealthSnapshot(bool in
   }
   snapshot.microphoneDeliversOnlyZeros = snapshot.stats.zeroDetector.isDeliveringOnlyZeros(at);
   if (includeDiskSpace) {
-    const fs::path folder = sessionFolderURL_.value_or(SettingsFile::dataDirectory());
-    snapshot.availableDiskBytes = availableDiskBytes(folder);
+    if (const auto folder = sessionFolderURL_ ? sessionFolderURL_ : sessionsFolder_)
+      snapshot.availableDiskBytes = availableDiskBytes(*folder);
   }
   return snapshot;
 }
@@ -496,7 +496,7 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
     paused = capturePaused_;
   }
   std::error_code sizeError;
-  const auto fileSize = fs::file_size(*sessionFolderURL_ / recordingFileName, sizeError);
+  const auto fileSize = fs::file_size(*sessionFolderURL_ / SessionFileNames::recordingWAV, sizeError);
   const auto& stats = snapshot->stats;
   const auto& system = snapshot->system;
 
@@ -565,6 +565,8 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   if (captureStartedAt_) {
     document["recordingStartTime"] = date(*captureStartedAt_);
     document["effectiveDurationSeconds"] = finiteOrZero(elapsedRecordingTime(at));
+    // "updatedAt" keeps whole seconds for its readers; the cut's length is measured from here.
+    document["effectiveDurationMeasuredAt"] = platform::Dates::iso8601(at, true);
   }
   if (captureActiveSince_) document["captureActiveSince"] = date(*captureActiveSince_);
   if (deliveryExpectedSince_) document["deliveryExpectedSince"] = date(*deliveryExpectedSince_);
@@ -606,11 +608,23 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   if (failure) document["recordingHealthFailure"] = *failure;
   if (error) document["error"] = *error;
 
+  const std::string text = platform::JsonFile::pretty(document) + "\n";
+  const fs::path healthFile = *sessionFolderURL_ / SessionFileNames::recordingHealth;
   try {
-    platform::AtomicFile::write(*sessionFolderURL_ / healthFileName,
-                                platform::JsonFile::pretty(document) + "\n");
+    platform::AtomicFile::write(healthFile, text);
   } catch (const Error& writeError) {
-    log().error("Failed to write .recording-health.json: " + writeError.description());
+    // The final state tells the next launch that the recording ended (and why) rather than broke
+    // off: on a full disk, the space set aside at the start is given back for it.
+    bool written = false;
+    if (!document["isRecording"].get<bool>() &&
+        platform::PrivateFiles::releaseReserve(*sessionFolderURL_ / SessionFileNames::recordingReserve)) {
+      try {
+        platform::AtomicFile::write(healthFile, text);
+        written = true;
+      } catch (const Error&) {
+      }
+    }
+    if (!written) recorderLog().error("Failed to write .recording-health.json: " + writeError.description());
   }
 }
 

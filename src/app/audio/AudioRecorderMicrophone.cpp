@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/audio/AudioRecorder.h"
+#include "app/audio/AudioRecorderLog.h"
 #include "app/audio/RecorderWarning.h"
 #include "platform/Log.h"
 #include "platform/audio/health/Seconds.h"
@@ -15,11 +16,6 @@ using platform::AudioInputDevice;
 using platform::secondsBetween;
 
 namespace {
-
-const platform::Log& log() {
-  static const platform::Log instance("AudioRecorder", "AudioRecorder");
-  return instance;
-}
 
 std::chrono::milliseconds millisecondsUntil(platform::TimePoint due, platform::TimePoint now) {
   const double seconds = std::max(0.0, secondsBetween(due, now));
@@ -60,7 +56,7 @@ void AudioRecorder::startAudioEngine(const std::string& reason, bool resetBaseli
     ended->store(true);
     auto self = weak.lock();
     if (!self) return;
-    log().error("Microphone stream ended: " + reason);
+    recorderLog().error("Microphone stream ended: " + reason);
     self->onControl([self, generation] { self->scheduleConfigurationChange(generation); });
   };
   callbacks.onConfigurationChanged = [weak, generation] {
@@ -68,7 +64,10 @@ void AudioRecorder::startAudioEngine(const std::string& reason, bool resetBaseli
     if (!self) return;
     self->onControl([self, generation] { self->scheduleConfigurationChange(generation); });
   };
-  engine.stream = backend_->openStream(device.id, "Murmelvane microphone", std::move(callbacks));
+  // The server delivers the recording's own rate and channels: converting the device's audio costs
+  // it less than it costs us (bench/RecordBench measures both).
+  engine.stream = backend_->openStreamAt(device.id, "Murmelvane microphone", std::move(callbacks),
+                                         static_cast<std::uint32_t>(sampleRate), 1);
   engine.format = engine.stream->format();
   if (!(engine.format.sampleRate > 0) || engine.format.channels == 0) {
     engine.stream.reset();
@@ -82,7 +81,7 @@ void AudioRecorder::startAudioEngine(const std::string& reason, bool resetBaseli
   } else {
     captureActiveSince_ = at;
   }
-  log().info("Audio engine started on " + device.name + " (" + reason + ")");
+  recorderLog().info("Audio engine started on " + device.name + " (" + reason + ")");
 }
 
 void AudioRecorder::stopAudioEngine() {
@@ -186,7 +185,7 @@ void AudioRecorder::scheduleConfigurationChange(std::uint64_t generation) {
   const TimePoint at = now();
   ++totalMicrophoneConfigurationChanges_;
   const bool churning = microphoneChurn_.record(at);
-  log().error("Audio configuration change (" + std::to_string(microphoneChurn_.changes.size()) +
+  recorderLog().error("Audio configuration change (" + std::to_string(microphoneChurn_.changes.size()) +
               " in the last " + std::to_string(static_cast<int>(microphoneChurn_.window)) + " s" +
               (churning ? ", churning" : "") + ")");
   pendingConfigurationChange_.cancel();
@@ -234,7 +233,7 @@ void AudioRecorder::applyConfigurationChange(const std::string& reason) {
     // A stream keeps the format it was opened with; while it runs on a device that is still
     // there, the change did not touch the capture.
     if (engine_.isRunning() && AudioInputDevice::device(captureMicrophoneUID_, snapshot.devices)) {
-      log().info("Configuration change left the engine running on the same format; not restarting");
+      recorderLog().info("Configuration change left the engine running on the same format; not restarting");
       return;
     }
     startAudioEngine(reason, false);
@@ -244,7 +243,7 @@ void AudioRecorder::applyConfigurationChange(const std::string& reason) {
                   true);
     }
   } catch (const Error& error) {
-    log().error("Failed to recover from configuration change: " + error.description());
+    recorderLog().error("Failed to recover from configuration change: " + error.description());
     handleRepairFailure(error, "audio-configuration-changed", true);
   }
 }
@@ -279,7 +278,7 @@ void AudioRecorder::switchToBuiltInMicrophone(const std::string& reason, const s
   microphoneFallback_ = MicrophoneFallback{at, fromName, fromUID, previousOverride, builtIn->name, reason};
   fallbackVerification_ = FallbackVerification{at, addingSeconds(at, fallbackVerificationAfter)};
   microphoneChurn_.reset();
-  log().error("Switched microphone to " + builtIn->name + ": " + fromName + " " + detail);
+  recorderLog().error("Switched microphone to " + builtIn->name + ": " + fromName + " " + detail);
   std::string message = std::string(RecorderWarning::microphoneSwitchedPrefix) + builtIn->name + ": " +
                         fromName + " " + detail + ".";
   if (isSystemAudioFlowing(now())) message += " Other participants are still being recorded.";
@@ -301,7 +300,7 @@ void AudioRecorder::verifyMicrophoneFallback(TimePoint at) {
   }
   const MicrophoneFallback fallback = *microphoneFallback_;
   if (lastNonZero && *lastNonZero > verification.since) {
-    log().info(fallback.toName + " is delivering audio after the switch");
+    recorderLog().info(fallback.toName + " is delivering audio after the switch");
     return;
   }
   const std::string outcome =
@@ -463,7 +462,7 @@ void AudioRecorder::performCaptureRepair(const std::string& reason) {
                                                              builtInAvailable, unstable);
   lastCaptureRepairAttemptAt_ = at;
   lastCaptureRepairReason_ = reason;
-  log().error(reason + "; repair #" + std::to_string(captureRepairAttempts_) + ": " +
+  recorderLog().error(reason + "; repair #" + std::to_string(captureRepairAttempts_) + ": " +
               std::string(platform::captureRepairActionName(action)));
   writeRecordingHealth("audio-engine-restarting");
   bool switched = false;
@@ -472,7 +471,7 @@ void AudioRecorder::performCaptureRepair(const std::string& reason) {
       switchToBuiltInMicrophone("microphone-stalled", "stopped sending audio");
       switched = true;
     } catch (const Error& error) {
-      log().error("Switching to the built-in microphone failed: " + error.description());
+      recorderLog().error("Switching to the built-in microphone failed: " + error.description());
     }
   }
   if (!switched) {
@@ -489,7 +488,7 @@ void AudioRecorder::performCaptureRepair(const std::string& reason) {
 
 void AudioRecorder::handleRepairFailure(const Error& error, const std::string& context,
                                         bool countsAsAttempt) {
-  log().error("Microphone restart failed (" + context + "): " + error.description());
+  recorderLog().error("Microphone restart failed (" + context + "): " + error.description());
   if (countsAsAttempt) {
     ++captureRepairAttempts_;
     ++captureRepairsSinceRecovery_;
@@ -502,7 +501,7 @@ void AudioRecorder::handleRepairFailure(const Error& error, const std::string& c
                                 "could not be restarted (" + error.description() + ")");
       return;
     } catch (const Error& fallbackError) {
-      log().error("Built-in microphone fallback failed: " + fallbackError.description());
+      recorderLog().error("Built-in microphone fallback failed: " + fallbackError.description());
     }
   }
   std::string text = std::string(microphoneStallWarningPrefix) + " (" + captureMicrophoneName_ +

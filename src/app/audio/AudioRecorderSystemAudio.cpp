@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/audio/AudioRecorder.h"
+#include "app/audio/AudioRecorderLog.h"
 #include "app/audio/SystemAudioCapture.h"
 #include "platform/Log.h"
 #include "platform/audio/health/Seconds.h"
@@ -15,11 +16,6 @@ using platform::secondsBetween;
 
 namespace {
 
-const platform::Log& log() {
-  static const platform::Log instance("AudioRecorder", "AudioRecorder");
-  return instance;
-}
-
 // The stand-in for the capture permission: on Linux the sound server either gives us the default
 // output's monitor or it does not.
 constexpr const char* permissionDeniedText = "The sound server gives no access to the audio output";
@@ -27,10 +23,10 @@ constexpr const char* permissionDeniedText = "The sound server gives no access t
 }  // namespace
 
 void AudioRecorder::startSystemAudioCapture(const std::string& sessionID, bool requestPermission) {
-  log().info("Starting system audio capture...");
+  recorderLog().info("Starting system audio capture...");
   systemAudioStartTask_.requestStop();
   const std::string captureID = newIdentifier();
-  auto capture = std::make_shared<SystemAudioCapture>(backend_);
+  auto capture = std::make_shared<SystemAudioCapture>(backend_, static_cast<std::uint32_t>(sampleRate), 1);
   if (systemAudioCapture_) systemAudioCapture_->stop();
   systemAudioCapture_ = capture;
   {
@@ -105,7 +101,7 @@ void AudioRecorder::handleSystemAudioStartResult(const std::string& captureID,
   if (!controlSessionID_ || !current) return;
   const TimePoint at = now();
   if (error) {
-    log().error("System audio did not start: " + *error);
+    recorderLog().error("System audio did not start: " + *error);
     systemAudioSupervisor_.phase = platform::SystemAudioSupervisor::Failed{at, "failed to start: " + *error};
     if (permissionDenied) {
       onMain([this] {
@@ -127,7 +123,7 @@ void AudioRecorder::handleSystemAudioStartResult(const std::string& captureID,
   }
   systemAudioEverStarted_ = true;
   systemAudioSupervisor_.phase = platform::SystemAudioSupervisor::Running{at};
-  log().info("System audio capture started");
+  recorderLog().info("System audio capture started");
   onMain([this] {
     if (onSystemAudioPermission) onSystemAudioPermission(true);
   });
@@ -146,7 +142,7 @@ void AudioRecorder::handleSystemAudioStreamStopped(const std::string& reason, co
     }
   }
   if (!controlSessionID_ || !current) return;
-  log().error("System audio capture stopped: " + reason);
+  recorderLog().error("System audio capture stopped: " + reason);
   systemAudioSupervisor_.phase = platform::SystemAudioSupervisor::Failed{now(), "stopped: " + reason};
   std::optional<TimePoint> consumed;
   {
@@ -183,7 +179,7 @@ void AudioRecorder::superviseSystemAudio(std::optional<TimePoint> lastConsumedAt
 void AudioRecorder::restartSystemAudioCapture(const std::string& reason, TimePoint at) {
   if (!systemAudioEnabledForSession_ || !controlSessionID_) return;
   const std::string sessionID = *controlSessionID_;
-  log().error("Restarting system audio capture: " + reason);
+  recorderLog().error("Restarting system audio capture: " + reason);
   lastSystemAudioRecoveryReason_ = reason;
   stopSystemAudioCapture();
   systemAudioSupervisor_.noteRestart(at);
@@ -205,7 +201,7 @@ void AudioRecorder::stopSystemAudioCapture() {
   }
   if (capture) {
     capture->stop();
-    log().info("System audio capture stopped");
+    recorderLog().info("System audio capture stopped");
   }
 }
 
@@ -279,7 +275,7 @@ bool AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, c
       char line[128];
       std::snprintf(line, sizeof line, "Created sys audio converter: %fHz -> %fHz",
                     buffer.format().sampleRate, sampleRate);
-      log().info(line);
+      recorderLog().info(line);
       try {
         systemAudioConverter_ = std::make_unique<platform::Resampler>(buffer.format());
       } catch (const Error&) {
@@ -306,7 +302,7 @@ bool AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, c
     std::snprintf(line, sizeof line, "sysAudioIn #%lld: frames=%zu, rate=%f, peak=%f",
                   static_cast<long long>(count), buffer.frameCount(), buffer.format().sampleRate,
                   static_cast<double>(levels.peak));
-    log().info(line);
+    recorderLog().info(line);
   }
   return pending > 0;
 }

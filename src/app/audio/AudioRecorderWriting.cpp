@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "app/audio/AudioRecorder.h"
+#include "app/audio/AudioRecorderLog.h"
+#include "core/session/SessionFileNames.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "platform/audio/ChannelActivityDocument.h"
@@ -17,11 +19,6 @@ namespace fs = std::filesystem;
 using platform::secondsBetween;
 
 namespace {
-
-const platform::Log& log() {
-  static const platform::Log instance("AudioRecorder", "AudioRecorder");
-  return instance;
-}
 
 // A rate as a decimal with at least one fraction digit ("0.0", "48000.0").
 std::string decimal(double value) {
@@ -129,7 +126,7 @@ void AudioRecorder::runMixPassLocked(bool final) {
       if (!systemAudioMix_.take(now(), levels, mixedBlock_, final)) break;
       const std::int64_t count = ++mixLogCount_;
       if (count < 6 || count % 200 == 0) {
-        log().info("mixing: micFrames=" + std::to_string(mixedBlock_.microphoneFrames) +
+        recorderLog().info("mixing: micFrames=" + std::to_string(mixedBlock_.microphoneFrames) +
                    ", available=" + std::to_string(available));
       }
     }
@@ -162,7 +159,7 @@ void AudioRecorder::handleMicrophoneConversionFailure(const std::string& message
     captureStats_.microphoneRepairSignalPending = true;
   }
   if (logsOccurrence(count)) {
-    log().error("Microphone conversion failed (#" + std::to_string(count) + "): " + message);
+    recorderLog().error("Microphone conversion failed (#" + std::to_string(count) + "): " + message);
   }
   if (alreadyPending) return;
   std::weak_ptr<AudioRecorder> weak = weak_from_this();
@@ -216,6 +213,18 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
   const auto microphone = block.microphoneFrames > 0 ? microphoneMeter_ : platform::MeterLevels{};
   meterStore_.update(mixedLevels.average, mixedLevels.peak, microphone.average, microphone.peak);
   const TimePoint writeTime = now();
+  {
+    // The system audio reached the recorder whether or not the disk takes it: a failing disk is told
+    // as such, never as the other participants going missing.
+    std::lock_guard lock(statsLock_);
+    if (block.systemFrames > 0) captureStats_.lastSystemAudioConsumedAt = writeTime;
+  }
+  // An empty block writes nothing, so it proves nothing about the disk: it neither ends a run of
+  // failed writes nor starts one.
+  if (frames == 0) {
+    if (stereoChannelFile_) writeStereoSidecar(block);
+    return;
+  }
   bool written = true;
   try {
     audioFile_->write(block.mixed);
@@ -229,7 +238,7 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
       captureStats_.lastWriteError = error.description();
     }
     if (logsOccurrence(count)) {
-      log().error("Failed to write audio buffer (#" + std::to_string(count) + "): " + error.description());
+      recorderLog().error("Failed to write audio buffer (#" + std::to_string(count) + "): " + error.description());
     }
   }
   if (written) {
@@ -244,7 +253,6 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
       captureStats_.deliveryLedger.record(writeTime,
                                           static_cast<double>(block.microphoneFrames) / sampleRate);
     }
-    if (block.systemFrames > 0) captureStats_.lastSystemAudioConsumedAt = writeTime;
   }
   // The sidecar gets every block, whether or not recording.wav took it, so the two stay aligned.
   if (stereoChannelFile_) writeStereoSidecar(block);
@@ -279,7 +287,7 @@ void AudioRecorder::writeStereoSidecar(const platform::CaptureMixer::Block& bloc
   try {
     stereoChannelFile_->write(sidecarScratch_);
   } catch (const Error& error) {
-    log().error("Disabling and deleting the optional stereo sidecar after write error: " +
+    recorderLog().error("Disabling and deleting the optional stereo sidecar after write error: " +
                 error.description());
     const fs::path path = stereoChannelFile_->path();
     stereoChannelFile_.reset();
@@ -326,10 +334,11 @@ void AudioRecorder::writeChannelActivitySnapshot(const std::string& status, bool
       if (!final && generation != self->channelActivityWriteGeneration_) return;
     }
     try {
-      platform::ChannelActivityDocument::write(
-          *folder, platform::ChannelActivityDocument::application(bins, status, at), false);
+      platform::ChannelActivityDocument::write(*folder / SessionFileNames::channelActivity,
+                                               platform::ChannelActivityDocument::application(bins, status, at),
+                                               false);
     } catch (const Error& error) {
-      log().error("Failed to write channel activity snapshot: " + error.description());
+      recorderLog().error("Failed to write channel activity snapshot: " + error.description());
     }
   };
   if (final) {

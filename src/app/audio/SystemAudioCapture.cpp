@@ -7,7 +7,7 @@ namespace murmelvane::app {
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& systemAudioLog() {
   static const platform::Log instance("SystemAudio", "SystemAudio");
   return instance;
 }
@@ -25,8 +25,9 @@ struct SystemAudioCapture::State {
   long long droppedSampleBuffers = 0;
 };
 
-SystemAudioCapture::SystemAudioCapture(std::shared_ptr<platform::CaptureBackend> backend)
-    : backend_(std::move(backend)), state_(std::make_shared<State>()) {}
+SystemAudioCapture::SystemAudioCapture(std::shared_ptr<platform::CaptureBackend> backend,
+                                       std::uint32_t sampleRate, std::uint8_t channels)
+    : backend_(std::move(backend)), sampleRate_(sampleRate), channels_(channels), state_(std::make_shared<State>()) {}
 
 SystemAudioCapture::~SystemAudioCapture() {
   stop();
@@ -55,7 +56,7 @@ void SystemAudioCapture::start() {
     std::lock_guard lock(state_->lock);
     if (state_->isRunning || state_->isStopped) return;
   }
-  log().info("Starting system audio capture on the default output's monitor...");
+  systemAudioLog().info("Starting system audio capture on the default output's monitor...");
   const auto source = backend_->systemAudioSourceUID();
   if (!source) throw SystemAudioError::noOutput();
   {
@@ -83,7 +84,7 @@ void SystemAudioCapture::start() {
   callbacks.onEnded = [weak](const std::string& reason) {
     auto state = weak.lock();
     if (!state) return;
-    log().error("Stream stopped with error: " + reason);
+    systemAudioLog().error("Stream stopped with error: " + reason);
     std::function<void(const std::string&)> callback;
     {
       std::lock_guard lock(state->lock);
@@ -92,19 +93,21 @@ void SystemAudioCapture::start() {
     }
     if (callback) callback(reason);
   };
-  auto stream = backend_->openStream(*source, "Murmelvane system audio", std::move(callbacks));
+  auto stream = sampleRate_ > 0 ? backend_->openStreamAt(*source, "Murmelvane system audio", std::move(callbacks),
+                                                        sampleRate_, channels_)
+                                : backend_->openStream(*source, "Murmelvane system audio", std::move(callbacks));
   {
     std::lock_guard lock(state_->lock);
     if (!state_->isStopped) {
       state_->stream = std::move(stream);
       state_->isRunning = true;
-      log().info("Recording started on " + *source);
+      systemAudioLog().info("Recording started on " + *source);
       return;
     }
   }
   // stop() came while the stream was starting: close the late stream again.
   stream.reset();
-  log().info("Start finished after the capture was abandoned; stopped it");
+  systemAudioLog().info("Start finished after the capture was abandoned; stopped it");
 }
 
 void SystemAudioCapture::stop() {
@@ -117,7 +120,7 @@ void SystemAudioCapture::stop() {
     state_->isStopped = true;
     state_->isRunning = false;
   }
-  if (wasRunning) log().info("Stopping...");
+  if (wasRunning) systemAudioLog().info("Stopping...");
   stream.reset();
 }
 

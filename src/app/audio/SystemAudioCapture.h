@@ -3,6 +3,7 @@
 // start and restart).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,7 +28,10 @@ class SystemAudioError : public Error {
 // called from any thread; the callbacks run on the sound server's thread and must only hand on.
 class SystemAudioCapture {
  public:
-  explicit SystemAudioCapture(std::shared_ptr<platform::CaptureBackend> backend);
+  // Buffers arrive at `sampleRate` Hz with `channels` channels, converted by the sound server; 0 for
+  // the output's own.
+  explicit SystemAudioCapture(std::shared_ptr<platform::CaptureBackend> backend, std::uint32_t sampleRate = 0,
+                              std::uint8_t channels = 0);
   ~SystemAudioCapture();
   SystemAudioCapture(const SystemAudioCapture&) = delete;
   SystemAudioCapture& operator=(const SystemAudioCapture&) = delete;
@@ -51,6 +55,8 @@ class SystemAudioCapture {
 
  private:
   std::shared_ptr<platform::CaptureBackend> backend_;
+  std::uint32_t sampleRate_;
+  std::uint8_t channels_;
   struct State;
   std::shared_ptr<State> state_;
 };

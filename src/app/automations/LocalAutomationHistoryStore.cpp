@@ -23,7 +23,7 @@ using platform::JsonFile;
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& automationHistoryLog() {
   static const platform::Log instance("automations", "Automations");
   return instance;
 }
@@ -49,7 +49,7 @@ void LocalAutomationHistoryStore::append(const LocalAutomationRunRecord& record,
     platform::PrivateFiles::createDirectories(historyFile().parent_path());
     auto runs = storedRuns();
     if (!runs) {
-      log().warning("The run was not recorded: " + historyFile().string() +
+      automationHistoryLog().warning("The run was not recorded: " + historyFile().string() +
                     " is damaged and was left as it is.");
       return;
     }
@@ -64,7 +64,7 @@ void LocalAutomationHistoryStore::append(const LocalAutomationRunRecord& record,
     platform::AtomicFile::write(historyFile(), platform::EventLine::text(Json{{"runs", kept}}, true) + "\n",
                                 0600);
   } catch (const std::exception& failure) {
-    log().warning(std::string("The run could not be recorded: ") + failure.what());
+    automationHistoryLog().warning(std::string("The run could not be recorded: ") + failure.what());
   }
 }
 
@@ -88,7 +88,7 @@ void LocalAutomationHistoryStore::appendToSessionMetadata(const LocalAutomationR
         },
         SessionMetadataFile::NewFile::plain);
   } catch (const std::exception& failure) {
-    log().warning("The run was not added to the session's metadata: " + std::string(failure.what()));
+    automationHistoryLog().warning("The run was not added to the session's metadata: " + std::string(failure.what()));
   }
 }
 

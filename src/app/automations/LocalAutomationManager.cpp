@@ -18,7 +18,7 @@ using platform::JsonFile;
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& automationsLog() {
   static const platform::Log instance("automations", "Automations");
   return instance;
 }
@@ -41,12 +41,12 @@ void LocalAutomationManager::reload() {
   if (read.isObject()) {
     std::vector<std::string> problems;
     loaded = LocalAutomationSettings::fromJson(read.object, &problems).normalized();
-    for (const auto& problem : problems) log().warning(settingsFile().string() + ": " + problem);
+    for (const auto& problem : problems) automationsLog().warning(settingsFile().string() + ": " + problem);
   } else if (read.status != JsonFile::Status::missing) {
     storageProblem_ = settingsFile().string() + " is damaged (" +
                       (read.error.empty() ? std::string("not a JSON object") : read.error) +
                       "); it is left as it is and changes are not saved";
-    log().warning(*storageProblem_);
+    automationsLog().warning(*storageProblem_);
   }
   publish(std::move(loaded));
   if (storageProblem_ != problemBefore) emit storageProblemChanged();
@@ -82,7 +82,7 @@ bool LocalAutomationManager::save() {
     platform::AtomicFile::write(settingsFile(), platform::EventLine::text(settings_.toJson(), true) + "\n");
     return true;
   } catch (const std::exception& failure) {
-    log().warning(std::string("The automation settings could not be saved: ") + failure.what());
+    automationsLog().warning(std::string("The automation settings could not be saved: ") + failure.what());
     return false;
   }
 }

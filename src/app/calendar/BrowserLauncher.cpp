@@ -1,6 +1,7 @@
 // Starting browsers for meeting links and the consent page.
 #include "app/calendar/BrowserLauncher.h"
 
+#include "platform/ChildEnvironment.h"
 #include "platform/HttpClient.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -14,6 +15,7 @@ namespace {
 bool launchDetached(const std::string& executable, std::vector<std::string> arguments) {
   platform::ProcessOptions options;
   options.executable = "setsid";
+  options.environment = platform::ChildEnvironment::withoutSecrets();
   options.arguments = {"-f", executable};
   options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
   options.stdoutMode = platform::ProcessOptions::Output::discard;

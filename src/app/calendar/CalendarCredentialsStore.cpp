@@ -13,14 +13,6 @@ namespace murmelvane::app {
 
 using platform::GoogleAccount;
 
-namespace {
-
-bool sameEmail(std::string_view a, std::string_view b) {
-  return platform::Text::lowercased(a) == platform::Text::lowercased(b);
-}
-
-}  // namespace
-
 CalendarCredentialsStoreError::CalendarCredentialsStoreError()
     : Error(errorDomain, 1, "Could not save Google Calendar credentials in the keyring.") {}
 
@@ -103,7 +95,7 @@ void CalendarCredentialsStore::upsertAccount(const GoogleAccount& account) {
   auto accounts = loadUnlocked();
   bool replaced = false;
   for (auto& stored : accounts) {
-    if (sameEmail(stored.email, account.email)) {
+    if (CalendarCredentialsStore::sameEmail(stored.email, account.email)) {
       stored = account;
       replaced = true;
       break;
@@ -115,7 +107,7 @@ void CalendarCredentialsStore::upsertAccount(const GoogleAccount& account) {
 
 std::optional<GoogleAccount> CalendarCredentialsStore::account(std::string_view email) {
   for (auto& stored : loadAccounts()) {
-    if (sameEmail(stored.email, email)) return stored;
+    if (CalendarCredentialsStore::sameEmail(stored.email, email)) return stored;
   }
   return std::nullopt;
 }
@@ -123,7 +115,7 @@ std::optional<GoogleAccount> CalendarCredentialsStore::account(std::string_view 
 void CalendarCredentialsStore::removeAccount(std::string_view email) {
   const auto lock = platform::GoogleTokenKeychain::lockItem(KeyringNames::calendarGoogleAccounts);
   auto accounts = loadUnlocked();
-  std::erase_if(accounts, [email](const GoogleAccount& stored) { return sameEmail(stored.email, email); });
+  std::erase_if(accounts, [email](const GoogleAccount& stored) { return CalendarCredentialsStore::sameEmail(stored.email, email); });
   saveUnlocked(accounts);
 }
 
@@ -148,6 +140,10 @@ void CalendarCredentialsStore::clearLegacyStorage() {
   }
   std::error_code ignored;
   std::filesystem::remove(backupFile_, ignored);
+}
+
+bool CalendarCredentialsStore::sameEmail(std::string_view a, std::string_view b) {
+  return platform::Text::lowercased(a) == platform::Text::lowercased(b);
 }
 
 }  // namespace murmelvane::app

@@ -34,6 +34,8 @@ class CalendarCredentialsStore {
   // defaults to the Application Support folder's backup file.
   explicit CalendarCredentialsStore(SecureCredentialStore& credentials, platform::Preferences* preferences = nullptr,
                                     std::optional<std::filesystem::path> backupFile = std::nullopt);
+  // Accounts are told apart by address, whatever its letter case.
+  static bool sameEmail(std::string_view a, std::string_view b);
 
   // The keyring list, else a decodable older copy (moved into the keyring, and the older copies
   // deleted once that write succeeded), else empty. Never throws; problems are printed.

@@ -21,10 +21,6 @@ using platform::TimePoint;
 
 namespace {
 
-bool sameEmail(std::string_view a, std::string_view b) {
-  return Text::lowercased(a) == Text::lowercased(b);
-}
-
 std::string describe(const std::exception& error) {
   if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->description();
   return error.what();
@@ -221,7 +217,7 @@ void CalendarManager::setAccounts(std::vector<GoogleAccount> accounts) {
 void CalendarManager::upsertPublishedAccount(const GoogleAccount& account) {
   auto accounts = accounts_;
   const auto same = std::find_if(accounts.begin(), accounts.end(), [&account](const GoogleAccount& stored) {
-    return sameEmail(stored.email, account.email);
+    return CalendarCredentialsStore::sameEmail(stored.email, account.email);
   });
   if (same != accounts.end()) {
     *same = account;
@@ -451,7 +447,7 @@ void CalendarManager::runAuthorization(const std::string& flow, std::optional<Go
     platform::MainThread::post([this, alive, flow, reconnecting, account, fail] {
       if (alive.expired()) return;
       if (!isActiveFlow(flow)) return finishAuthorization(flow);
-      if (reconnecting && !sameEmail(account.email, reconnecting->email)) {
+      if (reconnecting && !CalendarCredentialsStore::sameEmail(account.email, reconnecting->email)) {
         lastError_ = "Signed in as " + account.email + ", but " + reconnecting->email +
                      " needs Calendar access. Try Reconnect again and choose " + reconnecting->email + ".";
         emit authorizationChanged();
@@ -543,7 +539,7 @@ void CalendarManager::removeAccount(const GoogleAccount& account) {
       clearReconnectError(email);
       auto accounts = accounts_;
       std::erase_if(accounts,
-                    [&email](const GoogleAccount& stored) { return sameEmail(stored.email, email); });
+                    [&email](const GoogleAccount& stored) { return CalendarCredentialsStore::sameEmail(stored.email, email); });
       setAccounts(std::move(accounts));
       lastError_.reset();
       emit authorizationChanged();
@@ -563,7 +559,7 @@ void CalendarManager::clearReconnectError(const std::string& email) {
   {
     std::lock_guard lock(mutex_);
     std::erase_if(reconnectRequiredErrors_,
-                  [&email](const auto& entry) { return sameEmail(entry.first, email); });
+                  [&email](const auto& entry) { return CalendarCredentialsStore::sameEmail(entry.first, email); });
   }
   syncAccountsModel();
 }

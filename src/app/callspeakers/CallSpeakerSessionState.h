@@ -22,7 +22,7 @@
 
 namespace murmelvane::app {
 
-struct CallSpeakerSessionState {
+struct CallSpeakerSessionState : CallSpeakerReadCounts {
   // Identity and folders.
   std::uint64_t generation = 0;
   std::filesystem::path sessionFolder;
@@ -49,31 +49,12 @@ struct CallSpeakerSessionState {
   std::optional<platform::ProcessIdentity> stickyTarget;
   std::optional<CallPlatform> stickyTargetPlatform;
 
-  // Diagnostics counters and samples.
-  std::int64_t totalPolls = 0;
-  std::int64_t matchedWindowPolls = 0;
-  std::int64_t nonEmptyDumpPolls = 0;
-  std::int64_t framesWithParticipants = 0;
-  std::int64_t framesWithActiveSpeaker = 0;
-  std::int64_t maxNodesDumped = 0;
+  // Diagnostics beyond the reported counts (CallSpeakerReadCounts).
   double totalPollDurationMs = 0;
   std::int64_t timedPollCount = 0;
-  double maxPollDurationMs = 0;
-  std::int64_t budgetTruncatedPolls = 0;
-  std::int64_t backoffEvents = 0;
-  std::map<std::string, std::int64_t> axErrorsByCode;
-  std::vector<std::string> detectedBundleIDs;
-  std::vector<std::string> detectedWindowTitles;
-  std::vector<std::string> candidateWindowTitlesWhenUnmatched;
-  std::map<std::string, std::string> chromiumEnhancedUIAttempts;
-  std::int64_t domClassNodesSeen = 0;
-  std::vector<std::string> meetTalkingClassesConfigured;
-  std::int64_t meetTalkingClassHits = 0;
   std::int64_t configuredTalkingClassHits = 0;
   std::set<std::string> localIdentityKeys;
   std::function<platform::LiveAudioChannelActivity()> audioActivityProvider;
-  std::vector<std::string> sampleDOMClassesNearParticipants;
-  std::vector<std::string> sampleRawNodeHints;
   MeetDynamicTalkingClassDetector meetDynamicDetector;
   CallSpeakerBrowserProbeDiagnostics browserProbe;
   std::map<std::string, std::string> appVersions;

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "core/session/SessionFileNames.h"
 #include "core/speakers/CallSpeakerParser.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/AtomicFile.h"
@@ -151,7 +152,7 @@ void CallSpeakerTracker::beginSession(std::uint64_t generation, fs::path folder,
   backoffUntilByPID_.clear();
   lastDiscoveryProbeByPID_.clear();
 
-  const fs::path channels = folder / ".channels";
+  const fs::path channels = folder / SessionFileNames::channelsFolder;
   std::error_code ignored;
   fs::create_directories(channels, ignored);
 
@@ -301,7 +302,7 @@ void CallSpeakerTracker::finishOnQueue(std::uint64_t generation, const std::opti
   cancelTimers();
   if (destination) {
     session_->sessionFolder = *destination;
-    session_->channelsDirectory = *destination / ".channels";
+    session_->channelsDirectory = *destination / SessionFileNames::channelsFolder;
   }
   auto written = finishSession();
   if (result != nullptr) *result = std::move(written);
@@ -426,7 +427,7 @@ std::optional<CallSpeakerFile> CallSpeakerTracker::writeTimeline(const CallSpeak
   }
   try {
     fs::create_directories(session.channelsDirectory);
-    platform::AtomicFile::write(session.channelsDirectory / "speakers.json", bytes);
+    platform::AtomicFile::write(session.channelsDirectory / SessionFileNames::callSpeakers, bytes);
   } catch (const std::exception& error) {
     log_.error(std::string("Failed to write speakers.json: ") + error.what());
     return std::nullopt;

@@ -35,35 +35,18 @@ std::optional<std::string> applicationVersion() {
 CallSpeakerDiagnostics CallSpeakerTracker::makeDiagnostics(const CallSpeakerSessionState& session,
                                                            platform::TimePoint now) const {
   CallSpeakerDiagnostics diagnostics;
+  static_cast<CallSpeakerReadCounts&>(diagnostics) = session;
   diagnostics.enabledInSettings = session.enabledInSettings;
   diagnostics.accessibilityTrusted = session.accessibilityTrusted;
   diagnostics.startedAtISO = platform::Dates::iso8601(session.startedAt);
   diagnostics.stoppedAtISO = platform::Dates::iso8601(now);
   diagnostics.elapsedRecordingSeconds = CallSpeakerDiagnostics::roundedTo(session.elapsed(now), 2);
-  diagnostics.totalPolls = session.totalPolls;
-  diagnostics.matchedWindowPolls = session.matchedWindowPolls;
-  diagnostics.nonEmptyDumpPolls = session.nonEmptyDumpPolls;
-  diagnostics.framesWithParticipants = session.framesWithParticipants;
-  diagnostics.framesWithActiveSpeaker = session.framesWithActiveSpeaker;
-  diagnostics.maxNodesDumped = session.maxNodesDumped;
   diagnostics.avgPollDurationMs =
       session.timedPollCount < 1
           ? 0
           : CallSpeakerDiagnostics::roundedTo(
                 session.totalPollDurationMs / static_cast<double>(session.timedPollCount), 1);
   diagnostics.maxPollDurationMs = CallSpeakerDiagnostics::roundedTo(session.maxPollDurationMs, 1);
-  diagnostics.budgetTruncatedPolls = session.budgetTruncatedPolls;
-  diagnostics.backoffEvents = session.backoffEvents;
-  diagnostics.axErrorsByCode = session.axErrorsByCode;
-  diagnostics.detectedBundleIDs = session.detectedBundleIDs;
-  diagnostics.detectedWindowTitles = session.detectedWindowTitles;
-  diagnostics.candidateWindowTitlesWhenUnmatched = session.candidateWindowTitlesWhenUnmatched;
-  diagnostics.chromiumEnhancedUIAttempts = session.chromiumEnhancedUIAttempts;
-  diagnostics.domClassNodesSeen = session.domClassNodesSeen;
-  diagnostics.meetTalkingClassesConfigured = session.meetTalkingClassesConfigured;
-  diagnostics.meetTalkingClassHits = session.meetTalkingClassHits;
-  diagnostics.sampleDOMClassesNearParticipants = session.sampleDOMClassesNearParticipants;
-  diagnostics.sampleRawNodeHints = session.sampleRawNodeHints;
   diagnostics.meetTogglingTileClasses = session.meetDynamicDetector.topToggleCounts(15);
   const auto& learned = session.meetDynamicDetector.discoveredTalkingClasses;
   diagnostics.meetAutoDiscoveredTalkingClasses = std::vector<std::string>(learned.begin(), learned.end());

@@ -17,7 +17,7 @@ using platform::Text;
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& categoryLog() {
   static const platform::Log instance("CategoryManager", "CategoryManager");
   return instance;
 }
@@ -86,8 +86,10 @@ CategoryManager::~CategoryManager() {
 
 void CategoryManager::edit(const QString& action, std::function<std::pair<std::string, bool>()> change) {
   edits_.async([this, alive = std::weak_ptr<bool>(alive_), action, change = std::move(change)] {
-    const auto [slug, stored] = change();
-    platform::MainThread::post([this, alive, action, slug, stored] {
+    // Named copies: a lambda cannot capture structured bindings before C++20's rules reached clang 16
+    // (the sanitizer build's compiler is clang 14).
+    const auto outcome = change();
+    platform::MainThread::post([this, alive, action, slug = outcome.first, stored = outcome.second] {
       if (alive.expired()) return;
       reload();
       emit edited(action, QString::fromStdString(slug), stored);
@@ -151,7 +153,7 @@ void CategoryManager::reload() {
     settings = SettingsFile::readOrEmpty();
   } catch (const SettingsError& damage) {
     // The folders shown stay as they were rather than turning into the defaults of an empty file.
-    log().error("Could not reload the recording folders: " + damage.description());
+    categoryLog().error("Could not reload the recording folders: " + damage.description());
     return;
   }
   std::vector<RecordingCategory> categories = RecordingCategory::categories(settings);
@@ -339,6 +341,20 @@ bool CategoryManager::setActiveCategorySlug(std::string_view slug) {
     }
     settings[categoriesKey] = RecordingCategory::encodedCategories(list);
   });
+}
+
+std::filesystem::path CategoryManager::newRecordingFolder() {
+  try {
+    normalizeStoredCategories();
+  } catch (const Error&) {
+    // The folder list stays as it is; the recording goes on.
+  }
+  SettingsFile::migrateAppFilesToApplicationSupport();
+  const auto settings = SettingsFile::readOrEmpty();
+  const auto active = storedActiveCategory(RecordingCategory::categories(settings));
+  const std::string slug = RecordingCategory::normalizedSlug(active.slug);
+  const std::filesystem::path dataDirectory = SettingsFile::dataDirectory();
+  return slug.empty() ? dataDirectory : dataDirectory / slug;
 }
 
 void CategoryManager::normalizeStoredCategories() {

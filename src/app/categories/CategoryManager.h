@@ -111,6 +111,10 @@ class CategoryManager : public QObject {
   // Rewrites the stored list in cleaned form and repairs "activeCategory". Throws
   // murmelvane::Error (SettingsError) when settings.json cannot be rewritten.
   static void normalizeStoredCategories();
+  // Where a new recording's session folder goes: the data folder, or the active folder's own folder
+  // in it. Brings the stored folder list and an older version's files into shape first; a failure
+  // there leaves them as they are and the recording goes on.
+  static std::filesystem::path newRecordingFolder();
 
  signals:
   void categoriesChanged();

@@ -15,9 +15,10 @@
 #include "core/session/CaptureIntegrity.h"
 #include "core/session/RecordingCategory.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionLeftovers.h"
 #include "core/session/SettingsFile.h"
+#include "core/transcription/StereoSidecarFiles.h"
 #include "platform/Text.h"
-#include "platform/speech/StereoChannelSidecar.h"
 
 namespace murmelvane::app {
 
@@ -262,6 +263,7 @@ void AppCoordinator::runLaunchSweep() {
       guarded([this](std::function<void()> next) { finishInterruptedDiscards(std::move(next)); });
   steps.repairInterruptedCaptures =
       guarded([this](std::function<void()> next) { repairInterruptedCaptures(std::move(next)); });
+  steps.removeLeftovers = guarded([this](std::function<void()> next) { removeLeftovers(std::move(next)); });
   steps.recoverInterruptedSessions =
       guarded([this](std::function<void()> next) { recoverInterruptedSessions(std::move(next)); });
   // A key still being verified is not an invalid key: recovered sessions would lose their recap.
@@ -272,6 +274,24 @@ void AppCoordinator::runLaunchSweep() {
   LaunchRecovery::run(steps);
 }
 
+void AppCoordinator::removeLeftovers(std::function<void()> done) {
+  const fs::path root = dataDirectory();
+  std::set<std::string> keeping = processing_->processingSessionFolders();
+  if (const auto& current = recording_->currentAudioURL())
+    keeping.insert(ProcessingPipeline::standardizedPath(current->parent_path()));
+  const platform::Clock* clock = clock_;
+  workers_.add(platform::Tasks::run<std::vector<fs::path>>(
+      [root, keeping, clock](std::stop_token) {
+        platform::TempDir::removeAbandoned();
+        return SessionLeftovers::sweep(root, clock->now(), keeping);
+      },
+      [done](std::vector<fs::path> removed) {
+        for (const auto& path : removed)
+          coordinatorLog().info("Removed what a cut run left: " + path.string());
+        if (done) done();
+      }));
+}
+
 void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
   const fs::path root = dataDirectory();
   std::set<std::string> keeping;
@@ -279,7 +299,7 @@ void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
     keeping.insert(ProcessingPipeline::standardizedPath(current->parent_path()));
   workers_.add(platform::Tasks::run<int>(
       [root, keeping](std::stop_token) {
-        return platform::StereoChannelSidecar::removeLeftoverSidecars(root, keeping);
+        return StereoSidecarFiles::removeLeftovers(root, keeping);
       },
       [done](int removed) {
         if (removed > 0)

@@ -148,6 +148,7 @@ class AppCoordinator : public QObject {
   bool isRecoverySweepPending() const { return sessionRecovery_->isPending(); }
   // The launch sweep's last step: sidecars of finished sessions that no longer hold a WAV.
   void removeLeftoverStereoSidecars(std::function<void()> done = {});
+  void removeLeftovers(std::function<void()> done = {});
   // At most 3 uploads of the last 7 days that failed before, newest first; never while recording.
   void retryPendingDriveUploads();
 

@@ -5,17 +5,15 @@
 #include <cstdio>
 
 #include "app/pipeline/CoordinatorLog.h"
+#include "core/session/SessionContinuation.h"
 #include "core/session/SessionPath.h"
 #include "platform/Tasks.h"
+#include "platform/audio/health/Seconds.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-double secondsBetween(platform::TimePoint later, platform::TimePoint earlier) {
-  return std::chrono::duration<double>(later - earlier).count();
-}
 
 std::string repairText(const InterruptedRecording& record) {
   if (record.repair && record.repair->repaired) return "header repaired";
@@ -59,9 +57,9 @@ std::string InterruptedCaptureRepair::noticeText(const std::vector<InterruptedRe
 InterruptedCaptureRepair::ResumeDecision InterruptedCaptureRepair::resumeDecision(
     platform::TimePoint cutAt, platform::TimePoint now,
     const std::optional<platform::TimePoint>& lastResume) {
-  const double elapsed = secondsBetween(now, cutAt);
+  const double elapsed = platform::secondsBetween(now, cutAt);
   if (elapsed < 0 || elapsed > resumeWindowSeconds) return ResumeDecision::outsideWindow;
-  if (lastResume && secondsBetween(now, *lastResume) < resumeSpacingSeconds)
+  if (lastResume && platform::secondsBetween(now, *lastResume) < resumeSpacingSeconds)
     return ResumeDecision::refusedBySpacing;
   return ResumeDecision::resume;
 }
@@ -72,22 +70,18 @@ void InterruptedCaptureRepair::recordContinuationEvents(const InterruptedRecordi
                                                         const CaptureEventAppender& append) {
   const fs::path newFolder = fs::path(SessionPath::standardized(newSessionFolder));
   const fs::path oldFolder = fs::path(SessionPath::standardized(interrupted.sessionFolder));
-  CaptureEventEntry continues{now,
-                              "continues",
-                              std::nullopt,
-                              std::nullopt,
-                              std::nullopt,
-                              continuesDetail,
-                              {{"session", oldFolder.filename().string()}, {"path", oldFolder.string()}}};
-  CaptureEventEntry continuedIn{now,
-                                "continued-in",
-                                std::nullopt,
-                                std::nullopt,
-                                std::nullopt,
-                                continuedInDetail,
-                                {{"session", newFolder.filename().string()}, {"path", newFolder.string()}}};
-  append(continues, newFolder);
-  append(continuedIn, oldFolder);
+  // The entries name each other's folder; SessionContinuation keeps them true when either moves.
+  const auto naming = [now](const char* kind, const char* detail, const fs::path& folder) {
+    return CaptureEventEntry{now,
+                             kind,
+                             std::nullopt,
+                             std::nullopt,
+                             std::nullopt,
+                             detail,
+                             {{"session", folder.filename().string()}, {"path", folder.string()}}};
+  };
+  append(naming(SessionContinuation::continuesKind, continuesDetail, oldFolder), newFolder);
+  append(naming(SessionContinuation::continuedInKind, continuedInDetail, newFolder), oldFolder);
 }
 
 void InterruptedCaptureRepair::repairInterruptedCaptures(std::function<void()> finished) {
@@ -122,13 +116,15 @@ void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records)
 
   const InterruptedRecording& latest = unprocessed.front();
   std::string notice = noticeText(unprocessed, env_.timeZone);
+  // One report with the whole story: a second report of the same alarm inside the notification's
+  // quiet period would reach the screens only, and the user would never learn that the microphone
+  // is live again.
   auto report = [this](const std::string& detail) {
     if (env_.reportAlarm)
       env_.reportAlarm(RecordingAlarmEvent::raised(RecordingAlarmCode::previousRecordingInterrupted,
                                                    RecordingAlarmSeverity::critical, detail,
                                                    env_.clock->now()));
   };
-  report(notice);
 
   const platform::TimePoint now = env_.clock->now();
   std::optional<platform::TimePoint> last;
@@ -157,7 +153,7 @@ void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records)
           "Start a new recording if the meeting is still going on.";
       break;
     case ResumeDecision::outsideWindow:
-      return;
+      break;
   }
   report(notice);
 }

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/alarms/RecordingAlarmEvent.h"
+#include "app/audio/RecordingAlarmEvent.h"
 #include "core/session/CaptureEventEntry.h"
 #include "core/session/InterruptedRecording.h"
+#include "core/session/SessionContinuation.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 
@@ -29,9 +30,8 @@ class InterruptedCaptureRepair {
   static constexpr double resumeWindowSeconds = 120;
   static constexpr double resumeSpacingSeconds = 600;
   static constexpr const char* lastResumeKey = "recording_auto_resume_last_at";
-  static constexpr const char* continuesDetail =
-      "Started automatically after the previous recording was cut.";
-  static constexpr const char* continuedInDetail = "Recording resumed automatically in a new session.";
+  static constexpr const char* continuesDetail = SessionContinuation::continuesDetail;
+  static constexpr const char* continuedInDetail = SessionContinuation::continuedInDetail;
 
   struct Environment {
     std::function<std::filesystem::path()> dataDirectory;                   // required

@@ -11,6 +11,7 @@
 #include "core/session/InterruptedRecording.h"
 #include "core/session/RecordingCategory.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionFileNames.h"
 #include "core/session/SessionFolderTimestamp.h"
 #include "core/session/SessionPath.h"
 #include "platform/FileTimes.h"
@@ -18,19 +19,18 @@
 #include "platform/MainThread.h"
 #include "platform/Tasks.h"
 #include "platform/audio/AudioFileDuration.h"
+#include "platform/audio/health/Seconds.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
 
 namespace {
 
-double secondsBetween(platform::TimePoint later, platform::TimePoint earlier) {
-  return std::chrono::duration<double>(later - earlier).count();
-}
-
+// The WAV while it exists: a run cut after the conversion but before the transcript still had it,
+// and processing it again as that run would have ends with the WAV removed once both are made.
 std::optional<fs::path> sessionAudio(const fs::path& folder) {
-  if (auto m4a = sessionFile(folder, SessionFileKind::recordingM4A)) return m4a;
-  return sessionFile(folder, SessionFileKind::recordingWAV);
+  if (auto wav = sessionFile(folder, SessionFileKind::recordingWAV)) return wav;
+  return sessionFile(folder, SessionFileKind::recordingM4A);
 }
 
 }  // namespace
@@ -199,15 +199,15 @@ bool InterruptedSessionRecovery::isRecoveryCandidate(const fs::path& folder, con
   if (exclusions.processingSessionFolders.contains(path)) return false;
   if (exclusions.discardedKeys.contains(path)) return false;
   std::error_code error;
-  if (fs::exists(folder / ".discarded.json", error)) return false;
-  if (modifiedAt == platform::TimePoint::min() || secondsBetween(now, modifiedAt) > recoveryMaxAge)
+  if (fs::exists(folder / SessionFileNames::discarded, error)) return false;
+  if (modifiedAt == platform::TimePoint::min() || platform::secondsBetween(now, modifiedAt) > recoveryMaxAge)
     return false;
   const auto size = fs::file_size(audioURL, error);
   if (error || size <= static_cast<std::uintmax_t>(minimumAudioBytes)) return false;
   if (hasProcessingCompleteMarker(folder)) return false;
   if (sessionFile(folder, SessionFileKind::summary) || sessionFile(folder, SessionFileKind::transcript))
     return false;
-  if (fs::exists(folder / "error.txt", error)) return false;
+  if (fs::exists(folder / SessionFileNames::error, error)) return false;
   return !processingModeSkipsRecovery(folder, exclusions.geminiKeyUsable);
 }
 
@@ -244,8 +244,8 @@ bool InterruptedSessionRecovery::isForeignTopLevelFolder(const fs::path& folder,
 
 bool InterruptedSessionRecovery::hasProcessingCompleteMarker(const fs::path& folder) {
   std::error_code error;
-  return fs::exists(folder / ".processing-complete.json", error) ||
-         fs::exists(folder / "processing-complete.json", error);
+  return fs::exists(folder / SessionFileNames::processingComplete, error) ||
+         fs::exists(folder / SessionFileNames::legacyProcessingComplete, error);
 }
 
 platform::TimePoint InterruptedSessionRecovery::recordedDate(const fs::path& folder, const fs::path& audioURL,
@@ -258,10 +258,10 @@ platform::TimePoint InterruptedSessionRecovery::recordedDate(const fs::path& fol
 }
 
 bool InterruptedSessionRecovery::isStillLive(const Candidate& candidate, platform::TimePoint now) {
-  if (secondsBetween(now, candidate.modifiedAt) >= livenessWindowSeconds) return false;
+  if (platform::secondsBetween(now, candidate.modifiedAt) >= livenessWindowSeconds) return false;
   std::optional<platform::Json> health;
   const auto read =
-      platform::JsonFile::readObject(candidate.audioURL.parent_path() / InterruptedRecording::healthFileName);
+      platform::JsonFile::readObject(candidate.audioURL.parent_path() / SessionFileNames::recordingHealth);
   if (read.isObject()) health = read.object;
   return InterruptedRecording::isStillBeingWritten(candidate.audioURL, health, now, livenessSettleSeconds);
 }
@@ -272,7 +272,7 @@ InterruptedSessionRecovery::Handover InterruptedSessionRecovery::prepare(
   const fs::path folder = candidate.audioURL.parent_path();
   RecordingChecks::repairWAVHeaderIfNeeded(candidate.audioURL, captureEvents);
   const double duration = platform::AudioFileDuration::of(candidate.audioURL).value_or(0);
-  const double span = secondsBetween(candidate.modifiedAt, candidate.recordedAt);
+  const double span = platform::secondsBetween(candidate.modifiedAt, candidate.recordedAt);
   const CaptureIntegrity integrity(CaptureEventEntry::readAll(folder),
                                    CaptureIntegrity::captureOutcomeResult(folder));
 

@@ -6,8 +6,8 @@
 namespace murmelvane::app {
 
 void LaunchRecovery::run(const Steps& steps, std::function<void()> done) {
-  runInOrder({steps.finishInterruptedDiscards, steps.repairInterruptedCaptures, steps.waitForGeminiKeyCheck,
-              steps.recoverInterruptedSessions, steps.removeLeftoverSidecars},
+  runInOrder({steps.finishInterruptedDiscards, steps.repairInterruptedCaptures, steps.removeLeftovers,
+              steps.waitForGeminiKeyCheck, steps.recoverInterruptedSessions, steps.removeLeftoverSidecars},
              std::move(done));
 }
 

@@ -1,9 +1,10 @@
 // The coordinator's launch work, one step after another on the main thread, each awaited before
 // the next: interrupted discards, the repair of captures cut by a crash (with the automatic
-// resume), the wait for the saved Gemini key's check, the recovery sweep, and the removal of
-// leftover stereo sidecars. The sweep waits for the key check because it skips Audio Recap
-// sessions while the key is not known to be good: a check still in flight must not count as a
-// bad key.
+// resume), the removal of what cut runs left behind (temporary files, a WAV beside its checked
+// M4A, folders of starts that never got audio), the wait for the saved Gemini key's check, the
+// recovery sweep, and the removal of leftover stereo sidecars. The sweep waits for the key check because it
+// skips Audio Recap sessions while the key is not known to be good: a check still in flight must not count as
+// a bad key.
 #pragma once
 
 #include <functional>
@@ -18,6 +19,7 @@ struct LaunchRecovery {
   struct Steps {
     Step finishInterruptedDiscards;
     Step repairInterruptedCaptures;
+    Step removeLeftovers;
     Step waitForGeminiKeyCheck;
     Step recoverInterruptedSessions;
     Step removeLeftoverSidecars;

@@ -6,6 +6,7 @@
 
 #include "app/alarms/RecordingAlarm.h"
 #include "app/alarms/RecordingAlarmCenter.h"
+#include "app/categories/CategoryManager.h"
 #include "app/coordinator/PendingAlert.h"
 #include "app/coordinator/RecordingHandOff.h"
 #include "app/coordinator/SessionDiscarding.h"
@@ -276,7 +277,7 @@ bool RecordingControl::startRecording(const std::optional<InterruptedRecording>&
 
   fs::path url;
   try {
-    url = recorder_->startRecording();
+    url = recorder_->startRecording(CategoryManager::newRecordingFolder());
   } catch (const std::exception& thrown) {
     cancelPrerequisiteCheck();
     setPrerequisiteWarning(std::nullopt);

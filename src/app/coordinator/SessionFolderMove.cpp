@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "app/categories/CategoryManager.h"
+#include "core/session/SessionContinuation.h"
 #include "core/session/SessionPath.h"
 #include "core/session/SettingsFile.h"
+#include "platform/Clock.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
@@ -35,6 +37,7 @@ fs::path SessionFolderMove::moveSessionToActiveFolder(const fs::path& audioURL, 
     if (notify) notify("Folder Move Failed", "Recording stayed in its original folder: " + error.message());
     return audioURL;
   }
+  SessionContinuation::folderMoved(destination, platform::Clock::system().now());
   const std::string line = "Moved recording to " +
                            (active.slug.empty() ? std::string("main folder") : "folder " + active.slug) +
                            ": " + CategoryManager::relativeSessionPath(destination);

@@ -8,9 +8,15 @@
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/diagnostics/DiagnosticsRedaction.h"
 #include "app/diagnostics/SystemFacts.h"
+#include "core/session/SessionFileNames.h"
+#include "core/speakers/CallSpeakerAttributionReport.h"
+#include "core/transcription/CallSpeakerFile.h"
+#include "core/transcription/ChannelActivityFile.h"
+#include "core/transcription/VoiceDiarizationFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/FileTimes.h"
+#include "platform/Log.h"
 #include "platform/Zip.h"
 
 namespace murmelvane::app {
@@ -181,8 +187,8 @@ bool isMonthOrDay(const fs::path& folder) {
 }
 
 bool looksLikeSession(const fs::path& folder) {
-  return pathExists(folder / ".recording-health.json") || pathExists(folder / ".channels") ||
-         pathExists(folder / "metadata.json");
+  return pathExists(folder / SessionFileNames::recordingHealth) || pathExists(folder / SessionFileNames::channelsFolder) ||
+         pathExists(folder / SessionFileNames::metadata);
 }
 
 std::vector<fs::path> subfolders(const fs::path& folder, bool (*keep)(const fs::path&)) {
@@ -199,7 +205,7 @@ std::vector<fs::path> datedSessions(const fs::path& root, std::size_t limit) {
     for (const fs::path& month : subfolders(year, isMonthOrDay)) {
       for (const fs::path& day : subfolders(month, isMonthOrDay)) {
         for (const fs::path& session : listFolders(day)) {
-          if (looksLikeSession(session) && !pathExists(session / ".discarded.json"))
+          if (looksLikeSession(session) && !pathExists(session / SessionFileNames::discarded))
             sessions.push_back(session);
         }
         // The whole last day is kept, so a root may give more than the limit.
@@ -360,20 +366,20 @@ std::vector<fs::path> AppDiagnosticsLogger::recentSessionFolders(const fs::path&
 Json AppDiagnosticsLogger::sessionSummary(const fs::path& folder, int index) {
   Json summary = Json::object();
   summary["sessionIndex"] = index;
-  summary["hasTranscript"] = pathExists(folder / "transcript.md");
-  summary["hasSummary"] = pathExists(folder / "summary.md");
-  summary["hasActivityFile"] = pathExists(folder / ".channels/activity.json");
-  summary["hasSpeakersFile"] = pathExists(folder / ".channels/speakers.json");
-  summary["hasVoiceDiarizationFile"] = pathExists(folder / ".channels/voice-diarization.json");
+  summary["hasTranscript"] = pathExists(folder / SessionFileNames::transcript);
+  summary["hasSummary"] = pathExists(folder / SessionFileNames::legacyRecap);
+  summary["hasActivityFile"] = pathExists(folder / ChannelActivityFile::relativePath);
+  summary["hasSpeakersFile"] = pathExists(folder / CallSpeakerFile::relativePath);
+  summary["hasVoiceDiarizationFile"] = pathExists(folder / VoiceDiarizationFile::relativePath);
   if (auto modified = platform::FileTimes::modificationDate(folder))
     summary["modifiedAt"] = platform::Dates::iso8601(std::chrono::floor<std::chrono::seconds>(*modified), true);
-  if (auto health = readObject(folder / ".recording-health.json"))
+  if (auto health = readObject(folder / SessionFileNames::recordingHealth))
     summary["recordingHealth"] = recordingHealthSummary(*health);
-  if (auto report = readObject(folder / ".channels/speaker-attribution.json"))
+  if (auto report = readObject(folder / CallSpeakerAttributionReport::relativePath))
     summary["speakerAttribution"] = speakerAttributionSummary(*report);
-  if (auto timeline = readObject(folder / ".channels/speakers.json"))
+  if (auto timeline = readObject(folder / CallSpeakerFile::relativePath))
     summary["callSpeakerDiagnostics"] = callSpeakerSummary(*timeline);
-  if (auto document = readObject(folder / ".channels/voice-diarization.json"))
+  if (auto document = readObject(folder / VoiceDiarizationFile::relativePath))
     summary["voiceDiarization"] = voiceDiarizationSummary(*document);
   return summary;
 }
@@ -398,8 +404,8 @@ void AppDiagnosticsLogger::exportDiagnostics(const fs::path& destination,
     if (!pathExists(source)) continue;
     try {
       std::string contents = platform::AtomicFile::read(source);
-      if (std::string_view(name) != updatesLogFileName)
-        contents = DiagnosticsRedaction::redactedLog(contents);
+      contents = std::string_view(name) != updatesLogFileName ? DiagnosticsRedaction::redactedLog(contents)
+                                                              : platform::Log::redact(contents);
       entries.push_back({name, std::move(contents)});
     } catch (const std::exception&) {
       // A log that cannot be read is left out of the archive.

@@ -1,6 +1,7 @@
 // The diagnostics logger: normalisation of events, the observer and the rotating JSON-lines file.
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 
+#include "app/diagnostics/DiagnosticsRedaction.h"
 #include "platform/PrivateFiles.h"
 
 #include <fcntl.h>
@@ -162,7 +163,8 @@ void AppDiagnosticsLogger::write(const DiagnosticsEntry& entry) {
     // A folder that cannot be made loses this line; the next event tries again.
     if (!ensureFolder()) return;
 
-    const std::string line = platform::JsonFile::compact(entry.json()) + "\n";
+    const std::string line =
+        platform::JsonFile::compact(DiagnosticsRedaction::withoutSecrets(entry.json())) + "\n";
     const fs::path current = logsDirectory_ / currentFileName;
     const fs::path previous = logsDirectory_ / previousFileName;
 
@@ -174,9 +176,16 @@ void AppDiagnosticsLogger::write(const DiagnosticsEntry& entry) {
     }
 
     if (fs::exists(fs::symlink_status(current, error))) {
-      // An existing log that cannot be opened is never replaced; only this line is lost.
-      const int fd = ::open(current.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      // An existing log that cannot be opened is never replaced; only this line is lost. A link
+      // or anything but a plain file in its place is never written through (nor made private:
+      // that would change the mode of whatever it points at).
+      const int fd = ::open(current.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (fd < 0) return;
+      struct stat info {};
+      if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return;
+      }
       makePrivate(fd, 0600);
       platform::PrivateFiles::writeAll(fd, line);
       ::close(fd);

@@ -1,6 +1,7 @@
 // Reduction of free-text diagnostics fields for the export and telemetry.
 #include "app/diagnostics/DiagnosticsRedaction.h"
 
+#include "platform/Log.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -8,6 +9,21 @@ namespace murmelvane::app {
 using platform::Json;
 using platform::JsonFile;
 using platform::Text;
+
+Json DiagnosticsRedaction::withoutSecrets(const Json& value) {
+  if (value.is_string()) return platform::Log::redact(value.get<std::string>());
+  if (value.is_array()) {
+    Json result = Json::array();
+    for (const Json& item : value) result.push_back(withoutSecrets(item));
+    return result;
+  }
+  if (value.is_object()) {
+    Json result = Json::object();
+    for (const auto& [name, item] : value.items()) result[platform::Log::redact(name)] = withoutSecrets(item);
+    return result;
+  }
+  return value;
+}
 
 std::string DiagnosticsRedaction::reducedReason(std::string_view reason) {
   const std::size_t colon = reason.find(':');
@@ -24,7 +40,7 @@ std::optional<std::string> DiagnosticsRedaction::redactedLogLine(std::string_vie
     auto reason = fields->find("reason");
     if (reason != fields->end() && reason->is_string()) *reason = reducedReason(reason->get<std::string>());
   }
-  return JsonFile::compact(object) + "\n";
+  return JsonFile::compact(withoutSecrets(object)) + "\n";
 }
 
 std::string DiagnosticsRedaction::redactedLog(std::string_view contents) {

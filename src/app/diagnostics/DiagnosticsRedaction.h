@@ -15,9 +15,14 @@ struct DiagnosticsRedaction {
   // "error"), since what follows is an error description that may name files and folders.
   static std::string reducedReason(std::string_view reason);
 
+  // The value with every known secret (platform::Log::redact) replaced in every text and name, as
+  // a log line is redacted: any field may hold a key.
+  static platform::Json withoutSecrets(const platform::Json& value);
+
   // One line of diagnostics.jsonl as the redacted export carries it: the fields "explanation"
-  // removed and "reason" reduced; the line re-encoded compact with sorted keys and a final line
-  // feed. A line that is not a JSON object gives nullopt (it is left out).
+  // removed and "reason" reduced, every known secret (platform::Log::redact) replaced in every
+  // text and name; the line re-encoded compact with sorted keys and a final line feed. A line
+  // that is not a JSON object gives nullopt (it is left out).
   static std::optional<std::string> redactedLogLine(std::string_view line);
   // Every line of a log file through redactedLogLine; empty lines are skipped.
   static std::string redactedLog(std::string_view contents);

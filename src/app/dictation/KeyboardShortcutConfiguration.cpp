@@ -59,7 +59,12 @@ KeyboardShortcutConfiguration KeyboardShortcutConfiguration::defaultShortcut() {
 }
 
 KeyboardShortcutConfiguration KeyboardShortcutConfiguration::load(platform::Preferences& preferences) {
-  migrateLegacyShortcutIfNeeded(preferences);
+  try {
+    migrateLegacyShortcutIfNeeded(preferences);
+  } catch (const platform::PreferencesError&) {
+    // A preferences file that cannot be written (a damaged one is never rewritten, and the launch
+    // reports it): the shortcut is read as it stands, and the migration is tried at the next load.
+  }
   if (!hasStoredKeyCode(preferences)) return defaultShortcut();
   return readStored(preferences);
 }

@@ -15,6 +15,7 @@
 #include "core/drive/DriveSessionUpload.h"
 #include "core/google/GoogleOAuthClientSettings.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionFileNames.h"
 #include "core/session/SessionPath.h"
 #include "core/session/SettingsFile.h"
 #include "platform/FileTimes.h"
@@ -88,7 +89,7 @@ std::string standardizedPath(const fs::path& folder) {
 
 bool isDiscarded(const fs::path& sessionFolder) {
   std::error_code error;
-  return fs::exists(sessionFolder / ".discarded.json", error);
+  return fs::exists(sessionFolder / SessionFileNames::discarded, error);
 }
 
 std::string folderSlugOf(const fs::path& sessionFolder) {

@@ -33,7 +33,7 @@ class CloudSyncStoreError : public Error {
 struct CloudSyncStore {
   // The cleaned state with the tokens from the keyring. Never fails: what cannot be read counts
   // as absent (an unreadable section, or an entry that lacks what it needs, one by one).
-  static CloudSyncSettings load(SecureCredentialStore& credentials = SecureCredentialStore::shared());
+  static CloudSyncSettings load(SecureCredentialStore& credentials);
   // The cleaned section alone, without reading the keyring.
   static CloudSyncSettings loadWithoutTokens();
   static CloudSyncSettings section(const platform::Json& settings);
@@ -43,8 +43,7 @@ struct CloudSyncStore {
   // renewed since the load. Refuses (unreadableSection) to write over a "cloudSync" that exists but
   // is not an object. Throws CloudSyncStoreError.
   enum class Tokens { write, keep };
-  static void save(const CloudSyncSettings& state,
-                   SecureCredentialStore& credentials = SecureCredentialStore::shared(),
+  static void save(const CloudSyncSettings& state, SecureCredentialStore& credentials,
                    Tokens tokens = Tokens::write);
   // Writes one connection's tokens into its keyring item under the item's lock. Throws
   // CloudSyncStoreError(keychainWriteFailed).

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& firstRunLog() {
   static const platform::Log instance("FirstRun", "FirstRun");
   return instance;
 }
@@ -94,19 +94,19 @@ void FirstRun::applyProcessingDefaultsIfNeeded(platform::Preferences& defaults,
     if (isExistingInstall(defaults, credentials)) {
       if (!readsAsText(defaults, processingModeKey)) defaults.set(processingModeKey, "gemini");
       if (!readsAsText(defaults, aiProviderKey)) defaults.set(aiProviderKey, "gemini");
-      log().info("Existing install detected; kept the previous processing defaults");
+      firstRunLog().info("Existing install detected; kept the previous processing defaults");
     } else {
       const std::string provider = preferredProvider();
       defaults.set(processingModeKey, "hybrid");
       defaults.set(aiProviderKey, provider);
       didConfigureNewInstall = true;
-      log().info("New install configured as Transcript + Recap via " + provider);
+      firstRunLog().info("New install configured as Transcript + Recap via " + provider);
     }
     defaults.set(appliedKey, true);
   } catch (const Error& failure) {
-    log().error("Could not store the first-run defaults: " + failure.description());
+    firstRunLog().error("Could not store the first-run defaults: " + failure.description());
   } catch (const std::exception& failure) {
-    log().error(std::string("Could not store the first-run defaults: ") + failure.what());
+    firstRunLog().error(std::string("Could not store the first-run defaults: ") + failure.what());
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/session/SessionFileNames.h"
 #include "platform/Json.h"
 
 namespace murmelvane::app {
@@ -76,7 +77,7 @@ ParticipantDirectory ParticipantDirectoryLoader::buildDirectory(const fs::path& 
       it.disable_recursion_pending();
       continue;
     }
-    if (!name.ends_with("metadata.json")) continue;
+    if (!name.ends_with(SessionFileNames::metadata)) continue;
     const platform::JsonFile::ReadResult read = platform::JsonFile::readObject(it->path());
     if (read.isObject()) directory.add(read.object);
   }

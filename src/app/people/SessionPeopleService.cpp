@@ -9,6 +9,7 @@
 #include "core/people/MeetingParticipants.h"
 #include "core/session/SessionContextStore.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionFileNames.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -23,7 +24,7 @@ namespace {
 std::optional<fs::path> metadataFile(const fs::path& sessionFolder) {
   if (auto found = sessionFile(sessionFolder, SessionFileKind::metadata)) return found;
   std::error_code error;
-  const fs::path plain = sessionFolder / "metadata.json";
+  const fs::path plain = sessionFolder / SessionFileNames::metadata;
   if (fs::exists(plain, error)) return plain;
   return std::nullopt;
 }
@@ -90,7 +91,7 @@ std::optional<Json> SessionPeopleService::metadataDictionary(const fs::path& ses
 std::optional<fs::path> SessionPeopleService::metadataFileForWriting(const fs::path& sessionFolder) {
   if (auto file = metadataFile(sessionFolder)) return file;
   std::error_code error;
-  if (fs::is_directory(sessionFolder, error)) return sessionFolder / "metadata.json";
+  if (fs::is_directory(sessionFolder, error)) return sessionFolder / SessionFileNames::metadata;
   return std::nullopt;
 }
 

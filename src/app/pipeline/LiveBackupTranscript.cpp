@@ -2,10 +2,11 @@
 #include "app/pipeline/LiveBackupTranscript.h"
 
 #include <iostream>
-#include <regex>
 
 #include "app/pipeline/CoordinatorLog.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionFileNames.h"
+#include "core/transcription/LiveTranscript.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 
@@ -33,9 +34,8 @@ std::optional<fs::path> LiveBackupTranscript::save(const fs::path& audioFile, co
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  static const std::regex timestampedLine(R"((^|\n)\[\d)");
-  if (!std::regex_search(liveText, timestampedLine)) return std::nullopt;
-  const fs::path target = folder / "transcript.md";
+  if (!LiveTranscript::hasSegmentLines(liveText)) return std::nullopt;
+  const fs::path target = folder / SessionFileNames::transcript;
   try {
     // The folder is not made again: a session moved away meanwhile must not be split.
     platform::AtomicFile::write(

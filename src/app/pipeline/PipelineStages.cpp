@@ -10,27 +10,6 @@
 namespace murmelvane::app {
 namespace fs = std::filesystem;
 
-void SpeakerAttributionStage::prepareSpeakerAttribution(const fs::path&,
-                                                        const std::optional<LinkedCalendarEvent>&) {}
-
-std::optional<double> SpeakerAttributionStage::gateLocalTrack(const fs::path&, std::vector<float>&, int) {
-  return std::nullopt;
-}
-
-std::optional<SpeakerAttributionContext> SpeakerAttributionStage::attributionContext(
-    const fs::path&, const std::optional<LinkedCalendarEvent>&, const std::optional<VoiceDiarizationFile>&) {
-  return std::nullopt;
-}
-
-std::optional<VoiceDiarizationFile> SpeakerAttributionStage::identifyRemoteSpeakers(
-    const RemoteSpeakersRequest&) {
-  return std::nullopt;
-}
-
-void SpeakerAttributionStage::recordAttributionSummary(const WhisperTranscriptionResult&, const fs::path&,
-                                                       const std::optional<LinkedCalendarEvent>&,
-                                                       const std::optional<SpeakerAttributionContext>&) {}
-
 std::optional<std::string> CallWindowReading::meetingURL(const fs::path& sessionFolder) {
   // The link is a hint for the calendar match: the whole file must read, whatever containsAudio says.
   const auto timeline = CallSpeakerFile::readFull(sessionFolder);

@@ -1,6 +1,7 @@
 // The stages the processing pipeline calls but other areas own, each a small interface with a
-// pass-through default: speaker attribution and voice diarization, the call-window reading, the
-// on-device transcriber, and the recap, title and delivery road that follows the transcript.
+// pass-through default: speaker attribution and voice diarization (declared by the speakers area,
+// which implements it), the call-window reading, the on-device transcriber, and the recap, title
+// and delivery road that follows the transcript.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/speakers/SpeakerAttributionStage.h"
 #include "app/transcription/ProcessingMode.h"
 #include "core/calendar/CalendarMatchDiagnostics.h"
 #include "core/calendar/LinkedCalendarEvent.h"
@@ -29,40 +31,6 @@ namespace murmelvane::app {
 
 // Every member below is called on the pipeline's worker thread and may block; an implementation
 // that needs the main thread posts there and waits.
-
-// Speaker attribution and voice diarization. Without one plugged in, transcripts carry no speaker
-// labels, the mixed recording is transcribed and no diarization runs.
-class SpeakerAttributionStage {
- public:
-  virtual ~SpeakerAttributionStage() = default;
-  // Merges the people the call window saw into the session's stored meeting context.
-  virtual void prepareSpeakerAttribution(const std::filesystem::path& sessionFolder,
-                                         const std::optional<LinkedCalendarEvent>& linkedEvent);
-  // Gates the local track of the separated channels in place (the remote side's echo silenced) and
-  // gives the silenced seconds; nullopt when the session's channel activity is unusable or holds no
-  // remote speech, and the mixed recording is transcribed instead.
-  virtual std::optional<double> gateLocalTrack(const std::filesystem::path& sessionFolder,
-                                               std::vector<float>& localSamples, int sampleRate);
-  // The labels and speaker notes of the transcript, from the linked event and a diarization.
-  virtual std::optional<SpeakerAttributionContext> attributionContext(
-      const std::filesystem::path& sessionAudio, const std::optional<LinkedCalendarEvent>& linkedEvent,
-      const std::optional<VoiceDiarizationFile>& diarization);
-  struct RemoteSpeakersRequest {
-    std::filesystem::path audioFile;
-    std::filesystem::path sessionFolder;
-    std::optional<LinkedCalendarEvent> linkedEvent;
-    std::optional<std::vector<float>> remoteTrack;
-    double durationSeconds = 0;
-    std::function<void(const std::string& statusText)> showStage;  // "Identifying remote speakers"
-  };
-  // The remote side's voice clusters; never fails (nullopt on any problem).
-  virtual std::optional<VoiceDiarizationFile> identifyRemoteSpeakers(const RemoteSpeakersRequest& request);
-  // Records the session's attribution summary; never fails.
-  virtual void recordAttributionSummary(const WhisperTranscriptionResult& result,
-                                        const std::filesystem::path& sessionFolder,
-                                        const std::optional<LinkedCalendarEvent>& linkedEvent,
-                                        const std::optional<SpeakerAttributionContext>& context);
-};
 
 // What the call-window reader left in the session.
 class CallWindowReading {

@@ -7,6 +7,7 @@
 
 #include "app/ai/AISummaryService.h"
 #include "app/categories/CategoryManager.h"
+#include "core/agents/AgentSearch.h"
 #include "core/agents/AntigravityExec.h"
 #include "platform/Paths.h"
 
@@ -149,9 +150,10 @@ std::string ProcessingNotices::codexRepairPrompt(const CodexVerificationResult& 
       "can "
       "complete a small `codex exec` request. If the working Codex binary is outside the normal GUI app "
       "PATH, "
-      "configure Murmelvane with:\n\nset the key codex_cli_path to \"<absolute path to codex>\" in " +
-      (platform::Paths::preferencesDirectory() / (std::string(platform::Preferences::appDomain) + ".json"))
-          .string() +
+      "configure Murmelvane with:\n\n" +
+      AgentSearch::customPathInstruction(
+          "codex_cli_path", "<absolute path to codex>",
+          platform::Paths::preferencesDirectory() / (std::string(platform::Preferences::appDomain) + ".json")) +
       "\n\nDo not change Murmelvane's recording files or calendar data.";
   return prompt;
 }

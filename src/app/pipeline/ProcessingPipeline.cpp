@@ -19,13 +19,16 @@
 #include "app/sessions/SessionTitle.h"
 #include "app/transcription/ProcessingModeResolution.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionFileNames.h"
 #include "core/session/SessionPath.h"
+#include "core/transcription/StereoSidecarFiles.h"
 #include "core/transcription/TranscriptMarkdown.h"
 #include "core/transcription/WhisperModelVariant.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/MainThread.h"
 #include "platform/Text.h"
+#include "platform/audio/M4AConverter.h"
 #include "platform/speech/StereoChannelSidecar.h"
 
 namespace murmelvane::app {
@@ -44,6 +47,12 @@ std::string format(const char* pattern, double value) {
 
 std::string ProcessingPipeline::standardizedPath(const fs::path& path) {
   return SessionPath::standardized(path);
+}
+
+fs::path ProcessingPipeline::convertRecordingToM4A(const fs::path& wav, bool deleteOriginal, std::stop_token stop) {
+  fs::path folder = wav.parent_path();
+  if (folder.empty()) folder = ".";
+  return platform::M4AConverter::convert(wav, folder / SessionFileNames::recordingM4A, deleteOriginal, stop);
 }
 
 ProcessingPipelineError::ProcessingPipelineError(Code code)
@@ -514,7 +523,7 @@ std::string RecordingRoad::writeTranscript(const WhisperTranscriptionResult& res
   if (!integrity.isComplete && integrity.withNotice) text = integrity.withNotice(text, "transcript");
   run.setStage(status);
   run.requireSessionFolder();
-  platform::AtomicFile::write(run.audioFile.parent_path() / "transcript.md", text);
+  platform::AtomicFile::write(run.audioFile.parent_path() / SessionFileNames::transcript, text);
   return text;
 }
 
@@ -553,7 +562,8 @@ void RecordingRoad::transcription() {
   std::optional<std::vector<float>> remoteTrack;
   std::optional<platform::StereoChannelSidecar::Tracks> tracks;
   if (env_.preferences->boolValue("audio_channel_activity_enabled").value_or(true)) {
-    tracks = platform::StereoChannelSidecar::loadSeparatedTracks(run.folder, run.transcriptionAudio);
+    tracks = platform::StereoChannelSidecar::loadSeparatedTracks(StereoSidecarFiles::path(run.folder),
+                                                                 run.transcriptionAudio);
   }
   std::optional<double> gated;
   if (tracks) gated = env_.speakers->gateLocalTrack(run.folder, tracks->local, tracks->sampleRate);
@@ -628,7 +638,7 @@ void RecordingRoad::transcription() {
   }
 
   writeTranscript(result, modelId, std::nullopt, "Saving transcript.md");
-  const fs::path transcriptFile = run.audioFile.parent_path() / "transcript.md";
+  const fs::path transcriptFile = run.audioFile.parent_path() / SessionFileNames::transcript;
   if (!hybrid) {
     run.document = transcriptFile;
     run.writeMetadata(run.audioFile);
@@ -753,7 +763,7 @@ void RecordingRoad::completion() {
     run.checkDiscard();
   }
   run.setStage("Finishing");
-  platform::StereoChannelSidecar::removeSidecar(run.folder);
+  StereoSidecarFiles::remove(run.folder);
   RecapAndDelivery::FinishedRun finished{run.sessionPath, run.audioFile,     run.document,   run.warnings,
                                          run.linkedEvent, run.effectiveMode, run.recapFailed};
   env_.recap->finish(finished);
@@ -869,7 +879,7 @@ void ProcessingPipeline::runAudioOnly(const AudioOnlyRequest& request, std::stop
     run.setStage("Converting audio to M4A");
     if (!request.captureFailure) run.convertKeepingWAVOnFailure(true);
     // 7: closing.
-    platform::StereoChannelSidecar::removeSidecar(run.folder);
+    StereoSidecarFiles::remove(run.folder);
     run.checkDiscard();
     run.writeMetadata(run.audioFile);
     SessionOutcomeFiles::writeProcessingCompleteMarker(run.folder, run.audioFile, std::nullopt,

@@ -140,6 +140,10 @@ class ProcessingPipeline {
   static std::string standardizedPath(const std::filesystem::path& folder);
   // The model-missing text of a local mode without a downloaded model.
   static std::string whisperModelMissingMessage(ProcessingMode mode);
+  // The application's conversion (Environment::convertToM4A): recording.m4a in the recording's
+  // folder, whatever the recording is called.
+  static std::filesystem::path convertRecordingToM4A(const std::filesystem::path& wav, bool deleteOriginal,
+                                                     std::stop_token stop);
 
   // The state of one run (defined with the routines).
   struct Run;

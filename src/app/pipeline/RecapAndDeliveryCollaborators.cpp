@@ -3,7 +3,6 @@
 
 #include "app/categories/CategoryManager.h"
 #include "app/drive/CloudSyncStore.h"
-#include "app/notifications/DesktopNotification.h"
 #include "platform/Trash.h"
 
 namespace murmelvane::app {
@@ -15,12 +14,6 @@ RecapAndDeliveryCollaborators RecapAndDeliveryCollaborators::standardParts(platf
   with.selectedAIProvider = [preferences = &preferences] {
     const auto raw = preferences->stringValue(AIProviders::preferenceKey);
     return raw ? AIProviders::fromRawValue(*raw).value_or(AIProvider::gemini) : AIProvider::gemini;
-  };
-  with.postNotification = [](const std::string& title, const std::string& body) {
-    DesktopNotification::Request request;
-    request.title = title;
-    request.body = body;
-    DesktopNotification::post(std::move(request));
   };
   with.runAutomation = LocalAutomationRunner::run;
   with.driveDestination = [](const fs::path& sessionFolder) {

@@ -38,7 +38,8 @@ struct RecapAndDeliveryCollaborators {
   // The recap stage's estimate for the provider and the recap input's characters; none when empty.
   std::function<std::optional<ProcessingStageEstimate>(AIProvider provider, std::size_t characters)>
       recapEstimate;
-  // Shows the completion notification (title, body).
+  // Shows the completion notification (title, body); the composition root gives the desktop's
+  // notifier.
   std::function<void(const std::string& title, const std::string& body)> postNotification;
   // The after-recap automation: the settings now and the runner.
   std::function<LocalAutomationSettings()> automationSettings;
@@ -55,8 +56,9 @@ struct RecapAndDeliveryCollaborators {
   std::function<void(const std::filesystem::path& item)> trash;
 
   // The parts that only read settings or call the desktop, as the application uses them: the
-  // provider setting in `preferences`, the desktop's notifications, the automation runner, the
-  // Drive routes stored in settings.json and the freedesktop Trash. The rest stays empty.
+  // provider setting in `preferences`, the automation runner, the Drive routes stored in
+  // settings.json and the freedesktop Trash. The rest stays empty (the notifications among them:
+  // the composition root owns the desktop's notifier).
   static RecapAndDeliveryCollaborators standardParts(platform::Preferences& preferences);
   // The name of the first member left empty that the stages need, or nullopt.
   std::optional<std::string> missingMember() const;

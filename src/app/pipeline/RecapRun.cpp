@@ -7,6 +7,7 @@
 #include "app/pipeline/ProcessingPipeline.h"
 #include "app/pipeline/SessionCaptureIntegrity.h"
 #include "core/agents/AntigravityExec.h"
+#include "core/session/SessionFileNames.h"
 #include "core/transcription/TranscriptMarkdown.h"
 #include "platform/AtomicFile.h"
 #include "platform/Text.h"
@@ -100,7 +101,7 @@ RecapAndDelivery::RecapOutcome RecapRun::run(const RecapAndDelivery::TranscriptH
   const std::string transcript =
       TranscriptMarkdown::recapInputCues(result, maxCueCharacters, handOver.attribution, maxCueSeconds);
   requireSessionFolder(folder);
-  platform::AtomicFile::write(folder / recapInputFileName, transcript);
+  platform::AtomicFile::write(folder / SessionFileNames::recapInput, transcript);
   handOver.writeCheckpoint(std::nullopt, std::nullopt);
 
   const bool speechFound = std::any_of(result.segments.begin(), result.segments.end(),

@@ -16,7 +16,6 @@ class RecapRun {
  public:
   static constexpr int maxCueCharacters = 700;
   static constexpr double maxCueSeconds = 12;
-  static constexpr const char* recapInputFileName = ".recap-input.vtt";
   static constexpr const char* noSpeechWarning = "Recap skipped: Whisper found no speech in this recording.";
   static constexpr const char* noKeyWarning =
       "Recap skipped: no AI API key configured. transcript.md was saved successfully.";

@@ -11,6 +11,7 @@
 
 #include "app/pipeline/CoordinatorLog.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionFileNames.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
@@ -46,7 +47,7 @@ void SessionOutcomeFiles::writeWarningFile(const fs::path& insideSession, const 
                                            const platform::Clock& clock) {
   if (!platform::Text::isValidUtf8(text)) return;
   const fs::path folder = insideSession.parent_path();
-  const fs::path file = sessionFile(folder, SessionFileKind::warning).value_or(folder / "warning.txt");
+  const fs::path file = sessionFile(folder, SessionFileKind::warning).value_or(folder / SessionFileNames::warning);
   const std::string line = "[" + platform::Dates::iso8601(clock.now()) + "] " + text + "\n";
   std::error_code ec;
   if (fs::exists(file, ec)) {
@@ -91,7 +92,7 @@ std::string SessionOutcomeFiles::errorFileText(const fs::path& audioFile, const 
 void SessionOutcomeFiles::writeErrorFile(const fs::path& audioFile, const Error& error,
                                          const platform::Clock& clock) {
   try {
-    platform::AtomicFile::write(audioFile.parent_path() / errorFileName,
+    platform::AtomicFile::write(audioFile.parent_path() / SessionFileNames::error,
                                 errorFileText(audioFile, error, clock));
   } catch (const std::exception& failure) {
     coordinatorLog().error(std::string("Failed to write error.txt: ") + failure.what());
@@ -102,7 +103,7 @@ void SessionOutcomeFiles::markEarlierProblemFilesProcessed(const fs::path& sessi
                                                            const platform::Clock& clock) {
   std::vector<fs::path> candidates;
   if (auto file = sessionFile(sessionFolder, SessionFileKind::error)) candidates.push_back(*file);
-  candidates.push_back(sessionFolder / errorFileName);
+  candidates.push_back(sessionFolder / SessionFileNames::error);
   std::vector<fs::path> seen;
   const std::string note = "\nProcessed afterwards at " + platform::Dates::iso8601(clock.now()) +
                            "; this file is kept as the record of the problem above.\n";
@@ -137,7 +138,7 @@ void SessionOutcomeFiles::writeProcessingCompleteMarker(const fs::path& sessionF
     }
   }
   try {
-    platform::JsonFile::writePretty(sessionFolder / markerFileName, marker);
+    platform::JsonFile::writePretty(sessionFolder / SessionFileNames::processingComplete, marker);
   } catch (const std::exception& error) {
     coordinatorLog().error(std::string("Failed to write .processing-complete.json: ") + error.what());
   }
@@ -145,8 +146,8 @@ void SessionOutcomeFiles::writeProcessingCompleteMarker(const fs::path& sessionF
 
 bool SessionOutcomeFiles::isProcessed(const fs::path& sessionFolder) {
   std::error_code ec;
-  return fs::exists(sessionFolder / markerFileName, ec) ||
-         fs::exists(sessionFolder / legacyMarkerFileName, ec);
+  return fs::exists(sessionFolder / SessionFileNames::processingComplete, ec) ||
+         fs::exists(sessionFolder / SessionFileNames::legacyProcessingComplete, ec);
 }
 
 }  // namespace murmelvane::app

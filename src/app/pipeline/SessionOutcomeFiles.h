@@ -16,10 +16,6 @@ namespace murmelvane::app {
 // Threading: any thread; each call blocks on the disk. None of them throws: a failure is logged
 // under the coordinator's tag, so a failing outcome file never stops a job.
 struct SessionOutcomeFiles {
-  static constexpr const char* markerFileName = ".processing-complete.json";
-  static constexpr const char* legacyMarkerFileName = "processing-complete.json";
-  static constexpr const char* errorFileName = "error.txt";
-
   // Appends "[<ISO time>] <text>\n" to the session's warning file (a titled copy ending in
   // "warning.txt" counts), else creates warning.txt. `insideSession` is a file in the folder.
   static void writeWarningFile(const std::filesystem::path& insideSession, const std::string& text,

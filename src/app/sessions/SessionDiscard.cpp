@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "core/session/SessionFileNames.h"
 #include "core/session/SessionLock.h"
 #include "platform/Json.h"
 #include "platform/Trash.h"
@@ -28,7 +29,7 @@ void SessionDiscard::writeDiscardedMarker(const fs::path& sessionFolder, std::st
   Json marker = Json::object();
   marker["discardedAt"] = platform::Dates::iso8601(discardedAt, false);
   marker["reason"] = std::string(reason);
-  platform::JsonFile::writePretty(sessionFolder / markerFileName, marker);
+  platform::JsonFile::writePretty(sessionFolder / SessionFileNames::discarded, marker);
 }
 
 std::optional<fs::path> SessionDiscard::trashItem(const fs::path& item) {
@@ -59,7 +60,7 @@ std::optional<fs::path> SessionDiscard::moveToTrash(const fs::path& sessionFolde
     const SessionLock lock = SessionLock::acquire(folder);
     trashed = trashAction(folder);
   }
-  if (trashed) fs::remove(*trashed / markerFileName, error);
+  if (trashed) fs::remove(*trashed / SessionFileNames::discarded, error);
   return trashed;
 }
 
@@ -82,7 +83,7 @@ std::vector<fs::path> SessionDiscard::discardedSessionFolders(const fs::path& re
       it.disable_recursion_pending();
       continue;
     }
-    if (fs::exists(path / markerFileName, typeError)) {
+    if (fs::exists(path / SessionFileNames::discarded, typeError)) {
       marked.push_back(path);
       it.disable_recursion_pending();
     }

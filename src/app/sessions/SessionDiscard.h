@@ -25,7 +25,6 @@ class SessionDiscardedError : public Error {
 };
 
 struct SessionDiscard {
-  static constexpr std::string_view markerFileName = ".discarded.json";
   static constexpr std::string_view recordingReason = "recording";
   static constexpr std::string_view processingReason = "processing";
 

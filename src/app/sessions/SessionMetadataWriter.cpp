@@ -1,6 +1,7 @@
 // The application's metadata.json writer.
 #include "app/sessions/SessionMetadataWriter.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/categories/CategoryManager.h"
@@ -66,9 +67,12 @@ void SessionMetadataWriter::writeMetadataFile(const SessionMetadataWrite& write)
   SessionMetadataFile::update(
       lock,
       [&](Json& previous) {
-        for (const auto key : SessionMetadata::keptKeys) {
-          const auto found = previous.find(key);
-          if (found != previous.end()) object[std::string(key)] = *found;
+        // What the record does not own stays: the keys of the other writers (the kept keys among
+        // them) and any the user added by hand.
+        for (const auto& [key, value] : previous.items()) {
+          const bool own = std::find(SessionMetadata::recordKeys.begin(), SessionMetadata::recordKeys.end(),
+                                     key) != SessionMetadata::recordKeys.end();
+          if (!own) object[key] = value;
         }
         if (write.calendarEvent) syncMeetingContext(object);
         previous = std::move(object);

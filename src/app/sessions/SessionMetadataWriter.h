@@ -39,7 +39,7 @@ struct SessionMetadataWriter {
   // titles, Drive, automations) never lose a change to this rewrite. The previous file's
   // "automationRuns", "cloudSync", "meetingContext" and "userTitle" are carried over; every other key
   // is replaced by the new record. A previous file that exists but cannot be read or parsed as an
-  // object is left untouched and SessionMetadataError (unreadableFile) is thrown, since rewriting it
+  // object is left untouched and SessionMetadataError (unreadableFile or notObject) is thrown, since rewriting it
   // would drop those keys; an empty one holds nothing to keep. Other failures (folder, lock,
   // encoding, write) throw murmelvane::Error and leave the previous file as it was.
   static void writeMetadataFile(const SessionMetadataWrite& write);

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/diagnostics/ResponsivenessProbes.h"
@@ -63,6 +64,14 @@ int runApplication(int argc, char** argv) {
   options.showRequestAlert = alert;
   options.copyToClipboard = [](const std::string& text) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+  };
+  // A run that did not stop in time still uses the engine's services: the process ends at once,
+  // before exit handlers could free anything under it. Its audio was kept; the next launch
+  // processes it.
+  options.servicesLeftRunning = [] {
+    std::fprintf(stderr, "[App] Murmelvane stopped with processing still running\n");
+    std::fflush(nullptr);
+    std::_Exit(0);
   };
   ApplicationEngine engine(std::move(options));
   // A recording in progress is stopped and saved before the application ends.

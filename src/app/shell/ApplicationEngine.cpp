@@ -35,7 +35,7 @@
 #include "app/dictation/DictationManager.h"
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
-#include "app/notifications/DesktopNotifications.h"
+#include "app/notifications/FreedesktopNotifier.h"
 #include "app/people/ParticipantDirectoryLoader.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
@@ -46,6 +46,7 @@
 #include "app/transcription/WhisperService.h"
 #include "core/session/CaptureEventEntry.h"
 #include "core/session/KeyringNames.h"
+#include "core/session/SettingsFile.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/HttpClient.h"
 #include "platform/Keychain.h"
@@ -54,7 +55,6 @@
 #include "platform/Preferences.h"
 #include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
-#include "platform/audio/M4AConverter.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/input/X11GlobalHotkeys.h"
 #include "platform/input/X11SyntheticKeys.h"
@@ -123,6 +123,9 @@ ApplicationEngine::ApplicationEngine() : ApplicationEngine(Options{}) {}
 
 ApplicationEngine::ApplicationEngine(Options options)
     : options_(std::move(options)), shared_(std::make_shared<Shared>()) {
+  // A damaged settings file never keeps the application from starting: it runs on the defaults
+  // and leaves the file for the user to repair (the tool, run by hand, stops on it instead).
+  SettingsFile::setDamagedFilePolicy(SettingsFile::DamagedFile::useDefaults);
   preferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
   auto& preferences = *preferences_;
   preferencesModel_ = std::make_unique<PreferencesModel>(preferences);
@@ -144,8 +147,10 @@ ApplicationEngine::ApplicationEngine(Options options)
                                             : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
   std::weak_ptr<Shared> weak = shared_;
 
+  // The desktop's notifications, for the alarms, the coordinator and the finished runs alike.
+  notifier_ = std::make_unique<FreedesktopNotifier>();
   // Alarms: the engine, its notifications and hook, and the centre that presents them.
-  alarmNotifier_ = std::make_unique<RecordingAlarmNotifier>();
+  alarmNotifier_ = std::make_unique<RecordingAlarmNotifier>(*notifier_);
   alarmHook_ = std::make_unique<RecordingAlarmHook>(preferences);
   alarm_ = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
       platform::Clock::system(), *alarmNotifier_, *alarmHook_, AppDiagnosticsLogger::shared()});
@@ -247,6 +252,10 @@ ApplicationEngine::ApplicationEngine(Options options)
   collaborators.uploadSession = [drive](const fs::path& sessionFolder, std::stop_token stop) {
     return drive->uploadSession(sessionFolder, stop);
   };
+  collaborators.postNotification = [notifier = notifier_.get()](const std::string& title,
+                                                                 const std::string& body) {
+    notifier->post(DesktopNotifier::message(title, body));
+  };
   collaborators.automationSettings = [weak] {
     const auto shared = weak.lock();
     if (!shared) return LocalAutomationSettings{};
@@ -283,7 +292,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   pipeline.recap = recap;
   pipeline.disambiguateCalendarMatch = recap->calendarQuestion();
   pipeline.callWindow = std::make_shared<CallWindowReading>();
-  pipeline.convertToM4A = &platform::M4AConverter::convertRecording;
+  pipeline.convertToM4A = &ProcessingPipeline::convertRecordingToM4A;
   pipeline.diagnostics = diagnostics;
   shared_->calendar = calendar_.get();
   pipeline.matchEvent = [weak](platform::TimePoint start, platform::TimePoint end,
@@ -318,13 +327,12 @@ ApplicationEngine::ApplicationEngine(Options options)
     return !shared || !shared->coordinator || shared->coordinator->recording().isIdle();
   };
   // Notifications and errors go to the desktop; alerts, settings and the clipboard to the windows.
-  notifications_ = std::make_unique<DesktopNotifications>();
   CoordinatorNotices::Environment noticesEnvironment;
   noticesEnvironment.preferences = &preferences;
   noticesEnvironment.showAlert = options_.showAlert;
   noticesEnvironment.openSettings = options_.openSettings;
   noticesEnvironment.copyToClipboard = options_.copyToClipboard;
-  notices_ = std::make_unique<DesktopCoordinatorNotices>(std::move(noticesEnvironment), notifications_.get());
+  notices_ = std::make_unique<DesktopCoordinatorNotices>(std::move(noticesEnvironment), notifier_.get());
   power_ = std::make_unique<LogindPowerAssertion>();
   auto* notices = notices_.get();
   dictationDependencies.postUserNotification = [notices](const std::string& title, const std::string& body) {
@@ -375,6 +383,7 @@ ApplicationEngine::ApplicationEngine(Options options)
 }
 
 void ApplicationEngine::start() {
+  reportDamagedSettings();
   coordinator_->start();
   // The speaking markers of the call window may change with the call application: fetched at
   // launch when due, on a worker (it blocks on the network).
@@ -396,13 +405,13 @@ ApplicationEngine::~ApplicationEngine() {
     // rather than vanish under it.
     engineLog().error("Processing did not stop in time; the engine's services are left in place");
     leaveServicesInPlace();
+    if (options_.servicesLeftRunning) options_.servicesLeftRunning();
     return;
   }
   shared_->calendar = nullptr;
   microphone_.reset();
   power_.reset();
   notices_.reset();
-  notifications_.reset();
   prerequisites_.reset();
   dictationPort_.reset();
   callSpeakerPort_.reset();
@@ -427,8 +436,9 @@ ApplicationEngine::~ApplicationEngine() {
   alarmCenter_.reset();
   alarm_.reset();
   alarmHook_.reset();
-  alarmNotifier_->waitForPendingCalls();
   alarmNotifier_.reset();
+  notifier_->waitForPendingCalls();
+  notifier_.reset();
   automations_.reset();
   categories_.reset();
   shutdownGuard_.reset();
@@ -456,6 +466,35 @@ bool ApplicationEngine::waitForWorkers() {
   return !pending();
 }
 
+void ApplicationEngine::reportDamagedSettings() {
+  // Read on a worker. Each damaged file is told once: the reads log it (settings through the
+  // unreadable-input report, preferences by their own store), and here it becomes a notification.
+  auto* notices = notices_.get();
+  std::weak_ptr<Shared> weak = shared_;
+  shared_->workers.add(platform::Tasks::run([weak, notices,
+                                             preferences = preferences_.get()](std::stop_token) {
+    std::vector<std::pair<std::string, std::string>> damaged;
+    (void)SettingsFile::read();
+    if (const auto settings = SettingsFile::damage()) {
+      damaged.emplace_back("Settings Not Read", SettingsFile::path().string() + " could not be used (" +
+                                                    settings->description() + ").");
+    }
+    if (const auto problem = preferences->damage()) {
+      damaged.emplace_back("Preferences Not Read", "The preferences file " +
+                                                       preferences->filePath().string() +
+                                                       " could not be used because " + *problem + ".");
+    }
+    for (auto& [title, text] : damaged) {
+      text += " Murmelvane runs on the defaults and leaves the file as it is until you repair or remove it.";
+      platform::MainThread::post([weak, notices, title, text] {
+        // The coordinator is let go first at shutdown; the notices still exist while it is set.
+        if (const auto shared = weak.lock(); shared && shared->coordinator)
+          notices->postUserNotification(title, text);
+      });
+    }
+  }));
+}
+
 namespace {
 template <typename... Owned>
 void keep(Owned&... owned) {
@@ -464,12 +503,12 @@ void keep(Owned&... owned) {
 }  // namespace
 
 void ApplicationEngine::leaveServicesInPlace() {
-  keep(microphone_, power_, notices_, notifications_, prerequisites_, dictationPort_, callSpeakerPort_,
+  keep(microphone_, power_, notices_, prerequisites_, dictationPort_, callSpeakerPort_,
        dictation_, callSpeakerTracker_, cloudSync_, calendar_, calendarService_, calendarHttp_,
        calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
        estimates_, liveTranscription_, whisper_, ai_, recorderModel_, recorder_, alarmCenter_, alarm_,
-       alarmHook_, alarmNotifier_, automations_, categories_, shutdownGuard_, participantDirectory_, credentials_,
-       preferencesModel_);
+       alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_, participantDirectory_,
+       credentials_, preferencesModel_);
 }
 
 }  // namespace murmelvane::app

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ class CallSpeakerTracker;
 class CallSpeakerTrackerPort;
 class CloudSyncManager;
 class DesktopCoordinatorNotices;
-class DesktopNotifications;
+class FreedesktopNotifier;
 class DictationManager;
 class DictationManagerPort;
 class GoogleCalendarService;
@@ -74,6 +75,10 @@ class ApplicationEngine {
     bool refreshCalendar = true;
     // How long the shutdown waits for processing runs to end once they were asked to stop.
     std::chrono::milliseconds processingStopWait{60'000};
+    // Called when runs still went at that deadline, once the services were left in place for them.
+    // The application ends its process here: the exit handlers that follow a return from `main`
+    // would free what those threads still use. Empty: the engine's destructor just returns.
+    std::function<void()> servicesLeftRunning;
 
     // The windows' side of the coordinator: the recorder overlay, the meeting alerts and the
     // meeting detection, built before the engine and given its models after it. A port set here
@@ -127,6 +132,8 @@ class ApplicationEngine {
   struct Shared;
 
  private:
+  // Tells the user of a settings or preferences file that the launch could not use.
+  void reportDamagedSettings();
   // False when processing runs were still going at the deadline.
   bool waitForWorkers();
   // Gives up ownership of every service for good (a run that did not stop may still use them).
@@ -142,6 +149,7 @@ class ApplicationEngine {
   std::unique_ptr<CategoryManager> categories_;
   std::unique_ptr<LocalAutomationManager> automations_;
   std::shared_ptr<platform::CaptureBackend> captureBackend_;
+  std::unique_ptr<FreedesktopNotifier> notifier_;
   std::unique_ptr<RecordingAlarmNotifier> alarmNotifier_;
   std::unique_ptr<RecordingAlarmHook> alarmHook_;
   std::unique_ptr<RecordingAlarm> alarm_;
@@ -161,7 +169,6 @@ class ApplicationEngine {
   std::unique_ptr<CalendarManager> calendar_;
   std::unique_ptr<CloudSyncManager> cloudSync_;
   std::shared_ptr<CallSpeakerTracker> callSpeakerTracker_;
-  std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<DesktopCoordinatorNotices> notices_;
   std::unique_ptr<LogindPowerAssertion> power_;
   std::unique_ptr<DictationManager> dictation_;

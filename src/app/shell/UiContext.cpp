@@ -52,6 +52,10 @@ UiContext* UiContext::create(QQmlEngine* qml, QJSEngine*) {
 
 platform::Preferences& UiContext::preferences() const { return engine_.preferences(); }
 
+SecureCredentialStore& UiContext::credentials() const { return engine_.credentials(); }
+
+ParticipantDirectoryLoader::Cache& UiContext::participantDirectory() const { return engine_.participantDirectory(); }
+
 bool UiContext::hasGlobalShortcuts() const { return engine_.hasGlobalShortcuts(); }
 
 }  // namespace murmelvane::app

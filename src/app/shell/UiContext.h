@@ -55,8 +55,10 @@ class UiContext : public QObject {
   static UiContext* create(QQmlEngine* qml, QJSEngine* js);
 
   ApplicationEngine& engine() const { return engine_; }
-  // Not a QObject: C++ models read and write through it; views bind to their models.
+  // Not QObjects: C++ models read and write through them; views bind to their models.
   platform::Preferences& preferences() const;
+  SecureCredentialStore& credentials() const;
+  ParticipantDirectoryLoader::Cache& participantDirectory() const;
   bool hasGlobalShortcuts() const;
 
  private:

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pipeline/PipelineStages.h"
+#include "app/speakers/SpeakerAttributionStage.h"
 #include "core/recap/SpeakerAttribution.h"
 #include "core/session/SessionContext.h"
 #include "core/speakers/VoiceDiarizationDocument.h"

@@ -19,7 +19,7 @@ using platform::Json;
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& telemetryLog() {
   static const platform::Log instance("Telemetry", "Telemetry");
   return instance;
 }
@@ -129,7 +129,8 @@ DiagnosticsEntry TelemetryService::reduced(const DiagnosticsEntry& entry) {
   if (allowed == allowedEvents().end()) return result;
   for (const auto& [key, value] : entry.fields) {
     if (!allowed->second.contains(key)) continue;
-    result.fields[key] = key == "reason" ? DiagnosticsRedaction::reducedReason(value) : value;
+    result.fields[key] =
+        platform::Log::redact(key == "reason" ? DiagnosticsRedaction::reducedReason(value) : value);
   }
   return result;
 }
@@ -195,7 +196,7 @@ void TelemetryService::flush() {
   try {
     request.body = platform::JsonFile::compact(payload(batch));
   } catch (const std::exception& failure) {
-    log().debug(std::string("Dropped a batch that could not be encoded: ") + failure.what());
+    telemetryLog().debug(std::string("Dropped a batch that could not be encoded: ") + failure.what());
     return;
   }
   request.idleTimeout = timing_.requestIdleTimeout;
@@ -215,7 +216,7 @@ std::string TelemetryService::installId() {
   try {
     defaults_.set(installIdKey, identifier);
   } catch (const std::exception& failure) {
-    log().debug(std::string("Could not store the install identifier: ") + failure.what());
+    telemetryLog().debug(std::string("Could not store the install identifier: ") + failure.what());
   }
   return identifier;
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/settings/GlossaryStore.h"
 #include "core/session/SettingsFile.h"
 #include "core/transcription/Glossary.h"
 #include "core/transcription/WhisperGlossaryPrompt.h"
@@ -65,7 +66,7 @@ WhisperService::Dependencies WhisperService::defaultDependencies(platform::Prefe
     return std::make_shared<platform::WhisperRecognizerDecoder>(
         platform::WhisperRecognizer::load(file, options));
   };
-  dependencies.glossaryTerms = [] { return Glossary::readTerms(Glossary::defaultFileURL()); };
+  dependencies.glossaryTerms = [] { return Glossary::terms(GlossaryStore().loadText()); };
   static const platform::Log whisperLog("WhisperService", "Whisper");
   dependencies.log = [](const std::string& line) { whisperLog.info(line); };
   return dependencies;
@@ -511,7 +512,7 @@ void WhisperService::runTranscription(
     std::function<WhisperTranscriptionResult(const platform::WhisperDecoder&,
                                              const WhisperTranscription::Observer&, std::stop_token)>
         work,
-    TranscriptionDone done) {
+    TranscriptionDone done, std::stop_token callerStop) {
   if (!decoder_) {
     MainThread::post([done = std::move(done)] {
       if (done) done(std::nullopt, std::make_shared<Error>(WhisperServiceError::notLoaded()));
@@ -523,7 +524,13 @@ void WhisperService::runTranscription(
   emit transcriptionChanged();
   std::erase_if(transcriptionTasks_, [](const Tasks::Handle& task) { return task.isFinished(); });
   transcriptionTasks_.push_back(Tasks::run([this, alive = alive_, decoder = decoder_, work = std::move(work),
-                                            done = std::move(done)](std::stop_token stop) mutable {
+                                            done = std::move(done),
+                                            callerStop = std::move(callerStop)](std::stop_token own) mutable {
+    // The decode stops when the service goes and when the caller gives up, whichever comes first.
+    std::stop_source either;
+    const std::stop_callback onOwn(own, [&either] { either.request_stop(); });
+    const std::stop_callback onCaller(callerStop, [&either] { either.request_stop(); });
+    const std::stop_token stop = either.get_token();
     WhisperTranscription::Observer observer;
     double posted = 0;
     observer.progress = [&](double value) {
@@ -559,7 +566,8 @@ void WhisperService::runTranscription(
   }));
 }
 
-void WhisperService::transcribe(WhisperTranscription::Request request, TranscriptionDone done) {
+void WhisperService::transcribe(WhisperTranscription::Request request, TranscriptionDone done,
+                                std::stop_token callerStop) {
   runTranscription(
       [request = std::move(request), terms = dependencies_.glossaryTerms, clock = dependencies_.clock](
           const platform::WhisperDecoder& decoder, const WhisperTranscription::Observer& observer,
@@ -567,14 +575,14 @@ void WhisperService::transcribe(WhisperTranscription::Request request, Transcrip
         return WhisperTranscription::transcribe(
             decoder, request, terms ? terms() : std::vector<std::string>{}, observer, stop, *clock);
       },
-      std::move(done));
+      std::move(done), std::move(callerStop));
 }
 
 void WhisperService::transcribeSeparatedChannels(std::vector<float> local, std::vector<float> remote,
                                                  std::optional<std::string> language, bool wordTimestamps,
                                                  std::vector<std::string> sessionParticipants,
                                                  std::optional<std::string> meetingTitle,
-                                                 TranscriptionDone done) {
+                                                 TranscriptionDone done, std::stop_token callerStop) {
   runTranscription(
       [local = std::move(local), remote = std::move(remote), language = std::move(language), wordTimestamps,
        sessionParticipants = std::move(sessionParticipants), meetingTitle = std::move(meetingTitle),
@@ -585,7 +593,7 @@ void WhisperService::transcribeSeparatedChannels(std::vector<float> local, std::
             decoder, local, remote, language, wordTimestamps, sessionParticipants, meetingTitle,
             terms ? terms() : std::vector<std::string>{}, observer, stop, *clock);
       },
-      std::move(done));
+      std::move(done), std::move(callerStop));
 }
 
 // MARK: Views

@@ -129,11 +129,14 @@ class WhisperService : public QObject {
 
   using TranscriptionDone = std::function<void(std::optional<WhisperTranscriptionResult> result,
                                                std::shared_ptr<const Error> error)>;
-  void transcribe(WhisperTranscription::Request request, TranscriptionDone done);
+  // `stop` (the caller's, for example a processing run's) reaches the decode as the service's own
+  // end does: the decode ends within moments and `done` gets the cancellation.
+  void transcribe(WhisperTranscription::Request request, TranscriptionDone done, std::stop_token stop = {});
   void transcribeSeparatedChannels(std::vector<float> local, std::vector<float> remote,
                                    std::optional<std::string> language, bool wordTimestamps,
                                    std::vector<std::string> sessionParticipants,
-                                   std::optional<std::string> meetingTitle, TranscriptionDone done);
+                                   std::optional<std::string> meetingTitle, TranscriptionDone done,
+                                   std::stop_token stop = {});
 
   // Readers for the views.
   QString downloadingModelIdForView() const;
@@ -179,7 +182,7 @@ class WhisperService : public QObject {
       std::function<WhisperTranscriptionResult(const platform::WhisperDecoder&,
                                                const WhisperTranscription::Observer&, std::stop_token)>
           work,
-      TranscriptionDone done);
+      TranscriptionDone done, std::stop_token stop);
   void log(const std::string& line) const;
 
   Dependencies dependencies_;

@@ -66,9 +66,7 @@ std::string bannerStatusLine(const Detection& detection) {
   const auto health = detection.recordingHealthSessions(std::chrono::system_clock::now(), dataDirectory);
   bool recordingHealth = false;
   for (const auto& session : health) {
-    if (Detection::isLiveStatus(session.status) && session.ageSeconds <= Detection::activeHealthAgeSeconds) {
-      recordingHealth = true;
-    }
+    if (session.isActive()) recordingHealth = true;
   }
 
   const std::string bold = Style::bold(), dim = Style::dim(), green = Style::green(),

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,8 +18,8 @@
 #include "cli/sessions/SessionLookup.h"
 #include "core/session/KeyringNames.h"
 #include "core/session/SessionContextStore.h"
+#include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
-#include "core/session/SessionMetadataUpdate.h"
 #include "platform/Dates.h"
 #include "platform/Text.h"
 
@@ -93,7 +94,7 @@ bool needsNames(const Json& event) {
 // from it, keeping what was added or removed by hand and the context's revision.
 void writeAttendees(const std::filesystem::path& sessionFolder, const std::vector<std::string>& attendees,
                     const std::string& checkedAt) {
-  SessionMetadataUpdate::apply(sessionFolder, [&](Json& metadata) {
+  SessionMetadataFile::update(sessionFolder, [&](Json& metadata) {
     const auto event = metadata.find("calendarEvent");
     if (event == metadata.end() || !event->is_object()) return false;
     (*event)["attendees"] = attendees;
@@ -115,7 +116,7 @@ void writeAttendees(const std::filesystem::path& sessionFolder, const std::vecto
 }
 
 void markChecked(const std::filesystem::path& sessionFolder, const std::string& checkedAt) {
-  SessionMetadataUpdate::apply(sessionFolder, [&](Json& metadata) {
+  SessionMetadataFile::update(sessionFolder, [&](Json& metadata) {
     const auto event = metadata.find("calendarEvent");
     if (event == metadata.end() || !event->is_object()) return false;
     (*event)[namesCheckedKey] = checkedAt;
@@ -226,8 +227,20 @@ struct LinkOptions {
   bool json = false;
 };
 
+// Linking and unlinking name a metadata file that is no JSON object in their own words.
+void runReportedLinkWork(bool json, const std::function<void()>& work) {
+  GoogleWorkspaceCLI::runReported(json, [&] {
+    try {
+      work();
+    } catch (const SessionMetadataError& error) {
+      if (error.code() != SessionMetadataError::notObject) throw;
+      throw CLIWorkspaceError(Case::invalidConfiguration, "Session metadata is not a JSON object.");
+    }
+  });
+}
+
 void runLink(const LinkOptions& options) {
-  GoogleWorkspaceCLI::runReported(options.json, [&] {
+  runReportedLinkWork(options.json, [&] {
     const auto session = GoogleWorkspaceCLI::resolveSession(options.session, options.category);
     CLICalendarService service;
     printJson(service.link(session.path, session.url, options.eventId, options.account, options.calendarId,
@@ -236,10 +249,10 @@ void runLink(const LinkOptions& options) {
 }
 
 void runUnlink(const LinkOptions& options) {
-  GoogleWorkspaceCLI::runReported(options.json, [&] {
+  runReportedLinkWork(options.json, [&] {
     const auto session = GoogleWorkspaceCLI::resolveSession(options.session, options.category);
     bool unlinked = false;
-    SessionMetadataUpdate::apply(session.url, [&unlinked](Json& metadata) {
+    SessionMetadataFile::update(session.url, [&unlinked](Json& metadata) {
       unlinked = metadata.contains("calendarEvent");
       metadata.erase("calendarEvent");
       metadata.erase("calendarMatchDiagnostics");

@@ -45,9 +45,4 @@ void addUpdateCommand(CLI::App& root);
 // overview of the commands. Always succeeds.
 void printBanner();
 
-// Adds a command that is listed in help with its abstract but not built yet: running it prints
-// "Error: murmelvane <name> is not available yet." on standard error and exits with status 1.
-// Returns the command so an alias can be added.
-CLI::App* addPendingCommand(CLI::App& root, const char* name, const char* abstract);
-
 }  // namespace murmelvane::cli

@@ -15,6 +15,7 @@
 #include "cli/sessions/SessionArgument.h"
 #include "core/recap/RecapExportFormat.h"
 #include "core/session/SessionFileKind.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Error.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
@@ -63,6 +64,7 @@ fs::path resolvedOutputURL(const ExportOptions& options, const fs::path& input, 
 void openFile(const fs::path& path) {
   platform::ProcessOptions process;
   process.executable = "xdg-open";
+  process.environment = platform::ChildEnvironment::withoutSecrets();
   process.arguments = {path.string()};
   process.stdoutMode = platform::ProcessOptions::Output::discard;
   process.stderrMode = platform::ProcessOptions::Output::discard;

@@ -21,7 +21,9 @@
 #include "cli/sessions/SessionLookup.h"
 #include "cli/sessions/SessionRecord.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionFileNames.h"
 #include "core/session/SessionLock.h"
+#include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
 #include "core/session/SessionPath.h"
 #include "core/session/SettingsFile.h"
@@ -207,7 +209,7 @@ void moveFile(const fs::path& source, const fs::path& target) {
 Ingested ingestAudio(const fs::path& source, const fs::path& sessionDir, bool move) {
   const std::string extension = Text::lowercased(source.extension().string());
   if (extension == ".m4a" || extension == ".wav") {
-    const std::string name = extension == ".m4a" ? "recording.m4a" : "recording.wav";
+    const std::string name = extension == ".m4a" ? SessionFileNames::recordingM4A : SessionFileNames::recordingWAV;
     const fs::path target = sessionDir / name;
     if (move) {
       moveFile(source, target);
@@ -216,7 +218,7 @@ Ingested ingestAudio(const fs::path& source, const fs::path& sessionDir, bool mo
     }
     return {target, name, false};
   }
-  const fs::path target = sessionDir / "recording.m4a";
+  const fs::path target = sessionDir / SessionFileNames::recordingM4A;
   if (!AudioTools::convertToM4A(source, target)) {
     throw ImportError(ImportError::conversionFailed, source.filename().string());
   }
@@ -224,7 +226,7 @@ Ingested ingestAudio(const fs::path& source, const fs::path& sessionDir, bool mo
     std::error_code ignored;
     fs::remove(source, ignored);
   }
-  return {target, "recording.m4a", true};
+  return {target, SessionFileNames::recordingM4A, true};
 }
 
 std::string describe(const std::exception& error) {
@@ -247,11 +249,8 @@ void writeMetadata(const fs::path& sessionDir, const std::string& relativePath, 
       {"importedAt", Dates::iso8601(std::chrono::system_clock::now())},
   };
   if (durationSeconds) metadata["durationSeconds"] = SessionRecord::roundedToTenth(*durationSeconds);
-  if (const auto folder = SessionLookup::categoryForSessionPath(relativePath);
-      folder && !folder->slug.empty() && folder->slug != "legacy") {
-    metadata["category"] = folder->slug;
-    metadata["categoryName"] = folder->name;
-  }
+  if (const auto folder = SessionLookup::categoryForSessionPath(relativePath))
+    SessionMetadata::putCategory(metadata, *folder);
   SessionMetadataFile::update(
       sessionDir,
       [&](Json& stored) {
@@ -327,7 +326,7 @@ void runImport(const ImportOptions& options) {
   const auto duration = AudioTools::durationSeconds(ingested.url);
 
   try {
-    platform::AtomicFile::write(sessionDir / "tags.txt", "");
+    platform::AtomicFile::write(sessionDir / SessionFileNames::tags, "");
   } catch (const std::exception&) {
   }
 

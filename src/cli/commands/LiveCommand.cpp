@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <thread>
 
 #include "cli/Detection.h"
@@ -225,14 +227,31 @@ void run(const LiveOptions& options) {
   if (!json)
     std::cout << "\n\n  " << Run::styled(Style::dim(), "Final transcription pass...") << "\n" << std::flush;
   std::vector<LiveTranscript::Segment> finalSegments;
-  try {
-    const auto result = CLIWhisperTranscriber::transcribe(*decoder, session.wavURL, options.language,
-                                                          settings.glossaryTerms, {}, std::nullopt);
-    for (const auto& segment : result.segments) {
-      if (!segment.text.empty()) finalSegments.push_back({segment.start, segment.end, segment.text});
+  {
+    // The recording is safe by now: a stop signal during the final pass ends the pass, not the
+    // command, so a pass that takes too long can be given up and the audio is still converted.
+    Run::installStopSignals();
+    std::stop_source cancel;
+    std::atomic<bool> done{false};
+    std::thread pass([&] {
+      try {
+        const auto result = CLIWhisperTranscriber::transcribe(*decoder, session.wavURL, options.language,
+                                                              settings.glossaryTerms, {}, std::nullopt,
+                                                              cancel.get_token());
+        for (const auto& segment : result.segments) {
+          if (!segment.text.empty()) finalSegments.push_back({segment.start, segment.end, segment.text});
+        }
+      } catch (const std::exception&) {
+        // The file keeps the last live pass.
+      }
+      done = true;
+    });
+    while (!done) {
+      if (!Run::running()) cancel.request_stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-  } catch (const Error&) {
-    // The file keeps the last live pass.
+    pass.join();
+    Run::ignoreStopSignals();
   }
   if (!finalSegments.empty()) {
     platform::AtomicFile::write(transcriptURL, LiveTranscript::segmentListText(finalSegments));

@@ -66,10 +66,9 @@ void StatusCommand::classify(const std::vector<RecordingHealthSession>& sessions
                              std::vector<RecordingHealthSession>& active,
                              std::vector<RecordingHealthSession>& stale) {
   for (const auto& session : sessions) {
-    if (!Detection::isLiveStatus(session.status)) continue;
-    if (session.ageSeconds <= Detection::activeHealthAgeSeconds) {
+    if (session.isActive()) {
       active.push_back(session);
-    } else if (session.ageSeconds <= Detection::maxHealthAgeSeconds) {
+    } else if (session.isStale() && session.ageSeconds <= Detection::maxHealthAgeSeconds) {
       stale.push_back(session);
     }
   }

@@ -20,6 +20,7 @@
 #include "cli/transcribe/CLIModelDownloadProgress.h"
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriber.h"
+#include "core/session/InterruptedRecording.h"
 #include "core/session/SessionContextStore.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionMetadata.h"
@@ -28,6 +29,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/EventLine.h"
 #include "platform/Json.h"
+#include "platform/Text.h"
+#include "platform/audio/WavRepair.h"
 
 namespace murmelvane::cli {
 namespace fs = std::filesystem;
@@ -103,6 +106,21 @@ std::optional<std::string> realRelativePath(const fs::path& folder) {
   return relative.generic_string();
 }
 
+void repairCutRecording(const fs::path& sessionFolder, const fs::path& audio) {
+  if (platform::Text::lowercased(audio.extension().string()) != ".wav") return;
+  const auto health = platform::JsonFile::readObject(sessionFolder / SessionFileNames::recordingHealth);
+  const std::optional<Json> healthObject =
+      health.isObject() ? std::optional<Json>(health.object) : std::nullopt;
+  if (InterruptedRecording::isStillBeingWritten(audio, healthObject, std::chrono::system_clock::now(),
+                                                InterruptedRecording::defaultSettleSeconds))
+    return;
+  try {
+    platform::WavRepair::repair(audio);
+  } catch (const std::exception&) {
+    // A file that is no WAV at all is reported by the reading that follows.
+  }
+}
+
 void run(const TranscribeOptions& options) {
   const bool json = options.json;
 
@@ -139,6 +157,10 @@ void run(const TranscribeOptions& options) {
     }
     fail();
   }
+
+  // A recording cut by a crash keeps the header of its last refresh: repair it first, or the
+  // audio after that refresh would be left out. Never while a recorder still writes it.
+  repairCutRecording(sessionURL, *audio);
 
   // 3. The model plan.
   CLIWhisperModels::ModelPlan plan;
@@ -264,26 +286,20 @@ void run(const TranscribeOptions& options) {
   const auto updateMetadata = [&](Json& metadata) {
     metadata["processingMode"] = "whisper";
     if (const auto relative = realRelativePath(sessionURL)) {
-      if (const auto folder = SessionLookup::categoryForSessionPath(*relative)) {
-        if (folder->slug.empty() || folder->slug == "legacy") {
-          metadata.erase("category");
-          metadata.erase("categoryName");
-        } else {
-          metadata["category"] = folder->slug;
-          metadata["categoryName"] = folder->name;
-        }
-      }
+      if (const auto folder = SessionLookup::categoryForSessionPath(*relative))
+        SessionMetadata::putCategory(metadata, *folder);
     }
-    Json whisper = {{"model", model.id},
-                    {"language", result.language},
-                    {"requestedLanguage", result.requestedLanguage},
-                    {"detectedLanguage", result.detectedLanguage},
-                    {"detectedLanguages", result.detectedLanguages},
-                    {"processingTimeSeconds", round1(transcriptionTime)},
-                    {"modelPreparationTimeSeconds", round1(preparationTime)},
-                    {"commandProcessingTimeSeconds", round1(processingTime)}};
-    if (result.glossaryPrompt) whisper["glossaryPrompt"] = result.glossaryPrompt->jsonObject();
-    metadata["whisper"] = whisper;
+    SessionMetadata::WhisperMetadata whisper;
+    whisper.model = model.id;
+    whisper.language = result.language;
+    whisper.requestedLanguage = result.requestedLanguage;
+    whisper.detectedLanguage = result.detectedLanguage;
+    whisper.detectedLanguages.emplace(result.detectedLanguages.begin(), result.detectedLanguages.end());
+    whisper.processingTimeSeconds = round1(transcriptionTime);
+    whisper.modelPreparationTimeSeconds = round1(preparationTime);
+    whisper.commandProcessingTimeSeconds = round1(processingTime);
+    if (result.glossaryPrompt) whisper.glossaryPrompt = result.glossaryPrompt->jsonObject();
+    metadata["whisper"] = whisper.toJson();
     MetadataTiming::updateKnownTotal(metadata);
     metadata["lastProcessedAt"] = platform::Dates::iso8601(std::chrono::system_clock::now());
     metadata["timezone"] = platform::Dates::currentTimeZone();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "cli/Output.h"
 #include "cli/commands/Commands.h"
 #include "murmelvane/Version.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Process.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
@@ -39,18 +41,16 @@ struct BrewRun {
 std::optional<BrewRun> runBrew(const std::filesystem::path& brew) {
   platform::ProcessOptions options;
   options.executable = brew;
+  options.environment = platform::ChildEnvironment::withoutSecrets();
   options.arguments = {"upgrade", UpdateCommand::formulaName};
   options.stdoutMode = platform::ProcessOptions::Output::pipe;
   options.stderrMode = platform::ProcessOptions::Output::mergeIntoStdout;
-  try {
-    auto result = platform::Process::runForText(options);
-    BrewRun run;
-    run.status = result.exitStatus;
-    run.output = std::move(result.standardOutput);
-    return run;
-  } catch (const platform::ProcessError&) {
-    return std::nullopt;
-  }
+  auto result = platform::Process::tryRunForText(options);
+  if (!result) return std::nullopt;
+  BrewRun run;
+  run.status = result->exitStatus;
+  run.output = std::move(result->standardOutput);
+  return run;
 }
 
 void outputLine(const std::string& text) {
@@ -58,6 +58,11 @@ void outputLine(const std::string& text) {
 }
 
 }  // namespace
+
+std::string UpdateCommand::linuxbrewPath() {
+  const char* prefix = std::getenv("HOMEBREW_PREFIX");
+  return std::string(prefix != nullptr && *prefix != '\0' ? prefix : linuxbrewPrefix) + "/bin/brew";
+}
 
 bool UpdateCommand::isInstalledAppPath(const std::vector<std::string>& candidates) {
   for (const auto& candidate : candidates) {
@@ -148,7 +153,7 @@ void UpdateCommand::run() {
   outputLine(Style::dim() + "Checking for updates..." + Style::reset());
 
   std::optional<BrewRun> first;
-  if (platform::Process::isExecutableFile(linuxbrewPath)) first = runBrew(linuxbrewPath);
+  if (const std::string brew = linuxbrewPath(); platform::Process::isExecutableFile(brew)) first = runBrew(brew);
   if (first) {
     for (const auto& text : upgradeReport(first->status, first->output)) outputLine(text);
     if (first->status != 0) throw CommandFailure{1};

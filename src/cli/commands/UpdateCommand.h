@@ -10,8 +10,10 @@ namespace murmelvane::cli {
 struct UpdateCommand {
   // The tool's formula in the maker's Homebrew tap.
   static constexpr const char* formulaName = "quillhaven/tap/murmelvane";
-  // Linuxbrew's default prefix; tried before brew on the search path.
-  static constexpr const char* linuxbrewPath = "/home/linuxbrew/.linuxbrew/bin/brew";
+  // Linuxbrew's brew, tried before brew on the search path: under $HOMEBREW_PREFIX as Homebrew's
+  // shell setup exports it, else under its default prefix.
+  static constexpr const char* linuxbrewPrefix = "/home/linuxbrew/.linuxbrew";
+  static std::string linuxbrewPath();
 
   // True when a path (the first process argument, the executable) lies inside an installed
   // application: <prefix>/libexec/murmelvane/murmelvane-cli.

@@ -247,14 +247,13 @@ class Watcher {
 
   void quarantine(const fs::path& file, const fs::path& inbox, const std::string& reason,
                   InboxTracker& tracker) {
-    const bool moved = InboxQuarantine::quarantine(file, inbox, reason);
+    const auto moved = InboxQuarantine::quarantine(file, inbox, reason);
     if (!moved) tracker.keepAside(file);
     const std::string name = file.filename().string();
-    const fs::path destination = InboxQuarantine::destination(file, inbox);
     emit({{"event", "file_failed"}, {"file", name}, {"message", reason}},
          "  " + Style::red() + "Could not import " + name + ":" + Style::reset() + " " + reason + "\n  " +
              Style::dim() +
-             (moved ? "Moved to " + destination.string()
+             (moved ? "Moved to " + moved->string()
                     : "Left in the inbox; " + (inbox / "failed").string() + " could not take it") +
              Style::reset());
   }

@@ -15,7 +15,7 @@
 #include "core/calendar/CalendarMatchScoring.h"
 #include "core/session/KeyringNames.h"
 #include "core/session/SessionContextStore.h"
-#include "core/session/SessionMetadataUpdate.h"
+#include "core/session/SessionMetadataFile.h"
 #include "platform/Text.h"
 #include "platform/google/GoogleAuthorizedRequest.h"
 #include "platform/google/GoogleCalendarAPIEvent.h"
@@ -393,7 +393,7 @@ Json CLICalendarService::link(const std::string& path, const std::filesystem::pa
                               const std::optional<std::string>& calendarId, bool force) {
   // The checks and the Calendar requests work on a first read; the write happens under the file's
   // lock on a fresh read, so nothing another program wrote meanwhile is lost.
-  const Json before = SessionMetadataUpdate::read(sessionURL);
+  const Json before = SessionMetadataFile::readObject(sessionURL);
   const auto hasLink = [](const Json& metadata) { return metadata.contains("calendarEvent"); };
   if (hasLink(before) && !force) {
     throw CLIWorkspaceError(Case::api,
@@ -439,7 +439,7 @@ Json CLICalendarService::link(const std::string& path, const std::filesystem::pa
   linked["linkMethod"] = method;
   const Json record = diagnostics(chosen, candidates, start, end, reason);
 
-  SessionMetadataUpdate::apply(sessionURL, [&](Json& metadata) {
+  SessionMetadataFile::update(sessionURL, [&](Json& metadata) {
     if (hasLink(metadata) && !hasLink(before) && !force) {
       throw CLIWorkspaceError(Case::api,
                               "This session already has a Calendar link. Use --force to replace it.");

@@ -7,7 +7,6 @@
 #include "cli/sessions/SessionLookup.h"
 #include "core/drive/DriveSessionUpload.h"
 #include "core/session/SessionMetadataFile.h"
-#include "core/session/SessionMetadataUpdate.h"
 #include "core/session/SettingsFile.h"
 #include "platform/google/DriveCredentials.h"
 #include "platform/google/DriveUploader.h"

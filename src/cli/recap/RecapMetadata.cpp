@@ -7,7 +7,6 @@
 #include "cli/MetadataTiming.h"
 #include "core/recap/AIRunRecord.h"
 #include "core/recap/RecapFile.h"
-#include "core/session/SessionContextStore.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
@@ -23,25 +22,9 @@ using platform::Text;
 
 namespace {
 
-Json objectOrEmpty(const Json& metadata, const char* key) {
-  const auto found = metadata.find(key);
-  if (found != metadata.end() && found->is_object()) return *found;
-  return Json::object();
-}
-
-void setOrRemove(Json& object, const char* key, const std::optional<std::int64_t>& value) {
-  if (value) {
-    object[key] = *value;
-  } else {
-    object.erase(key);
-  }
-}
-
-void setTokens(Json& object, const SummaryMetadataUpdate& update) {
-  setOrRemove(object, "promptTokens", update.promptTokens);
-  setOrRemove(object, "responseTokens", update.responseTokens);
-  setOrRemove(object, "totalTokens",
-              update.totalTokens >= 1 ? std::optional<std::int64_t>(update.totalTokens) : std::nullopt);
+// The tool's totals: a count of 0 means the provider told none.
+std::optional<std::int64_t> knownTotal(std::int64_t total) {
+  return total >= 1 ? std::optional<std::int64_t>(total) : std::nullopt;
 }
 
 }  // namespace
@@ -53,40 +36,27 @@ void RecapMetadata::apply(Json& metadata, const SummaryMetadataUpdate& update, c
                           const std::string& templateName, platform::TimePoint now,
                           const std::string& timeZone) {
   if (!metadata.is_object()) metadata = Json::object();
-  Json ai = objectOrEmpty(metadata, "ai");
-  ai["provider"] = update.provider;
-  ai["model"] = update.model;
-  ai["execution"] = AIRunRecord::execution(update.provider);
-  ai["billing"] = AIRunRecord::billing(update.provider);
-  ai["processingTimeSeconds"] = update.processingTimeSeconds;
-  if (update.provider == "codex" || update.provider == "claude") {
-    ai["reasoningEffort"] = update.reasoningEffort.value_or(update.provider + "-default");
-  } else {
-    ai.erase("reasoningEffort");
-  }
-  if (update.provider == "codex") {
-    ai["serviceTier"] = update.serviceTier.value_or("codex-default");
-  } else {
-    ai.erase("serviceTier");
-  }
-  setTokens(ai, update);
-  ai.erase("estimatedCostUSD");
-  setOrRemove(ai, std::string(SessionContextStore::contextRevisionKey).c_str(), update.contextRevision);
-  metadata["ai"] = std::move(ai);
+  SessionMetadata::AIMetadata ai;
+  ai.provider = update.provider;
+  ai.model = update.model;
+  ai.execution = AIRunRecord::execution(update.provider);
+  ai.billing = AIRunRecord::billing(update.provider);
+  ai.processingTimeSeconds = update.processingTimeSeconds;
+  if (update.provider == "codex" || update.provider == "claude")
+    ai.reasoningEffort = update.reasoningEffort.value_or(update.provider + "-default");
+  if (update.provider == "codex") ai.serviceTier = update.serviceTier.value_or("codex-default");
+  ai.promptTokens = update.promptTokens;
+  ai.responseTokens = update.responseTokens;
+  ai.totalTokens = knownTotal(update.totalTokens);
+  ai.contextRevision = update.contextRevision;
+  ai.writeInto(metadata["ai"]);
 
   MetadataTiming::updateKnownTotal(metadata);
   metadata["processingMode"] = update.processingMode;
 
   if (!sessionPath.empty()) {
-    if (const auto folder = SessionLookup::categoryForSessionPath(sessionPath)) {
-      if (folder->slug.empty() || folder->slug == "legacy") {
-        metadata.erase("category");
-        metadata.erase("categoryName");
-      } else {
-        metadata["category"] = folder->slug;
-        metadata["categoryName"] = folder->name;
-      }
-    }
+    if (const auto folder = SessionLookup::categoryForSessionPath(sessionPath))
+      SessionMetadata::putCategory(metadata, *folder);
   }
 
   metadata["template"] = templateName;
@@ -94,12 +64,13 @@ void RecapMetadata::apply(Json& metadata, const SummaryMetadataUpdate& update, c
   metadata["timezone"] = timeZone;
 
   if (update.provider == "gemini") {
-    Json gemini = objectOrEmpty(metadata, "gemini");
-    gemini["model"] = update.model;
-    gemini["processingTimeSeconds"] = update.processingTimeSeconds;
-    setTokens(gemini, update);
-    gemini.erase("estimatedCostUSD");
-    metadata["gemini"] = std::move(gemini);
+    SessionMetadata::GeminiMetadata gemini;
+    gemini.model = update.model;
+    gemini.processingTimeSeconds = update.processingTimeSeconds;
+    gemini.promptTokens = update.promptTokens;
+    gemini.responseTokens = update.responseTokens;
+    gemini.totalTokens = knownTotal(update.totalTokens);
+    gemini.writeInto(metadata["gemini"]);
   } else {
     metadata.erase("gemini");
   }

@@ -7,6 +7,7 @@
 #include "core/session/SessionContextRenderer.h"
 #include "core/session/SessionContextStore.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionFileNames.h"
 #include "core/session/SessionMetadataFile.h"
 #include "platform/Dates.h"
 
@@ -21,8 +22,8 @@ std::optional<Json> RecapSession::sessionMetadata(const fs::path& sessionURL) {
 
 fs::path RecapSession::summaryURL(const fs::path& sessionURL) {
   if (const auto prefix = SessionFileNaming::prefixForFolder(sessionURL))
-    return sessionURL / (*prefix + ".recap.md");
-  return sessionURL / "recap.md";
+    return sessionURL / (*prefix + "." + SessionFileNames::recap);
+  return sessionURL / SessionFileNames::recap;
 }
 
 bool RecapSession::isRecapStale(const fs::path& sessionURL) {

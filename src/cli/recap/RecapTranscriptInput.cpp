@@ -25,10 +25,6 @@ std::string cleanedLine(std::string_view line) {
   return Text::trim(text);
 }
 
-bool sameLabel(const std::optional<std::string>& a, const std::optional<std::string>& b) {
-  return a == b;
-}
-
 }  // namespace
 
 std::optional<double> RecapTranscriptInput::parseTranscriptTimestamp(std::string_view timestamp) {
@@ -201,33 +197,6 @@ std::optional<std::string> RecapTranscriptInput::transcriptLanguageNote(std::str
   return "**Detected spoken language:** " + *primary;
 }
 
-std::vector<std::vector<RecapTranscriptCue>> RecapTranscriptInput::adaptiveRecapCueGroups(
-    const std::vector<RecapTranscriptCue>& cues, double maxDurationSeconds, std::size_t maxCharacters) {
-  const double span = std::max(maxDurationSeconds, 0.25);
-  const std::size_t allowed = std::max<std::size_t>(maxCharacters, 1);
-  std::vector<std::vector<RecapTranscriptCue>> groups;
-  std::vector<RecapTranscriptCue> group;
-  std::size_t length = 0;
-  for (const auto& cue : cues) {
-    const std::size_t cueLength = Text::graphemeCount(cue.text);
-    if (!group.empty()) {
-      const auto& first = group.front();
-      const bool joins = sameLabel(cue.label, first.label) &&
-                         std::max(cue.start, cue.end) - first.start <= span &&
-                         length + 1 + cueLength <= allowed;
-      if (!joins) {
-        groups.push_back(std::move(group));
-        group.clear();
-        length = 0;
-      }
-    }
-    length += cueLength + (group.empty() ? 0 : 1);
-    group.push_back(cue);
-  }
-  if (!group.empty()) groups.push_back(std::move(group));
-  return groups;
-}
-
 std::string RecapTranscriptInput::formatGroupedRecapCueBody(const std::vector<RecapTranscriptCue>& group) {
   if (group.empty()) return "";
   if (const auto& label = group.front().label) {
@@ -257,7 +226,10 @@ std::string RecapTranscriptInput::condensedTranscriptForRecap(
   if (auto note = transcriptLanguageNote(transcript)) notes.push_back(std::move(*note));
 
   std::vector<RecapInputVTT::Cue> grouped;
-  for (const auto& group : adaptiveRecapCueGroups(cues, maxCueDurationSeconds, maxCueCharacters)) {
+  // The label stays inside the cue texts here and is not counted apart.
+  const auto groups = RecapInputVTT::groupLines(cues, maxCueDurationSeconds, maxCueCharacters,
+                                                RecapInputVTT::LabelLength::notCounted);
+  for (const auto& group : groups) {
     const double start = group.front().start;
     grouped.push_back({start, std::max(start, group.back().end), formatGroupedRecapCueBody(group)});
   }

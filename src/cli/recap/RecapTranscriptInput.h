@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/recap/RecapInputVTT.h"
 #include "core/session/SessionContext.h"
 #include "platform/Error.h"
 
@@ -21,13 +22,9 @@ class RecapTranscriptError : public Error {
   explicit RecapTranscriptError(std::string description) : Error(domainName, 1, std::move(description)) {}
 };
 
-struct RecapTranscriptCue {
-  double start = 0;
-  double end = 0;  // equals start until ends are inferred
-  std::optional<std::string> label;
-  std::string text;  // lines joined by line breaks; a "Name:" prefix stays in the text
-  bool operator==(const RecapTranscriptCue&) const = default;
-};
+// A timed entry of transcript.md: `end` equals `start` until ends are inferred; the text holds the
+// entry's lines joined by line breaks, a "Name:" prefix included.
+using RecapTranscriptCue = RecapInputVTT::Line;
 
 // Pure; nothing here fails. Characters are counted as user-perceived characters.
 struct RecapTranscriptInput {
@@ -56,8 +53,6 @@ struct RecapTranscriptInput {
   static std::optional<std::string> refreshedSpeakerAttributionNote(
       std::string_view transcript, const std::optional<SessionContext>& liveContext);
   static std::optional<std::string> transcriptLanguageNote(std::string_view transcript);
-  static std::vector<std::vector<RecapTranscriptCue>> adaptiveRecapCueGroups(
-      const std::vector<RecapTranscriptCue>& cues, double maxDurationSeconds, std::size_t maxCharacters);
   static std::string formatGroupedRecapCueBody(const std::vector<RecapTranscriptCue>& group);
 };
 

@@ -52,6 +52,22 @@ std::string styled(const std::string& style, const std::string& text) {
   return style + text + Style::reset();
 }
 
+// Saves a generated recap in the session and records the run in its metadata.json; returns the
+// keys every --json result of a recap carries.
+Json saveRecap(const SessionEntry& session, const fs::path& summaryURL, const std::string& text,
+               const SummaryMetadataUpdate& update, const std::string& templateName, const char* source) {
+  platform::AtomicFile::write(summaryURL,
+                              RecapFile::content(text, RecapSession::visibleSummaryHeader(session.url)));
+  RecapMetadata::updateSummaryMetadata(session, update, templateName);
+  return Json{{"path", session.path},
+              {"file", summaryURL.filename().string()},
+              {"source", source},
+              {"provider", update.provider},
+              {"model", update.model},
+              {"tokens", update.totalTokens},
+              {"processingTimeSeconds", roundedToTenth(update.processingTimeSeconds)}};
+}
+
 }  // namespace
 
 // MARK: Audio
@@ -140,8 +156,6 @@ void SummarizeCommand::summarizeFromAudio(const SessionEntry& session, const std
   }
   deleteUploadedFile(fileURI, apiKey);
 
-  platform::AtomicFile::write(
-      summaryURL, RecapFile::content(result.text, RecapSession::visibleSummaryHeader(session.url)));
   SummaryMetadataUpdate update;
   update.provider = "gemini";
   update.model = result.model;
@@ -151,17 +165,10 @@ void SummarizeCommand::summarizeFromAudio(const SessionEntry& session, const std
   update.processingTimeSeconds = elapsed;
   update.processingMode = "gemini";
   update.contextRevision = contextRevision;
-  RecapMetadata::updateSummaryMetadata(session, update,
-                                       RecapPromptTemplates::activeTemplateName(options_.templateName));
+  Json object = saveRecap(session, summaryURL, result.text, update,
+                          RecapPromptTemplates::activeTemplateName(options_.templateName), "audio");
 
   if (options_.json) {
-    Json object{{"path", session.path},
-                {"file", summaryURL.filename().string()},
-                {"source", "audio"},
-                {"provider", "gemini"},
-                {"model", result.model},
-                {"tokens", result.totalTokens},
-                {"processingTimeSeconds", roundedToTenth(elapsed)}};
     if (eta) object["eta"] = eta->jsonObject();
     if (promptMigrationWarning) {
       object["warning"] = *promptMigrationWarning;
@@ -337,8 +344,6 @@ void SummarizeCommand::summarizeFromTranscript(
   const auto warning = RecapFormatCheck::combinedWarningMessages({promptMigrationWarning, formatWarning});
   const double elapsed = secondsSince(start);
 
-  platform::AtomicFile::write(
-      summaryURL, RecapFile::content(answer.text, RecapSession::visibleSummaryHeader(session.url)));
   SummaryMetadataUpdate update;
   update.provider = answer.provider;
   update.model = answer.model;
@@ -350,17 +355,10 @@ void SummarizeCommand::summarizeFromTranscript(
   update.processingTimeSeconds = elapsed;
   update.processingMode = "hybrid";
   update.contextRevision = contextRevision;
-  RecapMetadata::updateSummaryMetadata(session, update,
-                                       RecapPromptTemplates::activeTemplateName(options_.templateName));
+  Json object = saveRecap(session, summaryURL, answer.text, update,
+                          RecapPromptTemplates::activeTemplateName(options_.templateName), "transcript");
 
   if (options_.json) {
-    Json object{{"path", session.path},
-                {"file", summaryURL.filename().string()},
-                {"source", "transcript"},
-                {"provider", answer.provider},
-                {"model", answer.model},
-                {"tokens", answer.totalTokens},
-                {"processingTimeSeconds", roundedToTenth(elapsed)}};
     if (eta) object["eta"] = eta->jsonObject();
     if (warning) object["warning"] = *warning;
     if (promptMigrationWarning) object["promptMigrationWarning"] = *promptMigrationWarning;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/Output.h"
+#include "core/session/SessionFileNames.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/audio/AudioLevels.h"
@@ -102,7 +103,9 @@ void CLIAudioRecorder::start() {
   callbacks.onBuffer = [this](platform::PcmBuffer buffer) {
     processQueue_.async([this, buffer = std::move(buffer)] { processMicBuffer(buffer); });
   };
-  auto stream = backend_->openStream(*device, "Microphone", std::move(callbacks));
+  // The server delivers the recording's own rate and channels: its conversion of the device's audio
+  // costs it less than ours cost us (bench/RecordBench measures both).
+  auto stream = backend_->openStreamAt(*device, "Microphone", std::move(callbacks), static_cast<std::uint32_t>(sampleRate), 1);
   const auto format = stream->format();
   if (!(format.sampleRate > 0) || format.channels == 0) {
     throw RecordError(RecordError::setupFailed, "Invalid microphone input format");
@@ -185,7 +188,7 @@ void CLIAudioRecorder::startSystemAudio() {
       std::lock_guard lock(mixLock_);
       mixer_.setExpected(CaptureMixer::Source::system, true, now());
     }
-    systemStream_ = backend_->openStream(*source, "System Audio", std::move(callbacks));
+    systemStream_ = backend_->openStreamAt(*source, "System Audio", std::move(callbacks), static_cast<std::uint32_t>(sampleRate), 1);
     systemAudioActive_ = systemStream_->isRunning();
   } catch (const Error& error) {
     {
@@ -513,7 +516,14 @@ void CLIAudioRecorder::writeHealth(const std::string& status, const std::optiona
   // the heartbeat of the 5 s checks.
   platform::RecordingWriterIdentity::current().addTo(document, "command-line", healthCheckInterval);
   document["status"] = status;
-  document["updatedAt"] = date(now());
+  const TimePoint at = now();
+  document["updatedAt"] = date(at);
+  // What the application's launch reads to repair a recording cut short, its own or the tool's:
+  // whether the recording was still running, since when, and (the tool never pauses) for how long.
+  document["isRecording"] = state.isRecording;
+  document["isPaused"] = false;
+  document["recordingStartTime"] = date(state.startedAt);
+  document["effectiveDurationSeconds"] = std::max(0.0, secondsBetween(at, state.startedAt));
   document["audioFile"] = wavURL_.filename().string();
   document["totalInputBuffers"] = state.totalInputBuffers;
   document["totalWrittenBuffers"] = state.totalWrittenBuffers;
@@ -541,7 +551,7 @@ void CLIAudioRecorder::writeHealth(const std::string& status, const std::optiona
 
 std::optional<fs::path> CLIAudioRecorder::prepareChannelActivityDirectory() {
   if (!channelActivityEnabled_) return std::nullopt;
-  const fs::path folder = wavURL_.parent_path() / channelsFolderName;
+  const fs::path folder = wavURL_.parent_path() / SessionFileNames::channelsFolder;
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) {
@@ -558,7 +568,7 @@ void CLIAudioRecorder::writeChannelActivitySnapshot(const std::string& status) {
   if (!channelActivityDirectory_) return;
   try {
     platform::ChannelActivityDocument::write(
-        *channelActivityDirectory_,
+        *channelActivityDirectory_ / SessionFileNames::channelActivity,
         platform::ChannelActivityDocument::tool(channelActivity_.snapshot(), status, now()), true);
   } catch (const Error&) {
     // Derived figures only; the recording is not affected.

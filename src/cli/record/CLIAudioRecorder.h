@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/session/SessionFileNames.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/SerialQueue.h"
@@ -64,8 +65,6 @@ class CLIAudioRecorder {
   static constexpr double channelActivityBinSeconds = 1.0;
   // The commands check the health every 5 s; the health file's heartbeat.
   static constexpr double healthCheckInterval = 5;
-  static constexpr const char* healthFileName = ".recording-health.json";
-  static constexpr const char* channelsFolderName = ".channels";
 
   CLIAudioRecorder(std::filesystem::path wavURL, bool captureSystemAudio, bool verbose,
                    bool channelActivityEnabled, Dependencies dependencies);
@@ -101,7 +100,7 @@ class CLIAudioRecorder {
   void waitUntilIdle();
 
   const std::filesystem::path& wavURL() const { return wavURL_; }
-  std::filesystem::path healthFileURL() const { return wavURL_.parent_path() / healthFileName; }
+  std::filesystem::path healthFileURL() const { return wavURL_.parent_path() / SessionFileNames::recordingHealth; }
 
  private:
   struct HealthState {

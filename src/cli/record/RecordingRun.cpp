@@ -16,6 +16,7 @@
 #include "cli/record/RecordingTerminal.h"
 #include "cli/sessions/RecordingFolders.h"
 #include "core/session/RecordingCategory.h"
+#include "core/session/SessionFileNames.h"
 #include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
@@ -69,11 +70,11 @@ RecordingRun::Session RecordingRun::prepareSession(const std::optional<std::stri
   const fs::path root = slug.empty() ? dataDirectory : dataDirectory / slug;
   Session session;
   session.folder = platform::NewSessionFolder::create(root, namingInstant);
-  session.wavURL = session.folder / "recording.wav";
-  session.healthURL = session.folder / CLIAudioRecorder::healthFileName;
+  session.wavURL = session.folder / SessionFileNames::recordingWAV;
+  session.healthURL = session.folder / SessionFileNames::recordingHealth;
   const std::string inRoot = session.folder.lexically_relative(root).generic_string();
   session.relativePath = slug.empty() ? inRoot : slug + "/" + inRoot;
-  platform::AtomicFile::write(session.folder / "tags.txt", "");
+  platform::AtomicFile::write(session.folder / SessionFileNames::tags, "");
   return session;
 }
 
@@ -224,7 +225,7 @@ Json RecordingRun::finalAnswer(const Json& base, const fs::path& audioFile, doub
 
 fs::path RecordingRun::convertToM4A(const fs::path& wavURL, bool json) {
   try {
-    return platform::M4AConverter::convertRecording(wavURL, true);
+    return platform::M4AConverter::convert(wavURL, wavURL.parent_path() / SessionFileNames::recordingM4A, true);
   } catch (const Error&) {
     if (!json) std::cout << "  " << styled(Style::yellow(), "M4A conversion failed, keeping WAV") << "\n";
     return wavURL;

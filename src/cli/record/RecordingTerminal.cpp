@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "cli/Output.h"
+#include "core/session/SessionFileNames.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Dates.h"
@@ -116,7 +117,7 @@ void RecordingTerminal::saveRecordingError(const Error& error, const fs::path& s
                            " (" + std::to_string(kilobytes) + " KB)\nDetails: " + error.debugDescription() +
                            "\n\nTimestamp: " + platform::Dates::iso8601(platform::Clock::system().now());
   try {
-    platform::AtomicFile::write(sessionFolder / "error.txt", text);
+    platform::AtomicFile::write(sessionFolder / SessionFileNames::error, text);
   } catch (const Error&) {
     // The failure itself is reported by the command.
   }

@@ -10,6 +10,7 @@
 #include "core/people/MeetingParticipants.h"
 #include "core/session/SessionContextStore.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionFileNames.h"
 #include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
 #include "core/session/SettingsFile.h"
@@ -28,7 +29,7 @@ using platform::Text;
 namespace {
 
 fs::path metadataFile(const fs::path& folder) {
-  return sessionFile(folder, SessionFileKind::metadata).value_or(folder / "metadata.json");
+  return sessionFile(folder, SessionFileKind::metadata).value_or(folder / SessionFileNames::metadata);
 }
 
 std::optional<std::string> readText(const std::optional<fs::path>& file) {
@@ -64,8 +65,7 @@ std::vector<SessionEntry> RenameSessions::allSessions(const RenameOptions& optio
   for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (error) break;
     const std::string name = it->path().filename().string();
-    if (name != "metadata.json" && !name.ends_with(".metadata.json") && !name.ends_with(" - metadata.json"))
-      continue;
+    if (!SessionFileNaming::matches(name, SessionFileKind::metadata)) continue;
     const fs::path folder = it->path().parent_path();
     if (!seen.insert(folder.string()).second) continue;
     if (!options.filesOnly && !options.force && isNamed(folder.filename().string())) continue;

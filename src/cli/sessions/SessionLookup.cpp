@@ -3,6 +3,8 @@
 #include "cli/sessions/SessionLookup.h"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <unordered_set>
 
@@ -208,8 +210,7 @@ std::vector<SessionEntry> SessionLookup::allSessions(const std::optional<std::st
   return sessions;
 }
 
-std::optional<SessionEntry> SessionLookup::latestSession(const std::optional<std::string>& category) {
-  const auto sessions = allSessions(category);
+std::optional<SessionEntry> SessionLookup::latestSessionOf(const std::vector<SessionEntry>& sessions) {
   if (sessions.empty()) {
     return std::nullopt;
   }
@@ -224,6 +225,113 @@ std::optional<SessionEntry> SessionLookup::latestSession(const std::optional<std
     }
   }
   return *best;
+}
+
+namespace {
+
+// The latest instant a session filed under a date folder can carry. A recording's stored time and the
+// date of its folder name are the same moment, the folder named in the time zone of the recording;
+// read in another zone the two differ by at most 26 hours, so two days either side is safe without
+// asking which zone the folder was named in. A name that is not a date bounds nothing.
+std::optional<TimePoint> dateFolderEnd(const std::vector<std::string>& names) {
+  const auto number = [](const std::string& text) -> std::optional<int> {
+    if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) {
+          return c >= '0' && c <= '9';
+        })) {
+      return std::nullopt;
+    }
+    return std::stoi(text);
+  };
+  std::tm end{};
+  const auto year = number(names.at(0));
+  if (!year || names[0].size() != 4) return std::nullopt;
+  end.tm_year = *year + 1 - 1900;
+  end.tm_mday = 1;
+  if (names.size() >= 2) {
+    const auto month = number(names[1]);
+    if (!month || names[1].size() != 2 || *month < 1 || *month > 12) return std::nullopt;
+    end.tm_year = *year - 1900;
+    end.tm_mon = *month;  // the first of the next month (timegm carries December into January)
+  }
+  if (names.size() >= 3) {
+    const auto day = number(names[2]);
+    if (!day || names[2].size() != 2 || *day < 1 || *day > 31) return std::nullopt;
+    end.tm_mon = *number(names[1]) - 1;
+    end.tm_mday = *day + 1;
+  }
+  const std::time_t seconds = timegm(&end);
+  if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
+  return std::chrono::system_clock::from_time_t(seconds) + std::chrono::hours(48);
+}
+
+}  // namespace
+
+std::optional<SessionEntry> SessionLookup::latestSession(const std::optional<std::string>& category) {
+  // The same answer as comparing the sort date of every session (latestSessionOf(allSessions())),
+  // reading only the date folders that can still hold a winner: the newest folders first, and
+  // done once the best date so far is later than anything an unread folder can hold. A folder whose
+  // name is not a date is always read.
+  struct Folder {
+    TimePoint end;
+    std::size_t root;
+    std::vector<std::string> names;  // year, month, day below the root
+    fs::path url;
+  };
+  // Listing order, which settles equal dates: roots in order, then names descending at each level.
+  const auto listedBefore = [](std::size_t rootA, const std::vector<std::string>& a, std::size_t rootB,
+                               const std::vector<std::string>& b) {
+    if (rootA != rootB) return rootA < rootB;
+    return std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end());
+  };
+  const auto laterFirst = [](const Folder& a, const Folder& b) { return a.end < b.end; };
+  std::vector<Folder> heap;
+  const auto push = [&](Folder folder) {
+    heap.push_back(std::move(folder));
+    std::push_heap(heap.begin(), heap.end(), laterFirst);
+  };
+
+  const auto roots = sessionSearchRoots(category);
+  for (std::size_t index = 0; index < roots.size(); ++index) {
+    for (auto& name : entryNames(roots[index].url)) {
+      if (!SessionPath::isYear(name)) continue;
+      std::vector<std::string> names{name};
+      const TimePoint end = dateFolderEnd(names).value_or(TimePoint::max());
+      push({end, index, std::move(names), roots[index].url / name});
+    }
+  }
+
+  struct Best {
+    SessionEntry entry;
+    TimePoint date;
+    std::size_t root;
+    std::vector<std::string> names;  // year, month, day, session
+  };
+  std::optional<Best> best;
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), laterFirst);
+    Folder folder = std::move(heap.back());
+    heap.pop_back();
+    if (best && folder.end < best->date) break;
+    for (auto& name : entryNames(folder.url)) {
+      std::vector<std::string> names = folder.names;
+      names.push_back(name);
+      const fs::path url = folder.url / name;
+      if (names.size() < 4) {
+        const TimePoint end = dateFolderEnd(names).value_or(TimePoint::max());
+        push({end, folder.root, std::move(names), url});
+        continue;
+      }
+      if (!hasSessionAudio(url)) continue;
+      const std::string path = joinedPath(roots[folder.root].prefix, names[0], names[1], names[2], names[3]);
+      const TimePoint date = SessionDates::sessionSortDate(url, path);
+      if (!best || best->date < date ||
+          (date == best->date && listedBefore(folder.root, names, best->root, best->names))) {
+        best = Best{{path, url}, date, folder.root, std::move(names)};
+      }
+    }
+  }
+  if (!best) return std::nullopt;
+  return best->entry;
 }
 
 std::vector<SessionEntry> SessionLookup::sessionsForDate(const std::string& datePath,

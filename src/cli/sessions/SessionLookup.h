@@ -28,7 +28,12 @@ struct SessionLookup {
   static std::optional<std::filesystem::path> resolveSession(const std::string& argument);
   // The folder's path below the data directory; nullopt outside it and for the data directory itself.
   static std::optional<std::string> relativeSessionPath(const std::filesystem::path& folder);
+  // The newest session by sort date; on equal dates the one listed first by allSessions. Reads the
+  // newest date folders only: a session's sort date is taken to lie within two days of its date folder
+  // (its recording time names the folder), so a folder that cannot reach the best date is not opened.
   static std::optional<SessionEntry> latestSession(const std::optional<std::string>& category = std::nullopt);
+  // The same choice over a given list, reading every session's sort date.
+  static std::optional<SessionEntry> latestSessionOf(const std::vector<SessionEntry>& sessions);
   // Newest first by name within each root; the main folder's root first.
   static std::vector<SessionEntry> allSessions(const std::optional<std::string>& category = std::nullopt);
   // "2026", "2026-03", "2026/03/18", "client-work/2026-03-18", "legacy/2026/03"; oldest first.

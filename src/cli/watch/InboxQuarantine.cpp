@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "platform/PrivateFiles.h"
@@ -42,19 +43,16 @@ int renameNoReplace(int fromFolder, const std::string& from, int toFolder, const
       ::syscall(SYS_renameat2, fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE));
 }
 
-// Removes a plain file or link (the link itself) named `name` in the folder; anything else stays.
-bool removePlainEntry(int folder, const std::string& name) {
-  struct stat status {};
-  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return false;
-  return ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
-}
-
-bool moveIntoFailed(int inbox, int failed, const std::string& name) {
-  if (renameNoReplace(inbox, name, failed, name) == 0) return true;
-  if (errno != EEXIST) return false;
-  if (!removePlainEntry(failed, name)) return false;
-  return renameNoReplace(inbox, name, failed, name) == 0;
+// Tries the file's own name, then numbered ones; never replaces what is there. The name it got, or
+// nullopt when it did not move.
+std::optional<std::string> moveIntoFailed(int inbox, int failed, const std::string& name) {
+  constexpr int attempts = 1000;
+  for (int number = 1; number <= attempts; ++number) {
+    const std::string target = number == 1 ? name : InboxQuarantine::numberedName(name, number);
+    if (renameNoReplace(inbox, name, failed, target) == 0) return target;
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 // Writes the note under a fresh private name, then renames it over the old note: a link in the
@@ -72,28 +70,38 @@ void writeNote(int failed, const std::string& noteName, std::string_view text) {
 
 }  // namespace
 
-fs::path InboxQuarantine::destination(const fs::path& file, const fs::path& inbox) {
-  return inbox / failedFolderName / file.filename();
+fs::path InboxQuarantine::notePath(const fs::path& quarantined) {
+  return quarantined.parent_path() / (quarantined.filename().string() + ".error.txt");
 }
 
-fs::path InboxQuarantine::notePath(const fs::path& file, const fs::path& inbox) {
-  return inbox / failedFolderName / (file.filename().string() + ".error.txt");
+std::string InboxQuarantine::numberedName(const std::string& name, int number) {
+  // The extension stays last so the file still opens with its program; a leading dot is no
+  // extension.
+  const std::size_t dot = name.rfind('.');
+  const std::size_t split = dot == std::string::npos || dot == 0 ? name.size() : dot;
+  return name.substr(0, split) + " (" + std::to_string(number) + ")" + name.substr(split);
 }
 
-bool InboxQuarantine::quarantine(const fs::path& file, const fs::path& inbox, std::string_view reason) {
+std::optional<fs::path> InboxQuarantine::quarantine(const fs::path& file, const fs::path& inbox,
+                                                    std::string_view reason) {
   const std::string name = file.filename().string();
   const Descriptor inboxFolder(::open(inbox.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!inboxFolder.valid() || name.empty() || name == "." || name == "..") return false;
+  if (!inboxFolder.valid() || name.empty() || name == "." || name == "..") return std::nullopt;
   ::mkdirat(inboxFolder.get(), failedFolderName, 0700);
   const Descriptor failed(
       ::openat(inboxFolder.get(), failedFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!failed.valid()) return false;
+  if (!failed.valid()) return std::nullopt;
 
   struct stat status {};
-  bool out = ::fstatat(inboxFolder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-  if (!out) out = moveIntoFailed(inboxFolder.get(), failed.get(), name);
-  writeNote(failed.get(), name + ".error.txt", std::string(reason) + "\n");
-  return out;
+  std::optional<std::string> movedAs;
+  if (::fstatat(inboxFolder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+    movedAs = name;
+  } else {
+    movedAs = moveIntoFailed(inboxFolder.get(), failed.get(), name);
+  }
+  writeNote(failed.get(), movedAs.value_or(name) + ".error.txt", std::string(reason) + "\n");
+  if (!movedAs) return std::nullopt;
+  return inbox / failedFolderName / *movedAs;
 }
 
 }  // namespace murmelvane::cli

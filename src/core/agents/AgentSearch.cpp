@@ -43,6 +43,12 @@ std::string AgentInvocation::displayPath() const {
   return executable.string();
 }
 
+std::string AgentSearch::customPathInstruction(std::string_view preferenceKey, std::string_view placeholder,
+                                               const fs::path& preferencesFile) {
+  return "set the key " + std::string(preferenceKey) + " to \"" + std::string(placeholder) + "\" in " +
+         preferencesFile.string();
+}
+
 std::optional<std::string> AgentSearch::variable(const std::map<std::string, std::string>& environment,
                                                  const std::string& name) {
   const auto found = environment.find(name);
@@ -83,7 +89,8 @@ std::string AgentSearch::childSearchPath(const std::string& prefix,
 std::vector<std::string> AgentSearch::candidates(std::string_view name,
                                                  const std::vector<std::optional<std::string>>& configured,
                                                  const std::map<std::string, std::string>& environment,
-                                                 const fs::path& homeDirectory) {
+                                                 const fs::path& homeDirectory,
+                                                 const std::vector<fs::path>& systemFolders) {
   const std::string program(name);
   std::vector<std::string> result;
   for (const auto& given : configured) {
@@ -92,9 +99,13 @@ std::vector<std::string> AgentSearch::candidates(std::string_view name,
   result.push_back((homeDirectory / ".local/bin" / program).string());
   if (const auto npmBin = npmGlobalBin(environment, homeDirectory))
     result.push_back((*npmBin / program).string());
-  result.push_back("/usr/local/bin/" + program);
-  result.push_back("/usr/bin/" + program);
+  for (const auto& folder : systemFolders) result.push_back((folder / program).string());
   return result;
+}
+
+const std::vector<fs::path>& AgentSearch::systemFolders() {
+  static const std::vector<fs::path> folders{"/usr/local/bin", "/usr/bin"};
+  return folders;
 }
 
 AgentInvocation AgentSearch::resolve(std::string_view name, const std::vector<std::string>& candidates) {

@@ -45,12 +45,23 @@ struct AgentSearch {
   static std::optional<std::string> variable(const std::map<std::string, std::string>& environment,
                                              const std::string& name);
 
+  // The system's install places, after the user's own: /usr/local/bin, /usr/bin.
+  static const std::vector<std::filesystem::path>& systemFolders();
+
   // The configured paths (trimmed, blank ones left out, in the order given), then `name` in
-  // ~/.local/bin, npm's global bin, /usr/local/bin and /usr/bin.
+  // ~/.local/bin, npm's global bin and the system folders (tests give folders of their own, so
+  // that an agent installed on the machine does not answer).
   static std::vector<std::string> candidates(std::string_view name,
                                              const std::vector<std::optional<std::string>>& configured,
                                              const std::map<std::string, std::string>& environment,
-                                             const std::filesystem::path& homeDirectory);
+                                             const std::filesystem::path& homeDirectory,
+                                             const std::vector<std::filesystem::path>& systemFolders =
+                                                 AgentSearch::systemFolders());
+  // How a person tells the application where an agent lies when desktop programs do not find it:
+  // `set the key <key> to "<placeholder>" in <preferences file>`.
+  static std::string customPathInstruction(std::string_view preferenceKey, std::string_view placeholder,
+                                           const std::filesystem::path& preferencesFile);
+
   // The first candidate that is an executable file, else /usr/bin/env with `name` as the prefix
   // argument, so the child finds the agent on its own search path.
   static AgentInvocation resolve(std::string_view name, const std::vector<std::string>& candidates);

@@ -63,16 +63,16 @@ AntigravityExec::Cancelled::Cancelled() : Error("AntigravityExec", 2, "The Antig
 
 std::vector<std::string> AntigravityExec::executableCandidates(
     const std::optional<std::string>& customPath, const std::map<std::string, std::string>& environment,
-    const fs::path& homeDirectory) {
+    const fs::path& homeDirectory, const std::vector<fs::path>& systemFolders) {
   return AgentSearch::candidates(
       "agy", {customPath, AgentSearch::variable(environment, std::string(pathEnvironmentKey))}, environment,
-      homeDirectory);
+      homeDirectory, systemFolders);
 }
 
 AntigravityExec::Executable AntigravityExec::resolveExecutable(
     const std::optional<std::string>& customPath, const std::map<std::string, std::string>& environment,
-    const fs::path& homeDirectory) {
-  return AgentSearch::resolve("agy", executableCandidates(customPath, environment, homeDirectory));
+    const fs::path& homeDirectory, const std::vector<fs::path>& systemFolders) {
+  return AgentSearch::resolve("agy", executableCandidates(customPath, environment, homeDirectory, systemFolders));
 }
 
 std::string AntigravityExec::searchPath(const fs::path& homeDirectory) {

@@ -156,14 +156,17 @@ struct AntigravityExec {
 
   // MARK: Executable, readiness and models
 
-  // The custom path, ANTIGRAVITY_CLI_PATH, then the places every agent is looked for.
-  static std::vector<std::string> executableCandidates(const std::optional<std::string>& customPath,
-                                                       const std::map<std::string, std::string>& environment,
-                                                       const std::filesystem::path& homeDirectory);
+  // The custom path, ANTIGRAVITY_CLI_PATH, then the places every agent is looked for (with the
+  // system's folders as AgentSearch::candidates takes them).
+  static std::vector<std::string> executableCandidates(
+      const std::optional<std::string>& customPath, const std::map<std::string, std::string>& environment,
+      const std::filesystem::path& homeDirectory,
+      const std::vector<std::filesystem::path>& systemFolders = AgentSearch::systemFolders());
   // Never fails: with no executable candidate it is "/usr/bin/env" with the prefix argument "agy".
-  static Executable resolveExecutable(const std::optional<std::string>& customPath,
-                                      const std::map<std::string, std::string>& environment,
-                                      const std::filesystem::path& homeDirectory);
+  static Executable resolveExecutable(
+      const std::optional<std::string>& customPath, const std::map<std::string, std::string>& environment,
+      const std::filesystem::path& homeDirectory,
+      const std::vector<std::filesystem::path>& systemFolders = AgentSearch::systemFolders());
   // The fixed start of every child's PATH (AgentSearch); the npm prefix comes from this process's
   // environment.
   static std::string searchPath(const std::filesystem::path& homeDirectory);

@@ -37,7 +37,8 @@ std::string valueWithoutComment(std::string_view value) {
 
 }  // namespace
 
-std::optional<std::string> CodexConfig::string(std::string_view key, std::string_view configText) {
+std::optional<std::string> CodexConfig::string(std::string_view key, std::string_view configText,
+                                               EmptyValue empty) {
   for (const auto& rawLine : Text::splitLines(configText)) {
     const std::string line = Text::trim(rawLine);
     if (line.starts_with("[")) break;
@@ -49,7 +50,7 @@ std::optional<std::string> CodexConfig::string(std::string_view key, std::string
     if (name.empty() || value.empty()) continue;
     if (Text::trim(name) != key) continue;
     std::string result = valueWithoutComment(Text::trim(value));
-    if (result.empty()) return std::nullopt;
+    if (result.empty() && empty == EmptyValue::absent) return std::nullopt;
     return result;
   }
   return std::nullopt;
@@ -62,11 +63,11 @@ std::optional<std::string> CodexConfig::fileText(const fs::path& homeDirectory) 
                                         platform::RegularFile::textLimit);
 }
 
-CodexConfig::Defaults CodexConfig::defaults(const fs::path& homeDirectory) {
+CodexConfig::Defaults CodexConfig::defaults(const fs::path& homeDirectory, EmptyValue empty) {
   const auto config = fileText(homeDirectory);
   if (!config) return {};
-  return {string("model", *config), string("model_reasoning_effort", *config),
-          string("service_tier", *config)};
+  return {string("model", *config, empty), string("model_reasoning_effort", *config, empty),
+          string("service_tier", *config, empty)};
 }
 
 std::optional<std::string> CodexConfig::nonEmptyTrimmed(const std::optional<std::string>& text) {

@@ -1,7 +1,7 @@
 // The cloudSync record of a session.
 #include "core/drive/CloudSyncRecord.h"
 
-#include "core/session/SessionMetadataUpdate.h"
+#include "core/session/SessionMetadataFile.h"
 
 namespace murmelvane {
 
@@ -26,7 +26,7 @@ Json CloudSyncRecord::make(const std::string& status, const DriveDestination& de
 }
 
 void CloudSyncRecord::write(const std::filesystem::path& sessionFolder, const Json& record) {
-  SessionMetadataUpdate::apply(sessionFolder, [&record](Json& metadata) {
+  SessionMetadataFile::update(sessionFolder, [&record](Json& metadata) {
     metadata[key] = record;
     return true;
   });

@@ -7,8 +7,8 @@
 #include "core/drive/CloudSyncRecord.h"
 #include "core/drive/SessionDriveNaming.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionFileNames.h"
 #include "core/session/SessionMetadataFile.h"
-#include "core/session/SessionMetadataUpdate.h"
 #include "platform/Dates.h"
 #include "platform/FileTimes.h"
 
@@ -73,7 +73,7 @@ std::vector<DriveSessionUpload::Candidate> DriveSessionUpload::candidates(const 
   if (policy.includeTranscript) {
     if (const auto transcript = sessionFile(sessionFolder, SessionFileKind::transcript)) {
       list.push_back(
-          {{*transcript, "transcript", "text/markdown", "text/markdown", name("transcript.md", *transcript)},
+          {{*transcript, "transcript", "text/markdown", "text/markdown", name(SessionFileNames::transcript, *transcript)},
            *transcript,
            nullptr});
     }
@@ -87,7 +87,7 @@ std::vector<DriveSessionUpload::Candidate> DriveSessionUpload::candidates(const 
     }
     if (audio) {
       const std::string type = wav ? "audio/wav" : "audio/mp4";
-      list.push_back({{*audio, "audio", type, type, name(wav ? "recording.wav" : "recording.m4a", *audio)},
+      list.push_back({{*audio, "audio", type, type, name(wav ? SessionFileNames::recordingWAV : SessionFileNames::recordingM4A, *audio)},
                       *audio,
                       nullptr});
     }
@@ -96,7 +96,7 @@ std::vector<DriveSessionUpload::Candidate> DriveSessionUpload::candidates(const 
     const fs::path file = preferredSessionFile(sessionFolder, SessionFileKind::metadata);
     std::error_code error;
     if (metadataWhenMissing || fs::is_regular_file(file, error)) {
-      list.push_back({{file, "metadata", "application/json", "application/json", name("metadata.json", file)},
+      list.push_back({{file, "metadata", "application/json", "application/json", name(SessionFileNames::metadata, file)},
                       file,
                       nullptr});
     }
@@ -117,7 +117,7 @@ DriveSessionUpload::Outcome DriveSessionUpload::run(const fs::path& sessionFolde
   };
 
   // Read first, so that a metadata.json that cannot be read stops the upload before anything.
-  const Json metadata = SessionMetadataUpdate::read(sessionFolder);
+  const Json metadata = SessionMetadataFile::readObject(sessionFolder);
   std::vector<DriveUploadedFile> existing = CloudSyncRecord::files(metadata);
   if (options.onlyThisDestinationsRecords && CloudSyncRecord::destinationId(metadata) != destination.id)
     existing.clear();

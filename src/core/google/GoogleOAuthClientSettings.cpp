@@ -3,6 +3,7 @@
 
 #include "core/session/SettingsFile.h"
 #include "murmelvane/Version.h"
+#include "platform/Log.h"
 
 namespace murmelvane {
 
@@ -18,10 +19,12 @@ platform::GoogleOAuthClient GoogleOAuthClientSettings::from(const platform::Json
       const auto secret = client->find("clientSecret");
       if (id != client->end() && id->is_string() && !id->get<std::string>().empty() &&
           secret != client->end() && secret->is_string() && !secret->get<std::string>().empty()) {
+        platform::Log::registerSecret(secret->get<std::string>());
         return {id->get<std::string>(), secret->get<std::string>()};
       }
     }
   }
+  platform::Log::registerSecret(build::googleClientSecret);
   return {build::googleClientId, build::googleClientSecret};
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/session/SessionContext.h"
+#include "core/session/SessionFileNames.h"
 #include "platform/Dates.h"
 
 namespace murmelvane {
@@ -15,7 +16,7 @@ namespace murmelvane {
 struct RecapFile {
   RecapFile() = delete;
 
-  static constexpr const char* fileName = "recap.md";
+  static constexpr const char* fileName = SessionFileNames::recap;
 
   // The header, a blank line, the trimmed text and a line break; without a header the trimmed text
   // and a line break.

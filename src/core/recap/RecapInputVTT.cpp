@@ -1,6 +1,7 @@
 // The recap input file's WebVTT layout and time format.
 #include "core/recap/RecapInputVTT.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -28,6 +29,33 @@ std::string RecapInputVTT::document(const std::vector<std::string>& noteLines, c
     text += formatTimestamp(cue.start) + " --> " + formatTimestamp(cue.end) + "\n" + cue.text + "\n\n";
   }
   return text;
+}
+
+std::vector<std::vector<RecapInputVTT::Line>> RecapInputVTT::groupLines(const std::vector<Line>& lines,
+                                                                        double maxSeconds,
+                                                                        std::size_t maxCharacters,
+                                                                        LabelLength labelLength) {
+  const double span = std::max(maxSeconds, 0.25);
+  const std::size_t allowed = std::max<std::size_t>(maxCharacters, 1);
+  std::vector<std::vector<Line>> groups;
+  std::size_t length = 0;
+  for (const auto& line : lines) {
+    const std::size_t lineLength = platform::Text::graphemeCount(line.text);
+    if (!groups.empty()) {
+      const Line& first = groups.back().front();
+      if (line.label == first.label && std::max(line.start, line.end) - first.start <= span &&
+          length + 1 + lineLength <= allowed) {
+        groups.back().push_back(line);
+        length += 1 + lineLength;
+        continue;
+      }
+    }
+    groups.push_back({line});
+    length = lineLength;
+    if (labelLength == LabelLength::counted && line.label)
+      length += platform::Text::graphemeCount(*line.label) + 2;
+  }
+  return groups;
 }
 
 }  // namespace murmelvane

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/session/SessionFileNames.h"
 #include "platform/Dates.h"
 #include "platform/Error.h"
 
@@ -27,7 +28,7 @@ class CaptureEventLogError : public Error {
 };
 
 struct CaptureEventEntry {
-  static constexpr const char* fileName = "capture-events.jsonl";
+  static constexpr const char* fileName = SessionFileNames::captureEvents;
 
   platform::TimePoint date;
   std::string kind;

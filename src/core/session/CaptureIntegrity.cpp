@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/session/SessionFileNames.h"
 #include "platform/Json.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
@@ -181,7 +182,7 @@ std::string CaptureIntegrity::insertNotice(std::string_view notice, std::string_
 
 std::optional<std::string> CaptureIntegrity::captureOutcomeResult(
     const std::filesystem::path& sessionFolder) {
-  const auto health = platform::JsonFile::readObject(sessionFolder / ".recording-health.json");
+  const auto health = platform::JsonFile::readObject(sessionFolder / SessionFileNames::recordingHealth);
   if (!health.isObject()) return std::nullopt;
   const auto outcome = health.object.find("captureOutcome");
   if (outcome == health.object.end() || !outcome->is_object()) return std::nullopt;

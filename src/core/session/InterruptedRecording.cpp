@@ -68,11 +68,15 @@ std::string threeDecimals(double value) {
 }
 
 bool isProcessed(const fs::path& folder, const std::vector<std::string>& names) {
-  if (present(folder / ".processing-complete.json") || present(folder / "processing-complete.json"))
+  if (present(folder / SessionFileNames::processingComplete) ||
+      present(folder / SessionFileNames::legacyProcessingComplete))
     return true;
   return std::any_of(names.begin(), names.end(), [](const std::string& name) {
-    return name == "recap.md" || name == "summary.md" || name == "transcript.md" ||
-           name.ends_with(".recap.md") || name.ends_with(".summary.md") || name.ends_with(".transcript.md");
+    for (const std::string base :
+         {SessionFileNames::recap, SessionFileNames::legacyRecap, SessionFileNames::transcript}) {
+      if (name == base || name.ends_with("." + base)) return true;
+    }
+    return false;
   });
 }
 
@@ -93,11 +97,11 @@ std::vector<fs::path> InterruptedRecording::candidateFolders(const fs::path& roo
     }
     std::error_code typeError;
     if (!it->is_directory(typeError) || typeError) continue;
-    if (!present(path / healthFileName)) continue;
+    if (!present(path / SessionFileNames::recordingHealth)) continue;
     it.disable_recursion_pending();
     if (excluding.contains(path.lexically_normal().string())) continue;
-    if (present(path / ".discarded.json")) continue;
-    const auto health = facts(path / healthFileName);
+    if (present(path / SessionFileNames::discarded)) continue;
+    const auto health = facts(path / SessionFileNames::recordingHealth);
     if (!health) continue;
     if (seconds(health->modified, now) <= maxAge) candidates.push_back(path);
   }
@@ -126,8 +130,8 @@ bool InterruptedRecording::isStillBeingWritten(const fs::path& audioPath, const 
 std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path& sessionFolder,
                                                                   TimePoint now, bool checkStillBeingWritten,
                                                                   double settle) {
-  if (present(sessionFolder / ".discarded.json")) return std::nullopt;
-  const fs::path healthPath = sessionFolder / healthFileName;
+  if (present(sessionFolder / SessionFileNames::discarded)) return std::nullopt;
+  const fs::path healthPath = sessionFolder / SessionFileNames::recordingHealth;
   auto read = platform::JsonFile::readObject(healthPath);
   if (!read.isObject()) return std::nullopt;
   Json health = std::move(read.object);
@@ -140,7 +144,8 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
   const std::vector<std::string> names = visibleNames(sessionFolder);
   std::vector<std::string> audioNames;
   std::copy_if(names.begin(), names.end(), std::back_inserter(audioNames), [](const std::string& name) {
-    return name == "recording.wav" || name.ends_with(".recording.wav");
+    return name == SessionFileNames::recordingWAV ||
+           name.ends_with(std::string(".") + SessionFileNames::recordingWAV);
   });
   std::sort(audioNames.begin(), audioNames.end());
   std::optional<fs::path> audio;
@@ -178,7 +183,10 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
   const auto effective = health.find("effectiveDurationSeconds");
   if (effective != health.end() && effective->is_number() && std::isfinite(effective->get<double>())) {
     const double base = effective->get<double>();
-    const double elapsed = seconds(updatedAt.value_or(result.cutAt), result.cutAt);
+    // "updatedAt" has whole seconds only; the instant of the measure, when the writer gives it, is
+    // exact.
+    const auto measuredAt = dateValue(health, "effectiveDurationMeasuredAt");
+    const double elapsed = seconds(measuredAt.value_or(updatedAt.value_or(result.cutAt)), result.cutAt);
     result.recordedSeconds = isPaused ? base : (elapsed >= 0 ? base + elapsed : base);
   } else if (result.startedAt) {
     result.recordedSeconds = seconds(*result.startedAt, result.cutAt);

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "core/session/SessionFileNames.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/audio/WavRepair.h"
@@ -17,9 +18,10 @@
 namespace murmelvane {
 
 struct InterruptedRecording {
-  static constexpr const char* healthFileName = ".recording-health.json";
   // A WAV file written to within this many seconds may still be growing.
   static constexpr double recentWriteSeconds = 10;
+  // How long a recently written file is watched for growth.
+  static constexpr double defaultSettleSeconds = 2;
 
   std::filesystem::path sessionFolder;
   std::optional<std::filesystem::path> audioURL;
@@ -45,7 +47,7 @@ struct InterruptedRecording {
   // writer is still at work. Blocks up to `settle` seconds; never on the main thread.
   static std::optional<InterruptedRecording> inspect(const std::filesystem::path& sessionFolder,
                                                      platform::TimePoint now, bool checkStillBeingWritten,
-                                                     double settle = 2);
+                                                     double settle = defaultSettleSeconds);
   // Whether a process still writes the audio: first the writer named by the health file (its
   // process id with its start time, so a reused id does not count), whatever the file's age, since
   // a paused recording leaves its file unchanged for as long as the pause lasts; then, for a file

@@ -36,24 +36,24 @@ const std::vector<SessionFileKind>& SessionFileKinds::tool() {
 
 std::string SessionFileKinds::baseFilename(SessionFileKind kind) {
   switch (kind) {
-    case SessionFileKind::summary: return "recap.md";
-    case SessionFileKind::transcript: return "transcript.md";
-    case SessionFileKind::recapInput: return ".recap-input.vtt";
-    case SessionFileKind::liveTranscript: return "live-transcript.md";
-    case SessionFileKind::recordingHealth: return ".recording-health.json";
-    case SessionFileKind::warning: return "warning.txt";
-    case SessionFileKind::error: return "error.txt";
-    case SessionFileKind::metadata: return "metadata.json";
-    case SessionFileKind::tags: return "tags.txt";
-    case SessionFileKind::recordingM4A: return "recording.m4a";
-    case SessionFileKind::recordingWAV: return "recording.wav";
+    case SessionFileKind::summary: return SessionFileNames::recap;
+    case SessionFileKind::transcript: return SessionFileNames::transcript;
+    case SessionFileKind::recapInput: return SessionFileNames::recapInput;
+    case SessionFileKind::liveTranscript: return SessionFileNames::liveTranscript;
+    case SessionFileKind::recordingHealth: return SessionFileNames::recordingHealth;
+    case SessionFileKind::warning: return SessionFileNames::warning;
+    case SessionFileKind::error: return SessionFileNames::error;
+    case SessionFileKind::metadata: return SessionFileNames::metadata;
+    case SessionFileKind::tags: return SessionFileNames::tags;
+    case SessionFileKind::recordingM4A: return SessionFileNames::recordingM4A;
+    case SessionFileKind::recordingWAV: return SessionFileNames::recordingWAV;
   }
   return {};
 }
 
 std::optional<std::string> SessionFileKinds::legacyFilename(SessionFileKind kind) {
-  if (kind == SessionFileKind::summary) return "summary.md";
-  if (kind == SessionFileKind::recordingHealth) return "recording-health.json";
+  if (kind == SessionFileKind::summary) return SessionFileNames::legacyRecap;
+  if (kind == SessionFileKind::recordingHealth) return SessionFileNames::legacyRecordingHealth;
   return std::nullopt;
 }
 

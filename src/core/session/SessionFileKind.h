@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/session/SessionFileNames.h"
 #include "platform/Dates.h"
 #include "platform/Error.h"
 

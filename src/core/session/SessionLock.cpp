@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <optional>
 
+#include "core/session/SessionContinuation.h"
+#include "platform/Clock.h"
+
 namespace murmelvane {
 namespace fs = std::filesystem;
 
@@ -58,6 +61,8 @@ std::error_code SessionLock::moveFolder(const fs::path& target) {
     if (error) return error;
   }
   folder_ = target;
+  // A recording resumed after a crash and the cut one name each other's folder.
+  SessionContinuation::folderMoved(folder_, platform::Clock::system().now());
   return {};
 }
 

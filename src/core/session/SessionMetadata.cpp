@@ -105,12 +105,6 @@ std::optional<std::int64_t> optionalInteger(const Json& object, std::string_view
   return number;
 }
 
-std::int64_t requiredInteger(const Json& object, std::string_view key) {
-  auto value = optionalInteger(object, key);
-  if (!value) decodingFailure(key, "is missing");
-  return *value;
-}
-
 TimePoint requiredDate(const Json& object, std::string_view key) {
   const std::string text = requiredText(object, key);
   const auto date = SessionMetadata::parseDate(text);
@@ -134,6 +128,13 @@ void putObject(Json& object, std::string_view key, const std::optional<Json>& va
   object[std::string(key)] = *value;
 }
 
+// Replaces the keys `encoded` may hold with its values (removing those it leaves out) and keeps the rest.
+void mergeSection(Json& section, const Json& encoded, std::initializer_list<std::string_view> keys) {
+  if (!section.is_object()) section = Json::object();
+  for (const auto key : keys) section.erase(std::string(key));
+  for (const auto& [key, value] : encoded.items()) section[key] = value;
+}
+
 }  // namespace
 
 Json SessionMetadata::AIMetadata::toJson() const {
@@ -147,6 +148,13 @@ Json SessionMetadata::AIMetadata::toJson() const {
   putOptional(object, "estimatedCostUSD", estimatedCostUSD);
   putOptional(object, "contextRevision", contextRevision);
   return object;
+}
+
+void SessionMetadata::AIMetadata::writeInto(Json& section) const {
+  mergeSection(section, toJson(),
+               {"provider", "model", "execution", "billing", "processingTimeSeconds", "reasoningEffort",
+                "serviceTier", "promptTokens", "responseTokens", "totalTokens", "estimatedCostUSD",
+                "contextRevision"});
 }
 
 SessionMetadata::AIMetadata SessionMetadata::AIMetadata::fromJson(const Json& value) {
@@ -168,23 +176,29 @@ SessionMetadata::AIMetadata SessionMetadata::AIMetadata::fromJson(const Json& va
 }
 
 Json SessionMetadata::GeminiMetadata::toJson() const {
-  Json object{{"model", model},
-              {"promptTokens", promptTokens},
-              {"responseTokens", responseTokens},
-              {"totalTokens", totalTokens},
-              {"estimatedCostUSD", finite(estimatedCostUSD, "estimatedCostUSD")}};
+  Json object{{"model", model}};
+  putOptional(object, "promptTokens", promptTokens);
+  putOptional(object, "responseTokens", responseTokens);
+  putOptional(object, "totalTokens", totalTokens);
+  putOptional(object, "estimatedCostUSD", estimatedCostUSD);
   putOptional(object, "processingTimeSeconds", processingTimeSeconds);
   return object;
+}
+
+void SessionMetadata::GeminiMetadata::writeInto(Json& section) const {
+  mergeSection(section, toJson(),
+               {"model", "promptTokens", "responseTokens", "totalTokens", "estimatedCostUSD",
+                "processingTimeSeconds"});
 }
 
 SessionMetadata::GeminiMetadata SessionMetadata::GeminiMetadata::fromJson(const Json& value) {
   const Json& object = objectValue(value, "gemini");
   GeminiMetadata gemini;
   gemini.model = requiredText(object, "model");
-  gemini.promptTokens = requiredInteger(object, "promptTokens");
-  gemini.responseTokens = requiredInteger(object, "responseTokens");
-  gemini.totalTokens = requiredInteger(object, "totalTokens");
-  gemini.estimatedCostUSD = requiredNumber(object, "estimatedCostUSD");
+  gemini.promptTokens = optionalInteger(object, "promptTokens");
+  gemini.responseTokens = optionalInteger(object, "responseTokens");
+  gemini.totalTokens = optionalInteger(object, "totalTokens");
+  gemini.estimatedCostUSD = optionalNumber(object, "estimatedCostUSD");
   gemini.processingTimeSeconds = optionalNumber(object, "processingTimeSeconds");
   return gemini;
 }
@@ -196,6 +210,9 @@ Json SessionMetadata::WhisperMetadata::toJson() const {
   putOptional(object, "requestedLanguage", requestedLanguage);
   putOptional(object, "detectedLanguage", detectedLanguage);
   if (detectedLanguages) object["detectedLanguages"] = *detectedLanguages;
+  putOptional(object, "modelPreparationTimeSeconds", modelPreparationTimeSeconds);
+  putOptional(object, "commandProcessingTimeSeconds", commandProcessingTimeSeconds);
+  putObject(object, "glossaryPrompt", glossaryPrompt);
   return object;
 }
 
@@ -207,6 +224,9 @@ SessionMetadata::WhisperMetadata SessionMetadata::WhisperMetadata::fromJson(cons
   whisper.requestedLanguage = optionalText(object, "requestedLanguage");
   whisper.detectedLanguage = optionalText(object, "detectedLanguage");
   whisper.processingTimeSeconds = requiredNumber(object, "processingTimeSeconds");
+  whisper.modelPreparationTimeSeconds = optionalNumber(object, "modelPreparationTimeSeconds");
+  whisper.commandProcessingTimeSeconds = optionalNumber(object, "commandProcessingTimeSeconds");
+  whisper.glossaryPrompt = optionalObject(object, "glossaryPrompt");
   if (const auto counts = optionalObject(object, "detectedLanguages")) {
     std::map<std::string, std::int64_t> languages;
     for (const auto& [code, count] : counts->items()) {
@@ -256,6 +276,16 @@ SessionMetadata SessionMetadata::fromJson(const Json& value) {
   metadata.calendarEvent = optionalObject(object, calendarEventKey);
   metadata.calendarMatchDiagnostics = optionalObject(object, calendarMatchDiagnosticsKey);
   return metadata;
+}
+
+void SessionMetadata::putCategory(Json& metadata, const RecordingCategory& folder) {
+  if (folder.slug.empty() || folder.slug == RecordingCategory::legacySlug) {
+    metadata.erase("category");
+    metadata.erase("categoryName");
+  } else {
+    metadata["category"] = folder.slug;
+    metadata["categoryName"] = folder.name;
+  }
 }
 
 std::string SessionMetadata::formatDate(TimePoint date) {

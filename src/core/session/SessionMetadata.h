@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/session/RecordingCategory.h"
 #include "platform/Dates.h"
 #include "platform/Error.h"
 #include "platform/Json.h"
@@ -21,7 +22,8 @@ class SessionMetadataError : public Error {
   enum Code {
     encodingFailed = 1,  // a value cannot be written as JSON (a number that is not finite, …)
     decodingFailed = 2,  // a stored record lacks a required key or holds a value of the wrong type
-    unreadableFile = 3,  // metadata.json exists but cannot be read or parsed as an object
+    unreadableFile = 3,  // metadata.json exists but cannot be read or parsed
+    notObject = 4,       // metadata.json holds JSON whose top level is not an object
   };
   SessionMetadataError(Code code, std::string description, std::shared_ptr<const Error> underlying = nullptr);
 };
@@ -30,6 +32,16 @@ struct SessionMetadata {
   // Keys owned by other components; a rewrite of the record copies them from the previous file.
   static constexpr std::array<std::string_view, 4> keptKeys = {"automationRuns", "cloudSync",
                                                                "meetingContext", "userTitle"};
+  // The record's own keys: a rewrite replaces them, and drops those the new record leaves out. Every
+  // other key of the previous file (another owner's, or the user's own) is kept as it is.
+  static constexpr std::array<std::string_view, 14> recordKeys = {
+      "recordedAt",      "timezone",
+      "durationSeconds", "processingTimeSeconds",
+      "lastProcessedAt", "template",
+      "processingMode",  "category",
+      "categoryName",    "ai",
+      "gemini",          "whisper",
+      "calendarEvent",   "calendarMatchDiagnostics"};
   static constexpr std::string_view calendarEventKey = "calendarEvent";
   static constexpr std::string_view calendarMatchDiagnosticsKey = "calendarMatchDiagnostics";
 
@@ -51,24 +63,31 @@ struct SessionMetadata {
     platform::Json toJson() const;
     // The first four keys are required; throws SessionMetadataError (decodingFailed).
     static AIMetadata fromJson(const platform::Json& value);
+    // `section` updated in place: the keys of this section are set or removed as toJson writes
+    // them, any other key (another version's) is kept. The tool records a recap this way.
+    void writeInto(platform::Json& section) const;
     bool operator==(const AIMetadata&) const = default;
   };
 
-  // The `gemini` section, written only for a run of a Gemini model.
+  // The `gemini` section, written only for a run of a Gemini model. The application records the
+  // tokens and the estimated cost of every run; the tool the tokens it was told, and no cost.
   struct GeminiMetadata {
     std::string model;
-    std::int64_t promptTokens = 0;
-    std::int64_t responseTokens = 0;
-    std::int64_t totalTokens = 0;
-    double estimatedCostUSD = 0;
+    std::optional<std::int64_t> promptTokens;
+    std::optional<std::int64_t> responseTokens;
+    std::optional<std::int64_t> totalTokens;
+    std::optional<double> estimatedCostUSD;
     std::optional<double> processingTimeSeconds;
 
     platform::Json toJson() const;
     static GeminiMetadata fromJson(const platform::Json& value);
+    // As AIMetadata::writeInto.
+    void writeInto(platform::Json& section) const;
     bool operator==(const GeminiMetadata&) const = default;
   };
 
-  // The `whisper` section, filled by the transcription stage.
+  // The `whisper` section, filled by the transcription stage. The tool adds its own timings and the
+  // glossary prompt it decoded with.
   struct WhisperMetadata {
     std::string model;
     std::string language;
@@ -76,6 +95,9 @@ struct SessionMetadata {
     std::optional<std::string> detectedLanguage;
     std::optional<std::map<std::string, std::int64_t>> detectedLanguages;
     double processingTimeSeconds = 0;
+    std::optional<double> modelPreparationTimeSeconds;
+    std::optional<double> commandProcessingTimeSeconds;
+    std::optional<platform::Json> glossaryPrompt;  // an object
 
     platform::Json toJson() const;
     static WhisperMetadata fromJson(const platform::Json& value);
@@ -109,6 +131,10 @@ struct SessionMetadata {
   static std::string formatDate(platform::TimePoint date);
   // That format, else ISO 8601 with or without fractional seconds.
   static std::optional<platform::TimePoint> parseDate(std::string_view text);
+
+  // The folder keys of a session that lies in `folder`: "category" and "categoryName" for a listed
+  // folder, none for the main folder.
+  static void putCategory(platform::Json& metadata, const RecordingCategory& folder);
 
   bool operator==(const SessionMetadata&) const = default;
 };

@@ -30,6 +30,18 @@ JsonFile::ReadResult readFile(const fs::path& file) {
   return read;
 }
 
+// The object of a file that is there or missing; a damaged one throws and is left as it is.
+Json objectOrThrow(const fs::path& file) {
+  JsonFile::ReadResult read = readFile(file);
+  if (read.status == JsonFile::Status::unreadable || read.status == JsonFile::Status::notObject) {
+    const std::string reason = read.error.empty() ? file.string() + " is not a JSON object." : read.error;
+    const auto code = read.status == JsonFile::Status::notObject ? SessionMetadataError::notObject
+                                                                  : SessionMetadataError::unreadableFile;
+    throw SessionMetadataError(code, "The session metadata could not be read, so it was left unchanged: " + reason);
+  }
+  return read.isObject() ? std::move(read.object) : Json::object();
+}
+
 }  // namespace
 
 fs::path SessionMetadataFile::path(const fs::path& folder, NewFile newFile) {
@@ -42,6 +54,11 @@ JsonFile::ReadResult SessionMetadataFile::read(const fs::path& folder) {
   const auto file = sessionFile(folder, SessionFileKind::metadata);
   if (!file) return {};
   return readFile(*file);
+}
+
+Json SessionMetadataFile::readObject(const fs::path& folder) {
+  const auto file = sessionFile(folder, SessionFileKind::metadata);
+  return file ? objectOrThrow(*file) : Json::object();
 }
 
 std::optional<Json> SessionMetadataFile::readOptional(const fs::path& folder) {
@@ -92,13 +109,7 @@ bool SessionMetadataFile::update(const fs::path& folder, const std::function<boo
 bool SessionMetadataFile::update(const SessionLock& lock, const std::function<bool(Json&)>& change,
                                  NewFile newFile) {
   const fs::path file = path(lock.folder(), newFile);
-  JsonFile::ReadResult read = readFile(file);
-  if (read.status == JsonFile::Status::unreadable || read.status == JsonFile::Status::notObject) {
-    const std::string reason = read.error.empty() ? file.string() + " is not a JSON object." : read.error;
-    throw SessionMetadataError(SessionMetadataError::unreadableFile,
-                               "The session metadata could not be read, so it was left unchanged: " + reason);
-  }
-  Json metadata = read.isObject() ? std::move(read.object) : Json::object();
+  Json metadata = objectOrThrow(file);
   if (!change(metadata)) return false;
   JsonFile::writePretty(file, metadata);
   return true;

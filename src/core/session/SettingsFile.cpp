@@ -1,11 +1,13 @@
 // The settings file shared by the application and the tool.
 #include "core/session/SettingsFile.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
 #include "platform/FileLock.h"
 #include "platform/Paths.h"
+#include "platform/UnreadableInput.h"
 
 namespace murmelvane {
 namespace fs = std::filesystem;
@@ -18,7 +20,7 @@ std::mutex& settingsLock() {
   return lock;
 }
 
-bool isEmptyFile(const fs::path& file) {
+bool isEmptySettingsFile(const fs::path& file) {
   std::error_code error;
   return fs::is_regular_file(file, error) && fs::file_size(file, error) == 0 && !error;
 }
@@ -29,14 +31,15 @@ enum class Use { reading, writing };
 // entry is left to the readers, which skip it; a write refuses it, as the file must not be replaced.
 std::optional<Json> readChecked(const fs::path& file, Use use) {
   // Dotfile managers often link the settings file, so a link is followed here.
-  JsonFile::ReadResult result = JsonFile::readObject(file, platform::RegularFile::Links::follow);
+  JsonFile::ReadResult result =
+      JsonFile::readObject(file, platform::RegularFile::Links::follow, SettingsFile::sizeLimit);
   switch (result.status) {
     case JsonFile::Status::missing:
       return std::nullopt;
     case JsonFile::Status::notObject:
       throw SettingsError(SettingsError::notObject, "Existing settings.json is not a JSON object.");
     case JsonFile::Status::unreadable:
-      if (isEmptyFile(file)) return std::nullopt;
+      if (isEmptySettingsFile(file)) return std::nullopt;
       throw SettingsError(SettingsError::unreadable,
                           "settings.json could not be read, so nothing was changed: " + result.error);
     case JsonFile::Status::object:
@@ -83,9 +86,37 @@ fs::path SettingsFile::path() {
 SettingsError::SettingsError(Code code, std::string description)
     : Error(errorDomain, code, std::move(description)) {}
 
+namespace {
+std::atomic<SettingsFile::DamagedFile> damagedFilePolicy{SettingsFile::DamagedFile::refuse};
+}  // namespace
+
+void SettingsFile::setDamagedFilePolicy(DamagedFile policy) {
+  damagedFilePolicy = policy;
+}
+
 std::optional<Json> SettingsFile::read() {
   std::lock_guard guard(settingsLock());
-  return readChecked(path(), Use::reading);
+  const fs::path file = path();
+  try {
+    return readChecked(file, Use::reading);
+  } catch (const SettingsError& error) {
+    if (damagedFilePolicy != DamagedFile::useDefaults) throw;
+    platform::UnreadableInput::report(
+        file, error.description(),
+        "Murmelvane uses the default settings and leaves the file as it is until it is repaired.");
+    return std::nullopt;
+  }
+}
+
+std::optional<SettingsError> SettingsFile::damage() {
+  std::lock_guard guard(settingsLock());
+  try {
+    readChecked(path(), Use::reading);
+  } catch (const SettingsError& error) {
+    return error;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
 }
 
 void SettingsFile::checkTopLevelTypes(const Json& settings) {

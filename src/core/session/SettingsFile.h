@@ -2,6 +2,7 @@
 // the data directory it names, and the Application Support folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,15 +25,30 @@ class SettingsError : public Error {
 };
 
 struct SettingsFile {
+  // A settings file, even one with hundreds of thousands of folders, stays far below this; one
+  // larger is damage (or a trap), refused like a file that does not parse instead of costing every
+  // command seconds.
+  static constexpr std::uint64_t sizeLimit = std::uint64_t{32} << 20;
+
   static std::filesystem::path path();
 
   // The top-level object, or nullopt when the file is missing or empty (callers treat that as an
-  // empty object). A file that exists but cannot be read, does not parse, is not an object, or holds
+  // empty object). A file that exists but cannot be read, is larger than sizeLimit, does not parse,
+  // is not an object, or holds
   // a value of the wrong type under a key the programs read ("dataDirectory", "activeCategory",
   // "categories", "retentionPolicy", "cloudSync") throws SettingsError: acting on the defaults would
   // quietly move the data directory or drop the folders. A damaged entry of "categories" does not
   // throw here: the folder readers skip it.
   static std::optional<platform::Json> read();
+
+  // How read() (and everything built on it) treats a file it refuses: the tool stops with the
+  // error (`refuse`, the default); the application runs on the defaults instead (`useDefaults`:
+  // read() gives nullopt and the file is reported once per run through platform::UnreadableInput).
+  // update() refuses such a file under either, so a damaged file is never rewritten. Process-wide.
+  enum class DamagedFile { refuse, useDefaults };
+  static void setDamagedFilePolicy(DamagedFile policy);
+  // Why read() refuses the file as it is now; nullopt when it is missing, empty or sound. Never throws.
+  static std::optional<SettingsError> damage();
   static platform::Json readOrEmpty() { return read().value_or(platform::Json::object()); }
 
   // The one read-modify-write: under a process-wide lock and the shared file lock (so the

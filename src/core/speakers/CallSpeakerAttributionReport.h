@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/session/SessionFileNames.h"
 #include "core/speakers/ChannelDiarizerCalibration.h"
 #include "platform/Json.h"
 
 namespace murmelvane {
 
 struct CallSpeakerAttributionReport {
-  static constexpr const char* relativePath = ".channels/speaker-attribution.json";
+  static inline const std::string relativePath =
+      std::string(SessionFileNames::channelsFolder) + "/" + SessionFileNames::speakerAttribution;
 
   std::int64_t version = 1;
   std::string generatedAtISO;

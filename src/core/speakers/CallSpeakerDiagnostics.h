@@ -48,20 +48,15 @@ struct CallSpeakerBrowserProbeDiagnostics {
   bool operator==(const CallSpeakerBrowserProbeDiagnostics&) const = default;
 };
 
-struct CallSpeakerDiagnostics {
-  std::string status;
-  bool enabledInSettings = false;
-  bool accessibilityTrusted = false;
-  std::string startedAtISO;
-  std::string stoppedAtISO;
-  double elapsedRecordingSeconds = 0;
+// What the reader counts and collects while a recording runs, kept as it goes and reported as it
+// stands when the recording ends.
+struct CallSpeakerReadCounts {
   std::int64_t totalPolls = 0;
   std::int64_t matchedWindowPolls = 0;
   std::int64_t nonEmptyDumpPolls = 0;
   std::int64_t framesWithParticipants = 0;
   std::int64_t framesWithActiveSpeaker = 0;
   std::int64_t maxNodesDumped = 0;
-  double avgPollDurationMs = 0;
   double maxPollDurationMs = 0;
   std::int64_t budgetTruncatedPolls = 0;
   std::int64_t backoffEvents = 0;
@@ -77,6 +72,19 @@ struct CallSpeakerDiagnostics {
   std::vector<std::string> sampleDOMClassesNearParticipants;
   // Roles, text lengths and classes of snapshot nodes: never their text.
   std::vector<std::string> sampleRawNodeHints;
+
+  bool operator==(const CallSpeakerReadCounts&) const = default;
+};
+
+// The counts as reported, with the outcome and what the counts alone do not say.
+struct CallSpeakerDiagnostics : CallSpeakerReadCounts {
+  std::string status;
+  bool enabledInSettings = false;
+  bool accessibilityTrusted = false;
+  std::string startedAtISO;
+  std::string stoppedAtISO;
+  double elapsedRecordingSeconds = 0;
+  double avgPollDurationMs = 0;
   std::optional<std::map<std::string, std::int64_t>> meetTogglingTileClasses;
   std::optional<std::vector<std::string>> meetAutoDiscoveredTalkingClasses;
   std::optional<std::string> appVersion;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/session/SessionFileNames.h"
 #include "core/speakers/CallPlatform.h"
 #include "core/speakers/CallSpeakerDiagnostics.h"
 #include "platform/Json.h"
@@ -15,7 +16,8 @@
 namespace murmelvane {
 
 struct CallSpeakerFile {
-  static constexpr const char* relativePath = ".channels/speakers.json";
+  static inline const std::string relativePath =
+      std::string(SessionFileNames::channelsFolder) + "/" + SessionFileNames::callSpeakers;
   static constexpr const char* sourceText = "accessibility_tree";
 
   struct Sample {

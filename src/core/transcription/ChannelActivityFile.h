@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "core/session/SessionFileNames.h"
 #include "platform/Json.h"
 
 namespace murmelvane {
 
 struct ChannelActivityFile {
-  static constexpr const char* relativePath = ".channels/activity.json";
+  static inline const std::string relativePath =
+      std::string(SessionFileNames::channelsFolder) + "/" + SessionFileNames::channelActivity;
 
   struct Stats {
     std::optional<double> rms;

@@ -121,8 +121,8 @@ struct Attribution {
 
 ChannelSpeakerLabels::ChannelFiles ChannelSpeakerLabels::readChannelFiles(const fs::path& sessionFolder) {
   ChannelFiles files;
-  auto note = [&](const char* relativePath, const std::optional<std::string>& problem) {
-    if (problem) files.problems.push_back(std::string(relativePath) + ": " + *problem);
+  auto note = [&](const std::string& relativePath, const std::optional<std::string>& problem) {
+    if (problem) files.problems.push_back(relativePath + ": " + *problem);
   };
   auto activity =
       ChannelFileFields::read<ChannelActivityFile>(sessionFolder / ChannelActivityFile::relativePath);

@@ -29,35 +29,30 @@ std::vector<std::string> Glossary::terms(std::string_view text) {
   return result;
 }
 
-namespace {
-
-std::optional<std::string> readUtf8(const std::filesystem::path& path) {
-  auto read = platform::RegularFile::tryRead(path, platform::RegularFile::Links::follow,
-                                             platform::RegularFile::textLimit);
-  if (!read || !Text::isValidUtf8(*read)) return std::nullopt;
-  std::string data = std::move(*read);
-  // A byte-order mark from a Windows editor is an encoding marker, not part of the first term.
-  if (data.starts_with("\xEF\xBB\xBF")) data.erase(0, 3);
-  return data;
+Glossary::FileRead Glossary::readFile(const std::filesystem::path& fileURL) {
+  try {
+    std::error_code error;
+    const auto status = std::filesystem::status(fileURL, error);
+    if (status.type() == std::filesystem::file_type::not_found) return {};
+    auto read = platform::RegularFile::tryRead(fileURL, platform::RegularFile::Links::follow,
+                                               platform::RegularFile::textLimit);
+    if (!read || !Text::isValidUtf8(*read)) return {FileRead::Status::unreadable, ""};
+    std::string data = std::move(*read);
+    // A byte-order mark from a Windows editor is an encoding marker, not part of the first term.
+    if (data.starts_with("\xEF\xBB\xBF")) data.erase(0, 3);
+    return {FileRead::Status::text, std::move(data)};
+  } catch (...) {
+    return {FileRead::Status::unreadable, ""};
+  }
 }
-
-bool fileExists(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
-}
-
-}  // namespace
 
 std::string Glossary::readText(const std::filesystem::path& fileURL,
                                const std::optional<std::filesystem::path>& legacyFileURL) {
-  try {
-    if (fileExists(fileURL)) return readUtf8(fileURL).value_or("");
-    if (!legacyFileURL) return "";
-    return readUtf8(*legacyFileURL).value_or("");
-  } catch (...) {
-    // Reading the glossary must never fail its caller; no glossary is the safe answer.
-    return "";
-  }
+  // Reading the glossary must never fail its caller; no glossary is the safe answer. An unreadable
+  // current file means no glossary rather than a silently resurrected old one.
+  const FileRead current = readFile(fileURL);
+  if (current.status != FileRead::Status::missing || !legacyFileURL) return current.text;
+  return readFile(*legacyFileURL).text;
 }
 
 std::vector<std::string> Glossary::readTerms(const std::filesystem::path& fileURL,

@@ -21,6 +21,17 @@ struct Glossary {
   // ignoring case is dropped (first spelling wins, order of first appearance kept).
   static std::vector<std::string> terms(std::string_view text);
 
+  // One file as read: its text, or why there is none. A file that exists but cannot be read or is
+  // not UTF-8 is `unreadable`, never an empty glossary, so that an editor does not write over it.
+  struct FileRead {
+    enum class Status { missing, text, unreadable };
+    Status status = Status::missing;
+    std::string text;  // without a leading byte-order mark; "" unless `text`
+    bool operator==(const FileRead&) const = default;
+  };
+  // Never throws.
+  static FileRead readFile(const std::filesystem::path& fileURL);
+
   // The file's UTF-8 text, or "" when there is none or it cannot be read. The legacy file is
   // consulted only when the current file does not exist: an unreadable current file means no
   // glossary rather than a silently resurrected old one. Never throws.

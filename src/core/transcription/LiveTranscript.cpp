@@ -114,6 +114,17 @@ std::string LiveTranscript::segmentListText(const std::vector<Segment>& segments
   return text;
 }
 
+bool LiveTranscript::hasSegmentLines(std::string_view fileText) {
+  std::size_t start = 0;
+  while (start < fileText.size()) {
+    const std::size_t end = std::min(fileText.find('\n', start), fileText.size());
+    const std::string_view line = fileText.substr(start, end - start);
+    if (line.size() >= 2 && line[0] == '[' && line[1] >= '0' && line[1] <= '9') return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::string LiveTranscript::entryTimestamp(double seconds) {
   return TranscriptMarkdown::timestamp(seconds);
 }

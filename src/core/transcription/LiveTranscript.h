@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/session/SessionFileNames.h"
 #include "platform/Dates.h"
 #include "platform/speech/WhisperFallbackDecoding.h"
 
@@ -16,7 +17,7 @@ namespace murmelvane {
 // Not thread-safe: one owner serialises use.
 class LiveTranscript {
  public:
-  static constexpr const char* fileName = "live-transcript.md";
+  static constexpr const char* fileName = SessionFileNames::liveTranscript;
   static constexpr std::size_t requiredSegmentsForConfirmation = 2;
 
   struct Segment {
@@ -60,6 +61,10 @@ class LiveTranscript {
   // The command-line tool's layout of the file: no header, each segment as "[time] text" and an
   // empty line.
   static std::string segmentListText(const std::vector<Segment>& segments);
+  // Whether a live-transcript file holds any text worth keeping: a line that starts with "[" and a
+  // digit, in either program's layout (the application's backup with its header and sections, the
+  // tool's bare list). A backup with its header only holds none.
+  static bool hasSegmentLines(std::string_view fileText);
   // "MM:SS" under an hour, "H:MM:SS" from then on (whole seconds, cut; negatives and non-numbers as 0).
   static std::string entryTimestamp(double seconds);
 

@@ -88,10 +88,6 @@ std::vector<AttributedSegment> piecesOf(const WhisperTranscriptionResult& result
   return pieces;
 }
 
-std::size_t characterCount(const std::string& text) {
-  return platform::Text::graphemeCount(text);
-}
-
 }  // namespace
 
 std::string TranscriptMarkdown::applicationDocument(
@@ -128,33 +124,10 @@ std::optional<std::string> TranscriptMarkdown::spokenLanguageLine(const WhisperT
          "]";
 }
 
-std::vector<std::vector<TranscriptMarkdown::RecapCueSegment>> TranscriptMarkdown::groupRecapCues(
-    const std::vector<RecapCueSegment>& cues, int maxCharacters, double maxSeconds) {
-  const double seconds = std::max(maxSeconds, 0.25);
-  const std::size_t characters = static_cast<std::size_t>(std::max(maxCharacters, 1));
-  std::vector<std::vector<RecapCueSegment>> groups;
-  std::size_t count = 0;
-  for (const auto& cue : cues) {
-    const std::size_t length = characterCount(cue.text);
-    if (!groups.empty()) {
-      const auto& first = groups.back().front();
-      if (cue.label == first.label && std::max(cue.start, cue.end) - first.start <= seconds &&
-          count + 1 + length <= characters) {
-        groups.back().push_back(cue);
-        count += 1 + length;
-        continue;
-      }
-    }
-    groups.push_back({cue});
-    count = length + (cue.label ? characterCount(*cue.label) + 2 : 0);
-  }
-  return groups;
-}
-
 std::string TranscriptMarkdown::recapInputCues(const WhisperTranscriptionResult& result, int maxCueCharacters,
                                                const std::optional<SpeakerAttributionContext>& attribution,
                                                double maxCueSeconds) {
-  std::vector<RecapCueSegment> cues;
+  std::vector<RecapInputVTT::Line> cues;
   for (auto& piece : piecesOf(result, attribution)) {
     const double start = piece.segment.start < 0 ? 0 : piece.segment.start;
     const double end = piece.segment.end < start ? start : piece.segment.end;
@@ -180,7 +153,11 @@ std::string TranscriptMarkdown::recapInputCues(const WhisperTranscriptionResult&
   if (const auto language = spokenLanguageLine(result)) notes.push_back(*language);
 
   std::vector<RecapInputVTT::Cue> grouped;
-  for (const auto& group : groupRecapCues(cues, maxCueCharacters, maxCueSeconds)) {
+  // The label opens the cue's text, so it counts towards the cue's length.
+  const auto groups = RecapInputVTT::groupLines(cues, maxCueSeconds,
+                                                static_cast<std::size_t>(std::max(maxCueCharacters, 1)),
+                                                RecapInputVTT::LabelLength::counted);
+  for (const auto& group : groups) {
     std::string text = group.front().label ? *group.front().label + ": " : std::string();
     for (std::size_t i = 0; i < group.size(); ++i) text += (i > 0 ? " " : "") + group[i].text;
     grouped.push_back(

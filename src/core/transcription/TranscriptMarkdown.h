@@ -56,17 +56,6 @@ struct TranscriptMarkdown {
   // "**Detected spoken language:** en", or with two or more languages counted
   // "**Detected spoken language(s):** en primary [en (10), es (2)]"; none for an unknown language.
   static std::optional<std::string> spokenLanguageLine(const WhisperTranscriptionResult& result);
-
-  struct RecapCueSegment {
-    double start = 0;
-    double end = 0;
-    std::optional<std::string> label;
-    std::string text;
-  };
-  // Consecutive cues of one speaker within the time budget (at least 0.25 s) and the character
-  // budget (at least 1) form a group; the first cue of a group is always taken.
-  static std::vector<std::vector<RecapCueSegment>> groupRecapCues(const std::vector<RecapCueSegment>& cues,
-                                                                  int maxCharacters, double maxSeconds);
 };
 
 }  // namespace murmelvane

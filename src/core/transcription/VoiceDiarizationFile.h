@@ -5,12 +5,14 @@
 #include <optional>
 #include <vector>
 
+#include "core/session/SessionFileNames.h"
 #include "platform/Json.h"
 
 namespace murmelvane {
 
 struct VoiceDiarizationFile {
-  static constexpr const char* relativePath = ".channels/voice-diarization.json";
+  static inline const std::string relativePath =
+      std::string(SessionFileNames::channelsFolder) + "/" + SessionFileNames::voiceDiarization;
 
   struct Segment {
     double start = 0;

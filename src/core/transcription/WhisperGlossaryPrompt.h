@@ -83,22 +83,6 @@ struct WhisperPromptedDecoding {
   // True when the decoder has just completed the header after a prompt and will next sample its
   // first real token (the moment the first-token guard forbids end-of-text).
   static bool isAwaitingFirstToken(std::span<const int> tokens, const SpecialTokens& specialTokens);
-
-  // The tail from the first start-of-transcript, which the timestamp rules must see as if no
-  // prompt preceded it; absent when the rules should leave the logits alone.
-  static std::optional<std::vector<int>> tokensForTimestampRules(std::span<const int> tokens,
-                                                                 const SpecialTokens& specialTokens,
-                                                                 int headerLength);
-
-  // How many alignment rows the prompt shifts the segment's tokens by (1 without a prompt).
-  static int alignmentRowOffset(const std::optional<std::vector<int>>& promptTokens, int maxTokenContext,
-                                int specialTokenBegin);
-  static int alignmentRowOffset(const std::optional<std::vector<int>>& promptTokens,
-                                const platform::WhisperTokenizer& tokenizer);
-
-  // Whether any row in the window the offset may have pushed the segment into holds a value.
-  static bool needsAlignmentRowShift(int segmentTokenCount, bool endsWithEndToken, int rowCount, int offset,
-                                     const std::function<bool(int)>& rowHasNonZero);
 };
 
 }  // namespace murmelvane

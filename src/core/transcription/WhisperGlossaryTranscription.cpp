@@ -2,6 +2,7 @@
 #include "core/transcription/WhisperGlossaryTranscription.h"
 
 #include <sched.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <variant>
 
 #include "core/transcription/WhisperAudioHygiene.h"
+#include "platform/Text.h"
 #include "platform/speech/WhisperAudioLoader.h"
 #include "platform/speech/WhisperEnergyVAD.h"
 
@@ -83,6 +85,13 @@ int WhisperGlossaryTranscription::availableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+int WhisperGlossaryTranscription::idleCores() {
+  const int cores = availableCores();
+  double load[1] = {0};
+  if (::getloadavg(load, 1) != 1 || !(load[0] >= 0)) return cores;
+  return std::clamp(cores - static_cast<int>(std::lround(load[0])), 1, cores);
+}
+
 WhisperGlossaryTranscription::Concurrency WhisperGlossaryTranscription::concurrency(int cores, int chunks,
                                                                                     int maxParallelDecodes) {
   cores = std::max(1, cores);
@@ -139,6 +148,99 @@ void shiftResult(WhisperChunkResult& result, double seconds) {
   }
 }
 
+// A segment of a joined piece, split where its words move to a later stretch of the audio: on one
+// side of a call the stretches are that side's turns, and a sentence that runs across the other
+// side's turn in between would be put before that turn whole. Splits fall only before a word (a
+// token that starts with a space), so no word or character is cut. Without token times the segment
+// stays whole and spans the gap.
+std::vector<platform::WhisperTimedSegment> placeSegment(const platform::WhisperTimedSegment& segment,
+                                                        const platform::WhisperAudioPiece& piece, int rate) {
+  struct Part {
+    std::size_t span;
+    std::vector<platform::WhisperTokenData> tokens;
+    bool hasText = false;
+  };
+  const std::size_t first = piece.spanAt(segment.start, false, rate);
+  const std::size_t last = std::max(first, piece.spanAt(segment.end, true, rate));
+  std::vector<Part> parts{{first, {}, false}};
+  for (const auto& token : segment.tokens) {
+    if (last > first && !token.text.empty() && token.text.front() == ' ' && token.t0 && token.t1) {
+      const std::size_t span = std::min(last, piece.spanAt((*token.t0 + *token.t1) / 2, false, rate));
+      if (span > parts.back().span) {
+        if (parts.back().hasText) {
+          parts.push_back({span, {}, false});
+        } else {
+          parts.back().span = span;
+        }
+      }
+    }
+    parts.back().hasText = parts.back().hasText || !token.text.empty();
+    parts.back().tokens.push_back(token);
+  }
+  const auto firstTime = [](const std::vector<platform::WhisperTokenData>& tokens) -> std::optional<double> {
+    for (const auto& token : tokens) {
+      if (!token.text.empty() && token.t0) return *token.t0;
+    }
+    return std::nullopt;
+  };
+  const auto lastTime = [](const std::vector<platform::WhisperTokenData>& tokens) -> std::optional<double> {
+    for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
+      if (!it->text.empty() && it->t1) return *it->t1;
+    }
+    return std::nullopt;
+  };
+  std::vector<platform::WhisperTimedSegment> segments;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    auto& part = parts[i];
+    platform::WhisperTimedSegment placed = segment;
+    const double from =
+        i == 0 && part.span == first ? segment.start : firstTime(part.tokens).value_or(segment.start);
+    const double to = i + 1 == parts.size() ? segment.end : lastTime(part.tokens).value_or(segment.end);
+    // A whole segment keeps its own ends; a split one ends in the stretch its last words are in.
+    const std::size_t endSpan = parts.size() == 1 ? last : part.span;
+    placed.start = piece.audioSeconds(part.span, from, rate);
+    placed.end = std::max(placed.start, piece.audioSeconds(endSpan, to, rate));
+    if (parts.size() > 1) {
+      placed.text.clear();
+      for (const auto& token : part.tokens) placed.text += token.text;
+      placed.text = platform::Text::sanitizeUtf8(placed.text);
+    }
+    for (auto& token : part.tokens) {
+      if (!token.t0 || !token.t1) continue;
+      const std::size_t span =
+          std::clamp(piece.spanAt((*token.t0 + *token.t1) / 2, false, rate), part.span, endSpan);
+      token.t0 = piece.audioSeconds(span, *token.t0, rate);
+      token.t1 = std::max(*token.t0, piece.audioSeconds(span, *token.t1, rate));
+    }
+    placed.tokens = std::move(part.tokens);
+    segments.push_back(std::move(placed));
+  }
+  return segments;
+}
+
+// Moves a piece's result onto the audio's timeline.
+void placeResult(WhisperChunkResult& result, const platform::WhisperAudioPiece& piece, bool keepTokenTimes) {
+  constexpr int rate = WhisperGlossaryTranscription::sampleRate;
+  if (piece.spans.size() == 1) {
+    shiftResult(result, static_cast<double>(piece.seekOffsetIndex()) / rate);
+    return;
+  }
+  result.seekTime += static_cast<double>(piece.seekOffsetIndex()) / rate;
+  std::vector<platform::WhisperTimedSegment> segments;
+  for (const auto& segment : result.segments) {
+    for (auto& placed : placeSegment(segment, piece, rate)) {
+      if (!keepTokenTimes) {
+        for (auto& token : placed.tokens) {
+          token.t0.reset();
+          token.t1.reset();
+        }
+      }
+      segments.push_back(std::move(placed));
+    }
+  }
+  result.segments = std::move(segments);
+}
+
 struct Plan {
   platform::WhisperDecodeOptions decode;
   platform::WhisperFallbackOptions fallback;
@@ -175,7 +277,7 @@ class BatchRunner {
         totalUnits_(totalUnits) {}
 
   struct Job {
-    platform::WhisperAudioChunk chunk;
+    platform::WhisperAudioPiece piece;
     const Plan* plan;
     int windowId;
   };
@@ -196,9 +298,13 @@ class BatchRunner {
 
   Outcome runOne(const Job& job) {
     try {
-      const auto piece = samples_.subspan(job.chunk.seekOffsetIndex, job.chunk.sampleCount);
+      std::vector<float> joined;
+      const auto piece = job.piece.samples(samples_, joined);
+      // A joined piece needs its words' times to put each back in its own stretch.
+      auto decode = job.plan->decode;
+      if (job.piece.spans.size() > 1) decode.tokenTimestamps = true;
       WhisperChunkResult result = platform::WhisperFallbackDecoding::decode(
-          decoder_, piece, job.plan->decode, job.plan->fallback, stopper_.get_token());
+          decoder_, piece, decode, job.plan->fallback, stopper_.get_token());
       report(job.windowId);
       return result;
     } catch (...) {
@@ -282,7 +388,7 @@ WhisperTranscriptionOutcome WhisperGlossaryTranscription::transcribe(
 
   std::stop_source stopper;
   std::stop_callback forward(stop, [&stopper] { stopper.request_stop(); });
-  const int cores = availableCores();
+  const int cores = idleCores();
 
   if (options.chunkingStrategy != WhisperChunkingStrategy::voiceActivity || samples.size() <= maxChunk) {
     const bool usePrompt = prompt && WhisperGlossaryAudioGate::allowsPrompt(samples, sampleRate);
@@ -299,15 +405,13 @@ WhisperTranscriptionOutcome WhisperGlossaryTranscription::transcribe(
   }
 
   const platform::WhisperAudioChunker chunker(platform::WhisperEnergyVAD(sampleRate, 0.1, 0.0, 0.02f), 16000);
-  const auto chunks = chunker.chunkAll(samples, maxChunk);
-  std::vector<platform::WhisperAudioChunk> audible;
-  for (const auto& chunk : chunks) {
-    if (WhisperSegmentFilter::hasAudibleSpeech(samples.subspan(chunk.seekOffsetIndex, chunk.sampleCount),
-                                               sampleRate)) {
-      audible.push_back(chunk);
-    }
+  const auto chunkPlan = chunker.plan(samples, maxChunk);
+  std::vector<platform::WhisperAudioPiece> audible;
+  std::vector<float> joined;
+  for (const auto& piece : chunkPlan.pieces) {
+    if (WhisperSegmentFilter::hasAudibleSpeech(piece.samples(samples, joined), sampleRate)) audible.push_back(piece);
   }
-  outcome.totalChunks = static_cast<int>(chunks.size());
+  outcome.totalChunks = static_cast<int>(chunkPlan.pieces.size()) + chunkPlan.silentChunks;
   outcome.skippedSilentChunks = outcome.totalChunks - static_cast<int>(audible.size());
   if (audible.empty()) return outcome;
 
@@ -326,11 +430,10 @@ WhisperTranscriptionOutcome WhisperGlossaryTranscription::transcribe(
   std::vector<BatchRunner::Job> jobs;
   jobs.reserve(audible.size());
   for (int i = 0; i < audibleCount; ++i) {
-    const auto& chunk = audible[static_cast<std::size_t>(i)];
-    const bool flag = prompt && WhisperGlossaryAudioGate::allowsPrompt(
-                                    samples.subspan(chunk.seekOffsetIndex, chunk.sampleCount), sampleRate);
+    auto& piece = audible[static_cast<std::size_t>(i)];
+    const bool flag = prompt && WhisperGlossaryAudioGate::allowsPrompt(piece.samples(samples, joined), sampleRate);
     if (flag) ++outcome.promptedChunks;
-    jobs.push_back({chunk, flag ? &*prompted : &base, i});
+    jobs.push_back({std::move(piece), flag ? &*prompted : &base, i});
   }
 
   BatchRunner runner(decoder, samples, lanes.parallelDecodes, callback, stopper, audibleCount);
@@ -383,7 +486,7 @@ WhisperTranscriptionOutcome WhisperGlossaryTranscription::transcribe(
 
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (auto* result = std::get_if<WhisperChunkResult>(&outcomes[i])) {
-      shiftResult(*result, static_cast<double>(jobs[i].chunk.seekOffsetIndex) / sampleRate);
+      placeResult(*result, jobs[i].piece, options.decode.tokenTimestamps);
       outcome.results.push_back(std::move(*result));
     }
   }

@@ -88,6 +88,11 @@ struct WhisperGlossaryTranscription {
   };
   static Concurrency concurrency(int cores, int chunks, int maxParallelDecodes = 0);
   static int availableCores();
+  // The available cores that other work does not keep busy (the last minute's load average taken
+  // off), at least 1. The engine's threads spin at every step while they wait for each other; one
+  // of them waiting for a core held by another program keeps the rest spinning, and a 4-s recording
+  // then took minutes on a machine busy with builds.
+  static int idleCores();
 
   // Transcribes 16 kHz mono samples. Blocks. Throws platform::WhisperError (cancelled when `stop`
   // fires or the callback says stop; invalidOptions at once, without retries), and the decoder's

@@ -14,7 +14,7 @@ namespace murmelvane::platform {
 
 namespace {
 
-const Log& log() {
+const Log& callSpeakerLog() {
   static const Log instance("callspeakers", "CallSpeaker");
   return instance;
 }
@@ -131,7 +131,7 @@ int BrowserAccessibilitySwitch::hold(const ProcessIdentity& process) {
       std::filesystem::create_directories(stateFile_.parent_path(), error);
       AtomicFile::write(stateFile_, Json{{priorKey, before}}.dump(2) + "\n", 0600);
     } catch (const Error& failure) {
-      log().error("Could not keep the accessibility state before changing it: " + failure.description());
+      callSpeakerLog().error("Could not keep the accessibility state before changing it: " + failure.description());
       return -1;
     }
   }
@@ -166,12 +166,12 @@ void BrowserAccessibilitySwitch::restoreLocked() {
   try {
     const Json stored = Json::parse(AtomicFile::read(stateFile_));
     if (!stored.is_object() || !stored.contains(priorKey) || !stored[priorKey].is_boolean()) {
-      log().error("Unreadable accessibility state in " + stateFile_.string() + "; left in place");
+      callSpeakerLog().error("Unreadable accessibility state in " + stateFile_.string() + "; left in place");
       return;
     }
     before = stored[priorKey].get<bool>();
   } catch (const std::exception& failure) {
-    log().error("Unreadable accessibility state in " + stateFile_.string() + ": " + failure.what());
+    callSpeakerLog().error("Unreadable accessibility state in " + stateFile_.string() + ": " + failure.what());
     return;
   }
   // The file stays until the bus took the value, so a later launch tries again.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ChildEnvironment.h"
 #include "platform/Process.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
@@ -61,6 +62,7 @@ struct StreamFormat {
 StreamFormat probeFormat(const fs::path& path) {
   ProcessOptions options;
   options.executable = "ffprobe";
+  options.environment = ChildEnvironment::forTools();
   options.arguments = {"-v",  "error",         "-select_streams",
                        "a:0", "-show_entries", "stream=sample_rate,channels",
                        "-of", "csv=p=0",       "file:" + fs::absolute(path).string()};
@@ -111,6 +113,7 @@ AudioContentProbe::Result scanWithFfmpeg(const fs::path& path, double limit) {
 
   ProcessOptions options;
   options.executable = "ffmpeg";
+  options.environment = ChildEnvironment::forTools();
   options.arguments = {
       "-nostdin",  "-hide_banner", "-loglevel", "error", "-i",    "file:" + fs::absolute(path).string(),
       "-map",      "0:a:0",        "-vn",       "-f",    "f32le", "-acodec",

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/ChildEnvironment.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "platform/audio/WavFile.h"
@@ -31,6 +32,7 @@ std::optional<double> AudioFileDuration::ofWav(const fs::path& file) {
 std::optional<double> AudioFileDuration::of(const fs::path& file) {
   ProcessOptions options;
   options.executable = "ffprobe";
+  options.environment = ChildEnvironment::forTools();
   // "file:" keeps a name that starts with "-" or holds a protocol prefix a plain path, and the
   // whitelist keeps a crafted playlist inside the file from opening other files or the network.
   options.arguments = {"-v",  "error",   "-protocol_whitelist",  "file", "-show_entries", "format=duration",
@@ -38,17 +40,13 @@ std::optional<double> AudioFileDuration::of(const fs::path& file) {
   options.stdoutMode = ProcessOptions::Output::pipe;
   options.stderrMode = ProcessOptions::Output::discard;
   options.timeout = std::chrono::seconds(60);
-  try {
-    const auto result = Process::runForText(options);
-    if (result.succeeded()) {
-      const std::string text = Text::trim(result.standardOutput);
-      double seconds = 0;
-      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-      if (error == std::errc() && end == text.data() + text.size()) {
-        if (auto value = positiveFinite(seconds)) return value;
-      }
+  if (const auto result = Process::tryRunForText(options); result && result->succeeded()) {
+    const std::string text = Text::trim(result->standardOutput);
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error == std::errc() && end == text.data() + text.size()) {
+      if (auto value = positiveFinite(seconds)) return value;
     }
-  } catch (const ProcessError&) {
   }
   return ofWav(file);
 }

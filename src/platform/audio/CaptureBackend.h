@@ -22,7 +22,8 @@ namespace murmelvane::platform {
 class CaptureStream {
  public:
   virtual ~CaptureStream() = default;
-  // The format buffers arrive in (the device's own rate and channel count, float samples).
+  // The format buffers arrive in (the device's own rate and channel count, or those asked for;
+  // float samples).
   virtual PcmFormat format() const = 0;
   // The device (source) the stream records from.
   virtual std::uint32_t deviceID() const = 0;
@@ -68,6 +69,16 @@ class CaptureBackend {
   virtual std::unique_ptr<CaptureStream> openStream(const std::string& deviceUID,
                                                     const std::string& streamName,
                                                     CaptureStreamCallbacks callbacks) = 0;
+  // The same, asking the server to deliver `sampleRate` Hz and `channels` channels (float samples):
+  // the server then converts the device's audio. A backend that cannot ask opens the device's own
+  // format; either way the stream's format() tells what arrives.
+  virtual std::unique_ptr<CaptureStream> openStreamAt(const std::string& deviceUID, const std::string& streamName,
+                                                      CaptureStreamCallbacks callbacks, std::uint32_t sampleRate,
+                                                      std::uint8_t channels) {
+    (void)sampleRate;
+    (void)channels;
+    return openStream(deviceUID, streamName, std::move(callbacks));
+  }
 
   // Change events, delivered on the backend's thread (receivers hand them on). Returns a token.
   virtual int addListener(std::function<void(CaptureBackendEvent)> listener) = 0;

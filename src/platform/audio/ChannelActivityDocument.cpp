@@ -139,8 +139,8 @@ Json ChannelActivityDocument::tool(const ChannelActivity::Snapshot& bins, const 
       {"version", 1}};
 }
 
-void ChannelActivityDocument::write(const std::filesystem::path& folder, const Json& document, bool pretty) {
-  AtomicFile::write(folder / fileName,
+void ChannelActivityDocument::write(const std::filesystem::path& file, const Json& document, bool pretty) {
+  AtomicFile::write(file,
                     pretty ? JsonFile::pretty(document) + "\n" : JsonFile::compact(document));
 }
 

@@ -1,4 +1,4 @@
-// The file `.channels/activity.json`: the application's form (version 2, bins of 0.25 s with echo
+// The channel activity file of a session: the application's form (version 2, bins of 0.25 s with echo
 // figures, compact) and the tool's form (version 1, bins of 1 s, pretty-printed). Both hold derived
 // numbers only, never audio, and are replaced whole through a temporary file.
 #pragma once
@@ -13,7 +13,6 @@
 namespace murmelvane::platform {
 
 struct ChannelActivityDocument {
-  static constexpr const char* fileName = "activity.json";
   static constexpr double dominanceRatio = 1.75;
 
   // Dominance of one bin in the application's form: silence, remote, local, or by echo-cancelled
@@ -28,8 +27,8 @@ struct ChannelActivityDocument {
                           TimePoint updatedAt);
   static Json tool(const ChannelActivity::Snapshot& bins, const std::string& status, TimePoint updatedAt);
 
-  // Atomic replacement of `folder`/activity.json; compact or pretty. Throws murmelvane::Error.
-  static void write(const std::filesystem::path& folder, const Json& document, bool pretty);
+  // Atomic replacement of `file`; compact or pretty. Throws murmelvane::Error.
+  static void write(const std::filesystem::path& file, const Json& document, bool pretty);
 };
 
 }  // namespace murmelvane::platform

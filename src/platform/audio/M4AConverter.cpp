@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/ChildEnvironment.h"
 #include "platform/Log.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
@@ -22,15 +23,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Log& log() {
+const Log& converterLog() {
   static const Log instance("AudioRecorder", "AudioRecorder");
   return instance;
 }
 
-// A hidden, private, new file beside the target: ".recording-<UUID>.m4a".
+// A hidden, private, new file beside the target: ".recording-<pid>-<UUID>.m4a". The process id
+// tells a later launch whether the run that made it is gone (SessionLeftovers).
 fs::path createTemporary(const fs::path& folder) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const fs::path candidate = folder / (".recording-" + TempDir::uuid() + ".m4a");
+    const fs::path candidate =
+        folder / (".recording-" + std::to_string(::getpid()) + "-" + TempDir::uuid() + ".m4a");
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
@@ -62,12 +65,6 @@ long long M4AConverter::minimumBytesFor(std::optional<double> sourceSeconds) {
   return std::max(1LL, static_cast<long long>(static_cast<double>(minimumBytes) * *sourceSeconds));
 }
 
-fs::path M4AConverter::convertRecording(const fs::path& source, bool deleteSource, std::stop_token stop) {
-  fs::path folder = source.parent_path();
-  if (folder.empty()) folder = ".";
-  return convert(source, folder / "recording.m4a", deleteSource, stop);
-}
-
 fs::path M4AConverter::convert(const fs::path& source, const fs::path& destination, bool deleteSource,
                                std::stop_token stop) {
   if (Text::lowercased(source.extension().string()) == ".m4a") return source;
@@ -78,6 +75,7 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
 
   ProcessOptions options;
   options.executable = "ffmpeg";
+  options.environment = ChildEnvironment::forTools();
   options.arguments = {"-nostdin",
                        "-y",
                        "-hide_banner",
@@ -124,7 +122,7 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
     char line[160];
     std::snprintf(line, sizeof line, "M4A export produced an invalid file (%lld bytes, %fs); keeping WAV",
                   bytes, seconds.value_or(0));
-    log().error(line);
+    converterLog().error(line);
     removeQuietly(temporary);
     throw RecorderError::makeConversionProducedInvalidFile(bytes, seconds.value_or(0));
   }
@@ -137,7 +135,7 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
                                                    ": " + moveError.message());
   }
   if (deleteSource) removeQuietly(source);
-  log().info("Converted to M4A: " + destination.filename().string());
+  converterLog().info("Converted to M4A: " + destination.filename().string());
   return destination;
 }
 

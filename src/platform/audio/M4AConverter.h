@@ -42,10 +42,6 @@ struct M4AConverter {
                                        const std::filesystem::path& destination, bool deleteSource = false,
                                        std::stop_token stop = {});
 
-  // The application's form: `recording.m4a` in the source's folder, whatever the source is called.
-  static std::filesystem::path convertRecording(const std::filesystem::path& source, bool deleteSource,
-                                                std::stop_token stop = {});
-
   // Whether two durations agree closely enough for the conversion to count as whole.
   static bool durationsAgree(double sourceSeconds, double convertedSeconds);
 };

@@ -182,6 +182,20 @@ bool PulseCaptureBackend::isAvailable() {
 std::unique_ptr<CaptureStream> PulseCaptureBackend::openStream(const std::string& deviceUID,
                                                                const std::string& streamName,
                                                                CaptureStreamCallbacks callbacks) {
+  return open(deviceUID, streamName, std::move(callbacks), 0, 0);
+}
+
+std::unique_ptr<CaptureStream> PulseCaptureBackend::openStreamAt(const std::string& deviceUID,
+                                                                 const std::string& streamName,
+                                                                 CaptureStreamCallbacks callbacks,
+                                                                 std::uint32_t sampleRate, std::uint8_t channels) {
+  return open(deviceUID, streamName, std::move(callbacks), sampleRate, channels);
+}
+
+std::unique_ptr<CaptureStream> PulseCaptureBackend::open(const std::string& deviceUID,
+                                                         const std::string& streamName,
+                                                         CaptureStreamCallbacks callbacks,
+                                                         std::uint32_t requestedRate, std::uint8_t requestedChannels) {
   auto connection = client();
   const auto sources = connection->listSources();
   const auto source =
@@ -189,9 +203,11 @@ std::unique_ptr<CaptureStream> PulseCaptureBackend::openStream(const std::string
   if (source == sources.end()) {
     throw PulseAudioError(PA_ERR_NOENTITY, "Could not record from \"" + deviceUID + "\": no such device");
   }
-  // The device's own rate and channels, so the server does not convert; we convert ourselves.
-  const std::uint32_t rate = source->sampleSpec.rate > 0 ? source->sampleSpec.rate : 48000;
-  const auto channels = static_cast<std::uint8_t>(std::clamp<int>(source->sampleSpec.channels, 1, 8));
+  // The device's own rate and channels unless others were asked for: then the server converts.
+  const std::uint32_t rate =
+      requestedRate > 0 ? requestedRate : (source->sampleSpec.rate > 0 ? source->sampleSpec.rate : 48000);
+  const auto channels = static_cast<std::uint8_t>(
+      std::clamp<int>(requestedChannels > 0 ? requestedChannels : source->sampleSpec.channels, 1, 8));
   const PcmFormat format{static_cast<double>(rate), channels, SampleFormat::float32};
 
   PulseAudioRecordStream::Callbacks streamCallbacks;
@@ -207,7 +223,7 @@ std::unique_ptr<CaptureStream> PulseCaptureBackend::openStream(const std::string
   streamCallbacks.onMoved = [changed] {
     if (changed) changed();
   };
-  auto stream = connection->openRecordStream(deviceUID, rate, channels, framesPerRead, streamName,
+  auto stream = connection->openRecordStream(deviceUID, rate, channels, framesPerRead(rate), streamName,
                                              std::move(streamCallbacks));
   return std::make_unique<PulseCaptureStream>(connection, std::move(stream), format);
 }

@@ -18,6 +18,10 @@ WavReader::WavReader(const std::filesystem::path& path) : path_(path), header_(W
   }
   bytesPerSample_ = bits / 8;
   frameBytes_ = std::max<std::size_t>(header_.blockAlign, bytesPerSample_ * header_.channels);
+  if (frameBytes_ > static_cast<std::size_t>(header_.channels) * 8) {
+    throw WavFileError(WavFileError::unsupported,
+                       "The WAV file " + path.string() + " declares an implausible frame size.");
+  }
   frames_ = header_.availableDataBytes() / frameBytes_;
   try {
     file_ = RegularFile::open(path, RegularFile::Links::refuse, RegularFile::audioLimit);

@@ -15,7 +15,8 @@ class WavReader {
  public:
   // Reads the header (WavFile::readHeader) and opens the samples as it does: a regular file only,
   // no link as the last component. Throws WavFileError; unsupported also for an encoding other
-  // than the ones above or a format without rate or channels.
+  // than the ones above, a format without rate or channels, or a frame padded beyond a whole frame
+  // of 64-bit samples (a forged frame size would otherwise size the read buffer).
   explicit WavReader(const std::filesystem::path& path);
 
   const WavHeader& header() const { return header_; }
@@ -24,6 +25,8 @@ class WavReader {
   // Whole frames the file holds (the declared data cut to the file's length).
   std::uint64_t frameCount() const { return frames_; }
   std::uint64_t position() const { return position_; }
+  // Reads on from `frame` (at most the end).
+  void seek(std::uint64_t frame) { position_ = frame < frames_ ? frame : frames_; }
 
   // Reads up to `frames` frames from the current position into `interleaved` (resized to what was
   // read); returns the frames read, 0 at the end. Non-finite float samples read as 0. Throws

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/Log.h"
+
 namespace murmelvane::platform {
 
 std::string DriveCredentials::encode() const {
@@ -29,6 +31,9 @@ std::optional<DriveCredentials> DriveCredentials::decode(std::string_view text) 
     if (!expiry->is_number() || !std::isfinite(expiry->get<double>())) return std::nullopt;
     credentials.tokenExpiry = Dates::fromSecondsSinceReferenceDate(expiry->get<double>());
   }
+  // The keyring item is known as a whole; a server echoes the tokens one by one.
+  if (credentials.accessToken) Log::registerSecret(*credentials.accessToken);
+  if (credentials.refreshToken) Log::registerSecret(*credentials.refreshToken);
   return credentials;
 }
 

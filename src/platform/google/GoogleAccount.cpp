@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "platform/Log.h"
 #include "platform/Text.h"
 
 namespace murmelvane::platform {
@@ -53,6 +54,9 @@ std::optional<GoogleAccount> GoogleAccount::fromJson(const Json& value, std::str
       return fail("an account's \"enabledCalendarIds\" holds a value that is not a string");
     account.enabledCalendarIds.insert(calendar.get<std::string>());
   }
+  // The keyring item is known as a whole; a server echoes the tokens one by one.
+  Log::registerSecret(account.accessToken);
+  Log::registerSecret(account.refreshToken);
   return account;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Json.h"
+#include "platform/Log.h"
 #include "platform/google/GoogleForm.h"
 
 namespace murmelvane::platform {
@@ -47,6 +48,8 @@ std::optional<GoogleTokenResponse> GoogleTokenResponse::decode(std::string_view 
     response.tokenType = type->get<std::string>();
   }
   if (requireTokenType && !response.tokenType) return fail("The token reply has no \"token_type\".");
+  Log::registerSecret(response.accessToken);
+  if (response.refreshToken) Log::registerSecret(*response.refreshToken);
   return response;
 }
 

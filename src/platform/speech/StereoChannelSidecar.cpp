@@ -61,10 +61,6 @@ void appendConverted(Resampler& resampler, const std::vector<float>& mono, doubl
 
 }  // namespace
 
-fs::path StereoChannelSidecar::sidecarPath(const fs::path& sessionFolder) {
-  return sessionFolder / ".channels" / "channels.wav";
-}
-
 bool StereoChannelSidecar::sidecarDurationMatches(const fs::path& recording, double sidecarDuration,
                                                   const Log& log) {
   const auto recordingDuration = AudioFileDuration::of(recording);
@@ -76,8 +72,7 @@ bool StereoChannelSidecar::sidecarDurationMatches(const fs::path& recording, dou
 }
 
 std::optional<StereoChannelSidecar::Tracks> StereoChannelSidecar::loadSeparatedTracks(
-    const fs::path& sessionFolder, const std::optional<fs::path>& recording, const Log& log) {
-  const fs::path path = sidecarPath(sessionFolder);
+    const fs::path& path, const std::optional<fs::path>& recording, const Log& log) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return std::nullopt;
   try {
@@ -159,47 +154,6 @@ std::optional<StereoChannelSidecar::Tracks> StereoChannelSidecar::loadSeparatedT
   } catch (...) {
     return std::nullopt;
   }
-}
-
-void StereoChannelSidecar::removeSidecar(const fs::path& sessionFolder) {
-  std::error_code error;
-  fs::remove(sidecarPath(sessionFolder), error);
-}
-
-int StereoChannelSidecar::removeLeftoverSidecars(const fs::path& root, const std::set<std::string>& keeping) {
-  int removed = 0;
-  std::error_code error;
-  fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
-  if (error) return 0;
-  for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
-    if (error) break;
-    const auto& entry = *walk;
-    std::error_code statusError;
-    const bool isDirectory = entry.is_directory(statusError);
-    if (statusError) continue;
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".")) {
-      if (isDirectory) walk.disable_recursion_pending();
-      continue;
-    }
-    if (!isDirectory) continue;
-    const fs::path folder = entry.path();
-    const fs::path sidecar = sidecarPath(folder);
-    if (!fs::is_regular_file(sidecar, statusError)) continue;
-    if (keeping.contains(folder.lexically_normal().string())) continue;
-    bool hasWav = false;
-    std::error_code listError;
-    for (const auto& item : fs::directory_iterator(folder, listError)) {
-      const std::string itemName = item.path().filename().string();
-      if (!itemName.starts_with(".") && Text::lowercased(item.path().extension().string()) == ".wav") {
-        hasWav = true;
-        break;
-      }
-    }
-    if (hasWav || !fs::exists(folder / ".processing-complete.json", statusError)) continue;
-    if (fs::remove(sidecar, statusError)) ++removed;
-  }
-  return removed;
 }
 
 }  // namespace murmelvane::platform

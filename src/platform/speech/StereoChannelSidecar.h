@@ -1,12 +1,11 @@
-// The two-channel sidecar a recording leaves in its session folder (.channels/channels.wav: the local
-// microphone first, the remote system audio second): read into two 16 kHz tracks with its consistency
-// checks, and removed once the session no longer needs it.
+// The two-channel sidecar a recording leaves beside its mono recording (the local microphone first,
+// the remote system audio second), read into two 16 kHz tracks with its consistency checks. Where a
+// session keeps it and when it goes is the session's rule (core/transcription/StereoSidecarFiles).
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,28 +24,18 @@ struct StereoChannelSidecar {
   };
   using Log = std::function<void(const std::string&)>;
 
-  static std::filesystem::path sidecarPath(const std::filesystem::path& sessionFolder);
-
   // The two tracks at 16 kHz, or nullopt when the sidecar is missing, cannot be read, is not stereo,
   // is empty, differs in length from `recording` by more than the tolerance, or ends before the frames
   // its header declares (a file cut before or while it is read would silently drop the rest of the
   // meeting; the caller then transcribes the mono recording). A cut file is left as it is; any other
   // header is repaired first. Lines for a length mismatch or a cut go to `log`. Blocks on disk; any
   // thread.
-  static std::optional<Tracks> loadSeparatedTracks(const std::filesystem::path& sessionFolder,
+  static std::optional<Tracks> loadSeparatedTracks(const std::filesystem::path& sidecar,
                                                    const std::optional<std::filesystem::path>& recording,
                                                    const Log& log = {});
   // Both lengths above 0 and within the tolerance; else false (with a line to `log` for a mismatch).
   static bool sidecarDurationMatches(const std::filesystem::path& recording, double sidecarDuration,
                                      const Log& log = {});
-
-  // Deletes the session's sidecar; errors are ignored.
-  static void removeSidecar(const std::filesystem::path& sessionFolder);
-  // Walks `root` and deletes the sidecars of sessions that are done with them: no ".wav" file beside
-  // the ".channels" folder, and processing finished (".processing-complete.json" present). A session
-  // still waiting to be processed keeps its sidecar. Folders in `keeping` (standardised paths) are
-  // left alone. Returns how many were deleted.
-  static int removeLeftoverSidecars(const std::filesystem::path& root, const std::set<std::string>& keeping);
 };
 
 }  // namespace murmelvane::platform

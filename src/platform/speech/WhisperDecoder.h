@@ -21,6 +21,9 @@ class WhisperDecoder {
   virtual bool isMultilingual() const = 0;
   // The longest stretch one decoding window covers, in samples at 16 kHz.
   virtual int windowSampleCount() const { return WhisperRecognizer::windowSampleCount; }
+  // Whether decode() takes WhisperDecodeOptions::fallback (the engine judges and repeats a window's
+  // decoder itself); else the caller decodes again at each temperature.
+  virtual bool fallsBackInEngine() const { return false; }
   // One decode of 16 kHz mono samples at the options' one temperature. Blocks; throws like
   // WhisperRecognizer::decode.
   virtual WhisperDecodeResult decode(std::span<const float> samples, const WhisperDecodeOptions& options,
@@ -35,6 +38,7 @@ class WhisperRecognizerDecoder final : public WhisperDecoder {
 
   const WhisperTokenizer* tokenizer() const override { return recognizer_.get(); }
   bool isMultilingual() const override { return recognizer_->isMultilingual(); }
+  bool fallsBackInEngine() const override { return WhisperRecognizer::fallsBackInEngine(); }
   WhisperDecodeResult decode(std::span<const float> samples, const WhisperDecodeOptions& options,
                              std::stop_token stop) const override {
     return recognizer_->decode(samples, options, stop);

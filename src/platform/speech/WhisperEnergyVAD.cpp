@@ -137,4 +137,160 @@ std::vector<WhisperAudioChunk> WhisperAudioChunker::chunkAll(std::span<const flo
   return chunks;
 }
 
+std::size_t WhisperAudioPiece::sampleCount() const {
+  std::size_t count = 0;
+  for (const auto& span : spans) count += span.sampleCount;
+  return count;
+}
+
+std::span<const float> WhisperAudioPiece::samples(std::span<const float> audio,
+                                                  std::vector<float>& storage) const {
+  if (spans.size() == 1) return audio.subspan(spans[0].seekOffsetIndex, spans[0].sampleCount);
+  storage.clear();
+  storage.reserve(sampleCount());
+  for (const auto& span : spans) {
+    const auto part = audio.subspan(span.seekOffsetIndex, span.sampleCount);
+    storage.insert(storage.end(), part.begin(), part.end());
+  }
+  return storage;
+}
+
+std::size_t WhisperAudioPiece::spanAt(double seconds, bool end, int sampleRate) const {
+  const double at = seconds * sampleRate;
+  double offset = 0;
+  for (std::size_t i = 0; i + 1 < spans.size(); ++i) {
+    offset += static_cast<double>(spans[i].sampleCount);
+    if (at < offset || (end && at <= offset)) return i;
+  }
+  return spans.empty() ? 0 : spans.size() - 1;
+}
+
+double WhisperAudioPiece::audioSeconds(std::size_t span, double seconds, int sampleRate) const {
+  double offset = 0;
+  for (std::size_t i = 0; i < span && i < spans.size(); ++i) offset += static_cast<double>(spans[i].sampleCount);
+  const auto& stretch = spans.at(std::min(span, spans.size() - 1));
+  const double within =
+      std::clamp(seconds * sampleRate - offset, 0.0, static_cast<double>(stretch.sampleCount));
+  return (static_cast<double>(stretch.seekOffsetIndex) + within) / sampleRate;
+}
+
+WhisperChunkPlan WhisperAudioChunker::plan(std::span<const float> samples, std::size_t maxChunkLength) const {
+  WhisperChunkPlan result;
+  if (samples.empty()) return result;
+  maxChunkLength = std::max<std::size_t>(1, maxChunkLength);
+  if (samples.size() <= maxChunkLength) {
+    result.pieces.push_back({{WhisperAudioChunk{0, samples.size()}}});
+    return result;
+  }
+  const std::size_t frame = static_cast<std::size_t>(vad_.frameLengthSamples());
+  const std::vector<bool> activity = vad_.voiceActivity(samples);
+  const std::size_t end = samples.size();
+  const auto countSilence = [&](std::size_t from, std::size_t to) {
+    if (to > from && to - from > windowPadding_) {
+      result.silentChunks += static_cast<int>((to - from + maxChunkLength - 1) / maxChunkLength);
+    }
+  };
+
+  // Stretches of speech, joined across pauses too short to leave out.
+  const std::size_t shortestLeftOut = 2 * speechMargin_ + windowPadding_;
+  std::vector<WhisperAudioChunk> stretches;
+  std::size_t f = 0;
+  while (f < activity.size()) {
+    if (!activity[f]) {
+      ++f;
+      continue;
+    }
+    const std::size_t first = f;
+    std::size_t last = f + 1;  // one past the last voiced frame
+    for (std::size_t g = last; g < activity.size(); ++g) {
+      if (!activity[g]) continue;
+      if ((g - last) * frame >= shortestLeftOut) break;
+      last = g + 1;
+    }
+    const std::size_t from = first * frame > speechMargin_ ? first * frame - speechMargin_ : 0;
+    const std::size_t to = std::min(end, last * frame + speechMargin_);
+    stretches.push_back({from, to - from});
+    f = last;
+  }
+
+  std::size_t covered = 0;
+  std::vector<WhisperAudioChunk> spans;
+  for (const auto& stretch : stretches) {
+    countSilence(covered, stretch.seekOffsetIndex);
+    covered = stretch.seekOffsetIndex + stretch.sampleCount;
+    if (stretch.sampleCount <= maxChunkLength) {
+      spans.push_back(stretch);
+      continue;
+    }
+    auto chunks = chunkAll(samples.subspan(stretch.seekOffsetIndex, stretch.sampleCount), maxChunkLength);
+    // chunkAll() leaves out a remainder within the padding, as the decoder skips so little audio
+    // alone; inside the recording it holds the end of the speech, so it takes what it lacks from the
+    // chunk before it.
+    const std::size_t reached = chunks.empty() ? 0 : chunks.back().seekOffsetIndex + chunks.back().sampleCount;
+    if (reached < stretch.sampleCount && !chunks.empty()) {
+      auto& before = chunks.back();
+      const std::size_t wanted = windowPadding_ + frame;
+      const std::size_t from = std::clamp(stretch.sampleCount > wanted ? stretch.sampleCount - wanted : 0,
+                                          before.seekOffsetIndex + 1, reached);
+      before.sampleCount = from - before.seekOffsetIndex;
+      chunks.push_back({from, stretch.sampleCount - from});
+    }
+    for (const auto& chunk : chunks) {
+      const std::size_t from = stretch.seekOffsetIndex + chunk.seekOffsetIndex;
+      bool voiced = false;
+      for (std::size_t g = from / frame; g < activity.size() && g * frame < from + chunk.sampleCount && !voiced; ++g)
+        voiced = activity[g];
+      if (voiced) {
+        spans.push_back({from, chunk.sampleCount});
+      } else {
+        ++result.silentChunks;
+      }
+    }
+  }
+  countSilence(covered, end);
+
+  // A stretch that does not fit the room a piece has left is cut at its latest pause that does (one
+  // of at least minimumCutPause, after the padding), so that pieces come out full; the part after
+  // the cut keeps the pause lead-in and must be longer than the padding.
+  const std::size_t pauseFrames = std::max<std::size_t>(1, (minimumCutPause_ + frame - 1) / frame);
+  const auto cutToFit = [&](const WhisperAudioChunk& span, std::size_t room) -> std::optional<std::size_t> {
+    const std::size_t spanEnd = span.seekOffsetIndex + span.sampleCount;
+    if (room <= windowPadding_) return std::nullopt;
+    const std::size_t first = (span.seekOffsetIndex + windowPadding_ + frame - 1) / frame;
+    const std::size_t last = std::min(activity.size(), (span.seekOffsetIndex + room) / frame);
+    std::optional<std::size_t> cut;
+    for (std::size_t f = first; f < last;) {
+      if (activity[f]) {
+        ++f;
+        continue;
+      }
+      std::size_t g = f;
+      while (g < last && !activity[g]) ++g;
+      if (g - f >= pauseFrames) {
+        const std::size_t pauseStart = f * frame, pauseEnd = g * frame;
+        const std::size_t at = std::max(pauseStart + (pauseEnd - pauseStart) / 2,
+                                        pauseEnd - std::min(pauseLeadIn_, pauseEnd - pauseStart));
+        if (at < spanEnd && spanEnd - at > windowPadding_) cut = at;
+      }
+      f = g;
+    }
+    return cut;
+  };
+  for (auto span : spans) {
+    if (!result.pieces.empty()) {
+      const std::size_t room = maxChunkLength - result.pieces.back().sampleCount();
+      if (span.sampleCount <= room) {
+        result.pieces.back().spans.push_back(span);
+        continue;
+      }
+      if (const auto cut = cutToFit(span, room)) {
+        result.pieces.back().spans.push_back({span.seekOffsetIndex, *cut - span.seekOffsetIndex});
+        span = {*cut, span.seekOffsetIndex + span.sampleCount - *cut};
+      }
+    }
+    result.pieces.push_back({{span}});
+  }
+  return result;
+}
+
 }  // namespace murmelvane::platform

@@ -47,6 +47,28 @@ struct WhisperAudioChunk {
   std::size_t sampleCount = 0;
 };
 
+// What the decoder gets as one: stretches of the audio joined end to end, in order. Each stretch
+// keeps a little of the quiet around its speech, so the decoder hears a pause where two meet.
+struct WhisperAudioPiece {
+  std::vector<WhisperAudioChunk> spans;  // in order, not overlapping; at least one
+
+  std::size_t sampleCount() const;
+  std::size_t seekOffsetIndex() const { return spans.front().seekOffsetIndex; }
+  // The piece's samples: a view into `audio` for one stretch, else the joined copy kept in `storage`.
+  std::span<const float> samples(std::span<const float> audio, std::vector<float>& storage) const;
+  // The stretch a time of the piece (seconds from its start) falls in; where two stretches meet, the
+  // first one when `end`, else the second.
+  std::size_t spanAt(double seconds, bool end, int sampleRate) const;
+  // A time of the piece as seconds of the audio, held inside stretch `span`.
+  double audioSeconds(std::size_t span, double seconds, int sampleRate) const;
+};
+
+// How long audio is decoded: pieces of speech, and how many window-long chunks of silence were left out.
+struct WhisperChunkPlan {
+  std::vector<WhisperAudioPiece> pieces;
+  int silentChunks = 0;
+};
+
 class WhisperAudioChunker {
  public:
   // Lengths in samples. `speechMargin`: audio kept before the first and after the last voiced frame
@@ -74,6 +96,17 @@ class WhisperAudioChunker {
   //   pause in the middle of the longest pause of its second half, else at its full length.
   // A remainder no longer than the padding is left out, as the decoder would skip it anyway.
   std::vector<WhisperAudioChunk> chunkAll(std::span<const float> samples, std::size_t maxChunkLength) const;
+
+  // The decoding plan of audio longer than maxChunkLength. Every piece costs one encoder pass over a
+  // whole window however much of it holds audio, so no pass should carry silence: speech is cut at
+  // pauses long enough that leaving them out saves more than the padding (twice the speech margin
+  // plus the window padding), each stretch keeps the speech margin on both sides, a stretch longer
+  // than maxChunkLength is cut as chunkAll() cuts it, and consecutive stretches are joined into
+  // pieces of at most maxChunkLength samples, a stretch cut at a pause to fill the room a piece
+  // has left. On a recording of one side of a call, the other
+  // side's turns are such pauses. Left-out silence longer than the padding counts as silent chunks
+  // of at most maxChunkLength; audio no longer than maxChunkLength is one piece.
+  WhisperChunkPlan plan(std::span<const float> samples, std::size_t maxChunkLength) const;
 
  private:
   std::size_t cutInLatePause(const std::vector<bool>& activity, std::size_t startIndex,

@@ -3,7 +3,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace murmelvane::platform {
@@ -71,24 +73,52 @@ WhisperChunkResult WhisperFallbackDecoding::decode(const WhisperDecoder& decoder
                                                    const WhisperFallbackOptions& options,
                                                    std::stop_token stop) {
   WhisperDecodeOptions attempt = base;
+  attempt.temperature = options.temperature;
   WhisperDecodeResult result;
   int fallbacks = 0;
   const int maxFallbacks = std::max(0, options.temperatureFallbackCount);
-  for (int i = 0;; ++i) {
-    attempt.temperature =
-        options.temperature + static_cast<float>(i) * options.temperatureIncrementOnFallback;
+  const float increment = options.temperatureIncrementOnFallback;
+  // The engine judges each window itself and repeats only its decoder: the audio is encoded once,
+  // however often a window falls back. Its ladder ends at 1.0; a longer one is decoded call by call.
+  const bool inEngine = decoder.fallsBackInEngine() && maxFallbacks > 0 && std::isfinite(increment) &&
+                        increment > 0 &&
+                        options.temperature + static_cast<float>(maxFallbacks) * increment <= 1.0f + 1e-6f;
+  if (inEngine) {
+    attempt.fallback = WhisperDecodeOptions::Fallback{
+        increment, maxFallbacks,
+        [&options](const WhisperDecodeResult& window) { return judge(window, options).needsFallback; }};
     result = decoder.decode(samples, attempt, stop);
-    fallbacks = i;
-    if (i >= maxFallbacks || !judge(result, options).needsFallback) break;
+    fallbacks = result.fallbackCount;
+  } else {
+    for (int i = 0;; ++i) {
+      attempt.temperature = options.temperature + static_cast<float>(i) * increment;
+      result = decoder.decode(samples, attempt, stop);
+      fallbacks = i;
+      if (i >= maxFallbacks || !judge(result, options).needsFallback) break;
+    }
   }
 
-  const DecodeQuality quality = qualityOf(result);
+  // Quality values as the judge saw them: per window where the engine judged windows, else of the
+  // whole decode.
+  std::map<int, DecodeQuality> windowQuality;
+  if (inEngine) {
+    std::map<int, WhisperDecodeResult> windows;
+    for (const auto& segment : result.segments) {
+      auto& window = windows[segment.window];
+      window.text += segment.text;
+      window.segments.push_back(segment);
+    }
+    for (const auto& [index, window] : windows) windowQuality[index] = qualityOf(window);
+  }
+  const DecodeQuality whole = qualityOf(result);
   WhisperChunkResult chunk;
   chunk.language = result.language;
   chunk.temperature = attempt.temperature;
   chunk.fallbackCount = fallbacks;
   chunk.segments.reserve(result.segments.size());
   for (auto& segment : result.segments) {
+    const auto found = windowQuality.find(segment.window);
+    const DecodeQuality& quality = found != windowQuality.end() ? found->second : whole;
     WhisperTimedSegment timed;
     timed.start = segment.start;
     timed.end = segment.end;
@@ -96,8 +126,10 @@ WhisperChunkResult WhisperFallbackDecoding::decode(const WhisperDecoder& decoder
     timed.tokens = std::move(segment.tokens);
     timed.avgLogProb = quality.avgLogProb;
     timed.noSpeechProb = segment.noSpeechProb;
-    timed.temperature = attempt.temperature;
+    // The engine tells each window's temperature; a decode per temperature has the one it was asked.
+    timed.temperature = inEngine ? segment.temperature : attempt.temperature;
     timed.compressionRatio = quality.compressionRatio;
+    chunk.temperature = std::max(chunk.temperature, timed.temperature);
     chunk.segments.push_back(std::move(timed));
   }
   return chunk;

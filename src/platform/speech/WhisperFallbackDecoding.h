@@ -60,7 +60,9 @@ struct WhisperFallbackDecoding {
   static Judgement judge(const WhisperDecodeResult& result, const WhisperFallbackOptions& options);
 
   // Decodes at options.temperature, then at each fallback temperature while judge() asks for it;
-  // keeps the last decode. `base` gives everything else (its temperature is replaced). Blocks; throws
+  // keeps the last decode. A decoder that falls back in the engine is asked once and judges each
+  // window on its own (the audio is encoded once); any other is called again per temperature and its
+  // whole decode is judged. `base` gives everything else (its temperature is replaced). Blocks; throws
   // what the decoder throws.
   static WhisperChunkResult decode(const WhisperDecoder& decoder, std::span<const float> samples,
                                    const WhisperDecodeOptions& base, const WhisperFallbackOptions& options,

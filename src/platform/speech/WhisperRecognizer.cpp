@@ -317,6 +317,17 @@ struct DecodeCall {
   std::atomic<bool> filterFailed{false};
   std::mutex errorMutex;
   std::exception_ptr filterError;
+  int windowLimit = 0;  // encoder passes this call may make
+  int windows = 0;      // made so far
+  bool windowLimitReached = false;
+  // With the engine's fallback: where each window's segments begin, and its temperature so far.
+  struct Window {
+    int firstSegment = 0;
+    float temperature = 0;
+    int fallbacks = 0;
+  };
+  std::vector<Window> windowTable;
+  const WhisperRecognizer* recognizer = nullptr;
 
   bool shouldStop() const { return filterFailed.load() || stop.stop_requested(); }
 };
@@ -342,8 +353,73 @@ bool abortCallback(void* userData) {
   return static_cast<DecodeCall*>(userData)->shouldStop();
 }
 
-bool encoderBeginCallback(whisper_context*, whisper_state*, void* userData) {
-  return !static_cast<DecodeCall*>(userData)->shouldStop();
+// Runs before each window's encoder pass. Answering false ends the decode as if the audio ended there,
+// keeping the segments of the windows before it.
+bool encoderBeginCallback(whisper_context*, whisper_state* state, void* userData) {
+  auto* call = static_cast<DecodeCall*>(userData);
+  if (call->shouldStop()) return false;
+  if (++call->windows > call->windowLimit) {
+    call->windowLimitReached = true;
+    return false;
+  }
+  call->windowTable.push_back({whisper_full_n_segments_from_state(state), call->options->temperature, 0});
+  return true;
+}
+
+#ifdef MURMELVANE_WHISPER_FALLBACK_CALLBACK
+// The engine asks after a window's decode at every temperature but its last one.
+bool fallbackCallback(whisper_context*, whisper_state*, const whisper_token_data* tokens, int tokenCount,
+                      float noSpeechProb, float temperature, void* userData) {
+  auto* call = static_cast<DecodeCall*>(userData);
+  const auto& fallback = *call->options->fallback;
+  if (call->windowTable.empty() || call->filterFailed.load()) return false;
+  auto& window = call->windowTable.back();
+  if (window.fallbacks >= fallback.count) return false;
+  WhisperDecodeResult decoded;
+  WhisperSegment segment;
+  std::string bytes;
+  for (int i = 0; i < tokenCount; ++i) {
+    WhisperTokenData token;
+    token.id = tokens[i].id;
+    token.text = call->recognizer->tokenText(tokens[i].id);
+    token.p = tokens[i].p;
+    token.plog = tokens[i].plog;
+    bytes += token.text;
+    segment.tokens.push_back(std::move(token));
+  }
+  segment.text = validUtf8(bytes);
+  segment.noSpeechProb = noSpeechProb;
+  segment.temperature = temperature;
+  decoded.text = segment.text;
+  decoded.segments.push_back(std::move(segment));
+  bool again = false;
+  try {
+    again = fallback.needsFallback && fallback.needsFallback(decoded);
+  } catch (...) {
+    std::lock_guard lock(call->errorMutex);
+    if (!call->filterError) call->filterError = std::current_exception();
+    call->filterFailed = true;
+    return false;
+  }
+  if (again) {
+    ++window.fallbacks;
+    window.temperature = temperature + fallback.increment;
+  }
+  return again;
+}
+#endif
+
+// The engine moves on from a window to where its last timestamp points. A model that keeps closing its
+// windows a few timestamps in moves on by as little as 20 ms a window, and a 4-s recording then takes
+// 200 windows of encoding and up to 220 tokens each. A real model on speech moves at least several
+// seconds a window; four windows for every 30 s of audio (and two more) end such a loop early while
+// leaving any sound decode whole.
+int windowLimit(std::size_t sampleCount, const WhisperDecodeOptions& options) {
+  const std::int64_t total = static_cast<std::int64_t>(sampleCount) * 1000 / WhisperRecognizer::sampleRate;
+  std::int64_t milliseconds = std::max<std::int64_t>(0, total - options.offsetMs);
+  if (options.durationMs > 0) milliseconds = std::min<std::int64_t>(milliseconds, options.durationMs);
+  const std::int64_t fullWindows = (milliseconds + 29'999) / 30'000;
+  return static_cast<int>(std::min<std::int64_t>(std::numeric_limits<int>::max() / 8, 4 * fullWindows + 2));
 }
 
 WhisperError invalidOption(const std::string& text) {
@@ -497,6 +573,14 @@ std::shared_ptr<WhisperRecognizer> WhisperRecognizer::load(const fs::path& path,
   return std::shared_ptr<WhisperRecognizer>(new WhisperRecognizer(path, std::move(engine)));
 }
 
+bool WhisperRecognizer::fallsBackInEngine() {
+#ifdef MURMELVANE_WHISPER_FALLBACK_CALLBACK
+  return true;
+#else
+  return false;
+#endif
+}
+
 bool WhisperRecognizer::isMultilingual() const {
   return whisper_is_multilingual(engine_->context) != 0;
 }
@@ -580,6 +664,14 @@ WhisperDecodeResult WhisperRecognizer::decode(std::span<const float> samples, co
   if (samples.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
     throw invalidOption("The audio is too long for one Whisper decode.");
   }
+  if (options.fallback) {
+    const auto& fallback = *options.fallback;
+    if (!fallsBackInEngine()) throw invalidOption("This Whisper engine cannot fall back by itself.");
+    if (!std::isfinite(fallback.increment) || fallback.increment <= 0 || fallback.count < 0 ||
+        options.temperature + static_cast<float>(fallback.count) * fallback.increment > 1.0f + 1e-6f) {
+      throw invalidOption("The engine's temperature fallback ends at a temperature of 1.");
+    }
+  }
   if (stop.stop_requested()) throw WhisperError(Code::cancelled, "The transcription was cancelled.");
 
   WhisperDecodeResult result;
@@ -587,6 +679,7 @@ WhisperDecodeResult WhisperRecognizer::decode(std::span<const float> samples, co
   if (samples.empty()) return result;
 
   DecodeCall call;
+  call.recognizer = this;
   call.options = &options;
   call.vocabularySize = vocabulary;
   call.stop = stop;
@@ -616,6 +709,14 @@ WhisperDecodeResult WhisperRecognizer::decode(std::span<const float> samples, co
   // One temperature, and no judging by the engine: the callers' loop decides on a fallback, and their
   // segment filter decides on silence, so the engine must neither retry nor drop a window.
   params.temperature_inc = 0.0f;
+#ifdef MURMELVANE_WHISPER_FALLBACK_CALLBACK
+  // Or the engine repeats a window's decoder hotter when the caller's judge asks, and only then.
+  if (options.fallback && options.fallback->count > 0) {
+    params.temperature_inc = options.fallback->increment;
+    params.fallback_callback = fallbackCallback;
+    params.fallback_callback_user_data = &call;
+  }
+#endif
   params.entropy_thold = 0.0f;
   params.logprob_thold = -INFINITY;
   params.no_speech_thold = 2.0f;
@@ -629,6 +730,7 @@ WhisperDecodeResult WhisperRecognizer::decode(std::span<const float> samples, co
   params.abort_callback_user_data = &call;
   params.encoder_begin_callback = encoderBeginCallback;
   params.encoder_begin_callback_user_data = &call;
+  call.windowLimit = windowLimit(samples.size(), options);
 
   // A state keeps the text of its last decode as context for the next one unless no_context clears it,
   // so a decode that wants context gets a fresh state.
@@ -674,6 +776,14 @@ WhisperDecodeResult WhisperRecognizer::decode(std::span<const float> samples, co
     segment.text = validUtf8(text != nullptr ? text : "");
     segment.noSpeechProb = whisper_full_get_segment_no_speech_prob_from_state(state.get(), s);
     segment.temperature = options.temperature;
+    // The last window that began at or before this segment is the one it came from.
+    for (std::size_t w = call.windowTable.size(); w-- > 0;) {
+      if (call.windowTable[w].firstSegment <= s) {
+        segment.window = static_cast<int>(w);
+        segment.temperature = call.windowTable[w].temperature;
+        break;
+      }
+    }
     const int tokenCount = whisper_full_n_tokens_from_state(state.get(), s);
     double logSum = 0;
     for (int t = 0; t < tokenCount; ++t) {
@@ -695,6 +805,8 @@ WhisperDecodeResult WhisperRecognizer::decode(std::span<const float> samples, co
     result.segments.push_back(std::move(segment));
   }
 
+  result.windowCount = static_cast<int>(call.windowTable.size());
+  for (const auto& window : call.windowTable) result.fallbackCount = std::max(result.fallbackCount, window.fallbacks);
   engine_->releaseState(std::move(state));
   return result;
 }

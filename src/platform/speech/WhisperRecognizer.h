@@ -65,6 +65,7 @@ struct WhisperSegment {
   float avgLogProb = 0;    // mean of the tokens' plog (timestamps and end-of-text included); 0 without tokens
   float noSpeechProb = 0;  // probability of the no-speech token at the start of the segment's window
   float temperature = 0;   // the temperature the segment was decoded with
+  int window = 0;          // the engine's window (30 s at most) it came from, counted from 0
 };
 
 struct WhisperDecodeResult {
@@ -72,6 +73,8 @@ struct WhisperDecodeResult {
   bool languageDetected = false;  // true when it was detected rather than given
   std::vector<WhisperSegment> segments;
   std::string text;  // the segments' texts joined without separator (each starts with its own space)
+  int fallbackCount = 0;  // the most fallbacks to a higher temperature any window took
+  int windowCount = 0;    // windows decoded: one encoder pass each, however often a window fell back
 };
 
 // Called for every token the decoder is about to choose. tokensSoFar holds the ids the decoder produced so
@@ -112,6 +115,19 @@ struct WhisperDecodeOptions {
   int offsetMs = 0;                  // decode from here...
   int durationMs = 0;                // ...for this long; 0 = to the end
   WhisperLogitsFilter logitsFilter;  // optional
+
+  // Temperature fallback inside the engine (only where WhisperRecognizer::fallsBackInEngine()): after
+  // each window's decode at a temperature, `needsFallback` judges it (one segment holding the window's
+  // tokens, its text and no-speech probability) and true decodes the window again at the next
+  // temperature, up to `count` times, on the same encoder output. Each segment then carries the
+  // temperature its window was kept at. The engine's ladder ends at 1.0: temperature + count ×
+  // increment may not exceed it. Called on the decoding thread; it must not throw.
+  struct Fallback {
+    float increment = 0.2f;
+    int count = 5;
+    std::function<bool(const WhisperDecodeResult& window)> needsFallback;
+  };
+  std::optional<Fallback> fallback;
 };
 
 class WhisperRecognizer final : public WhisperTokenizer {
@@ -146,6 +162,10 @@ class WhisperRecognizer final : public WhisperTokenizer {
   // Throws WhisperError invalidOptions, decodeFailed, cancelled, or what the logits filter threw.
   DecodeResult decode(std::span<const float> samples, const DecodeOptions& options,
                       std::stop_token stop = {}) const;
+
+  // Whether decode() takes WhisperDecodeOptions::fallback: the engine built with this program can
+  // repeat a window's decoder without encoding it again (a system installation of it cannot).
+  static bool fallsBackInEngine();
 
   // Frees the idle states kept for reuse (memory back to the system). Thread-safe.
   void releaseIdleStates() const;

@@ -15,8 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* key = "gemini-secret-key";
-constexpr const char* generatePath = "/v1beta/models/gemini-flash-latest:generateContent";
+constexpr const char* audioTestKey = "gemini-secret-key";
+constexpr const char* audioGeneratePath = "/v1beta/models/gemini-flash-latest:generateContent";
 
 // Fails the first uploads (PUT) with a transfer error before anything is sent, and notes for each
 // upload whether its body came from memory.
@@ -74,19 +74,19 @@ class AISummaryAudioTest : public AIServiceTest {
 };
 
 TEST_F(AISummaryAudioTest, UploadsRecapsAndDeletes) {
-  gemini_.on("POST", generatePath, FakeResponse::json(200, geminiReply("## Recap\n### A\n- done")));
+  gemini_.on("POST", audioGeneratePath, FakeResponse::json(200, geminiReply("## Recap\n### A\n- done")));
   const fs::path audio = recording("recording.m4a");
-  const ProcessingResult result = service().generateAudioRecap(audio, key, std::nullopt);
+  const ProcessingResult result = service().generateAudioRecap(audio, audioTestKey, std::nullopt);
   EXPECT_EQ(result.summary, "## Recap\n### A\n- done");
   EXPECT_TRUE(result.usage.processingTimeSeconds.has_value());
   EXPECT_EQ(routes(),
             (std::vector<std::string>{"POST /upload/v1beta/files", "PUT /upload/abc",
-                                      "POST " + std::string(generatePath), "DELETE /v1beta/files/abc123"}));
+                                      "POST " + std::string(audioGeneratePath), "DELETE /v1beta/files/abc123"}));
   for (const auto& request : gemini_.requests()) {
     EXPECT_EQ(request.query, "") << "the key never travels in a URL: " << request.method << " "
                                  << request.path;
     if (request.method != "PUT") {
-      EXPECT_EQ(request.header("x-goog-api-key"), key) << request.method;
+      EXPECT_EQ(request.header("x-goog-api-key"), audioTestKey) << request.method;
     }
   }
   const auto start = gemini_.requests()[0];
@@ -118,7 +118,7 @@ TEST_F(AISummaryAudioTest, TheMimeTypeIgnoresTheExtensionsLetterCase) {
 
 TEST_F(AISummaryAudioTest, FailedTransfersAreRetriedFromMemoryWhenTheFileIsSmallEnough) {
   const fs::path audio = recording("recording.m4a", 2048);
-  const auto uploaded = flakyService(2, 2048).uploadFile(audio, "audio/mp4", key);
+  const auto uploaded = flakyService(2, 2048).uploadFile(audio, "audio/mp4", audioTestKey);
   EXPECT_EQ(uploaded.first, gemini_.baseURL() + "/v1beta/files/abc123");
   EXPECT_EQ(flaky_->fromMemory, (std::vector<bool>{false, true, true}));
   EXPECT_EQ(waits(), (std::vector<std::chrono::milliseconds>{2s, 4s}));
@@ -130,7 +130,7 @@ TEST_F(AISummaryAudioTest, FailedTransfersAreRetriedFromMemoryWhenTheFileIsSmall
   flaky_->fromMemory.clear();
   lines_.clear();
   try {
-    flakyService(3, 2047).uploadFile(audio, "audio/mp4", key);
+    flakyService(3, 2047).uploadFile(audio, "audio/mp4", audioTestKey);
     FAIL() << "three failed transfers";
   } catch (const AIServiceError& error) {
     EXPECT_EQ(error.code(), AIServiceError::uploadFailed);
@@ -145,7 +145,7 @@ TEST_F(AISummaryAudioTest, RefusedStepsFailAtOnce) {
   const fs::path audio = recording("recording.wav", 1023);
   gemini_.on("POST", "/upload/v1beta/files", FakeResponse::json(200, "no address"));
   try {
-    service().uploadFile(audio, "audio/wav", key);
+    service().uploadFile(audio, "audio/wav", audioTestKey);
     FAIL();
   } catch (const AIServiceError& error) {
     EXPECT_EQ(error.message(), "Failed to get upload URL from initiation response (200): no address");
@@ -164,7 +164,7 @@ TEST_F(AISummaryAudioTest, AnUploadAddressOffTheConfiguredHostGetsNothing) {
     uploadURL_ = address;
     const std::size_t before = gemini_.requests().size();
     try {
-      service().uploadFile(audio, "audio/mp4", key);
+      service().uploadFile(audio, "audio/mp4", audioTestKey);
       FAIL() << address;
     } catch (const AIServiceError& error) {
       EXPECT_EQ(error.code(), AIServiceError::uploadFailed);
@@ -175,13 +175,13 @@ TEST_F(AISummaryAudioTest, AnUploadAddressOffTheConfiguredHostGetsNothing) {
 }
 
 TEST_F(AISummaryAudioTest, AFailedRecapStillDeletesTheUploadedFile) {
-  gemini_.on("POST", generatePath, FakeResponse::json(400, R"({"error": {"message": "bad audio"}})"));
-  EXPECT_THROW(service().generateAudioRecap(recording("recording.wav"), key, std::nullopt), AIServiceError);
+  gemini_.on("POST", audioGeneratePath, FakeResponse::json(400, R"({"error": {"message": "bad audio"}})"));
+  EXPECT_THROW(service().generateAudioRecap(recording("recording.wav"), audioTestKey, std::nullopt), AIServiceError);
   EXPECT_EQ(routes().back(), "DELETE /v1beta/files/abc123");
 
-  gemini_.on("POST", generatePath, FakeResponse::json(200, geminiReply(" ")));
+  gemini_.on("POST", audioGeneratePath, FakeResponse::json(200, geminiReply(" ")));
   try {
-    service().generateAudioRecap(recording("recording.wav"), key, std::nullopt);
+    service().generateAudioRecap(recording("recording.wav"), audioTestKey, std::nullopt);
     FAIL() << "a blank recap";
   } catch (const AIServiceError& error) {
     EXPECT_EQ(error.code(), AIServiceError::emptyResponse);
@@ -192,10 +192,10 @@ TEST_F(AISummaryAudioTest, AFailedRecapStillDeletesTheUploadedFile) {
 TEST_F(AISummaryAudioTest, TruncatedAudioRecapsAreRetriedWithoutUploadingAgain) {
   home_.writeFile(".local/share/Quillhaven/model-settings.json",
                   R"({"modelSettings": {"gemini-flash-latest": {"maxOutputTokens": 40000}}})");
-  gemini_.on("POST", generatePath,
+  gemini_.on("POST", audioGeneratePath,
              inTurn({FakeResponse::json(200, geminiReply("cut", "MAX_TOKENS")),
                      FakeResponse::json(200, geminiReply("still cut", "MAX_TOKENS"))}));
-  const ProcessingResult result = service().generateAudioRecap(recording("recording.m4a"), key, std::nullopt);
+  const ProcessingResult result = service().generateAudioRecap(recording("recording.m4a"), audioTestKey, std::nullopt);
   EXPECT_EQ(result.summary, "still cut");
   EXPECT_EQ(result.finishReason, "MAX_TOKENS");
   const auto posts = geminiRequests("POST");
@@ -208,11 +208,11 @@ TEST_F(AISummaryAudioTest, TruncatedAudioRecapsAreRetriedWithoutUploadingAgain) 
             printed.end());
 
   // A retry blocked by the safety filter fails the whole recap, and the file is still deleted.
-  gemini_.on("POST", generatePath,
+  gemini_.on("POST", audioGeneratePath,
              inTurn({FakeResponse::json(200, geminiReply("cut", "MAX_TOKENS")),
                      FakeResponse::json(200, R"({"candidates": [{"finishReason": "SAFETY"}]})")}));
   try {
-    service().generateAudioRecap(recording("recording.m4a"), key, std::nullopt);
+    service().generateAudioRecap(recording("recording.m4a"), audioTestKey, std::nullopt);
     FAIL();
   } catch (const AIServiceError& error) {
     EXPECT_EQ(error.code(), AIServiceError::safetyBlocked);

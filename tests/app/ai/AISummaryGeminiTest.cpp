@@ -13,15 +13,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* key = "gemini-secret-key";
-constexpr const char* generatePath = "/v1beta/models/gemini-flash-latest:generateContent";
+constexpr const char* geminiTestKey = "gemini-secret-key";
+constexpr const char* geminiGeneratePath = "/v1beta/models/gemini-flash-latest:generateContent";
 
 class AISummaryGeminiTest : public AIServiceTest {};
 
 TEST_F(AISummaryGeminiTest, TextRecapSendsThePromptAndReadsTheAnswer) {
-  gemini_.on("POST", generatePath,
+  gemini_.on("POST", geminiGeneratePath,
              FakeResponse::json(200, geminiReply("## Recap\n### Budget\n- Agreed.", "")));
-  const ProcessingResult result = service().generateGeminiRecap("Ana: hello", key, std::nullopt);
+  const ProcessingResult result = service().generateGeminiRecap("Ana: hello", geminiTestKey, std::nullopt);
 
   EXPECT_EQ(result.summary, "## Recap\n### Budget\n- Agreed.");
   EXPECT_EQ(result.finishReason, "UNKNOWN") << "a missing finish reason";
@@ -34,8 +34,8 @@ TEST_F(AISummaryGeminiTest, TextRecapSendsThePromptAndReadsTheAnswer) {
 
   const auto requests = geminiRequests("POST");
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].header("x-goog-api-key"), key);
-  EXPECT_EQ(requests[0].target.find(key), std::string::npos) << "never in the URL";
+  EXPECT_EQ(requests[0].header("x-goog-api-key"), geminiTestKey);
+  EXPECT_EQ(requests[0].target.find(geminiTestKey), std::string::npos) << "never in the URL";
   const Json body = Json::parse(requests[0].body);
   EXPECT_EQ(body["generationConfig"], (Json{{"temperature", 0.2}, {"maxOutputTokens", 65536}}));
   const std::string prompt = body["contents"][0]["parts"][0]["text"];
@@ -46,10 +46,10 @@ TEST_F(AISummaryGeminiTest, TextRecapSendsThePromptAndReadsTheAnswer) {
 }
 
 TEST_F(AISummaryGeminiTest, ServiceFailuresAreRetriedTwiceWithGrowingWaits) {
-  gemini_.on("POST", generatePath,
+  gemini_.on("POST", geminiGeneratePath,
              inTurn({FakeResponse::json(503, "{}"), FakeResponse::json(503, "{}"),
                      FakeResponse::json(200, geminiReply("third"))}));
-  EXPECT_EQ(service().generateGeminiRecap("t", key, std::nullopt).summary, "third");
+  EXPECT_EQ(service().generateGeminiRecap("t", geminiTestKey, std::nullopt).summary, "third");
   EXPECT_EQ(waits(), (std::vector<std::chrono::milliseconds>{2s, 4s}));
   EXPECT_EQ(lines()[0], "⚠️ Gemini text API error (503), retrying in 2s (attempt 1/3)...");
   EXPECT_EQ(lines()[1], "⚠️ Gemini text API error (503), retrying in 4s (attempt 2/3)...");
@@ -80,11 +80,11 @@ TEST_F(AISummaryGeminiTest, RefusalsAndWrongShapesAreNotRetried) {
   };
   for (const Case& c : cases) {
     testing::FakeHttpServer server;
-    server.on("POST", generatePath, c.answer);
+    server.on("POST", geminiGeneratePath, c.answer);
     auto environment = this->environment();
     const AISummaryService gemini(server.baseURL() + "/v1beta/models", 0, environment);
     try {
-      gemini.generateGeminiRecap("t", key, std::nullopt);
+      gemini.generateGeminiRecap("t", geminiTestKey, std::nullopt);
       ADD_FAILURE() << "no error for " << c.description;
     } catch (const AIServiceError& error) {
       EXPECT_EQ(error.code(), c.code) << c.description;
@@ -95,23 +95,23 @@ TEST_F(AISummaryGeminiTest, RefusalsAndWrongShapesAreNotRetried) {
 }
 
 TEST_F(AISummaryGeminiTest, AnAnswerThatIsNotJSONIsRetriedLikeATransferError) {
-  gemini_.on("POST", generatePath,
+  gemini_.on("POST", geminiGeneratePath,
              inTurn({FakeResponse::text(200, "<html>"), FakeResponse::json(200, geminiReply("fine"))}));
-  EXPECT_EQ(service().generateGeminiRecap("t", key, std::nullopt).summary, "fine");
+  EXPECT_EQ(service().generateGeminiRecap("t", geminiTestKey, std::nullopt).summary, "fine");
   ASSERT_FALSE(lines().empty());
   EXPECT_TRUE(lines()[0].starts_with("⚠️ Gemini text network error: ")) << lines()[0];
   EXPECT_TRUE(lines()[0].ends_with(". Retrying in 2s (attempt 1/3)...")) << lines()[0];
 
   // Three transfer failures: the third one is thrown.
   const AISummaryService unreachable("http://127.0.0.1:1/v1beta/models", 0, environment());
-  EXPECT_THROW(unreachable.generateGeminiRecap("t", key, std::nullopt), platform::HttpError);
+  EXPECT_THROW(unreachable.generateGeminiRecap("t", geminiTestKey, std::nullopt), platform::HttpError);
 }
 
 TEST_F(AISummaryGeminiTest, TheDeadlineNamesTheRealTime) {
-  gemini_.on("POST", generatePath, FakeResponse::json(503, "{}"));
+  gemini_.on("POST", geminiGeneratePath, FakeResponse::json(503, "{}"));
   extraWait_ = 700s;  // each wait lasts longer than the whole deadline
   try {
-    service().generateGeminiRecap("t", key, std::nullopt);
+    service().generateGeminiRecap("t", geminiTestKey, std::nullopt);
     FAIL() << "no timeout";
   } catch (const AIServiceError& error) {
     EXPECT_EQ(error.code(), AIServiceError::timeout);
@@ -124,10 +124,10 @@ TEST_F(AISummaryGeminiTest, TruncatedAnswersAreRetriedOnceWithALargerLimit) {
   home_.writeFile(".local/share/Quillhaven/model-settings.json",
                   R"({"modelSettings": {"gemini-flash-latest": {"maxOutputTokens": 8192}}})");
   const std::string first = "## Recap\n### A\n- cut", second = "## Recap\n### A\n- whole";
-  gemini_.on("POST", generatePath,
+  gemini_.on("POST", geminiGeneratePath,
              inTurn({FakeResponse::json(200, geminiReply(first, "MAX_TOKENS")),
                      FakeResponse::json(200, geminiReply(second, "STOP", 7, 3))}));
-  const ProcessingResult retried = service().generateGeminiRecap("t", key, std::nullopt);
+  const ProcessingResult retried = service().generateGeminiRecap("t", geminiTestKey, std::nullopt);
   EXPECT_EQ(retried.summary, second);
   EXPECT_EQ(retried.usage.totalTokens, 10) << "the kept answer's usage alone";
   EXPECT_EQ(Json::parse(geminiRequests("POST")[1].body)["generationConfig"]["maxOutputTokens"], 16384);
@@ -136,18 +136,18 @@ TEST_F(AISummaryGeminiTest, TruncatedAnswersAreRetriedOnceWithALargerLimit) {
   // A failed retry keeps the first answer with the truncation warning.
   testing::FakeHttpServer server;
   server.on(
-      "POST", generatePath,
+      "POST", geminiGeneratePath,
       inTurn({FakeResponse::json(200, geminiReply(first, "MAX_TOKENS")), FakeResponse::json(400, "no")}));
   const AISummaryService other(server.baseURL() + "/v1beta/models", 0, environment());
-  const ProcessingResult kept = other.generateGeminiRecap("t", key, std::nullopt);
+  const ProcessingResult kept = other.generateGeminiRecap("t", geminiTestKey, std::nullopt);
   EXPECT_EQ(kept.summary, first);
   EXPECT_EQ(kept.warning, "Gemini recap reached its max output token limit and may be truncated.");
 }
 
 TEST_F(AISummaryGeminiTest, ABlankAnswerIsNoRecap) {
-  gemini_.on("POST", generatePath, FakeResponse::json(200, geminiReply("  \n ")));
+  gemini_.on("POST", geminiGeneratePath, FakeResponse::json(200, geminiReply("  \n ")));
   try {
-    service().generateGeminiRecap("t", key, std::nullopt);
+    service().generateGeminiRecap("t", geminiTestKey, std::nullopt);
     FAIL() << "a blank recap was returned";
   } catch (const AIServiceError& error) {
     EXPECT_EQ(error.code(), AIServiceError::emptyResponse);
@@ -156,20 +156,20 @@ TEST_F(AISummaryGeminiTest, ABlankAnswerIsNoRecap) {
 }
 
 TEST_F(AISummaryGeminiTest, FormatWarningAndMigrationNoticeJoinTheResult) {
-  gemini_.on("POST", generatePath, FakeResponse::json(200, geminiReply("## Recap\n### A\nprose only")));
-  const ProcessingResult result = service().generateGeminiRecap("t", key, std::nullopt);
+  gemini_.on("POST", geminiGeneratePath, FakeResponse::json(200, geminiReply("## Recap\n### A\nprose only")));
+  const ProcessingResult result = service().generateGeminiRecap("t", geminiTestKey, std::nullopt);
   ASSERT_TRUE(result.warning);
   EXPECT_TRUE(result.warning->starts_with("Gemini recap format warning: ")) << *result.warning;
 }
 
 TEST_F(AISummaryGeminiTest, KeyCheckListsTheModelsThenGenerates) {
   gemini_.on("GET", "/v1beta/models", FakeResponse::json(200, R"({"models": []})"));
-  gemini_.on("POST", generatePath, FakeResponse::json(200, geminiReply("ok")));
-  EXPECT_TRUE(service().validateGeminiAPIKey("  " + std::string(key) + "\n"));
+  gemini_.on("POST", geminiGeneratePath, FakeResponse::json(200, geminiReply("ok")));
+  EXPECT_TRUE(service().validateGeminiAPIKey("  " + std::string(geminiTestKey) + "\n"));
   const auto requests = gemini_.requests();
   ASSERT_EQ(requests.size(), 2u);
   for (const auto& request : requests) {
-    EXPECT_EQ(request.header("x-goog-api-key"), key);
+    EXPECT_EQ(request.header("x-goog-api-key"), geminiTestKey);
     EXPECT_EQ(request.query, "") << "the key never travels in the URL";
   }
   EXPECT_EQ(Json::parse(requests[1].body)["generationConfig"],
@@ -181,7 +181,7 @@ TEST_F(AISummaryGeminiTest, KeyCheckListsTheModelsThenGenerates) {
   testing::FakeHttpServer refusing;
   refusing.on("GET", "/v1beta/models", FakeResponse::json(403, "denied"));
   try {
-    AISummaryService(refusing.baseURL() + "/v1beta/models", 0, environment()).validateGeminiAPIKey(key);
+    AISummaryService(refusing.baseURL() + "/v1beta/models", 0, environment()).validateGeminiAPIKey(geminiTestKey);
     FAIL();
   } catch (const AIServiceError& error) {
     EXPECT_EQ(error.statusCode(), 403);
@@ -190,9 +190,9 @@ TEST_F(AISummaryGeminiTest, KeyCheckListsTheModelsThenGenerates) {
 
   testing::FakeHttpServer noModel;
   noModel.on("GET", "/v1beta/models", FakeResponse::json(200, "{}"));
-  noModel.on("POST", generatePath, FakeResponse::json(404, "no such model"));
+  noModel.on("POST", geminiGeneratePath, FakeResponse::json(404, "no such model"));
   try {
-    AISummaryService(noModel.baseURL() + "/v1beta/models", 0, environment()).validateGeminiAPIKey(key);
+    AISummaryService(noModel.baseURL() + "/v1beta/models", 0, environment()).validateGeminiAPIKey(geminiTestKey);
     FAIL();
   } catch (const AIServiceError& error) {
     EXPECT_EQ(error.statusCode(), 404);
@@ -200,12 +200,12 @@ TEST_F(AISummaryGeminiTest, KeyCheckListsTheModelsThenGenerates) {
 }
 
 TEST_F(AISummaryGeminiTest, CancellationEndsTheWaitBetweenAttempts) {
-  gemini_.on("POST", generatePath, FakeResponse::json(503, "{}"));
+  gemini_.on("POST", geminiGeneratePath, FakeResponse::json(503, "{}"));
   std::stop_source stop;
   auto environment = this->environment();
   environment.sleep = [&](std::chrono::milliseconds, std::stop_token) { stop.request_stop(); };
   const AISummaryService gemini(gemini_.baseURL() + "/v1beta/models", 0, environment);
-  EXPECT_THROW(gemini.generateGeminiRecap("t", key, std::nullopt, stop.get_token()), AICancellationError);
+  EXPECT_THROW(gemini.generateGeminiRecap("t", geminiTestKey, std::nullopt, stop.get_token()), AICancellationError);
   EXPECT_EQ(gemini_.requests().size(), 1u);
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* key = "sk-test-key";
+constexpr const char* openAITestKey = "sk-test-key";
 constexpr const char* path = "/v1/chat/completions";
 constexpr const char* recap = "## Recap\n### A\n- done";
 
@@ -19,7 +19,7 @@ class AISummaryOpenAITest : public AIServiceTest {};
 
 TEST_F(AISummaryOpenAITest, AReasoningModelGetsItsOwnLimitAndNoTemperature) {
   openAI_.on("POST", path, FakeResponse::json(200, openAIReply(recap)));
-  const ProcessingResult result = service().generateOpenAIRecap("Ana: hi", key, "GPT-5-mini ", std::nullopt);
+  const ProcessingResult result = service().generateOpenAIRecap("Ana: hi", openAITestKey, "GPT-5-mini ", std::nullopt);
   EXPECT_EQ(result.summary, recap);
   EXPECT_EQ(result.finishReason, "stop");
   EXPECT_EQ(result.usage.promptTokens, 50);
@@ -29,7 +29,7 @@ TEST_F(AISummaryOpenAITest, AReasoningModelGetsItsOwnLimitAndNoTemperature) {
       << "an unknown model takes the catalogue's first entry";
 
   const auto request = openAI_.requests().at(0);
-  EXPECT_EQ(request.header("Authorization"), std::string("Bearer ") + key);
+  EXPECT_EQ(request.header("Authorization"), std::string("Bearer ") + openAITestKey);
   EXPECT_EQ(request.query, "");
   const Json body = Json::parse(request.body);
   EXPECT_EQ(body["model"], "GPT-5-mini ") << "sent as passed";
@@ -44,7 +44,7 @@ TEST_F(AISummaryOpenAITest, OtherModelsAreCappedAndGetTheTemperature) {
   home_.writeFile(".local/share/Quillhaven/model-settings.json",
                   R"({"customModels": {"gpt-4o": {"provider": "openai", "temperature": 0.4}}})");
   openAI_.on("POST", path, FakeResponse::json(200, openAIReply(recap)));
-  service().generateOpenAIRecap("t", key, "gpt-4o", std::nullopt);
+  service().generateOpenAIRecap("t", openAITestKey, "gpt-4o", std::nullopt);
   const Json body = Json::parse(openAI_.requests().at(0).body);
   EXPECT_EQ(body["max_tokens"], 16384);
   EXPECT_EQ(body["temperature"], 0.4);
@@ -55,7 +55,7 @@ TEST_F(AISummaryOpenAITest, RetriesRefusalsAndAnswersOfTheWrongShape) {
   openAI_.on("POST", path,
              inTurn({FakeResponse::json(503, "{}"), FakeResponse::json(429, "{}"),
                      FakeResponse::json(200, openAIReply(recap, "length"))}));
-  const ProcessingResult truncated = service().generateOpenAIRecap("t", key, "gpt-5.4-nano", std::nullopt);
+  const ProcessingResult truncated = service().generateOpenAIRecap("t", openAITestKey, "gpt-5.4-nano", std::nullopt);
   EXPECT_EQ(waits(), (std::vector<std::chrono::milliseconds>{2s, 4s}));
   EXPECT_EQ(lines().at(0), "⚠️ OpenAI API error (503), retrying in 2s (attempt 1/3)...");
   EXPECT_EQ(truncated.warning,
@@ -81,7 +81,7 @@ TEST_F(AISummaryOpenAITest, RetriesRefusalsAndAnswersOfTheWrongShape) {
     environment.openAIBaseURL = server.baseURL();
     try {
       AISummaryService(gemini_.baseURL(), 0, environment)
-          .generateOpenAIRecap("t", key, "gpt-5.4-nano", std::nullopt);
+          .generateOpenAIRecap("t", openAITestKey, "gpt-5.4-nano", std::nullopt);
       ADD_FAILURE() << c.description;
     } catch (const AIServiceError& error) {
       EXPECT_EQ(error.description(), c.description);
@@ -94,7 +94,7 @@ TEST_F(AISummaryOpenAITest, RetriesRefusalsAndAnswersOfTheWrongShape) {
   auto environment = this->environment();
   environment.openAIBaseURL = html.baseURL();
   EXPECT_THROW(
-      AISummaryService(gemini_.baseURL(), 0, environment).generateOpenAIRecap("t", key, "o3", std::nullopt),
+      AISummaryService(gemini_.baseURL(), 0, environment).generateOpenAIRecap("t", openAITestKey, "o3", std::nullopt),
       platform::OpenAIClientError);
   EXPECT_EQ(html.requests().size(), 1u);
 }

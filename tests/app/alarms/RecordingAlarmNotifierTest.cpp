@@ -1,6 +1,7 @@
 // Alarm notifications against a notification server on the test session bus (python-dbusmock's
 // notification daemon): what is sent, replacing and closing by identifier, clicks, a refused
-// notification, and the check whether a service is there at all.
+// notification, and the check whether a service is there at all; and what an alarm asks of any
+// notifier.
 // label: integration
 // shares: notification-service
 #include <gtest/gtest.h>
@@ -16,7 +17,10 @@
 #include <optional>
 
 #include "app/alarms/RecordingAlarmNotifier.h"
+#include "app/notifications/FreedesktopNotifier.h"
 #include "app/support/DBusMock.h"
+#include "app/support/FakeDesktopNotifier.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 namespace {
@@ -24,8 +28,8 @@ namespace {
 using murmelvane::testing::spinUntil;
 
 QDBusMessage mockCall(const QString& method, const QVariantList& arguments) {
-  QDBusMessage call = QDBusMessage::createMethodCall(RecordingAlarmNotifier::serviceName,
-                                                     RecordingAlarmNotifier::objectPath,
+  QDBusMessage call = QDBusMessage::createMethodCall(FreedesktopNotifier::serviceName,
+                                                     FreedesktopNotifier::objectPath,
                                                      "org.freedesktop.DBus.Mock", method);
   call.setArguments(arguments);
   return QDBusConnection::sessionBus().call(call);
@@ -40,15 +44,15 @@ class RecordingAlarmNotifierTest : public ::testing::Test {
   static void SetUpTestSuite() { murmelvane::testing::ensureCoreApplication(); }
 
   void SetUp() override {
-    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    MURMELVANE_NEEDS_SESSION_SERVICE(QDBusConnection::sessionBus().isConnected(), "the session bus");
   }
 
   void startServer() { ASSERT_TRUE(server_.start()) << "the notification server did not start"; }
   QList<QVariantList> callsOf(const QString& method) const {
-    return server_.methodCalls(RecordingAlarmNotifier::objectPath, method);
+    return server_.methodCalls(FreedesktopNotifier::objectPath, method);
   }
 
-  murmelvane::testing::DBusMockServer server_{"notification_daemon", RecordingAlarmNotifier::serviceName};
+  murmelvane::testing::DBusMockServer server_{"notification_daemon", FreedesktopNotifier::serviceName};
 };
 
 ActiveRecordingAlarm alarm(RecordingAlarmCode code, RecordingAlarmSeverity severity, std::string detail) {
@@ -57,7 +61,8 @@ ActiveRecordingAlarm alarm(RecordingAlarmCode code, RecordingAlarmSeverity sever
 
 TEST_F(RecordingAlarmNotifierTest, PostsReplacesAndClosesByIdentifier) {
   startServer();
-  RecordingAlarmNotifier notifier;
+  FreedesktopNotifier desktop;
+  RecordingAlarmNotifier notifier(desktop);
   std::atomic<int> delivered = 0;
   auto count = [&](bool ok, const std::string&) { delivered += ok ? 1 : 0; };
 
@@ -103,16 +108,17 @@ TEST_F(RecordingAlarmNotifierTest, PostsReplacesAndClosesByIdentifier) {
 
 TEST_F(RecordingAlarmNotifierTest, AClickOnAnAlarmOrTestNotificationOpensTheDetails) {
   startServer();
-  RecordingAlarmNotifier notifier;
+  FreedesktopNotifier desktop;
+  RecordingAlarmNotifier notifier(desktop);
   int opened = 0;
   notifier.onOpenAlarm = [&] { ++opened; };
   notifier.post(RecordingAlarmNotification::test(), nullptr);
   notifier.waitForPendingCalls();
   const uint ours = 1;
   const uint other = 77;  // another program's notification, or ours of another kind
-  mockCall("EmitSignal", {RecordingAlarmNotifier::interfaceName, "ActionInvoked", "us",
+  mockCall("EmitSignal", {FreedesktopNotifier::interfaceName, "ActionInvoked", "us",
                           QVariantList{QVariant::fromValue(other), QString("default")}});
-  mockCall("EmitSignal", {RecordingAlarmNotifier::interfaceName, "ActionInvoked", "us",
+  mockCall("EmitSignal", {FreedesktopNotifier::interfaceName, "ActionInvoked", "us",
                           QVariantList{QVariant::fromValue(ours), QString("default")}});
   EXPECT_TRUE(spinUntil([&] { return opened > 0; }));
   spinUntil([] { return false; }, 200);
@@ -122,9 +128,10 @@ TEST_F(RecordingAlarmNotifierTest, AClickOnAnAlarmOrTestNotificationOpensTheDeta
 TEST_F(RecordingAlarmNotifierTest, ARefusedNotificationIsReportedAsNotDelivered) {
   startServer();
   mockCall("AddMethod",
-           {RecordingAlarmNotifier::interfaceName, "Notify", "susssasa{sv}i", "u",
+           {FreedesktopNotifier::interfaceName, "Notify", "susssasa{sv}i", "u",
             "raise dbus.exceptions.DBusException('restarting', name='org.freedesktop.DBus.Error.Failed')"});
-  RecordingAlarmNotifier notifier;
+  FreedesktopNotifier desktop;
+  RecordingAlarmNotifier notifier(desktop);
   std::optional<bool> delivered;
   std::string error;
   notifier.post(RecordingAlarmNotification::test(), [&](bool ok, const std::string& why) {
@@ -137,7 +144,8 @@ TEST_F(RecordingAlarmNotifierTest, ARefusedNotificationIsReportedAsNotDelivered)
 }
 
 TEST_F(RecordingAlarmNotifierTest, SettingsCheckAsksWhetherAServiceIsThere) {
-  RecordingAlarmNotifier notifier;
+  FreedesktopNotifier desktop;
+  RecordingAlarmNotifier notifier(desktop);
   std::optional<std::optional<std::string>> answer;
   notifier.checkNotificationSettings([&](std::optional<std::string> problem) { answer = problem; });
   notifier.waitForPendingCalls();
@@ -150,6 +158,38 @@ TEST_F(RecordingAlarmNotifierTest, SettingsCheckAsksWhetherAServiceIsThere) {
   notifier.waitForPendingCalls();
   ASSERT_TRUE(answer);
   EXPECT_FALSE(*answer);
+}
+
+TEST(RecordingAlarmNotifierTexts, AnAlarmIsTaggedByItsCodeAndOnlyACriticalOneSounds) {
+  testing::FakeDesktopNotifier desktop;
+  RecordingAlarmNotifier notifier(desktop);
+  int opened = 0;
+  notifier.onOpenAlarm = [&] { ++opened; };
+  std::vector<bool> delivered;
+  const auto record = [&](bool ok, const std::string&) { delivered.push_back(ok); };
+  notifier.post(RecordingAlarmNotification::forAlarm(alarm(RecordingAlarmCode::microphoneFallback,
+                                                           RecordingAlarmSeverity::warning, "Using Built-in")),
+                record);
+  notifier.post(RecordingAlarmNotification::forAlarm(
+                    alarm(RecordingAlarmCode::microphoneStalled, RecordingAlarmSeverity::critical, "No audio")),
+                record);
+  const auto posted = desktop.posted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].tag, RecordingAlarmNotification::identifierFor(RecordingAlarmCode::microphoneFallback));
+  EXPECT_EQ(posted[0].urgency, DesktopNotifier::Urgency::normal);
+  EXPECT_TRUE(posted[0].silent);
+  EXPECT_EQ(posted[1].urgency, DesktopNotifier::Urgency::critical);
+  EXPECT_FALSE(posted[1].silent);
+  EXPECT_EQ(posted[1].soundName, "dialog-warning");
+  EXPECT_EQ(posted[1].actionLabel, "Show details");
+  EXPECT_TRUE(desktop.click(posted[1].tag));
+  EXPECT_EQ(opened, 1);
+
+  notifier.withdraw(posted[0].tag);
+  EXPECT_EQ(desktop.withdrawn(), std::vector<std::string>{posted[0].tag});
+  desktop.setAvailable(false);
+  notifier.post(RecordingAlarmNotification::test(), record);
+  EXPECT_EQ(delivered, (std::vector<bool>{true, true, false}));
 }
 
 TEST(RecordingAlarmNotifierTexts, ProblemTableAndNotificationContent) {

@@ -63,7 +63,7 @@ TEST_F(AudioInputDeviceManagerTest, TheChoiceIsStoredAndAnUnpluggedChoiceStays) 
   EXPECT_EQ(published, 1);  // the same choice again stores and publishes nothing
 
   backend_->setDevices({FakeCaptureBackend::device("zed", 2, "Zed")});
-  backend_->emit(platform::CaptureBackendEvent::devicesChanged);
+  backend_->raise(platform::CaptureBackendEvent::devicesChanged);
   platform::MainThread::pump();
   EXPECT_EQ(names(), (std::vector<std::string>{"Zed"}));
   EXPECT_EQ(manager_->selectedUID(), "beta");

@@ -56,7 +56,7 @@ TEST_F(AudioRecorderLifecycleTest, ANewRecorderIsIdleAndNamesTheCurrentMicrophon
 
 TEST_F(AudioRecorderLifecycleTest, StartCreatesTheSessionFolderAndItsFiles) {
   recorder_->writesStereoChannelSidecar = true;
-  const fs::path wav = recorder_->startRecording();
+  const fs::path wav = recorder_->startRecording(dataDirectory_);
   settle();
   const std::string day = platform::Dates::format(clock_.now(), "yyyy/MM/dd");
   const std::string time = platform::Dates::format(clock_.now(), "HH-mm-ss");
@@ -80,7 +80,7 @@ TEST_F(AudioRecorderLifecycleTest, StartCreatesTheSessionFolderAndItsFiles) {
   EXPECT_TRUE(document.contains("recordingStartTime"));
 
   try {
-    recorder_->startRecording();
+    recorder_->startRecording(dataDirectory_);
     ADD_FAILURE() << "a second start must fail";
   } catch (const platform::RecorderError& error) {
     EXPECT_EQ(error.description(), "Recording is already in progress");
@@ -88,17 +88,11 @@ TEST_F(AudioRecorderLifecycleTest, StartCreatesTheSessionFolderAndItsFiles) {
   EXPECT_EQ(recorder_->currentRecordingURL(), wav);
 }
 
-TEST_F(AudioRecorderLifecycleTest, FoldersOfTheActiveCategoryAndTwoStartsInOneSecond) {
-  home_->writeFile(
-      ".config/murmelvane-app/settings.json",
-      platform::Json{
-          {"dataDirectory", dataDirectory_.string()},
-          {"categories", platform::Json::array({{{"slug", "Client Calls - Q3"}, {"name", "Client"}}})},
-          {"activeCategory", "client-calls-q3"}}
-          .dump());
-  const fs::path first = recorder_->startRecording();
+TEST_F(AudioRecorderLifecycleTest, TheFolderItIsGivenAndTwoStartsInOneSecond) {
+  // A folder that does not exist yet is made.
+  const fs::path first = recorder_->startRecording(dataDirectory_ / "client-calls-q3");
   recorder_->stopRecording();
-  const fs::path second = recorder_->startRecording();
+  const fs::path second = recorder_->startRecording(dataDirectory_ / "client-calls-q3");
   recorder_->stopRecording();
   EXPECT_EQ(first.parent_path().parent_path().parent_path().parent_path().parent_path(),
             dataDirectory_ / "client-calls-q3");
@@ -110,7 +104,7 @@ TEST_F(AudioRecorderLifecycleTest, FoldersOfTheActiveCategoryAndTwoStartsInOneSe
 TEST_F(AudioRecorderLifecycleTest, TooLittleDiskSpaceRefusesTheStartWithoutAFolder) {
   setDiskBytes(200 * 1024 * 1024);
   try {
-    recorder_->startRecording();
+    recorder_->startRecording(dataDirectory_);
     ADD_FAILURE() << "the start must fail";
   } catch (const platform::RecorderError& error) {
     EXPECT_EQ(error.code(), platform::RecorderError::insufficientDiskSpace);
@@ -120,7 +114,7 @@ TEST_F(AudioRecorderLifecycleTest, TooLittleDiskSpaceRefusesTheStartWithoutAFold
   EXPECT_FALSE(recorder_->published().isRecording);
   EXPECT_FALSE(fs::exists(dataDirectory_ / platform::Dates::format(clock_.now(), "yyyy")));
   setDiskBytes(std::nullopt);  // unknown free space does not stop a recording
-  EXPECT_NO_THROW(recorder_->startRecording());
+  EXPECT_NO_THROW(recorder_->startRecording(dataDirectory_));
 }
 
 TEST_F(AudioRecorderLifecycleTest, AStartThatFailsRemovesTheFolderItCreated) {
@@ -131,7 +125,7 @@ TEST_F(AudioRecorderLifecycleTest, AStartThatFailsRemovesTheFolderItCreated) {
   rlimit none = old;
   none.rlim_cur = 0;
   ::setrlimit(RLIMIT_FSIZE, &none);
-  EXPECT_THROW(recorder_->startRecording(), Error);
+  EXPECT_THROW(recorder_->startRecording(dataDirectory_), Error);
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, previous);
   const fs::path day = dataDirectory_ / platform::Dates::format(clock_.now(), "yyyy/MM/dd");
@@ -142,7 +136,7 @@ TEST_F(AudioRecorderLifecycleTest, AStartThatFailsRemovesTheFolderItCreated) {
 
 TEST_F(AudioRecorderLifecycleTest, MicrophoneAndSystemAudioAreMixedAndKeptApartInTheSidecar) {
   recorder_->writesStereoChannelSidecar = true;
-  recorder_->startRecording();
+  recorder_->startRecording(dataDirectory_);
   settle();
   auto monitor = backend_->stream("output.monitor");
   ASSERT_TRUE(monitor);
@@ -175,7 +169,7 @@ TEST_F(AudioRecorderLifecycleTest, MicrophoneAndSystemAudioAreMixedAndKeptApartI
 }
 
 TEST_F(AudioRecorderLifecycleTest, TheLoudspeakersEchoInTheMicrophoneIsMeasuredPerBin) {
-  recorder_->startRecording();
+  recorder_->startRecording(dataDirectory_);
   settle();
   auto monitor = backend_->stream("output.monitor");
   auto mic = backend_->stream("usb-mic");
@@ -221,7 +215,7 @@ TEST_F(AudioRecorderLifecycleTest, TheLoudspeakersEchoInTheMicrophoneIsMeasuredP
 }
 
 TEST_F(AudioRecorderLifecycleTest, PausesAreLeftOutOfTheRecordedTimeAndTheFile) {
-  recorder_->startRecording();
+  recorder_->startRecording(dataDirectory_);
   settle();
   speak(2.0);
   recorder_->pauseRecording();
@@ -245,7 +239,7 @@ TEST_F(AudioRecorderLifecycleTest, PausesAreLeftOutOfTheRecordedTimeAndTheFile) 
 }
 
 TEST_F(AudioRecorderLifecycleTest, StopWritesTheSummaryIntoTheHealthFileAndKeepsTheResults) {
-  recorder_->startRecording();
+  recorder_->startRecording(dataDirectory_);
   settle();
   speak(3.0);
   const fs::path wav = *recorder_->stopRecording();
@@ -265,7 +259,7 @@ TEST_F(AudioRecorderLifecycleTest, StopWritesTheSummaryIntoTheHealthFileAndKeeps
 }
 
 TEST_F(AudioRecorderLifecycleTest, TheEndOfARecordingKeepsTheAudioStillBuffered) {
-  recorder_->startRecording();
+  recorder_->startRecording(dataDirectory_);
   settle();
   speak(1.0);
   // 0.3 s of system audio arrives and no microphone block follows before the stop.
@@ -281,7 +275,7 @@ TEST_F(AudioRecorderLifecycleTest, TheEndOfARecordingKeepsTheAudioStillBuffered)
 }
 
 TEST_F(AudioRecorderLifecycleTest, SystemAudioIsWrittenWhenNoMicrophoneBuffersArrive) {
-  recorder_->startRecording();
+  recorder_->startRecording(dataDirectory_);
   settle();
   auto monitor = backend_->stream("output.monitor");
   for (int i = 0; i < 30; ++i) {  // three seconds of remote speech, the microphone silent
@@ -303,7 +297,7 @@ TEST_F(AudioRecorderLifecycleTest, LiveAudioFollowsTheFileSampleForSample) {
         std::lock_guard lock(chunksLock);
         chunks.emplace_back(first, samples.size());
       });
-  recorder_->startRecording();
+  recorder_->startRecording(dataDirectory_);
   settle();
   speak(1.0);
   recorder_->pauseRecording();

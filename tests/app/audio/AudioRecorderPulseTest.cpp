@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/audio/RecorderTestSupport.h"
+#include "core/session/SettingsFile.h"
 #include "platform/Process.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/audio/RecordingWriterIdentity.h"
@@ -25,6 +26,7 @@
 #include "platform/audio/health/Seconds.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TestAudio.h"
+#include "support/TestEnvironment.h"
 
 extern char** environ;
 
@@ -42,7 +44,7 @@ double zeroCrossingFrequency(const std::vector<float>& samples, std::size_t from
   return crossings / 2.0 / ((std::min(to, samples.size()) - from) / 16000.0);
 }
 
-float peakOf(const std::vector<float>& samples, std::size_t from, std::size_t to) {
+float pulsePeakOf(const std::vector<float>& samples, std::size_t from, std::size_t to) {
   float peak = 0;
   for (std::size_t i = from; i < std::min(to, samples.size()); ++i)
     peak = std::max(peak, std::fabs(samples[i]));
@@ -62,7 +64,7 @@ std::vector<float> channel(const fs::path& path, int index) {
 class AudioRecorderPulseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
     platform::MainThread::resetForTesting();
     dataDirectory_ = home_.path() / "Recordings";
     home_.writeFile(".config/murmelvane-app/settings.json",
@@ -97,7 +99,7 @@ TEST_F(AudioRecorderPulseTest, RecordsTheMicrophoneAndWhatTheOutputPlays) {
   const fs::path tone = home_.path() / "tone.wav";
   testing::writeWav(tone, testing::tone(2.0, 0.5f, 1000, 48000), 48000);
   recorder_->writesStereoChannelSidecar = true;
-  const fs::path wav = recorder_->startRecording();
+  const fs::path wav = recorder_->startRecording(SettingsFile::dataDirectory());
   // The test server's sinks begin to deliver a moment after a stream opens; the tone is played
   // once the recording holds a second of audio.
   platform::MainThread::pumpUntil([&] { return fs::file_size(wav) > 44 + 32000; }, 20'000);
@@ -128,11 +130,11 @@ TEST_F(AudioRecorderPulseTest, RecordsTheMicrophoneAndWhatTheOutputPlays) {
   EXPECT_NEAR((last - first) / 16000.0, 2.0, 0.1);  // the whole tone, without a gap or a stretch
   EXPECT_GT(first, 16000u - 1000u);                 // nothing of it before it played
   EXPECT_NEAR(zeroCrossingFrequency(remote, first + 1600, last - 1600), 1000, 30);
-  EXPECT_NEAR(peakOf(remote, first, last), 0.5, 0.05);
-  EXPECT_LT(peakOf(remote, 0, first - 800), 0.01);
+  EXPECT_NEAR(pulsePeakOf(remote, first, last), 0.5, 0.05);
+  EXPECT_LT(pulsePeakOf(remote, 0, first - 800), 0.01);
   // The microphone is the 440 Hz tone throughout, and both are in the mix.
   EXPECT_NEAR(zeroCrossingFrequency(local, 1600, local.size() - 1600), 440, 15);
-  EXPECT_GT(peakOf(mixed, first, last), peakOf(local, first, last) + 0.2);
+  EXPECT_GT(pulsePeakOf(mixed, first, last), pulsePeakOf(local, first, last) + 0.2);
 
   const auto activity = platform::JsonFile::readObject(session / ".channels" / "activity.json").object;
   EXPECT_EQ(activity["status"], "stopped");
@@ -173,7 +175,7 @@ TEST_F(AudioRecorderPulseTest, TellsAnyThreadWhichSideIsAudibleNow) {
     std::lock_guard lock(seenLock);
     return std::find(seen.begin(), seen.end(), activity) != seen.end();
   };
-  const fs::path wav = recorder_->startRecording();
+  const fs::path wav = recorder_->startRecording(SettingsFile::dataDirectory());
   // The test source speaks on the microphone side only until the output plays the tone.
   EXPECT_TRUE(platform::MainThread::pumpUntil([&] { return hasSeen(Activity::local); }, 20'000));
   EXPECT_FALSE(hasSeen(Activity::both));
@@ -198,14 +200,16 @@ TEST(AudioRecorderCrashChild, RecordsUntilKilled) {
   dependencies.backend = std::make_shared<platform::PulseCaptureBackend>("Murmelvane crash test");
   dependencies.preferences = &preferences;
   auto recorder = AudioRecorder::create(std::move(dependencies));
-  const fs::path wav = recorder->startRecording();
-  // The report names the file and the moment audio first reached it.
+  const double askedAt = platform::Dates::secondsSince1970(std::chrono::system_clock::now());
+  const fs::path wav = recorder->startRecording(SettingsFile::dataDirectory());
+  // The report names the file, the moment audio first reached it and the moment the start was asked.
   platform::MainThread::pumpUntil([&] { return fs::file_size(wav) > 44; }, 30'000);
   const std::string partial = std::string(report) + ".partial";
   {
     std::ofstream out(partial);
     out << wav.string() << "\n"
-        << std::to_string(platform::Dates::secondsSince1970(std::chrono::system_clock::now())) << "\n";
+        << std::to_string(platform::Dates::secondsSince1970(std::chrono::system_clock::now())) << "\n"
+        << std::to_string(askedAt) << "\n";
   }
   fs::rename(partial, report);
   platform::MainThread::pumpUntil([] { return false; }, 600'000);

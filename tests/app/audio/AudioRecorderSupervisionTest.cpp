@@ -52,7 +52,7 @@ class AudioRecorderSupervisionTest : public RecorderFixture {
     return std::find(warnings_.begin(), warnings_.end(), text) != warnings_.end();
   }
   void start() {
-    recorder_->startRecording();
+    recorder_->startRecording(dataDirectory_);
     settle();
   }
 };
@@ -285,7 +285,7 @@ TEST_F(AudioRecorderSupervisionTest, ANewDefaultOutputRestartsSystemAudioOnItsMo
   EXPECT_EQ(backend_->openCount("output.monitor"), 1);
   backend_->setSystemAudioSource("headphones.monitor");
   backend_->setFormat("headphones.monitor", {44100, 2, platform::SampleFormat::float32});
-  backend_->emit(platform::CaptureBackendEvent::defaultOutputChanged);
+  backend_->raise(platform::CaptureBackendEvent::defaultOutputChanged);
   settle();
   ASSERT_TRUE(backend_->stream("headphones.monitor"));
   EXPECT_FALSE(backend_->stream("output.monitor")->isOpen());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/audio/AudioRecorder.h"
+#include "core/session/SessionFileNames.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
@@ -179,7 +180,7 @@ class RecorderFixture : public ::testing::Test {
 
   std::filesystem::path session() const { return *recorder_->currentSessionURL(); }
   platform::Json health() const {
-    return platform::JsonFile::readObject(session() / AudioRecorder::healthFileName).object;
+    return platform::JsonFile::readObject(session() / SessionFileNames::recordingHealth).object;
   }
   std::vector<RecordingAlarmEvent> alarms() {
     std::lock_guard lock(mutex_);

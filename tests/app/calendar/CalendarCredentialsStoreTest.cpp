@@ -8,7 +8,7 @@ namespace murmelvane::app {
 namespace {
 
 using platform::GoogleAccount;
-using testing::CalendarFixture;
+using calendartest::CalendarFixture;
 
 class CalendarCredentialsStoreTest : public CalendarFixture {
  protected:

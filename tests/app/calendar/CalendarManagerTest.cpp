@@ -17,8 +17,8 @@ using platform::Dates;
 using platform::GoogleAccount;
 using platform::Json;
 using platform::MainThread;
-using testing::CalendarFixture;
-using testing::timedItem;
+using calendartest::CalendarFixture;
+using calendartest::timedItem;
 using namespace std::chrono_literals;
 
 class RecordingLauncher : public BrowserLauncher {

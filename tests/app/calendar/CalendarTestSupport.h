@@ -19,7 +19,7 @@
 #include "support/FakeGoogle.h"
 #include "support/TestEnvironment.h"
 
-namespace murmelvane::app::testing {
+namespace murmelvane::app::calendartest {
 
 inline platform::Json timedItem(const std::string& id, const std::string& start, const std::string& end,
                                 platform::Json extra = platform::Json::object()) {
@@ -74,4 +74,4 @@ class CalendarFixture : public ::testing::Test {
   std::unique_ptr<GoogleCalendarService> service;
 };
 
-}  // namespace murmelvane::app::testing
+}  // namespace murmelvane::app::calendartest

@@ -11,7 +11,7 @@ namespace {
 
 using murmelvane::testing::parseQuery;
 using murmelvane::testing::ScriptedBrowser;
-using testing::CalendarFixture;
+using calendartest::CalendarFixture;
 using Case = CalendarError::Case;
 
 class GoogleAuthorizationTest : public CalendarFixture {};

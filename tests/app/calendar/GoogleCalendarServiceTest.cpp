@@ -12,8 +12,8 @@ using murmelvane::testing::parseQuery;
 using murmelvane::testing::queryNames;
 using platform::GoogleAccount;
 using platform::Json;
-using testing::CalendarFixture;
-using testing::timedItem;
+using calendartest::CalendarFixture;
+using calendartest::timedItem;
 using Case = CalendarError::Case;
 
 class GoogleCalendarServiceTest : public CalendarFixture {

@@ -11,6 +11,7 @@
 #include "platform/Json.h"
 #include "platform/TempDir.h"
 #include "support/AccessibleDesktop.h"
+#include "support/TestEnvironment.h"
 
 using namespace murmelvane;
 using namespace murmelvane::app;
@@ -28,9 +29,9 @@ class CallSpeakerTrackerDesktopTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!desktop_->isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(desktop_->isRunning(), "Xvfb with the accessibility bus");
     app_ = desktop_->launchCallWindow();
-    if (!app_) GTEST_SKIP() << "the call window did not start";
+    ASSERT_TRUE(app_) << "the call window did not start on the test desktop";
   }
 
   void command(const std::string& line) {

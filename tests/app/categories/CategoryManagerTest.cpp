@@ -146,6 +146,23 @@ TEST_F(CategoryManagerTest, CleanUpRepairsTheStoredListAndActiveFolder) {
   EXPECT_EQ(settings(), Json::parse(R"({"categories": []})"));
 }
 
+TEST_F(CategoryManagerTest, ANewRecordingGoesIntoTheActiveFoldersFolder) {
+  EXPECT_EQ(CategoryManager::newRecordingFolder(), dataDirectory());
+  const fs::path data = home.path() / "Recordings";
+  writeSettings(Json{{"dataDirectory", data.string()},
+                     {"categories", Json::array({{{"slug", "Client Calls - Q3"}, {"name", "Client"}}})},
+                     {"activeCategory", "client-calls-q3"}}
+                    .dump());
+  EXPECT_EQ(CategoryManager::newRecordingFolder(), data / "client-calls-q3");
+  // The stored list was brought into shape on the way.
+  EXPECT_EQ(settings()["categories"], Json::parse(R"([{"slug": "client-calls-q3", "name": "Client"}])"));
+  // A damaged settings.json stops the start with its error, and stays as it is.
+  const std::string damaged = Json{{"dataDirectory", data.string()}, {"activeCategory", 5}}.dump();
+  writeSettings(damaged);
+  EXPECT_THROW(CategoryManager::newRecordingFolder(), SettingsError);
+  EXPECT_EQ(readFile(settingsPath()), damaged);
+}
+
 TEST_F(CategoryManagerTest, SessionsBelongToFoldersByTheirPath) {
   writeSettings(R"({"categories": [{"slug": "acme", "name": "ACME Corp"}]})");
   const fs::path data = dataDirectory();

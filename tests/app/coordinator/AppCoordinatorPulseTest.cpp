@@ -25,7 +25,7 @@ using platform::MainThread;
 class AppCoordinatorPulseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
     MainThread::resetForTesting();
     dataDirectory_ = home_.path() / "Recordings";
     home_.writeFile(".config/murmelvane-app/settings.json",

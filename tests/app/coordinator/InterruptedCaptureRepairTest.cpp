@@ -9,15 +9,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <thread>
 
+#include "app/alarms/RecordingAlarm.h"
 #include "app/coordinator/InterruptedSessionRecovery.h"
 #include "app/coordinator/LaunchRecovery.h"
+#include "app/diagnostics/AppDiagnosticsLogger.h"
+#include "app/sessions/SessionTitle.h"
 #include "core/session/CaptureIntegrity.h"
+#include "core/session/SessionContinuation.h"
+#include "core/session/SessionLock.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
+#include "platform/Preferences.h"
+#include "platform/TempDir.h"
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavRepair.h"
 #include "support/PrivatePulseAudio.h"
@@ -46,6 +56,18 @@ class InterruptedCaptureRepairTest : public ::testing::Test {
     root_ = home_.path() / "Recordings";
     home_.writeFile(".config/murmelvane-app/settings.json",
                     platform::Json{{"dataDirectory", root_.string()}}.dump());
+  }
+
+  // The events that tie a cut session to the fresh one its recording resumed in, as the repair writes
+  // them.
+  static void continueIn(const fs::path& old, const fs::path& fresh) {
+    fs::create_directories(fresh);
+    InterruptedRecording record;
+    record.sessionFolder = old;
+    InterruptedCaptureRepair::recordContinuationEvents(
+        record, fresh, now(), [](const CaptureEventEntry& entry, const fs::path& folder) {
+          CaptureEventEntry::append(entry, folder);
+        });
   }
 
   // A folder left by a recording cut `age` ago: a health file that still says it records and a
@@ -116,13 +138,13 @@ TEST_F(InterruptedCaptureRepairTest, ARecentCutIsReportedRepairedAndResumed) {
   cut("2026/12/14/10-01", 1h);
   cut("2026/12/14/10-00", 2h);
   repair();
-  ASSERT_EQ(reports_.size(), 2u);
+  // One report that tells it all: a second one would fall in the notification's quiet period.
+  ASSERT_EQ(reports_.size(), 1u);
   EXPECT_EQ(reports_[0].rfind("The previous recording was cut at ", 0), 0u);
-  EXPECT_NE(reports_[0].find(
-                "of audio was saved in \u201c10-02\u201d. 2 earlier cut recording(s) were repaired as well."),
+  EXPECT_NE(reports_[0].find("of audio was saved in \u201c10-02\u201d. 2 earlier cut recording(s) were "
+                             "repaired as well. Recording resumed automatically in a new session."),
             std::string::npos)
       << reports_[0];
-  EXPECT_EQ(reports_[1], reports_[0] + " Recording resumed automatically in a new session.");
   EXPECT_EQ(resumed_, std::vector<std::string>{"10-02"});
   const auto stamped = preferences_.dateValue(InterruptedCaptureRepair::lastResumeKey);
   ASSERT_TRUE(stamped);
@@ -139,22 +161,22 @@ TEST_F(InterruptedCaptureRepairTest, AResumeIsRefusedWithinTenMinutesOfTheLast) 
   preferences_.setDate(InterruptedCaptureRepair::lastResumeKey, now() - 5min);
   repair();
   EXPECT_TRUE(resumed_.empty());
-  ASSERT_EQ(reports_.size(), 2u);
-  EXPECT_EQ(reports_[1],
-            reports_[0] +
-                " It was not resumed automatically because Murmelvane already did that less than 10 "
-                "minutes ago. Start a new recording if the meeting is still going on.");
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_TRUE(reports_[0].ends_with(
+      "\u201d. It was not resumed automatically because Murmelvane already did that less than 10 "
+      "minutes ago. Start a new recording if the meeting is still going on."))
+      << reports_[0];
 }
 
 TEST_F(InterruptedCaptureRepairTest, AFailedResumeStillCounts) {
   cut("2026/12/14/10-00", 30s);
   resumeStarts_ = false;
   repair();
-  ASSERT_EQ(reports_.size(), 2u);
-  EXPECT_EQ(reports_[1],
-            reports_[0] +
-                " It could not be resumed automatically: start a new recording if the meeting is "
-                "still going on.");
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_TRUE(reports_[0].ends_with(
+      "\u201d. It could not be resumed automatically: start a new recording if the meeting is still going "
+      "on."))
+      << reports_[0];
   EXPECT_TRUE(preferences_.dateValue(InterruptedCaptureRepair::lastResumeKey));
 }
 
@@ -178,13 +200,7 @@ TEST_F(InterruptedCaptureRepairTest, OldAndProcessedCutsAreQuietAndTheCurrentFol
 TEST_F(InterruptedCaptureRepairTest, ContinuationEventsTieTheTwoSessionsTogether) {
   const fs::path old = cut("2026/12/14/10-00", 30s);
   const fs::path fresh = root_ / "2026/12/14/10-01";
-  fs::create_directories(fresh);
-  InterruptedRecording record;
-  record.sessionFolder = old;
-  InterruptedCaptureRepair::recordContinuationEvents(
-      record, fresh, now(), [](const CaptureEventEntry& entry, const fs::path& folder) {
-        CaptureEventEntry::append(entry, folder);
-      });
+  continueIn(old, fresh);
   const CaptureIntegrity newer(CaptureEventEntry::readAll(fresh), std::nullopt);
   const CaptureIntegrity older(CaptureEventEntry::readAll(old), std::nullopt);
   EXPECT_EQ(newer.continues, "10-00");
@@ -194,14 +210,74 @@ TEST_F(InterruptedCaptureRepairTest, ContinuationEventsTieTheTwoSessionsTogether
   EXPECT_EQ(CaptureEventEntry::readAll(fresh).front().fields.at("path"), old.string());
 }
 
-// A recording killed in the middle, in a child process that records the test sound server.
+// Processing names both folders after their meeting, and a recording may move to another recording
+// folder: each log's latest entry still names where the other session is.
+TEST_F(InterruptedCaptureRepairTest, ContinuationEventsFollowRenamesAndMoves) {
+  const fs::path old = cut("2026/12/14/10-00-10", 30s);
+  const fs::path fresh = root_ / "2026/12/14/10-00-55";
+  continueIn(old, fresh);
+  const auto named = [](const fs::path& folder, const std::string& kind) {
+    std::optional<std::string> path;
+    for (const auto& entry : CaptureEventEntry::readAll(folder))
+      if (entry.kind == kind) path = entry.fields.at("path");
+    return path.value_or("");
+  };
+
+  // The cut session is named first (recovery), then the new one; then the new one moves.
+  const fs::path titledOld = SessionTitle::applyTitle("Budget review", old, now());
+  const fs::path titledFresh = SessionTitle::applyTitle("Budget review (continued)", fresh, now());
+  ASSERT_NE(titledOld, old);
+  ASSERT_NE(titledFresh, fresh);
+  fs::create_directories(root_ / "clients/2026/12/14");
+  const fs::path moved = root_ / "clients/2026/12/14" / titledFresh.filename();
+  {
+    auto lock = SessionLock::acquire(titledFresh);
+    ASSERT_FALSE(lock.moveFolder(moved));
+  }
+  EXPECT_EQ(named(moved, "continues"), titledOld.string());
+  EXPECT_EQ(named(titledOld, "continued-in"), moved.string());
+  EXPECT_EQ(SessionContinuation::partner(titledOld, SessionContinuation::continuedInKind), moved);
+  EXPECT_EQ(CaptureIntegrity(CaptureEventEntry::readAll(titledOld), std::nullopt).continuedIn,
+            moved.filename().string());
+}
+
+// The desktop's notification service as the alarm engine sees it.
+class PostedNotifications : public RecordingAlarmNotifications {
+ public:
+  void post(const RecordingAlarmNotification& notification, Completion completion) override {
+    {
+      std::lock_guard lock(lock_);
+      bodies_.push_back(notification.body);
+    }
+    if (completion) completion(true, "");
+  }
+  void withdraw(const std::string&) override {}
+  void checkSettings(std::function<void(std::optional<std::string>)> completion) override {
+    completion(std::nullopt);
+  }
+  std::vector<std::string> bodies() {
+    std::lock_guard lock(lock_);
+    return bodies_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> bodies_;
+};
+
+// A recording killed at a random instant, in a child process that records the test sound server.
 class KilledRecordingTest : public InterruptedCaptureRepairTest {
  protected:
   void SetUp() override {
     InterruptedCaptureRepairTest::SetUp();
-    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
   }
-  fs::path recordAndKill() {
+  struct Killed {
+    fs::path wav;
+    double sinceFirstAudio = 0;  // seconds from the child's first audio to the kill
+    double sinceStart = 0;       // seconds from the moment the child asked for the start to the kill
+  };
+  Killed recordAndKill(std::mt19937& random) {
     const fs::path report = home_.path() / "child.txt";
     const pid_t child =
         testing::spawnChild({child_.string(), "--gtest_filter=AudioRecorderCrashChild.RecordsUntilKilled"},
@@ -211,12 +287,17 @@ class KilledRecordingTest : public InterruptedCaptureRepairTest {
     for (int i = 0; i < 600 && !fs::exists(report); ++i) std::this_thread::sleep_for(50ms);
     std::ifstream in(report);
     std::string wav;
+    double firstAudio = 0;
+    double askedAt = 0;
     std::getline(in, wav);
-    std::this_thread::sleep_for(2s);
+    in >> firstAudio >> askedAt;
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(1200, 4500)(random)));
+    const double killedAt = platform::Dates::secondsSince1970(std::chrono::system_clock::now());
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    return wav;
+    return {wav, killedAt - firstAudio, killedAt - askedAt};
   }
 
   testing::PrivatePulseAudio pulse_;
@@ -224,13 +305,38 @@ class KilledRecordingTest : public InterruptedCaptureRepairTest {
   fs::path child_ = fs::read_symlink("/proc/self/exe");
 };
 
-TEST_F(KilledRecordingTest, TheLaunchWorkRepairsResumesAndRecoversIt) {
-  const fs::path wav = recordAndKill();
+TEST_F(KilledRecordingTest, TheLaunchWorkRepairsResumesTellsAndRecoversIt) {
+  std::random_device device;
+  const unsigned seed = device();
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  const auto [wav, sinceFirstAudio, sinceStart] = recordAndKill(random);
   ASSERT_FALSE(wav.empty()) << "the child did not start recording";
   const fs::path folder = wav.parent_path();
   ASSERT_EQ(folder.parent_path().parent_path().parent_path().parent_path(), root_);
 
-  InterruptedCaptureRepair repairer(environment());
+  // The real alarm engine between the repair and the desktop's notifications, and a resume that
+  // starts a recording as the coordinator's does.
+  platform::TempDir engineFolder;
+  platform::Preferences hookPreferences("murmelvane.alarm-test", engineFolder.path() / "preferences");
+  RecordingAlarmHook hook(hookPreferences);
+  PostedNotifications notifications;
+  AppDiagnosticsLogger diagnostics(engineFolder.path() / "logs", AppDiagnosticsLogger::defaultMaxFileBytes);
+  RecordingAlarm engine({platform::Clock::system(), notifications, hook, diagnostics, std::chrono::hours(1)});
+  auto env = environment();
+  env.reportAlarm = [&](const RecordingAlarmEvent& event) {
+    reports_.push_back(event.detail);
+    engine.report(event, RecordingAlarmOrigin::app);
+  };
+  env.resumeInterruptedRecording = [&](const InterruptedRecording& record) {
+    resumed_.push_back(record.sessionFolder.filename().string());
+    fs::create_directories(root_ / "resumed");
+    engine.recordingStarted(root_ / "resumed", now(), true, [] {
+      return RecordingSourceFreshness{std::nullopt, std::nullopt, true};
+    });
+    return true;
+  };
+  InterruptedCaptureRepair repairer(env);
   std::vector<InterruptedSessionRecovery::Handover> handed;
   InterruptedSessionRecovery::Environment sweepEnv;
   sweepEnv.dataDirectory = [this] { return root_; };
@@ -257,13 +363,31 @@ TEST_F(KilledRecordingTest, TheLaunchWorkRepairsResumesAndRecoversIt) {
   };
   LaunchRecovery::run(steps, [&] { done = true; });
   ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return done; }, 60'000));
+  engine.waitUntilIdle();
 
   // Repaired: the header describes every whole frame in the file.
   const auto header = platform::WavFile::readHeader(wav);
   EXPECT_FALSE(platform::WavRepair::plan(header, platform::WavRepair::followedByKnownChunk(wav, header)));
   EXPECT_EQ(resumed_, std::vector<std::string>{folder.filename().string()});
-  ASSERT_EQ(reports_.size(), 2u);
-  EXPECT_NE(reports_[1].find("Recording resumed automatically in a new session."), std::string::npos);
+  // Told: the microphone is live again, and the user's notification says so.
+  ASSERT_EQ(reports_.size(), 1u);
+  const auto posted = notifications.bodies();
+  ASSERT_FALSE(posted.empty());
+  EXPECT_NE(posted.back().find("Recording resumed automatically in a new session."), std::string::npos)
+      << posted.back();
+  // The cut is measured from the moments recorded, not from whole-second time stamps.
+  const auto events = CaptureEventEntry::readAll(folder);
+  const auto interrupted = std::find_if(events.begin(), events.end(), [](const CaptureEventEntry& entry) {
+    return entry.kind == "interrupted";
+  });
+  ASSERT_NE(interrupted, events.end());
+  const double recordedSeconds = std::stod(interrupted->fields.at("recordedSeconds"));
+  const double audioSeconds = std::stod(interrupted->fields.at("audioSeconds"));
+  // The recording ran from before its start returned to the kill; a busy machine may take a while to
+  // hand over the first audio, so that bound, not the audio's length, is the measure.
+  EXPECT_GE(recordedSeconds, audioSeconds - 0.05);
+  EXPECT_LT(recordedSeconds, sinceStart + 0.25)
+      << "the child's audio began " << sinceFirstAudio << " s before the kill";
   // Then handed to processing as a cut session.
   ASSERT_EQ(handed.size(), 1u);
   EXPECT_EQ(handed[0].audioURL, wav);

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Road = InterruptedSessionRecovery::Handover::Road;
 
-fs::file_time_type fileTime(platform::TimePoint time) {
+fs::file_time_type recoveryFileTime(platform::TimePoint time) {
   return std::chrono::time_point_cast<fs::file_time_type::duration>(std::chrono::file_clock::from_sys(time));
 }
 
@@ -52,7 +52,7 @@ class InterruptedSessionRecoveryTest : public ::testing::Test {
   }
   // Folder times are set last: writing a file into a folder changes its time.
   void stamp() {
-    for (const auto& [folder, age] : age_) fs::last_write_time(folder, fileTime(now_ - age));
+    for (const auto& [folder, age] : age_) fs::last_write_time(folder, recoveryFileTime(now_ - age));
   }
   std::vector<std::string> names(const std::vector<InterruptedSessionRecovery::Candidate>& found) const {
     std::vector<std::string> result;
@@ -313,7 +313,7 @@ TEST_F(RecoverySweepTest, AFolderStillBeingWrittenIsDropped) {
   testing::writeFile(
       live / ".recording-health.json",
       platform::Json{{"isRecording", true}, {"pid", static_cast<long long>(::getpid())}}.dump());
-  fs::last_write_time(live, fileTime(now_));
+  fs::last_write_time(live, recoveryFileTime(now_));
   InterruptedSessionRecovery::Candidate candidate{live / "recording.wav", now_ - 1h, now_};
   // Whatever the writer check decides for this process, a file that grows is never taken.
   std::atomic<bool> stop = false;

@@ -17,6 +17,7 @@
 #include "app/audio/AudioRecorder.h"
 #include "app/shell/MainThreadPoster.h"
 #include "app/shell/SignalBridge.h"
+#include "core/session/SettingsFile.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
@@ -24,6 +25,7 @@
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavRepair.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -80,7 +82,7 @@ TEST(RecordingShutdownChild, RecordsUntilTerminated) {
   QObject::connect(&bridge, &SignalBridge::terminationRequested, &application, [&guard](int signalNumber) {
     guard.terminationRequested(signalNumber, [] { QCoreApplication::quit(); });
   });
-  const fs::path wav = recorder->startRecording();
+  const fs::path wav = recorder->startRecording(SettingsFile::dataDirectory());
   while (!(fs::file_size(wav) > 44 + 32000)) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   {
     std::ofstream out(std::string(report) + ".partial");
@@ -96,7 +98,7 @@ TEST(RecordingShutdownChild, RecordsUntilTerminated) {
 TEST(RecordingShutdownChild, SIGTERMStopsAndSavesTheRecording) {
   testing::TemporaryHome home;
   testing::PrivatePulseAudio pulse;
-  if (!pulse.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+  MURMELVANE_NEEDS_SESSION_SERVICE(pulse.isRunning(), "PulseAudio");
   const fs::path root = home.path() / "Recordings";
   home.writeFile(".config/murmelvane-app/settings.json",
                  platform::Json{{"dataDirectory", root.string()}}.dump());
@@ -110,7 +112,7 @@ TEST(RecordingShutdownChild, SIGTERMStopsAndSavesTheRecording) {
   std::string wav;
   std::getline(std::ifstream(report), wav);
   ASSERT_FALSE(wav.empty()) << "the child did not start recording";
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(testing::waitForRecordedSeconds(wav, 1.2)) << "the child recorded no audio";
 
   ::kill(child, SIGTERM);
   int status = 0;

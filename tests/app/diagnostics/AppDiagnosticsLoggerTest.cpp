@@ -270,6 +270,23 @@ TEST(AppDiagnosticsLoggerTest, ExistingLogThatCannotBeAppendedToIsNeverReplaced)
   EXPECT_EQ(readFile(current / "inside"), "keep");
 }
 
+TEST(AppDiagnosticsLoggerTest, ALinkPlantedInPlaceOfTheLogIsNeverWrittenThroughNorChanged) {
+  platform::TempDir folder;
+  const fs::path target = folder.path() / "elsewhere.txt";
+  writeFile(target, "someone else's file\n");
+  ::chmod(target.c_str(), 0644);
+  const fs::path logs = folder.path() / "logs";
+  fs::create_directories(logs);
+  fs::create_symlink(target, logs / AppDiagnosticsLogger::currentFileName);
+
+  AppDiagnosticsLogger logger(logs, 4096);
+  logger.log("a", "dropped", "info");
+  logger.waitForPendingWrites();
+  EXPECT_EQ(readFile(target), "someone else's file\n");
+  EXPECT_EQ(mode(target), 0644u);
+  EXPECT_TRUE(fs::is_symlink(logs / AppDiagnosticsLogger::currentFileName));
+}
+
 TEST(AppDiagnosticsLoggerTest, LogFolderAndFileArePrivate) {
   platform::TempDir folder;
   {

@@ -14,6 +14,7 @@
 #include "app/diagnostics/SystemFacts.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
+#include "platform/Log.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
@@ -134,6 +135,33 @@ TEST_F(DiagnosticsExportTest, ArchiveHoldsRedactedLogsSystemInfoAndRecentSession
     EXPECT_EQ(contents.find("Budget"), std::string::npos) << name;
     EXPECT_EQ(contents.find("/home/"), std::string::npos) << name;
   }
+}
+
+// A key in any field, in a line written before the key was known, or in the updates log, never
+// reaches the archive.
+TEST_F(DiagnosticsExportTest, EveryFieldIsRedactedAsTheLogIs) {
+  const std::string secret = "sk-diagnostics-secret-1";
+  platform::Log::registerSecret(secret);
+  writeFile(logs_.path() / AppDiagnosticsLogger::currentFileName,
+            "{\"cat\":\"sync\",\"event\":\"upload_failed\",\"fields\":{\"url\":\"https://x/?key=" + secret +
+                "\",\"" + secret + "\":\"name\"},\"level\":\"error\",\"note\":[\"" + secret +
+                "\"],\"ts\":\"x\"}\n");
+  writeFile(logs_.path() / AppDiagnosticsLogger::updatesLogFileName, "Feed answered for " + secret + "\n");
+  logger_.log("sync", "token_refresh_failed", "error", {{"detail", "Google echoed " + secret}});
+
+  logger_.exportDiagnostics(destination(), root(), {}, 5);
+  for (const std::string& name : members(destination()))
+    EXPECT_EQ(member(destination(), name).find(secret), std::string::npos) << name;
+  const std::vector<std::string> lines =
+      platform::Text::split(member(destination(), "diagnostics.jsonl"), "\n");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(JsonFile::parse(lines[0])["fields"]["url"], "https://x/?key=[redacted]");
+  EXPECT_EQ(JsonFile::parse(lines[1])["fields"]["detail"], "Google echoed [redacted]");
+  // What the log itself keeps is redacted when it is written.
+  EXPECT_EQ(
+      testing::readFile(logs_.path() / AppDiagnosticsLogger::currentFileName).find("Google echoed " + secret),
+      std::string::npos);
+  platform::Log::forgetSecretsForTesting();
 }
 
 TEST_F(DiagnosticsExportTest, SummaryPairsOverrideSystemFactsButNotTheExportTime) {

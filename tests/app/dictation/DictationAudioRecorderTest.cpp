@@ -15,6 +15,7 @@
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/audio/WavReader.h"
 #include "support/FakeCaptureBackend.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 namespace {
@@ -160,7 +161,7 @@ TEST_F(DictationAudioRecorderTest, WithoutAnyInputTheStartFailsAndLeavesNoFile) 
 
 TEST_F(DictationAudioRecorderTest, RecordsTheTestSessionsMicrophone) {
   auto pulse = std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests");
-  if (!pulse->isAvailable() || !pulse->defaultInputDeviceUID()) GTEST_SKIP() << "no sound server";
+  MURMELVANE_NEEDS_SESSION_SERVICE(pulse->isAvailable() && pulse->defaultInputDeviceUID(), "PulseAudio with a default source");
   DictationAudioRecorder::Dependencies d = dependencies();
   d.backend = pulse;
   DictationAudioRecorder recorder(d);

@@ -235,7 +235,7 @@ TEST_F(DictationManagerTest, ADictationIsTranscribedCleanedPastedAndItsAudioDele
 
 TEST_F(DictationManagerTest, ShortcutPressesDriveADictationOfTheTestMicrophoneThroughTheTinyModel) {
   auto pulse = std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests");
-  if (!pulse->isAvailable() || !pulse->defaultInputDeviceUID()) GTEST_SKIP() << "no sound server";
+  MURMELVANE_NEEDS_SESSION_SERVICE(pulse->isAvailable() && pulse->defaultInputDeviceUID(), "PulseAudio with a default source");
   make(true, true, pulse);  // the engine records through the session's sound server
   download();
 

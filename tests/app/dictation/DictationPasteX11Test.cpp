@@ -61,7 +61,7 @@ class PasteTarget {
 
 TEST(DictationPasteX11Test, TextReachesTheFocusedWindowAndTheClipboardComesBack) {
   murmelvane::testing::PrivateXServer server;
-  if (!server.isRunning()) GTEST_SKIP() << "Xvfb is not available";
+  MURMELVANE_NEEDS_SESSION_SERVICE(server.isRunning(), "Xvfb");
   // This process serves the clipboard on the same server as the window that pastes.
   murmelvane::testing::ScopedEnvironment display("DISPLAY", server.displayName());
   murmelvane::testing::ScopedEnvironment platformName("QT_QPA_PLATFORM", "xcb");

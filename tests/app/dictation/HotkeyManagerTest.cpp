@@ -22,11 +22,11 @@ namespace {
 using namespace std::chrono_literals;
 using Shortcut = KeyboardShortcutConfiguration;
 using Type = HotkeyKeyEvent::Type;
-constexpr std::uint64_t shift = Shortcut::shiftFlag;
-constexpr std::uint64_t control = Shortcut::controlFlag;
-constexpr std::uint64_t option = Shortcut::optionFlag;
-constexpr std::uint64_t command = Shortcut::commandFlag;
-constexpr std::uint64_t capsLock = 1ULL << 16;
+constexpr std::uint64_t shiftDown = Shortcut::shiftFlag;
+constexpr std::uint64_t controlDown = Shortcut::controlFlag;
+constexpr std::uint64_t optionDown = Shortcut::optionFlag;
+constexpr std::uint64_t commandDown = Shortcut::commandFlag;
+constexpr std::uint64_t capsLockOn = 1ULL << 16;
 constexpr std::uint16_t keyD = 2;
 constexpr std::uint16_t keyR = 15;
 constexpr std::uint16_t keyO = 31;
@@ -65,84 +65,84 @@ class HotkeyManagerTest : public ::testing::Test {
 using Fired = std::vector<std::string>;
 
 TEST_F(HotkeyManagerTest, FixedShortcutsFireOnceWithinTheDebounceAndNeverFromTheHandler) {
-  EXPECT_TRUE(send(Type::keyDown, keyR, control | option));
+  EXPECT_TRUE(send(Type::keyDown, keyR, controlDown | optionDown));
   EXPECT_TRUE(fired_.empty());  // posted, not run inside the handler
   EXPECT_EQ(fired(), Fired{"record"});
   clock_.advance(600ms);
-  EXPECT_TRUE(send(Type::keyDown, keyR, control | option));  // swallowed, fires nothing
+  EXPECT_TRUE(send(Type::keyDown, keyR, controlDown | optionDown));  // swallowed, fires nothing
   EXPECT_EQ(fired(), Fired{});
   // The debounce counts from the press that fired, not the swallowed one.
   clock_.advance(100ms);
-  EXPECT_TRUE(send(Type::keyDown, keyR, control | option | capsLock));
+  EXPECT_TRUE(send(Type::keyDown, keyR, controlDown | optionDown | capsLockOn));
   EXPECT_EQ(fired(), Fired{"record"});
   // The overlay has its own debounce.
-  EXPECT_TRUE(send(Type::keyDown, keyO, control | option));
+  EXPECT_TRUE(send(Type::keyDown, keyO, controlDown | optionDown));
   EXPECT_EQ(fired(), Fired{"overlay"});
   // Extra modifiers make another shortcut; repeats fire nothing and are not swallowed.
   clock_.advance(1s);
-  EXPECT_FALSE(send(Type::keyDown, keyR, control | option | shift));
-  EXPECT_FALSE(send(Type::keyDown, keyR, control | option | command));
-  EXPECT_FALSE(send(Type::keyDown, keyR, control | option, true));
+  EXPECT_FALSE(send(Type::keyDown, keyR, controlDown | optionDown | shiftDown));
+  EXPECT_FALSE(send(Type::keyDown, keyR, controlDown | optionDown | commandDown));
+  EXPECT_FALSE(send(Type::keyDown, keyR, controlDown | optionDown, true));
   EXPECT_EQ(fired(), Fired{});
 }
 
 TEST_F(HotkeyManagerTest, HybridTapKeepsDictatingAndALongHoldReleases) {
-  EXPECT_TRUE(send(Type::keyDown, keyD, option));
-  EXPECT_TRUE(send(Type::keyDown, keyD, option, true));  // repeats of the press are swallowed
+  EXPECT_TRUE(send(Type::keyDown, keyD, optionDown));
+  EXPECT_TRUE(send(Type::keyDown, keyD, optionDown, true));  // repeats of the press are swallowed
   clock_.advance(300ms);
-  EXPECT_TRUE(send(Type::keyUp, keyD, option));
+  EXPECT_TRUE(send(Type::keyUp, keyD, optionDown));
   EXPECT_EQ(fired(), Fired{"pressed"});
 
-  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  EXPECT_TRUE(send(Type::keyDown, keyD, optionDown));
   clock_.advance(500ms);
-  EXPECT_TRUE(send(Type::keyUp, keyD, option));
+  EXPECT_TRUE(send(Type::keyUp, keyD, optionDown));
   EXPECT_EQ(fired(), (Fired{"pressed", "released"}));
-  EXPECT_FALSE(send(Type::keyUp, keyD, option));  // no press any more
+  EXPECT_FALSE(send(Type::keyUp, keyD, optionDown));  // no press any more
 }
 
 TEST_F(HotkeyManagerTest, HoldModeReleasesOnTheFirstModifierLetGoAndSurvivesALostKeyUp) {
   setMode(DictationShortcutMode::hold);
-  EXPECT_TRUE(send(Type::keyDown, keyD, option));
-  EXPECT_FALSE(send(Type::flagsChanged, 0, option | shift));  // more modifiers change nothing
+  EXPECT_TRUE(send(Type::keyDown, keyD, optionDown));
+  EXPECT_FALSE(send(Type::flagsChanged, 0, optionDown | shiftDown));  // more modifiers change nothing
   EXPECT_TRUE(send(Type::flagsChanged, 0, 0));
   EXPECT_FALSE(send(Type::keyUp, keyD, 0));
   EXPECT_EQ(fired(), (Fired{"holdStarted", "released"}));
 
   // A lost key up: presses are ignored until the stale press is 30 s old.
-  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  EXPECT_TRUE(send(Type::keyDown, keyD, optionDown));
   clock_.advance(30s);
-  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  EXPECT_TRUE(send(Type::keyDown, keyD, optionDown));
   EXPECT_EQ(fired(), Fired{"holdStarted"});
   clock_.advance(1ms);
-  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  EXPECT_TRUE(send(Type::keyDown, keyD, optionDown));
   EXPECT_EQ(fired(), Fired{"holdStarted"});
 }
 
 TEST_F(HotkeyManagerTest, ReleaseIsJudgedByTheModeThePressBeganIn) {
   setMode(DictationShortcutMode::hold);
-  EXPECT_TRUE(send(Type::keyDown, keyD, option));
+  EXPECT_TRUE(send(Type::keyDown, keyD, optionDown));
   setMode(DictationShortcutMode::toggle);
-  EXPECT_TRUE(send(Type::keyUp, keyD, option));
+  EXPECT_TRUE(send(Type::keyUp, keyD, optionDown));
   EXPECT_EQ(fired(), (Fired{"holdStarted", "released"}));
 
   // Toggle: every press fires, releases fire nothing.
-  EXPECT_TRUE(send(Type::keyDown, keyD, option));
-  EXPECT_TRUE(send(Type::keyDown, keyD, option));
-  EXPECT_TRUE(send(Type::keyUp, keyD, option));
+  EXPECT_TRUE(send(Type::keyDown, keyD, optionDown));
+  EXPECT_TRUE(send(Type::keyDown, keyD, optionDown));
+  EXPECT_TRUE(send(Type::keyUp, keyD, optionDown));
   EXPECT_EQ(fired(), (Fired{"pressed", "pressed"}));
 }
 
 TEST_F(HotkeyManagerTest, DisabledDictationOrCaptureLetsKeysThrough) {
   preferences_.set(HotkeyManager::dictationEnabledKey, false);
-  EXPECT_FALSE(send(Type::keyDown, keyD, option));
-  EXPECT_TRUE(send(Type::keyDown, keyR, control | option));
+  EXPECT_FALSE(send(Type::keyDown, keyD, optionDown));
+  EXPECT_TRUE(send(Type::keyDown, keyR, controlDown | optionDown));
   EXPECT_EQ(fired(), Fired{"record"});
   preferences_.set(HotkeyManager::dictationEnabledKey, "yes");  // not a Boolean: enabled
 
   // A saved shortcut applies from the next key press on.
-  Shortcut{40, control | option, "K"}.save(preferences_);
-  EXPECT_FALSE(send(Type::keyDown, keyD, option));
-  EXPECT_TRUE(send(Type::keyDown, 40, control | option));
+  Shortcut{40, controlDown | optionDown, "K"}.save(preferences_);
+  EXPECT_FALSE(send(Type::keyDown, keyD, optionDown));
+  EXPECT_TRUE(send(Type::keyDown, 40, controlDown | optionDown));
   // Capturing a shortcut: nothing fires, nothing is swallowed, the press is forgotten; observers
   // of the published switch hear each change once.
   int changes = 0;
@@ -154,19 +154,19 @@ TEST_F(HotkeyManagerTest, DisabledDictationOrCaptureLetsKeysThrough) {
   EXPECT_FALSE(manager_.hasDictationPress());
   clock_.advance(1s);
   EXPECT_FALSE(send(Type::keyUp, 40, 0));
-  EXPECT_FALSE(send(Type::keyDown, keyO, control | option));
+  EXPECT_FALSE(send(Type::keyDown, keyO, controlDown | optionDown));
   EXPECT_EQ(fired(), Fired{"pressed"});
 }
 
 TEST_F(HotkeyManagerTest, ACallbackUnsetOrAManagerGoneBeforeItsTurnIsSkipped) {
-  EXPECT_TRUE(send(Type::keyDown, keyR, control | option));
+  EXPECT_TRUE(send(Type::keyDown, keyR, controlDown | optionDown));
   manager_.onHotkeyPressed = nullptr;
   EXPECT_EQ(fired(), Fired{});
   std::vector<std::string> late;
   {
     HotkeyManager other(preferences_, clock_);
     other.onToggleOverlay = [&] { late.push_back("overlay"); };
-    EXPECT_TRUE(other.handleEvent({Type::keyDown, keyO, control | option, false}));
+    EXPECT_TRUE(other.handleEvent({Type::keyDown, keyO, controlDown | optionDown, false}));
   }
   platform::MainThread::pump();
   EXPECT_TRUE(late.empty());
@@ -176,15 +176,15 @@ TEST_F(HotkeyManagerTest, MonitoringWatchesTheThreeShortcutsAndStoppingForgetsTh
   platform::FakeGlobalHotkeys hotkeys;
   EXPECT_TRUE(manager_.startMonitoring(hotkeys).empty());
   EXPECT_EQ(hotkeys.combinations(), (std::vector<platform::GlobalKeyCombination>{
-                                        {keyR, control | option}, {keyO, control | option}, {keyD, option}}));
-  hotkeys.deliver({Type::keyDown, keyD, option, false});
+                                        {keyR, controlDown | optionDown}, {keyO, controlDown | optionDown}, {keyD, optionDown}}));
+  hotkeys.deliver({Type::keyDown, keyD, optionDown, false});
   EXPECT_TRUE(manager_.hasDictationPress());
   EXPECT_EQ(fired(), Fired{"pressed"});
 
   manager_.stopMonitoring();
   EXPECT_FALSE(manager_.hasDictationPress());
   EXPECT_TRUE(hotkeys.combinations().empty());
-  hotkeys.deliver({Type::keyDown, keyR, control | option, false});
+  hotkeys.deliver({Type::keyDown, keyR, controlDown | optionDown, false});
   EXPECT_EQ(fired(), Fired{});
 
   // Dictation switched off: only the fixed shortcuts are watched.

@@ -150,8 +150,7 @@ TEST_F(FirstRunTest, AGeminiKeyLeftInThePreferencesMeansAnExistingInstallAndMove
   EXPECT_FALSE(FirstRun::didConfigureNewInstall);
   const auto stored =
       platform::Keychain::system().read(service_, SecureCredentialKeys::account(SecureCredentialKey::gemini));
-  if (stored.status == platform::KeychainStatus::noService)
-    GTEST_SKIP() << "no Secret Service in this session";
+  MURMELVANE_NEEDS_SESSION_SERVICE(stored.status != platform::KeychainStatus::noService, "the Secret Service");
   EXPECT_EQ(stored.secret, "AIza-test-key");
   EXPECT_FALSE(defaults_.contains(FirstRun::legacyGeminiKey));
 }

@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "app/coordinator/InterruptedSessionRecovery.h"
@@ -26,6 +30,7 @@
 #include "app/transcription/WhisperService.h"
 #include "core/calendar/CalendarEvent.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionLeftovers.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
@@ -610,8 +615,9 @@ TEST_F(ProcessingPipelineTest, CrashChild) {
   if (!session || !killAt) GTEST_SKIP() << "runs only as the crash test's child";
   downloadModel();
   auto env = environment();
+  // An empty stage: the parent kills the run itself.
   env.stageHook = [stage = std::string(killAt)](const std::string& current) {
-    if (current == stage) std::raise(SIGKILL);
+    if (!stage.empty() && current == stage) std::raise(SIGKILL);
   };
   runRecording(env, request(session, 3));
   FAIL() << "the run was not killed";
@@ -642,8 +648,12 @@ struct SessionSnapshot {
 
 TEST_F(ProcessingPipelineTest, ARunKilledBetweenStagesIsFinishedByALaterRunWithTheSameResult) {
   downloadModel();
+  std::random_device device;
+  const unsigned seed = device();
+  std::mt19937 random(seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
   // The same recording twice: one processed without interruption, one whose process is killed as a
-  // stage begins and which a later run then takes up, as the recovery does.
+  // stage begins, and once in the middle of the conversion, which the next launch then takes up.
   const fs::path referenceFolder =
       home_.path() / "reference" / "Murmelvane" / "2026" / "12" / "14" / "14-30-05";
   fs::create_directories(referenceFolder);
@@ -652,17 +662,40 @@ TEST_F(ProcessingPipelineTest, ARunKilledBetweenStagesIsFinishedByALaterRunWithT
   const auto reference = runRecording(environment(), request(referenceFolder / "recording.wav", 3));
   ASSERT_FALSE(reference.error) << *reference.error;
 
+  const auto runChild = [&](const std::string& stage, const std::function<void(pid_t)>& whileRunning) {
+    std::vector<std::string> variables;
+    for (const auto& [name, value] : platform::Process::currentEnvironment())
+      if (name != "PATH") variables.push_back(name + "=" + value);
+    variables.push_back("PATH=" + (home_.path() / "bin").string() + ":" + std::getenv("PATH"));
+    variables.push_back(std::string(childSessionVariable) + "=" + wav.string());
+    variables.push_back(std::string(childKillVariable) + "=" + stage);
+    std::vector<std::string> arguments{fs::read_symlink("/proc/self/exe").string(),
+                                       "--gtest_filter=ProcessingPipelineTest.CrashChild"};
+    std::vector<char*> argv, envp;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    EXPECT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    if (whileRunning) whileRunning(child);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << stage;
+  };
+  // A converter that starts its output and then takes its time, so the kill falls inside it.
+  testing::writeFile(home_.path() / "bin" / "ffmpeg",
+                     "#!/bin/sh\ncase \"$*\" in *ipod*) ;; *) exec /usr/bin/ffmpeg \"$@\" ;; esac\n"
+                     "for last; do :; done\necho $$ > '" +
+                         (home_.path() / "converter.pid").string() +
+                         "'\n"
+                         "printf 'ftypM4A partial' > \"${last#file:}\"\nsleep 60\n");
+  fs::permissions(home_.path() / "bin" / "ffmpeg", fs::perms::owner_all);
+
   for (const std::string stage : {"Checking the recording for audio", "Saving transcript.md"}) {
-    platform::ProcessOptions options;
-    options.executable = fs::read_symlink("/proc/self/exe");
-    options.arguments = {"--gtest_filter=ProcessingPipelineTest.CrashChild"};
-    auto environmentVariables = platform::Process::currentEnvironment();
-    environmentVariables[childSessionVariable] = wav.string();
-    environmentVariables[childKillVariable] = stage;
-    options.environment = environmentVariables;
-    options.timeout = std::chrono::minutes(2);
-    const auto child = platform::Process::run(options);
-    ASSERT_EQ(child.terminatingSignal, SIGKILL) << child.combinedOutput();
+    fs::rename(home_.path() / "bin" / "ffmpeg", home_.path() / "bin" / "ffmpeg.slow");
+    runChild(stage, {});
+    fs::rename(home_.path() / "bin" / "ffmpeg.slow", home_.path() / "bin" / "ffmpeg");
     // Killed in the middle: checkpointed (the second time also converted), not finished.
     EXPECT_TRUE(fs::exists(wav));
     EXPECT_EQ(fs::exists(wav.parent_path() / "recording.m4a"), stage == "Saving transcript.md");
@@ -670,9 +703,29 @@ TEST_F(ProcessingPipelineTest, ARunKilledBetweenStagesIsFinishedByALaterRunWithT
     EXPECT_FALSE(SessionOutcomeFiles::isProcessed(wav.parent_path()));
     EXPECT_FALSE(fs::exists(wav.parent_path() / "transcript.md"));
   }
+  // Killed at a random instant while converting again.
+  runChild("", [&](pid_t child) {
+    const fs::path pidFile = home_.path() / "converter.pid";
+    for (int i = 0; i < 1200 && testing::readFile(pidFile).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
+    ::kill(child, SIGKILL);
+    const std::string converter = testing::readFile(pidFile);
+    if (!converter.empty()) ::kill(std::stoi(converter), SIGKILL);
+  });
+  bool temporary = false;
+  for (const auto& entry : fs::directory_iterator(wav.parent_path()))
+    temporary = temporary || entry.path().filename().string().starts_with(".recording-");
+  EXPECT_TRUE(temporary) << "the kill did not fall inside the conversion";
 
-  // The recovery's run: no stop time, the rest as recorded.
-  auto recovery = request(wav, 3);
+  // The next launch: what the cut runs left goes, and the recovery takes the session up from the
+  // audio the sweep picks, with no stop time.
+  SessionLeftovers::sweep(home_.path() / "Murmelvane", std::chrono::system_clock::now(), {});
+  const auto candidates = InterruptedSessionRecovery::candidates(home_.path() / "Murmelvane", {},
+                                                                 std::chrono::system_clock::now());
+  ASSERT_EQ(candidates.size(), 1u);
+  auto recovery = request(candidates[0].audioURL, 3);
   recovery.endedAt.reset();
   const auto recovered = runRecording(environment(), recovery);
   ASSERT_FALSE(recovered.error) << *recovered.error;

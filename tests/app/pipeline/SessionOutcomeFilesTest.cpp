@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readText(const fs::path& file) {
+std::string outcomeText(const fs::path& file) {
   return platform::AtomicFile::read(file);
 }
 
@@ -31,7 +31,7 @@ TEST_F(SessionOutcomeFilesTest, EveryWarningOfARunStaysInTheFileAndInTheRunsText
   clock_.advance(std::chrono::seconds(5));
   SessionOutcomeFiles::appendWarning("M4A conversion failed.\nSecond line.", warnings, audio(), clock_);
   EXPECT_EQ(warnings, "Calendar match was ambiguous.\nM4A conversion failed.\nSecond line.");
-  EXPECT_EQ(readText(folder_.path() / "warning.txt"),
+  EXPECT_EQ(outcomeText(folder_.path() / "warning.txt"),
             "[2026-12-11T14:40:00Z] Calendar match was ambiguous.\n"
             "[2026-12-11T14:40:05Z] M4A conversion failed.\nSecond line.\n");
 }
@@ -40,14 +40,14 @@ TEST_F(SessionOutcomeFilesTest, ARenamedSessionsWarningsGoToItsTitledCopy) {
   const fs::path titled = folder_.path() / "2026-12-12_08-00_standup.warning.txt";
   platform::AtomicFile::write(titled, "[earlier] first\n");
   SessionOutcomeFiles::writeWarningFile(audio(), "second", clock_);
-  EXPECT_EQ(readText(titled), "[earlier] first\n[2026-12-11T14:40:00Z] second\n");
+  EXPECT_EQ(outcomeText(titled), "[earlier] first\n[2026-12-11T14:40:00Z] second\n");
   EXPECT_FALSE(fs::exists(folder_.path() / "warning.txt"));
 }
 
 TEST_F(SessionOutcomeFilesTest, TheErrorReportNamesDomainCodeFileSizeAndUnderlyingError) {
   platform::AtomicFile::write(audio(), std::string(5000, 'x'));
   SessionOutcomeFiles::writeErrorFile(audio(), Error("RecorderError", 4, "The conversion failed."), clock_);
-  const auto text = readText(folder_.path() / "error.txt");
+  const auto text = outcomeText(folder_.path() / "error.txt");
   EXPECT_EQ(
       text.rfind("Error: The conversion failed.\n\nDomain: RecorderError\nCode: 4\nFile: recording.m4a (4 KB)"
                  "\n\nDetails:\n",
@@ -60,7 +60,7 @@ TEST_F(SessionOutcomeFilesTest, TheErrorReportNamesDomainCodeFileSizeAndUnderlyi
   auto cause = std::make_shared<Error>("ffmpeg", 1, "exit 1");
   SessionOutcomeFiles::writeErrorFile(audio(), Error("RecorderError", 4, "The conversion failed.", cause),
                                       clock_);
-  const auto second = readText(folder_.path() / "error.txt");
+  const auto second = outcomeText(folder_.path() / "error.txt");
   EXPECT_NE(second.find("File: recording.m4a (0 KB)"), std::string::npos);
   EXPECT_NE(second.find("Underlying: ffmpeg 1: exit 1"), std::string::npos);
 }
@@ -82,7 +82,7 @@ TEST_F(SessionOutcomeFilesTest, TheMarkerNamesTheOutputByItsKind) {
         folder_.path(), audio(),
         c.output ? std::optional<fs::path>(folder_.path() / *c.output) : std::nullopt, ProcessingMode::hybrid,
         clock_);
-    const auto marker = platform::Json::parse(readText(folder_.path() / ".processing-complete.json"));
+    const auto marker = platform::Json::parse(outcomeText(folder_.path() / ".processing-complete.json"));
     std::vector<std::string> keys;
     for (const auto& [key, value] : marker.items()) keys.push_back(key);
     EXPECT_EQ(keys, c.keys) << c.output.value_or("none");
@@ -101,7 +101,7 @@ TEST_F(SessionOutcomeFilesTest, ALaterSuccessNotesEachErrorFileOnceAndCreatesNon
   platform::AtomicFile::write(folder_.path() / "error.txt", "Error: boom");
   SessionOutcomeFiles::markEarlierProblemFilesProcessed(folder_.path(), clock_);
   EXPECT_EQ(
-      readText(folder_.path() / "error.txt"),
+      outcomeText(folder_.path() / "error.txt"),
       "Error: boom\nProcessed afterwards at 2026-12-11T14:40:00Z; this file is kept as the record of the "
       "problem above.\n");
 }

@@ -89,7 +89,7 @@ TEST(SessionMetadataEndToEnd, CheckpointFinalRecordAndTitledFiles) {
   usage.processingTimeSeconds = 20;
   finished.usage = usage;
   finished.whisper =
-      SessionMetadata::WhisperMetadata{"base", "en", std::nullopt, std::string("en"), std::nullopt, 40};
+      SessionMetadata::WhisperMetadata{"base", "en", std::nullopt, std::string("en"), std::nullopt, 40, {}, {}, {}};
   finished.processingTimeSeconds = 75;
   finished.contextRevision = revision;
   SessionMetadataWriter::writeMetadataFile(finished);

@@ -168,13 +168,14 @@ TEST_F(SessionMetadataWriterTest, FolderAndTemplate) {
   EXPECT_EQ(stored(data() / "acme/2026/03/05/14-03-00/metadata.json")["template"], "brief");
 }
 
-TEST_F(SessionMetadataWriterTest, KeepsOtherOwnersKeysAndDropsTheRest) {
+TEST_F(SessionMetadataWriterTest, KeepsEveryKeyItDoesNotOwnAndDropsItsOwnThatItLeavesOut) {
   const Json context = Json::parse(R"({"title": "Sync", "participants": [], "sources": [], "revision": 3})");
   const Json previous{{"userTitle", "Board prep"},
                       {"cloudSync", {{"state", "uploaded"}, {"fileIds", {"a", "b"}}}},
                       {"automationRuns", Json::array({Json{{"status", "ok"}}})},
                       {"meetingContext", context},
                       {"futureKey", 1},
+                      {"notes", "Ask about the budget"},
                       {"calendarEvent", calendarEvent()},
                       {"ai", {{"provider", "gemini"}}},
                       {"whisper", {{"model", "base"}}},
@@ -182,10 +183,13 @@ TEST_F(SessionMetadataWriterTest, KeepsOtherOwnersKeysAndDropsTheRest) {
   writeFile(folder() / "metadata.json", previous.dump());
   SessionMetadataWriter::writeMetadataFile(checkpoint());
   const Json written = stored(folder() / "metadata.json");
-  for (const char* kept : {"userTitle", "cloudSync", "automationRuns", "meetingContext"}) {
+  // The other owners' keys and the user's own (a recovered session's rewrite once lost them).
+  for (const char* kept :
+       {"userTitle", "cloudSync", "automationRuns", "meetingContext", "futureKey", "notes"}) {
     EXPECT_EQ(written[kept], previous[kept]) << kept;
   }
-  for (const char* dropped : {"futureKey", "calendarEvent", "ai", "whisper", "processingTimeSeconds"}) {
+  // The record's own keys that this write does not pass.
+  for (const char* dropped : {"calendarEvent", "ai", "whisper", "processingTimeSeconds"}) {
     EXPECT_FALSE(written.contains(dropped)) << dropped;
   }
 
@@ -204,7 +208,7 @@ TEST_F(SessionMetadataWriterTest, NeverReplacesAFileItCannotRead) {
       SessionMetadataWriter::writeMetadataFile(checkpoint());
       ADD_FAILURE() << "an unreadable metadata.json was replaced: " << broken;
     } catch (const SessionMetadataError& error) {
-      EXPECT_EQ(error.code(), SessionMetadataError::unreadableFile);
+      EXPECT_EQ(error.code(), platform::Json::accept(broken) ? SessionMetadataError::notObject : SessionMetadataError::unreadableFile);
       EXPECT_NE(error.description().find("left unchanged"), std::string::npos) << error.description();
     }
     EXPECT_EQ(readFile(folder() / "metadata.json"), broken);

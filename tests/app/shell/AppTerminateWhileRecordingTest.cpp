@@ -38,10 +38,10 @@ std::optional<fs::path> findRecording(const fs::path& root) {
 
 TEST(AppTerminateWhileRecordingTest, TheRecordShortcutStartsARecordingThatSIGTERMKeeps) {
   testing::PrivateXServer x;
-  if (!x.isRunning()) GTEST_SKIP() << "Xvfb is not available";
+  MURMELVANE_NEEDS_SESSION_SERVICE(x.isRunning(), "Xvfb");
   testing::TemporaryHome home;
   testing::PrivatePulseAudio pulse;
-  if (!pulse.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+  MURMELVANE_NEEDS_SESSION_SERVICE(pulse.isRunning(), "PulseAudio");
   const fs::path data = home.path() / "Recordings";
   home.writeFile(".config/murmelvane-app/settings.json",
                  platform::Json{{"dataDirectory", data.string()}}.dump());

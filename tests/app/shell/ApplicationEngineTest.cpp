@@ -42,7 +42,7 @@ const std::string tinyModel = "openai_whisper-tiny";
 class ApplicationEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
     testing::qtApplication();
     dataDirectory_ = home_.path() / "Recordings";
     home_.writeFile(".config/murmelvane-app/settings.json",

@@ -21,6 +21,7 @@
 #include "core/speakers/CallSpeakerAttributionReport.h"
 #include "core/speakers/VoiceDiarizationDocument.h"
 #include "core/transcription/CallSpeakerFile.h"
+#include "core/transcription/StereoSidecarFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
@@ -45,10 +46,6 @@ namespace fs = std::filesystem;
 using platform::Json;
 using platform::MainThread;
 using testing::SyntheticConversation;
-
-fs::path utteranceCache() {
-  return fs::temp_directory_path() / ("murmelvane-utterances-" + std::to_string(::getuid()));
-}
 
 // The recorder's activity file for a call: each channel's RMS per 0.25 s.
 Json activityJson(const SyntheticConversation& call) {
@@ -203,7 +200,7 @@ TEST_F(CallSpeakerAttributionPipelineTest, AGeneratedCallIsTranscribedLabelledDi
   const auto& voices = murmelvane::testing::syntheticVoices();
   const auto turns = SyntheticConversation::scriptedMeeting(40, 2, 11);
   const auto call =
-      SyntheticConversation::make({voices[0], voices[1], voices[2]}, turns, utteranceCache(), 0.02);
+      SyntheticConversation::make({voices[0], voices[1], voices[2]}, turns, SyntheticConversation::sharedCacheFolder(), 0.02);
 
   // The session as the recorder leaves it: the mix, the two-channel sidecar and the channel activity.
   const fs::path session = data_.path() / "Recordings" / "2026-12-14 10-00-00";
@@ -220,7 +217,7 @@ TEST_F(CallSpeakerAttributionPipelineTest, AGeneratedCallIsTranscribedLabelledDi
   }
   const fs::path recording = session / "recording.wav";
   murmelvane::testing::writeWav(recording, mixed, 16000);
-  murmelvane::testing::writeWav(platform::StereoChannelSidecar::sidecarPath(session), frames, 16000, 2);
+  murmelvane::testing::writeWav(StereoSidecarFiles::path(session), frames, 16000, 2);
   platform::AtomicFile::write(session / ".channels" / "activity.json", activityJson(call).dump());
 
   const auto result = process(recording, call.seconds());

@@ -14,8 +14,8 @@
 #include "core/speakers/RemoteVoiceClusterAttributor.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
-#include "platform/speech/DiarizationModelStore.h"
 #include "platform/speech/CepstralDiarizationEngine.h"
+#include "platform/speech/DiarizationModelStore.h"
 #include "platform/speech/WhisperAudioLoader.h"
 #include "support/SyntheticConversation.h"
 #include "support/TestAudio.h"
@@ -27,10 +27,6 @@ namespace fs = std::filesystem;
 using platform::MainThread;
 using testing::SyntheticConversation;
 using testing::SyntheticTurn;
-
-fs::path utteranceCache() {
-  return fs::temp_directory_path() / ("murmelvane-utterances-" + std::to_string(::getuid()));
-}
 
 // The recorder's view of a call: RMS of each channel per 0.25 s.
 ChannelActivityFile activityOf(const SyntheticConversation& c) {
@@ -178,7 +174,7 @@ TEST_F(VoiceDiarizationServiceTest, DiarizesAGeneratedCallAndAttributesItsTurns)
   const auto& voices = testing::syntheticVoices();
   const auto turns = SyntheticConversation::scriptedMeeting(45, 2, 11);
   const auto call =
-      SyntheticConversation::make({voices[0], voices[1], voices[2]}, turns, utteranceCache(), 0.02);
+      SyntheticConversation::make({voices[0], voices[1], voices[2]}, turns, SyntheticConversation::sharedCacheFolder(), 0.02);
   // The mixed recording as the recorder leaves it; the service masks the local speech itself.
   std::vector<float> mixed(call.local.size());
   for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = 0.5f * (call.local[i] + call.remote[i]);

@@ -9,14 +9,13 @@
 #include "app/pipeline/PipelineStages.h"
 #include "app/pipeline/ProcessingPipeline.h"
 #include "app/speakers/CallSpeakerAttributionStage.h"
-#include "platform/audio/M4AConverter.h"
 
 namespace murmelvane::testing {
 
 inline void addApplicationPipelineParts(app::ProcessingPipeline::Environment& environment) {
   if (!environment.callWindow) environment.callWindow = std::make_shared<app::CallWindowReading>();
   if (!environment.recap) environment.recap = std::make_shared<app::RecapAndDelivery>();
-  if (!environment.convertToM4A) environment.convertToM4A = &platform::M4AConverter::convertRecording;
+  if (!environment.convertToM4A) environment.convertToM4A = &app::ProcessingPipeline::convertRecordingToM4A;
   if (!environment.speakers) {
     auto dependencies = app::CallSpeakerAttributionStage::defaultDependencies(*environment.preferences);
     dependencies.clock = environment.clock;

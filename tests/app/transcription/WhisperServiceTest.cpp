@@ -3,15 +3,19 @@
 // progress of their own per model, loading with its failures (a model that cannot load is no longer
 // offered as downloaded), deletion, transcription through the loaded model; a session's two-channel
 // sidecar transcribed by the real engine into transcript.md; a running transcription stopped and
-// waited for when the service goes; and live transcription fed by a scripted audio source.
+// waited for when the service goes, and stopped by the processing run that asked for it; and live
+// transcription fed by a scripted audio source.
 #include "app/transcription/WhisperService.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
+#include <thread>
 
+#include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/transcription/LiveTranscriptionService.h"
+#include "core/transcription/StereoSidecarFiles.h"
 #include "core/transcription/TranscriptMarkdown.h"
 #include "platform/AtomicFile.h"
 #include "platform/MainThread.h"
@@ -223,11 +227,11 @@ TEST_F(WhisperServiceTest, ASessionsTwoChannelsBecomeItsTranscriptOnTheRealEngin
     frames.push_back(local[i]);
     frames.push_back(remote[i]);
   }
-  murmelvane::testing::writeWav(platform::StereoChannelSidecar::sidecarPath(session), frames, 16000, 2);
+  murmelvane::testing::writeWav(StereoSidecarFiles::path(session), frames, 16000, 2);
 
   std::vector<std::string> sidecarLines;
   auto tracks = platform::StereoChannelSidecar::loadSeparatedTracks(
-      session, session / "meeting.wav", [&](const std::string& line) { sidecarLines.push_back(line); });
+      StereoSidecarFiles::path(session), session / "meeting.wav", [&](const std::string& line) { sidecarLines.push_back(line); });
   ASSERT_TRUE(tracks);
   EXPECT_TRUE(sidecarLines.empty());
 
@@ -302,6 +306,85 @@ TEST_F(WhisperServiceTest, DestroyingTheServiceStopsARunningTranscriptionAndWait
   EXPECT_GT(watched->cancelled(), 0);
   MainThread::pump();
   EXPECT_FALSE(finished);
+}
+
+TEST_F(WhisperServiceTest, AProcessingRunFindsAModelOnDiskThatThePreferencesDoNotNameYet) {
+  // A model put in its folder by another means (the tool, a copy from another machine): the
+  // preferences hold no path for it, as after a reset of the application's preferences.
+  const fs::path folder = service_->expectedModelFolder(tiny);
+  fs::create_directories(folder);
+  fs::copy_file(murmelvane::testing::tinyWhisperModelPath(), folder / "ggml-tiny.bin");
+  ASSERT_TRUE(service_->storedModelPaths().empty());
+
+  // What a processing run asks first; a recovery at launch asks it before the preload has looked.
+  WhisperServiceTranscriber transcriber(*service_);
+  bool found = false;
+  std::string resolved;
+  std::atomic<bool> answered = false;
+  std::thread worker([&] {
+    found = transcriber.hasDownloadedModel();
+    resolved = transcriber.resolvedModelId();
+    answered = true;
+  });
+  const bool done = MainThread::pumpUntil([&] { return answered.load(); }, 60000);
+  worker.join();
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(resolved, tiny);
+}
+
+TEST_F(WhisperServiceTest, AProcessingRunsStopReachesItsDecodeWhileTheServiceStays) {
+  std::shared_ptr<murmelvane::testing::WatchedWhisperDecoder> watched;
+  auto d = dependencies();
+  d.loadRecognizer = [&watched, load = WhisperService::defaultDependencies(preferences_).loadRecognizer](
+                         const fs::path& file) -> WhisperService::Decoder {
+    watched = std::make_shared<murmelvane::testing::WatchedWhisperDecoder>(load(file), 1);
+    return watched;
+  };
+  service_ = std::make_unique<WhisperService>(d);
+  download(tiny);
+  ASSERT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); }), nullptr);
+
+  // The pipeline's worker asks through the transcriber, as a run does; five minutes of sound and
+  // then twenty of two channels keep the decode going far longer than the test waits.
+  WhisperServiceTranscriber transcriber(*service_);
+  for (const bool separated : {false, true}) {
+    SCOPED_TRACE(separated ? "two channels" : "one recording");
+    const int startedBefore = watched->started();
+    std::stop_source run;
+    std::atomic<bool> returned = false;
+    std::atomic<bool> threw = false;
+    std::thread worker([&] {
+      try {
+        if (separated) {
+          transcriber.transcribeSeparatedChannels(murmelvane::testing::tone(1200, 0.4f, 220),
+                                                  murmelvane::testing::tone(1200, 0.4f, 330), std::nullopt,
+                                                  {}, std::nullopt, run.get_token());
+        } else {
+          WhisperTranscription::Request request;
+          request.audioArray = murmelvane::testing::tone(300, 0.4f, 220);
+          transcriber.transcribe(request, run.get_token());
+        }
+      } catch (const std::exception&) {
+        threw = true;
+      }
+      returned = true;
+    });
+    ASSERT_TRUE(MainThread::pumpUntil([&] { return watched->started() > startedBefore; }, 60000));
+
+    // A quit stops the run: its decode ends at once, the call gives up with an error, and the
+    // service is still there for the next.
+    run.request_stop();
+    const bool ended = MainThread::pumpUntil([&] { return returned.load(); }, 20000);
+    // Without the stop the decode runs out before the worker can be joined.
+    if (!ended) MainThread::pumpUntil([&] { return returned.load(); }, 1'800'000);
+    worker.join();
+    ASSERT_TRUE(ended) << "the stop never reached the decode";
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(watched->running(), 0);
+    EXPECT_GT(watched->cancelled(), 0);
+  }
+  EXPECT_TRUE(service_->isModelLoaded());
 }
 
 TEST_F(WhisperServiceTest, AModelThatCannotLoadIsNoLongerOfferedUntilItsFileChanges) {

@@ -20,6 +20,7 @@
 #include "platform/Process.h"
 #include "support/TestEnvironment.h"
 #include "support/TestKeyring.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::cli {
 namespace {
@@ -35,19 +36,14 @@ class ConfigCommandTest : public ::testing::Test {
   // Runs the tool; without `keyring` it sees no Secret Service, so the key always reads as unset.
   platform::ProcessResult run(std::vector<std::string> arguments, bool keyring = false,
                               std::optional<std::string> input = std::nullopt) {
-    platform::ProcessOptions options;
-    options.executable = MURMELVANE_CLI_PATH;
-    options.arguments = std::move(arguments);
-    options.arguments.insert(options.arguments.begin(), "config");
+    arguments.insert(arguments.begin(), "config");
+    testing::ToolOptions options;
     options.workingDirectory = work_;
-    auto environment = platform::Process::currentEnvironment();
-    environment.erase("GEMINI_API_KEY");
-    if (!keyring) environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.path() / "no-bus").string();
-    for (const auto& [name, value] : extraEnvironment_) environment[name] = value;
-    options.environment = environment;
-    if (input) options.input = *input;
-    options.timeout = 60s;
-    return platform::Process::run(options);
+    options.environment["GEMINI_API_KEY"] = std::nullopt;
+    if (!keyring) options.environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.path() / "no-bus").string();
+    for (const auto& [name, value] : extraEnvironment_) options.environment[name] = value;
+    options.input = std::move(input);
+    return testing::runTool(std::move(arguments), options);
   }
   // Only inside the private test session: never write or delete a developer's real key.
   static bool testKeyring() {
@@ -266,7 +262,7 @@ TEST_F(ConfigCommandTest, KeyInTheEnvironmentCountsOnlyWhenNotEmpty) {
 }
 
 TEST_F(ConfigCommandTest, KeyIsSavedToAndRemovedFromTheKeyring) {
-  if (!testKeyring()) GTEST_SKIP() << "needs the private test session's keyring (scripts/with-test-session)";
+  MURMELVANE_NEEDS_SESSION_SERVICE(testKeyring(), "The test keyring");
   auto& keychain = platform::Keychain::system();
   const std::string account = KeyringNames::geminiAPIKey;
   ASSERT_TRUE(keychain.write(KeyringNames::legacyService, account, "old-legacy-key", "test").ok());
@@ -302,7 +298,7 @@ TEST_F(ConfigCommandTest, KeyFromStandardInputStaysOffTheCommandLine) {
     EXPECT_EQ(result.standardOutput, "  The Gemini API key is empty.\n");
   }
 
-  if (!testKeyring()) GTEST_SKIP() << "needs the private test session's keyring (scripts/with-test-session)";
+  MURMELVANE_NEEDS_SESSION_SERVICE(testKeyring(), "The test keyring");
   const std::string key = "AIzaStdin-" + std::to_string(::getpid());
   // The first line that is not blank is the key: a password manager may print more after it.
   const auto result = run({"--gemini-api-key", "-", "--json"}, true, "\n  " + key + "  \nlogin: someone\n");

@@ -28,14 +28,14 @@ using namespace std::chrono_literals;
 using platform::DriveCredentials;
 using platform::Json;
 
-const bool privateKeyring = testing::runInPrivateKeyring();
+const bool drivePrivateKeyring = testing::runInPrivateKeyring();
 
 class DriveCommandTest : public testsupport::GoogleToolFixture {
  protected:
   DriveCommandTest() : GoogleToolFixture("drive") {}
 
   void SetUp() override {
-    ASSERT_TRUE(privateKeyring);
+    ASSERT_TRUE(drivePrivateKeyring);
     settings = Json::parse(R"({
       "googleOAuthClient": {"clientId": "123-test.apps.example", "clientSecret": "TEST-secret"},
       "cloudSync": {
@@ -168,6 +168,31 @@ TEST_F(DriveCommandTest, FailuresAreRecordedAndRetried) {
   const Json retried = runJson({"upload", "2026/03/09/14-00-00", "--json"});
   EXPECT_EQ(retried["files"].size(), 4u);
   EXPECT_FALSE(metadataOf(folder)["cloudSync"].contains("error"));
+}
+
+// A server that echoes a token it was sent (a revocation message naming the refresh token, an
+// answer quoting the access token) never gets it into metadata.json or the tool's output.
+TEST_F(DriveCommandTest, ATokenEchoedByGoogleIsNeitherStoredNorShown) {
+  storeTokens("conn-1", "at-expired-secret", "rt-revoked-secret", -10s);
+  google.refuseRefreshToken(
+      "rt-revoked-secret", 503,
+      R"({"error":"temporarily_unavailable","error_description":"Could not revoke rt-revoked-secret now."})");
+  const auto refused = run({"upload", "2026/03/09/14-00-00"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.standardError,
+            "Error: Google authorization must be reconnected: Could not revoke [redacted] now.\n");
+
+  storeTokens("conn-1", "at-live-secret-1", "rt-1", 1h);
+  google.acceptAccessToken("at-live-secret-1", "ana@acme.io");
+  drive.refuseNextSession(403,
+                          R"({"error":{"code":403,"message":"Bearer at-live-secret-1 may not write."}})");
+  const auto failed = run({"upload", "2026/03/09/14-00-00", "--json"});
+  EXPECT_EQ(failed.exitStatus, 1);
+  EXPECT_EQ(metadataOf(folder)["cloudSync"]["error"], "Bearer [redacted] may not write.");
+  for (const std::string& text : {failed.standardOutput, failed.standardError,
+                                  testing::readFile(folder / "metadata.json"), refused.standardOutput}) {
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  }
 }
 
 TEST_F(DriveCommandTest, ExpiredTokensAreRefreshedIntoTheirItem) {

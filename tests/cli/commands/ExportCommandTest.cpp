@@ -13,6 +13,7 @@
 #include "platform/Json.h"
 #include "platform/Process.h"
 #include "support/TestEnvironment.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::cli {
 namespace {
@@ -32,12 +33,9 @@ class ExportCommandTest : public SessionToolFixture {
   }
 
   static platform::ProcessResult runIn(const fs::path& folder, std::vector<std::string> arguments) {
-    platform::ProcessOptions options;
-    options.executable = MURMELVANE_CLI_PATH;
-    options.arguments = std::move(arguments);
+    testing::ToolOptions options;
     options.workingDirectory = folder;
-    options.timeout = std::chrono::seconds(120);
-    return platform::Process::run(options);
+    return testing::runTool(std::move(arguments), options);
   }
 
   static std::string outputOf(const std::string& program, std::vector<std::string> arguments) {

@@ -166,6 +166,41 @@ TEST_F(LiveCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {
   EXPECT_FALSE(fs::exists(transcript.parent_path() / ".channels"));
 }
 
+TEST_F(LiveCommandTest, AStopDuringTheFinalPassEndsThePassAndKeepsTheRecording) {
+  const fs::path words = speech();
+  // No live pass runs in the meantime: the final pass is the only decode.
+  const auto running = spawnTool({"live", "--model", "tiny", "--language", "en", "--interval", "3600",
+                                  "--no-system-audio", "--no-local-remote-diarization"},
+                                 "final", true);
+  const auto waitForOutput = [&](const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (testing::readFile(running.out).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitForOutput("● Recording...")) << testing::readFile(running.out);
+  pulse_.play(words);
+  pulse_.play(words);
+  ::kill(running.pid, SIGINT);
+  ASSERT_TRUE(waitForOutput("Final transcription pass...")) << testing::readFile(running.out);
+  // A second stop: the pass is given up, the recording is still converted and reported.
+  ::kill(running.pid, SIGINT);
+  ASSERT_EQ(wait(running), 0) << testing::readFile(running.out) << testing::readFile(running.err);
+  const std::string out = testing::readFile(running.out);
+  EXPECT_NE(out.find("Converting to M4A..."), std::string::npos) << out;
+  EXPECT_EQ(out.find("M4A conversion failed"), std::string::npos) << out;
+  EXPECT_NE(out.find("■ Stopped"), std::string::npos) << out;
+  const auto transcriptLine = out.find("  Transcript:  ");
+  ASSERT_NE(transcriptLine, std::string::npos) << out;
+  const fs::path folder =
+      fs::path(out.substr(transcriptLine + 15, out.find('\n', transcriptLine) - transcriptLine - 15)).parent_path();
+  EXPECT_TRUE(fs::exists(folder / "recording.m4a"));
+  EXPECT_FALSE(fs::exists(folder / "recording.wav"));
+  EXPECT_EQ(readJson(folder / ".recording-health.json")["status"], "stopped");
+}
+
 TEST_F(LiveCommandTest, RefusedOptionsCreateNothing) {
   // The name goes into the JSON answer escaped.
   const auto model = runTool({"live", "--model", "huge\"one", "--json"});

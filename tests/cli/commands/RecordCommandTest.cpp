@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -15,11 +16,13 @@
 #include <vector>
 
 #include "cli/record/RecordingToolFixture.h"
+#include "core/session/InterruptedRecording.h"
 #include "platform/Json.h"
 #include "platform/audio/AudioFileDuration.h"
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavRepair.h"
+#include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::cli {
@@ -39,8 +42,12 @@ TEST_F(RecordCommandTest, RecordsMicrophoneAndSystemAudioUntilInterrupted) {
   EXPECT_EQ(started["systemAudioRequested"], true);
   EXPECT_EQ(started["systemAudioActive"], true);
   EXPECT_EQ(started["localRemoteDiarization"], true);
+  // Recorded for as long again as the tone plays out, and for three seconds at least.
+  const fs::path wav = started["audioFile"].get<std::string>();
+  const double beforeTone = testing::recordedSeconds(wav);
   pulse_.play(played);
-  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(testing::waitForRecordedSeconds(wav, std::max(beforeTone + 1.5, 3.2)))
+      << testing::readFile(running.err);
   ::kill(running.pid, SIGINT);
   ASSERT_EQ(wait(running), 0) << testing::readFile(running.out) << testing::readFile(running.err);
 
@@ -193,6 +200,14 @@ TEST_F(RecordCommandTest, AKilledRecordingIsWholeAfterRepairAndReadsAsInterrupte
   ::kill(running.pid, SIGKILL);
   wait(running);
 
+  // Its health file is still fresh, but its writer is gone: a cut recording, never an active one.
+  // (Whether some recording is active also depends on other recorders running on this machine.)
+  const Json status = runJson({"status", "--json"});
+  EXPECT_TRUE(status["recording"]["sessions"].empty()) << status.dump(2);
+  ASSERT_EQ(status["recording"]["staleSessions"].size(), 1u) << status.dump(2);
+  EXPECT_EQ(status["recording"]["staleSessions"][0]["fullPath"], wav.parent_path().string());
+  EXPECT_EQ(status["recording"]["staleSessions"][0]["interrupted"], true);
+
   // The header, kept current while recording, already covers all but the last moment.
   const auto before = platform::WavFile::readHeader(wav);
   EXPECT_GT(before.dataSize / 32000.0, recorded - 1.1);
@@ -205,6 +220,16 @@ TEST_F(RecordCommandTest, AKilledRecordingIsWholeAfterRepairAndReadsAsInterrupte
   ASSERT_TRUE(writer);
   EXPECT_EQ(writer->pid, running.pid);
   EXPECT_FALSE(writer->isAlive());
+
+  // The application's launch finds it as a recording cut short, as it finds its own.
+  EXPECT_EQ(health["isRecording"], true);
+  const auto interrupted =
+      InterruptedRecording::inspect(wav.parent_path(), std::chrono::system_clock::now(), true, 0);
+  ASSERT_TRUE(interrupted);
+  EXPECT_EQ(interrupted->audioURL, wav);
+  ASSERT_TRUE(interrupted->startedAt);
+  EXPECT_GT(interrupted->recordedSeconds, recorded - 1.0);
+  EXPECT_FALSE(interrupted->alreadyProcessed);
 }
 
 }  // namespace

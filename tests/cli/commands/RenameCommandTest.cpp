@@ -135,9 +135,9 @@ TEST_F(RenameCommandTest, AnEmptyEnvironmentKeyFallsThroughToTheKeyring) {
     GTEST_SKIP() << "writes the real Gemini item: runs only in the private test session (scripts/test)";
   }
   auto& keychain = platform::Keychain::system();
-  if (keychain.read(KeyringNames::currentService, KeyringNames::geminiAPIKey).status ==
-      platform::KeychainStatus::noService)
-    GTEST_SKIP() << "no Secret Service on the session bus (run inside scripts/with-test-session)";
+  MURMELVANE_NEEDS_SESSION_SERVICE(keychain.read(KeyringNames::currentService, KeyringNames::geminiAPIKey).status !=
+                                       platform::KeychainStatus::noService,
+                                   "the Secret Service");
   ASSERT_TRUE(
       keychain
           .write(KeyringNames::currentService, KeyringNames::geminiAPIKey, "keyring-key", "Murmelvane test")

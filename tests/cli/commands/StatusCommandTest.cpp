@@ -1,5 +1,6 @@
 // The status report and the banner's status line over fixture health files, session folders and a
 // fake /proc tree: the verdicts, the JSON object and the human lines.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/TempDir.h"
+#include "platform/audio/RecordingWriterIdentity.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::cli {
@@ -236,6 +238,36 @@ TEST_F(StatusCommandTest, HealthAgeDecidesBetweenActiveAndStale) {
   ASSERT_EQ(stale.size(), 2u);
   EXPECT_DOUBLE_EQ(stale[0].ageSeconds, 30.5);
   EXPECT_DOUBLE_EQ(stale[1].ageSeconds, 1800);
+}
+
+TEST_F(StatusCommandTest, AFreshHealthFileOfAWriterThatIsGoneIsInterruptedAtOnce) {
+  // A writer that ran and was reaped, and one whose id was reused by a later process.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  auto self = platform::RecordingWriterIdentity::current();
+  auto reused = self;
+  reused.startTicks += 1;
+  auto dead = self;
+  dead.pid = gone;
+  const auto writeWith = [&](const std::string& folder, const platform::RecordingWriterIdentity& writer) {
+    Json health{{"status", "recording"},
+                {"updatedAt", platform::Dates::iso8601(std::chrono::system_clock::now() - 2s)}};
+    writer.addTo(health, "command-line", 1);
+    testing::writeFile(data_ / folder / ".recording-health.json", health.dump());
+  };
+  writeWith("2026/03/18/10-00-00", self);
+  writeWith("2026/03/18/11-00-00", dead);
+  writeWith("2026/03/18/12-00-00", reused);
+
+  const auto snapshot = gather();
+  ASSERT_EQ(snapshot.activeSessions.size(), 1u);
+  EXPECT_EQ(snapshot.activeSessions[0].path, "2026/03/18/10-00-00");
+  const Json json = StatusCommand::json(snapshot, std::chrono::system_clock::now());
+  const Json& stale = json["recording"]["staleSessions"];
+  ASSERT_EQ(stale.size(), 2u) << json.dump(2);
+  for (const auto& session : stale) EXPECT_EQ(session["interrupted"], true) << session.dump();
+  EXPECT_FALSE(json["recording"]["sessions"][0].contains("interrupted"));
 }
 
 TEST_F(StatusCommandTest, ThreeStaleSessionsNameTheNewestTwo) {

@@ -20,26 +20,26 @@ using platform::Json;
 using testing::readFile;
 using testsupport::SessionToolFixture;
 
-constexpr const char* path = "2026/03/18/10-00-00";
+constexpr const char* taggedPath = "2026/03/18/10-00-00";
 
 class TagCommandTest : public SessionToolFixture {
  protected:
-  fs::path tags() const { return data() / path / "tags.txt"; }
+  fs::path tags() const { return data() / taggedPath / "tags.txt"; }
   void setTags(const std::string& contents) const { testing::writeFile(tags(), contents); }
 
   // Runs tag on the session with --json and the given edits; returns (tags, changed).
   std::pair<Json, bool> edit(std::vector<std::string> edits) const {
-    std::vector<std::string> arguments{"tag", path};
+    std::vector<std::string> arguments{"tag", taggedPath};
     arguments.insert(arguments.end(), edits.begin(), edits.end());
     arguments.push_back("--json");
     const Json result = runJson(arguments);
-    EXPECT_EQ(result["path"], path);
+    EXPECT_EQ(result["path"], taggedPath);
     return {result["tags"], result["changed"].get<bool>()};
   }
 };
 
 TEST_F(TagCommandTest, EditingRules) {
-  session(path);
+  session(taggedPath);
   struct Case {
     const char* name;
     std::string before;
@@ -101,17 +101,17 @@ TEST_F(TagCommandTest, EditingRules) {
 }
 
 TEST_F(TagCommandTest, TextForms) {
-  session(path);
+  session(taggedPath);
   struct Case {
     std::vector<std::string> arguments;
     std::string output;
   };
   const std::vector<Case> cases = {
-      {{"tag", path}, std::string("No tags for ") + path + "\n"},
-      {{"tag", path, "--remove", "a"}, "Tags updated: \n"},
-      {{"tag", path, "--add", "a", "B"}, "Tags updated: a, b\n"},
-      {{"tag", path, "--remove", "nothing"}, "Tags updated: a, b\n"},
-      {{"tag", path}, std::string("Tags for ") + path + ": a, b\n"},
+      {{"tag", taggedPath}, std::string("No tags for ") + taggedPath + "\n"},
+      {{"tag", taggedPath, "--remove", "a"}, "Tags updated: \n"},
+      {{"tag", taggedPath, "--add", "a", "B"}, "Tags updated: a, b\n"},
+      {{"tag", taggedPath, "--remove", "nothing"}, "Tags updated: a, b\n"},
+      {{"tag", taggedPath}, std::string("Tags for ") + taggedPath + ": a, b\n"},
   };
   for (const auto& c : cases) {
     const auto result = runTool(c.arguments);
@@ -121,9 +121,9 @@ TEST_F(TagCommandTest, TextForms) {
 }
 
 TEST_F(TagCommandTest, ListingNeverCreatesTheFile) {
-  session(path);
-  EXPECT_EQ(runJson({"tag", path, "--json"}),
-            (Json{{"path", path}, {"tags", Json::array()}, {"changed", false}}));
+  session(taggedPath);
+  EXPECT_EQ(runJson({"tag", taggedPath, "--json"}),
+            (Json{{"path", taggedPath}, {"tags", Json::array()}, {"changed", false}}));
   EXPECT_FALSE(fs::exists(tags()));
   EXPECT_EQ(edit({"--remove", "x"}).second, false);
   EXPECT_FALSE(fs::exists(tags())) << "nothing changed, nothing written";
@@ -189,11 +189,11 @@ TEST_F(TagCommandTest, AnAbsolutePathToAMissingFolderListsNothingAndCannotBeWrit
 // A tags file that is not UTF-8 still holds the user's tags: an edit refuses instead of replacing it
 // with the new tag alone, and a listing goes on but says why it shows none.
 TEST_F(TagCommandTest, ATagsFileThatIsNotUtf8IsNeverOverwritten) {
-  session(path);
+  session(taggedPath);
   const std::string latin1 = "caf\xE9\nbudget";
   setTags(latin1);
   for (const bool json : {false, true}) {
-    std::vector<std::string> arguments{"tag", path, "--add", "new"};
+    std::vector<std::string> arguments{"tag", taggedPath, "--add", "new"};
     if (json) arguments.push_back("--json");
     const auto result = runTool(arguments);
     EXPECT_EQ(result.exitStatus, 1);
@@ -202,7 +202,7 @@ TEST_F(TagCommandTest, ATagsFileThatIsNotUtf8IsNeverOverwritten) {
     EXPECT_NE(message.find("left unchanged"), std::string::npos) << message;
     EXPECT_EQ(readFile(tags()), latin1);
   }
-  const auto listing = runTool({"tag", path, "--json"});
+  const auto listing = runTool({"tag", taggedPath, "--json"});
   EXPECT_EQ(listing.exitStatus, 0);
   EXPECT_EQ(platform::JsonFile::parse(listing.standardOutput)["tags"], Json::array());
   EXPECT_TRUE(listing.standardError.starts_with("Warning: ")) << listing.standardError;
@@ -210,19 +210,19 @@ TEST_F(TagCommandTest, ATagsFileThatIsNotUtf8IsNeverOverwritten) {
 }
 
 TEST_F(TagCommandTest, ConcurrentEditsAreAllKept) {
-  session(path);
+  session(taggedPath);
   setTags("start");
   constexpr int processes = 8;
   std::vector<std::thread> threads;
   std::vector<int> statuses(processes, -1);
   for (int index = 0; index < processes; ++index) {
     threads.emplace_back([&, index] {
-      statuses[index] = runTool({"tag", path, "--add", "t" + std::to_string(index), "--json"}).exitStatus;
+      statuses[index] = runTool({"tag", taggedPath, "--add", "t" + std::to_string(index), "--json"}).exitStatus;
     });
   }
   for (auto& thread : threads) thread.join();
   for (const int status : statuses) EXPECT_EQ(status, 0);
-  const Json final = runJson({"tag", path, "--json"})["tags"];
+  const Json final = runJson({"tag", taggedPath, "--json"})["tags"];
   std::set<std::string> found;
   for (const auto& tag : final) found.insert(tag.get<std::string>());
   EXPECT_EQ(found.size(), static_cast<std::size_t>(processes + 1)) << final.dump();

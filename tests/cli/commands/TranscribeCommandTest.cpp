@@ -3,10 +3,13 @@
 // label: integration
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 #include "platform/Json.h"
 #include "platform/Process.h"
+#include "platform/audio/RecordingWriterIdentity.h"
+#include "platform/audio/WavFile.h"
 #include "platform/speech/WhisperModelStore.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeModelHub.h"
@@ -359,6 +362,44 @@ TEST_F(TranscribeCommandTest, ASessionOutsideTheDataDirectoryGetsNoFolderKeys) {
     EXPECT_FALSE(metadata.contains("category")) << argument;
     EXPECT_EQ(metadata.value("processingMode", ""), "whisper");
   }
+}
+
+TEST_F(TranscribeCommandTest, ACutRecordingIsRepairedBeforeItIsReadUnlessItsRecorderStillRuns) {
+  // A recorder killed between two header refreshes leaves audio after the declared data (up to
+  // half a second): it belongs to the meeting.
+  const auto cut = [](const fs::path& wav) {
+    speech(wav);
+    const auto declared = platform::WavFile::readHeader(wav);
+    std::ofstream(wav, std::ios::binary | std::ios::app) << std::string(16000 * 2 * 4 / 10, '\x01');
+    fs::last_write_time(wav, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    return declared;
+  };
+  const fs::path killed = data() / "2026/08/01/09-00-00";
+  const auto declared = cut(killed / "recording.wav");
+  auto gone = platform::RecordingWriterIdentity::current();
+  gone.startTicks += 1;  // the same id, a later process: the writer is gone
+  Json health{{"status", "recording"}, {"isRecording", true}};
+  gone.addTo(health, "command-line", 1);
+  testing::writeFile(killed / ".recording-health.json", health.dump());
+
+  const auto result = transcribe({"2026/08/01/09-00-00", "--model", "tiny", "-l", "en", "--json"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+  const auto repaired = platform::WavFile::readHeader(killed / "recording.wav");
+  EXPECT_EQ(repaired.dataSize, declared.dataSize + 12800u);
+  const Json start = parse(result.standardError.substr(0, result.standardError.find('\n')));
+  // Rounded to a tenth of a second.
+  EXPECT_NEAR(start.value("audioDurationSeconds", 0.0), declared.durationSeconds() + 0.4, 0.051)
+      << start.dump();
+
+  // A recording whose recorder still runs (this test, for the tool) is read as its header says.
+  const fs::path live = data() / "2026/08/01/10-00-00";
+  const auto liveHeader = cut(live / "recording.wav");
+  Json running{{"status", "recording"}, {"isRecording", true}};
+  platform::RecordingWriterIdentity::current().addTo(running, "application", 1);
+  testing::writeFile(live / ".recording-health.json", running.dump());
+  const auto second = transcribe({"2026/08/01/10-00-00", "--model", "tiny", "-l", "en", "--json"});
+  ASSERT_EQ(second.exitStatus, 0) << second.standardOutput << second.standardError;
+  EXPECT_EQ(platform::WavFile::readHeader(live / "recording.wav").dataSize, liveHeader.dataSize);
 }
 
 }  // namespace

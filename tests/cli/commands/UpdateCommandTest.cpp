@@ -12,25 +12,29 @@
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "support/TestEnvironment.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::cli {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-platform::ProcessResult runUpdate(const fs::path& tool = MURMELVANE_CLI_PATH) {
-  platform::ProcessOptions options;
-  options.executable = tool;
-  options.arguments = {"update"};
-  options.timeout = 60s;
-  return platform::Process::run(options);
-}
 
 class UpdateCommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (fs::exists(UpdateCommand::linuxbrewPath)) GTEST_SKIP() << "a real Linuxbrew is installed here";
+  // Linuxbrew's prefix is one without brew: a Linuxbrew installed on this machine does not answer.
+  platform::ProcessResult runUpdate(const fs::path& tool = MURMELVANE_CLI_PATH) {
+    testing::ToolOptions options;
+    options.executable = tool;
+    options.environment["HOMEBREW_PREFIX"] = (home_.path() / "linuxbrew").string();
+    return testing::runTool({"update"}, options);
+  }
+  // A copy of the built tool at `program`, with the module it runs `update` in beside it (where the
+  // program looks first).
+  static void copyTool(const fs::path& program) {
+    fs::create_directories(program.parent_path());
+    fs::copy_file(MURMELVANE_CLI_PATH, program);
+    const fs::path module = fs::path(MURMELVANE_CLI_PATH).parent_path() / "murmelvane-tool.so";
+    fs::copy_file(module, program.parent_path() / module.filename());
   }
   // A brew that records its arguments and answers as told.
   void addBrew(const std::string& output, int status) {
@@ -46,8 +50,7 @@ class UpdateCommandTest : public ::testing::Test {
 TEST_F(UpdateCommandTest, InstalledApplicationOnlyGetsTheNotice) {
   addBrew("should not run", 0);
   const fs::path installed = home_.path() / "opt/murmelvane/libexec/murmelvane/murmelvane-cli";
-  fs::create_directories(installed.parent_path());
-  fs::copy_file(MURMELVANE_CLI_PATH, installed);
+  copyTool(installed);
   const auto result = runUpdate(installed);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.standardOutput,
@@ -71,8 +74,7 @@ TEST_F(UpdateCommandTest, SourceBuildSaysWhereItCameFromAndFails) {
 
   // Installed into a prefix (a space in it: the command line quotes it).
   const fs::path installed = home_.path() / "my prefix/bin/murmelvane";
-  fs::create_directories(installed.parent_path());
-  fs::copy_file(MURMELVANE_CLI_PATH, installed);
+  copyTool(installed);
   result = runUpdate(installed);
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.standardOutput,
@@ -87,8 +89,7 @@ TEST_F(UpdateCommandTest, SourceBuildSaysWhereItCameFromAndFails) {
 
 TEST_F(UpdateCommandTest, HomebrewCopyRunsBrewWithTheFormula) {
   const fs::path cellar = home_.path() / "linuxbrew/Cellar/murmelvane/1.15.0/bin/murmelvane";
-  fs::create_directories(cellar.parent_path());
-  fs::copy_file(MURMELVANE_CLI_PATH, cellar);
+  copyTool(cellar);
 
   addBrew("==> Upgrading quillhaven/tap/murmelvane", 0);
   auto result = runUpdate(cellar);
@@ -111,6 +112,22 @@ TEST_F(UpdateCommandTest, HomebrewCopyRunsBrewWithTheFormula) {
   EXPECT_EQ(result.standardOutput,
             "Checking for updates...\nTrying alternative brew path...\nHomebrew not found. Run manually:\n"
             "  brew upgrade quillhaven/tap/murmelvane\n");
+}
+
+TEST_F(UpdateCommandTest, LinuxbrewUnderItsPrefixComesFirst) {
+  const fs::path cellar = home_.path() / "linuxbrew/Cellar/murmelvane/1.15.0/bin/murmelvane";
+  fs::create_directories(cellar.parent_path());
+  fs::copy_file(MURMELVANE_CLI_PATH, cellar);
+  addBrew("should not run", 0);
+  const fs::path linuxbrew = home_.path() / "linuxbrew/bin/brew";
+  testing::writeFile(linuxbrew, "#!/bin/sh\necho \"$@\" > '" + marker_.string() +
+                                    "'\necho '==> Upgrading quillhaven/tap/murmelvane'\n");
+  fs::permissions(linuxbrew, fs::perms::owner_all);
+  const auto result = runUpdate(cellar);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.standardOutput,
+            "Checking for updates...\nUpdated successfully!\n==> Upgrading quillhaven/tap/murmelvane\n");
+  EXPECT_EQ(testing::readFile(marker_), "upgrade quillhaven/tap/murmelvane\n");
 }
 
 TEST(UpdateReportTest, ReportsTheOutcomeOfAnUpgrade) {

@@ -18,6 +18,7 @@
 #include "platform/Process.h"
 #include "support/FakeGoogle.h"
 #include "support/TestEnvironment.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::cli::testsupport {
 
@@ -36,16 +37,11 @@ class GoogleToolFixture : public ::testing::Test {
   // Runs a command of any group (`people`, say) the way a user's shell would.
   platform::ProcessResult runTool(const std::string& group, std::vector<std::string> arguments,
                                   std::chrono::seconds timeout = std::chrono::seconds(120)) const {
-    platform::ProcessOptions options;
-    options.executable = MURMELVANE_CLI_PATH;
-    options.arguments = {group};
-    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-    if (!dropped_.empty()) {
-      options.environment = platform::Process::currentEnvironment();
-      for (const auto& name : dropped_) options.environment->erase(name);
-    }
+    arguments.insert(arguments.begin(), group);
+    testing::ToolOptions options;
+    for (const auto& name : dropped_) options.environment[name] = std::nullopt;
     options.timeout = timeout;
-    return platform::Process::run(options);
+    return testing::runTool(std::move(arguments), options);
   }
   // Runs the group's command, which must end with `status` and print one JSON value.
   platform::Json runJson(std::vector<std::string> arguments, int status = 0) const {

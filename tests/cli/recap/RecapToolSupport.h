@@ -15,6 +15,7 @@
 #include "platform/Process.h"
 #include "platform/Text.h"
 #include "support/TestEnvironment.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::cli::recaptest {
 
@@ -84,18 +85,13 @@ class RecapToolTest : public ::testing::Test {
 
   ToolRun run(const std::vector<std::string>& arguments,
               const std::map<std::string, std::string>& extra = {}) {
-    platform::ProcessOptions options;
-    options.executable = MURMELVANE_CLI_PATH;
-    options.arguments = arguments;
-    auto environment = platform::Process::currentEnvironment();
+    testing::ToolOptions options;
     // The shared test keyring may hold a Gemini key of another test: the tool gets none.
-    environment.erase("DBUS_SESSION_BUS_ADDRESS");
-    environment["TZ"] = "UTC";
-    for (const auto& [name, value] : extra) environment[name] = value;
-    options.environment = environment;
+    options.environment["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;
+    options.environment["TZ"] = "UTC";
+    for (const auto& [name, value] : extra) options.environment[name] = value;
     options.workingDirectory = home_.path();
-    options.timeout = std::chrono::seconds(120);
-    const auto result = platform::Process::run(options);
+    const auto result = testing::runTool(arguments, options);
     return {result.exitStatus, result.standardOutput, result.standardError};
   }
 

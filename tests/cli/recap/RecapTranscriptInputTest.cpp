@@ -138,29 +138,14 @@ TEST(RecapTranscriptInput, RefreshedNoteTakesTheCurrentPeople) {
   EXPECT_NE(refreshed->find("Bo Lind"), std::string::npos);
 }
 
-TEST(RecapTranscriptInput, GroupingBySpeakerSpanAndLength) {
-  const std::vector<Cue> cues{cue(0, 5, "Alice", "Alice: one"),     cue(5, 10, "Alice", "Alice: two"),
-                              cue(10, 13, "Alice", "Alice: three"), cue(13, 14, "Bob", "Bob: four"),
-                              cue(14, 15, std::nullopt, "plain"),   cue(15, 16, std::nullopt, "text")};
-  const auto groups = Input::adaptiveRecapCueGroups(cues, 12, 700);
-  ASSERT_EQ(groups.size(), 4u);
-  EXPECT_EQ(groups[0].size(), 2u);  // the third ends 13 s after the first start
-  EXPECT_EQ(Input::formatGroupedRecapCueBody(groups[0]), "Alice: one two");
-  EXPECT_EQ(Input::formatGroupedRecapCueBody(groups[1]), "Alice: three");
-  EXPECT_EQ(Input::formatGroupedRecapCueBody(groups[2]), "Bob: four");
-  EXPECT_EQ(Input::formatGroupedRecapCueBody(groups[3]), "plain text");
-
-  // Length: "aaaa" + 1 + "bbbb" = 9 fits 9, a third piece does not; an over-long cue stays whole.
-  const std::vector<Cue> shortCues{cue(0, 1, std::nullopt, "aaaa"), cue(1, 2, std::nullopt, "bbbb"),
-                                   cue(2, 3, std::nullopt, "c")};
-  EXPECT_EQ(Input::adaptiveRecapCueGroups(shortCues, 12, 9).size(), 2u);
-  const std::vector<Cue> longCue{cue(0, 1, std::nullopt, std::string(900, 'x'))};
-  const auto single = Input::adaptiveRecapCueGroups(longCue, 12, 700);
-  ASSERT_EQ(single.size(), 1u);
-  EXPECT_EQ(Input::formatGroupedRecapCueBody(single[0]).size(), 900u);
-  // Characters, not bytes: six two-byte letters fit a limit of 6.
-  const std::vector<Cue> wide{cue(0, 1, std::nullopt, "ééé"), cue(1, 2, std::nullopt, "éé")};
-  EXPECT_EQ(Input::adaptiveRecapCueGroups(wide, 12, 6).size(), 1u);
+TEST(RecapTranscriptInput, GroupedCueBodies) {
+  // One label opens the cue; the texts follow without theirs (the grouping is RecapCueGroupingTest's).
+  EXPECT_EQ(Input::formatGroupedRecapCueBody({cue(0, 5, "Alice", "Alice: one"), cue(5, 10, "Alice", "Alice: two")}),
+            "Alice: one two");
+  EXPECT_EQ(Input::formatGroupedRecapCueBody({cue(13, 14, "Bob", "Bob: four")}), "Bob: four");
+  EXPECT_EQ(Input::formatGroupedRecapCueBody({cue(14, 15, std::nullopt, "plain"), cue(15, 16, std::nullopt, "text")}),
+            "plain text");
+  EXPECT_EQ(Input::formatGroupedRecapCueBody({cue(0, 1, std::nullopt, std::string(900, 'x'))}).size(), 900u);
 
   // A label whose cues say nothing after it keeps the first text as it is.
   EXPECT_EQ(Input::formatGroupedRecapCueBody({cue(0, 1, "Alice", "Alice:"), cue(1, 2, "Alice", " Alice: ")}),

@@ -260,7 +260,7 @@ TEST_F(CLIAudioRecorderTest, SystemAudioFollowsTheDefaultOutputAndFollowersGetWh
   }
   const auto old = system();
   backend_->setSystemAudioSource("headphones.monitor");
-  backend_->emit(platform::CaptureBackendEvent::defaultOutputChanged);
+  backend_->raise(platform::CaptureBackendEvent::defaultOutputChanged);
   recorder->waitUntilIdle();
   EXPECT_EQ(backend_->openCount("headphones.monitor"), 1);
   EXPECT_TRUE(recorder->systemAudioActive());
@@ -272,7 +272,7 @@ TEST_F(CLIAudioRecorderTest, SystemAudioFollowsTheDefaultOutputAndFollowersGetWh
     recorder->waitUntilIdle();
   }
   // The same output again changes nothing.
-  backend_->emit(platform::CaptureBackendEvent::defaultOutputChanged);
+  backend_->raise(platform::CaptureBackendEvent::defaultOutputChanged);
   recorder->waitUntilIdle();
   EXPECT_EQ(backend_->openCount("headphones.monitor"), 1);
   recorder->stop();

@@ -26,7 +26,7 @@ namespace murmelvane::cli::testsupport {
 class RecordingToolFixture : public SessionToolFixture {
  protected:
   void SetUp() override {
-    if (!pulse_.isRunning()) GTEST_SKIP() << "no PulseAudio server";
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
   }
 
   // The tool started in the background, its standard output and error going to files.

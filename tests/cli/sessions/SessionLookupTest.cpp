@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -137,6 +139,118 @@ TEST_F(SessionLookupTest, LatestBySortDate) {
 
   // A date with fractional seconds is not accepted, so the path date decides.
   recordedAt("2026/03/17/23-00-00", "2026-03-19T08:00:00.500Z");
+  EXPECT_EQ(SessionLookup::latestSession()->path, "2026/03/18/10-00-00");
+}
+
+// "latest" reads only the newest date folders; on libraries built to trip that shortcut it must
+// still choose what comparing every session's sort date chooses.
+TEST_F(SessionLookupTest, LatestReadsNewestFoldersAndAgreesWithTheFullComparison) {
+  const auto audioTime = [&](const std::string& relative, const char* iso) {
+    const auto when = std::chrono::system_clock::to_time_t(*platform::Dates::parseISO8601(iso));
+    struct timespec times[2] = {{when, 0}, {when, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (data() / relative / "recording.wav").c_str(), times, 0), 0);
+  };
+  const struct Library {
+    const char* name;
+    std::function<void()> build;
+    const char* expected;  // with no folder given
+  } libraries[] = {
+      {"equal dates: the main folder, then the greater name, wins",
+       [&] {
+         session("2026/03/18/10-00-00");
+         session("client-work/2026/03/18/10-00-00");
+         session("2026/03/18/10-00-00 - Sync");
+         recordedAt("2026/03/18/10-00-00 - Sync", "2026-03-18T10:00:00Z");
+         session("2026/03/17/09-00-00");
+       },
+       "2026/03/18/10-00-00 - Sync"},
+      {"equal dates across roots only: the main folder wins although its day folder is older",
+       [&] {
+         session("client-work/2026/03/18/10-00-00");
+         session("2026/03/17/22-00-00");
+         recordedAt("2026/03/17/22-00-00", "2026-03-18T10:00:00Z");
+       },
+       "2026/03/17/22-00-00"},
+      {"missing and damaged metadata fall back to the folder name",
+       [&] {
+         session("2026/03/18/08-00-00");
+         recordedAt("2026/03/18/08-00-00", "2026-03-18T23:30:00Z");
+         session("2026/03/18/09-00-00");
+         testing::writeFile(data() / "2026/03/18/09-00-00/metadata.json", "{not json");
+         session("2026/03/18/11-00-00");
+         recordedAt("2026/03/18/11-00-00", "2026-03-18T22:00:00.500Z");
+         session("2026/03/18/12-00-00");
+         testing::writeFile(data() / "2026/03/18/12-00-00/metadata.json", R"({"recordedAt": 5})");
+       },
+       "2026/03/18/08-00-00"},
+      {"a session recorded late in an older day folder",
+       [&] {
+         session("2026/03/19/07-00-00");
+         session("2026/03/18/23-50-00");
+         recordedAt("2026/03/18/23-50-00", "2026-03-19T08:00:00+00:00");
+         session("2026/02/28/10-00-00");
+         session("2025/12/31/23-59-59");
+       },
+       "2026/03/18/23-50-00"},
+      {"renamed folders: a title, a name without time, metadata or only the audio's time",
+       [&] {
+         session("2026/03/18/10-00-00 - Weekly sync");
+         session("2026/03/18/meeting");
+         recordedAt("2026/03/18/meeting", "2026-03-18T11:00:00Z");
+         session("2026/03/18/imported");
+         audioTime("2026/03/18/imported", "2026-03-18T12:00:00Z");
+         session("2026/03/18/nothing", {});
+       },
+       "2026/03/18/imported"},
+      {"folders whose names are no dates are always read",
+       [&] {
+         session("2026/03/18/10-00-00");
+         session("2026/3/01/meeting");
+         audioTime("2026/3/01/meeting", "2026-03-20T00:00:00Z");
+         session("2026/02/xx/09-00-00");
+         recordedAt("2026/02/xx/09-00-00", "2026-03-19T00:00:00Z");
+         testing::writeFile(data() / "2026/04", "a file where a month would be");
+       },
+       "2026/3/01/meeting"},
+      {"a newer folder without any session leaves the older one",
+       [&] {
+         fs::create_directories(data() / "2026/12/31");
+         session("2026/12/30/10-00-00", {"transcript.md"});
+         session("2026/01/05/10-00-00");
+         session("client-work/2025/11/05/10-00-00");
+       },
+       "2026/01/05/10-00-00"},
+      {"no dates at all: the first listed session",
+       [&] {
+         session("2026/03/18/b", {});
+         testing::writeFile(data() / "2026/03/18/b/transcript.md", "x");
+         session("2026/xx/yy/a");
+         audioTime("2026/xx/yy/a", "1970-01-01T00:00:00Z");
+         session("2026/xx/yy/c");
+         audioTime("2026/xx/yy/c", "1970-01-01T00:00:00Z");
+       },
+       "2026/xx/yy/c"},
+  };
+  for (const auto& library : libraries) {
+    fs::remove_all(data());
+    settings(R"({"categories": [{"slug": "client-work"}]})");
+    library.build();
+    ASSERT_TRUE(SessionLookup::latestSession()) << library.name;
+    EXPECT_EQ(SessionLookup::latestSession()->path, library.expected) << library.name;
+    for (const auto& category : std::vector<std::optional<std::string>>{std::nullopt, "client-work", "legacy"}) {
+      EXPECT_EQ(SessionLookup::latestSession(category),
+                SessionLookup::latestSessionOf(SessionLookup::allSessions(category)))
+          << library.name << " in " << category.value_or("every folder");
+    }
+  }
+
+  // The shortcut itself: a folder two days older than the best date is never opened, so a stored
+  // time far outside its own folder (edited by hand) does not make an old session the newest.
+  fs::remove_all(data());
+  session("2026/03/18/10-00-00");
+  session("2026/03/10/10-00-00");
+  recordedAt("2026/03/10/10-00-00", "2030-01-01T00:00:00Z");
+  EXPECT_EQ(SessionLookup::latestSessionOf(SessionLookup::allSessions())->path, "2026/03/10/10-00-00");
   EXPECT_EQ(SessionLookup::latestSession()->path, "2026/03/18/10-00-00");
 }
 

@@ -128,40 +128,57 @@ TEST_F(InboxTest, AnInboxThatCannotBeListedGivesNothingAndKeepsWhatWasSeen) {
   EXPECT_EQ(tracker.lastScan, saved);
 }
 
-TEST_F(InboxTest, QuarantineMovesTheFileAndWritesItsNoteReplacingOlderOnes) {
-  const auto file = drop("memo.m4a", "new");
-  writeFile(inbox() / "failed" / "memo.m4a", "old");
-  writeFile(inbox() / "failed" / "memo.m4a.error.txt", "old reason\n");
-  EXPECT_TRUE(InboxQuarantine::quarantine(file, inbox(), "Not readable"));
-  EXPECT_FALSE(fs::exists(file));
-  EXPECT_EQ(readFile(inbox() / "failed" / "memo.m4a"), "new");
-  EXPECT_EQ(readFile(inbox() / "failed" / "memo.m4a.error.txt"), "Not readable\n");
+TEST_F(InboxTest, QuarantineKeepsEveryEarlierFileOfTheSameName) {
+  writeFile(inbox() / "failed" / "memo.m4a", "first");
+  writeFile(inbox() / "failed" / "memo.m4a.error.txt", "first reason\n");
+  EXPECT_EQ(InboxQuarantine::quarantine(drop("memo.m4a", "second"), inbox(), "Not readable"),
+            inbox() / "failed" / "memo (2).m4a");
+  EXPECT_EQ(InboxQuarantine::quarantine(drop("memo.m4a", "third"), inbox(), "Still not readable"),
+            inbox() / "failed" / "memo (3).m4a");
+  EXPECT_FALSE(fs::exists(inbox() / "memo.m4a"));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"memo.m4a", "first"},      {"memo.m4a.error.txt", "first reason\n"},
+      {"memo (2).m4a", "second"}, {"memo (2).m4a.error.txt", "Not readable\n"},
+      {"memo (3).m4a", "third"},  {"memo (3).m4a.error.txt", "Still not readable\n"},
+  };
+  for (const auto& [name, contents] : expected)
+    EXPECT_EQ(readFile(inbox() / "failed" / name), contents) << name;
 
-  // A file that already left the inbox still gets its note.
-  EXPECT_TRUE(InboxQuarantine::quarantine(inbox() / "gone.m4a", inbox(), "Moved away"));
+  // A file that already left the inbox still gets its note, under its own name.
+  EXPECT_EQ(InboxQuarantine::quarantine(inbox() / "gone.m4a", inbox(), "Moved away"),
+            inbox() / "failed" / "gone.m4a");
   EXPECT_EQ(readFile(inbox() / "failed" / "gone.m4a.error.txt"), "Moved away\n");
+  // A rerun's note for the same file replaces the older note.
+  InboxQuarantine::quarantine(inbox() / "gone.m4a", inbox(), "Moved away again");
+  EXPECT_EQ(readFile(inbox() / "failed" / "gone.m4a.error.txt"), "Moved away again\n");
+
+  EXPECT_EQ(InboxQuarantine::numberedName("notes", 2), "notes (2)");
+  EXPECT_EQ(InboxQuarantine::numberedName(".hidden", 3), ".hidden (3)");
+  EXPECT_EQ(InboxQuarantine::numberedName("a.b.wav", 2), "a.b (2).wav");
 }
 
-TEST_F(InboxTest, QuarantineNeverFollowsPlantedLinksNorDeletesFolders) {
+TEST_F(InboxTest, QuarantineNeverFollowsPlantedLinksNorRemovesAnything) {
   const fs::path outside = folder_.path() / "outside";
   writeFile(outside / "precious.txt", "keep me");
 
-  // Links planted inside the failed folder are replaced as links; their targets stay untouched.
+  // A link planted in the file's place stays as it is and the file takes the next name; a link
+  // planted in its note's place is replaced as a link.
   const auto file = drop("memo.m4a", "audio");
   fs::create_directories(inbox() / "failed");
   fs::create_symlink(outside / "precious.txt", inbox() / "failed" / "memo.m4a");
-  fs::create_symlink(outside / "precious.txt", inbox() / "failed" / "memo.m4a.error.txt");
-  EXPECT_TRUE(InboxQuarantine::quarantine(file, inbox(), "reason"));
+  fs::create_symlink(outside / "precious.txt", inbox() / "failed" / "memo (2).m4a.error.txt");
+  EXPECT_EQ(InboxQuarantine::quarantine(file, inbox(), "reason"), inbox() / "failed" / "memo (2).m4a");
   EXPECT_EQ(readFile(outside / "precious.txt"), "keep me");
-  EXPECT_FALSE(fs::is_symlink(inbox() / "failed" / "memo.m4a"));
-  EXPECT_EQ(readFile(inbox() / "failed" / "memo.m4a"), "audio");
-  EXPECT_FALSE(fs::is_symlink(inbox() / "failed" / "memo.m4a.error.txt"));
+  EXPECT_TRUE(fs::is_symlink(inbox() / "failed" / "memo.m4a"));
+  EXPECT_EQ(readFile(inbox() / "failed" / "memo (2).m4a"), "audio");
+  EXPECT_FALSE(fs::is_symlink(inbox() / "failed" / "memo (2).m4a.error.txt"));
+  EXPECT_EQ(readFile(inbox() / "failed" / "memo (2).m4a.error.txt"), "reason\n");
 
-  // A folder in the file's place is never removed: the file stays in the inbox.
+  // A folder in the file's place stays with what it holds.
   const auto second = drop("talk.wav");
   writeFile(inbox() / "failed" / "talk.wav" / "inside.txt", "kept");
-  EXPECT_FALSE(InboxQuarantine::quarantine(second, inbox(), "reason"));
-  EXPECT_TRUE(fs::exists(second));
+  EXPECT_EQ(InboxQuarantine::quarantine(second, inbox(), "reason"), inbox() / "failed" / "talk (2).wav");
+  EXPECT_FALSE(fs::exists(second));
   EXPECT_EQ(readFile(inbox() / "failed" / "talk.wav" / "inside.txt"), "kept");
 }
 
@@ -171,7 +188,7 @@ TEST_F(InboxTest, AFailedFolderThatIsALinkRefusesTheQuarantine) {
   fs::create_directories(inbox());
   fs::create_symlink(outside, inbox() / "failed");
   const auto file = drop("memo.m4a");
-  EXPECT_FALSE(InboxQuarantine::quarantine(file, inbox(), "reason"));
+  EXPECT_EQ(InboxQuarantine::quarantine(file, inbox(), "reason"), std::nullopt);
   EXPECT_TRUE(fs::exists(file));
   EXPECT_TRUE(fs::is_empty(outside));
 }

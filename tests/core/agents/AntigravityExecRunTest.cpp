@@ -254,13 +254,13 @@ TEST_F(AntigravityExecRun, ALaunchFailureIsPassedOnUnchanged) {
 }
 
 TEST_F(AntigravityExecRun, FallsBackToEnvAndTheFixedSearchPath) {
-  if (fs::exists("/usr/local/bin/agy") || fs::exists("/usr/bin/agy")) GTEST_SKIP() << "agy is installed here";
   play("success");
   // Only the fixed part of the child's PATH can find agy: our own PATH is empty.
   testing::ScopedEnvironment emptyPath("PATH", "");
   fs::rename(agy_, home_.path() / "agy-elsewhere");
-  const auto executable =
-      AntigravityExec::resolveExecutable(std::nullopt, platform::Process::currentEnvironment(), home_.path());
+  // No agy in the system's folders either, whatever this machine has installed.
+  const auto executable = AntigravityExec::resolveExecutable(std::nullopt, platform::Process::currentEnvironment(),
+                                                             home_.path(), {home_.path() / "no-system-folder"});
   ASSERT_EQ(executable, (AntigravityExec::Executable{"/usr/bin/env", {"agy"}}));
   fs::rename(home_.path() / "agy-elsewhere", agy_);
 

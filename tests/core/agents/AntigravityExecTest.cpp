@@ -112,9 +112,17 @@ TEST(AntigravityExecExecutable, ResolvesTheFirstExecutableFile) {
 
 TEST(AntigravityExecExecutable, FallsBackToEnv) {
   testing::TemporaryHome home;
-  if (fs::exists("/usr/local/bin/agy") || fs::exists("/usr/bin/agy")) GTEST_SKIP() << "agy is installed here";
-  EXPECT_EQ(AntigravityExec::resolveExecutable("/nowhere/agy", {{"ANTIGRAVITY_CLI_PATH", ""}}, home.path()),
+  // The system's folders hold no agy: one installed on this machine does not answer.
+  const std::vector<fs::path> systemFolders{home.path() / "usr/local/bin", home.path() / "usr/bin"};
+  EXPECT_EQ(AntigravityExec::resolveExecutable("/nowhere/agy", {{"ANTIGRAVITY_CLI_PATH", ""}}, home.path(),
+                                               systemFolders),
             (AntigravityExec::Executable{"/usr/bin/env", {"agy"}}));
+  // One put there is found after the user's own places.
+  const fs::path installed = home.path() / "usr/bin/agy";
+  testing::writeFile(installed, "#!/bin/sh\n");
+  fs::permissions(installed, fs::perms::owner_all);
+  EXPECT_EQ(AntigravityExec::resolveExecutable("/nowhere/agy", {}, home.path(), systemFolders),
+            (AntigravityExec::Executable{installed, {}}));
 }
 
 // MARK: Models and readiness

@@ -19,6 +19,10 @@ TEST(CodexConfig, TopLevelKeys) {
   EXPECT_EQ(CodexConfig::string("empty", config), std::nullopt);  // the search stops there
   EXPECT_EQ(CodexConfig::string("service_tier", config), std::nullopt);
   EXPECT_EQ(CodexConfig::string("model", "model=o3"), "o3");
+  // The settings window shows an empty value as what the file says.
+  EXPECT_EQ(CodexConfig::string("empty", config, CodexConfig::EmptyValue::present), "");
+  EXPECT_EQ(CodexConfig::string("model", config, CodexConfig::EmptyValue::present), "o4");
+  EXPECT_EQ(CodexConfig::string("missing", config, CodexConfig::EmptyValue::present), std::nullopt);
 }
 
 TEST(CodexConfig, TrailingCommentsAreNoPartOfTheValue) {

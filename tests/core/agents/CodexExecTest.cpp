@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TemporaryHome;
 using LoginKind = CodexExec::LoginKind;
-using Options = CodexExec::Options;
+using CodexOptions = CodexExec::Options;
 using Strings = std::vector<std::string>;
 
 const Strings kPrefix{"--ask-for-approval",    "never",     "exec",     "--ephemeral",
@@ -52,27 +52,27 @@ TEST(CodexExecLoginKind, RawValuesMatchExactly) {
 }
 
 TEST(CodexExecOptions, TrimsValuesAndDropsBlankOnes) {
-  const Options options(" gpt-5 \n", "\t", std::nullopt, " /tmp/out.txt ");
+  const CodexOptions options(" gpt-5 \n", "\t", std::nullopt, " /tmp/out.txt ");
   EXPECT_EQ(options.model(), "gpt-5");
   EXPECT_EQ(options.reasoningEffort(), std::nullopt);
   EXPECT_EQ(options.serviceTier(), std::nullopt);
   EXPECT_EQ(options.outputPath(), "/tmp/out.txt");
-  EXPECT_EQ(options, Options("gpt-5", std::nullopt, "  ", "/tmp/out.txt"));
-  EXPECT_NE(options, Options("gpt-5"));
+  EXPECT_EQ(options, CodexOptions("gpt-5", std::nullopt, "  ", "/tmp/out.txt"));
+  EXPECT_NE(options, CodexOptions("gpt-5"));
 }
 
 TEST(CodexExecOptions, WithoutServiceTierDropsOursOrOverridesTheUsersOwn) {
-  const Options withTier("m", "high", "fast", "/o");
-  EXPECT_EQ(withTier.withoutServiceTier(), Options("m", "high", std::nullopt, "/o"));
-  const Options withoutTier("m", "high", std::nullopt, "/o");
-  EXPECT_EQ(withoutTier.withoutServiceTier(), Options("m", "high", "default", "/o"));
+  const CodexOptions withTier("m", "high", "fast", "/o");
+  EXPECT_EQ(withTier.withoutServiceTier(), CodexOptions("m", "high", std::nullopt, "/o"));
+  const CodexOptions withoutTier("m", "high", std::nullopt, "/o");
+  EXPECT_EQ(withoutTier.withoutServiceTier(), CodexOptions("m", "high", "default", "/o"));
 }
 
 // MARK: Command line
 
 TEST(CodexExecArguments, BlankOptionsGiveThePrefixTheBaseIsolationAndTheDash) {
   const Strings args =
-      CodexExec::arguments(Options(" ", "", "\n"), CodexExec::isolationArguments(std::nullopt));
+      CodexExec::arguments(CodexOptions(" ", "", "\n"), CodexExec::isolationArguments(std::nullopt));
   EXPECT_EQ(args.size(), 16u);
   EXPECT_EQ(args, concat({kPrefix, kBaseIsolation, {"-"}}));
 }
@@ -80,7 +80,7 @@ TEST(CodexExecArguments, BlankOptionsGiveThePrefixTheBaseIsolationAndTheDash) {
 TEST(CodexExecArguments, EveryOptionInItsPlace) {
   const Strings isolation = CodexExec::isolationArguments("[mcp_servers.docs]\ncommand = \"x\"\n");
   const Strings args =
-      CodexExec::arguments(Options("gpt-5.1-codex", "high", "fast", "/tmp/answer.txt"), isolation);
+      CodexExec::arguments(CodexOptions("gpt-5.1-codex", "high", "fast", "/tmp/answer.txt"), isolation);
   EXPECT_EQ(args,
             concat({kPrefix,
                     kBaseIsolation,
@@ -90,17 +90,17 @@ TEST(CodexExecArguments, EveryOptionInItsPlace) {
 
 TEST(CodexExecArguments, RefusesValuesThatCouldRewriteTheConfiguration) {
   struct Case {
-    Options options;
+    CodexOptions options;
     std::string expectedWord;
   };
   const std::vector<Case> refused{
-      {Options(std::nullopt, "high\"\nsandbox_mode=\"danger-full-access"), "reasoning effort"},
-      {Options(std::nullopt, std::nullopt, "fast\" , notify=[\"x\"]"), "service tier"},
-      {Options(std::nullopt, std::nullopt, "fa st"), "service tier"},
-      {Options("gpt 5"), "model"},
-      {Options("mod\u00e9le"), "model"},
-      {Options(std::nullopt, "hi'gh"), "reasoning effort"},
-      {Options(std::nullopt, "x=y"), "reasoning effort"},
+      {CodexOptions(std::nullopt, "high\"\nsandbox_mode=\"danger-full-access"), "reasoning effort"},
+      {CodexOptions(std::nullopt, std::nullopt, "fast\" , notify=[\"x\"]"), "service tier"},
+      {CodexOptions(std::nullopt, std::nullopt, "fa st"), "service tier"},
+      {CodexOptions("gpt 5"), "model"},
+      {CodexOptions("mod\u00e9le"), "model"},
+      {CodexOptions(std::nullopt, "hi'gh"), "reasoning effort"},
+      {CodexOptions(std::nullopt, "x=y"), "reasoning effort"},
   };
   for (const Case& item : refused) {
     try {
@@ -113,7 +113,7 @@ TEST(CodexExecArguments, RefusesValuesThatCouldRewriteTheConfiguration) {
   }
   // The output path is an argument of its own, not part of an override, and stays free.
   EXPECT_NO_THROW(
-      CodexExec::arguments(Options("openai/gpt-5@2025:mini_x", "x-high", "flex", "/tmp/a b\"c"), {}));
+      CodexExec::arguments(CodexOptions("openai/gpt-5@2025:mini_x", "x-high", "flex", "/tmp/a b\"c"), {}));
   EXPECT_TRUE(CodexExec::isSafeOptionValue("a.b_c:d/e@f-g"));
   EXPECT_FALSE(CodexExec::isSafeOptionValue(""));
 }

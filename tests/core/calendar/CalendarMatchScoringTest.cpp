@@ -15,19 +15,19 @@ using Opt = std::optional<std::string>;
 constexpr double minute = 60;
 const TimePoint base{std::chrono::seconds(1'800'000'000)};
 
-TimePoint at(double seconds) {
+TimePoint scoringAt(double seconds) {
   return base + std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(seconds));
 }
 
-CalendarEvent event(std::string id, double start, double end, Opt link = std::nullopt,
+CalendarEvent scoringEvent(std::string id, double start, double end, Opt link = std::nullopt,
                     Opt status = std::nullopt) {
   CalendarEvent e;
   e.id = std::move(id);
   e.accountEmail = "me@acme.io";
   e.calendarId = "primary";
   e.title = "Meeting " + e.id;
-  e.startDate = at(start);
-  e.endDate = at(end);
+  e.startDate = scoringAt(start);
+  e.endDate = scoringAt(end);
   e.meetingLink = std::move(link);
   e.selfResponseStatus = std::move(status);
   return e;
@@ -56,8 +56,8 @@ TEST(CalendarMatchScoringMeasures, TableOfOverlaps) {
       {0, 60 * minute, 50 * minute, 110 * minute, 10 * minute, 1.0 / 6, 1.0 / 6, "below_overlap_threshold"},
   };
   for (const auto& c : cases) {
-    const auto m = CalendarMatchScoring::overlapMeasures(event("e", c.eventStart, c.eventEnd),
-                                                         at(c.recordingStart), at(c.recordingEnd));
+    const auto m = CalendarMatchScoring::overlapMeasures(scoringEvent("e", c.eventStart, c.eventEnd),
+                                                         scoringAt(c.recordingStart), scoringAt(c.recordingEnd));
     EXPECT_NEAR(m.overlapSeconds, c.overlap, 1e-6);
     EXPECT_NEAR(m.recordingOverlap, c.recordingOverlap, 1e-6);
     EXPECT_NEAR(m.eventOverlap, c.eventOverlap, 1e-6);
@@ -67,39 +67,39 @@ TEST(CalendarMatchScoringMeasures, TableOfOverlaps) {
 
 TEST(CalendarMatchScoringNormalPath, ScoresBonusesAndTies) {
   // A 30-minute recording and an event that started 100 s before it and ends 10 minutes in, with a link.
-  const auto scored = CalendarMatchScoring::scoreEvents({event("a", -100, 10 * minute, "https://x.io")},
-                                                        at(0), at(30 * minute), std::nullopt, std::nullopt);
+  const auto scored = CalendarMatchScoring::scoreEvents({scoringEvent("a", -100, 10 * minute, "https://x.io")},
+                                                        scoringAt(0), scoringAt(30 * minute), std::nullopt, std::nullopt);
   ASSERT_TRUE(scored.chosen);
   EXPECT_NEAR(scored.candidates[0].score, (600.0 / 1800) + 0.35 * (600.0 / 700) + 0.1 + 0.2, 1e-9);
 
-  const auto tie = CalendarMatchScoring::scoreEvents({event("first", 0, 1800), event("second", 0, 1800)},
-                                                     at(0), at(1800), std::nullopt, std::nullopt);
+  const auto tie = CalendarMatchScoring::scoreEvents({scoringEvent("first", 0, 1800), scoringEvent("second", 0, 1800)},
+                                                     scoringAt(0), scoringAt(1800), std::nullopt, std::nullopt);
   EXPECT_EQ(tie.chosen->id, "first");
   EXPECT_EQ(CalendarMatchScoring::status(tie, {{}, false, false}), "matched");
   const auto result =
-      CalendarMatchScoring::result({{event("first", 0, 1800), event("second", 0, 1800)}, false, false}, at(0),
-                                   at(1800), std::nullopt, std::nullopt, 1, 1, 1, {});
+      CalendarMatchScoring::result({{scoringEvent("first", 0, 1800), scoringEvent("second", 0, 1800)}, false, false}, scoringAt(0),
+                                   scoringAt(1800), std::nullopt, std::nullopt, 1, 1, 1, {});
   EXPECT_TRUE(result.isAmbiguous());
   EXPECT_EQ(result.diagnostics.reason, "matched");
 }
 
 TEST(CalendarMatchScoringNormalPath, DeclinedAndLinkMismatch) {
   const auto mixed = CalendarMatchScoring::scoreEvents(
-      {event("declined", 0, 1800, std::nullopt, "declined"), event("kept", 0, 1800)}, at(0), at(1800),
+      {scoringEvent("declined", 0, 1800, std::nullopt, "declined"), scoringEvent("kept", 0, 1800)}, scoringAt(0), scoringAt(1800),
       std::nullopt, std::nullopt);
   EXPECT_EQ(order(mixed), (std::vector<std::string>{"kept:ok", "declined:declined_in_calendar"}));
 
   const auto allDeclined = CalendarMatchScoring::scoreEvents(
-      {event("a", 0, 1800, std::nullopt, "Declined"), event("b", 0, 1700, std::nullopt, "declined")}, at(0),
-      at(1800), std::nullopt, std::nullopt);
+      {scoringEvent("a", 0, 1800, std::nullopt, "Declined"), scoringEvent("b", 0, 1700, std::nullopt, "declined")}, scoringAt(0),
+      scoringAt(1800), std::nullopt, std::nullopt);
   EXPECT_EQ(allDeclined.acceptedCandidateCount, 2);
   EXPECT_EQ(allDeclined.chosen->id, "a");
 
   const auto mismatch = CalendarMatchScoring::scoreEvents(
-      {event("meet", 0, 1800, "https://meet.google.com/aaa-bbbb-ccc"),
-       event("zoom", 0, 1800, "https://zoom.us/j/123456789"),
-       event("teams", 0, 1800, "https://teams.microsoft.com/l/x"), event("none", 0, 1800)},
-      at(0), at(1800), "https://meet.google.com/zzz-zzzz-zzz", std::nullopt);
+      {scoringEvent("meet", 0, 1800, "https://meet.google.com/aaa-bbbb-ccc"),
+       scoringEvent("zoom", 0, 1800, "https://zoom.us/j/123456789"),
+       scoringEvent("teams", 0, 1800, "https://teams.microsoft.com/l/x"), scoringEvent("none", 0, 1800)},
+      scoringAt(0), scoringAt(1800), "https://meet.google.com/zzz-zzzz-zzz", std::nullopt);
   EXPECT_EQ(mismatch.acceptedCandidateCount, 2);
   EXPECT_EQ(mismatch.candidates[0].eventId, "teams");  // the link bonus puts it first
   EXPECT_EQ(mismatch.candidates.back().rejectedReason, "meeting_link_mismatch");
@@ -107,8 +107,8 @@ TEST(CalendarMatchScoringNormalPath, DeclinedAndLinkMismatch) {
 
 TEST(CalendarMatchScoringMeetingURL, LinkWinsWhateverItsOverlap) {
   const auto scored = CalendarMatchScoring::scoreEvents(
-      {event("overlapping", 0, 1800), event("linked", 7200, 9000, "https://meet.google.com/abc-defg-hij")},
-      at(0), at(1800), "HTTPS://MEET.GOOGLE.COM/abc-defg-hij?pli=1", std::nullopt);
+      {scoringEvent("overlapping", 0, 1800), scoringEvent("linked", 7200, 9000, "https://meet.google.com/abc-defg-hij")},
+      scoringAt(0), scoringAt(1800), "HTTPS://MEET.GOOGLE.COM/abc-defg-hij?pli=1", std::nullopt);
   EXPECT_EQ(scored.status, "matched_meeting_url");
   EXPECT_EQ(scored.chosen->id, "linked");
   EXPECT_EQ(scored.acceptedCandidateCount, 1);
@@ -117,46 +117,46 @@ TEST(CalendarMatchScoringMeetingURL, LinkWinsWhateverItsOverlap) {
 
   // Of two URL matches the one not declined wins, then the larger overlap.
   const auto two = CalendarMatchScoring::scoreEvents(
-      {event("declined", 0, 1800, "https://zoom.us/j/123456789", "declined"),
-       event("small", 1500, 1800, "https://zoom.us/j/123456789"),
-       event("large", 0, 1800, "https://zoom.us/j/123456789")},
-      at(0), at(1800), "https://zoom.us/j/123456789", std::nullopt);
+      {scoringEvent("declined", 0, 1800, "https://zoom.us/j/123456789", "declined"),
+       scoringEvent("small", 1500, 1800, "https://zoom.us/j/123456789"),
+       scoringEvent("large", 0, 1800, "https://zoom.us/j/123456789")},
+      scoringAt(0), scoringAt(1800), "https://zoom.us/j/123456789", std::nullopt);
   EXPECT_EQ(two.chosen->id, "large");
 }
 
 TEST(CalendarMatchScoringHint, OnlyAmongSeveralAcceptedEvents) {
-  const auto a = event("a", 0, 1800);
-  const auto b = event("b", 0, 1700);
+  const auto a = scoringEvent("a", 0, 1800);
+  const auto b = scoringEvent("b", 0, 1700);
   auto hint = b;
   hint.calendarId = "other";  // found by id and account, whatever the calendar
-  const auto hinted = CalendarMatchScoring::scoreEvents({a, b}, at(0), at(1800), std::nullopt, hint);
+  const auto hinted = CalendarMatchScoring::scoreEvents({a, b}, scoringAt(0), scoringAt(1800), std::nullopt, hint);
   EXPECT_EQ(hinted.status, "matched_alert_hint");
   EXPECT_EQ(hinted.chosen->id, "b");
   EXPECT_EQ(order(hinted), (std::vector<std::string>{"b:ok", "a:alert_hinted_event_selected"}));
 
-  const auto alone = CalendarMatchScoring::scoreEvents({a}, at(0), at(1800), std::nullopt, a);
+  const auto alone = CalendarMatchScoring::scoreEvents({a}, scoringAt(0), scoringAt(1800), std::nullopt, a);
   EXPECT_FALSE(alone.status);
   EXPECT_EQ(alone.chosen->id, "a");
 
-  const auto rejected = event("far", 9000, 9600);
+  const auto rejected = scoringEvent("far", 9000, 9600);
   const auto ignored =
-      CalendarMatchScoring::scoreEvents({a, b, rejected}, at(0), at(1800), std::nullopt, rejected);
+      CalendarMatchScoring::scoreEvents({a, b, rejected}, scoringAt(0), scoringAt(1800), std::nullopt, rejected);
   EXPECT_FALSE(ignored.status);
   EXPECT_EQ(ignored.chosen->id, "a");
 
-  auto byUID = event("copy", 0, 1700);
+  auto byUID = scoringEvent("copy", 0, 1700);
   byUID.iCalUID = "uid-1";
-  auto hintUID = event("elsewhere", 0, 0);
+  auto hintUID = scoringEvent("elsewhere", 0, 0);
   hintUID.accountEmail = "other@acme.io";
   hintUID.iCalUID = "uid-1";
-  EXPECT_EQ(CalendarMatchScoring::scoreEvents({a, byUID}, at(0), at(1800), std::nullopt, hintUID).chosen->id,
+  EXPECT_EQ(CalendarMatchScoring::scoreEvents({a, byUID}, scoringAt(0), scoringAt(1800), std::nullopt, hintUID).chosen->id,
             "copy");
 }
 
 TEST(CalendarMatchScoringOrder, FullOrderBreaksScoreTiesByOverlap) {
   // Same score (both rejected with 0), the larger overlap first among rejected ones.
   const auto scored = CalendarMatchScoring::scoreEvents(
-      {event("small", 3500, 7200), event("none", 5000, 6000), event("ok", 0, 3600)}, at(0), at(3600),
+      {scoringEvent("small", 3500, 7200), scoringEvent("none", 5000, 6000), scoringEvent("ok", 0, 3600)}, scoringAt(0), scoringAt(3600),
       std::nullopt, std::nullopt);
   EXPECT_EQ(scored.candidates[0].eventId, "ok");
   EXPECT_EQ(scored.candidates[1].eventId, "small");
@@ -169,25 +169,25 @@ TEST(CalendarMatchScoringStatus, WhenNothingIsChosen) {
   EXPECT_EQ(CalendarMatchScoring::status(nothing, {{}, false, false}), "no_events_found");
   CalendarMatchScoring::Scored overlapping;
   overlapping.eventsWithOverlap = 1;
-  EXPECT_EQ(CalendarMatchScoring::status(overlapping, {{event("a", 0, 1)}, false, false}),
+  EXPECT_EQ(CalendarMatchScoring::status(overlapping, {{scoringEvent("a", 0, 1)}, false, false}),
             "no_events_passed_overlap_threshold");
-  EXPECT_EQ(CalendarMatchScoring::status(nothing, {{event("a", 0, 1)}, false, false}),
+  EXPECT_EQ(CalendarMatchScoring::status(nothing, {{scoringEvent("a", 0, 1)}, false, false}),
             "no_events_with_overlap");
 }
 
 TEST(CalendarMatchScoringResult, TenCandidatesButEveryAcceptedEvent) {
   std::vector<CalendarEvent> events;
-  for (int i = 0; i < 12; ++i) events.push_back(event("e" + std::to_string(i), 0, 1800 + i));
-  const auto result = CalendarMatchScoring::result({events, false, false}, at(0), at(1800), std::nullopt,
+  for (int i = 0; i < 12; ++i) events.push_back(scoringEvent("e" + std::to_string(i), 0, 1800 + i));
+  const auto result = CalendarMatchScoring::result({events, false, false}, scoringAt(0), scoringAt(1800), std::nullopt,
                                                    std::nullopt, 1, 2, 2, {"x"});
   EXPECT_EQ(result.diagnostics.candidates.size(), 10u);
   EXPECT_EQ(result.candidateEvents.size(), 12u);
   EXPECT_EQ(result.diagnostics.eventsFetched, 12);
-  EXPECT_EQ(result.diagnostics.searchStart, at(-1800));
-  EXPECT_EQ(result.diagnostics.searchEnd, at(2700));
+  EXPECT_EQ(result.diagnostics.searchStart, scoringAt(-1800));
+  EXPECT_EQ(result.diagnostics.searchEnd, scoringAt(2700));
   EXPECT_EQ(result.diagnostics.errors, (std::vector<std::string>{"x"}));
 
-  const auto skipped = CalendarMatchScoring::notAttempted("no_calendar_accounts", true, at(0), at(60), 0, 0);
+  const auto skipped = CalendarMatchScoring::notAttempted("no_calendar_accounts", true, scoringAt(0), scoringAt(60), 0, 0);
   EXPECT_FALSE(skipped.diagnostics.attempted);
   EXPECT_FALSE(skipped.diagnostics.searchStart);
   EXPECT_TRUE(skipped.diagnostics.candidates.empty());

@@ -19,7 +19,7 @@ using murmelvane::platform::TimePoint;
 
 namespace {
 
-TimePoint at(long long seconds) {
+TimePoint recordAt(long long seconds) {
   return TimePoint{std::chrono::seconds(seconds)};
 }
 
@@ -29,10 +29,10 @@ LinkedCalendarEvent linked() {
   event.accountEmail = "ana@acme.io";
   event.calendarId = "primary";
   event.title = "Weekly sync";
-  event.startDate = at(1'773'064'800);
-  event.endDate = at(1'773'068'400);
+  event.startDate = recordAt(1'773'064'800);
+  event.endDate = recordAt(1'773'068'400);
   event.attendees = {"Ana Lima <ana@acme.io>", "bo@partner.com"};
-  event.linkedAt = at(1'773'070'000);
+  event.linkedAt = recordAt(1'773'070'000);
   event.linkMethod = std::string(LinkedCalendarEvent::automatic);
   return event;
 }
@@ -89,8 +89,8 @@ CalendarMatchDiagnostics::Candidate candidate(std::string id, std::optional<std:
   event.accountEmail = "ana@acme.io";
   event.calendarId = "primary";
   event.title = "Sync";
-  event.startDate = at(1000);
-  event.endDate = at(2000);
+  event.startDate = recordAt(1000);
+  event.endDate = recordAt(2000);
   auto c = CalendarMatchDiagnostics::Candidate::from(event);
   c.rejectedReason = std::move(rejected);
   return c;
@@ -101,8 +101,8 @@ TEST(CalendarMatchDiagnostics, ApplicationStyleLeavesAbsentValuesOut) {
   diagnostics.attempted = true;
   diagnostics.calendarConfigured = true;
   diagnostics.reason = "no_events_found";
-  diagnostics.recordingStart = at(1000);
-  diagnostics.recordingEnd = at(1600);
+  diagnostics.recordingStart = recordAt(1000);
+  diagnostics.recordingEnd = recordAt(1600);
   const Json json = diagnostics.toJson();
   for (const char* key : {"searchStart", "searchEnd", "selectedEvent", "disambiguation"}) {
     EXPECT_FALSE(json.contains(key)) << key;
@@ -144,10 +144,10 @@ TEST(CalendarMatchDiagnostics, CommandLineStyleWritesItsNullsAndDates) {
   diagnostics.attempted = true;
   diagnostics.calendarConfigured = true;
   diagnostics.reason = "matched_manual_cli";
-  diagnostics.recordingStart = at(1'773'064'800);
-  diagnostics.recordingEnd = at(1'773'068'400);
-  diagnostics.searchStart = at(1'773'057'600);
-  diagnostics.searchEnd = at(1'773'075'600);
+  diagnostics.recordingStart = recordAt(1'773'064'800);
+  diagnostics.recordingEnd = recordAt(1'773'068'400);
+  diagnostics.searchStart = recordAt(1'773'057'600);
+  diagnostics.searchEnd = recordAt(1'773'075'600);
   auto c = candidate("evt", std::nullopt);
   c.selfResponseStatus = "accepted";
   diagnostics.selectedEvent = c;

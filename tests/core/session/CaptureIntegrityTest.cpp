@@ -12,19 +12,19 @@ namespace {
 
 using platform::Dates;
 
-platform::TimePoint at(const char* clock) {
+platform::TimePoint integrityAt(const char* clock) {
   return *Dates::parseISO8601(std::string("2024-05-06T") + clock + "Z");
 }
 
 CaptureEventEntry raised(const char* clock, std::string code, std::string severity,
                          std::optional<std::string> detail = "") {
-  return {at(clock), "raised", std::move(code), std::move(severity), "capture", std::move(detail), {}};
+  return {integrityAt(clock), "raised", std::move(code), std::move(severity), "capture", std::move(detail), {}};
 }
 CaptureEventEntry cleared(const char* clock, std::string code) {
-  return {at(clock), "cleared", std::move(code), std::nullopt, "capture", "", {}};
+  return {integrityAt(clock), "cleared", std::move(code), std::nullopt, "capture", "", {}};
 }
 CaptureEventEntry stopped(const char* clock, std::map<std::string, std::string> fields = {}) {
-  return {at(clock),    "recording-stopped", std::nullopt,     std::nullopt,
+  return {integrityAt(clock),    "recording-stopped", std::nullopt,     std::nullopt,
           std::nullopt, std::nullopt,        std::move(fields)};
 }
 
@@ -37,7 +37,7 @@ TEST(CaptureIntegrityTest, AStallAndItsClearMakeOneRangeLine) {
       {cleared("10:05:00", "microphoneStalled"), raised("10:02:00", "microphoneStalled", "critical")},
       std::nullopt);
   ASSERT_EQ(integrity.incidents.size(), 1u);
-  EXPECT_EQ(integrity.incidents[0].end, at("10:05:00"));
+  EXPECT_EQ(integrity.incidents[0].end, integrityAt("10:05:00"));
   EXPECT_FALSE(integrity.isComplete());
   EXPECT_EQ(*integrity.incompleteRecordingNotice("transcript", "UTC"),
             head + "\n>\n> - 10:02\u201310:05 (3 min): Your microphone stopped.");
@@ -54,7 +54,7 @@ TEST(CaptureIntegrityTest, OpenIncidentsEndAtTheStopOrStayOpen) {
       "system audio");
   const CaptureIntegrity closed({raised("10:02:00", "systemAudioStalled", "critical"), stopped("10:30:00")},
                                 std::nullopt);
-  EXPECT_EQ(closed.incidents[0].end, at("10:30:00"));
+  EXPECT_EQ(closed.incidents[0].end, integrityAt("10:30:00"));
 }
 
 TEST(CaptureIntegrityTest, RepeatedRaisesMergeAndPointCodesEndAtTheirStart) {
@@ -69,7 +69,7 @@ TEST(CaptureIntegrityTest, RepeatedRaisesMergeAndPointCodesEndAtTheirStart) {
   const CaptureIntegrity points({raised("10:00:00", "audioDropped", "critical"),
                                  raised("10:04:00", "audioDropped", "critical"),
                                  cleared("10:05:00", "nothingOpen"),
-                                 {at("10:06:00"), "raised", std::nullopt, "critical", std::nullopt, "", {}}},
+                                 {integrityAt("10:06:00"), "raised", std::nullopt, "critical", std::nullopt, "", {}}},
                                 std::nullopt);
   ASSERT_EQ(points.incidents.size(), 2u);
   EXPECT_EQ(*points.incompleteRecordingNotice("transcript", "UTC"),
@@ -97,7 +97,7 @@ TEST(CaptureIntegrityTest, OutcomesFromTheLogAndTheHealthFile) {
   EXPECT_EQ(CaptureIntegrity({stopped("10:30:00", {{"outcome", "complete"}})}, "partial").outcome, "partial");
 
   const CaptureEventEntry interrupted{
-      at("10:40:00"),
+      integrityAt("10:40:00"),
       "interrupted",
       "previousRecordingInterrupted",
       "critical",
@@ -108,7 +108,7 @@ TEST(CaptureIntegrityTest, OutcomesFromTheLogAndTheHealthFile) {
       {stopped("10:30:00",
                {{"outcome", "failed"}, {"audioSeconds", "12.000"}, {"recordedSeconds", "600.000"}}),
        interrupted,
-       {at("10:41:00"),
+       {integrityAt("10:41:00"),
         "continued-in",
         std::nullopt,
         std::nullopt,
@@ -118,7 +118,7 @@ TEST(CaptureIntegrityTest, OutcomesFromTheLogAndTheHealthFile) {
       std::nullopt);
   EXPECT_EQ(cut.outcome, "failed");
   ASSERT_TRUE(cut.interruption);
-  EXPECT_EQ(cut.interruption->cutAt, at("10:35:00"));
+  EXPECT_EQ(cut.interruption->cutAt, integrityAt("10:35:00"));
   EXPECT_EQ(*cut.incompleteRecordingNotice("transcript", "UTC"),
             head +
                 "\n>\n> - 10:35: the recording was cut (Murmelvane quit unexpectedly); 13 min of audio was "
@@ -127,13 +127,13 @@ TEST(CaptureIntegrityTest, OutcomesFromTheLogAndTheHealthFile) {
                 "recording.");
 
   const CaptureEventEntry withoutCut{
-      at("10:40:00"), "interrupted",           std::nullopt, std::nullopt, std::nullopt,
+      integrityAt("10:40:00"), "interrupted",           std::nullopt, std::nullopt, std::nullopt,
       std::nullopt,   {{"cutAt", "yesterday"}}};
-  EXPECT_EQ(CaptureIntegrity({withoutCut}, std::nullopt).interruption->cutAt, at("10:40:00"));
+  EXPECT_EQ(CaptureIntegrity({withoutCut}, std::nullopt).interruption->cutAt, integrityAt("10:40:00"));
 }
 
 TEST(CaptureIntegrityTest, NotesAndContinuation) {
-  CaptureIntegrity integrity({{at("10:00:00"),
+  CaptureIntegrity integrity({{integrityAt("10:00:00"),
                                "continues",
                                std::nullopt,
                                std::nullopt,

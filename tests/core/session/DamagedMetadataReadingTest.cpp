@@ -9,6 +9,7 @@
 
 #include "core/recap/RecapFile.h"
 #include "core/session/SessionContextStore.h"
+#include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
 #include "platform/UnreadableInput.h"
 #include "support/TestEnvironment.h"
@@ -65,6 +66,25 @@ TEST_F(DamagedMetadataReadingTest, AFileThatCannotBeReadIsReportedOnceAndLeftAsI
     EXPECT_NE(messages_[0].find(c.problem), std::string::npos) << messages_[0];
     EXPECT_TRUE(messages_[0].ends_with(". It was ignored.")) << messages_[0];
     EXPECT_EQ(testing::readFile(file), c.bytes);
+  }
+}
+
+TEST_F(DamagedMetadataReadingTest, ReadersThatStopOnDamageAreToldWhyAndTheFileStays) {
+  fs::create_directories(folder_);
+  EXPECT_EQ(SessionMetadataFile::readObject(folder_), Json::object());  // no file yet
+  writeMetadata("");
+  EXPECT_EQ(SessionMetadataFile::readObject(folder_), Json::object());
+  for (const std::string bytes : {R"({"title": "Bud)", R"(["recordedAt"])"}) {
+    SCOPED_TRACE(bytes);
+    const fs::path file = writeMetadata(bytes);
+    try {
+      SessionMetadataFile::readObject(folder_);
+      ADD_FAILURE() << "a damaged file was read as an object";
+    } catch (const SessionMetadataError& error) {
+      EXPECT_EQ(error.code(), platform::Json::accept(bytes) ? SessionMetadataError::notObject : SessionMetadataError::unreadableFile);
+      EXPECT_TRUE(error.description().starts_with("The session metadata could not be read")) << error.description();
+    }
+    EXPECT_EQ(testing::readFile(file), bytes);
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "core/session/CaptureEventEntry.h"
 #include "core/session/InterruptedRecording.h"
+#include "core/session/SessionFileNames.h"
 #include "platform/Json.h"
 #include "platform/TempDir.h"
 #include "platform/audio/RecordingWriterIdentity.h"
@@ -61,8 +62,8 @@ class InterruptedRecordingTest : public ::testing::Test {
   fs::path session(const std::string& relative, const Json& health, TimePoint healthModified) {
     const fs::path folder = root_.path() / relative;
     fs::create_directories(folder);
-    platform::JsonFile::writePretty(folder / InterruptedRecording::healthFileName, health);
-    setModified(folder / InterruptedRecording::healthFileName, healthModified);
+    platform::JsonFile::writePretty(folder / SessionFileNames::recordingHealth, health);
+    setModified(folder / SessionFileNames::recordingHealth, healthModified);
     return folder;
   }
   static Json runningHealth(TimePoint updatedAt) {
@@ -135,7 +136,7 @@ TEST_F(InterruptedRecordingTest, InspectionRepairsRecordsAndMarksOnce) {
   EXPECT_EQ(events[1].fields.at("audioSeconds"), "1.000");
   EXPECT_FALSE(events[1].fields.contains("repairError"));
 
-  const auto health = platform::JsonFile::readObject(folder / InterruptedRecording::healthFileName);
+  const auto health = platform::JsonFile::readObject(folder / SessionFileNames::recordingHealth);
   EXPECT_EQ(health.object["isRecording"], false);
   EXPECT_EQ(health.object["status"], "interrupted");
   EXPECT_EQ(health.object["keptKey"], "kept");
@@ -165,9 +166,9 @@ TEST_F(InterruptedRecordingTest, FoldersThatDoNotClaimARunningRecordingAreLeftAl
   }
   const fs::path broken = root_.path() / "broken";
   fs::create_directories(broken);
-  std::ofstream(broken / InterruptedRecording::healthFileName) << "{\"isRecording\": tr";
+  std::ofstream(broken / SessionFileNames::recordingHealth) << "{\"isRecording\": tr";
   EXPECT_FALSE(InterruptedRecording::inspect(broken, now, false, 0));
-  EXPECT_EQ(fileBytes(broken / InterruptedRecording::healthFileName), "{\"isRecording\": tr");
+  EXPECT_EQ(fileBytes(broken / SessionFileNames::recordingHealth), "{\"isRecording\": tr");
 }
 
 TEST_F(InterruptedRecordingTest, WithoutAudioOrDatesTheCutIsNowAndTheFirstAudioNameWins) {
@@ -216,12 +217,12 @@ TEST_F(InterruptedRecordingTest, ALiveWriterPausedLongerThanTheStaleLimitIsNever
   writeCutWav(folder / "recording.wav");
   setModified(folder / "recording.wav", pausedAt);
   const std::string audio = fileBytes(folder / "recording.wav");
-  const std::string healthText = fileBytes(folder / InterruptedRecording::healthFileName);
+  const std::string healthText = fileBytes(folder / SessionFileNames::recordingHealth);
 
   EXPECT_TRUE(InterruptedRecording::isStillBeingWritten(folder / "recording.wav", health, wallNow(), 0));
   EXPECT_FALSE(InterruptedRecording::inspect(folder, wallNow(), true, 0));
   EXPECT_EQ(fileBytes(folder / "recording.wav"), audio);
-  EXPECT_EQ(fileBytes(folder / InterruptedRecording::healthFileName), healthText);
+  EXPECT_EQ(fileBytes(folder / SessionFileNames::recordingHealth), healthText);
   EXPECT_FALSE(fs::exists(folder / CaptureEventEntry::fileName));
 
   // Once that writer has ended, the same folder is an interrupted recording.

@@ -17,7 +17,7 @@ namespace {
 
 using Opt = std::optional<std::string>;
 
-MeetingParticipant person(Opt name, Opt email, ParticipantAffiliation affiliation) {
+MeetingParticipant calendarPerson(Opt name, Opt email, ParticipantAffiliation affiliation) {
   return MeetingParticipant{std::move(name), std::move(email), affiliation, ParticipantSource::calendar};
 }
 
@@ -32,10 +32,10 @@ SessionContext fullContext() {
   SessionContext context;
   context.title = "Q3  Planning";
   context.accountEmail = "maria.garcia@acme.io";
-  context.participants = {person("Ana Lima", "ana@acme.io", ParticipantAffiliation::internal),
-                          person(std::nullopt, "luis@other.org", ParticipantAffiliation::external),
-                          person("Bo", std::nullopt, ParticipantAffiliation::unknown),
-                          person(std::nullopt, "cy@acme.io", ParticipantAffiliation::internal)};
+  context.participants = {calendarPerson("Ana Lima", "ana@acme.io", ParticipantAffiliation::internal),
+                          calendarPerson(std::nullopt, "luis@other.org", ParticipantAffiliation::external),
+                          calendarPerson("Bo", std::nullopt, ParticipantAffiliation::unknown),
+                          calendarPerson(std::nullopt, "cy@acme.io", ParticipantAffiliation::internal)};
   context.sources = {ContextSource{ParticipantSource::calendar, "e1", "maria.garcia@acme.io", std::nullopt}};
   context.organizer = "\nAna\r\nLima ";
   context.attachmentTitles = {" Budget.xlsx\n", " \n", "Notes"};
@@ -59,7 +59,7 @@ TEST(SessionContextRenderer, PromptSectionWithEveryLine) {
 
 TEST(SessionContextRenderer, PromptSectionWithOnlyTheFixedLines) {
   SessionContext context;
-  context.participants = {person("Bo", std::nullopt, ParticipantAffiliation::unknown)};
+  context.participants = {calendarPerson("Bo", std::nullopt, ParticipantAffiliation::unknown)};
   context.organizer = "";
   context.agenda = " \n\t";
   context.attachmentTitles = {"", "\r\n"};

@@ -33,14 +33,14 @@ namespace {
 using Opt = std::optional<std::string>;
 using Strings = std::vector<std::string>;
 using People = std::vector<MeetingParticipant>;
-constexpr auto internal = ParticipantAffiliation::internal;
-constexpr auto external = ParticipantAffiliation::external;
-constexpr auto unknown = ParticipantAffiliation::unknown;
-constexpr auto calendar = ParticipantSource::calendar;
-constexpr auto manual = ParticipantSource::manual;
+constexpr auto internalSide = ParticipantAffiliation::internal;
+constexpr auto externalSide = ParticipantAffiliation::external;
+constexpr auto unknownSide = ParticipantAffiliation::unknown;
+constexpr auto fromCalendar = ParticipantSource::calendar;
+constexpr auto byHand = ParticipantSource::manual;
 
-MeetingParticipant person(Opt name, Opt email, ParticipantAffiliation affiliation = unknown,
-                          ParticipantSource source = manual) {
+MeetingParticipant storedPerson(Opt name, Opt email, ParticipantAffiliation affiliation = unknownSide,
+                          ParticipantSource source = byHand) {
   return MeetingParticipant{std::move(name), std::move(email), affiliation, source};
 }
 
@@ -118,7 +118,7 @@ TEST_F(SessionContextStoreTest, DecodedDefaultsAndValues) {
   EXPECT_EQ(context->accountEmail, "me@acme.io");
   EXPECT_EQ(context->startDate, murmelvane::platform::Dates::parseISO8601("2026-03-05T09:00:00Z"));
   EXPECT_EQ(context->participants,
-            (People{person("Ana", "ANA@acme.io", internal, calendar), person(std::nullopt, std::nullopt)}));
+            (People{storedPerson("Ana", "ANA@acme.io", internalSide, fromCalendar), storedPerson(std::nullopt, std::nullopt)}));
   ASSERT_EQ(context->sources.size(), 1u);
   EXPECT_EQ(context->sources[0].updatedAt,
             murmelvane::platform::Dates::parseISO8601("2026-03-05T09:30:00.500Z"));
@@ -136,7 +136,7 @@ TEST_F(SessionContextStoreTest, UnreadableStoredContextFallsBackToTheCalendarEve
   auto context = SessionContextStore::context(metadata);
   ASSERT_TRUE(context);
   EXPECT_EQ(context->title, "From calendar");
-  EXPECT_EQ(context->participants, (People{person(std::nullopt, "ana@acme.io", internal, calendar)}));
+  EXPECT_EQ(context->participants, (People{storedPerson(std::nullopt, "ana@acme.io", internalSide, fromCalendar)}));
   EXPECT_EQ(context->revision, 1);
 
   metadata.erase("calendarEvent");
@@ -172,11 +172,11 @@ TEST_F(SessionContextStoreTest, ManualContextIsMergedWithTheLegacyEvent) {
   EXPECT_EQ(context->revision, 3);
   EXPECT_EQ(context->excluded, (Strings{"luis@other.org"}));
   // Ana merges by address; Bo Berg's name pairs with the one address that fits it.
-  EXPECT_EQ(context->participants, (People{person("Ana", "ANA@acme.io", internal, calendar),
-                                           person("Bo Berg", "bo.berg@acme.io", internal, calendar)}));
+  EXPECT_EQ(context->participants, (People{storedPerson("Ana", "ANA@acme.io", internalSide, fromCalendar),
+                                           storedPerson("Bo Berg", "bo.berg@acme.io", internalSide, fromCalendar)}));
   ASSERT_EQ(context->sources.size(), 2u);
-  EXPECT_EQ(context->sources[0], (ContextSource{calendar, "evt-9", "me@acme.io", std::nullopt}));
-  EXPECT_EQ(context->sources[1].kind, manual);
+  EXPECT_EQ(context->sources[0], (ContextSource{fromCalendar, "evt-9", "me@acme.io", std::nullopt}));
+  EXPECT_EQ(context->sources[1].kind, byHand);
 }
 
 TEST_F(SessionContextStoreTest, LegacyCalendarEventMembers) {
@@ -189,16 +189,16 @@ TEST_F(SessionContextStoreTest, LegacyCalendarEventMembers) {
   EXPECT_EQ(context.organizer, "Org");
   EXPECT_EQ(context.agenda, std::nullopt);
   EXPECT_TRUE(context.attachmentTitles.empty());
-  EXPECT_EQ(context.participants, (People{person(std::nullopt, "ana@acme.io", internal, calendar),
-                                          person("Luis", "luis@x.io", external, calendar)}));
+  EXPECT_EQ(context.participants, (People{storedPerson(std::nullopt, "ana@acme.io", internalSide, fromCalendar),
+                                          storedPerson("Luis", "luis@x.io", externalSide, fromCalendar)}));
   EXPECT_EQ(context.sources,
-            (std::vector<ContextSource>{{calendar, "fallback-id", "me@acme.io", std::nullopt}}));
+            (std::vector<ContextSource>{{fromCalendar, "fallback-id", "me@acme.io", std::nullopt}}));
 
   const auto empty = SessionContext::fromCalendarEvent(Json::object());
   EXPECT_TRUE(empty.isEmpty());
   EXPECT_EQ(empty.revision, 1);
   EXPECT_EQ(empty.sources,
-            (std::vector<ContextSource>{{calendar, std::nullopt, std::nullopt, std::nullopt}}));
+            (std::vector<ContextSource>{{fromCalendar, std::nullopt, std::nullopt, std::nullopt}}));
 
   const auto withStart = SessionContext::fromCalendarEvent(parse(R"({"startDate": "2026-03-05T09:00:00Z"})"));
   EXPECT_EQ(withStart.startDate, murmelvane::platform::Dates::parseISO8601("2026-03-05T09:00:00Z"));
@@ -263,10 +263,10 @@ TEST_F(SessionContextStoreTest, StoredFormOfAFullAndOfAnEmptyContext) {
   context.title = "Sync";
   context.accountEmail = "me@acme.io";
   context.startDate = murmelvane::platform::Dates::parseISO8601("2026-03-05T09:00:00.250Z");
-  context.participants = {person("Ana", "ana@acme.io", internal, calendar),
-                          person(std::nullopt, std::nullopt), person("", std::nullopt, external)};
-  context.sources = {ContextSource{calendar, "e1", "me@acme.io", std::nullopt},
-                     ContextSource{manual, std::nullopt, std::nullopt,
+  context.participants = {storedPerson("Ana", "ana@acme.io", internalSide, fromCalendar),
+                          storedPerson(std::nullopt, std::nullopt), storedPerson("", std::nullopt, externalSide)};
+  context.sources = {ContextSource{fromCalendar, "e1", "me@acme.io", std::nullopt},
+                     ContextSource{byHand, std::nullopt, std::nullopt,
                                    murmelvane::platform::Dates::parseISO8601("2026-07-01T12:00:00Z")}};
   context.excluded = {"bo"};
   context.agenda = "";
@@ -361,7 +361,7 @@ class SessionContextFileTest : public SessionContextStoreTest {
   std::filesystem::path metadataPath_ = folder_.path() / "metadata.json";
 
   static bool addAna(SessionContext& context) {
-    return context.upsert(MeetingParticipant{"Ana", "ana@acme.io", external, manual});
+    return context.upsert(MeetingParticipant{"Ana", "ana@acme.io", externalSide, byHand});
   }
 };
 
@@ -436,7 +436,7 @@ TEST_F(SessionContextFileTest, UnreadableMetadataIsReportedAndLeftAsItIs) {
       SessionContextStore::updateContext(folder_.path(), addAna);
       FAIL() << "expected an error for " << contents;
     } catch (const SessionMetadataError& error) {
-      EXPECT_EQ(error.code(), SessionMetadataError::unreadableFile) << contents;
+      EXPECT_EQ(error.code(), Json::accept(contents) ? SessionMetadataError::notObject : SessionMetadataError::unreadableFile) << contents;
       EXPECT_NE(error.description().find("left unchanged"), std::string::npos) << error.description();
       EXPECT_NE(error.description().find(metadataPath_.string()), std::string::npos) << error.description();
     }

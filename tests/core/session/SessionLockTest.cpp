@@ -188,7 +188,7 @@ TEST_F(SessionLockTest, ADamagedFileIsReportedAndLeftAsItIsButAnEmptyOneHoldsNot
     writeFile(folder / "metadata.json", damaged);
     EXPECT_EQ(codeOf<SessionMetadataError>(
                   [&] { SessionMetadataFile::update(folder, [](Json&) { return true; }); }),
-              SessionMetadataError::unreadableFile)
+              platform::Json::accept(damaged) ? SessionMetadataError::notObject : SessionMetadataError::unreadableFile)
         << damaged;
     EXPECT_EQ(readFile(folder / "metadata.json"), damaged);
     EXPECT_FALSE(SessionMetadataFile::read(folder).isObject()) << damaged;

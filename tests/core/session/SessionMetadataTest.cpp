@@ -63,7 +63,10 @@ TEST(SessionMetadata, FullRecordRoundTrips) {
                                                     std::string("auto"),
                                                     std::string("de"),
                                                     std::map<std::string, std::int64_t>{{"de", 3}, {"en", 1}},
-                                                    30.0};
+                                                    30.0,
+                                                    std::nullopt,
+                                                    std::nullopt,
+                                                    std::nullopt};
   record.calendarEvent = Json{{"eventId", "e1"}, {"title", "Sync"}};
   record.calendarMatchDiagnostics = Json{{"attempted", true}, {"candidates", Json::array()}};
 

@@ -53,6 +53,10 @@ TEST(SettingsFile, ADamagedFileIsRefusedByEveryReaderAndWriter) {
       {R"({"categories": {"slug": "clients"}})", SettingsError::wrongType},
       {R"({"retentionPolicy": "keep"})", SettingsError::wrongType},
       {R"({"cloudSync": []})", SettingsError::wrongType},
+      // Valid, but far larger than any real settings file: every command would spend seconds on it.
+      {R"({"dataDirectory": "/srv/meetings", "note": ")" + std::string(SettingsFile::sizeLimit, 'x') +
+           R"("})",
+       SettingsError::unreadable},
   };
   for (const auto& c : cases) {
     const auto path = home.writeFile(".config/murmelvane-app/settings.json", c.json);
@@ -64,13 +68,16 @@ TEST(SettingsFile, ADamagedFileIsRefusedByEveryReaderAndWriter) {
     for (const auto& reader : readers) {
       try {
         reader();
-        ADD_FAILURE() << "a damaged file was accepted: " << c.json;
+        ADD_FAILURE() << "a damaged file was accepted: " << c.json.substr(0, 80);
       } catch (const SettingsError& error) {
         EXPECT_EQ(error.domain(), "murmelvane.Settings");
-        EXPECT_EQ(error.code(), c.code) << c.json;
+        EXPECT_EQ(error.code(), c.code) << c.json.substr(0, 80);
+        if (c.json.size() > SettingsFile::sizeLimit) {
+          EXPECT_NE(error.description().find("larger than"), std::string::npos) << error.description();
+        }
       }
     }
-    EXPECT_EQ(readFile(path), c.json);
+    EXPECT_TRUE(readFile(path) == c.json) << c.json.substr(0, 80);
   }
 }
 

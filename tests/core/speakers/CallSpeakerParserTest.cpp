@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     frame(CallPlatform::googleMeet, std::nullopt, {}, std::nullopt, false)}));
 
 // A small snapshot written inline: (id, parent, role, title).
-AXSnapshotNode node(std::int64_t id, std::optional<std::int64_t> parent, std::string role,
+AXSnapshotNode parserNode(std::int64_t id, std::optional<std::int64_t> parent, std::string role,
                     std::optional<std::string> title = std::nullopt, std::vector<std::string> classes = {}) {
   AXSnapshotNode n;
   n.id = id;
@@ -110,9 +110,9 @@ AXSnapshotNode node(std::int64_t id, std::optional<std::int64_t> parent, std::st
 }
 
 Nodes labels(std::string role, std::vector<std::string> texts) {
-  Nodes nodes = {node(1, std::nullopt, "AXWindow", "Call")};
+  Nodes nodes = {parserNode(1, std::nullopt, "AXWindow", "Call")};
   std::int64_t id = 2;
-  for (auto& text : texts) nodes.push_back(node(id++, 1, role, text));
+  for (auto& text : texts) nodes.push_back(parserNode(id++, 1, role, text));
   return nodes;
 }
 
@@ -239,9 +239,9 @@ TEST(CallSpeakerParserTest, SplitsOnlyTopLevelCommas) {
 }
 
 TEST(CallSpeakerParserTest, LabelsInMenusToolbarsAndSidePanelsAreIgnored) {
-  Nodes nodes = {node(1, std::nullopt, "AXWindow", "Call"),  node(2, 1, "AXMenu"),
-                 node(3, 2, "AXStaticText", "Talking: Ana"), node(4, 1, "AXGroup", "Meeting chat"),
-                 node(5, 4, "AXStaticText", "Bob (Guest)"),  node(6, 4, "AXStaticText", "+4")};
+  Nodes nodes = {parserNode(1, std::nullopt, "AXWindow", "Call"),  parserNode(2, 1, "AXMenu"),
+                 parserNode(3, 2, "AXStaticText", "Talking: Ana"), parserNode(4, 1, "AXGroup", "Meeting chat"),
+                 parserNode(5, 4, "AXStaticText", "Bob (Guest)"),  parserNode(6, 4, "AXStaticText", "+4")};
   for (const auto platform : {CallPlatform::zoom, CallPlatform::teams, CallPlatform::webex}) {
     EXPECT_EQ(CallSpeakerParser::parse(platform, nodes),
               frame(platform, std::nullopt, {}, std::nullopt, false));

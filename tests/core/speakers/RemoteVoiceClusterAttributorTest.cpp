@@ -35,14 +35,14 @@ class Evidence : public CallSpeakerNaming {
   bool sawUnlistedRemoteParticipants() const override { return unlisted; }
 };
 
-VoiceDiarizationDocument document(std::vector<VoiceDiarizationSegment> segments) {
+VoiceDiarizationDocument clusterDocument(std::vector<VoiceDiarizationSegment> segments) {
   VoiceDiarizationDocument d;
   d.segments = std::move(segments);
   return d;
 }
 
 TEST(RemoteVoiceClusterAttributor, WithoutEvidenceLabelsClustersInOrderOfFirstAppearance) {
-  const auto d = document({{5, 6, 9}, {1, 2, 4}, {3, 4, 9}, {7, 7, 2}});
+  const auto d = clusterDocument({{5, 6, 9}, {1, 2, 4}, {3, 4, 9}, {7, 7, 2}});
   Evidence oneOnOne;
   oneOnOne.oneOnOne = true;
   oneOnOne.stretches = {{0, 100, "Ana"}};
@@ -58,7 +58,7 @@ TEST(RemoteVoiceClusterAttributor, WithoutEvidenceLabelsClustersInOrderOfFirstAp
   }
   EXPECT_EQ(oneOnOne.questions, 0);
 
-  RemoteVoiceClusterAttributor none(document({{3, 3, 1}, {4, 2, 1}}), nullptr);
+  RemoteVoiceClusterAttributor none(clusterDocument({{3, 3, 1}, {4, 2, 1}}), nullptr);
   EXPECT_TRUE(none.clusterLabels().empty());
   EXPECT_FALSE(none.dominantLabel(0, 10));
 }
@@ -84,13 +84,13 @@ TEST(RemoteVoiceClusterAttributor, BindsClustersByWindowEvidence) {
     Evidence e;
     e.stretches = c.stretches;
     e.participants = {"Ana", "Ben", "Cy"};
-    RemoteVoiceClusterAttributor a(document(c.segments), &e);
+    RemoteVoiceClusterAttributor a(clusterDocument(c.segments), &e);
     EXPECT_EQ(a.resolvedLabels(), c.labels) << c.what;
   }
   // Windows of 2 s from each segment's start; a last piece under 0.25 s is not asked about.
   Evidence windows;
   windows.participants = {"Ana"};
-  RemoteVoiceClusterAttributor w(document({{10.0, 14.1, 1}}), &windows);
+  RemoteVoiceClusterAttributor w(clusterDocument({{10.0, 14.1, 1}}), &windows);
   EXPECT_EQ(windows.questions, 2);
 }
 
@@ -114,7 +114,7 @@ TEST(RemoteVoiceClusterAttributor, TheOneParticipantLeftTakesTheVoiceThatClearly
     e.stretches = {{0, 6, "Ana"}};
     e.participants = {"Ana", "Ben"};
     e.unlisted = c.unlisted;
-    RemoteVoiceClusterAttributor a(document(segments), &e);
+    RemoteVoiceClusterAttributor a(clusterDocument(segments), &e);
     EXPECT_EQ(a.resolvedLabels(), c.labels);
     EXPECT_EQ(a.namedClusterCount(),
               static_cast<int>(std::count_if(c.labels.begin(), c.labels.end(),
@@ -123,7 +123,7 @@ TEST(RemoteVoiceClusterAttributor, TheOneParticipantLeftTakesTheVoiceThatClearly
 }
 
 TEST(RemoteVoiceClusterAttributor, DominantLabelOfAStretch) {
-  RemoteVoiceClusterAttributor a(document({{0, 2, 1}, {2, 4, 2}, {10, 12, 1}}), nullptr);
+  RemoteVoiceClusterAttributor a(clusterDocument({{0, 2, 1}, {2, 4, 2}, {10, 12, 1}}), nullptr);
   EXPECT_EQ(a.dominantLabel(0.5, 1.5), "Remote 1");
   EXPECT_EQ(a.dominantLabel(1.5, 3.5), "Remote 2");
   EXPECT_EQ(a.dominantLabel(-1, -0.5), "Remote 1");  // judged over [0, 0.15]

@@ -13,7 +13,7 @@ using Bin = ChannelActivityFile::Bin;
 using Stats = ChannelActivityFile::Stats;
 using platform::Json;
 
-Bin bin(double start, double end, std::optional<Stats> local, std::optional<Stats> remote,
+Bin labelsBin(double start, double end, std::optional<Stats> local, std::optional<Stats> remote,
         std::optional<std::string> dominant = std::nullopt) {
   return Bin{start, end, std::move(dominant), std::move(local), std::move(remote)};
 }
@@ -27,13 +27,13 @@ Stats echo(double cancelled, std::optional<double> correlation, std::optional<bo
   return Stats{0.01, std::nullopt, active, cancelled, correlation};
 }
 Bin localBin(double s, double e) {
-  return bin(s, e, level(0.05), level(0));
+  return labelsBin(s, e, level(0.05), level(0));
 }
 Bin remoteBin(double s, double e) {
-  return bin(s, e, level(0), level(0.05));
+  return labelsBin(s, e, level(0), level(0.05));
 }
 Bin silentBin(double s, double e) {
-  return bin(s, e, level(0), level(0));
+  return labelsBin(s, e, level(0), level(0));
 }
 
 TEST(ChannelActivityTest, EachBinIsClassifiedByItsLevelsAndEchoFigures) {
@@ -43,28 +43,28 @@ TEST(ChannelActivityTest, EachBinIsClassifiedByItsLevelsAndEchoFigures) {
     const char* expected;
   };
   const std::vector<Case> cases = {
-      {"no stats, dominant with blanks", bin(0, 1, std::nullopt, level(0.1), " Remote \n"), "remote"},
-      {"no stats, other word", bin(0, 1, level(0.1), std::nullopt, "speech"), "silence"},
-      {"echo of the remote side", bin(0, 1, echo(0.002, 0.5), level(0.01)), "remote"},
+      {"no stats, dominant with blanks", labelsBin(0, 1, std::nullopt, level(0.1), " Remote \n"), "remote"},
+      {"no stats, other word", labelsBin(0, 1, level(0.1), std::nullopt, "speech"), "silence"},
+      {"echo of the remote side", labelsBin(0, 1, echo(0.002, 0.5), level(0.01)), "remote"},
       // Without a correlation the same bin is locally active, and the levels are near: overlap.
-      {"no correlation", bin(0, 1, echo(0.002, std::nullopt), level(0.0034)), "overlap"},
-      {"no correlation, louder remote", bin(0, 1, echo(0.002, std::nullopt), level(0.01)), "remote"},
-      {"cancelled level below the floor beats the flag", bin(0, 1, echo(0.0017, 0.0, true), flag(false)),
+      {"no correlation", labelsBin(0, 1, echo(0.002, std::nullopt), level(0.0034)), "overlap"},
+      {"no correlation, louder remote", labelsBin(0, 1, echo(0.002, std::nullopt), level(0.01)), "remote"},
+      {"cancelled level below the floor beats the flag", labelsBin(0, 1, echo(0.0017, 0.0, true), flag(false)),
        "silence"},
-      {"tool recorder flags", bin(0, 1, flag(true), flag(false)), "local"},
-      {"tool recorder level without flag", bin(0, 1, level(0.02), Stats{}), "local"},
-      {"active with no levels against an active remote", bin(0, 1, flag(true), flag(true)), "remote"},
-      {"local clearly louder", bin(0, 1, level(0.2), level(0.1)), "local"},
-      {"similar levels", bin(0, 1, level(0.1), level(0.15)), "overlap"},
+      {"tool recorder flags", labelsBin(0, 1, flag(true), flag(false)), "local"},
+      {"tool recorder level without flag", labelsBin(0, 1, level(0.02), Stats{}), "local"},
+      {"active with no levels against an active remote", labelsBin(0, 1, flag(true), flag(true)), "remote"},
+      {"local clearly louder", labelsBin(0, 1, level(0.2), level(0.1)), "local"},
+      {"similar levels", labelsBin(0, 1, level(0.1), level(0.15)), "overlap"},
       {"peak stands in for rms",
-       bin(0, 1, Stats{std::nullopt, 0.5, std::nullopt, std::nullopt, std::nullopt}, level(0)), "local"},
-      {"neither active falls back to dominant", bin(0, 1, flag(false), flag(false), "overlap"), "overlap"},
+       labelsBin(0, 1, Stats{std::nullopt, 0.5, std::nullopt, std::nullopt, std::nullopt}, level(0)), "local"},
+      {"neither active falls back to dominant", labelsBin(0, 1, flag(false), flag(false), "overlap"), "overlap"},
   };
   for (const auto& c : cases) EXPECT_EQ(ChannelActivityClassifier::binClass(c.bin), c.expected) << c.name;
 }
 
 TEST(ChannelActivityTest, SpansVoteByOverlapAndFallBackToTheNearestBin) {
-  const std::vector<Bin> split = {localBin(0, 1), remoteBin(1, 2), bin(2, 3, level(0.1), level(0.15))};
+  const std::vector<Bin> split = {localBin(0, 1), remoteBin(1, 2), labelsBin(2, 3, level(0.1), level(0.15))};
   EXPECT_EQ(ChannelActivityClassifier::channelSpeakerKey(0.5, 1.5, split), "local");  // tie: local first
   EXPECT_EQ(ChannelActivityClassifier::channelSpeakerKey(1.5, 2.5, split),
             "remote");  // tie: remote before overlap
@@ -112,7 +112,7 @@ using Inputs = ChannelSpeakerLabels::Inputs;
 using Sample = CallSpeakerFile::Sample;
 using Segment = VoiceDiarizationFile::Segment;
 
-Sample sample(double t, std::optional<std::string> speaker, std::optional<bool> unlisted = std::nullopt) {
+Sample labelsSample(double t, std::optional<std::string> speaker, std::optional<bool> unlisted = std::nullopt) {
   return Sample{t, std::move(speaker), std::nullopt, unlisted, std::nullopt, std::nullopt};
 }
 
@@ -141,7 +141,7 @@ Inputs remoteCall(double seconds = 60) {
 
 TEST(ChannelSpeakerLabelsTest, OneOnOneCallsNameTheOtherPersonWhenTheWindowHasNoMajority) {
   auto inputs = remoteCall();
-  inputs.speakers = speakers({"Dana Wu"}, {sample(0, std::nullopt)});
+  inputs.speakers = speakers({"Dana Wu"}, {labelsSample(0, std::nullopt)});
   inputs.voices = voices({{0, 10, 4}});
   const auto context = ChannelSpeakerLabels::make(inputs);
   EXPECT_EQ(context.labelForSegment(1, 3), "Dana Wu");
@@ -149,7 +149,7 @@ TEST(ChannelSpeakerLabelsTest, OneOnOneCallsNameTheOtherPersonWhenTheWindowHasNo
   EXPECT_NE(context.headerMarkdown.find("**Detected remote voices:** Remote 1 (from"), std::string::npos);
 
   // An unlisted remote participant ends the one-on-one reading.
-  inputs.speakers = speakers({"Dana Wu"}, {sample(0, std::nullopt, true)});
+  inputs.speakers = speakers({"Dana Wu"}, {labelsSample(0, std::nullopt, true)});
   EXPECT_EQ(ChannelSpeakerLabels::make(inputs).labelForSegment(1, 3), "Remote 1");
 }
 
@@ -162,7 +162,7 @@ TEST(ChannelSpeakerLabelsTest, ClustersTakeACallWindowNameOnlyWithEnoughSpeechAn
   // Ben speaks throughout in the window; the cluster lasts 1.4 s or 1.5 s.
   for (const auto& c : std::vector<Case>{{"1.4 s", 1.4, "Remote 1"}, {"1.5 s", 1.5, "Ben"}}) {
     auto inputs = remoteCall();
-    inputs.speakers = speakers({"Ben", "Cleo"}, {sample(0, "Ben"), sample(1.5, "Ben"), sample(3, "Ben")});
+    inputs.speakers = speakers({"Ben", "Cleo"}, {labelsSample(0, "Ben"), labelsSample(1.5, "Ben"), labelsSample(3, "Ben")});
     inputs.voices = voices({{1.0, 1.0 + c.clusterSeconds, 1}});
     const auto context = ChannelSpeakerLabels::make(inputs);
     EXPECT_NE(
@@ -177,8 +177,8 @@ TEST(ChannelSpeakerLabelsTest, ClustersTakeACallWindowNameOnlyWithEnoughSpeechAn
 TEST(ChannelSpeakerLabelsTest, AClusterNameGoesToTheFirstClusterAndNamedClustersKeepIt) {
   auto inputs = remoteCall();
   inputs.speakers =
-      speakers({"Ben", "Cleo"}, {sample(0, "Ben"), sample(2, "Ben"), sample(4, "Ben"), sample(6, "Ben"),
-                                 sample(8, "Cleo"), sample(10, "Cleo"), sample(12, "Cleo")});
+      speakers({"Ben", "Cleo"}, {labelsSample(0, "Ben"), labelsSample(2, "Ben"), labelsSample(4, "Ben"), labelsSample(6, "Ben"),
+                                 labelsSample(8, "Cleo"), labelsSample(10, "Cleo"), labelsSample(12, "Cleo")});
   // Clusters 5 (0–4 s) and 3 (4.5–7 s) are both voted "Ben"; cluster 9 (8–13 s) is "Cleo".
   inputs.voices = voices({{8, 13, 9}, {4.5, 7, 3}, {0, 4, 5}});
   const auto context = ChannelSpeakerLabels::make(inputs);
@@ -191,20 +191,20 @@ TEST(ChannelSpeakerLabelsTest, AClusterNameGoesToTheFirstClusterAndNamedClusters
       << context.headerMarkdown;
 
   // A named cluster keeps its name even while the window shows someone else.
-  inputs.speakers->samples.push_back(sample(1, "Cleo"));
-  inputs.speakers->samples.push_back(sample(1.1, "Ben"));
+  inputs.speakers->samples.push_back(labelsSample(1, "Cleo"));
+  inputs.speakers->samples.push_back(labelsSample(1.1, "Ben"));
   EXPECT_EQ(ChannelSpeakerLabels::make(inputs).labelForSegment(0.2, 0.9), "Ben");
 }
 
 TEST(ChannelSpeakerLabelsTest, RemoteSpeechWithoutClusterOrMajorityIsRemote) {
   auto inputs = remoteCall();
   inputs.speakers =
-      speakers({"Ben", "Cleo"}, {sample(0, "Ben"), sample(1.2, "Cleo"), sample(1.9, std::nullopt)});
+      speakers({"Ben", "Cleo"}, {labelsSample(0, "Ben"), labelsSample(1.2, "Cleo"), labelsSample(1.9, std::nullopt)});
   inputs.voices = voices({{0.0, 0.1, 1}});
   // 0.05 s of the cluster under the span is below 0.15 s; in the window Cleo has 0.7 of 1.45 s.
   EXPECT_EQ(ChannelSpeakerLabels::make(inputs).labelForSegment(0.05, 1.5), "Remote");
   // A sample followed by a long silence holds 2 s only: at 5 s nothing is shown any more.
-  inputs.speakers = speakers({"Ben", "Cleo"}, {sample(0, "Ben"), sample(30, "Cleo")});
+  inputs.speakers = speakers({"Ben", "Cleo"}, {labelsSample(0, "Ben"), labelsSample(30, "Cleo")});
   inputs.voices.reset();
   EXPECT_EQ(ChannelSpeakerLabels::make(inputs).labelForSegment(0.1, 0.5), "Ben");
   EXPECT_EQ(ChannelSpeakerLabels::make(inputs).labelForSegment(5, 6), "Remote");
@@ -214,7 +214,7 @@ TEST(ChannelSpeakerLabelsTest, TheLocalUserIsNeverARemoteName) {
   auto inputs = remoteCall();
   inputs.localSpeaker = SpeakerAttribution::LocalSpeaker{"Ana Lopez", "ana@example.com"};
   inputs.speakers = speakers({"ANA LOPEZ", "Ben", "Cleo"},
-                             {sample(0, "ana lopez"), sample(1, "Ben"), sample(1.6, "ana lopez")});
+                             {labelsSample(0, "ana lopez"), labelsSample(1, "Ben"), labelsSample(1.6, "ana lopez")});
   // Ana shows for 0.65 s of the 1.25-s window and counts for no name; Ben's 0.6 s is no majority.
   EXPECT_EQ(ChannelSpeakerLabels::make(inputs).labelForSegment(0, 1.25), "Remote");
 

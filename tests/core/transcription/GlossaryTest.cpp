@@ -97,6 +97,32 @@ TEST(GlossaryTest, AnUnreadableCurrentPathYieldsNoTermsWithoutThrowing) {
   EXPECT_TRUE(Glossary::readTerms(current, legacy).empty());
 }
 
+TEST(GlossaryTest, ReadingOneFileTellsAMissingFileFromOneThatCannotBeRead) {
+  TemporaryHome home;
+  using Status = Glossary::FileRead::Status;
+  const auto file = home.path() / "g" / std::string(Glossary::fileName);
+  struct Case {
+    const char* name;
+    std::optional<std::string> contents;  // absent: no file
+    bool asFolder;
+    Glossary::FileRead expected;
+  };
+  const std::vector<Case> cases = {
+      {"no file", std::nullopt, false, {Status::missing, ""}},
+      {"an empty file", "", false, {Status::text, ""}},
+      {"UTF-8 text", "Zoë\n", false, {Status::text, "Zoë\n"}},
+      {"a byte-order mark", "\xEF\xBB\xBF" "Acme", false, {Status::text, "Acme"}},
+      {"Latin-1 text", std::string("Zo\xEB\n"), false, {Status::unreadable, ""}},
+      {"a folder in its place", std::nullopt, true, {Status::unreadable, ""}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(file);
+    if (c.contents) writeFile(file, *c.contents);
+    if (c.asFolder) std::filesystem::create_directories(file);
+    EXPECT_EQ(Glossary::readFile(file), c.expected) << c.name;
+  }
+}
+
 TEST(GlossaryTest, ReadTermsAppliesTheTermRulesToTheFile) {
   TemporaryHome home;
   const auto file = home.writeFile("g/recap-glossary.txt", "Acme\r\n# comment\r\n  ACME\r\nZoë\r\n");

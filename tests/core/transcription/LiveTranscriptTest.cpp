@@ -136,6 +136,33 @@ TEST(LiveTranscriptTest, TheToolsLayoutIsOneBracketedLinePerSegment) {
             "[00:59] One two three.\n\n[1:00:00] Four five six.\n\n[1:02:05] Seven.\n\n");
 }
 
+TEST(LiveTranscriptTest, EitherProgramsFileIsReadForItsSegmentLines) {
+  LiveTranscript transcript;
+  LiveTranscript::BackupHeader header;
+  header.status = "Recording";
+  header.modelName = "base";
+  const std::string headerOnly = transcript.backupText(header);
+  transcript.merge({window({{1, 4, "One."}, {5, 6, "Two."}, {7, 8, "Three."}})}, 0);
+  struct Case {
+    const char* name;
+    std::string text;
+    bool holdsSegments;
+  };
+  const Case cases[] = {
+      {"the application's backup", transcript.backupText(header), true},
+      {"the application's backup before any text", headerOnly, false},
+      {"the tool's list", LiveTranscript::segmentListText(transcript.segments()), true},
+      {"the tool's list without a line break", "[1:00:05] Late words.", true},
+      {"no time after the bracket", "[note] not a segment\n", false},
+      {"a bracket inside a line", "See [00:01] later\n", false},
+      {"an empty file", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LiveTranscript::hasSegmentLines(c.text), c.holdsSegments);
+  }
+}
+
 TEST(LiveAudioBufferTest, WindowsComeOnlyWhenEnoughAndSomethingNewArrived) {
   constexpr std::size_t second = LiveAudioBuffer::sampleRate;
   LiveAudioBuffer buffer;

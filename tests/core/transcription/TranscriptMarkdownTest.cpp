@@ -112,18 +112,6 @@ TEST(TranscriptMarkdownTest, RecapCuesGroupOneSpeakersLinesWithinTheBudgets) {
                        "first.\n\n"),
             std::string::npos)
       << tight;
-
-  using Cue = TranscriptMarkdown::RecapCueSegment;
-  const std::vector<Cue> cues = {{0, 1, "A", "one"},
-                                 {1, 2, "A", "two"},
-                                 {2, 40, "A", "three"},
-                                 {40, 41, "B", "four"},
-                                 {41, 42, std::nullopt, "five"}};
-  const auto groups = TranscriptMarkdown::groupRecapCues(cues, 100, 10);
-  ASSERT_EQ(groups.size(), 4u);
-  EXPECT_EQ(groups[0].size(), 2u);  // "three" ends beyond the time budget of its group
-  EXPECT_EQ(groups[1][0].text, "three");
-  EXPECT_EQ(groups[3][0].text, "five");
 }
 
 TEST(TranscriptMarkdownTest, TheSpokenLanguageLine) {

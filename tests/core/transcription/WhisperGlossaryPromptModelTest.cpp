@@ -78,9 +78,6 @@ TEST_F(WhisperGlossaryPromptModelTest, OverlongTermsNeverReachTheTokenizer) {
 TEST_F(WhisperGlossaryPromptModelTest, DecodingValuesComeFromTheModel) {
   const auto special = WhisperPromptedDecoding::SpecialTokens::from(*recognizer_);
   EXPECT_EQ(special, (WhisperPromptedDecoding::SpecialTokens{50361, 50258, 50363, 50364}));
-  const std::vector<int> prompt = {100, 200, 300};
-  // Context 448 keeps up to 223 prompt tokens; all three are text tokens.
-  EXPECT_EQ(WhisperPromptedDecoding::alignmentRowOffset(prompt, *recognizer_), 4);
 }
 
 TEST_F(WhisperGlossaryPromptModelTest, TheDecoderAcceptsThePromptOnGatedAudio) {

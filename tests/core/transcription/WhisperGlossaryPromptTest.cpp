@@ -12,8 +12,8 @@
 namespace murmelvane {
 namespace {
 
-constexpr int rate = 16000;
-constexpr int frame = 1600;
+constexpr int promptRate = 16000;
+constexpr int promptFrame = 1600;
 
 // MARK: - Prompt packing
 
@@ -141,9 +141,9 @@ TEST(WhisperGlossaryAudioGateTest, FrameRMS) {
 
 // Silence with loud 100 ms frames at the given frame indexes.
 std::vector<float> speechFrames(double seconds, const std::vector<int>& loudFrames, float level = 0.1f) {
-  std::vector<float> samples(static_cast<std::size_t>(seconds * rate), 0.0f);
+  std::vector<float> samples(static_cast<std::size_t>(seconds * promptRate), 0.0f);
   for (const int f : loudFrames) {
-    for (int i = f * frame; i < (f + 1) * frame && i < static_cast<int>(samples.size()); ++i) {
+    for (int i = f * promptFrame; i < (f + 1) * promptFrame && i < static_cast<int>(samples.size()); ++i) {
       samples[static_cast<std::size_t>(i)] = (i % 2 == 0) ? level : -level;
     }
   }
@@ -164,19 +164,19 @@ TEST(WhisperGlossaryAudioGateTest, AllowsPromptOnlyWithEnoughSpeech) {
     bool expected;
   };
   std::vector<float> almostOneSecond = speechFrames(1.0, range(0, 10));
-  almostOneSecond.resize(static_cast<std::size_t>(0.99 * rate));
+  almostOneSecond.resize(static_cast<std::size_t>(0.99 * promptRate));
   const std::vector<Case> cases = {
-      {"0.99 s of loud speech is too short", almostOneSecond, rate, false},
-      {"10 s with 0.4 s of speech", speechFrames(10, range(30, 4)), rate, false},
-      {"10 s with 1.2 s of speech is 12 % of the frames", speechFrames(10, range(30, 12)), rate, false},
-      {"10 s with 1.5 s of speech", speechFrames(10, range(30, 15)), rate, true},
-      {"2 s with 0.6 s of speech", speechFrames(2, range(5, 6)), rate, true},
-      {"1 s with exactly 0.5 s of speech", speechFrames(1, range(0, 5)), rate, true},
-      {"speech just under the floor", speechFrames(2, range(0, 20), 0.0099f), rate, false},
-      {"speech at the floor", speechFrames(2, range(0, 20), 0.01f), rate, true},
-      {"silence", std::vector<float>(3 * rate, 0.0f), rate, false},
+      {"0.99 s of loud speech is too short", almostOneSecond, promptRate, false},
+      {"10 s with 0.4 s of speech", speechFrames(10, range(30, 4)), promptRate, false},
+      {"10 s with 1.2 s of speech is 12 % of the frames", speechFrames(10, range(30, 12)), promptRate, false},
+      {"10 s with 1.5 s of speech", speechFrames(10, range(30, 15)), promptRate, true},
+      {"2 s with 0.6 s of speech", speechFrames(2, range(5, 6)), promptRate, true},
+      {"1 s with exactly 0.5 s of speech", speechFrames(1, range(0, 5)), promptRate, true},
+      {"speech just under the floor", speechFrames(2, range(0, 20), 0.0099f), promptRate, false},
+      {"speech at the floor", speechFrames(2, range(0, 20), 0.01f), promptRate, true},
+      {"silence", std::vector<float>(3 * promptRate, 0.0f), promptRate, false},
       {"sample rate 0", speechFrames(2, range(0, 20)), 0, false},
-      {"empty", {}, rate, false},
+      {"empty", {}, promptRate, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WhisperGlossaryAudioGate::allowsPrompt(c.samples, c.sampleRate), c.expected) << c.name;
@@ -212,7 +212,7 @@ TEST(WhisperGlossaryAudioGateTest, TrimmingTrailingSilence) {
       {"an enormous pad keeps everything", 1e300, 48000},
   };
   for (const auto& c : cases) {
-    const auto trimmed = WhisperGlossaryAudioGate::trimmingTrailingSilence(samples, rate, c.pad);
+    const auto trimmed = WhisperGlossaryAudioGate::trimmingTrailingSilence(samples, promptRate, c.pad);
     ASSERT_EQ(trimmed.size(), c.expectedSize) << c.name;
     EXPECT_TRUE(std::equal(trimmed.begin(), trimmed.end(), samples.begin())) << c.name;
   }
@@ -220,10 +220,10 @@ TEST(WhisperGlossaryAudioGateTest, TrimmingTrailingSilence) {
   const std::vector<float> eightHertz = {0.5f, 0, 0, 0, 0, 0};
   EXPECT_EQ(WhisperGlossaryAudioGate::trimmingTrailingSilence(eightHertz, 8, 0.0625).size(), 2u);
 
-  const auto silence = std::vector<float>(3 * rate, 0.001f);
-  EXPECT_EQ(WhisperGlossaryAudioGate::trimmingTrailingSilence(silence, rate, 0.25), silence);
+  const auto silence = std::vector<float>(3 * promptRate, 0.001f);
+  EXPECT_EQ(WhisperGlossaryAudioGate::trimmingTrailingSilence(silence, promptRate, 0.25), silence);
   EXPECT_EQ(WhisperGlossaryAudioGate::trimmingTrailingSilence(samples, 0, 0.25), samples);
-  EXPECT_TRUE(WhisperGlossaryAudioGate::trimmingTrailingSilence({}, rate, 0.25).empty());
+  EXPECT_TRUE(WhisperGlossaryAudioGate::trimmingTrailingSilence({}, promptRate, 0.25).empty());
 }
 
 // MARK: - Prompted decoding
@@ -254,110 +254,6 @@ TEST(WhisperPromptedDecodingTest, IsAwaitingFirstToken) {
   for (const auto& c : cases) {
     EXPECT_EQ(WhisperPromptedDecoding::isAwaitingFirstToken(c.tokens, special), c.expected) << c.name;
   }
-}
-
-TEST(WhisperPromptedDecodingTest, TokensForTimestampRules) {
-  struct Case {
-    const char* name;
-    std::vector<int> tokens;
-    int headerLength;
-    std::optional<std::vector<int>> expected;
-  };
-  const std::vector<Case> cases = {
-      {"tail from start-of-transcript",
-       {sop, 11, 12, sot, english, transcribe, ts0, 440},
-       3,
-       std::vector<int>{sot, english, transcribe, ts0, 440}},
-      {"tail exactly as long as the header",
-       {sop, 11, sot, english, transcribe},
-       3,
-       std::vector<int>{sot, english, transcribe}},
-      {"no-timestamps after the header does not matter",
-       {sop, 11, sot, english, transcribe, noTs},
-       3,
-       std::vector<int>{sot, english, transcribe, noTs}},
-      {"the first start-of-transcript counts",
-       {sop, sot, 11, sot, english},
-       2,
-       std::vector<int>{sot, 11, sot, english}},
-      {"no-timestamps inside the header", {sop, 11, sot, english, noTs, 440}, 3, std::nullopt},
-      {"tail shorter than the header", {sop, 11, sot, english}, 3, std::nullopt},
-      {"no prompt", {sot, english, transcribe, ts0}, 3, std::nullopt},
-      {"no start-of-transcript", {sop, 11, 12, 13}, 1, std::nullopt},
-      {"header length 0", {sop, 11, sot, english, transcribe}, 0, std::nullopt},
-      {"empty", {}, 3, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(WhisperPromptedDecoding::tokensForTimestampRules(c.tokens, special, c.headerLength), c.expected)
-        << c.name;
-  }
-}
-
-TEST(WhisperPromptedDecodingTest, AlignmentRowOffsetCountsTheTextTokensTheDecoderKeeps) {
-  constexpr int specialBegin = 50257;
-  // 300 prompt tokens; the decoder keeps the last 448 / 2 - 1 = 223. The first 77 are text tokens
-  // that must not count; of the last 223, 200 are text and 23 special.
-  std::vector<int> prompt(77, 5);
-  prompt.insert(prompt.end(), 23, specialBegin + 4);
-  prompt.insert(prompt.end(), 200, 9);
-  ASSERT_EQ(prompt.size(), 300u);
-  EXPECT_EQ(WhisperPromptedDecoding::alignmentRowOffset(prompt, 448, specialBegin), 1 + 200);
-  EXPECT_EQ(WhisperPromptedDecoding::alignmentRowOffset(prompt, ByteTokenizer()), 1 + 200);
-
-  EXPECT_EQ(WhisperPromptedDecoding::alignmentRowOffset(std::nullopt, 448, specialBegin), 0);
-  EXPECT_EQ(WhisperPromptedDecoding::alignmentRowOffset(std::vector<int>{}, 448, specialBegin), 1);
-  EXPECT_EQ(WhisperPromptedDecoding::alignmentRowOffset(std::vector<int>{1, 2, 3}, 448, specialBegin), 4);
-  EXPECT_EQ(
-      WhisperPromptedDecoding::alignmentRowOffset(std::vector<int>{1, specialBegin, 3}, 448, specialBegin),
-      3);
-  // Tiny contexts keep no prompt at all.
-  EXPECT_EQ(WhisperPromptedDecoding::alignmentRowOffset(std::vector<int>{1, 2, 3}, 1, specialBegin), 1);
-  EXPECT_EQ(WhisperPromptedDecoding::alignmentRowOffset(std::vector<int>{1, 2, 3}, 3, specialBegin), 1);
-  EXPECT_EQ(WhisperPromptedDecoding::alignmentRowOffset(std::vector<int>{1, 2, 3}, 4, specialBegin), 2);
-  EXPECT_EQ(WhisperPromptedDecoding::alignmentRowOffset(std::vector<int>{1, 2, 3}, -10, specialBegin), 1);
-}
-
-TEST(WhisperPromptedDecodingTest, NeedsAlignmentRowShift) {
-  struct Case {
-    const char* name;
-    int segmentTokenCount;
-    bool endsWithEndToken;
-    int rowCount;
-    int offset;
-    std::vector<int> nonZeroRows;
-    bool expected;
-    std::vector<int> examined;  // rows asked about, in order
-  };
-  const std::vector<Case> cases = {
-      {"window from the end token", 5, true, 20, 3, {8}, true, {5, 6, 7, 8}},
-      {"row past the window", 5, true, 20, 3, {9}, false, {5, 6, 7, 8}},
-      {"row before the window", 5, true, 20, 3, {4}, false, {5, 6, 7, 8}},
-      {"without an end token the window starts one later", 5, false, 20, 3, {5}, false, {6, 7, 8}},
-      {"stops at the first row with a value", 5, false, 20, 3, {6, 7}, true, {6}},
-      {"window cut at the row count", 5, true, 7, 3, {7}, false, {5, 6}},
-      {"empty window", 6, false, 7, 3, {}, false, {}},
-      {"offset below 2", 5, true, 20, 1, {5, 6}, false, {}},
-      {"no segment tokens", 0, true, 20, 3, {0, 1}, false, {}},
-      {"offset fills the rows", 5, true, 4, 3, {0, 1, 2, 3}, false, {}},
-  };
-  for (const auto& c : cases) {
-    std::vector<int> examined;
-    const bool result = WhisperPromptedDecoding::needsAlignmentRowShift(
-        c.segmentTokenCount, c.endsWithEndToken, c.rowCount, c.offset, [&](int row) {
-          examined.push_back(row);
-          return std::find(c.nonZeroRows.begin(), c.nonZeroRows.end(), row) != c.nonZeroRows.end();
-        });
-    EXPECT_EQ(result, c.expected) << c.name;
-    EXPECT_EQ(examined, c.examined) << c.name;
-  }
-  // Extreme values must not overflow into a huge window.
-  int calls = 0;
-  EXPECT_FALSE(WhisperPromptedDecoding::needsAlignmentRowShift(std::numeric_limits<int>::max(), false,
-                                                               std::numeric_limits<int>::max(), 5, [&](int) {
-                                                                 ++calls;
-                                                                 return false;
-                                                               }));
-  EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

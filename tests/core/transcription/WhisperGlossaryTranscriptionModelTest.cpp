@@ -82,27 +82,27 @@ TEST_F(WhisperGlossaryTranscriptionModelTest, ChunkedDecodingPutsSegmentsAndWord
 
   const auto outcome =
       WhisperGlossaryTranscription::transcribe(*decoder_, samples, options(), std::nullopt, true);
-  EXPECT_GE(outcome.totalChunks, 3);
-  EXPECT_EQ(outcome.skippedSilentChunks, outcome.totalChunks - 2);
+  // The two stretches, with half a second on either side, are heard as one piece; the pauses are
+  // left out.
+  EXPECT_EQ(outcome.totalChunks, 3);
+  EXPECT_EQ(outcome.skippedSilentChunks, 2);
   EXPECT_EQ(outcome.failedChunks, 0);
-  ASSERT_EQ(outcome.results.size(), 2u);
-  EXPECT_LT(outcome.results[0].seekTime, 12.0);
-  EXPECT_GT(outcome.results[1].seekTime, 12.0);
-  EXPECT_LE(outcome.results[1].seekTime, 40.0);
-  for (std::size_t r = 0; r < outcome.results.size(); ++r) {
-    const auto& result = outcome.results[r];
-    EXPECT_EQ(result.language, "en");
-    const double chunkEnd = r == 0 ? outcome.results[1].seekTime : 60.0;
-    for (const auto& segment : result.segments) {
-      EXPECT_GE(segment.start, result.seekTime);
-      EXPECT_LE(segment.end, chunkEnd + 1e-6);
-      EXPECT_FLOAT_EQ(segment.temperature, 0.0f);
-      EXPECT_FLOAT_EQ(segment.compressionRatio, segment.compressionRatio);  // computed, not NaN
-      for (const auto& token : segment.tokens) {
-        ASSERT_TRUE(token.t0.has_value());
-        EXPECT_GE(*token.t0, result.seekTime);
-        EXPECT_LE(*token.t1, chunkEnd + 1e-6);
-      }
+  ASSERT_EQ(outcome.results.size(), 1u);
+  const auto& result = outcome.results[0];
+  EXPECT_DOUBLE_EQ(result.seekTime, 0.0);
+  EXPECT_EQ(result.language, "en");
+  // Every time lies in the stretch it was heard in, on the recording's timeline.
+  const auto inAStretch = [](double t) { return (t >= 0 && t <= 12.5) || (t >= 39.5 && t <= 52.5); };
+  for (const auto& segment : result.segments) {
+    EXPECT_TRUE(inAStretch(segment.start)) << segment.start;
+    EXPECT_TRUE(inAStretch(segment.end)) << segment.end;
+    EXPECT_LE(segment.start, segment.end);
+    EXPECT_FLOAT_EQ(segment.temperature, 0.0f);
+    EXPECT_FLOAT_EQ(segment.compressionRatio, segment.compressionRatio);  // computed, not NaN
+    for (const auto& token : segment.tokens) {
+      ASSERT_TRUE(token.t0.has_value());
+      EXPECT_TRUE(inAStretch(*token.t0)) << *token.t0;
+      EXPECT_TRUE(inAStretch(*token.t1)) << *token.t1;
     }
   }
 }

@@ -145,6 +145,101 @@ TEST(WhisperGlossaryTranscriptionTest, LongAudioIsCutAtPausesAndTimesAreMovedOnt
   EXPECT_LE(last->seekTime, 100.0);
 }
 
+// One side of a call: turns of 4 s, each louder than the one before, and the other side's 6 s between.
+std::vector<float> oneSideOfACall(int turns) {
+  std::vector<float> samples;
+  for (int i = 0; i < turns; ++i) {
+    testing::append(samples, tone(4, 0.2f + 0.1f * static_cast<float>(i)));
+    testing::append(samples, silence(6));
+  }
+  return samples;
+}
+
+TEST(WhisperGlossaryTranscriptionTest, OneSideOfACallIsDecodedWithoutTheOtherSidesTurns) {
+  // A segment for every loud stretch of what the decoder hears, named by its loudness.
+  ScriptedWhisperDecoder decoder([](const ScriptedDecodeCall& call) {
+    WhisperDecodeResult result;
+    result.language = "en";
+    std::size_t i = 0;
+    while (i < call.samples.size()) {
+      if (std::fabs(call.samples[i]) < 0.05f) {
+        ++i;
+        continue;
+      }
+      const std::size_t from = i;
+      float peak = 0;
+      std::size_t quiet = 0;
+      for (; i < call.samples.size() && quiet < 1600; ++i) {
+        quiet = std::fabs(call.samples[i]) < 0.05f ? quiet + 1 : 0;
+        peak = std::max(peak, std::fabs(call.samples[i]));
+      }
+      auto one = ScriptedWhisperDecoder::segmentResult(" turn " + std::to_string(std::lround(peak * 10)),
+                                                       static_cast<double>(from) / 16000 + 0.1,
+                                                       static_cast<double>(i - quiet) / 16000 - 0.1);
+      result.segments.push_back(one.segments[0]);
+    }
+    return result;
+  });
+  const auto samples = oneSideOfACall(6);
+  const auto outcome = WhisperGlossaryTranscription::transcribe(decoder, samples, options(), std::nullopt, true);
+
+  // Six turns and half a second of quiet around each fit one window: one encoder pass, where
+  // pieces of the recording as it runs would need two and carry 36 s of the other side's turns.
+  ASSERT_EQ(decoder.calls().size(), 1u);
+  EXPECT_EQ(decoder.calls()[0].samples.size(), 29u * 16000u + 8000u);
+  EXPECT_EQ(outcome.totalChunks, 7);
+  EXPECT_EQ(outcome.skippedSilentChunks, 6);
+  ASSERT_EQ(outcome.results.size(), 1u);
+  EXPECT_DOUBLE_EQ(outcome.results[0].seekTime, 0.0);
+  const auto& segments = outcome.results[0].segments;
+  ASSERT_EQ(segments.size(), 6u);
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    EXPECT_EQ(segments[k].text, " turn " + std::to_string(2 + k));
+    EXPECT_NEAR(segments[k].start, 10.0 * static_cast<double>(k) + 0.1, 0.01) << k;
+    EXPECT_NEAR(segments[k].end, 10.0 * static_cast<double>(k) + 3.9, 0.01) << k;
+  }
+}
+
+TEST(WhisperGlossaryTranscriptionTest, ASegmentAcrossTheOtherSidesTurnIsSplitBeforeAWord) {
+  // Two turns (0–4 s and 10–14 s) heard as one piece: 0–4.5 s, then 4.5–9.5 s from 9.5 s on.
+  std::vector<float> samples = oneSideOfACall(2);
+  testing::append(samples, silence(14));
+  const auto token = ScriptedWhisperDecoder::timedToken;
+  ScriptedWhisperDecoder decoder([&](const ScriptedDecodeCall&) {
+    auto result = ScriptedWhisperDecoder::segmentResult(" Good morning. See you", 0.5, 9.0);
+    // A word's last piece heard after the join stays with its word.
+    result.segments[0].tokens = {token("", 0.5, 0.5),        token(" Good", 0.5, 1.0), token(" morn", 1.0, 1.5),
+                                 token("ing.", 4.4, 4.8),    token(" See", 5.0, 5.4),  token(" you", 5.4, 6.0),
+                                 token("", 9.0, 9.0)};
+    return result;
+  });
+  for (const bool tokenTimes : {true, false}) {
+    SCOPED_TRACE(tokenTimes ? "token times asked for" : "no token times");
+    auto o = options();
+    o.decode.tokenTimestamps = tokenTimes;
+    const auto outcome = WhisperGlossaryTranscription::transcribe(decoder, samples, o, std::nullopt, true);
+    EXPECT_TRUE(decoder.calls().back().tokenTimestamps);
+    ASSERT_EQ(outcome.results.size(), 1u);
+    const auto& segments = outcome.results[0].segments;
+    ASSERT_EQ(segments.size(), 2u);
+    EXPECT_EQ(segments[0].text, " Good morning.");
+    EXPECT_DOUBLE_EQ(segments[0].start, 0.5);
+    EXPECT_DOUBLE_EQ(segments[0].end, 4.5);  // "ing." was heard up to the end of the first turn
+    EXPECT_EQ(segments[1].text, " See you");
+    EXPECT_DOUBLE_EQ(segments[1].start, 10.0);
+    EXPECT_DOUBLE_EQ(segments[1].end, 14.0);
+    ASSERT_EQ(segments[1].tokens.size(), 3u);
+    if (tokenTimes) {
+      EXPECT_DOUBLE_EQ(*segments[1].tokens[0].t0, 10.0);
+      EXPECT_DOUBLE_EQ(*segments[1].tokens[1].t1, 11.0);
+    } else {
+      for (const auto& segment : segments) {
+        for (const auto& t : segment.tokens) EXPECT_FALSE(t.t0.has_value());
+      }
+    }
+  }
+}
+
 TEST(WhisperGlossaryTranscriptionTest, APromptLimitsChunksToTwentySeconds) {
   const auto speech = tone(25, 0.3f);
   ScriptedWhisperDecoder plain(echoPeak());
@@ -383,8 +478,10 @@ TEST(WhisperGlossaryTranscriptionTest, RecordingsOfTwentyMinutesAreDecodedInWind
   ScriptedWhisperDecoder decoder(echoPeak());
   const auto outcome =
       WhisperGlossaryTranscription::transcribe(decoder, longFile, options(), std::nullopt, false);
-  // Ten windows, each with two bursts; each window is checked for silence and cut on its own.
-  EXPECT_EQ(outcome.results.size(), 20u);
+  // Ten windows, each with two bursts that one piece holds; each window is checked for silence and
+  // cut on its own.
+  EXPECT_EQ(outcome.results.size(), 10u);
+  EXPECT_EQ(decoder.calls().size(), 10u);
   EXPECT_GE(outcome.totalChunks, 10);
   for (std::size_t i = 1; i < outcome.results.size(); ++i) {
     EXPECT_LE(outcome.results[i - 1].seekTime, outcome.results[i].seekTime);
@@ -399,8 +496,9 @@ TEST(WhisperGlossaryTranscriptionTest, RecordingsOfTwentyMinutesAreDecodedInWind
   ScriptedWhisperDecoder whole(echoPeak());
   const auto single =
       WhisperGlossaryTranscription::transcribe(whole, shorterFile, options(), std::nullopt, false);
-  EXPECT_EQ(single.results.size(), 20u);
-  // Loaded whole: the chunk count is that of one cut through the whole file (30-s pieces).
+  // Loaded whole: twenty bursts of 4 s with their margins, seven to a piece; the chunk count is that
+  // of one plan for the whole file (the silence between the pieces in 30-s chunks).
+  EXPECT_EQ(single.results.size(), 3u);
   EXPECT_GE(single.totalChunks, 40);
 }
 

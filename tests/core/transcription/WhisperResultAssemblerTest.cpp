@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScriptedWhisperDecoder.h"
+
 namespace murmelvane {
 namespace {
 
@@ -61,13 +63,7 @@ TEST(WhisperResultAssemblerTest, KeptSegmentsAndTheirLanguagesMakeTheResult) {
 }
 
 TEST(WhisperResultAssemblerTest, WordsComeFromTokenTimingsWhenAsked) {
-  const auto token = [](std::string text, std::optional<double> t0, std::optional<double> t1) {
-    platform::WhisperTokenData data;
-    data.text = std::move(text);
-    data.t0 = t0;
-    data.t1 = t1;
-    return data;
-  };
+  const auto token = testing::ScriptedWhisperDecoder::timedToken;
   auto timed = segment(0, " Roadmap review today");
   timed.tokens = {token("", 0, 0),                      // a special token
                   token(" Road", -0.1, 0.4),            // a start before 0 is stored as 0

@@ -16,6 +16,7 @@
 #include "platform/accessibility/BrowserAccessibilitySwitch.h"
 #include "platform/accessibility/DesktopWindows.h"
 #include "support/AccessibleDesktop.h"
+#include "support/TestEnvironment.h"
 
 using namespace murmelvane;
 using murmelvane::testing::AccessibleDesktop;
@@ -32,7 +33,7 @@ class AtspiAccessibilityTreeTest : public ::testing::Test {
     desktop_ = nullptr;
   }
   void SetUp() override {
-    if (!desktop_->isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(desktop_->isRunning(), "Xvfb with the accessibility bus");
   }
 
   static std::unique_ptr<LineProcess> launchCallWindow() { return desktop_->launchCallWindow(); }
@@ -70,7 +71,10 @@ std::vector<std::string> allNames(platform::AtspiAccessibilityTree& tree,
 
 TEST_F(AtspiAccessibilityTreeTest, ReadsTheWindowAndLabelsOfARunningApplication) {
   auto app = launchCallWindow();
-  if (!app) GTEST_SKIP() << "the call window test program is not built";
+#ifndef MURMELVANE_CALLWINDOW_PATH
+  GTEST_SKIP() << "the call window test program is not built";
+#endif
+  ASSERT_TRUE(app) << "the call window did not start on the test desktop";
   platform::AtspiAccessibilityTree tree;
   ASSERT_TRUE(tree.isAvailable());
   const auto element = waitForApplication(tree, app->pid());
@@ -125,7 +129,10 @@ TEST_F(AtspiAccessibilityTreeTest, NoBusMeansNoTree) {
 
 TEST_F(AtspiAccessibilityTreeTest, DesktopWindowsListsThePublishedClientsWithTheirProcesses) {
   auto app = launchCallWindow();
-  if (!app) GTEST_SKIP() << "the call window test program is not built";
+#ifndef MURMELVANE_CALLWINDOW_PATH
+  GTEST_SKIP() << "the call window test program is not built";
+#endif
+  ASSERT_TRUE(app) << "the call window did not start on the test desktop";
   std::vector<std::uint32_t> windows;
   for (int attempt = 0; attempt < 50 && windows.empty(); ++attempt) {
     windows = desktop_->windowsOf(app->pid());

@@ -106,10 +106,12 @@ TEST(ResamplerTest, IntegerInputsAndNativeRate) {
   std::vector<std::int16_t> ints(1600, 8192);
   Resampler same({16000, 1, SampleFormat::int16});
   std::vector<std::int16_t> out;
-  same.convert(PcmBuffer::fromInt16(16000, 1, ints), out);
-  same.flush(out);
+  // At the output rate every sample passes at once and unchanged: no filter delay, nothing held back.
+  EXPECT_EQ(same.convert(PcmBuffer::fromInt16(16000, 1, ints), out), 1600u);
+  EXPECT_EQ(out.front(), 8192);
+  EXPECT_EQ(out.back(), 8192);
+  EXPECT_EQ(same.flush(out), 0u);
   ASSERT_EQ(out.size(), 1600u);
-  EXPECT_NEAR(out[800], 8192, 2);
 
   std::vector<std::int32_t> wide(4410, 1 << 29);  // a quarter of full scale at 44.1 kHz
   Resampler resampler({44100, 1, SampleFormat::int32});

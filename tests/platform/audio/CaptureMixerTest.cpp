@@ -15,9 +15,9 @@ namespace {
 
 using Source = CaptureMixer::Source;
 
-const TimePoint origin{std::chrono::seconds(1'800'000'000)};
-TimePoint at(double seconds) {
-  return addingSeconds(origin, seconds);
+const TimePoint mixerOrigin{std::chrono::seconds(1'800'000'000)};
+TimePoint mixerAt(double seconds) {
+  return addingSeconds(mixerOrigin, seconds);
 }
 
 std::vector<std::int16_t> constant(std::size_t count, std::int16_t value) {
@@ -50,19 +50,19 @@ TEST(CaptureMixerTest, SamplesMixWithLevelsAndClamp) {
 
 TEST(CaptureMixerTest, BothSourcesAreWrittenInLockstep) {
   CaptureMixer mixer;
-  mixer.setExpected(Source::microphone, true, at(0));
-  mixer.setExpected(Source::system, true, at(0));
-  mixer.queue(Source::system, constant(500, 1000), at(0.05));
-  mixer.queue(Source::microphone, constant(1365, 100), at(0.085));
-  auto blocks = takeAll(mixer, at(0.09));
+  mixer.setExpected(Source::microphone, true, mixerAt(0));
+  mixer.setExpected(Source::system, true, mixerAt(0));
+  mixer.queue(Source::system, constant(500, 1000), mixerAt(0.05));
+  mixer.queue(Source::microphone, constant(1365, 100), mixerAt(0.085));
+  auto blocks = takeAll(mixer, mixerAt(0.09));
   ASSERT_EQ(framesOf(blocks), 500u);   // the microphone's other samples wait for their partners
   EXPECT_EQ(blocks[0].mixed[0], 800);  // 0.7 × 1000 + 100
   EXPECT_EQ(blocks[0].local[0], 100);
   EXPECT_EQ(blocks[0].remote[0], 1000);
   EXPECT_EQ(blocks[0].microphoneFrames, 500u);
   EXPECT_EQ(blocks[0].systemFrames, 500u);
-  mixer.queue(Source::system, constant(865, 1000), at(0.1));
-  blocks = takeAll(mixer, at(0.1));
+  mixer.queue(Source::system, constant(865, 1000), mixerAt(0.1));
+  blocks = takeAll(mixer, mixerAt(0.1));
   EXPECT_EQ(framesOf(blocks), 865u);
   EXPECT_EQ(mixer.pending(Source::microphone), 0u);
   EXPECT_EQ(mixer.counters().framesMixed, 1365);
@@ -71,44 +71,44 @@ TEST(CaptureMixerTest, BothSourcesAreWrittenInLockstep) {
 
 TEST(CaptureMixerTest, ASourceThatStallsStopsHoldingTheOtherBack) {
   CaptureMixer mixer;
-  mixer.setExpected(Source::microphone, true, at(0));
-  mixer.setExpected(Source::system, true, at(0));
+  mixer.setExpected(Source::microphone, true, mixerAt(0));
+  mixer.setExpected(Source::system, true, mixerAt(0));
   // The microphone delivers twice, then nothing; system audio goes on.
-  mixer.queue(Source::microphone, constant(1600, 100), at(0.1));
-  mixer.queue(Source::microphone, constant(1600, 100), at(0.2));
-  for (int i = 1; i <= 10; ++i) mixer.queue(Source::system, constant(1600, 1000), at(0.1 * i));
-  EXPECT_EQ(framesOf(takeAll(mixer, at(0.3))), 3200u);          // in lockstep while the microphone delivers
-  EXPECT_FALSE(mixer.isStalled(Source::microphone, at(0.35)));  // 1.5 × its 0.1 s rhythm, at least 0.6 s
-  EXPECT_TRUE(mixer.isStalled(Source::microphone, at(0.81)));
-  const auto alone = takeAll(mixer, at(1.0));
+  mixer.queue(Source::microphone, constant(1600, 100), mixerAt(0.1));
+  mixer.queue(Source::microphone, constant(1600, 100), mixerAt(0.2));
+  for (int i = 1; i <= 10; ++i) mixer.queue(Source::system, constant(1600, 1000), mixerAt(0.1 * i));
+  EXPECT_EQ(framesOf(takeAll(mixer, mixerAt(0.3))), 3200u);          // in lockstep while the microphone delivers
+  EXPECT_FALSE(mixer.isStalled(Source::microphone, mixerAt(0.35)));  // 1.5 × its 0.1 s rhythm, at least 0.6 s
+  EXPECT_TRUE(mixer.isStalled(Source::microphone, mixerAt(0.81)));
+  const auto alone = takeAll(mixer, mixerAt(1.0));
   EXPECT_EQ(framesOf(alone), 8u * 1600);
   EXPECT_EQ(alone[0].mixed[0], 700);  // system audio alone, at its level
   EXPECT_EQ(alone[0].microphoneFrames, 0u);
   EXPECT_EQ(mixer.counters().framesWrittenWithoutMicrophone, 8 * 1600);
   // Without system audio in the capture the microphone is written as it comes.
-  mixer.setExpected(Source::system, false, at(1.0));
-  mixer.queue(Source::microphone, constant(1600, 100), at(1.1));
-  EXPECT_EQ(framesOf(takeAll(mixer, at(1.1))), 1600u);
+  mixer.setExpected(Source::system, false, mixerAt(1.0));
+  mixer.queue(Source::microphone, constant(1600, 100), mixerAt(1.1));
+  EXPECT_EQ(framesOf(takeAll(mixer, mixerAt(1.1))), 1600u);
 }
 
 TEST(CaptureMixerTest, ADeviceThatDeliversInBurstsDoesNotStretchTheTimeline) {
   // A microphone that delivers two seconds at once every two seconds, system audio every 0.1 s:
   // ten seconds of both give ten seconds of recording, not more.
   CaptureMixer mixer;
-  mixer.setExpected(Source::microphone, true, at(0));
-  mixer.setExpected(Source::system, true, at(0));
+  mixer.setExpected(Source::microphone, true, mixerAt(0));
+  mixer.setExpected(Source::system, true, mixerAt(0));
   std::size_t written = 0;
   std::size_t alone = 0;
   for (int tick = 1; tick <= 100; ++tick) {
     const double now = 0.1 * tick;
-    mixer.queue(Source::system, constant(1600, 1000), at(now));
-    if (tick % 20 == 1) mixer.queue(Source::microphone, constant(32000, 100), at(now));
-    for (const auto& block : takeAll(mixer, at(now))) {
+    mixer.queue(Source::system, constant(1600, 1000), mixerAt(now));
+    if (tick % 20 == 1) mixer.queue(Source::microphone, constant(32000, 100), mixerAt(now));
+    for (const auto& block : takeAll(mixer, mixerAt(now))) {
       written += block.size();
       alone += block.size() - block.microphoneFrames;
     }
   }
-  written += framesOf(takeAll(mixer, at(10.0), true));
+  written += framesOf(takeAll(mixer, mixerAt(10.0), true));
   EXPECT_EQ(written, 160'000u);
   EXPECT_EQ(alone, 0u);
   EXPECT_GE(mixer.stallThreshold(Source::microphone), 2.9);
@@ -116,21 +116,21 @@ TEST(CaptureMixerTest, ADeviceThatDeliversInBurstsDoesNotStretchTheTimeline) {
 
 TEST(CaptureMixerTest, TheEndWritesEverythingPendingAndFullQueuesDropTheOldest) {
   CaptureMixer mixer(CaptureMixer::Options{1000, 0.6, 5, 16000});
-  mixer.setExpected(Source::microphone, true, at(0));
-  mixer.setExpected(Source::system, true, at(0));
+  mixer.setExpected(Source::microphone, true, mixerAt(0));
+  mixer.setExpected(Source::system, true, mixerAt(0));
   std::vector<std::int16_t> ramp(1500);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(i);
-  EXPECT_EQ(mixer.queue(Source::system, ramp, at(0.1)), 500u);
+  EXPECT_EQ(mixer.queue(Source::system, ramp, mixerAt(0.1)), 500u);
   EXPECT_EQ(mixer.counters().framesDropped, 500);
-  mixer.queue(Source::microphone, constant(300, 7), at(0.1));
-  const auto blocks = takeAll(mixer, at(0.1), true);
+  mixer.queue(Source::microphone, constant(300, 7), mixerAt(0.1));
+  const auto blocks = takeAll(mixer, mixerAt(0.1), true);
   ASSERT_EQ(framesOf(blocks), 1000u);   // the longer source, the other padded with silence
   EXPECT_EQ(blocks[0].remote[0], 500);  // the oldest 500 were overwritten
   EXPECT_EQ(blocks[0].local[299], 7);
   EXPECT_EQ(blocks[0].local[300], 0);
   EXPECT_EQ(mixer.counters().framesWrittenWithoutMicrophone, 700);
 
-  mixer.queue(Source::system, constant(10, 1), at(0.2));
+  mixer.queue(Source::system, constant(10, 1), mixerAt(0.2));
   mixer.discardPending();
   EXPECT_EQ(mixer.pending(Source::system), 0u);
   mixer.reset();
@@ -141,12 +141,12 @@ TEST(CaptureMixerTest, TheEndWritesEverythingPendingAndFullQueuesDropTheOldest) 
 
 TEST(CaptureMixerTest, LevelsScaleEachSourceAndZeroLeavesItOut) {
   CaptureMixer mixer;
-  mixer.setExpected(Source::microphone, true, at(0));
-  mixer.setExpected(Source::system, true, at(0));
-  mixer.queue(Source::microphone, constant(10, 100), at(0.1));
-  mixer.queue(Source::system, constant(10, 1000), at(0.1));
+  mixer.setExpected(Source::microphone, true, mixerAt(0));
+  mixer.setExpected(Source::system, true, mixerAt(0));
+  mixer.queue(Source::microphone, constant(10, 100), mixerAt(0.1));
+  mixer.queue(Source::system, constant(10, 1000), mixerAt(0.1));
   CaptureMixer::Block block;
-  ASSERT_TRUE(mixer.take(at(0.1), MixLevels{0.5f, 0.0f}, block));
+  ASSERT_TRUE(mixer.take(mixerAt(0.1), MixLevels{0.5f, 0.0f}, block));
   EXPECT_EQ(block.mixed[0], 50);
   EXPECT_EQ(block.remote[0], 1000);  // the sidecar side stays unscaled
 }

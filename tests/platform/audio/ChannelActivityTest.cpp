@@ -14,7 +14,7 @@
 namespace murmelvane::platform {
 namespace {
 
-const TimePoint origin{std::chrono::seconds(1'800'000'000)};
+const TimePoint activityOrigin{std::chrono::seconds(1'800'000'000)};
 
 ChannelActivityStats stats(double rms, double peak, std::int64_t samples = 4000) {
   ChannelActivityStats s;
@@ -133,12 +133,12 @@ TEST(ChannelActivityDocumentTest, ApplicationFileIsCompactSortedAndCarriesEchoFi
   const auto local = activity.contributions(std::vector<std::int16_t>(4000, 328));
   activity.accumulate(&local, nullptr, 4000);
   activity.applyEchoEstimate(0, 0.5, 0.123456);
-  const Json document = ChannelActivityDocument::application(activity.snapshot(), "recording", origin);
+  const Json document = ChannelActivityDocument::application(activity.snapshot(), "recording", activityOrigin);
   EXPECT_EQ(document["version"], 2);
   EXPECT_EQ(document["binSeconds"], 0.25);
   EXPECT_EQ(document["containsAudio"], false);
   EXPECT_EQ(document["totalSamples"], 4000);
-  EXPECT_EQ(document["updatedAt"], Dates::iso8601(origin));
+  EXPECT_EQ(document["updatedAt"], Dates::iso8601(activityOrigin));
   EXPECT_EQ(document["thresholds"]["dominanceRatio"], 1.75);
   const Json& bin = document["bins"][0];
   EXPECT_EQ(bin["dominant"], "local");
@@ -151,7 +151,7 @@ TEST(ChannelActivityDocumentTest, ApplicationFileIsCompactSortedAndCarriesEchoFi
   EXPECT_EQ(bin["remote"]["samples"], 0);
 
   TempDir folder;
-  ChannelActivityDocument::write(folder.path(), document, false);
+  ChannelActivityDocument::write(folder.path() / "activity.json", document, false);
   const std::string text = AtomicFile::read(folder.path() / "activity.json");
   EXPECT_EQ(text.find('\n'), std::string::npos);
   EXPECT_LT(text.find("\"binSeconds\""), text.find("\"bins\""));
@@ -163,7 +163,7 @@ TEST(ChannelActivityDocumentTest, ToolFileHasOneSecondBinsWithoutEcho) {
   const auto local = activity.contributions(std::vector<std::int16_t>(20000, 1000));
   activity.accumulate(&local, nullptr, 20000);
   activity.applyEchoEstimate(0, 0.5, 0.5);
-  const Json document = ChannelActivityDocument::tool(activity.snapshot(), "stopped", origin);
+  const Json document = ChannelActivityDocument::tool(activity.snapshot(), "stopped", activityOrigin);
   EXPECT_EQ(document["version"], 1);
   EXPECT_EQ(document["binSeconds"], 1);
   EXPECT_EQ(document["privacy"],

@@ -18,6 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The recording's own form: recording.m4a in the source's folder, whatever the source is called.
+fs::path convertBeside(const fs::path& source, bool deleteSource) {
+  return M4AConverter::convert(source, source.parent_path() / "recording.m4a", deleteSource);
+}
+
 std::vector<std::string> folderNames(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -34,7 +39,7 @@ class M4AConverterTest : public ::testing::Test {
   }
   RecorderError::Code failureCode(const fs::path& source) {
     try {
-      M4AConverter::convertRecording(source, true);
+      convertBeside(source, true);
     } catch (const RecorderError& error) {
       return static_cast<RecorderError::Code>(error.code());
     }
@@ -46,14 +51,14 @@ class M4AConverterTest : public ::testing::Test {
 
 TEST_F(M4AConverterTest, ConvertsKeepsOrDeletesTheWavAndReplacesAnEarlierResult) {
   const fs::path wav = recording();
-  const fs::path m4a = M4AConverter::convertRecording(wav, false);
+  const fs::path m4a = convertBeside(wav, false);
   EXPECT_EQ(m4a, folder_.path() / "recording.m4a");
   EXPECT_NEAR(AudioFileDuration::of(m4a).value(), 3.0, 0.1);
   EXPECT_EQ(folderNames(folder_.path()), (std::vector<std::string>{"recording.m4a", "recording.wav"}));
 
   const auto firstSize = fs::file_size(m4a);
   const fs::path longer = recording("take two.wav", 6);
-  EXPECT_EQ(M4AConverter::convertRecording(longer, true), m4a);  // the name is always recording.m4a
+  EXPECT_EQ(convertBeside(longer, true), m4a);  // the name is always recording.m4a
   EXPECT_GT(fs::file_size(m4a), firstSize);
   EXPECT_EQ(folderNames(folder_.path()), (std::vector<std::string>{"recording.m4a", "recording.wav"}));
 }
@@ -62,7 +67,7 @@ TEST_F(M4AConverterTest, ConvertsKeepsOrDeletesTheWavAndReplacesAnEarlierResult)
 // recording, and its WAV goes like any other once the M4A was checked.
 TEST_F(M4AConverterTest, AVeryShortRecordingIsConverted) {
   const fs::path wav = recording("recording.wav", 0.3);
-  const fs::path m4a = M4AConverter::convertRecording(wav, true);
+  const fs::path m4a = convertBeside(wav, true);
   EXPECT_LT(fs::file_size(m4a), static_cast<std::uintmax_t>(M4AConverter::minimumBytes));
   EXPECT_NEAR(AudioFileDuration::of(m4a).value(), 0.3, 0.05);
   EXPECT_EQ(folderNames(folder_.path()), (std::vector<std::string>{"recording.m4a"}));
@@ -79,7 +84,7 @@ TEST_F(M4AConverterTest, TheSizeFloorShrinksOnlyBelowOneSecond) {
 TEST_F(M4AConverterTest, AnM4AInputIsReturnedUnchanged) {
   const fs::path input = folder_.path() / "recording.M4A";
   testing::writeFile(input, "already compressed");
-  EXPECT_EQ(M4AConverter::convertRecording(input, true), input);
+  EXPECT_EQ(convertBeside(input, true), input);
   EXPECT_EQ(testing::readFile(input), "already compressed");
 }
 
@@ -98,7 +103,7 @@ TEST_F(M4AConverterTest, RefusedResultsKeepTheWav) {
   // A converter that fails.
   scripts.add("ffmpeg", "#!/bin/sh\necho 'Unknown encoder' >&2\nexit 1\n");
   try {
-    M4AConverter::convertRecording(wav, true);
+    convertBeside(wav, true);
     ADD_FAILURE() << "no error";
   } catch (const RecorderError& error) {
     EXPECT_EQ(error.code(), RecorderError::conversionError);

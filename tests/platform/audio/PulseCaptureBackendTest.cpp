@@ -12,6 +12,7 @@
 #include "platform/audio/AudioLevels.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::platform {
 namespace {
@@ -39,7 +40,7 @@ class Recorder {
 class PulseCaptureBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!pulse_.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
     backend_ = std::make_unique<PulseCaptureBackend>("Murmelvane tests");
   }
   testing::PrivatePulseAudio pulse_;

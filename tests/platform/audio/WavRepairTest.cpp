@@ -13,12 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void put16(std::string& out, std::uint16_t value) {
+void repairPut16(std::string& out, std::uint16_t value) {
   out.push_back(static_cast<char>(value & 0xFF));
   out.push_back(static_cast<char>(value >> 8));
 }
 
-void put32(std::string& out, std::uint32_t value) {
+void repairPut32(std::string& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
@@ -32,34 +32,34 @@ std::uint32_t get32(const std::string& bytes, std::size_t offset) {
 std::string format(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, bool zeroDerived = false,
                    std::uint32_t size = 16) {
   std::string out = "fmt ";
-  put32(out, size);
+  repairPut32(out, size);
   const auto align = static_cast<std::uint16_t>(channels * bits / 8);
-  put16(out, 1);
-  put16(out, channels);
-  put32(out, rate);
-  put32(out, zeroDerived ? 0 : rate * align);
-  put16(out, zeroDerived ? 0 : align);
-  put16(out, bits);
+  repairPut16(out, 1);
+  repairPut16(out, channels);
+  repairPut32(out, rate);
+  repairPut32(out, zeroDerived ? 0 : rate * align);
+  repairPut16(out, zeroDerived ? 0 : align);
+  repairPut16(out, bits);
   out.resize(8 + size, '\0');
   return out;
 }
 
 std::string riff(std::uint32_t riffSize, const std::string& body, const char* magic = "RIFF") {
   std::string out = magic;
-  put32(out, riffSize);
+  repairPut32(out, riffSize);
   return out + "WAVE" + body;
 }
 
 std::string data(std::uint32_t declared, std::size_t bytes) {
   std::string out = "data";
-  put32(out, declared);
+  repairPut32(out, declared);
   out.append(bytes, '\x11');
   return out;
 }
 
-std::string chunk(const std::string& id, std::size_t payload) {
+std::string repairChunk(const std::string& id, std::size_t payload) {
   std::string out = id;
-  put32(out, static_cast<std::uint32_t>(payload));
+  repairPut32(out, static_cast<std::uint32_t>(payload));
   out.append(payload, 'x');
   return out;
 }
@@ -92,13 +92,13 @@ TEST_F(WavRepairTest, TableOfDamagedHeaders) {
       {"streaming placeholder", riff(0xFFFFFFFF, fmt + data(0xFFFFFFFF, 16000)), true, 16036, 16000, 0, 16044,
        0.5},
       {"declared longer than held", riff(64036, fmt + data(64000, 32000)), true, 32036, 32000, 0, 32044, 1.0},
-      {"known chunk after the data", riff(99, fmt + data(1000, 1000) + chunk("LIST", 10)), false, 99, 1000, 0,
+      {"known chunk after the data", riff(99, fmt + data(1000, 1000) + repairChunk("LIST", 10)), false, 99, 1000, 0,
        44 + 1000 + 18, 1000 / 32000.0},
-      {"unknown chunk counts as audio", riff(99, fmt + data(1000, 1000) + chunk("zzzz", 10)), true, 36 + 1018,
+      {"unknown chunk counts as audio", riff(99, fmt + data(1000, 1000) + repairChunk("zzzz", 10)), true, 36 + 1018,
        1018, 0, 44 + 1018, 1018 / 32000.0},
-      {"odd size, pad byte, known chunk", riff(0, format(1, 8000, 8) + data(999, 1000) + chunk("JUNK", 4)),
+      {"odd size, pad byte, known chunk", riff(0, format(1, 8000, 8) + data(999, 1000) + repairChunk("JUNK", 4)),
        false, 0, 999, 0, 44 + 1000 + 12, 999 / 8000.0},
-      {"incomplete known chunk is audio", riff(0, fmt + data(1000, 1000) + chunk("LIST", 10).substr(0, 12)),
+      {"incomplete known chunk is audio", riff(0, fmt + data(1000, 1000) + repairChunk("LIST", 10).substr(0, 12)),
        true, 36 + 1012, 1012, 0, 44 + 1012, 1012 / 32000.0},
   };
   for (const Case& c : cases) {

@@ -21,7 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using murmelvane::testing::ContentHash;
 using murmelvane::testing::FakeDrive;
-using Kind = DriveUploadError::Kind;
+using UploadKind = DriveUploadError::Kind;
 
 class DriveUploaderTest : public ::testing::Test {
  protected:
@@ -134,7 +134,7 @@ TEST_F(DriveUploaderTest, RateLimitsAndServerErrorsAreRetriedThenGiveUp) {
     upload(path);
     FAIL() << "expected the retries to run out";
   } catch (const DriveUploadError& error) {
-    EXPECT_EQ(error.kind(), Kind::retriesExhausted);
+    EXPECT_EQ(error.kind(), UploadKind::retriesExhausted);
     EXPECT_EQ(error.description(), "Drive resumable upload exhausted its retry budget.");
     EXPECT_EQ(error.status(), 503);
   }
@@ -161,7 +161,7 @@ TEST_F(DriveUploaderTest, RefusalsAndIdentifiers) {
     upload(path);
     FAIL() << "expected a refused session";
   } catch (const DriveUploadError& error) {
-    EXPECT_EQ(error.kind(), Kind::sessionRefused);
+    EXPECT_EQ(error.kind(), UploadKind::sessionRefused);
     EXPECT_EQ(error.status(), 403);
     EXPECT_NE(error.body().find("Insufficient permissions"), std::string::npos);
   }
@@ -169,7 +169,7 @@ TEST_F(DriveUploaderTest, RefusalsAndIdentifiers) {
     upload(path, {}, "../other");
     FAIL() << "expected an invalid id";
   } catch (const DriveUploadError& error) {
-    EXPECT_EQ(error.kind(), Kind::invalidIdentifier);
+    EXPECT_EQ(error.kind(), UploadKind::invalidIdentifier);
   }
   EXPECT_THROW(DriveUploader::folderCheckURL("abc/def?x"), DriveUploadError);
   EXPECT_TRUE(

@@ -16,6 +16,7 @@
 #include "platform/MainThread.h"
 #include "platform/input/X11GlobalHotkeys.h"
 #include "support/PrivateXServer.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::platform {
 namespace {
@@ -28,7 +29,7 @@ class X11GlobalHotkeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
     MainThread::resetForTesting();
-    if (!server_.isRunning()) GTEST_SKIP() << "Xvfb is not available";
+    MURMELVANE_NEEDS_SESSION_SERVICE(server_.isRunning(), "Xvfb");
   }
   void TearDown() override { MainThread::resetForTesting(); }
 

@@ -25,10 +25,6 @@ DiarizationParameters shippedParameters() {
                                      "resources/diarization/parameters.json");
 }
 
-std::filesystem::path utteranceCache() {
-  return std::filesystem::temp_directory_path() / ("murmelvane-utterances-" + std::to_string(::getuid()));
-}
-
 std::vector<HypothesisSegment> hypothesis(const DiarizationResult& result) {
   std::vector<HypothesisSegment> out;
   for (const auto& s : result.segments) {
@@ -62,7 +58,7 @@ TEST(CepstralDiarizationEngine, TellsTwoRemoteVoicesApartWithLocalEchoOnTheRemot
   };
   // The local voice (speaker 2) leaks into the remote channel 34 dB down, a far-end canceller's residue.
   const auto conversation =
-      SyntheticConversation::make({voices[0], voices[1], voices[2]}, turns, utteranceCache(), 0.02);
+      SyntheticConversation::make({voices[0], voices[1], voices[2]}, turns, SyntheticConversation::sharedCacheFolder(), 0.02);
   const auto score = run(conversation, "two remote voices, local echo");
   EXPECT_EQ(score.hypothesisClusters, 2u);
   EXPECT_LT(score.errorRate, 0.1);
@@ -72,7 +68,7 @@ TEST(CepstralDiarizationEngine, ScriptedMeetingsOfThreeRemoteVoices) {
   const auto& voices = testing::syntheticVoices();
   for (const std::uint32_t seed : {1u, 2u}) {
     const auto turns = SyntheticConversation::scriptedMeeting(60, 3, seed);
-    const auto conversation = SyntheticConversation::make(voices, turns, utteranceCache(), 0.02);
+    const auto conversation = SyntheticConversation::make(voices, turns, SyntheticConversation::sharedCacheFolder(), 0.02);
     const auto score = run(conversation, ("three remote voices, seed " + std::to_string(seed)).c_str());
     EXPECT_EQ(score.hypothesisClusters, 3u) << "seed " << seed;
     EXPECT_LT(score.errorRate, 0.15) << "seed " << seed;
@@ -88,7 +84,7 @@ TEST(CepstralDiarizationEngine, OneVoiceStaysOneCluster) {
         "The first prototype already handles most of the cases."}) {
     turns.push_back({1, true, 0, text, 0.8});
   }
-  const auto conversation = SyntheticConversation::make({voices[0], voices[1]}, turns, utteranceCache());
+  const auto conversation = SyntheticConversation::make({voices[0], voices[1]}, turns, SyntheticConversation::sharedCacheFolder());
   const auto score = run(conversation, "one remote voice");
   EXPECT_EQ(score.hypothesisClusters, 1u);
   EXPECT_LT(score.errorRate, 0.1);

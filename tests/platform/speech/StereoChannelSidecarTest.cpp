@@ -1,5 +1,5 @@
 // The two-channel sidecar of a recording: read into the local and remote tracks at 16 kHz, refused when
-// it does not fit the recording, and removed once its session is done with it.
+// it does not fit the recording.
 // label: integration
 #include "platform/speech/StereoChannelSidecar.h"
 
@@ -16,6 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+fs::path sidecarOf(const fs::path& session) {
+  return session / ".channels" / "channels.wav";
+}
+
 std::vector<float> interleave(const std::vector<float>& left, const std::vector<float>& right) {
   std::vector<float> frames;
   for (std::size_t i = 0; i < left.size(); ++i) {
@@ -28,16 +32,16 @@ std::vector<float> interleave(const std::vector<float>& left, const std::vector<
 void writeSidecar(const fs::path& session, const std::vector<float>& local, const std::vector<float>& remote,
                   int rate) {
   fs::create_directories(session / ".channels");
-  testing::writeWav(StereoChannelSidecar::sidecarPath(session), interleave(local, remote), rate, 2);
+  testing::writeWav(sidecarOf(session), interleave(local, remote), rate, 2);
 }
 
 TEST(StereoChannelSidecarTest, TracksComeApartAtSixteenKilohertz) {
   TempDir folder;
   const fs::path session = folder.path() / "meeting";
-  EXPECT_FALSE(StereoChannelSidecar::loadSeparatedTracks(session, std::nullopt));  // none yet
+  EXPECT_FALSE(StereoChannelSidecar::loadSeparatedTracks(sidecarOf(session), std::nullopt));  // none yet
 
   writeSidecar(session, testing::tone(3, 0.5f), testing::silence(3), 16000);
-  auto tracks = StereoChannelSidecar::loadSeparatedTracks(session, std::nullopt);
+  auto tracks = StereoChannelSidecar::loadSeparatedTracks(sidecarOf(session), std::nullopt);
   ASSERT_TRUE(tracks);
   ASSERT_EQ(tracks->local.size(), 48000u);
   ASSERT_EQ(tracks->remote.size(), 48000u);
@@ -51,7 +55,7 @@ TEST(StereoChannelSidecarTest, TracksComeApartAtSixteenKilohertz) {
 
   // A 48 kHz sidecar is converted; both tracks keep one length.
   writeSidecar(session, testing::silence(2, 48000), testing::tone(2, 0.3f, 440, 48000), 48000);
-  tracks = StereoChannelSidecar::loadSeparatedTracks(session, std::nullopt);
+  tracks = StereoChannelSidecar::loadSeparatedTracks(sidecarOf(session), std::nullopt);
   ASSERT_TRUE(tracks);
   EXPECT_NEAR(static_cast<double>(tracks->remote.size()), 32000.0, 200.0);
   EXPECT_EQ(tracks->local.size(), tracks->remote.size());
@@ -69,12 +73,12 @@ TEST(StereoChannelSidecarTest, ASidecarThatDoesNotFitTheRecordingIsRefusedAndSai
 
   // Within 1.5 s of the recording's length: used, silently.
   writeSidecar(session, testing::tone(9, 0.2f), testing::tone(9, 0.2f), 16000);
-  EXPECT_TRUE(StereoChannelSidecar::loadSeparatedTracks(session, recording, log));
+  EXPECT_TRUE(StereoChannelSidecar::loadSeparatedTracks(sidecarOf(session), recording, log));
   EXPECT_TRUE(lines.empty());
 
   // A sidecar that ended early (the rest of the meeting would silently be missing) is refused.
   writeSidecar(session, testing::tone(4, 0.2f), testing::tone(4, 0.2f), 16000);
-  EXPECT_FALSE(StereoChannelSidecar::loadSeparatedTracks(session, recording, log));
+  EXPECT_FALSE(StereoChannelSidecar::loadSeparatedTracks(sidecarOf(session), recording, log));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(
       lines[0],
@@ -82,12 +86,12 @@ TEST(StereoChannelSidecarTest, ASidecarThatDoesNotFitTheRecordingIsRefusedAndSai
       "instead");
 
   // Mono, empty or not a WAV at all: nothing, no exception.
-  testing::writeWav(StereoChannelSidecar::sidecarPath(session), testing::tone(10, 0.2f), 16000, 1);
-  EXPECT_FALSE(StereoChannelSidecar::loadSeparatedTracks(session, recording));
-  testing::writeWav(StereoChannelSidecar::sidecarPath(session), {}, 16000, 2);
-  EXPECT_FALSE(StereoChannelSidecar::loadSeparatedTracks(session, std::nullopt));
-  std::ofstream(StereoChannelSidecar::sidecarPath(session)) << "not audio";
-  EXPECT_FALSE(StereoChannelSidecar::loadSeparatedTracks(session, std::nullopt));
+  testing::writeWav(sidecarOf(session), testing::tone(10, 0.2f), 16000, 1);
+  EXPECT_FALSE(StereoChannelSidecar::loadSeparatedTracks(sidecarOf(session), recording));
+  testing::writeWav(sidecarOf(session), {}, 16000, 2);
+  EXPECT_FALSE(StereoChannelSidecar::loadSeparatedTracks(sidecarOf(session), std::nullopt));
+  std::ofstream(sidecarOf(session)) << "not audio";
+  EXPECT_FALSE(StereoChannelSidecar::loadSeparatedTracks(sidecarOf(session), std::nullopt));
 }
 
 std::string bytesOf(const fs::path& file) {
@@ -99,7 +103,7 @@ TEST(StereoChannelSidecarTest, ASidecarCutAfterItsHeaderWasWrittenIsReportedAndL
   TempDir folder;
   const fs::path session = folder.path() / "meeting";
   const fs::path recording = session / "meeting.wav";
-  const fs::path sidecar = StereoChannelSidecar::sidecarPath(session);
+  const fs::path sidecar = sidecarOf(session);
   fs::create_directories(session);
   testing::writeWav(recording, testing::tone(10, 0.2f), 16000);
 
@@ -118,7 +122,7 @@ TEST(StereoChannelSidecarTest, ASidecarCutAfterItsHeaderWasWrittenIsReportedAndL
       const std::string before = bytesOf(sidecar);
       std::vector<std::string> lines;
       const auto tracks = StereoChannelSidecar::loadSeparatedTracks(
-          session, withRecording ? std::optional(recording) : std::nullopt,
+          sidecar, withRecording ? std::optional(recording) : std::nullopt,
           [&](const std::string& line) { lines.push_back(line); });
       EXPECT_FALSE(tracks) << c.line;
       ASSERT_EQ(lines.size(), 1u) << c.line;
@@ -135,36 +139,9 @@ TEST(StereoChannelSidecarTest, ASidecarCutAfterItsHeaderWasWrittenIsReportedAndL
     file.seekp(40);
     file.write("\xFF\xFF\xFF\xFF", 4);
   }
-  const auto tracks = StereoChannelSidecar::loadSeparatedTracks(session, std::nullopt);
+  const auto tracks = StereoChannelSidecar::loadSeparatedTracks(sidecarOf(session), std::nullopt);
   ASSERT_TRUE(tracks);
   EXPECT_EQ(tracks->local.size(), 48000u);
-}
-
-TEST(StereoChannelSidecarTest, OnlySessionsDoneWithTheirSidecarLoseIt) {
-  TempDir folder;
-  const fs::path root = folder.path();
-  const auto session = [&](const std::string& name, bool hasWav, bool complete) {
-    const fs::path path = root / "2026" / name;
-    writeSidecar(path, testing::silence(0.1), testing::silence(0.1), 16000);
-    if (hasWav) testing::writeWav(path / "meeting.wav", testing::silence(0.1), 16000);
-    if (complete) std::ofstream(path / ".processing-complete.json") << "{}";
-    return path;
-  };
-  const fs::path done = session("done", false, true);
-  const fs::path waiting = session("waiting", false, false);
-  const fs::path stillWav = session("still-wav", true, true);
-  const fs::path kept = session("kept", false, true);
-
-  EXPECT_EQ(StereoChannelSidecar::removeLeftoverSidecars(root, {kept.lexically_normal().string()}), 1);
-  EXPECT_FALSE(fs::exists(StereoChannelSidecar::sidecarPath(done)));
-  EXPECT_TRUE(fs::exists(StereoChannelSidecar::sidecarPath(waiting)));
-  EXPECT_TRUE(fs::exists(StereoChannelSidecar::sidecarPath(stillWav)));
-  EXPECT_TRUE(fs::exists(StereoChannelSidecar::sidecarPath(kept)));
-
-  StereoChannelSidecar::removeSidecar(waiting);
-  EXPECT_FALSE(fs::exists(StereoChannelSidecar::sidecarPath(waiting)));
-  StereoChannelSidecar::removeSidecar(waiting);  // gone already: no error
-  EXPECT_EQ(StereoChannelSidecar::removeLeftoverSidecars(root / "missing", {}), 0);
 }
 
 }  // namespace

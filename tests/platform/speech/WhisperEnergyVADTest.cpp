@@ -109,5 +109,110 @@ TEST(WhisperEnergyVADTest, ChunksHoldAsMuchSpeechAsFitsAndLeaveSilenceToChunksOf
   EXPECT_TRUE(chunker.chunkAll({}, window).empty());
 }
 
+
+// The decoding plan leaves out every pause long enough to save more than it costs, and joins what is
+// left into as few window-long pieces as hold it.
+TEST(WhisperEnergyVADTest, PlansJoinSpeechIntoPiecesAndLeaveLongPausesOut) {
+  const WhisperAudioChunker chunker;  // 1 s padding, 0.5 s speech margin: pauses of 2 s are left out
+  const std::size_t window = 30 * 16000;
+  const auto at = [](double seconds) { return static_cast<std::size_t>(std::llround(seconds * 16000)); };
+  using Spans = std::vector<std::pair<double, double>>;
+  struct Case {
+    const char* name;
+    std::vector<float> samples;
+    std::vector<Spans> pieces;
+    int silentChunks;
+  };
+  // One side of a call: 4 s of its speech, then the other side's 6 s.
+  std::vector<float> oneSide;
+  for (int i = 0; i < 6; ++i) {
+    append(oneSide, tone(4, 0.3f));
+    append(oneSide, silence(6));
+  }
+  std::vector<float> longStretch = tone(30.5, 0.3f);
+  append(longStretch, silence(10));
+  append(longStretch, tone(5, 0.3f));
+  std::vector<float> threshold = tone(10, 0.3f);
+  append(threshold, silence(1.9));
+  append(threshold, tone(10, 0.3f));
+  append(threshold, silence(2.0));
+  append(threshold, tone(10, 0.3f));
+  std::vector<float> dense;
+  for (int i = 0; i < 9; ++i) {
+    append(dense, tone(6.6, 0.3f));
+    append(dense, silence(0.4));
+  }
+  // A turn of 20 s, a pause of 5 s, then four sentences of 3 s with 0.4 s between them.
+  std::vector<float> fill = tone(20, 0.3f);
+  append(fill, silence(5));
+  for (int i = 0; i < 4; ++i) {
+    append(fill, tone(3, 0.3f));
+    append(fill, silence(0.4));
+  }
+  const std::vector<Case> cases = {
+      {"short audio is one piece", tone(12, 0.3f), {{{0, 12}}}, 0},
+      // The second turn does not fit the 9.5 s the first leaves: it is cut in its latest pause that
+      // does, keeping 0.2 s of the pause before the speech that follows.
+      {"a stretch cut to fill a piece", fill, {{{0, 20.5}, {24.5, 31.6}}, {{31.6, 38.6}}}, 1},
+      // Six turns with half a second of quiet on both sides fit one window; the other side's turns
+      // are never decoded.
+      {"one side of a call",
+       oneSide,
+       {{{0, 4.5}, {9.5, 14.5}, {19.5, 24.5}, {29.5, 34.5}, {39.5, 44.5}, {49.5, 54.5}}},
+       6},
+      // Speech without a long pause is cut as chunkAll() cuts it.
+      {"dense speech", dense, {{{0, 27.8}}, {{27.8, 55.8}}, {{55.8, 63}}}, 0},
+      // A pause of 1.9 s stays; one of 2 s is left out (the 1 s between the margins counts as nothing).
+      {"the shortest pause left out", threshold, {{{0, 22.4}}, {{23.4, 33.9}}}, 0},
+      // A stretch a little longer than the window: its end is not dropped but takes 1.1 s from the
+      // chunk before it, and joins the next stretch.
+      {"a stretch just over the window", longStretch, {{{0, 29.9}}, {{29.9, 31}, {40, 45.5}}}, 1},
+      {"silence only", silence(40), {}, 2},
+  };
+  for (const auto& c : cases) {
+    const auto plan = chunker.plan(c.samples, window);
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> got, expected;
+    for (const auto& piece : plan.pieces) {
+      got.emplace_back();
+      for (const auto& span : piece.spans)
+        got.back().emplace_back(span.seekOffsetIndex, span.seekOffsetIndex + span.sampleCount);
+      EXPECT_LE(piece.sampleCount(), window) << c.name;
+    }
+    for (const auto& piece : c.pieces) {
+      expected.emplace_back();
+      for (const auto& [from, to] : piece) expected.back().emplace_back(at(from), at(to));
+    }
+    EXPECT_EQ(got, expected) << c.name;
+    EXPECT_EQ(plan.silentChunks, c.silentChunks) << c.name;
+  }
+  EXPECT_TRUE(chunker.plan({}, window).pieces.empty());
+}
+
+// Times of a joined piece go back to the stretch they belong to.
+TEST(WhisperEnergyVADTest, AJoinedPieceMapsItsTimesBackOntoTheAudio) {
+  const WhisperAudioPiece piece{{{160000, 64000}, {320000, 80000}}};  // 10–14 s and 20–25 s
+  EXPECT_EQ(piece.sampleCount(), 144000u);
+  EXPECT_EQ(piece.seekOffsetIndex(), 160000u);
+  EXPECT_EQ(piece.spanAt(3.9, false, 16000), 0u);
+  EXPECT_EQ(piece.spanAt(4.0, false, 16000), 1u);  // where the two meet: the second starts there...
+  EXPECT_EQ(piece.spanAt(4.0, true, 16000), 0u);   // ...and the first ends there
+  EXPECT_EQ(piece.spanAt(99, false, 16000), 1u);
+  EXPECT_DOUBLE_EQ(piece.audioSeconds(0, 1.5, 16000), 11.5);
+  EXPECT_DOUBLE_EQ(piece.audioSeconds(1, 4.5, 16000), 20.5);
+  EXPECT_DOUBLE_EQ(piece.audioSeconds(0, 4.5, 16000), 14.0);  // held inside its stretch
+  EXPECT_DOUBLE_EQ(piece.audioSeconds(1, 3.0, 16000), 20.0);
+
+  std::vector<float> audio(400000, 0.0f);
+  audio[160000] = 1.0f;
+  audio[320000] = 2.0f;
+  std::vector<float> storage;
+  const auto joined = piece.samples(audio, storage);
+  ASSERT_EQ(joined.size(), 144000u);
+  EXPECT_EQ(joined[0], 1.0f);
+  EXPECT_EQ(joined[64000], 2.0f);
+  const WhisperAudioPiece single{{{320000, 80000}}};
+  EXPECT_EQ(single.samples(audio, storage).data(), audio.data() + 320000);  // no copy
+}
+
 }  // namespace
 }  // namespace murmelvane::platform

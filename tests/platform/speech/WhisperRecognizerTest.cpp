@@ -9,7 +9,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/speech/WhisperDecoder.h"
+#include "platform/speech/WhisperFallbackDecoding.h"
 #include "platform/speech/WhisperRecognizer.h"
+#include "support/WatchedWhisperDecoder.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
 
@@ -308,6 +311,126 @@ TEST(WhisperRecognizer, LogitsFilterCanForceTheOutput) {
   for (std::size_t i = 0; i < seen.size(); ++i) {
     EXPECT_EQ(seen[i], std::vector<int>(i, meeting));
   }
+}
+
+// A model that closes every window a timestamp in (as the random fixture model may) made the engine
+// move on by 20 ms a window: a 4-s recording took 200 windows of up to 220 tokens each, at every
+// temperature. A decode makes at most four windows per 30 s of audio (and two more), and no window
+// writes more than the 224 tokens of a sample.
+TEST(WhisperRecognizer, EveryDecodeIsBoundedInWindowsAndTokens) {
+  const auto model = recognizer();
+  const auto special = model->specialTokens();
+  const int meeting = model->encode(" meeting").at(0);
+  int windows = 0;
+  std::size_t longest = 0;
+  auto options = englishOptions();
+  options.logitsFilter = [&](const std::vector<int>& soFar, float* logits, int size) {
+    if (soFar.empty()) ++windows;
+    longest = std::max(longest, soFar.size());
+    // "<|0.00|> meeting <|0.02|><|0.02|>" and the end: the engine looks next 20 ms on.
+    const int script[] = {special.timestampBegin, meeting, special.timestampBegin + 1,
+                          special.timestampBegin + 1};
+    const int chosen = soFar.size() < std::size(script) ? script[soFar.size()] : special.endOfText;
+    for (int i = 0; i < size; ++i) {
+      if (i != chosen) logits[i] = -INFINITY;
+    }
+  };
+  const auto result = model->decode(toneWithNoise(4.0), options);
+  EXPECT_EQ(windows, 6) << "4 s of audio: four windows for its one 30-s stretch, and two more";
+  EXPECT_EQ(result.windowCount, 6);
+  EXPECT_FALSE(result.segments.empty()) << "the windows decoded are kept";
+
+  // A window that never ends its text stops at the engine's sample length.
+  windows = 0;
+  longest = 0;
+  options.logitsFilter = [&](const std::vector<int>& soFar, float* logits, int size) {
+    if (soFar.empty()) ++windows;
+    longest = std::max(longest, soFar.size());
+    const int chosen = soFar.empty() ? special.timestampBegin : meeting;
+    for (int i = 0; i < size; ++i) {
+      if (i != chosen) logits[i] = -INFINITY;
+    }
+  };
+  model->decode(toneWithNoise(4.0), options);
+  EXPECT_LE(longest, 224u);
+  EXPECT_LE(windows, 6);
+}
+
+// The engine repeats a window's decoder at the next temperature when the judge asks, on the window's one
+// encoder pass, and each segment carries the temperature its window was kept at.
+TEST(WhisperRecognizer, TheEngineFallsBackOnTheEncodedWindowWhenTheJudgeAsks) {
+  if (!WhisperRecognizer::fallsBackInEngine()) GTEST_SKIP() << "a system whisper.cpp without the fallback hook";
+  const auto model = recognizer();
+  const auto special = model->specialTokens();
+  const int meeting = model->encode(" meeting").at(0);
+  int attempts = 0;
+  auto options = englishOptions();
+  options.logitsFilter = [&](const std::vector<int>& soFar, float* logits, int size) {
+    if (soFar.empty()) ++attempts;
+    const int chosen = soFar.size() < 3 ? meeting : special.endOfText;
+    for (int i = 0; i < size; ++i) {
+      if (i != chosen) logits[i] = -INFINITY;
+    }
+  };
+  std::vector<std::string> judged;
+  options.fallback = WhisperDecodeOptions::Fallback{0.2f, 5, [&](const WhisperDecodeResult& window) {
+                                                      judged.push_back(window.text);
+                                                      EXPECT_EQ(window.segments.at(0).tokens.size(), 4u) << "three words and the end";
+                                                      return judged.size() < 3;
+                                                    }};
+  const auto result = model->decode(toneWithNoise(2.0), options);
+  EXPECT_EQ(result.windowCount, 1) << "one encoder pass for four decodes";
+  EXPECT_EQ(attempts, 3);
+  EXPECT_EQ(judged, (std::vector<std::string>(3, " meeting meeting meeting")));
+  EXPECT_EQ(result.fallbackCount, 2);
+  ASSERT_EQ(result.segments.size(), 1u);
+  EXPECT_NEAR(result.segments[0].temperature, 0.4f, 1e-6);
+  EXPECT_EQ(result.segments[0].text, " meeting meeting meeting");
+
+  // At most `count` fallbacks, and the last temperature is kept without asking.
+  judged.clear();
+  attempts = 0;
+  options.fallback->count = 2;
+  options.fallback->needsFallback = [&](const WhisperDecodeResult& window) {
+    judged.push_back(window.text);
+    return true;
+  };
+  const auto hottest = model->decode(toneWithNoise(2.0), options);
+  EXPECT_EQ(attempts, 3);
+  EXPECT_EQ(judged.size(), 2u);
+  EXPECT_NEAR(hottest.segments.at(0).temperature, 0.4f, 1e-6);
+  EXPECT_EQ(hottest.fallbackCount, 2);
+
+  options.fallback->count = 6;
+  EXPECT_THROW(model->decode(toneWithNoise(2.0), options), WhisperError) << "the engine's ladder ends at 1.0";
+}
+
+// The chunk loop's fallback on the real engine: a decode that keeps failing the judgement is decoded at
+// every temperature of the ladder in one call, its audio encoded once.
+TEST(WhisperRecognizer, FallbackDecodingAsksTheEngineOnceForTheWholeLadder) {
+  if (!WhisperRecognizer::fallsBackInEngine()) GTEST_SKIP() << "a system whisper.cpp without the fallback hook";
+  const auto watched = std::make_shared<murmelvane::testing::WatchedWhisperDecoder>(
+      std::make_shared<murmelvane::platform::WhisperRecognizerDecoder>(recognizer()));
+  const int thanks = recognizer()->encode(" thanks").at(0);
+  const int end = recognizer()->specialTokens().endOfText;
+  auto options = englishOptions();
+  // Twenty times the same word: a compression ratio far above 2.4 at every temperature.
+  options.logitsFilter = [&](const std::vector<int>& soFar, float* logits, int size) {
+    const int chosen = soFar.size() < 20 ? thanks : end;
+    for (int i = 0; i < size; ++i) {
+      if (i != chosen) logits[i] = -INFINITY;
+    }
+  };
+  murmelvane::platform::WhisperFallbackOptions fallback;
+  fallback.noSpeechThreshold.reset();  // the random model's silence verdict is not the point here
+  const auto chunk =
+      murmelvane::platform::WhisperFallbackDecoding::decode(*watched, toneWithNoise(2.0), options, fallback);
+  EXPECT_EQ(watched->started(), 1);
+  EXPECT_EQ(chunk.fallbackCount, 5);
+  ASSERT_FALSE(chunk.segments.empty());
+  EXPECT_NEAR(chunk.segments[0].temperature, 1.0f, 1e-5);
+  EXPECT_NEAR(chunk.temperature, 1.0f, 1e-5);
+  EXPECT_GT(chunk.segments[0].compressionRatio, 2.4f);
 }
 
 TEST(WhisperRecognizer, SuppressedTokensAreNeverChosen) {

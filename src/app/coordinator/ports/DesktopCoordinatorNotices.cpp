@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/notifications/DesktopNotifications.h"
+#include "app/notifications/DesktopNotifier.h"
 #include "platform/Log.h"
 
 namespace murmelvane::app {
@@ -26,10 +26,10 @@ void printLine(const std::string& line) {
 }  // namespace
 
 CoordinatorNotices::Environment DesktopCoordinatorNotices::completed(
-    CoordinatorNotices::Environment environment, DesktopNotifications* notifications) {
-  if (!environment.deliverNotification && notifications) {
-    environment.deliverNotification = [notifications](const std::string& title, const std::string& body) {
-      notifications->post(title, body);
+    CoordinatorNotices::Environment environment, DesktopNotifier* notifier) {
+  if (!environment.deliverNotification && notifier) {
+    environment.deliverNotification = [notifier](const std::string& title, const std::string& body) {
+      notifier->post(DesktopNotifier::message(title, body));
     };
   }
   if (!environment.showAlert) {
@@ -51,8 +51,8 @@ CoordinatorNotices::Environment DesktopCoordinatorNotices::completed(
 }
 
 DesktopCoordinatorNotices::DesktopCoordinatorNotices(CoordinatorNotices::Environment environment,
-                                                     DesktopNotifications* notifications)
-    : notices_(completed(std::move(environment), notifications)) {}
+                                                     DesktopNotifier* notifier)
+    : notices_(completed(std::move(environment), notifier)) {}
 
 void DesktopCoordinatorNotices::postUserNotification(const std::string& title, const std::string& body) {
   notices_.postUserNotification(title, body);

@@ -15,7 +15,7 @@
 
 namespace murmelvane::app {
 
-class DesktopNotifications;
+class DesktopNotifier;
 
 class DesktopCoordinatorNotices : public CoordinatorNoticesPort {
  public:
@@ -26,9 +26,9 @@ class DesktopCoordinatorNotices : public CoordinatorNoticesPort {
       "Microphone permission is denied. The sound server (PulseAudio or PipeWire) refused to let Murmelvane "
       "record.";
 
-  // `environment.deliverNotification`, when empty, posts through `notifications` (which must then
-  // outlive this object); the other empty functions write to standard error.
-  DesktopCoordinatorNotices(CoordinatorNotices::Environment environment, DesktopNotifications* notifications);
+  // `environment.deliverNotification`, when empty, posts through `notifier` (which must then outlive
+  // this object); the other empty functions write to standard error.
+  DesktopCoordinatorNotices(CoordinatorNotices::Environment environment, DesktopNotifier* notifier);
 
   void postUserNotification(const std::string& title, const std::string& body) override;
   void presentErrorAlert(const std::string& title, const Error& error) override;
@@ -44,7 +44,7 @@ class DesktopCoordinatorNotices : public CoordinatorNoticesPort {
 
  private:
   static CoordinatorNotices::Environment completed(CoordinatorNotices::Environment environment,
-                                                   DesktopNotifications* notifications);
+                                                   DesktopNotifier* notifier);
   CoordinatorNotices notices_;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "support/ScriptedAccessibilityTree.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(CallSpeakerTrackerPortTest, NamesLoadedOffTheMainThreadReachTheNextStart)
     std::lock_guard lock(namesLock);
     return names;
   });
-  while (port.knownNames().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(testing::eventually([&] { return !port.knownNames().empty(); })) << "the names never loaded";
   EXPECT_EQ(port.knownNames(), std::vector<std::string>{"Bruno Costa"});
 
   {
@@ -84,7 +85,8 @@ TEST_F(CallSpeakerTrackerPortTest, NamesLoadedOffTheMainThreadReachTheNextStart)
   port.start(folder_.path(), [] { return platform::LiveAudioChannelActivity::unknown; });
   EXPECT_EQ(localKeys().size(), 1u) << "the start uses the names loaded so far";
   // Each start loads them again for the next recording.
-  while (port.knownNames().size() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(testing::eventually([&] { return port.knownNames().size() == 2; }))
+      << "the start did not load the names again";
   EXPECT_EQ(loads, 2);
   EXPECT_TRUE(offMainThread);
   port.cancel();

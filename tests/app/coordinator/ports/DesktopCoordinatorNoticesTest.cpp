@@ -9,8 +9,7 @@
 
 #include <fstream>
 
-#include "app/alarms/RecordingAlarmNotifier.h"
-#include "app/notifications/DesktopNotifications.h"
+#include "app/notifications/FreedesktopNotifier.h"
 #include "app/support/DBusMock.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
@@ -25,7 +24,7 @@ class DesktopCoordinatorNoticesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::ensureCoreApplication(); }
   void SetUp() override {
-    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    MURMELVANE_NEEDS_SESSION_SERVICE(QDBusConnection::sessionBus().isConnected(), "the session bus");
   }
   CoordinatorNotices::Environment environment() {
     CoordinatorNotices::Environment environment;
@@ -44,12 +43,12 @@ class DesktopCoordinatorNoticesTest : public ::testing::Test {
   testing::TemporaryHome home_;
   platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
   platform::FakeClock clock_;
-  testing::DBusMockServer server_{"notification_daemon", RecordingAlarmNotifier::serviceName};
+  testing::DBusMockServer server_{"notification_daemon", FreedesktopNotifier::serviceName};
 };
 
 TEST_F(DesktopCoordinatorNoticesTest, ARefusedMicrophoneIsNotifiedAlertedAndLogged) {
   ASSERT_TRUE(server_.start());
-  DesktopNotifications desktop;
+  FreedesktopNotifier desktop;
   std::vector<std::string> alerts;
   auto env = environment();
   env.showAlert = [&](const std::string& title, const std::string& message,
@@ -63,7 +62,7 @@ TEST_F(DesktopCoordinatorNoticesTest, ARefusedMicrophoneIsNotifiedAlertedAndLogg
   notices.presentMicrophonePermissionError(false);
   desktop.waitForPendingCalls();
 
-  const auto calls = server_.methodCalls(RecordingAlarmNotifier::objectPath, "Notify");
+  const auto calls = server_.methodCalls(FreedesktopNotifier::objectPath, "Notify");
   ASSERT_EQ(calls.size(), 2);
   EXPECT_EQ(calls[0].at(3).toString().toStdString(), "\u26a0\ufe0f Recording Start Failed");
   EXPECT_EQ(calls[0].at(4).toString().toStdString(), DesktopCoordinatorNotices::restrictedText);
@@ -118,8 +117,8 @@ TEST_F(DesktopCoordinatorNoticesTest, TheCoordinatorsAlertsReachTheirWindowWithT
 }
 
 TEST_F(DesktopCoordinatorNoticesTest, WithoutItsWindowsAnAlertGoesToStandardErrorAndNothingFails) {
-  ASSERT_FALSE(testing::sessionServiceRunning(RecordingAlarmNotifier::serviceName));
-  DesktopNotifications desktop;
+  ASSERT_FALSE(testing::sessionServiceRunning(FreedesktopNotifier::serviceName));
+  FreedesktopNotifier desktop;
   DesktopCoordinatorNotices notices(environment(), &desktop);
   CoordinatorAlert alert;
   alert.title = "Whisper model required";

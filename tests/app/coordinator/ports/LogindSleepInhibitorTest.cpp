@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/support/DBusMock.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 namespace {
@@ -48,7 +49,7 @@ class LogindSleepInhibitorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { testing::ensureCoreApplication(); }
   void SetUp() override {
-    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    MURMELVANE_NEEDS_SESSION_SERVICE(QDBusConnection::sessionBus().isConnected(), "the session bus");
   }
   void startLogind() { ASSERT_TRUE(server_.start()) << "the logind stand-in did not start"; }
 

@@ -22,7 +22,7 @@ std::optional<bool> requested(PulseMicrophonePermission& permission) {
 
 TEST(PulseMicrophonePermissionTest, GrantedWhileTheServerOffersAMicrophone) {
   testing::PrivatePulseAudio pulse;
-  if (!pulse.isRunning()) GTEST_SKIP() << "pulseaudio is not available";
+  MURMELVANE_NEEDS_SESSION_SERVICE(pulse.isRunning(), "PulseAudio");
   PulseMicrophonePermission permission(std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests"));
   EXPECT_EQ(permission.status(), Status::authorized);
   EXPECT_EQ(requested(permission), std::optional<bool>(true));

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::Json;
 using platform::MainThread;
-using Status = DrivePreflightResult::Status;
+using PreflightStatus = DrivePreflightResult::Status;
 
 // Ready unless $HOME/codex-fails exists; hangs (until stopped) when $HOME/codex-hangs exists.
 const char* const kFakeCodex = R"SH(#!/bin/sh
@@ -117,7 +117,7 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
 TEST_F(RecordingPrerequisiteChecksTest, TheActiveFolderIsCheckedOnlyWhenItsRecordingsGoToDrive) {
   // The main folder is active and routed.
   ASSERT_EQ(checks_->routedActiveFolderSlug(), std::optional<std::string>(""));
-  EXPECT_EQ(preflight("").status, Status::ready);
+  EXPECT_EQ(preflight("").status, PreflightStatus::ready);
 
   settings_["activeCategory"] = "team-meetings";
   writeSettings();
@@ -132,7 +132,7 @@ TEST_F(RecordingPrerequisiteChecksTest, ADriveFolderThatWouldRefuseTheUploadIsRe
   google_.setDriveFolder(
       "folder1", {{"id", "folder1"}, {"trashed", true}, {"capabilities", {{"canAddChildren", true}}}});
   const auto trashed = preflight("");
-  EXPECT_EQ(trashed.status, Status::needsReconnect);
+  EXPECT_EQ(trashed.status, PreflightStatus::needsReconnect);
   EXPECT_FALSE(trashed.message.empty());
 }
 
@@ -159,7 +159,8 @@ TEST_F(RecordingPrerequisiteChecksTest, GoingAwayStopsACheckStillRunning) {
   testing::writeFile(home_.path() / "codex-hangs", "");
   bool answered = false;
   checks_->verifyCodex([&](CodexVerificationResult) { answered = true; });
-  while (!fs::exists(home_.path() / "codex-started")) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(testing::eventually([&] { return fs::exists(home_.path() / "codex-started"); }))
+      << "the agent never started";
   checks_.reset();  // returns once the agent was stopped (the test's own timeout guards a hang)
   MainThread::pump();
   EXPECT_TRUE(answered) << "the stopped check still answers, as not ready";

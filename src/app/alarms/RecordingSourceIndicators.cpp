@@ -1,5 +1,5 @@
 // The source indicators' rules.
-#include "app/audio/RecordingSourceIndicators.h"
+#include "app/alarms/RecordingSourceIndicators.h"
 
 #include <array>
 #include <cmath>

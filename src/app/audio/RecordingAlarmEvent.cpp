@@ -1,5 +1,5 @@
 // Reading the recorder's text warnings as alarm events.
-#include "app/alarms/RecordingAlarmEvent.h"
+#include "app/audio/RecordingAlarmEvent.h"
 
 #include "app/audio/RecorderWarning.h"
 #include "platform/Text.h"

@@ -5,7 +5,7 @@
 
 #include <limits>
 
-#include "app/audio/RecordingSourceIndicators.h"
+#include "app/alarms/RecordingSourceIndicators.h"
 #include "platform/audio/health/Seconds.h"
 
 namespace murmelvane::app {

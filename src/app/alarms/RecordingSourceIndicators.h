@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/alarms/RecordingAlarmEvent.h"
+#include "app/audio/RecordingAlarmEvent.h"
 #include "platform/Dates.h"
 
 namespace murmelvane::app {

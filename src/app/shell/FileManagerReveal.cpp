@@ -1,0 +1,47 @@
+// Showing a file in the file manager.
+#include "app/shell/FileManagerReveal.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QProcess>
+#include <QStringList>
+#include <QUrl>
+
+namespace murmelvane::app {
+
+bool FileManagerReveal::openFolder(const std::filesystem::path& folder) {
+  // The folder is one argument, never a command line.
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(folder.string())});
+}
+
+void FileManagerReveal::show(const std::filesystem::path& file, std::function<void(Outcome)> done) {
+  const auto folder = file.parent_path();
+  auto fallback = [folder, done] {
+    const bool opened = openFolder(folder);
+    if (done) done(opened ? Outcome::folderOpened : Outcome::failed);
+  };
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) {
+    fallback();
+    return;
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  const QString uri = QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
+  call << QStringList{uri} << QString();
+  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [fallback, done](QDBusPendingCallWatcher* finished) {
+                     finished->deleteLater();
+                     if (finished->isError()) {
+                       fallback();
+                     } else if (done) {
+                       done(Outcome::selected);
+                     }
+                   });
+}
+
+}  // namespace murmelvane::app

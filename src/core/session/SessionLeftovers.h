@@ -1,0 +1,48 @@
+// What a run cut short leaves in the session folders, removed when the application launches: the
+// converter's hidden temporary file once no run writes it, the disk space a recorder set aside,
+// the recording's WAV beside its checked M4A once nothing will be made from the WAV any more, and
+// a folder a start left behind before its audio existed (only an empty "tags.txt" and our own
+// hidden files). Nothing else is ever removed, and nothing is removed through a link.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Dates.h"
+
+namespace murmelvane {
+
+struct SessionLeftovers {
+  // A file of a run that still writes it is never left alone that long: ffmpeg writes its output
+  // as it encodes, and a start creates the recording right after its folder.
+  static constexpr double idleSeconds = 60;
+
+  // Walks the session folders under `root` (hidden folders are not entered; folders whose
+  // standardised path is in `keeping`, the recording under way and the sessions being processed,
+  // are left alone) and removes what the rules below find; returns what it removed. Blocking;
+  // never on the main thread. Never throws.
+  static std::vector<std::filesystem::path> sweep(const std::filesystem::path& root, platform::TimePoint now,
+                                                  const std::set<std::string>& keeping);
+
+  // ".recording-<id>.m4a": the converter's file before it is checked and named.
+  static bool isConverterTemporary(std::string_view name);
+  // The converter's file may go: the process its name carries ("<pid>-<UUID>") is gone, or, for a
+  // name without one, nothing wrote it for idleSeconds.
+  static bool isAbandonedTemporary(const std::filesystem::path& file, platform::TimePoint now);
+  // The session's WAV when an M4A that plays as long as it sits beside it and nothing will be
+  // made from the WAV any more: the session has its transcript or recap, is marked complete, or
+  // records only.
+  static std::optional<std::filesystem::path> redundantWAV(const std::filesystem::path& folder);
+  // A folder that a start made and never gave audio: no visible entry but an empty "tags.txt", no
+  // hidden entry but our lock, health and reserve files, no recorder still running, untouched for
+  // idleSeconds.
+  static bool isAbandonedStart(const std::filesystem::path& folder, platform::TimePoint now);
+  // The space a recorder set aside beside its recording, once that recorder is gone (the one its
+  // health file names, or, without one, nothing touched the reserve for idleSeconds).
+  static bool isAbandonedReserve(const std::filesystem::path& file, platform::TimePoint now);
+};
+
+}  // namespace murmelvane

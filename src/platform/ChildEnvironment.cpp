@@ -1,0 +1,31 @@
+// The environments given to child processes.
+#include "platform/ChildEnvironment.h"
+
+#include "platform/Process.h"
+
+namespace murmelvane::platform {
+
+bool ChildEnvironment::namesSecret(std::string_view name) {
+  for (std::string_view suffix : {"_API_KEY", "_TOKEN", "_SECRET", "_PASSWORD"}) {
+    if (name.ends_with(suffix)) return true;
+  }
+  return false;
+}
+
+std::map<std::string, std::string> ChildEnvironment::forTools() {
+  std::map<std::string, std::string> environment;
+  for (auto& [name, value] : Process::currentEnvironment()) {
+    if (name == "PATH" || name == "HOME" || name == "LANG" || name == "LANGUAGE" || name == "TZ" ||
+        name == "TMPDIR" || name.starts_with("LC_"))
+      environment.emplace(name, std::move(value));
+  }
+  return environment;
+}
+
+std::map<std::string, std::string> ChildEnvironment::withoutSecrets() {
+  auto environment = Process::currentEnvironment();
+  std::erase_if(environment, [](const auto& entry) { return namesSecret(entry.first); });
+  return environment;
+}
+
+}  // namespace murmelvane::platform

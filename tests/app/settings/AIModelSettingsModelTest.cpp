@@ -1,0 +1,293 @@
+// label: ui
+// The AI page's model over the real preferences, catalogue files and (for the OpenAI key) the test
+// session's keyring: the provider tiles and what choosing one writes, the pickers following the
+// preferences and the controller, the Gemini model choice, custom model and limits as stored in
+// model-settings.json, the output limit kept in range, the template picker, and the OpenAI key that
+// lives only in the keyring.
+#include "app/settings/AIModelSettingsModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/ai/AISummaryService.h"
+#include "app/credentials/SecureCredentialStore.h"
+#include "app/settings/AIModelSettingsRules.h"
+#include "app/settings/PreferencesModel.h"
+#include "app/support/QtTestLoop.h"
+#include "core/recap/ModelCatalogStore.h"
+#include "platform/MainThread.h"
+#include "platform/Preferences.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+using testing::qtApplication;
+using testing::runUntil;
+
+class AIModelSettingsModelTest : public ::testing::Test {
+ protected:
+  AIModelSettingsModelTest() {
+    qtApplication();
+    environment_.preferences = &preferences_;
+    environment_.makeService = [this] {
+      AISummaryService::Environment service;
+      service.preferences = &preferences_;
+      service.homeDirectory = home_.path();
+      service.catalog = ModelCatalogStore(ModelCatalogStore::defaultStockFile(), support(), &preferences_);
+      return std::make_shared<const AISummaryService>(AISummaryService::defaultBaseURL(), 0, std::move(service));
+    };
+    environment_.applicationSupport = support();
+    environment_.useStockPrompts = false;
+    environment_.homeDirectory = home_.path();
+  }
+
+  fs::path support() const { return home_.path() / "support"; }
+
+  std::unique_ptr<AIModelSettingsModel> page(AIModelSettingsModel::Dependencies dependencies = {}) {
+    dependencies.preferences = &preferencesModel_;
+    dependencies.openLink = [this](const QString& url) { opened_.push_back(url); };
+    controller_ = std::make_unique<AISettingsController>(environment_);
+    return std::make_unique<AIModelSettingsModel>(std::move(dependencies), *controller_);
+  }
+  std::unique_ptr<AIModelSettingsModel> loadedPage(AIModelSettingsModel::Dependencies dependencies = {}) {
+    auto made = page(std::move(dependencies));
+    made->load();
+    settle();
+    return made;
+  }
+  void settle() {
+    bool done = false;
+    controller_->whenFilesWritten([&done] { done = true; });
+    ASSERT_TRUE(runUntil([&done] { return done; }));
+  }
+  // Runs what was posted so far (the preferences' announcements among it).
+  static void events() {
+    bool done = false;
+    platform::MainThread::post([&done] { done = true; });
+    ASSERT_TRUE(runUntil([&done] { return done; }));
+  }
+  Json modelSettings() const { return Json::parse(testing::readFile(support() / "model-settings.json")); }
+  static std::vector<std::string> column(KeyedListModel* list, const char* role) {
+    std::vector<std::string> values;
+    for (int row = 0; row < list->count(); ++row) values.push_back(list->get(row)[role].toString().toStdString());
+    return values;
+  }
+
+  testing::TemporaryHome home_;
+  platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
+  PreferencesModel preferencesModel_{preferences_};
+  AISettingsController::Environment environment_;
+  std::unique_ptr<AISettingsController> controller_;
+  std::vector<QString> opened_;
+};
+
+TEST_F(AIModelSettingsModelTest, AnUnknownProviderShowsGeminiAndWritesNothingUntilATileIsChosen) {
+  preferences_.set("ai_provider", "bogus");
+  preferences_.set("processing_mode", "gemini");
+  auto model = page();
+  EXPECT_EQ(model->selectedProvider(), "gemini");
+  EXPECT_EQ(column(model->tiles(), "provider"),
+            (std::vector<std::string>{"codex", "claude", "antigravity", "gemini", "openai"}));
+  EXPECT_EQ(column(model->tiles(), "selected"), (std::vector<std::string>{"false", "false", "false", "true", "false"}));
+  EXPECT_EQ(column(model->tiles(), "badge"), (std::vector<std::string>{"Recommended", "", "", "", ""}));
+  EXPECT_EQ(preferences_.stringValue("ai_provider"), "bogus");
+
+  model->selectProvider("openai");
+  events();
+  EXPECT_EQ(preferences_.stringValue("ai_provider"), "openai");
+  EXPECT_EQ(preferences_.stringValue("processing_mode"), "hybrid");
+  EXPECT_EQ(model->selectedProvider(), "openai");
+  EXPECT_EQ(column(model->tiles(), "selected"), (std::vector<std::string>{"false", "false", "false", "false", "true"}));
+}
+
+TEST_F(AIModelSettingsModelTest, TheAgentsPickersFollowThePreferencesAndKeepAStoredChoice) {
+  preferences_.set("codex_model", "gpt-old");
+  preferences_.set("antigravity_model", "gone");
+  auto model = page();
+  EXPECT_EQ(column(model->codexModels(), "value"),
+            (std::vector<std::string>{"", "gpt-5.5", "gpt-5.4", "gpt-5.4-mini", "gpt-5.3-codex", "gpt-old"}));
+  EXPECT_EQ(column(model->codexModels(), "text").front(), "Use Codex default");
+  EXPECT_EQ(column(model->codexEfforts(), "text"),
+            (std::vector<std::string>{"Use Codex default", "Low", "Medium", "High", "XHigh"}));
+  EXPECT_EQ(column(model->claudeModels(), "text"), (std::vector<std::string>{"Sonnet (recommended)", "Opus"}));
+  EXPECT_EQ(model->claudeModel(), "sonnet");
+  EXPECT_EQ(column(model->antigravityModels(), "text"),
+            (std::vector<std::string>{"Use Antigravity default", "gone (not listed)"}));
+
+  model->setCodexModel("gpt-5.5");
+  model->setClaudeModel("haiku");
+  model->setCodexServiceTier("flex");
+  events();
+  EXPECT_EQ(preferences_.stringValue("codex_model"), "gpt-5.5");
+  EXPECT_EQ(column(model->codexModels(), "value").back(), "gpt-5.3-codex");
+  EXPECT_EQ(column(model->claudeModels(), "text").back(), "Haiku");
+  EXPECT_EQ(model->codexServiceTierNotice(), "") << "no login known before a check";
+  EXPECT_EQ(model->codexStatus()->pillText(), "Not checked");
+  EXPECT_EQ(model->codexStatus()->details()->count(), 0);
+
+  CodexVerificationResult chatGPT;
+  chatGPT.isReady = true;
+  chatGPT.executablePath = "/u/bin/codex";
+  chatGPT.message = "Codex is ready.";
+  chatGPT.loginKind = CodexExec::LoginKind::chatGPT;
+  controller_->setCodexVerification(chatGPT);
+  EXPECT_EQ(model->codexStatus()->pillText(), "Ready");
+  EXPECT_EQ(model->codexStatus()->pillTone(), "green");
+  EXPECT_EQ(column(model->codexStatus()->details(), "line"), (std::vector<std::string>{"Codex is ready.", "/u/bin/codex"}));
+  EXPECT_EQ(column(model->codexServiceTiers(), "text").back(), "Flex (not available with ChatGPT login)");
+  EXPECT_EQ(model->codexServiceTierNotice(), "Flex isn't available with your ChatGPT login; using the default speed.");
+}
+
+TEST_F(AIModelSettingsModelTest, ChoosingGeminiModelsStoresThemWithTheirLimits) {
+  auto model = loadedPage();
+  EXPECT_EQ(model->geminiModelSelection(), "gemini-flash-latest");
+  EXPECT_EQ(column(model->geminiModels(), "entryText"),
+            (std::vector<std::string>{"Gemini Flash Latest", "Gemini Flash-Lite Latest", "Gemini Pro Latest",
+                                      "Custom model ID..."}));
+  EXPECT_EQ(column(model->geminiModels(), "section").front(), "Murmelvane recommended");
+  EXPECT_FALSE(model->showsCustomGeminiModel());
+  EXPECT_EQ(model->geminiPriceLine(), "Pricing: $1.00/$3.00 per 1M approx. (audio in / text out)");
+  EXPECT_EQ(model->temperatureText(), "0.2");
+  EXPECT_FALSE(fs::exists(support() / "model-settings.json")) << "showing the page writes nothing";
+
+  // The custom entry opens the row and changes nothing else.
+  model->chooseGeminiModel(AIModelSettingsRules::customGeminiModelTag);
+  EXPECT_TRUE(model->showsCustomGeminiModel());
+  EXPECT_EQ(model->customGeminiModelInput(), "");
+  EXPECT_FALSE(model->canUseCustomGeminiModel());
+  EXPECT_EQ(controller_->activeModel(), "gemini-flash-latest");
+  model->setCustomGeminiModelInput("   ");
+  EXPECT_FALSE(model->canUseCustomGeminiModel());
+
+  // A custom id is stored trimmed with the default limits; each that differs is saved for it.
+  model->setTemperature(0.7);
+  model->setCustomGeminiModelInput("  gemini-3.5-flash \n");
+  model->applyCustomGeminiModel();
+  EXPECT_EQ(controller_->activeModel(), "gemini-3.5-flash");
+  EXPECT_EQ(model->geminiModelSelection(), AIModelSettingsRules::customGeminiModelTag);
+  EXPECT_EQ(column(model->geminiModels(), "entryText").back(), "Custom: gemini-3.5-flash");
+  EXPECT_EQ(model->customGeminiModelInput(), "gemini-3.5-flash");
+  EXPECT_TRUE(model->showsCustomGeminiModel()) << "the row stays while the active id is custom";
+  EXPECT_EQ(model->geminiPriceLine(), "Custom model: pricing is not estimated.");
+  EXPECT_EQ(model->temperatureText(), "0.2");
+  settle();
+  Json stored = modelSettings();
+  EXPECT_EQ(stored["active"], "gemini-3.5-flash");
+  EXPECT_TRUE(stored["customModels"].contains("gemini-3.5-flash"));
+  EXPECT_DOUBLE_EQ(stored["modelSettings"]["gemini-flash-latest"]["temperature"].get<double>(), 0.7);
+  EXPECT_DOUBLE_EQ(stored["modelSettings"]["gemini-3.5-flash"]["temperature"].get<double>(), 0.2);
+
+  // A recommended model takes its own limits from the catalogue and hides the row.
+  model->chooseGeminiModel("gemini-pro-latest");
+  EXPECT_FALSE(model->showsCustomGeminiModel());
+  EXPECT_EQ(model->geminiPriceLine(), "Pricing: $2.00/$12.00 per 1M approx. (audio in / text out)");
+  settle();
+  EXPECT_EQ(modelSettings()["active"], "gemini-pro-latest");
+}
+
+TEST_F(AIModelSettingsModelTest, TheOutputLimitIsStoredOnlyWhenAModelCanTakeIt) {
+  auto model = loadedPage();
+  struct Step {
+    const char* typed;
+    std::int64_t shown;
+    const char* message;
+  };
+  const Step steps[] = {
+      {"+5", 5, ""},
+      {"12a", 5, ""},
+      {"0", 5, "Max tokens must be between 1 and 65536."},
+      {"-1", 5, "Max tokens must be between 1 and 65536."},
+      {"", 5, "Max tokens must be between 1 and 65536."},  // an unparsable edit leaves the reason shown
+      {"8192", 8192, ""},
+      {"70000", 8192, "Max tokens must be between 1 and 65536."},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.typed);
+    model->editMaxTokens(step.typed);
+    EXPECT_EQ(model->maxTokensText(), QString::number(step.shown));
+    EXPECT_EQ(model->maxTokensMessage(), step.message);
+  }
+  settle();
+  EXPECT_EQ(modelSettings()["modelSettings"]["gemini-flash-latest"]["maxOutputTokens"], 8192);
+}
+
+TEST_F(AIModelSettingsModelTest, TheTemplatePickerWritesOnlyAChange) {
+  testing::writeFile(support() / "prompts.json", R"({"active": "detailed", "detailed": "d", "brief": "b"})");
+  auto model = loadedPage();
+  EXPECT_EQ(column(model->templates(), "value"), (std::vector<std::string>{"brief", "detailed"}));
+  EXPECT_EQ(model->activeTemplate(), "detailed");
+  const auto before = fs::last_write_time(support() / "prompts.json");
+  model->chooseTemplate("detailed");
+  settle();
+  EXPECT_EQ(fs::last_write_time(support() / "prompts.json"), before);
+  model->chooseTemplate("brief");
+  EXPECT_EQ(model->activeTemplate(), "brief");
+  settle();
+  EXPECT_EQ(Json::parse(testing::readFile(support() / "prompts.json"))["active"], "brief");
+}
+
+TEST_F(AIModelSettingsModelTest, TheOpenAIKeyLivesOnlyInTheKeyring) {
+  if (std::getenv("MURMELVANE_TEST_KEYRING_PASSWORD") == nullptr)
+    GTEST_SKIP() << "needs the private test session (scripts/with-test-session)";
+  // A service of this test's own in the test session's keyring.
+  const std::string service = "com.quillhaven.murmelvane.test.ai-page." + std::to_string(::getpid());
+  SecureCredentialStore credentials(service, service + ".legacy", platform::Keychain::system(), &preferences_);
+  AIModelSettingsModel::Dependencies dependencies;
+  dependencies.loadOpenAIKey = [&credentials] {
+    return credentials.string(SecureCredentialKey::openAI, std::string(AIModelSettingsModel::legacyOpenAIKeyPreference));
+  };
+  dependencies.storeOpenAIKey = [&credentials, this](const std::optional<std::string>& key) {
+    if (!credentials.setString(key, SecureCredentialKey::openAI)) return false;
+    preferences_.remove(AIModelSettingsModel::legacyOpenAIKeyPreference);
+    return true;
+  };
+
+  // A key an older version kept in the preferences moves to the keyring when the page loads.
+  preferences_.set(AIModelSettingsModel::legacyOpenAIKeyPreference, "sk-legacy");
+  auto model = page(dependencies);
+  ASSERT_TRUE(runUntil([&] { return model->runningKeyTasks() == 0; }));
+  EXPECT_TRUE(model->hasOpenAIKey());
+  EXPECT_FALSE(preferences_.contains(AIModelSettingsModel::legacyOpenAIKeyPreference));
+  EXPECT_EQ(credentials.string(SecureCredentialKey::openAI, std::nullopt), "sk-legacy");
+
+  model->removeOpenAIKey();
+  ASSERT_TRUE(runUntil([&] { return model->runningKeyTasks() == 0; }));
+  EXPECT_FALSE(model->hasOpenAIKey());
+  EXPECT_EQ(credentials.string(SecureCredentialKey::openAI, std::nullopt), std::nullopt);
+
+  EXPECT_FALSE(model->canSaveOpenAIKey());
+  model->setOpenaiKeyInput(" sk-typed ");
+  EXPECT_TRUE(model->canSaveOpenAIKey());
+  model->saveOpenAIKey();
+  ASSERT_TRUE(runUntil([&] { return model->runningKeyTasks() == 0; }));
+  EXPECT_TRUE(model->hasOpenAIKey());
+  EXPECT_EQ(model->openaiKeyInput(), "");
+  EXPECT_EQ(model->savedKeyMask(), QString(24, '*'));
+  EXPECT_EQ(credentials.string(SecureCredentialKey::openAI, std::nullopt), "sk-typed");
+  EXPECT_FALSE(preferences_.contains(AIModelSettingsModel::legacyOpenAIKeyPreference));
+  EXPECT_EQ(testing::readFile(preferences_.filePath()).find("sk-typed"), std::string::npos);
+  credentials.setString(std::nullopt, SecureCredentialKey::openAI);
+
+  model->openOpenAIKeyPage();
+  model->openGeminiKeyPage();
+  EXPECT_EQ(opened_, (std::vector<QString>{"https://platform.openai.com/api-keys",
+                                           "https://aistudio.google.com/app/apikey"}));
+}
+
+TEST_F(AIModelSettingsModelTest, TheOpenAIModelAndItsPriceLine) {
+  auto model = loadedPage();
+  EXPECT_EQ(model->openaiModel(), "gpt-5.4-nano");
+  EXPECT_EQ(column(model->openAIModels(), "value"), (std::vector<std::string>{"gpt-5.4-mini", "gpt-5.4-nano"}));
+  EXPECT_EQ(model->openAIPriceLine(), "Pricing: $0.05/$0.40 per 1M (text in / text out)");
+  model->setOpenaiModel("gpt-5.4-mini");
+  EXPECT_EQ(model->openAIPriceLine(), "Pricing: $0.25/$2.00 per 1M (text in / text out)");
+  settle();
+  EXPECT_EQ(modelSettings()["activeOpenAI"], "gpt-5.4-mini");
+}
+
+}  // namespace
+}  // namespace murmelvane::app

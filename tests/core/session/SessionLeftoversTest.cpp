@@ -1,0 +1,180 @@
+// What the launch removes of cut runs in session folders: the converter's temporary file once its
+// run is gone, the disk space a gone recorder set aside, the WAV beside a checked M4A once nothing
+// will be made from it, and the folder of a start that never got audio; and everything it must
+// leave alone.
+// label: integration
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "core/session/SessionLeftovers.h"
+#include "core/session/SessionPath.h"
+#include "platform/Json.h"
+#include "platform/TempDir.h"
+#include "platform/audio/M4AConverter.h"
+#include "platform/audio/RecordingWriterIdentity.h"
+#include "support/TestAudio.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+platform::TimePoint now() {
+  return std::chrono::time_point_cast<platform::TimePoint::duration>(std::chrono::system_clock::now());
+}
+
+void age(const fs::path& path, std::chrono::seconds by) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - by);
+}
+
+class SessionLeftoversTest : public ::testing::Test {
+ protected:
+  fs::path session(const std::string& relative) {
+    const fs::path folder = root_ / relative;
+    fs::create_directories(folder);
+    return folder;
+  }
+  // A recording and the M4A the converter made and checked from it (`m4aSeconds` long).
+  void converted(const fs::path& folder, double seconds, double m4aSeconds) {
+    testing::writeWav(folder / "recording.wav", testing::tone(seconds, 0.2f), 16000);
+    testing::writeWav(folder / "source.wav", testing::tone(m4aSeconds, 0.2f), 16000);
+    platform::M4AConverter::convert(folder / "source.wav", folder / "recording.m4a", true);
+  }
+  pid_t deadProcess() {
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    return gone;
+  }
+
+  platform::TempDir folder_;
+  fs::path root_ = folder_.path() / "Murmelvane";
+};
+
+TEST_F(SessionLeftoversTest, TheConverterFileGoesOnceItsRunIsGone) {
+  const fs::path folder = session("2026/12/14/10-00-00");
+  const std::string uuid = "-0F8FAD5B-D9CB-469F-A165-70867728950E.m4a";
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {".recording-" + std::to_string(deadProcess()) + uuid, true},    // its run was killed
+      {".recording-" + std::to_string(::getpid()) + uuid, false},      // its run still converts
+      {".recording-0F8FAD5B-D9CB-469F-A165-70867728950E.m4a", false},  // an older name, just written
+  };
+  for (const auto& [name, _] : cases) testing::writeFile(folder / name, "partial");
+  testing::writeFile(folder / ".recording-1F8FAD5B-D9CB-469F-A165-70867728950E.m4a", "partial");
+  age(folder / ".recording-1F8FAD5B-D9CB-469F-A165-70867728950E.m4a", 2min);  // an older name, idle
+  testing::writeFile(folder_.path() / "target.m4a", "not ours");
+  fs::create_symlink(folder_.path() / "target.m4a",
+                     folder / (".recording-" + std::to_string(deadProcess()) + uuid));
+
+  const auto removed = SessionLeftovers::sweep(root_, now(), {});
+  EXPECT_EQ(removed.size(), 2u);
+  for (const auto& [name, goes] : cases) EXPECT_EQ(fs::exists(folder / name), !goes) << name;
+  EXPECT_FALSE(fs::exists(folder / ".recording-1F8FAD5B-D9CB-469F-A165-70867728950E.m4a"));
+  EXPECT_EQ(testing::readFile(folder_.path() / "target.m4a"), "not ours");
+}
+
+TEST_F(SessionLeftoversTest, TheSpaceAGoneRecorderSetAsideGoes) {
+  const auto recorded = [&](const std::string& name, std::optional<pid_t> writer) {
+    const fs::path folder = session("2026/12/14/" + name);
+    testing::writeWav(folder / "recording.wav", testing::tone(1, 0.2f), 16000);
+    testing::writeFile(folder / ".recording-reserve", std::string(4096, '\0'));
+    if (writer) {
+      platform::Json health{{"status", "recording"}, {"isRecording", true}};
+      auto identity = platform::RecordingWriterIdentity::current();
+      identity.pid = *writer;
+      identity.addTo(health, "application", 5);
+      testing::writeFile(folder / ".recording-health.json", health.dump());
+    }
+    return folder;
+  };
+  const fs::path killed = recorded("killed", deadProcess());
+  const fs::path recording = recorded("recording", ::getpid());
+  const fs::path justStarted = recorded("just-started", std::nullopt);
+  const fs::path idle = recorded("idle", std::nullopt);
+  age(idle / ".recording-reserve", 2min);
+  const fs::path current = recorded("current", deadProcess());
+  testing::writeFile(folder_.path() / "target", "not ours");
+  const fs::path linked = session("2026/12/14/linked");
+  fs::create_symlink(folder_.path() / "target", linked / ".recording-reserve");
+
+  SessionLeftovers::sweep(root_, now(), {SessionPath::standardized(current)});
+  EXPECT_FALSE(fs::exists(killed / ".recording-reserve"));
+  EXPECT_FALSE(fs::exists(idle / ".recording-reserve"));
+  for (const auto& kept : {recording, justStarted, current}) {
+    EXPECT_TRUE(fs::exists(kept / ".recording-reserve")) << kept;
+    EXPECT_TRUE(fs::exists(kept / "recording.wav")) << kept;
+  }
+  EXPECT_EQ(testing::readFile(folder_.path() / "target"), "not ours");
+}
+
+TEST_F(SessionLeftoversTest, TheWAVGoesBesideItsCheckedM4AOnceNothingIsMadeFromIt) {
+  struct Case {
+    std::string name;
+    double m4aSeconds;
+    std::string extra;  // a file that says how far the session got
+    bool wavGoes;
+  };
+  const std::vector<Case> cases = {
+      {"transcribed", 2, "transcript.md", true},
+      {"recapped", 2, "recap.md", true},
+      {"record-only", 2, "metadata.json", true},
+      {"not yet transcribed", 2, "", false},
+      {"an M4A of another length", 1, "transcript.md", false},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = session("2026/12/14/" + c.name);
+    converted(folder, 2, c.m4aSeconds);
+    if (c.extra == "metadata.json") {
+      testing::writeFile(folder / "metadata.json", platform::Json{{"processingMode", "record-only"}}.dump());
+    } else if (!c.extra.empty()) {
+      testing::writeFile(folder / c.extra, "# Meeting\n");
+    }
+  }
+  const fs::path current = session("2026/12/14/current");
+  converted(current, 2, 2);
+  testing::writeFile(current / "transcript.md", "# Meeting\n");
+
+  SessionLeftovers::sweep(root_, now(), {SessionPath::standardized(current)});
+  for (const auto& c : cases) {
+    const fs::path folder = root_ / "2026/12/14" / c.name;
+    EXPECT_EQ(fs::exists(folder / "recording.wav"), !c.wavGoes) << c.name;
+    EXPECT_TRUE(fs::exists(folder / "recording.m4a")) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(current / "recording.wav"));
+}
+
+TEST_F(SessionLeftoversTest, AFolderAStartLeftWithoutAudioGoes) {
+  const auto start = [&](const std::string& name, const std::string& tags = "") {
+    const fs::path folder = session("2026/12/14/" + name);
+    testing::writeFile(folder / "tags.txt", tags);
+    testing::writeFile(folder / ".session.lock", "");
+    age(folder / "tags.txt", 2min);
+    return folder;
+  };
+  const fs::path abandoned = start("09-00-00");
+  const fs::path tagged = start("09-01-00", "client\n");
+  const fs::path fresh = session("2026/12/14/09-02-00");
+  testing::writeFile(fresh / "tags.txt", "");
+  const fs::path recording = start("09-03-00");
+  platform::Json health{{"status", "recording-started"}, {"isRecording", true}};
+  platform::RecordingWriterIdentity::current().addTo(health, "command-line", 1);
+  testing::writeFile(recording / ".recording-health.json", health.dump());
+  const fs::path withAudio = start("09-04-00");
+  testing::writeWav(withAudio / "recording.wav", testing::tone(1, 0.2f), 16000);
+  const fs::path withOther = start("09-05-00");
+  testing::writeFile(withOther / "notes.txt", "mine");
+
+  SessionLeftovers::sweep(root_, now(), {});
+  EXPECT_FALSE(fs::exists(abandoned));
+  for (const auto& kept : {tagged, fresh, recording, withAudio, withOther})
+    EXPECT_TRUE(fs::exists(kept / "tags.txt")) << kept;
+}
+
+}  // namespace
+}  // namespace murmelvane
