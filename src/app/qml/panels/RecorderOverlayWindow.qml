@@ -1,0 +1,77 @@
+// The recorder bar's window: frameless and transparent around the floating panels' card, its size
+// the content's. Until the recorder's own view is built, the content is the recording's state; a
+// drag anywhere moves the bar, a double click puts it back at the top of the screen.
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Murmelvane
+
+Window {
+    id: root
+
+    // The manager's side: the double click and the drags reach it.
+    required property OverlayWindowManager overlay
+    property alias content: card
+
+    title: "Recording"
+    color: "transparent"
+    // The manager gives the window the content's size.
+    width: 240
+    height: 32
+
+    FloatingPanelBackground {
+        id: card
+
+        objectName: "card"
+        anchors.fill: parent
+        leftPadding: 16
+        rightPadding: 16
+        topPadding: 8
+        bottomPadding: 8
+        Accessible.role: Accessible.Pane
+        Accessible.name: "Recorder"
+
+        Row {
+            spacing: 8
+
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: 10
+                height: 10
+                radius: 5
+                color: Style.red
+            }
+
+            Text {
+                objectName: "status"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Recording"
+                font: Style.bodyFont
+                color: "white"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    // A drag anywhere moves the bar: through the window manager when there is one, else by hand.
+    DragHandler {
+        id: drag
+
+        property bool byHand: false
+
+        target: null
+        onActiveChanged: if (drag.active) drag.byHand = !root.startSystemMove()
+        onCentroidChanged: {
+            if (!drag.active || !drag.byHand)
+                return
+            root.x += drag.centroid.scenePosition.x - drag.centroid.scenePressPosition.x
+            root.y += drag.centroid.scenePosition.y - drag.centroid.scenePressPosition.y
+        }
+    }
+
+    TapHandler {
+        onDoubleTapped: root.overlay.snapBackToAnchor()
+    }
+}
