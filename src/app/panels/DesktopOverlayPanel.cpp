@@ -1,9 +1,14 @@
 #include "app/panels/DesktopOverlayPanel.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QStyleHints>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+
+#include <functional>
+#include <utility>
 
 #include "platform/Log.h"
 
@@ -19,13 +24,65 @@ const platform::Log& panelLog() {
   return log;
 }
 
+// A drag anywhere on the bar moves it: the window manager moves it when it can, else the bar
+// follows the pointer on the screen itself. A double click is told to the manager.
+class DragMover : public QObject {
+ public:
+  DragMover(QWindow* window, std::function<void()> started, std::function<void()> doubleClicked)
+      : QObject(window), window_(window), started_(std::move(started)), doubleClicked_(std::move(doubleClicked)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() != Qt::LeftButton) break;
+        pressed_ = true;
+        dragging_ = byHand_ = false;
+        startPointer_ = press->globalPosition().toPoint();
+        startWindow_ = window_->position();
+        break;
+      }
+      case QEvent::MouseMove: {
+        if (!pressed_) break;
+        const QPoint pointer = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (!dragging_ && (pointer - startPointer_).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
+          dragging_ = true;
+          started_();
+          byHand_ = !window_->startSystemMove();
+        }
+        if (dragging_ && byHand_) window_->setPosition(startWindow_ + pointer - startPointer_);
+        break;
+      }
+      case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) doubleClicked_();
+        break;
+      case QEvent::MouseButtonRelease:
+        pressed_ = dragging_ = false;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QWindow* window_;
+  std::function<void()> started_;
+  std::function<void()> doubleClicked_;
+  bool pressed_ = false, dragging_ = false, byHand_ = false;
+  QPoint startPointer_, startWindow_;
+};
+
 }  // namespace
 
-std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engine, OverlayWindowManager& manager) {
+std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engine) {
   [[maybe_unused]] volatile auto registration = &qml_register_types_Murmelvane;
   QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/RecorderOverlayWindow.qml")));
-  std::unique_ptr<QObject> made(
-      component.createWithInitialProperties({{"overlay", QVariant::fromValue(static_cast<QObject*>(&manager))}}));
+  std::unique_ptr<QObject> made(component.create());
   auto* window = qobject_cast<QQuickWindow*>(made.get());
   if (window == nullptr) {
     panelLog().error("the recorder bar's view did not load: " + component.errorString().toStdString());
@@ -41,6 +98,14 @@ std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engin
 
   // The desktop's notices reach the manager through the callbacks it sets.
   DesktopOverlayPanel* self = panel.get();
+  new DragMover(
+      window,
+      [self] {
+        if (self->onDragStarted) self->onDragStarted();
+      },
+      [self] {
+        if (self->onDoubleClicked) self->onDoubleClicked();
+      });
   QObject::connect(window, &QWindow::xChanged, window, [self] {
     if (self->onMoved) self->onMoved();
   });

@@ -21,7 +21,7 @@ namespace murmelvane::app {
 class DesktopOverlayPanel : public OverlayPanel {
  public:
   // Null when the window's view does not load.
-  static std::shared_ptr<DesktopOverlayPanel> make(QQmlEngine& engine, OverlayWindowManager& manager);
+  static std::shared_ptr<DesktopOverlayPanel> make(QQmlEngine& engine);
   ~DesktopOverlayPanel() override;
 
   void configure(const FloatingPanelConfig& config) override;

@@ -144,6 +144,13 @@ void OverlayWindowManager::installObservers() {
     if (!self.isChangingFrameProgrammatically_ && self.timers_.uptime() >= self.ignoreMoveNotificationsUntil_)
       self.isTopAnchored_ = false;
   });
+  // A drag is the person's, whatever the program moved just before (a click that activates the
+  // application re-places the bar): the bar stays where it is taken.
+  panel_->onDragStarted = whileHere([](OverlayWindowManager& self) {
+    self.stopAnimation();
+    self.isTopAnchored_ = false;
+  });
+  panel_->onDoubleClicked = whileHere([](OverlayWindowManager& self) { self.snapBackToAnchor(); });
   panel_->onCoveredChanged = whileHere([](OverlayWindowManager& self) {
     if (!self.wantsVisible_ || self.isPerformingHardReorder_) return;
     if (!self.panel_ || !self.panel_->isVisible() || self.panel_->isCovered()) self.verifyVisibility("occlusion-changed");
@@ -157,6 +164,8 @@ void OverlayWindowManager::installObservers() {
 void OverlayWindowManager::removeObservers() {
   if (!panel_) return;
   panel_->onMoved = nullptr;
+  panel_->onDragStarted = nullptr;
+  panel_->onDoubleClicked = nullptr;
   panel_->onCoveredChanged = nullptr;
   panel_->onContentSizeChanged = nullptr;
 }
@@ -481,8 +490,7 @@ void OverlayWindowManager::updateContent() {
   QSizeF size = sanitizedContentSize(panel_->contentSize());
   if (const auto anchor = TopOverlayScreenGeometry::anchorScreen(screens_))
     size.setWidth(std::min(size.width(), TopOverlayScreenGeometry(*anchor).anchoredMaximumWidth()));
-  const QRectF frame = panel_->frame();
-  performProgrammaticFrameChange([&] { panel_->setFrame(QRectF(frame.topLeft(), size)); });
+  setFrameNow(QRectF(panel_->frame().topLeft(), size));
 }
 
 QSizeF OverlayWindowManager::clampedContentSize(const QSizeF& size, const QRectF& currentFrame) const {
@@ -567,7 +575,9 @@ void OverlayWindowManager::animateFrame(const QRectF& target, bool cosine, std::
 }
 
 void OverlayWindowManager::setFrameNow(const QRectF& frame) {
-  if (!panel_) return;
+  // Setting the frame it has moves nothing, so it opens no window in which the person's own moves
+  // would be taken for ours (a click that activates the application re-places the bar first).
+  if (!panel_ || panel_->frame() == frame) return;
   performProgrammaticFrameChange([&] { panel_->setFrame(frame); });
 }
 
@@ -584,7 +594,7 @@ void OverlayWindowManager::positionPanel() {
   isTopAnchored_ = true;
   const QSizeF size = panel_->frame().size();
   const QPointF origin = TopOverlayScreenGeometry(*anchor).topAnchoredOrigin(size, notchLeadingOffset_);
-  performProgrammaticFrameChange([&] { panel_->setFrame(QRectF(origin, size)); });
+  setFrameNow(QRectF(origin, size));
 }
 
 void OverlayWindowManager::performProgrammaticFrameChange(const std::function<void()>& change) {
@@ -593,9 +603,11 @@ void OverlayWindowManager::performProgrammaticFrameChange(const std::function<vo
   isChangingFrameProgrammatically_ = true;
   change();
   programmaticFrameChangeDepth_ = std::max(programmaticFrameChangeDepth_ - 1, 0);
+  // The window ends with this step unless a later change extended it. (The step itself comes when
+  // the window is over; its timer may read the clock a millisecond short of it.)
   const auto until = ignoreMoveNotificationsUntil_;
   later(programmaticMoveWindow, [this, until] {
-    if (programmaticFrameChangeDepth_ == 0 && until >= ignoreMoveNotificationsUntil_ && until <= timers_.uptime())
+    if (programmaticFrameChangeDepth_ == 0 && until >= ignoreMoveNotificationsUntil_)
       isChangingFrameProgrammatically_ = false;
   });
 }

@@ -45,6 +45,9 @@ class OverlayPanel : public FloatingPanel {
 
   // Set by the manager.
   std::function<void()> onMoved;
+  // The person began to drag the bar; double-clicked it.
+  std::function<void()> onDragStarted;
+  std::function<void()> onDoubleClicked;
   std::function<void()> onCoveredChanged;
   std::function<void()> onContentSizeChanged;
 };

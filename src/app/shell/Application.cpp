@@ -56,9 +56,9 @@ int runApplication(int argc, char** argv) {
   QPointer<QQmlEngine> panelViews;
   std::unique_ptr<OverlayWindowManager> overlay;
   OverlayWindowManager::Options overlayOptions;
-  overlayOptions.makePanel = [&panelViews, &overlay]() -> std::shared_ptr<OverlayPanel> {
-    if (panelViews.isNull() || !overlay) return nullptr;
-    return DesktopOverlayPanel::make(*panelViews, *overlay);
+  overlayOptions.makePanel = [&panelViews]() -> std::shared_ptr<OverlayPanel> {
+    if (panelViews.isNull()) return nullptr;
+    return DesktopOverlayPanel::make(*panelViews);
   };
   overlay = std::make_unique<OverlayWindowManager>(std::move(overlayOptions));
   DesktopChanges desktopChanges;

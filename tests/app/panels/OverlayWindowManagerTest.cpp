@@ -265,6 +265,15 @@ TEST_F(OverlayWindowManagerTest, ADragDetachesOnlyOutsideTheProgramsOwnMoves) {
   manager->snapBackToAnchor();
   EXPECT_TRUE(manager->isTopAnchored());
   EXPECT_EQ(panel().rect.topLeft(), QPointF(700, 0));
+
+  // A drag the window reports as the person's detaches at once, even right after the program moved
+  // the bar, and the activation that the press brought does not put it back.
+  panel().onDragStarted();
+  panel().dragTo({200, 400});
+  manager->handleEnvironmentChange("app-became-active", {100ms}, false);
+  timers.advance(200ms);
+  EXPECT_FALSE(manager->isTopAnchored());
+  EXPECT_EQ(panel().rect.topLeft(), QPointF(200, 400));
 }
 
 TEST_F(OverlayWindowManagerTest, TheSizeFollowsTheContentAnchoredWithACosineAndDetachedShrinksFaster) {

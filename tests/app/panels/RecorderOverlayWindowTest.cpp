@@ -135,7 +135,13 @@ TEST(RecorderOverlayWindowTest, TheNotchStripSaysThereIsNoneAcrossTheTopForItsSe
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(windows.position(shown.front()), std::make_pair(0, 0));
   EXPECT_EQ(windows.size(shown.front()), std::make_pair(1920, 100));
-  const auto hints = windows.hints(shown.front());
+  // Its hints once the window has them all.
+  WindowHints hints;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    hints = windows.hints(shown.front());
+    if (hasName(hints.states, "ABOVE") && hints.acceptsInput) break;
+    std::this_thread::sleep_for(50ms);
+  }
   EXPECT_TRUE(hasName(hints.states, "ABOVE")) << ::testing::PrintToString(hints.states);
   EXPECT_EQ(hints.acceptsInput, false) << "never takes the keyboard";
   std::optional<AccessibleNode> tree;

@@ -12,12 +12,14 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/panels/DesktopChanges.h"
 #include "app/panels/DesktopOverlayPanel.h"
@@ -25,6 +27,7 @@
 #include "app/panels/PanelTimers.h"
 #include "app/panels/TopOverlayScreenGeometry.h"
 #include "app/panels/OverlayWindowManager.h"
+#include "platform/Log.h"
 #include "support/ui/UiArtifacts.h"
 
 namespace {
@@ -41,12 +44,13 @@ int main(int argc, char** argv) {
   QQuickStyle::setStyle("Basic");
   QGuiApplication application(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  murmelvane::platform::Log::setStderrEnabled(true);
   QQmlEngine qml;
   qml.addImportPath(QStringLiteral("qrc:/qt/qml"));
 
   std::unique_ptr<OverlayWindowManager> overlay;
   OverlayWindowManager::Options options;
-  options.makePanel = [&]() -> std::shared_ptr<OverlayPanel> { return DesktopOverlayPanel::make(qml, *overlay); };
+  options.makePanel = [&]() -> std::shared_ptr<OverlayPanel> { return DesktopOverlayPanel::make(qml); };
   options.diagnostics = [](const std::string&, const std::string&, const std::map<std::string, std::string>&) {};
   overlay = std::make_unique<OverlayWindowManager>(std::move(options));
   DesktopChanges changes;
@@ -81,12 +85,15 @@ int main(int argc, char** argv) {
           say("scheme " + line);
           continue;
         }
-        // Said once the bar has drawn a frame with the new scheme.
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [connection, line] {
-          QObject::disconnect(*connection);
+        // Said once the bar has drawn a frame with the new scheme, or after a while when nothing
+        // in it changes with the scheme (then no frame is drawn).
+        auto said = std::make_shared<bool>(false);
+        auto answer = [said, line] {
+          if (std::exchange(*said, true)) return;
           say("scheme " + line);
-        });
+        };
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, answer, Qt::SingleShotConnection);
+        QTimer::singleShot(500, window, answer);
         window->requestUpdate();
       } else if (line.rfind("notch ", 0) == 0) {
         notch.show(std::stod(line.substr(6)));

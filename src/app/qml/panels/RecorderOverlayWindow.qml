@@ -1,6 +1,6 @@
 // The recorder bar's window: frameless and transparent around the floating panels' card, its size
-// the content's. Until the recorder's own view is built, the content is the recording's state; a
-// drag anywhere moves the bar, a double click puts it back at the top of the screen.
+// the content's. Until the recorder's own view is built, the content is the recording's state. (A
+// drag anywhere moves the bar and a double click puts it back: the window handles both.)
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -10,8 +10,6 @@ import Murmelvane
 Window {
     id: root
 
-    // The manager's side: the double click and the drags reach it.
-    required property OverlayWindowManager overlay
     property alias content: card
 
     title: "Recording"
@@ -53,25 +51,5 @@ Window {
                 Accessible.name: text
             }
         }
-    }
-
-    // A drag anywhere moves the bar: through the window manager when there is one, else by hand.
-    DragHandler {
-        id: drag
-
-        property bool byHand: false
-
-        target: null
-        onActiveChanged: if (drag.active) drag.byHand = !root.startSystemMove()
-        onCentroidChanged: {
-            if (!drag.active || !drag.byHand)
-                return
-            root.x += drag.centroid.scenePosition.x - drag.centroid.scenePressPosition.x
-            root.y += drag.centroid.scenePosition.y - drag.centroid.scenePressPosition.y
-        }
-    }
-
-    TapHandler {
-        onDoubleTapped: root.overlay.snapBackToAnchor()
     }
 }
