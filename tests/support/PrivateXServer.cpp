@@ -73,4 +73,19 @@ void PrivateXServer::click(int x, int y, unsigned int button) const {
   XSync(display, False);
 }
 
+void PrivateXServer::drag(int fromX, int fromY, int toX, int toY) const {
+  auto* display = static_cast<Display*>(display_);
+  XTestFakeMotionEvent(display, -1, fromX, fromY, CurrentTime);
+  XTestFakeButtonEvent(display, 1, True, CurrentTime);
+  XSync(display, False);
+  constexpr int steps = 12;
+  for (int step = 1; step <= steps; ++step) {
+    XTestFakeMotionEvent(display, -1, fromX + (toX - fromX) * step / steps, fromY + (toY - fromY) * step / steps,
+                         CurrentTime);
+    XSync(display, False);
+  }
+  XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  XSync(display, False);
+}
+
 }  // namespace murmelvane::testing

@@ -23,6 +23,9 @@ class PrivateXServer {
   void key(unsigned long keySymbol, bool press) const;
   // Moves the pointer to the screen position and clicks the button (1: left) there.
   void click(int x, int y, unsigned int button = 1) const;
+  // Presses the left button at one position, moves the pointer to the other in small steps and
+  // releases it there.
+  void drag(int fromX, int fromY, int toX, int toY) const;
 
  private:
   pid_t pid_ = -1;

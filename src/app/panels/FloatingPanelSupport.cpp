@@ -1,16 +1,25 @@
-// The floating panels' shared desktop pieces.
+// The floating panels' shared desktop pieces and rules, and the desktop's changes they follow.
 #include "app/panels/FloatingPanelSupport.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
+#include <QRect>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <vector>
+
+#include "app/panels/DesktopChanges.h"
+#include "app/panels/PanelTimers.h"
+#include "app/panels/TopOverlayScreenGeometry.h"
 
 namespace murmelvane::app {
 
@@ -24,6 +33,11 @@ long long wholeNumber(double value) {
   if (value >= limit) return std::numeric_limits<long long>::max();
   if (value < -limit) return std::numeric_limits<long long>::min();
   return static_cast<long long>(std::trunc(value));
+}
+
+xcb_connection_t* x11Connection() {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 != nullptr ? x11->connection() : nullptr;
 }
 
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
@@ -48,9 +62,8 @@ std::string FloatingPanelSupport::frameDescription(const QWindow& window) {
 }
 
 void FloatingPanelSupport::showOnAllDesktops(QWindow& window) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (x11 == nullptr || x11->connection() == nullptr) return;
-  xcb_connection_t* connection = x11->connection();
+  xcb_connection_t* connection = x11Connection();
+  if (connection == nullptr) return;
   const auto id = static_cast<xcb_window_t>(window.winId());
   const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
   if (desktop == XCB_ATOM_NONE) return;
@@ -75,9 +88,8 @@ void FloatingPanelSupport::showOnAllDesktops(QWindow& window) {
 }
 
 void FloatingPanelSupport::requestKeyboard(QWindow& window) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (x11 == nullptr || x11->connection() == nullptr) return window.requestActivate();
-  xcb_connection_t* connection = x11->connection();
+  xcb_connection_t* connection = x11Connection();
+  if (connection == nullptr) return window.requestActivate();
   const auto id = static_cast<xcb_window_t>(window.winId());
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   const xcb_atom_t active = atom(connection, "_NET_ACTIVE_WINDOW");
@@ -108,6 +120,219 @@ void FloatingPanelSupport::requestKeyboard(QWindow& window) {
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
   }
   xcb_flush(connection);
+}
+
+std::string FloatingPanelSupport::wholeNumberText(double value) { return std::to_string(wholeNumber(value)); }
+
+std::string FloatingPanelSupport::frameDescription(const QRectF& frame) {
+  return frameDescription(frame.x(), frame.y(), frame.width(), frame.height());
+}
+
+bool FloatingPanelSupport::isPresentable(const FloatingPanel& panel, double minimumWidth, double minimumHeight,
+                                         const PanelScreenSource& screens) {
+  const QRectF frame = panel.frame();
+  for (const PanelScreen& screen : screens.screens())
+    if (TopOverlayScreenGeometry::isMostlyOnScreen(frame, screen.frame, QSizeF(minimumWidth, minimumHeight)))
+      return true;
+  return false;
+}
+
+bool FloatingPanelSupport::present(const std::shared_ptr<FloatingPanel>& panel, const FloatingPanelConfig& config,
+                                   bool forceFront, std::function<bool()> stillWanted,
+                                   std::function<void(bool)> hardReorder, PanelTimers& timers) {
+  panel->configure(config);
+  const bool wasVisible = panel->isVisible();
+  std::weak_ptr<FloatingPanel> weak = panel;
+  // Front again when it is still wanted and still there.
+  auto recheck = [weak, config, stillWanted] {
+    if (!stillWanted || !stillWanted()) return;
+    if (auto alive = weak.lock()) {
+      alive->configure(config);
+      alive->orderFront();
+    }
+  };
+  if (!forceFront || !wasVisible || !panel->isCovered()) {
+    panel->orderFront();
+    if (!forceFront && wasVisible) return false;
+    timers.after(recheckDelay, recheck);
+    return true;
+  }
+  // Ordered in but covered: out and in again, which puts it on top of the stack anew.
+  if (hardReorder) hardReorder(true);
+  panel->orderOut();
+  timers.after(hardReorderGap, [recheck, hardReorder] {
+    recheck();
+    if (hardReorder) hardReorder(false);
+  });
+  timers.after(hardReorderRecheck, recheck);
+  return true;
+}
+
+namespace {
+
+std::vector<std::weak_ptr<FloatingPanelSupport::Reassertion>>& reassertions() {
+  static std::vector<std::weak_ptr<FloatingPanelSupport::Reassertion>> passes;
+  return passes;
+}
+
+}  // namespace
+
+std::shared_ptr<void> FloatingPanelSupport::addReassertion(Reassertion pass) {
+  auto kept = std::make_shared<Reassertion>(std::move(pass));
+  auto& passes = reassertions();
+  passes.erase(std::remove_if(passes.begin(), passes.end(), [](const auto& entry) { return entry.expired(); }),
+               passes.end());
+  passes.push_back(kept);
+  return kept;
+}
+
+void FloatingPanelSupport::reassertFloatingPanelsOnce(const std::string& reason) {
+  // A pass may add or drop a manager: walk a copy.
+  const auto passes = reassertions();
+  for (const auto& entry : passes)
+    if (auto pass = entry.lock()) (*pass)(reason);
+}
+
+void FloatingPanelSupport::reassertFloatingPanels(const std::string& reason, PanelTimers& timers) {
+  using namespace std::chrono_literals;
+  reassertFloatingPanelsOnce(reason);
+  timers.after(150ms, [reason] { reassertFloatingPanelsOnce(reason + "-settled"); });
+  timers.after(600ms, [reason] { reassertFloatingPanelsOnce(reason + "-settled"); });
+}
+
+namespace {
+
+// The window's ancestor that is a child of the root: its frame when a window manager reparented it.
+xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window, xcb_window_t* root) {
+  xcb_window_t current = window;
+  while (true) {
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, current), nullptr);
+    if (tree == nullptr) return current;
+    *root = tree->root;
+    const xcb_window_t parent = tree->parent;
+    std::free(tree);
+    if (parent == XCB_WINDOW_NONE || parent == *root) return current;
+    current = parent;
+  }
+}
+
+std::optional<QRect> viewableGeometry(xcb_connection_t* connection, xcb_window_t window) {
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+  if (attributes == nullptr) return std::nullopt;
+  const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE && attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT;
+  std::free(attributes);
+  if (!viewable) return std::nullopt;
+  xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+  if (geometry == nullptr) return std::nullopt;
+  const QRect rect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                   geometry->height + 2 * geometry->border_width);
+  std::free(geometry);
+  return rect;
+}
+
+}  // namespace
+
+bool FloatingPanelSupport::canTellCovered() { return x11Connection() != nullptr; }
+
+bool FloatingPanelSupport::isCovered(const QWindow& window) {
+  xcb_connection_t* connection = x11Connection();
+  if (connection == nullptr || !window.isVisible()) return false;
+  xcb_window_t root = XCB_WINDOW_NONE;
+  const xcb_window_t ours = topLevelOf(connection, static_cast<xcb_window_t>(window.winId()), &root);
+  const auto ourFrame = viewableGeometry(connection, ours);
+  if (!ourFrame || root == XCB_WINDOW_NONE) return false;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+  if (tree == nullptr) return false;
+  // The root's children from the bottom of the stack to the top.
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  const int count = xcb_query_tree_children_length(tree);
+  bool above = false, covered = false;
+  for (int index = 0; index < count && !covered; ++index) {
+    if (children[index] == ours) {
+      above = true;
+      continue;
+    }
+    if (!above) continue;
+    if (const auto other = viewableGeometry(connection, children[index]); other && other->intersects(*ourFrame))
+      covered = true;
+  }
+  std::free(tree);
+  return covered;
+}
+
+void FloatingPanelSupport::raise(QWindow& window) {
+  window.raise();
+  if (xcb_connection_t* connection = x11Connection()) {
+    // Straight to the server as well: a window manager may ignore a client's restacking.
+    xcb_window_t root = XCB_WINDOW_NONE;
+    const xcb_window_t top = topLevelOf(connection, static_cast<xcb_window_t>(window.winId()), &root);
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(connection, top, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(connection);
+  }
+}
+
+
+// --- the desktop's changes ------------------------------------------------------------------
+
+DesktopChanges::DesktopChanges(QObject* parent) : QObject(parent) {
+  connect(&TopOverlayScreenMonitor::shared(), &TopOverlayScreenMonitor::screenRevisionChanged, this,
+          &DesktopChanges::screensChanged);
+  if (qGuiApp != nullptr) {
+    wasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      const bool active = state == Qt::ApplicationActive;
+      if (active == wasActive_) return;
+      wasActive_ = active;
+      if (active)
+        emit applicationActivated();
+      else
+        emit applicationDeactivated();
+    });
+  }
+  // The root window's workspace and active window, through the application's own X connection.
+  if (xcb_connection_t* connection = x11Connection()) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    root_ = screen->root;
+    currentDesktopAtom_ = atom(connection, "_NET_CURRENT_DESKTOP");
+    activeWindowAtom_ = atom(connection, "_NET_ACTIVE_WINDOW");
+    // Property changes of the root, added to what this connection already listens to there.
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root_), nullptr);
+    if (attributes != nullptr) {
+      const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+      std::free(attributes);
+      xcb_change_window_attributes(connection, root_, XCB_CW_EVENT_MASK, &mask);
+      xcb_flush(connection);
+    }
+    qGuiApp->installNativeEventFilter(this);
+  }
+  // The machine woke up.
+  QDBusConnection::systemBus().connect("org.freedesktop.login1", "/org/freedesktop/login1",
+                                       "org.freedesktop.login1.Manager", "PrepareForSleep", this,
+                                       SLOT(prepareForSleep(bool)));
+}
+
+DesktopChanges::~DesktopChanges() {
+  if (qGuiApp != nullptr) qGuiApp->removeNativeEventFilter(this);
+}
+
+void DesktopChanges::prepareForSleep(bool sleeping) {
+  if (!sleeping) emit wokeUp();
+}
+
+bool DesktopChanges::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+  if (eventType != "xcb_generic_event_t") return false;
+  const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if ((event->response_type & 0x7F) != XCB_PROPERTY_NOTIFY) return false;
+  const auto* property = static_cast<const xcb_property_notify_event_t*>(message);
+  if (property->window != root_) return false;
+  if (property->atom == currentDesktopAtom_)
+    emit workspaceChanged();
+  else if (property->atom == activeWindowAtom_)
+    emit otherWindowActivated();
+  return false;
 }
 
 }  // namespace murmelvane::app

@@ -1,20 +1,58 @@
-// What every floating panel shares on the desktop: the short text of its frame in log lines, and
-// being shown on every workspace.
+// What every floating panel shares on the desktop: one way of being configured (above the other
+// windows, on every workspace), the test whether it can be seen, the presentation that re-checks
+// it and re-orders it hard when it is covered, the re-assertion of all panels after the
+// application's windows change, and the short text of its frame in log lines.
 //
-// Threading: main thread (the window functions); frameDescription's numbers from any thread.
+// Threading: main thread (the panels and their steps); frameDescription's numbers from any thread.
 #pragma once
 
+#include <QRectF>
+
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
 
 class QWindow;
 
 namespace murmelvane::app {
 
+class PanelTimers;
+class PanelScreenSource;
+
+// How a panel is kept: every floating panel stays above the other windows, on every workspace,
+// out of the task switcher; one that takes typing (the recorder overlay's tag fields) still does
+// not take the focus when shown.
+struct FloatingPanelConfig {
+  bool takesKeys = false;
+  bool operator==(const FloatingPanelConfig&) const = default;
+};
+
+// One floating panel's window as the desktop shows it.
+class FloatingPanel {
+ public:
+  virtual ~FloatingPanel() = default;
+  // Puts the panel into the floating state, changing only what differs.
+  virtual void configure(const FloatingPanelConfig& config) = 0;
+  // Mapped (ordered in).
+  virtual bool isVisible() const = 0;
+  // Ordered in, but another window above it covers part of it.
+  virtual bool isCovered() const = 0;
+  virtual QRectF frame() const = 0;
+  // Maps the panel without taking the focus and raises it above the other windows.
+  virtual void orderFront() = 0;
+  // Unmaps it without closing it.
+  virtual void orderOut() = 0;
+};
+
 struct FloatingPanelSupport {
   // "x,y wxh" of the window's frame, each number cut toward zero ("512,1045 520x72"). A number
   // that is not finite is written 0, and one beyond the integer range as that range's end.
   static std::string frameDescription(const QWindow& window);
+  static std::string frameDescription(const QRectF& frame);
   static std::string frameDescription(double x, double y, double width, double height);
+  // One number of a frame as such text.
+  static std::string wholeNumberText(double value);
 
   // Asks the window manager to show the window on every workspace (_NET_WM_DESKTOP 0xFFFFFFFF):
   // set before the window is mapped, announced to the root window once it is. Does nothing off X11.
@@ -25,6 +63,42 @@ struct FloatingPanelSupport {
   // it to prevent focus stealing, else from the X server. Call it once the window is exposed.
   // Off X11 the window is simply activated.
   static void requestKeyboard(QWindow& window);
+
+  // Whether the desktop lets us tell a covered window (X11).
+  static bool canTellCovered();
+  // Whether a mapped window higher in the desktop's stacking order overlaps the window; false when
+  // that cannot be told.
+  static bool isCovered(const QWindow& window);
+  // Raises the window above the others (and asks again that it stays above).
+  static void raise(QWindow& window);
+
+  // Whether a panel laid out for at least the given size (one unit of tolerance) has a quarter of
+  // itself, or 1200 square units, on some screen.
+  static bool isPresentable(const FloatingPanel& panel, double minimumWidth, double minimumHeight,
+                            const PanelScreenSource& screens);
+
+  static constexpr std::chrono::milliseconds recheckDelay{50};
+  static constexpr std::chrono::milliseconds hardReorderGap{20};
+  static constexpr std::chrono::milliseconds hardReorderRecheck{80};
+
+  // Configures the panel and orders it to the front. Without `forceFront` an already visible panel
+  // is left at that (false); else, or when it was not visible, it is checked again 50 ms later,
+  // ordered to the front once more if `stillWanted` says so. With `forceFront` a visible but
+  // covered panel is re-ordered hard: out, and in again 20 ms later if still wanted, checked at
+  // 80 ms; `hardReorder` hears true at the start and false once it is back (also when it is not).
+  // The delayed steps hold the panel weakly. True when steps were scheduled.
+  static bool present(const std::shared_ptr<FloatingPanel>& panel, const FloatingPanelConfig& config, bool forceFront,
+                      std::function<bool()> stillWanted, std::function<void(bool)> hardReorder, PanelTimers& timers);
+
+  // A panel manager's pass of the re-assertion, given the reason; registered for as long as the
+  // returned token is kept.
+  using Reassertion = std::function<void(const std::string& reason)>;
+  [[nodiscard]] static std::shared_ptr<void> addReassertion(Reassertion pass);
+  // Re-asserts every floating panel now, and again 150 ms and 600 ms later with the reason followed
+  // by "-settled", when the window manager may have re-stacked them after the application's windows
+  // changed ("activation-accessory", "activation-regular").
+  static void reassertFloatingPanels(const std::string& reason, PanelTimers& timers);
+  static void reassertFloatingPanelsOnce(const std::string& reason);
 };
 
 }  // namespace murmelvane::app

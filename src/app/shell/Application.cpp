@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QIcon>
 #include <QMenu>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QSystemTrayIcon>
@@ -18,7 +19,10 @@
 #include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/diagnostics/ResponsivenessProbes.h"
+#include "app/panels/DesktopChanges.h"
+#include "app/panels/DesktopOverlayPanel.h"
 #include "app/panels/NonModalAlert.h"
+#include "app/panels/OverlayWindowManager.h"
 #include "app/shell/ApplicationEngine.h"
 #include "app/shell/DisplayCheck.h"
 #include "app/shell/MainThreadPoster.h"
@@ -56,6 +60,19 @@ int runApplication(int argc, char** argv) {
   // order (the bridge hands it over once the loop runs); it goes before the bridge, the poster and
   // the application object (declared after them).
   ApplicationEngine::Options options;
+  // The recorder's floating bar, its window made in the views' QML engine (which exists before the
+  // first recording), re-checked at the desktop's changes.
+  QPointer<QQmlEngine> panelViews;
+  std::unique_ptr<OverlayWindowManager> overlay;
+  OverlayWindowManager::Options overlayOptions;
+  overlayOptions.makePanel = [&panelViews]() -> std::shared_ptr<OverlayPanel> {
+    if (panelViews.isNull()) return nullptr;
+    return DesktopOverlayPanel::make(*panelViews);
+  };
+  overlay = std::make_unique<OverlayWindowManager>(std::move(overlayOptions));
+  DesktopChanges desktopChanges;
+  overlay->watch(desktopChanges);
+  options.ports.overlay = overlay.get();
   // The coordinator's alerts (warnings, all of them) as the application's own alert windows, and
   // what its buttons copy on the desktop's clipboard.
   auto alert = [](const std::string& title, const std::string& message,
@@ -95,6 +112,7 @@ int runApplication(int argc, char** argv) {
   QQmlApplicationEngine qml;
   uiContext.attach(qml);
   NonModalAlert::useEngine(&qml);
+  panelViews = &qml;
   // The launch work starts once its alerts can be shown.
   engine.start();
 
@@ -109,8 +127,9 @@ int runApplication(int argc, char** argv) {
 
   std::fprintf(stderr, "[App] Murmelvane %s started\n", build::version);
   const int status = QApplication::exec();
-  // The alerts go with the QML engine they were made in.
+  // The alerts and the bar's window go with the QML engine they were made in.
   NonModalAlert::useEngine(nullptr);
+  overlay->dropPanel();
   tray.hide();
   std::fprintf(stderr, "[App] Murmelvane stopped\n");
   return status;

@@ -1,9 +1,12 @@
 // The application's main-thread poster: results posted from workers arrive through Qt's event
-// loop on the GUI thread, in order, and nothing is lost once the poster is gone.
+// loop on the GUI thread, in order, also while the tray's menu is open, and nothing is lost once the
+// poster is gone.
 // label: ui
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QThread>
 #include <QTimer>
 
@@ -81,6 +84,28 @@ TEST_F(MainThreadPosterTest, PostsAfterThePosterIsGoneWaitInThePumpableQueue) {
   EXPECT_EQ(ran.load(), 0);
   EXPECT_EQ(MainThread::pump(), 1);
   EXPECT_EQ(ran.load(), 1);
+}
+
+TEST_F(MainThreadPosterTest, WorkPostedFromAWorkerRunsWhileTheTrayMenuIsOpen) {
+  QApplication application(argc_, argv_);
+  MainThreadPoster poster(&application);
+  QMenu menu;
+  menu.addAction("Quit Murmelvane");
+  bool ranWhileOpen = false;
+  std::thread worker;
+  // Inside the menu's own loop: a worker posts, and nothing else arrives to wake the loop.
+  QTimer::singleShot(0, &menu, [&] {
+    worker = std::thread([&] {
+      MainThread::post([&] {
+        ranWhileOpen = menu.isVisible();
+        menu.close();
+      });
+    });
+  });
+  QTimer::singleShot(30000, &menu, [&] { menu.close(); });  // guard against a hang only
+  menu.exec(QPoint(0, 0));
+  if (worker.joinable()) worker.join();
+  EXPECT_TRUE(ranWhileOpen);
 }
 
 }  // namespace

@@ -294,6 +294,57 @@ std::pair<int, int> RealWindows::size(std::uint32_t window) const {
   return result;
 }
 
+std::pair<int, int> RealWindows::position(std::uint32_t window) const {
+  XConnection x(desktop_.displayName());
+  if (!x.ok()) return {0, 0};
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x.get())).data->root;
+  auto* reply = xcb_translate_coordinates_reply(x.get(), xcb_translate_coordinates(x.get(), window, root, 0, 0), nullptr);
+  if (reply == nullptr) return {0, 0};
+  const std::pair<int, int> result{reply->dst_x, reply->dst_y};
+  free(reply);
+  return result;
+}
+
+bool RealWindows::isAbove(std::uint32_t upper, std::uint32_t lower) const {
+  XConnection x(desktop_.displayName());
+  if (!x.ok()) return false;
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x.get())).data->root;
+  auto* tree = xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), root), nullptr);
+  if (tree == nullptr) return false;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  const int count = xcb_query_tree_children_length(tree);
+  int upperAt = -1, lowerAt = -1;
+  for (int index = 0; index < count; ++index) {
+    if (children[index] == upper) upperAt = index;
+    if (children[index] == lower) lowerAt = index;
+  }
+  free(tree);
+  return upperAt >= 0 && lowerAt >= 0 && upperAt > lowerAt;
+}
+
+RealWindows::OtherWindow::OtherWindow(const std::string& display, int x, int y, int width, int height) {
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  connection_ = connection;
+  if (xcb_connection_has_error(connection) != 0) return;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  window_ = xcb_generate_id(connection);
+  const std::uint32_t values[] = {screen->white_pixel};
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window_, screen->root, static_cast<std::int16_t>(x),
+                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                    0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL, values);
+  xcb_map_window(connection, window_);
+  xcb_flush(connection);
+  free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));  // mapped by now
+}
+
+RealWindows::OtherWindow::~OtherWindow() {
+  if (connection_ != nullptr) xcb_disconnect(static_cast<xcb_connection_t*>(connection_));
+}
+
+std::unique_ptr<RealWindows::OtherWindow> RealWindows::openOtherWindow(int x, int y, int width, int height) const {
+  return std::make_unique<OtherWindow>(desktop_.displayName(), x, y, width, height);
+}
+
 std::uint32_t RealWindows::focusedWindow() const {
   XConnection x(desktop_.displayName());
   if (!x.ok()) return 0;

@@ -66,6 +66,25 @@ class RealWindows {
   WindowHints hints(std::uint32_t window) const;
   // The window's size as the X server has it.
   std::pair<int, int> size(std::uint32_t window) const;
+  // The window's top-left corner on the screen.
+  std::pair<int, int> position(std::uint32_t window) const;
+  // Whether window `upper` lies above window `lower` in the stacking order (both children of the
+  // root, as there is no window manager).
+  bool isAbove(std::uint32_t upper, std::uint32_t lower) const;
+  // A plain window of another client at that place, mapped on top of the others while it lives.
+  class OtherWindow {
+   public:
+    OtherWindow(const std::string& display, int x, int y, int width, int height);
+    ~OtherWindow();
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+    std::uint32_t id() const { return window_; }
+
+   private:
+    void* connection_ = nullptr;
+    std::uint32_t window_ = 0;
+  };
+  std::unique_ptr<OtherWindow> openOtherWindow(int x, int y, int width, int height) const;
   // The window that has the keyboard focus (0 when none).
   std::uint32_t focusedWindow() const;
   // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).

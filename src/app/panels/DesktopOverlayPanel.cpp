@@ -1,0 +1,171 @@
+#include "app/panels/DesktopOverlayPanel.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+
+#include <functional>
+#include <utility>
+
+#include "platform/Log.h"
+
+// The QML module's type registration (in this library).
+void qml_register_types_Murmelvane();
+
+namespace murmelvane::app {
+
+namespace {
+
+const platform::Log& panelLog() {
+  static const platform::Log log("panels", "Overlay");
+  return log;
+}
+
+// A drag anywhere on the bar moves it: the window manager moves it when it can, else the bar
+// follows the pointer on the screen itself. A double click is told to the manager.
+class DragMover : public QObject {
+ public:
+  DragMover(QWindow* window, std::function<void()> started, std::function<void()> doubleClicked)
+      : QObject(window), window_(window), started_(std::move(started)), doubleClicked_(std::move(doubleClicked)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_) return false;
+    switch (event->type()) {
+      case QEvent::MouseButtonPress: {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() != Qt::LeftButton) break;
+        pressed_ = true;
+        dragging_ = byHand_ = false;
+        startPointer_ = press->globalPosition().toPoint();
+        startWindow_ = window_->position();
+        break;
+      }
+      case QEvent::MouseMove: {
+        if (!pressed_) break;
+        const QPoint pointer = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (!dragging_ && (pointer - startPointer_).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance()) {
+          dragging_ = true;
+          started_();
+          byHand_ = !window_->startSystemMove();
+        }
+        if (dragging_ && byHand_) window_->setPosition(startWindow_ + pointer - startPointer_);
+        break;
+      }
+      case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) doubleClicked_();
+        break;
+      case QEvent::MouseButtonRelease:
+        pressed_ = dragging_ = false;
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QWindow* window_;
+  std::function<void()> started_;
+  std::function<void()> doubleClicked_;
+  bool pressed_ = false, dragging_ = false, byHand_ = false;
+  QPoint startPointer_, startWindow_;
+};
+
+}  // namespace
+
+std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engine) {
+  [[maybe_unused]] volatile auto registration = &qml_register_types_Murmelvane;
+  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/RecorderOverlayWindow.qml")));
+  std::unique_ptr<QObject> made(component.create());
+  auto* window = qobject_cast<QQuickWindow*>(made.get());
+  if (window == nullptr) {
+    panelLog().error("the recorder bar's view did not load: " + component.errorString().toStdString());
+    return nullptr;
+  }
+  made.release();
+  QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+  std::shared_ptr<DesktopOverlayPanel> panel(new DesktopOverlayPanel);
+  panel->window_ = window;
+  panel->content_ = window->property("content").value<QQuickItem*>();
+  if (!FloatingPanelSupport::canTellCovered())
+    panelLog().info("not on X11: the recorder bar stays on top, without checks of what covers it");
+
+  // The desktop's notices reach the manager through the callbacks it sets.
+  DesktopOverlayPanel* self = panel.get();
+  new DragMover(
+      window,
+      [self] {
+        if (self->onDragStarted) self->onDragStarted();
+      },
+      [self] {
+        if (self->onDoubleClicked) self->onDoubleClicked();
+      });
+  QObject::connect(window, &QWindow::xChanged, window, [self] {
+    if (self->onMoved) self->onMoved();
+  });
+  QObject::connect(window, &QWindow::yChanged, window, [self] {
+    if (self->onMoved) self->onMoved();
+  });
+  if (panel->content_) {
+    auto sizeChanged = [self] {
+      if (self->onContentSizeChanged) self->onContentSizeChanged();
+    };
+    QObject::connect(panel->content_, &QQuickItem::implicitWidthChanged, window, sizeChanged);
+    QObject::connect(panel->content_, &QQuickItem::implicitHeightChanged, window, sizeChanged);
+  }
+  QObject::connect(window, &QWindow::visibleChanged, window, [self] {
+    if (self->onCoveredChanged) self->onCoveredChanged();
+  });
+  return panel;
+}
+
+DesktopOverlayPanel::~DesktopOverlayPanel() { delete window_.data(); }
+
+void DesktopOverlayPanel::configure(const FloatingPanelConfig& config) {
+  if (!window_ || configured_ == config) return;
+  configured_ = config;
+  Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+  if (!config.takesKeys) flags |= Qt::WindowDoesNotAcceptFocus;
+  if (window_->flags() != flags) window_->setFlags(flags);
+  // Mapped without taking the focus from what the person is typing into.
+  window_->setProperty("_q_showWithoutActivating", true);
+  FloatingPanelSupport::showOnAllDesktops(*window_);
+}
+
+bool DesktopOverlayPanel::isVisible() const { return window_ && window_->isVisible(); }
+
+bool DesktopOverlayPanel::isCovered() const { return window_ && FloatingPanelSupport::isCovered(*window_); }
+
+QRectF DesktopOverlayPanel::frame() const { return window_ ? QRectF(window_->geometry()) : QRectF(); }
+
+void DesktopOverlayPanel::orderFront() {
+  if (!window_) return;
+  if (!window_->isVisible()) {
+    window_->show();
+    // Each mapping starts anew with the window manager: on every workspace again.
+    FloatingPanelSupport::showOnAllDesktops(*window_);
+  }
+  FloatingPanelSupport::raise(*window_);
+}
+
+void DesktopOverlayPanel::orderOut() {
+  if (window_) window_->hide();
+}
+
+void DesktopOverlayPanel::setFrame(const QRectF& frame) {
+  if (!window_) return;
+  window_->setGeometry(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height()));
+}
+
+QSizeF DesktopOverlayPanel::contentSize() const {
+  if (!content_) return {};
+  return {content_->implicitWidth(), content_->implicitHeight()};
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,45 @@
+// The recorder bar's window on the desktop: a frameless tool window above the others, on every
+// workspace, shown without taking the focus yet able to take typing, its size the content's. On
+// X11 "covered" means that a mapped window higher in the stacking order overlaps it; elsewhere it
+// is a plain stay-on-top window that is never found covered.
+//
+// Threading: main thread.
+#pragma once
+
+#include <QPointer>
+#include <QQuickWindow>
+
+#include <memory>
+
+#include "app/panels/OverlayWindowManager.h"
+
+class QQmlEngine;
+class QQuickItem;
+
+namespace murmelvane::app {
+
+class DesktopOverlayPanel : public OverlayPanel {
+ public:
+  // Null when the window's view does not load.
+  static std::shared_ptr<DesktopOverlayPanel> make(QQmlEngine& engine);
+  ~DesktopOverlayPanel() override;
+
+  void configure(const FloatingPanelConfig& config) override;
+  bool isVisible() const override;
+  bool isCovered() const override;
+  QRectF frame() const override;
+  void orderFront() override;
+  void orderOut() override;
+  void setFrame(const QRectF& frame) override;
+  QSizeF contentSize() const override;
+
+  QQuickWindow* window() const { return window_.data(); }
+
+ private:
+  DesktopOverlayPanel() = default;
+  QPointer<QQuickWindow> window_;
+  QPointer<QQuickItem> content_;
+  std::optional<FloatingPanelConfig> configured_;
+};
+
+}  // namespace murmelvane::app
