@@ -119,6 +119,8 @@ class ApplicationEngine {
   ParticipantDirectoryLoader::Cache& participantDirectory() { return *participantDirectory_; }
   WhisperService& whisper() { return *whisper_; }
   DictationManager& dictation() { return *dictation_; }
+  // The desktop's notifications (the application's own notices go through it too).
+  FreedesktopNotifier& notifier() { return *notifier_; }
   // Whether global shortcuts are watched (an X display was found).
   bool hasGlobalShortcuts() const { return globalHotkeys_ != nullptr; }
 
