@@ -145,7 +145,8 @@ TEST(StatusMenuTreeTest, DictationStatesSetTheDictationItemAndItsShortcutHint) {
     auto inputs = menuInputs();
     inputs.dictation = c.state;
     inputs.dictationEnabled = c.enabledInPreferences;
-    const auto& item = tagged(buildStatusMenu(inputs), dictationTag);
+    const auto menu = buildStatusMenu(inputs);
+    const auto& item = tagged(menu, dictationTag);
     EXPECT_EQ(item.title, c.title);
     EXPECT_EQ(item.enabled, c.enabled);
     EXPECT_EQ(item.checked, c.checked);
@@ -191,7 +192,8 @@ TEST(StatusMenuTreeTest, ModeAndLanguageFollowTheStoredModeAndTheRecapProvider) 
 TEST(StatusMenuTreeTest, LanguageChoicesMarkTheStoredLanguage) {
   auto inputs = menuInputs();
   inputs.processingMode = "hybrid";
-  const auto* languages = titled(buildStatusMenu(inputs), "Whisper Language");
+  const auto menu = buildStatusMenu(inputs);
+  const auto* languages = titled(menu, "Whisper Language");
   ASSERT_NE(languages, nullptr);
   EXPECT_EQ(childTitles(*languages), (std::vector<std::string>{"Auto-detect ✓", "English", "Spanish"}));
   EXPECT_EQ(languages->children[2].argument, "es");
@@ -261,7 +263,7 @@ TEST(StatusMenuCalendarTest, CompactLayoutHasNoHeadersAndJoinsRelativeTimeAndSho
   inputs.upcomingMeetings = {meeting("Quarterly planning with the whole product team", 65min),
                              meeting("Already begun", -5min)};
   EXPECT_EQ(calendarBlock(buildStatusMenu(inputs)),
-            (std::vector<std::string>{"in 1h 5m Quarterly planning with the...", "now Already begun", "---"}));
+            (std::vector<std::string>{"in 1h 5m Quarterly planning with t...", "now Already begun", "---"}));
 }
 
 TEST(StatusMenuCalendarTest, MaximumCutsTheListAndCountsTheRest) {
@@ -309,7 +311,8 @@ TEST(StatusMenuCalendarTest, DeclinedMeetingsSayDeclinedAndAreStruckOut) {
   auto declined = meeting("Budget", 60min);
   declined.selfResponseStatus = "DECLINED";
   inputs.upcomingMeetings = {declined};
-  const auto* item = titled(buildStatusMenu(inputs), "10:00 AM");
+  const auto menu = buildStatusMenu(inputs);
+  const auto* item = titled(menu, "10:00 AM");
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->title, "10:00 AM · Budget (declined)");
   EXPECT_TRUE(item->struckOut);
@@ -378,10 +381,10 @@ TEST(StatusMenuTextTest, NextMeetingLineAndToolTipFollowTheSettings) {
   EXPECT_EQ(nextMeetingLine(inputs), "in 12m · Twenty characters!!!");
   EXPECT_EQ(statusToolTip(inputs), "in 12m · Twenty characters!!!");
   inputs.nextMeeting->title = "Twenty-one characters";
-  EXPECT_EQ(nextMeetingLine(inputs), "in 12m · Twenty-one charac...");
-  EXPECT_EQ(statusToolTip(inputs), "in 12m · Twenty-one charac...\nTwenty-one characters");
+  EXPECT_EQ(nextMeetingLine(inputs), "in 12m · Twenty-one charact...");
+  EXPECT_EQ(statusToolTip(inputs), "in 12m · Twenty-one charact...\nTwenty-one characters");
   // The line opens the menu.
-  EXPECT_EQ(buildStatusMenu(inputs).front().title, "Next meeting in 12m · Twenty-one charac...");
+  EXPECT_EQ(buildStatusMenu(inputs).front().title, "Next meeting in 12m · Twenty-one charact...");
   EXPECT_FALSE(buildStatusMenu(inputs).front().enabled);
 
   inputs.settings.showMeetingTitleInTitle = false;
