@@ -17,7 +17,7 @@ using platform::Text;
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& categoryLog() {
   static const platform::Log instance("CategoryManager", "CategoryManager");
   return instance;
 }
@@ -153,7 +153,7 @@ void CategoryManager::reload() {
     settings = SettingsFile::readOrEmpty();
   } catch (const SettingsError& damage) {
     // The folders shown stay as they were rather than turning into the defaults of an empty file.
-    log().error("Could not reload the recording folders: " + damage.description());
+    categoryLog().error("Could not reload the recording folders: " + damage.description());
     return;
   }
   std::vector<RecordingCategory> categories = RecordingCategory::categories(settings);

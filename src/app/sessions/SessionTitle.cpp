@@ -22,7 +22,7 @@ using platform::Text;
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& sessionTitleLog() {
   static const platform::Log instance("SessionTitle", "SessionTitle");
   return instance;
 }
@@ -65,16 +65,16 @@ fs::path SessionTitle::applyTitle(std::string_view title, const fs::path& sessio
   try {
     lock.emplace(SessionLock::acquire(folder));
   } catch (const Error& failure) {
-    log().error("Could not rename the folder: " + failure.description());
+    sessionTitleLog().error("Could not rename the folder: " + failure.description());
     return folder;
   }
 
   if (standardized(target) != folder) {
     const std::error_code error = lock->moveFolder(target);
     if (error == std::errc::file_exists) {
-      log().info("Kept the folder name because " + target.filename().string() + " already exists");
+      sessionTitleLog().info("Kept the folder name because " + target.filename().string() + " already exists");
     } else if (error) {
-      log().error("Could not rename the folder: " + error.message());
+      sessionTitleLog().error("Could not rename the folder: " + error.message());
     }
   }
   const fs::path inUse = lock->folder();
@@ -82,9 +82,9 @@ fs::path SessionTitle::applyTitle(std::string_view title, const fs::path& sessio
   try {
     SessionFileNaming::renameFiles(inUse, recordedAt, cleaned);
   } catch (const Error& failure) {
-    log().error("Could not rename the files: " + failure.description());
+    sessionTitleLog().error("Could not rename the files: " + failure.description());
   } catch (const std::exception& failure) {
-    log().error(std::string("Could not rename the files: ") + failure.what());
+    sessionTitleLog().error(std::string("Could not rename the files: ") + failure.what());
   }
   return inUse;
 }

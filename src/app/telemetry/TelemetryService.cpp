@@ -19,7 +19,7 @@ using platform::Json;
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& telemetryLog() {
   static const platform::Log instance("Telemetry", "Telemetry");
   return instance;
 }
@@ -196,7 +196,7 @@ void TelemetryService::flush() {
   try {
     request.body = platform::JsonFile::compact(payload(batch));
   } catch (const std::exception& failure) {
-    log().debug(std::string("Dropped a batch that could not be encoded: ") + failure.what());
+    telemetryLog().debug(std::string("Dropped a batch that could not be encoded: ") + failure.what());
     return;
   }
   request.idleTimeout = timing_.requestIdleTimeout;
@@ -216,7 +216,7 @@ std::string TelemetryService::installId() {
   try {
     defaults_.set(installIdKey, identifier);
   } catch (const std::exception& failure) {
-    log().debug(std::string("Could not store the install identifier: ") + failure.what());
+    telemetryLog().debug(std::string("Could not store the install identifier: ") + failure.what());
   }
   return identifier;
 }

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Log& log() {
+const Log& converterLog() {
   static const Log instance("AudioRecorder", "AudioRecorder");
   return instance;
 }
@@ -122,7 +122,7 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
     char line[160];
     std::snprintf(line, sizeof line, "M4A export produced an invalid file (%lld bytes, %fs); keeping WAV",
                   bytes, seconds.value_or(0));
-    log().error(line);
+    converterLog().error(line);
     removeQuietly(temporary);
     throw RecorderError::makeConversionProducedInvalidFile(bytes, seconds.value_or(0));
   }
@@ -135,7 +135,7 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
                                                    ": " + moveError.message());
   }
   if (deleteSource) removeQuietly(source);
-  log().info("Converted to M4A: " + destination.filename().string());
+  converterLog().info("Converted to M4A: " + destination.filename().string());
   return destination;
 }
 

@@ -6,6 +6,7 @@
 #include "app/audio/RecorderTestSupport.h"
 #include "app/audio/RecorderWarning.h"
 #include "core/session/InterruptedRecording.h"
+#include "core/session/SessionFileNames.h"
 #include "support/SmallVolume.h"
 
 namespace murmelvane::app {
@@ -26,7 +27,7 @@ TEST_F(AudioRecorderFullDiskTest, AFullDiskStopsTheRecordingThirtySecondsOnAndIt
   }
   home_->writeFile(".config/murmelvane-app/settings.json",
                    platform::Json{{"dataDirectory", (*volume / "Recordings").string()}}.dump());
-  recorder_->startRecording();
+  recorder_->startRecording(*volume / "Recordings");
   settle();
   speak(3.0);
   const fs::path folder = session();

@@ -116,8 +116,7 @@ TEST_F(UpdateCommandTest, HomebrewCopyRunsBrewWithTheFormula) {
 
 TEST_F(UpdateCommandTest, LinuxbrewUnderItsPrefixComesFirst) {
   const fs::path cellar = home_.path() / "linuxbrew/Cellar/murmelvane/1.15.0/bin/murmelvane";
-  fs::create_directories(cellar.parent_path());
-  fs::copy_file(MURMELVANE_CLI_PATH, cellar);
+  copyTool(cellar);
   addBrew("should not run", 0);
   const fs::path linuxbrew = home_.path() / "linuxbrew/bin/brew";
   testing::writeFile(linuxbrew, "#!/bin/sh\necho \"$@\" > '" + marker_.string() +

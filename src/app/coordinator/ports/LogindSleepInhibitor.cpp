@@ -16,7 +16,7 @@ namespace murmelvane::app {
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& sleepInhibitorLog() {
   static const platform::Log instance("AppCoordinator", "Coordinator");
   return instance;
 }
@@ -70,7 +70,7 @@ std::unique_ptr<LogindSleepInhibitor::Assertion> LogindSleepInhibitor::begin(con
     watcher->deleteLater();
     if (reply.isError()) {
       // No logind (or it refused): the activity goes on without keeping the machine awake.
-      log().info("No sleep inhibitor: " + reply.error().message().toStdString());
+      sleepInhibitorLog().info("No sleep inhibitor: " + reply.error().message().toStdString());
       return;
     }
     const QDBusUnixFileDescriptor descriptor = reply.value();
