@@ -17,10 +17,8 @@ namespace {
 
 class ShellWindowsTest : public ::testing::Test {
  protected:
-  ShellWindowsTest() {
-    testing::qtApplication();
-    QQuickStyle::setStyle("Basic");
-  }
+  // The Qt application comes before the QML engine.
+  bool applicationReady_ = (testing::qtApplication(), QQuickStyle::setStyle("Basic"), true);
   QQmlEngine qml_;
   ShellWindows windows_{qml_};
 };
