@@ -1,41 +1,150 @@
-// Application start-up: the Qt application object, the engine, the views' QML engine, the status
-// item and orderly shutdown.
+// Application start-up: the Qt application object, the single-instance lock and the hand-over of
+// a second copy's request, the engine, the views' QML engine, the tray icon and its menu (or the
+// settings window where no tray host runs), the launch work, and quitting in order.
 #include "app/shell/Application.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QIcon>
-#include <QMenu>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
-#include <QSystemTrayIcon>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
 
+#include "app/alarms/RecordingAlarmCenter.h"
+#include "app/calendar/CalendarManager.h"
+#include "app/categories/CategoryManager.h"
+#include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/diagnostics/ResponsivenessProbes.h"
+#include "app/dictation/DictationManager.h"
+#include "app/notifications/FreedesktopNotifier.h"
+#include "app/onboarding/FirstRun.h"
 #include "app/panels/DesktopChanges.h"
 #include "app/panels/DesktopOverlayPanel.h"
 #include "app/panels/NonModalAlert.h"
 #include "app/panels/OverlayWindowManager.h"
+#include "app/settings/MenuBarSettingsModel.h"
+#include "app/settings/PreferencesModel.h"
 #include "app/shell/ApplicationEngine.h"
+#include "app/shell/CalendarProblemNotice.h"
 #include "app/shell/DisplayCheck.h"
 #include "app/shell/MainThreadPoster.h"
+#include "app/shell/ShellWindows.h"
 #include "app/shell/SignalBridge.h"
+#include "app/shell/SingleInstance.h"
+#include "app/shell/StatusItemModel.h"
+#include "app/shell/StatusMenuModel.h"
+#include "app/shell/StatusTray.h"
 #include "app/shell/UiContext.h"
+#include "app/telemetry/TelemetryService.h"
 #include "murmelvane/Version.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Preferences.h"
+#include "platform/Tasks.h"
 #include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
+namespace {
+
+const platform::Log& appLaunchLog() {
+  static const platform::Log log("shell", "Launch");
+  return log;
+}
+
+// The tray, the global shortcuts and the window placement speak X11: an X display is used where
+// there is one, also inside a Wayland session (through its X server).
+void preferX11() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const char* display = std::getenv("DISPLAY");
+  if ((!platform || !*platform) && display && *display) ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+// What this copy was started for: the URLs it was opened with, else to be shown.
+std::vector<std::string> launchRequests(int argc, char** argv) {
+  std::vector<std::string> requests;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.find(':') != std::string::npos && argument.rfind("-", 0) != 0) requests.push_back(argument);
+  }
+  if (requests.empty()) requests.push_back("activate");
+  return requests;
+}
+
+// The folder of the shared settings file, and its folder list in clean form; neither may stop
+// the launch.
+void prepareSettingsFolder() {
+  std::error_code ignored;
+  std::filesystem::create_directories(platform::Paths::home() / ".config" / "murmelvane-app", ignored);
+  try {
+    CategoryManager::normalizeStoredCategories();
+  } catch (const std::exception&) {
+  }
+}
+
+// Google's sign-in answers through the calendar's loopback listener; the application's own URL
+// only has to find the calendar there. Every other URL is ignored.
+void handleURL(const QString& text, CalendarManager& calendar) {
+  const QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid()) return;
+  if (url.scheme() == "murmelvane.murmelvane" && url.host() == "oauth2callback") {
+    static_cast<void>(calendar);
+    std::fprintf(stderr, "[App] Accepted the sign-in callback URL\n");
+    return;
+  }
+  // The query may hold a code: only the scheme is named.
+  std::fprintf(stderr, "[App] Ignored a URL with the scheme %s\n", url.scheme().toUtf8().constData());
+}
+
+void logLaunch(platform::Preferences& preferences) {
+  const auto flag = [&preferences](const char* key) {
+    return preferences.boolValue(key).value_or(true) ? std::string("true") : std::string("false");
+  };
+  AppDiagnosticsLogger::shared().log(
+      "launch", "app_launch", "info",
+      {{"processingMode", preferences.stringValue("processing_mode").value_or("unknown")},
+       {"channelActivity", flag("audio_channel_activity_enabled")},
+       {"callSpeaker", flag("call_speaker_identification_enabled")}});
+}
+
+// A quit never loses a recording, and asks before it cuts processing short. Closing the
+// processing alert keeps processing.
+void requestQuit(AppCoordinator& coordinator) {
+  switch (quitDecision(false, coordinator.recording().recordingState(),
+                       coordinator.processing().backgroundProcessingCount())) {
+    case QuitDecision::quitNow: QApplication::quit(); return;
+    case QuitDecision::confirmRecording:
+      NonModalAlert::show("Recording in progress",
+                          "Murmelvane will stop and save the current recording now. The app will stay open so "
+                          "processing can finish.",
+                          NonModalAlert::Style::critical,
+                          {{"Stop & Save", [&coordinator] { coordinator.recording().stopRecording(); }},
+                           {"Cancel", {}}});
+      return;
+    case QuitDecision::confirmProcessing:
+      NonModalAlert::show("Processing in progress",
+                          "The audio has been saved, but transcript/recap work may still be running. Quitting now "
+                          "can leave those files incomplete.",
+                          NonModalAlert::Style::warning,
+                          {{"Keep Processing", {}}, {"Quit Anyway", [] { QApplication::quit(); }}});
+      return;
+  }
+}
+
+}  // namespace
+
 int runApplication(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  preferX11();
   if (const auto missing = missingDisplay()) {
     std::fprintf(stderr, "%s\n", missing->c_str());
     return 1;
@@ -43,7 +152,23 @@ int runApplication(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("Murmelvane");
   QApplication::setApplicationVersion(build::version);
+  QApplication::setDesktopFileName("murmelvane-app");
   QApplication::setQuitOnLastWindowClosed(false);
+
+  // One copy per user: a second one hands over what it was started for and ends.
+  SingleInstance instance(platform::Paths::applicationSupport() / "instance.lock");
+  switch (instance.acquire(launchRequests(argc, argv))) {
+    case SingleInstance::Role::handedOver:
+      std::fprintf(stderr, "[App] Murmelvane is already running; this copy handed over and ends\n");
+      return 0;
+    case SingleInstance::Role::gaveUp:
+      std::fprintf(stderr, "[App] Another Murmelvane is already running; this copy ends\n");
+      return 0;
+    case SingleInstance::Role::primary: instance.listen(); break;
+    case SingleInstance::Role::multiple: break;
+  }
+  prepareSettingsFolder();
+
   // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
   MainThreadPoster mainThreadPoster(&application);
   // From here on the GUI thread must not wait on disk, network, child processes or the sound server.
@@ -56,6 +181,8 @@ int runApplication(int argc, char** argv) {
   installScreenParametersObserver();
 
   SignalBridge signalBridge;
+  // The windows come with the QML engine, after the engine; the engine's hooks reach them here.
+  QPointer<ShellWindows> windows;
   // After the signal bridge, so a termination request during the build still ends the loop in
   // order (the bridge hands it over once the loop runs); it goes before the bridge, the poster and
   // the application object (declared after them).
@@ -88,6 +215,9 @@ int runApplication(int argc, char** argv) {
   };
   // The coordinator's requests with buttons (one at a time): closing one lets the next come.
   options.showRequestAlert = alert;
+  options.openSettings = [&windows](const std::string& tab) {
+    if (windows) windows->openSettings(tab.empty() ? std::nullopt : std::optional<std::string>(tab));
+  };
   options.copyToClipboard = [](const std::string& text) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
   };
@@ -104,6 +234,7 @@ int runApplication(int argc, char** argv) {
   QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [&engine](int signalNumber) {
     engine.shutdownGuard().terminationRequested(signalNumber, [] { QApplication::quit(); });
   });
+  MenuBarSettings::registerDefaults(engine.preferences());
 
   // The views' QML engine, after the engine whose objects they show (and gone before it). The
   // views draw every control themselves, on the Basic style, the same in the product and in tests.
@@ -113,20 +244,86 @@ int runApplication(int argc, char** argv) {
   uiContext.attach(qml);
   NonModalAlert::useEngine(&qml);
   panelViews = &qml;
+  ShellWindows shellWindows(qml);
+  windows = &shellWindows;
+
+  // The first-run defaults read the keyring: off the GUI thread. The launch event, which reports
+  // the mode they may set, and the welcome window of a new installation follow them.
+  std::shared_ptr<TelemetryService> telemetry =
+      TelemetryService::create(engine.preferences(), TelemetryService::configuredEndpoint());
+  telemetry->install(AppDiagnosticsLogger::shared());
+  QPointer<ShellWindows> welcome = &shellWindows;
+  platform::Preferences& preferences = engine.preferences();
+  SecureCredentialStore& credentials = engine.credentials();
+  platform::Tasks::Handle firstRun = platform::Tasks::run<bool>(
+      [&preferences, &credentials](std::stop_token) {
+        FirstRun::applyProcessingDefaultsIfNeeded(preferences, credentials);
+        return FirstRun::didConfigureNewInstall.load();
+      },
+      [&preferences, welcome](bool newInstall) {
+        if (!welcome) return;
+        logLaunch(preferences);
+        if (newInstall) welcome->showWelcomeFlowIfNeeded();
+      });
+
   // The launch work starts once its alerts can be shown.
   engine.start();
 
-  const auto iconPath = platform::Paths::resourcesDir() / "icons" / "waveform.svg";
-  QSystemTrayIcon tray(QIcon(QString::fromStdString(iconPath.string())));
-  tray.setToolTip("Murmelvane");
-  QMenu menu;
-  QAction* quit = menu.addAction("Quit Murmelvane");
-  QObject::connect(quit, &QAction::triggered, &application, [] { QApplication::quit(); });
-  tray.setContextMenu(&menu);
-  tray.show();
+  StatusMenuModel::Sources menuSources;
+  menuSources.coordinator = &engine.coordinator();
+  menuSources.dictation = &engine.dictation();
+  menuSources.categories = &engine.categories();
+  menuSources.calendar = &engine.calendar();
+  menuSources.alarmCenter = &engine.alarmCenter();
+  menuSources.preferences = &engine.preferences();
+  menuSources.preferencesModel = &engine.preferencesModel();
+  StatusMenuModel::Hooks hooks;
+  hooks.openSettings = [&shellWindows](const std::optional<std::string>& tab) { shellWindows.openSettings(tab); };
+  hooks.quit = [&engine] { requestQuit(engine.coordinator()); };
+  StatusMenuModel menuModel(menuSources, std::move(hooks));
+  StatusItemModel itemModel({&engine.coordinator(), &engine.dictation(), &engine.calendar(), &engine.alarmCenter()});
+  StatusTray tray(menuModel, itemModel);
+
+  QObject::connect(&instance, &SingleInstance::activateRequested, &shellWindows,
+                   [&shellWindows] {
+                     std::fprintf(stderr, "[App] Another copy asked for this one\n");
+                     shellWindows.openSettings();
+                   });
+  QObject::connect(&instance, &SingleInstance::urlReceived, &application,
+                   [&engine](const QString& url) { handleURL(url, engine.calendar()); });
+  for (const auto& request : launchRequests(argc, argv)) {
+    if (request != "activate") handleURL(QString::fromStdString(request), engine.calendar());
+  }
+
+  // Calendar sync that needs attention is told once, not again for the same problem for a while.
+  CalendarProblemNotice calendarNotice;
+  const auto noticeCalendarProblem = [&engine, &calendarNotice] {
+    const auto body = calendarNotice.take(engine.calendar().syncProblemText(), platform::Clock::system().now());
+    if (!body) return;
+    DesktopNotifier::Notification notification;
+    notification.tag = CalendarProblemNotice::tag;
+    notification.title = CalendarProblemNotice::title;
+    notification.body = *body;
+    engine.notifier().post(std::move(notification));
+  };
+  QObject::connect(&engine.calendar(), &CalendarManager::meetingsChanged, &application, noticeCalendarProblem);
+  QObject::connect(&engine.calendar(), &CalendarManager::authorizationChanged, &application, noticeCalendarProblem);
+
+  if (StatusTray::isHostAvailable()) {
+    tray.show();
+  } else {
+    // Nothing shows a tray icon here: the window is how a person reaches the application.
+    std::fprintf(stderr, "[App] No tray host is running; the settings window opens instead\n");
+    shellWindows.openSettings();
+  }
+  appLaunchLog().info(engine.hasGlobalShortcuts() ? "Global shortcuts are watched on the X display"
+                                               : "No X display: global shortcuts will not work");
 
   std::fprintf(stderr, "[App] Murmelvane %s started\n", build::version);
   const int status = QApplication::exec();
+  // No later copy hands anything to one that is ending.
+  instance.stopListening();
+  firstRun.wait();
   // The alerts and the bar's window go with the QML engine they were made in.
   NonModalAlert::useEngine(nullptr);
   overlay->dropPanel();

@@ -132,6 +132,8 @@ class ApplicationEngine {
   // The people directory the views read (its scans run off the GUI thread).
   ParticipantDirectoryLoader::Cache& participantDirectory() { return *participantDirectory_; }
   DictationManager& dictation() { return *dictation_; }
+  // The desktop's notifications (the application's own notices go through it too).
+  FreedesktopNotifier& notifier() { return *notifier_; }
   // Whether global shortcuts are watched (an X display was found).
   bool hasGlobalShortcuts() const { return globalHotkeys_ != nullptr; }
 

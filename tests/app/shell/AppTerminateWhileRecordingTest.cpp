@@ -46,6 +46,9 @@ TEST(AppTerminateWhileRecordingTest, TheRecordShortcutStartsARecordingThatSIGTER
   const fs::path data = home.path() / "Recordings";
   home.writeFile(".config/murmelvane-app/settings.json",
                  platform::Json{{"dataDirectory", data.string()}}.dump());
+  // A mode that needs no model: a new installation's transcript mode would ask for one first.
+  home.writeFile(".config/murmelvane-app/preferences/murmelvane.murmelvane.json",
+                 platform::Json{{"processing_mode", "record-only"}}.dump());
   testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
   testing::ScopedEnvironment display("DISPLAY", x.displayName());
   testing::FakeHttpServer updates;

@@ -1,0 +1,195 @@
+// The Menu Bar page: what the tray icon's tooltip says about the next meeting, how the tray menu
+// lists upcoming meetings, and a preview of both. Every control stores its change at once; a
+// disabled one keeps and shows its value.
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murmelvane
+
+ColumnLayout {
+    id: root
+
+    required property MenuBarSettingsModel model
+
+    spacing: 16
+    Component.onCompleted: root.model.pageShown()
+
+    component PageToggle: Switch {
+        Layout.fillWidth: true
+        Accessible.name: text
+    }
+
+    component PreviewRow: Rectangle {
+        id: previewRow
+        property string label
+        property string value
+        Layout.fillWidth: true
+        implicitHeight: previewContent.implicitHeight + 18
+        radius: 8
+        color: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+
+        RowLayout {
+            id: previewContent
+            anchors.fill: parent
+            anchors.margins: 9
+            spacing: 8
+            Label {
+                Layout.preferredWidth: 78
+                text: previewRow.label
+                font.weight: Font.DemiBold
+                color: Style.secondaryText
+            }
+            Label {
+                objectName: previewRow.label === "Menu bar" ? "statusItemExample" : "menuItemExample"
+                Layout.fillWidth: true
+                text: previewRow.value
+                font.weight: Font.DemiBold
+                elide: Text.ElideMiddle
+                color: Style.primaryText
+                Accessible.name: previewRow.label + ": " + text
+            }
+        }
+    }
+
+    SettingsPageHeader {
+        Layout.fillWidth: true
+        title: "Menu Bar"
+        subtitle: "Control how Murmelvane appears in the tray"
+        systemImage: "menubar.rectangle"
+    }
+
+    SettingsCard {
+        Layout.fillWidth: true
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 12
+            SettingsSubsectionHeader {
+                Layout.fillWidth: true
+                title: "Status item"
+                subtitle: "What the Murmelvane icon tells about your next meeting"
+                systemImage: "waveform.badge.magnifyingglass"
+            }
+            PageToggle {
+                objectName: "showNextMeetingInTitle"
+                text: "Show next meeting in the menu bar"
+                checked: root.model.showNextMeetingInTitle
+                onToggled: root.model.showNextMeetingInTitle = checked
+            }
+            PageToggle {
+                objectName: "showMeetingTitleInTitle"
+                text: "Include meeting title"
+                enabled: root.model.showNextMeetingInTitle
+                checked: root.model.showMeetingTitleInTitle
+                onToggled: root.model.showMeetingTitleInTitle = checked
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "Turn this off if you want the icon to stay quiet unless you open the menu."
+                wrapMode: Text.Wrap
+                font.pixelSize: 11
+                color: Style.secondaryText
+            }
+        }
+    }
+
+    SettingsCard {
+        Layout.fillWidth: true
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 12
+            SettingsSubsectionHeader {
+                Layout.fillWidth: true
+                title: "Calendar menu"
+                subtitle: "Customize upcoming meetings inside the dropdown"
+                systemImage: "calendar"
+            }
+            PageToggle {
+                objectName: "showCalendarSection"
+                text: "Show upcoming meetings"
+                checked: root.model.showCalendarSection
+                onToggled: root.model.showCalendarSection = checked
+            }
+            PageToggle {
+                objectName: "compactCalendarSection"
+                text: "Compact meeting list"
+                enabled: root.model.showCalendarSection
+                checked: root.model.compactCalendarSection
+                onToggled: root.model.compactCalendarSection = checked
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: Style.cardStroke
+            }
+            ColumnLayout {
+                objectName: "details"
+                Layout.fillWidth: true
+                spacing: 10
+                enabled: root.model.showCalendarSection
+                PageToggle {
+                    objectName: "showMeetingTitleInMenu"
+                    text: "Show meeting title"
+                    checked: root.model.showMeetingTitleInMenu
+                    onToggled: root.model.showMeetingTitleInMenu = checked
+                }
+                PageToggle {
+                    objectName: "showMeetingTimeInMenu"
+                    text: "Show start time"
+                    checked: root.model.showMeetingTimeInMenu
+                    onToggled: root.model.showMeetingTimeInMenu = checked
+                }
+                PageToggle {
+                    objectName: "showMeetingDurationInMenu"
+                    text: "Show duration"
+                    checked: root.model.showMeetingDurationInMenu
+                    onToggled: root.model.showMeetingDurationInMenu = checked
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                enabled: root.model.showCalendarSection
+                Label {
+                    text: "Maximum meetings"
+                    font.weight: Font.DemiBold
+                    color: Style.primaryText
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+                ComboBox {
+                    objectName: "maxMeetingsInMenu"
+                    Layout.preferredWidth: 90
+                    model: root.model.maxMeetingsChoices
+                    currentIndex: root.model.maxMeetingsChoiceIndex
+                    displayText: currentIndex < 0 ? String(root.model.maxMeetingsInMenu) : currentText
+                    Accessible.name: "Maximum meetings"
+                    onActivated: index => root.model.maxMeetingsInMenu = root.model.maxMeetingsChoices[index]
+                }
+            }
+        }
+    }
+
+    SettingsCard {
+        Layout.fillWidth: true
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 10
+            SettingsSubsectionHeader {
+                Layout.fillWidth: true
+                title: "Preview"
+                subtitle: "Example of the current menu bar wording"
+                systemImage: "eye"
+            }
+            PreviewRow {
+                label: "Menu bar"
+                value: root.model.statusItemExample
+            }
+            PreviewRow {
+                label: "Menu item"
+                value: root.model.menuItemExample
+            }
+        }
+    }
+}

@@ -1,0 +1,58 @@
+// The tray icon and its menu on the desktop: a QSystemTrayIcon (a StatusNotifierItem, its menu
+// exported over D-Bus) whose menu mirrors the tray menu's tree and whose icon shows the status
+// look, pre-tinted. Choosing an item hands its action to the menu model.
+//
+// Threading: main thread.
+#pragma once
+
+#include <QIcon>
+#include <QMap>
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <string>
+#include <vector>
+
+#include "app/shell/StatusItemModel.h"
+#include "app/shell/StatusMenuModel.h"
+
+namespace murmelvane::app {
+
+class StatusTray : public QObject {
+  Q_OBJECT
+
+ public:
+  StatusTray(StatusMenuModel& menu, StatusItemModel& item, QObject* parent = nullptr);
+  ~StatusTray() override;
+
+  // Whether a tray host (a StatusNotifierWatcher, or an XEmbed tray) takes the icon.
+  static bool isHostAvailable();
+  void show();
+  void hide();
+
+  QMenu& menu() { return menu_; }
+  QSystemTrayIcon& icon() { return tray_; }
+
+  // The symbol drawn in one colour (none: the desktop's text colour), at the tray's sizes.
+  static QIcon symbolIcon(const std::string& symbol, const QColor& colour);
+  // A calendar's 3×14 colour bar.
+  static QIcon colourBar(const QColor& colour);
+
+ private:
+  void syncMenu();
+  void syncIcon();
+  void fill(QMenu& menu, const std::vector<StatusMenuEntry>& entries, std::vector<QAction*>& actions);
+  void apply(QAction& action, const StatusMenuEntry& entry);
+
+  StatusMenuModel& menuModel_;
+  StatusItemModel& itemModel_;
+  QSystemTrayIcon tray_;
+  QMenu menu_;
+  // The tree's shape the menu was built for, and its actions in tree order: a change that keeps
+  // the shape updates them in place, so an open menu is not torn down.
+  std::string shape_;
+  std::vector<QAction*> actions_;
+  QMap<QString, QIcon> icons_;
+};
+
+}  // namespace murmelvane::app

@@ -1,0 +1,75 @@
+// label: ui
+// The settings and welcome windows: made once and kept (a second open brings back the same window,
+// on the page asked for), their sizes and titles, and the switch between a regular application
+// while one of them is visible and a tray-only one once the last of them closes.
+#include "app/shell/ShellWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QSignalSpy>
+
+#include "app/support/QtTestLoop.h"
+
+namespace murmelvane::app {
+namespace {
+
+class ShellWindowsTest : public ::testing::Test {
+ protected:
+  // The Qt application comes before the QML engine.
+  bool applicationReady_ = (testing::qtApplication(), QQuickStyle::setStyle("Basic"), true);
+  QQmlEngine qml_;
+  ShellWindows windows_{qml_};
+};
+
+TEST_F(ShellWindowsTest, SettingsWindowIsMadeOnceAndOpensOnTheRequestedPage) {
+  EXPECT_EQ(windows_.settingsWindow(), nullptr) << "made on first use";
+  windows_.openSettings();
+  QQuickWindow* window = windows_.settingsWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->title(), "Murmelvane Settings");
+  EXPECT_EQ(window->size(), QSize(940, 620));
+  EXPECT_EQ(window->minimumSize(), QSize(860, 520));
+  EXPECT_EQ(windows_.requestedTab(), "aiModel") << "the first page when none was asked for";
+  EXPECT_TRUE(windows_.isRegular());
+
+  window->close();
+  EXPECT_TRUE(testing::runUntil([&] { return !windows_.isRegular(); }, 5000));
+  windows_.openSettings("calendar");
+  EXPECT_EQ(windows_.settingsWindow(), window) << "closing only hid it";
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(windows_.requestedTab(), "calendar");
+  windows_.openSettings();
+  EXPECT_EQ(windows_.requestedTab(), "calendar") << "no page asked for keeps the one shown";
+}
+
+TEST_F(ShellWindowsTest, TheApplicationStaysRegularUntilTheLastWindowCloses) {
+  QSignalSpy switches(&windows_, &ShellWindows::regularChanged);
+  windows_.openSettings();
+  windows_.openOnboarding();
+  QQuickWindow* welcome = windows_.onboardingWindow();
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_EQ(welcome->title(), "Welcome to Murmelvane");
+  EXPECT_EQ(welcome->size(), QSize(640, 480));
+
+  windows_.settingsWindow()->close();
+  testing::runUntil([] { return false; }, 100);
+  EXPECT_TRUE(windows_.isRegular()) << "the welcome window is still open";
+  welcome->close();
+  EXPECT_TRUE(testing::runUntil([&] { return !windows_.isRegular(); }, 5000));
+  ASSERT_EQ(switches.count(), 2);
+  EXPECT_TRUE(switches.at(0).at(0).toBool());
+  EXPECT_FALSE(switches.at(1).at(0).toBool());
+}
+
+TEST_F(ShellWindowsTest, TheWelcomeFlowOpensItsWindowAfterASecond) {
+  windows_.showWelcomeFlowIfNeeded();
+  EXPECT_EQ(windows_.onboardingWindow(), nullptr) << "not at once";
+  ASSERT_TRUE(testing::runUntil([&] { return windows_.onboardingWindow() && windows_.onboardingWindow()->isVisible(); },
+                                10000));
+}
+
+}  // namespace
+}  // namespace murmelvane::app

@@ -1,0 +1,138 @@
+// label: integration
+// The tray's models over the real engine: the alarm centre's problems reach the menu's problem item
+// and the icon (a critical one blinking every 0.6 s until acknowledged), the menu's choices store
+// the processing mode and make a folder active by its slug, and discarding with nothing being
+// recorded shows no alert.
+#include <gtest/gtest.h>
+
+#include <QQmlEngine>
+
+#include "app/alarms/RecordingAlarmCenter.h"
+#include "app/categories/CategoryManager.h"
+#include "app/coordinator/AppCoordinator.h"
+#include "app/panels/NonModalAlert.h"
+#include "app/shell/ApplicationEngine.h"
+#include "app/shell/StatusItemModel.h"
+#include "app/shell/StatusMenuModel.h"
+#include "app/support/QtTestLoop.h"
+#include "core/alarms/RecordingAlarmCode.h"
+#include "core/speakers/MeetTalkingClassConfig.h"
+#include "platform/Json.h"
+#include "platform/Preferences.h"
+#include "support/FakeHttpServer.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::app {
+namespace {
+
+class StatusModelsEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
+    testing::qtApplication();
+    home_.writeFile(".config/murmelvane-app/settings.json",
+                    platform::Json{{"dataDirectory", (home_.path() / "Recordings").string()},
+                                   {"categories", {{{"slug", "client-work"}, {"name", "Client Work"}}}}}
+                        .dump());
+    engine_ = std::make_unique<ApplicationEngine>();
+    engine_->categories().reload();
+    StatusMenuModel::Sources sources;
+    sources.coordinator = &engine_->coordinator();
+    sources.dictation = &engine_->dictation();
+    sources.categories = &engine_->categories();
+    sources.calendar = &engine_->calendar();
+    sources.alarmCenter = &engine_->alarmCenter();
+    sources.preferences = &engine_->preferences();
+    sources.preferencesModel = &engine_->preferencesModel();
+    menu_ = std::make_unique<StatusMenuModel>(sources, StatusMenuModel::Hooks{});
+    item_ = std::make_unique<StatusItemModel>(StatusItemModel::Sources{
+        &engine_->coordinator(), &engine_->dictation(), &engine_->calendar(), &engine_->alarmCenter()});
+  }
+  void TearDown() override {
+    item_.reset();
+    menu_.reset();
+    engine_.reset();
+    testing::runUntil([] { return false; }, 50);
+  }
+
+  void present(std::vector<ActiveRecordingAlarm> alarms) {
+    RecordingAlarmSnapshot snapshot;
+    snapshot.alarms = std::move(alarms);
+    snapshot.isRecording = true;
+    engine_->alarmCenter().present(snapshot, std::nullopt);
+  }
+
+  testing::PrivatePulseAudio pulse_;
+  testing::TemporaryHome home_;
+  testing::FakeHttpServer updates_;
+  testing::ScopedEnvironment updateHost_{MeetTalkingClassConfig::baseURLVariable, updates_.baseURL()};
+  std::unique_ptr<ApplicationEngine> engine_;
+  std::unique_ptr<StatusMenuModel> menu_;
+  std::unique_ptr<StatusItemModel> item_;
+};
+
+TEST_F(StatusModelsEngineTest, AlarmsReachTheProblemItemAndTheIconBlinksUntilAcknowledged) {
+  ActiveRecordingAlarm critical;
+  critical.code = RecordingAlarmCode::microphoneStalled;
+  critical.severity = RecordingAlarmSeverity::critical;
+  ActiveRecordingAlarm warning;
+  warning.code = RecordingAlarmCode::audioDropped;
+  present({critical, warning});
+
+  const auto* problem = findStatusMenuEntry(menu_->entries(), recordingProblemTag);
+  ASSERT_NE(problem, nullptr);
+  EXPECT_TRUE(problem->visible);
+  EXPECT_EQ(problem->title, std::string(recordingAlarmTitle(critical.code)) + " (+1 more)…");
+  EXPECT_EQ(item_->look().symbol, "exclamationmark.triangle.fill");
+  EXPECT_EQ(item_->look().toolTip, "Recording problem: " + std::string(recordingAlarmTitle(critical.code)));
+  EXPECT_TRUE(item_->isBlinking());
+  EXPECT_EQ(item_->look().tint, StatusItemLook::Tint::red);
+  item_->tick();
+  EXPECT_EQ(item_->look().tint, StatusItemLook::Tint::none);
+  item_->tick();
+  EXPECT_EQ(item_->look().tint, StatusItemLook::Tint::red);
+
+  critical.acknowledged = true;
+  present({critical});
+  EXPECT_FALSE(item_->isBlinking()) << "acknowledged: steady";
+  EXPECT_EQ(item_->look().tint, StatusItemLook::Tint::red);
+
+  present({});
+  EXPECT_FALSE(findStatusMenuEntry(menu_->entries(), recordingProblemTag)->visible);
+  EXPECT_EQ(item_->look().symbol, "waveform");
+  EXPECT_EQ(item_->look().tint, StatusItemLook::Tint::none);
+  EXPECT_EQ(item_->look().toolTip, std::nullopt);
+}
+
+TEST_F(StatusModelsEngineTest, ChoicesStoreTheModeAndActivateTheFolderBySlug) {
+  menu_->trigger("setProcessingMode", "whisper");
+  EXPECT_EQ(engine_->preferences().stringValue("processing_mode"), "whisper");
+  bool languageShown = false;
+  for (const auto& entry : menu_->entries()) languageShown |= entry.title == "Whisper Language";
+  EXPECT_TRUE(languageShown) << "the menu was rebuilt with the new mode";
+  menu_->trigger("setProcessingMode", "nonsense");
+  EXPECT_EQ(engine_->preferences().stringValue("processing_mode"), "whisper") << "an unknown mode is refused";
+
+  menu_->trigger("setCategory", "Client Work");
+  ASSERT_TRUE(testing::runUntil([&] { return engine_->categories().activeCategorySlug() == "client-work"; }));
+  ASSERT_TRUE(testing::runUntil([&] {
+    for (const auto& entry : menu_->entries())
+      if (entry.title == "Folder: Client Work") return true;
+    return false;
+  }));
+  menu_->trigger("setCategory", "");
+  EXPECT_TRUE(testing::runUntil([&] { return engine_->categories().activeCategorySlug().empty(); }));
+}
+
+TEST_F(StatusModelsEngineTest, DiscardingWithNothingRecordedShowsNoAlert) {
+  QQmlEngine qml;
+  NonModalAlert::useEngine(&qml);
+  menu_->trigger("discardRecording");
+  testing::runUntil([] { return false; }, 200);
+  EXPECT_EQ(NonModalAlert::openCount(), 0u);
+  NonModalAlert::useEngine(nullptr);
+}
+
+}  // namespace
+}  // namespace murmelvane::app

@@ -1,0 +1,267 @@
+// label: ui
+// The tray as a tray host sees it: on a private desktop (Xvfb and a session bus of its own) with a
+// StatusNotifierWatcher, the application registers its icon, and its menu is read and clicked over
+// the menu protocol the way a panel does: the labels, enabled, visible and toggle states follow
+// the application (a click on "Start Recording" turns it into "Stop Recording"), a folder chosen
+// in the menu becomes the active one, and "Quit Murmelvane" ends it. Without a tray host the
+// settings window opens instead.
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+
+#include <optional>
+#include <thread>
+
+#include "app/support/QtTestLoop.h"
+#include "core/speakers/MeetTalkingClassConfig.h"
+#include "murmelvane/Version.h"
+#include "platform/Json.h"
+#include "support/AccessibleDesktop.h"
+#include "support/BackgroundApp.h"
+#include "support/FakeHttpServer.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// One node of a menu as the menu protocol lays it out.
+struct TrayMenuNode {
+  int id = 0;
+  QVariantMap properties;
+  std::vector<TrayMenuNode> children;
+
+  QString label() const { return properties.value("label").toString(); }
+  bool enabled() const { return properties.value("enabled", true).toBool(); }
+  bool visible() const { return properties.value("visible", true).toBool(); }
+  int toggleState() const { return properties.value("toggle-state", -1).toInt(); }
+
+  const TrayMenuNode* find(const QString& wanted) const {
+    if (label() == wanted) return this;
+    for (const auto& child : children) {
+      if (const auto* found = child.find(wanted)) return found;
+    }
+    return nullptr;
+  }
+  const TrayMenuNode* findPrefix(const QString& prefix) const {
+    if (label().startsWith(prefix)) return this;
+    for (const auto& child : children) {
+      if (const auto* found = child.findPrefix(prefix)) return found;
+    }
+    return nullptr;
+  }
+};
+
+TrayMenuNode readMenuNode(const QDBusArgument& argument) {
+  TrayMenuNode node;
+  argument.beginStructure();
+  argument >> node.id >> node.properties;
+  argument.beginArray();
+  while (!argument.atEnd()) {
+    QDBusVariant child;
+    argument >> child;
+    node.children.push_back(readMenuNode(child.variant().value<QDBusArgument>()));
+  }
+  argument.endArray();
+  argument.endStructure();
+  return node;
+}
+
+// The panel's side: the item's properties and its menu over the private bus.
+class TrayHost {
+ public:
+  TrayHost(const std::string& address, QString service)
+      : bus_(QDBusConnection::connectToBus(QString::fromStdString(address), "tray-host")),
+        service_(std::move(service)) {}
+  ~TrayHost() { QDBusConnection::disconnectFromBus("tray-host"); }
+
+  QVariant itemProperty(const QString& name) const {
+    auto call = QDBusMessage::createMethodCall(service_, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+    call << "org.kde.StatusNotifierItem" << name;
+    const auto reply = bus_.call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().first().value<QDBusVariant>().variant();
+  }
+  QString menuPath() const { return itemProperty("Menu").value<QDBusObjectPath>().path(); }
+  // The tooltip's title and text, joined.
+  QString toolTip() const {
+    const auto argument = itemProperty("ToolTip").value<QDBusArgument>();
+    QString icon, title, text;
+    argument.beginStructure();
+    argument >> icon;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+      int width = 0, height = 0;
+      QByteArray pixels;
+      argument.beginStructure();
+      argument >> width >> height >> pixels;
+      argument.endStructure();
+    }
+    argument.endArray();
+    argument >> title >> text;
+    argument.endStructure();
+    return title + "\n" + text;
+  }
+  std::optional<TrayMenuNode> layout() const {
+    auto call = QDBusMessage::createMethodCall(service_, menuPath(), "com.canonical.dbusmenu", "GetLayout");
+    call << 0 << -1 << QStringList();
+    const auto reply = bus_.call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) return std::nullopt;
+    return readMenuNode(reply.arguments().at(1).value<QDBusArgument>());
+  }
+  void click(int id) const {
+    auto call = QDBusMessage::createMethodCall(service_, menuPath(), "com.canonical.dbusmenu", "Event");
+    call << id << QString("clicked") << QVariant::fromValue(QDBusVariant(QVariant(0))) << 0u;
+    bus_.call(call, QDBus::Block, 5000);
+  }
+  void aboutToShow(int id) const {
+    auto call = QDBusMessage::createMethodCall(service_, menuPath(), "com.canonical.dbusmenu", "AboutToShow");
+    call << id;
+    bus_.call(call, QDBus::Block, 5000);
+  }
+  // Polls the menu until `holds` is true of it.
+  bool waitForMenu(const std::function<bool(const TrayMenuNode&)>& holds, std::chrono::seconds limit = 30s) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (const auto menu = layout(); menu && holds(*menu)) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+ private:
+  QDBusConnection bus_;
+  QString service_;
+};
+
+class StatusTrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MURMELVANE_NEEDS_SESSION_SERVICE(desktop_.isRunning(), "The private desktop (Xvfb and a session bus)");
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
+    testing::qtApplication();
+    home_.writeFile(".config/murmelvane-app/settings.json",
+                    platform::Json{{"dataDirectory", (home_.path() / "Recordings").string()},
+                                   {"categories", {{{"slug", "client-work"}, {"name", "Client Work"}}}}}
+                        .dump());
+    // A mode that needs no Whisper model, so a click records at once.
+    home_.writeFile(".config/murmelvane-app/preferences/murmelvane.murmelvane.json",
+                    platform::Json{{"processing_mode", "record-only"}}.dump());
+  }
+
+  // Starts the tray host's registry; the application started next registers with it.
+  std::unique_ptr<testing::LineProcess> startWatcher() {
+    auto watcher = std::make_unique<testing::LineProcess>(MURMELVANE_FAKE_TRAY_WATCHER_PATH, std::vector<std::string>{},
+                                                          std::vector<std::string>{});
+    const auto ready = watcher->readLine();
+    EXPECT_EQ(ready, "ready");
+    return watcher;
+  }
+  // The bus name the application's item registered under.
+  QString registeredItem(testing::LineProcess& watcher) {
+    const auto line = watcher.readLine(60000);
+    if (!line || line->rfind("item ", 0) != 0) return {};
+    return QString::fromStdString(line->substr(5)).section(' ', 0, 0);
+  }
+
+  testing::AccessibleDesktop desktop_;
+  testing::PrivatePulseAudio pulse_;
+  testing::TemporaryHome home_;
+  testing::ScopedEnvironment runtime_{"XDG_RUNTIME_DIR", home_.path().string()};
+  testing::ScopedEnvironment platform_{"QT_QPA_PLATFORM", "xcb"};
+  testing::FakeHttpServer updates_;
+  testing::ScopedEnvironment updateHost_{MeetTalkingClassConfig::baseURLVariable, updates_.baseURL()};
+  const std::string startLine_ = std::string("[App] Murmelvane ") + build::version + " started\n";
+};
+
+TEST_F(StatusTrayTest, TheMenuFollowsTheApplicationAndItsItemsAct) {
+  auto watcher = startWatcher();
+  testing::BackgroundApp app;
+  const QString service = registeredItem(*watcher);
+  ASSERT_FALSE(service.isEmpty()) << app.standardError();
+  ASSERT_TRUE(app.waitFor(startLine_)) << app.standardError();
+  TrayHost host(desktop_.sessionBusAddress(), service);
+
+  EXPECT_TRUE(host.toolTip().contains("Murmelvane")) << host.toolTip().toStdString();
+  ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& menu) { return menu.find("Start Recording") != nullptr; }))
+      << app.standardError();
+  auto menu = *host.layout();
+  for (const char* label : {"Start Recording", "Start Dictation", "Mode: Record Only", "Folder: Main Folder",
+                            "Settings...", "Check for Updates…", "Quit Murmelvane"}) {
+    SCOPED_TRACE(label);
+    ASSERT_NE(menu.find(label), nullptr);
+    EXPECT_TRUE(menu.find(label)->visible());
+  }
+  EXPECT_EQ(menu.find("Start Recording")->toggleState(), 0);
+  ASSERT_NE(menu.find("Pause Recording"), nullptr);
+  EXPECT_FALSE(menu.find("Pause Recording")->visible()) << "nothing to pause while idle";
+  EXPECT_FALSE(menu.find("Discard Recording…")->visible());
+  EXPECT_EQ(menu.find("Whisper Language"), nullptr) << "record-only transcribes nothing";
+
+  // A folder picked in its submenu becomes the active one.
+  const TrayMenuNode* folders = menu.find("Folder: Main Folder");
+  host.aboutToShow(folders->id);
+  menu = *host.layout();
+  ASSERT_NE(menu.find("Client Work"), nullptr);
+  host.click(menu.find("Client Work")->id);
+  EXPECT_TRUE(host.waitForMenu([](const TrayMenuNode& m) { return m.find("Folder: Client Work") != nullptr; }))
+      << app.standardError();
+  EXPECT_EQ(platform::Json::parse(testing::readFile(home_.path() / ".config/murmelvane-app/settings.json"))
+                .value("activeCategory", ""),
+            "client-work");
+
+  // Recording from the menu, and the menu following it.
+  host.click(menu.find("Start Recording")->id);
+  ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& m) {
+    const auto* record = m.find("Stop Recording");
+    return record && record->toggleState() == 1;
+  })) << app.standardError();
+  menu = *host.layout();
+  EXPECT_TRUE(menu.find("Pause Recording")->visible());
+  EXPECT_TRUE(menu.find("Discard Recording…")->visible());
+  EXPECT_TRUE(menu.find("Show Overlay")->visible());
+  EXPECT_TRUE(fs::exists(home_.path() / "Recordings" / "client-work")) << "recorded into the chosen folder";
+
+  host.click(menu.find("Pause Recording")->id);
+  EXPECT_TRUE(host.waitForMenu([](const TrayMenuNode& m) { return m.find("Resume Recording") != nullptr; }))
+      << app.standardError();
+  host.click(host.layout()->find("Stop Recording")->id);
+  EXPECT_TRUE(host.waitForMenu([](const TrayMenuNode& m) { return m.find("Start Recording") != nullptr; }))
+      << app.standardError();
+  app.stop();
+  EXPECT_EQ(app.result().exitStatus, 0) << app.standardError();
+}
+
+TEST_F(StatusTrayTest, QuitFromTheMenuEndsAnIdleApplication) {
+  auto watcher = startWatcher();
+  testing::BackgroundApp app;
+  const QString service = registeredItem(*watcher);
+  ASSERT_FALSE(service.isEmpty()) << app.standardError();
+  TrayHost host(desktop_.sessionBusAddress(), service);
+  ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& m) { return m.find("Quit Murmelvane") != nullptr; }));
+  host.click(host.layout()->find("Quit Murmelvane")->id);
+  ASSERT_TRUE(app.waitForExit(30s)) << app.standardError();
+  EXPECT_EQ(app.result().exitStatus, 0) << app.standardError();
+  EXPECT_FALSE(app.result().cancelled);
+}
+
+TEST_F(StatusTrayTest, WithoutATrayHostTheSettingsWindowOpens) {
+  testing::BackgroundApp app;
+  ASSERT_TRUE(app.waitFor(startLine_)) << app.standardError();
+  EXPECT_NE(app.standardError().find("No tray host is running; the settings window opens instead"), std::string::npos);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (desktop_.windowsOf(app.pid()).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_FALSE(desktop_.windowsOf(app.pid()).empty());
+}
+
+}  // namespace
+}  // namespace murmelvane::app
