@@ -116,7 +116,7 @@ fs::path AudioRecorder::prepareSessionFolder(const fs::path& base) {
   // Should the disk fill up, the recording's final state still gets written (see
   // writeRecordingHealth): without it the next launch would take a stop for a crash.
   if (!platform::PrivateFiles::reserveSpace(folder / SessionFileNames::recordingReserve))
-    log().error("Could not set disk space aside for the recording's final state");
+    recorderLog().error("Could not set disk space aside for the recording's final state");
   currentSessionURL_ = folder;
   return folder / SessionFileNames::recordingWAV;
 }

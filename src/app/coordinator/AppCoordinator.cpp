@@ -276,8 +276,9 @@ void AppCoordinator::runLaunchSweep() {
 
 void AppCoordinator::removeLeftovers(std::function<void()> done) {
   const fs::path root = dataDirectory();
-  std::set<std::string> keeping = processingSessionFolders_;
-  if (currentAudioURL_) keeping.insert(ProcessingPipeline::standardizedPath(currentAudioURL_->parent_path()));
+  std::set<std::string> keeping = processing_->processingSessionFolders();
+  if (const auto& current = recording_->currentAudioURL())
+    keeping.insert(ProcessingPipeline::standardizedPath(current->parent_path()));
   const platform::Clock* clock = clock_;
   workers_.add(platform::Tasks::run<std::vector<fs::path>>(
       [root, keeping, clock](std::stop_token) {

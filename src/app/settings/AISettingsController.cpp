@@ -33,7 +33,7 @@ using platform::JsonFile;
 
 namespace {
 
-const platform::Log& log() {
+const platform::Log& aiSettingsLog() {
   static const platform::Log instance("AISettings", "AISettings");
   return instance;
 }
@@ -130,7 +130,7 @@ void migrateLegacyGeminiSettings(const AIModelInfo& activeModel, const ModelCata
     preferences.remove("gemini_temperature");
     preferences.remove("gemini_max_output_tokens");
   } catch (const std::exception& error) {
-    log().error(std::string("Could not move the older Gemini settings: ") + error.what());
+    aiSettingsLog().error(std::string("Could not move the older Gemini settings: ") + error.what());
   }
 }
 
@@ -490,7 +490,7 @@ void AISettingsController::storeCache(const char* key, const Json& value) {
     environment_.preferences->setJson(key, value);
   } catch (const std::exception& error) {
     // The list stays shown; it is fetched again next time.
-    log().error(std::string("Could not cache ") + key + ": " + error.what());
+    aiSettingsLog().error(std::string("Could not cache ") + key + ": " + error.what());
   }
 }
 
@@ -659,7 +659,7 @@ void AISettingsController::writeActiveTemplate(const std::string& id, const fs::
   try {
     JsonFile::writePretty(userFile, read.object);
   } catch (const std::exception& failure) {
-    log().error(std::string("Could not write prompts.json: ") + failure.what());
+    aiSettingsLog().error(std::string("Could not write prompts.json: ") + failure.what());
   }
 }
 
@@ -718,7 +718,7 @@ void AISettingsController::verifyCodex() {
             // Codex then runs at its default speed.
             preferences.set("codex_service_tier", std::string());
           } catch (const std::exception& error) {
-            log().error(std::string("Could not reset the Codex speed: ") + error.what());
+            aiSettingsLog().error(std::string("Could not reset the Codex speed: ") + error.what());
           }
           if (!result.serviceTierNotice)
             result.serviceTierNotice = CodexExec::serviceTierFallbackNotice(tier, result.loginKind);
@@ -807,7 +807,7 @@ void AISettingsController::handleAIProviderChanged(const QString& provider) {
                            try {
                              preferences.set("processing_mode", mode);
                            } catch (const std::exception& error) {
-                             log().error(std::string("Could not switch to hybrid processing: ") + error.what());
+                             aiSettingsLog().error(std::string("Could not switch to hybrid processing: ") + error.what());
                            }
                          });
   switch (AIProviders::fromRawValue(raw).value_or(AIProvider::gemini)) {
