@@ -1,0 +1,16 @@
+// A secret's entry field: the typed text is hidden, and Return stores nothing (only the section's
+// button does).
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murmelvane
+
+TextField {
+    Layout.fillWidth: true
+    echoMode: TextInput.Password
+    font: Style.bodyFont
+    inputMethodHints: Qt.ImhHiddenText | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
+    Accessible.role: Accessible.EditableText
+    Accessible.passwordEdit: true
+    Accessible.name: placeholderText
+}
