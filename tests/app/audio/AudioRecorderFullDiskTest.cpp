@@ -24,9 +24,7 @@ TEST_F(AudioRecorderFullDiskTest, AFullDiskStopsTheRecordingThirtySecondsOnAndIt
     EXPECT_TRUE(child->succeeded()) << child->standardOutput;
     return;
   }
-  home_->writeFile(".config/murmelvane-app/settings.json",
-                   platform::Json{{"dataDirectory", (*volume / "Recordings").string()}}.dump());
-  recorder_->startRecording();
+  recorder_->startRecording(*volume / "Recordings");
   settle();
   speak(3.0);
   const fs::path folder = session();

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/alarms/RecordingAlarmNotifier.h"
-#include "app/pipeline/SessionOutcomeFiles.h"
+#include "app/notifications/FreedesktopNotifier.h"
+#include "core/session/SessionFileNames.h"
 #include "app/support/DBusMock.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "murmelvane/Version.h"
@@ -179,7 +179,7 @@ class AppLaunchOnUserFilesTest : public ::testing::Test {
 
   std::vector<std::pair<std::string, std::string>> notices() const {
     std::vector<std::pair<std::string, std::string>> shown;
-    for (const auto& call : notifications_.methodCalls(RecordingAlarmNotifier::objectPath, "Notify")) {
+    for (const auto& call : notifications_.methodCalls(FreedesktopNotifier::objectPath, "Notify")) {
       shown.emplace_back(call.at(3).toString().toStdString(), call.at(4).toString().toStdString());
     }
     return shown;
@@ -192,8 +192,8 @@ class AppLaunchOnUserFilesTest : public ::testing::Test {
 
   // Whether processing of the cut session came to an end, whichever way.
   bool sessionSettled() const {
-    return find(data(), SessionOutcomeFiles::markerFileName) ||
-           find(data(), SessionOutcomeFiles::errorFileName);
+    return find(data(), SessionFileNames::processingComplete) ||
+           find(data(), SessionFileNames::error);
   }
 
   testing::TemporaryHome home_;
@@ -201,7 +201,7 @@ class AppLaunchOnUserFilesTest : public ::testing::Test {
   testing::FakeHttpServer updates_;
   testing::ScopedEnvironment updateHost_{MeetTalkingClassConfig::baseURLVariable, updates_.baseURL()};
   std::optional<testing::ScopedEnvironment> catalogue_;
-  testing::DBusMockServer notifications_{"notification_daemon", RecordingAlarmNotifier::serviceName};
+  testing::DBusMockServer notifications_{"notification_daemon", FreedesktopNotifier::serviceName};
 };
 
 // --- damaged files ------------------------------------------------------------------------------
@@ -301,7 +301,7 @@ TEST_F(AppLaunchOnUserFilesTest, ACutSessionIsTranscribedWithAModelThePreference
 
   // The sweep found the model the launch's preload found: a transcript, not audio only.
   EXPECT_EQ(noticesTitled("Whisper Model Missing"), 0);
-  const auto failure = find(data(), SessionOutcomeFiles::errorFileName);
+  const auto failure = find(data(), SessionFileNames::error);
   EXPECT_TRUE(find(data(), "transcript.md"))
       << (failure ? testing::readFile(*failure) : std::string()) << result.combinedOutput();
   const auto warning = find(data(), "warning.txt");
@@ -340,8 +340,8 @@ TEST_F(AppLaunchOnUserFilesTest, AQuitDuringTheTranscriptionEndsAtOnceAndKeepsTh
   // The audio stays (the recording, or the checked M4A made from it), with no mark of an end or a
   // failure, so the next launch's sweep processes it again.
   EXPECT_TRUE(find(data(), "recording.wav") || find(data(), "recording.m4a"));
-  EXPECT_FALSE(find(data(), SessionOutcomeFiles::markerFileName));
-  EXPECT_FALSE(find(data(), SessionOutcomeFiles::errorFileName));
+  EXPECT_FALSE(find(data(), SessionFileNames::processingComplete));
+  EXPECT_FALSE(find(data(), SessionFileNames::error));
   EXPECT_FALSE(find(data(), "transcript.md"));
 }
 

@@ -91,7 +91,7 @@ Item {
             let host = createTemporaryObject(page, root)
             tryVerify(() => model.didLoad)
             findChild(host.view, "editor").forceActiveFocus()
-            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_End, Qt.ControlModifier)
             type("\nKept")
             compare(findChild(host.view, "status").text, "Saving...")
             // Off screen: written at once, and read back when it shows again.

@@ -15,8 +15,12 @@ ComboBox {
 
     signal picked(string value)
 
+    // Also after an entry's text changed in place: the shown text is taken when the index is set.
     function follow() {
-        currentIndex = indexOfValue(value);
+        const index = indexOfValue(value);
+        if (index === currentIndex)
+            currentIndex = -1;
+        currentIndex = index;
     }
 
     textRole: "text"
