@@ -53,8 +53,13 @@ Item {
             return host
         }
 
+        // The one section shown.
         function section(host) {
-            return findChild(host.view, "section").item
+            const column = findChild(host.view, "section")
+            for (let i = 0; i < column.children.length; ++i)
+                if (column.children[i].visible)
+                    return column.children[i]
+            return null
         }
 
         function tile(host, provider) {
@@ -179,7 +184,8 @@ Item {
             const host = made()
             mouseClick(tile(host, data.provider))
             compare(model.selectedProvider, data.provider)
-            verify(findChild(host.view, "tile-" + data.provider).selected)
+            // The stored preference is announced to the views on the next turn of the loop.
+            tryCompare(findChild(host.view, "tile-" + data.provider), "selected", true)
             verify(findChild(section(host), data.probe))
             verify(findChild(section(host), "template"))
             if (data.provider !== "gemini" && data.provider !== "openai") {
@@ -196,10 +202,12 @@ Item {
         function test_5_theOpenAIKeyEntry() {
             const host = made()
             mouseClick(tile(host, "openai"))
+            tryCompare(findChild(host.view, "tile-openai"), "selected", true)
             const save = findChild(section(host), "save")
             verify(findChild(section(host), "keyEntry").visible)
             verify(!findChild(section(host), "savedKey").visible)
             verify(!findChild(section(host), "keyBadge").visible)
+            verify(save)
             verify(!save.enabled)
             const field = findChild(section(host), "keyField")
             compare(field.echoMode, TextInput.Password)
@@ -215,6 +223,7 @@ Item {
             keyClick(Qt.Key_Delete)
             verify(!save.enabled)
             mouseClick(tile(host, "gemini"))
+            tryCompare(findChild(host.view, "tile-gemini"), "selected", true)
         }
     }
 }

@@ -21,6 +21,7 @@
 #include "app/settings/AISetupPromptSheetModel.h"
 #include "app/settings/GlossaryEditorModel.h"
 #include "app/shell/ApplicationEngine.h"
+#include "app/shell/MainThreadPoster.h"
 #include "app/shell/UiContext.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/UiArtifacts.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   QQuickStyle::setStyle("Basic");
   QGuiApplication application(argc, argv);
   [[maybe_unused]] volatile auto views = &qml_register_types_MurmelvaneTestViews;
+  MainThreadPoster poster(&application);
 
   murmelvane::testing::TemporaryHome home;
   ApplicationEngine::Options options;

@@ -23,6 +23,13 @@ Rectangle {
 
         anchors.fill: parent
         contentWidth: availableWidth
+        ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+        ScrollBar.vertical: ScrollBar {
+            parent: scroll
+            x: scroll.width - width
+            height: scroll.availableHeight
+            Accessible.name: "Scroll the page"
+        }
 
         ColumnLayout {
             x: 20

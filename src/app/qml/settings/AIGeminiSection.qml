@@ -210,8 +210,11 @@ ColumnLayout {
 
             RowLayout {
                 spacing: 8
+                baselineOffset: customField.y + customField.baselineOffset
 
                 TextField {
+                    id: customField
+
                     objectName: "customField"
                     Layout.fillWidth: true
                     placeholderText: "gemini-3.5-flash or gemini-2.5-pro"
@@ -255,6 +258,7 @@ ColumnLayout {
 
             RowLayout {
                 spacing: 8
+                baselineOffset: temperatureText.y + temperatureText.baselineOffset
 
                 Slider {
                     objectName: "temperature"
@@ -269,6 +273,8 @@ ColumnLayout {
                 }
 
                 Text {
+                    id: temperatureText
+
                     objectName: "temperatureText"
                     Layout.preferredWidth: 30
                     text: root.model.temperatureText
@@ -287,6 +293,8 @@ ColumnLayout {
             controlWidth: 300
 
             RowLayout {
+                baselineOffset: maxTokens.y + maxTokens.baselineOffset
+
                 TextField {
                     id: maxTokens
 

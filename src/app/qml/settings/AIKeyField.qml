@@ -10,7 +10,4 @@ TextField {
     echoMode: TextInput.Password
     font: Style.bodyFont
     inputMethodHints: Qt.ImhHiddenText | Qt.ImhNoPredictiveText | Qt.ImhSensitiveData
-    Accessible.role: Accessible.EditableText
-    Accessible.passwordEdit: true
-    Accessible.name: placeholderText
 }

@@ -40,11 +40,12 @@ ColumnLayout {
                         required title
                         required image
                         required badge
-                        required selected
 
                         objectName: "tile-" + provider
                         Layout.fillWidth: true
+                        Layout.fillHeight: true
                         Layout.preferredWidth: 1
+                        selected: root.model.selectedProvider === provider
                         onChosen: root.model.selectProvider(provider)
                     }
                 }
@@ -56,63 +57,39 @@ ColumnLayout {
         objectName: "sectionCard"
         Layout.fillWidth: true
 
-        Loader {
+        ColumnLayout {
             objectName: "section"
             width: parent.width
-            sourceComponent: {
-                switch (root.model.selectedProvider) {
-                case "codex":
-                    return codex;
-                case "claude":
-                    return claude;
-                case "antigravity":
-                    return antigravity;
-                case "openai":
-                    return openAI;
-                default:
-                    return gemini;
-                }
+
+            AICodexSection {
+                Layout.fillWidth: true
+                visible: root.model.selectedProvider === "codex"
+                model: root.model
             }
-        }
-    }
 
-    Component {
-        id: codex
+            AIClaudeSection {
+                Layout.fillWidth: true
+                visible: root.model.selectedProvider === "claude"
+                model: root.model
+            }
 
-        AICodexSection {
-            model: root.model
-        }
-    }
+            AIAntigravitySection {
+                Layout.fillWidth: true
+                visible: root.model.selectedProvider === "antigravity"
+                model: root.model
+            }
 
-    Component {
-        id: claude
+            AIGeminiSection {
+                Layout.fillWidth: true
+                visible: root.model.selectedProvider === "gemini"
+                model: root.model
+            }
 
-        AIClaudeSection {
-            model: root.model
-        }
-    }
-
-    Component {
-        id: antigravity
-
-        AIAntigravitySection {
-            model: root.model
-        }
-    }
-
-    Component {
-        id: gemini
-
-        AIGeminiSection {
-            model: root.model
-        }
-    }
-
-    Component {
-        id: openAI
-
-        AIOpenAISection {
-            model: root.model
+            AIOpenAISection {
+                Layout.fillWidth: true
+                visible: root.model.selectedProvider === "openai"
+                model: root.model
+            }
         }
     }
 }

@@ -29,6 +29,18 @@ ComboBox {
     implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
     Accessible.name: displayText
 
+    // The chosen entry's text; a person hears it as the picker's name.
+    contentItem: Text {
+        leftPadding: 8
+        rightPadding: 4
+        text: root.displayText
+        font: root.font
+        color: root.enabled ? Style.primaryText : Style.secondaryText
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        Accessible.ignored: true
+    }
+
     onValueChanged: follow()
     onCountChanged: follow()
     Component.onCompleted: follow()

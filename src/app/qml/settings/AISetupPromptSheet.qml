@@ -13,6 +13,9 @@ Dialog {
 
     required property AISetupPromptSheetModel model
 
+    // The sheet's name for a person; its heading is drawn below.
+    title: model.title
+    header: null
     modal: true
     closePolicy: Popup.CloseOnEscape
     anchors.centerIn: parent
@@ -105,8 +108,14 @@ Dialog {
             Layout.fillHeight: true
             Layout.minimumHeight: 220
             clip: true
-            ScrollBar.vertical.policy: ScrollBar.AlwaysOn
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+            ScrollBar.vertical: ScrollBar {
+                parent: box
+                x: box.width - width
+                height: box.availableHeight
+                policy: ScrollBar.AlwaysOn
+                Accessible.name: "Scroll the prompt"
+            }
 
             background: Rectangle {
                 radius: 8

@@ -107,8 +107,17 @@ ColumnLayout {
             }
 
             ScrollView {
+                id: scroll
+
                 anchors.fill: parent
                 clip: true
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                ScrollBar.vertical: ScrollBar {
+                    parent: scroll
+                    x: scroll.width - width
+                    height: scroll.availableHeight
+                    Accessible.name: "Scroll the glossary"
+                }
 
                 TextArea {
                     id: editor
