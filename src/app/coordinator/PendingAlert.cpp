@@ -35,6 +35,13 @@ bool PendingAlert::answerButton(const QString& title) {
   return false;
 }
 
+void PendingAlert::dismiss() {
+  if (queue_.empty()) return;
+  queue_.pop_front();
+  emit waitingCountChanged();
+  emit pendingChanged();
+}
+
 QString PendingAlert::titleForView() const {
   return queue_.empty() ? QString() : QString::fromStdString(queue_.front().title);
 }

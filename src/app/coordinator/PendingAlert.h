@@ -37,6 +37,8 @@ class PendingAlert : public QObject {
   Q_INVOKABLE bool answer(int index);
   // The same by the button's title.
   Q_INVOKABLE bool answerButton(const QString& title);
+  // The shown alert was closed without a button: it goes, no action runs, the next one shows.
+  Q_INVOKABLE void dismiss();
 
  signals:
   void pendingChanged();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "app/panels/FloatingPanelSupport.h"
 #include "platform/Log.h"
@@ -61,7 +62,10 @@ void dismiss(QQuickWindow* window) {
 // it is closed with the window manager's close button, that it goes without running an action.
 class WindowWatcher : public QObject {
  public:
-  explicit WindowWatcher(QQuickWindow* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+  WindowWatcher(QQuickWindow* window, std::function<void()> closed)
+      : QObject(window), window_(window), closed_(std::move(closed)) {
+    window->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -72,12 +76,14 @@ class WindowWatcher : public QObject {
     } else if (event->type() == QEvent::Close) {
       forget(window_);
       window_->deleteLater();
+      if (auto closed = std::exchange(closed_, {})) closed();
     }
     return false;
   }
 
  private:
   QQuickWindow* window_;
+  std::function<void()> closed_;
   bool askedForKeyboard_ = false;
 };
 
@@ -134,7 +140,8 @@ std::vector<QQuickWindow*> NonModalAlert::openWindows() {
   return windows;
 }
 
-void NonModalAlert::show(const QString& title, const QString& message, Style style, std::vector<Button> buttons) {
+void NonModalAlert::show(const QString& title, const QString& message, Style style, std::vector<Button> buttons,
+                         std::function<void()> closed) {
   [[maybe_unused]] volatile auto registration = &qml_register_types_Murmelvane;
   QQmlEngine* engine = chosenEngine().data();
   if (engine == nullptr) {
@@ -177,7 +184,7 @@ void NonModalAlert::show(const QString& title, const QString& message, Style sty
                      dismiss(window);
                      if (action) action();
                    });
-  new WindowWatcher(window);
+  new WindowWatcher(window, std::move(closed));
 
   openPanels().emplace_back(window);
   // Mapped without taking the focus from what the person is typing into (user time 0), on every

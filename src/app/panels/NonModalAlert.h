@@ -36,7 +36,9 @@ class NonModalAlert {
   static constexpr int width = 440;
 
   // Shows the alert and returns; the first button is the default one (Return presses it).
-  static void show(const QString& title, const QString& message, Style style, std::vector<Button> buttons);
+  // `closed` runs when it is closed with the window's close button (no button's action runs).
+  static void show(const QString& title, const QString& message, Style style, std::vector<Button> buttons,
+                   std::function<void()> closed = {});
 
   // The QML engine the alerts are made in (the application's). Until one is given, and after it is
   // cleared (before the engine goes), an alert is only written to the log. Changing it closes the

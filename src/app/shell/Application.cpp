@@ -49,13 +49,19 @@ int runApplication(int argc, char** argv) {
   ApplicationEngine::Options options;
   // The coordinator's alerts (warnings, all of them) as the application's own alert windows, and
   // what its buttons copy on the desktop's clipboard.
-  options.showAlert = [](const std::string& title, const std::string& message,
-                         std::vector<CoordinatorNotices::AlertButton> buttons) {
+  auto alert = [](const std::string& title, const std::string& message,
+                  std::vector<CoordinatorNotices::AlertButton> buttons, std::function<void()> closed) {
     std::vector<NonModalAlert::Button> shown;
     for (auto& button : buttons) shown.push_back({QString::fromStdString(button.title), std::move(button.action)});
     NonModalAlert::show(QString::fromStdString(title), QString::fromStdString(message), NonModalAlert::Style::warning,
-                        std::move(shown));
+                        std::move(shown), std::move(closed));
   };
+  options.showAlert = [alert](const std::string& title, const std::string& message,
+                              std::vector<CoordinatorNotices::AlertButton> buttons) {
+    alert(title, message, std::move(buttons), {});
+  };
+  // The coordinator's requests with buttons (one at a time): closing one lets the next come.
+  options.showRequestAlert = alert;
   options.copyToClipboard = [](const std::string& text) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
   };

@@ -360,11 +360,26 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
   shared_->coordinator = coordinator_.get();
-  // Until the alert window exists, a posted alert is written to the log.
-  QObject::connect(&coordinator_->pendingAlert(), &PendingAlert::alertPosted, coordinator_.get(),
-                   [notices](const QString& title, const QString& text) {
-                     notices->showAlert(CoordinatorAlert{title.toStdString(), text.toStdString(), {}});
-                   });
+  PendingAlert* pending = &coordinator_->pendingAlert();
+  if (options_.showRequestAlert) {
+    // The request in front is shown; its answer (or its closing) brings the next one.
+    QObject::connect(pending, &PendingAlert::pendingChanged, coordinator_.get(),
+                     [pending, show = options_.showRequestAlert] {
+                       const CoordinatorAlert* shown = pending->current();
+                       if (shown == nullptr) return;
+                       std::vector<CoordinatorNotices::AlertButton> buttons;
+                       for (std::size_t index = 0; index < shown->buttons.size(); ++index)
+                         buttons.push_back({shown->buttons[index].first,
+                                            [pending, index] { pending->answer(static_cast<int>(index)); }});
+                       show(shown->title, shown->text, std::move(buttons), [pending] { pending->dismiss(); });
+                     });
+  } else {
+    // Without the windows' alert, a posted request is written out as it comes.
+    QObject::connect(pending, &PendingAlert::alertPosted, coordinator_.get(),
+                     [notices](const QString& title, const QString& text) {
+                       notices->showAlert(CoordinatorAlert{title.toStdString(), text.toStdString(), {}});
+                     });
+  }
 }
 
 void ApplicationEngine::start() {

@@ -87,6 +87,12 @@ class ApplicationEngine {
     // The non-modal alert, the settings window and the clipboard of the windows; each one left
     // empty is written to standard error.
     decltype(CoordinatorNotices::Environment::showAlert) showAlert;
+    // The alert of the coordinator's requests with buttons, one at a time: a button answers the
+    // request; `closed` runs when the alert is closed without one. Empty: each request's title and
+    // text go to showAlert (or standard error) as it is posted.
+    std::function<void(const std::string& title, const std::string& message,
+                       std::vector<CoordinatorNotices::AlertButton> buttons, std::function<void()> closed)>
+        showRequestAlert;
     decltype(CoordinatorNotices::Environment::openSettings) openSettings;
     decltype(CoordinatorNotices::Environment::copyToClipboard) copyToClipboard;
   };

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -26,6 +27,7 @@ namespace murmelvane::app {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ui::AccessibleNode;
 using testing::ui::RealWindows;
 
 // The process's window with this title, once it is there.
@@ -78,9 +80,15 @@ TEST(AppAlertTest, AnErrorAtTheRecordShortcutShowsAlertsWhoseButtonsWork) {
     }
   }
   ASSERT_NE(required, 0u) << "no alert after the record shortcut";
-  const auto tree = windows.tree(app->pid());
+  // The window is there before its accessible buttons are: read until they are.
+  std::optional<AccessibleNode> tree;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tree = windows.tree(app->pid());
+    if (tree && RealWindows::find(*tree, "push button", "Record Only")) break;
+    std::this_thread::sleep_for(50ms);
+  }
   ASSERT_TRUE(tree);
-  EXPECT_TRUE(RealWindows::find(*tree, "push button", "Open Recording Settings"));
+  EXPECT_TRUE(RealWindows::find(*tree, "push button", "Open Recording Settings")) << RealWindows::dump(*tree);
   EXPECT_TRUE(RealWindows::find(*tree, "push button", "Cancel"));
 
   // "Record Only": the alert goes, the mode is kept, and the recording starts without a microphone.

@@ -3,7 +3,8 @@
 // windows, on every workspace, without being focused when mapped yet asking for the focus; its
 // buttons read from the last to the first; Return, typed while another program had the keyboard,
 // presses the first; closing it runs nothing; two stand apart; a long message makes it taller,
-// never wider. Its accessibility tree is diffed against tests/fixtures/ui/non-modal-alert.a11y.txt.
+// never wider; in one without buttons Return does nothing, and its message is selected and copied
+// with the mouse and the keyboard but not changed. Its accessibility tree is diffed against tests/fixtures/ui/non-modal-alert.a11y.txt.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -59,10 +60,12 @@ bool waitForFocus(const RealWindows& windows, std::uint32_t window) {
   return false;
 }
 
-void pressReturn(const RealWindows& windows) {
-  windows.desktop().x().key(XK_Return, true);
-  windows.desktop().x().key(XK_Return, false);
+void press(const RealWindows& windows, unsigned long key) {
+  windows.desktop().x().key(key, true);
+  windows.desktop().x().key(key, false);
 }
+
+void pressReturn(const RealWindows& windows) { press(windows, XK_Return); }
 
 const std::string codexMessage =
     "The recording is running and the audio is being kept, but Murmelvane could not run the configured Codex "
@@ -164,6 +167,52 @@ TEST(NonModalAlertWindowTest, ClosingRunsNothingTwoStandApartAndALongMessageMake
   // A click on the remaining alert's second button.
   ASSERT_TRUE(windows.click(app->pid(), "push button", "Cancel"));
   EXPECT_EQ(app->readLine(), "pressed Short: Cancel open=0");
+}
+
+TEST(NonModalAlertWindowTest, WithoutButtonsReturnDoesNothingAndItsMessageIsCopiedButNotChanged) {
+  RealWindows windows;
+  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  auto app = windows.launch(MURMELVANE_ALERT_WINDOW_PATH, {});
+  ASSERT_EQ(app->readLine(), "ready");
+  app->send("show Nothing to press|Selectable|");
+  ASSERT_EQ(app->readLine(), "returned 1");
+  const auto shown = windowsOnceThere(windows, app->pid(), 1);
+  ASSERT_EQ(shown.size(), 1u);
+  ASSERT_TRUE(waitForFocus(windows, shown.front()));
+  const auto tree = windows.tree(app->pid());
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(RealWindows::dump(*tree).find("push button"), std::string::npos) << RealWindows::dump(*tree);
+  const auto message = RealWindows::find(*tree, "label", "Selectable");
+  ASSERT_TRUE(message) << RealWindows::dump(*tree);
+
+  // A double click on the word selects it; Ctrl+C copies it.
+  const auto copied = [&] {
+    const int x = message->x + 12, y = message->y + message->height / 2;
+    windows.desktop().x().click(x, y);
+    windows.desktop().x().click(x, y);
+    windows.desktop().x().key(XK_Control_L, true);
+    press(windows, XK_c);
+    windows.desktop().x().key(XK_Control_L, false);
+    std::string clipboard = "clipboard ";
+    for (int attempt = 0; attempt < 200 && clipboard == "clipboard "; ++attempt) {
+      app->send("clipboard");
+      clipboard = app->readLine().value_or("");
+      if (clipboard == "clipboard ") std::this_thread::sleep_for(50ms);
+    }
+    return clipboard;
+  };
+  EXPECT_EQ(copied(), "clipboard Selectable");
+
+  // Typing over the selection changes nothing, and Return has no button to press: the message
+  // copied again (the keys are handled in order) is still the same, and the alert still open.
+  app->send("clear");
+  ASSERT_EQ(app->readLine(), "cleared");
+  press(windows, XK_x);
+  pressReturn(windows);
+  EXPECT_EQ(copied(), "clipboard Selectable");
+  app->send("count");
+  EXPECT_EQ(app->readLine(), "open 1");
+
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The application's alert in a real process, for its tests on a private X server. Lines in:
 //   show TITLE|MESSAGE|BUTTON,BUTTON,...   shows an alert, then says "returned N" (N alerts open)
 //   count                                  says "open N"
+//   clipboard                              says "clipboard TEXT" (the clipboard's text)
+//   clear                                  empties the clipboard, says "cleared"
 //   dark / light                           switches the scheme, says "scheme dark|light" once drawn
 //   quit
 // Lines out: "ready" once it listens; "pressed TITLE: BUTTON open=N" when a button's action runs
 // (N counted as the action starts).
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlEngine>
@@ -91,6 +94,11 @@ int main(int argc, char** argv) {
         }
       } else if (line == "count") {
         say("open " + open());
+      } else if (line == "clipboard") {
+        say("clipboard " + QGuiApplication::clipboard()->text().toStdString());
+      } else if (line == "clear") {
+        QGuiApplication::clipboard()->clear();
+        say("cleared");
       } else if (line == "dark" || line == "light") {
         // Said once every open alert on screen shows the scheme: it has drawn a frame since the
         // scheme changed and since its last image (a symbol, drawn off the GUI thread) arrived. An

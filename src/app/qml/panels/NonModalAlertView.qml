@@ -13,14 +13,25 @@ Window {
 
     required property NonModalAlertModel model
 
+    // As tall as the message needs, and no other size: the limits move with it, lifted first so
+    // that the old ones never clamp the new height.
+    readonly property int fittingHeight: content.implicitHeight + content.y + 18
+
+    function fitHeight() {
+        minimumHeight = 0
+        maximumHeight = 16777215
+        height = fittingHeight
+        minimumHeight = fittingHeight
+        maximumHeight = fittingHeight
+    }
+
     title: model.title
     width: model.windowWidth
-    height: content.implicitHeight + content.y + 18
-    minimumWidth: width
-    maximumWidth: width
-    minimumHeight: height
-    maximumHeight: height
+    minimumWidth: model.windowWidth
+    maximumWidth: model.windowWidth
     color: Style.windowFill
+    onFittingHeightChanged: fitHeight()
+    Component.onCompleted: fitHeight()
 
     Shortcut {
         sequences: ["Return", "Enter"]
