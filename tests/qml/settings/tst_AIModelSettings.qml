@@ -1,3 +1,4 @@
+// shares: gemini-key
 // The AI page over its real model and the real engine in a home of its own: with no provider
 // stored the Gemini tile and section show and nothing is written; a click on a tile stores the
 // provider and switches the section; the output limit takes "+5", ignores "12a" and refuses 0 and
