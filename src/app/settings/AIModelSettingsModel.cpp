@@ -161,7 +161,7 @@ void AIAgentStatusModel::refresh() {
   }
   std::vector<KeyedListModel::Row> rows;
   for (std::size_t i = 0; i < lines.size(); ++i)
-    rows.push_back({QString::number(i), {qt(lines[i].text), toneName(lines[i].tone)}});
+    rows.push_back({QString::number(i), {qt(lines[i].text), toneName(lines[i].tone), lines[i].maxLines}});
   details_.setRows(std::move(rows));
   emit changed();
 }

@@ -39,7 +39,7 @@ class AIAgentStatusModel : public QObject {
   Q_PROPERTY(bool hasResult READ hasResult NOTIFY changed FINAL)
   // Shown instead of the details before any check.
   Q_PROPERTY(QString hint READ hint CONSTANT FINAL)
-  // Rows with the roles "line" and "lineTone"; the first is the message.
+  // Rows with the roles "line", "lineTone" and "lineLimit" (0: no limit); the first is the message.
   Q_PROPERTY(murmelvane::app::KeyedListModel* details READ details CONSTANT FINAL)
   Q_PROPERTY(bool isVerifying READ isVerifying NOTIFY isVerifyingChanged FINAL)
 
@@ -64,7 +64,7 @@ class AIAgentStatusModel : public QObject {
 
   AISettingsController& controller_;
   int agent_;
-  KeyedListModel details_{{"line", "lineTone"}};
+  KeyedListModel details_{{"line", "lineTone", "lineLimit"}};
 };
 
 class AIModelSettingsModel : public QObject {

@@ -69,14 +69,14 @@ AIModelSettingsRules::Pill AIModelSettingsRules::readinessPill(std::optional<boo
 std::vector<AIModelSettingsRules::Line> AIModelSettingsRules::verificationDetails(
     const CodexVerificationResult& result) {
   auto lines = commonDetails(result, result.version.value_or(""));
-  if (result.loginStatus) lines.push_back({*result.loginStatus, Tone::secondary});
+  if (result.loginStatus) lines.push_back({*result.loginStatus, Tone::secondary, 2});
   return lines;
 }
 
 std::vector<AIModelSettingsRules::Line> AIModelSettingsRules::verificationDetails(
     const ClaudeVerificationResult& result) {
   auto lines = commonDetails(result, result.version.value_or(""));
-  if (result.loginStatus) lines.push_back({*result.loginStatus, Tone::secondary});
+  if (result.loginStatus) lines.push_back({*result.loginStatus, Tone::secondary, 2});
   return lines;
 }
 

@@ -60,6 +60,8 @@ struct AIModelSettingsRules {
   struct Line {
     std::string text;
     Tone tone;
+    // At most this many lines on screen (0: as many as it needs); the login status takes two.
+    int maxLines = 0;
     bool operator==(const Line&) const = default;
   };
   // The message (green when ready, else orange), the version, the executable, the login status.

@@ -20,20 +20,6 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The tree once two readings in a row agree (the window may still be laying itself out).
-std::string settledDump(const RealWindows& windows, pid_t pid) {
-  std::string previous;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    const auto tree = windows.tree(pid);
-    if (!tree) return {};
-    const std::string now = RealWindows::dump(*tree);
-    if (now == previous) return now;
-    previous = now;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return previous;
-}
-
 TEST(HarnessSampleWindowTest, APanelReadAndClickedAsAPersonWould) {
   RealWindows windows;
   if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
@@ -52,7 +38,7 @@ TEST(HarnessSampleWindowTest, APanelReadAndClickedAsAPersonWould) {
   EXPECT_EQ(hints.decorated, false);
   EXPECT_EQ(hints.title, "Harness sample");
 
-  expectMatchesFixture(settledDump(windows, app->pid()), "harness-sample.a11y.txt");
+  expectMatchesFixture(windows.settledDump(app->pid()), "harness-sample.a11y.txt");
   auto scheme = [&](bool dark) {
     app->send(dark ? "dark" : "light");
     return app->readLine() == (dark ? "scheme dark" : "scheme light");

@@ -25,20 +25,6 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The tree once two readings in a row agree.
-std::string settledDump(const RealWindows& windows, pid_t pid) {
-  std::string previous;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    const auto tree = windows.tree(pid);
-    if (!tree) return {};
-    const std::string now = RealWindows::dump(*tree);
-    if (now == previous) return now;
-    previous = now;
-    std::this_thread::sleep_for(100ms);
-  }
-  return previous;
-}
-
 // The process's windows once there are `count` of them.
 std::vector<std::uint32_t> windowsOnceThere(const RealWindows& windows, pid_t pid, std::size_t count) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -125,7 +111,7 @@ TEST(NonModalAlertWindowTest, AnAlertReadAndAnsweredWithReturnWhileAnotherProgra
   };
   EXPECT_TRUE(windows.shoot(alert, "NonModalAlert", "codex", scheme));
 
-  const std::string dump = settledDump(windows, app->pid());
+  const std::string dump = windows.settledDump(app->pid());
   expectMatchesFixture(dump, "non-modal-alert.a11y.txt");
   // The buttons from left to right: the last of the list first, the default rightmost.
   const auto tree = windows.tree(app->pid());

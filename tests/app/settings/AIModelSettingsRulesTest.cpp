@@ -43,7 +43,7 @@ TEST(AIModelSettingsRulesTest, ThePillAndDetailsFollowTheResult) {
             (std::vector<Rules::Line>{{"Codex is ready.", Tone::green},
                                       {"codex-cli 1.2", Tone::secondary},
                                       {"/bin/codex", Tone::secondary},
-                                      {"Logged in using ChatGPT", Tone::secondary}}));
+                                      {"Logged in using ChatGPT", Tone::secondary, 2}}));
   ClaudeVerificationResult claude{false, "claude from PATH", std::nullopt, std::nullopt, "Not signed in."};
   EXPECT_EQ(Rules::verificationDetails(claude),
             (std::vector<Rules::Line>{{"Not signed in.", Tone::orange}, {"claude from PATH", Tone::secondary}}));

@@ -4,6 +4,7 @@
 #include <QAnimationDriver>
 #include <QBasicTimer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMetaType>
 #include <QQmlEngine>
@@ -12,6 +13,7 @@
 #include <QTimerEvent>
 
 #include "app/shell/ApplicationEngine.h"
+#include "app/shell/MainThreadPoster.h"
 #include "app/shell/UiContext.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/UiArtifacts.h"
@@ -52,7 +54,8 @@ UiTest* singleton = nullptr;
 
 }  // namespace
 
-UiTest::UiTest() = default;
+// Work done on workers reaches the models as it does in the application.
+UiTest::UiTest() : poster_(std::make_unique<app::MainThreadPoster>(QCoreApplication::instance())) {}
 
 UiTest::~UiTest() {
   context_.reset();
@@ -116,13 +119,30 @@ QObject* UiTest::create(const QString& className) {
   return made;
 }
 
+namespace {
+
+// Whether an image in the item is still being drawn.
+bool imagesLoading(const QQuickItem* item) {
+  if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2) return true;
+  for (const QQuickItem* child : item->childItems())
+    if (imagesLoading(child)) return true;
+  return false;
+}
+
+}  // namespace
+
 bool UiTest::shoot(QQuickItem* item, const QString& surface, const QString& state) {
   if (item == nullptr || item->window() == nullptr) return false;
   bool saved = true;
   for (bool dark : {false, true}) {
     ui::setColorScheme(dark);
-    // The palette reaches the items through events; then a synchronous frame has it all.
+    // The palette reaches the items through events, and symbols in the scheme's colours are drawn
+    // off the GUI thread; then a synchronous frame has it all.
     QCoreApplication::processEvents();
+    for (QElapsedTimer waited; !waited.isValid() || (imagesLoading(item) && waited.elapsed() < 5000);) {
+      if (!waited.isValid()) waited.start();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     const QImage window = item->window()->grabWindow();
     const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     saved = !ui::saveScreenshot(window.copy(area.toAlignedRect()), surface, state, dark).empty() && saved;

@@ -14,6 +14,7 @@ class QQuickItem;
 
 namespace murmelvane::app {
 class ApplicationEngine;
+class MainThreadPoster;
 class UiContext;
 }  // namespace murmelvane::app
 
@@ -50,6 +51,7 @@ class UiTest : public QObject {
  private:
   app::UiContext& context();
 
+  std::unique_ptr<app::MainThreadPoster> poster_;
   std::unique_ptr<TemporaryHome> home_;
   std::unique_ptr<app::ApplicationEngine> engine_;
   std::unique_ptr<app::UiContext> context_;

@@ -426,6 +426,19 @@ std::string RealWindows::dump(const AccessibleNode& root) {
   return out.str();
 }
 
+std::string RealWindows::settledDump(pid_t pid) const {
+  std::string previous;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto root = tree(pid);
+    if (!root) return {};
+    const std::string now = dump(*root);
+    if (now == previous) return now;
+    previous = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return previous;
+}
+
 std::optional<AccessibleNode> RealWindows::find(const AccessibleNode& root, const std::string& role,
                                                 const std::string& name) {
   if (root.showing && root.role == role && root.name == name) return root;

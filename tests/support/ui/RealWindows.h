@@ -101,6 +101,9 @@ class RealWindows {
   // The tree as text, one element a line, indented by depth: role "name" [x,y w×h], positions in
   // the element's window and rounded to 4 px; elements not showing are left out.
   static std::string dump(const AccessibleNode& root);
+  // The dump once two readings in a row agree (the window may still be laying itself out); empty
+  // when the tree does not come.
+  std::string settledDump(pid_t pid) const;
   // The first showing element with this role and name, depth first.
   static std::optional<AccessibleNode> find(const AccessibleNode& root, const std::string& role,
                                             const std::string& name);

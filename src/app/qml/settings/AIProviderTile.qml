@@ -1,0 +1,109 @@
+// One provider's tile on the AI page: its logo in its own colours, its title on one line
+// (shrinking rather than wrapping), Codex's "Recommended" badge, and the selection's accent.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murmelvane
+
+SettingsHoverCard {
+    id: root
+
+    property string title
+    property string image
+    property string badge
+    property bool selected: false
+
+    signal chosen()
+
+    cornerRadius: 9
+
+    AbstractButton {
+        id: button
+
+        objectName: "tile"
+        implicitHeight: Math.max(70, implicitContentHeight + topPadding + bottomPadding)
+        padding: 8
+        hoverEnabled: true
+        Accessible.role: Accessible.Button
+        Accessible.name: root.title
+        Accessible.checkable: true
+        Accessible.checked: root.selected
+        onClicked: root.chosen()
+
+        background: Rectangle {
+            radius: 9
+            color: root.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.15)
+                                 : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.04)
+            border.width: 1
+            border.color: root.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.55)
+                                        : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.07)
+        }
+
+        contentItem: ColumnLayout {
+            spacing: 5
+
+            Item {
+                Layout.fillHeight: true
+            }
+
+            Item {
+                Layout.alignment: Qt.AlignHCenter
+                implicitWidth: 28
+                implicitHeight: 28
+
+                SoftShadow {
+                    anchors.fill: parent
+                    color: Qt.rgba(0, 0, 0, 0.08)
+                    blur: 3
+                    offsetY: 1
+                    cornerRadius: 6
+                }
+
+                SymbolIcon {
+                    objectName: "logo"
+                    anchors.fill: parent
+                    symbol: root.image
+                    size: 28
+                    ownColors: true
+                }
+            }
+
+            Text {
+                objectName: "title"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: root.title
+                font: Style.subheadlineSemibold
+                color: root.selected ? Style.primaryText : Style.secondaryText
+                maximumLineCount: 1
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Math.floor(Style.subheadlineSemibold.pixelSize * 0.82)
+                Accessible.ignored: true
+            }
+
+            Label {
+                objectName: "badge"
+                Layout.alignment: Qt.AlignHCenter
+                visible: root.badge.length > 0
+                text: root.badge
+                font: Style.font(Style.captionFont.pixelSize, Font.DemiBold)
+                color: Style.green
+                leftPadding: 6
+                rightPadding: 6
+                topPadding: 1
+                bottomPadding: 1
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+
+                background: Rectangle {
+                    radius: height / 2
+                    color: Qt.rgba(Style.green.r, Style.green.g, Style.green.b, root.selected ? 0.22 : 0.12)
+                }
+            }
+
+            Item {
+                Layout.fillHeight: true
+            }
+        }
+    }
+}

@@ -1,0 +1,66 @@
+// A settings picker over a list of entries (roles "text" and "value"): it shows the entry whose
+// value is `value` and reports a pick of another one; what the pick changes is the model's
+// business, and the picker follows `value` again afterwards (a refused pick leaves it unchanged).
+// A person hears the chosen entry's text.
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import Murmelvane
+
+ComboBox {
+    id: root
+
+    property string value
+
+    signal picked(string value)
+
+    // Also after an entry's text changed in place: the shown text is taken when the index is set.
+    function follow() {
+        const index = indexOfValue(value);
+        if (index === currentIndex)
+            currentIndex = -1;
+        currentIndex = index;
+    }
+
+    textRole: "text"
+    valueRole: "value"
+    font: Style.bodyFont
+    implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
+    Accessible.name: displayText
+
+    // The chosen entry's text; a person hears it as the picker's name.
+    contentItem: Text {
+        leftPadding: 8
+        rightPadding: 4
+        text: root.displayText
+        font: root.font
+        color: root.enabled ? Style.primaryText : Style.secondaryText
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        Accessible.ignored: true
+    }
+
+    onValueChanged: follow()
+    onCountChanged: follow()
+    Component.onCompleted: follow()
+    onActivated: index => {
+        const chosen = valueAt(index);
+        if (chosen !== value)
+            picked(chosen);
+        follow();
+    }
+
+    Connections {
+        target: root.model
+        ignoreUnknownSignals: true
+
+        function onDataChanged() {
+            root.follow();
+        }
+
+        function onRowsMoved() {
+            root.follow();
+        }
+    }
+}

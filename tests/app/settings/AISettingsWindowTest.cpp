@@ -1,0 +1,114 @@
+// label: ui
+// shares: gemini-key
+// The AI tab as a person meets it on a private X server, in a real process over the real engine
+// (the settings window that will hold it comes later; a program of the tests stands in). Its
+// accessibility tree, with the Gemini section first, is diffed against
+// tests/fixtures/ui/ai-settings.a11y.txt. Choosing Codex by clicking its tile runs the check; with
+// no Codex installed the setup sheet comes up (tree: ai-settings-codex-sheet.a11y.txt); Return puts
+// exactly the prompt on the clipboard, as another program reads it, and Escape closes the sheet.
+// Screenshots of the page and the sheet, light and dark.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "support/TestEnvironment.h"
+#include "support/ui/RealWindows.h"
+
+namespace murmelvane::testing::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+void typeKey(const RealWindows& windows, unsigned long key) {
+  windows.desktop().x().key(key, true);
+  windows.desktop().x().key(key, false);
+}
+
+bool focused(const RealWindows& windows, std::uint32_t window) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (windows.focusedWindow() == window) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// The next line that starts with `prefix`, skipping others; empty when none comes.
+std::string lineStarting(LineProcess& app, const std::string& prefix) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const auto line = app.readLine(20000);
+    if (!line) return {};
+    if (line->rfind(prefix, 0) == 0) return *line;
+  }
+  return {};
+}
+
+TEST(AISettingsWindowTest, ChoosingAnAgentThatIsNotReadyOffersItsSetupPrompt) {
+  RealWindows windows(1280, 1024);
+  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  // No agent on PATH: the check finds Codex missing.
+  ScriptsOnPath path(true);
+  auto app = windows.launch(MURMELVANE_AI_SETTINGS_WINDOW_PATH, {});
+  ASSERT_TRUE(app->isRunning());
+  ASSERT_EQ(app->readLine(), "ready");
+  const auto shown = windows.waitForWindows(app->pid());
+  ASSERT_EQ(shown.size(), 1u);
+  const auto window = shown.front();
+  EXPECT_EQ(windows.hints(window).title, "AI");
+
+  expectMatchesFixture(windows.settledDump(app->pid()), "ai-settings.a11y.txt");
+  auto scheme = [&](bool dark) {
+    app->send(dark ? "dark" : "light");
+    return app->readLine() == (dark ? "scheme dark" : "scheme light");
+  };
+  EXPECT_TRUE(windows.shoot(window, "AISettingsWindow", "gemini", scheme));
+
+  ASSERT_TRUE(windows.click(app->pid(), "push button", "Codex"));
+  ASSERT_EQ(lineStarting(*app, "sheet "), "sheet codex shown");
+  expectMatchesFixture(windows.settledDump(app->pid()), "ai-settings-codex-sheet.a11y.txt");
+  EXPECT_TRUE(windows.shoot(window, "AISettingsWindow", "codex-sheet", scheme));
+
+  app->send("prompt codex");
+  const std::string answer = lineStarting(*app, "prompt ");
+  ASSERT_FALSE(answer.empty());
+  const std::string prompt = nlohmann::json::parse(answer.substr(7)).get<std::string>();
+  ASSERT_GT(prompt.size(), 100u);
+
+  // Another program on the same display holds the clipboard first.
+  ScopedEnvironment display("DISPLAY", windows.desktop().displayName());
+  ScopedEnvironment platformName("QT_QPA_PLATFORM", "xcb");
+  int argc = 1;
+  char name[] = "clipboard-reader";
+  char* argv[] = {name, nullptr};
+  QGuiApplication reader(argc, argv);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText("what the clipboard held");
+
+  ASSERT_TRUE(focused(windows, window));
+  typeKey(windows, XK_Return);
+  bool copied = false;
+  for (int attempt = 0; attempt < 200 && !copied; ++attempt) {
+    QCoreApplication::processEvents();
+    copied = clipboard->text().toStdString() == prompt;
+    if (!copied) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(copied) << clipboard->text().toStdString();
+
+  typeKey(windows, XK_Escape);
+  EXPECT_EQ(lineStarting(*app, "sheet "), "sheet codex closed");
+  const auto tree = windows.tree(app->pid());
+  ASSERT_TRUE(tree);
+  EXPECT_FALSE(RealWindows::find(*tree, "heading", "Codex needs setup")) << RealWindows::dump(*tree);
+  EXPECT_TRUE(RealWindows::find(*tree, "heading", "Codex Settings")) << RealWindows::dump(*tree);
+  EXPECT_TRUE(windows.shoot(window, "AISettingsWindow", "codex", scheme));
+  app->send("quit");
+}
+
+}  // namespace
+}  // namespace murmelvane::testing::ui
