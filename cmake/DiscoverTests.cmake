@@ -1,7 +1,7 @@
 # Writes the CTest registration of one test program (run after each link, in script mode): one CTest
 # test per GoogleTest test, named <AREA>/<File>.<Suite>.<Test> after the source file that defines
-# it, with the label and resource lock that file declares ("// label: …", "// shares: …"; FILES
-# lists the program's source files, one a line).
+# it, with the label and resource locks that file declares ("// label: …", "// shares: …" with
+# names apart by spaces; FILES lists the program's source files, one a line).
 #   cmake -D TEST_EXECUTABLE=… -D AREA=… -D FILES=… -D CTEST_FILE=… -D WORKING_DIR=… -P DiscoverTests.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -16,7 +16,10 @@ foreach(src ${sources})
   file(STRINGS ${src} shares_line REGEX "^// shares: " LIMIT_COUNT 1)
   set(lock "")
   if(shares_line)
-    string(REGEX REPLACE "^// shares: *([a-z-]+).*" " RESOURCE_LOCK \\1" lock "${shares_line}")
+    string(REGEX REPLACE "^// shares: *" "" names "${shares_line}")
+    string(REGEX MATCHALL "[a-z-]+" names "${names}")
+    list(JOIN names "\\;" names)
+    set(lock " RESOURCE_LOCK ${names}")
   endif()
   set("label_${name}" ${label})
   set("lock_${name}" "${lock}")

@@ -1,4 +1,5 @@
 // label: ui
+// shares: desktop-windows
 // The recorder bar on a private X server, as a person meets it: a frameless tool window above the
 // others, on every workspace, taking typing without being focused when shown, hung at the top centre
 // of the screen; another window laid over it is found covering it and the bar comes back on top; a

@@ -1,5 +1,5 @@
 // label: ui
-// shares: gemini-key
+// shares: gemini-key desktop-windows
 // The AI tab as a person meets it on a private X server, in a real process over the real engine
 // (the settings window that will hold it comes later; a program of the tests stands in). Its
 // accessibility tree, with the Gemini section first, is diffed against

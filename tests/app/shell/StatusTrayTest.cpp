@@ -1,4 +1,5 @@
 // label: ui
+// shares: desktop-windows
 // The tray as a tray host sees it: on a private desktop (Xvfb and a session bus of its own) with a
 // StatusNotifierWatcher, the application registers its icon, and its menu is read and clicked over
 // the menu protocol the way a panel does: the labels, enabled, visible and toggle states follow
