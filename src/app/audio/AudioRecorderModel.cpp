@@ -8,6 +8,8 @@ namespace murmelvane::app {
 AudioRecorderModel::AudioRecorderModel(std::shared_ptr<AudioRecorder> recorder, QObject* parent)
     : QObject(parent), recorder_(std::move(recorder)) {
   shown_ = recorder_->published();
+  shownSessionURL_ = recorder_->currentSessionURL();
+  shownStartTime_ = recorder_->recordingStartTime();
   syncDevices();
   recorder_->setPublishedStateObserver([this] { publishState(); });
   recorder_->devices().setObserver([this] { publishDevices(); });
@@ -33,6 +35,15 @@ void AudioRecorderModel::publishState() {
   if (before.isSystemAudioEnabled != shown_.isSystemAudioEnabled) emit isSystemAudioEnabledChanged();
   if (before.isSystemAudioAvailable != shown_.isSystemAudioAvailable) emit isSystemAudioAvailableChanged();
   if (before.currentWarning != shown_.currentWarning) emit currentWarningChanged();
+  // The session and its start change with a start, which publishes too.
+  if (shownSessionURL_ != recorder_->currentSessionURL()) {
+    shownSessionURL_ = recorder_->currentSessionURL();
+    emit currentSessionURLChanged();
+  }
+  if (shownStartTime_ != recorder_->recordingStartTime()) {
+    shownStartTime_ = recorder_->recordingStartTime();
+    emit recordingStartTimeChanged();
+  }
 }
 
 void AudioRecorderModel::syncDevices() {
@@ -83,6 +94,17 @@ void AudioRecorderModel::setMicrophoneMuted(bool muted) {
 
 void AudioRecorderModel::refreshDevices() {
   recorder_->devices().refreshDevices();
+}
+
+QString AudioRecorderModel::currentSessionURL() const {
+  return shownSessionURL_ ? QString::fromStdString(shownSessionURL_->string()) : QString();
+}
+
+QDateTime AudioRecorderModel::recordingStartTime() const {
+  if (!shownStartTime_) return {};
+  const auto milliseconds =
+      std::chrono::duration_cast<std::chrono::milliseconds>(shownStartTime_->time_since_epoch()).count();
+  return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC);
 }
 
 double AudioRecorderModel::elapsedRecordingTime() const {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -34,6 +35,10 @@ class AudioRecorderModel : public QObject {
   Q_PROPERTY(double mixedPeak READ mixedPeak NOTIFY metersChanged)
   Q_PROPERTY(double microphoneLevel READ microphoneLevel NOTIFY metersChanged)
   Q_PROPERTY(double microphonePeak READ microphonePeak NOTIFY metersChanged)
+  // The folder of the session being recorded (or last recorded); "" before the first recording.
+  Q_PROPERTY(QString currentSessionURL READ currentSessionURL NOTIFY currentSessionURLChanged)
+  // When the capture of the current recording started; invalid while none was started.
+  Q_PROPERTY(QDateTime recordingStartTime READ recordingStartTime NOTIFY recordingStartTimeChanged)
 
  public:
   explicit AudioRecorderModel(std::shared_ptr<AudioRecorder> recorder, QObject* parent = nullptr);
@@ -60,6 +65,8 @@ class AudioRecorderModel : public QObject {
   double mixedPeak() const { return meters_.mixed.peak; }
   double microphoneLevel() const { return meters_.microphone.average; }
   double microphonePeak() const { return meters_.microphone.peak; }
+  QString currentSessionURL() const;
+  QDateTime recordingStartTime() const;
 
   Q_INVOKABLE void selectMicrophone(const QString& uid);
   Q_INVOKABLE void setMicrophoneMuted(bool muted);
@@ -79,6 +86,8 @@ class AudioRecorderModel : public QObject {
   // The device list, the selection or whether the selected device is missing changed.
   void devicesChanged();
   void metersChanged();
+  void currentSessionURLChanged();
+  void recordingStartTimeChanged();
 
  private:
   void publishState();
@@ -87,6 +96,8 @@ class AudioRecorderModel : public QObject {
 
   std::shared_ptr<AudioRecorder> recorder_;
   AudioRecorder::PublishedState shown_;  // what the views were last told
+  std::optional<std::filesystem::path> shownSessionURL_;
+  std::optional<AudioRecorder::TimePoint> shownStartTime_;
   KeyedListModel devicesModel_{{"id", "name", "isBuiltIn", "isDefault"}};
   RecordingMeterSnapshot meters_;
 };

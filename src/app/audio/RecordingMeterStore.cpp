@@ -2,8 +2,8 @@
 #include "app/audio/RecordingMeterStore.h"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
+#include <optional>
 
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
@@ -11,11 +11,12 @@
 namespace murmelvane::app {
 
 struct RecordingMeterStore::State {
+  Timing timing;
   std::chrono::steady_clock::duration minimumInterval;
   std::mutex mutex;
   RecordingMeterSnapshot latest;
   bool publicationScheduled = false;
-  std::chrono::steady_clock::time_point lastPublication{};
+  std::optional<std::chrono::steady_clock::time_point> lastPublication;
   // Main thread only.
   RecordingMeterSnapshot published;
   std::function<void(const RecordingMeterSnapshot&)> observer;
@@ -27,7 +28,7 @@ struct RecordingMeterStore::State {
     {
       std::lock_guard lock(state->mutex);
       state->publicationScheduled = false;
-      state->lastPublication = std::chrono::steady_clock::now();
+      state->lastPublication = state->timing.now();
       snapshot = state->latest;
     }
     if (snapshot == state->published) return;
@@ -36,33 +37,49 @@ struct RecordingMeterStore::State {
   }
 
   void schedulePublication(const std::shared_ptr<State>& self) {
+    const auto now = timing.now();
     std::chrono::steady_clock::duration wait{};
     {
       std::lock_guard lock(mutex);
       if (publicationScheduled) return;
       publicationScheduled = true;
-      const auto due = lastPublication + minimumInterval;
-      const auto now = std::chrono::steady_clock::now();
-      if (due > now) wait = due - now;
+      if (lastPublication) wait = std::max(*lastPublication + minimumInterval - now, std::chrono::steady_clock::duration::zero());
     }
     std::weak_ptr<State> weak = self;
-    if (wait <= std::chrono::steady_clock::duration::zero()) {
-      platform::MainThread::post([weak] { publish(weak); });
+    timing.publishAfter(wait, [weak] { publish(weak); });
+  }
+};
+
+RecordingMeterStore::Timing RecordingMeterStore::Timing::system() {
+  Timing timing;
+  timing.now = [] { return std::chrono::steady_clock::now(); };
+  timing.publishAfter = [](std::chrono::steady_clock::duration delay, std::function<void()> publication) {
+    if (delay <= std::chrono::steady_clock::duration::zero()) {
+      platform::MainThread::post(std::move(publication));
       return;
     }
     // The throttle waits on a timer thread of its own, so the main thread is never held up.
     static platform::SerialQueue timers("Meter publication");
-    timers.after(std::chrono::duration_cast<std::chrono::milliseconds>(wait) + std::chrono::milliseconds(1),
-                 [weak] { platform::MainThread::post([weak] { publish(weak); }); });
-  }
-};
+    timers.after(std::chrono::ceil<std::chrono::milliseconds>(delay),
+                 [publication = std::move(publication)] { platform::MainThread::post(publication); });
+  };
+  return timing;
+}
 
-RecordingMeterStore::RecordingMeterStore(double maximumPublishRate) : state_(std::make_shared<State>()) {
-  state_->minimumInterval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(1.0 / std::max(maximumPublishRate, 1.0)));
+RecordingMeterStore::RecordingMeterStore(double maximumPublishRate, Timing timing)
+    : state_(std::make_shared<State>()) {
+  state_->timing = std::move(timing);
+  // A rate below one (or not a number) gives one publication a second.
+  const double rate = maximumPublishRate >= 1 ? maximumPublishRate : 1.0;
+  state_->minimumInterval =
+      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / rate));
 }
 
 RecordingMeterStore::~RecordingMeterStore() = default;
+
+std::chrono::steady_clock::duration RecordingMeterStore::minimumPublishInterval() const {
+  return state_->minimumInterval;
+}
 
 void RecordingMeterStore::update(double mixedAverage, double mixedPeak, double microphoneAverage,
                                  double microphonePeak) {

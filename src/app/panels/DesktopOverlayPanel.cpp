@@ -79,10 +79,12 @@ class DragMover : public QObject {
 
 }  // namespace
 
-std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engine) {
+std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engine, OverlayRecorderModel* model) {
   [[maybe_unused]] volatile auto registration = &qml_register_types_Murmelvane;
   QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/RecorderOverlayWindow.qml")));
-  std::unique_ptr<QObject> made(component.create());
+  if (model) QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+  std::unique_ptr<QObject> made(
+      component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}}));
   auto* window = qobject_cast<QQuickWindow*>(made.get());
   if (window == nullptr) {
     panelLog().error("the recorder bar's view did not load: " + component.errorString().toStdString());
@@ -93,6 +95,7 @@ std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engin
   std::shared_ptr<DesktopOverlayPanel> panel(new DesktopOverlayPanel);
   panel->window_ = window;
   panel->content_ = window->property("content").value<QQuickItem*>();
+  panel->model_ = model;
   if (!FloatingPanelSupport::canTellCovered())
     panelLog().info("not on X11: the recorder bar stays on top, without checks of what covers it");
 
@@ -118,6 +121,12 @@ std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engin
     };
     QObject::connect(panel->content_, &QQuickItem::implicitWidthChanged, window, sizeChanged);
     QObject::connect(panel->content_, &QQuickItem::implicitHeightChanged, window, sizeChanged);
+  }
+  // A new leading width re-places the bar so that the gap stays where it belongs.
+  if (model) {
+    QObject::connect(model, &OverlayRecorderModel::leadingWidthReported, window, [self] {
+      if (self->onContentSizeChanged) self->onContentSizeChanged();
+    });
   }
   QObject::connect(window, &QWindow::visibleChanged, window, [self] {
     if (self->onCoveredChanged) self->onCoveredChanged();
@@ -161,6 +170,11 @@ void DesktopOverlayPanel::orderOut() {
 void DesktopOverlayPanel::setFrame(const QRectF& frame) {
   if (!window_) return;
   window_->setGeometry(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()), qRound(frame.height()));
+}
+
+std::optional<double> DesktopOverlayPanel::leadingWidth() const {
+  if (!model_) return std::nullopt;
+  return model_->reportedLeadingWidth();
 }
 
 QSizeF DesktopOverlayPanel::contentSize() const {

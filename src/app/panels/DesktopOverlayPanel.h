@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "app/panels/OverlayRecorderModel.h"
 #include "app/panels/OverlayWindowManager.h"
 
 class QQmlEngine;
@@ -20,8 +21,10 @@ namespace murmelvane::app {
 
 class DesktopOverlayPanel : public OverlayPanel {
  public:
-  // Null when the window's view does not load.
-  static std::shared_ptr<DesktopOverlayPanel> make(QQmlEngine& engine);
+  // Null when the window's view does not load. The window shows the recorder's view over `model`
+  // (which must outlive it), and reports the model's leading width; without a model it only says
+  // that it records.
+  static std::shared_ptr<DesktopOverlayPanel> make(QQmlEngine& engine, OverlayRecorderModel* model = nullptr);
   ~DesktopOverlayPanel() override;
 
   void configure(const FloatingPanelConfig& config) override;
@@ -32,6 +35,7 @@ class DesktopOverlayPanel : public OverlayPanel {
   void orderOut() override;
   void setFrame(const QRectF& frame) override;
   QSizeF contentSize() const override;
+  std::optional<double> leadingWidth() const override;
 
   QQuickWindow* window() const { return window_.data(); }
 
@@ -39,6 +43,7 @@ class DesktopOverlayPanel : public OverlayPanel {
   DesktopOverlayPanel() = default;
   QPointer<QQuickWindow> window_;
   QPointer<QQuickItem> content_;
+  QPointer<OverlayRecorderModel> model_;
   std::optional<FloatingPanelConfig> configured_;
 };
 

@@ -30,6 +30,7 @@
 #include "app/panels/DesktopChanges.h"
 #include "app/panels/DesktopOverlayPanel.h"
 #include "app/panels/NonModalAlert.h"
+#include "app/panels/OverlayRecorderModel.h"
 #include "app/panels/OverlayWindowManager.h"
 #include "app/settings/MenuBarSettingsModel.h"
 #include "app/settings/PreferencesModel.h"
@@ -190,11 +191,12 @@ int runApplication(int argc, char** argv) {
   // The recorder's floating bar, its window made in the views' QML engine (which exists before the
   // first recording), re-checked at the desktop's changes.
   QPointer<QQmlEngine> panelViews;
+  QPointer<OverlayRecorderModel> overlayContent;
   std::unique_ptr<OverlayWindowManager> overlay;
   OverlayWindowManager::Options overlayOptions;
-  overlayOptions.makePanel = [&panelViews]() -> std::shared_ptr<OverlayPanel> {
+  overlayOptions.makePanel = [&panelViews, &overlayContent]() -> std::shared_ptr<OverlayPanel> {
     if (panelViews.isNull()) return nullptr;
-    return DesktopOverlayPanel::make(*panelViews);
+    return DesktopOverlayPanel::make(*panelViews, overlayContent.data());
   };
   overlay = std::make_unique<OverlayWindowManager>(std::move(overlayOptions));
   DesktopChanges desktopChanges;
@@ -244,6 +246,9 @@ int runApplication(int argc, char** argv) {
   uiContext.attach(qml);
   NonModalAlert::useEngine(&qml);
   panelViews = &qml;
+  // What the bar shows: the recording's state and controls over the engine's objects.
+  OverlayRecorderModel overlayModel(uiContext, overlay.get());
+  overlayContent = &overlayModel;
   ShellWindows shellWindows(qml);
   windows = &shellWindows;
 

@@ -120,6 +120,11 @@ class ApplicationEngine {
   LocalAutomationManager& automations() { return *automations_; }
   RecordingAlarmCenter& alarmCenter() { return *alarmCenter_; }
   CalendarManager& calendar() { return *calendar_; }
+  LiveTranscriptionService& liveTranscription() { return *liveTranscription_; }
+  // The settings window on a page ("" for the first), as the application opens it.
+  void openSettings(const std::string& tab) const {
+    if (options_.openSettings) options_.openSettings(tab);
+  }
   // What a termination request asks to stop and save a running recording.
   RecordingShutdownGuard& shutdownGuard() { return *shutdownGuard_; }
   platform::Preferences& preferences() { return *preferences_; }

@@ -13,6 +13,7 @@
 #include "app/dictation/DictationManager.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/shell/ApplicationEngine.h"
+#include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/WhisperServiceModel.h"
 
 // The module's type registration lives in the static library: naming it here links it into every

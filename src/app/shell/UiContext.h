@@ -41,6 +41,7 @@ class UiContext : public QObject {
   MURMELVANE_UI_OBJECT(murmelvane::app::LocalAutomationManager, automations)
   MURMELVANE_UI_OBJECT(murmelvane::app::RecordingAlarmCenter, alarmCenter)
   MURMELVANE_UI_OBJECT(murmelvane::app::CalendarManager, calendar)
+  MURMELVANE_UI_OBJECT(murmelvane::app::LiveTranscriptionService, liveTranscription)
 
   // Whether global shortcuts are watched (an X display was found).
   Q_PROPERTY(bool hasGlobalShortcuts READ hasGlobalShortcuts CONSTANT FINAL)

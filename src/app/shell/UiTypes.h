@@ -20,6 +20,7 @@
 #include "app/dictation/DictationManager.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/shell/KeyedListModel.h"
+#include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/WhisperServiceModel.h"
 
 #define MURMELVANE_QML_ANONYMOUS(Type, Name)            \
@@ -40,6 +41,7 @@ MURMELVANE_QML_ANONYMOUS(murmelvane::app::CategoryManager, CategoryManager)
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::LocalAutomationManager, LocalAutomationManager)
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::RecordingAlarmCenter, RecordingAlarmCenter)
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::CalendarManager, CalendarManager)
+MURMELVANE_QML_ANONYMOUS(murmelvane::app::LiveTranscriptionService, LiveTranscriptionService)
 // Reached through the coordinator.
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::RecordingControl, RecordingControl)
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::ProcessingActivities, ProcessingActivities)

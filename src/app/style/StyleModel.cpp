@@ -200,6 +200,13 @@ QFont StyleModel::font(int pixelSize, int weight) const {
   return font;
 }
 
+QFont StyleModel::monospacedFont(int pixelSize, int weight) const {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPixelSize(pixelSize);
+  font.setWeight(static_cast<QFont::Weight>(weight));
+  return font;
+}
+
 QFont StyleModel::captionMonospacedFont() const {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
   font.setPixelSize(10);

@@ -12,9 +12,7 @@
 #include "cli/commands/Commands.h"
 #include "cli/sessions/SessionArgument.h"
 #include "core/session/SessionFileKind.h"
-#include "core/session/SessionLock.h"
 #include "core/session/SessionTags.h"
-#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -23,7 +21,6 @@ namespace murmelvane::cli {
 
 namespace {
 
-namespace fs = std::filesystem;
 using platform::Json;
 using platform::Text;
 
@@ -81,17 +78,15 @@ void runTag(const TagOptions& options) {
   std::vector<std::string> tags;
   bool changed = false;
   if (edits) {
-    // The application edits the same file, and renames move it: the session's lock keeps either
-    // side from losing the other's tags.
-    const SessionLock lock = SessionLock::acquire(session->url);
-    const fs::path file = preferredSessionFile(lock.folder(), SessionFileKind::tags);
-    SessionTags::ReadResult read = SessionTags::read(file);
-    if (read.problem) {
-      throw TagError("The tags could not be read, so they were left unchanged: " + *read.problem + ".");
+    // The application edits the same file, and renames move it: the edit holds the session's lock
+    // so that neither side loses the other's tags.
+    SessionTags::EditResult edited =
+        SessionTags::edit(session->url, [&](std::vector<std::string>& list) { return applyChanges(list, options); });
+    if (edited.problem) {
+      throw TagError("The tags could not be read, so they were left unchanged: " + *edited.problem + ".");
     }
-    tags = std::move(read.tags);
-    changed = applyChanges(tags, options);
-    if (changed) platform::AtomicFile::write(file, SessionTags::serialized(tags));
+    tags = std::move(edited.tags);
+    changed = edited.changed;
   } else {
     SessionTags::ReadResult read =
         SessionTags::read(preferredSessionFile(session->url, SessionFileKind::tags));

@@ -1,6 +1,8 @@
 // Reading and writing the lines of a session's tags file.
 #include "core/session/SessionTags.h"
 
+#include "core/session/SessionFileKind.h"
+#include "core/session/SessionLock.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
@@ -37,6 +39,22 @@ SessionTags::ReadResult SessionTags::read(const std::filesystem::path& file) {
     return result;
   }
   result.tags = parse(text);
+  return result;
+}
+
+SessionTags::EditResult SessionTags::edit(const std::filesystem::path& sessionFolder,
+                                          const std::function<bool(std::vector<std::string>&)>& change) {
+  const SessionLock lock = SessionLock::acquire(sessionFolder);
+  const std::filesystem::path file = preferredSessionFile(lock.folder(), SessionFileKind::tags);
+  ReadResult read = SessionTags::read(file);
+  EditResult result;
+  if (read.problem) {
+    result.problem = std::move(read.problem);
+    return result;
+  }
+  result.tags = std::move(read.tags);
+  result.changed = change(result.tags);
+  if (result.changed) platform::AtomicFile::write(file, serialized(result.tags));
   return result;
 }
 

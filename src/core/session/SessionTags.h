@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,17 @@ struct SessionTags {
   static std::string serialized(const std::vector<std::string>& tags);
   // A missing file has no tags and no problem.
   static ReadResult read(const std::filesystem::path& file);
+
+  struct EditResult {
+    std::vector<std::string> tags;  // what the file holds afterwards
+    bool changed = false;
+    std::optional<std::string> problem;  // the file could not be read: nothing was written
+  };
+  // Reads the session's tags file under the session's lock, lets `change` edit the list (it says
+  // whether it changed anything) and writes it back atomically when it did, so a writer in the
+  // other program never loses a tag to this one. Throws SessionLockError and the write's error.
+  static EditResult edit(const std::filesystem::path& sessionFolder,
+                         const std::function<bool(std::vector<std::string>&)>& change);
 };
 
 }  // namespace murmelvane

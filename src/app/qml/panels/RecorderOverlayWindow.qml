@@ -1,6 +1,7 @@
 // The recorder bar's window: frameless and transparent around the floating panels' card, its size
-// the content's. Until the recorder's own view is built, the content is the recording's state. (A
-// drag anywhere moves the bar and a double click puts it back: the window handles both.)
+// the content's. The content is the recorder's view over the model the window is made with; a
+// window made without one (its own tests) shows only that it records. (A drag anywhere moves the
+// bar and a double click puts it back: the window handles both.)
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -10,7 +11,9 @@ import Murmelvane
 Window {
     id: root
 
-    property alias content: card
+    // The card and, below it, room for a menu that is open.
+    property alias content: frame
+    property OverlayRecorderModel model: null
 
     title: "Recording"
     color: "transparent"
@@ -18,17 +21,45 @@ Window {
     width: 240
     height: 32
 
+    Item {
+        id: frame
+
+        anchors.fill: parent
+        implicitWidth: card.implicitWidth
+        implicitHeight: card.implicitHeight + ((loader.item as OverlayRecorderView)?.popupExtent ?? 0)
+    }
+
     FloatingPanelBackground {
         id: card
 
         objectName: "card"
-        anchors.fill: parent
-        leftPadding: 16
-        rightPadding: 16
-        topPadding: 8
-        bottomPadding: 8
+        x: 0
+        y: 0
+        width: frame.width
+        height: implicitHeight
+        padding: root.model ? 0 : 8
+        leftPadding: root.model ? 0 : 16
+        rightPadding: root.model ? 0 : 16
         Accessible.role: Accessible.Pane
         Accessible.name: "Recorder"
+
+        Loader {
+            id: loader
+
+            sourceComponent: root.model ? recorderView : placeholder
+        }
+    }
+
+    Component {
+        id: recorderView
+
+        OverlayRecorderView {
+            model: root.model
+        }
+    }
+
+    Component {
+        id: placeholder
 
         Row {
             spacing: 8

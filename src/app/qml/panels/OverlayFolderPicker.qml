@@ -1,0 +1,88 @@
+// The recording-folder menu: the selected folder's name (or "Folder") in a 112 × 22 capsule; the
+// menu lists the folders with the selected one checked. Choosing the selected folder writes nothing.
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQml
+import Murmelvane
+
+AbstractButton {
+    id: root
+
+    required property OverlayRecorderModel model
+
+    implicitWidth: 112
+    implicitHeight: 22
+    hoverEnabled: true
+    ToolTip.visible: hovered && !menu.visible
+    ToolTip.text: qsTr("Recording folder")
+    ToolTip.delay: 600
+    Accessible.role: Accessible.ButtonMenu
+    Accessible.name: qsTr("Recording folder: %1").arg(model.folderLabel)
+    // How far an open menu reaches below the button: the bar's window grows to show it.
+    readonly property real menuBottom: menu.visible ? root.height + 4 + menu.height : 0
+
+    onClicked: menu.popup(root, 0, root.height + 4)
+
+    background: Rectangle {
+        radius: 6
+        color: Style.overlayControlFill
+        border.width: 1
+        border.color: Style.whiteFill22
+    }
+
+    contentItem: RowLayout {
+        spacing: 4
+
+        Text {
+            objectName: "folderLabel"
+            Layout.leftMargin: 8
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            text: root.model.folderLabel
+            font: Style.font(11, Font.DemiBold)
+            color: "white"
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            Accessible.ignored: true
+        }
+
+        SymbolIcon {
+            Layout.rightMargin: 8
+            symbol: "chevron.up.chevron.down"
+            size: Style.symbolSize(9)
+            color: "white"
+        }
+    }
+
+    Menu {
+        id: menu
+
+        objectName: "folderMenu"
+        // Not pushed inside the bar's small window, which grows to hold it instead.
+        margins: -1
+
+        Instantiator {
+            model: root.model.folderOptions
+
+            delegate: MenuItem {
+                required property var modelData
+                required property int index
+
+                objectName: "folderChoice" + index
+                text: modelData.name
+                checkable: true
+                checked: modelData.checked
+                Accessible.name: text
+                onTriggered: {
+                    if (!modelData.checked)
+                        root.model.selectFolder(modelData.slug)
+                }
+            }
+            onObjectAdded: (index, item) => menu.insertItem(index, item as MenuItem)
+            onObjectRemoved: (index, item) => menu.removeItem(item as MenuItem)
+        }
+    }
+}

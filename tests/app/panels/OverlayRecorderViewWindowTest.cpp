@@ -1,0 +1,203 @@
+// label: ui
+// shares: desktop-windows
+// The recorder bar of the real application during a real recording on a private sound server (its
+// microphone plays a 440 Hz tone), on a private X server with the accessibility bus, used as a
+// person would: the record shortcut brings the bar; its time ticks and its level bars stand above
+// rest with the tone; a click opens the microphone menu and mutes; a typed tag and a typed person
+// reach tags.txt and metadata.json; pausing shows "Paused". Its accessibility tree while paused is
+// diffed against tests/fixtures/ui/recorder-bar-paused.a11y.txt; screenshots while recording and
+// paused are kept.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/people/SessionPeopleService.h"
+#include "core/session/SessionTags.h"
+#include "core/speakers/MeetTalkingClassConfig.h"
+#include "platform/Json.h"
+#include "support/BackgroundApp.h"
+#include "support/FakeHttpServer.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/RealWindows.h"
+#include "support/ui/UiArtifacts.h"
+
+namespace murmelvane::testing::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::optional<fs::path> findSession(const fs::path& root) {
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename() == "recording.wav") return it->path().parent_path();
+  }
+  return std::nullopt;
+}
+
+// The first showing element whose name starts with `prefix`, depth first.
+std::optional<AccessibleNode> findStarting(const AccessibleNode& node, const std::string& prefix) {
+  if (node.showing && node.name.rfind(prefix, 0) == 0) return node;
+  for (const auto& child : node.children) {
+    if (auto found = findStarting(child, prefix)) return found;
+  }
+  return std::nullopt;
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return done();
+}
+
+// How many bright pixels the rectangle (in the window) holds.
+int brightPixels(const QImage& image, const AccessibleNode& node) {
+  int count = 0;
+  for (int y = node.windowY; y < node.windowY + node.height && y < image.height(); ++y) {
+    for (int x = node.windowX; x < node.windowX + node.width && x < image.width(); ++x) {
+      if (qGray(image.pixel(x, y)) > 160) ++count;
+    }
+  }
+  return count;
+}
+
+class OverlayRecorderViewWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!windows_.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+    if (!pulse_.isRunning()) GTEST_SKIP() << "PulseAudio is not available";
+    home_.writeFile(".config/murmelvane-app/settings.json", platform::Json{{"dataDirectory", data_.string()}}.dump());
+    // A mode that needs no Whisper model, so the shortcut records at once.
+    home_.writeFile(".config/murmelvane-app/preferences/murmelvane.murmelvane.json",
+                    platform::Json{{"processing_mode", "record-only"}}.dump());
+    for (const auto& entry : windows_.environment({"MURMELVANE_ALLOW_MULTIPLE_INSTANCES=1"})) {
+      const auto equals = entry.find('=');
+      environment_.push_back(std::make_unique<ScopedEnvironment>(entry.substr(0, equals), entry.substr(equals + 1)));
+    }
+  }
+
+  // Types text through XTest, as a person at the keyboard would.
+  void type(const std::string& text) const {
+    for (char c : text) {
+      const bool upper = c >= 'A' && c <= 'Z';
+      const unsigned long symbol = c == ' ' ? XK_space : static_cast<unsigned long>(c);
+      if (upper) windows_.desktop().x().key(XK_Shift_L, true);
+      windows_.desktop().x().key(symbol, true);
+      windows_.desktop().x().key(symbol, false);
+      if (upper) windows_.desktop().x().key(XK_Shift_L, false);
+    }
+  }
+  void pressReturn() const {
+    windows_.desktop().x().key(XK_Return, true);
+    windows_.desktop().x().key(XK_Return, false);
+  }
+  std::optional<AccessibleNode> tree(pid_t pid) const { return windows_.tree(pid, 5000); }
+
+  RealWindows windows_;
+  PrivatePulseAudio pulse_;
+  TemporaryHome home_;
+  fs::path data_ = home_.path() / "Recordings";
+  ScopedEnvironment runtime_{"XDG_RUNTIME_DIR", home_.path().string()};
+  FakeHttpServer updates_;
+  ScopedEnvironment updateHost_{MeetTalkingClassConfig::baseURLVariable, updates_.baseURL()};
+  std::vector<std::unique_ptr<ScopedEnvironment>> environment_;
+};
+
+TEST_F(OverlayRecorderViewWindowTest, ARealRecordingTicksMovesTheBarsMutesAndTagsThroughTheBar) {
+  // A tray host's registry, so the application stays in the tray instead of opening its window.
+  LineProcess watcher(MURMELVANE_FAKE_TRAY_WATCHER_PATH, {}, {});
+  ASSERT_EQ(watcher.readLine(), "ready");
+  BackgroundApp app;
+  ASSERT_TRUE(app.waitFor("started")) << app.standardError();
+  ASSERT_TRUE(eventually([&] {
+    // Control+Option+R, the record shortcut; Option is Alt on this desktop.
+    for (unsigned long key : {XK_Control_L, XK_Alt_L, XK_r}) windows_.desktop().x().key(key, true);
+    for (unsigned long key : {XK_r, XK_Alt_L, XK_Control_L}) windows_.desktop().x().key(key, false);
+    return eventually([&] { return !windows_.desktop().windowsOf(app.pid()).empty(); }, 5s);
+  }, 60s)) << app.standardError();
+  const auto bar = windows_.desktop().windowsOf(app.pid()).front();
+
+  // The time ticks.
+  std::optional<AccessibleNode> elapsed;
+  ASSERT_TRUE(eventually([&] {
+    const auto root = tree(app.pid());
+    elapsed = root ? findStarting(*root, "Elapsed time ") : std::nullopt;
+    return elapsed && elapsed->name != "Elapsed time 0:00" && elapsed->name != "Elapsed time 0:01";
+  })) << app.standardError();
+
+  // The bars stand above rest with the tone: 7 bars of 3 × 4 pixels at rest.
+  ASSERT_TRUE(eventually([&] {
+    const auto root = tree(app.pid());
+    const auto level = root ? RealWindows::find(*root, "indicator", "Audio level") : std::nullopt;
+    return level && brightPixels(windows_.grab(bar), *level) > 7 * 3 * 4 + 20;
+  })) << app.standardError();
+  EXPECT_FALSE(saveScreenshot(windows_.grab(bar), "RecorderBar", "recording", false).empty());
+
+  // Mute through the microphone menu.
+  ASSERT_TRUE(eventually([&] {
+    const auto root = tree(app.pid());
+    const auto picker = root ? findStarting(*root, "Microphone: ") : std::nullopt;
+    if (!picker) return false;
+    windows_.desktop().x().click(picker->x + picker->width / 2, picker->y + picker->height / 2);
+    return eventually([&] { return windows_.click(app.pid(), "menu item", "Mute microphone"); }, 5s);
+  })) << RealWindows::dump(*tree(app.pid()));
+  ASSERT_TRUE(eventually([&] {
+    const auto root = tree(app.pid());
+    return root && findStarting(*root, "Microphone muted");
+  })) << app.standardError();
+
+  // A typed tag and a typed person reach the session's files.
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Tags and people"));
+  ASSERT_TRUE(eventually([&] { return windows_.click(app.pid(), "text", "Add tag"); }));
+  type("Client Call");
+  pressReturn();
+  const auto session = findSession(data_);
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(eventually([&] {
+    const auto tags = SessionTags::read(*session / "tags.txt").tags;
+    return tags == std::vector<std::string>{"client call"};
+  })) << app.standardError();
+  ASSERT_TRUE(windows_.click(app.pid(), "text", "Add person"));
+  type("Ana Lima");
+  pressReturn();
+  ASSERT_TRUE(eventually([&] {
+    const auto people = app::SessionPeopleService::people(*session);
+    return people.size() == 1 && people.front().display.find("Ana Lima") != std::string::npos;
+  })) << app.standardError();
+  ASSERT_TRUE(eventually([&] {
+    const auto root = tree(app.pid());
+    return root && RealWindows::find(*root, "label", "Added to this meeting");
+  }));
+  // Close the panel again for the rest.
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Tags and people"));
+
+  // Paused: the time gives way to "Paused".
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Pause"));
+  ASSERT_TRUE(eventually([&] {
+    const auto root = tree(app.pid());
+    return root && RealWindows::find(*root, "label", "Paused");
+  })) << app.standardError();
+  EXPECT_FALSE(saveScreenshot(windows_.grab(bar), "RecorderBar", "paused", false).empty());
+  expectMatchesFixture(windows_.settledDump(app.pid()), "recorder-bar-paused.a11y.txt");
+
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Stop recording"));
+  EXPECT_TRUE(eventually([&] { return windows_.desktop().windowsOf(app.pid()).empty() ||
+                                      !tree(app.pid()) || !findStarting(*tree(app.pid()), "Elapsed time") ; }));
+  app.stop();
+}
+
+}  // namespace
+}  // namespace murmelvane::testing::ui

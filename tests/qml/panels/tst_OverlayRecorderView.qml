@@ -1,0 +1,223 @@
+// The recorder bar's view over a model whose inputs the test sets: the time while recording and
+// "Paused" in orange, the muted microphone in orange with its meter dark, the level bars moving with
+// the meter, the red and orange borders of a critical and a warning alarm, the discard question
+// that a first press only opens, the hide button held at 0.4 while a recording problem lasts, the
+// compact folder and language controls, the notice and the tags panel.
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Murmelvane
+import MurmelvaneTestViews
+import MurmelvaneUiTest
+
+Item {
+    id: root
+    width: 1000
+    height: 400
+
+    TestCase {
+        id: testCase
+        name: "OverlayRecorderView"
+        when: windowShown
+
+        Component {
+            id: modelComponent
+            FakeOverlayRecorderModel {}
+        }
+
+        Component {
+            id: barComponent
+            FloatingPanelBackground {
+                id: card
+                required property OverlayRecorderModel model
+                property alias view: view
+                padding: 0
+                OverlayRecorderView {
+                    id: view
+                    model: card.model
+                }
+            }
+        }
+
+        function makeBar(inputs) {
+            const model = createTemporaryObject(modelComponent, root)
+            verify(model, "the model is made")
+            model.set(Object.assign({ recording: true, microphone: "Built-in Microphone", elapsed: 125 }, inputs || {}))
+            const bar = createTemporaryObject(barComponent, root, { model: model })
+            verify(bar, "the bar is made")
+            waitForRendering(bar)
+            return bar
+        }
+
+        function child(bar, name) {
+            const found = findChild(bar, name)
+            verify(found, name + " is there")
+            return found
+        }
+
+        function test_recordingShowsTheTimeTheLevelAndTheMicrophone() {
+            const bar = makeBar()
+            compare(child(bar, "elapsedTime").text, "2:05")
+            compare(child(bar, "elapsedTime").color, Qt.color("white"))
+            compare(child(bar, "microphoneLabel").text, "Built-in")
+            compare(child(bar, "pauseButton").help, "Pause")
+            compare(child(bar, "pauseButton").systemImage, "pause.fill")
+            verify(UiTest.colorNear(child(bar, "dot").color, Style.red))
+            verify(!child(bar, "alarmBorder").visible)
+            compare(bar.view.width, bar.model.overlayWidth)
+
+            const before = child(bar, "bar3").scaleNow
+            bar.model.setMeters(0.6, 0.8, 0.6)
+            tryVerify(() => child(bar, "bar3").scaleNow > before, 2000, "the centre bar rises with the level")
+            compare(child(bar, "level2").color.a.toFixed(2), "0.95")
+            UiTest.shoot(bar, "OverlayRecorderView", "recording")
+        }
+
+        function test_pausedShowsPausedInOrange() {
+            const bar = makeBar({ paused: true })
+            compare(child(bar, "elapsedTime").text, "Paused")
+            verify(UiTest.colorNear(child(bar, "elapsedTime").color, Style.orange))
+            compare(child(bar, "pauseButton").help, "Resume")
+            compare(child(bar, "pauseButton").systemImage, "play.fill")
+            verify(UiTest.colorNear(child(bar, "dot").color, Style.orange))
+            compare(child(bar, "dot").opacity, 0.9)
+            UiTest.shoot(bar, "OverlayRecorderView", "paused")
+        }
+
+        function test_aMutedMicrophoneIsOrangeWithItsMeterDark() {
+            const bar = makeBar()
+            bar.model.setMeters(0.5, 0.5, 0.7)
+            compare(child(bar, "level2").color.a.toFixed(2), "0.95")
+            bar.model.toggleMute()
+            compare(bar.model.actions(), ["mute:1"])
+            compare(child(bar, "microphoneLabel").text, "Muted")
+            const picker = child(bar, "microphonePicker")
+            compare(picker.Accessible.name, "Microphone muted")
+            verify(UiTest.colorNear(picker.background.border.color, Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.9)))
+            for (let i = 0; i < 3; ++i)
+                compare(child(bar, "level" + i).color.a.toFixed(2), "0.28")
+            UiTest.shoot(bar, "OverlayRecorderView", "muted")
+        }
+
+        function test_alarmBorders() {
+            const bar = makeBar({ alarmSeverity: "critical", alarmCount: 1 })
+            const border = child(bar, "alarmBorder")
+            verify(border.visible)
+            compare(border.border.width, 2)
+            verify(UiTest.colorNear(border.border.color, Style.red))
+            UiTest.shoot(bar, "OverlayRecorderView", "critical")
+            bar.model.set({ alarmSeverity: "warning" })
+            verify(UiTest.colorNear(border.border.color, Style.orange))
+            UiTest.shoot(bar, "OverlayRecorderView", "warning")
+            bar.model.set({ alarmSeverity: "" })
+            verify(!border.visible)
+        }
+
+        function test_discardTakesTwoPresses() {
+            const bar = makeBar()
+            const discard = child(bar, "discardButton")
+            const question = child(bar, "discardConfirmation")
+            verify(!question.visible)
+            mouseClick(discard)
+            verify(question.visible)
+            compare(discard.systemImage, "trash.fill")
+            compare(discard.role, "warning")
+            compare(child(bar, "discardQuestion").text, "Discard this recording? It goes to the Trash unprocessed.")
+            UiTest.shoot(bar, "OverlayRecorderView", "discard question")
+            mouseClick(discard)
+            verify(!question.visible)
+            compare(bar.model.actions(), [], "nothing discarded by the button")
+
+            mouseClick(discard)
+            mouseClick(child(bar, "keepRecording"))
+            verify(!question.visible)
+            compare(bar.model.actions(), [])
+
+            mouseClick(discard)
+            waitForRendering(bar)
+            mouseClick(child(bar, "confirmDiscard"))
+            compare(bar.model.actions(), ["discard"])
+            verify(!question.visible)
+        }
+
+        function test_theHideButtonWhileARecordingProblemLasts() {
+            const bar = makeBar()
+            const hide = child(bar, "hideButton")
+            verify(hide.enabled)
+            compare(hide.opacity, 1)
+            compare(hide.help, "Hide overlay (⌃⌥O to show again)")
+            bar.model.set({ liveAlarm: true, alarmSeverity: "critical", alarmCount: 2 })
+            verify(!hide.enabled)
+            compare(hide.opacity, 0.4)
+            compare(hide.help, "The overlay stays up while a recording problem lasts")
+            compare(hide.Accessible.name, "The overlay stays up while a recording problem lasts")
+            mouseClick(hide)
+            compare(bar.model.actions(), [])
+        }
+
+        function test_buttonsFollowWhatIsAvailable() {
+            const bar = makeBar({ discard: false })
+            verify(!child(bar, "discardButton").visible)
+            verify(!child(bar, "liveButton").visible, "no Whisper model downloaded")
+            bar.model.set({ models: true, streaming: true })
+            verify(child(bar, "liveButton").visible)
+            compare(child(bar, "liveButton").help, "Stop live transcript")
+            compare(child(bar, "liveButton").role, "active")
+        }
+
+        function test_compactFolderAndLanguageControls() {
+            const bar = makeBar({ folders: ["Team Meetings"], activeFolder: "team-meetings", mode: "whisper", language: "en" })
+            const toggle = child(bar, "compactToggle")
+            verify(toggle.visible)
+            verify(toggle.enabled)
+            compare(toggle.Accessible.name, "Compact folder and language controls")
+            compare(child(bar, "compactFolderPicker").Accessible.name, "Recording folder: Team Meetings")
+            verify(child(bar, "language-en").checked)
+            UiTest.shoot(bar, "OverlayRecorderView", "folder and language")
+            mouseClick(toggle)
+            compare(bar.model.actions(), ["compact:1"])
+            tryCompare(child(bar, "compactChip"), "opacity", 1)
+            compare(child(bar, "chipFolder").text, "Team")
+            compare(child(bar, "chipLanguage").text, "EN")
+            UiTest.shoot(bar, "OverlayRecorderView", "compact")
+            mouseClick(child(bar, "compactChip"))
+            compare(bar.model.actions(), ["compact:1", "compact:0"])
+
+            // Too narrow a screen: compact, and the toggle cannot undo it.
+            bar.model.set({ screenWidth: 800 })
+            verify(bar.model.isControlsCompact)
+            verify(!toggle.enabled)
+            compare(toggle.Accessible.name, "Controls are compact because this screen is narrow")
+        }
+
+        function test_theNoticeAndItsDismissal() {
+            const bar = makeBar({ calendar: "Calendar sync failed" })
+            const notice = child(bar, "notice")
+            verify(notice.visible)
+            compare(notice.message, "Calendar sync failed")
+            compare(notice.actionHelp, "Open Calendar settings")
+            UiTest.shoot(bar, "OverlayRecorderView", "notice")
+            mouseClick(findChild(notice, "action"))
+            compare(bar.model.actions(), ["settings"])
+            mouseClick(findChild(notice, "dismiss"))
+            verify(!notice.visible)
+        }
+
+        function test_theTagsPanelOpensUnderTheBar() {
+            const bar = makeBar()
+            const panel = child(bar, "tagsPanel")
+            verify(!panel.visible)
+            mouseClick(child(bar, "tagsButton"))
+            verify(panel.visible)
+            compare(child(bar, "tagsButton").systemImage, "tag.fill")
+            compare(child(bar, "tagField").placeholderText, "add tag...")
+            compare(child(bar, "personField").placeholderText, "add person...")
+            child(bar, "tagField").forceActiveFocus()
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_Return)
+            tryCompare(bar.model.tagsPeople, "panelStatus", "Tag not saved: no session is being recorded")
+            verify(child(bar, "panelStatus").visible)
+            UiTest.shoot(bar, "OverlayRecorderView", "tags")
+        }
+    }
+}
