@@ -226,6 +226,8 @@ void OverlayRecorderModel::refresh() {
   if (same) return;
   emit changed();
   emit elapsedChanged();
+  // The picker's bars go dark with a mute, not only with new meters.
+  emit metersChanged();
   scheduleSizeReport();
 }
 

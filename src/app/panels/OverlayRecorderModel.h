@@ -25,8 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/panels/OverlayTagsPeopleModel.h"
 #include "app/panels/TopOverlayScreenGeometry.h"
 #include "app/people/ParticipantDirectoryLoader.h"
+#include "app/shell/AudioVisualizerModel.h"
 #include "app/transcription/ProcessingMode.h"
 #include "core/session/RecordingCategory.h"
 #include "platform/Lifeline.h"
@@ -39,11 +41,9 @@ namespace murmelvane::app {
 
 class AppCoordinator;
 class AudioRecorderModel;
-class AudioVisualizerModel;
 class CalendarManager;
 class CategoryManager;
 class LiveTranscriptionService;
-class OverlayTagsPeopleModel;
 class OverlayWindowManager;
 class PanelTimers;
 class PreferencesModel;
@@ -61,8 +61,8 @@ class OverlayRecorderModel : public QObject {
   Q_PROPERTY(bool isPaused READ isPaused NOTIFY changed FINAL)
   Q_PROPERTY(bool isMicrophoneMuted READ isMicrophoneMuted NOTIFY changed FINAL)
   Q_PROPERTY(bool isPulseAnimating READ isPulseAnimating NOTIFY changed FINAL)
-  Q_PROPERTY(AudioVisualizerModel* visualizer READ visualizer CONSTANT FINAL)
-  Q_PROPERTY(OverlayTagsPeopleModel* tagsPeople READ tagsPeople CONSTANT FINAL)
+  Q_PROPERTY(murmelvane::app::AudioVisualizerModel* visualizer READ visualizer CONSTANT FINAL)
+  Q_PROPERTY(murmelvane::app::OverlayTagsPeopleModel* tagsPeople READ tagsPeople CONSTANT FINAL)
   Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedChanged FINAL)
   Q_PROPERTY(bool isElapsedTicking READ isElapsedTicking NOTIFY changed FINAL)
 
@@ -73,6 +73,9 @@ class OverlayRecorderModel : public QObject {
   Q_PROPERTY(QString microphoneAccessibleName READ microphoneAccessibleName NOTIFY changed FINAL)
   // {value, title, checked}: the system default first, then the devices in the manager's order.
   Q_PROPERTY(QVariantList microphoneChoices READ microphoneChoices NOTIFY changed FINAL)
+  // The same split in two for the menu, which puts a separator between them.
+  Q_PROPERTY(QVariantList microphoneDefaultChoice READ microphoneDefaultChoice NOTIFY changed FINAL)
+  Q_PROPERTY(QVariantList microphoneDeviceChoices READ microphoneDeviceChoices NOTIFY changed FINAL)
   Q_PROPERTY(QString muteTitle READ muteTitle NOTIFY changed FINAL)
   Q_PROPERTY(QString muteSymbol READ muteSymbol NOTIFY changed FINAL)
   // How many of the picker's three level bars are lit.
@@ -300,6 +303,8 @@ class OverlayRecorderModel : public QObject {
   QString microphoneHelp() const;
   QString microphoneAccessibleName() const;
   QVariantList microphoneChoices() const;
+  QVariantList microphoneDefaultChoice() const { return microphoneChoices().mid(0, 1); }
+  QVariantList microphoneDeviceChoices() const { return microphoneChoices().mid(1); }
   QString muteTitle() const;
   QString muteSymbol() const;
   int microphoneLitBars() const;

@@ -37,6 +37,7 @@ struct PanelScreen {
   // The parts of the top strip left and right of a camera housing; no desktop here reports them.
   std::optional<QRectF> topLeftArea;
   std::optional<QRectF> topRightArea;
+  bool operator==(const PanelScreen&) const = default;
 };
 
 // Where the screens come from: the application's (Qt's screens, the primary one as the main

@@ -108,7 +108,8 @@ TEST(OverlayRecorderModelTest, TheLayoutOnScreensOfEveryWidth) {
   layout = Model::layout(withFoldersAndLive(std::nullopt));
   EXPECT_EQ(layout.maximumOverlayWidth, 620);
   EXPECT_EQ(layout.notchGap, 24);
-  EXPECT_EQ(layout.overlayWidth, 620);
+  EXPECT_TRUE(layout.isControlsCompact) << "620 is too narrow for 528 + 198 + 24";
+  EXPECT_EQ(layout.overlayWidth, 388 + 198 + 24);
 
   // A span below 336 still allows 320.
   EXPECT_EQ(Model::layout(withFoldersAndLive(screenOf(300))).maximumOverlayWidth, 320);
@@ -335,7 +336,7 @@ TEST(OverlayRecorderModelTest, TheFolderChoiceIsMadeASlugByTheOneRule) {
   for (const auto& [text, slug] : std::vector<std::pair<QString, QString>>{
            {"Client Calls", "client-calls"}, {"Ünïcode Name", "unicode-name"}, {"team", "team"}, {"", ""}}) {
     model.selectFolder(text);
-    EXPECT_EQ(model.actions().back(), "folder:" + slug) << text.toStdString();
+    EXPECT_EQ(model.actions().back(), slug.isEmpty() ? QString("folder") : "folder:" + slug) << text.toStdString();
   }
   model.selectLanguage("en");
   model.selectLanguage("en");

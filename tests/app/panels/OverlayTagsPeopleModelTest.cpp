@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Tags = std::vector<std::string>;
 
-TEST(OverlayTagsPeopleModelTest, TheTagRules) {
+TEST(OverlayTagsPeopleRulesTest, TheTagRules) {
   EXPECT_EQ(OverlayTagsPeopleModel::parseFrequentTags("# favourites\n\n  Client \t\nclient\nClient\n#x\n"),
             (Tags{"Client", "client", "Client"}));
   EXPECT_EQ(OverlayTagsPeopleModel::parseFrequentTags("a\r\nb"), (Tags{"a\r", "b"})) << "a carriage return stays";

@@ -72,7 +72,8 @@ TEST_F(OverlayTagsWithToolTest, TagsFromTheBarAndTheToolAtTheSameTimeAllSurvive)
   ASSERT_TRUE(::murmelvane::testing::runUntil([&] { return model_->panelStatus() == "Tag saved"; }));
   ASSERT_TRUE(::murmelvane::testing::runUntil([&] { return fileTags().size() == 3; }));
   const std::set<std::string> expected{"first", "from the bar", "from-the-tool"};
-  EXPECT_EQ(std::set<std::string>(fileTags().begin(), fileTags().end()), expected);
+  const auto afterBoth = fileTags();
+  EXPECT_EQ(std::set<std::string>(afterBoth.begin(), afterBoth.end()), expected);
 
   // Many at once: none is lost.
   std::vector<std::thread> tools;

@@ -52,7 +52,9 @@ TEST(AudioVisualizerModelTest, BarsRiseFromTheCentreScaledByTheirSensitivityAndS
 
   bars.updateBars(1);
   EXPECT_LE(*std::max_element(bars.barScales().begin(), bars.barScales().end()), 1.0);
-  if (m[3] >= 1) EXPECT_DOUBLE_EQ(bars.barScales()[3], 1.0) << "the centre bar reaches the top";
+  if (m[3] >= 1) {
+    EXPECT_DOUBLE_EQ(bars.barScales()[3], 1.0) << "the centre bar reaches the top";
+  }
 
   // The same seed draws the same multipliers; resets keep them.
   const auto before = bars.sensitivityMultipliers();

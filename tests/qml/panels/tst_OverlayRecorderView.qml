@@ -184,7 +184,7 @@ Item {
             compare(bar.model.actions(), ["compact:1", "compact:0"])
 
             // Too narrow a screen: compact, and the toggle cannot undo it.
-            bar.model.set({ screenWidth: 800 })
+            bar.model.set({ screenWidth: 700 })
             verify(bar.model.isControlsCompact)
             verify(!toggle.enabled)
             compare(toggle.Accessible.name, "Controls are compact because this screen is narrow")

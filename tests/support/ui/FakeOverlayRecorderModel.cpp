@@ -87,7 +87,8 @@ void FakeOverlayRecorderModel::setMeters(double mixedAverage, double mixedPeak, 
 }
 
 void FakeOverlayRecorderModel::forward(const std::string& action, const std::string& argument) {
-  actions_.push_back(QString::fromStdString(argument.empty() ? action : action + ":" + argument));
+  // The bar's appearance asks for the device list; the tests look at what a person's clicks asked.
+  if (action != "refreshDevices") actions_.push_back(QString::fromStdString(argument.empty() ? action : action + ":" + argument));
   // What the engine would then publish.
   if (action == "mute") scripted.isMicrophoneMuted = argument == "1";
   if (action == "compact") scripted.compactPreference = argument == "1";

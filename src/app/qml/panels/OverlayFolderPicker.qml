@@ -5,7 +5,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQml
 import Murmelvane
 
 AbstractButton {
@@ -24,7 +23,7 @@ AbstractButton {
     // How far an open menu reaches below the button: the bar's window grows to show it.
     readonly property real menuBottom: menu.visible ? root.height + 4 + menu.height : 0
 
-    onClicked: menu.popup(root, 0, root.height + 4)
+    onClicked: menu.open()
 
     background: Rectangle {
         radius: 6
@@ -57,32 +56,39 @@ AbstractButton {
         }
     }
 
-    Menu {
+    Popup {
         id: menu
 
         objectName: "folderMenu"
         // Not pushed inside the bar's small window, which grows to hold it instead.
         margins: -1
+        padding: 4
+        x: 0
+        y: root.height + 4
 
-        Instantiator {
-            model: root.model.folderOptions
+        contentItem: Column {
+            Repeater {
+                model: root.model.folderOptions
 
-            delegate: MenuItem {
-                required property var modelData
-                required property int index
+                MenuItem {
+                    required property var modelData
+                    required property int index
 
-                objectName: "folderChoice" + index
-                text: modelData.name
-                checkable: true
-                checked: modelData.checked
-                Accessible.name: text
-                onTriggered: {
-                    if (!modelData.checked)
-                        root.model.selectFolder(modelData.slug)
+                    objectName: "folderChoice" + index
+                    width: 200
+                    text: modelData.name
+                    checkable: true
+                    checked: modelData.checked
+                    Accessible.role: Accessible.MenuItem
+                    Accessible.name: text
+                    onClicked: {
+                        menu.close()
+                        // The selected folder again writes nothing.
+                        if (!modelData.checked)
+                            root.model.selectFolder(modelData.slug)
+                    }
                 }
             }
-            onObjectAdded: (index, item) => menu.insertItem(index, item as MenuItem)
-            onObjectRemoved: (index, item) => menu.removeItem(item as MenuItem)
         }
     }
 }

@@ -6,7 +6,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQml
 import Murmelvane
 
 AbstractButton {
@@ -24,7 +23,7 @@ AbstractButton {
     // How far an open menu reaches below the button: the bar's window grows to show it.
     readonly property real menuBottom: menu.visible ? root.height + 4 + menu.height : 0
 
-    onClicked: menu.popup(root, 0, root.height + 4)
+    onClicked: menu.open()
 
     background: Rectangle {
         radius: 6
@@ -68,42 +67,71 @@ AbstractButton {
         }
     }
 
-    Menu {
+    component Choice: MenuItem {
+        required property var modelData
+
+        width: 240
+        text: modelData.title
+        checkable: true
+        checked: modelData.checked
+        Accessible.role: Accessible.MenuItem
+        Accessible.name: text
+    }
+
+    function choose(value: string) {
+        menu.close()
+        root.model.selectMicrophone(value)
+    }
+
+    // The menu: the system default, a separator, the devices, a separator, the mute toggle.
+    Popup {
         id: menu
 
         objectName: "microphoneMenu"
         // Not pushed inside the bar's small window, which grows to hold it instead.
         margins: -1
+        padding: 4
+        x: 0
+        y: root.height + 4
 
-        // The system default, a separator, then the devices: the choices go in around it.
-        Instantiator {
-            model: root.model.microphoneChoices
+        contentItem: Column {
+            Repeater {
+                model: root.model.microphoneDefaultChoice
 
-            delegate: MenuItem {
-                required property var modelData
-                required property int index
-
-                objectName: "microphoneChoice" + index
-                text: modelData.title
-                checkable: true
-                checked: modelData.checked
-                Accessible.name: text
-                onTriggered: root.model.selectMicrophone(modelData.value)
+                Choice {
+                    objectName: "microphoneChoice0"
+                    onClicked: root.choose(modelData.value)
+                }
             }
-            onObjectAdded: (index, item) => menu.insertItem(index + (index > 0 ? 1 : 0), item as MenuItem)
-            onObjectRemoved: (index, item) => menu.removeItem(item as MenuItem)
-        }
 
-        MenuSeparator {}
+            MenuSeparator {
+                width: 240
+            }
 
-        MenuSeparator {}
+            Repeater {
+                model: root.model.microphoneDeviceChoices
 
-        MenuItem {
-            objectName: "muteItem"
-            text: root.model.muteTitle
-            icon.source: Style.symbolSource(root.model.muteSymbol)
-            Accessible.name: text
-            onTriggered: root.model.toggleMute()
+                Choice {
+                    onClicked: root.choose(modelData.value)
+                }
+            }
+
+            MenuSeparator {
+                width: 240
+            }
+
+            MenuItem {
+                objectName: "muteItem"
+                width: 240
+                text: root.model.muteTitle
+                icon.source: Style.symbolSource(root.model.muteSymbol)
+                Accessible.role: Accessible.MenuItem
+                Accessible.name: text
+                onClicked: {
+                    menu.close()
+                    root.model.toggleMute()
+                }
+            }
         }
     }
 }

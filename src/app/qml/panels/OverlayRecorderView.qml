@@ -211,7 +211,8 @@ ColumnLayout {
 
         RowLayout {
             objectName: "trailingGroup"
-            Layout.preferredWidth: root.model.trailingWidth
+            // The trailing width counts the side padding, given here as the margin.
+            Layout.preferredWidth: root.model.trailingWidth - 16
             Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
             Layout.rightMargin: 16
             spacing: 7

@@ -2,8 +2,6 @@
 // the content's. The content is the recorder's view over the model the window is made with; a
 // window made without one (its own tests) shows only that it records. (A drag anywhere moves the
 // bar and a double click puts it back: the window handles both.)
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Controls
 import Murmelvane
@@ -43,44 +41,43 @@ Window {
         Accessible.role: Accessible.Pane
         Accessible.name: "Recorder"
 
-        Loader {
-            id: loader
+        Item {
+            implicitWidth: root.model ? loader.implicitWidth : placeholder.implicitWidth
+            implicitHeight: root.model ? loader.implicitHeight : placeholder.implicitHeight
 
-            sourceComponent: root.model ? recorderView : placeholder
+            Loader {
+                id: loader
+            }
+
+            Row {
+                id: placeholder
+
+                visible: !root.model
+                spacing: 8
+
+                Rectangle {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 10
+                    height: 10
+                    radius: 5
+                    color: Style.red
+                }
+
+                Text {
+                    objectName: "status"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Recording"
+                    font: Style.bodyFont
+                    color: "white"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+            }
         }
     }
 
-    Component {
-        id: recorderView
-
-        OverlayRecorderView {
-            model: root.model
-        }
-    }
-
-    Component {
-        id: placeholder
-
-        Row {
-            spacing: 8
-
-            Rectangle {
-                anchors.verticalCenter: parent.verticalCenter
-                width: 10
-                height: 10
-                radius: 5
-                color: Style.red
-            }
-
-            Text {
-                objectName: "status"
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Recording"
-                font: Style.bodyFont
-                color: "white"
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
-            }
-        }
+    Component.onCompleted: {
+        if (root.model)
+            loader.setSource("OverlayRecorderView.qml", { model: root.model })
     }
 }
