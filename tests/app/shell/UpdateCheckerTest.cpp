@@ -444,7 +444,7 @@ TEST_F(UpdateCheckerTest, ASecondRequestWhileOneRunsIsToldSoAndArmsNoSecondWatch
   int changes = 0;
   QObject::connect(checker.get(), &UpdateChecker::manualCheckRunningChanged, [&changes] { ++changes; });
   checker->checkForUpdates();
-  ASSERT_TRUE(primary_.waitForRequests(2, 10s));
+  ASSERT_TRUE(testing::runUntil([&] { return count(primary_, "GET") == 1; }));
   checker->checkForUpdates();
   ASSERT_EQ(alertTitles(), std::vector<std::string>{"Update Check Already Running"});
   EXPECT_EQ(buttonTitles(alerts_[0]), (std::vector<std::string>{"OK", "Download Latest"}));
@@ -460,7 +460,7 @@ TEST_F(UpdateCheckerTest, AfterFortyFiveSecondsThePersonIsToldAndALaterFailureSh
   serve(primary_, 200, slow);
   auto checker = makeChecker();
   checker->checkForUpdates();
-  ASSERT_TRUE(primary_.waitForRequests(2, 10s));
+  ASSERT_TRUE(testing::runUntil([&] { return count(primary_, "GET") == 1; }));
   timers_.advance(45s);
   ASSERT_EQ(alertTitles(), std::vector<std::string>{"Update Check Is Taking Too Long"});
   EXPECT_FALSE(checker->isManualCheckRunning());
