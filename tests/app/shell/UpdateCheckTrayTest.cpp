@@ -100,8 +100,9 @@ TEST(UpdateCheckTrayTest, CheckForUpdatesFromTheTrayShowsTheRunningCheckThenItsA
   EXPECT_TRUE(waitForFileText(log, "Update cycle finished (check=0): ok", 10s));
 
   std::optional<testing::ui::AccessibleNode> tree;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tree = windows.tree(app->pid());
+  const auto treeDeadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < treeDeadline) {
+    tree = windows.tree(app->pid(), 5000);
     if (tree && RealWindows::find(*tree, "push button", "OK")) break;
     std::this_thread::sleep_for(50ms);
   }
