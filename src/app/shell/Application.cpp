@@ -29,9 +29,11 @@
 #include "app/onboarding/FirstRun.h"
 #include "app/panels/DesktopChanges.h"
 #include "app/panels/DesktopOverlayPanel.h"
+#include "app/panels/FloatingPanelSupport.h"
 #include "app/panels/NonModalAlert.h"
 #include "app/panels/OverlayRecorderModel.h"
 #include "app/panels/OverlayWindowManager.h"
+#include "app/panels/PanelTimers.h"
 #include "app/settings/MenuBarSettingsModel.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/shell/ApplicationEngine.h"
@@ -45,6 +47,9 @@
 #include "app/shell/StatusMenuModel.h"
 #include "app/shell/StatusTray.h"
 #include "app/shell/UiContext.h"
+#include "app/shell/UpdateChecker.h"
+#include "app/shell/UpdateLog.h"
+#include "app/speakers/VoiceDiarizationModel.h"
 #include "app/telemetry/TelemetryService.h"
 #include "murmelvane/Version.h"
 #include "platform/Log.h"
@@ -282,12 +287,33 @@ int runApplication(int argc, char** argv) {
   menuSources.alarmCenter = &engine.alarmCenter();
   menuSources.preferences = &engine.preferences();
   menuSources.preferencesModel = &engine.preferencesModel();
+  // Update checks: 5 s after launch and daily, quietly; from the tray with an answer. The speaker
+  // model's download waits for the first one.
+  UpdateChecker::Options updateOptions = UpdateChecker::applicationOptions(std::make_shared<UpdateLog>());
+  updateOptions.afterLaunchCheck = [&engine] { engine.voiceDiarization().autoDownloadIfNeeded(); };
+  UpdateChecker updates(std::move(updateOptions));
   StatusMenuModel::Hooks hooks;
+  hooks.checkForUpdates = [&updates] { updates.checkForUpdates(); };
+  hooks.manualUpdateCheckInProgress = [&updates] { return updates.isManualCheckRunning(); };
   hooks.openSettings = [&shellWindows](const std::optional<std::string>& tab) { shellWindows.openSettings(tab); };
   hooks.quit = [&engine] { requestQuit(engine.coordinator()); };
+  hooks.overlayVisible = [&overlay] { return overlay->isVisible(); };
   StatusMenuModel menuModel(menuSources, std::move(hooks));
+  QObject::connect(overlay.get(), &OverlayWindowManager::visibilityChanged, &menuModel,
+                   &StatusMenuModel::rebuild);
+  // The window manager may stack the floating panels anew when one of our windows comes or goes.
+  QObject::connect(&shellWindows, &ShellWindows::regularChanged, &application, [](bool regular) {
+    FloatingPanelSupport::reassertFloatingPanels(regular ? "activation-regular" : "activation-accessory",
+                                                 PanelTimers::system());
+  });
   StatusItemModel itemModel({&engine.coordinator(), &engine.dictation(), &engine.calendar(), &engine.alarmCenter()});
   StatusTray tray(menuModel, itemModel);
+  QObject::connect(&updates, &UpdateChecker::manualCheckRunningChanged, &menuModel, &StatusMenuModel::rebuild);
+  updates.start();
+  UpdateRelaunchMarker::reopenSettingsAfterUpdateRelaunchIfNeeded(
+      engine.preferences(), platform::Clock::system(), PanelTimers::system(), [windows] {
+        if (windows) windows->openSettings();
+      });
 
   QObject::connect(&instance, &SingleInstance::activateRequested, &shellWindows,
                    [&shellWindows] {
