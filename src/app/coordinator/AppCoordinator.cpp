@@ -19,6 +19,7 @@
 #include "core/session/SettingsFile.h"
 #include "core/transcription/StereoSidecarFiles.h"
 #include "platform/Text.h"
+#include "platform/TempDir.h"
 
 namespace murmelvane::app {
 

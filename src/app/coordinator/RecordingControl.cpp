@@ -89,6 +89,10 @@ void RecordingControl::setupRecordingAlarmHooks() {
   if (env_.alarmCenter) {
     QObject::connect(env_.alarmCenter, &RecordingAlarmCenter::alarmNeedsOverlay, this,
                      [this](const QString& code) { ensureOverlayVisible("alarm-" + code.toStdString()); });
+    // The alarm details opened while recording, or the panel's "Show recorder": the recorder
+    // comes up beside the panel.
+    QObject::connect(env_.alarmCenter, &RecordingAlarmCenter::showRecorder, this,
+                     [this] { ensureOverlayVisible("alarm-details"); });
   }
   if (ports_.overlay) {
     auto* center = env_.alarmCenter;

@@ -80,12 +80,19 @@ class DragMover : public QObject {
 }  // namespace
 
 std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engine) {
+  return make(engine, QStringLiteral("RecorderOverlayWindow.qml"), nullptr, "the recorder bar");
+}
+
+std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engine, const QString& view, QObject* model,
+                                                               const std::string& name) {
   [[maybe_unused]] volatile auto registration = &qml_register_types_Murmelvane;
-  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/RecorderOverlayWindow.qml")));
-  std::unique_ptr<QObject> made(component.create());
+  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/") + view));
+  QVariantMap properties;
+  if (model != nullptr) properties.insert(QStringLiteral("model"), QVariant::fromValue(model));
+  std::unique_ptr<QObject> made(component.createWithInitialProperties(properties));
   auto* window = qobject_cast<QQuickWindow*>(made.get());
   if (window == nullptr) {
-    panelLog().error("the recorder bar's view did not load: " + component.errorString().toStdString());
+    panelLog().error(name + "'s view did not load: " + component.errorString().toStdString());
     return nullptr;
   }
   made.release();
@@ -94,7 +101,7 @@ std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engin
   panel->window_ = window;
   panel->content_ = window->property("content").value<QQuickItem*>();
   if (!FloatingPanelSupport::canTellCovered())
-    panelLog().info("not on X11: the recorder bar stays on top, without checks of what covers it");
+    panelLog().info("not on X11: " + name + " stays on top, without checks of what covers it");
 
   // The desktop's notices reach the manager through the callbacks it sets.
   DesktopOverlayPanel* self = panel.get();

@@ -22,6 +22,11 @@ class DesktopOverlayPanel : public OverlayPanel {
  public:
   // Null when the window's view does not load.
   static std::shared_ptr<DesktopOverlayPanel> make(QQmlEngine& engine);
+  // Another floating panel's window: the module's `view` (a Window whose `content` is the item
+  // that sizes it), given `model` as its required property "model" when there is one. `name` says
+  // which panel in the log.
+  static std::shared_ptr<DesktopOverlayPanel> make(QQmlEngine& engine, const QString& view, QObject* model,
+                                                   const std::string& name);
   ~DesktopOverlayPanel() override;
 
   void configure(const FloatingPanelConfig& config) override;

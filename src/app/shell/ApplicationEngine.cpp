@@ -156,6 +156,8 @@ ApplicationEngine::ApplicationEngine(Options options)
   alarm_ = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
       platform::Clock::system(), *alarmNotifier_, *alarmHook_, AppDiagnosticsLogger::shared()});
   alarmCenter_ = std::make_unique<RecordingAlarmCenter>(*alarm_);
+  // A click on an alarm notification opens the details (the notifier answers on the main thread).
+  alarmNotifier_->onOpenAlarm = [center = alarmCenter_.get()] { center->showDetails(); };
 
   AudioRecorder::Dependencies recorderDependencies;
   recorderDependencies.backend = captureBackend_;
@@ -447,6 +449,7 @@ ApplicationEngine::~ApplicationEngine() {
   ai_.reset();
   recorderModel_.reset();
   recorder_.reset();
+  if (alarmNotifier_) alarmNotifier_->onOpenAlarm = nullptr;
   alarmCenter_.reset();
   alarm_.reset();
   alarmHook_.reset();
