@@ -245,6 +245,7 @@ TEST_F(RecordingAlarmPanelTest, ARequestedPanelStaysForTheNoticeAndGoesWithIt) {
 TEST_F(RecordingAlarmPanelTest, AcknowledgingSendsTheEngineWhatItNeedsAndClearsThePanel) {
   engine_.setPresenter(nullptr);
   RecordingAlarmCenter center(engine_, &timers_, &screens_);
+  std::filesystem::create_directories(session_);
   engine_.recordingStarted(session_, at(0), true, [] { return RecordingSourceFreshness{0.1, 0.1, true}; });
   engine_.report(RecordingAlarmEvent::raised(Code::systemAudioStalled, Severity::warning, "quiet", at(1)),
                  RecordingAlarmOrigin::capture);

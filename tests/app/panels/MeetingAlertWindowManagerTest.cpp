@@ -193,6 +193,7 @@ TEST_F(MeetingAlertWindowManagerTest, ASecondShowReplacesTheAlertAndRestartsItsT
 }
 
 TEST_F(MeetingAlertWindowManagerTest, TheCloseLineCountsWholeSecondsAndASecondCloseIsSilent) {
+  preferences_.set(MeetingAlertWindowManager::timeoutKey, 300.0);
   alerts_.showCallDetectedAlert();
   timers_.advance(42700ms);
   manager_.model().ignore();

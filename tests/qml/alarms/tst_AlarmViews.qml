@@ -8,6 +8,7 @@ import QtQuick.Controls
 import QtTest
 import Murmelvane
 import MurmelvaneUiTest
+import MurmelvaneTestViews
 
 Item {
     id: root
@@ -140,7 +141,7 @@ Item {
             preview.setNotificationProblem("Notifications are turned off for Murmelvane.")
             preview.raiseAlarm("microphoneStalled", "critical", "No audio from the microphone for 5 seconds.")
             preview.raiseAlarm("fileWriteStalled", "warning", "The recording file stopped growing.")
-            tryCompare(model.otherAlarms, "rowCount", 1)
+            tryVerify(() => model.otherAlarms.rowCount() === 1, 5000, "the other alarm is listed")
             tryCompare(model, "borderColorName", "red")
             waitForRendering(view)
             verify(findChild(view, "showRecorder").visible)

@@ -6,6 +6,7 @@ import QtQuick.Controls
 import QtTest
 import Murmelvane
 import MurmelvaneUiTest
+import MurmelvaneTestViews
 
 Item {
     id: root
@@ -43,7 +44,7 @@ Item {
             preview.setDictation("loadingModel", "", true, -1)
             waitForRendering(view)
             verify(findChild(view, "statusLayout").visible)
-            compare(findChild(view, "title").text, "Loading Whisper")
+            compare(findChild(view, "statusTitle").text, "Loading Whisper")
             compare(findChild(view, "detail").text, "Preparing Large V3 Turbo. First load can take a bit.")
             verify(findChild(view, "firstLoad").visible)
             verify(findChild(view, "spinner").visible)
@@ -51,17 +52,17 @@ Item {
 
             preview.setDictation("transcribing", "", false, 3)
             waitForRendering(view)
-            compare(findChild(view, "title").text, "Transcribing")
+            compare(findChild(view, "statusTitle").text, "Transcribing")
             verify(!findChild(view, "firstLoad").visible)
             verify(findChild(view, "spinner").visible)
             UiTest.shoot(view, "DictationOverlay", "transcribing")
 
             preview.setDictation("pasting", "", false, 3)
-            compare(findChild(view, "title").text, "Pasting")
+            compare(findChild(view, "statusTitle").text, "Pasting")
 
             preview.setDictation("error", "The microphone could not be opened.", false, 3)
             waitForRendering(view)
-            compare(findChild(view, "title").text, "Dictation failed")
+            compare(findChild(view, "statusTitle").text, "Dictation failed")
             compare(findChild(view, "detail").text, "The microphone could not be opened.")
             verify(!findChild(view, "spinner").visible)
             UiTest.shoot(view, "DictationOverlay", "error")

@@ -7,6 +7,7 @@ import QtQuick.Controls
 import QtTest
 import Murmelvane
 import MurmelvaneUiTest
+import MurmelvaneTestViews
 
 Item {
     id: root

@@ -76,7 +76,7 @@ void PanelViewsPreview::note(const std::string& answer) {
 }
 
 QObject* PanelViewsPreview::alarmPanelModel() {
-  if (!alarmPanel_) alarmPanel_ = std::make_unique<RecordingAlarmPanelModel>(context_.alarmCenter());
+  if (!alarmPanel_) alarmPanel_ = std::make_unique<RecordingAlarmPanelModel>((*context_.alarmCenter()));
   QJSEngine::setObjectOwnership(alarmPanel_.get(), QJSEngine::CppOwnership);
   return alarmPanel_.get();
 }
@@ -121,7 +121,7 @@ void PanelViewsPreview::stopRecording() {
 }
 
 void PanelViewsPreview::showTestResult(const QString& message) {
-  context_.alarmCenter().presentTestResult(message.isEmpty() ? std::nullopt
+  (*context_.alarmCenter()).presentTestResult(message.isEmpty() ? std::nullopt
                                                              : std::optional<std::string>(message.toStdString()));
 }
 

@@ -12,8 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/UiContext.h"
+
 namespace murmelvane::app {
-class UiContext;
 class RecordingAlarmPanelModel;
 class MeetingAlertModel;
 class MeetingAlerts;

@@ -92,7 +92,7 @@ FloatingPanelBackground {
                     spacing: 8
 
                     Text {
-                        objectName: "title"
+                        objectName: "statusTitle"
                         text: root.model.title
                         font: Style.font(14, Font.Bold)
                         color: "white"

@@ -7,32 +7,35 @@ Window {
     id: root
 
     required property MeetingAlertModel model
-    property alias content: loader
+    property alias content: holder
 
     title: "Meeting alert"
     color: "transparent"
     width: 440
     height: 64
 
-    Loader {
-        id: loader
+    Item {
+        id: holder
+
+        readonly property bool calendar: root.model.kind === "calendar"
 
         anchors.fill: parent
-        sourceComponent: root.model.kind === "calendar" ? calendarView : callView
-    }
-
-    Component {
-        id: callView
+        implicitWidth: calendar ? calendarView.implicitWidth : callView.implicitWidth
+        implicitHeight: calendar ? calendarView.implicitHeight : callView.implicitHeight
 
         MeetingAlertView {
+            id: callView
+
+            visible: !holder.calendar
+            anchors.fill: parent
             model: root.model
         }
-    }
-
-    Component {
-        id: calendarView
 
         MissedMeetingAlertView {
+            id: calendarView
+
+            visible: holder.calendar
+            anchors.fill: parent
             model: root.model
         }
     }
