@@ -206,11 +206,18 @@ class AppLaunchOnUserFilesTest : public ::testing::Test {
 
 // --- damaged files ------------------------------------------------------------------------------
 
+std::string overSizeLimit() {
+  return "{\"dataDirectory\": \"" + std::string((std::size_t{32} << 20) + 1, 'a') + "\"}";
+}
+
 struct DamagedFile {
   const char* name;
   bool isSettings;  // settings.json, else the application's preferences
   std::string contents;
   bool asFolder = false;
+  // Larger than the settings reader takes: made by the test that uses it, since every start of the
+  // test program builds the parameters.
+  bool tooLarge = false;
 };
 
 std::string describe(const ::testing::TestParamInfo<DamagedFile>& info) {
@@ -225,12 +232,13 @@ TEST_P(AppLaunchOnDamagedFileTest, StartsOnTheDefaultsTellsOnceAndLeavesTheFileA
   if (!x.isRunning()) GTEST_SKIP() << "Xvfb is not available";
   testing::ScopedEnvironment display("DISPLAY", x.displayName());
   const DamagedFile& damaged = GetParam();
+  const std::string contents = damaged.tooLarge ? overSizeLimit() : damaged.contents;
   const fs::path file = damaged.isSettings ? settingsFile() : preferencesFile();
   fs::create_directories(file.parent_path());
   if (damaged.asFolder) {
     fs::create_directories(file / "inside");
   } else {
-    testing::writeFile(file, damaged.contents);
+    testing::writeFile(file, contents);
   }
   // A cut session in the default folder: the launch's sweep gets to it only past the settings.
   cutSession(6);
@@ -254,12 +262,8 @@ TEST_P(AppLaunchOnDamagedFileTest, StartsOnTheDefaultsTellsOnceAndLeavesTheFileA
   if (damaged.asFolder) {
     EXPECT_TRUE(fs::is_directory(file / "inside"));
   } else {
-    EXPECT_EQ(testing::readFile(file), damaged.contents);
+    EXPECT_TRUE(testing::readFile(file) == contents) << "the damaged file was changed";
   }
-}
-
-std::string overSizeLimit() {
-  return "{\"dataDirectory\": \"" + std::string((std::size_t{32} << 20) + 1, 'a') + "\"}";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -274,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedFile{"SettingsActiveCategoryNumber", true, R"({"activeCategory": 1})"},
                       DamagedFile{"SettingsRetentionText", true, R"({"retentionPolicy": "forever"})"},
                       DamagedFile{"SettingsCloudSyncList", true, R"({"cloudSync": []})"},
-                      DamagedFile{"SettingsOverSizeLimit", true, overSizeLimit()},
+                      DamagedFile{"SettingsOverSizeLimit", true, "", false, true},
                       DamagedFile{"SettingsFolder", true, "", true},
                       DamagedFile{"PreferencesEmpty", false, ""},
                       DamagedFile{"PreferencesCutShort", false, R"({"processing_mode": "whi)"},
