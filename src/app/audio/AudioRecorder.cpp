@@ -48,15 +48,28 @@ AudioRecorder::AudioRecorder(Dependencies dependencies)
 
 void AudioRecorder::install() {
   if (!devices_) devices_ = AudioInputDeviceManager::create(backend_, *preferences_);
-  devices_->refreshDevices();
-  const auto device = devices_->currentDevice();
-  published_.currentMicrophoneName = device ? device->name : "No microphone";
-  published_.currentMicrophoneUID = device ? std::optional<std::string>(device->id) : std::nullopt;
-  // Device, default and server changes are the configuration changes of this platform.
+  publishIdleMicrophone();
   std::weak_ptr<AudioRecorder> weak = weak_from_this();
+  // The list comes from the sound server on a worker; the microphone is named once it is there.
+  devices_->refreshDevices([weak] {
+    if (auto self = weak.lock()) self->publishIdleMicrophone();
+  });
+  // Device, default and server changes are the configuration changes of this platform.
   backendListener_ = backend_->addListener([weak](platform::CaptureBackendEvent event) {
     if (auto self = weak.lock()) self->onBackendEvent(event);
   });
+}
+
+void AudioRecorder::publishIdleMicrophone() {
+  // A recording names the microphone it binds itself.
+  if (published_.isRecording || pendingChanges_ > 0) return;
+  const auto device = devices_->currentDevice();
+  const std::string name = device ? device->name : "No microphone";
+  const auto uid = device ? std::optional<std::string>(device->id) : std::nullopt;
+  if (name == published_.currentMicrophoneName && uid == published_.currentMicrophoneUID) return;
+  published_.currentMicrophoneName = name;
+  published_.currentMicrophoneUID = uid;
+  notifyPublished();
 }
 
 AudioRecorder::~AudioRecorder() {

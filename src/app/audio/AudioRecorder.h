@@ -211,6 +211,8 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
  private:
   explicit AudioRecorder(Dependencies dependencies);
   void install();
+  // Main thread: the published microphone follows the device list while nothing records.
+  void publishIdleMicrophone();
   friend class AudioRecorderTestAccess;
 
   // --- nested records -------------------------------------------------------------------------
