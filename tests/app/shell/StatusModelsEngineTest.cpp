@@ -22,6 +22,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TestEnvironment.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace {
@@ -70,6 +71,8 @@ class StatusModelsEngineTest : public ::testing::Test {
   std::unique_ptr<ApplicationEngine> engine_;
   std::unique_ptr<StatusMenuModel> menu_;
   std::unique_ptr<StatusItemModel> item_;
+  // The test's main thread stands for the application's: nothing may block on it.
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST_F(StatusModelsEngineTest, AlarmsReachTheProblemItemAndTheIconBlinksUntilAcknowledged) {
