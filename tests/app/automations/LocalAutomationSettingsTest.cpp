@@ -189,6 +189,7 @@ TEST_F(LocalAutomationManagerTest, ThePageChangesOneSettingAtATimeAndHearsWhethe
   EXPECT_TRUE(platform::JsonFile::parse(readFile(file()))["includeAudioPath"].get<bool>());
 
   ASSERT_TRUE(QMetaObject::invokeMethod(&manager, "resetFolderRule", Q_ARG(QString, "client-work")));
+  flushed(manager);
   EXPECT_EQ(rules->rowCount(), 1);
   EXPECT_TRUE(manager.property("storageProblem").toString().isEmpty());
 

@@ -523,6 +523,7 @@ TEST_F(AppCoordinatorTest, AFailingCodexCheckWarnsOnceAndSkipsTheDriveCheck) {
   coordinator_->recording().performPrerequisiteWarningAction();
   ASSERT_EQ(alerts_.size(), 2u);
   press("Stop Recording");
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   EXPECT_TRUE(coordinator_->recording().property("recordingPrerequisiteWarning").toString().isEmpty());
 }
@@ -586,6 +587,7 @@ TEST_F(AppCoordinatorTest, ALocalModeWithoutAWhisperModelWaitsForRecordOnly) {
   EXPECT_EQ(alerts_[0].title, "Whisper model required");
   EXPECT_EQ(alerts_[0].text.rfind("Local Transcript needs a downloaded Whisper model.", 0), 0u);
   press("Record Only");
+  settleRecording();
   EXPECT_EQ(preferences_->stringValue("processing_mode"), "record-only");
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   coordinator_->recording().stopRecording();
@@ -600,6 +602,7 @@ TEST_F(AppCoordinatorTest, TheMicrophonePermissionIsAskedOnceAndADenialStartsNot
   settleRecording();
   EXPECT_EQ(permission_.requests, 1);
   permission_.pending(true);
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   coordinator_->recording().stopRecording();
   settleRecording();
@@ -719,6 +722,7 @@ TEST_F(AppCoordinatorTest, MeetingAlertsOfferToRecordOnlyWhileIdle) {
             "Murmelvane could not open Standup. The reminder will come back shortly.");
 
   coordinator_->meetingAlerts().record();
+  settleRecording();
   EXPECT_EQ(detection_.events.back(), "recorded standup");
   ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   EXPECT_FALSE(meetingAlerts_.visible);  // the start closed it
@@ -981,6 +985,7 @@ TEST_F(AppCoordinatorTest, TheOverlaysDiscardThrowsTheRecordingAwayUnprocessed) 
   speak(4);
   const fs::path folder = recordingFolder();
   ASSERT_TRUE(QMetaObject::invokeMethod(&coordinator_->recording(), "discardCurrentRecording"));
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   EXPECT_FALSE(coordinator_->recording().currentAudioURL());
   EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 0);
@@ -1074,12 +1079,14 @@ TEST_F(AppCoordinatorTest, HotkeysReachTheCoordinatorAndDictationOnTheMainThread
   EXPECT_TRUE(dictation_.events.empty());  // nothing ran off the main thread
   MainThread::pump();
   EXPECT_EQ(dictation_.events, (std::vector<std::string>{"pressed", "hold", "released"}));
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   hotkeys.onToggleOverlay();
   MainThread::pump();
   EXPECT_FALSE(overlay_.visible);
   hotkeys.onHotkeyPressed();
   MainThread::pump();
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   coordinator_.reset();  // the callbacks go with it
   EXPECT_FALSE(hotkeys.onHotkeyPressed);
@@ -1152,6 +1159,8 @@ TEST_F(AppCoordinatorTest, ATerminationRequestStopsAndSavesTheRecordingBeforeQui
   speak(4);
   bool quit = false;
   EXPECT_TRUE(shutdownGuard_.terminationRequested(SIGTERM, [&] { quit = true; }));
+  EXPECT_TRUE(shutdownGuard_.isSaving());  // the files close on the recorder's queue meanwhile
+  settleRecording();
   EXPECT_TRUE(quit);
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);

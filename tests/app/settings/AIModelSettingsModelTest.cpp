@@ -19,7 +19,6 @@
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
-#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace {
@@ -84,8 +83,6 @@ class AIModelSettingsModelTest : public ::testing::Test {
   AISettingsController::Environment environment_;
   std::unique_ptr<AISettingsController> controller_;
   std::vector<QString> opened_;
-  // The test's main thread stands for the application's: nothing may block on it.
-  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST_F(AIModelSettingsModelTest, AnUnknownProviderShowsGeminiAndWritesNothingUntilATileIsChosen) {

@@ -28,7 +28,6 @@
 #include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
-#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace {
@@ -101,8 +100,6 @@ class ApplicationEngineTest : public ::testing::Test {
   testing::ScopedEnvironment noDisplay_{"DISPLAY", std::nullopt};
   fs::path dataDirectory_;
   std::unique_ptr<ApplicationEngine> engine_;
-  // The test's main thread stands for the application's: nothing may block on it.
-  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {

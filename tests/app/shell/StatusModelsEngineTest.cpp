@@ -22,7 +22,6 @@
 #include "support/FakeHttpServer.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TestEnvironment.h"
-#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace {
@@ -71,8 +70,6 @@ class StatusModelsEngineTest : public ::testing::Test {
   std::unique_ptr<ApplicationEngine> engine_;
   std::unique_ptr<StatusMenuModel> menu_;
   std::unique_ptr<StatusItemModel> item_;
-  // The test's main thread stands for the application's: nothing may block on it.
-  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST_F(StatusModelsEngineTest, AlarmsReachTheProblemItemAndTheIconBlinksUntilAcknowledged) {

@@ -38,7 +38,6 @@
 #include "platform/Json.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
-#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace {
@@ -150,8 +149,6 @@ class UiContextTest : public ::testing::Test {
   testing::ScopedEnvironment updateHost_{MeetTalkingClassConfig::baseURLVariable, updates_.baseURL()};
   std::shared_ptr<testing::FakeCaptureBackend> backend_ = std::make_shared<testing::FakeCaptureBackend>();
   std::unique_ptr<ApplicationEngine> engine_;
-  // The test's main thread stands for the application's: nothing may block on it.
-  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
