@@ -29,8 +29,10 @@
 #include "app/onboarding/FirstRun.h"
 #include "app/panels/DesktopChanges.h"
 #include "app/panels/DesktopOverlayPanel.h"
+#include "app/panels/FloatingPanelSupport.h"
 #include "app/panels/NonModalAlert.h"
 #include "app/panels/OverlayWindowManager.h"
+#include "app/panels/PanelTimers.h"
 #include "app/settings/MenuBarSettingsModel.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/shell/ApplicationEngine.h"
@@ -280,7 +282,15 @@ int runApplication(int argc, char** argv) {
   StatusMenuModel::Hooks hooks;
   hooks.openSettings = [&shellWindows](const std::optional<std::string>& tab) { shellWindows.openSettings(tab); };
   hooks.quit = [&engine] { requestQuit(engine.coordinator()); };
+  hooks.overlayVisible = [&overlay] { return overlay->isVisible(); };
   StatusMenuModel menuModel(menuSources, std::move(hooks));
+  QObject::connect(overlay.get(), &OverlayWindowManager::visibilityChanged, &menuModel,
+                   &StatusMenuModel::rebuild);
+  // The window manager may stack the floating panels anew when one of our windows comes or goes.
+  QObject::connect(&shellWindows, &ShellWindows::regularChanged, &application, [](bool regular) {
+    FloatingPanelSupport::reassertFloatingPanels(regular ? "activation-regular" : "activation-accessory",
+                                                 PanelTimers::system());
+  });
   StatusItemModel itemModel({&engine.coordinator(), &engine.dictation(), &engine.calendar(), &engine.alarmCenter()});
   StatusTray tray(menuModel, itemModel);
 

@@ -14,6 +14,7 @@
 #include <QClipboard>
 
 #include <algorithm>
+#include <future>
 #include <limits>
 
 #include "app/dictation/HotkeyManager.h"
@@ -131,9 +132,12 @@ class DictationManagerTest : public ::testing::Test {
   murmelvane::testing::FakeHttpServer server_;
   std::shared_ptr<FakeCaptureBackend> backend_ = std::make_shared<FakeCaptureBackend>();
   std::string said_ = "  Let us\n look at   the roadmap. ";
+  // When set, a decode waits for it: the test holds the transcription where it wants it.
+  std::shared_future<void> decodeGate_;
   std::shared_ptr<murmelvane::testing::ScriptedWhisperDecoder> decoder_ =
       std::make_shared<murmelvane::testing::ScriptedWhisperDecoder>(
           [this](const murmelvane::testing::ScriptedDecodeCall&) {
+            if (decodeGate_.valid()) decodeGate_.wait();
             return murmelvane::testing::ScriptedWhisperDecoder::segmentResult(said_, 0.0, 0.9);
           });
   platform::FakeSyntheticKeys keys_;
@@ -335,11 +339,17 @@ TEST_F(DictationManagerTest, AMissingModelKeepsTheAudioOpensTheSettingsAndSaysWh
 TEST_F(DictationManagerTest, ACancelWhileTranscribingWinsOverTheLateResult) {
   make();
   download();
+  // The decode is held until the cancel is in: its result then arrives late.
+  std::promise<void> release;
+  decodeGate_ = release.get_future().share();
   record();
   engine_->handleHotkeyPressed();
-  ASSERT_TRUE(runUntil([&] { return engine_->state().is(Kind::transcribing); }, 60000));
+  const bool transcribing = runUntil([&] { return engine_->state().is(Kind::transcribing); }, 60000);
+  if (!transcribing) release.set_value();
+  ASSERT_TRUE(transcribing);
   engine_->cancel();
   EXPECT_EQ(engine_->state(), DictationState::idle());
+  release.set_value();
   // Let whatever was running finish: its audio goes, nothing is pasted or said.
   ASSERT_TRUE(runUntil([&] { return audioFiles().empty() && !whisper_->isTranscribing(); }));
   EXPECT_EQ(engine_->state(), DictationState::idle());

@@ -83,8 +83,9 @@ TEST(AppAlertTest, AnErrorAtTheRecordShortcutShowsAlertsWhoseButtonsWork) {
   ASSERT_NE(required, 0u) << "no alert after the record shortcut";
   // The window is there before its accessible buttons are: read until they are.
   std::optional<AccessibleNode> tree;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tree = windows.tree(app->pid());
+  const auto treeDeadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < treeDeadline) {
+    tree = windows.tree(app->pid(), 5000);
     if (tree && RealWindows::find(*tree, "push button", "Record Only")) break;
     std::this_thread::sleep_for(50ms);
   }

@@ -148,7 +148,8 @@ TEST(RecorderOverlayWindowTest, TheNotchStripSaysThereIsNoneAcrossTheTopForItsSe
   std::optional<AccessibleNode> tree;
   for (int attempt = 0; attempt < 100; ++attempt) {
     tree = windows.tree(app->pid());
-    if (tree && RealWindows::find(*tree, "label", "No notch reported by the screen")) break;
+    if (!tree) break;  // it already waited for the application to be listed
+    if (RealWindows::find(*tree, "label", "No notch reported by the screen")) break;
     std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(tree);

@@ -206,11 +206,18 @@ class AppLaunchOnUserFilesTest : public ::testing::Test {
 
 // --- damaged files ------------------------------------------------------------------------------
 
+std::string overSizeLimit() {
+  return "{\"dataDirectory\": \"" + std::string((std::size_t{32} << 20) + 1, 'a') + "\"}";
+}
+
 struct DamagedFile {
   const char* name;
   bool isSettings;  // settings.json, else the application's preferences
   std::string contents;
   bool asFolder = false;
+  // Larger than the settings reader takes: made by the test that uses it, since every start of the
+  // test program builds the parameters.
+  bool tooLarge = false;
 };
 
 std::string describe(const ::testing::TestParamInfo<DamagedFile>& info) {
@@ -230,7 +237,7 @@ TEST_P(AppLaunchOnDamagedFileTest, StartsOnTheDefaultsTellsOnceAndLeavesTheFileA
   if (damaged.asFolder) {
     fs::create_directories(file / "inside");
   } else {
-    testing::writeFile(file, damaged.contents);
+    testing::writeFile(file, damaged.tooLarge ? overSizeLimit() : damaged.contents);
   }
   // A cut session in the default folder: the launch's sweep gets to it only past the settings.
   cutSession(6);
@@ -258,10 +265,6 @@ TEST_P(AppLaunchOnDamagedFileTest, StartsOnTheDefaultsTellsOnceAndLeavesTheFileA
   }
 }
 
-std::string overSizeLimit() {
-  return "{\"dataDirectory\": \"" + std::string((std::size_t{32} << 20) + 1, 'a') + "\"}";
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Forms, AppLaunchOnDamagedFileTest,
     ::testing::Values(DamagedFile{"SettingsCutShort", true, R"({"dataDirectory": "/srv/rec", "categ)"},
@@ -274,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedFile{"SettingsActiveCategoryNumber", true, R"({"activeCategory": 1})"},
                       DamagedFile{"SettingsRetentionText", true, R"({"retentionPolicy": "forever"})"},
                       DamagedFile{"SettingsCloudSyncList", true, R"({"cloudSync": []})"},
-                      DamagedFile{"SettingsOverSizeLimit", true, overSizeLimit()},
+                      DamagedFile{"SettingsOverSizeLimit", true, "", false, true},
                       DamagedFile{"SettingsFolder", true, "", true},
                       DamagedFile{"PreferencesEmpty", false, ""},
                       DamagedFile{"PreferencesCutShort", false, R"({"processing_mode": "whi)"},

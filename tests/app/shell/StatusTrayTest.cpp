@@ -3,7 +3,8 @@
 // The tray as a tray host sees it: on a private desktop (Xvfb and a session bus of its own) with a
 // StatusNotifierWatcher, the application registers its icon, and its menu is read and clicked over
 // the menu protocol the way a panel does: the labels, enabled, visible and toggle states follow
-// the application (a click on "Start Recording" turns it into "Stop Recording"), a folder chosen
+// the application (a click on "Start Recording" turns it into "Stop Recording" and brings up the
+// recorder bar, which "Hide Overlay" and "Show Overlay" take away and back), a folder chosen
 // in the menu becomes the active one, and "Quit Murmelvane" ends it. Without a tray host the
 // settings window opens instead.
 #include <gtest/gtest.h>
@@ -227,8 +228,22 @@ TEST_F(StatusTrayTest, TheMenuFollowsTheApplicationAndItsItemsAct) {
   menu = *host.layout();
   EXPECT_TRUE(menu.find("Pause Recording")->visible());
   EXPECT_TRUE(menu.find("Discard Recording…")->visible());
-  EXPECT_TRUE(menu.find("Show Overlay")->visible());
   EXPECT_TRUE(fs::exists(home_.path() / "Recordings" / "client-work")) << "recorded into the chosen folder";
+
+  // The recorder bar came up with the recording; the menu hides it and shows it again.
+  ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& m) {
+    const auto* overlay = m.find("Hide Overlay");
+    return overlay && overlay->visible() && overlay->toggleState() == 1;
+  })) << app.standardError();
+  host.click(host.layout()->find("Hide Overlay")->id);
+  ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& m) {
+    const auto* overlay = m.find("Show Overlay");
+    return overlay && overlay->visible() && overlay->toggleState() == 0;
+  })) << app.standardError();
+  host.click(host.layout()->find("Show Overlay")->id);
+  EXPECT_TRUE(host.waitForMenu([](const TrayMenuNode& m) { return m.find("Hide Overlay") != nullptr; }))
+      << app.standardError();
+  menu = *host.layout();
 
   host.click(menu.find("Pause Recording")->id);
   EXPECT_TRUE(host.waitForMenu([](const TrayMenuNode& m) { return m.find("Resume Recording") != nullptr; }))
