@@ -261,7 +261,7 @@ TEST_P(AppLaunchOnDamagedFileTest, StartsOnTheDefaultsTellsOnceAndLeavesTheFileA
   if (damaged.asFolder) {
     EXPECT_TRUE(fs::is_directory(file / "inside"));
   } else {
-    EXPECT_EQ(testing::readFile(file), damaged.contents);
+    EXPECT_EQ(testing::readFile(file), damaged.tooLarge ? overSizeLimit() : damaged.contents);
   }
 }
 
