@@ -119,6 +119,11 @@ AccessibleDesktop::AccessibleDesktop(AccessibleDesktopOptions options) : x_(opti
     running_ = hasOwner(busAddress_, "org.a11y.Bus");
     if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  // The private bus's accessibility bus and its registry, for reading the applications' trees.
+  if (running_ && options.readsAccessibility) {
+    running_ = false;
+    startAccessibilityBus();
+  }
 }
 
 void AccessibleDesktop::startAccessibilityBus() {

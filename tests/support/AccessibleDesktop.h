@@ -22,6 +22,9 @@ class LineProcess;
 
 struct AccessibleDesktopOptions {
   bool reuseSessionBus = false;
+  // With a bus of its own: also find that bus's accessibility bus and start its registry, so that
+  // the applications' trees can be read (accessibilityBusAddress).
+  bool readsAccessibility = false;
   int width = 1920;
   int height = 1080;
 };
@@ -39,7 +42,8 @@ class AccessibleDesktop {
   bool isRunning() const { return running_; }
   const std::string& displayName() const { return x_.displayName(); }
   const std::string& sessionBusAddress() const { return busAddress_; }
-  // The accessibility bus of a desktop that reuses the session bus (empty otherwise).
+  // The accessibility bus of a desktop that reuses the session bus or reads accessibility (empty
+  // otherwise).
   const std::string& accessibilityBusAddress() const { return a11yAddress_; }
   const PrivateXServer& x() const { return x_; }
 

@@ -46,6 +46,9 @@
 #include "app/shell/StatusMenuModel.h"
 #include "app/shell/StatusTray.h"
 #include "app/shell/UiContext.h"
+#include "app/shell/UpdateChecker.h"
+#include "app/shell/UpdateLog.h"
+#include "app/speakers/VoiceDiarizationModel.h"
 #include "app/telemetry/TelemetryService.h"
 #include "murmelvane/Version.h"
 #include "platform/Log.h"
@@ -279,7 +282,14 @@ int runApplication(int argc, char** argv) {
   menuSources.alarmCenter = &engine.alarmCenter();
   menuSources.preferences = &engine.preferences();
   menuSources.preferencesModel = &engine.preferencesModel();
+  // Update checks: 5 s after launch and daily, quietly; from the tray with an answer. The speaker
+  // model's download waits for the first one.
+  UpdateChecker::Options updateOptions = UpdateChecker::applicationOptions(std::make_shared<UpdateLog>());
+  updateOptions.afterLaunchCheck = [&engine] { engine.voiceDiarization().autoDownloadIfNeeded(); };
+  UpdateChecker updates(std::move(updateOptions));
   StatusMenuModel::Hooks hooks;
+  hooks.checkForUpdates = [&updates] { updates.checkForUpdates(); };
+  hooks.manualUpdateCheckInProgress = [&updates] { return updates.isManualCheckRunning(); };
   hooks.openSettings = [&shellWindows](const std::optional<std::string>& tab) { shellWindows.openSettings(tab); };
   hooks.quit = [&engine] { requestQuit(engine.coordinator()); };
   hooks.overlayVisible = [&overlay] { return overlay->isVisible(); };
@@ -293,6 +303,12 @@ int runApplication(int argc, char** argv) {
   });
   StatusItemModel itemModel({&engine.coordinator(), &engine.dictation(), &engine.calendar(), &engine.alarmCenter()});
   StatusTray tray(menuModel, itemModel);
+  QObject::connect(&updates, &UpdateChecker::manualCheckRunningChanged, &menuModel, &StatusMenuModel::rebuild);
+  updates.start();
+  UpdateRelaunchMarker::reopenSettingsAfterUpdateRelaunchIfNeeded(
+      engine.preferences(), platform::Clock::system(), PanelTimers::system(), [windows] {
+        if (windows) windows->openSettings();
+      });
 
   QObject::connect(&instance, &SingleInstance::activateRequested, &shellWindows,
                    [&shellWindows] {

@@ -31,27 +31,6 @@ using namespace std::chrono_literals;
 using testing::ui::AccessibleNode;
 using testing::ui::RealWindows;
 
-// The process's window with this title, once it is there.
-std::uint32_t windowTitled(const RealWindows& windows, pid_t pid, const std::string& title) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (auto window : windows.desktop().windowsOf(pid))
-      if (windows.hints(window).title == title) return window;
-    std::this_thread::sleep_for(50ms);
-  }
-  return 0;
-}
-
-bool gone(const RealWindows& windows, pid_t pid, std::uint32_t window) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto open = windows.desktop().windowsOf(pid);
-    if (std::find(open.begin(), open.end(), window) == open.end()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
-}
-
 TEST(AppAlertTest, AnErrorAtTheRecordShortcutShowsAlertsWhoseButtonsWork) {
   RealWindows windows;
   if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
@@ -95,8 +74,8 @@ TEST(AppAlertTest, AnErrorAtTheRecordShortcutShowsAlertsWhoseButtonsWork) {
 
   // "Record Only": the alert goes, the mode is kept, and the recording starts without a microphone.
   ASSERT_TRUE(windows.click(app->pid(), "push button", "Record Only"));
-  ASSERT_TRUE(gone(windows, app->pid(), required));
-  const std::uint32_t failed = windowTitled(windows, app->pid(), "\u26a0\ufe0f Recording Start Failed");
+  ASSERT_TRUE(windows.windowGone(app->pid(), required));
+  const std::uint32_t failed = windows.windowTitled(app->pid(), "\u26a0\ufe0f Recording Start Failed");
   ASSERT_NE(failed, 0u) << "no error alert";
   EXPECT_EQ(platform::Preferences(platform::Preferences::appDomain).stringValue("processing_mode"), "record-only");
   // The application follows the desktop's scheme, which this desktop leaves light.
@@ -104,7 +83,7 @@ TEST(AppAlertTest, AnErrorAtTheRecordShortcutShowsAlertsWhoseButtonsWork) {
 
   // "Copy Error": the alert goes and the report is on the clipboard.
   ASSERT_TRUE(windows.click(app->pid(), "push button", "Copy Error"));
-  ASSERT_TRUE(gone(windows, app->pid(), failed));
+  ASSERT_TRUE(windows.windowGone(app->pid(), failed));
   testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "xcb");
   testing::qtApplication();
   QString copied;

@@ -232,12 +232,13 @@ TEST_P(AppLaunchOnDamagedFileTest, StartsOnTheDefaultsTellsOnceAndLeavesTheFileA
   if (!x.isRunning()) GTEST_SKIP() << "Xvfb is not available";
   testing::ScopedEnvironment display("DISPLAY", x.displayName());
   const DamagedFile& damaged = GetParam();
+  const std::string contents = damaged.tooLarge ? overSizeLimit() : damaged.contents;
   const fs::path file = damaged.isSettings ? settingsFile() : preferencesFile();
   fs::create_directories(file.parent_path());
   if (damaged.asFolder) {
     fs::create_directories(file / "inside");
   } else {
-    testing::writeFile(file, damaged.tooLarge ? overSizeLimit() : damaged.contents);
+    testing::writeFile(file, contents);
   }
   // A cut session in the default folder: the launch's sweep gets to it only past the settings.
   cutSession(6);
@@ -261,7 +262,7 @@ TEST_P(AppLaunchOnDamagedFileTest, StartsOnTheDefaultsTellsOnceAndLeavesTheFileA
   if (damaged.asFolder) {
     EXPECT_TRUE(fs::is_directory(file / "inside"));
   } else {
-    EXPECT_EQ(testing::readFile(file), damaged.tooLarge ? overSizeLimit() : damaged.contents);
+    EXPECT_TRUE(testing::readFile(file) == contents) << "the damaged file was changed";
   }
 }
 

@@ -223,6 +223,12 @@ void dumpInto(const AccessibleNode& node, int depth, std::ostringstream& out) {
 RealWindows::RealWindows(int width, int height)
     : desktop_(AccessibleDesktopOptions{.reuseSessionBus = true, .width = width, .height = height}) {}
 
+RealWindows::RealWindows(AccessibleDesktopOptions options)
+    : desktop_([&options] {
+        options.readsAccessibility = true;
+        return options;
+      }()) {}
+
 RealWindows::~RealWindows() = default;
 
 std::vector<std::string> RealWindows::environment(const std::vector<std::string>& extra) const {
@@ -247,6 +253,26 @@ std::unique_ptr<LineProcess> RealWindows::launch(const std::string& executable,
                                                  const std::vector<std::string>& arguments,
                                                  const std::vector<std::string>& extra) const {
   return std::make_unique<LineProcess>(executable, arguments, environment(extra));
+}
+
+std::uint32_t RealWindows::windowTitled(pid_t pid, const std::string& title, int timeoutMilliseconds) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (auto window : desktop_.windowsOf(pid))
+      if (hints(window).title == title) return window;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return 0;
+}
+
+bool RealWindows::windowGone(pid_t pid, std::uint32_t window, int timeoutMilliseconds) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (true) {
+    const auto open = desktop_.windowsOf(pid);
+    if (std::find(open.begin(), open.end(), window) == open.end()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 std::vector<std::uint32_t> RealWindows::waitForWindows(pid_t pid, int timeoutMilliseconds) const {

@@ -48,6 +48,9 @@ class RealWindows {
  public:
   // A desktop of its own (Xvfb of this size) with the test session's bus and accessibility bus.
   explicit RealWindows(int width = 1920, int height = 1080);
+  // A desktop with these options (a session bus of its own, say, where a test's tray host lives);
+  // accessibility is read in either case.
+  explicit RealWindows(AccessibleDesktopOptions options);
   ~RealWindows();
 
   bool isRunning() const { return desktop_.isRunning(); }
@@ -61,6 +64,10 @@ class RealWindows {
   std::unique_ptr<LineProcess> launch(const std::string& executable, const std::vector<std::string>& arguments,
                                       const std::vector<std::string>& extra = {}) const;
 
+  // The process's window with this title once it is there; 0 when none came within the timeout.
+  std::uint32_t windowTitled(pid_t pid, const std::string& title, int timeoutMilliseconds = 30000) const;
+  // Whether the window is gone (or goes within the timeout).
+  bool windowGone(pid_t pid, std::uint32_t window, int timeoutMilliseconds = 20000) const;
   // The process's top-level windows once it has one (waits up to the timeout).
   std::vector<std::uint32_t> waitForWindows(pid_t pid, int timeoutMilliseconds = 20000) const;
   WindowHints hints(std::uint32_t window) const;
