@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "app/audio/AudioRecorder.h"
 #include "app/drive/CloudSyncManager.h"
 #include "app/speakers/VoiceDiarizationGuard.h"
 #include "app/speakers/VoiceDiarizationService.h"
@@ -13,6 +14,7 @@
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
 #include "platform/ThreadChecks.h"
+#include "support/FakeCaptureBackend.h"
 
 namespace murmelvane::app {
 
@@ -74,6 +76,15 @@ TEST_F(ApplicationBlockingCallsTest, VoiceDiarizationsWorkIsRefused) {
   expectRefused([&] { voices.removeModel(); }, "VoiceDiarizationService::removeModel");
   expectRefused([] { VoiceDiarizationGuard::runWithTimeout(1, [](std::stop_token) { return VoiceDiarizationDocument{}; }); },
                 "Voice diarization");
+}
+
+TEST_F(ApplicationBlockingCallsTest, TheRecordersWaitingStartAndStopAreRefused) {
+  AudioRecorder::Dependencies dependencies;
+  dependencies.backend = std::make_shared<testing::FakeCaptureBackend>();
+  dependencies.preferences = &preferences_;
+  auto recorder = AudioRecorder::create(std::move(dependencies));
+  expectRefused([&] { recorder->startRecording(folder_.path() / "Recordings"); }, "AudioRecorder::startRecording");
+  expectRefused([&] { recorder->stopRecording(); }, "AudioRecorder::stopRecording");
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "platform/Error.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::testing {
 
@@ -154,17 +155,20 @@ int FakeCaptureBackend::openCount(const std::string& uid) const {
 }
 
 std::vector<AudioInputDevice> FakeCaptureBackend::inputDevices() {
+  platform::ThreadChecks::assertMayBlock("FakeCaptureBackend::inputDevices");
   std::lock_guard lock(mutex_);
   if (!available_) throw Error("FakeCaptureBackend", 1, "The sound server does not answer");
   return devices_;
 }
 
 std::optional<std::string> FakeCaptureBackend::defaultInputDeviceUID() {
+  platform::ThreadChecks::assertMayBlock("FakeCaptureBackend::defaultInputDeviceUID");
   std::lock_guard lock(mutex_);
   return defaultInput_;
 }
 
 std::optional<bool> FakeCaptureBackend::isInputMuted(std::uint32_t deviceID) {
+  platform::ThreadChecks::assertMayBlock("FakeCaptureBackend::isInputMuted");
   std::lock_guard lock(mutex_);
   const auto found = muted_.find(deviceID);
   if (found == muted_.end()) return std::nullopt;
@@ -172,17 +176,20 @@ std::optional<bool> FakeCaptureBackend::isInputMuted(std::uint32_t deviceID) {
 }
 
 std::optional<std::string> FakeCaptureBackend::systemAudioSourceUID() {
+  platform::ThreadChecks::assertMayBlock("FakeCaptureBackend::systemAudioSourceUID");
   std::lock_guard lock(mutex_);
   return systemSource_;
 }
 
 bool FakeCaptureBackend::isAvailable() {
+  platform::ThreadChecks::assertMayBlock("FakeCaptureBackend::isAvailable");
   std::lock_guard lock(mutex_);
   return available_;
 }
 
 std::unique_ptr<platform::CaptureStream> FakeCaptureBackend::openStream(
     const std::string& deviceUID, const std::string&, platform::CaptureStreamCallbacks callbacks) {
+  platform::ThreadChecks::assertMayBlock("FakeCaptureBackend::openStream");
   std::lock_guard lock(mutex_);
   ++openCounts_[deviceUID];
   if (const auto failure = failures_.find(deviceUID); failure != failures_.end()) {

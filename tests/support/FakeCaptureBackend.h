@@ -1,5 +1,6 @@
 // A scripted capture backend for tests: devices, defaults and mute set by the test, streams the
-// test feeds buffer by buffer, ends or disturbs, and change events sent on demand.
+// test feeds buffer by buffer, ends or disturbs, and change events sent on demand. What asks the
+// real server refuses a main thread that must not block, as the real backend does.
 #pragma once
 
 #include <map>

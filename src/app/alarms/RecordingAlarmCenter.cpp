@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "app/panels/PanelTimers.h"
+
 namespace murmelvane::app {
 
 namespace {
@@ -29,13 +31,67 @@ KeyedListModel::Row row(const ActiveRecordingAlarm& alarm) {
 
 }  // namespace
 
-RecordingAlarmCenter::RecordingAlarmCenter(RecordingAlarm& engine, QObject* parent)
-    : QObject(parent), engine_(engine) {
+RecordingAlarmCenter::RecordingAlarmCenter(RecordingAlarm& engine, PanelTimers* timers,
+                                           const PanelScreenSource* screens, QObject* parent)
+    : QObject(parent),
+      engine_(engine),
+      timers_(timers ? *timers : PanelTimers::system()),
+      panel_(timers, screens) {
   engine_.setPresenter(this);
 }
 
 RecordingAlarmCenter::~RecordingAlarmCenter() {
+  *alive_ = false;
   if (engine_.presenter() == this) engine_.setPresenter(nullptr);
+}
+
+QVariantMap RecordingAlarmCenter::recentlyRecoveredMap() const {
+  if (!recentlyRecovered_) return {};
+  const auto& alarm = recentlyRecovered_->alarm;
+  return {{"code", text(recordingAlarmCodeName(alarm.code))},
+          {"title", text(recordingAlarmTitle(alarm.code))},
+          {"detail", text(recentlyRecovered_->detail)},
+          {"raisedAt", dateTime(alarm.raisedAt)},
+          {"at", dateTime(recentlyRecovered_->at)}};
+}
+
+void RecordingAlarmCenter::setRecentlyRecovered(std::optional<RecoveredAlarm> recovered) {
+  if (recentlyRecovered_ == recovered) return;
+  recentlyRecovered_ = std::move(recovered);
+  emit recentlyRecoveredChanged();
+}
+
+void RecordingAlarmCenter::setPanelRequested(bool requested) {
+  if (panelRequested_ == requested) return;
+  panelRequested_ = requested;
+  emit panelRequestedChanged();
+}
+
+bool RecordingAlarmCenter::shouldShowPanel() const {
+  if (testMessage_) return true;
+  if (panelRequested_) return !snapshot_.alarms.empty() || recentlyRecovered_.has_value();
+  // While a recording runs its alarms are the recorder overlay's, unless the details were asked for.
+  return snapshot_.needsPanel && !snapshot_.isRecording;
+}
+
+void RecordingAlarmCenter::showRecovered(RecoveredAlarm recovered) {
+  setRecentlyRecovered(recovered);
+  const std::uint64_t dismissal = ++recoveredDismissal_;
+  std::weak_ptr<bool> alive = alive_;
+  timers_.after(recoveredNoticeDuration, [this, alive, dismissal, recovered] {
+    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (dismissal != recoveredDismissal_) return;  // withdrawn or replaced meanwhile
+    if (recentlyRecovered_ != recovered) return;
+    setRecentlyRecovered(std::nullopt);
+    if (snapshot_.alarms.empty()) setPanelRequested(false);
+    updatePanel(false);
+  });
+}
+
+void RecordingAlarmCenter::showDetails() {
+  setPanelRequested(true);
+  updatePanel(true);
+  if (snapshot_.isRecording) emit showRecorder();
 }
 
 std::optional<ActiveRecordingAlarm> RecordingAlarmCenter::primaryAlarm() const {
@@ -79,13 +135,22 @@ void RecordingAlarmCenter::acknowledgeAll() {
   for (const auto& alarm : snapshot_.alarms) {
     if (!alarm.acknowledged || !isLiveRecordingAlarm(alarm.code)) engine_.acknowledge(alarm.code);
   }
-  dismissTestMessage();
+  // The pending dismissal, when it fires, finds the notice gone and does nothing.
+  setRecentlyRecovered(std::nullopt);
+  if (testMessage_) {
+    testMessage_.reset();
+    emit testMessageChanged();
+  }
+  setPanelRequested(false);
+  updatePanel(false);
 }
 
 void RecordingAlarmCenter::dismissTestMessage() {
-  if (!testMessage_) return;
-  testMessage_.reset();
-  emit testMessageChanged();
+  if (testMessage_) {
+    testMessage_.reset();
+    emit testMessageChanged();
+  }
+  updatePanel(false);
 }
 
 void RecordingAlarmCenter::runTest() {
@@ -122,17 +187,32 @@ void RecordingAlarmCenter::present(const RecordingAlarmSnapshot& snapshot,
     if (before.microphoneStatus != after.microphoneStatus) emit microphoneStatusChanged();
     if (before.systemAudioStatus != after.systemAudioStatus) emit systemAudioStatusChanged();
   }
-  if (!change) return;
-  const ActiveRecordingAlarm* worse = nullptr;
-  if (const auto* raised = std::get_if<RecordingAlarmBook::Raised>(&*change)) worse = &raised->alarm;
-  if (const auto* escalated = std::get_if<RecordingAlarmBook::Escalated>(&*change)) worse = &escalated->alarm;
-  if (worse != nullptr && snapshot_.isRecording && isLiveRecordingAlarm(worse->code))
-    emit alarmNeedsOverlay(text(recordingAlarmCodeName(worse->code)));
+  if (change) {
+    const ActiveRecordingAlarm* worse = nullptr;
+    if (const auto* raised = std::get_if<RecordingAlarmBook::Raised>(&*change)) worse = &raised->alarm;
+    if (const auto* escalated = std::get_if<RecordingAlarmBook::Escalated>(&*change)) worse = &escalated->alarm;
+    if (worse != nullptr) {
+      // A new problem withdraws the recovery notice at once.
+      ++recoveredDismissal_;
+      setRecentlyRecovered(std::nullopt);
+      if (snapshot_.isRecording && isLiveRecordingAlarm(worse->code))
+        emit alarmNeedsOverlay(text(recordingAlarmCodeName(worse->code)));
+    }
+    if (const auto* cleared = std::get_if<RecordingAlarmBook::Cleared>(&*change)) {
+      const bool liveLeft = std::any_of(snapshot_.alarms.begin(), snapshot_.alarms.end(),
+                                        [](const auto& alarm) { return isLiveRecordingAlarm(alarm.code); });
+      if (isLiveRecordingAlarm(cleared->alarm.code) && !liveLeft)
+        showRecovered({cleared->alarm, cleared->detail, cleared->at});
+    }
+  }
+  if (snapshot_.alarms.empty() && !recentlyRecovered_) setPanelRequested(false);
+  updatePanel(false);
 }
 
 void RecordingAlarmCenter::presentTestResult(const std::optional<std::string>& message) {
   testMessage_ = message.value_or(noCommandTestMessage);
   emit testMessageChanged();
+  updatePanel(false);
 }
 
 }  // namespace murmelvane::app

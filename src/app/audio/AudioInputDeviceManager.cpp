@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/Tasks.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -78,23 +79,46 @@ bool AudioInputDeviceManager::isSelectedDeviceMissing() const {
   return AudioInputDevice::isMissing(selectedUID(), devices_);
 }
 
-void AudioInputDeviceManager::refreshDevices() {
+void AudioInputDeviceManager::refreshDevices(std::function<void()> then) {
+  std::weak_ptr<AudioInputDeviceManager> weak = weak_from_this();
   if (!platform::MainThread::isCurrent()) {
-    std::weak_ptr<AudioInputDeviceManager> weak = weak_from_this();
-    platform::MainThread::post([weak] {
-      if (auto self = weak.lock()) self->refreshDevices();
+    platform::MainThread::post([weak, then = std::move(then)]() mutable {
+      if (auto self = weak.lock()) self->refreshDevices(std::move(then));
     });
     return;
   }
-  std::vector<AudioInputDevice> listed;
-  std::optional<std::string> defaultUID;
+  const std::uint64_t refresh = ++lastRefresh_;
+  ++refreshesUnderWay_;
+  // The worker holds the backend, never the manager: a manager gone meanwhile publishes nothing.
+  platform::Tasks::run<Listing>([backend = backend_](std::stop_token) { return list(*backend); },
+                                [weak, refresh, then = std::move(then)](Listing listing) {
+                                  const auto self = weak.lock();
+                                  if (!self) return;
+                                  --self->refreshesUnderWay_;
+                                  if (refresh == self->lastRefresh_) self->publish(std::move(listing));
+                                  if (then) then();
+                                });
+}
+
+AudioInputDeviceManager::Listing AudioInputDeviceManager::list(platform::CaptureBackend& backend) {
+  Listing listing;
   try {
-    listed = backend_->inputDevices();
-    defaultUID = backend_->defaultInputDeviceUID();
+    listing.devices = backend.inputDevices();
+    listing.defaultUID = backend.defaultInputDeviceUID();
   } catch (const Error& error) {
     // A server that does not answer has no devices; the next change or refresh tries again.
     deviceManagerLog().debug("Input devices unavailable: " + error.description());
+    listing = {};
+  } catch (const std::exception& error) {
+    deviceManagerLog().debug(std::string("Input devices unavailable: ") + error.what());
+    listing = {};
   }
+  return listing;
+}
+
+void AudioInputDeviceManager::publish(Listing listing) {
+  const auto& listed = listing.devices;
+  const auto& defaultUID = listing.defaultUID;
   std::vector<AudioInputDevice> sorted = listed;
   std::stable_sort(sorted.begin(), sorted.end(), [&](const AudioInputDevice& a, const AudioInputDevice& b) {
     const bool aDefault = defaultUID && a.id == *defaultUID;

@@ -3,6 +3,7 @@
 // device UID or "__system_default__"), and fresh snapshots for the recorder's control queue.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,8 @@ class AudioInputDeviceManager : public std::enable_shared_from_this<AudioInputDe
     std::optional<platform::AudioInputDevice> resolvedDevice() const;
   };
 
-  // Main thread: reads the stored choice, lists the devices and follows the server's changes.
+  // Main thread: reads the stored choice, lists the devices (on a worker) and follows the server's
+  // changes.
   static std::shared_ptr<AudioInputDeviceManager> create(std::shared_ptr<platform::CaptureBackend> backend,
                                                          platform::Preferences& preferences);
   ~AudioInputDeviceManager();
@@ -50,8 +52,12 @@ class AudioInputDeviceManager : public std::enable_shared_from_this<AudioInputDe
   // Called on the main thread after the published state changed.
   void setObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
-  // Re-lists the devices and publishes them (off the main thread it moves there first).
-  void refreshDevices();
+  // Re-lists the devices on a worker (asking the sound server blocks) and publishes them on the main
+  // thread, where `then` runs afterwards, changed or not. Of refreshes that overlap, the last one
+  // asked for is published. Off the main thread it moves there first.
+  void refreshDevices(std::function<void()> then = {});
+  // Main thread: a refresh is under way.
+  bool isRefreshing() const { return refreshesUnderWay_ > 0; }
   // Stores and publishes the choice; the same choice again stores and publishes nothing.
   void select(const std::string& uid);
 
@@ -65,6 +71,12 @@ class AudioInputDeviceManager : public std::enable_shared_from_this<AudioInputDe
   AudioInputDeviceManager(std::shared_ptr<platform::CaptureBackend> backend,
                           platform::Preferences& preferences);
   void publishSelection();
+  struct Listing {
+    std::vector<platform::AudioInputDevice> devices;
+    std::optional<std::string> defaultUID;
+  };
+  static Listing list(platform::CaptureBackend& backend);
+  void publish(Listing listing);
 
   std::shared_ptr<platform::CaptureBackend> backend_;
   platform::Preferences& preferences_;
@@ -74,6 +86,8 @@ class AudioInputDeviceManager : public std::enable_shared_from_this<AudioInputDe
   std::optional<std::string> defaultDeviceUID_;
   std::string selectionID_;
   std::function<void()> observer_;
+  int refreshesUnderWay_ = 0;
+  std::uint64_t lastRefresh_ = 0;  // the refresh asked for last; only it publishes
 
   mutable std::mutex selectionLock_;
   std::string selectionMirror_;

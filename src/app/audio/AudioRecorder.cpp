@@ -16,6 +16,7 @@
 #include "platform/Log.h"
 #include "platform/PrivateFiles.h"
 #include "platform/TempDir.h"
+#include "platform/ThreadChecks.h"
 #include "platform/audio/DiskSpace.h"
 #include "platform/audio/NewSessionFolder.h"
 #include "platform/audio/health/Seconds.h"
@@ -47,15 +48,28 @@ AudioRecorder::AudioRecorder(Dependencies dependencies)
 
 void AudioRecorder::install() {
   if (!devices_) devices_ = AudioInputDeviceManager::create(backend_, *preferences_);
-  devices_->refreshDevices();
-  const auto device = devices_->currentDevice();
-  published_.currentMicrophoneName = device ? device->name : "No microphone";
-  published_.currentMicrophoneUID = device ? std::optional<std::string>(device->id) : std::nullopt;
-  // Device, default and server changes are the configuration changes of this platform.
+  publishIdleMicrophone();
   std::weak_ptr<AudioRecorder> weak = weak_from_this();
+  // The list comes from the sound server on a worker; the microphone is named once it is there.
+  devices_->refreshDevices([weak] {
+    if (auto self = weak.lock()) self->publishIdleMicrophone();
+  });
+  // Device, default and server changes are the configuration changes of this platform.
   backendListener_ = backend_->addListener([weak](platform::CaptureBackendEvent event) {
     if (auto self = weak.lock()) self->onBackendEvent(event);
   });
+}
+
+void AudioRecorder::publishIdleMicrophone() {
+  // A recording names the microphone it binds itself.
+  if (published_.isRecording || pendingChanges_ > 0) return;
+  const auto device = devices_->currentDevice();
+  const std::string name = device ? device->name : "No microphone";
+  const auto uid = device ? std::optional<std::string>(device->id) : std::nullopt;
+  if (name == published_.currentMicrophoneName && uid == published_.currentMicrophoneUID) return;
+  published_.currentMicrophoneName = name;
+  published_.currentMicrophoneUID = uid;
+  notifyPublished();
 }
 
 AudioRecorder::~AudioRecorder() {
@@ -117,7 +131,6 @@ fs::path AudioRecorder::prepareSessionFolder(const fs::path& base) {
   // writeRecordingHealth): without it the next launch would take a stop for a crash.
   if (!platform::PrivateFiles::reserveSpace(folder / SessionFileNames::recordingReserve))
     recorderLog().error("Could not set disk space aside for the recording's final state");
-  currentSessionURL_ = folder;
   return folder / SessionFileNames::recordingWAV;
 }
 
@@ -137,61 +150,121 @@ std::optional<fs::path> AudioRecorder::prepareChannelActivityDirectory(const fs:
 // --- start ---------------------------------------------------------------------------------------
 
 fs::path AudioRecorder::startRecording(const fs::path& sessionsFolder) {
-  if (published_.isRecording) throw platform::RecorderError::makeRecordingAlreadyInProgress();
-  const std::string identifier = newIdentifier();
-  const fs::path recordingURL = prepareSessionFolder(sessionsFolder);
-  currentRecordingURL_ = recordingURL;
-  const fs::path sessionFolder = recordingURL.parent_path();
+  platform::ThreadChecks::assertMayBlock("AudioRecorder::startRecording");
+  const StartPlan plan = planStart();
+  std::optional<Started> started;
+  std::exception_ptr error;
+  controlQueue_.sync([&] {
+    try {
+      started = startFromPlan(plan, sessionsFolder);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+  if (error) {
+    applyStartFailure();
+    std::rethrow_exception(error);
+  }
+  applyStarted(*started);
+  return started->recordingURL;
+}
 
+void AudioRecorder::beginStartRecording(std::function<fs::path()> sessionsFolder,
+                                        std::function<void(StartOutcome)> done) {
+  StartPlan plan;
+  try {
+    plan = planStart();
+  } catch (...) {
+    // Told like every other outcome: after the work in progress on the main thread.
+    auto error = std::current_exception();
+    onMain([done = std::move(done), error] {
+      if (done) done({std::nullopt, error});
+    });
+    return;
+  }
+  ++pendingChanges_;
+  // The recorder is held until the outcome is told: a start is never left without its owner's answer.
+  auto self = shared_from_this();
+  controlQueue_.async([self, plan, sessionsFolder = std::move(sessionsFolder), done = std::move(done)]() mutable {
+    std::optional<Started> started;
+    std::exception_ptr error;
+    try {
+      started = self->startFromPlan(plan, sessionsFolder());
+    } catch (...) {
+      error = std::current_exception();
+    }
+    // The main thread's copy is the last one: the recorder never ends on its own queue.
+    platform::MainThread::post([self = std::move(self), started, error, done = std::move(done)] {
+      if (error) {
+        self->applyStartFailure();
+      } else {
+        self->applyStarted(*started);
+      }
+      self->pendingChangeDone();
+      if (done) done({started ? std::optional<fs::path>(started->recordingURL) : std::nullopt, error});
+    });
+  });
+}
+
+AudioRecorder::StartPlan AudioRecorder::planStart() {
+  if (published_.isRecording || pendingChanges_ > 0) throw platform::RecorderError::makeRecordingAlreadyInProgress();
+  StartPlan plan;
+  plan.identifier = newIdentifier();
+  plan.systemAudioWanted = published_.isSystemAudioEnabled && published_.isSystemAudioAvailable;
+  plan.sidecarWanted = writesStereoChannelSidecar;
+  return plan;
+}
+
+AudioRecorder::Started AudioRecorder::startFromPlan(const StartPlan& plan, const fs::path& sessionsFolder) {
+  const fs::path recordingURL = prepareSessionFolder(sessionsFolder);
+  const fs::path sessionFolder = recordingURL.parent_path();
   // A start that fails from here on removes the session folder it created, so no empty session is
   // left for the library, the uploads or the recovery to find.
-  auto failStart = [&] {
-    currentRecordingURL_.reset();
-    currentSessionURL_.reset();
-    recordingStartTime_.reset();
+  try {
+    StartInput input;
+    input.identifier = plan.identifier;
+    input.sessionFolder = sessionFolder;
+    input.sessionsFolder = sessionsFolder;
+    input.recordingFile = platform::WavWriter::create(recordingURL, static_cast<std::uint32_t>(sampleRate), 1);
+    input.channelActivityFolder = prepareChannelActivityDirectory(sessionFolder);
+    input.systemAudioWanted = plan.systemAudioWanted;
+    if (plan.systemAudioWanted && plan.sidecarWanted && input.channelActivityFolder) {
+      try {
+        input.sidecarFile = platform::WavWriter::create(
+            *input.channelActivityFolder / SessionFileNames::channelsSidecar, static_cast<std::uint32_t>(sampleRate), 2);
+      } catch (const Error&) {
+        // The recording goes on without the sidecar.
+      }
+    }
+    return {recordingURL, startOnControlQueue(std::move(input))};
+  } catch (...) {
     std::error_code ignored;
     fs::remove_all(sessionFolder, ignored);
-  };
-
-  StartInput input;
-  input.identifier = identifier;
-  input.sessionFolder = sessionFolder;
-  input.sessionsFolder = sessionsFolder;
-  try {
-    input.recordingFile =
-        platform::WavWriter::create(recordingURL, static_cast<std::uint32_t>(sampleRate), 1);
-  } catch (const Error&) {
-    failStart();
     throw;
   }
-  input.channelActivityFolder = prepareChannelActivityDirectory(sessionFolder);
-  input.systemAudioWanted = published_.isSystemAudioEnabled && published_.isSystemAudioAvailable;
-  if (input.systemAudioWanted && writesStereoChannelSidecar && input.channelActivityFolder) {
-    try {
-      input.sidecarFile = platform::WavWriter::create(*input.channelActivityFolder / SessionFileNames::channelsSidecar,
-                                                      static_cast<std::uint32_t>(sampleRate), 2);
-    } catch (const Error&) {
-      // The recording goes on without the sidecar.
-    }
-  }
+}
+
+void AudioRecorder::applyStarted(const Started& started) {
+  currentRecordingURL_ = started.recordingURL;
+  currentSessionURL_ = started.recordingURL.parent_path();
+  recordingStartTime_ = started.startedAt;
+  lastRecordingDuration_.reset();
+  lastCaptureSummary_.reset();
   published_.isMicrophoneMuted = false;
   meterStore_.update(0, 0, 0, 0);
-  lastCaptureSummary_.reset();
-
-  TimePoint startedAt;
-  try {
-    controlQueue_.sync([&] { startedAt = startOnControlQueue(std::move(input)); });
-  } catch (const Error&) {
-    failStart();
-    throw;
-  }
-  recordingStartTime_ = startedAt;
-  lastRecordingDuration_.reset();
   published_.isRecording = true;
   published_.isPaused = false;
   published_.currentWarning.reset();
   notifyPublished();
-  return recordingURL;
+}
+
+void AudioRecorder::applyStartFailure() {
+  // The last session's folder was still named until now: its views let go of it.
+  const bool named = currentSessionURL_ || recordingStartTime_;
+  currentRecordingURL_.reset();
+  currentSessionURL_.reset();
+  recordingStartTime_.reset();
+  if (named) notifyPublished();
 }
 
 AudioRecorder::TimePoint AudioRecorder::startOnControlQueue(StartInput input) {
@@ -421,19 +494,62 @@ RecordingSourceFreshness AudioRecorder::sourceFreshness() const {
 // --- stop ----------------------------------------------------------------------------------------
 
 std::optional<fs::path> AudioRecorder::stopRecording() {
+  platform::ThreadChecks::assertMayBlock("AudioRecorder::stopRecording");
   if (!published_.isRecording) return std::nullopt;
   const TimePoint at = now();
   lastRecordingDuration_ = finalRecordingDuration(at);
   RecordingCaptureSummary summary;
   const double recorded = *lastRecordingDuration_;
   controlQueue_.sync([&] { summary = closeRecordingFiles(recorded); });
+  applyStopped(summary);
+  return currentRecordingURL_;
+}
+
+void AudioRecorder::beginStopRecording(std::function<void(std::optional<fs::path>& audio)> afterClose,
+                                       std::function<void(std::optional<fs::path>)> done) {
+  if (pendingChanges_ > 0) {
+    // A start or stop under way: this stop follows once it has told its outcome.
+    afterPendingChanges_.push_back([this, afterClose = std::move(afterClose), done = std::move(done)]() mutable {
+      beginStopRecording(std::move(afterClose), std::move(done));
+    });
+    return;
+  }
+  auto self = shared_from_this();
+  std::optional<double> recorded;
+  if (published_.isRecording) {
+    lastRecordingDuration_ = finalRecordingDuration(now());
+    recorded = lastRecordingDuration_;
+  }
+  ++pendingChanges_;
+  const std::optional<fs::path> url = recorded ? currentRecordingURL_ : std::nullopt;
+  controlQueue_.async([self, recorded, url, afterClose = std::move(afterClose), done = std::move(done)]() mutable {
+    std::optional<RecordingCaptureSummary> summary;
+    if (recorded) summary = self->closeRecordingFiles(*recorded);
+    std::optional<fs::path> audio = url;
+    if (afterClose) afterClose(audio);
+    // The main thread's copy is the last one: the recorder never ends on its own queue.
+    platform::MainThread::post([self = std::move(self), summary, audio, done = std::move(done)] {
+      if (summary) self->applyStopped(*summary);
+      self->pendingChangeDone();
+      if (done) done(audio);
+    });
+  });
+}
+
+void AudioRecorder::pendingChangeDone() {
+  if (--pendingChanges_ > 0 || afterPendingChanges_.empty()) return;
+  auto next = std::move(afterPendingChanges_.front());
+  afterPendingChanges_.erase(afterPendingChanges_.begin());
+  next();
+}
+
+void AudioRecorder::applyStopped(const RecordingCaptureSummary& summary) {
   lastCaptureSummary_ = summary;
   published_.isRecording = false;
   published_.isPaused = false;
   published_.currentWarning.reset();
   meterStore_.update(0, 0, 0, 0);
   notifyPublished();
-  return currentRecordingURL_;
 }
 
 RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSeconds) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -133,11 +134,32 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // missing), starts the microphone, the system audio, the channel activity and the supervision;
   // returns the URL of recording.wav. Throws RecorderError (recordingAlreadyInProgress,
   // insufficientDiskSpace, formatCreationFailed) or the file system's error; a start that fails
-  // after creating the session folder removes it again.
+  // after creating the session folder removes it again. Blocks on the disk and the sound server:
+  // refused on a main thread that runs an event loop, which begins a start instead.
   std::filesystem::path startRecording(const std::filesystem::path& sessionsFolder);
   // Main thread. Closes the files (the audio still buffered is written first) and returns the
-  // recording's URL; nullopt when idle.
+  // recording's URL; nullopt when idle. Blocks like startRecording.
   std::optional<std::filesystem::path> stopRecording();
+
+  // How a start begun on the main thread ended: recording.wav's URL, or what the start threw.
+  struct StartOutcome {
+    std::optional<std::filesystem::path> recordingURL;
+    std::exception_ptr error;
+  };
+  // Main thread; returns at once. The start of startRecording, done on the control queue with the
+  // sessions folder `sessionsFolder` gives there (it may read and write settings); `done` runs on the
+  // main thread once the published state shows the outcome. While a start or a stop is under way,
+  // another start fails with recordingAlreadyInProgress.
+  void beginStartRecording(std::function<std::filesystem::path()> sessionsFolder,
+                           std::function<void(StartOutcome)> done);
+  // Main thread; returns at once. The stop of stopRecording on the control queue; `afterClose` runs
+  // there too, once the files are final, with the recording's URL (nullopt when idle) for the
+  // caller's own file work, and `done` then runs on the main thread with that URL as `afterClose`
+  // left it. A stop while a start is under way follows the start.
+  void beginStopRecording(std::function<void(std::optional<std::filesystem::path>& audio)> afterClose,
+                          std::function<void(std::optional<std::filesystem::path>)> done);
+  // Main thread: a start or stop begun and not yet done.
+  bool isChangingState() const { return pendingChanges_ > 0; }
   void pauseRecording();
   void resumeRecording();
 
@@ -189,6 +211,8 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
  private:
   explicit AudioRecorder(Dependencies dependencies);
   void install();
+  // Main thread: the published microphone follows the device list while nothing records.
+  void publishIdleMicrophone();
   friend class AudioRecorderTestAccess;
 
   // --- nested records -------------------------------------------------------------------------
@@ -279,6 +303,7 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   };
 
   // --- lifecycle (3.102) ----------------------------------------------------------------------
+  // The new session folder's recording.wav URL.
   std::filesystem::path prepareSessionFolder(const std::filesystem::path& base);
   struct StartInput {
     std::string identifier;
@@ -289,7 +314,25 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
     std::filesystem::path sessionsFolder;
     bool systemAudioWanted = false;
   };
+  // What the main thread decides for a start; the rest is done on the control queue.
+  struct StartPlan {
+    std::string identifier;
+    bool systemAudioWanted = false;
+    bool sidecarWanted = false;
+  };
+  struct Started {
+    std::filesystem::path recordingURL;
+    TimePoint startedAt;
+  };
+  StartPlan planStart();
+  // Control queue: the session folder, its files and the capture; a failure removes the folder.
+  Started startFromPlan(const StartPlan& plan, const std::filesystem::path& sessionsFolder);
+  void applyStarted(const Started& started);
+  void applyStartFailure();
+  void pendingChangeDone();
   TimePoint startOnControlQueue(StartInput input);
+  // Main thread, after closeRecordingFiles.
+  void applyStopped(const RecordingCaptureSummary& summary);
   RecordingCaptureSummary closeRecordingFiles(double recordedSeconds);
   void resetCaptureState(bool systemAudioEnabled);
   double finalRecordingDuration(TimePoint at);
@@ -419,6 +462,8 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::optional<TimePoint> recordingStartTime_;
   std::optional<double> lastRecordingDuration_;
   std::optional<RecordingCaptureSummary> lastCaptureSummary_;
+  int pendingChanges_ = 0;  // starts and stops begun and not yet done
+  std::vector<std::function<void()>> afterPendingChanges_;  // stops asked for meanwhile, in order
 
   // --- callbacks (callbackLock_) --------------------------------------------------------------
   std::mutex callbackLock_;

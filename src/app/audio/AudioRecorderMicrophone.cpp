@@ -337,9 +337,17 @@ void AudioRecorder::selectMicrophone(const std::string& uid) {
   if (published_.isRecording) {
     const bool changed = previous != uid;
     onControl([this, previous, changed] { applyManualMicrophoneSelection(previous, changed); });
-  } else {
-    recordMicrophoneTransition(devices_->selectionSnapshot().resolvedDevice(), "selection-updated");
+    return;
   }
+  // The chosen device is resolved against a fresh listing, which asks the sound server: on the
+  // control queue, the transition then recorded on the main thread as before.
+  std::weak_ptr<AudioRecorder> weak = weak_from_this();
+  onControl([weak, devices = devices_] {
+    auto device = devices->selectionSnapshot().resolvedDevice();
+    platform::MainThread::post([weak, device = std::move(device)] {
+      if (auto self = weak.lock()) self->recordMicrophoneTransition(device, "selection-updated");
+    });
+  });
 }
 
 void AudioRecorder::applyManualMicrophoneSelection(const std::string& previousSelectionID, bool changed) {

@@ -29,27 +29,47 @@ LocalAutomationManager::LocalAutomationManager(QObject* parent) : QObject(parent
   reload();
 }
 
+LocalAutomationManager::~LocalAutomationManager() {
+  lifeline_.end();
+}
+
 std::filesystem::path LocalAutomationManager::settingsFile() {
   return platform::Paths::applicationSupport() / "local-automations.json";
 }
 
-void LocalAutomationManager::reload() {
-  platform::PrivateFiles::createDirectories(settingsFile().parent_path());
-  const auto read = JsonFile::readObject(settingsFile());
-  LocalAutomationSettings loaded;
-  const auto problemBefore = std::exchange(storageProblem_, std::nullopt);
-  if (read.isObject()) {
-    std::vector<std::string> problems;
-    loaded = LocalAutomationSettings::fromJson(read.object, &problems).normalized();
-    for (const auto& problem : problems) automationsLog().warning(settingsFile().string() + ": " + problem);
-  } else if (read.status != JsonFile::Status::missing) {
-    storageProblem_ = settingsFile().string() + " is damaged (" +
-                      (read.error.empty() ? std::string("not a JSON object") : read.error) +
-                      "); it is left as it is and changes are not saved";
-    automationsLog().warning(*storageProblem_);
+LocalAutomationManager::Read LocalAutomationManager::read() {
+  Read result;
+  try {
+    platform::PrivateFiles::createDirectories(settingsFile().parent_path());
+  } catch (const std::exception& failure) {
+    automationsLog().warning(std::string("The automation settings' folder could not be made: ") + failure.what());
   }
-  publish(std::move(loaded));
-  if (storageProblem_ != problemBefore) emit storageProblemChanged();
+  const auto file = JsonFile::readObject(settingsFile());
+  if (file.isObject()) {
+    std::vector<std::string> problems;
+    result.settings = LocalAutomationSettings::fromJson(file.object, &problems).normalized();
+    for (const auto& problem : problems) automationsLog().warning(settingsFile().string() + ": " + problem);
+  } else if (file.status != JsonFile::Status::missing) {
+    result.problem = settingsFile().string() + " is damaged (" +
+                     (file.error.empty() ? std::string("not a JSON object") : file.error) +
+                     "); it is left as it is and changes are not saved";
+    automationsLog().warning(*result.problem);
+  }
+  return result;
+}
+
+void LocalAutomationManager::reload() {
+  ++loadsUnderWay_;
+  file_.async([ref = lifeline_.ref(), this] {
+    auto result = std::make_shared<Read>(read());
+    ref.post([this, result] {
+      --loadsUnderWay_;
+      const auto problemBefore = std::exchange(storageProblem_, std::move(result->problem));
+      publish(std::move(result->settings));
+      if (storageProblem_ != problemBefore) emit storageProblemChanged();
+      emit loaded();
+    });
+  });
 }
 
 void LocalAutomationManager::publish(LocalAutomationSettings next) {
@@ -75,11 +95,10 @@ void LocalAutomationManager::publish(LocalAutomationSettings next) {
   emit settingsChanged();
 }
 
-bool LocalAutomationManager::save() {
-  if (storageProblem_) return false;
+bool LocalAutomationManager::write(const LocalAutomationSettings& settings) {
   try {
     platform::PrivateFiles::createDirectories(settingsFile().parent_path());
-    platform::AtomicFile::write(settingsFile(), platform::EventLine::text(settings_.toJson(), true) + "\n");
+    platform::AtomicFile::write(settingsFile(), platform::EventLine::text(settings.toJson(), true) + "\n");
     return true;
   } catch (const std::exception& failure) {
     automationsLog().warning(std::string("The automation settings could not be saved: ") + failure.what());
@@ -87,11 +106,22 @@ bool LocalAutomationManager::save() {
   }
 }
 
+void LocalAutomationManager::save(std::function<void(bool stored)> done) {
+  if (storageProblem_) {
+    if (done) lifeline_.post([done = std::move(done)] { done(false); });
+    return;
+  }
+  file_.async([ref = lifeline_.ref(), settings = settings_, done = std::move(done)] {
+    const bool stored = write(settings);
+    if (done) ref.post([done, stored] { done(stored); });
+  });
+}
+
 void LocalAutomationManager::update(const std::function<void(LocalAutomationSettings&)>& change) {
   LocalAutomationSettings copy = settings_;
   change(copy);
   publish(copy.normalized());
-  emit edited(save());
+  save([this](bool stored) { emit edited(stored); });
 }
 
 void LocalAutomationManager::setEnabled(bool enabled) {

@@ -1,5 +1,6 @@
 // The one live copy of the automation settings, published to the settings page and stored as
-// local-automations.json in the Application Support folder. Main thread only.
+// local-automations.json in the Application Support folder. Main thread only; the file is read and
+// written on a queue of its own, in the order asked for, and the outcomes come back here.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 
 #include "app/automations/LocalAutomationSettings.h"
 #include "app/shell/KeyedListModel.h"
+#include "platform/Lifeline.h"
+#include "platform/SerialQueue.h"
 
 namespace murmelvane::app {
 
@@ -35,13 +38,18 @@ class LocalAutomationManager : public QObject {
   Q_PROPERTY(QString storageProblem READ storageProblemForView NOTIFY storageProblemChanged)
 
  public:
-  // Loads the file at once (defaults when it is missing or damaged).
+  // Begins loading the file (the defaults until it is read, and when it is missing or damaged).
   explicit LocalAutomationManager(QObject* parent = nullptr);
+  // Writes still queued are finished first.
+  ~LocalAutomationManager() override;
   static std::filesystem::path settingsFile();
 
   const LocalAutomationSettings& settings() const { return settings_; }
-  // Reads the file again without writing it (the settings page does so each time it is shown).
+  // Reads the file again without writing it (the settings page does so each time it is shown);
+  // `loaded` follows.
   Q_INVOKABLE void reload();
+  // A load is under way.
+  bool isLoading() const { return loadsUnderWay_ > 0; }
   // Why the file on disk is not being written (it exists but is not a readable JSON object), or
   // nullopt. While set, changes stay in memory so the user's file is never replaced by defaults.
   const std::optional<std::string>& storageProblem() const { return storageProblem_; }
@@ -63,8 +71,9 @@ class LocalAutomationManager : public QObject {
   Q_INVOKABLE void setFolderScriptPath(const QString& path, const QString& folderSlug);
   Q_INVOKABLE void resetFolderRule(const QString& folderSlug);
 
-  // Writes the current settings atomically; false when not stored (see storageProblem).
-  bool save();
+  // Writes the current settings atomically; `done` is told on the main thread whether they were
+  // stored (never while storageProblem is set).
+  void save(std::function<void(bool stored)> done = {});
 
   bool isEnabled() const { return settings_.isEnabled; }
   bool includeRecapPath() const { return settings_.includeRecapPath; }
@@ -85,10 +94,18 @@ class LocalAutomationManager : public QObject {
   void storageProblemChanged();
   // A change was made: whether the file took it.
   void edited(bool stored);
+  // A load ended and its settings are published.
+  void loaded();
 
  private:
   // Makes `next` the settings and announces what differs.
   void publish(LocalAutomationSettings next);
+  struct Read {
+    LocalAutomationSettings settings;
+    std::optional<std::string> problem;
+  };
+  static Read read();
+  static bool write(const LocalAutomationSettings& settings);
   QString defaultScriptPathForView() const { return QString::fromStdString(settings_.defaultScriptPath); }
   qint64 timeoutSecondsForView() const { return static_cast<qint64>(settings_.timeoutSeconds); }
   QString storageProblemForView() const { return QString::fromStdString(storageProblem_.value_or("")); }
@@ -97,6 +114,10 @@ class LocalAutomationManager : public QObject {
   LocalAutomationSettings settings_;
   std::optional<std::string> storageProblem_;
   KeyedListModel folderRules_{{"folderSlug", "mode", "scriptPath"}};
+  int loadsUnderWay_ = 0;
+  // Declared last: gone first, so that nothing the file's queue posts runs on a manager that is ending.
+  platform::SerialQueue file_{"murmelvane.automations-file"};
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

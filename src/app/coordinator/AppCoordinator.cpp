@@ -19,6 +19,7 @@
 #include "core/session/SettingsFile.h"
 #include "core/transcription/StereoSidecarFiles.h"
 #include "platform/Text.h"
+#include "platform/TempDir.h"
 
 namespace murmelvane::app {
 
@@ -243,8 +244,9 @@ void AppCoordinator::start() {
   deps_.shutdownGuard->subscribe(
       {[this] { return !recording_->isIdle(); },
        [this](std::function<void()> saved) {
-         recording_->stopRecordingForQuit();  // the recorder has closed the file when the stop returns
-         saved();
+         // The files close on the recorder's queue; the main thread goes on meanwhile.
+         recording_->stopRecordingForQuit();
+         recording_->whenSettled(std::move(saved));
        }});
   subscribedToShutdown_ = true;
 }

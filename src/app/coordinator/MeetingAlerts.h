@@ -70,6 +70,8 @@ class MeetingAlerts : public QObject {
   const std::optional<MeetingAlertContent>& pendingAlert() const { return content_; }
   bool hasPendingAlert() const { return content_.has_value(); }
   bool showsRecordButton() const { return content_ && content_->showsRecordButton; }
+  // The pending alert can be snoozed.
+  bool hasSnooze() const { return content_ && static_cast<bool>(actions_.snooze); }
 
   // The panel's answers to the pending alert; nothing when none is pending or the alert has no such
   // button.

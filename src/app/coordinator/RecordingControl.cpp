@@ -89,6 +89,10 @@ void RecordingControl::setupRecordingAlarmHooks() {
   if (env_.alarmCenter) {
     QObject::connect(env_.alarmCenter, &RecordingAlarmCenter::alarmNeedsOverlay, this,
                      [this](const QString& code) { ensureOverlayVisible("alarm-" + code.toStdString()); });
+    // The alarm details opened while recording, or the panel's "Show recorder": the recorder
+    // comes up beside the panel.
+    QObject::connect(env_.alarmCenter, &RecordingAlarmCenter::showRecorder, this,
+                     [this] { ensureOverlayVisible("alarm-details"); });
   }
   if (ports_.overlay) {
     auto* center = env_.alarmCenter;
@@ -188,6 +192,7 @@ void RecordingControl::setupHotkeyCallbacks() {
 void RecordingControl::handleHotkeyPressed() {
   coordinatorLog().info("🎬 handleHotkeyPressed called - current state: " +
                         std::string(recordingStateName(recordingState_)));
+  if (starting_ || saving_) return;  // the start or the save under way is the answer to the last press
   if (recordingState_ == RecordingState::idle) {
     requestStartRecording(std::nullopt);
   } else {
@@ -196,7 +201,7 @@ void RecordingControl::handleHotkeyPressed() {
 }
 
 void RecordingControl::requestStartRecording(const std::optional<CalendarEvent>& calendarEvent) {
-  if (recordingState_ != RecordingState::idle) {
+  if (recordingState_ != RecordingState::idle || starting_ || saving_) {
     print("⚠️ Ignoring start request because recording state is " +
           std::string(recordingStateName(recordingState_)));
     return;
@@ -262,9 +267,9 @@ bool RecordingControl::resumeRecordingAutomatically(const InterruptedRecording& 
 }
 
 bool RecordingControl::startRecording(const std::optional<InterruptedRecording>& resuming) {
-  if (recordingState_ != RecordingState::idle) {
+  if (recordingState_ != RecordingState::idle || starting_ || saving_) {
     print("⚠️ Ignoring start request because recording state is " +
-          std::string(recordingStateName(recordingState_)));
+          std::string(starting_ ? "starting" : saving_ ? "saving" : recordingStateName(recordingState_)));
     return false;
   }
   if (env_.clearLastResult) env_.clearLastResult();
@@ -275,27 +280,26 @@ bool RecordingControl::startRecording(const std::optional<InterruptedRecording>&
   const auto mode = env_.settings->selectedProcessingMode();
   recorder_->writesStereoChannelSidecar = mode == ProcessingMode::whisper || mode == ProcessingMode::hybrid;
 
-  fs::path url;
-  try {
-    url = recorder_->startRecording(CategoryManager::newRecordingFolder());
-  } catch (const std::exception& thrown) {
-    cancelPrerequisiteCheck();
-    setPrerequisiteWarning(std::nullopt);
-    recordingSessionToken_.reset();
-    currentAudioURL_.reset();
-    setRecordingState(RecordingState::idle);
-    if (ports_.overlay) ports_.overlay->hide();
-    if (ports_.meetingDetection) ports_.meetingDetection->setRecording(false);
-    if (ports_.notices) {
-      if (const auto* error = dynamic_cast<const Error*>(&thrown)) {
-        ports_.notices->presentErrorAlert("Recording Start Failed", *error);
-      } else {
-        ports_.notices->presentErrorAlert("Recording Start Failed", Error("AudioRecorder", 1, thrown.what()));
-      }
-    }
-    return false;
-  }
+  setStarting(true);
+  std::weak_ptr<bool> alive = alive_;
+  // The folder is chosen on the recorder's queue: it reads (and may tidy) settings.json.
+  recorder_->beginStartRecording([] { return CategoryManager::newRecordingFolder(); },
+                                 [this, alive, resuming](AudioRecorder::StartOutcome outcome) {
+                                   if (auto flag = alive.lock(); !flag || !*flag) return;
+                                   recordingStarted(outcome, resuming);
+                                 });
+  return true;
+}
 
+void RecordingControl::recordingStarted(const AudioRecorder::StartOutcome& outcome,
+                                        const std::optional<InterruptedRecording>& resuming) {
+  setStarting(false);
+  if (outcome.error || !outcome.recordingURL) {
+    recordingStartFailed(outcome.error);
+    settle();
+    return;
+  }
+  const fs::path url = *outcome.recordingURL;
   recordingSessionToken_ = platform::TempDir::uuid();
   currentAudioURL_ = url;
   setRecordingState(RecordingState::recording);
@@ -324,7 +328,33 @@ bool RecordingControl::startRecording(const std::optional<InterruptedRecording>&
   if (env_.estimates) env_.estimates->warmUp();  // the history loads while the recording runs
   checkRecordingPrerequisites(*recordingSessionToken_);
   if (env_.settings->isLiveTranscriptAutoStartEnabled()) startLiveTranscription();
-  return true;
+  if (stopWhenStarted_) {
+    stopWhenStarted_ = false;
+    stopRecording();
+  }
+  settle();
+}
+
+void RecordingControl::recordingStartFailed(const std::exception_ptr& failure) {
+  stopWhenStarted_ = false;
+  cancelPrerequisiteCheck();
+  setPrerequisiteWarning(std::nullopt);
+  recordingSessionToken_.reset();
+  currentAudioURL_.reset();
+  setRecordingState(RecordingState::idle);
+  if (ports_.overlay) ports_.overlay->hide();
+  if (ports_.meetingDetection) ports_.meetingDetection->setRecording(false);
+  if (!ports_.notices) return;
+  try {
+    if (failure) std::rethrow_exception(failure);
+    throw std::runtime_error("The recorder gave no recording");
+  } catch (const Error& error) {
+    ports_.notices->presentErrorAlert("Recording Start Failed", error);
+  } catch (const std::exception& thrown) {
+    ports_.notices->presentErrorAlert("Recording Start Failed", Error("AudioRecorder", 1, thrown.what()));
+  } catch (...) {
+    ports_.notices->presentErrorAlert("Recording Start Failed", Error("AudioRecorder", 1, "Unknown error"));
+  }
 }
 
 void RecordingControl::startAlarmSupervision(const fs::path& recordingURL) {
@@ -454,6 +484,7 @@ void RecordingControl::showDriveAttentionAlert(const DrivePreflightResult& resul
 // --- pause, overlay, live transcription ----------------------------------------------------------
 
 void RecordingControl::togglePause() {
+  if (saving_) return;
   switch (recordingState_) {
     case RecordingState::idle:
       return;
@@ -567,6 +598,11 @@ void RecordingControl::stopLiveTranscription() {
 // --- stopping and errors -------------------------------------------------------------------------
 
 void RecordingControl::stopRecording() {
+  if (starting_) {
+    stopWhenStarted_ = true;  // the start ends first; the stop follows it
+    return;
+  }
+  if (saving_) return;  // a second click while the files close does nothing twice
   if (recordingState_ == RecordingState::idle) {
     print("⚠️ Ignoring stop request because no recording is active");
     return;
@@ -575,23 +611,61 @@ void RecordingControl::stopRecording() {
 }
 
 bool RecordingControl::stopRecordingForQuit() {
+  if (starting_) {
+    stopWhenStarted_ = true;
+    return true;
+  }
+  if (saving_) return true;
   if (recordingState_ == RecordingState::idle) return false;
   coordinatorLog().info("Stopping the recording before quitting so that it is saved");
   stopRecording();
   return true;
 }
 
+void RecordingControl::whenSettled(std::function<void()> settled) {
+  if (!settled) return;
+  whenSettled_.push_back(std::move(settled));
+  settle();
+}
+
+void RecordingControl::settle() {
+  while (!starting_ && !saving_ && !whenSettled_.empty()) {
+    auto next = std::move(whenSettled_.front());
+    whenSettled_.erase(whenSettled_.begin());
+    next();
+  }
+}
+
 void RecordingControl::handleRecordingError(const Error& error) {
+  if (saving_) {
+    coordinatorLog().info("Ignoring recording error while the recording is being saved: " + error.description());
+    return;
+  }
   if (recordingState_ == RecordingState::idle && !recorder_->published().isRecording) {
     coordinatorLog().info("Ignoring stale recording error while idle: " + error.description());
     return;
   }
   endRecording(EndReason::error, &error);
 }
+
+// What the end of a capture carries from its request to the recorder's answer.
+struct RecordingControl::Ending {
+  bool failed = false;
+  std::shared_ptr<const Error> error;
+  platform::TimePoint startedAt;
+  platform::TimePoint endedAt;
+  std::optional<CalendarEvent> hint;
+  // Filled on the recorder's queue while the files are closed.
+  std::vector<std::pair<std::string, std::string>> moveNotices;
+  std::optional<bool> emptyFile;
+};
+
 void RecordingControl::endRecording(EndReason reason, const Error* error) {
-  const bool failed = reason == EndReason::error;
-  const auto startedAt = recorder_->recordingStartTime().value_or(now());
-  if (failed && env_.alarm) {
+  auto ending = std::make_shared<Ending>();
+  ending->failed = reason == EndReason::error;
+  if (ending->failed) ending->error = std::make_shared<Error>(*error);
+  ending->startedAt = recorder_->recordingStartTime().value_or(now());
+  if (ending->failed && env_.alarm) {
     env_.alarm->report(
         RecordingAlarmEvent::raised(RecordingAlarmCode::recordingStopped, RecordingAlarmSeverity::critical,
                                     error->description(), now()),
@@ -603,24 +677,48 @@ void RecordingControl::endRecording(EndReason reason, const Error* error) {
   if ((env_.liveTranscription && env_.liveTranscription->isStreaming()) || liveSessionID_)
     stopLiveTranscription();
   if (ports_.meetingDetection) ports_.meetingDetection->setRecording(false);
-  if (failed && ports_.overlay) ports_.overlay->hide();
-  const auto endedAt = now();
-  const auto hint = std::move(recordingHintedCalendarEvent_);
+  if (ending->failed && ports_.overlay) ports_.overlay->hide();
+  ending->endedAt = now();
+  ending->hint = std::move(recordingHintedCalendarEvent_);
   recordingHintedCalendarEvent_.reset();
 
-  std::optional<fs::path> audio = recorder_->stopRecording();
-  if (!audio && failed) audio = currentAudioURL_;
-  // Into the recording folder chosen while it recorded, before anything reads the session.
-  if (audio) {
-    audio = SessionFolderMove::moveSessionToActiveFolder(
-        *audio, [this](const std::string& title, const std::string& body) { notify(title, body); });
-  }
+  setSaving(true);
+  const std::optional<fs::path> fallback = ending->failed ? currentAudioURL_ : std::nullopt;
+  const platform::Clock* clock = env_.clock;
+  std::weak_ptr<bool> alive = alive_;
+  recorder_->beginStopRecording(
+      // The recorder's queue, once the files are final: the disk work of the end stays off the
+      // main thread.
+      [ending, fallback, clock](std::optional<fs::path>& audio) {
+        if (!audio) audio = fallback;
+        if (!audio) return;
+        // Into the recording folder chosen while it recorded, before anything reads the session.
+        audio = SessionFolderMove::moveSessionToActiveFolder(
+            *audio, [&ending](const std::string& title, const std::string& body) {
+              ending->moveNotices.emplace_back(title, body);
+            });
+        if (ending->failed) {
+          SessionOutcomeFiles::writeErrorFile(*audio, *ending->error, *clock);
+          ending->emptyFile = RecordingHandOff::isEmptyFile(*audio);
+        }
+      },
+      [this, alive, ending](std::optional<fs::path> audio) {
+        if (auto flag = alive.lock(); !flag || !*flag) return;
+        recordingClosed(*ending, std::move(audio));
+        setSaving(false);
+        settle();
+      });
+}
+
+void RecordingControl::recordingClosed(const Ending& ending, std::optional<fs::path> audio) {
+  const bool failed = ending.failed;
+  for (const auto& [title, body] : ending.moveNotices) notify(title, body);
   std::optional<std::uint64_t> generation;
   if (ports_.callSpeakers) generation = ports_.callSpeakers->takeActiveGeneration();
   recordingPowerActivity_.reset();
   if (failed) {
     setRecordingState(RecordingState::idle);
-    if (ports_.notices) ports_.notices->appendErrorLog("Recording Error", *error);
+    if (ports_.notices) ports_.notices->appendErrorLog("Recording Error", *ending.error);
   }
   const auto summary = recorder_->lastCaptureSummary();
   if (env_.alarm) {
@@ -630,7 +728,7 @@ void RecordingControl::endRecording(EndReason reason, const Error* error) {
                                                  summary->partialCaptureNotice()};
     env_.alarm->recordingStopped(audio ? std::optional<fs::path>(audio->parent_path()) : std::nullopt, now(),
                                   ProcessingNotices::captureOutcomeFields(
-                                      fields, failed ? "error: " + error->description() : "stopped"));
+                                      fields, failed ? "error: " + ending.error->description() : "stopped"));
   }
   const double duration = recorder_->lastRecordingDuration().value_or(0);
   if (!failed) {
@@ -648,17 +746,12 @@ void RecordingControl::endRecording(EndReason reason, const Error* error) {
   }
   currentAudioURL_ = *audio;
   const fs::path folder = audio->parent_path();
-  std::optional<bool> emptyFile;
-  if (failed) {
-    SessionOutcomeFiles::writeErrorFile(*audio, *error, *env_.clock);
-    emptyFile = RecordingHandOff::isEmptyFile(*audio);
-  }
-  const auto road = RecordingHandOff::choose(summary, duration, emptyFile);
+  const auto road = RecordingHandOff::choose(summary, duration, ending.emptyFile);
   if (road != RecordingHandOff::Road::full) {
     if (generation && ports_.callSpeakers) ports_.callSpeakers->stop(*generation, folder);
     ProcessingPipeline::AudioOnlyRequest request;
     request.audioURL = *audio;
-    request.recordedAt = startedAt;
+    request.recordedAt = ending.startedAt;
     request.duration = duration;
     if (road == RecordingHandOff::Road::lostAudio)
       request.captureFailure = std::make_shared<RecordingCaptureFailure>(*summary);
@@ -667,9 +760,9 @@ void RecordingControl::endRecording(EndReason reason, const Error* error) {
   }
   ProcessingPipeline::RecordingRequest request;
   request.audioURL = *audio;
-  request.recordedAt = startedAt;
-  request.endedAt = endedAt;
-  request.calendarHint = hint;
+  request.recordedAt = ending.startedAt;
+  request.endedAt = ending.endedAt;
+  request.calendarHint = ending.hint;
   request.duration = duration;
   if (summary) request.captureNotice = summary->partialCaptureNotice();
   if (!generation || !ports_.callSpeakers) {
@@ -699,6 +792,7 @@ std::optional<fs::path> RecordingControl::activeRecordingFolder() const {
 }
 
 void RecordingControl::discardCurrentRecording(const std::optional<fs::path>& expectedFolder) {
+  if (starting_ || saving_) return;  // the start or the save under way ends first
   const auto active = activeRecordingFolder();
   if (!SessionDiscarding::discardApplies(recordingState_ != RecordingState::idle, active, expectedFolder))
     return;
@@ -710,9 +804,19 @@ void RecordingControl::discardCurrentRecording(const std::optional<fs::path>& ex
     stopLiveTranscription();
   if (ports_.callSpeakers) ports_.callSpeakers->cancel();
   if (ports_.meetingDetection) ports_.meetingDetection->setRecording(false);
+  setSaving(true);
+  std::weak_ptr<bool> alive = alive_;
+  recorder_->beginStopRecording({}, [this, alive, active](std::optional<fs::path> audio) {
+    if (auto flag = alive.lock(); !flag || !*flag) return;
+    discardClosed(active, std::move(audio));
+    setSaving(false);
+    settle();
+  });
+}
+
+void RecordingControl::discardClosed(const std::optional<fs::path>& active, std::optional<fs::path> audio) {
   std::optional<fs::path> stopped;
-  if (const auto audio = recorder_->stopRecording())
-    stopped = fs::path(ProcessingPipeline::standardizedPath(audio->parent_path()));
+  if (audio) stopped = fs::path(ProcessingPipeline::standardizedPath(audio->parent_path()));
   recordingPowerActivity_.reset();
   if (ports_.overlay) ports_.overlay->hide();
   setRecordingState(RecordingState::idle);
@@ -798,6 +902,18 @@ void RecordingControl::setRecordingState(RecordingState state) {
   if (recordingState_ == state) return;
   recordingState_ = state;
   emit recordingStateChanged();
+}
+
+void RecordingControl::setStarting(bool starting) {
+  if (starting_ == starting) return;
+  starting_ = starting;
+  emit isStartingChanged();
+}
+
+void RecordingControl::setSaving(bool saving) {
+  if (saving_ == saving) return;
+  saving_ = saving;
+  emit isSavingChanged();
 }
 
 void RecordingControl::setPrerequisiteWarning(std::optional<RecordingPrerequisiteWarning> warning) {

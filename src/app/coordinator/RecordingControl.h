@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/audio/AudioRecorder.h"
 #include "app/coordinator/CoordinatorNotices.h"
@@ -48,6 +49,9 @@ class RecordingControl : public QObject {
   Q_PROPERTY(QString recordingState READ recordingStateForView NOTIFY recordingStateChanged)
   Q_PROPERTY(QString recordingPrerequisiteWarning READ recordingPrerequisiteWarningForView NOTIFY
                  recordingPrerequisiteWarningChanged)
+  // A start or a stop under way: the recorder works on its own queue and the state follows its end.
+  Q_PROPERTY(bool isStarting READ isStarting NOTIFY isStartingChanged)
+  Q_PROPERTY(bool isSaving READ isSaving NOTIFY isSavingChanged)
 
  public:
   struct Environment {
@@ -84,7 +88,12 @@ class RecordingControl : public QObject {
   void start();
 
   RecordingState recordingState() const { return recordingState_; }
-  bool isIdle() const { return recordingState_ == RecordingState::idle; }
+  // No recording, and none beginning or being saved.
+  bool isIdle() const { return recordingState_ == RecordingState::idle && !starting_ && !saving_; }
+  bool isStarting() const { return starting_; }
+  bool isSaving() const { return saving_; }
+  // Runs `settled` on the main thread once no start or stop is under way (at once when none is).
+  void whenSettled(std::function<void()> settled);
   const std::optional<RecordingPrerequisiteWarning>& recordingPrerequisiteWarning() const {
     return prerequisiteWarning_;
   }
@@ -98,8 +107,12 @@ class RecordingControl : public QObject {
   void requestStartRecording(const std::optional<CalendarEvent>& calendarEvent);
   Q_INVOKABLE void requestStartRecording() { requestStartRecording(std::nullopt); }
   void beginRecordingStart();
+  // Begins a start on the recorder's queue; true when one was begun. The state becomes "recording"
+  // once the recorder runs; a start that fails shows its alert instead.
   bool startRecording(const std::optional<InterruptedRecording>& resuming = std::nullopt);
   bool resumeRecordingAutomatically(const InterruptedRecording& interrupted);
+  // Begins the stop; the files are closed on the recorder's queue and the state becomes "idle" once
+  // they are final. A stop asked for while the start is under way follows it.
   Q_INVOKABLE void stopRecording();
   Q_INVOKABLE void togglePause();
   Q_INVOKABLE void toggleOverlay();
@@ -114,7 +127,8 @@ class RecordingControl : public QObject {
   void discardCurrentRecording(const std::optional<std::filesystem::path>& expectedFolder);
   Q_INVOKABLE void discardCurrentRecording() { discardCurrentRecording(std::nullopt); }
   // A quit or the end of the desktop session while a recording runs: stop it and hand it to
-  // processing, so nothing captured is lost. True when a recording was stopped.
+  // processing, so nothing captured is lost. True when a recording is being stopped (whenSettled
+  // tells when it is saved).
   bool stopRecordingForQuit();
 
   // The recorder's callbacks (also called directly by tests).
@@ -130,6 +144,8 @@ class RecordingControl : public QObject {
  signals:
   void recordingStateChanged();
   void recordingPrerequisiteWarningChanged();
+  void isStartingChanged();
+  void isSavingChanged();
 
  private:
   enum class EndReason { stop, error };
@@ -142,8 +158,17 @@ class RecordingControl : public QObject {
   void updatePrerequisiteWarning(RecordingPrerequisiteProblem problem);
   void showCodexAttentionAlert(const CodexVerificationResult& result);
   void showDriveAttentionAlert(const DrivePreflightResult& result);
+  void recordingStarted(const AudioRecorder::StartOutcome& outcome,
+                        const std::optional<InterruptedRecording>& resuming);
+  void recordingStartFailed(const std::exception_ptr& failure);
   // The common end of a capture: stop (a request) or error (the recorder's own failure).
   void endRecording(EndReason reason, const Error* error);
+  struct Ending;
+  void recordingClosed(const Ending& ending, std::optional<std::filesystem::path> audio);
+  void discardClosed(const std::optional<std::filesystem::path>& active, std::optional<std::filesystem::path> audio);
+  void setStarting(bool starting);
+  void setSaving(bool saving);
+  void settle();
   void cancelPrerequisiteCheck();
   void setRecordingState(RecordingState state);
   void setPrerequisiteWarning(std::optional<RecordingPrerequisiteWarning> warning);
@@ -168,6 +193,10 @@ class RecordingControl : public QObject {
   std::shared_ptr<void> recordingPowerActivity_;
   bool microphonePermissionRequestInProgress_ = false;
   std::optional<std::string> verifiedCodexReadinessSignature_;
+  bool starting_ = false;
+  bool saving_ = false;
+  bool stopWhenStarted_ = false;
+  std::vector<std::function<void()>> whenSettled_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

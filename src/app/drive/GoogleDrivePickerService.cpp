@@ -17,46 +17,47 @@ namespace murmelvane::app {
 
 using platform::Json;
 using platform::Text;
-using Case = DrivePickerError::Case;
+// Named for this file: a file compiled in one batch with it may name another error's cases Case.
+using PickerCase = DrivePickerError::Case;
 
 namespace {
 
-std::string describe(Case which, const std::string& first, const std::string& second) {
+std::string describe(PickerCase which, const std::string& first, const std::string& second) {
   switch (which) {
-    case Case::authorizationDenied:
+    case PickerCase::authorizationDenied:
       return "Google Drive authorization was cancelled or denied: " + first;
-    case Case::accountMismatch:
+    case PickerCase::accountMismatch:
       return "Signed in as " + second + ", but " + first + " needs Drive access. Reconnect and choose " +
              first + ".";
-    case Case::accountLookupFailed:
+    case PickerCase::accountLookupFailed:
       return "Could not verify the Google Drive account: " + first;
-    case Case::tokenExchangeFailed:
+    case PickerCase::tokenExchangeFailed:
       return "Could not finish Google Drive authorization: " + first;
-    case Case::folderMetadataFailed:
+    case PickerCase::folderMetadataFailed:
       return "Could not read the selected Drive folder: " + first;
-    case Case::notConfigured:
+    case PickerCase::notConfigured:
       return "Google Drive credentials are not configured.";
-    case Case::serverStartFailed:
+    case PickerCase::serverStartFailed:
       return "Could not start the local Google Drive authorization server.";
-    case Case::invalidURL:
+    case PickerCase::invalidURL:
       return "Could not build the Google Drive picker URL.";
-    case Case::invalidCallback:
+    case PickerCase::invalidCallback:
       return "Google Drive returned an invalid response.";
-    case Case::oauthTimeout:
+    case PickerCase::oauthTimeout:
       return "Google Drive folder selection timed out.";
-    case Case::stateMismatch:
+    case PickerCase::stateMismatch:
       return "Google Drive returned an old or invalid response. Try choosing the folder again.";
-    case Case::missingAuthorizationCode:
+    case PickerCase::missingAuthorizationCode:
       return "Google Drive did not return an authorization code.";
-    case Case::noFolderSelected:
+    case PickerCase::noFolderSelected:
       return "No Google Drive folder was selected.";
-    case Case::noRefreshToken:
+    case PickerCase::noRefreshToken:
       return "Google did not provide durable Drive access. Revoke Murmelvane in your Google Account "
              "permissions, then "
              "connect the folder again.";
-    case Case::notAFolder:
+    case PickerCase::notAFolder:
       return "The selected Drive item is not a folder.";
-    case Case::cancelled:
+    case PickerCase::cancelled:
       return "Google Drive folder selection cancelled.";
   }
   return first;
@@ -74,7 +75,7 @@ std::optional<std::string> text(const Json& json, const char* key) {
 
 }  // namespace
 
-DrivePickerError::DrivePickerError(Case which, const std::string& first, const std::string& second)
+DrivePickerError::DrivePickerError(PickerCase which, const std::string& first, const std::string& second)
     : Error(errorDomain, static_cast<int>(which), describe(which, first, second)), case_(which) {}
 
 GoogleDrivePickerService::GoogleDrivePickerService(platform::HttpClient& http, const platform::Clock& clock)
@@ -94,7 +95,7 @@ GoogleDrivePickerSession GoogleDrivePickerService::makeSession(
     const std::string& folderSlug, const std::optional<std::string>& expectedAccountEmail,
     const std::optional<std::string>& fallbackRefreshToken) {
   const auto client = GoogleOAuthClientSettings::current();
-  if (!client.isConfigured()) throw DrivePickerError(Case::notConfigured);
+  if (!client.isConfigured()) throw DrivePickerError(PickerCase::notConfigured);
   cancel();
   GoogleDrivePickerSession session;
   session.state =
@@ -107,7 +108,7 @@ GoogleDrivePickerSession GoogleDrivePickerService::makeSession(
   try {
     server->start();
   } catch (const platform::LoopbackRedirectError&) {
-    throw DrivePickerError(Case::serverStartFailed);
+    throw DrivePickerError(PickerCase::serverStartFailed);
   }
   listener_.replace(server);
   session.redirectURI = server->redirectURI();
@@ -207,7 +208,7 @@ std::string GoogleDrivePickerService::displayPath(const std::string& folderId, c
 PickedDriveFolderResult GoogleDrivePickerService::completeSession(const GoogleDrivePickerSession& session,
                                                                   std::stop_token stop) {
   const auto server = listener_.get();
-  if (!server) throw DrivePickerError(Case::invalidCallback);
+  if (!server) throw DrivePickerError(PickerCase::invalidCallback);
   const platform::CurrentLoopbackListener::Release release(listener_, server);
 
   std::map<std::string, std::string> parameters;
@@ -216,35 +217,35 @@ PickedDriveFolderResult GoogleDrivePickerService::completeSession(const GoogleDr
   } catch (const platform::LoopbackRedirectError& error) {
     switch (error.kind()) {
       case platform::LoopbackRedirectError::Kind::denied:
-        throw DrivePickerError(Case::authorizationDenied, error.value());
+        throw DrivePickerError(PickerCase::authorizationDenied, error.value());
       case platform::LoopbackRedirectError::Kind::timedOut:
-        throw DrivePickerError(Case::oauthTimeout);
+        throw DrivePickerError(PickerCase::oauthTimeout);
       case platform::LoopbackRedirectError::Kind::cancelled:
-        throw DrivePickerError(Case::cancelled);
+        throw DrivePickerError(PickerCase::cancelled);
       default:
-        throw DrivePickerError(Case::invalidCallback);
+        throw DrivePickerError(PickerCase::invalidCallback);
     }
   }
   if (!platform::OAuthPKCE::constantTimeEquals(parameters["state"], session.state)) {
-    throw DrivePickerError(Case::stateMismatch);
+    throw DrivePickerError(PickerCase::stateMismatch);
   }
   const std::string code = parameters["code"];
-  if (code.empty()) throw DrivePickerError(Case::missingAuthorizationCode);
+  if (code.empty()) throw DrivePickerError(PickerCase::missingAuthorizationCode);
   const auto folderId = pickedFolderId(parameters);
-  if (!folderId) throw DrivePickerError(Case::noFolderSelected);
+  if (!folderId) throw DrivePickerError(PickerCase::noFolderSelected);
 
   const auto exchange = sender_.perform(platform::GoogleTokenEndpoint::exchangeRequest(
                                             GoogleOAuthClientSettings::current(), code, session.redirectURI,
                                             session.codeVerifier, platform::GoogleEndpoints::tokenURL()),
                                         1, stop);
   if (exchange.status != 200)
-    throw DrivePickerError(Case::tokenExchangeFailed, bodyText(exchange.body, "Unknown token error"));
+    throw DrivePickerError(PickerCase::tokenExchangeFailed, bodyText(exchange.body, "Unknown token error"));
   std::string decodeError;
   const auto tokens = platform::GoogleTokenResponse::decode(exchange.body, false, &decodeError);
-  if (!tokens) throw DrivePickerError(Case::tokenExchangeFailed, decodeError);
+  if (!tokens) throw DrivePickerError(PickerCase::tokenExchangeFailed, decodeError);
   const std::optional<std::string> refresh =
       tokens->refreshToken ? tokens->refreshToken : session.fallbackRefreshToken;
-  if (!refresh || refresh->empty()) throw DrivePickerError(Case::noRefreshToken);
+  if (!refresh || refresh->empty()) throw DrivePickerError(PickerCase::noRefreshToken);
   PickedDriveFolderResult result;
   result.accessToken = tokens->accessToken;
   result.refreshToken = *refresh;
@@ -254,7 +255,7 @@ PickedDriveFolderResult GoogleDrivePickerService::completeSession(const GoogleDr
       get(platform::GoogleEndpoints::driveBaseURL() + "/about?fields=user(emailAddress%2CdisplayName)",
           result.accessToken, stop);
   if (about.status != 200) {
-    throw DrivePickerError(Case::accountLookupFailed,
+    throw DrivePickerError(PickerCase::accountLookupFailed,
                            bodyText(about.body, "Google Drive did not identify the authorized account."));
   }
   const Json aboutJson = platform::JsonFile::parse(about.body);
@@ -263,26 +264,26 @@ PickedDriveFolderResult GoogleDrivePickerService::completeSession(const GoogleDr
     email = Text::trim(text(aboutJson["user"], "emailAddress").value_or(""));
   }
   if (email.empty())
-    throw DrivePickerError(Case::accountLookupFailed, "Google Drive did not return the account email.");
+    throw DrivePickerError(PickerCase::accountLookupFailed, "Google Drive did not return the account email.");
   if (session.expectedAccountEmail &&
       Text::lowercased(*session.expectedAccountEmail) != Text::lowercased(email)) {
-    throw DrivePickerError(Case::accountMismatch, *session.expectedAccountEmail, email);
+    throw DrivePickerError(PickerCase::accountMismatch, *session.expectedAccountEmail, email);
   }
   result.accountEmail = email;
 
-  if (!platform::DriveUploader::isValidDriveId(*folderId)) throw DrivePickerError(Case::invalidURL);
+  if (!platform::DriveUploader::isValidDriveId(*folderId)) throw DrivePickerError(PickerCase::invalidURL);
   const auto folder = get(platform::GoogleEndpoints::driveBaseURL() + "/files/" + *folderId +
                               "?fields=id%2Cname%2CmimeType%2CdriveId%2Cparents&supportsAllDrives=true",
                           result.accessToken, stop);
   if (folder.status != 200)
-    throw DrivePickerError(Case::folderMetadataFailed, bodyText(folder.body, "Unknown Drive API error"));
+    throw DrivePickerError(PickerCase::folderMetadataFailed, bodyText(folder.body, "Unknown Drive API error"));
   const Json folderJson = platform::JsonFile::parse(folder.body);
   if (!folderJson.is_object() || !text(folderJson, "id") || !text(folderJson, "name") ||
       !text(folderJson, "mimeType")) {
-    throw DrivePickerError(Case::folderMetadataFailed, "Google Drive returned an unreadable folder.");
+    throw DrivePickerError(PickerCase::folderMetadataFailed, "Google Drive returned an unreadable folder.");
   }
   if (text(folderJson, "mimeType") != platform::DriveUploader::folderMimeType)
-    throw DrivePickerError(Case::notAFolder);
+    throw DrivePickerError(PickerCase::notAFolder);
   result.folder.id = *text(folderJson, "id");
   result.folder.name = *text(folderJson, "name");
   result.folder.driveId = text(folderJson, "driveId");

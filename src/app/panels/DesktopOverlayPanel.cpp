@@ -80,14 +80,22 @@ class DragMover : public QObject {
 }  // namespace
 
 std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engine, OverlayRecorderModel* model) {
+  return make(engine, QStringLiteral("RecorderOverlayWindow.qml"), model, "the recorder bar");
+}
+
+std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engine, const QString& view, QObject* model,
+                                                               const std::string& name) {
   [[maybe_unused]] volatile auto registration = &qml_register_types_Murmelvane;
-  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/RecorderOverlayWindow.qml")));
-  if (model) QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
-  std::unique_ptr<QObject> made(
-      component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}}));
+  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/") + view));
+  QVariantMap properties;
+  if (model != nullptr) {
+    QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+    properties.insert(QStringLiteral("model"), QVariant::fromValue(model));
+  }
+  std::unique_ptr<QObject> made(component.createWithInitialProperties(properties));
   auto* window = qobject_cast<QQuickWindow*>(made.get());
   if (window == nullptr) {
-    panelLog().error("the recorder bar's view did not load: " + component.errorString().toStdString());
+    panelLog().error(name + "'s view did not load: " + component.errorString().toStdString());
     return nullptr;
   }
   made.release();
@@ -95,9 +103,9 @@ std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engin
   std::shared_ptr<DesktopOverlayPanel> panel(new DesktopOverlayPanel);
   panel->window_ = window;
   panel->content_ = window->property("content").value<QQuickItem*>();
-  panel->model_ = model;
+  panel->model_ = qobject_cast<OverlayRecorderModel*>(model);
   if (!FloatingPanelSupport::canTellCovered())
-    panelLog().info("not on X11: the recorder bar stays on top, without checks of what covers it");
+    panelLog().info("not on X11: " + name + " stays on top, without checks of what covers it");
 
   // The desktop's notices reach the manager through the callbacks it sets.
   DesktopOverlayPanel* self = panel.get();
@@ -123,8 +131,8 @@ std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engin
     QObject::connect(panel->content_, &QQuickItem::implicitHeightChanged, window, sizeChanged);
   }
   // A new leading width re-places the bar so that the gap stays where it belongs.
-  if (model) {
-    QObject::connect(model, &OverlayRecorderModel::leadingWidthReported, window, [self] {
+  if (auto* recorder = panel->model_.data()) {
+    QObject::connect(recorder, &OverlayRecorderModel::leadingWidthReported, window, [self] {
       if (self->onContentSizeChanged) self->onContentSizeChanged();
     });
   }

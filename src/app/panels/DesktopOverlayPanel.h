@@ -21,10 +21,15 @@ namespace murmelvane::app {
 
 class DesktopOverlayPanel : public OverlayPanel {
  public:
-  // Null when the window's view does not load. The window shows the recorder's view over `model`
-  // (which must outlive it), and reports the model's leading width; without a model it only says
-  // that it records.
+  // Null when the window's view does not load. The recorder bar's window shows the recorder's view
+  // over `model` (which must outlive it), and reports the model's leading width; without a model it
+  // only says that it records.
   static std::shared_ptr<DesktopOverlayPanel> make(QQmlEngine& engine, OverlayRecorderModel* model = nullptr);
+  // Another floating panel's window: the module's `view` (a Window whose `content` is the item
+  // that sizes it), given `model` as its required property "model" when there is one. `name` says
+  // which panel in the log.
+  static std::shared_ptr<DesktopOverlayPanel> make(QQmlEngine& engine, const QString& view, QObject* model,
+                                                   const std::string& name);
   ~DesktopOverlayPanel() override;
 
   void configure(const FloatingPanelConfig& config) override;

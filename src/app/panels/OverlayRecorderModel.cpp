@@ -131,6 +131,8 @@ void OverlayRecorderModel::connectSources() {
   if (sources_.alarms) {
     connect(sources_.alarms, &RecordingAlarmCenter::primaryAlarmChanged, this, [this] { refresh(); });
     connect(sources_.alarms, &RecordingAlarmCenter::hasLiveRecordingAlarmChanged, this, [this] { refresh(); });
+    connect(sources_.alarms, &RecordingAlarmCenter::microphoneStatusChanged, this, [this] { refresh(); });
+    connect(sources_.alarms, &RecordingAlarmCenter::systemAudioStatusChanged, this, [this] { refresh(); });
     connect(sources_.alarms->alarmsModel(), &KeyedListModel::countChanged, this, [this] { refresh(); });
   }
   if (sources_.overlay) {
@@ -188,8 +190,14 @@ OverlayRecorderModel::Inputs OverlayRecorderModel::readInputs() const {
     inputs.compactPreference = preferences->boolValue(compactPreferenceKey).value_or(false);
   }
   if (RecordingAlarmCenter* alarms = sources_.alarms) {
-    if (const auto primary = alarms->primaryAlarm())
+    if (const auto primary = alarms->primaryAlarm()) {
       inputs.alarmSeverity = std::string(recordingAlarmSeverityName(primary->severity));
+      inputs.alarmCode = std::string(recordingAlarmCodeName(primary->code));
+      inputs.alarmTitle = std::string(recordingAlarmTitle(primary->code));
+      inputs.alarmDetail = primary->detail;
+    }
+    inputs.microphoneStatus = alarms->microphoneStatus().toStdString();
+    inputs.systemAudioStatus = alarms->systemAudioStatus().toStdString();
     inputs.alarmCount = static_cast<int>(alarms->snapshot().alarms.size());
     inputs.hasLiveRecordingAlarm = alarms->hasLiveRecordingAlarm();
   }
@@ -654,7 +662,11 @@ QString OverlayRecorderModel::hideHelp() const {
 QString OverlayRecorderModel::alarmSeverity() const { return qs(inputs_.alarmSeverity); }
 
 QVariantMap OverlayRecorderModel::primaryAlarm() const {
-  return sources_.alarms && inputs_.alarmSeverity ? sources_.alarms->primaryAlarmMap() : QVariantMap();
+  if (!inputs_.alarmSeverity) return {};
+  return {{QStringLiteral("code"), qs(inputs_.alarmCode)},
+          {QStringLiteral("title"), qs(inputs_.alarmTitle)},
+          {QStringLiteral("detail"), qs(inputs_.alarmDetail)},
+          {QStringLiteral("severity"), qs(*inputs_.alarmSeverity)}};
 }
 
 QString OverlayRecorderModel::noticeId() const {
@@ -714,7 +726,9 @@ void OverlayRecorderModel::keepRecording() { setConfirmingDiscard(false); }
 void OverlayRecorderModel::confirmDiscard() {
   if (!isConfirmingDiscard_) return;
   setConfirmingDiscard(false);
-  forward("discard");
+  // Only the session the question was asked about (a new session closes the question): a stop and a
+  // new start may have come between the question and the answer.
+  forward("discard", inputs_.sessionFolder ? inputs_.sessionFolder->string() : std::string());
 }
 
 void OverlayRecorderModel::toggleLiveTranscript() {
@@ -757,6 +771,10 @@ void OverlayRecorderModel::performNoticeAction() {
   }
 }
 
+void OverlayRecorderModel::showAlarmDetails() {
+  forward("alarmDetails");
+}
+
 void OverlayRecorderModel::selectMicrophone(const QString& value) {
   forward("microphone", value.toStdString());
 }
@@ -773,7 +791,9 @@ void OverlayRecorderModel::forward(const std::string& action, const std::string&
   } else if (action == "stop") {
     if (recording) recording->stopRecording();
   } else if (action == "discard") {
-    if (recording) recording->discardCurrentRecording();
+    if (recording)
+      recording->discardCurrentRecording(argument.empty() ? std::nullopt
+                                                          : std::optional<std::filesystem::path>(argument));
   } else if (action == "live") {
     if (recording) recording->toggleLiveTranscription();
   } else if (action == "prerequisite") {
@@ -782,6 +802,8 @@ void OverlayRecorderModel::forward(const std::string& action, const std::string&
     if (sources_.overlay) sources_.overlay->toggleVisibility();
   } else if (action == "snapBack") {
     if (sources_.overlay) sources_.overlay->snapBackToAnchor();
+  } else if (action == "alarmDetails") {
+    if (sources_.alarms) sources_.alarms->showDetails();
   } else if (action == "settings") {
     if (sources_.openSettings) sources_.openSettings();
   } else if (action == "refreshDevices") {

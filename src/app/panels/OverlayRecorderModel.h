@@ -122,11 +122,14 @@ class OverlayRecorderModel : public QObject {
   Q_PROPERTY(bool isHideEnabled READ isHideEnabled NOTIFY changed FINAL)
   Q_PROPERTY(QString hideHelp READ hideHelp NOTIFY changed FINAL)
 
-  // The alarm: "critical", "warning" or "" (no primary alarm), the primary alarm's row of the
-  // alarm centre, and how many more there are.
+  // The alarm: "critical", "warning" or "" (no primary alarm), the primary alarm (code, title,
+  // detail, severity; empty without one), and how many more there are.
   Q_PROPERTY(QString alarmSeverity READ alarmSeverity NOTIFY changed FINAL)
   Q_PROPERTY(QVariantMap primaryAlarm READ primaryAlarm NOTIFY changed FINAL)
   Q_PROPERTY(int otherAlarmCount READ otherAlarmCount NOTIFY changed FINAL)
+  // The capture sources' indicators as the alarm centre sees them ("off" without one).
+  Q_PROPERTY(QString microphoneStatus READ microphoneStatus NOTIFY changed FINAL)
+  Q_PROPERTY(QString systemAudioStatus READ systemAudioStatus NOTIFY changed FINAL)
 
   // The notice under the bar.
   Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY changed FINAL)
@@ -178,7 +181,10 @@ class OverlayRecorderModel : public QObject {
     bool compactPreference = false;
     // The primary alarm's severity; none without an alarm.
     std::optional<std::string> alarmSeverity;
+    std::string alarmCode, alarmTitle, alarmDetail;
     int alarmCount = 0;
+    std::string microphoneStatus = "off";
+    std::string systemAudioStatus = "off";
     bool hasLiveRecordingAlarm = false;
     // The window manager's isVisible or isRequestedVisible.
     bool isOverlayActive = false;
@@ -281,6 +287,8 @@ class OverlayRecorderModel : public QObject {
   Q_INVOKABLE void snapBack();
   Q_INVOKABLE void dismissNotice(const QString& id);
   Q_INVOKABLE void performNoticeAction();
+  // The alarm banner's details button.
+  Q_INVOKABLE void showAlarmDetails();
   Q_INVOKABLE void selectMicrophone(const QString& value);
   Q_INVOKABLE void toggleMute();
   // The folder picker's choice: made a slug by the one rule and made active.
@@ -343,6 +351,8 @@ class OverlayRecorderModel : public QObject {
   QString alarmSeverity() const;
   QVariantMap primaryAlarm() const;
   int otherAlarmCount() const { return inputs_.alarmCount > 0 ? inputs_.alarmCount - 1 : 0; }
+  QString microphoneStatus() const { return QString::fromStdString(inputs_.microphoneStatus); }
+  QString systemAudioStatus() const { return QString::fromStdString(inputs_.systemAudioStatus); }
   bool hasNotice() const { return visibleNotice().has_value(); }
   QString noticeId() const;
   QString noticeMessage() const;
@@ -365,9 +375,10 @@ class OverlayRecorderModel : public QObject {
   virtual double microphonePeak() const;
   // Re-reads and announces the meters (a test's stand-in calls it after changing them).
   void metersUpdated();
-  // Every effect on the engine goes through here: "pause", "stop", "discard", "live", "hide",
-  // "snapBack", "prerequisite", "settings", "refreshDevices", "microphone" (the choice), "mute"
-  // ("1" or "0"), "folder" (the slug), "language" (the value), "compact" ("1" or "0").
+  // Every effect on the engine goes through here: "pause", "stop", "discard" (the session's folder),
+  // "live", "hide", "snapBack", "prerequisite", "settings", "alarmDetails", "refreshDevices",
+  // "microphone" (the choice), "mute" ("1" or "0"), "folder" (the slug), "language" (the value),
+  // "compact" ("1" or "0").
   virtual void forward(const std::string& action, const std::string& argument = {});
 
  private:

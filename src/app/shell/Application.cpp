@@ -24,12 +24,16 @@
 #include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/diagnostics/ResponsivenessProbes.h"
+#include "app/alarms/RecordingAlarmPanelModel.h"
 #include "app/dictation/DictationManager.h"
+#include "app/dictation/DictationOverlayWindowManager.h"
 #include "app/notifications/FreedesktopNotifier.h"
 #include "app/onboarding/FirstRun.h"
 #include "app/panels/DesktopChanges.h"
 #include "app/panels/DesktopOverlayPanel.h"
 #include "app/panels/FloatingPanelSupport.h"
+#include "app/panels/MeetingAlertWindowManager.h"
+#include "app/panels/MeetingDetector.h"
 #include "app/panels/NonModalAlert.h"
 #include "app/panels/OverlayRecorderModel.h"
 #include "app/panels/OverlayWindowManager.h"
@@ -207,6 +211,19 @@ int runApplication(int argc, char** argv) {
   DesktopChanges desktopChanges;
   overlay->watch(desktopChanges);
   options.ports.overlay = overlay.get();
+  // The meeting alert's bar and the detector that raises it; the calendar and the pending alert
+  // are given to them once the engine exists.
+  MeetingAlertWindowManager::Options alertOptions;
+  alertOptions.makePanel = [&panelViews](MeetingAlertModel& model) -> std::shared_ptr<OverlayPanel> {
+    if (panelViews.isNull()) return nullptr;
+    return DesktopOverlayPanel::make(*panelViews, QStringLiteral("MeetingAlertWindow.qml"), &model,
+                                     "the meeting alert");
+  };
+  MeetingAlertWindowManager meetingAlert(std::move(alertOptions));
+  meetingAlert.watch(desktopChanges);
+  options.ports.meetingAlerts = &meetingAlert;
+  MeetingDetector meetingDetector({});
+  options.ports.meetingDetection = &meetingDetector;
   // The coordinator's alerts (warnings, all of them) as the application's own alert windows, and
   // what its buttons copy on the desktop's clipboard.
   auto alert = [](const std::string& title, const std::string& message,
@@ -237,6 +254,9 @@ int runApplication(int argc, char** argv) {
     std::_Exit(0);
   };
   ApplicationEngine engine(std::move(options));
+  meetingAlert.setAlerts(&engine.coordinator().meetingAlerts());
+  meetingAlert.setPreferences(&engine.preferences());
+  meetingDetector.attach(engine.preferences(), MeetingDetector::Calendar::of(engine.calendar()));
   // A recording in progress is stopped and saved before the application ends.
   QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [&engine](int signalNumber) {
     engine.shutdownGuard().terminationRequested(signalNumber, [] { QApplication::quit(); });
@@ -255,6 +275,25 @@ int runApplication(int argc, char** argv) {
   OverlayRecorderModel overlayModel(uiContext, overlay.get());
   overlayContent = &overlayModel;
   ShellWindows shellWindows(qml);
+  // The alarm panel's window shows the alarm centre's panel model.
+  RecordingAlarmPanelModel alarmPanelModel(engine.alarmCenter());
+  engine.alarmCenter().panel().setMakePanel([&panelViews, &alarmPanelModel]() -> std::shared_ptr<OverlayPanel> {
+    if (panelViews.isNull()) return nullptr;
+    return DesktopOverlayPanel::make(*panelViews, QStringLiteral("RecordingAlarmPanelWindow.qml"), &alarmPanelModel,
+                                     "the alarm panel");
+  });
+  engine.alarmCenter().panel().watch(desktopChanges);
+  // The dictation strip follows the dictation from the start.
+  DictationOverlayWindowManager::Options dictationOptions;
+  dictationOptions.makePanel = [&panelViews](DictationOverlayModel& model) -> std::shared_ptr<OverlayPanel> {
+    if (panelViews.isNull()) return nullptr;
+    return DesktopOverlayPanel::make(*panelViews, QStringLiteral("DictationOverlayWindow.qml"), &model,
+                                     "the dictation strip");
+  };
+  DictationOverlayModel dictationOverlayModel(&engine.dictation(), &engine.whisper());
+  DictationOverlayWindowManager dictationOverlay(dictationOverlayModel, std::move(dictationOptions));
+  dictationOverlay.watch(desktopChanges);
+  dictationOverlay.startObserving();
   windows = &shellWindows;
 
   // The first-run defaults read the keyring: off the GUI thread. The launch event, which reports
@@ -297,6 +336,7 @@ int runApplication(int argc, char** argv) {
   hooks.manualUpdateCheckInProgress = [&updates] { return updates.isManualCheckRunning(); };
   hooks.openSettings = [&shellWindows](const std::optional<std::string>& tab) { shellWindows.openSettings(tab); };
   hooks.quit = [&engine] { requestQuit(engine.coordinator()); };
+  hooks.showRecordingAlarm = [&engine] { engine.alarmCenter().showDetails(); };
   hooks.overlayVisible = [&overlay] { return overlay->isVisible(); };
   StatusMenuModel menuModel(menuSources, std::move(hooks));
   QObject::connect(overlay.get(), &OverlayWindowManager::visibilityChanged, &menuModel,
@@ -358,6 +398,9 @@ int runApplication(int argc, char** argv) {
   // The alerts and the bar's window go with the QML engine they were made in.
   NonModalAlert::useEngine(nullptr);
   overlay->dropPanel();
+  meetingAlert.dropPanel();
+  dictationOverlay.dropPanel();
+  engine.alarmCenter().panel().dropPanel();
   tray.hide();
   std::fprintf(stderr, "[App] Murmelvane stopped\n");
   return status;

@@ -156,6 +156,8 @@ ApplicationEngine::ApplicationEngine(Options options)
   alarm_ = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
       platform::Clock::system(), *alarmNotifier_, *alarmHook_, AppDiagnosticsLogger::shared()});
   alarmCenter_ = std::make_unique<RecordingAlarmCenter>(*alarm_);
+  // A click on an alarm notification opens the details (the notifier answers on the main thread).
+  alarmNotifier_->onOpenAlarm = [center = alarmCenter_.get()] { center->showDetails(); };
 
   AudioRecorder::Dependencies recorderDependencies;
   recorderDependencies.backend = captureBackend_;
@@ -406,7 +408,19 @@ void ApplicationEngine::start() {
 ApplicationEngine::~ApplicationEngine() {
   // A recording still running is stopped, so its audio is final on disk (and recovered at the next
   // launch when its processing does not finish now).
-  if (coordinator_->recording().stopRecordingForQuit()) engineLog().info("Stopped the recording before shutting down");
+  if (coordinator_->recording().stopRecordingForQuit()) {
+    // The files close on the recorder's queue; the main thread answers what it posts meanwhile.
+    bool saved = false;
+    coordinator_->recording().whenSettled([&saved] { saved = true; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!saved && std::chrono::steady_clock::now() < deadline) {
+      platform::MainThread::pump();
+      if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    engineLog().info(saved ? "Stopped the recording before shutting down"
+                           : "The recording was still being saved at shutdown");
+  }
   shared_->coordinator = nullptr;
   // The coordinator asks its processing runs to stop as it goes.
   coordinator_.reset();
@@ -447,6 +461,7 @@ ApplicationEngine::~ApplicationEngine() {
   ai_.reset();
   recorderModel_.reset();
   recorder_.reset();
+  if (alarmNotifier_) alarmNotifier_->onOpenAlarm = nullptr;
   alarmCenter_.reset();
   alarm_.reset();
   alarmHook_.reset();

@@ -119,6 +119,8 @@ class ApplicationEngine {
   CategoryManager& categories() { return *categories_; }
   LocalAutomationManager& automations() { return *automations_; }
   RecordingAlarmCenter& alarmCenter() { return *alarmCenter_; }
+  // The alarm engine the centre presents (its reports and acknowledgements).
+  RecordingAlarm& recordingAlarm() { return *alarm_; }
   CalendarManager& calendar() { return *calendar_; }
   LiveTranscriptionService& liveTranscription() { return *liveTranscription_; }
   // The settings window on a page ("" for the first), as the application opens it.

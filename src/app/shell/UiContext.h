@@ -42,6 +42,8 @@ class UiContext : public QObject {
   MURMELVANE_UI_OBJECT(murmelvane::app::RecordingAlarmCenter, alarmCenter)
   MURMELVANE_UI_OBJECT(murmelvane::app::CalendarManager, calendar)
   MURMELVANE_UI_OBJECT(murmelvane::app::LiveTranscriptionService, liveTranscription)
+  MURMELVANE_UI_OBJECT(murmelvane::app::CloudSyncModel, cloudSync)
+  MURMELVANE_UI_OBJECT(murmelvane::app::VoiceDiarizationModel, voiceDiarization)
 
   // Whether global shortcuts are watched (an X display was found).
   Q_PROPERTY(bool hasGlobalShortcuts READ hasGlobalShortcuts CONSTANT FINAL)

@@ -18,9 +18,11 @@
 #include "app/coordinator/ProcessingActivityListModel.h"
 #include "app/coordinator/RecordingControl.h"
 #include "app/dictation/DictationManager.h"
+#include "app/drive/CloudSyncModel.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/shell/KeyedListModel.h"
 #include "app/transcription/LiveTranscriptionService.h"
+#include "app/speakers/VoiceDiarizationModel.h"
 #include "app/transcription/WhisperServiceModel.h"
 
 #define MURMELVANE_QML_ANONYMOUS(Type, Name)            \
@@ -42,6 +44,8 @@ MURMELVANE_QML_ANONYMOUS(murmelvane::app::LocalAutomationManager, LocalAutomatio
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::RecordingAlarmCenter, RecordingAlarmCenter)
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::CalendarManager, CalendarManager)
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::LiveTranscriptionService, LiveTranscriptionService)
+MURMELVANE_QML_ANONYMOUS(murmelvane::app::CloudSyncModel, CloudSyncModel)
+MURMELVANE_QML_ANONYMOUS(murmelvane::app::VoiceDiarizationModel, VoiceDiarizationModel)
 // Reached through the coordinator.
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::RecordingControl, RecordingControl)
 MURMELVANE_QML_ANONYMOUS(murmelvane::app::ProcessingActivities, ProcessingActivities)

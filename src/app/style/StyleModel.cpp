@@ -177,6 +177,16 @@ QColor StyleModel::pick(const char* light, const char* darkColor) const { return
 
 // The desktop's usual system colours, a little brighter in the dark scheme.
 QColor StyleModel::accent() const { return blue(); }
+QColor StyleModel::namedColor(const QString& name) const {
+  if (name == "red") return red();
+  if (name == "orange") return orange();
+  if (name == "yellow") return yellow();
+  if (name == "green") return green();
+  if (name == "blue") return blue();
+  if (name == "accent") return accent();
+  if (name == "neutral") return QColor(255, 255, 255, 77);
+  return pick("#8E8E93", "#8E8E93");
+}
 QColor StyleModel::red() const { return pick("#FF3B30", "#FF453A"); }
 QColor StyleModel::orange() const { return pick("#FF9500", "#FF9F0A"); }
 QColor StyleModel::yellow() const { return pick("#FFCC00", "#FFD60A"); }

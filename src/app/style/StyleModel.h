@@ -143,6 +143,9 @@ class StyleModel : public QObject {
   // A colour as a constant's hexadecimal text ("#16161B"), by the views' rule; invalid when it
   // does not read.
   Q_INVOKABLE QColor hex(const QString& text) const;
+  // A colour the models name: "red", "orange", "yellow", "green", "blue", "accent", "gray", and
+  // "neutral" (white at 0.3, a border on the dark panels); anything else is gray.
+  Q_INVOKABLE QColor namedColor(const QString& name) const;
   // A colour from outside data: "#RRGGBB" only; invalid otherwise.
   Q_INVOKABLE QColor strictHex(const QString& text) const;
   // The chips' rows (lists of texts) for this width.

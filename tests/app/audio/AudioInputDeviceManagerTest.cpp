@@ -1,6 +1,7 @@
 // The input devices and the stored microphone choice over the scripted backend: display order,
 // the choice in the preferences, snapshots for the recorder, a chosen device that is unplugged,
-// and device changes that refresh the list.
+// and device changes that refresh the list (listed on a worker, published on the main thread, the
+// last refresh asked for winning).
 // label: unit
 #include <gtest/gtest.h>
 
@@ -24,6 +25,10 @@ class AudioInputDeviceManagerTest : public ::testing::Test {
                           FakeCaptureBackend::device("alpha", 3, "Alpha", true)});
     backend_->setDefaultInput("zed");
   }
+  // The list asked of the backend on a worker is published.
+  void listed() {
+    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return !manager_->isRefreshing(); }, 20'000));
+  }
   std::vector<std::string> names() const {
     std::vector<std::string> result;
     for (const auto& device : manager_->devices()) result.push_back(device.name);
@@ -37,6 +42,7 @@ class AudioInputDeviceManagerTest : public ::testing::Test {
 
 TEST_F(AudioInputDeviceManagerTest, DefaultFirstThenByNameAndTheSystemDefaultChoice) {
   manager_ = AudioInputDeviceManager::create(backend_, *preferences_);
+  listed();
   EXPECT_EQ(names(), (std::vector<std::string>{"Zed", "Alpha", "beta"}));
   EXPECT_EQ(manager_->defaultDeviceUID(), "zed");
   EXPECT_EQ(manager_->selectionID(), "__system_default__");
@@ -52,6 +58,7 @@ TEST_F(AudioInputDeviceManagerTest, DefaultFirstThenByNameAndTheSystemDefaultCho
 TEST_F(AudioInputDeviceManagerTest, TheChoiceIsStoredAndAnUnpluggedChoiceStays) {
   preferences_->set(AudioInputDeviceManager::preferenceKey, "");
   manager_ = AudioInputDeviceManager::create(backend_, *preferences_);
+  listed();
   EXPECT_EQ(manager_->selectionID(), "__system_default__");  // an empty stored value reads as the default
   int published = 0;
   manager_->setObserver([&] { ++published; });
@@ -65,6 +72,7 @@ TEST_F(AudioInputDeviceManagerTest, TheChoiceIsStoredAndAnUnpluggedChoiceStays) 
   backend_->setDevices({FakeCaptureBackend::device("zed", 2, "Zed")});
   backend_->raise(platform::CaptureBackendEvent::devicesChanged);
   platform::MainThread::pump();
+  listed();
   EXPECT_EQ(names(), (std::vector<std::string>{"Zed"}));
   EXPECT_EQ(manager_->selectedUID(), "beta");
   EXPECT_TRUE(manager_->isSelectedDeviceMissing());
@@ -78,15 +86,29 @@ TEST_F(AudioInputDeviceManagerTest, TheChoiceIsStoredAndAnUnpluggedChoiceStays) 
 TEST_F(AudioInputDeviceManagerTest, NoDefaultNoDevicesAndAServerThatDoesNotAnswer) {
   backend_->setDefaultInput(std::nullopt);
   manager_ = AudioInputDeviceManager::create(backend_, *preferences_);
+  listed();
   EXPECT_EQ(manager_->currentDevice()->name, "Alpha");                    // the first listed device
   EXPECT_EQ(manager_->selectionSnapshot().resolvedDevice()->id, "beta");  // the first enumerated one
   backend_->setAvailable(false);
   manager_->refreshDevices();
+  listed();
   EXPECT_TRUE(manager_->devices().empty());
   EXPECT_FALSE(manager_->currentDevice());
   EXPECT_FALSE(manager_->selectionSnapshot().resolvedDevice());
   manager_->select("gone");
   EXPECT_TRUE(manager_->isSelectedDeviceMissing());
+}
+
+TEST_F(AudioInputDeviceManagerTest, OverlappingRefreshesPublishTheLastOneAskedFor) {
+  manager_ = AudioInputDeviceManager::create(backend_, *preferences_);
+  listed();
+  int told = 0;
+  manager_->refreshDevices([&] { ++told; });
+  backend_->setDevices({FakeCaptureBackend::device("zed", 2, "Zed")});
+  manager_->refreshDevices([&] { ++told; });
+  listed();
+  EXPECT_EQ(told, 2);  // each refresh tells its caller, whichever was published
+  EXPECT_EQ(names(), (std::vector<std::string>{"Zed"}));
 }
 
 }  // namespace

@@ -117,6 +117,23 @@ TEST_F(AudioRecorderLifecycleTest, TooLittleDiskSpaceRefusesTheStartWithoutAFold
   EXPECT_NO_THROW(recorder_->startRecording(dataDirectory_));
 }
 
+// The last session stays named after its stop (the bar's tags and people read it); a start that
+// fails lets go of it and tells the observers, who would otherwise go on writing to it.
+TEST_F(AudioRecorderLifecycleTest, AFailedStartLetsGoOfTheLastSessionAndSaysSo) {
+  recorder_->startRecording(dataDirectory_);
+  recorder_->stopRecording();
+  ASSERT_TRUE(recorder_->currentSessionURL());
+  int toldWithout = 0;
+  recorder_->setPublishedStateObserver([&] {
+    if (!recorder_->currentSessionURL() && !recorder_->recordingStartTime()) ++toldWithout;
+  });
+  setDiskBytes(200 * 1024 * 1024);
+  EXPECT_THROW(recorder_->startRecording(dataDirectory_), platform::RecorderError);
+  recorder_->setPublishedStateObserver(nullptr);
+  EXPECT_FALSE(recorder_->currentSessionURL());
+  EXPECT_GE(toldWithout, 1);
+}
+
 TEST_F(AudioRecorderLifecycleTest, AStartThatFailsRemovesTheFolderItCreated) {
   // The header of recording.wav cannot be written: the start fails and leaves no empty session.
   auto* previous = std::signal(SIGXFSZ, SIG_IGN);

@@ -133,6 +133,7 @@ class RecorderFixture : public ::testing::Test {
     recorder_->onRecordingWarning = [this](const std::string& text) { warnings_.push_back(text); };
     recorder_->onRecordingRecovered = [this](const std::string& text) { recoveries_.push_back(text); };
     recorder_->onRecordingError = [this](const Error& error) { errors_.push_back(error.description()); };
+    devicesListed();
   }
 
   // Lets the recorder's queues and the main thread run what they hold.
@@ -141,6 +142,11 @@ class RecorderFixture : public ::testing::Test {
     platform::MainThread::pump();
     recorder_->waitUntilIdle();
     platform::MainThread::pump();
+    devicesListed();
+  }
+  // The device list asked of the sound server (on a worker) is published.
+  void devicesListed() {
+    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return !recorder_->devices().isRefreshing(); }, 20'000));
   }
 
   // Lets what is under way settle (it may plan work), then moves the clock.

@@ -7,12 +7,14 @@
 #include <QSignalSpy>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/automations/LocalAutomationManager.h"
 #include "app/automations/LocalAutomationSettings.h"
 #include "platform/Json.h"
+#include "platform/MainThread.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -73,11 +75,22 @@ TEST(LocalAutomationSettingsTest, TheScriptForAFolderFollowsItsRuleWithoutFallin
 class LocalAutomationManagerTest : public ::testing::Test {
  protected:
   fs::path file() const { return LocalAutomationManager::settingsFile(); }
+  // The file is read on the manager's queue; its settings are published on the main thread.
+  static void loaded(LocalAutomationManager& manager) {
+    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return !manager.isLoading(); }, 10'000));
+  }
+  // Every write asked for so far has ended and been told (the queue keeps their order).
+  static void flushed(LocalAutomationManager& manager) {
+    bool told = false;
+    manager.save([&](bool) { told = true; });
+    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return told; }, 10'000));
+  }
   TemporaryHome home;
 };
 
 TEST_F(LocalAutomationManagerTest, WithoutAFileTheDefaultsApplyAndChangesAreStoredSortedAndEscaped) {
   LocalAutomationManager manager;
+  loaded(manager);
   EXPECT_EQ(manager.settings(), LocalAutomationSettings::defaults());
   manager.setTimeoutSeconds(0);
   EXPECT_EQ(manager.settings().timeoutSeconds, 5);
@@ -87,6 +100,7 @@ TEST_F(LocalAutomationManagerTest, WithoutAFileTheDefaultsApplyAndChangesAreStor
   ASSERT_EQ(manager.settings().folderRules.size(), 2u);
   EXPECT_EQ(manager.settings().folderRules[0].folderSlug, "alpha-team") << "sorted after a folder operation";
 
+  flushed(manager);
   const std::string stored = readFile(file());
   EXPECT_NE(stored.find("\\/z\\/own.sh"), std::string::npos) << stored;
   const Json json = platform::JsonFile::parse(stored);
@@ -102,7 +116,9 @@ TEST_F(LocalAutomationManagerTest, WithoutAFileTheDefaultsApplyAndChangesAreStor
   manager.resetFolderRule("alpha team");
   EXPECT_TRUE(manager.settings().folderRules.empty());
 
+  flushed(manager);
   LocalAutomationManager reloaded;
+  loaded(reloaded);
   EXPECT_EQ(reloaded.settings(), manager.settings());
 }
 
@@ -113,6 +129,7 @@ TEST_F(LocalAutomationManagerTest, OneBadMemberOrRuleCostsOnlyItself) {
     "folderRules": [{"folderSlug": "Client Work", "mode": "custom", "scriptPath": "/c.sh"},
                     {"folderSlug": "x", "mode": "sometimes", "scriptPath": ""}, 7]})");
   LocalAutomationManager manager;
+  loaded(manager);
   const auto& settings = manager.settings();
   EXPECT_TRUE(settings.isEnabled);
   EXPECT_EQ(settings.defaultScriptPath, "/d.sh");
@@ -129,16 +146,21 @@ TEST_F(LocalAutomationManagerTest, ADamagedFileIsNeverReplaced) {
   const std::string damaged = R"({"isEnabled": true, "folderRules": [)";
   home.writeFile(".local/share/Quillhaven/local-automations.json", damaged);
   LocalAutomationManager manager;
+  loaded(manager);
   EXPECT_EQ(manager.settings(), LocalAutomationSettings::defaults());
   ASSERT_TRUE(manager.storageProblem());
   manager.setEnabled(true);
   EXPECT_TRUE(manager.settings().isEnabled) << "the change still applies in memory";
-  EXPECT_FALSE(manager.save());
+  std::optional<bool> stored;
+  manager.save([&](bool ok) { stored = ok; });
+  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return stored.has_value(); }, 10'000));
+  EXPECT_FALSE(*stored);
   EXPECT_EQ(readFile(file()), damaged);
 }
 
 TEST_F(LocalAutomationManagerTest, ThePageChangesOneSettingAtATimeAndHearsWhetherItWasStored) {
   LocalAutomationManager manager;
+  loaded(manager);
   auto* rules = manager.property("folderRules").value<KeyedListModel*>();
   ASSERT_NE(rules, nullptr);
   QAbstractItemModelTester tester(rules, QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -156,6 +178,7 @@ TEST_F(LocalAutomationManagerTest, ThePageChangesOneSettingAtATimeAndHearsWhethe
                                         Q_ARG(QString, "alpha")));
   ASSERT_TRUE(QMetaObject::invokeMethod(&manager, "setFolderMode", Q_ARG(QString, "sometimes"),
                                         Q_ARG(QString, "alpha")));
+  flushed(manager);
   EXPECT_EQ(audio.count(), 1);
   EXPECT_EQ(enabled.count(), 0);
   EXPECT_EQ(script.count(), 0);
@@ -166,6 +189,7 @@ TEST_F(LocalAutomationManagerTest, ThePageChangesOneSettingAtATimeAndHearsWhethe
   EXPECT_TRUE(platform::JsonFile::parse(readFile(file()))["includeAudioPath"].get<bool>());
 
   ASSERT_TRUE(QMetaObject::invokeMethod(&manager, "resetFolderRule", Q_ARG(QString, "client-work")));
+  flushed(manager);
   EXPECT_EQ(rules->rowCount(), 1);
   EXPECT_TRUE(manager.property("storageProblem").toString().isEmpty());
 
@@ -173,10 +197,12 @@ TEST_F(LocalAutomationManagerTest, ThePageChangesOneSettingAtATimeAndHearsWhethe
   home.writeFile(".local/share/Quillhaven/local-automations.json", "{");
   QSignalSpy problem(&manager, &LocalAutomationManager::storageProblemChanged);
   ASSERT_TRUE(QMetaObject::invokeMethod(&manager, "reload"));
+  loaded(manager);
   EXPECT_EQ(problem.count(), 1);
   EXPECT_FALSE(manager.property("storageProblem").toString().isEmpty());
   EXPECT_EQ(rules->rowCount(), 0);
   ASSERT_TRUE(manager.setProperty("isEnabled", true));
+  flushed(manager);
   EXPECT_EQ(stored.back(), false);
   EXPECT_EQ(readFile(file()), "{");
 }

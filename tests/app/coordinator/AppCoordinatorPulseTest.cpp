@@ -1,15 +1,20 @@
 // label: integration
 // The coordinator with the real recorder on the test session's PulseAudio server: a recording
 // started, paused, resumed and stopped is handed to the real processing pipeline (Record Only),
-// with the published state following each step.
+// with the published state following each step; the start and the stop leave the main thread's
+// event loop turning.
 #include "app/coordinator/AppCoordinator.h"
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include "app/coordinator/CoordinatorTestSupport.h"
 #include "app/support/PipelineParts.h"
+#include "app/support/QtTestLoop.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
+#include "platform/ThreadChecks.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/audio/WavReader.h"
 #include "support/PrivatePulseAudio.h"
@@ -53,9 +58,15 @@ class AppCoordinatorPulseTest : public ::testing::Test {
   void TearDown() override {
     if (!coordinator_) return;
     coordinator_->recording().stopRecordingForQuit();
+    settle();
     MainThread::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000);
     coordinator_.reset();
     MainThread::pump();
+  }
+  // The recorder's start or stop has ended and the coordinator has taken its outcome.
+  void settle() {
+    ASSERT_TRUE(MainThread::pumpUntil(
+        [&] { return !coordinator_->recording().isStarting() && !coordinator_->recording().isSaving(); }, 30'000));
   }
   // Real time passes while the main thread answers the recorder.
   void run(std::chrono::milliseconds duration) {
@@ -78,6 +89,7 @@ class AppCoordinatorPulseTest : public ::testing::Test {
 
 TEST_F(AppCoordinatorPulseTest, ARecordingPausedAndResumedIsProcessedAfterItStops) {
   coordinator_->recording().requestStartRecording();
+  settle();
   ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording) << notices_.errorAlerts.size();
   const fs::path wav = *coordinator_->recording().currentAudioURL();
   EXPECT_EQ(wav.filename(), "recording.wav");
@@ -92,6 +104,7 @@ TEST_F(AppCoordinatorPulseTest, ARecordingPausedAndResumedIsProcessedAfterItStop
   EXPECT_FALSE(coordinator_->recording().audioRecorder().published().isPaused);
   run(1500ms);
   coordinator_->recording().stopRecording();
+  settle();
   EXPECT_EQ(states_, (std::vector<std::string>{"recording", "paused", "recording", "idle"}));
   EXPECT_FALSE(coordinator_->recording().audioRecorder().published().isRecording);
   const auto duration = coordinator_->recording().audioRecorder().lastRecordingDuration();
@@ -108,6 +121,67 @@ TEST_F(AppCoordinatorPulseTest, ARecordingPausedAndResumedIsProcessedAfterItStop
   EXPECT_EQ(result->audioURL.extension(), ".m4a");
   EXPECT_EQ(power_.holding(), 0);
   EXPECT_TRUE(notices_.errorAlerts.empty());
+}
+
+TEST_F(AppCoordinatorPulseTest, TheMainThreadsEventLoopKeepsTurningWhileTheRecorderStartsAndStops) {
+  // The application's main thread: a Qt event loop on which nothing may block.
+  testing::qtApplication();
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
+  auto& recording = coordinator_->recording();
+  // The longest time between two turns of a 10 ms timer on that loop while it is measured.
+  bool measuring = false;
+  auto last = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration longest{};
+  QTimer ticker;
+  ticker.setInterval(10);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (measuring) longest = std::max(longest, now - last);
+    last = now;
+  });
+  ticker.start();
+  auto measureFromNow = [&] {
+    last = std::chrono::steady_clock::now();
+    measuring = true;
+  };
+  auto longestMilliseconds = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+  };
+
+  measureFromNow();
+  recording.requestStartRecording();
+  EXPECT_TRUE(recording.isStarting());
+  EXPECT_FALSE(recording.isIdle());
+  recording.requestStartRecording();  // a second click while the start is under way does nothing
+  recording.handleHotkeyPressed();
+  ASSERT_TRUE(testing::runUntil([&] { return !recording.isStarting(); }, 30'000));
+  measuring = false;
+  ASSERT_EQ(recording.recordingState(), RecordingState::recording) << notices_.errorAlerts.size();
+  EXPECT_LT(longestMilliseconds(), 50) << "while the recorder started";
+  const fs::path wav = *recording.currentAudioURL();
+  ASSERT_TRUE(testing::runUntil([&] { return fs::file_size(wav) > 44 + 2 * 16000 * 2; }, 30'000));
+
+  measureFromNow();
+  recording.stopRecording();
+  EXPECT_TRUE(recording.isSaving());
+  recording.stopRecording();  // nor does a second stop
+  recording.handleHotkeyPressed();
+  ASSERT_TRUE(testing::runUntil([&] { return !recording.isSaving(); }, 30'000));
+  measuring = false;
+  EXPECT_LT(longestMilliseconds(), 50) << "while the recorder stopped";
+  EXPECT_EQ(states_, (std::vector<std::string>{"recording", "idle"}));
+  EXPECT_FALSE(recording.audioRecorder().published().isRecording);
+
+  // Everything captured is saved and handed on once.
+  ASSERT_TRUE(testing::runUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000));
+  const auto& result = coordinator_->processing().lastResult();
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->error) << *result->error;
+  EXPECT_TRUE(fs::exists(result->audioURL)) << result->audioURL;
+  EXPECT_EQ(power_.reasons, (std::vector<std::string>{"Murmelvane is recording audio",
+                                                      "Murmelvane is processing a recording"}));
+  EXPECT_TRUE(notices_.errorAlerts.empty());
+  coordinator_.reset();
 }
 
 }  // namespace

@@ -205,6 +205,11 @@ class AppCoordinatorTest : public RecorderFixture {
         MainThread::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000));
     MainThread::pump();
   }
+  // The recorder's start or stop has ended and the coordinator has taken its outcome.
+  void settleRecording() {
+    ASSERT_TRUE(MainThread::pumpUntil(
+        [&] { return !coordinator_->recording().isStarting() && !coordinator_->recording().isSaving(); }, 20'000));
+  }
   fs::path recordingFolder() const { return coordinator_->recording().currentAudioURL()->parent_path(); }
 
   // A session a quit left unprocessed: four seconds of tone, last changed an hour ago.
@@ -295,6 +300,7 @@ TEST_F(AppCoordinatorTest, ANewCoordinatorIsIdleWithNothingToShow) {
 TEST_F(AppCoordinatorTest, StartPauseResumeStopHandsTheRecordingToProcessing) {
   dictation_.active = true;
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   EXPECT_EQ(dictation_.cancels, 1);  // a running dictation gives way to the meeting
   EXPECT_EQ(overlay_.calls.front(), "show");
@@ -311,6 +317,7 @@ TEST_F(AppCoordinatorTest, StartPauseResumeStopHandsTheRecordingToProcessing) {
   coordinator_->recording().togglePause();
   speak(2);
   coordinator_->recording().stopRecording();
+  settleRecording();
   EXPECT_EQ(states_, (std::vector<std::string>{"recording", "paused", "recording", "idle"}));
   EXPECT_EQ(overlay_.calls.back(), "hide");
   EXPECT_EQ(detection_.recording, (std::vector<bool>{true, false}));
@@ -337,11 +344,13 @@ TEST_F(AppCoordinatorTest, StartPauseResumeStopHandsTheRecordingToProcessing) {
 
   // A second stop only tells that nothing records.
   coordinator_->recording().stopRecording();
+  settleRecording();
   EXPECT_EQ(states_.size(), 4u);
 }
 
 TEST_F(AppCoordinatorTest, AStoppedRecordingMovesIntoTheFolderChosenWhileItRecorded) {
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   speak(4);
   const fs::path started = recordingFolder();
   home_->writeFile(
@@ -352,6 +361,7 @@ TEST_F(AppCoordinatorTest, AStoppedRecordingMovesIntoTheFolderChosenWhileItRecor
           {"activeCategory", "client-work"}}
           .dump());
   coordinator_->recording().stopRecording();
+  settleRecording();
   const fs::path relative = started.lexically_relative(dataDirectory_);
   const fs::path moved = dataDirectory_ / "client-work" / relative;
   EXPECT_FALSE(fs::exists(started));
@@ -365,6 +375,7 @@ TEST_F(AppCoordinatorTest, AStoppedRecordingMovesIntoTheFolderChosenWhileItRecor
 
 TEST_F(AppCoordinatorTest, AFolderMoveThatFailsKeepsTheRecordingWhereItWasAndSaysSo) {
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   speak(4);
   const fs::path started = recordingFolder();
   home_->writeFile(".config/murmelvane-app/settings.json",
@@ -375,6 +386,7 @@ TEST_F(AppCoordinatorTest, AFolderMoveThatFailsKeepsTheRecordingWhereItWasAndSay
   // A file where the recording folder's tree should begin: nothing can be moved below it.
   std::ofstream(dataDirectory_ / "client-work") << "in the way";
   coordinator_->recording().stopRecording();
+  settleRecording();
   EXPECT_TRUE(fs::exists(started / "recording.wav"));
   EXPECT_EQ(*coordinator_->recording().currentAudioURL(), started / "recording.wav");
   ASSERT_FALSE(notices_.notifications.empty());
@@ -390,6 +402,7 @@ TEST_F(AppCoordinatorTest, TheCallSpeakerTrackerHearsWhoIsAudibleInTheRecording)
   coordinator_.reset();
   makeCoordinatorWith([&](AppCoordinator::Dependencies& deps) { deps.ports.callSpeakers = &speakers; });
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   ASSERT_TRUE(speakers.liveActivity);
   EXPECT_EQ(speakers.started, std::vector<fs::path>{recordingFolder()});
   speak(2);  // the microphone speaks; the system audio is silent
@@ -397,16 +410,19 @@ TEST_F(AppCoordinatorTest, TheCallSpeakerTrackerHearsWhoIsAudibleInTheRecording)
   speak(2, 0);
   EXPECT_EQ(speakers.liveActivity(), platform::LiveAudioChannelActivity::silence);
   coordinator_->recording().stopRecording();
+  settleRecording();
   EXPECT_EQ(speakers.liveActivity(), platform::LiveAudioChannelActivity::unknown);
   waitForProcessing();
 }
 
 TEST_F(AppCoordinatorTest, TheRecordHotkeyStartsAndStopsEvenWhilePaused) {
   coordinator_->recording().handleHotkeyPressed();
+  settleRecording();
   ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   speak(1);
   coordinator_->recording().togglePause();
   coordinator_->recording().handleHotkeyPressed();
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   // Under 3 s: kept as audio only.
   waitForProcessing();
@@ -418,9 +434,11 @@ TEST_F(AppCoordinatorTest, TheRecordHotkeyStartsAndStopsEvenWhilePaused) {
 
 TEST_F(AppCoordinatorTest, ARecorderErrorEndsTheRecordingKeepsTheAudioAndIgnoresLaterErrors) {
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   speak(4);
   coordinator_->recording().togglePause();  // an error while paused ends the recording as well
   coordinator_->recording().handleRecordingError(Error("RecorderError", 3, "The audio engine stopped for good"));
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   EXPECT_EQ(overlay_.calls.back(), "hide");
   EXPECT_EQ(notices_.errorLog,
@@ -432,6 +450,7 @@ TEST_F(AppCoordinatorTest, ARecorderErrorEndsTheRecordingKeepsTheAudioAndIgnores
   EXPECT_EQ(power_.holding(), 1);  // the processing's, not the recording's
 
   coordinator_->recording().handleRecordingError(Error("RecorderError", 3, "again"));
+  settleRecording();
   EXPECT_EQ(notices_.errorLog.size(), 1u);
   EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);
   waitForProcessing();
@@ -443,6 +462,7 @@ TEST_F(AppCoordinatorTest, WarningsRaiseTheirOwnAlarmAndAreWrittenIntoTheSession
   EXPECT_FALSE(fs::exists(dataDirectory_));  // no recording: nothing raised, nothing written
 
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   speak(1);
   const fs::path folder = recordingFolder();
   const std::string changed = "Microphone changed from USB Mic to Built-in Microphone";
@@ -458,13 +478,17 @@ TEST_F(AppCoordinatorTest, WarningsRaiseTheirOwnAlarmAndAreWrittenIntoTheSession
   EXPECT_NE(warningFile.find("] Recording: " + changed + "\n"), std::string::npos);
   EXPECT_NE(warningFile.find("] Recording: " + zeros + "\n"), std::string::npos);
   coordinator_->recording().stopRecording();
+  settleRecording();
 }
 
 TEST_F(AppCoordinatorTest, AQuitDuringARecordingStopsAndSavesIt) {
   EXPECT_FALSE(coordinator_->recording().stopRecordingForQuit());
+  settleRecording();
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   speak(4);
   EXPECT_TRUE(coordinator_->recording().stopRecordingForQuit());
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);
   waitForProcessing();
@@ -477,6 +501,7 @@ TEST_F(AppCoordinatorTest, AFailingCodexCheckWarnsOnceAndSkipsTheDriveCheck) {
   preferences_->set("processing_mode", std::string("hybrid"));
   prerequisites_.routedSlug = "work";
   ASSERT_TRUE(coordinator_->recording().startRecording());
+  settleRecording();
   ASSERT_TRUE(prerequisites_.codexAnswer);
   CodexVerificationResult failed;
   failed.message = "codex is not logged in";
@@ -498,6 +523,7 @@ TEST_F(AppCoordinatorTest, AFailingCodexCheckWarnsOnceAndSkipsTheDriveCheck) {
   coordinator_->recording().performPrerequisiteWarningAction();
   ASSERT_EQ(alerts_.size(), 2u);
   press("Stop Recording");
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   EXPECT_TRUE(coordinator_->recording().property("recordingPrerequisiteWarning").toString().isEmpty());
 }
@@ -506,6 +532,7 @@ TEST_F(AppCoordinatorTest, AReadyCodexIsNotCheckedAgainAndLateResultsChangeNothi
   preferences_->set("processing_mode", std::string("hybrid"));
   prerequisites_.routedSlug = "work";
   ASSERT_TRUE(coordinator_->recording().startRecording());
+  settleRecording();
   CodexVerificationResult ready;
   ready.isReady = true;
   prerequisites_.codexAnswer(ready);
@@ -521,53 +548,68 @@ TEST_F(AppCoordinatorTest, AReadyCodexIsNotCheckedAgainAndLateResultsChangeNothi
   press("Fix Drive Connection");
   EXPECT_EQ(prerequisites_.chosenFolders, std::vector<std::string>{"work"});
   coordinator_->recording().stopRecording();
+  settleRecording();
   EXPECT_EQ(warnings_.back(), "");
 
   // The same Codex setup again: only Drive is checked; its answer after the stop is dropped.
   ASSERT_TRUE(coordinator_->recording().startRecording());
+  settleRecording();
   EXPECT_EQ(prerequisites_.codexChecks, 1);
   EXPECT_EQ(prerequisites_.driveChecks.size(), 2u);
   coordinator_->recording().stopRecording();
+  settleRecording();
   prerequisites_.driveAnswer(drive);
   EXPECT_FALSE(coordinator_->recording().recordingPrerequisiteWarning());
 
   // Another recording started meanwhile does not take an older check's answer either.
   prerequisites_.signature = "codex gpt-5 low";
   ASSERT_TRUE(coordinator_->recording().startRecording());
+  settleRecording();
   auto stale = prerequisites_.codexAnswer;
   coordinator_->recording().stopRecording();
+  settleRecording();
   ASSERT_TRUE(coordinator_->recording().startRecording());
+  settleRecording();
   CodexVerificationResult failed;
   failed.message = "old";
   stale(failed);
   EXPECT_FALSE(coordinator_->recording().recordingPrerequisiteWarning());
   coordinator_->recording().stopRecording();
+  settleRecording();
 }
 
 TEST_F(AppCoordinatorTest, ALocalModeWithoutAWhisperModelWaitsForRecordOnly) {
   preferences_->set("processing_mode", std::string("whisper"));
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   ASSERT_EQ(alerts_.size(), 1u);
   EXPECT_EQ(alerts_[0].title, "Whisper model required");
   EXPECT_EQ(alerts_[0].text.rfind("Local Transcript needs a downloaded Whisper model.", 0), 0u);
   press("Record Only");
+  settleRecording();
   EXPECT_EQ(preferences_->stringValue("processing_mode"), "record-only");
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   coordinator_->recording().stopRecording();
+  settleRecording();
 }
 
 TEST_F(AppCoordinatorTest, TheMicrophonePermissionIsAskedOnceAndADenialStartsNothing) {
   permission_.current = MicrophonePermissionPort::Status::notDetermined;
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   coordinator_->recording().requestStartRecording();  // while the prompt is up
+  settleRecording();
   EXPECT_EQ(permission_.requests, 1);
   permission_.pending(true);
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   coordinator_->recording().stopRecording();
+  settleRecording();
 
   permission_.current = MicrophonePermissionPort::Status::restricted;
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   EXPECT_EQ(notices_.permissionErrors, std::vector<bool>{true});
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   // An automatic resume never prompts.
@@ -575,8 +617,10 @@ TEST_F(AppCoordinatorTest, TheMicrophonePermissionIsAskedOnceAndADenialStartsNot
   cut.sessionFolder = dataDirectory_ / "2026" / "12" / "01" / "cut";
   fs::create_directories(cut.sessionFolder);
   EXPECT_FALSE(coordinator_->recording().resumeRecordingAutomatically(cut));
+  settleRecording();
   permission_.current = MicrophonePermissionPort::Status::authorized;
   EXPECT_TRUE(coordinator_->recording().resumeRecordingAutomatically(cut));
+  settleRecording();
   // The two sessions name each other in their capture logs.
   const fs::path resumed = recordingFolder();
   engine_->waitUntilIdle();
@@ -591,11 +635,13 @@ TEST_F(AppCoordinatorTest, TheMicrophonePermissionIsAskedOnceAndADenialStartsNot
   EXPECT_EQ(kinds(cut.sessionFolder), (std::vector<std::pair<std::string, std::string>>{
                                           {"continued-in", ProcessingPipeline::standardizedPath(resumed)}}));
   coordinator_->recording().stopRecording();
+  settleRecording();
 }
 
 TEST_F(AppCoordinatorTest, AFailedStartLeavesEverythingIdleAndSaysWhy) {
   setDiskBytes(1000);  // below what a recording needs
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   EXPECT_TRUE(states_.empty());
   EXPECT_FALSE(coordinator_->recording().currentAudioURL());
@@ -676,6 +722,7 @@ TEST_F(AppCoordinatorTest, MeetingAlertsOfferToRecordOnlyWhileIdle) {
             "Murmelvane could not open Standup. The reminder will come back shortly.");
 
   coordinator_->meetingAlerts().record();
+  settleRecording();
   EXPECT_EQ(detection_.events.back(), "recorded standup");
   ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   EXPECT_FALSE(meetingAlerts_.visible);  // the start closed it
@@ -688,12 +735,14 @@ TEST_F(AppCoordinatorTest, MeetingAlertsOfferToRecordOnlyWhileIdle) {
   EXPECT_EQ(meetingAlerts_.shown.size(), shown);
   EXPECT_FALSE(detection_.activeAlert);
   coordinator_->recording().stopRecording();
+  settleRecording();
 }
 
 TEST_F(AppCoordinatorTest, TheOverlayFollowsTheRecording) {
   coordinator_->recording().toggleOverlay();
   EXPECT_TRUE(overlay_.calls.empty());  // never shown without a recording
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   scheduler_.fire(3000ms);
   EXPECT_EQ(overlay_.calls,
             (std::vector<std::string>{
@@ -707,6 +756,7 @@ TEST_F(AppCoordinatorTest, TheOverlayFollowsTheRecording) {
   ASSERT_TRUE(QMetaObject::invokeMethod(&coordinator_->recording(), "togglePause"));
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::paused);
   ASSERT_TRUE(QMetaObject::invokeMethod(&coordinator_->recording(), "stopRecording"));
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
 }
 
@@ -752,6 +802,7 @@ TEST_F(AppCoordinatorTest, ARecordingCutMomentsBeforeLaunchIsRepairedResumedAndR
   fs::last_write_time(cut, fileTime(clock_.now() - 1min));
   speak(4);
   coordinator_->recording().stopRecording();
+  settleRecording();
   ASSERT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);  // the new recording
   scheduler_.fire(3000ms);
   ASSERT_TRUE(MainThread::pumpUntil(
@@ -763,10 +814,12 @@ TEST_F(AppCoordinatorTest, ARecordingCutMomentsBeforeLaunchIsRepairedResumedAndR
 TEST_F(AppCoordinatorTest, ARecoverySweepDeferredByARecordingRunsAfterIt) {
   const fs::path unfinished = unfinishedSession("2026/12/01/09-00-00");
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   speak(1);
   coordinator_->recoverInterruptedSessions();
   EXPECT_TRUE(coordinator_->isRecoverySweepPending());
   coordinator_->recording().discardCurrentRecording();  // a discard ends the recording as well
+  settleRecording();
   EXPECT_FALSE(coordinator_->isRecoverySweepPending());
   EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 0);
   scheduler_.fire(3000ms);
@@ -784,8 +837,10 @@ TEST_F(AppCoordinatorTest, AMeetingJoinedFromAnAlertIsTheHintOfAStartWithin900Se
   review.meetingLink = "https://meet.example/abc";
   auto recordOnce = [this] {
     coordinator_->recording().requestStartRecording();
+    settleRecording();
     speak(4);
     coordinator_->recording().stopRecording();
+    settleRecording();
     waitForProcessing();
   };
   detection_.onMissedMeeting(review);
@@ -834,6 +889,7 @@ TEST_F(AppCoordinatorTest, TheLaunchSweepWaitsForTheGeminiKeyCheckBeforeRecoveri
 TEST_F(AppCoordinatorTest, WithoutAWhisperModelTheLiveTranscriptIsOffAndTheRecordingGoesOn) {
   preferences_->set("live_transcript_auto_start", true);
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   const std::string notice =
       "Live transcript backup is off because no Whisper model is downloaded. Recording continues. To enable "
@@ -845,6 +901,7 @@ TEST_F(AppCoordinatorTest, WithoutAWhisperModelTheLiveTranscriptIsOffAndTheRecor
   coordinator_->recording().toggleLiveTranscription();  // the switch says the same
   EXPECT_FALSE(coordinator_->recording().hasLiveTranscriptionSession());
   coordinator_->recording().stopRecording();
+  settleRecording();
 }
 
 TEST_F(AppCoordinatorTest, LeftoverSidecarsGoButThoseOfUnfinishedSessionsStay) {
@@ -922,10 +979,13 @@ TEST_F(AppCoordinatorTest, AKeyEnteredOnTheSettingsPageIsCheckedStoredAndRemoved
 
 TEST_F(AppCoordinatorTest, TheOverlaysDiscardThrowsTheRecordingAwayUnprocessed) {
   coordinator_->recording().discardCurrentRecording();  // nothing records: nothing happens
+  settleRecording();
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   speak(4);
   const fs::path folder = recordingFolder();
   ASSERT_TRUE(QMetaObject::invokeMethod(&coordinator_->recording(), "discardCurrentRecording"));
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   EXPECT_FALSE(coordinator_->recording().currentAudioURL());
   EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 0);
@@ -942,22 +1002,29 @@ TEST_F(AppCoordinatorTest, TheOverlaysDiscardThrowsTheRecordingAwayUnprocessed) 
 
 TEST_F(AppCoordinatorTest, ADiscardConfirmedForARecordingThatEndedLeavesTheNextOneAlone) {
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   speak(1);
   const fs::path first = recordingFolder();
   coordinator_->recording().stopRecording();
+  settleRecording();
   advance(2);
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   speak(1);
   coordinator_->recording().discardCurrentRecording(first);
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   EXPECT_TRUE(coordinator_->discardTracker().discardedKeys.empty());
   coordinator_->recording().stopRecording();
+  settleRecording();
 }
 
 TEST_F(AppCoordinatorTest, ASessionDiscardedWhileProcessingStopsAndGoesToTheTrash) {
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   speak(4);
   coordinator_->recording().stopRecording();
+  settleRecording();
   const fs::path folder = recordingFolder();
   ASSERT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);
   std::optional<bool> later;
@@ -1012,12 +1079,14 @@ TEST_F(AppCoordinatorTest, HotkeysReachTheCoordinatorAndDictationOnTheMainThread
   EXPECT_TRUE(dictation_.events.empty());  // nothing ran off the main thread
   MainThread::pump();
   EXPECT_EQ(dictation_.events, (std::vector<std::string>{"pressed", "hold", "released"}));
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   hotkeys.onToggleOverlay();
   MainThread::pump();
   EXPECT_FALSE(overlay_.visible);
   hotkeys.onHotkeyPressed();
   MainThread::pump();
+  settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   coordinator_.reset();  // the callbacks go with it
   EXPECT_FALSE(hotkeys.onHotkeyPressed);
@@ -1060,6 +1129,7 @@ class AppCoordinatorLiveTest : public AppCoordinatorTest {
 TEST_F(AppCoordinatorLiveTest, LiveTranscriptionFollowsItsSwitchAndTheRecording) {
   preferences_->set("live_transcript_auto_start", true);
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
   EXPECT_FALSE(recorder_->published().currentWarning);
   EXPECT_TRUE(coordinator_->recording().hasLiveTranscriptionSession());
@@ -1078,15 +1148,19 @@ TEST_F(AppCoordinatorLiveTest, LiveTranscriptionFollowsItsSwitchAndTheRecording)
   EXPECT_FALSE(live_->isStreaming());
   EXPECT_TRUE(notices_.errorAlerts.empty());
   coordinator_->recording().stopRecording();
+  settleRecording();
   EXPECT_FALSE(live_->isStreaming());
 }
 
 TEST_F(AppCoordinatorTest, ATerminationRequestStopsAndSavesTheRecordingBeforeQuitting) {
   coordinator_->start();
   coordinator_->recording().requestStartRecording();
+  settleRecording();
   speak(4);
   bool quit = false;
   EXPECT_TRUE(shutdownGuard_.terminationRequested(SIGTERM, [&] { quit = true; }));
+  EXPECT_TRUE(shutdownGuard_.isSaving());  // the files close on the recorder's queue meanwhile
+  settleRecording();
   EXPECT_TRUE(quit);
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);

@@ -76,8 +76,8 @@ TEST(RecordingShutdownChild, RecordsUntilTerminated) {
   RecordingShutdownGuard guard;
   guard.subscribe({[&] { return recorder->published().isRecording; },
                    [&](std::function<void()> saved) {
-                     recorder->stopRecording();
-                     saved();
+                     // The files close on the recorder's queue while the event loop goes on.
+                     recorder->beginStopRecording({}, [saved](std::optional<fs::path>) { saved(); });
                    }});
   QObject::connect(&bridge, &SignalBridge::terminationRequested, &application, [&guard](int signalNumber) {
     guard.terminationRequested(signalNumber, [] { QCoreApplication::quit(); });

@@ -22,7 +22,6 @@
 #include "platform/Keychain.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
-#include "platform/ThreadChecks.h"
 #include "platform/google/DriveCredentials.h"
 #include "support/FakeDrive.h"
 #include "support/FakeGoogle.h"
@@ -60,7 +59,6 @@ class CloudSyncManagerTest : public ::testing::Test {
   void TearDown() override {
     manager.reset();
     MainThread::pump();
-    platform::ThreadChecks::ScopedAllowBlockingForTesting allow;
     for (const auto& id : {"conn-1", "conn-2"}) {
       platform::Keychain::system().remove(currentService, DriveCredentials::keychainAccount(id));
       platform::Keychain::system().remove(legacyService, DriveCredentials::keychainAccount(id));
@@ -74,14 +72,12 @@ class CloudSyncManagerTest : public ::testing::Test {
   void storeTokens(const std::string& id, const std::string& access, const std::string& refresh,
                    std::chrono::seconds left, const std::string& service = "") {
     const DriveCredentials tokens{access, refresh, clock.now() + left};
-    platform::ThreadChecks::ScopedAllowBlockingForTesting allow;
     ASSERT_TRUE(platform::Keychain::system()
                     .write(service.empty() ? currentService : service, DriveCredentials::keychainAccount(id),
                            tokens.encode(), "test")
                     .ok());
   }
   std::optional<DriveCredentials> storedTokens(const std::string& id, const std::string& service = "") {
-    platform::ThreadChecks::ScopedAllowBlockingForTesting allow;
     const auto item = platform::Keychain::system().read(service.empty() ? currentService : service,
                                                         DriveCredentials::keychainAccount(id));
     return item.secret ? DriveCredentials::decode(*item.secret) : std::nullopt;

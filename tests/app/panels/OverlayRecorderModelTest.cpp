@@ -410,7 +410,7 @@ TEST(OverlayRecorderModelTest, DiscardingTakesTwoStepsAndANewSessionClosesTheQue
 
   model.toggleDiscardConfirmation();
   model.confirmDiscard();
-  EXPECT_EQ(model.actions(), QStringList{"discard"});
+  EXPECT_EQ(model.actions(), QStringList{"discard:/tmp/two"}) << "the discard names the session asked about";
   EXPECT_FALSE(model.isConfirmingDiscard());
 
   // Without a discard action there is no button and no question.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/panels/FloatingPanelSupport.h"
+#include "app/panels/OverlayWindowManager.h"
 #include "app/panels/PanelTimers.h"
 #include "app/panels/TopOverlayScreenGeometry.h"
 
@@ -100,6 +101,55 @@ class FakePanel : public FloatingPanel {
   bool covered = false;
   QRectF rect{0, 0, 240, 32};
   std::vector<std::string> calls;
+};
+
+// A panel whose size follows its content: it tells of every move (the program's own included) and
+// of its covering, as the desktop does.
+class FakeContentPanel : public OverlayPanel {
+ public:
+  void configure(const FloatingPanelConfig& wanted) override { configured = wanted; }
+  bool isVisible() const override { return visible; }
+  bool isCovered() const override { return visible && covered; }
+  QRectF frame() const override { return rect; }
+  void orderFront() override {
+    if (refusesToShow) return;
+    visible = true;
+    ++fronts;
+  }
+  void orderOut() override {
+    visible = false;
+    ++outs;
+  }
+  void setFrame(const QRectF& frame) override {
+    rect = frame;
+    ++frameChanges;
+    if (onMoved) onMoved();
+  }
+  QSizeF contentSize() const override { return content; }
+
+  // The person drags the panel.
+  void dragTo(QPointF origin) {
+    rect.moveTopLeft(origin);
+    if (onMoved) onMoved();
+  }
+  // The content asks for another size.
+  void resizeContent(QSizeF size) {
+    content = size;
+    if (onContentSizeChanged) onContentSizeChanged();
+  }
+  void setCovered(bool now) {
+    covered = now;
+    if (onCoveredChanged) onCoveredChanged();
+  }
+
+  std::optional<FloatingPanelConfig> configured;
+  bool visible = false;
+  bool covered = false;
+  // A window the desktop never maps.
+  bool refusesToShow = false;
+  QRectF rect{0, 0, 100, 20};
+  QSizeF content{380, 140};
+  int fronts = 0, outs = 0, frameChanges = 0;
 };
 
 }  // namespace murmelvane::app::fakes

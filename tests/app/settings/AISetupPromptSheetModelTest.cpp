@@ -12,6 +12,7 @@
 #include "app/support/QtTestLoop.h"
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace {
@@ -31,6 +32,8 @@ class AISetupPromptSheetModelTest : public ::testing::Test {
 
   testing::TemporaryHome home_;
   platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
+  // The test's main thread stands for the application's: nothing may block on it.
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST_F(AISetupPromptSheetModelTest, EachAgentsSheetHasItsTextsAndSize) {

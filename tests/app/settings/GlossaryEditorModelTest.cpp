@@ -20,6 +20,7 @@
 #include "support/FakeModelHub.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace {
@@ -104,6 +105,8 @@ class GlossaryEditorModelTest : public ::testing::Test {
   fs::path legacy_ = home_.path() / "data" / "glossary.txt";
   ClockScheduler scheduler_;
   std::vector<fs::path> revealed_;
+  // The test's main thread stands for the application's: nothing may block on it.
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST_F(GlossaryEditorModelTest, TheOlderGlossaryIsCopiedOnceAndKept) {

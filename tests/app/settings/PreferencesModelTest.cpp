@@ -12,6 +12,7 @@
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace {
@@ -33,6 +34,8 @@ class PreferencesModelTest : public ::testing::Test {
   platform::TempDir directory_;
   std::unique_ptr<platform::Preferences> preferences_;
   std::unique_ptr<PreferencesModel> model_;
+  // The test's main thread stands for the application's: nothing may block on it.
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST_F(PreferencesModelTest, AbsentKeysAndValuesOfAnotherTypeReadAsTheDefaults) {

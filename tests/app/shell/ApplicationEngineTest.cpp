@@ -80,8 +80,14 @@ class ApplicationEngineTest : public ::testing::Test {
     pulse_.pactl({"set-default-source", "speakers.monitor"});
     return wav;
   }
+  // The recorder's start or stop has ended and the coordinator has taken its outcome.
+  void settleRecording() {
+    ASSERT_TRUE(testing::runUntil(
+        [&] { return !coordinator().recording().isStarting() && !coordinator().recording().isSaving(); }, 30000));
+  }
   void recordUntilTheFileGrows() {
     coordinator().recording().requestStartRecording();
+    settleRecording();
     ASSERT_EQ(coordinator().recording().recordingState(), RecordingState::recording);
     const fs::path wav = *coordinator().recording().currentAudioURL();
     ASSERT_TRUE(testing::runUntil([&] { return fs::file_size(wav) > 44 + 16000 * 2; }, 30000));
@@ -128,6 +134,7 @@ TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
   pulse_.play(speech);
   testing::runUntil([] { return false; }, 500);
   coordinator().recording().stopRecording();
+  settleRecording();
   EXPECT_EQ(coordinator().recording().recordingState(), RecordingState::idle);
 
   ASSERT_TRUE(testing::runUntil(

@@ -4,6 +4,7 @@
 // those signals ends with the same rows; and the model stays a valid Qt model throughout
 // (QAbstractItemModelTester).
 #include "app/shell/KeyedListModel.h"
+#include "platform/ThreadChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,8 @@ class KeyedListModelTest : public ::testing::Test {
  protected:
   KeyedListModel model_{{"modelId", "size", "downloaded"}};
   QAbstractItemModelTester tester_{&model_, QAbstractItemModelTester::FailureReportingMode::Fatal};
+  // The test's main thread stands for the application's: nothing may block on it.
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST_F(KeyedListModelTest, RowsAreChangedOneByOneNeverReset) {

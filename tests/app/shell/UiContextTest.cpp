@@ -28,9 +28,11 @@
 #include "app/categories/CategoryManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
+#include "app/drive/CloudSyncModel.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
 #include "app/shell/ApplicationEngine.h"
+#include "app/speakers/VoiceDiarizationModel.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/Json.h"
@@ -170,6 +172,10 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
       property QtObject preferences: UiContext.preferencesModel
       property QtObject automations: UiContext.automations
       property QtObject meetings: UiContext.calendar.upcomingMeetings
+      property QtObject drive: UiContext.cloudSync
+      property QtObject driveDestinations: UiContext.cloudSync.destinations
+      property QtObject diarization: UiContext.voiceDiarization
+      property bool diarizationEnabled: UiContext.voiceDiarization.isEnabled
     })",
                     QUrl("qrc:/UiContextTest.qml"));
   std::unique_ptr<QObject> object(component.create());
@@ -186,6 +192,10 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
   EXPECT_EQ(object->property("automations").value<QObject*>(), &engine_->automations());
   EXPECT_EQ(object->property("meetings").value<QObject*>(),
             engine_->calendar().property("upcomingMeetings").value<QObject*>());
+  EXPECT_EQ(object->property("drive").value<QObject*>(), &engine_->cloudSync());
+  EXPECT_EQ(object->property("driveDestinations").value<QObject*>(), engine_->cloudSync().destinations());
+  EXPECT_EQ(object->property("diarization").value<QObject*>(), &engine_->voiceDiarization());
+  EXPECT_EQ(object->property("diarizationEnabled").toBool(), engine_->voiceDiarization().isEnabled());
   // The C++ side of the same objects, for the models.
   EXPECT_EQ(&context.preferences(), &engine_->preferences());
   EXPECT_EQ(&context.credentials(), &engine_->credentials());
@@ -211,13 +221,14 @@ TEST_F(UiContextTest, WhatTheViewsReachNotifiesEveryPropertyListsAreModelsAndAct
   for (QObject* object : std::initializer_list<QObject*>{
            &engine_->coordinator(), &engine_->whisper(), &engine_->dictation(), &engine_->preferencesModel(),
            &engine_->audioRecorderModel(), &engine_->categories(), &engine_->automations(),
-           &engine_->alarmCenter(), &engine_->calendar(), &engine_->coordinator().recording(),
+           &engine_->alarmCenter(), &engine_->calendar(), &engine_->cloudSync(), &engine_->voiceDiarization(),
+           &engine_->coordinator().recording(),
            &engine_->coordinator().processing(), &engine_->coordinator().meetingAlerts(),
            &engine_->coordinator().geminiKey(), &engine_->coordinator().pendingAlert()})
     EXPECT_TRUE(seen.contains(object)) << object->metaObject()->className();
-  // The lists: running jobs, input devices, recording folders, alarms, calendar accounts and
-  // upcoming meetings; each one a sound model.
-  EXPECT_GE(models.size(), 6u);
+  // The lists: running jobs, input devices, recording folders, alarms, calendar accounts, upcoming
+  // meetings, Drive connections, destinations and folder routes; each one a sound model.
+  EXPECT_GE(models.size(), 9u);
   for (auto* model : models) QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   // The views' recorder model watches the coordinator's recorder, not a second one.
   EXPECT_EQ(&engine_->audioRecorderModel().recorder(), &engine_->coordinator().recording().audioRecorder());

@@ -10,7 +10,6 @@
 #include "app/speakers/VoiceDiarizationGuard.h"
 #include "app/speakers/VoiceDiarizationTimeoutError.h"
 #include "platform/Tasks.h"
-#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace {
@@ -18,10 +17,7 @@ namespace {
 using GuardOutcome = VoiceDiarizationGuard::Outcome;
 
 // The guard blocks its caller: the tests call it as the speaker stage's worker does.
-class VoiceDiarizationGuardTest : public ::testing::Test {
- protected:
-  platform::ThreadChecks::ScopedAllowBlockingForTesting allowBlocking_;
-};
+class VoiceDiarizationGuardTest : public ::testing::Test {};
 
 bool eventually(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -14,7 +14,6 @@
 #include "core/speakers/RemoteVoiceClusterAttributor.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
-#include "platform/ThreadChecks.h"
 #include "platform/speech/CepstralDiarizationEngine.h"
 #include "platform/speech/DiarizationModelStore.h"
 #include "platform/speech/WhisperAudioLoader.h"
@@ -148,8 +147,6 @@ class VoiceDiarizationServiceTest : public ::testing::Test {
     return events_;
   }
 
-  // The service's runs block: the test calls them as the speaker stage's worker does.
-  platform::ThreadChecks::ScopedAllowBlockingForTesting allowBlocking_;
   platform::TempDir data_;
   platform::TempDir settings_;
   platform::Preferences preferences_{"test.voice-diarization", settings_.path()};

@@ -14,6 +14,7 @@
 
 #include "app/support/DBusMock.h"
 #include "app/support/QtTestLoop.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace {
@@ -32,6 +33,8 @@ class StyleModelTest : public ::testing::Test {
 
  private:
   QPalette original_;
+  // The test's main thread stands for the application's: nothing may block on it.
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 double opacity(const QVariant& color) { return color.value<QColor>().alphaF(); }

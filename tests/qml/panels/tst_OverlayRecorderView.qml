@@ -1,6 +1,6 @@
 // The recorder bar's view over a model whose inputs the test sets: the time while recording and
 // "Paused" in orange, the muted microphone in orange with its meter dark, the level bars moving with
-// the meter, the red and orange borders of a critical and a warning alarm, the discard question
+// the meter, the red and orange borders of a critical and a warning alarm and the alarm views' banner, the discard question
 // that a first press only opens, the hide button held at 0.4 while a recording problem lasts, the
 // compact folder and language controls, the notice and the tags panel.
 import QtQuick
@@ -99,18 +99,37 @@ Item {
             UiTest.shoot(bar, "OverlayRecorderView", "muted")
         }
 
-        function test_alarmBorders() {
-            const bar = makeBar({ alarmSeverity: "critical", alarmCount: 1 })
+        function test_alarmBordersAndBanner() {
+            const bar = makeBar({ alarmSeverity: "critical", alarmCount: 3, alarmCode: "microphoneZeros",
+                                  alarmTitle: "Your microphone is sending silence", alarmDetail: "No sound for 30 s",
+                                  microphoneStatus: "lost", systemStatus: "live" })
             const border = child(bar, "alarmBorder")
             verify(border.visible)
             compare(border.border.width, 2)
             verify(UiTest.colorNear(border.border.color, Style.red))
+            // The alarm views' own banner, under the bar, names the alarm and counts the others.
+            const banner = child(bar, "alarmBanner")
+            verify(banner.visible)
+            compare(banner.severity, "critical")
+            compare(banner.otherCount, 2)
+            compare(child(banner, "title").text, RecordingAlarmViews.bannerTitle("Your microphone is sending silence", 2))
+            compare(child(banner, "detail").text, "No sound for 30 s")
+            mouseClick(child(banner, "details"))
+            compare(bar.model.actions(), ["alarmDetails"])
+            // The sources' indicators, in the bar's look, from the alarm centre's statuses.
+            const indicators = child(bar, "sourceIndicators")
+            compare(indicators.look, "overlay")
+            compare(indicators.microphoneStatus, "lost")
+            compare(indicators.systemStatus, "live")
             UiTest.shoot(bar, "OverlayRecorderView", "critical")
-            bar.model.set({ alarmSeverity: "warning" })
+            bar.model.set({ alarmSeverity: "warning", alarmCount: 1, alarmDetail: "Dropped 2 s" })
             verify(UiTest.colorNear(border.border.color, Style.orange))
+            compare(banner.otherCount, 0)
+            compare(child(banner, "detail").text, "Dropped 2 s")
             UiTest.shoot(bar, "OverlayRecorderView", "warning")
-            bar.model.set({ alarmSeverity: "" })
+            bar.model.set({ alarmSeverity: "", alarmCount: 0 })
             verify(!border.visible)
+            verify(!banner.visible)
         }
 
         function test_discardTakesTwoPresses() {

@@ -34,6 +34,11 @@ void FakeOverlayRecorderModel::set(const QVariantMap& values) {
     else if (key == "warning") scripted.recorderWarning = text();
     else if (key == "alarmSeverity") scripted.alarmSeverity = text();
     else if (key == "alarmCount") scripted.alarmCount = value.toInt();
+    else if (key == "alarmCode") scripted.alarmCode = value.toString().toStdString();
+    else if (key == "alarmTitle") scripted.alarmTitle = value.toString().toStdString();
+    else if (key == "alarmDetail") scripted.alarmDetail = value.toString().toStdString();
+    else if (key == "microphoneStatus") scripted.microphoneStatus = value.toString().toStdString();
+    else if (key == "systemStatus") scripted.systemAudioStatus = value.toString().toStdString();
     else if (key == "liveAlarm") scripted.hasLiveRecordingAlarm = value.toBool();
     else if (key == "overlayActive") scripted.isOverlayActive = value.toBool();
     else if (key == "activeFolder") scripted.activeCategorySlug = value.toString().toStdString();

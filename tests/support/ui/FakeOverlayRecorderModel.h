@@ -26,7 +26,8 @@ class FakeOverlayRecorderModel : public app::OverlayRecorderModel {
   double peak = 0;
 
   // Changes the scripted inputs and re-reads them. Keys: recording, paused, muted, microphone,
-  // warning, alarmSeverity ("" for none), alarmCount, liveAlarm, overlayActive, folders (a list of
+  // warning, alarmSeverity ("" for none), alarmCode, alarmTitle, alarmDetail, alarmCount, liveAlarm,
+  // microphoneStatus, systemStatus, overlayActive, folders (a list of
   // names), activeFolder, mode ("gemini", "whisper", "hybrid", "record-only"), streaming, liveError,
   // models, discard, prerequisite, calendar, language, compact, elapsed, screenWidth (0: no screen).
   Q_INVOKABLE void set(const QVariantMap& values);

@@ -1,6 +1,7 @@
 // The recorder bar's content: the top row (the capture's state and the microphone, folder and
 // language controls before the gap over the screen's top, the elapsed time and the buttons after
-// it), then, while each is needed, the discard question, the notice and the tags-and-people panel.
+// it), then, while each is needed, the discard question, the alarm banner, the notice and the
+// tags-and-people panel.
 // The border turns red or orange while a recording problem lasts.
 pragma ComponentBehavior: Bound
 
@@ -66,11 +67,12 @@ ColumnLayout {
                 isAnimating: root.model.isPulseAnimating
             }
 
-            // The microphone and system-audio indicators' place.
-            Item {
+            RecordingSourceIndicatorsView {
                 objectName: "sourceIndicators"
-                implicitWidth: 26
-                implicitHeight: 16
+                look: "overlay"
+                microphoneStatus: root.model.microphoneStatus
+                systemStatus: root.model.systemAudioStatus
+                microphoneMuted: root.model.isMicrophoneMuted
             }
 
             AudioVisualizerView {
@@ -292,6 +294,18 @@ ColumnLayout {
         Layout.fillWidth: true
         onKeep: root.model.keepRecording()
         onDiscard: root.model.confirmDiscard()
+    }
+
+    RecordingAlarmOverlayBanner {
+        objectName: "alarmBanner"
+        visible: root.model.alarmSeverity.length > 0
+        Layout.fillWidth: true
+        code: root.model.primaryAlarm.code ?? ""
+        title: root.model.primaryAlarm.title ?? ""
+        detail: root.model.primaryAlarm.detail ?? ""
+        severity: root.model.primaryAlarm.severity ?? "warning"
+        otherCount: root.model.otherAlarmCount
+        onDetails: root.model.showAlarmDetails()
     }
 
     OverlayNoticeBanner {

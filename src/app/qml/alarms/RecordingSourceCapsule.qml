@@ -1,0 +1,63 @@
+// One capture source as a small capsule: a dot in the status colour and a short label, filled in
+// the status colour while the source has a problem, struck through while it is muted and healthy.
+// Two looks: "overlay" (the recorder bar, compact) and "card" (the sidebar's card, the panel).
+import QtQuick
+import QtQuick.Controls
+import Murmelvane
+
+Rectangle {
+    id: root
+
+    property string label
+    property string status: "off"
+    property bool muted: false
+    property string look: "card"
+    readonly property bool overlayLook: look === "overlay"
+    readonly property bool problem: RecordingAlarmViews.isProblemStatus(status)
+    readonly property color statusColor: Style.namedColor(RecordingAlarmViews.statusColorName(status))
+
+    implicitWidth: row.implicitWidth + 2 * (overlayLook ? 3 : 6)
+    implicitHeight: row.implicitHeight + 2 * (overlayLook ? 0.5 : 2)
+    radius: height / 2
+    color: problem ? Qt.rgba(statusColor.r, statusColor.g, statusColor.b, 0.85)
+                   : overlayLook ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+    border.width: !overlayLook && !problem ? 1 : 0
+    border.color: Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.12)
+
+    Accessible.role: Accessible.StaticText
+    Accessible.name: RecordingAlarmViews.capsuleSpokenLabel(label, status)
+    ToolTip.visible: hover.hovered
+    ToolTip.text: RecordingAlarmViews.capsuleTooltip(label, status, muted)
+    ToolTip.delay: 600
+
+    HoverHandler {
+        id: hover
+    }
+
+    Row {
+        id: row
+
+        anchors.centerIn: parent
+        spacing: 3
+
+        Rectangle {
+            objectName: "dot"
+            anchors.verticalCenter: parent.verticalCenter
+            width: root.overlayLook ? 5 : 6
+            height: width
+            radius: width / 2
+            color: root.statusColor
+        }
+
+        Text {
+            objectName: "label"
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.label
+            font.pixelSize: root.overlayLook ? 8 : 9
+            font.bold: true
+            font.strikeout: RecordingAlarmViews.isStruckThrough(root.status, root.muted)
+            color: root.problem ? "white" : root.overlayLook ? Qt.rgba(1, 1, 1, 0.7) : Style.secondaryText
+            Accessible.ignored: true
+        }
+    }
+}
