@@ -65,6 +65,12 @@ void PrivateXServer::key(unsigned long keySymbol, bool press) const {
   XSync(display, False);
 }
 
+void PrivateXServer::movePointer(int x, int y) const {
+  auto* display = static_cast<Display*>(display_);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XSync(display, False);
+}
+
 void PrivateXServer::click(int x, int y, unsigned int button) const {
   auto* display = static_cast<Display*>(display_);
   XTestFakeMotionEvent(display, -1, x, y, CurrentTime);

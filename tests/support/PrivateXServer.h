@@ -21,6 +21,8 @@ class PrivateXServer {
 
   // Presses or releases the key that types `keySymbol` (an X11 key symbol), as a user would.
   void key(unsigned long keySymbol, bool press) const;
+  // Moves the pointer to the screen position, as a hand on the mouse would (a hover ends).
+  void movePointer(int x, int y) const;
   // Moves the pointer to the screen position and clicks the button (1: left) there.
   void click(int x, int y, unsigned int button = 1) const;
   // Presses the left button at one position, moves the pointer to the other in small steps and

@@ -54,6 +54,14 @@ std::optional<AccessibleNode> findStarting(const AccessibleNode& node, const std
   return std::nullopt;
 }
 
+bool hasRole(const AccessibleNode& node, const std::string& role) {
+  if (node.role == role) return true;
+  for (const auto& child : node.children) {
+    if (hasRole(child, role)) return true;
+  }
+  return false;
+}
+
 bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -146,13 +154,23 @@ TEST_F(OverlayRecorderViewWindowTest, ARealRecordingTicksMovesTheBarsMutesAndTag
   })) << app.standardError();
   EXPECT_FALSE(saveScreenshot(windows_.grab(bar), "RecorderBar", "recording", false).empty());
 
-  // Mute through the microphone menu.
+  // Mute through the microphone menu. The bar's window grows to hold the open menu; a person clicks
+  // the item once the whole of it can be seen in the window.
   ASSERT_TRUE(eventually([&] {
     const auto root = tree(app.pid());
     const auto picker = root ? findStarting(*root, "Microphone: ") : std::nullopt;
     if (!picker) return false;
     windows_.desktop().x().click(picker->x + picker->width / 2, picker->y + picker->height / 2);
-    return eventually([&] { return windows_.click(app.pid(), "menu item", "Mute microphone"); }, 5s);
+    return eventually([&] {
+      const auto now = tree(app.pid());
+      const auto item = now ? RealWindows::find(*now, "menu item", "Mute microphone") : std::nullopt;
+      if (!item) return false;
+      const auto [left, top] = windows_.position(bar);
+      const auto [width, height] = windows_.size(bar);
+      if (item->y < top || item->y + item->height > top + height || item->x + item->width > left + width) return false;
+      windows_.desktop().x().click(item->x + item->width / 2, item->y + item->height / 2);
+      return true;
+    }, 5s);
   })) << RealWindows::dump(*tree(app.pid()));
   ASSERT_TRUE(eventually([&] {
     const auto root = tree(app.pid());
@@ -190,6 +208,14 @@ TEST_F(OverlayRecorderViewWindowTest, ARealRecordingTicksMovesTheBarsMutesAndTag
     const auto root = tree(app.pid());
     return root && RealWindows::find(*root, "label", "Paused");
   })) << app.standardError();
+  // The hand leaves the bar, and the button's help goes with it.
+  const auto [barLeft, barTop] = windows_.position(bar);
+  const auto [barWidth, barHeight] = windows_.size(bar);
+  windows_.desktop().x().movePointer(barLeft + barWidth / 2, barTop + barHeight + 200);
+  ASSERT_TRUE(eventually([&] {
+    const auto root = tree(app.pid());
+    return root && !hasRole(*root, "tool tip");
+  }));
   EXPECT_FALSE(saveScreenshot(windows_.grab(bar), "RecorderBar", "paused", false).empty());
   expectMatchesFixture(windows_.settledDump(app.pid()), "recorder-bar-paused.a11y.txt");
 

@@ -21,7 +21,7 @@ AbstractButton {
     Accessible.role: Accessible.ButtonMenu
     Accessible.name: model.microphoneAccessibleName
     // How far an open menu reaches below the button: the bar's window grows to show it.
-    readonly property real menuBottom: menu.visible ? root.height + 4 + menu.height : 0
+    readonly property real menuBottom: menu.visible ? root.height + 4 + menu.implicitHeight : 0
 
     onClicked: menu.open()
 
