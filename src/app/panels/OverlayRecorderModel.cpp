@@ -661,14 +661,6 @@ QString OverlayRecorderModel::hideHelp() const {
 
 QString OverlayRecorderModel::alarmSeverity() const { return qs(inputs_.alarmSeverity); }
 
-QVariantMap OverlayRecorderModel::primaryAlarm() const {
-  if (!inputs_.alarmSeverity) return {};
-  return {{QStringLiteral("code"), qs(inputs_.alarmCode)},
-          {QStringLiteral("title"), qs(inputs_.alarmTitle)},
-          {QStringLiteral("detail"), qs(inputs_.alarmDetail)},
-          {QStringLiteral("severity"), qs(*inputs_.alarmSeverity)}};
-}
-
 QString OverlayRecorderModel::noticeId() const {
   const auto notice = visibleNotice();
   return notice ? qs(notice->id) : QString();

@@ -122,10 +122,12 @@ class OverlayRecorderModel : public QObject {
   Q_PROPERTY(bool isHideEnabled READ isHideEnabled NOTIFY changed FINAL)
   Q_PROPERTY(QString hideHelp READ hideHelp NOTIFY changed FINAL)
 
-  // The alarm: "critical", "warning" or "" (no primary alarm), the primary alarm (code, title,
-  // detail, severity; empty without one), and how many more there are.
+  // The alarm: "critical", "warning" or "" (no primary alarm), the primary alarm's code, title and
+  // detail (empty without one), and how many more there are.
   Q_PROPERTY(QString alarmSeverity READ alarmSeverity NOTIFY changed FINAL)
-  Q_PROPERTY(QVariantMap primaryAlarm READ primaryAlarm NOTIFY changed FINAL)
+  Q_PROPERTY(QString alarmCode READ alarmCode NOTIFY changed FINAL)
+  Q_PROPERTY(QString alarmTitle READ alarmTitle NOTIFY changed FINAL)
+  Q_PROPERTY(QString alarmDetail READ alarmDetail NOTIFY changed FINAL)
   Q_PROPERTY(int otherAlarmCount READ otherAlarmCount NOTIFY changed FINAL)
   // The capture sources' indicators as the alarm centre sees them ("off" without one).
   Q_PROPERTY(QString microphoneStatus READ microphoneStatus NOTIFY changed FINAL)
@@ -349,7 +351,9 @@ class OverlayRecorderModel : public QObject {
   bool isHideEnabled() const { return !inputs_.hasLiveRecordingAlarm; }
   QString hideHelp() const;
   QString alarmSeverity() const;
-  QVariantMap primaryAlarm() const;
+  QString alarmCode() const { return inputs_.alarmSeverity ? QString::fromStdString(inputs_.alarmCode) : QString(); }
+  QString alarmTitle() const { return inputs_.alarmSeverity ? QString::fromStdString(inputs_.alarmTitle) : QString(); }
+  QString alarmDetail() const { return inputs_.alarmSeverity ? QString::fromStdString(inputs_.alarmDetail) : QString(); }
   int otherAlarmCount() const { return inputs_.alarmCount > 0 ? inputs_.alarmCount - 1 : 0; }
   QString microphoneStatus() const { return QString::fromStdString(inputs_.microphoneStatus); }
   QString systemAudioStatus() const { return QString::fromStdString(inputs_.systemAudioStatus); }

@@ -282,7 +282,7 @@ TEST_F(RecordingAlarmPanelTest, TheRecorderBarShowsThePrimaryAlarmAndTheSources)
   sources.timers = &timers_;
   sources.screens = &screens_;
   OverlayRecorderModel bar(sources);
-  EXPECT_TRUE(bar.primaryAlarm().isEmpty());
+  EXPECT_TRUE(bar.alarmTitle().isEmpty());
   EXPECT_EQ(bar.microphoneStatus(), "off");
 
   auto withSources = [](RecordingAlarmSnapshot made) {
@@ -294,11 +294,9 @@ TEST_F(RecordingAlarmPanelTest, TheRecorderBarShowsThePrimaryAlarmAndTheSources)
                                         alarm(Code::audioDropped, Severity::warning, 1)},
                                        true)),
                   std::nullopt);
-  QVariantMap primary = bar.primaryAlarm();
-  EXPECT_EQ(primary["code"], "microphoneStalled");
-  EXPECT_EQ(primary["title"], "Your microphone stopped");
-  EXPECT_EQ(primary["detail"], "no buffers");
-  EXPECT_EQ(primary["severity"], "critical");
+  EXPECT_EQ(bar.alarmCode(), "microphoneStalled");
+  EXPECT_EQ(bar.alarmTitle(), "Your microphone stopped");
+  EXPECT_EQ(bar.alarmDetail(), "no buffers");
   EXPECT_EQ(bar.alarmSeverity(), "critical");
   EXPECT_EQ(bar.otherAlarmCount(), 1);
   EXPECT_EQ(bar.microphoneStatus(), "lost");
@@ -310,7 +308,7 @@ TEST_F(RecordingAlarmPanelTest, TheRecorderBarShowsThePrimaryAlarmAndTheSources)
                                        true)),
                   std::nullopt);
   EXPECT_GE(changed.count(), 1);
-  EXPECT_EQ(bar.primaryAlarm()["detail"], "still none");
+  EXPECT_EQ(bar.alarmDetail(), "still none");
 
   bar.showAlarmDetails();
   EXPECT_TRUE(center_.panelRequested());

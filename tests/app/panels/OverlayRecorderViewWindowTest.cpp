@@ -113,6 +113,20 @@ class OverlayRecorderViewWindowTest : public ::testing::Test {
     windows_.desktop().x().key(XK_Return, false);
   }
   std::optional<AccessibleNode> tree(pid_t pid) const { return windows_.tree(pid, 5000); }
+  // Clicks the element once the whole of it lies inside the window: the bar's window grows (over a
+  // short animation) to hold an open menu or panel, and a person clicks what can be seen.
+  bool clickWhereSeen(pid_t pid, std::uint32_t window, const std::string& role, const std::string& name) const {
+    const auto root = tree(pid);
+    const auto element = root ? RealWindows::find(*root, role, name) : std::nullopt;
+    if (!element || element->width <= 0 || element->height <= 0) return false;
+    const auto [left, top] = windows_.position(window);
+    const auto [width, height] = windows_.size(window);
+    if (element->x < left || element->y < top || element->x + element->width > left + width ||
+        element->y + element->height > top + height)
+      return false;
+    windows_.desktop().x().click(element->x + element->width / 2, element->y + element->height / 2);
+    return true;
+  }
 
   RealWindows windows_;
   PrivatePulseAudio pulse_;
@@ -161,16 +175,7 @@ TEST_F(OverlayRecorderViewWindowTest, ARealRecordingTicksMovesTheBarsMutesAndTag
     const auto picker = root ? findStarting(*root, "Microphone: ") : std::nullopt;
     if (!picker) return false;
     windows_.desktop().x().click(picker->x + picker->width / 2, picker->y + picker->height / 2);
-    return eventually([&] {
-      const auto now = tree(app.pid());
-      const auto item = now ? RealWindows::find(*now, "menu item", "Mute microphone") : std::nullopt;
-      if (!item) return false;
-      const auto [left, top] = windows_.position(bar);
-      const auto [width, height] = windows_.size(bar);
-      if (item->y < top || item->y + item->height > top + height || item->x + item->width > left + width) return false;
-      windows_.desktop().x().click(item->x + item->width / 2, item->y + item->height / 2);
-      return true;
-    }, 5s);
+    return eventually([&] { return clickWhereSeen(app.pid(), bar, "menu item", "Mute microphone"); }, 5s);
   })) << RealWindows::dump(*tree(app.pid()));
   ASSERT_TRUE(eventually([&] {
     const auto root = tree(app.pid());
@@ -179,7 +184,7 @@ TEST_F(OverlayRecorderViewWindowTest, ARealRecordingTicksMovesTheBarsMutesAndTag
 
   // A typed tag and a typed person reach the session's files.
   ASSERT_TRUE(windows_.click(app.pid(), "push button", "Tags and people"));
-  ASSERT_TRUE(eventually([&] { return windows_.click(app.pid(), "text", "Add tag"); }));
+  ASSERT_TRUE(eventually([&] { return clickWhereSeen(app.pid(), bar, "text", "Add tag"); }));
   type("Client Call");
   pressReturn();
   const auto session = findSession(data_);
@@ -188,7 +193,12 @@ TEST_F(OverlayRecorderViewWindowTest, ARealRecordingTicksMovesTheBarsMutesAndTag
     const auto tags = SessionTags::read(*session / "tags.txt").tags;
     return tags == std::vector<std::string>{"client call"};
   })) << app.standardError();
-  ASSERT_TRUE(windows_.click(app.pid(), "text", "Add person"));
+  // The tag's chip comes in above the person field, which moves down.
+  ASSERT_TRUE(eventually([&] {
+    const auto root = tree(app.pid());
+    return root && RealWindows::find(*root, "push button", "Remove client call");
+  }));
+  ASSERT_TRUE(eventually([&] { return clickWhereSeen(app.pid(), bar, "text", "Add person"); }));
   type("Ana Lima");
   pressReturn();
   ASSERT_TRUE(eventually([&] {
@@ -215,6 +225,12 @@ TEST_F(OverlayRecorderViewWindowTest, ARealRecordingTicksMovesTheBarsMutesAndTag
   ASSERT_TRUE(eventually([&] {
     const auto root = tree(app.pid());
     return root && !hasRole(*root, "tool tip");
+  }));
+  // The window has shrunk back around the bar since the panel closed.
+  ASSERT_TRUE(eventually([&] {
+    const auto root = tree(app.pid());
+    const auto card = root ? RealWindows::find(*root, "panel", "Recorder") : std::nullopt;
+    return card && windows_.size(bar).second <= card->height + 1;
   }));
   EXPECT_FALSE(saveScreenshot(windows_.grab(bar), "RecorderBar", "paused", false).empty());
   expectMatchesFixture(windows_.settledDump(app.pid()), "recorder-bar-paused.a11y.txt");

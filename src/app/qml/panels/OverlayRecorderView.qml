@@ -300,10 +300,10 @@ ColumnLayout {
         objectName: "alarmBanner"
         visible: root.model.alarmSeverity.length > 0
         Layout.fillWidth: true
-        code: root.model.primaryAlarm.code ?? ""
-        title: root.model.primaryAlarm.title ?? ""
-        detail: root.model.primaryAlarm.detail ?? ""
-        severity: root.model.primaryAlarm.severity ?? "warning"
+        code: root.model.alarmCode
+        title: root.model.alarmTitle
+        detail: root.model.alarmDetail
+        severity: root.model.alarmSeverity
         otherCount: root.model.otherAlarmCount
         onDetails: root.model.showAlarmDetails()
     }

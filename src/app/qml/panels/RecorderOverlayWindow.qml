@@ -3,7 +3,6 @@
 // window made without one (its own tests) shows only that it records. (A drag anywhere moves the
 // bar and a double click puts it back: the window handles both.)
 import QtQuick
-import QtQuick.Controls
 import Murmelvane
 
 Window {
