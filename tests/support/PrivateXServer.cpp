@@ -79,6 +79,16 @@ void PrivateXServer::click(int x, int y, unsigned int button) const {
   XSync(display, False);
 }
 
+void PrivateXServer::doubleClick(int x, int y) const {
+  auto* display = static_cast<Display*>(display_);
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  for (int i = 0; i < 2; ++i) {
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+  }
+  XSync(display, False);
+}
+
 void PrivateXServer::drag(int fromX, int fromY, int toX, int toY) const {
   auto* display = static_cast<Display*>(display_);
   XTestFakeMotionEvent(display, -1, fromX, fromY, CurrentTime);

@@ -25,6 +25,9 @@ class PrivateXServer {
   void movePointer(int x, int y) const;
   // Moves the pointer to the screen position and clicks the button (1: left) there.
   void click(int x, int y, unsigned int button = 1) const;
+  // Both clicks in one request, so a busy machine cannot hold the second back past the double-click
+  // interval.
+  void doubleClick(int x, int y) const;
   // Presses the left button at one position, moves the pointer to the other in small steps and
   // releases it there.
   void drag(int fromX, int fromY, int toX, int toY) const;

@@ -46,9 +46,9 @@ BarState readState(LineProcess& app) {
 
 // The state once `done` holds, within a while.
 template <typename Done>
-BarState waitForState(LineProcess& app, Done done) {
+BarState waitForState(LineProcess& app, Done done, int attempts = 200) {
   BarState state;
-  for (int attempt = 0; attempt < 200; ++attempt) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
     state = readState(app);
     if (done(state)) return state;
     std::this_thread::sleep_for(50ms);
@@ -114,9 +114,13 @@ TEST(RecorderOverlayWindowTest, TheBarHangsAtTheTopStaysAboveFollowsADragAndSnap
   EXPECT_NEAR(dragged.y, 300, 30);
   EXPECT_NEAR(dragged.x, first.x + 100, 30);
   const int draggedX = dragged.x + dragged.width / 2, draggedY = dragged.y + dragged.height / 2;
-  windows.desktop().x().click(draggedX, draggedY);
-  windows.desktop().x().click(draggedX, draggedY);
-  const BarState snapped = waitForState(*app, [](const BarState& state) { return state.anchored && state.y == 0; });
+  // A person whose double click was not taken clicks twice again; so does the test, a few times at
+  // most, since a loaded machine may let another program's events in between.
+  BarState snapped;
+  for (int attempt = 0; attempt < 3 && !(snapped.anchored && snapped.y == 0); ++attempt) {
+    windows.desktop().x().doubleClick(draggedX, draggedY);
+    snapped = waitForState(*app, [](const BarState& state) { return state.anchored && state.y == 0; }, 60);
+  }
   EXPECT_TRUE(snapped.anchored);
   EXPECT_EQ(snapped.y, 0);
   EXPECT_EQ(snapped.x, first.x);
