@@ -230,6 +230,12 @@ std::string Text::uppercased(std::string_view text) {
   return toUtf8(u);
 }
 
+std::string Text::capitalized(std::string_view text) {
+  icu::UnicodeString u = toUnicode(text);
+  u.toTitle(nullptr, icu::Locale::getRoot());
+  return toUtf8(u);
+}
+
 // Decompose, drop the accents, fold case fully (so "ß" and "ẞ" become "ss" and "ﬁ" becomes "fi",
 // as a case-insensitive comparison treats them), decompose and drop again (folding can bring
 // marks back, as with "İ"), lower-case, compose. The root locale keeps "I" → "i" everywhere,

@@ -34,6 +34,9 @@ struct Text {
   // lower-cases to "i" + U+0307, and a Turkish default locale changes nothing.
   static std::string lowercased(std::string_view text);
   static std::string uppercased(std::string_view text);
+  // Each word's first letter in title case and its other letters lower case (root locale, words
+  // by ICU's word boundaries): "claude code" → "Claude Code", "OPENAI" → "Openai".
+  static std::string capitalized(std::string_view text);
   // Case- and diacritic-insensitive folding in en_US_POSIX, then lower-casing: canonical
   // decomposition, nonspacing marks (Mn) removed, full case folding ("ß" → "ss", "ﬁ" → "fi"),
   // lower case, NFC. "Ärger" → "arger", "İstanbul" → "istanbul"; letters that are not a base

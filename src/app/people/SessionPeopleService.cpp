@@ -311,7 +311,8 @@ bool SessionPeopleService::regenerateRecap(const fs::path& sessionFolder,
 
 bool SessionPeopleService::regenerateRecap(const fs::path& sessionFolder,
                                            const std::optional<std::string>& provider,
-                                           const std::vector<fs::path>& candidates) {
+                                           const std::vector<fs::path>& candidates,
+                                           std::chrono::milliseconds timeLimit) {
   std::optional<std::string> chosen;
   if (provider &&
       std::find(recapProviders().begin(), recapProviders().end(), *provider) != recapProviders().end())
@@ -328,7 +329,8 @@ bool SessionPeopleService::regenerateRecap(const fs::path& sessionFolder,
     arguments.push_back("--provider");
     arguments.push_back(*chosen);
   }
-  const MurmelvaneCLIRunner::Result result = MurmelvaneCLIRunner::run(*tool, arguments);
+  const MurmelvaneCLIRunner::Result result = MurmelvaneCLIRunner::run(*tool, arguments, timeLimit);
+  if (result.timedOut) throw SessionPeopleError::failed("The recap regeneration timed out and was stopped.");
   if (result.status != 0) throw SessionPeopleError::failed(MurmelvaneCLIRunner::errorMessage(result));
   // Only standard output is the answer; progress on standard error never changes it.
   if (auto message = MurmelvaneCLIRunner::jsonError(result.standardOutput))
@@ -338,7 +340,7 @@ bool SessionPeopleService::regenerateRecap(const fs::path& sessionFolder,
     auto regenerated = answer.find("regenerated");
     if (regenerated != answer.end() && regenerated->is_boolean()) return regenerated->get<bool>();
   }
-  return true;
+  throw SessionPeopleError::failed("The recap command did not say whether it wrote a new recap.");
 }
 
 }  // namespace murmelvane::app

@@ -3,6 +3,7 @@
 // previous recap run, and the regeneration of a stale recap through the command-line tool.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -96,14 +97,20 @@ struct SessionPeopleService {
                                        const std::vector<std::string>& accountEmails,
                                        const std::optional<std::string>& primaryAccountEmail);
 
+  // How long a regeneration may take before the tool is stopped and the run reported as timed out.
+  static constexpr std::chrono::minutes regenerationTimeLimit{30};
+
   // Runs "recap <folder> --if-stale --json [--provider P]" with the first tool copy whose help
-  // offers it; returns the tool's "regenerated" answer (true when it gives none). Throws
-  // SessionPeopleError: cliUnavailable, or commandFailed with the tool's message.
+  // offers it; returns the tool's "regenerated" answer on standard output. An answer without that
+  // Boolean is no answer: the run is reported as failed rather than guessed a success. Throws
+  // SessionPeopleError: cliUnavailable, or commandFailed with the tool's message, with the
+  // missing answer, or with the time limit that stopped the tool.
   static bool regenerateRecap(const std::filesystem::path& sessionFolder,
                               const std::optional<std::string>& provider);
   static bool regenerateRecap(const std::filesystem::path& sessionFolder,
                               const std::optional<std::string>& provider,
-                              const std::vector<std::filesystem::path>& candidates);
+                              const std::vector<std::filesystem::path>& candidates,
+                              std::chrono::milliseconds timeLimit = regenerationTimeLimit);
 };
 
 }  // namespace murmelvane::app

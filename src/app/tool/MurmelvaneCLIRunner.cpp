@@ -89,8 +89,10 @@ std::optional<fs::path> MurmelvaneCLIRunner::locateBinary(std::string_view subco
 }
 
 MurmelvaneCLIRunner::Result MurmelvaneCLIRunner::run(const fs::path& executable,
-                                                     const std::vector<std::string>& arguments) {
+                                                     const std::vector<std::string>& arguments,
+                                                     std::optional<std::chrono::milliseconds> timeLimit) {
   platform::ProcessOptions options;
+  options.timeout = timeLimit;
   options.executable = executable;
   options.arguments = arguments;
   options.stdoutMode = platform::ProcessOptions::Output::pipe;
@@ -98,7 +100,7 @@ MurmelvaneCLIRunner::Result MurmelvaneCLIRunner::run(const fs::path& executable,
   try {
     platform::ProcessResult result = platform::Process::runForText(options);
     return {static_cast<std::int32_t>(result.exitStatus), std::move(result.standardOutput),
-            std::move(result.standardError)};
+            std::move(result.standardError), result.timedOut};
   } catch (const Error& failure) {
     return {127, "", failure.description()};
   } catch (const std::exception& failure) {

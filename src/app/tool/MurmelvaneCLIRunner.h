@@ -3,6 +3,7 @@
 // message shown for a failed run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,7 @@ struct MurmelvaneCLIRunner {
     std::int32_t status = 0;
     std::string standardOutput;  // "" when not UTF-8
     std::string standardError;   // "" when not UTF-8; the launch error's description on status 127
+    bool timedOut = false;       // the time limit passed and the tool was stopped
     // Both trimmed and joined by a line feed, standard output first.
     std::string combinedOutput() const;
   };
@@ -43,8 +45,10 @@ struct MurmelvaneCLIRunner {
 
   // Starts the tool with the arguments in this process's environment and working folder, reads
   // standard output and standard error apart to their ends and waits for the exit. A launch
-  // failure gives status 127 with the launch error's description. Never throws.
-  static Result run(const std::filesystem::path& executable, const std::vector<std::string>& arguments);
+  // failure gives status 127 with the launch error's description. With a time limit, a tool that
+  // outlives it is stopped with its whole process group (timedOut). Never throws.
+  static Result run(const std::filesystem::path& executable, const std::vector<std::string>& arguments,
+                    std::optional<std::chrono::milliseconds> timeLimit = std::nullopt);
 
   // The message of a failed run's output: "" for blank output; else the "error" text of the
   // trimmed output read as a JSON object; else the trimmed output without terminal colour codes.

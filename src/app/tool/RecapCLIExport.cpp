@@ -30,13 +30,15 @@ fs::path exportRecapWithCLI(const fs::path& sessionFolder, const fs::path& outpu
 }
 
 fs::path exportRecapWithCLI(const fs::path& sessionFolder, const fs::path& output, RecapExportFormat format,
-                            const std::vector<fs::path>& candidates) {
+                            const std::vector<fs::path>& candidates, std::chrono::milliseconds timeLimit) {
   const auto tool = MurmelvaneCLIRunner::locateBinary("export", recapExportRequiredHelpTexts(), candidates);
   if (!tool) throw RecapCLIExportError::unavailable();
 
   const MurmelvaneCLIRunner::Result result = MurmelvaneCLIRunner::run(
       *tool, {"export", fs::absolute(sessionFolder).string(), "--format", std::string(rawValue(format)),
-              "--output", fs::absolute(output).string(), "--json"});
+              "--output", fs::absolute(output).string(), "--json"},
+      timeLimit);
+  if (result.timedOut) throw RecapCLIExportError::failed("The export timed out and was stopped.");
   if (result.status != 0) throw RecapCLIExportError::failed(MurmelvaneCLIRunner::errorMessage(result));
 
   std::error_code error;

@@ -1,6 +1,7 @@
 // Exporting a session's recap to PDF or DOCX through the command-line tool's export command.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,14 +32,18 @@ inline const std::vector<std::string>& recapExportRequiredHelpTexts() {
   return texts;
 }
 
+// How long an export may take before the tool is stopped and the export reported as timed out.
+inline constexpr std::chrono::minutes recapExportTimeLimit{10};
+
 // Runs "export <folder> --format <pdf|docx> --output <file> --json" with the first tool copy that
-// supports it and returns the output file. Blocks until the tool exits; call it off the main
-// thread. Throws RecapCLIExportError.
+// supports it and returns the output file. Blocks until the tool exits or the time limit passes;
+// call it off the main thread. Throws RecapCLIExportError.
 std::filesystem::path exportRecapWithCLI(const std::filesystem::path& sessionFolder,
                                          const std::filesystem::path& output, RecapExportFormat format);
 // The same with the tool copies to try, in order.
 std::filesystem::path exportRecapWithCLI(const std::filesystem::path& sessionFolder,
                                          const std::filesystem::path& output, RecapExportFormat format,
-                                         const std::vector<std::filesystem::path>& candidates);
+                                         const std::vector<std::filesystem::path>& candidates,
+                                         std::chrono::milliseconds timeLimit = recapExportTimeLimit);
 
 }  // namespace murmelvane::app

@@ -53,7 +53,8 @@ std::string styled(const std::string& style, const std::string& text) {
 }
 
 // Saves a generated recap in the session and records the run in its metadata.json; returns the
-// keys every --json result of a recap carries.
+// keys every --json result of a recap carries. "regenerated" answers the application's
+// "recap --if-stale", which must not guess that a recap was written.
 Json saveRecap(const SessionEntry& session, const fs::path& summaryURL, const std::string& text,
                const SummaryMetadataUpdate& update, const std::string& templateName, const char* source) {
   platform::AtomicFile::write(summaryURL,
@@ -65,7 +66,8 @@ Json saveRecap(const SessionEntry& session, const fs::path& summaryURL, const st
               {"provider", update.provider},
               {"model", update.model},
               {"tokens", update.totalTokens},
-              {"processingTimeSeconds", roundedToTenth(update.processingTimeSeconds)}};
+              {"processingTimeSeconds", roundedToTenth(update.processingTimeSeconds)},
+              {"regenerated", true}};
 }
 
 }  // namespace

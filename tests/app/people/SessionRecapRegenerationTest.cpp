@@ -44,7 +44,8 @@ class SessionRecapRegenerationTest : public ::testing::Test {
 };
 
 TEST_F(SessionRecapRegenerationTest, CommandLineCarriesOnlyProvidersTheToolKnows) {
-  const fs::path recap = tool("murmelvane", recapHelp, "echo '{\"path\":\"x\",\"provider\":\"codex\"}'\n");
+  const fs::path recap =
+      tool("murmelvane", recapHelp, "echo '{\"path\":\"x\",\"provider\":\"codex\",\"regenerated\":true}'\n");
   struct Case {
     std::optional<std::string> provider;
     std::string tail;
@@ -61,7 +62,7 @@ TEST_F(SessionRecapRegenerationTest, CommandLineCarriesOnlyProvidersTheToolKnows
 TEST_F(SessionRecapRegenerationTest, AntigravityNeedsAToolThatOffersIt) {
   const fs::path older = tool("older", "USAGE: murmelvane recap <session> [--if-stale] [--json]",
                               "echo '{\"regenerated\": false}'\n");
-  const fs::path current = tool("current", recapHelp, "echo '{\"path\":\"x\"}'\n");
+  const fs::path current = tool("current", recapHelp, "echo '{\"path\":\"x\",\"regenerated\":true}'\n");
   const fs::path noIfStale = tool("no-if-stale", "USAGE: murmelvane recap <session> antigravity", "exit 9\n");
 
   // The older copy serves other providers…
@@ -81,10 +82,11 @@ TEST_F(SessionRecapRegenerationTest, AntigravityNeedsAToolThatOffersIt) {
 }
 
 TEST_F(SessionRecapRegenerationTest, TheAnswerIsReadFromStandardOutputAlone) {
+  const std::string noAnswer = "The recap command did not say whether it wrote a new recap.";
   struct Case {
     std::string name;
     std::string body;
-    bool regenerated;
+    std::optional<bool> regenerated;  // none: the run fails with the message above
   };
   const std::vector<Case> cases = {
       // Progress on standard error no longer turns "up to date" into a regeneration.
@@ -93,17 +95,37 @@ TEST_F(SessionRecapRegenerationTest, TheAnswerIsReadFromStandardOutputAlone) {
        "echo '{\"path\":\"x\",\"reason\":\"recap_up_to_date\",\"regenerated\":false}'\necho 'done' >&2\n",
        false},
       {"regenerated", "echo '{\"regenerated\": true}'\n", true},
-      {"no-regenerated-key", "echo '{\"path\":\"x\",\"provider\":\"codex\"}'\n", true},
-      {"regenerated-not-boolean", "echo '{\"regenerated\": \"false\"}'\n", true},
-      {"not-json", "echo 'Recap written.'\n", true},
-      {"nothing", "", true},
+      // Without the tool's own answer, success is not guessed.
+      {"no-regenerated-key", "echo '{\"path\":\"x\",\"provider\":\"codex\"}'\n", std::nullopt},
+      {"regenerated-not-boolean", "echo '{\"regenerated\": \"true\"}'\n", std::nullopt},
+      {"not-json", "echo 'Recap written.'\n", std::nullopt},
+      {"answer-on-standard-error-only", "echo '{\"regenerated\": true}' >&2\n", std::nullopt},
+      {"nothing", "", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(
-        SessionPeopleService::regenerateRecap(session(), std::nullopt, {tool(c.name, recapHelp, c.body)}),
-        c.regenerated);
+    try {
+      const bool regenerated =
+          SessionPeopleService::regenerateRecap(session(), std::nullopt, {tool(c.name, recapHelp, c.body)});
+      EXPECT_EQ(std::optional<bool>(regenerated), c.regenerated);
+    } catch (const SessionPeopleError& error) {
+      EXPECT_EQ(c.regenerated, std::nullopt) << error.description();
+      EXPECT_EQ(error.code(), SessionPeopleError::commandFailed);
+      EXPECT_EQ(error.description(), noAnswer);
+    }
   }
+}
+
+TEST_F(SessionRecapRegenerationTest, AToolThatOutlivesTheTimeLimitIsStopped) {
+  const fs::path hung = tool("hung", recapHelp, "exec sleep 60\n");
+  try {
+    SessionPeopleService::regenerateRecap(session(), std::nullopt, {hung}, std::chrono::milliseconds(300));
+    FAIL() << "expected commandFailed";
+  } catch (const SessionPeopleError& error) {
+    EXPECT_EQ(error.code(), SessionPeopleError::commandFailed);
+    EXPECT_EQ(error.description(), "The recap regeneration timed out and was stopped.");
+  }
+  EXPECT_EQ(SessionPeopleService::regenerationTimeLimit, std::chrono::minutes(30));
 }
 
 TEST_F(SessionRecapRegenerationTest, FailuresCarryTheToolsMessage) {

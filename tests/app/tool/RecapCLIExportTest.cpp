@@ -105,3 +105,21 @@ TEST_F(RecapCLIExportTest, FailuresCarryTheToolsMessage) {
 
 }  // namespace
 }  // namespace murmelvane::app
+
+namespace murmelvane::app {
+namespace {
+
+TEST_F(RecapCLIExportTest, AToolThatOutlivesTheTimeLimitIsStoppedAndReported) {
+  const fs::path hung = tool("hung", exportHelp, "exec sleep 60\n");
+  try {
+    exportRecapWithCLI(session(), output(), RecapExportFormat::pdf, {hung}, std::chrono::milliseconds(300));
+    FAIL() << "expected exportFailed";
+  } catch (const RecapCLIExportError& error) {
+    EXPECT_EQ(error.code(), RecapCLIExportError::exportFailed);
+    EXPECT_EQ(error.description(), "The export timed out and was stopped.");
+  }
+  EXPECT_EQ(recapExportTimeLimit, std::chrono::minutes(10));
+}
+
+}  // namespace
+}  // namespace murmelvane::app

@@ -213,7 +213,8 @@ TEST_F(RecapAgentsTest, CodexRecapOfASessionWithPeople) {
                           {"source", "transcript"},
                           {"provider", "codex"},
                           {"model", "codex-default"},
-                          {"tokens", 0}}));
+                          {"tokens", 0},
+                          {"regenerated", true}}));
 
   // Made from the current people: the application's next check finds it up to date.
   const auto again = recap({folder.string(), "--if-stale", "--json", "--provider", "codex"});

@@ -144,7 +144,8 @@ TEST_F(RecapGeminiTest, AudioRecapUploadsGeneratesAndDeletes) {
                           {"provider", "gemini"},
                           {"model", "gemini-flash-latest"},
                           {"tokens", 1500},
-                          {"eta", {{"estimatedTotalSeconds", 25.0}, {"sampleCount", 2}}}}));
+                          {"eta", {{"estimatedTotalSeconds", 25.0}, {"sampleCount", 2}}},
+                          {"regenerated", true}}));
 
   EXPECT_EQ(testing::readFile(folder / "recap.md"), fixture("recap.md"));
   const Json metadata = platform::JsonFile::readValue(folder / "metadata.json");

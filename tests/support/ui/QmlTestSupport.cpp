@@ -167,4 +167,9 @@ QColor UiTest::centreColor(QQuickItem* item) const {
 
 void UiTest::setDark(bool dark) { ui::setColorScheme(dark); }
 
+QString UiTest::writeHomeFile(const QString& relativePath, const QString& contents) {
+  context();
+  return QString::fromStdString(home_->writeFile(relativePath.toStdString(), contents.toStdString()).string());
+}
+
 }  // namespace murmelvane::testing

@@ -47,6 +47,8 @@ class UiTest : public QObject {
   Q_INVOKABLE QColor centreColor(QQuickItem* item) const;
   // Switches the desktop's colour scheme (views repaint on their next frame).
   Q_INVOKABLE void setDark(bool dark);
+  // Writes a file under the test engine's home (the folders made as needed); returns its path.
+  Q_INVOKABLE QString writeHomeFile(const QString& relativePath, const QString& contents);
 
  private:
   app::UiContext& context();

@@ -1,0 +1,89 @@
+// One of the Recaps page's alerts: a title, a message, and one or two buttons. It is shown while
+// `shown` holds; Return chooses the first button, Escape the second (or the only one).
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murmelvane
+
+Dialog {
+    id: root
+
+    property string message
+    property bool shown: false
+    property string acceptText: "OK"
+    property string rejectText
+    property bool destructive: false
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    header: null
+    padding: 18
+    width: 380
+    closePolicy: Popup.CloseOnEscape
+
+    onShownChanged: shown ? open() : close()
+    Component.onCompleted: if (shown) open()
+    // Escape closes the dialog; the page hears it as the second button.
+    onClosed: if (shown) rejected()
+
+    background: Rectangle {
+        radius: Style.cardRadius
+        color: Style.windowFill
+        border.width: 1
+        border.color: Style.cardStroke
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 10
+
+        Label {
+            objectName: "alertTitle"
+            Layout.fillWidth: true
+            text: root.title
+            font: Style.headlineFont
+            wrapMode: Text.WordWrap
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        Label {
+            objectName: "alertMessage"
+            Layout.fillWidth: true
+            text: root.message
+            font: Style.footnoteFont
+            color: Style.secondaryText
+            wrapMode: Text.WordWrap
+            Accessible.name: text
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "alertReject"
+                visible: root.rejectText.length > 0
+                text: root.rejectText
+                Accessible.name: text
+                onClicked: root.rejected()
+            }
+            Button {
+                objectName: "alertAccept"
+                text: root.acceptText
+                highlighted: true
+                focus: true
+                palette.buttonText: root.destructive ? Style.red : Style.primaryText
+                Accessible.name: text
+                onClicked: root.accepted()
+                Keys.onReturnPressed: root.accepted()
+                Keys.onEnterPressed: root.accepted()
+            }
+        }
+    }
+}

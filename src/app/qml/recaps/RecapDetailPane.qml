@@ -1,0 +1,397 @@
+// The shown session's detail: the title with the action bar (announcement, People, copy, More),
+// the chips and the Drive banner, then the recap preview, or the loading, failure or no-recap card.
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murmelvane
+
+Item {
+    id: root
+
+    required property RecapsPageModel model
+    property bool searchFocused: false
+
+    component Card: Rectangle {
+        default property alias content: inner.data
+        Layout.fillWidth: true
+        implicitHeight: inner.implicitHeight + 32
+        radius: 8
+        color: Style.insetFill
+        border.width: 1
+        border.color: Style.cardStroke
+        ColumnLayout {
+            id: inner
+            anchors.fill: parent
+            anchors.margins: 16
+            spacing: 8
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 14
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 10
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+
+                Label {
+                    objectName: "detailTitle"
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                    text: root.model.selectedTitle
+                    font: Style.title3Semibold
+                    maximumLineCount: 2
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+
+                RowLayout {
+                    Layout.alignment: Qt.AlignTop
+                    spacing: 7
+
+                    RowLayout {
+                        objectName: "announcement"
+                        visible: root.model.announcement.length > 0
+                        spacing: 4
+                        SymbolIcon {
+                            symbol: root.model.announcementIsError ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
+                            size: 11
+                            color: root.model.announcementIsError ? Style.orange : Style.secondaryText
+                        }
+                        Label {
+                            text: root.model.announcement
+                            font: Style.captionFont
+                            color: root.model.announcementIsError ? Style.orange : Style.secondaryText
+                            Accessible.role: Accessible.StatusBar
+                            Accessible.name: text
+                        }
+                    }
+
+                    SettingsHoverButton {
+                        objectName: "peopleButton"
+                        text: root.model.peopleLabel
+                        systemImage: root.model.isRecapStale ? "exclamationmark.arrow.circlepath" : "person.2"
+                        tint: root.model.isRecapStale ? Style.orange : Style.accent
+                        Accessible.description: root.model.peopleHelp
+                        ToolTip.text: root.model.peopleHelp
+                        ToolTip.visible: hovered
+                        onClicked: root.model.openPeopleEditor()
+                    }
+
+                    Button {
+                        objectName: "copyButton"
+                        text: root.model.copyTitle
+                        enabled: root.model.canCopy
+                        font: Style.footnoteFont
+                        readonly property color tint: root.model.copyTint === "green" ? Style.green
+                                                      : root.model.copyTint === "red" ? Style.red : Style.accent
+                        icon.source: root.model.copySymbol.length > 0 ? Style.symbolSource(root.model.copySymbol, tint) : ""
+                        icon.color: "transparent"
+                        icon.width: 14
+                        icon.height: 14
+                        Layout.minimumWidth: root.model.selectedHasRecap ? 76 : 104
+                        palette.buttonText: tint
+                        Accessible.name: text
+                        onClicked: root.model.copyFromDetail()
+                    }
+
+                    AbstractButton {
+                        id: moreButton
+                        objectName: "moreButton"
+                        implicitWidth: 26
+                        implicitHeight: 24
+                        hoverEnabled: true
+                        Accessible.role: Accessible.ButtonMenu
+                        Accessible.name: "More recap actions"
+                        ToolTip.text: "More recap actions"
+                        ToolTip.visible: hovered
+                        contentItem: SymbolIcon {
+                            symbol: "ellipsis.circle"
+                            size: 16
+                            color: moreButton.hovered ? Style.accent : Style.secondaryText
+                        }
+                        onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+
+                        Menu {
+                            id: moreMenu
+                            objectName: "moreMenu"
+
+                            MenuItem {
+                                objectName: "copyTranscriptEntry"
+                                visible: root.model.showsTranscriptCopyEntry
+                                height: visible ? implicitHeight : 0
+                                text: root.model.transcriptCopyTitle
+                                enabled: !root.model.isCopying
+                                Accessible.name: text
+                                onTriggered: root.model.copyTranscript()
+                            }
+                            MenuSeparator {
+                                visible: root.model.showsTranscriptCopyEntry
+                                height: visible ? implicitHeight : 0
+                            }
+                            MenuItem {
+                                objectName: "exportPdf"
+                                visible: root.model.selectedHasRecap
+                                height: visible ? implicitHeight : 0
+                                text: root.model.pdfExportTitle
+                                enabled: !root.model.isExporting
+                                Accessible.name: text
+                                onTriggered: root.model.beginExport("pdf")
+                            }
+                            MenuItem {
+                                objectName: "exportDocx"
+                                visible: root.model.selectedHasRecap
+                                height: visible ? implicitHeight : 0
+                                text: root.model.docxExportTitle
+                                enabled: !root.model.isExporting
+                                Accessible.name: text
+                                onTriggered: root.model.beginExport("docx")
+                            }
+                            MenuSeparator {
+                                visible: root.model.selectedHasRecap
+                                height: visible ? implicitHeight : 0
+                            }
+                            MenuItem {
+                                objectName: "renameEntry"
+                                text: "Rename meeting…"
+                                enabled: !root.model.isRenaming
+                                Accessible.name: text
+                                onTriggered: root.model.beginRename()
+                            }
+                            MenuItem {
+                                objectName: "revealEntry"
+                                text: "Show in Files"
+                                Accessible.name: text
+                                onTriggered: root.model.revealShownInFiles()
+                            }
+                            MenuSeparator {}
+                            MenuItem {
+                                objectName: "trashEntry"
+                                text: root.model.trashTitle
+                                enabled: !root.model.isDeleting
+                                Accessible.name: text
+                                onTriggered: root.model.requestTrashOfSelection()
+                            }
+                        }
+                    }
+                }
+            }
+
+            Flow {
+                objectName: "chips"
+                Layout.fillWidth: true
+                spacing: 7
+                Repeater {
+                    model: root.model.chips
+                    delegate: RecapMetadataChip {
+                        onClicked: if (isLink) root.model.openChipLink(chipKey)
+                    }
+                }
+            }
+
+            Rectangle {
+                objectName: "driveBanner"
+                visible: root.model.showsDriveBanner
+                Layout.fillWidth: true
+                implicitHeight: bannerRow.implicitHeight + 20
+                radius: 8
+                color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.08)
+                border.width: 1
+                border.color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.22)
+
+                RowLayout {
+                    id: bannerRow
+                    anchors.fill: parent
+                    anchors.margins: 10
+                    spacing: 10
+                    SymbolIcon {
+                        symbol: "exclamationmark.icloud.fill"
+                        size: 16
+                        color: Style.orange
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            text: "Could not upload to Google Drive"
+                            font: Style.footnoteSemibold
+                            Accessible.name: text
+                        }
+                        Label {
+                            objectName: "driveBannerMessage"
+                            Layout.fillWidth: true
+                            text: root.model.driveBannerMessage
+                            font: Style.captionFont
+                            color: Style.secondaryText
+                            maximumLineCount: 2
+                            wrapMode: Text.Wrap
+                            elide: Text.ElideRight
+                            Accessible.name: text
+                        }
+                    }
+                    SettingsHoverButton {
+                        text: "Fix connection"
+                        onClicked: root.model.fixDriveConnection()
+                    }
+                    Button {
+                        objectName: "retryUpload"
+                        text: root.model.isRetryingShownDrive ? "Retrying…" : "Retry upload"
+                        enabled: !root.model.isRetryingDrive
+                        font: Style.footnoteFont
+                        highlighted: true
+                        Accessible.name: text
+                        onClicked: root.model.retryDriveUpload()
+                    }
+                }
+            }
+        }
+
+        Card {
+            objectName: "loadingRecap"
+            visible: root.model.detailBody === "loading"
+            RowLayout {
+                spacing: 10
+                BusyIndicator {
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    running: parent.visible
+                    Accessible.name: "Loading"
+                }
+                Label {
+                    text: "Loading recap..."
+                    font: Style.footnoteFont
+                    color: Style.secondaryText
+                    Accessible.name: text
+                }
+            }
+        }
+
+        Rectangle {
+            visible: root.model.detailBody === "preview"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            radius: 8
+            color: Style.insetFill
+            border.width: 1
+            border.color: Style.cardStroke
+
+            ScrollView {
+                id: previewScroll
+                objectName: "previewScroll"
+                anchors.fill: parent
+                contentWidth: availableWidth
+                ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+                MarkdownRecapPreview {
+                    objectName: "preview"
+                    x: 20
+                    y: 18
+                    width: Math.min(previewScroll.availableWidth - 40, 760)
+                    model: root.model
+                    onLinkActivated: link => root.model.openPreviewLink(link)
+                }
+            }
+        }
+
+        Card {
+            objectName: "failedRecap"
+            visible: root.model.detailBody === "failed"
+            RowLayout {
+                spacing: 6
+                SymbolIcon {
+                    symbol: "exclamationmark.triangle"
+                    size: 13
+                    color: Style.primaryText
+                }
+                Label {
+                    text: "Recap could not be loaded"
+                    font: Style.subheadlineSemibold
+                    Accessible.name: text
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: "The file exists in the session folder, but Murmelvane could not read it."
+                font: Style.footnoteFont
+                color: Style.secondaryText
+                Accessible.name: text
+            }
+            SettingsHoverButton {
+                text: "Open recap file"
+                systemImage: "arrow.up.right.square"
+                onClicked: root.model.openShownRecapFile()
+            }
+        }
+
+        Card {
+            objectName: "missingRecap"
+            visible: root.model.detailBody === "missing"
+            RowLayout {
+                spacing: 6
+                SymbolIcon {
+                    symbol: "doc.plaintext"
+                    size: 13
+                    color: Style.primaryText
+                }
+                Label {
+                    text: "Transcript saved, no recap yet"
+                    font: Style.subheadlineSemibold
+                    Accessible.name: text
+                }
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: "This recording has transcript.md but no recap.md. You can still copy or open the transcript from here, or generate the recap again."
+                font: Style.footnoteFont
+                color: Style.secondaryText
+                Accessible.name: text
+            }
+            RowLayout {
+                visible: root.model.selectedHasTranscript
+                spacing: 14
+                SettingsHoverButton {
+                    objectName: "generateRecap"
+                    text: root.model.isGeneratingShownRecap ? "Generating recap…" : "Generate recap"
+                    systemImage: root.model.isGeneratingShownRecap ? "clock" : "sparkles"
+                    enabled: !root.model.isGeneratingRecap
+                    onClicked: root.model.regenerateRecap()
+                }
+                SettingsHoverButton {
+                    text: "Open transcript"
+                    systemImage: "arrow.up.right.square"
+                    onClicked: root.model.openShownTranscriptFile()
+                }
+            }
+            TextEdit {
+                objectName: "generationError"
+                visible: root.model.recapGenerationError.length > 0
+                Layout.fillWidth: true
+                text: root.model.recapGenerationError
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                font: Style.captionFont
+                color: Style.orange
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+
+        Item {
+            visible: root.model.detailBody !== "preview"
+            Layout.fillHeight: true
+        }
+    }
+}

@@ -1,0 +1,448 @@
+// The Recaps page: the header, the toolbar (search, folder menu, Refresh, Open folder), and the
+// loading card, the empty card or the browser (the list beside the shown session's detail), with
+// the delete confirmation, the three failure alerts and the two sheets. Ctrl+F focuses the
+// search; Delete with the list focused asks to move the shown session to the Trash.
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murmelvane
+
+FocusScope {
+    id: root
+
+    required property RecapsPageModel model
+
+    implicitWidth: 760
+    implicitHeight: 720
+    Component.onCompleted: root.model.pageShown()
+
+    Shortcut {
+        sequence: "Ctrl+F"
+        onActivated: searchField.forceActiveFocus()
+    }
+
+    Shortcut {
+        sequence: "Del"
+        enabled: !searchField.activeFocus && root.model.hasSelection && !root.model.isDeleting
+        onActivated: root.model.requestTrashOfSelection()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 16
+
+        SettingsPageHeader {
+            Layout.fillWidth: true
+            title: "Recaps"
+            subtitle: "Read, search and copy meeting summaries"
+            systemImage: "doc.text.magnifyingglass"
+        }
+
+        RowLayout {
+            objectName: "toolbar"
+            Layout.fillWidth: true
+            spacing: 10
+
+            Rectangle {
+                objectName: "searchBox"
+                Layout.minimumWidth: 170
+                Layout.preferredWidth: 240
+                Layout.maximumWidth: 240
+                implicitHeight: 28
+                radius: 8
+                color: Style.insetFill
+                border.width: 1
+                border.color: Style.cardStroke
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 6
+                    spacing: 6
+
+                    SymbolIcon {
+                        symbol: "magnifyingglass"
+                        size: Style.symbolSize(12)
+                        color: Style.secondaryText
+                    }
+
+                    TextField {
+                        id: searchField
+                        objectName: "searchField"
+                        Layout.fillWidth: true
+                        placeholderText: "Search recaps"
+                        text: root.model.searchText
+                        font: Style.footnoteFont
+                        background: null
+                        Accessible.name: "Search recaps"
+                        onTextEdited: root.model.searchText = text
+                        Keys.onEscapePressed: {
+                            root.model.clearSearch();
+                            browser.forceActiveFocus();
+                        }
+                    }
+
+                    AbstractButton {
+                        objectName: "clearSearch"
+                        visible: root.model.searchText.length > 0
+                        implicitWidth: 16
+                        implicitHeight: 16
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Clear search"
+                        ToolTip.text: "Clear search"
+                        ToolTip.visible: hovered
+                        hoverEnabled: true
+                        contentItem: SymbolIcon {
+                            symbol: "xmark.circle.fill"
+                            size: 14
+                            color: Style.secondaryText
+                        }
+                        onClicked: {
+                            root.model.clearSearch();
+                            browser.forceActiveFocus();
+                        }
+                    }
+                }
+            }
+
+            SettingsHoverButton {
+                id: folderButton
+                objectName: "folderMenuButton"
+                visible: root.model.showsFolderMenu
+                Layout.maximumWidth: 150
+                systemImage: "folder"
+                text: root.model.folderMenuLabel
+                Accessible.name: "Filter recaps by folder: " + text
+                ToolTip.text: "Filter recaps by folder"
+                ToolTip.visible: hovered
+                onClicked: folderMenu.open()
+
+                Popup {
+                    id: folderMenu
+                    objectName: "folderMenu"
+                    y: folderButton.height
+                    padding: 4
+                    implicitWidth: 220
+
+                    ColumnLayout {
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        spacing: 0
+
+                        MenuItem {
+                            objectName: "allFolders"
+                            Layout.fillWidth: true
+                            text: root.model.allFoldersLabel
+                            checkable: true
+                            checked: root.model.isAllFolders
+                            Accessible.name: text
+                            onTriggered: {
+                                root.model.selectFolderFilter("__all_folders__");
+                                folderMenu.close();
+                            }
+                        }
+
+                        MenuSeparator {
+                            Layout.fillWidth: true
+                        }
+
+                        Repeater {
+                            model: root.model.folderOptions
+                            delegate: MenuItem {
+                                required property string name
+                                required property string label
+                                required property bool isChecked
+                                Layout.fillWidth: true
+                                text: label
+                                checkable: true
+                                checked: isChecked
+                                Accessible.name: label
+                                onTriggered: {
+                                    root.model.selectFolderFilter(name);
+                                    folderMenu.close();
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            SettingsHoverButton {
+                objectName: "refresh"
+                text: "Refresh"
+                systemImage: "arrow.clockwise"
+                enabled: !root.model.isLoading
+                onClicked: root.model.reload()
+            }
+
+            SettingsHoverButton {
+                objectName: "openFolder"
+                text: "Open folder"
+                systemImage: "folder"
+                onClicked: root.model.openRecordingsFolder()
+            }
+        }
+
+        Rectangle {
+            objectName: "loadingCard"
+            visible: root.model.bodyState === "loading"
+            Layout.fillWidth: true
+            implicitHeight: 48
+            radius: 12
+            color: Style.cardFill
+
+            RowLayout {
+                anchors.fill: parent
+                anchors.margins: 16
+                spacing: 8
+                BusyIndicator {
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    running: parent.visible
+                    Accessible.name: "Loading"
+                }
+                Label {
+                    Layout.fillWidth: true
+                    text: "Loading recent recaps..."
+                    font: Style.footnoteFont
+                    color: Style.secondaryText
+                    Accessible.name: text
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "emptyCard"
+            visible: root.model.bodyState === "empty"
+            Layout.fillWidth: true
+            implicitHeight: emptyColumn.implicitHeight + 32
+            radius: 12
+            color: Style.cardFill
+            border.width: 1
+            border.color: Style.cardStroke
+
+            ColumnLayout {
+                id: emptyColumn
+                anchors.fill: parent
+                anchors.margins: 16
+                spacing: 8
+                RowLayout {
+                    spacing: 6
+                    SymbolIcon {
+                        symbol: "doc.text"
+                        size: Style.symbolSize(13)
+                        color: Style.primaryText
+                    }
+                    Label {
+                        text: "No recaps yet"
+                        font: Style.subheadlineSemibold
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: "Record and process a meeting to generate recap.md. It will appear here automatically."
+                    font: Style.footnoteFont
+                    color: Style.secondaryText
+                    Accessible.name: text
+                }
+                SettingsHoverButton {
+                    text: "Open recordings folder"
+                    systemImage: "folder"
+                    onClicked: root.model.openRecordingsFolder()
+                }
+            }
+        }
+
+        FocusScope {
+            id: browser
+            objectName: "browser"
+            visible: root.model.bodyState === "browser"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 420
+            Layout.preferredHeight: 620
+            activeFocusOnTab: true
+            focus: true
+            Accessible.role: Accessible.Pane
+            Accessible.name: "Recaps browser"
+            onVisibleChanged: if (visible) forceActiveFocus()
+            Keys.onUpPressed: root.model.moveSelection(-1)
+            Keys.onDownPressed: root.model.moveSelection(1)
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 12
+                color: Style.cardFill
+                border.width: 1
+                border.color: Style.cardStroke
+                clip: true
+
+                RowLayout {
+                    anchors.fill: parent
+                    spacing: 0
+
+                    ListView {
+                        id: list
+                        objectName: "sessionList"
+                        Layout.preferredWidth: 224
+                        Layout.fillHeight: true
+                        topMargin: 6
+                        bottomMargin: 6
+                        leftMargin: 6
+                        rightMargin: 6
+                        spacing: 2
+                        clip: true
+                        model: root.model.sessions
+                        currentIndex: -1
+                        keyNavigationEnabled: false
+                        ScrollBar.vertical: ScrollBar {
+                            policy: ScrollBar.AsNeeded
+                        }
+                        Accessible.role: Accessible.List
+                        Accessible.name: "Meetings"
+                        delegate: RecapSessionRow {
+                            width: list.width - 12
+                            onActivated: sessionID => {
+                                root.model.selectRow(sessionID);
+                                browser.forceActiveFocus();
+                            }
+                            onRevealRequested: sessionID => root.model.revealRowInFiles(sessionID)
+                            onTrashRequested: sessionID => root.model.requestTrash(sessionID)
+                            canTrash: !root.model.isDeleting
+                        }
+                    }
+
+                    Rectangle {
+                        Layout.fillHeight: true
+                        implicitWidth: 1
+                        color: Style.cardStroke
+                    }
+
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+
+                        RecapDetailPane {
+                            anchors.fill: parent
+                            visible: root.model.hasSelection
+                            model: root.model
+                            searchFocused: searchField.activeFocus
+                        }
+
+                        ColumnLayout {
+                            objectName: "noMatches"
+                            anchors.centerIn: parent
+                            visible: !root.model.hasSelection
+                            spacing: 8
+                            SymbolIcon {
+                                Layout.alignment: Qt.AlignHCenter
+                                symbol: "magnifyingglass"
+                                size: 18
+                                color: Style.secondaryText
+                            }
+                            Label {
+                                Layout.alignment: Qt.AlignHCenter
+                                text: "No matching recaps"
+                                font: Style.subheadlineSemibold
+                                Accessible.name: text
+                            }
+                            Label {
+                                Layout.alignment: Qt.AlignHCenter
+                                text: "Try a different meeting title, folder or provider."
+                                font: Style.footnoteFont
+                                color: Style.secondaryText
+                                Accessible.name: text
+                            }
+                            SettingsHoverButton {
+                                Layout.alignment: Qt.AlignHCenter
+                                visible: root.model.searchText.length > 0
+                                text: "Clear search"
+                                onClicked: root.model.clearSearch()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    RecapAlert {
+        objectName: "deleteConfirmation"
+        title: "Move this meeting to the Trash?"
+        message: root.model.deleteConfirmationMessage
+        shown: root.model.isConfirmingDelete
+        acceptText: "Move to Trash"
+        rejectText: "Cancel"
+        destructive: true
+        onAccepted: root.model.confirmDelete()
+        onRejected: root.model.cancelDelete()
+    }
+
+    RecapAlert {
+        objectName: "exportErrorAlert"
+        title: "Export failed"
+        message: root.model.exportError
+        shown: root.model.exportError.length > 0
+        acceptText: "OK"
+        onAccepted: root.model.dismissExportError()
+        onRejected: root.model.dismissExportError()
+    }
+
+    RecapAlert {
+        objectName: "deleteErrorAlert"
+        title: "Could not move to Trash"
+        message: root.model.deleteError
+        shown: root.model.deleteError.length > 0
+        acceptText: "OK"
+        onAccepted: root.model.dismissDeleteError()
+        onRejected: root.model.dismissDeleteError()
+    }
+
+    RecapAlert {
+        objectName: "driveRetryErrorAlert"
+        title: "Drive upload failed"
+        message: root.model.driveRetryError
+        shown: root.model.driveRetryError.length > 0
+        acceptText: "Fix Drive Connection"
+        rejectText: "Cancel"
+        onAccepted: {
+            root.model.dismissDriveRetryError();
+            root.model.openCloudSyncSettings();
+        }
+        onRejected: root.model.dismissDriveRetryError()
+    }
+
+    RenameSessionSheet {
+        objectName: "renameSheet"
+        model: root.model
+    }
+
+    // One sheet per editor the model makes; the sheet goes with its editor.
+    Component {
+        id: peopleSheet
+        SessionPeopleEditorSheet {
+            id: sheet
+            onDone: {
+                root.model.closePeopleEditor();
+                sheet.destroy();
+            }
+        }
+    }
+
+    Connections {
+        target: root.model
+        function onPeopleEditorChanged() {
+            if (root.model.peopleEditor !== null)
+                peopleSheet.createObject(root, { editor: root.model.peopleEditor });
+        }
+    }
+}

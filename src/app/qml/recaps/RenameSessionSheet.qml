@@ -1,0 +1,133 @@
+// The rename sheet (430 wide): the heading, the title field (Return renames when a rename makes
+// sense), the calendar notice when the linked event's title differs, Cancel (Escape) and Rename.
+// While the page renames, the field and the buttons are disabled and the sheet stays up.
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murmelvane
+
+Dialog {
+    id: root
+
+    required property RecapsPageModel model
+
+    title: "Rename this meeting"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    header: null
+    modal: true
+    padding: 20
+    width: 430
+    closePolicy: model.isRenamingSheetSession ? Popup.NoAutoClose : Popup.CloseOnEscape
+
+    readonly property bool shown: model.isRenameSheetOpen
+    onShownChanged: shown ? open() : close()
+    onOpened: titleField.forceActiveFocus()
+    onClosed: if (shown) model.cancelRename()
+
+    background: Rectangle {
+        radius: Style.cardRadius
+        color: Style.windowFill
+        border.width: 1
+        border.color: Style.cardStroke
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 14
+
+        RowLayout {
+            spacing: 12
+            Rectangle {
+                Layout.alignment: Qt.AlignTop
+                implicitWidth: 30
+                implicitHeight: 30
+                radius: 8
+                color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.10)
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    symbol: "pencil"
+                    size: 16
+                    color: Style.accent
+                }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 4
+                Label {
+                    text: "Rename this meeting"
+                    font: Style.headlineFont
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+                Label {
+                    Layout.fillWidth: true
+                    wrapMode: Text.WordWrap
+                    text: "Used in the list, the folder name, and the file names."
+                    font: Style.footnoteFont
+                    color: Style.secondaryText
+                    Accessible.name: text
+                }
+            }
+        }
+
+        TextField {
+            id: titleField
+            objectName: "renameField"
+            Layout.fillWidth: true
+            placeholderText: "Meeting title"
+            text: root.model.renameTitleText
+            enabled: !root.model.isRenamingSheetSession
+            Accessible.name: "Meeting title"
+            onTextEdited: root.model.renameTitleText = text
+            onAccepted: if (root.model.canRename) root.model.submitRename()
+        }
+
+        RowLayout {
+            objectName: "calendarNotice"
+            visible: root.model.renameCalendarNotice.length > 0
+            Layout.fillWidth: true
+            spacing: 6
+            SymbolIcon {
+                Layout.alignment: Qt.AlignTop
+                symbol: "calendar"
+                size: 11
+                color: Style.secondaryText
+            }
+            Label {
+                Layout.fillWidth: true
+                wrapMode: Text.WordWrap
+                text: root.model.renameCalendarNotice
+                font: Style.captionFont
+                color: Style.secondaryText
+                Accessible.name: text
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                objectName: "renameCancel"
+                text: "Cancel"
+                enabled: !root.model.isRenamingSheetSession
+                Accessible.name: text
+                onClicked: root.model.cancelRename()
+            }
+            Button {
+                objectName: "renameButton"
+                text: root.model.isRenamingSheetSession ? "Renaming" : "Rename"
+                icon.source: root.model.isRenamingSheetSession ? Style.symbolSource("clock", Style.secondaryText) : ""
+                highlighted: true
+                enabled: root.model.canRename && !root.model.isRenamingSheetSession
+                Accessible.name: text
+                onClicked: root.model.submitRename()
+            }
+        }
+    }
+}

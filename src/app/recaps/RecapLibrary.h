@@ -1,0 +1,73 @@
+// The library behind the Recaps page: scans the data directory for past sessions on a worker and
+// publishes them, newest first, with the selected session's id and a loading flag. At most one scan
+// runs; reloads asked for during a scan collapse into exactly one more. It never writes files.
+//
+// Threading: main thread; the scan (and the read of settings.json that names the data directory)
+// runs on a pool thread and its result is applied on the main thread.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/recaps/RecapSession.h"
+#include "platform/Lifeline.h"
+
+namespace murmelvane::app {
+
+class RecapLibrary : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
+  Q_PROPERTY(int reloadGeneration READ reloadGeneration NOTIFY reloadGenerationChanged FINAL)
+  Q_PROPERTY(QString selectedID READ selectedIDText NOTIFY selectedIDChanged FINAL)
+
+ public:
+  // Gives the data directory; called on the worker at each scan. nullopt (a settings file that
+  // cannot be read) scans nothing.
+  using DataDirectory = std::function<std::optional<std::filesystem::path>()>;
+
+  // The default reads the data directory from settings.json at each scan.
+  explicit RecapLibrary(QObject* parent = nullptr);
+  explicit RecapLibrary(DataDirectory dataDirectory, QObject* parent = nullptr);
+  ~RecapLibrary() override;
+
+  const std::vector<RecapSession>& sessions() const { return sessions_; }
+  const std::optional<std::string>& selectedID() const { return selectedID_; }
+  QString selectedIDText() const { return selectedID_ ? QString::fromStdString(*selectedID_) : QString(); }
+  bool isLoading() const { return isLoading_; }
+  int reloadGeneration() const { return reloadGeneration_; }
+  // How many scans were started; for the page's tests of collapsed reloads.
+  int scansStarted() const { return scansStarted_; }
+
+  void setSelectedID(const std::optional<std::string>& id);
+  // Asks for a fresh scan; during a scan it only marks that one more is needed.
+  Q_INVOKABLE void reload();
+  // Takes one session out of the list at once. When it was the selected one, the selection moves
+  // to the session that followed it, else the one before, else none.
+  void removeSession(const std::string& id);
+
+ signals:
+  void sessionsChanged();
+  void selectedIDChanged();
+  void reloadGenerationChanged();
+  void isLoadingChanged();
+
+ private:
+  void apply(std::vector<RecapSession> sessions);
+
+  DataDirectory dataDirectory_;
+  std::vector<RecapSession> sessions_;
+  std::optional<std::string> selectedID_;
+  bool isLoading_ = false;
+  int reloadGeneration_ = 0;
+  bool needsReload_ = false;
+  int scansStarted_ = 0;
+  platform::Lifeline lifeline_;
+};
+
+}  // namespace murmelvane::app

@@ -1,0 +1,148 @@
+// The Recaps library's scan.
+#include "app/recaps/RecapLibraryScan.h"
+
+#include <algorithm>
+
+#include "app/recaps/RecapFolderRules.h"
+#include "core/session/SessionFileNames.h"
+#include "core/session/SessionFolderTimestamp.h"
+#include "platform/FileTimes.h"
+#include "platform/Text.h"
+
+namespace murmelvane::app {
+
+namespace fs = std::filesystem;
+using platform::TimePoint;
+
+namespace {
+
+std::vector<fs::path> namedDescending(const fs::path& folder, bool (*accepts)(std::string_view)) {
+  std::vector<fs::path> kept;
+  for (const fs::path& child : RecapFolderRules::subdirectories(folder)) {
+    if (!accepts || accepts(child.filename().string())) kept.push_back(child);
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename().string() > b.filename().string(); });
+  return kept;
+}
+
+bool isCandidate(const fs::path& folder) {
+  const bool hasFile = RecapFolderRules::findFile(SessionFileKind::summary, folder) ||
+                       RecapFolderRules::findFile(SessionFileKind::transcript, folder);
+  if (!hasFile) return false;
+  std::error_code error;
+  return !fs::exists(fs::symlink_status(folder / SessionFileNames::discarded, error));
+}
+
+TimePoint pathDate(const fs::path& folder) {
+  return SessionFolderTimestamp::date(folder, "").value_or(RecapLibraryScan::distantPast());
+}
+
+}  // namespace
+
+std::vector<fs::path> RecapLibraryScan::sessionFolders(const fs::path& root, std::size_t limit) {
+  std::vector<fs::path> candidates;
+  if (limit == 0) return candidates;
+  for (const fs::path& year : namedDescending(root, &RecapFolderRules::isYearFolderName)) {
+    for (const fs::path& month : namedDescending(year, &RecapFolderRules::isTwoDigitName)) {
+      for (const fs::path& day : namedDescending(month, &RecapFolderRules::isTwoDigitName)) {
+        for (const fs::path& session : namedDescending(day, nullptr)) {
+          if (!isCandidate(session)) continue;
+          candidates.push_back(RecapFolderRules::standardized(session));
+          if (candidates.size() >= limit) return candidates;
+        }
+      }
+    }
+  }
+  return candidates;
+}
+
+bool RecapLibraryScan::isNewerCandidate(const fs::path& first, const fs::path& second) {
+  const TimePoint a = pathDate(first);
+  const TimePoint b = pathDate(second);
+  if (a != b) return a > b;
+  return first.string() > second.string();
+}
+
+std::vector<fs::path> RecapLibraryScan::candidateFolders(const fs::path& dataDirectory, std::size_t limit) {
+  std::error_code error;
+  if (!fs::exists(dataDirectory, error)) return {};
+  const std::size_t perRoot = std::clamp<std::size_t>(limit, 24, 80);
+  std::vector<fs::path> joined;
+  for (const fs::path& root : RecapFolderRules::libraryRoots(dataDirectory)) {
+    for (fs::path& folder : sessionFolders(root, perRoot)) joined.push_back(std::move(folder));
+  }
+  std::stable_sort(joined.begin(), joined.end(), &RecapLibraryScan::isNewerCandidate);
+  if (joined.size() > limit) joined.resize(limit);
+  return joined;
+}
+
+TimePoint RecapLibraryScan::fallbackRecordedAt(const fs::path& folder, const std::vector<fs::path>& files) {
+  if (auto date = SessionFolderTimestamp::date(folder, "")) return *date;
+  std::optional<TimePoint> latest;
+  std::vector<fs::path> entries{folder};
+  entries.insert(entries.end(), files.begin(), files.end());
+  for (const fs::path& entry : entries) {
+    auto date = platform::FileTimes::modificationDate(entry);
+    if (!date) date = platform::FileTimes::creationDate(entry);
+    if (date && (!latest || *date > *latest)) latest = date;
+  }
+  return latest.value_or(distantPast());
+}
+
+std::optional<RecapSession> RecapLibraryScan::makeSession(const fs::path& folderURL, const fs::path& dataDirectory) {
+  const fs::path folder = RecapFolderRules::standardized(folderURL);
+  const auto summary = RecapFolderRules::findFile(SessionFileKind::summary, folder);
+  const auto transcript = RecapFolderRules::findFile(SessionFileKind::transcript, folder);
+  if (!summary && !transcript) return std::nullopt;
+  const std::optional<RecapMetadataSnapshot> snapshot = RecapMetadata::read(folder);
+
+  RecapSession session;
+  session.id = folder.string();
+  session.folderURL = folder;
+  session.folderHint = RecapFolderRules::folderHint(folder, dataDirectory);
+  session.summaryURL = summary;
+  session.transcriptURL = transcript;
+  if (snapshot && snapshot->recordedAt) {
+    session.recordedAt = *snapshot->recordedAt;
+  } else {
+    std::vector<fs::path> files;
+    if (summary) files.push_back(*summary);
+    if (transcript) files.push_back(*transcript);
+    session.recordedAt = fallbackRecordedAt(folder, files);
+  }
+
+  std::optional<std::string> title = snapshot ? snapshot->userTitle : std::nullopt;
+  if (!title) title = RecapFolderRules::folderTitle(folder);
+  if (!title) title = RecapFolderRules::fileTitle(summary ? summary : transcript);
+  if (!title && snapshot) title = snapshot->meetingTitle;
+  session.title = title.value_or(folder.filename().string());
+
+  if (snapshot) {
+    session.durationSeconds = snapshot->durationSeconds;
+    session.categoryName = snapshot->categoryName;
+    session.providerName = snapshot->providerName;
+    session.modelName = snapshot->modelName;
+    session.processingMode = snapshot->processingMode;
+    session.calendarTitle = snapshot->meetingTitle;
+    session.cloudSync = snapshot->cloudSync;
+    session.peopleCount = snapshot->peopleCount;
+    session.isRecapStale = snapshot->isRecapStale;
+  }
+  return session;
+}
+
+std::vector<RecapSession> RecapLibraryScan::scanSessions(const fs::path& dataDirectory, std::size_t limit) {
+  std::vector<RecapSession> sessions;
+  for (const fs::path& folder : candidateFolders(dataDirectory, limit)) {
+    if (auto session = makeSession(folder, dataDirectory)) sessions.push_back(std::move(*session));
+  }
+  std::stable_sort(sessions.begin(), sessions.end(), [](const RecapSession& a, const RecapSession& b) {
+    if (a.recordedAt != b.recordedAt) return a.recordedAt > b.recordedAt;
+    return platform::Text::compareLocalizedCaseInsensitive(a.title, b.title) < 0;
+  });
+  if (sessions.size() > limit) sessions.resize(limit);
+  return sessions;
+}
+
+}  // namespace murmelvane::app

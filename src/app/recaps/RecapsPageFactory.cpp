@@ -1,0 +1,69 @@
+// The Recaps page's wiring to the application's one engine: the coordinator's discard and
+// processing state, Drive, the preferences, the people directory and the calendar accounts.
+
+#include "app/calendar/CalendarManager.h"
+#include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/ProcessingActivities.h"
+#include "app/people/ParticipantDirectoryLoader.h"
+#include "app/recaps/RecapsPageModel.h"
+#include "app/recaps/SessionPeopleEditorModel.h"
+#include "app/shell/ApplicationEngine.h"
+#include "app/shell/UiContext.h"
+#include "core/session/SettingsFile.h"
+#include "platform/Preferences.h"
+
+namespace murmelvane::app {
+
+namespace fs = std::filesystem;
+
+RecapsPageModel::RecapsPageModel(UiContext* context, QObject* parent)
+    : RecapsPageModel(engineDependencies(context->engine()), parent) {}
+
+RecapsPageModel::Dependencies RecapsPageModel::engineDependencies(ApplicationEngine& engine) {
+  AppCoordinator& coordinator = engine.coordinator();
+  RecapsPageModel::Dependencies dependencies;
+  dependencies.discardSession = [&coordinator](const fs::path& folder,
+                                               std::function<void(SessionDiscarding::Outcome)> done) {
+    coordinator.discardSession(folder, std::move(done));
+  };
+  dependencies.isProcessing = [&coordinator](const fs::path& folder) {
+    return coordinator.discardTracker().processingKey(folder.string()).has_value();
+  };
+  platform::Preferences& preferences = engine.preferences();
+  const auto aiProvider = [&preferences] { return preferences.stringValue("ai_provider"); };
+  dependencies.aiProvider = aiProvider;
+  dependencies.cloudSync = &engine.cloudSync();
+  dependencies.openCloudSyncSettings = [&engine] { engine.openSettings("cloudSync"); };
+  dependencies.makePeopleEditor = [&engine, &coordinator, aiProvider](const RecapSession& session,
+                                                                       std::function<void()> onRegenerated,
+                                                                       QObject* owner) {
+    SessionPeopleEditorModel::Dependencies editor;
+    editor.sessionFolder = session.folderURL;
+    editor.sessionTitle = session.title;
+    editor.onRecapRegenerated = std::move(onRegenerated);
+    ParticipantDirectoryLoader::Cache& cache = engine.participantDirectory();
+    editor.loadDirectory = [&cache] {
+      try {
+        return cache.directory(SettingsFile::dataDirectory());
+      } catch (const std::exception&) {
+        return ParticipantDirectory();
+      }
+    };
+    editor.invalidateDirectory = [&cache] { cache.invalidate(); };
+    CalendarManager& calendar = engine.calendar();
+    editor.accountEmail = [&calendar]() -> std::optional<std::string> {
+      if (calendar.accounts().empty()) return std::nullopt;
+      return calendar.accounts().front().email;
+    };
+    editor.regenerationEstimate = [&coordinator, folder = session.folderURL] {
+      return coordinator.processing().recapRegenerationEstimate(folder);
+    };
+    editor.aiProvider = aiProvider;
+    auto* model = new SessionPeopleEditorModel(std::move(editor), owner);
+    model->appear();
+    return model;
+  };
+  return dependencies;
+}
+
+}  // namespace murmelvane::app

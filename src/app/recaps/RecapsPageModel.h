@@ -1,0 +1,402 @@
+// The Recaps page as its view shows it: the library's sessions filtered by the folder menu and the
+// search text, the shown session with its chips, Drive banner and recap preview (read off the
+// main thread), and the page's flows: copy, move to the Trash, rename, generate a missing recap,
+// export through the tool, retry a Drive upload, show in the file manager. Every rule lives here;
+// the view binds to it and forwards clicks and keys.
+//
+// Threading: main thread. File reads, renames, the tool and the Drive upload run on workers and
+// their results are applied only while the page still shows what they were started for.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/coordinator/SessionDiscarding.h"
+#include "app/recaps/MarkdownRecapPreview.h"
+#include "app/recaps/RecapLibrary.h"
+#include "app/recaps/RecapLibraryScan.h"
+#include "app/recaps/SessionPeopleEditorModel.h"
+#include "app/shell/UiContext.h"
+#include "app/shell/KeyedListModel.h"
+#include "core/recap/RecapExportFormat.h"
+#include "platform/Lifeline.h"
+
+namespace murmelvane::app {
+
+class ApplicationEngine;
+class CloudSyncModel;
+class PanelTimers;
+class UiContext;
+class SessionPeopleEditorModel;
+
+// The error of a Drive retry for a session whose folder no longer has a destination.
+class RecapDriveRetryError : public Error {
+ public:
+  static constexpr const char* errorDomain = "RecapDriveRetryError";
+  enum Code { noDestination = 1 };
+  RecapDriveRetryError();
+};
+
+class RecapsPageModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the settings window's page factory")
+
+  // The list and its toolbar.
+  Q_PROPERTY(murmelvane::app::KeyedListModel* sessions READ sessionRows CONSTANT FINAL)
+  Q_PROPERTY(murmelvane::app::KeyedListModel* folderOptions READ folderOptionRows CONSTANT FINAL)
+  Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsFolderMenu READ showsFolderMenu NOTIFY changed FINAL)
+  Q_PROPERTY(QString folderMenuLabel READ folderMenuLabel NOTIFY changed FINAL)
+  Q_PROPERTY(QString allFoldersLabel READ allFoldersLabel NOTIFY changed FINAL)
+  Q_PROPERTY(bool isAllFolders READ isAllFolders NOTIFY changed FINAL)
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed FINAL)
+  // "loading", "browser" or "empty".
+  Q_PROPERTY(QString bodyState READ bodyState NOTIFY changed FINAL)
+
+  // The shown session.
+  Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed FINAL)
+  Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY changed FINAL)
+  Q_PROPERTY(bool selectedHasRecap READ selectedHasRecap NOTIFY changed FINAL)
+  Q_PROPERTY(bool selectedHasTranscript READ selectedHasTranscript NOTIFY changed FINAL)
+  Q_PROPERTY(murmelvane::app::KeyedListModel* chips READ chipRows CONSTANT FINAL)
+  Q_PROPERTY(bool showsDriveBanner READ showsDriveBanner NOTIFY changed FINAL)
+  Q_PROPERTY(QString driveBannerMessage READ driveBannerMessage NOTIFY changed FINAL)
+  Q_PROPERTY(bool isRetryingDrive READ isRetryingDrive NOTIFY changed FINAL)
+  Q_PROPERTY(bool isRetryingShownDrive READ isRetryingShownDrive NOTIFY changed FINAL)
+  // "loading", "preview", "failed" or "missing".
+  Q_PROPERTY(QString detailBody READ detailBody NOTIFY changed FINAL)
+  Q_PROPERTY(murmelvane::app::KeyedListModel* previewBlocks READ previewRows CONSTANT FINAL)
+
+  // The action bar.
+  Q_PROPERTY(QString announcement READ announcementMessage NOTIFY changed FINAL)
+  Q_PROPERTY(bool announcementIsError READ announcementIsError NOTIFY changed FINAL)
+  Q_PROPERTY(QString peopleLabel READ peopleLabel NOTIFY changed FINAL)
+  Q_PROPERTY(QString peopleHelp READ peopleHelp NOTIFY changed FINAL)
+  Q_PROPERTY(bool isRecapStale READ isRecapStale NOTIFY changed FINAL)
+  Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY changed FINAL)
+  Q_PROPERTY(QString copySymbol READ copySymbol NOTIFY changed FINAL)
+  Q_PROPERTY(QString copyTint READ copyTint NOTIFY changed FINAL)
+  Q_PROPERTY(bool canCopy READ canCopy NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsTranscriptCopyEntry READ showsTranscriptCopyEntry NOTIFY changed FINAL)
+  Q_PROPERTY(QString transcriptCopyTitle READ transcriptCopyTitle NOTIFY changed FINAL)
+  Q_PROPERTY(bool isCopying READ isCopying NOTIFY changed FINAL)
+  Q_PROPERTY(QString pdfExportTitle READ pdfExportTitle NOTIFY changed FINAL)
+  Q_PROPERTY(QString docxExportTitle READ docxExportTitle NOTIFY changed FINAL)
+  Q_PROPERTY(bool isExporting READ isExporting NOTIFY changed FINAL)
+  Q_PROPERTY(bool isRenaming READ isRenaming NOTIFY changed FINAL)
+  Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY changed FINAL)
+  Q_PROPERTY(QString trashTitle READ trashTitle NOTIFY changed FINAL)
+  Q_PROPERTY(bool isGeneratingRecap READ isGeneratingRecap NOTIFY changed FINAL)
+  Q_PROPERTY(bool isGeneratingShownRecap READ isGeneratingShownRecap NOTIFY changed FINAL)
+  Q_PROPERTY(QString recapGenerationError READ recapGenerationErrorText NOTIFY changed FINAL)
+
+  // Alerts, the confirmation and the sheets.
+  Q_PROPERTY(QString deleteConfirmationMessage READ deleteConfirmationMessage NOTIFY changed FINAL)
+  Q_PROPERTY(bool isConfirmingDelete READ isConfirmingDelete NOTIFY changed FINAL)
+  Q_PROPERTY(QString exportError READ exportErrorText NOTIFY changed FINAL)
+  Q_PROPERTY(QString deleteError READ deleteErrorText NOTIFY changed FINAL)
+  Q_PROPERTY(QString driveRetryError READ driveRetryErrorText NOTIFY changed FINAL)
+  Q_PROPERTY(bool isRenameSheetOpen READ isRenameSheetOpen NOTIFY changed FINAL)
+  Q_PROPERTY(QString renameTitleText READ renameTitleText WRITE setRenameTitleText NOTIFY changed FINAL)
+  Q_PROPERTY(bool canRename READ canRename NOTIFY changed FINAL)
+  Q_PROPERTY(bool isRenamingSheetSession READ isRenamingSheetSession NOTIFY changed FINAL)
+  Q_PROPERTY(QString renameCalendarNotice READ renameCalendarNotice NOTIFY changed FINAL)
+  Q_PROPERTY(murmelvane::app::SessionPeopleEditorModel* peopleEditor READ peopleEditor NOTIFY peopleEditorChanged FINAL)
+
+ public:
+  static constexpr const char* allFoldersID = "__all_folders__";
+  static constexpr std::chrono::milliseconds announcementLifetime{2400};
+  static constexpr std::chrono::milliseconds errorAnnouncementLifetime{4000};
+  static constexpr std::chrono::milliseconds copyFeedbackLifetime{1700};
+
+  enum class CopyTarget { recap, transcript };
+  enum class CopyStatus { copied, failed };
+  struct CopyRequest {
+    std::string sessionID;
+    CopyTarget target = CopyTarget::recap;
+    bool operator==(const CopyRequest&) const = default;
+  };
+  struct CopyOperation {
+    std::uint64_t id = 0;
+    CopyRequest request;
+    bool operator==(const CopyOperation&) const = default;
+  };
+  struct CopyFeedback {
+    std::uint64_t id = 0;
+    CopyRequest request;
+    CopyStatus status = CopyStatus::copied;
+    bool operator==(const CopyFeedback&) const = default;
+  };
+  struct Announcement {
+    std::uint64_t id = 0;
+    std::string message;
+    bool isError = false;
+    bool operator==(const Announcement&) const = default;
+  };
+  // One failure alert; a fresh id for each failure, so a repeated message is shown again.
+  struct Alert {
+    std::uint64_t id = 0;
+    std::string message;
+  };
+  struct FolderOption {
+    std::string name;
+    int count = 0;
+  };
+  struct Chip {
+    std::string key;
+    std::string text;
+    std::string icon;  // a symbol name, or an asset name when isAsset
+    bool isAsset = false;
+    std::string help;
+    std::optional<std::string> link;  // only https links on Google Drive's hosts
+  };
+
+  struct Dependencies {
+    // The data directory at each scan (read on the worker); settings.json's when empty.
+    RecapLibrary::DataDirectory dataDirectory;
+    // Moves a session to the Trash or, while it is recorded or processed, marks it to go there.
+    std::function<void(const std::filesystem::path&, std::function<void(SessionDiscarding::Outcome)>)>
+        discardSession;
+    // Whether a session folder is still being processed.
+    std::function<bool(const std::filesystem::path&)> isProcessing;
+    // The save panel: the chosen file, or nothing when cancelled. Runs on the main thread.
+    std::function<std::optional<std::filesystem::path>(const RecapSession&, RecapExportFormat)>
+        chooseExportDestination;
+    // The tool copies to try for export and recap generation; the installed ones when empty.
+    std::vector<std::filesystem::path> toolCandidates;
+    std::chrono::milliseconds exportTimeLimit{std::chrono::minutes(10)};
+    std::chrono::milliseconds recapTimeLimit{std::chrono::minutes(30)};
+    // The preference "ai_provider".
+    std::function<std::optional<std::string>()> aiProvider;
+    // Drive: the routes and destinations, the folder picker and the upload. Absent: no banner and
+    // retries fail as without a destination.
+    CloudSyncModel* cloudSync = nullptr;
+    // Opens the settings window on the Cloud Sync page.
+    std::function<void()> openCloudSyncSettings;
+    // Puts text on the clipboard; false when it could not.
+    std::function<bool(const std::string&)> copyText;
+    // Shows a file selected in the file manager, and opens files, folders and checked links.
+    std::function<void(const std::filesystem::path&)> revealInFiles;
+    std::function<void(const std::filesystem::path&)> openFile;
+    std::function<void(const std::string&)> openLink;
+    PanelTimers* timers = nullptr;  // the application's when null
+    // Makes the people editor of a session (the page supplies the callback that reloads).
+    std::function<SessionPeopleEditorModel*(const RecapSession&, std::function<void()> onRegenerated, QObject*)>
+        makePeopleEditor;
+  };
+
+  explicit RecapsPageModel(Dependencies dependencies, QObject* parent = nullptr);
+  // The page over the application's engine (the settings window's page factory).
+  Q_INVOKABLE explicit RecapsPageModel(murmelvane::app::UiContext* context, QObject* parent = nullptr);
+  static Dependencies engineDependencies(ApplicationEngine& engine);
+  ~RecapsPageModel() override;
+
+  RecapLibrary& library() { return *library_; }
+  KeyedListModel* sessionRows() const { return sessionRows_; }
+  KeyedListModel* folderOptionRows() const { return folderOptionRows_; }
+  KeyedListModel* chipRows() const { return chipRows_; }
+  KeyedListModel* previewRows() const { return previewRows_; }
+
+  // --- derived values (every read recomputes them) -------------------------------------------------
+  static std::string folderName(const RecapSession& session);
+  static std::optional<std::string> durationText(const std::optional<double>& seconds);
+  static std::string rowDateText(platform::TimePoint date);
+  static std::string detailDateText(platform::TimePoint date);
+  static std::string normalizedProviderKey(std::string_view name);
+  static std::optional<std::string> providerAssetName(std::string_view providerName);
+  static bool matches(const RecapSession& session, const std::string& lowercasedQuery);
+  // Only absolute https links on Google Drive's hosts open; anything else shows as text.
+  static bool isOpenableDriveLink(const std::string& link);
+  static std::string defaultExportFileName(const RecapSession& session, RecapExportFormat format);
+  // The chosen file with the format's extension (a differing one replaced, case ignored).
+  static std::filesystem::path withExportExtension(const std::filesystem::path& chosen, RecapExportFormat format);
+
+  std::vector<FolderOption> folderOptions() const;
+  std::optional<std::string> activeFolderFilter() const;
+  std::vector<RecapSession> filteredSessions() const;
+  std::optional<RecapSession> selectedSession() const;
+  std::vector<Chip> metadataChips(const RecapSession& session) const;
+  bool shouldShowDriveStatus(const RecapSession& session) const;
+
+  // --- state ---------------------------------------------------------------------------------------
+  QString searchText() const { return QString::fromStdString(searchText_); }
+  void setSearchText(const QString& text);
+  const std::string& selectedFolderFilterID() const { return selectedFolderFilterID_; }
+  const std::optional<std::string>& selectedSummaryText() const { return selectedSummaryText_; }
+  bool isLoadingSelectedSummary() const { return isLoadingSelectedSummary_; }
+  const std::optional<CopyOperation>& activeCopyOperation() const { return activeCopyOperation_; }
+  const std::optional<CopyFeedback>& copyFeedback() const { return copyFeedback_; }
+  const std::optional<Announcement>& actionAnnouncement() const { return actionAnnouncement_; }
+  const std::optional<RecapExportFormat>& activeExportFormat() const { return activeExportFormat_; }
+  const std::optional<Alert>& exportAlert() const { return exportError_; }
+  const std::optional<Alert>& deleteAlert() const { return deleteError_; }
+  const std::optional<Alert>& driveRetryAlert() const { return driveRetryError_; }
+  const std::optional<RecapSession>& pendingDeleteSession() const { return pendingDeleteSession_; }
+  const std::optional<RecapSession>& renameSession() const { return renameSession_; }
+  const std::optional<std::string>& deletingSessionID() const { return deletingSessionID_; }
+  const std::optional<std::string>& renamingSessionID() const { return renamingSessionID_; }
+  const std::optional<std::string>& generatingRecapSessionID() const { return generatingRecapSessionID_; }
+  const std::optional<std::pair<std::string, std::string>>& recapGenerationError() const {
+    return recapGenerationError_;
+  }
+  const std::optional<std::string>& retryingDriveSessionID() const { return retryingDriveSessionID_; }
+  SessionPeopleEditorModel* peopleEditor() const { return peopleEditor_; }
+
+  // --- view properties -------------------------------------------------------------------------------
+  bool showsFolderMenu() const { return folderOptions().size() >= 2; }
+  QString folderMenuLabel() const;
+  QString allFoldersLabel() const;
+  bool isAllFolders() const { return !activeFolderFilter(); }
+  bool isLoading() const { return library_->isLoading(); }
+  QString bodyState() const;
+  bool hasSelection() const { return selectedSession().has_value(); }
+  QString selectedTitle() const;
+  bool selectedHasRecap() const;
+  bool selectedHasTranscript() const;
+  bool showsDriveBanner() const;
+  QString driveBannerMessage() const;
+  bool isRetryingDrive() const { return retryingDriveSessionID_.has_value(); }
+  bool isRetryingShownDrive() const;
+  QString detailBody() const;
+  QString announcementMessage() const;
+  bool announcementIsError() const { return actionAnnouncement_ && actionAnnouncement_->isError; }
+  QString peopleLabel() const;
+  QString peopleHelp() const;
+  bool isRecapStale() const;
+  QString copyTitle() const;
+  QString copySymbol() const;
+  QString copyTint() const;
+  bool canCopy() const;
+  bool showsTranscriptCopyEntry() const;
+  QString transcriptCopyTitle() const;
+  bool isCopying() const { return activeCopyOperation_.has_value(); }
+  QString pdfExportTitle() const { return exportMenuTitle(RecapExportFormat::pdf); }
+  QString docxExportTitle() const { return exportMenuTitle(RecapExportFormat::docx); }
+  QString exportMenuTitle(RecapExportFormat format) const;
+  bool isExporting() const { return activeExportFormat_.has_value(); }
+  bool isRenaming() const { return renamingSessionID_.has_value(); }
+  bool isDeleting() const { return deletingSessionID_.has_value(); }
+  QString trashTitle() const;
+  bool isGeneratingRecap() const { return generatingRecapSessionID_.has_value(); }
+  bool isGeneratingShownRecap() const;
+  QString recapGenerationErrorText() const;
+  QString deleteConfirmationMessage() const;
+  bool isConfirmingDelete() const { return pendingDeleteSession_.has_value(); }
+  QString exportErrorText() const { return alertText(exportError_); }
+  QString deleteErrorText() const { return alertText(deleteError_); }
+  QString driveRetryErrorText() const { return alertText(driveRetryError_); }
+  bool isRenameSheetOpen() const { return renameSession_.has_value(); }
+  QString renameTitleText() const { return QString::fromStdString(renameTitleText_); }
+  void setRenameTitleText(const QString& text);
+  bool canRename() const;
+  bool isRenamingSheetSession() const;
+  QString renameCalendarNotice() const;
+  // The copy state's title, symbol and tint for a session and target.
+  std::string copyButtonTitle(const std::string& sessionID, CopyTarget target) const;
+  std::string copyButtonSymbol(const std::string& sessionID, CopyTarget target) const;
+  std::string copyButtonTint(const std::string& sessionID, CopyTarget target) const;
+
+  // --- actions ---------------------------------------------------------------------------------------
+  // The page was shown: scan again.
+  Q_INVOKABLE void pageShown();
+  Q_INVOKABLE void reload() { library_->reload(); }
+  Q_INVOKABLE void clearSearch();
+  Q_INVOKABLE void selectFolderFilter(const QString& id);
+  Q_INVOKABLE void selectRow(const QString& sessionID);
+  // -1 up, 1 down; stops at the ends.
+  Q_INVOKABLE void moveSelection(int step);
+  Q_INVOKABLE void openRecordingsFolder();
+  Q_INVOKABLE void revealShownInFiles() { revealInFiles(selectedSession()); }
+  Q_INVOKABLE void revealRowInFiles(const QString& sessionID);
+  // Asks to move a row's session, or the shown one (the Delete key), to the Trash.
+  Q_INVOKABLE void requestTrash(const QString& sessionID);
+  Q_INVOKABLE void requestTrashOfSelection();
+  Q_INVOKABLE void confirmDelete();
+  Q_INVOKABLE void cancelDelete();
+  Q_INVOKABLE void copyFromDetail();
+  Q_INVOKABLE void copyTranscript();
+  Q_INVOKABLE void beginExport(const QString& format);
+  Q_INVOKABLE void beginRename();
+  Q_INVOKABLE void submitRename();
+  Q_INVOKABLE void cancelRename();
+  Q_INVOKABLE void regenerateRecap();
+  Q_INVOKABLE void openPeopleEditor();
+  Q_INVOKABLE void closePeopleEditor();
+  Q_INVOKABLE void retryDriveUpload();
+  Q_INVOKABLE void fixDriveConnection();
+  Q_INVOKABLE void openCloudSyncSettings();
+  Q_INVOKABLE void openChipLink(const QString& key);
+  Q_INVOKABLE void openPreviewLink(const QString& link);
+  Q_INVOKABLE void openShownRecapFile();
+  Q_INVOKABLE void openShownTranscriptFile();
+  Q_INVOKABLE void dismissExportError();
+  Q_INVOKABLE void dismissDeleteError();
+  Q_INVOKABLE void dismissDriveRetryError();
+
+  void moveToTrash(const RecapSession& session);
+  void announce(const std::string& message, bool isError);
+
+ signals:
+  void changed();
+  void peopleEditorChanged();
+
+ private:
+  void librarySessionsChanged();
+  void refresh();
+  void loadSelectedSummary();
+  void copyFile(const std::filesystem::path& file, const std::string& sessionID, CopyTarget target,
+                bool cachesRecapText);
+  void copyToPasteboard(const std::string& text, const std::string& sessionID, CopyTarget target);
+  void finishCopy(bool failed, const std::string& sessionID, CopyTarget target);
+  void revealInFiles(const std::optional<RecapSession>& session);
+  void forgetSessionState(const std::string& sessionID);
+  std::optional<RecapSession> session(const std::string& id) const;
+  std::string folderSlug(const RecapSession& session) const;
+  static QString alertText(const std::optional<Alert>& alert);
+  void after(std::chrono::milliseconds delay, std::function<void()> work);
+  std::uint64_t nextID() { return ++lastID_; }
+
+  Dependencies deps_;
+  RecapLibrary* library_;
+  KeyedListModel* sessionRows_;
+  KeyedListModel* folderOptionRows_;
+  KeyedListModel* chipRows_;
+  KeyedListModel* previewRows_;
+
+  std::string searchText_;
+  std::string selectedFolderFilterID_ = allFoldersID;
+  std::optional<std::string> selectedSummaryID_;
+  std::optional<std::string> selectedSummaryText_;
+  bool isLoadingSelectedSummary_ = false;
+  std::string summaryKey_;
+  std::optional<CopyFeedback> copyFeedback_;
+  std::optional<Announcement> actionAnnouncement_;
+  std::optional<CopyOperation> activeCopyOperation_;
+  std::optional<RecapExportFormat> activeExportFormat_;
+  std::optional<Alert> exportError_;
+  std::optional<RecapSession> pendingDeleteSession_;
+  std::optional<RecapSession> renameSession_;
+  std::string renameTitleText_;
+  std::optional<std::string> renamingSessionID_;
+  std::optional<std::string> deletingSessionID_;
+  std::optional<Alert> deleteError_;
+  std::optional<std::string> retryingDriveSessionID_;
+  std::optional<std::string> generatingRecapSessionID_;
+  std::optional<std::pair<std::string, std::string>> recapGenerationError_;
+  std::optional<Alert> driveRetryError_;
+  SessionPeopleEditorModel* peopleEditor_ = nullptr;
+  std::uint64_t lastID_ = 0;
+  platform::Lifeline lifeline_;
+};
+
+}  // namespace murmelvane::app
