@@ -94,7 +94,8 @@ SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<Se
     for (const SettingsTab tab : section.tabs) {
       const QString identifier = qt(SettingsTabs::identifier(tab));
       rows.push_back({identifier,
-                      {identifier, qt(SettingsTabs::title(tab)), qt(SettingsTabs::systemImage(tab)), qt(section.title)}});
+                      {identifier, qt(SettingsTabs::title(tab)), qt(SettingsTabs::systemImage(tab)), qt(section.title),
+                       tab == section.tabs.front()}});
     }
   }
   sidebar_.setRows(std::move(rows));

@@ -66,7 +66,7 @@ class SettingsRootModel : public QObject {
   Q_PROPERTY(QVariantMap pageProperties READ pageProperties NOTIFY pageChanged FINAL)
   Q_PROPERTY(bool pageScrolls READ pageScrolls NOTIFY pageChanged FINAL)
   // The sidebar's rows in display order, keyed by the tab's identifier; roles "tab", "title",
-  // "symbol" and "section" (the group's heading).
+  // "symbol", "section" (the group's heading) and "startsSection" (the group's first row).
   Q_PROPERTY(murmelvane::app::KeyedListModel* sidebar READ sidebar CONSTANT FINAL)
   Q_PROPERTY(murmelvane::app::AISettingsController* aiSettings READ aiSettings CONSTANT FINAL)
   Q_PROPERTY(murmelvane::app::AISetupPromptSheetModel* codexSheet READ codexSheet CONSTANT FINAL)
@@ -163,7 +163,7 @@ class SettingsRootModel : public QObject {
   std::unique_ptr<AISetupPromptSheetModel> codexSheet_;
   std::unique_ptr<AISetupPromptSheetModel> claudeSheet_;
   std::unique_ptr<AISetupPromptSheetModel> antigravitySheet_;
-  KeyedListModel sidebar_{{"tab", "title", "symbol", "section"}};
+  KeyedListModel sidebar_{{"tab", "title", "symbol", "section", "startsSection"}};
   std::optional<SettingsTab> selected_;
   // What the shown page's models belong to; the previous page's go once its view has let go.
   QObject* pageOwner_ = nullptr;

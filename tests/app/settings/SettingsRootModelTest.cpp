@@ -80,11 +80,11 @@ class SettingsRootModelTest : public ::testing::Test {
     platform::MainThread::post([&done] { done = true; });
     ASSERT_TRUE(runUntil([&done] { return done; }));
   }
+  // The announcements posted so far, the work they started, and what that work posted.
   static void settle(SettingsRootModel& model) {
+    events();
     ASSERT_TRUE(runUntil([&] { return model.runningTasks() == 0 && model.aiSettings()->runningTasks() == 0; }));
-    bool done = false;
-    platform::MainThread::post([&done] { done = true; });
-    ASSERT_TRUE(runUntil([&done] { return done; }));
+    events();
   }
 
   testing::TemporaryHome home_;

@@ -87,8 +87,9 @@ Item {
             const sidebar = child(view, "sidebar")
             compare(sidebar.width, 170)
             const frame = child(view, "pageFrame")
-            verify(frame.x >= 214 + 170)
-            compare(Math.round(frame.x + frame.width), 940)
+            const frameX = frame.mapToItem(view, 0, 0).x
+            verify(frameX >= 214 + 170, frameX)
+            compare(Math.round(frameX + frame.width), 940)
 
             // The sidebar's edge, dragged far either way, stops at 210 and at 150.
             const split = child(view, "split")
@@ -114,26 +115,31 @@ Item {
                            "automations", "menuBar", "setup", "permissions", "advanced"]
             const titles = ["AI", "Recording", "Dictation", "Recaps", "Storage", "Calendar", "Cloud Sync",
                             "Automations", "Menu Bar", "Setup", "Permissions", "Advanced"]
+            const y = item => item.mapToItem(list.contentItem, 0, 0).y
             let last = -1
             for (let i = 0; i < order.length; ++i) {
                 const row = child(list, "row-" + order[i])
-                verify(row.y > last, order[i])
-                compare(row.title, titles[i])
-                last = row.y
+                verify(y(row) > last, order[i])
+                compare(row.text, titles[i])
+                last = y(row)
             }
             const headingY = name => {
-                for (let i = 0; i < list.contentItem.children.length; ++i) {
-                    const item = list.contentItem.children[i]
-                    if (item.text === name)
-                        return item.y
-                }
-                return -1
+                const heading = findChild(list, "heading-" + name)
+                return heading && heading.visible ? y(heading) : -1
             }
-            verify(headingY("Core") >= 0 && headingY("Core") < child(list, "row-aiModel").y)
-            verify(headingY("Workspace") > child(list, "row-recaps").y)
-            verify(headingY("Workspace") < child(list, "row-storage").y)
-            verify(headingY("App") > child(list, "row-automations").y)
-            verify(headingY("App") < child(list, "row-menuBar").y)
+            verify(headingY("Core") >= 0 && headingY("Core") < y(child(list, "row-aiModel")))
+            verify(headingY("Workspace") > y(child(list, "row-recaps")))
+            verify(headingY("Workspace") < y(child(list, "row-storage")))
+            verify(headingY("App") > y(child(list, "row-automations")))
+            verify(headingY("App") < y(child(list, "row-menuBar")))
+            // One heading per group: the rows after a group's first show none.
+            let shownHeadings = 0
+            for (let i = 0; i < list.contentItem.children.length; ++i) {
+                const entry = list.contentItem.children[i]
+                if (entry.startsSection)
+                    ++shownHeadings
+            }
+            compare(shownHeadings, 3)
 
             verify(child(list, "row-aiModel").selected)
             mouseClick(child(list, "row-calendar"))

@@ -44,67 +44,76 @@ Rectangle {
             Accessible.role: Accessible.List
             Accessible.name: "Settings pages"
 
-            section.property: "section"
-            section.delegate: Text {
-                required property string section
-
-                width: ListView.view.width
-                leftPadding: 14
-                topPadding: 12
-                bottomPadding: 4
-                text: section
-                font: Style.footnoteSemibold
-                color: Style.secondaryText
-                Accessible.role: Accessible.Heading
-                Accessible.name: text
-            }
-
-            delegate: ItemDelegate {
-                id: row
+            // A group's heading stands above its first row.
+            delegate: Column {
+                id: entry
 
                 required property string tab
                 required property string title
                 required property string symbol
+                required property string section
+                required property bool startsSection
 
-                readonly property bool selected: sidebar.root.selectedTab === tab
-
-                objectName: "row-" + tab
                 width: ListView.view.width
-                leftInset: 6
-                rightInset: 6
-                leftPadding: 14
-                topPadding: 6
-                bottomPadding: 6
-                highlighted: selected
-                Accessible.role: Accessible.ListItem
-                Accessible.name: title
-                Accessible.selectable: true
-                Accessible.selected: selected
-                onClicked: sidebar.root.selectedTab = tab
 
-                background: Rectangle {
-                    radius: 6
-                    color: row.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.18)
-                                        : row.hovered ? (Style.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.05))
-                                                      : "transparent"
+                Text {
+                    objectName: "heading-" + entry.section
+                    visible: entry.startsSection
+                    width: parent.width
+                    leftPadding: 14
+                    topPadding: 12
+                    bottomPadding: 4
+                    text: entry.section
+                    font: Style.footnoteSemibold
+                    color: Style.secondaryText
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
 
-                contentItem: RowLayout {
-                    spacing: 8
+                ItemDelegate {
+                    id: row
 
-                    SymbolIcon {
-                        symbol: row.symbol
-                        size: Style.symbolSize(13)
-                        color: row.selected ? Style.accent : Style.secondaryText
+                    readonly property bool selected: sidebar.root.selectedTab === entry.tab
+
+                    objectName: "row-" + entry.tab
+                    width: parent.width
+                    text: entry.title
+                    leftInset: 6
+                    rightInset: 6
+                    leftPadding: 14
+                    topPadding: 6
+                    bottomPadding: 6
+                    highlighted: selected
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: entry.title
+                    Accessible.selectable: true
+                    Accessible.selected: selected
+                    onClicked: sidebar.root.selectedTab = entry.tab
+
+                    background: Rectangle {
+                        radius: 6
+                        color: row.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.18)
+                                            : row.hovered ? (Style.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.05))
+                                                          : "transparent"
                     }
 
-                    Text {
-                        Layout.fillWidth: true
-                        text: row.title
-                        font: Style.bodyFont
-                        color: Style.primaryText
-                        elide: Text.ElideRight
-                        Accessible.ignored: true
+                    contentItem: RowLayout {
+                        spacing: 8
+
+                        SymbolIcon {
+                            symbol: entry.symbol
+                            size: Style.symbolSize(13)
+                            color: row.selected ? Style.accent : Style.secondaryText
+                        }
+
+                        Text {
+                            Layout.fillWidth: true
+                            text: entry.title
+                            font: Style.bodyFont
+                            color: Style.primaryText
+                            elide: Text.ElideRight
+                            Accessible.ignored: true
+                        }
                     }
                 }
             }
