@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/panels/PanelTimers.h"
+#include "app/recaps/RecapsPageModel.h"
 #include "app/settings/AIModelSettingsModel.h"
 #include "app/settings/GlossaryEditorModel.h"
 #include "app/settings/MenuBarSettingsModel.h"
@@ -48,7 +49,10 @@ const std::vector<SettingsPage>& SettingsPage::table() {
            return QVariantMap{{"model", object(page)}, {"glossary", object(new GlossaryEditorModel(&context, &owner))}};
          }});
     // The library of recaps fills the column itself, so its frame does not scroll.
-    set({SettingsTab::recaps, placeholderView, false, {}});
+    set({SettingsTab::recaps, "RecapsPage.qml", false,
+         [](UiContext& context, SettingsRootModel&, QObject& owner) {
+           return QVariantMap{{"model", object(new RecapsPageModel(&context, &owner))}};
+         }});
     set({SettingsTab::menuBar, "MenuBarSettingsPage.qml", true,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {
            return QVariantMap{{"model", object(new MenuBarSettingsModel(&context, &owner))}};

@@ -179,7 +179,8 @@ Item {
             settled(view)
             verify(!child(view, "pageScroll").visible, "the Recaps page does not scroll")
             verify(child(view, "filledPage").visible)
-            UiTest.shoot(view, "SettingsRootView", "recaps placeholder")
+            verify(!findChild(view, "placeholder"), "the Recaps page is its own")
+            UiTest.shoot(view, "SettingsRootView", "recaps")
         }
 
         function test_schemes() {
