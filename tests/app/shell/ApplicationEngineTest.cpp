@@ -111,8 +111,9 @@ TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
   preferences.set("whisper_language", std::string("en"));
   engine_->start();
   EXPECT_EQ(coordinator().recording().recordingState(), RecordingState::idle);
-  // No Gemini key is stored in the test keyring: its check settles at once, on an invalid key.
-  EXPECT_FALSE(coordinator().geminiKey().isGeminiAPIKeyChecking());
+  // No Gemini key is stored in the test keyring: its check settles once the keyring has answered,
+  // on an invalid key.
+  EXPECT_TRUE(testing::runUntil([&] { return !coordinator().geminiKey().isGeminiAPIKeyChecking(); }, 20000));
   EXPECT_FALSE(coordinator().geminiKey().isAPIKeyValid());
   // The launch refreshes the call window's speaking markers from the update host.
   ASSERT_TRUE(testing::runUntil(
