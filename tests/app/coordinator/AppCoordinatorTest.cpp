@@ -616,11 +616,15 @@ TEST_F(AppCoordinatorTest, TheMicrophonePermissionIsAskedOnceAndADenialStartsNot
   InterruptedRecording cut;
   cut.sessionFolder = dataDirectory_ / "2026" / "12" / "01" / "cut";
   fs::create_directories(cut.sessionFolder);
-  EXPECT_FALSE(coordinator_->recording().resumeRecordingAutomatically(cut));
+  std::optional<bool> resumeStarted;
+  coordinator_->recording().resumeRecordingAutomatically(cut, [&](bool started) { resumeStarted = started; });
   settleRecording();
+  EXPECT_EQ(resumeStarted, false);
   permission_.current = MicrophonePermissionPort::Status::authorized;
-  EXPECT_TRUE(coordinator_->recording().resumeRecordingAutomatically(cut));
+  resumeStarted.reset();
+  coordinator_->recording().resumeRecordingAutomatically(cut, [&](bool started) { resumeStarted = started; });
   settleRecording();
+  EXPECT_EQ(resumeStarted, true);
   // The two sessions name each other in their capture logs.
   const fs::path resumed = recordingFolder();
   engine_->waitUntilIdle();
