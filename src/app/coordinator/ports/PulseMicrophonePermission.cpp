@@ -5,9 +5,11 @@
 
 namespace murmelvane::app {
 
-MicrophonePermissionPort::Status PulseMicrophonePermission::status() const {
+MicrophonePermissionPort::Status PulseMicrophonePermission::status() const { return statusOf(backend_.get()); }
+
+MicrophonePermissionPort::Status PulseMicrophonePermission::statusOf(platform::CaptureBackend* backend) {
   try {
-    if (backend_ && backend_->isAvailable() && !backend_->inputDevices().empty()) return Status::authorized;
+    if (backend && backend->isAvailable() && !backend->inputDevices().empty()) return Status::authorized;
   } catch (const std::exception&) {
     // A server that fails the question refuses us the microphone.
   }

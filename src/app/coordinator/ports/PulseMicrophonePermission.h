@@ -16,6 +16,10 @@ class PulseMicrophonePermission : public MicrophonePermissionPort {
       : backend_(std::move(backend)) {}
 
   Status status() const override;
+  // The rule itself, for callers that ask from a worker: granted while the server answers and
+  // lists a microphone; no backend, no server or no microphone refuses. A round trip: never on
+  // the main thread of a running application.
+  static Status statusOf(platform::CaptureBackend* backend);
   // Nobody can be asked: answers at once with the status.
   void requestAccess(std::function<void(bool granted)> answer) override;
 
