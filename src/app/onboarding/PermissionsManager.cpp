@@ -9,6 +9,8 @@
 #include <QDBusVariant>
 #include <QProcess>
 
+#include <exception>
+
 #include "app/audio/SystemAudioCapture.h"
 #include "app/coordinator/ports/PulseMicrophonePermission.h"
 #include "app/panels/PanelTimers.h"
@@ -137,10 +139,8 @@ std::string PermissionsManager::howTo(const std::string& panel) {
 
 PermissionsManager::PermissionsManager(Environment environment, QObject* parent)
     : QObject(parent), env_(std::move(environment)), timers_(env_.timers ? *env_.timers : PanelTimers::system()) {
-  if (env_.preferences) {
-    env_.preferences->remove(legacyDeniedKey);
-    env_.preferences->remove(legacyGrantedKey);
-  }
+  removeLegacyKey(legacyDeniedKey);
+  removeLegacyKey(legacyGrantedKey);
   refreshAll();
 }
 
@@ -232,8 +232,19 @@ void PermissionsManager::requestSystemAudioPermission() {
   });
 }
 
+void PermissionsManager::removeLegacyKey(const char* key) {
+  if (!env_.preferences) return;
+  // Only a key that is there is removed: a preferences file that cannot be read is left alone
+  // (the store refuses to write over it), and the application goes on without the cleanup.
+  try {
+    if (env_.preferences->contains(key)) env_.preferences->remove(key);
+  } catch (const std::exception& error) {
+    permissionsLog().warning(std::string("Could not remove the old preference ") + key + ": " + error.what());
+  }
+}
+
 void PermissionsManager::updateSystemAudioStatus(bool granted) {
-  if (env_.preferences) env_.preferences->remove(granted ? legacyDeniedKey : legacyGrantedKey);
+  removeLegacyKey(granted ? legacyDeniedKey : legacyGrantedKey);
   setSystemAudio(granted ? PermissionStatus::granted : PermissionStatus::denied);
 }
 

@@ -133,6 +133,7 @@ class PermissionsManager : public QObject {
   void setNotifications(PermissionStatus status);
   void setSystemAudio(PermissionStatus status);
   void askSystemAudio(std::function<void(bool)> answer);
+  void removeLegacyKey(const char* key);
   void openPanel(const std::string& panel);
 
   Environment env_;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +77,22 @@ TEST(PermissionsManagerTest, TheSoundServerGrantsTheMicrophoneAndTheComputersAud
     return manager.microphone() == PermissionStatus::granted && manager.systemAudio() == PermissionStatus::granted;
   }));
   EXPECT_EQ(manager.microphoneStatusName(), "granted");
+}
+
+TEST(PermissionsManagerTest, ADamagedPreferencesFileIsLeftAsItIs) {
+  PermissionsFixture fixture;
+  const auto file = fixture.preferences.filePath();
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "{\"systemAudioPermissionDenied\": tru";
+  platform::Preferences damaged{"murmelvane.murmelvane", fixture.home.path() / "preferences"};
+  auto env = fixture.environment();
+  env.preferences = &damaged;
+  PermissionsManager manager(env);
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "{\"systemAudioPermissionDenied\": tru");
+  manager.updateSystemAudioStatus(true);
+  EXPECT_EQ(manager.systemAudio(), PermissionStatus::granted);
 }
 
 TEST(PermissionsManagerTest, AServerThatIsDownRefusesTheMicrophone) {
