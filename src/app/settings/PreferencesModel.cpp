@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/panels/MeetingAlertTimeout.h"
+#include "core/transcription/WhisperModelVariant.h"
 #include "platform/Error.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
@@ -95,7 +96,7 @@ void PreferencesModel::setAiProvider(const QString& value) {
 }
 
 QString PreferencesModel::whisperModel() const {
-  return QString::fromStdString(preferences_.stringValue("whisper_model").value_or("openai_whisper-large-v3-v20240930"));
+  return QString::fromStdString(preferences_.stringValue("whisper_model").value_or(WhisperModelVariant::defaultModelId));
 }
 void PreferencesModel::setWhisperModel(const QString& value) {
   if (preferences_.contains("whisper_model") && whisperModel() == value) return;

@@ -14,6 +14,7 @@
 #include "app/drive/CloudSyncModel.h"
 #include "app/onboarding/PermissionsManager.h"
 #include "app/settings/PreferencesModel.h"
+#include "app/settings/SettingsNavigationState.h"
 #include "app/shell/ApplicationEngine.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/speakers/VoiceDiarizationModel.h"
