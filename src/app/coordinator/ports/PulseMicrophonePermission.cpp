@@ -3,9 +3,9 @@
 
 #include <exception>
 
-namespace murmelvane::app {
+#include "platform/Tasks.h"
 
-MicrophonePermissionPort::Status PulseMicrophonePermission::status() const { return statusOf(backend_.get()); }
+namespace murmelvane::app {
 
 MicrophonePermissionPort::Status PulseMicrophonePermission::statusOf(platform::CaptureBackend* backend) {
   try {
@@ -16,9 +16,24 @@ MicrophonePermissionPort::Status PulseMicrophonePermission::statusOf(platform::C
   return Status::denied;
 }
 
+MicrophonePermissionPort::Status PulseMicrophonePermission::status() const {
+  return statusOf(backend_.get());
+}
+
+void PulseMicrophonePermission::checkStatus(std::function<void(Status)> answer) {
+  // The worker holds the backend, not the port: the port may be gone before the server answers.
+  platform::Tasks::run([backend = backend_, alive = lifeline_.ref(), answer = std::move(answer)](std::stop_token) {
+    const Status status = statusOf(backend.get());
+    alive.post([answer, status] {
+      if (answer) answer(status);
+    });
+  });
+}
+
 void PulseMicrophonePermission::requestAccess(std::function<void(bool granted)> answer) {
-  const bool granted = status() == Status::authorized;
-  if (answer) answer(granted);
+  checkStatus([answer = std::move(answer)](Status status) {
+    if (answer) answer(status == Status::authorized);
+  });
 }
 
 }  // namespace murmelvane::app
