@@ -10,11 +10,13 @@
 #include "app/speakers/VoiceDiarizationGuard.h"
 #include "app/speakers/VoiceDiarizationService.h"
 #include "app/transcription/WhisperService.h"
+#include "core/session/SettingsFile.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
 #include "platform/ThreadChecks.h"
 #include "support/FakeCaptureBackend.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 
@@ -85,6 +87,17 @@ TEST_F(ApplicationBlockingCallsTest, TheRecordersWaitingStartAndStopAreRefused) 
   auto recorder = AudioRecorder::create(std::move(dependencies));
   expectRefused([&] { recorder->startRecording(folder_.path() / "Recordings"); }, "AudioRecorder::startRecording");
   expectRefused([&] { recorder->stopRecording(); }, "AudioRecorder::stopRecording");
+}
+
+// settings.json's reads wait for its writers, which wait for the tool's lock on the file: every way
+// to read it is refused, the data folder it names included.
+TEST_F(ApplicationBlockingCallsTest, SettingsReadsAreRefused) {
+  testing::TemporaryHome home;
+  expectRefused([] { SettingsFile::read(); }, "SettingsFile::read");
+  expectRefused([] { SettingsFile::readOrEmpty(); }, "SettingsFile::read");
+  expectRefused([] { SettingsFile::damage(); }, "SettingsFile::damage");
+  expectRefused([] { SettingsFile::dataDirectory(); }, "SettingsFile::read");
+  expectRefused([] { SettingsFile::update([](platform::Json&) {}); }, "FileLock::forFile");
 }
 
 #endif

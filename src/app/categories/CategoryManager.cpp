@@ -89,9 +89,11 @@ void CategoryManager::edit(const QString& action, std::function<std::pair<std::s
     // Named copies: a lambda cannot capture structured bindings before C++20's rules reached clang 16
     // (the sanitizer build's compiler is clang 14).
     const auto outcome = change();
-    platform::MainThread::post([this, alive, action, slug = outcome.first, stored = outcome.second] {
+    auto snapshot = readSnapshot();
+    platform::MainThread::post([this, alive, action, slug = outcome.first, stored = outcome.second,
+                                snapshot = std::move(snapshot)] {
       if (alive.expired()) return;
-      reload();
+      apply(snapshot);
       emit edited(action, QString::fromStdString(slug), stored);
     });
   });
@@ -146,16 +148,32 @@ RecordingCategory CategoryManager::activeCategory() const {
   return RecordingCategory::mainFolder();
 }
 
-void CategoryManager::reload() {
-  // One snapshot of the file for all three fields, so they always agree with each other.
-  Json settings;
+std::optional<Json> CategoryManager::readSnapshot() {
   try {
-    settings = SettingsFile::readOrEmpty();
+    return SettingsFile::readOrEmpty();
   } catch (const SettingsError& damage) {
     // The folders shown stay as they were rather than turning into the defaults of an empty file.
     categoryLog().error("Could not reload the recording folders: " + damage.description());
+    return std::nullopt;
+  }
+}
+
+void CategoryManager::reload() {
+  edits_.async([this, alive = std::weak_ptr<bool>(alive_)] {
+    auto snapshot = readSnapshot();
+    platform::MainThread::post([this, alive, snapshot = std::move(snapshot)] {
+      if (!alive.expired()) apply(snapshot);
+    });
+  });
+}
+
+void CategoryManager::apply(const std::optional<Json>& snapshot) {
+  if (!snapshot) {
+    emit reloaded();
     return;
   }
+  // One snapshot of the file for all three fields, so they always agree with each other.
+  const Json& settings = *snapshot;
   std::vector<RecordingCategory> categories = RecordingCategory::categories(settings);
   const std::string activeSlug = activeAmong(settings, categories).slug;
   const StorageRetentionPolicy policy = defaultPolicy(settings);
@@ -181,6 +199,7 @@ void CategoryManager::reload() {
   if (listChanged) emit categoriesChanged();
   if (policyChanged) emit defaultRetentionPolicyChanged();
   if (activeCategory() != activeBefore) emit activeCategoryChanged();
+  emit reloaded();
 }
 
 RecordingCategory CategoryManager::storedActiveCategory(const std::vector<RecordingCategory>& categories) {

@@ -25,7 +25,8 @@
 namespace murmelvane::app {
 
 // The instance and its published state belong to the main thread; the published fields change only
-// in reload(). The static operations keep no state and may run on any thread: they meet only in
+// when a reload ends. settings.json is read on the manager's own queue, never on the main thread, so
+// a reload ends later, in `reloaded`. The static operations keep no state and may run on any thread: they meet only in
 // settings.json, whose reads and read-modify-writes the settings lock serialises. Each change is one
 // read-modify-write; a failed write is dropped (the next reload shows what is on disk), and callers
 // reload the engine's manager afterwards. The views' edits (the invokable ones) do so themselves:
@@ -39,7 +40,8 @@ class CategoryManager : public QObject {
   Q_PROPERTY(QVariantMap activeCategory READ activeCategoryForView NOTIFY activeCategoryChanged)
 
  public:
-  // Starts empty (main folder active, keep-everything default); reload() fills it.
+  // Starts empty (no folders, the main folder active, keep-everything default) until the first
+  // reload has ended.
   explicit CategoryManager(QObject* parent = nullptr);
   // Waits for the edits already asked for (their outcomes are no longer told).
   ~CategoryManager() override;
@@ -50,8 +52,9 @@ class CategoryManager : public QObject {
   // The published folder whose slug is the active slug, else the main folder.
   RecordingCategory activeCategory() const;
 
-  // Re-reads settings.json into the published fields; each is assigned, and announced, only when
-  // its value changed.
+  // Re-reads settings.json (on the queue, after the edits asked before it) into the published fields;
+  // each is assigned, and announced, only when its value changed; then `reloaded`. A file that
+  // cannot be read leaves them as they were.
   Q_INVOKABLE void reload();
 
   // The views' edits; each ends in `edited` with the action's name ("add", "rename", "remove",
@@ -122,10 +125,16 @@ class CategoryManager : public QObject {
   void defaultRetentionPolicyChanged();
   void activeCategoryChanged();
   void edited(const QString& action, const QString& slug, bool stored);
+  // A reload (the edits' own included) has ended, its changes announced.
+  void reloaded();
 
  private:
   // Runs `change` on the edit queue, then reloads and tells its outcome on the main thread.
   void edit(const QString& action, std::function<std::pair<std::string, bool>()> change);
+  // On the queue: the file as it is now; nullopt when it cannot be read.
+  static std::optional<platform::Json> readSnapshot();
+  // On the main thread: publishes what a snapshot holds.
+  void apply(const std::optional<platform::Json>& snapshot);
 
   KeyedListModel* categoriesModel() { return &categoriesModel_; }
   QString activeCategorySlugForView() const { return QString::fromStdString(activeCategorySlug_); }

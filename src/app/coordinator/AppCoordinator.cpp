@@ -123,14 +123,15 @@ void AppCoordinator::buildParts() {
   recording_ = std::make_unique<RecordingControl>(std::move(control));
 }
 
-fs::path AppCoordinator::dataDirectory() const {
-  return deps_.dataDirectory ? deps_.dataDirectory() : SettingsFile::dataDirectory();
+std::function<fs::path()> AppCoordinator::dataDirectoryReader() const {
+  // Holds no coordinator: the workers that call it may outlast it.
+  return [given = deps_.dataDirectory] { return given ? given() : SettingsFile::dataDirectory(); };
 }
 
 void AppCoordinator::buildRecoveryPieces() {
   SessionDiscarding::Environment discards;
   discards.tracker = &discardTracker_;
-  discards.recordingsRoot = [this] { return dataDirectory(); };
+  discards.recordingsRoot = dataDirectoryReader();
   discards.activeRecordingFolder = [this] { return recording_->activeRecordingFolder(); };
   discards.discardCurrentRecording = [this](const std::optional<fs::path>& expected) {
     recording_->discardCurrentRecording(expected);
@@ -144,24 +145,36 @@ void AppCoordinator::buildRecoveryPieces() {
   discarding_ = std::make_unique<SessionDiscarding>(std::move(discards));
 
   InterruptedCaptureRepair::Environment repair;
-  repair.dataDirectory = [this] { return dataDirectory(); };
+  repair.dataDirectory = dataDirectoryReader();
   repair.currentAudioURL = [this] { return recording_->currentAudioURL(); };
   if (auto* alarm = deps_.alarm) {
     repair.reportAlarm = [alarm](const RecordingAlarmEvent& event) {
       alarm->report(event, RecordingAlarmOrigin::app);
     };
   }
-  repair.resumeInterruptedRecording = [this](const InterruptedRecording& interrupted) {
-    return recording_->resumeRecordingAutomatically(interrupted);
+  repair.resumeInterruptedRecording = [this](const InterruptedRecording& interrupted,
+                                             std::function<void(bool)> started) {
+    recording_->resumeRecordingAutomatically(interrupted, std::move(started));
   };
   repair.preferences = &preferences_;
   repair.clock = clock_;
   captureRepair_ = std::make_unique<InterruptedCaptureRepair>(std::move(repair));
 
   InterruptedSessionRecovery::Environment recovery;
-  recovery.dataDirectory = [this] { return dataDirectory(); };
+  recovery.dataDirectory = dataDirectoryReader();
   recovery.isRecordingIdle = [this] { return recording_->isIdle(); };
   recovery.exclusions = [this] { return recoveryExclusions(); };
+  recovery.categorySlugs = [] {
+    platform::Json settings = platform::Json::object();
+    try {
+      settings = SettingsFile::readOrEmpty();
+    } catch (const std::exception& error) {
+      coordinatorLog().error(std::string("Could not read the recording folders: ") + error.what());
+    }
+    std::vector<std::string> slugs;
+    for (const auto& category : RecordingCategory::categories(settings)) slugs.push_back(category.slug);
+    return slugs;
+  };
   recovery.process = [this](const InterruptedSessionRecovery::Handover& handover,
                             std::function<void()> done) {
     processRecoveredSession(handover, std::move(done));
@@ -183,14 +196,6 @@ InterruptedSessionRecovery::Exclusions AppCoordinator::recoveryExclusions() cons
   exclusions.processingSessionFolders = processing_->processingSessionFolders();
   exclusions.discardedKeys = discardTracker_.discardedKeys;
   exclusions.geminiKeyUsable = geminiKey_->isUsable();
-  platform::Json settings = platform::Json::object();
-  try {
-    settings = SettingsFile::readOrEmpty();
-  } catch (const std::exception& error) {
-    coordinatorLog().error(std::string("Could not read the recording folders: ") + error.what());
-  }
-  for (const auto& category : RecordingCategory::categories(settings))
-    exclusions.categorySlugs.push_back(category.slug);
   return exclusions;
 }
 
@@ -234,6 +239,7 @@ void AppCoordinator::notify(const std::string& title, const std::string& body) {
 // --- launch ------------------------------------------------------------------------------------
 
 void AppCoordinator::start() {
+  refreshOpenAIKeyPresence();
   recording_->start();
   meetingAlerts_->start();
   after(whisperPreloadDelay, [this] { preloadWhisperModelAtLaunch(); });
@@ -277,15 +283,14 @@ void AppCoordinator::runLaunchSweep() {
 }
 
 void AppCoordinator::removeLeftovers(std::function<void()> done) {
-  const fs::path root = dataDirectory();
   std::set<std::string> keeping = processing_->processingSessionFolders();
   if (const auto& current = recording_->currentAudioURL())
     keeping.insert(ProcessingPipeline::standardizedPath(current->parent_path()));
   const platform::Clock* clock = clock_;
   workers_.add(platform::Tasks::run<std::vector<fs::path>>(
-      [root, keeping, clock](std::stop_token) {
+      [dataDirectory = dataDirectoryReader(), keeping, clock](std::stop_token) {
         platform::TempDir::removeAbandoned();
-        return SessionLeftovers::sweep(root, clock->now(), keeping);
+        return SessionLeftovers::sweep(dataDirectory(), clock->now(), keeping);
       },
       [done](std::vector<fs::path> removed) {
         for (const auto& path : removed)
@@ -295,13 +300,12 @@ void AppCoordinator::removeLeftovers(std::function<void()> done) {
 }
 
 void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
-  const fs::path root = dataDirectory();
   std::set<std::string> keeping;
   if (const auto& current = recording_->currentAudioURL())
     keeping.insert(ProcessingPipeline::standardizedPath(current->parent_path()));
   workers_.add(platform::Tasks::run<int>(
-      [root, keeping](std::stop_token) {
-        return StereoSidecarFiles::removeLeftovers(root, keeping);
+      [dataDirectory = dataDirectoryReader(), keeping](std::stop_token) {
+        return StereoSidecarFiles::removeLeftovers(dataDirectory(), keeping);
       },
       [done](int removed) {
         if (removed > 0)
@@ -430,7 +434,6 @@ void AppCoordinator::moveDiscardedSessionToTrash(const fs::path& folder) {
 // --- small reads -----------------------------------------------------------------------------------
 
 bool AppCoordinator::isProviderConfigured(AIProvider provider) const {
-  auto present = [](const std::optional<std::string>& key) { return key && !platform::Text::isBlank(*key); };
   switch (provider) {
     case AIProvider::codex:
     case AIProvider::claude:
@@ -439,9 +442,24 @@ bool AppCoordinator::isProviderConfigured(AIProvider provider) const {
     case AIProvider::gemini:
       return geminiKey_->isUsable();
     case AIProvider::openai:
-      return deps_.storedOpenAIKey && present(deps_.storedOpenAIKey());
+      // As last read from the keyring on a worker; each question reads it again for the next one.
+      refreshOpenAIKeyPresence();
+      return openAIKeyPresent_;
   }
   return false;
+}
+
+void AppCoordinator::refreshOpenAIKeyPresence() const {
+  if (!deps_.storedOpenAIKey) return;
+  std::weak_ptr<bool> alive = alive_;
+  workers_.add(platform::Tasks::run<bool>(
+      [read = deps_.storedOpenAIKey](std::stop_token) {
+        const auto key = read();
+        return key && !platform::Text::isBlank(*key);
+      },
+      [this, alive](bool present) {
+        if (auto flag = alive.lock(); flag && *flag) openAIKeyPresent_ = present;
+      }));
 }
 
 

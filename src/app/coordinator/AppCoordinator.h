@@ -156,6 +156,8 @@ class AppCoordinator : public QObject {
   AIProvider selectedAIProvider() const { return settings_.selectedAIProvider(); }
   ProcessingMode selectedProcessingMode() const { return settings_.selectedProcessingMode(); }
   bool isProviderConfigured(AIProvider provider) const;
+  // Reads on a worker whether an OpenAI key is stored, for the next question.
+  void refreshOpenAIKeyPresence() const;
   std::optional<std::string> validatedGeminiAPIKey() const { return geminiKey_->validatedGeminiAPIKey(); }
 
   static constexpr std::size_t driveRetryLimit = 3;
@@ -175,7 +177,9 @@ class AppCoordinator : public QObject {
   InterruptedSessionRecovery::Exclusions recoveryExclusions() const;
   void processRecoveredSession(const InterruptedSessionRecovery::Handover& handover,
                                std::function<void()> done);
-  std::filesystem::path dataDirectory() const;
+  // The data folder (read from settings.json, which blocks: workers call it), holding no coordinator,
+  // as the workers that call it may outlast it.
+  std::function<std::filesystem::path()> dataDirectoryReader() const;
   std::function<void()> after(std::chrono::milliseconds delay, std::function<void()> work);
   void notify(const std::string& title, const std::string& body);
   RecordingControl* recordingControl() { return recording_.get(); }
@@ -192,7 +196,10 @@ class AppCoordinator : public QObject {
   SessionDiscardTracker discardTracker_;
   bool subscribedToShutdown_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  platform::TaskGroup workers_;  // the launch's disk work and the Drive retries
+  // The launch's disk work, the Drive retries and the keyring's reads.
+  mutable platform::TaskGroup workers_;
+  // Whether the keyring holds an OpenAI key, as a worker last read it (the GUI thread never asks it).
+  mutable bool openAIKeyPresent_ = false;
   // The parts and the pieces that call back into this object; declared last, they go first.
   std::unique_ptr<GeminiKeyModel> geminiKey_;
   std::unique_ptr<PendingAlert> pendingAlert_;

@@ -20,6 +20,9 @@ GeminiKeyStatus::GeminiKeyStatus(Operations operations) : operations_(std::move(
 
 GeminiKeyStatus::~GeminiKeyStatus() {
   lifeline_.end();
+  // The workers use the store and the preferences the owner lent: they end before those go.
+  workers_.requestStop();
+  workers_.wait();
 }
 
 void GeminiKeyStatus::publish(Fields fields) {
@@ -29,32 +32,40 @@ void GeminiKeyStatus::publish(Fields fields) {
 }
 
 void GeminiKeyStatus::checkSavedGeminiAPIKey() {
-  const auto stored = operations_.storedKey ? operations_.storedKey() : std::nullopt;
-  if (platform::Text::trim(stored.value_or("")).empty()) {
-    ++generation_;
-    publish({false, running_ > 0, std::nullopt, GeminiKeyState::missing});
-    return;
-  }
-  start(checkingSavedText, operations_.checkSavedKey, savedNeedsVerificationText, {});
+  start(
+      checkingSavedText,
+      [storedKey = operations_.storedKey, checkSavedKey = operations_.checkSavedKey](std::stop_token stop) {
+        auto stored = storedKey ? storedKey() : std::nullopt;
+        if (platform::Text::trim(stored.value_or("")).empty()) return Outcome{{GeminiKeyState::missing, std::nullopt}, {}};
+        Outcome outcome{checkSavedKey(stop), {}};
+        if (outcome.check.state == GeminiKeyState::valid) outcome.key = std::move(stored);
+        return outcome;
+      },
+      savedNeedsVerificationText, {});
 }
 
 void GeminiKeyStatus::verifyGeminiAPIKey(const std::string& entered, std::function<void(bool)> done) {
   if (platform::Text::trim(entered).empty()) {
     ++generation_;
+    validatedKey_.reset();
     Fields fields{false, running_ > 0, std::string("Paste a Gemini API key first."), GeminiKeyState::invalid};
     publish(fields);
     if (done) done(false);
     return;
   }
-  auto verify = operations_.verifyKey;
   start(
-      checkingEnteredText, [verify, entered](std::stop_token stop) { return verify(entered, stop); },
+      checkingEnteredText,
+      [verify = operations_.verifyKey, entered](std::stop_token stop) {
+        Outcome outcome{verify(entered, stop), {}};
+        // What a valid check stored: the entered key, trimmed.
+        if (outcome.check.state == GeminiKeyState::valid) outcome.key = platform::Text::trim(entered);
+        return outcome;
+      },
       enteredNotVerifiedText, std::move(done));
 }
 
-void GeminiKeyStatus::start(const std::string& checkingText,
-                            std::function<GeminiKeyCheck(std::stop_token)> check, std::string fallbackMessage,
-                            std::function<void(bool)> done) {
+void GeminiKeyStatus::start(const std::string& checkingText, std::function<Outcome(std::stop_token)> check,
+                            std::string fallbackMessage, std::function<void(bool)> done) {
   const unsigned long long generation = ++generation_;
   ++running_;
   Fields checking = fields_;
@@ -62,16 +73,16 @@ void GeminiKeyStatus::start(const std::string& checkingText,
   checking.geminiAPIKeyStatusMessage = checkingText;
   publish(checking);
   const auto alive = lifeline_.ref();
-  platform::Tasks::run<std::optional<GeminiKeyCheck>>(
-      [check = std::move(check)](std::stop_token stop) -> std::optional<GeminiKeyCheck> {
+  workers_.add(platform::Tasks::run<std::optional<Outcome>>(
+      [check = std::move(check)](std::stop_token stop) -> std::optional<Outcome> {
         try {
           return check(stop);
         } catch (const std::exception& error) {
-          return GeminiKeyCheck{GeminiKeyVerification::stateOfFailure(error), std::string(error.what())};
+          return Outcome{{GeminiKeyVerification::stateOfFailure(error), std::string(error.what())}, {}};
         }
       },
       [this, alive, generation, fallbackMessage = std::move(fallbackMessage),
-       done = std::move(done)](std::optional<GeminiKeyCheck> result) {
+       done = std::move(done)](std::optional<Outcome> result) {
         if (!alive.isAlive()) return;
         --running_;
         const bool current = generation == generation_;
@@ -82,16 +93,18 @@ void GeminiKeyStatus::start(const std::string& checkingText,
           ended.isGeminiAPIKeyChecking = false;
           publish(ended);
         }
-        if (done) done(current && result && result->state == GeminiKeyState::valid);
+        if (done) done(current && result && result->check.state == GeminiKeyState::valid);
         if (running_ == 0) {
           auto waiting = std::move(waiting_);
           waiting_.clear();
           for (auto& work : waiting) work();
         }
-      });
+      }));
 }
 
-void GeminiKeyStatus::settle(const GeminiKeyCheck& check, const std::string& fallbackMessage) {
+void GeminiKeyStatus::settle(const Outcome& outcome, const std::string& fallbackMessage) {
+  const GeminiKeyCheck& check = outcome.check;
+  validatedKey_ = check.state == GeminiKeyState::valid ? outcome.key : std::nullopt;
   Fields fields;
   fields.state = check.state;
   fields.isGeminiAPIKeyChecking = running_ > 0;
@@ -110,8 +123,11 @@ void GeminiKeyStatus::settle(const GeminiKeyCheck& check, const std::string& fal
 }
 
 void GeminiKeyStatus::removeGeminiAPIKey() {
-  if (operations_.removeKey) operations_.removeKey();
+  if (auto removeKey = operations_.removeKey) {
+    workers_.add(platform::Tasks::run([removeKey = std::move(removeKey)](std::stop_token) { removeKey(); }));
+  }
   ++generation_;
+  validatedKey_.reset();
   publish({false, false, std::nullopt, GeminiKeyState::missing});
 }
 
@@ -125,10 +141,8 @@ void GeminiKeyStatus::whenSettled(std::function<void()> work) {
 }
 
 std::optional<std::string> GeminiKeyStatus::validatedGeminiAPIKey() const {
-  if (!fields_.isAPIKeyValid || !operations_.storedKey) return std::nullopt;
-  auto stored = operations_.storedKey();
-  if (!stored || platform::Text::trim(*stored).empty()) return std::nullopt;
-  return stored;
+  if (!fields_.isAPIKeyValid || !validatedKey_ || platform::Text::trim(*validatedKey_).empty()) return std::nullopt;
+  return validatedKey_;
 }
 
 bool GeminiKeyStatus::isUsable() const {

@@ -4,8 +4,10 @@
 // could not reach a verdict leaves the key "unverified", and whoever must not treat a key that is
 // still being checked as invalid (the launch recovery sweep) waits for the check to settle.
 //
-// Threading: the object, its fields and its callbacks belong to the main thread; the checks run on
-// worker threads and report back through MainThread::post.
+// Threading: the object, its fields and its callbacks belong to the main thread; the checks, and
+// every read and removal of the stored key (the keyring), run on worker threads and report back
+// through MainThread::post. Destruction stops them and waits for them: they use what the owner
+// lent (the keyring store, the preferences).
 #pragma once
 
 #include <functional>
@@ -17,6 +19,7 @@
 
 #include "app/ai/GeminiKeyVerification.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskGroup.h"
 
 namespace murmelvane::app {
 
@@ -35,12 +38,13 @@ class GeminiKeyStatus {
     bool operator==(const Fields&) const = default;
   };
 
-  // The blocking operations behind the three entry points (GeminiKeyVerification's, or stand-ins).
+  // The blocking operations behind the three entry points (GeminiKeyVerification's, or stand-ins),
+  // all run on workers.
   struct Operations {
     std::function<GeminiKeyCheck(std::stop_token)> checkSavedKey;
     std::function<GeminiKeyCheck(const std::string& entered, std::stop_token)> verifyKey;
     std::function<void()> removeKey;
-    std::function<std::optional<std::string>()> storedKey;  // quick: the keyring item or preference
+    std::function<std::optional<std::string>()> storedKey;  // the keyring item or preference
   };
   static Operations operations(std::shared_ptr<const GeminiKeyVerification> verification,
                                std::function<std::optional<std::string>()> storedKey);
@@ -54,32 +58,41 @@ class GeminiKeyStatus {
   // Called after every change of the fields.
   std::function<void(const Fields&)> onChanged;
 
-  // The saved key's check (at construction of the coordinator). Without a stored key it settles at
-  // once.
+  // The saved key's check (at construction of the coordinator). It shows "checking" until the
+  // keyring has answered; without a stored key it then settles as missing.
   void checkSavedGeminiAPIKey();
   // Checks the entered key and stores it once it works; `done` gets whether it was accepted and
   // stored. The stored key stays as it was when the check fails.
   void verifyGeminiAPIKey(const std::string& entered, std::function<void(bool)> done = {});
-  // Deletes the stored key; an answer of a check that was still running is dropped.
+  // Deletes the stored key (on a worker; the fields say at once that it is gone); an answer of a
+  // check that was still running is dropped.
   void removeGeminiAPIKey();
 
   // No check is running.
   bool isSettled() const { return !fields_.isGeminiAPIKeyChecking; }
   // Runs `work` once no check is running: at once when settled, else when the running checks end.
   void whenSettled(std::function<void()> work);
-  // The stored key when it passed its check.
+  // The stored key when it passed its check: the key the check read, kept, so that asking never
+  // waits for the keyring.
   std::optional<std::string> validatedGeminiAPIKey() const;
   // The key passed its check and a non-empty key is stored.
   bool isUsable() const;
 
  private:
-  void start(const std::string& checkingText, std::function<GeminiKeyCheck(std::stop_token)> check,
+  // A check's verdict with the key it found good (nullopt unless valid).
+  struct Outcome {
+    GeminiKeyCheck check;
+    std::optional<std::string> key;
+  };
+  void start(const std::string& checkingText, std::function<Outcome(std::stop_token)> check,
              std::string fallbackMessage, std::function<void(bool)> done);
-  void settle(const GeminiKeyCheck& check, const std::string& fallbackMessage);
+  void settle(const Outcome& outcome, const std::string& fallbackMessage);
   void publish(Fields fields);
 
   Operations operations_;
   Fields fields_;
+  std::optional<std::string> validatedKey_;
+  platform::TaskGroup workers_;
   unsigned long long generation_ = 0;  // a newer check or a removal makes older answers stale
   int running_ = 0;
   std::vector<std::function<void()>> waiting_;

@@ -90,18 +90,23 @@ void InterruptedCaptureRepair::repairInterruptedCaptures(std::function<void()> f
     if (auto current = env_.currentAudioURL())
       excluding.insert(SessionPath::standardized(current->parent_path()));
   }
-  const fs::path root = env_.dataDirectory();
   const platform::Clock* clock = env_.clock;
   const auto alive = lifeline_.ref();
+  // The data folder is named by settings.json, read on the worker with the scan.
   platform::Tasks::run<std::vector<InterruptedRecording>>(
-      [root, clock, excluding](std::stop_token) { return scan(root, clock->now(), excluding); },
-      [this, alive, finished = std::move(finished)](std::vector<InterruptedRecording> records) {
-        if (alive.isAlive()) handle(std::move(records));
-        if (finished) finished();
+      [dataDirectory = env_.dataDirectory, clock, excluding](std::stop_token) {
+        return scan(dataDirectory(), clock->now(), excluding);
+      },
+      [this, alive, finished = std::move(finished)](std::vector<InterruptedRecording> records) mutable {
+        if (!alive.isAlive()) {
+          if (finished) finished();
+          return;
+        }
+        handle(std::move(records), std::move(finished));
       });
 }
 
-void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records) {
+void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records, std::function<void()> finished) {
   for (const auto& record : records) {
     char seconds[64];
     std::snprintf(seconds, sizeof seconds, "%f", record.audioSeconds);
@@ -112,7 +117,10 @@ void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records)
   std::vector<InterruptedRecording> unprocessed;
   std::copy_if(records.begin(), records.end(), std::back_inserter(unprocessed),
                [](const InterruptedRecording& record) { return !record.alreadyProcessed; });
-  if (unprocessed.empty()) return;
+  if (unprocessed.empty()) {
+    if (finished) finished();
+    return;
+  }
 
   const InterruptedRecording& latest = unprocessed.front();
   std::string notice = noticeText(unprocessed, env_.timeZone);
@@ -140,12 +148,25 @@ void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records)
       } catch (const std::exception& error) {
         coordinatorLog().error(std::string("Could not store the automatic resume time: ") + error.what());
       }
-      const bool started = env_.resumeInterruptedRecording && env_.resumeInterruptedRecording(latest);
-      notice += started
-                    ? " Recording resumed automatically in a new session."
-                    : " It could not be resumed automatically: start a new recording if the meeting is still "
-                      "going on.";
-      break;
+      // The report waits for the start's answer (the sound server is asked off the main thread).
+      auto resumed = [report, notice, finished](bool started) {
+        report(notice + (started ? " Recording resumed automatically in a new session."
+                                 : " It could not be resumed automatically: start a new recording if the "
+                                   "meeting is still going on."));
+        if (finished) finished();
+      };
+      if (!env_.resumeInterruptedRecording) {
+        resumed(false);
+      } else {
+        env_.resumeInterruptedRecording(latest, [alive = lifeline_.ref(), resumed, finished](bool started) {
+          if (alive.isAlive()) {
+            resumed(started);
+          } else if (finished) {
+            finished();
+          }
+        });
+      }
+      return;
     }
     case ResumeDecision::refusedBySpacing:
       notice +=
@@ -156,6 +177,7 @@ void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records)
       break;
   }
   report(notice);
+  if (finished) finished();
 }
 
 }  // namespace murmelvane::app

@@ -35,13 +35,13 @@ class InterruptedCaptureRepair {
   static constexpr const char* continuedInDetail = SessionContinuation::continuedInDetail;
 
   struct Environment {
-    std::function<std::filesystem::path()> dataDirectory;                   // required
+    std::function<std::filesystem::path()> dataDirectory;                   // required; called on a worker
     std::function<std::optional<std::filesystem::path>()> currentAudioURL;  // none at launch
     // The recording alarm's report with origin "app" (RecordingAlarm::report).
     std::function<void(const RecordingAlarmEvent&)> reportAlarm;
-    // Starts a recording that continues the interrupted one; whether it started. It never asks
-    // for a permission.
-    std::function<bool(const InterruptedRecording&)> resumeInterruptedRecording;
+    // Starts a recording that continues the interrupted one; tells on the main thread whether it
+    // started. It never asks for a permission.
+    std::function<void(const InterruptedRecording&, std::function<void(bool started)>)> resumeInterruptedRecording;
     platform::Preferences* preferences = nullptr;  // the application's domain; required
     const platform::Clock* clock = &platform::Clock::system();
     std::string timeZone;  // "" = the current zone
@@ -78,7 +78,7 @@ class InterruptedCaptureRepair {
                                        const CaptureEventAppender& append);
 
  private:
-  void handle(std::vector<InterruptedRecording> records);
+  void handle(std::vector<InterruptedRecording> records, std::function<void()> finished);
 
   Environment env_;
   platform::Lifeline lifeline_;

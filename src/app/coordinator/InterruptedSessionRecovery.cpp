@@ -78,13 +78,17 @@ void InterruptedSessionRecovery::recoverInterruptedSessions(std::function<void()
     return;
   }
   running_ = true;
-  const fs::path root = env_.dataDirectory();
   const Exclusions exclusions = env_.exclusions();
   const platform::Clock* clock = env_.clock;
   const auto alive = lifeline_.ref();
+  // The data folder is named by settings.json: read on the worker with the search.
   platform::Tasks::run<std::vector<Candidate>>(
-      [root, exclusions, clock](std::stop_token) {
-        auto found = candidates(root, exclusions, clock->now(), recoveryLimit);
+      [dataDirectory = env_.dataDirectory, categorySlugs = env_.categorySlugs, exclusions = exclusions,
+       clock](std::stop_token) mutable {
+        if (categorySlugs) {
+          for (auto& slug : categorySlugs()) exclusions.categorySlugs.push_back(std::move(slug));
+        }
+        auto found = candidates(dataDirectory(), exclusions, clock->now(), recoveryLimit);
         std::vector<Candidate> kept;
         for (auto& candidate : found) {
           if (!isStillLive(candidate, clock->now())) kept.push_back(std::move(candidate));

@@ -50,7 +50,7 @@ class InterruptedSessionRecovery {
     std::set<std::string> processingSessionFolders;        // standardised paths
     std::set<std::string> discardedKeys;
     bool geminiKeyUsable = false;  // the key passed its check and a stored key exists
-    std::vector<std::string> categorySlugs;
+    std::vector<std::string> categorySlugs;  // with those categorySlugs() below adds on the worker
   };
 
   // One session made ready for processing: which road it takes and what it carries.
@@ -69,9 +69,11 @@ class InterruptedSessionRecovery {
   };
 
   struct Environment {
-    std::function<std::filesystem::path()> dataDirectory;  // required
+    std::function<std::filesystem::path()> dataDirectory;  // required; called on a worker
     std::function<bool()> isRecordingIdle;                 // required
     std::function<Exclusions()> exclusions;                // required
+    // The recording folders' slugs from settings.json; called on a worker.
+    std::function<std::vector<std::string>()> categorySlugs;
     // The coordinator's guarded hand-over (processing guard, one task per folder, end of
     // processing). It calls `done` on the main thread once the session's task has finished, or at
     // once when the guard refuses the folder.

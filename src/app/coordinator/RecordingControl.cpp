@@ -222,56 +222,102 @@ void RecordingControl::requestStartRecording(const std::optional<CalendarEvent>&
 }
 
 void RecordingControl::beginRecordingStart() {
-  if (recordingState_ != RecordingState::idle) return;
+  if (recordingState_ != RecordingState::idle || starting_ || saving_ || checkingMicrophone_) return;
   if (ports_.dictation && ports_.dictation->isActive()) {
     coordinatorLog().info("Cancelling active dictation before starting meeting recording");
     ports_.dictation->cancel();
   }
-  const auto status = ports_.microphonePermission ? ports_.microphonePermission->status()
-                                                  : MicrophonePermissionPort::Status::authorized;
-  switch (status) {
-    case MicrophonePermissionPort::Status::authorized:
-      startRecording();
-      return;
-    case MicrophonePermissionPort::Status::notDetermined: {
-      if (microphonePermissionRequestInProgress_) return;
-      microphonePermissionRequestInProgress_ = true;
-      std::weak_ptr<bool> alive = alive_;
-      ports_.microphonePermission->requestAccess([this, alive](bool granted) {
-        if (auto flag = alive.lock(); !flag || !*flag) return;
-        microphonePermissionRequestInProgress_ = false;
-        if (granted) {
-          startRecording();
-        } else if (ports_.notices) {
-          ports_.notices->presentMicrophonePermissionError(false);
-        }
-      });
-      return;
-    }
-    case MicrophonePermissionPort::Status::denied:
-      if (ports_.notices) ports_.notices->presentMicrophonePermissionError(false);
-      return;
-    case MicrophonePermissionPort::Status::restricted:
-      if (ports_.notices) ports_.notices->presentMicrophonePermissionError(true);
-      return;
+  if (!ports_.microphonePermission) {
+    startRecording();
+    return;
   }
+  askMicrophonePermission([this](std::optional<MicrophonePermissionPort::Status> status) {
+    if (!status) return;
+    switch (*status) {
+      case MicrophonePermissionPort::Status::authorized:
+        launchRecording(std::nullopt);
+        return;
+      case MicrophonePermissionPort::Status::notDetermined: {
+        if (microphonePermissionRequestInProgress_) return;
+        microphonePermissionRequestInProgress_ = true;
+        std::weak_ptr<bool> alive = alive_;
+        ports_.microphonePermission->requestAccess([this, alive](bool granted) {
+          if (auto flag = alive.lock(); !flag || !*flag) return;
+          microphonePermissionRequestInProgress_ = false;
+          if (granted) {
+            startRecording();
+          } else if (ports_.notices) {
+            ports_.notices->presentMicrophonePermissionError(false);
+          }
+        });
+        return;
+      }
+      case MicrophonePermissionPort::Status::denied:
+        if (ports_.notices) ports_.notices->presentMicrophonePermissionError(false);
+        return;
+      case MicrophonePermissionPort::Status::restricted:
+        if (ports_.notices) ports_.notices->presentMicrophonePermissionError(true);
+        return;
+    }
+  });
 }
 
-bool RecordingControl::resumeRecordingAutomatically(const InterruptedRecording& interrupted) {
-  if (recordingState_ != RecordingState::idle) return false;
-  if (ports_.microphonePermission &&
-      ports_.microphonePermission->status() != MicrophonePermissionPort::Status::authorized) {
-    return false;
+void RecordingControl::askMicrophonePermission(
+    std::function<void(std::optional<MicrophonePermissionPort::Status>)> answered) {
+  // The sound server answers: the question goes to a worker, and the start counts as under way
+  // until the answer is back, so a second click meanwhile does nothing twice.
+  checkingMicrophone_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  ports_.microphonePermission->checkStatus(
+      [this, alive, answered = std::move(answered)](MicrophonePermissionPort::Status status) {
+        if (auto flag = alive.lock(); !flag || !*flag) return;
+        checkingMicrophone_ = false;
+        if (status == MicrophonePermissionPort::Status::authorized && recordingState_ == RecordingState::idle &&
+            !saving_) {
+          answered(status);  // the start goes on: "starting" stays as it is
+          return;
+        }
+        // No start follows: a stop asked for meanwhile has nothing to stop.
+        stopWhenStarted_ = false;
+        setStarting(false);
+        answered(status == MicrophonePermissionPort::Status::authorized
+                     ? std::nullopt
+                     : std::optional<MicrophonePermissionPort::Status>(status));
+        settle();
+      });
+  if (checkingMicrophone_) setStarting(true);  // still waiting for the server
+}
+
+void RecordingControl::resumeRecordingAutomatically(const InterruptedRecording& interrupted,
+                                                    std::function<void(bool started)> done) {
+  if (recordingState_ != RecordingState::idle || starting_ || saving_ || checkingMicrophone_) {
+    if (done) done(false);
+    return;
   }
-  return startRecording(interrupted);
+  if (!ports_.microphonePermission) {
+    const bool started = startRecording(interrupted);
+    if (done) done(started);
+    return;
+  }
+  // An automatic resume never prompts: anything but a granted microphone leaves it.
+  askMicrophonePermission([this, interrupted, done](std::optional<MicrophonePermissionPort::Status> status) {
+    const bool granted = status == MicrophonePermissionPort::Status::authorized;
+    if (granted) launchRecording(interrupted);
+    if (done) done(granted);
+  });
 }
 
 bool RecordingControl::startRecording(const std::optional<InterruptedRecording>& resuming) {
-  if (recordingState_ != RecordingState::idle || starting_ || saving_) {
+  if (recordingState_ != RecordingState::idle || starting_ || saving_ || checkingMicrophone_) {
     print("⚠️ Ignoring start request because recording state is " +
           std::string(starting_ ? "starting" : saving_ ? "saving" : recordingStateName(recordingState_)));
     return false;
   }
+  launchRecording(resuming);
+  return true;
+}
+
+void RecordingControl::launchRecording(const std::optional<InterruptedRecording>& resuming) {
   if (env_.clearLastResult) env_.clearLastResult();
   if (ports_.meetingDetection) ports_.meetingDetection->setRecording(true);
   if (env_.closeMeetingAlert) env_.closeMeetingAlert();
@@ -288,7 +334,6 @@ bool RecordingControl::startRecording(const std::optional<InterruptedRecording>&
                                    if (auto flag = alive.lock(); !flag || !*flag) return;
                                    recordingStarted(outcome, resuming);
                                  });
-  return true;
 }
 
 void RecordingControl::recordingStarted(const AudioRecorder::StartOutcome& outcome,
@@ -380,8 +425,6 @@ void RecordingControl::checkRecordingPrerequisites(const std::string& generation
   const bool checkCodex = env_.settings->selectedProcessingMode() == ProcessingMode::hybrid &&
                           env_.settings->selectedAIProvider() == AIProvider::codex &&
                           verifiedCodexReadinessSignature_ != checks->codexReadinessSignature();
-  const auto slug = checks->routedActiveFolderSlug();
-  if (!checkCodex && !slug) return;
   const std::uint64_t check = prerequisiteCheckGeneration_;
   std::weak_ptr<bool> alive = alive_;
   // A result counts only while this check is current and its recording still runs.
@@ -390,6 +433,14 @@ void RecordingControl::checkRecordingPrerequisites(const std::string& generation
     return flag && *flag && prerequisiteCheckGeneration_ == check &&
            recordingState_ != RecordingState::idle && recordingSessionToken_ == generation;
   };
+  checks->routedActiveFolderSlug([this, checks, checkCodex, current](std::optional<std::string> slug) {
+    if (current()) checkPrerequisites(checks, checkCodex, std::move(slug), current);
+  });
+}
+
+void RecordingControl::checkPrerequisites(RecordingPrerequisitesPort* checks, bool checkCodex,
+                                          std::optional<std::string> slug, std::function<bool()> current) {
+  if (!checkCodex && !slug) return;
   auto drive = [this, checks, slug, current] {
     if (!slug) return;
     checks->preflightDrive(*slug, [this, current](DrivePreflightResult result) {
@@ -468,9 +519,12 @@ void RecordingControl::showDriveAttentionAlert(const DrivePreflightResult& resul
   alert.text =
       result.message + "\n\n" + result.repairInstructions +
       "\n\nThe recording is running and the audio is being kept on this computer; only the upload is affected.";
-  alert.buttons.emplace_back("Fix Drive Connection", [notices, checks] {
+  alert.buttons.emplace_back("Fix Drive Connection", [notices, checks, alive] {
     if (checks) {
-      if (const auto slug = checks->routedActiveFolderSlug()) checks->chooseDriveFolder(*slug);
+      checks->routedActiveFolderSlug([checks, alive](std::optional<std::string> slug) {
+        // The port lives as long as the coordinator that asked.
+        if (auto flag = alive.lock(); flag && *flag && slug) checks->chooseDriveFolder(*slug);
+      });
     }
     notices->openSettings("cloudSync");
   });

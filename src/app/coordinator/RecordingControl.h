@@ -110,7 +110,9 @@ class RecordingControl : public QObject {
   // Begins a start on the recorder's queue; true when one was begun. The state becomes "recording"
   // once the recorder runs; a start that fails shows its alert instead.
   bool startRecording(const std::optional<InterruptedRecording>& resuming = std::nullopt);
-  bool resumeRecordingAutomatically(const InterruptedRecording& interrupted);
+  // Starts a recording that continues the interrupted one when the microphone is granted (it never
+  // prompts); `done` tells on the main thread whether a start was begun.
+  void resumeRecordingAutomatically(const InterruptedRecording& interrupted, std::function<void(bool started)> done);
   // Begins the stop; the files are closed on the recorder's queue and the state becomes "idle" once
   // they are final. A stop asked for while the start is under way follows it.
   Q_INVOKABLE void stopRecording();
@@ -155,6 +157,9 @@ class RecordingControl : public QObject {
   void scheduleOverlayRecovery();
   void startAlarmSupervision(const std::filesystem::path& recordingURL);
   void checkRecordingPrerequisites(const std::string& generation);
+  // Once the active folder's route is known: the Codex check, then the Drive preflight.
+  void checkPrerequisites(RecordingPrerequisitesPort* checks, bool checkCodex, std::optional<std::string> slug,
+                          std::function<bool()> current);
   void updatePrerequisiteWarning(RecordingPrerequisiteProblem problem);
   void showCodexAttentionAlert(const CodexVerificationResult& result);
   void showDriveAttentionAlert(const DrivePreflightResult& result);
@@ -166,6 +171,12 @@ class RecordingControl : public QObject {
   struct Ending;
   void recordingClosed(const Ending& ending, std::optional<std::filesystem::path> audio);
   void discardClosed(const std::optional<std::filesystem::path>& active, std::optional<std::filesystem::path> audio);
+  // Asks the permission port off the GUI thread; "starting" is shown until it answers. `answered`
+  // gets a granted microphone while the start may go on (still "starting"); any other answer, or
+  // nullopt when a start is no longer possible, once "starting" is over.
+  void askMicrophonePermission(std::function<void(std::optional<MicrophonePermissionPort::Status>)> answered);
+  // The start itself, once nothing stands in its way.
+  void launchRecording(const std::optional<InterruptedRecording>& resuming);
   void setStarting(bool starting);
   void setSaving(bool saving);
   void settle();
@@ -192,6 +203,7 @@ class RecordingControl : public QObject {
   std::uint64_t prerequisiteCheckGeneration_ = 0;  // a new value cancels the running check
   std::shared_ptr<void> recordingPowerActivity_;
   bool microphonePermissionRequestInProgress_ = false;
+  bool checkingMicrophone_ = false;  // the permission port has not answered yet
   std::optional<std::string> verifiedCodexReadinessSignature_;
   bool starting_ = false;
   bool saving_ = false;

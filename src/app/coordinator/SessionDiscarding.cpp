@@ -53,13 +53,12 @@ void SessionDiscarding::discardSession(const fs::path& given, std::function<void
   const auto key = env_.tracker->processingKey(path);
   if (!key) {
     env_.tracker->discardedKeys.insert(path);
-    const fs::path root = env_.recordingsRoot();
     auto trash = env_.trashAction;
     const auto alive = lifeline_.ref();
     platform::Tasks::run<std::optional<std::string>>(
-        [folder, root, trash](std::stop_token) -> std::optional<std::string> {
+        [folder, recordingsRoot = env_.recordingsRoot, trash](std::stop_token) -> std::optional<std::string> {
           try {
-            SessionDiscard::moveToTrash(folder, root, trash);
+            SessionDiscard::moveToTrash(folder, recordingsRoot(), trash);
             return std::nullopt;
           } catch (const std::exception& error) {
             return std::string(error.what());
@@ -106,14 +105,13 @@ void SessionDiscarding::moveDiscardedSessionToTrash(const std::optional<fs::path
     if (done) done();
     return;
   }
-  const fs::path root = env_.recordingsRoot();
   auto trash = env_.trashAction;
   const fs::path target = *folder;
   const auto alive = lifeline_.ref();
   platform::Tasks::run<std::optional<std::string>>(
-      [target, root, trash](std::stop_token) -> std::optional<std::string> {
+      [target, recordingsRoot = env_.recordingsRoot, trash](std::stop_token) -> std::optional<std::string> {
         try {
-          SessionDiscard::moveToTrash(target, root, trash);
+          SessionDiscard::moveToTrash(target, recordingsRoot(), trash);
         } catch (const SessionDiscard::TrashError& error) {
           // Gone already: nothing is left to move.
           if (error.code() != SessionDiscard::TrashError::missingFolder) return std::string(error.what());
@@ -140,7 +138,6 @@ void SessionDiscarding::moveDiscardedSessionToTrash(const std::optional<fs::path
 }
 
 void SessionDiscarding::finishInterruptedDiscards(std::function<void()> done) {
-  const fs::path root = env_.recordingsRoot();
   std::set<std::string> leaveAlone;
   for (const auto& [key, path] : env_.tracker->processingFolders)
     leaveAlone.insert(SessionPath::standardized(path));
@@ -150,7 +147,8 @@ void SessionDiscarding::finishInterruptedDiscards(std::function<void()> done) {
   auto trash = env_.trashAction;
   using Record = std::pair<std::string, std::optional<std::string>>;
   platform::Tasks::run<std::vector<Record>>(
-      [root, leaveAlone, trash](std::stop_token) {
+      [recordingsRoot = env_.recordingsRoot, leaveAlone, trash](std::stop_token) {
+        const fs::path root = recordingsRoot();
         std::vector<Record> records;
         for (const auto& folder : SessionDiscard::discardedSessionFolders(root)) {
           if (leaveAlone.contains(SessionPath::standardized(folder))) continue;

@@ -25,7 +25,7 @@ class SessionDiscarding {
  public:
   struct Environment {
     SessionDiscardTracker* tracker = nullptr;               // the coordinator's; required
-    std::function<std::filesystem::path()> recordingsRoot;  // the data directory; required
+    std::function<std::filesystem::path()> recordingsRoot;  // the data directory; required; called on workers
     std::function<std::optional<std::filesystem::path>()> activeRecordingFolder;
     // The coordinator's discard of the recording in progress (stops the recorder and the rest).
     std::function<void(const std::optional<std::filesystem::path>& expected)> discardCurrentRecording;

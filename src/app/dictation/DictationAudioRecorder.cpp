@@ -92,25 +92,26 @@ DictationAudioMeter DictationAudioRecorder::nextMeter(const DictationAudioMeter&
   return next;
 }
 
-fs::path DictationAudioRecorder::start() {
+std::uint64_t DictationAudioRecorder::beginStart() {
   if (recording_ || stream_) {
     if (auto superseded = stop(); superseded && onSuperseded) onSuperseded(*superseded);
   }
-  const platform::TimePoint now = dependencies_.clock->now();
+  std::lock_guard guard(lock_);
+  writer_.reset();
+  smoothed_ = {};
+  return ++generation_;
+}
+
+DictationAudioRecorder::Opened DictationAudioRecorder::open(std::uint64_t generation) {
+  Opened opened;
+  opened.startedAt = dependencies_.clock->now();
   const fs::path folder = dependencies_.folder();
   fs::create_directories(folder);  // its error is the caller's to show
-  const fs::path path = folder / fileName(now);
+  opened.path = folder / fileName(opened.startedAt);
 
   auto writer = std::make_unique<Writer>();
-  writer->path = path;
-  writer->file = platform::WavWriter::create(path, static_cast<std::uint32_t>(sampleRate), 1);
-  std::uint64_t generation = 0;
-  {
-    std::lock_guard guard(lock_);
-    generation = ++generation_;
-    writer_ = std::move(writer);
-    smoothed_ = {};
-  }
+  writer->path = opened.path;
+  writer->file = platform::WavWriter::create(opened.path, static_cast<std::uint32_t>(sampleRate), 1);
 
   platform::CaptureStreamCallbacks callbacks;
   const auto alive = lifeline_.ref();
@@ -125,44 +126,94 @@ fs::path DictationAudioRecorder::start() {
   };
 
   auto& backend = *dependencies_.backend;
+  std::unique_ptr<platform::CaptureStream> stream;
   try {
     std::optional<std::string> selected =
         dependencies_.selectedDeviceUID ? dependencies_.selectedDeviceUID() : std::nullopt;
     if (selected) {
       try {
-        stream_ = backend.openStream(*selected, "Dictation", callbacks);
+        stream = backend.openStream(*selected, "Dictation", callbacks);
       } catch (const std::exception& error) {
         dictationLog().error("[Dictation] Could not select " + *selected + " (" + error.what() +
                     "); using the system default input");
       }
     }
-    if (!stream_) {
+    if (!stream) {
       const auto fallback = backend.defaultInputDeviceUID();
       if (!fallback) throw DictationAudioRecorderError(DictationAudioRecorderError::noMicrophone);
-      stream_ = backend.openStream(*fallback, "Dictation", callbacks);
+      stream = backend.openStream(*fallback, "Dictation", callbacks);
     }
-    const platform::PcmFormat format = stream_->format();
+    const platform::PcmFormat format = stream->format();
     if (!(format.sampleRate > 0) || format.channels == 0) {
       throw DictationAudioRecorderError(DictationAudioRecorderError::invalidInputFormat);
     }
   } catch (...) {
-    stream_.reset();
-    queue_.sync([] {});
-    {
-      std::lock_guard guard(lock_);
-      ++generation_;
-      writer_.reset();
-      smoothed_ = {};
-    }
+    stream.reset();
+    writer.reset();
     std::error_code ignored;
-    fs::remove(path, ignored);
+    fs::remove(opened.path, ignored);
     throw;
   }
+  {
+    std::lock_guard guard(lock_);
+    if (generation == generation_) {
+      writer_ = std::move(writer);
+      opened.stream = std::move(stream);
+      return opened;
+    }
+  }
+  // Stopped or started again while the stream opened: this capture is dropped whole.
+  stream.reset();
+  writer.reset();
+  std::error_code ignored;
+  fs::remove(opened.path, ignored);
+  return opened;
+}
 
+bool DictationAudioRecorder::install(std::uint64_t generation, Opened& opened) {
+  {
+    std::lock_guard guard(lock_);
+    if (!opened.stream || generation != generation_) return false;
+  }
+  stream_ = std::move(opened.stream);
   recording_ = true;
-  startedAt_ = now;
+  startedAt_ = opened.startedAt;
   publish({});
-  return path;
+  return true;
+}
+
+fs::path DictationAudioRecorder::start() {
+  platform::ThreadChecks::assertMayBlock("DictationAudioRecorder::start");
+  const std::uint64_t generation = beginStart();
+  Opened opened;
+  queue_.sync([&] { opened = open(generation); });
+  install(generation, opened);
+  return opened.path;
+}
+
+void DictationAudioRecorder::start(std::function<void(std::optional<fs::path> file, std::exception_ptr error)> done) {
+  const std::uint64_t generation = beginStart();
+  const auto alive = lifeline_.ref();
+  // The folder, the file and the stream are made on the queue: the main thread never waits for the
+  // sound server.
+  queue_.async([this, alive, generation, done = std::move(done)] {
+    if (!alive.isAlive()) return;
+    auto opened = std::make_shared<Opened>();
+    std::exception_ptr error;
+    try {
+      *opened = open(generation);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    alive.post([this, generation, opened, error, done] {
+      if (error) {
+        if (done) done(std::nullopt, error);
+      } else if (install(generation, *opened)) {
+        if (done) done(opened->path, nullptr);
+      }
+      // A capture stopped meanwhile is gone without an answer: whoever stopped it moved on.
+    });
+  });
 }
 
 std::optional<fs::path> DictationAudioRecorder::stop() {
@@ -172,7 +223,10 @@ std::optional<fs::path> DictationAudioRecorder::stop() {
   queue_.sync([] {});
   {
     std::lock_guard guard(lock_);
-    if (!writer_ && !recording_) return std::nullopt;
+    if (!writer_ && !recording_) {
+      ++generation_;  // a capture whose stream is still opening is dropped
+      return std::nullopt;
+    }
     writer = std::move(writer_);
     ++generation_;
     smoothed_ = {};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -43,9 +44,10 @@ struct DictationAudioMeter {
   bool operator==(const DictationAudioMeter&) const = default;
 };
 
-// Threading: start() and stop() on the main thread (they block for the stream to open or drain);
-// buffers are converted and written on a serial queue of the recorder's own; the meter is published
-// on the main thread through `onMeter`.
+// Threading: the members on the main thread. The stream opens on a serial queue of the recorder's own
+// (start with an answer never waits for the sound server; the plain start() waits, as a worker or a
+// test may); stop() waits for that queue to drain. Buffers are converted and written on the queue;
+// the meter is published on the main thread through `onMeter`.
 class DictationAudioRecorder {
  public:
   static constexpr double sampleRate = 16000;
@@ -67,8 +69,12 @@ class DictationAudioRecorder {
 
   // Begins a capture and returns its new file. A capture still running is stopped first and its
   // file handed to `onSuperseded`. Throws DictationAudioRecorderError, a file-system error, or the
-  // backend's error when no input can be opened; nothing is left behind then.
+  // backend's error when no input can be opened; nothing is left behind then. Blocks: refused on
+  // the GUI thread.
   std::filesystem::path start();
+  // The same, answering on the main thread with the file or the error. A capture stopped (or
+  // started again) before its stream was open is dropped whole and gets no answer.
+  void start(std::function<void(std::optional<std::filesystem::path> file, std::exception_ptr error)> done);
   // Ends the capture and returns its file (which then belongs to the caller); none when there was
   // no capture.
   std::optional<std::filesystem::path> stop();
@@ -93,6 +99,18 @@ class DictationAudioRecorder {
 
  private:
   struct Writer;
+  // A capture whose stream is open, not yet published; no stream when it was dropped meanwhile.
+  struct Opened {
+    std::filesystem::path path;
+    platform::TimePoint startedAt;
+    std::unique_ptr<platform::CaptureStream> stream;
+  };
+  // Main thread: stops what runs and opens a new generation.
+  std::uint64_t beginStart();
+  // On the queue: the file and the stream of that generation; throws as start() does.
+  Opened open(std::uint64_t generation);
+  // Main thread: publishes the capture when it is still the current one.
+  bool install(std::uint64_t generation, Opened& opened);
   void process(std::uint64_t generation, const platform::PcmBuffer& buffer);
   void publish(const DictationAudioMeter& meter);
 

@@ -298,24 +298,42 @@ void DictationManager::continueStart(Token token, bool granted) {
     clearOperation(token);
     return;
   }
-  fs::path file;
-  try {
-    file = recorder_.start();
-  } catch (const Error& error) {
+  // The stream opens off the main thread; the start is under way until it is open.
+  isStartingDictation_ = true;
+  const auto alive = lifeline_.ref();
+  recorder_.start([this, alive, token](std::optional<fs::path> file, std::exception_ptr error) {
+    if (alive.isAlive()) recordingOpened(token, std::move(file), std::move(error));
+  });
+}
+
+void DictationManager::recordingOpened(Token token, std::optional<fs::path> opened, std::exception_ptr failure) {
+  if (!isStartingDictation_ || !isCurrentOperation(token)) return;
+  isStartingDictation_ = false;
+  if (failure) {
     clearOperation(token);
-    fail(error.description());
-    return;
-  } catch (const std::exception& error) {
-    clearOperation(token);
-    fail(error.what());
+    try {
+      std::rethrow_exception(failure);
+    } catch (const Error& error) {
+      fail(error.description());
+    } catch (const std::exception& error) {
+      fail(error.what());
+    } catch (...) {
+      fail("Dictation audio failed.");
+    }
     return;
   }
+  const fs::path file = *opened;
   dictationLog().info("🎙️ Dictation recording started at " + file.string());
   clearOperation(token);
   setLastError(std::nullopt);
   resetSpeechTracking();
   recordingStartedMonotonic_ = dependencies_.clock->monotonicNow();
   setState(DictationState::recording(dependencies_.clock->now()));
+  // Let go while the microphone opened: the recording ends as a release right after the start would.
+  if (pendingReleaseDuringStart_) {
+    pendingReleaseDuringStart_ = false;
+    finishDictation();
+  }
 }
 
 // MARK: silence stop

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -143,6 +144,8 @@ class DictationManager : public QObject {
 
   void startDictation();
   void continueStart(Token token, bool granted);
+  // The capture's stream is open (or failed to open).
+  void recordingOpened(Token token, std::optional<std::filesystem::path> file, std::exception_ptr failure);
   void finishDictation();
   void transcribe(Token token, const std::filesystem::path& file);
   void deliver(Token token, const std::filesystem::path& file, const std::string& rawText);

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "core/transcription/WhisperModelVariant.h"
 #include "platform/Error.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
@@ -94,7 +95,7 @@ void PreferencesModel::setAiProvider(const QString& value) {
 }
 
 QString PreferencesModel::whisperModel() const {
-  return QString::fromStdString(preferences_.stringValue("whisper_model").value_or("openai_whisper-large-v3-v20240930"));
+  return QString::fromStdString(preferences_.stringValue("whisper_model").value_or(WhisperModelVariant::defaultModelId));
 }
 void PreferencesModel::setWhisperModel(const QString& value) {
   if (preferences_.contains("whisper_model") && whisperModel() == value) return;

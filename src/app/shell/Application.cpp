@@ -274,7 +274,7 @@ int runApplication(int argc, char** argv) {
   // What the bar shows: the recording's state and controls over the engine's objects.
   OverlayRecorderModel overlayModel(uiContext, overlay.get());
   overlayContent = &overlayModel;
-  ShellWindows shellWindows(qml);
+  ShellWindows shellWindows(qml, uiContext);
   // The alarm panel's window shows the alarm centre's panel model.
   RecordingAlarmPanelModel alarmPanelModel(engine.alarmCenter());
   engine.alarmCenter().panel().setMakePanel([&panelViews, &alarmPanelModel]() -> std::shared_ptr<OverlayPanel> {

@@ -40,6 +40,7 @@
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/settings/PreferencesModel.h"
+#include "app/settings/SettingsNavigationState.h"
 #include "app/speakers/CallSpeakerAttributionStage.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/speakers/VoiceDiarizationService.h"
@@ -130,6 +131,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   preferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
   auto& preferences = *preferences_;
   preferencesModel_ = std::make_unique<PreferencesModel>(preferences);
+  settingsNavigation_ = std::make_unique<SettingsNavigationState>();
   credentials_ = std::make_shared<SecureCredentialStore>(KeyringNames::currentService, KeyringNames::legacyService,
                                                          platform::Keychain::system(), &preferences);
   participantDirectory_ = std::make_unique<ParticipantDirectoryLoader::Cache>();
@@ -473,6 +475,7 @@ ApplicationEngine::~ApplicationEngine() {
   shutdownGuard_.reset();
   participantDirectory_.reset();
   credentials_.reset();
+  settingsNavigation_.reset();
   preferencesModel_.reset();
 }
 
@@ -538,7 +541,7 @@ void ApplicationEngine::leaveServicesInPlace() {
        calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
        estimates_, liveTranscription_, whisperModel_, whisper_, ai_, recorderModel_, recorder_, alarmCenter_, alarm_,
        alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_, participantDirectory_,
-       credentials_, preferencesModel_);
+       credentials_, settingsNavigation_, preferencesModel_);
 }
 
 }  // namespace murmelvane::app

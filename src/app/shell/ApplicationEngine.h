@@ -61,6 +61,7 @@ class VoiceDiarizationModel;
 class VoiceDiarizationService;
 class RecordingShutdownGuard;
 class SecureCredentialStore;
+class SettingsNavigationState;
 class WhisperService;
 class WhisperServiceModel;
 
@@ -127,6 +128,8 @@ class ApplicationEngine {
   void openSettings(const std::string& tab) const {
     if (options_.openSettings) options_.openSettings(tab);
   }
+  // The page requests the settings window takes, open or not (one for the application).
+  SettingsNavigationState& settingsNavigation() { return *settingsNavigation_; }
   // What a termination request asks to stop and save a running recording.
   RecordingShutdownGuard& shutdownGuard() { return *shutdownGuard_; }
   platform::Preferences& preferences() { return *preferences_; }
@@ -159,6 +162,7 @@ class ApplicationEngine {
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<platform::Preferences> preferences_;
   std::unique_ptr<PreferencesModel> preferencesModel_;
+  std::unique_ptr<SettingsNavigationState> settingsNavigation_;
   std::shared_ptr<SecureCredentialStore> credentials_;
   std::unique_ptr<ParticipantDirectoryLoader::Cache> participantDirectory_;
   std::unique_ptr<RecordingShutdownGuard> shutdownGuard_;

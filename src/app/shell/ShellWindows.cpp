@@ -5,6 +5,9 @@
 #include <QQmlEngine>
 #include <QTimer>
 
+#include "app/settings/SettingsNavigationState.h"
+#include "app/settings/SettingsRootModel.h"
+#include "app/shell/UiContext.h"
 #include "platform/Log.h"
 
 namespace murmelvane::app {
@@ -18,16 +21,18 @@ const platform::Log& windowsLog() {
 
 }  // namespace
 
-ShellWindows::ShellWindows(QQmlEngine& qml, QObject* parent) : QObject(parent), qml_(qml) {}
+ShellWindows::ShellWindows(QQmlEngine& qml, UiContext& context, QObject* parent)
+    : QObject(parent), qml_(qml), context_(context) {}
 
 ShellWindows::~ShellWindows() {
   delete settings_;
   delete onboarding_;
 }
 
-QQuickWindow* ShellWindows::make(const char* file) {
+QQuickWindow* ShellWindows::make(const char* file, QVariantMap properties) {
   QQmlComponent component(&qml_, QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/") + file));
-  QObject* made = component.createWithInitialProperties({{"windows", QVariant::fromValue(static_cast<QObject*>(this))}});
+  properties.insert("windows", QVariant::fromValue(static_cast<QObject*>(this)));
+  QObject* made = component.createWithInitialProperties(properties);
   auto* window = qobject_cast<QQuickWindow*>(made);
   if (!window) {
     windowsLog().error("Could not make the window " + std::string(file) + ": " + component.errorString().toStdString());
@@ -50,13 +55,30 @@ void ShellWindows::present(QQuickWindow& window) {
 }
 
 void ShellWindows::openSettings(const std::optional<std::string>& tab) {
-  if (tab && QString::fromStdString(*tab) != requestedTab_) {
-    requestedTab_ = QString::fromStdString(*tab);
-    emit requestedTabChanged();
+  // An open root follows the request at once; a new one takes it when it is shown.
+  if (tab) context_.settingsNavigation()->open(*tab);
+  if (!settings_) {
+    auto* root = new SettingsRootModel(SettingsRootModel::dependencies(context_), SettingsTab::aiModel);
+    settings_ = make("SettingsWindow.qml", {{"root", QVariant::fromValue(static_cast<QObject*>(root))}});
+    if (!settings_) {
+      delete root;
+      return;
+    }
+    root->setParent(settings_);
+    settingsRoot_ = root;
+    // The root refreshes what the pages share only while the window is shown.
+    connect(settings_.data(), &QWindow::visibleChanged, root, [root](bool visible) {
+      if (visible) {
+        root->shown();
+      } else {
+        root->hidden();
+      }
+    });
   }
-  if (!settings_) settings_ = make("SettingsWindow.qml");
-  if (settings_) present(*settings_);
+  present(*settings_);
 }
+
+SettingsRootModel* ShellWindows::settingsRoot() const { return settingsRoot_; }
 
 void ShellWindows::openOnboarding() {
   if (!onboarding_) onboarding_ = make("OnboardingWindow.qml");

@@ -1,5 +1,6 @@
 // The application's two ordinary windows, each made on first use and kept (closing only hides
-// it): the settings window, opened on a page when one is asked for, and the welcome (onboarding)
+// it): the settings window (the main window), opened on a page when one is asked for, the request
+// going through the engine's navigation state, and the welcome (onboarding)
 // window of a new installation. While either is visible the application is a regular one; when
 // the last of them closes it goes back to living in the tray.
 //
@@ -10,6 +11,8 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
+#include <QVariantMap>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -19,22 +22,25 @@ class QQmlEngine;
 
 namespace murmelvane::app {
 
+class SettingsRootModel;
+class UiContext;
+
 class ShellWindows : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the application")
-  // The settings page asked for last ("aiModel" until one is).
-  Q_PROPERTY(QString requestedTab READ requestedTab NOTIFY requestedTabChanged FINAL)
 
  public:
-  static constexpr const char* firstTab = "aiModel";
   static constexpr int welcomeAttempts = 4;
   static constexpr std::chrono::milliseconds welcomeRetryDelay{1000};
 
-  explicit ShellWindows(QQmlEngine& qml, QObject* parent = nullptr);
+  // The windows' views are made in `qml`, over the engine objects of `context`.
+  ShellWindows(QQmlEngine& qml, UiContext& context, QObject* parent = nullptr);
   ~ShellWindows() override;
 
-  // Shows the settings window, on `tab` when given (an open window switches to it).
+  // Shows the settings window, on `tab` when given (a tab's identifier, title or older name; an
+  // open window switches to it, a new one starts on it, an unknown name is logged and ignored).
+  // A new window without a tab starts on a page asked for while none was open, else on the AI page.
   void openSettings(const std::optional<std::string>& tab = std::nullopt);
   void openOnboarding();
   // Opens the welcome window 1 s from now, and again up to `attempts` times while it is not
@@ -43,25 +49,26 @@ class ShellWindows : public QObject {
 
   QQuickWindow* settingsWindow() const { return settings_; }
   QQuickWindow* onboardingWindow() const { return onboarding_; }
-  QString requestedTab() const { return requestedTab_; }
+  // The settings window's root (null until the window is made).
+  SettingsRootModel* settingsRoot() const;
   // Whether a window of ours is visible (the regular policy), else the tray-only one.
   bool isRegular() const { return regular_; }
 
  signals:
-  void requestedTabChanged();
   // The application switched between a regular one and a tray-only one.
   void regularChanged(bool regular);
 
  private:
-  QQuickWindow* make(const char* file);
+  QQuickWindow* make(const char* file, QVariantMap properties = {});
   void present(QQuickWindow& window);
   void windowVisibilityChanged();
   void setRegular(bool regular);
 
   QQmlEngine& qml_;
+  UiContext& context_;
   QPointer<QQuickWindow> settings_;
+  QPointer<SettingsRootModel> settingsRoot_;
   QPointer<QQuickWindow> onboarding_;
-  QString requestedTab_ = firstTab;
   bool regular_ = false;
 };
 

@@ -13,6 +13,7 @@
 #include "app/dictation/DictationManager.h"
 #include "app/drive/CloudSyncModel.h"
 #include "app/settings/PreferencesModel.h"
+#include "app/settings/SettingsNavigationState.h"
 #include "app/shell/ApplicationEngine.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/speakers/VoiceDiarizationModel.h"

@@ -7,6 +7,7 @@
 
 #include "platform/FileLock.h"
 #include "platform/Paths.h"
+#include "platform/ThreadChecks.h"
 #include "platform/UnreadableInput.h"
 
 namespace murmelvane {
@@ -95,6 +96,9 @@ void SettingsFile::setDamagedFilePolicy(DamagedFile policy) {
 }
 
 std::optional<Json> SettingsFile::read() {
+  // A plain read takes no file lock, but waits for the process's writer, which may itself wait for
+  // the tool's lock on the file: it blocks as a read-modify-write does.
+  platform::ThreadChecks::assertMayBlock("SettingsFile::read");
   std::lock_guard guard(settingsLock());
   const fs::path file = path();
   try {
@@ -109,6 +113,7 @@ std::optional<Json> SettingsFile::read() {
 }
 
 std::optional<SettingsError> SettingsFile::damage() {
+  platform::ThreadChecks::assertMayBlock("SettingsFile::damage");
   std::lock_guard guard(settingsLock());
   try {
     readChecked(path(), Use::reading);

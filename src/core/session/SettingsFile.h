@@ -39,6 +39,7 @@ struct SettingsFile {
   // "categories", "retentionPolicy", "cloudSync") throws SettingsError: acting on the defaults would
   // quietly move the data directory or drop the folders. A damaged entry of "categories" does not
   // throw here: the folder readers skip it.
+  // Blocks (it waits for a writer that waits for the shared file lock): refused on the GUI thread.
   static std::optional<platform::Json> read();
 
   // How read() (and everything built on it) treats a file it refuses: the tool stops with the

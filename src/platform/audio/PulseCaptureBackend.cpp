@@ -41,6 +41,9 @@ AudioInputDevice deviceOf(const PulseAudioSource& source) {
 }  // namespace
 
 struct PulseCaptureBackend::Shared {
+  explicit Shared(std::string name) : applicationName(std::move(name)) {}
+
+  const std::string applicationName;
   std::mutex mutex;
   std::shared_ptr<PulseAudioClient> client;
   int clientHandler = 0;
@@ -85,10 +88,46 @@ struct PulseCaptureBackend::Shared {
       deliver(CaptureBackendEvent::defaultInputChanged);
     if (previous->defaultSinkName != info.defaultSinkName) deliver(CaptureBackendEvent::defaultOutputChanged);
   }
+
+  // The connected client, connecting or reconnecting first. Throws PulseAudioError.
+  static std::shared_ptr<PulseAudioClient> connected(const std::shared_ptr<Shared>& self) {
+    std::unique_lock lock(self->mutex);
+    if (self->client && self->client->isConnected()) return self->client;
+    std::shared_ptr<PulseAudioClient> fresh = PulseAudioClient::connect(self->applicationName);
+    std::weak_ptr<Shared> weak = self;
+    self->clientHandler = fresh->addEventHandler([weak](const PulseAudioEvent& event) {
+      auto shared = weak.lock();
+      if (!shared) return;
+      using Facility = PulseAudioEvent::Facility;
+      using Type = PulseAudioEvent::Type;
+      if (event.facility == Facility::connection) {
+        shared->events.async([weak] {
+          if (auto s = weak.lock()) s->deliver(CaptureBackendEvent::serverLost);
+        });
+      } else if (event.facility == Facility::source && event.type != Type::changed) {
+        shared->events.async([weak] {
+          if (auto s = weak.lock()) s->deliver(CaptureBackendEvent::devicesChanged);
+        });
+      } else if (event.facility == Facility::server ||
+                 (event.facility == Facility::sink && event.type != Type::changed)) {
+        shared->events.async([weak] {
+          if (auto s = weak.lock()) s->checkDefaults();
+        });
+      }
+    });
+    self->client = fresh;
+    self->lastDefaults.reset();
+    lock.unlock();
+    // The baseline against which later default changes are recognised.
+    self->events.async([weak] {
+      if (auto s = weak.lock()) s->checkDefaults();
+    });
+    return fresh;
+  }
 };
 
 PulseCaptureBackend::PulseCaptureBackend(std::string applicationName)
-    : applicationName_(std::move(applicationName)), shared_(std::make_shared<Shared>()) {}
+    : shared_(std::make_shared<Shared>(std::move(applicationName))) {}
 
 PulseCaptureBackend::~PulseCaptureBackend() {
   std::shared_ptr<PulseAudioClient> client;
@@ -103,38 +142,7 @@ PulseCaptureBackend::~PulseCaptureBackend() {
 }
 
 std::shared_ptr<PulseAudioClient> PulseCaptureBackend::client() {
-  std::unique_lock lock(shared_->mutex);
-  if (shared_->client && shared_->client->isConnected()) return shared_->client;
-  std::shared_ptr<PulseAudioClient> fresh = PulseAudioClient::connect(applicationName_);
-  std::weak_ptr<Shared> weak = shared_;
-  shared_->clientHandler = fresh->addEventHandler([weak](const PulseAudioEvent& event) {
-    auto shared = weak.lock();
-    if (!shared) return;
-    using Facility = PulseAudioEvent::Facility;
-    using Type = PulseAudioEvent::Type;
-    if (event.facility == Facility::connection) {
-      shared->events.async([weak] {
-        if (auto s = weak.lock()) s->deliver(CaptureBackendEvent::serverLost);
-      });
-    } else if (event.facility == Facility::source && event.type != Type::changed) {
-      shared->events.async([weak] {
-        if (auto s = weak.lock()) s->deliver(CaptureBackendEvent::devicesChanged);
-      });
-    } else if (event.facility == Facility::server ||
-               (event.facility == Facility::sink && event.type != Type::changed)) {
-      shared->events.async([weak] {
-        if (auto s = weak.lock()) s->checkDefaults();
-      });
-    }
-  });
-  shared_->client = fresh;
-  shared_->lastDefaults.reset();
-  lock.unlock();
-  // The baseline against which later default changes are recognised.
-  shared_->events.async([weak] {
-    if (auto s = weak.lock()) s->checkDefaults();
-  });
-  return fresh;
+  return Shared::connected(shared_);
 }
 
 std::vector<AudioInputDevice> PulseCaptureBackend::inputDevices() {
@@ -235,11 +243,17 @@ int PulseCaptureBackend::addListener(std::function<void(CaptureBackendEvent)> li
     token = shared_->nextToken++;
     shared_->listeners.emplace(token, std::move(listener));
   }
-  // Events need a connection to arrive.
-  try {
-    client();
-  } catch (const Error&) {
-  }
+  // Events need a connection to arrive. It is made on the events queue: the caller may be the
+  // main thread, which never waits for the sound server.
+  std::weak_ptr<Shared> weak = shared_;
+  shared_->events.async([weak] {
+    auto shared = weak.lock();
+    if (!shared) return;
+    try {
+      Shared::connected(shared);
+    } catch (const Error&) {
+    }
+  });
   return token;
 }
 

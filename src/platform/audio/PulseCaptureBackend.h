@@ -32,6 +32,7 @@ class PulseCaptureBackend : public CaptureBackend {
   std::unique_ptr<CaptureStream> openStreamAt(const std::string& deviceUID, const std::string& streamName,
                                               CaptureStreamCallbacks callbacks, std::uint32_t sampleRate,
                                               std::uint8_t channels) override;
+  // Never waits for the server: the connection that brings the events is made on the events queue.
   int addListener(std::function<void(CaptureBackendEvent)> listener) override;
   void removeListener(int token) override;
 
@@ -52,7 +53,6 @@ class PulseCaptureBackend : public CaptureBackend {
                                       CaptureStreamCallbacks callbacks, std::uint32_t sampleRate,
                                       std::uint8_t channels);
 
-  std::string applicationName_;
   std::shared_ptr<Shared> shared_;
 };
 

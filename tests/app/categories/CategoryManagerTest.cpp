@@ -248,30 +248,42 @@ TEST_F(CategoryManagerTest, DataDirectoryWithTildeIsTheHomeFolder) {
 }
 
 TEST_F(CategoryManagerTest, ReloadPublishesOnlyRealChanges) {
+  platform::MainThread::resetForTesting();
   CategoryManager manager;
+  // The file is read on the manager's queue; the published fields change once the reload has ended.
+  int reloads = 0;
+  QObject::connect(&manager, &CategoryManager::reloaded, [&] { ++reloads; });
+  auto reload = [&] {
+    const int before = reloads;
+    manager.reload();
+    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return reloads > before; }, 20'000));
+  };
   int slugSignals = 0, listSignals = 0, policySignals = 0, activeSignals = 0;
   QObject::connect(&manager, &CategoryManager::activeCategorySlugChanged, [&] { ++slugSignals; });
   QObject::connect(&manager, &CategoryManager::categoriesChanged, [&] { ++listSignals; });
   QObject::connect(&manager, &CategoryManager::defaultRetentionPolicyChanged, [&] { ++policySignals; });
   QObject::connect(&manager, &CategoryManager::activeCategoryChanged, [&] { ++activeSignals; });
 
-  manager.reload();  // no file: the empty snapshot it started with
+  // Until the first reload the folders are none and the main folder is active.
+  EXPECT_TRUE(manager.categories().empty());
+  EXPECT_EQ(manager.activeCategory(), RecordingCategory::mainFolder());
+  reload();  // no file: the empty snapshot it started with
   EXPECT_EQ(slugSignals + listSignals + policySignals + activeSignals, 0);
   EXPECT_EQ(manager.activeCategory(), RecordingCategory::mainFolder());
 
   writeSettings(R"({"categories": [{"slug": "a", "name": "Alpha"}, {"slug": "b", "name": "Bravo"}],
                     "activeCategory": "B", "retentionPolicy": {"moveAudioToTrashAfterRecap": true}})");
-  manager.reload();
+  reload();
   EXPECT_EQ(manager.activeCategorySlug(), "b");
   EXPECT_EQ(manager.activeCategory().name, "Bravo");
   EXPECT_EQ(manager.defaultRetentionPolicy(), (StorageRetentionPolicy{true, false}));
   EXPECT_EQ((std::array{slugSignals, listSignals, policySignals, activeSignals}), (std::array{1, 1, 1, 1}));
 
-  manager.reload();
+  reload();
   EXPECT_EQ((std::array{slugSignals, listSignals, policySignals, activeSignals}), (std::array{1, 1, 1, 1}));
 
   CategoryManager::renameCategory("a", "Alpha Two");
-  manager.reload();
+  reload();
   EXPECT_EQ((std::array{slugSignals, listSignals, policySignals, activeSignals}), (std::array{1, 2, 1, 1}));
 
   // What views see through the properties.
@@ -288,7 +300,7 @@ TEST_F(CategoryManagerTest, ReloadPublishesOnlyRealChanges) {
 
   // A stored active folder that is not in the list leaves the main folder active.
   writeSettings(R"({"categories": [{"slug": "a", "name": "Alpha Two"}], "activeCategory": "b"})");
-  manager.reload();
+  reload();
   EXPECT_EQ(manager.activeCategorySlug(), "");
   EXPECT_EQ(manager.activeCategory(), RecordingCategory::mainFolder());
   EXPECT_EQ(CategoryManager::storedActiveCategory(manager.categories()), RecordingCategory::mainFolder());

@@ -616,11 +616,15 @@ TEST_F(AppCoordinatorTest, TheMicrophonePermissionIsAskedOnceAndADenialStartsNot
   InterruptedRecording cut;
   cut.sessionFolder = dataDirectory_ / "2026" / "12" / "01" / "cut";
   fs::create_directories(cut.sessionFolder);
-  EXPECT_FALSE(coordinator_->recording().resumeRecordingAutomatically(cut));
+  std::optional<bool> resumeStarted;
+  coordinator_->recording().resumeRecordingAutomatically(cut, [&](bool started) { resumeStarted = started; });
   settleRecording();
+  EXPECT_EQ(resumeStarted, false);
   permission_.current = MicrophonePermissionPort::Status::authorized;
-  EXPECT_TRUE(coordinator_->recording().resumeRecordingAutomatically(cut));
+  resumeStarted.reset();
+  coordinator_->recording().resumeRecordingAutomatically(cut, [&](bool started) { resumeStarted = started; });
   settleRecording();
+  EXPECT_EQ(resumeStarted, true);
   // The two sessions name each other in their capture logs.
   const fs::path resumed = recordingFolder();
   engine_->waitUntilIdle();
@@ -951,8 +955,13 @@ TEST_F(AppCoordinatorTest, GeminiCountsAsConfiguredOnlyWithAValidatedNonBlankKey
   EXPECT_TRUE(coordinator_->geminiKey().isAPIKeyValid());
   EXPECT_TRUE(coordinator_->isProviderConfigured(AIProvider::gemini));
   EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-test-key");
+  // The key found good is kept from its check (asking never waits for the keyring): a blank one
+  // stored since counts once it is checked.
   storedGeminiKey_ = " \n\t";
+  coordinator_->geminiKey().checkSavedGeminiAPIKey();
+  settleGeminiKey();
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));
+  EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), std::nullopt);
   EXPECT_TRUE(coordinator_->isProviderConfigured(AIProvider::codex));
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::openai));  // no key stored
 }
@@ -961,7 +970,8 @@ TEST_F(AppCoordinatorTest, AKeyEnteredOnTheSettingsPageIsCheckedStoredAndRemoved
   useGeminiKeyCheck(false);
   coordinator_.reset();
   makeCoordinator();
-  EXPECT_FALSE(coordinator_->geminiKey().isGeminiAPIKeyChecking());  // nothing stored: nothing to check
+  settleGeminiKey();  // nothing stored, as the keyring answers: nothing to check
+  EXPECT_FALSE(coordinator_->geminiKey().isAPIKeyValid());
   std::vector<std::tuple<bool, bool, std::string>> keyStates;
   recordKeyStates(keyStates);
   std::optional<bool> accepted;
@@ -971,8 +981,9 @@ TEST_F(AppCoordinatorTest, AKeyEnteredOnTheSettingsPageIsCheckedStoredAndRemoved
   EXPECT_EQ(storedGeminiKey_, "AIza-entered-key");
   EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-entered-key");
   coordinator_->geminiKey().removeGeminiAPIKey();
-  EXPECT_FALSE(storedGeminiKey_);
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));
+  // The stored key goes on a worker.
+  EXPECT_TRUE(MainThread::pumpUntil([&] { return !storedGeminiKey_; }, 20'000));
   EXPECT_EQ(keyStates, (std::vector<std::tuple<bool, bool, std::string>>{
                            {false, true, "Checking Gemini key..."}, {true, false, ""}, {false, false, ""}}));
 }

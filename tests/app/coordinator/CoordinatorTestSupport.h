@@ -164,7 +164,7 @@ class FakePrerequisites : public RecordingPrerequisitesPort {
     ++codexChecks;
     codexAnswer = std::move(done);
   }
-  std::optional<std::string> routedActiveFolderSlug() const override { return routedSlug; }
+  void routedActiveFolderSlug(std::function<void(std::optional<std::string>)> done) override { done(routedSlug); }
   void preflightDrive(const std::string& slug, std::function<void(DrivePreflightResult)> done) override {
     driveChecks.push_back(slug);
     driveAnswer = std::move(done);

@@ -2,16 +2,20 @@
 // shares: gemini-key
 // The Gemini key's state over the loopback Gemini and the test keyring: the saved key's check at
 // launch (and what waits for it), entered keys, the older preference, removal during a check, and
-// a check that could not reach a verdict.
+// a check that could not reach a verdict; the whole of it on a main thread that must not block, as the
+// keyring is only ever asked from workers.
 #include "app/coordinator/GeminiKeyStatus.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "app/ai/AIServiceFixture.h"
 #include "app/credentials/SecureCredentialStore.h"
 #include "platform/MainThread.h"
+#include "platform/ThreadChecks.h"
 #include "support/TestKeyring.h"
 
 namespace murmelvane::app::aitest {
@@ -22,11 +26,15 @@ class GeminiKeyStatusTest : public AIServiceTest {
   void SetUp() override {
     if (!testing::inTestKeyringSession()) GTEST_SKIP() << "needs the test session's throwaway keyring";
     platform::MainThread::resetForTesting();
-    credentials_->setString(std::nullopt, SecureCredentialKey::gemini);
+    store(std::nullopt);
   }
   void TearDown() override {
-    if (testing::inTestKeyringSession())
-      credentials_->setString(std::nullopt, SecureCredentialKey::gemini);
+    if (testing::inTestKeyringSession()) store(std::nullopt);
+  }
+  // The test's own look into the keyring, done as a worker would.
+  void store(const std::optional<std::string>& key) {
+    platform::ThreadChecks::ScopedAllowBlockingForTesting allow;
+    ASSERT_TRUE(credentials_->setString(key, SecureCredentialKey::gemini));
   }
   void acceptKeys() {
     gemini_.on("GET", "/v1beta/models", FakeResponse::json(200, "{}"));
@@ -46,8 +54,11 @@ class GeminiKeyStatusTest : public AIServiceTest {
     ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return key.isSettled(); }, 20'000));
   }
   std::optional<std::string> stored() {
+    platform::ThreadChecks::ScopedAllowBlockingForTesting allow;
     return credentials_->string(SecureCredentialKey::gemini, std::nullopt);
   }
+
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 
   // The application's keyring item in the test session's keyring.
   std::shared_ptr<SecureCredentialStore> credentials_ = std::make_shared<SecureCredentialStore>();
@@ -60,13 +71,17 @@ TEST_F(GeminiKeyStatusTest, WhatWaitsForTheSavedKeysCheckRunsOnlyOnceItEnded) {
   auto noKey = status();
   bool ranWithoutKey = false;
   noKey->checkSavedGeminiAPIKey();
+  // Whether a key is stored is the keyring's answer, which is awaited like a check.
+  EXPECT_TRUE(noKey->fields().isGeminiAPIKeyChecking);
+  EXPECT_EQ(noKey->fields().geminiAPIKeyStatusMessage, "Checking saved Gemini key...");
   noKey->whenSettled([&] { ranWithoutKey = true; });
-  EXPECT_TRUE(ranWithoutKey);  // nothing to check: nothing to wait for
-  EXPECT_FALSE(noKey->fields().isAPIKeyValid);
+  settle(*noKey);
+  EXPECT_TRUE(ranWithoutKey);
+  EXPECT_EQ(noKey->fields(), (GeminiKeyStatus::Fields{false, false, std::nullopt, GeminiKeyState::missing}));
+  EXPECT_TRUE(gemini_.requests().empty());  // nothing to check
 
   acceptKeys();
-  ASSERT_TRUE(
-      credentials_->setString(std::string("saved-key"), SecureCredentialKey::gemini));
+  store(std::string("saved-key"));
   auto key = status();
   std::optional<bool> usableWhenSettled;
   key->checkSavedGeminiAPIKey();
@@ -139,13 +154,13 @@ TEST_F(GeminiKeyStatusTest, ARemovalIsNotUndoneByTheAnswerOfACheckStillRunning) 
   });
   gemini_.on("POST", "/v1beta/models/gemini-flash-latest:generateContent",
              FakeResponse::json(200, geminiReply("ok")));
-  ASSERT_TRUE(
-      credentials_->setString(std::string("saved-key"), SecureCredentialKey::gemini));
+  store(std::string("saved-key"));
   auto key = status();
   key->checkSavedGeminiAPIKey();
   key->removeGeminiAPIKey();
   EXPECT_EQ(key->fields(), (GeminiKeyStatus::Fields{false, false, std::nullopt, GeminiKeyState::missing}));
-  EXPECT_EQ(stored(), std::nullopt);
+  // The keyring item goes on a worker.
+  EXPECT_TRUE(platform::MainThread::pumpUntil([&] { return !stored(); }, 20'000));
   bool ended = false;
   key->whenSettled([&] { ended = true; });
   release.set_value();
@@ -156,8 +171,7 @@ TEST_F(GeminiKeyStatusTest, ARemovalIsNotUndoneByTheAnswerOfACheckStillRunning) 
 
 TEST_F(GeminiKeyStatusTest, AnUnreachableServiceLeavesTheKeyUnverified) {
   gemini_.on("GET", "/v1beta/models", FakeResponse::json(503, "busy"));
-  ASSERT_TRUE(
-      credentials_->setString(std::string("saved-key"), SecureCredentialKey::gemini));
+  store(std::string("saved-key"));
   auto key = status();
   key->checkSavedGeminiAPIKey();
   settle(*key);
@@ -165,6 +179,29 @@ TEST_F(GeminiKeyStatusTest, AnUnreachableServiceLeavesTheKeyUnverified) {
   EXPECT_FALSE(key->fields().isAPIKeyValid);
   EXPECT_TRUE(key->fields().geminiAPIKeyStatusMessage);
   EXPECT_EQ(stored(), "saved-key");  // the check never changes the stored key
+}
+
+// Its workers use what the owner lent (the keyring store, the preferences): destruction stops them
+// and waits, and nothing they find comes back to the object that is gone.
+TEST_F(GeminiKeyStatusTest, DestructionStopsTheRunningCheckAndWaitsForIt) {
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  GeminiKeyStatus::Operations operations;
+  operations.storedKey = [] { return std::optional<std::string>("saved-key"); };
+  operations.checkSavedKey = [ended](std::stop_token stop) {
+    while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // still working after the stop was asked
+    ended->store(true);
+    return GeminiKeyCheck{GeminiKeyState::valid, std::nullopt};
+  };
+  auto key = std::make_unique<GeminiKeyStatus>(operations);
+  int changes = 0;
+  key->onChanged = [&](const GeminiKeyStatus::Fields&) { ++changes; };
+  key->checkSavedGeminiAPIKey();
+  EXPECT_EQ(changes, 1);  // checking
+  key.reset();
+  EXPECT_TRUE(ended->load());
+  platform::MainThread::pump();
+  EXPECT_EQ(changes, 1);
 }
 
 }  // namespace

@@ -101,9 +101,9 @@ class InterruptedCaptureRepairTest : public ::testing::Test {
       EXPECT_EQ(event.severity, RecordingAlarmSeverity::critical);
       reports_.push_back(event.detail);
     };
-    env.resumeInterruptedRecording = [this](const InterruptedRecording& record) {
+    env.resumeInterruptedRecording = [this](const InterruptedRecording& record, std::function<void(bool)> started) {
       resumed_.push_back(record.sessionFolder.filename().string());
-      return resumeStarts_;
+      started(resumeStarts_);
     };
     env.preferences = &preferences_;
     return env;
@@ -328,13 +328,13 @@ TEST_F(KilledRecordingTest, TheLaunchWorkRepairsResumesTellsAndRecoversIt) {
     reports_.push_back(event.detail);
     engine.report(event, RecordingAlarmOrigin::app);
   };
-  env.resumeInterruptedRecording = [&](const InterruptedRecording& record) {
+  env.resumeInterruptedRecording = [&](const InterruptedRecording& record, std::function<void(bool)> started) {
     resumed_.push_back(record.sessionFolder.filename().string());
     fs::create_directories(root_ / "resumed");
     engine.recordingStarted(root_ / "resumed", now(), true, [] {
       return RecordingSourceFreshness{std::nullopt, std::nullopt, true};
     });
-    return true;
+    started(true);
   };
   InterruptedCaptureRepair repairer(env);
   std::vector<InterruptedSessionRecovery::Handover> handed;

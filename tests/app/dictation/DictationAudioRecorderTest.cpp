@@ -1,17 +1,21 @@
 // label: integration
 // The dictation recorder: a 16 kHz mono file of its own named by the start time, the meter's
 // levels and smoothing, a second start handing the first file over, buffers after the stop
-// ignored, the chosen microphone falling back to the default input, and a real capture from the
-// test session's sound server.
+// ignored, the chosen microphone falling back to the default input, a start that answers later on a
+// main thread that never waits for the stream (and one stopped before its stream was open), and a
+// real capture from the test session's sound server.
 #include "app/dictation/DictationAudioRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <optional>
 #include <regex>
 #include <vector>
 
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
+#include "platform/ThreadChecks.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/audio/WavReader.h"
 #include "support/FakeCaptureBackend.h"
@@ -157,6 +161,63 @@ TEST_F(DictationAudioRecorderTest, WithoutAnyInputTheStartFailsAndLeavesNoFile) 
   EXPECT_FALSE(recorder.isRecording());
   EXPECT_EQ(recorder.stop(), std::nullopt);
   EXPECT_TRUE(fs::is_empty(folder_.path() / "Application Support" / "dictation"));
+}
+
+// The dictation starts from the GUI thread: the stream opens on the recorder's queue (the fake
+// backend refuses to open one on a main thread that must not block) and the answer comes back there.
+TEST_F(DictationAudioRecorderTest, AStartThatAnswersNeverWaitsForTheStreamOnTheMainThread) {
+  DictationAudioRecorder recorder(dependencies());
+  std::optional<fs::path> started;
+  std::exception_ptr failure;
+  bool answered = false;
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
+  recorder.start([&](std::optional<fs::path> file, std::exception_ptr error) {
+    answered = true;
+    started = std::move(file);
+    failure = error;
+  });
+  EXPECT_FALSE(recorder.isRecording());  // until the stream is open
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return answered; }));
+  ASSERT_FALSE(failure);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(recorder.isRecording());
+  EXPECT_TRUE(backend_->stream("mic")->isOpen());
+  backend_->stream("mic")->deliverTone(0.5, 0.5);
+  ASSERT_EQ(recorder.stop(), started);
+  EXPECT_GT(platform::WavReader(*started).frameCount(), 0u);
+
+  // Without an input the answer is the error, and no file is left.
+  backend_->setDefaultInput(std::nullopt);
+  answered = false;
+  recorder.start([&](std::optional<fs::path> file, std::exception_ptr error) {
+    answered = true;
+    started = std::move(file);
+    failure = error;
+  });
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return answered; }));
+  EXPECT_FALSE(started);
+  EXPECT_THROW(std::rethrow_exception(failure), DictationAudioRecorderError);
+  EXPECT_FALSE(recorder.isRecording());
+}
+
+TEST_F(DictationAudioRecorderTest, AStartStoppedBeforeItsStreamOpenedIsDroppedWhole) {
+  DictationAudioRecorder recorder(dependencies());
+  bool answered = false;
+  recorder.start([&](std::optional<fs::path>, std::exception_ptr) { answered = true; });
+  // Stopped at once: the stream may or may not have opened on the queue by now; either way nothing
+  // records, and the file goes to whoever stopped it or nowhere.
+  const auto stopped = recorder.stop();
+  MainThread::pumpUntil([] { return false; }, 100);
+  EXPECT_FALSE(answered);
+  EXPECT_FALSE(recorder.isRecording());
+  if (auto stream = backend_->stream("mic")) {
+    EXPECT_FALSE(stream->isOpen());
+  }
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::recursive_directory_iterator(folder_.path())) {
+    if (entry.is_regular_file()) left.push_back(entry.path());
+  }
+  EXPECT_EQ(left, stopped ? std::vector<fs::path>{*stopped} : std::vector<fs::path>{});
 }
 
 TEST_F(DictationAudioRecorderTest, RecordsTheTestSessionsMicrophone) {

@@ -390,7 +390,8 @@ TEST_F(DictationManagerTest, StartsRefusedByAMeetingOrThePermissionAndAReleaseDu
   engine_->handleHotkeyReleased();
   engine_->handleHotkeyHoldStarted();
   std::exchange(permission_, {})(true);
-  EXPECT_TRUE(engine_->state().is(Kind::recording));
+  // The microphone opens off the main thread.
+  ASSERT_TRUE(runUntil([&] { return engine_->state().is(Kind::recording); }));
   EXPECT_EQ(engine_->lastError(), std::nullopt);
   // A hold press while recording does nothing; a release while idle does nothing.
   engine_->handleHotkeyHoldStarted();

@@ -18,6 +18,7 @@
 #include "core/recap/ModelCatalogStore.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
+#include "platform/ThreadChecks.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -83,6 +84,8 @@ class AIModelSettingsModelTest : public ::testing::Test {
   AISettingsController::Environment environment_;
   std::unique_ptr<AISettingsController> controller_;
   std::vector<QString> opened_;
+  // The page runs on the GUI thread: nothing it does there may block.
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST_F(AIModelSettingsModelTest, AnUnknownProviderShowsGeminiAndWritesNothingUntilATileIsChosen) {
@@ -245,6 +248,11 @@ TEST_F(AIModelSettingsModelTest, TheOpenAIKeyLivesOnlyInTheKeyring) {
     preferences_.remove(AIModelSettingsModel::legacyOpenAIKeyPreference);
     return true;
   };
+  // The test's own look into the keyring, done as a worker would (the page reads it on workers).
+  auto stored = [&credentials] {
+    platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
+    return credentials.string(SecureCredentialKey::openAI, std::nullopt);
+  };
 
   // A key an older version kept in the preferences moves to the keyring when the page loads.
   preferences_.set(AIModelSettingsModel::legacyOpenAIKeyPreference, "sk-legacy");
@@ -252,12 +260,12 @@ TEST_F(AIModelSettingsModelTest, TheOpenAIKeyLivesOnlyInTheKeyring) {
   ASSERT_TRUE(runUntil([&] { return model->runningKeyTasks() == 0; }));
   EXPECT_TRUE(model->hasOpenAIKey());
   EXPECT_FALSE(preferences_.contains(AIModelSettingsModel::legacyOpenAIKeyPreference));
-  EXPECT_EQ(credentials.string(SecureCredentialKey::openAI, std::nullopt), "sk-legacy");
+  EXPECT_EQ(stored(), "sk-legacy");
 
   model->removeOpenAIKey();
   ASSERT_TRUE(runUntil([&] { return model->runningKeyTasks() == 0; }));
   EXPECT_FALSE(model->hasOpenAIKey());
-  EXPECT_EQ(credentials.string(SecureCredentialKey::openAI, std::nullopt), std::nullopt);
+  EXPECT_EQ(stored(), std::nullopt);
 
   EXPECT_FALSE(model->canSaveOpenAIKey());
   model->setOpenaiKeyInput(" sk-typed ");
@@ -267,10 +275,13 @@ TEST_F(AIModelSettingsModelTest, TheOpenAIKeyLivesOnlyInTheKeyring) {
   EXPECT_TRUE(model->hasOpenAIKey());
   EXPECT_EQ(model->openaiKeyInput(), "");
   EXPECT_EQ(model->savedKeyMask(), QString(24, '*'));
-  EXPECT_EQ(credentials.string(SecureCredentialKey::openAI, std::nullopt), "sk-typed");
+  EXPECT_EQ(stored(), "sk-typed");
   EXPECT_FALSE(preferences_.contains(AIModelSettingsModel::legacyOpenAIKeyPreference));
   EXPECT_EQ(testing::readFile(preferences_.filePath()).find("sk-typed"), std::string::npos);
-  credentials.setString(std::nullopt, SecureCredentialKey::openAI);
+  {
+    platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
+    credentials.setString(std::nullopt, SecureCredentialKey::openAI);
+  }
 
   model->openOpenAIKeyPage();
   model->openGeminiKeyPage();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 
 #include "app/ai/AIServiceFixture.h"
@@ -510,7 +511,7 @@ TEST_F(AISettingsControllerTest, AGeminiKeyCheckKeepsTheTypedKeyUnlessAcceptedAn
   // The engine's key state with the checks held until the test lets them answer.
   auto answer = std::make_shared<std::promise<GeminiKeyCheck>>();
   auto answered = answer->get_future().share();
-  int removals = 0;
+  std::atomic<int> removals = 0;  // the removal runs on a worker
   GeminiKeyStatus status({{},
                           [answered](const std::string&, std::stop_token) { return answered.get(); },
                           [&removals] { ++removals; },
@@ -532,7 +533,7 @@ TEST_F(AISettingsControllerTest, AGeminiKeyCheckKeepsTheTypedKeyUnlessAcceptedAn
   EXPECT_FALSE(status.fields().isAPIKeyValid) << "a key removed during its check never shows as connected";
   EXPECT_FALSE(status.fields().isGeminiAPIKeyChecking);
   EXPECT_EQ(settings.apiKeyInput(), "  AIza-typed  ");
-  EXPECT_EQ(removals, 1);
+  EXPECT_TRUE(runUntil([&] { return removals == 1; }));
 
   // Without a way to check keys, a check fails at once.
   AISettingsController unchecked(controllerEnvironment());

@@ -20,6 +20,7 @@
 #include "platform/Json.h"
 #include "platform/Preferences.h"
 #include "platform/Process.h"
+#include "platform/ThreadChecks.h"
 #include "platform/audio/WavReader.h"
 #include "platform/speech/WhisperModelStore.h"
 #include "support/FakeHttpServer.h"
@@ -70,6 +71,7 @@ class ApplicationEngineTest : public ::testing::Test {
   AppCoordinator& coordinator() { return engine_->coordinator(); }
   // Speech the microphone hears: the default input becomes the monitor of the sink it plays on.
   fs::path spokenWords() {
+    platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
     const fs::path wav = home_.path() / "speech.wav";
     platform::ProcessOptions espeak;
     espeak.executable = "espeak-ng";
@@ -100,6 +102,8 @@ class ApplicationEngineTest : public ::testing::Test {
   testing::ScopedEnvironment noDisplay_{"DISPLAY", std::nullopt};
   fs::path dataDirectory_;
   std::unique_ptr<ApplicationEngine> engine_;
+  // The engine runs on the GUI thread: nothing it does there may block.
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
@@ -111,8 +115,9 @@ TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
   preferences.set("whisper_language", std::string("en"));
   engine_->start();
   EXPECT_EQ(coordinator().recording().recordingState(), RecordingState::idle);
-  // No Gemini key is stored in the test keyring: its check settles at once, on an invalid key.
-  EXPECT_FALSE(coordinator().geminiKey().isGeminiAPIKeyChecking());
+  // No Gemini key is stored in the test keyring: its check settles once the keyring has answered,
+  // on an invalid key.
+  EXPECT_TRUE(testing::runUntil([&] { return !coordinator().geminiKey().isGeminiAPIKeyChecking(); }, 20000));
   EXPECT_FALSE(coordinator().geminiKey().isAPIKeyValid());
   // The launch refreshes the call window's speaking markers from the update host.
   ASSERT_TRUE(testing::runUntil(
@@ -131,7 +136,10 @@ TEST_F(ApplicationEngineTest, StartsAndTurnsARecordingIntoATranscript) {
   const fs::path speech = spokenWords();
   recordUntilTheFileGrows();
   const fs::path recording = *coordinator().recording().currentAudioURL();
-  pulse_.play(speech);
+  {
+    platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
+    pulse_.play(speech);
+  }
   testing::runUntil([] { return false; }, 500);
   coordinator().recording().stopRecording();
   settleRecording();

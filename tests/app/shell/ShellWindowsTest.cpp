@@ -1,7 +1,8 @@
 // label: ui
 // The settings and welcome windows: made once and kept (a second open brings back the same window,
-// on the page asked for), their sizes and titles, and the switch between a regular application
-// while one of them is visible and a tray-only one once the last of them closes.
+// on the page asked for; a page asked for while no window was open is the one a new window shows),
+// their sizes and titles, and the switch between a regular application while one of them is
+// visible and a tray-only one once the last of them closes.
 #include "app/shell/ShellWindows.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,35 @@
 #include <QQuickStyle>
 #include <QSignalSpy>
 
+#include <memory>
+
+#include "app/settings/SettingsNavigationState.h"
+#include "app/settings/SettingsRootModel.h"
+#include "app/shell/ApplicationEngine.h"
+#include "app/shell/UiContext.h"
 #include "app/support/QtTestLoop.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 namespace {
 
+ApplicationEngine::Options quietEngine() {
+  ApplicationEngine::Options options;
+  options.useDisplayKeys = false;
+  options.refreshCalendar = false;
+  return options;
+}
+
 class ShellWindowsTest : public ::testing::Test {
  protected:
-  // The Qt application comes before the QML engine.
+  // The Qt application comes before the engine and the QML engine.
   bool applicationReady_ = (testing::qtApplication(), QQuickStyle::setStyle("Basic"), true);
+  testing::TemporaryHome home_;
+  ApplicationEngine engine_{quietEngine()};
+  UiContext context_{engine_};
   QQmlEngine qml_;
-  ShellWindows windows_{qml_};
+  bool attached_ = (context_.attach(qml_), true);
+  ShellWindows windows_{qml_, context_};
 };
 
 TEST_F(ShellWindowsTest, SettingsWindowIsMadeOnceAndOpensOnTheRequestedPage) {
@@ -32,17 +51,35 @@ TEST_F(ShellWindowsTest, SettingsWindowIsMadeOnceAndOpensOnTheRequestedPage) {
   EXPECT_EQ(window->title(), "Murmelvane Settings");
   EXPECT_EQ(window->size(), QSize(940, 620));
   EXPECT_EQ(window->minimumSize(), QSize(860, 520));
-  EXPECT_EQ(windows_.requestedTab(), "aiModel") << "the first page when none was asked for";
+  SettingsRootModel* root = windows_.settingsRoot();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->selectedTab(), "aiModel") << "the first page when none was asked for";
+  EXPECT_TRUE(root->isShown());
   EXPECT_TRUE(windows_.isRegular());
 
   window->close();
   EXPECT_TRUE(testing::runUntil([&] { return !windows_.isRegular(); }, 5000));
+  EXPECT_FALSE(root->isShown());
   windows_.openSettings("calendar");
   EXPECT_EQ(windows_.settingsWindow(), window) << "closing only hid it";
+  EXPECT_EQ(windows_.settingsRoot(), root);
   EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(windows_.requestedTab(), "calendar");
+  EXPECT_EQ(root->selectedTab(), "calendar");
+  EXPECT_FALSE(engine_.settingsNavigation().requestedTab()) << "the root took the request";
   windows_.openSettings();
-  EXPECT_EQ(windows_.requestedTab(), "calendar") << "no page asked for keeps the one shown";
+  EXPECT_EQ(root->selectedTab(), "calendar") << "no page asked for keeps the one shown";
+  windows_.openSettings("Summaries");
+  EXPECT_EQ(root->selectedTab(), "recaps") << "an older release's name";
+  windows_.openSettings("Nonsense");
+  EXPECT_EQ(root->selectedTab(), "recaps") << "a name that is no page changes nothing";
+}
+
+TEST_F(ShellWindowsTest, APageAskedForBeforeTheWindowExistsIsTheOneItOpensOn) {
+  engine_.settingsNavigation().open(SettingsTab::storage);
+  windows_.openSettings();
+  ASSERT_NE(windows_.settingsRoot(), nullptr);
+  EXPECT_EQ(windows_.settingsRoot()->selectedTab(), "storage");
+  EXPECT_FALSE(engine_.settingsNavigation().requestedTab());
 }
 
 TEST_F(ShellWindowsTest, TheApplicationStaysRegularUntilTheLastWindowCloses) {

@@ -19,6 +19,7 @@
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/Json.h"
 #include "platform/Preferences.h"
+#include "platform/ThreadChecks.h"
 #include "support/FakeHttpServer.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TestEnvironment.h"
@@ -70,6 +71,8 @@ class StatusModelsEngineTest : public ::testing::Test {
   std::unique_ptr<ApplicationEngine> engine_;
   std::unique_ptr<StatusMenuModel> menu_;
   std::unique_ptr<StatusItemModel> item_;
+  // The tray's models and the engine run on the GUI thread: nothing they do there may block.
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST_F(StatusModelsEngineTest, AlarmsReachTheProblemItemAndTheIconBlinksUntilAcknowledged) {

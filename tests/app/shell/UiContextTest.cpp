@@ -36,6 +36,7 @@
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/Json.h"
+#include "platform/ThreadChecks.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -149,6 +150,8 @@ class UiContextTest : public ::testing::Test {
   testing::ScopedEnvironment updateHost_{MeetTalkingClassConfig::baseURLVariable, updates_.baseURL()};
   std::shared_ptr<testing::FakeCaptureBackend> backend_ = std::make_shared<testing::FakeCaptureBackend>();
   std::unique_ptr<ApplicationEngine> engine_;
+  // The engine runs on the GUI thread: nothing the views reach may block it.
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {

@@ -126,44 +126,10 @@ TEST_F(StyleModelTest, ThePalettesLightnessDecidesTheSchemeWithoutAPortal) {
   EXPECT_EQ(changes, 1);
 }
 
-// The desktop portal's Settings interface, answering "color-scheme" with `scheme`.
-class Portal {
- public:
-  explicit Portal(unsigned scheme)
-      : server_("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                "org.freedesktop.portal.Settings") {
-    started_ = server_.start();
-    if (!started_) return;
-    QDBusMessage add = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
-                                                      "/org/freedesktop/portal/desktop",
-                                                      "org.freedesktop.DBus.Mock", "AddMethod");
-    add << QString("org.freedesktop.portal.Settings") << QString("Read") << QString("ss") << QString("v")
-        << QString("ret = dbus.UInt32(%1, variant_level=2)").arg(scheme);
-    started_ = QDBusConnection::sessionBus().call(add).type() == QDBusMessage::ReplyMessage;
-  }
-  bool started() const { return started_; }
-
-  void announce(unsigned scheme) const {
-    QDBusMessage message = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
-                                                       "/org/freedesktop/portal/desktop",
-                                                       "org.freedesktop.DBus.Mock", "EmitSignal");
-    // Sent as an array of variants ("av"), each argument one variant.
-    const QVariantList arguments{QString("org.freedesktop.appearance"), QString("color-scheme"),
-                                 QVariant::fromValue(QDBusVariant(scheme))};
-    message << QString("org.freedesktop.portal.Settings") << QString("SettingChanged") << QString("ssv") << arguments;
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
-    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-  }
-
- private:
-  testing::DBusMockServer server_;
-  bool started_ = false;
-};
-
 TEST_F(StyleModelTest, TheDesktopPortalsSchemeWinsAndIsFollowed) {
   if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
   QGuiApplication::setPalette(StyleModel::schemePalette(false));
-  Portal portal(1);
+  testing::DesktopPortal portal(1);
   ASSERT_TRUE(portal.started()) << "python3-dbusmock is needed";
 
   // Dark on the portal with a light palette: dark, and the controls' palette follows.
@@ -173,12 +139,12 @@ TEST_F(StyleModelTest, TheDesktopPortalsSchemeWinsAndIsFollowed) {
   EXPECT_LT(QGuiApplication::palette().color(QPalette::Window).lightness(), 128);
 
   // The desktop switches to light.
-  portal.announce(2);
+  ASSERT_TRUE(portal.announce(2));
   ASSERT_TRUE(runUntil([&] { return !style.dark(); }));
   EXPECT_GE(QGuiApplication::palette().color(QPalette::Window).lightness(), 128);
 
   // No preference: the palette decides again, and the portal no longer overrides it.
-  portal.announce(0);
+  ASSERT_TRUE(portal.announce(0));
   ASSERT_TRUE(runUntil([&] { return !style.desktopPreference().has_value(); }));
   QGuiApplication::setPalette(StyleModel::schemePalette(true));
   ASSERT_TRUE(runUntil([&] { return style.dark(); }));

@@ -111,4 +111,42 @@ class DBusMockServer {
   pid_t pid_ = -1;
 };
 
+// The desktop portal's Settings interface on the session bus, answering "color-scheme" with
+// `scheme` (1 dark, 2 light, 0 no preference) and announcing changes of it, as a desktop does when
+// the person switches between light and dark.
+class DesktopPortal {
+ public:
+  explicit DesktopPortal(unsigned scheme)
+      : server_("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                "org.freedesktop.portal.Settings") {
+    started_ = server_.start();
+    if (!started_) return;
+    QDBusMessage add = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
+                                                      "/org/freedesktop/portal/desktop",
+                                                      "org.freedesktop.DBus.Mock", "AddMethod");
+    add << QString("org.freedesktop.portal.Settings") << QString("Read") << QString("ss") << QString("v")
+        << QString("ret = dbus.UInt32(%1, variant_level=2)").arg(scheme);
+    started_ = QDBusConnection::sessionBus().call(add).type() == QDBusMessage::ReplyMessage;
+  }
+  bool started() const { return started_; }
+
+  // Whether the change was sent; "" or the bus's error in `error`.
+  bool announce(unsigned scheme, std::string* error = nullptr) const {
+    QDBusMessage message = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
+                                                       "/org/freedesktop/portal/desktop",
+                                                       "org.freedesktop.DBus.Mock", "EmitSignal");
+    // Sent as an array of variants ("av"), each argument one variant.
+    const QVariantList arguments{QString("org.freedesktop.appearance"), QString("color-scheme"),
+                                 QVariant::fromValue(QDBusVariant(scheme))};
+    message << QString("org.freedesktop.portal.Settings") << QString("SettingChanged") << QString("ssv") << arguments;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
+    if (error != nullptr) *error = reply.errorMessage().toStdString();
+    return reply.type() == QDBusMessage::ReplyMessage;
+  }
+
+ private:
+  DBusMockServer server_;
+  bool started_ = false;
+};
+
 }  // namespace murmelvane::testing

@@ -1,6 +1,7 @@
 // The PulseAudio capture backend against a private server: devices without monitors, built-in by
 // form factor, defaults, mute, streams in the device's own format, a device unloaded under a
-// running stream, and change events.
+// running stream, change events, and a listener added on a main thread that never waits for the
+// server.
 // label: integration
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/MainThread.h"
+#include "platform/ThreadChecks.h"
 #include "platform/audio/AudioLevels.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "support/PrivatePulseAudio.h"
@@ -136,6 +139,29 @@ TEST_F(PulseCaptureBackendTest, DefaultChangesAreReported) {
   ASSERT_TRUE(events.waitFor([&] { return input && output; }));
   EXPECT_EQ(backend_->systemAudioSourceUID(), "headphones.monitor");
   EXPECT_EQ(backend_->defaultInputDeviceUID(), "headset");
+}
+
+// The application adds its listeners from the GUI thread: that must not wait for the sound server,
+// yet the connection that brings the events is still made behind it.
+TEST_F(PulseCaptureBackendTest, AListenerAddedOnTheMainThreadDoesNotWaitForTheServer) {
+  MainThread::resetForTesting();
+  Recorder events;
+  int devicesChanged = 0;
+  {
+    // A round trip to the server here would end the test program.
+    ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
+    backend_->addListener([&](CaptureBackendEvent event) {
+      if (event == CaptureBackendEvent::devicesChanged) events.add([&] { ++devicesChanged; });
+    });
+  }
+  // Nothing here asks the backend anything: only the connection made for the listener can report
+  // a device coming and going. Repeated until it has connected.
+  bool reported = false;
+  for (int attempt = 0; attempt < 100 && !reported; ++attempt) {
+    pulse_.unloadModule(pulse_.loadModule("module-sine-source", "source_name=headset frequency=500"));
+    reported = events.waitFor([&] { return devicesChanged > 0; }, 1s);
+  }
+  EXPECT_TRUE(reported);
 }
 
 }  // namespace

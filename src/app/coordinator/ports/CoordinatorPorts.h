@@ -103,7 +103,11 @@ class MicrophonePermissionPort {
  public:
   enum class Status { authorized, notDetermined, denied, restricted };
   virtual ~MicrophonePermissionPort() = default;
+  // May block (a port that asks a server): the coordinator asks through checkStatus.
   virtual Status status() const = 0;
+  // The status, answered on the main thread, at once or later; never after the port is gone. A port
+  // whose status() blocks asks it off the main thread.
+  virtual void checkStatus(std::function<void(Status)> answer) { answer(status()); }
   virtual void requestAccess(std::function<void(bool granted)> answer) = 0;
 };
 
@@ -149,8 +153,9 @@ class RecordingPrerequisitesPort {
   virtual ~RecordingPrerequisitesPort() = default;
   virtual std::string codexReadinessSignature() const = 0;
   virtual void verifyCodex(std::function<void(CodexVerificationResult)> done) = 0;
-  // The active recording folder's slug when its recordings are uploaded to Drive.
-  virtual std::optional<std::string> routedActiveFolderSlug() const = 0;
+  // The active recording folder's slug when its recordings are uploaded to Drive, else nullopt;
+  // answered on the main thread (the active folder is read from settings.json off it).
+  virtual void routedActiveFolderSlug(std::function<void(std::optional<std::string>)> done) = 0;
   virtual void preflightDrive(const std::string& folderSlug,
                               std::function<void(DrivePreflightResult)> done) = 0;
   virtual std::string codexRepairPrompt(const CodexVerificationResult& result) const = 0;

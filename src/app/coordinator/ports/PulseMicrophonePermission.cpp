@@ -3,20 +3,42 @@
 
 #include <exception>
 
+#include "platform/Tasks.h"
+
 namespace murmelvane::app {
 
-MicrophonePermissionPort::Status PulseMicrophonePermission::status() const {
+namespace {
+
+MicrophonePermissionPort::Status statusOf(const std::shared_ptr<platform::CaptureBackend>& backend) {
+  using Status = MicrophonePermissionPort::Status;
   try {
-    if (backend_ && backend_->isAvailable() && !backend_->inputDevices().empty()) return Status::authorized;
+    if (backend && backend->isAvailable() && !backend->inputDevices().empty()) return Status::authorized;
   } catch (const std::exception&) {
     // A server that fails the question refuses us the microphone.
   }
   return Status::denied;
 }
 
+}  // namespace
+
+MicrophonePermissionPort::Status PulseMicrophonePermission::status() const {
+  return statusOf(backend_);
+}
+
+void PulseMicrophonePermission::checkStatus(std::function<void(Status)> answer) {
+  // The worker holds the backend, not the port: the port may be gone before the server answers.
+  platform::Tasks::run([backend = backend_, alive = lifeline_.ref(), answer = std::move(answer)](std::stop_token) {
+    const Status status = statusOf(backend);
+    alive.post([answer, status] {
+      if (answer) answer(status);
+    });
+  });
+}
+
 void PulseMicrophonePermission::requestAccess(std::function<void(bool granted)> answer) {
-  const bool granted = status() == Status::authorized;
-  if (answer) answer(granted);
+  checkStatus([answer = std::move(answer)](Status status) {
+    if (answer) answer(status == Status::authorized);
+  });
 }
 
 }  // namespace murmelvane::app

@@ -5,22 +5,28 @@
 #include <memory>
 
 #include "app/coordinator/ports/CoordinatorPorts.h"
+#include "platform/Lifeline.h"
 #include "platform/audio/CaptureBackend.h"
 
 namespace murmelvane::app {
 
-// Threading: main thread; each question is one round trip to the sound server.
+// Threading: status() is one round trip to the sound server and may run on any thread but the GUI
+// thread; checkStatus and requestAccess belong to the main thread and answer there, later, from a
+// worker's question. Destruction drops the answers still to come.
 class PulseMicrophonePermission : public MicrophonePermissionPort {
  public:
   explicit PulseMicrophonePermission(std::shared_ptr<platform::CaptureBackend> backend)
       : backend_(std::move(backend)) {}
+  ~PulseMicrophonePermission() override { lifeline_.end(); }
 
   Status status() const override;
-  // Nobody can be asked: answers at once with the status.
+  void checkStatus(std::function<void(Status)> answer) override;
+  // Nobody can be asked: answers with the status.
   void requestAccess(std::function<void(bool granted)> answer) override;
 
  private:
   std::shared_ptr<platform::CaptureBackend> backend_;
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

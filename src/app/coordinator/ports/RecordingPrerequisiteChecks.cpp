@@ -26,6 +26,7 @@ RecordingPrerequisiteChecks::RecordingPrerequisiteChecks(Dependencies dependenci
 }
 
 RecordingPrerequisiteChecks::~RecordingPrerequisiteChecks() {
+  lifeline_.end();
   workers_.requestStop();
   workers_.wait();
 }
@@ -49,15 +50,21 @@ void RecordingPrerequisiteChecks::verifyCodex(std::function<void(CodexVerificati
       std::move(done)));
 }
 
-std::optional<std::string> RecordingPrerequisiteChecks::routedActiveFolderSlug() const {
-  RecordingCategory active = RecordingCategory::mainFolder();
-  try {
-    active = CategoryManager::storedActiveCategory(CategoryManager::categories(SettingsFile::readOrEmpty()));
-  } catch (const std::exception&) {
-    // An unreadable settings file names no folder: the main folder is the active one.
-  }
-  if (!deps_.drive->isRouted(active.slug)) return std::nullopt;
-  return active.slug;
+void RecordingPrerequisiteChecks::routedActiveFolderSlug(std::function<void(std::optional<std::string>)> done) {
+  workers_.add(platform::Tasks::run<std::string>(
+      [](std::stop_token) {
+        try {
+          return CategoryManager::storedActiveCategory(CategoryManager::categories(SettingsFile::readOrEmpty())).slug;
+        } catch (const std::exception&) {
+          // An unreadable settings file names no folder: the main folder is the active one.
+          return RecordingCategory::mainFolder().slug;
+        }
+      },
+      // The routes are the Drive model's, read where it lives.
+      [this, alive = lifeline_.ref(), done = std::move(done)](std::string slug) {
+        if (!alive.isAlive()) return;
+        done(deps_.drive->isRouted(slug) ? std::optional<std::string>(std::move(slug)) : std::nullopt);
+      }));
 }
 
 void RecordingPrerequisiteChecks::preflightDrive(const std::string& folderSlug,

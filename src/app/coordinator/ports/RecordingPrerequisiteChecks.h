@@ -11,13 +11,15 @@
 #include "app/ai/AISummaryService.h"
 #include "app/coordinator/ports/CoordinatorPorts.h"
 #include "app/drive/CloudSyncModel.h"
+#include "platform/Lifeline.h"
 #include "platform/Preferences.h"
 #include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::app {
 
-// Threading: main thread; the two checks run on workers and answer on the main thread.
+// Threading: main thread; the checks, and the read of the active folder, run on workers and answer
+// on the main thread while the object lives.
 class RecordingPrerequisiteChecks : public RecordingPrerequisitesPort {
  public:
   struct Dependencies {
@@ -34,7 +36,7 @@ class RecordingPrerequisiteChecks : public RecordingPrerequisitesPort {
 
   std::string codexReadinessSignature() const override;
   void verifyCodex(std::function<void(CodexVerificationResult)> done) override;
-  std::optional<std::string> routedActiveFolderSlug() const override;
+  void routedActiveFolderSlug(std::function<void(std::optional<std::string>)> done) override;
   void preflightDrive(const std::string& folderSlug, std::function<void(DrivePreflightResult)> done) override;
   std::string codexRepairPrompt(const CodexVerificationResult& result) const override;
   void chooseDriveFolder(const std::string& folderSlug) override;
@@ -42,6 +44,7 @@ class RecordingPrerequisiteChecks : public RecordingPrerequisitesPort {
  private:
   Dependencies deps_;
   platform::TaskGroup workers_;
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

@@ -1,25 +1,23 @@
-// The settings window: 940×620 (at least 860×520). Its pages come with the main window; until
-// then it names the page that was asked for.
+// The settings window, which is the application's main window: 940×620 (at least 860×520), its
+// content the settings root view over the window's own root model.
 import QtQuick
-import QtQuick.Controls
 import Murmelvane
 
 Window {
-    id: root
+    id: window
 
     required property ShellWindows windows
+    required property SettingsRootModel root
 
     title: "Murmelvane Settings"
     width: 940
     height: 620
     minimumWidth: 860
     minimumHeight: 520
-    color: Style.windowFill
+    color: Style.dark ? Style.hex("#08080A") : Style.hex("#F2F2F4")
 
-    Label {
-        anchors.centerIn: parent
-        text: "Settings: " + root.windows.requestedTab
-        color: Style.secondaryText
-        Accessible.name: text
+    SettingsRootView {
+        anchors.fill: parent
+        root: window.root
     }
 }

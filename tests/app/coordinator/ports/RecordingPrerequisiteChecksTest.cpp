@@ -101,6 +101,9 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
   CodexVerificationResult codex() {
     return answerOf<CodexVerificationResult>([&](auto done) { checks_->verifyCodex(std::move(done)); });
   }
+  std::optional<std::string> routed() {
+    return answerOf<std::optional<std::string>>([&](auto done) { checks_->routedActiveFolderSlug(std::move(done)); });
+  }
   DrivePreflightResult preflight(const std::string& slug) {
     return answerOf<DrivePreflightResult>([&](auto done) { checks_->preflightDrive(slug, std::move(done)); });
   }
@@ -121,16 +124,16 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
 
 TEST_F(RecordingPrerequisiteChecksTest, TheActiveFolderIsCheckedOnlyWhenItsRecordingsGoToDrive) {
   // The main folder is active and routed.
-  ASSERT_EQ(checks_->routedActiveFolderSlug(), std::optional<std::string>(""));
+  ASSERT_EQ(routed(), std::optional<std::string>(""));
   EXPECT_EQ(preflight("").status, PreflightStatus::ready);
 
   settings_["activeCategory"] = "team-meetings";
   writeSettings();
-  EXPECT_EQ(checks_->routedActiveFolderSlug(), std::nullopt) << "a local-only folder is not checked";
+  EXPECT_EQ(routed(), std::nullopt) << "a local-only folder is not checked";
 
   // A settings file that does not parse names no folder: the main folder's route counts.
   home_.writeFile(".config/murmelvane-app/settings.json", "{ not json");
-  EXPECT_EQ(checks_->routedActiveFolderSlug(), std::optional<std::string>(""));
+  EXPECT_EQ(routed(), std::optional<std::string>(""));
 }
 
 TEST_F(RecordingPrerequisiteChecksTest, ADriveFolderThatWouldRefuseTheUploadIsReported) {

@@ -1,0 +1,122 @@
+// The settings window's navigation: the pages in the groups Core, Workspace and App, each row the
+// tab's symbol and title; a click selects the page, and the row of the page the window shows (chosen
+// here or asked for elsewhere) is highlighted.
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murmelvane
+
+Rectangle {
+    id: sidebar
+
+    required property SettingsRootModel root
+
+    color: Style.dark ? Style.hex("#0E0E12") : Style.hex("#EAEAEE")
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Text {
+            objectName: "navigationTitle"
+            Layout.fillWidth: true
+            Layout.leftMargin: 14
+            Layout.topMargin: 14
+            Layout.bottomMargin: 4
+            text: "Settings"
+            font: Style.headlineFont
+            color: Style.primaryText
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+
+        ListView {
+            id: list
+
+            objectName: "pages"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: sidebar.root.sidebar
+            Accessible.role: Accessible.List
+            Accessible.name: "Settings pages"
+
+            // A group's heading stands above its first row.
+            delegate: Column {
+                id: entry
+
+                required property string tab
+                required property string title
+                required property string symbol
+                required property string section
+                required property bool startsSection
+
+                width: ListView.view.width
+
+                Text {
+                    objectName: "heading-" + entry.section
+                    visible: entry.startsSection
+                    width: parent.width
+                    leftPadding: 14
+                    topPadding: 12
+                    bottomPadding: 4
+                    text: entry.section
+                    font: Style.footnoteSemibold
+                    color: Style.secondaryText
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
+                }
+
+                ItemDelegate {
+                    id: row
+
+                    readonly property bool selected: sidebar.root.selectedTab === entry.tab
+
+                    objectName: "row-" + entry.tab
+                    width: parent.width
+                    text: entry.title
+                    leftInset: 6
+                    rightInset: 6
+                    leftPadding: 14
+                    topPadding: 6
+                    bottomPadding: 6
+                    highlighted: selected
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: entry.title
+                    Accessible.selectable: true
+                    Accessible.selected: selected
+                    onClicked: sidebar.root.selectedTab = entry.tab
+
+                    background: Rectangle {
+                        radius: 6
+                        color: row.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.18)
+                                            : row.hovered ? (Style.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.05))
+                                                          : "transparent"
+                    }
+
+                    contentItem: RowLayout {
+                        spacing: 8
+
+                        SymbolIcon {
+                            symbol: entry.symbol
+                            size: Style.symbolSize(13)
+                            color: row.selected ? Style.accent : Style.secondaryText
+                        }
+
+                        Text {
+                            Layout.fillWidth: true
+                            text: entry.title
+                            font: Style.bodyFont
+                            color: Style.primaryText
+                            elide: Text.ElideRight
+                            Accessible.ignored: true
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,284 @@
+// The settings window's root: selection, page switch, shared state and the on-show steps.
+#include "app/settings/SettingsRootModel.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+
+#include "app/panels/PanelTimers.h"
+#include "app/settings/AIModelSettingsModel.h"
+#include "app/settings/GlossaryEditorModel.h"
+#include "app/settings/MenuBarSettingsModel.h"
+#include "app/settings/PreferencesModel.h"
+#include "app/settings/SettingsNavigationState.h"
+#include "app/shell/UiContext.h"
+#include "core/session/SettingsFile.h"
+#include "platform/Log.h"
+#include "platform/Tasks.h"
+
+namespace murmelvane::app {
+
+namespace {
+
+const platform::Log& rootLog() {
+  static const platform::Log log("settings", "Settings");
+  return log;
+}
+
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QVariant object(QObject* made) { return QVariant::fromValue(made); }
+
+}  // namespace
+
+// MARK: The page switch
+
+const std::vector<SettingsPage>& SettingsPage::table() {
+  static const std::vector<SettingsPage> pages = [] {
+    std::vector<SettingsPage> made;
+    for (const SettingsTab tab : SettingsTabs::all()) made.push_back({tab, placeholderView, true, {}});
+    auto set = [&made](SettingsPage page) { made[static_cast<std::size_t>(page.tab)] = std::move(page); };
+    set({SettingsTab::aiModel, "AISettingsPage.qml", true,
+         [](UiContext& context, SettingsRootModel& root, QObject& owner) {
+           auto* page = new AIModelSettingsModel(AIModelSettingsModel::dependencies(context), *root.aiSettings(), &owner);
+           page->load();
+           return QVariantMap{{"model", object(page)}, {"glossary", object(new GlossaryEditorModel(&context, &owner))}};
+         }});
+    // The library of recaps fills the column itself, so its frame does not scroll.
+    set({SettingsTab::recaps, placeholderView, false, {}});
+    set({SettingsTab::menuBar, "MenuBarSettingsPage.qml", true,
+         [](UiContext& context, SettingsRootModel&, QObject& owner) {
+           return QVariantMap{{"model", object(new MenuBarSettingsModel(&context, &owner))}};
+         }});
+    return made;
+  }();
+  return pages;
+}
+
+const SettingsPage& SettingsPage::of(SettingsTab tab) { return table()[static_cast<std::size_t>(tab)]; }
+
+// MARK: Making
+
+SettingsRootModel::Dependencies SettingsRootModel::dependencies(UiContext& context) {
+  Dependencies dependencies;
+  dependencies.preferences = &context.engine().preferencesModel();
+  dependencies.navigation = &context.engine().settingsNavigation();
+  dependencies.controller = AIModelSettingsModel::controllerEnvironment(context);
+  const auto page = AIModelSettingsModel::dependencies(context);
+  dependencies.loadOpenAIKey = page.loadOpenAIKey;
+  dependencies.storeOpenAIKey = page.storeOpenAIKey;
+  dependencies.dataDirectory = [] { return SettingsFile::dataDirectory(); };
+  dependencies.context = &context;
+  return dependencies;
+}
+
+SettingsRootModel::SettingsRootModel(UiContext* context, QObject* parent)
+    : SettingsRootModel(dependencies(*context), SettingsTab::aiModel, parent) {}
+
+SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<SettingsTab> initialTab, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)), selected_(initialTab) {
+  if (dependencies_.preferences == nullptr || dependencies_.navigation == nullptr)
+    throw std::invalid_argument("SettingsRootModel needs the preferences and the navigation state");
+  if (dependencies_.timers == nullptr) dependencies_.timers = &PanelTimers::system();
+  controller_ = std::make_unique<AISettingsController>(dependencies_.controller);
+  codexSheet_ = std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Codex, dependencies_.copyText);
+  claudeSheet_ = std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Claude, dependencies_.copyText);
+  antigravitySheet_ =
+      std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Antigravity, dependencies_.copyText);
+
+  std::vector<KeyedListModel::Row> rows;
+  for (const auto& section : SettingsTabs::sections()) {
+    for (const SettingsTab tab : section.tabs) {
+      const QString identifier = qt(SettingsTabs::identifier(tab));
+      rows.push_back({identifier,
+                      {identifier, qt(SettingsTabs::title(tab)), qt(SettingsTabs::systemImage(tab)), qt(section.title),
+                       tab == section.tabs.front()}});
+    }
+  }
+  sidebar_.setRows(std::move(rows));
+
+  SettingsNavigationState* navigation = dependencies_.navigation;
+  // A request made while this root exists is taken at once; one made before waits for `shown`.
+  connect(navigation, &SettingsNavigationState::requestedTabChanged, this, [this] {
+    if (dependencies_.navigation->requestedTab()) takeRequest();
+  });
+  connect(navigation, &SettingsNavigationState::requested, this, [this](const QString& name) {
+    if (const auto tab = SettingsTabs::fromStoredName(name.toStdString())) select(*tab);
+  });
+  PreferencesModel* preferences = dependencies_.preferences;
+  connect(preferences, &PreferencesModel::aiProviderChanged, this,
+          [this] { controller_->handleAIProviderChanged(dependencies_.preferences->aiProvider()); });
+  connect(preferences, &PreferencesModel::processingModeChanged, this, &SettingsRootModel::keepProcessingModeInStep);
+
+  makePage();
+  refreshDataDirectory();
+}
+
+SettingsRootModel::~SettingsRootModel() {
+  *alive_ = false;
+  // The pages' models use this root's controller: none outlives it.
+  delete pageOwner_;
+  for (const auto& page : retiredPages_) delete page.data();
+}
+
+template <typename T>
+void SettingsRootModel::onWorker(std::function<T()> work, std::function<void(SettingsRootModel&, T)> apply) {
+  ++runningTasks_;
+  QPointer<SettingsRootModel> self(this);
+  platform::Tasks::run<T>([work = std::move(work)](std::stop_token) { return work(); },
+                          [self, apply = std::move(apply)](T result) {
+                            if (!self) return;
+                            --self->runningTasks_;
+                            apply(*self, std::move(result));
+                          });
+}
+
+// MARK: Selection and the page
+
+QString SettingsRootModel::selectedTab() const {
+  return selected_ ? qt(SettingsTabs::identifier(*selected_)) : QString();
+}
+
+void SettingsRootModel::setSelectedTab(const QString& identifier) {
+  if (identifier.isEmpty()) return select(std::nullopt);
+  const auto tab = SettingsTabs::fromIdentifier(identifier.toStdString());
+  if (!tab) {
+    rootLog().warning("Ignored the settings page \"" + identifier.toStdString() + "\": no such page");
+    return;
+  }
+  select(*tab);
+}
+
+void SettingsRootModel::select(std::optional<SettingsTab> tab) {
+  if (tab == selected_) return;
+  selected_ = tab;
+  emit selectedTabChanged();
+  makePage();
+}
+
+void SettingsRootModel::makePage() {
+  const SettingsTab tab = shownTab();
+  if (pageMadeFor_ == tab) return;
+  pageMadeFor_ = tab;
+  // The view of the old page still holds its models until the new one replaces it: they go a turn
+  // of the event loop later.
+  if (QObject* old = std::exchange(pageOwner_, nullptr)) {
+    retiredPages_.emplace_back(old);
+    QTimer::singleShot(0, old, &QObject::deleteLater);
+  }
+  std::erase_if(retiredPages_, [](const QPointer<QObject>& page) { return page.isNull(); });
+  pageOwner_ = new QObject;
+  const SettingsPage& page = SettingsPage::of(tab);
+  pageView_ = page.view;
+  pageProperties_.clear();
+  if (page.makeModels && dependencies_.context) {
+    pageProperties_ = page.makeModels(*dependencies_.context, *this, *pageOwner_);
+  } else if (page.makeModels) {
+    // A view that needs models it was not given cannot be made: the placeholder stands in.
+    pageView_ = SettingsPage::placeholderView;
+  }
+  if (pageView_ == std::string_view(SettingsPage::placeholderView))
+    pageProperties_ = {{"title", pageTitle()}, {"symbol", pageSymbol()}};
+  emit pageChanged();
+}
+
+QString SettingsRootModel::pageTab() const { return qt(SettingsTabs::identifier(shownTab())); }
+QString SettingsRootModel::pageTitle() const { return qt(SettingsTabs::title(shownTab())); }
+QString SettingsRootModel::pageSymbol() const { return qt(SettingsTabs::systemImage(shownTab())); }
+
+QUrl SettingsRootModel::pageSource() const {
+  return QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/") + QString::fromUtf8(pageView_));
+}
+
+bool SettingsRootModel::pageScrolls() const { return SettingsPage::of(shownTab()).scrolls; }
+
+void SettingsRootModel::takeRequest() {
+  if (const auto tab = dependencies_.navigation->takeRequest()) select(*tab);
+}
+
+// MARK: Shared state
+
+void SettingsRootModel::refreshDataDirectory() {
+  if (!dependencies_.dataDirectory) return;
+  onWorker<std::optional<std::string>>(
+      [read = dependencies_.dataDirectory]() -> std::optional<std::string> {
+        try {
+          return read().string();
+        } catch (const std::exception& error) {
+          rootLog().warning(std::string("Could not read the data folder's setting: ") + error.what());
+          return std::nullopt;
+        }
+      },
+      [](SettingsRootModel& self, std::optional<std::string> path) {
+        if (!path) return;
+        const QString shown = QString::fromStdString(*path);
+        if (shown == self.dataDirectoryPath_) return;
+        self.dataDirectoryPath_ = shown;
+        emit self.dataDirectoryPathChanged();
+      });
+}
+
+void SettingsRootModel::setOpenaiAPIKey(const QString& value) {
+  if (value == openaiAPIKey_) return;
+  openaiAPIKey_ = value;
+  emit openaiAPIKeyChanged();
+  if (!dependencies_.storeOpenAIKey) return;
+  const std::string key = value.toStdString();
+  onWorker<bool>([store = dependencies_.storeOpenAIKey, key] { return store(key); },
+                 [](SettingsRootModel&, bool stored) {
+                   if (!stored) rootLog().error("Could not store the OpenAI key in the keyring");
+                 });
+}
+
+void SettingsRootModel::keepProcessingModeInStep() {
+  PreferencesModel& preferences = *dependencies_.preferences;
+  AISettingsController::switchToHybridIfNeeded(
+      preferences.aiProvider().toStdString(), preferences.processingMode().toStdString(),
+      [&preferences](const std::string& mode) { preferences.setProcessingMode(QString::fromStdString(mode)); });
+}
+
+// MARK: Showing
+
+void SettingsRootModel::shown() {
+  if (shown_) return;
+  shown_ = true;
+  // A request made while no window was open.
+  takeRequest();
+  refreshDataDirectory();
+  if (dependencies_.loadOpenAIKey) {
+    onWorker<std::optional<std::string>>([load = dependencies_.loadOpenAIKey] { return load(); },
+                                         [](SettingsRootModel& self, std::optional<std::string> key) {
+                                           const QString loaded = QString::fromStdString(key.value_or(""));
+                                           if (loaded == self.openaiAPIKey_) return;
+                                           // Taken as it is stored: nothing to write back.
+                                           self.openaiAPIKey_ = loaded;
+                                           emit self.openaiAPIKeyChanged();
+                                         });
+  }
+  controller_->loadSettings();
+  // The audio recap next to another provider becomes hybrid, and that provider's agent is checked
+  // unless it has been.
+  controller_->handleAIProviderChanged(dependencies_.preferences->aiProvider());
+  scheduleRefresh();
+}
+
+void SettingsRootModel::hidden() {
+  shown_ = false;
+  ++refreshGeneration_;
+}
+
+void SettingsRootModel::scheduleRefresh() {
+  const unsigned generation = ++refreshGeneration_;
+  std::weak_ptr<bool> alive = alive_;
+  dependencies_.timers->after(settingsRefreshInterval, [this, alive, generation] {
+    if (alive.expired() || generation != refreshGeneration_) return;
+    refreshDataDirectory();
+    controller_->refreshCodexDefaults();
+    scheduleRefresh();
+  });
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,183 @@
+// The settings window's root: which page is selected (from the sidebar, a page request, or the
+// Setup page), the page shown for it with the models it is given, the sidebar's rows, and the
+// state several pages share: the preferences, the data folder's path (read again every 2 s while
+// the window is shown), the OpenAI key kept in the keyring, and the window's own AI settings
+// controller with its three setup sheets. It keeps the audio recap from standing next to a
+// provider other than Gemini: when shown, and whenever the provider or the processing mode change.
+//
+// Threading: a QObject of the main thread. The data folder is read, and the keyring read and
+// written, on pool workers; results are applied on the main thread while the model lives.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings/AISettingsController.h"
+#include "app/settings/AISetupPromptSheetModel.h"
+#include "app/settings/SettingsTab.h"
+#include "app/shell/KeyedListModel.h"
+
+namespace murmelvane::app {
+
+class PanelTimers;
+class PreferencesModel;
+class SettingsNavigationState;
+class SettingsRootModel;
+class UiContext;
+
+// One row of the page switch: the tab, the view that shows its page, whether the page scrolls
+// inside the window, and the models the view is given (its initial properties), made afresh each
+// time the page is shown. A tab without a view of its own shows the placeholder page.
+struct SettingsPage {
+  SettingsTab tab;
+  const char* view;
+  bool scrolls;
+  std::function<QVariantMap(UiContext& context, SettingsRootModel& root, QObject& owner)> makeModels;
+
+  static constexpr const char* placeholderView = "SettingsPlaceholderPage.qml";
+  // Every tab's page, in the tabs' declaration order.
+  static const std::vector<SettingsPage>& table();
+  static const SettingsPage& of(SettingsTab tab);
+};
+
+class SettingsRootModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the settings window")
+  // The selected tab's identifier ("aiModel"…), empty when none is selected; the sidebar writes it.
+  Q_PROPERTY(QString selectedTab READ selectedTab WRITE setSelectedTab NOTIFY selectedTabChanged FINAL)
+  // The page shown: the selected tab's, the AI page when none is selected.
+  Q_PROPERTY(QString pageTab READ pageTab NOTIFY pageChanged FINAL)
+  Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY pageChanged FINAL)
+  Q_PROPERTY(QString pageSymbol READ pageSymbol NOTIFY pageChanged FINAL)
+  Q_PROPERTY(QUrl pageSource READ pageSource NOTIFY pageChanged FINAL)
+  Q_PROPERTY(QVariantMap pageProperties READ pageProperties NOTIFY pageChanged FINAL)
+  Q_PROPERTY(bool pageScrolls READ pageScrolls NOTIFY pageChanged FINAL)
+  // The sidebar's rows in display order, keyed by the tab's identifier; roles "tab", "title",
+  // "symbol", "section" (the group's heading) and "startsSection" (the group's first row).
+  Q_PROPERTY(murmelvane::app::KeyedListModel* sidebar READ sidebar CONSTANT FINAL)
+  Q_PROPERTY(murmelvane::app::AISettingsController* aiSettings READ aiSettings CONSTANT FINAL)
+  Q_PROPERTY(murmelvane::app::AISetupPromptSheetModel* codexSheet READ codexSheet CONSTANT FINAL)
+  Q_PROPERTY(murmelvane::app::AISetupPromptSheetModel* claudeSheet READ claudeSheet CONSTANT FINAL)
+  Q_PROPERTY(murmelvane::app::AISetupPromptSheetModel* antigravitySheet READ antigravitySheet CONSTANT FINAL)
+  Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath NOTIFY dataDirectoryPathChanged FINAL)
+  // The stored OpenAI key ("" when there is none); a change is stored in the keyring (blank text
+  // deletes the item) and the older preference copy removed.
+  Q_PROPERTY(QString openaiAPIKey READ openaiAPIKey WRITE setOpenaiAPIKey NOTIFY openaiAPIKeyChanged FINAL)
+
+ public:
+  static constexpr std::chrono::milliseconds settingsRefreshInterval{2000};
+
+  struct Dependencies {
+    // Required: the preferences as views bind to them, and the application's page requests.
+    PreferencesModel* preferences = nullptr;
+    SettingsNavigationState* navigation = nullptr;
+    // The window's own controller is made over this.
+    AISettingsController::Environment controller;
+    // Block (run on a worker): the stored OpenAI key; storing one (nullopt or blank deletes).
+    std::function<std::optional<std::string>()> loadOpenAIKey;
+    std::function<bool(const std::optional<std::string>&)> storeOpenAIKey;
+    // Blocks (run on a worker): the data folder now in effect; throws when it cannot be told.
+    std::function<std::filesystem::path()> dataDirectory;
+    // The periodic refresh's timer (the system's by default).
+    PanelTimers* timers = nullptr;
+    // Where the pages' models come from; without it no page is given a model.
+    UiContext* context = nullptr;
+    // The setup sheets' clipboard (the desktop's by default).
+    AISetupPromptSheetModel::CopyText copyText;
+  };
+
+  // Over the engine of the context, starting on the AI page (as a new window does).
+  Q_INVOKABLE explicit SettingsRootModel(murmelvane::app::UiContext* context, QObject* parent = nullptr);
+  SettingsRootModel(Dependencies dependencies, std::optional<SettingsTab> initialTab, QObject* parent = nullptr);
+  ~SettingsRootModel() override;
+
+  static Dependencies dependencies(UiContext& context);
+
+  QString selectedTab() const;
+  std::optional<SettingsTab> selected() const { return selected_; }
+  // An identifier; empty clears the selection; any other text is logged and ignored.
+  void setSelectedTab(const QString& identifier);
+  void select(std::optional<SettingsTab> tab);
+  // The Setup page's jump to the page where a step is done.
+  Q_INVOKABLE void openTab(const QString& identifier) { setSelectedTab(identifier); }
+
+  SettingsTab shownTab() const { return selected_.value_or(SettingsTab::aiModel); }
+  QString pageTab() const;
+  QString pageTitle() const;
+  QString pageSymbol() const;
+  QUrl pageSource() const;
+  QVariantMap pageProperties() const { return pageProperties_; }
+  bool pageScrolls() const;
+
+  KeyedListModel* sidebar() { return &sidebar_; }
+  AISettingsController* aiSettings() { return controller_.get(); }
+  AISetupPromptSheetModel* codexSheet() { return codexSheet_.get(); }
+  AISetupPromptSheetModel* claudeSheet() { return claudeSheet_.get(); }
+  AISetupPromptSheetModel* antigravitySheet() { return antigravitySheet_.get(); }
+  PreferencesModel& preferences() const { return *dependencies_.preferences; }
+
+  QString dataDirectoryPath() const { return dataDirectoryPath_; }
+  QString openaiAPIKey() const { return openaiAPIKey_; }
+  void setOpenaiAPIKey(const QString& value);
+
+  // The window came up: takes a waiting page request, reads the data folder and the OpenAI key,
+  // reloads the AI settings, keeps the processing mode in step with the provider and checks the
+  // provider's agent when it has not been; then refreshes every 2 s until `hidden`.
+  Q_INVOKABLE void shown();
+  Q_INVOKABLE void hidden();
+  bool isShown() const { return shown_; }
+
+  // Keyring and data-folder work started and not yet applied.
+  int runningTasks() const { return runningTasks_; }
+
+ signals:
+  void selectedTabChanged();
+  void pageChanged();
+  void dataDirectoryPathChanged();
+  void openaiAPIKeyChanged();
+
+ private:
+  void makePage();
+  void takeRequest();
+  void refreshDataDirectory();
+  void scheduleRefresh();
+  void keepProcessingModeInStep();
+  template <typename T>
+  void onWorker(std::function<T()> work, std::function<void(SettingsRootModel&, T)> apply);
+
+  Dependencies dependencies_;
+  std::unique_ptr<AISettingsController> controller_;
+  std::unique_ptr<AISetupPromptSheetModel> codexSheet_;
+  std::unique_ptr<AISetupPromptSheetModel> claudeSheet_;
+  std::unique_ptr<AISetupPromptSheetModel> antigravitySheet_;
+  KeyedListModel sidebar_{{"tab", "title", "symbol", "section", "startsSection"}};
+  std::optional<SettingsTab> selected_;
+  // What the shown page's models belong to; the previous page's go once its view has let go.
+  QObject* pageOwner_ = nullptr;
+  std::vector<QPointer<QObject>> retiredPages_;
+  std::optional<SettingsTab> pageMadeFor_;
+  const char* pageView_ = SettingsPage::placeholderView;
+  QVariantMap pageProperties_;
+  QString dataDirectoryPath_;
+  QString openaiAPIKey_;
+  bool shown_ = false;
+  // Each show starts a new refresh chain; a chain of an earlier show ends at its next step.
+  unsigned refreshGeneration_ = 0;
+  int runningTasks_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace murmelvane::app
