@@ -28,6 +28,8 @@ struct ProcessingResult {
   std::optional<std::string> error;
   std::optional<std::string> warning;
   platform::TimePoint timestamp;
+
+  bool operator==(const ProcessingResult&) const = default;
 };
 
 }  // namespace murmelvane::app

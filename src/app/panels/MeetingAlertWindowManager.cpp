@@ -48,7 +48,8 @@ void MeetingAlertWindowManager::setAlerts(MeetingAlerts* alerts) { model_.setAle
 
 std::chrono::seconds MeetingAlertWindowManager::autoDismissInterval(const std::optional<double>& stored) {
   const double value = stored.value_or(0);
-  if (!(value > 0) || !std::isfinite(value)) return std::chrono::seconds(30);
+  if (!(value > 0) || !std::isfinite(value))
+    return std::chrono::seconds(static_cast<long>(MeetingAlertTimeout::defaultSeconds));
   return std::chrono::seconds(static_cast<long>(std::lround(std::clamp(value, 5.0, 300.0))));
 }
 

@@ -20,6 +20,7 @@
 
 #include "app/coordinator/ports/CoordinatorPorts.h"
 #include "app/panels/FloatingPanelKeeper.h"
+#include "app/panels/MeetingAlertTimeout.h"
 #include "app/panels/MeetingAlertModel.h"
 
 namespace murmelvane::platform {
@@ -45,7 +46,7 @@ class MeetingAlertWindowManager : public QObject, public MeetingAlertPort {
     std::function<void(FloatingPanelKeeper::LogLevel, const std::string&)> log;
   };
 
-  static constexpr const char* timeoutKey = "meeting_alert_timeout";
+  static constexpr const char* timeoutKey = MeetingAlertTimeout::key;
 
   explicit MeetingAlertWindowManager(Options options, QObject* parent = nullptr);
   ~MeetingAlertWindowManager() override;
@@ -61,7 +62,7 @@ class MeetingAlertWindowManager : public QObject, public MeetingAlertPort {
   void close(const std::string& reason) override;
 
   // The time an alert waits for an answer, from the preference: a positive finite value within
-  // 5…300 s, anything else 30 s.
+  // 5…300 s, anything else the default (30 s).
   static std::chrono::seconds autoDismissInterval(const std::optional<double>& stored);
 
   void watch(DesktopChanges& changes) { keeper_.watch(changes); }

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "app/panels/MeetingAlertTimeout.h"
 #include "core/transcription/WhisperModelVariant.h"
 #include "platform/Error.h"
 #include "platform/MainThread.h"
@@ -263,7 +264,7 @@ void PreferencesModel::setAudioMicMixLevel(double value) {
 }
 
 double PreferencesModel::meetingAlertTimeout() const {
-  return preferences_.doubleValue("meeting_alert_timeout").value_or(30.0);
+  return preferences_.doubleValue(MeetingAlertTimeout::key).value_or(MeetingAlertTimeout::defaultSeconds);
 }
 void PreferencesModel::setMeetingAlertTimeout(double value) {
   if (preferences_.contains("meeting_alert_timeout") && meetingAlertTimeout() == value) return;

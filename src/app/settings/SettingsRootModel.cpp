@@ -92,6 +92,13 @@ SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<Se
   claudeSheet_ = std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Claude, dependencies_.copyText);
   antigravitySheet_ =
       std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Antigravity, dependencies_.copyText);
+  if (dependencies_.context) {
+    // The recorder column shows this window's provider model and data folder.
+    recorderStatus_ = std::make_unique<RecorderStatusModel>(dependencies_.context);
+    recorderStatus_->setAISettings(controller_.get());
+    connect(this, &SettingsRootModel::dataDirectoryPathChanged, recorderStatus_.get(),
+            [this] { recorderStatus_->setDataDirectoryPath(dataDirectoryPath_); });
+  }
 
   std::vector<KeyedListModel::Row> rows;
   for (const auto& section : SettingsTabs::sections()) {

@@ -28,6 +28,7 @@
 #include "app/settings/AISetupPromptSheetModel.h"
 #include "app/settings/SettingsTab.h"
 #include "app/shell/KeyedListModel.h"
+#include "app/shell/RecorderStatusModel.h"
 
 namespace murmelvane::app {
 
@@ -73,6 +74,9 @@ class SettingsRootModel : public QObject {
   Q_PROPERTY(murmelvane::app::AISetupPromptSheetModel* claudeSheet READ claudeSheet CONSTANT FINAL)
   Q_PROPERTY(murmelvane::app::AISetupPromptSheetModel* antigravitySheet READ antigravitySheet CONSTANT FINAL)
   Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath NOTIFY dataDirectoryPathChanged FINAL)
+  // The recorder column's model over the engine, fed the window's AI settings and data folder;
+  // null without the engine's context.
+  Q_PROPERTY(murmelvane::app::RecorderStatusModel* recorderStatus READ recorderStatus CONSTANT FINAL)
   // The stored OpenAI key ("" when there is none); a change is stored in the keyring (blank text
   // deletes the item) and the older preference copy removed.
   Q_PROPERTY(QString openaiAPIKey READ openaiAPIKey WRITE setOpenaiAPIKey NOTIFY openaiAPIKeyChanged FINAL)
@@ -124,6 +128,7 @@ class SettingsRootModel : public QObject {
 
   KeyedListModel* sidebar() { return &sidebar_; }
   AISettingsController* aiSettings() { return controller_.get(); }
+  RecorderStatusModel* recorderStatus() { return recorderStatus_.get(); }
   AISetupPromptSheetModel* codexSheet() { return codexSheet_.get(); }
   AISetupPromptSheetModel* claudeSheet() { return claudeSheet_.get(); }
   AISetupPromptSheetModel* antigravitySheet() { return antigravitySheet_.get(); }
@@ -163,6 +168,7 @@ class SettingsRootModel : public QObject {
   std::unique_ptr<AISetupPromptSheetModel> codexSheet_;
   std::unique_ptr<AISetupPromptSheetModel> claudeSheet_;
   std::unique_ptr<AISetupPromptSheetModel> antigravitySheet_;
+  std::unique_ptr<RecorderStatusModel> recorderStatus_;  // after the controller it reads: goes first
   KeyedListModel sidebar_{{"tab", "title", "symbol", "section", "startsSection"}};
   std::optional<SettingsTab> selected_;
   // What the shown page's models belong to; the previous page's go once its view has let go.

@@ -2,6 +2,7 @@
 #include "app/shell/ApplicationEngine.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 
 #include <mutex>
 #include <thread>
@@ -36,6 +37,7 @@
 #include "app/drive/CloudSyncManager.h"
 #include "app/drive/CloudSyncModel.h"
 #include "app/notifications/FreedesktopNotifier.h"
+#include "app/onboarding/PermissionsManager.h"
 #include "app/people/ParticipantDirectoryLoader.h"
 #include "app/pipeline/RecapAndDeliveryStages.h"
 #include "app/pipeline/WhisperServiceTranscriber.h"
@@ -349,6 +351,18 @@ ApplicationEngine::ApplicationEngine(Options options)
   notices_ = std::make_unique<DesktopCoordinatorNotices>(std::move(noticesEnvironment), notifier_.get());
   power_ = std::make_unique<LogindPowerAssertion>();
   auto* notices = notices_.get();
+  // The permissions as the desktop answers them; the recorder tells what it found at each start of
+  // the computer's audio.
+  PermissionsManager::Environment permissionsEnvironment =
+      PermissionsManager::desktop(captureBackend_, QDBusConnection::sessionBus());
+  permissionsEnvironment.preferences = &preferences;
+  permissionsEnvironment.showAlert = [notices](const std::string& title, const std::string& message) {
+    notices->showAlert(CoordinatorAlert{title, message, {}});
+  };
+  permissions_ = std::make_unique<PermissionsManager>(std::move(permissionsEnvironment));
+  recorder_->onSystemAudioPermission = [permissions = permissions_.get()](bool granted) {
+    permissions->updateSystemAudioStatus(granted);
+  };
   dictationDependencies.postUserNotification = [notices](const std::string& title, const std::string& body) {
     notices->postUserNotification(title, body);
   };
@@ -436,6 +450,8 @@ ApplicationEngine::~ApplicationEngine() {
   }
   shared_->calendar = nullptr;
   microphone_.reset();
+  recorder_->onSystemAudioPermission = nullptr;
+  permissions_.reset();
   power_.reset();
   notices_.reset();
   prerequisites_.reset();
@@ -535,7 +551,7 @@ void keep(Owned&... owned) {
 }  // namespace
 
 void ApplicationEngine::leaveServicesInPlace() {
-  keep(microphone_, power_, notices_, prerequisites_, dictationPort_, callSpeakerPort_,
+  keep(microphone_, permissions_, power_, notices_, prerequisites_, dictationPort_, callSpeakerPort_,
        dictation_, callSpeakerTracker_, cloudSyncModel_, cloudSync_, diarizationModel_, diarization_, calendar_,
        calendarService_, calendarHttp_,
        calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,

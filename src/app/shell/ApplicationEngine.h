@@ -49,6 +49,7 @@ class HotkeyManager;
 class LiveTranscriptionService;
 class LocalAutomationManager;
 class LogindPowerAssertion;
+class PermissionsManager;
 class PreferencesModel;
 class ProcessingEstimates;
 class PulseMicrophonePermission;
@@ -144,6 +145,8 @@ class ApplicationEngine {
   DictationManager& dictation() { return *dictation_; }
   // The desktop's notifications (the application's own notices go through it too).
   FreedesktopNotifier& notifier() { return *notifier_; }
+  // What the desktop allows: the microphone, the computer's audio, accessibility, notifications.
+  PermissionsManager& permissions() { return *permissions_; }
   // Whether global shortcuts are watched (an X display was found).
   bool hasGlobalShortcuts() const { return globalHotkeys_ != nullptr; }
 
@@ -195,6 +198,7 @@ class ApplicationEngine {
   std::shared_ptr<CallSpeakerTracker> callSpeakerTracker_;
   std::unique_ptr<DesktopCoordinatorNotices> notices_;
   std::unique_ptr<LogindPowerAssertion> power_;
+  std::unique_ptr<PermissionsManager> permissions_;
   std::unique_ptr<DictationManager> dictation_;
   std::unique_ptr<CallSpeakerTrackerPort> callSpeakerPort_;
   std::unique_ptr<DictationManagerPort> dictationPort_;

@@ -11,9 +11,9 @@
 
 namespace murmelvane::app {
 
-bool FileManagerReveal::openFolder(const std::filesystem::path& folder) {
-  // The folder is one argument, never a command line.
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(folder.string())});
+bool FileManagerReveal::open(const std::filesystem::path& path) {
+  // The path is one argument, never a command line.
+  return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path.string())});
 }
 
 void FileManagerReveal::show(const std::filesystem::path& file, std::function<void(Outcome)> done) {

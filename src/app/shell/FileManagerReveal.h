@@ -17,7 +17,10 @@ struct FileManagerReveal {
   // `done` (optional) runs on the main thread with how the file was shown.
   static void show(const std::filesystem::path& file, std::function<void(Outcome)> done = {});
   // xdg-open on the folder, not waited for; false when it could not be started.
-  static bool openFolder(const std::filesystem::path& folder);
+  static bool openFolder(const std::filesystem::path& folder) { return open(folder); }
+  // xdg-open on a file or folder (its default application), not waited for; false when it could not
+  // be started.
+  static bool open(const std::filesystem::path& path);
 };
 
 }  // namespace murmelvane::app

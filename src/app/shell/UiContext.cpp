@@ -12,6 +12,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
 #include "app/drive/CloudSyncModel.h"
+#include "app/onboarding/PermissionsManager.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/settings/SettingsNavigationState.h"
 #include "app/shell/ApplicationEngine.h"

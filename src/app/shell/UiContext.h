@@ -44,6 +44,7 @@ class UiContext : public QObject {
   MURMELVANE_UI_OBJECT(murmelvane::app::LiveTranscriptionService, liveTranscription)
   MURMELVANE_UI_OBJECT(murmelvane::app::CloudSyncModel, cloudSync)
   MURMELVANE_UI_OBJECT(murmelvane::app::VoiceDiarizationModel, voiceDiarization)
+  MURMELVANE_UI_OBJECT(murmelvane::app::PermissionsManager, permissions)
   MURMELVANE_UI_OBJECT(murmelvane::app::SettingsNavigationState, settingsNavigation)
 
   // Whether global shortcuts are watched (an X display was found).

@@ -7,10 +7,7 @@
 
 namespace murmelvane::app {
 
-namespace {
-
-MicrophonePermissionPort::Status statusOf(const std::shared_ptr<platform::CaptureBackend>& backend) {
-  using Status = MicrophonePermissionPort::Status;
+MicrophonePermissionPort::Status PulseMicrophonePermission::statusOf(platform::CaptureBackend* backend) {
   try {
     if (backend && backend->isAvailable() && !backend->inputDevices().empty()) return Status::authorized;
   } catch (const std::exception&) {
@@ -19,16 +16,14 @@ MicrophonePermissionPort::Status statusOf(const std::shared_ptr<platform::Captur
   return Status::denied;
 }
 
-}  // namespace
-
 MicrophonePermissionPort::Status PulseMicrophonePermission::status() const {
-  return statusOf(backend_);
+  return statusOf(backend_.get());
 }
 
 void PulseMicrophonePermission::checkStatus(std::function<void(Status)> answer) {
   // The worker holds the backend, not the port: the port may be gone before the server answers.
   platform::Tasks::run([backend = backend_, alive = lifeline_.ref(), answer = std::move(answer)](std::stop_token) {
-    const Status status = statusOf(backend);
+    const Status status = statusOf(backend.get());
     alive.post([answer, status] {
       if (answer) answer(status);
     });

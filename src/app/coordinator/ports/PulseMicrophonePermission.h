@@ -20,6 +20,9 @@ class PulseMicrophonePermission : public MicrophonePermissionPort {
   ~PulseMicrophonePermission() override { lifeline_.end(); }
 
   Status status() const override;
+  // The rule itself, for callers that ask from a worker: granted while the server answers and
+  // lists a microphone; no backend, no server or no microphone refuses. One round trip.
+  static Status statusOf(platform::CaptureBackend* backend);
   void checkStatus(std::function<void(Status)> answer) override;
   // Nobody can be asked: answers with the status.
   void requestAccess(std::function<void(bool granted)> answer) override;

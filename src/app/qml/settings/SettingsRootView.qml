@@ -21,15 +21,19 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        // The recorder's status and controls.
-        Item {
-            objectName: "recorderColumn"
+        // The recorder's status and controls (the column stays empty without the engine's
+        // objects).
+        Loader {
+            id: recorderColumn
+
             Layout.preferredWidth: 214
             Layout.minimumWidth: 214
             Layout.maximumWidth: 214
             Layout.fillHeight: true
-            Accessible.role: Accessible.Pane
-            Accessible.name: "Recorder"
+            Component.onCompleted: {
+                if (view.root.recorderStatus)
+                    recorderColumn.setSource("RecorderStatusSidebar.qml", { model: view.root.recorderStatus })
+            }
         }
 
         SplitView {

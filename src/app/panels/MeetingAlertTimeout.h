@@ -1,0 +1,13 @@
+// How long a meeting alert waits for an answer: the preference that sets it and the one value used
+// while it is unset, shared by the alert, the settings mirror and the settings' reset.
+#pragma once
+
+namespace murmelvane::app {
+
+struct MeetingAlertTimeout {
+  MeetingAlertTimeout() = delete;
+  static constexpr const char* key = "meeting_alert_timeout";
+  static constexpr double defaultSeconds = 30;
+};
+
+}  // namespace murmelvane::app

@@ -1,0 +1,203 @@
+// The record card's audio controls: whether the microphone is heard, the microphone menu (the
+// system default, each input, and a disconnected choice shown but not choosable), a warning when
+// no microphone can be used, and the mute and pause buttons of a running recording.
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murmelvane
+
+ColumnLayout {
+    id: root
+
+    required property RecorderStatusModel model
+    readonly property color mutedColor: model.showsMutedMicrophone ? Style.orange : Style.secondaryText
+
+    spacing: 8
+
+    RowLayout {
+        spacing: 5
+
+        SymbolIcon {
+            symbol: root.model.microphoneStatusSymbol
+            color: root.mutedColor
+            size: 10
+        }
+
+        Text {
+            objectName: "microphoneStatus"
+            text: root.model.microphoneStatusText
+            font: Style.font(10, Font.DemiBold)
+            color: root.mutedColor
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    AbstractButton {
+        id: picker
+
+        objectName: "microphonePicker"
+        Layout.fillWidth: true
+        hoverEnabled: true
+        padding: 0
+        ToolTip.visible: hovered && !menu.visible
+        ToolTip.text: root.model.microphoneHelp
+        ToolTip.delay: 600
+        Accessible.role: Accessible.ButtonMenu
+        Accessible.name: qsTr("Microphone input")
+        Accessible.description: root.model.microphoneSelectionText
+
+        onClicked: menu.open()
+
+        background: Rectangle {
+            radius: 6
+            color: Style.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.05)
+        }
+
+        contentItem: RowLayout {
+            spacing: 5
+
+            Text {
+                objectName: "microphoneSelection"
+                Layout.fillWidth: true
+                Layout.leftMargin: 7
+                Layout.topMargin: 6
+                Layout.bottomMargin: 6
+                text: root.model.microphoneSelectionText
+                font: Style.captionFont
+                color: Style.primaryText
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                Accessible.ignored: true
+            }
+
+            SymbolIcon {
+                Layout.rightMargin: 7
+                symbol: "chevron.down"
+                color: Style.secondaryText
+                size: 8
+            }
+        }
+
+        Popup {
+            id: menu
+
+            objectName: "microphoneMenu"
+            y: picker.height + 2
+            padding: 4
+
+            contentItem: Column {
+                Repeater {
+                    model: root.model.microphoneChoices
+
+                    MenuItem {
+                        required property var modelData
+
+                        width: 220
+                        text: modelData.title
+                        checkable: true
+                        checked: modelData.checked
+                        enabled: modelData.enabled
+                        Accessible.role: Accessible.MenuItem
+                        Accessible.name: text
+                        onClicked: {
+                            menu.close()
+                            root.model.selectMicrophone(modelData.value)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        objectName: "microphoneWarning"
+        Layout.fillWidth: true
+        visible: root.model.microphoneWarning.length > 0
+        text: root.model.microphoneWarning
+        font: Style.caption2Font
+        color: Style.orange
+        wrapMode: Text.Wrap
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    component RecordingButton: Button {
+        id: recordingButton
+
+        property string systemImage
+        property color tint: Style.accent
+        property string help
+
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        enabled: root.model.recordingButtonsEnabled
+        font: Style.captionFont
+        hoverEnabled: true
+        ToolTip.visible: hovered && help.length > 0
+        ToolTip.text: help
+        ToolTip.delay: 600
+        Accessible.role: Accessible.Button
+
+        contentItem: RowLayout {
+            spacing: 4
+
+            Item {
+                Layout.fillWidth: true
+            }
+
+            SymbolIcon {
+                symbol: recordingButton.systemImage
+                color: recordingButton.enabled ? recordingButton.tint : Style.secondaryText
+                size: 10
+            }
+
+            Text {
+                text: recordingButton.text
+                font: recordingButton.font
+                color: recordingButton.enabled ? recordingButton.tint : Style.secondaryText
+                Accessible.ignored: true
+            }
+
+            Item {
+                Layout.fillWidth: true
+            }
+        }
+
+        background: Rectangle {
+            radius: 6
+            color: Qt.rgba(recordingButton.tint.r, recordingButton.tint.g, recordingButton.tint.b,
+                           recordingButton.enabled ? (recordingButton.down ? 0.24 : 0.14) : 0.05)
+            border.width: 1
+            border.color: Qt.rgba(recordingButton.tint.r, recordingButton.tint.g, recordingButton.tint.b, 0.25)
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 6
+
+        RecordingButton {
+            objectName: "muteButton"
+            text: root.model.muteTitle
+            systemImage: root.model.muteSymbol
+            tint: root.model.showsMutedMicrophone ? Style.orange : Style.accent
+            help: root.model.muteHelp
+            Accessible.name: root.model.muteAccessibleName
+            Accessible.description: root.model.muteAccessibleValue
+            onClicked: root.model.toggleMute()
+        }
+
+        RecordingButton {
+            objectName: "pauseButton"
+            text: root.model.pauseTitle
+            systemImage: root.model.pauseSymbol
+            tint: Style.primaryText
+            help: root.model.pauseHelp
+            Accessible.name: root.model.pauseAccessibleName
+            onClicked: root.model.togglePause()
+        }
+    }
+}

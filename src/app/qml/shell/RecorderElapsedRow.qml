@@ -1,0 +1,73 @@
+// While a recording runs (paused included): how long it has recorded and the folder it goes to, in
+// the tint on a faint band.
+import QtQuick
+import QtQuick.Layouts
+import Murmelvane
+
+Rectangle {
+    id: root
+
+    required property RecorderStatusModel model
+    readonly property color tint: Style.namedColor(model.tintName)
+
+    objectName: "elapsedRow"
+    implicitHeight: row.implicitHeight + 12
+    radius: 8
+    color: Qt.rgba(tint.r, tint.g, tint.b, 0.075)
+    border.width: 1
+    border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.14)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: qsTr("Recorded %1, into %2").arg(root.model.elapsedText).arg(root.model.currentFolderName)
+
+    RowLayout {
+        id: row
+
+        anchors.fill: parent
+        anchors.leftMargin: 9
+        anchors.rightMargin: 9
+        spacing: 7
+
+        RowLayout {
+            Layout.preferredWidth: 62
+            Layout.maximumWidth: 62
+            spacing: 4
+
+            SymbolIcon {
+                symbol: "timer"
+                color: root.tint
+                size: 10
+            }
+
+            Text {
+                objectName: "elapsedTime"
+                text: root.model.elapsedText
+                font: Style.font(10, Font.DemiBold)
+                color: root.tint
+                Accessible.ignored: true
+            }
+        }
+
+        Rectangle {
+            implicitWidth: 1
+            implicitHeight: 12
+            color: Qt.rgba(root.tint.r, root.tint.g, root.tint.b, 0.22)
+        }
+
+        SymbolIcon {
+            symbol: "folder.fill"
+            color: root.tint
+            size: 10
+        }
+
+        Text {
+            objectName: "elapsedFolder"
+            Layout.fillWidth: true
+            text: root.model.currentFolderName
+            font: Style.font(10, Font.DemiBold)
+            color: root.tint
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+            Accessible.ignored: true
+        }
+    }
+}

@@ -1,0 +1,274 @@
+// What the next recording will do: the mode with the provider's logo (a lock for the local
+// transcript) and its model, the Whisper language when a transcript is made locally, and the
+// folder the recording goes to when there are folders besides the main one.
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murmelvane
+
+ColumnLayout {
+    id: root
+
+    required property RecorderStatusModel model
+    readonly property color cardFill: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+    readonly property color cardOutline: Style.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.09)
+
+    spacing: 8
+
+    component Tile: Rectangle {
+        id: tile
+
+        property string symbol
+        property bool logo: false
+        property int tileSize: 22
+
+        implicitWidth: tileSize
+        implicitHeight: tileSize
+        radius: tileSize > 22 ? 7 : 6
+        color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.11)
+
+        SymbolIcon {
+            anchors.centerIn: parent
+            symbol: tile.symbol
+            ownColors: tile.logo
+            color: Style.accent
+            size: tile.logo ? 16 : 12
+        }
+    }
+
+    component CardTitle: ColumnLayout {
+        id: cardTitle
+
+        property string title
+        property string subtitle
+
+        Layout.fillWidth: true
+        spacing: 1
+
+        Text {
+            text: cardTitle.title
+            font: Style.font(10, Font.DemiBold)
+            color: Style.primaryText
+            Accessible.ignored: true
+        }
+
+        Text {
+            Layout.fillWidth: true
+            text: cardTitle.subtitle
+            font: Style.caption2Font
+            color: Style.secondaryText
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+            Accessible.ignored: true
+        }
+    }
+
+    component Card: Rectangle {
+        default property alias content: inner.data
+
+        Layout.fillWidth: true
+        implicitHeight: inner.implicitHeight + 20
+        radius: 8
+        color: root.cardFill
+        border.width: 1
+        border.color: root.cardOutline
+
+        ColumnLayout {
+            id: inner
+
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 8
+        }
+    }
+
+    Text {
+        Layout.leftMargin: 2
+        text: qsTr("NEXT RECORDING")
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
+        font.letterSpacing: 0.6
+        color: Style.secondaryText
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
+    }
+
+    Rectangle {
+        objectName: "modeRow"
+        Layout.fillWidth: true
+        implicitHeight: modeContent.implicitHeight + 20
+        radius: 10
+        color: Style.dark ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(1, 1, 1, 0.6)
+        border.width: 1
+        border.color: root.cardOutline
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.model.modeTitle + ", " + root.model.modeSubtitle
+
+        RowLayout {
+            id: modeContent
+
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 9
+
+            Tile {
+                objectName: "modeTile"
+                tileSize: 26
+                symbol: root.model.modeShowsLock ? "lock.fill" : root.model.providerLogo
+                logo: !root.model.modeShowsLock
+            }
+
+            CardTitle {
+                objectName: "modeTitle"
+                title: root.model.modeTitle
+                subtitle: root.model.modeSubtitle
+            }
+        }
+    }
+
+    Card {
+        objectName: "languageCard"
+        visible: root.model.showsLanguageCard
+
+        RowLayout {
+            spacing: 8
+
+            Tile {
+                symbol: "globe"
+            }
+
+            CardTitle {
+                title: qsTr("Language")
+                subtitle: qsTr("Whisper input")
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 0
+
+            Repeater {
+                model: root.model.languageChoices
+
+                Button {
+                    id: languageButton
+
+                    required property var modelData
+
+                    objectName: "language_" + modelData.value
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: modelData.label
+                    font: Style.caption2Font
+                    checkable: true
+                    checked: modelData.selected
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.name: qsTr("Whisper language %1").arg(text)
+                    onClicked: root.model.selectLanguage(modelData.value)
+
+                    background: Rectangle {
+                        radius: 5
+                        color: languageButton.checked ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.22)
+                                                      : Qt.rgba(0.5, 0.5, 0.5, 0.10)
+                    }
+                }
+            }
+        }
+    }
+
+    Card {
+        objectName: "folderCard"
+        visible: root.model.showsFolderCard
+
+        RowLayout {
+            spacing: 8
+
+            Tile {
+                symbol: "folder.fill"
+            }
+
+            CardTitle {
+                title: qsTr("Folder")
+                subtitle: root.model.folderSubtitle
+            }
+        }
+
+        AbstractButton {
+            id: folderButton
+
+            objectName: "folderPicker"
+            Layout.fillWidth: true
+            hoverEnabled: true
+            ToolTip.visible: hovered && !folderMenu.visible
+            ToolTip.text: root.model.folderMenuHelp
+            ToolTip.delay: 600
+            Accessible.role: Accessible.ButtonMenu
+            Accessible.name: qsTr("Folder: %1").arg(root.model.currentFolderName)
+            Accessible.description: root.model.folderMenuHelp
+
+            onClicked: folderMenu.open()
+
+            background: Rectangle {
+                radius: 8
+                color: root.cardFill
+                border.width: 1
+                border.color: root.cardOutline
+            }
+
+            contentItem: RowLayout {
+                spacing: 5
+
+                Text {
+                    objectName: "folderName"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 9
+                    Layout.topMargin: 6
+                    Layout.bottomMargin: 6
+                    text: root.model.currentFolderName
+                    font: Style.font(10, Font.DemiBold)
+                    color: Style.primaryText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.ignored: true
+                }
+
+                SymbolIcon {
+                    Layout.rightMargin: 9
+                    symbol: "chevron.down"
+                    color: Style.secondaryText
+                    size: 8
+                }
+            }
+
+            Popup {
+                id: folderMenu
+
+                objectName: "folderMenu"
+                y: folderButton.height + 2
+                padding: 4
+
+                contentItem: Column {
+                    Repeater {
+                        model: root.model.folderChoices
+
+                        MenuItem {
+                            required property var modelData
+
+                            width: 200
+                            text: modelData.name
+                            icon.source: Style.symbolSource(modelData.checked ? "checkmark" : "folder", Style.primaryText)
+                            Accessible.role: Accessible.MenuItem
+                            Accessible.name: text
+                            onClicked: {
+                                folderMenu.close()
+                                root.model.selectFolder(modelData.slug)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,92 @@
+// The main window's recorder column, 214 wide: the record card on top, what the next recording
+// will do with the recordings still being processed and the last result in the middle (scrolling
+// when the window is short), and the key hints, the data folder and the version at the bottom.
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murmelvane
+
+Rectangle {
+    id: root
+
+    required property RecorderStatusModel model
+    readonly property color tint: Style.namedColor(model.tintName)
+
+    objectName: "recorderColumn"
+    implicitWidth: 214
+    color: Style.dark ? Style.hex("#0E0E12") : Style.hex("#EAEAEE")
+    Accessible.role: Accessible.Pane
+    Accessible.name: qsTr("Recorder")
+
+    Component.onCompleted: root.model.appear()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 13
+        anchors.rightMargin: 13
+        anchors.topMargin: 16
+        anchors.bottomMargin: 16
+        spacing: 12
+
+        RecorderRecordCard {
+            Layout.fillWidth: true
+            model: root.model
+        }
+
+        Flickable {
+            id: scroller
+
+            objectName: "recorderScroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: middle.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: ScrollBar.AsNeeded
+                visible: false
+            }
+
+            ColumnLayout {
+                id: middle
+
+                width: scroller.width
+                spacing: 12
+
+                RecorderNextRecording {
+                    Layout.fillWidth: true
+                    model: root.model
+                }
+
+                RecorderProcessingCard {
+                    Layout.fillWidth: true
+                    visible: root.model.showsProcessingCard
+                    model: root.model
+                }
+
+                RecorderLastResultCard {
+                    Layout.fillWidth: true
+                    visible: root.model.hasLastResult
+                    model: root.model
+                }
+            }
+        }
+
+        RecorderSidebarFooter {
+            Layout.fillWidth: true
+            model: root.model
+        }
+    }
+
+    // The trailing edge: a hairline between the column and the navigation.
+    Rectangle {
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 1
+        color: Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.08)
+    }
+}

@@ -1,0 +1,390 @@
+// The main window's recorder column as its view shows it: the record card (status pill, record
+// button, elapsed time and folder, the alarm or warning row, the sources, the level meter and the
+// audio controls), what the next recording will do (mode, provider and model, Whisper language,
+// folder), the recordings still being processed with their timing and discard question, the last
+// result with its buttons, and the footer (key hints, data folder, version). Every rule lives here
+// or in RecorderStatusFeed; the view binds to it and forwards clicks.
+//
+// The model reads the engine's objects it was given (any may be absent, which reads as nothing
+// recorded, nothing processed, no alarm, no folders…) and follows their changes. Its clock moves
+// once a second while a recording or processing runs, and stands still otherwise.
+//
+// Threading: main thread. File checks (the reveal's) and the data folder's first reading run on
+// workers.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/coordinator/ProcessingActivity.h"
+#include "app/coordinator/RecordingState.h"
+#include "app/shell/AudioVisualizerModel.h"
+#include "app/shell/RecorderStatusFeed.h"
+#include "app/transcription/ProcessingMode.h"
+#include "core/recap/AIProvider.h"
+#include "core/session/RecordingCategory.h"
+#include "platform/Clock.h"
+#include "platform/Lifeline.h"
+
+namespace murmelvane::platform {
+class Preferences;
+}
+
+namespace murmelvane::app {
+
+class AISettingsController;
+class AppCoordinator;
+class AudioRecorderModel;
+class CategoryManager;
+class PanelTimers;
+class PreferencesModel;
+class RecordingAlarmCenter;
+class UiContext;
+
+class RecorderStatusModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the main window")
+
+  // What the window's root hands over: the AI settings it owns (the model names) and its copy of
+  // the data folder's path. Without them the Gemini model reads empty and the path is read once.
+  Q_PROPERTY(murmelvane::app::AISettingsController* aiSettings READ aiSettings WRITE setAISettings NOTIFY
+                 changed FINAL)
+  Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath WRITE setDataDirectoryPath NOTIFY changed FINAL)
+
+  // The record card.
+  Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed FINAL)
+  Q_PROPERTY(QString statusText READ statusText NOTIFY changed FINAL)
+  // "red", "yellow", "orange" or "secondary"; the tint of the recording state, "red" or "accent".
+  Q_PROPERTY(QString statusColorName READ statusColorName NOTIFY changed FINAL)
+  Q_PROPERTY(QString tintName READ tintName NOTIFY changed FINAL)
+  Q_PROPERTY(QString recordTitle READ recordTitle NOTIFY changed FINAL)
+  Q_PROPERTY(QString recordSubtitle READ recordSubtitle NOTIFY changed FINAL)
+  Q_PROPERTY(QString recordSymbol READ recordSymbol NOTIFY changed FINAL)
+  Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedChanged FINAL)
+  Q_PROPERTY(QString currentFolderName READ currentFolderName NOTIFY changed FINAL)
+  // "alarm", "warning" or "" (nothing under the elapsed row).
+  Q_PROPERTY(QString alarmLine READ alarmLine NOTIFY changed FINAL)
+  Q_PROPERTY(QString alarmSeverity READ alarmSeverity NOTIFY changed FINAL)
+  Q_PROPERTY(QString alarmCode READ alarmCode NOTIFY changed FINAL)
+  Q_PROPERTY(QString alarmTitle READ alarmTitle NOTIFY changed FINAL)
+  Q_PROPERTY(QString alarmDetail READ alarmDetail NOTIFY changed FINAL)
+  Q_PROPERTY(int otherAlarmCount READ otherAlarmCount NOTIFY changed FINAL)
+  Q_PROPERTY(QString warningText READ warningText NOTIFY changed FINAL)
+  Q_PROPERTY(QString microphoneSourceStatus READ microphoneSourceStatus NOTIFY changed FINAL)
+  Q_PROPERTY(QString systemAudioSourceStatus READ systemAudioSourceStatus NOTIFY changed FINAL)
+  Q_PROPERTY(bool isMicrophoneMuted READ isMicrophoneMuted NOTIFY changed FINAL)
+  Q_PROPERTY(murmelvane::app::AudioVisualizerModel* visualizer READ visualizer CONSTANT FINAL)
+  Q_PROPERTY(double meterOpacity READ meterOpacity NOTIFY changed FINAL)
+
+  // The audio controls.
+  Q_PROPERTY(bool showsMutedMicrophone READ showsMutedMicrophone NOTIFY changed FINAL)
+  Q_PROPERTY(QString microphoneStatusText READ microphoneStatusText NOTIFY changed FINAL)
+  Q_PROPERTY(QString microphoneStatusSymbol READ microphoneStatusSymbol NOTIFY changed FINAL)
+  Q_PROPERTY(QString microphoneSelectionText READ microphoneSelectionText NOTIFY changed FINAL)
+  Q_PROPERTY(QString microphoneHelp READ microphoneHelp NOTIFY changed FINAL)
+  // {value, title, checked, enabled}, in the menu's order.
+  Q_PROPERTY(QVariantList microphoneChoices READ microphoneChoices NOTIFY changed FINAL)
+  Q_PROPERTY(QString microphoneWarning READ microphoneWarning NOTIFY changed FINAL)
+  Q_PROPERTY(bool recordingButtonsEnabled READ recordingButtonsEnabled NOTIFY changed FINAL)
+  Q_PROPERTY(QString muteTitle READ muteTitle NOTIFY changed FINAL)
+  Q_PROPERTY(QString muteSymbol READ muteSymbol NOTIFY changed FINAL)
+  Q_PROPERTY(QString muteHelp READ muteHelp NOTIFY changed FINAL)
+  Q_PROPERTY(QString muteAccessibleName READ muteAccessibleName NOTIFY changed FINAL)
+  Q_PROPERTY(QString muteAccessibleValue READ muteAccessibleValue NOTIFY changed FINAL)
+  Q_PROPERTY(QString pauseTitle READ pauseTitle NOTIFY changed FINAL)
+  Q_PROPERTY(QString pauseSymbol READ pauseSymbol NOTIFY changed FINAL)
+  Q_PROPERTY(QString pauseHelp READ pauseHelp NOTIFY changed FINAL)
+  Q_PROPERTY(QString pauseAccessibleName READ pauseAccessibleName NOTIFY changed FINAL)
+
+  // The next recording.
+  Q_PROPERTY(QString modeTitle READ modeTitle NOTIFY changed FINAL)
+  Q_PROPERTY(QString modeSubtitle READ modeSubtitle NOTIFY changed FINAL)
+  Q_PROPERTY(bool modeShowsLock READ modeShowsLock NOTIFY changed FINAL)
+  Q_PROPERTY(QString providerLogo READ providerLogo NOTIFY changed FINAL)
+  Q_PROPERTY(QString sidebarModelName READ sidebarModelName NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsLanguageCard READ showsLanguageCard NOTIFY changed FINAL)
+  Q_PROPERTY(QString whisperLanguage READ whisperLanguage NOTIFY changed FINAL)
+  // {label, value, selected}
+  Q_PROPERTY(QVariantList languageChoices READ languageChoices NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsFolderCard READ showsFolderCard NOTIFY changed FINAL)
+  // {slug, name, checked}
+  Q_PROPERTY(QVariantList folderChoices READ folderChoices NOTIFY changed FINAL)
+  Q_PROPERTY(QString folderSubtitle READ folderSubtitle NOTIFY changed FINAL)
+  Q_PROPERTY(QString folderMenuHelp READ folderMenuHelp NOTIFY changed FINAL)
+
+  // The processing card.
+  Q_PROPERTY(bool showsProcessingCard READ showsProcessingCard NOTIFY changed FINAL)
+  Q_PROPERTY(QString processingHeader READ processingHeader NOTIFY changed FINAL)
+  Q_PROPERTY(QString processingDetailText READ processingDetailText NOTIFY changed FINAL)
+  Q_PROPERTY(QStringList processingTimingLines READ processingTimingLines NOTIFY timingChanged FINAL)
+  Q_PROPERTY(bool showsDiscardControl READ showsDiscardControl NOTIFY changed FINAL)
+  Q_PROPERTY(bool isConfirmingDiscard READ isConfirmingDiscard NOTIFY changed FINAL)
+  Q_PROPERTY(QString discardQuestion READ discardQuestion NOTIFY changed FINAL)
+
+  // The last result.
+  Q_PROPERTY(bool hasLastResult READ hasLastResult NOTIFY changed FINAL)
+  Q_PROPERTY(bool lastResultIsError READ lastResultIsError NOTIFY changed FINAL)
+  Q_PROPERTY(QString lastResultTitle READ lastResultTitle NOTIFY changed FINAL)
+  Q_PROPERTY(QString lastResultSymbol READ lastResultSymbol NOTIFY changed FINAL)
+  Q_PROPERTY(QString lastResultError READ lastResultError NOTIFY changed FINAL)
+  Q_PROPERTY(QString lastResultWarning READ lastResultWarning NOTIFY changed FINAL)
+  Q_PROPERTY(bool hasRecap READ hasRecap NOTIFY changed FINAL)
+
+  // The footer.
+  Q_PROPERTY(QString recordShortcut READ recordShortcut CONSTANT FINAL)
+  Q_PROPERTY(QString overlayShortcut READ overlayShortcut CONSTANT FINAL)
+  Q_PROPERTY(QString dataFolderHelp READ dataFolderHelp NOTIFY changed FINAL)
+  Q_PROPERTY(QString versionText READ versionText CONSTANT FINAL)
+
+ public:
+  static constexpr const char* systemDefaultMicrophone = "__system_default__";
+  static constexpr const char* languagePreferenceKey = "whisper_language";
+  static constexpr std::chrono::milliseconds tick{1000};
+
+  // What the column is drawn from, read afresh at every change of a source.
+  struct Inputs {
+    RecordingState recordingState = RecordingState::idle;
+    RecorderStatusFeed::Processing processing;
+    std::optional<ProcessingResult> lastResult;
+    bool isRecording = false;  // the recorder's, also while paused
+    bool isPaused = false;
+    bool isMicrophoneMuted = false;
+    std::string currentMicrophoneName;
+    std::optional<std::string> currentWarning;
+    struct Device {
+      std::string id;
+      std::string name;
+      bool operator==(const Device&) const = default;
+    };
+    std::vector<Device> devices;
+    std::string selectionID = systemDefaultMicrophone;
+    std::optional<std::string> defaultDeviceName;
+    std::optional<std::string> currentDeviceName;
+    bool isSelectedDeviceMissing = false;
+    ProcessingMode processingMode = ProcessingMode::gemini;
+    AIProvider provider = AIProvider::gemini;
+    std::string whisperLanguage = "auto";
+    std::string codexModel, claudeModel, antigravityModel;
+    std::vector<RecordingCategory> categories;
+    std::string activeCategorySlug;
+    // The primary alarm's severity; none without an alarm.
+    std::optional<std::string> alarmSeverity;
+    std::string alarmCode, alarmTitle, alarmDetail;
+    int alarmCount = 0;
+    std::string microphoneStatus = "off";
+    std::string systemAudioStatus = "off";
+    bool operator==(const Inputs&) const = default;
+  };
+
+  // How the recording or its folder is shown in the file manager: the file to select in its folder,
+  // or the folder alone.
+  struct Reveal {
+    std::filesystem::path folder;
+    std::optional<std::filesystem::path> file;
+    bool operator==(const Reveal&) const = default;
+  };
+
+  struct Sources {
+    AppCoordinator* coordinator = nullptr;
+    AudioRecorderModel* recorder = nullptr;
+    CategoryManager* categories = nullptr;
+    RecordingAlarmCenter* alarms = nullptr;
+    platform::Preferences* preferences = nullptr;
+    PreferencesModel* preferencesModel = nullptr;  // tells preference changes made elsewhere
+    PanelTimers* timers = nullptr;                 // the application's when null
+    const platform::Clock* clock = nullptr;        // the system's when null
+    // Where recordings go, read on a worker until the root hands over its path; none: unknown.
+    std::function<std::filesystem::path()> dataDirectory;
+    // The recorder's elapsed seconds now; the recorder's when empty.
+    std::function<double()> elapsedSeconds;
+    // Whether a file exists (run on a worker); std::filesystem's when empty.
+    std::function<bool(const std::filesystem::path&)> fileExists;
+  };
+
+  // Over the engine's objects of the context (the main window's page tables make it this way).
+  Q_INVOKABLE explicit RecorderStatusModel(murmelvane::app::UiContext* context, QObject* parent = nullptr);
+  explicit RecorderStatusModel(Sources sources, QObject* parent = nullptr);
+  ~RecorderStatusModel() override;
+
+  // --- the rules, without state ---
+  // "00:59", "59:59", "1:00:00", "10:20:30"; negative or not a number gives "00:00".
+  static std::string elapsedText(double seconds);
+  static std::vector<RecordingCategory> folderOptions(const std::vector<RecordingCategory>& categories);
+  static std::string currentFolderName(const Inputs& inputs);
+  // "alarm" beats "warning", which shows only while a recording runs.
+  static std::string alarmLine(const Inputs& inputs);
+  static bool isRunning(const Inputs& inputs) { return inputs.recordingState != RecordingState::idle; }
+  static bool showsMutedMicrophone(const Inputs& inputs) { return inputs.isRecording && inputs.isMicrophoneMuted; }
+  static std::string microphoneSelectionText(const Inputs& inputs);
+  static std::string microphoneHelp(const Inputs& inputs);
+  static std::string microphoneWarning(const Inputs& inputs);
+  static std::string modeTitle(ProcessingMode mode) { return title(mode); }
+  static std::string modeSubtitle(ProcessingMode mode, const std::string& modelName);
+  static std::string providerLogo(AIProvider provider);
+  static std::string dataFolderHelp(const std::string& dataDirectoryPath);
+  static std::string discardQuestion(const std::string& title);
+  // The successful result's file to select: the recording, else the recap, else nothing.
+  static Reveal revealTarget(const ProcessingResult& result,
+                             const std::function<bool(const std::filesystem::path&)>& exists);
+  // The failed result's folder, nothing selected.
+  static Reveal errorFolder(const ProcessingResult& result);
+
+  // --- state ---
+  const Inputs& inputs() const { return inputs_; }
+  platform::TimePoint processingNow() const { return processingNow_; }
+  // Re-reads every source; called at each change of one.
+  void refresh();
+
+  // --- what the view forwards ---
+  // The column came on screen: the device list is refreshed.
+  Q_INVOKABLE void appear();
+  Q_INVOKABLE void toggleRecording();
+  Q_INVOKABLE void togglePause();
+  Q_INVOKABLE void toggleMute();
+  Q_INVOKABLE void selectMicrophone(const QString& value);
+  Q_INVOKABLE void selectLanguage(const QString& value);
+  // The folder menu's choice: made a slug by the one rule and made active.
+  Q_INVOKABLE void selectFolder(const QString& slug);
+  Q_INVOKABLE void openDataFolder();
+  Q_INVOKABLE void showAlarmDetails();
+  Q_INVOKABLE void askDiscard();
+  Q_INVOKABLE void keepProcessing();
+  Q_INVOKABLE void confirmDiscard();
+  Q_INVOKABLE void openRecap();
+  // "Show in Files": the recording selected in its folder (successful result), or its folder
+  // (failed result).
+  Q_INVOKABLE void showInFiles();
+
+  AISettingsController* aiSettings() const { return aiSettings_; }
+  void setAISettings(AISettingsController* settings);
+  QString dataDirectoryPath() const { return QString::fromStdString(dataDirectoryPath_); }
+  void setDataDirectoryPath(const QString& path);
+
+  bool isRunning() const { return isRunning(inputs_); }
+  QString statusText() const;
+  QString statusColorName() const;
+  QString tintName() const { return isRunning() ? QStringLiteral("red") : QStringLiteral("accent"); }
+  QString recordTitle() const { return isRunning() ? QStringLiteral("Stop") : QStringLiteral("Record"); }
+  QString recordSubtitle() const { return isRunning() ? QStringLiteral("Save session") : QStringLiteral("Mic + system"); }
+  QString recordSymbol() const { return isRunning() ? QStringLiteral("stop.fill") : QStringLiteral("mic.fill"); }
+  QString elapsedText() const;
+  QString currentFolderName() const;
+  QString alarmLine() const;
+  QString alarmSeverity() const;
+  QString alarmCode() const;
+  QString alarmTitle() const;
+  QString alarmDetail() const;
+  int otherAlarmCount() const { return inputs_.alarmCount > 0 ? inputs_.alarmCount - 1 : 0; }
+  QString warningText() const;
+  QString microphoneSourceStatus() const { return QString::fromStdString(inputs_.microphoneStatus); }
+  QString systemAudioSourceStatus() const { return QString::fromStdString(inputs_.systemAudioStatus); }
+  bool isMicrophoneMuted() const { return inputs_.isMicrophoneMuted; }
+  AudioVisualizerModel* visualizer() const { return visualizer_; }
+  double meterOpacity() const { return isRunning() ? 1.0 : 0.32; }
+
+  bool showsMutedMicrophone() const { return showsMutedMicrophone(inputs_); }
+  QString microphoneStatusText() const;
+  QString microphoneStatusSymbol() const;
+  QString microphoneSelectionText() const;
+  QString microphoneHelp() const;
+  QVariantList microphoneChoices() const;
+  QString microphoneWarning() const;
+  bool recordingButtonsEnabled() const { return inputs_.isRecording; }
+  QString muteTitle() const;
+  QString muteSymbol() const;
+  QString muteHelp() const;
+  QString muteAccessibleName() const;
+  QString muteAccessibleValue() const;
+  QString pauseTitle() const;
+  QString pauseSymbol() const;
+  QString pauseHelp() const;
+  QString pauseAccessibleName() const;
+
+  QString modeTitle() const;
+  QString modeSubtitle() const;
+  bool modeShowsLock() const { return inputs_.processingMode == ProcessingMode::whisper; }
+  QString providerLogo() const;
+  QString sidebarModelName() const;
+  bool showsLanguageCard() const;
+  QString whisperLanguage() const { return QString::fromStdString(inputs_.whisperLanguage); }
+  QVariantList languageChoices() const;
+  bool showsFolderCard() const { return folderOptions(inputs_.categories).size() >= 2; }
+  QVariantList folderChoices() const;
+  QString folderSubtitle() const;
+  QString folderMenuHelp() const;
+
+  bool showsProcessingCard() const { return inputs_.processing.backgroundProcessingCount >= 1; }
+  QString processingHeader() const;
+  QString processingDetailText() const;
+  QStringList processingTimingLines() const;
+  bool showsDiscardControl() const { return inputs_.processing.latest.has_value(); }
+  bool isConfirmingDiscard() const;
+  QString discardQuestion() const;
+
+  bool hasLastResult() const { return inputs_.lastResult.has_value(); }
+  bool lastResultIsError() const { return inputs_.lastResult && inputs_.lastResult->error; }
+  QString lastResultTitle() const;
+  QString lastResultSymbol() const;
+  QString lastResultError() const;
+  QString lastResultWarning() const;
+  bool hasRecap() const { return inputs_.lastResult && inputs_.lastResult->summaryURL; }
+
+  QString recordShortcut() const { return QStringLiteral("Ctrl+Alt+R"); }
+  QString overlayShortcut() const { return QStringLiteral("Ctrl+Alt+O"); }
+  QString dataFolderHelp() const;
+  QString versionText() const;
+
+ signals:
+  void changed();
+  void elapsedChanged();
+  void timingChanged();
+
+ protected:
+  // Reads the sources; a test's stand-in gives its own.
+  virtual Inputs readInputs() const;
+  virtual double currentElapsedSeconds() const;
+  // Re-reads and announces the meter (a test's stand-in calls it after changing it).
+  void meterUpdated();
+  // The meter's current reading.
+  virtual AudioMeter currentMeter() const;
+  // Every effect on the engine and the desktop goes through here: "start", "stop", "pause",
+  // "microphone" (the choice), "mute" ("1" or "0"), "refreshDevices", "language" (the value),
+  // "folder" (the slug), "alarmDetails", "discard" (the activity's id), "open" (a path, with the
+  // desktop's default application), "reveal" (the file to select), "openFolder" (the folder).
+  virtual void forward(const std::string& action, const std::string& argument = {});
+
+ private:
+  void connectSources();
+  void connectAISettings();
+  void step();
+  void scheduleTick();
+  platform::TimePoint now() const;
+  RecorderStatusFeed::ModelNameInputs modelNameInputs() const;
+
+  Sources sources_;
+  PanelTimers& timers_;
+  const platform::Clock& clock_;
+  AudioVisualizerModel* visualizer_;
+  AISettingsController* aiSettings_ = nullptr;  // cleared when it goes
+  std::string dataDirectoryPath_;
+  bool dataDirectoryGiven_ = false;
+  Inputs inputs_;
+  platform::TimePoint processingNow_;
+  std::optional<std::string> confirmingDiscardActivityID_;
+  bool ticking_ = false;
+  platform::Lifeline lifeline_;
+};
+
+}  // namespace murmelvane::app

@@ -1,0 +1,236 @@
+// The recorder column over a model whose inputs the test sets: idle (Record, Ready, the meter
+// dim in the accent colour, no elapsed row), recording (Stop, the time and folder, the sources, the
+// red meter), paused (still Stop, Paused in yellow), processing (the card with its detail, timing
+// lines that move with the clock, and the two-step discard), an error result (red outline, its
+// text, "Show in Files" opening its folder), the alarm row that beats the warning row, the audio
+// controls, the folder and language cards, and the footer. One column also runs over the real
+// engine's model.
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Murmelvane
+import MurmelvaneTestViews
+import MurmelvaneUiTest
+
+Item {
+    id: root
+    width: 214
+    height: 900
+
+    TestCase {
+        id: testCase
+        name: "RecorderStatusSidebar"
+        when: windowShown
+
+        Component {
+            id: modelComponent
+            FakeRecorderStatusModel {}
+        }
+
+        Component {
+            id: columnComponent
+            RecorderStatusSidebar {
+                width: 214
+                height: 900
+            }
+        }
+
+        function makeColumn(inputs) {
+            const model = createTemporaryObject(modelComponent, root)
+            verify(model, "the model is made")
+            model.set(Object.assign({ devices: ["Built-in Microphone"], defaultDevice: "Built-in Microphone",
+                                      path: "/home/me/Documents/Murmelvane-App" }, inputs || {}))
+            const column = createTemporaryObject(columnComponent, root, { model: model })
+            verify(column, "the column is made")
+            waitForRendering(column)
+            return column
+        }
+
+        function child(item, name) {
+            const found = findChild(item, name)
+            verify(found, name + " is there")
+            return found
+        }
+
+        function shown(item, name) {
+            const found = findChild(item, name)
+            return found !== null && found.visible
+        }
+
+        function test_idle() {
+            const column = makeColumn()
+            compare(column.width, 214)
+            compare(child(column, "statusText").text, "Ready")
+            compare(child(column, "recordButton").Accessible.name, "Record")
+            compare(child(column, "recordSubtitle").text, "Mic + system")
+            verify(!shown(column, "elapsedRow"), "no elapsed row while idle")
+            verify(!shown(column, "sourceIndicators"))
+            verify(!shown(column, "processingCard"))
+            verify(!shown(column, "lastResultCard"))
+            const meter = child(column, "levelMeter")
+            compare(meter.opacity, 0.32)
+            verify(UiTest.colorNear(meter.color, Style.accent))
+            verify(!child(column, "muteButton").enabled, "no mute outside a recording")
+            verify(!child(column, "pauseButton").enabled)
+            compare(child(column, "microphoneSelection").text, "Built-in Microphone")
+            compare(child(column, "modeTitle").title, "Audio Recap")
+            verify(!shown(column, "languageCard"))
+            verify(!shown(column, "folderCard"))
+            compare(child(column, "recordHint").keys, "Ctrl+Alt+R")
+            compare(child(column, "openDataFolderButton").ToolTip.text,
+                    "/home/me/Documents/Murmelvane-App/YYYY/MM/DD/HH-mm-ss/")
+            mouseClick(child(column, "recordButton"))
+            mouseClick(child(column, "openDataFolderButton"))
+            compare(column.model.actions(), ["start", "open:/home/me/Documents/Murmelvane-App"])
+            UiTest.shoot(column, "RecorderStatusSidebar", "idle")
+        }
+
+        function test_recording() {
+            const column = makeColumn({ state: "recording", elapsed: 125, microphone: "Built-in Microphone",
+                                        microphoneStatus: "live", systemStatus: "late",
+                                        folders: ["Client Calls"], activeFolder: "client-calls" })
+            compare(child(column, "statusText").text, "Recording...")
+            verify(UiTest.colorNear(child(column, "statusText").color, Style.red))
+            compare(child(column, "recordButton").Accessible.name, "Stop")
+            compare(child(column, "recordSubtitle").text, "Save session")
+            verify(shown(column, "elapsedRow"))
+            compare(child(column, "elapsedTime").text, "02:05")
+            compare(child(column, "elapsedFolder").text, "Client Calls")
+            verify(shown(column, "sourceIndicators"))
+            compare(child(column, "sourceIndicators").systemStatus, "late")
+            const meter = child(column, "levelMeter")
+            compare(meter.opacity, 1)
+            verify(UiTest.colorNear(meter.color, Style.red))
+            verify(child(column, "muteButton").enabled)
+            compare(child(column, "muteButton").Accessible.name, "Mute microphone")
+            verify(shown(column, "folderCard"))
+            compare(child(column, "folderPicker").ToolTip.text, "Change where this recording will be saved")
+
+            // The time moves once a second.
+            column.model.set({ elapsed: 126 })
+            column.model.advance(1)
+            compare(child(column, "elapsedTime").text, "02:06")
+
+            mouseClick(child(column, "muteButton"))
+            compare(child(column, "muteButton").Accessible.name, "Unmute microphone")
+            compare(child(column, "microphoneStatus").text, "Microphone muted")
+            mouseClick(child(column, "pauseButton"))
+            mouseClick(child(column, "recordButton"))
+            compare(column.model.actions(), ["mute:1", "pause", "stop"])
+            UiTest.shoot(column, "RecorderStatusSidebar", "recording")
+        }
+
+        function test_paused() {
+            const column = makeColumn({ state: "paused", elapsed: 3600 })
+            compare(child(column, "statusText").text, "Paused")
+            verify(UiTest.colorNear(child(column, "statusText").color, Style.yellow))
+            compare(child(column, "recordButton").Accessible.name, "Stop")
+            compare(child(column, "pauseButton").text, "Resume")
+            compare(child(column, "elapsedTime").text, "1:00:00")
+            verify(UiTest.colorNear(child(column, "elapsedTime").color, Style.red), "the elapsed row stays red")
+            compare(child(column, "levelMeter").opacity, 1)
+            mouseClick(child(column, "recordButton"))
+            compare(column.model.actions(), ["stop"], "a paused recording is stopped, not resumed")
+            UiTest.shoot(column, "RecorderStatusSidebar", "paused")
+        }
+
+        function test_processing() {
+            const column = makeColumn({ count: 2, activities: [
+                { id: "/a", title: "Standup", status: "Writing recap...", startedAgo: 300, stageAgo: 300,
+                  estimate: 900, samples: 2 },
+                { id: "/b", title: "Design review", status: "Transcribing...", startedAgo: 100, stageAgo: 10,
+                  estimate: 600, samples: 3 }] })
+            compare(child(column, "statusText").text, "Processing...")
+            verify(shown(column, "processingCard"))
+            compare(child(column, "processingHeader").text, "Processing 2 recordings")
+            compare(child(column, "processingDetail").text, "Current 2/2: Transcribing...")
+            compare(child(column, "timingLine0").text, "Total elapsed 1m 40s")
+            compare(child(column, "timingLine1").text, "Total ETA ~8m 20s")
+            compare(child(column, "timingLine2").text, "All active ETA ~10m 0s")
+            column.model.advance(2)
+            compare(child(column, "timingLine0").text, "Total elapsed 1m 42s")
+
+            mouseClick(child(column, "discardButton"))
+            verify(shown(column, "discardConfirmation"))
+            compare(child(column, "discardQuestion").text,
+                    "Discard \u201CDesign review\u201D? Processing stops and it goes to the Trash.")
+            mouseClick(child(column, "keepButton"))
+            verify(!shown(column, "discardConfirmation"))
+            mouseClick(child(column, "discardButton"))
+            UiTest.shoot(column, "RecorderStatusSidebar", "processing")
+            mouseClick(child(column, "confirmDiscardButton"))
+            verify(!shown(column, "discardConfirmation"), "the question closes at once")
+            compare(column.model.actions(), ["discard:/b"])
+        }
+
+        function test_errorResult() {
+            const column = makeColumn({ result: { audio: "/data/2026/01/02/10-00-00/recording.wav",
+                                                  error: "The recap provider refused the request.",
+                                                  warning: "Part of this recording was not captured." } })
+            const card = child(column, "lastResultCard")
+            verify(card.visible)
+            compare(child(column, "lastResultTitle").text, "Last error")
+            verify(UiTest.colorNear(child(column, "lastResultTitle").color, Style.red))
+            compare(card.border.color.a.toFixed(2), "0.14")
+            verify(UiTest.colorNear(Qt.rgba(card.border.color.r, card.border.color.g, card.border.color.b, 1), Style.red))
+            compare(child(column, "lastResultError").text, "The recap provider refused the request.")
+            verify(shown(column, "lastResultWarningRow"))
+            verify(!shown(column, "recapButton"))
+            compare(child(column, "showInFilesButton").text, "Show in Files")
+            mouseClick(child(column, "showInFilesButton"))
+            compare(column.model.actions(), ["openFolder:/data/2026/01/02/10-00-00"])
+            UiTest.shoot(column, "RecorderStatusSidebar", "error")
+        }
+
+        function test_successfulResultOffersTheRecap() {
+            const column = makeColumn({ result: { audio: "/data/s/recording.wav", summary: "/data/s/recap.md" } })
+            compare(child(column, "lastResultTitle").text, "Last recording")
+            verify(UiTest.colorNear(child(column, "lastResultTitle").color, Style.green))
+            verify(shown(column, "recapButton"))
+            verify(!shown(column, "lastResultWarningRow"))
+            mouseClick(child(column, "recapButton"))
+            compare(column.model.actions(), ["open:/data/s/recap.md"])
+        }
+
+        function test_alarmRowBeatsTheWarningRow() {
+            const column = makeColumn({ state: "recording", warning: "Microphone switched to Built-in" })
+            verify(shown(column, "warningRow"))
+            compare(child(column, "warningRow").Accessible.name, "Recording warning: Microphone switched to Built-in")
+            column.model.set({ alarmSeverity: "critical", alarmCode: "microphoneZeros", alarmTitle: "Silence",
+                               alarmDetail: "No sound for 30 s", alarmCount: 3 })
+            verify(shown(column, "alarmRow"))
+            verify(!shown(column, "warningRow"))
+            compare(child(column, "alarmRow").otherCount, 2)
+            UiTest.shoot(column, "RecorderStatusSidebar", "alarm")
+        }
+
+        function test_localTranscriptShowsTheLanguageCard() {
+            const column = makeColumn({ mode: "whisper", language: "en" })
+            compare(child(column, "modeTitle").title, "Local Transcript")
+            compare(child(column, "modeTitle").subtitle, "Local transcription")
+            compare(child(column, "modeTile").symbol, "lock.fill")
+            verify(shown(column, "languageCard"))
+            verify(child(column, "language_en").checked)
+            mouseClick(child(column, "language_es"))
+            compare(column.model.actions(), ["language:es"])
+            verify(child(column, "language_es").checked)
+        }
+
+        function test_noMicrophone() {
+            const column = makeColumn({ devices: [], defaultDevice: "" })
+            compare(child(column, "microphoneSelection").text, "No microphone")
+            verify(shown(column, "microphoneWarning"))
+            compare(child(column, "microphoneWarning").text, "No microphone connected")
+        }
+
+        function test_overTheRealEngine() {
+            const model = UiTest.create("RecorderStatusModel")
+            verify(model, "the engine's model is made")
+            const column = createTemporaryObject(columnComponent, root, { model: model })
+            waitForRendering(column)
+            compare(child(column, "statusText").text, "Ready")
+            compare(child(column, "recordButton").Accessible.name, "Record")
+            tryVerify(() => model.dataDirectoryPath.length > 0, 5000, "the data folder is read off the main thread")
+        }
+    }
+}
