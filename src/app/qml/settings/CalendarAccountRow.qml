@@ -101,6 +101,7 @@ Rectangle {
         }
 
         Label {
+            id: badge
             objectName: "badge"
             visible: !root.isAuthorizing
             text: root.badge
@@ -115,7 +116,7 @@ Rectangle {
             bottomPadding: 3
             background: Rectangle {
                 radius: height / 2
-                color: Qt.rgba(parent.badgeColor.r, parent.badgeColor.g, parent.badgeColor.b, 0.12)
+                color: Qt.rgba(badge.badgeColor.r, badge.badgeColor.g, badge.badgeColor.b, 0.12)
             }
             Accessible.role: Accessible.StaticText
             Accessible.name: text

@@ -157,8 +157,9 @@ ColumnLayout {
                     Text {
                         objectName: "detail"
                         // One line: the start, the account with two or more, "Declined" when so.
-                        text: [meetingRow.timeLabel].concat(meetingRow.accountLabel.length > 0 ? [meetingRow.accountLabel] : [])
-                                                    .concat(meetingRow.isDeclined ? ["Declined"] : []).join(" - ")
+                        text: meetingRow.timeLabel
+                              + (meetingRow.accountLabel.length > 0 ? " - " + meetingRow.accountLabel : "")
+                              + (meetingRow.isDeclined ? " - Declined" : "")
                         font: Style.caption2Font
                         color: Style.secondaryText
                         Accessible.role: Accessible.StaticText
