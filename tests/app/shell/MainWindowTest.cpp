@@ -29,34 +29,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TrayHost;
 using testing::TrayMenuNode;
-using testing::ui::AccessibleNode;
 using testing::ui::RealWindows;
 
 // The recorder column and the narrowest sidebar: a page's heading lies right of them.
 constexpr int pageColumnStart = 214 + 150;
-
-bool hasPageHeading(const AccessibleNode& node, const std::string& title) {
-  if (node.role == "heading" && node.name == title && node.showing && node.windowX >= pageColumnStart) return true;
-  for (const auto& child : node.children) {
-    if (hasPageHeading(child, title)) return true;
-  }
-  return false;
-}
-
-// Whether the page column's background, as the X server shows it, has this colour.
-bool pageBackgroundIs(const RealWindows& windows, std::uint32_t window, const QColor& expected) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QImage image = windows.grab(window);
-    if (!image.isNull()) {
-      const QColor seen = image.pixelColor(image.width() - 12, image.height() - 6);
-      if (std::abs(seen.red() - expected.red()) <= 2 && std::abs(seen.green() - expected.green()) <= 2 &&
-          std::abs(seen.blue() - expected.blue()) <= 2)
-        return true;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
-}
 
 TEST(MainWindowTest, TheTrayOpensTheMainWindowAndEverySidebarRowShowsItsPage) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
@@ -98,22 +74,16 @@ TEST(MainWindowTest, TheTrayOpensTheMainWindowAndEverySidebarRowShowsItsPage) {
                                   "Automations", "Menu Bar", "Setup", "Permissions", "Advanced"}) {
     SCOPED_TRACE(title);
     ASSERT_TRUE(windows.click(app->pid(), "list item", title)) << "no row " << title;
-    bool shown = false;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!shown && std::chrono::steady_clock::now() < deadline) {
-      const auto tree = windows.tree(app->pid(), 5000);
-      shown = tree && hasPageHeading(*tree, title);
-      if (!shown) std::this_thread::sleep_for(100ms);
-    }
+    const bool shown = windows.showsHeading(app->pid(), title, pageColumnStart);
     EXPECT_TRUE(shown) << "the page " << title << " did not show";
   }
 
   ASSERT_TRUE(windows.click(app->pid(), "list item", "AI"));
-  ASSERT_TRUE(pageBackgroundIs(windows, window, QColor("#F2F2F4")));
+  ASSERT_TRUE(windows.cornerColorIs(window, 12, 6, QColor("#F2F2F4")));
   testing::ui::expectMatchesFixture(windows.settledDump(app->pid()), "main-window.a11y.txt");
   const auto scheme = [&](bool dark) {
     if (!portal.announce(dark ? 1 : 2)) return false;
-    return pageBackgroundIs(windows, window, QColor(dark ? "#08080A" : "#F2F2F4"));
+    return windows.cornerColorIs(window, 12, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
   };
   EXPECT_TRUE(windows.shoot(window, "MainWindow", "ai", scheme));
   ASSERT_TRUE(windows.click(app->pid(), "list item", "Menu Bar"));
