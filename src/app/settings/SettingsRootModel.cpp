@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/onboarding/PermissionsPageModel.h"
+#include "app/onboarding/SetupModel.h"
 #include "app/panels/PanelTimers.h"
 #include "app/recaps/RecapsPageModel.h"
 #include "app/settings/AIModelSettingsModel.h"
@@ -62,6 +64,22 @@ const std::vector<SettingsPage>& SettingsPage::table() {
     set({SettingsTab::cloudSync, "CloudSyncSettingsView.qml", true,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {
            return QVariantMap{{"model", object(new CloudSyncSettingsModel(&context, &owner))}};
+         }});
+    set({SettingsTab::setup, "SetupPage.qml", true,
+         [](UiContext& context, SettingsRootModel& root, QObject& owner) {
+           auto dependencies = SetupModel::dependencies(context, *root.aiSettings());
+           QPointer<SettingsRootModel> window(&root);
+           dependencies.openTab = [window](SettingsTab tab) {
+             if (window) window->select(tab);
+           };
+           auto* page = new SetupModel(std::move(dependencies), &owner);
+           // The key kept in the keyring is read again once the window stored a new one.
+           QObject::connect(&root, &SettingsRootModel::openaiAPIKeyChanged, page, &SetupModel::reloadOpenAIKey);
+           return QVariantMap{{"model", object(page)}};
+         }});
+    set({SettingsTab::permissions, "PermissionsPage.qml", true,
+         [](UiContext& context, SettingsRootModel&, QObject& owner) {
+           return QVariantMap{{"model", object(new PermissionsPageModel(&context, &owner))}};
          }});
     set({SettingsTab::menuBar, "MenuBarSettingsPage.qml", true,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {

@@ -77,6 +77,8 @@ class StyleModel : public QObject {
   Q_PROPERTY(int chipRadius MEMBER chipRadius_ CONSTANT FINAL)
   Q_PROPERTY(int floatingPanelRadius MEMBER floatingPanelRadius_ CONSTANT FINAL)
   Q_PROPERTY(int hoverDuration MEMBER hoverDuration_ CONSTANT FINAL)
+  // The welcome window's page change (ease in and out).
+  Q_PROPERTY(int pageTransitionDuration MEMBER pageTransitionDuration_ CONSTANT FINAL)
   // The width the chip rows are planned for.
   Q_PROPERTY(int chipRowWidth MEMBER chipRowWidth_ CONSTANT FINAL)
 
@@ -192,6 +194,7 @@ class StyleModel : public QObject {
   int chipRadius_ = 10;
   int floatingPanelRadius_ = 20;
   int hoverDuration_ = 150;
+  int pageTransitionDuration_ = 280;
   int chipRowWidth_ = 528;
 };
 

@@ -29,19 +29,10 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TrayHost;
 using testing::TrayMenuNode;
-using testing::ui::AccessibleNode;
 using testing::ui::RealWindows;
 
 // The recorder column and the narrowest sidebar: a page's heading lies right of them.
 constexpr int pageColumnStart = 214 + 150;
-
-bool hasPageHeading(const AccessibleNode& node, const std::string& title) {
-  if (node.role == "heading" && node.name == title && node.showing && node.windowX >= pageColumnStart) return true;
-  for (const auto& child : node.children) {
-    if (hasPageHeading(child, title)) return true;
-  }
-  return false;
-}
 
 TEST(MainWindowTest, TheTrayOpensTheMainWindowAndEverySidebarRowShowsItsPage) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
@@ -83,13 +74,7 @@ TEST(MainWindowTest, TheTrayOpensTheMainWindowAndEverySidebarRowShowsItsPage) {
                                   "Automations", "Menu Bar", "Setup", "Permissions", "Advanced"}) {
     SCOPED_TRACE(title);
     ASSERT_TRUE(windows.click(app->pid(), "list item", title)) << "no row " << title;
-    bool shown = false;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!shown && std::chrono::steady_clock::now() < deadline) {
-      const auto tree = windows.tree(app->pid(), 5000);
-      shown = tree && hasPageHeading(*tree, title);
-      if (!shown) std::this_thread::sleep_for(100ms);
-    }
+    const bool shown = windows.showsHeading(app->pid(), title, pageColumnStart);
     EXPECT_TRUE(shown) << "the page " << title << " did not show";
   }
 

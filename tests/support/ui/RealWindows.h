@@ -120,6 +120,12 @@ class RealWindows {
                                             const std::string& name);
   // Clicks at the centre of that element through XTest; false when it is not there.
   bool click(pid_t pid, const std::string& role, const std::string& name) const;
+  // Whether a heading with this text shows in the process's windows, at `minimumX` or further
+  // right in its window, within the timeout.
+  bool showsHeading(pid_t pid, const std::string& title, int minimumX = 0, int timeoutMilliseconds = 20000) const;
+  // Whether the pixel `fromRight` and `fromBottom` pixels in from the window's bottom right corner,
+  // as the X server shows it, has this colour (each channel within 2), within 10 s.
+  bool cornerColorIs(std::uint32_t window, int fromRight, int fromBottom, const QColor& expected) const;
 
  private:
   AccessibleDesktop desktop_;
