@@ -13,8 +13,10 @@
 #include "app/panels/PanelTimers.h"
 #include "app/recaps/RecapsPageModel.h"
 #include "app/settings/AIModelSettingsModel.h"
+#include "app/settings/AutomationSettingsModel.h"
 #include "app/settings/CalendarSettingsModel.h"
 #include "app/settings/CloudSyncSettingsModel.h"
+#include "app/settings/DictationSettingsModel.h"
 #include "app/settings/GlossaryEditorModel.h"
 #include "app/settings/MenuBarSettingsModel.h"
 #include "app/settings/PreferencesModel.h"
@@ -80,6 +82,15 @@ const std::vector<SettingsPage>& SettingsPage::table() {
     set({SettingsTab::permissions, "PermissionsPage.qml", true,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {
            return QVariantMap{{"model", object(new PermissionsPageModel(&context, &owner))}};
+         }});
+    set({SettingsTab::dictation, "DictationSettingsPage.qml", true,
+         [](UiContext& context, SettingsRootModel&, QObject& owner) {
+           return QVariantMap{{"model", object(new DictationSettingsModel(&context, &owner))},
+                              {"glossary", object(new GlossaryEditorModel(&context, &owner))}};
+         }});
+    set({SettingsTab::automations, "AutomationSettingsPage.qml", true,
+         [](UiContext& context, SettingsRootModel&, QObject& owner) {
+           return QVariantMap{{"model", object(new AutomationSettingsModel(&context, &owner))}};
          }});
     set({SettingsTab::menuBar, "MenuBarSettingsPage.qml", true,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {
