@@ -17,6 +17,7 @@
 #include "app/panels/PanelTimers.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/shell/AudioVisualizerModel.h"
+#include "app/shell/RecorderMenuChoices.h"
 #include "app/shell/UiContext.h"
 #include "app/style/InterfaceHelpers.h"
 #include "app/transcription/LiveTranscriptionService.h"
@@ -319,13 +320,7 @@ OverlayRecorderModel::Layout OverlayRecorderModel::layout(const Inputs& inputs) 
 
 std::vector<RecordingCategory> OverlayRecorderModel::folderOptions(const std::vector<RecordingCategory>& categories) {
   if (categories.empty()) return {};
-  std::vector<RecordingCategory> options;
-  RecordingCategory main;
-  main.slug = "";
-  main.name = "Main Folder";
-  options.push_back(main);
-  options.insert(options.end(), categories.begin(), categories.end());
-  return options;
+  return recorderFolderOptions(categories);
 }
 
 std::optional<std::string> OverlayRecorderModel::activeFolderName(const Inputs& inputs) {
@@ -534,15 +529,7 @@ bool OverlayRecorderModel::showsFolderPicker() const { return !inputs_.categorie
 bool OverlayRecorderModel::showsLanguagePicker() const { return usesLiveControls(inputs_); }
 
 QVariantList OverlayRecorderModel::folderOptionsForView() const {
-  QVariantList list;
-  for (const auto& option : folderOptions(inputs_.categories)) {
-    QVariantMap entry;
-    entry["slug"] = qs(option.slug);
-    entry["name"] = qs(option.name);
-    entry["checked"] = option.slug == inputs_.activeCategorySlug;
-    list.push_back(entry);
-  }
-  return list;
+  return recorderFolderEntries(folderOptions(inputs_.categories), inputs_.activeCategorySlug);
 }
 
 QString OverlayRecorderModel::folderLabel() const {
@@ -554,19 +541,7 @@ QString OverlayRecorderModel::folderLabel() const {
   return qs(options.front().name);
 }
 
-QVariantList OverlayRecorderModel::languageOptions() const {
-  static const std::vector<std::pair<std::string, std::string>> options = {{"Auto", "auto"}, {"EN", "en"}, {"ES", "es"}};
-  QVariantList list;
-  for (const auto& [label, value] : options) {
-    QVariantMap entry;
-    entry["label"] = qs(label);
-    entry["value"] = qs(value);
-    entry["selected"] = inputs_.whisperLanguage == value;
-    entry["separatorAfter"] = value != options.back().second;
-    list.push_back(entry);
-  }
-  return list;
-}
+QVariantList OverlayRecorderModel::languageOptions() const { return recorderLanguageEntries(inputs_.whisperLanguage); }
 
 double OverlayRecorderModel::expandedPickersWidth() const {
   return expandedPickersWidth(showsFolderPicker(), showsLanguagePicker());

@@ -190,13 +190,19 @@ AIModelSettingsModel::Dependencies AIModelSettingsModel::dependencies(UiContext&
   Dependencies dependencies;
   dependencies.preferences = &context.engine().preferencesModel();
   dependencies.geminiKey = &context.engine().coordinator().geminiKey();
-  SecureCredentialStore* credentials = &context.engine().credentials();
-  platform::Preferences* preferences = &context.preferences();
-  dependencies.loadOpenAIKey = [credentials] {
-    // A key an older version kept in the preferences moves into the keyring here.
+  auto keyring = openAIKeyring(context.engine().credentials(), context.preferences());
+  dependencies.loadOpenAIKey = std::move(keyring.load);
+  dependencies.storeOpenAIKey = std::move(keyring.store);
+  return dependencies;
+}
+
+AIModelSettingsModel::OpenAIKeyring AIModelSettingsModel::openAIKeyring(SecureCredentialStore& credentials,
+                                                                        platform::Preferences& preferences) {
+  OpenAIKeyring keyring;
+  keyring.load = [credentials = &credentials] {
     return credentials->string(SecureCredentialKey::openAI, std::string(legacyOpenAIKeyPreference));
   };
-  dependencies.storeOpenAIKey = [credentials, preferences](const std::optional<std::string>& key) {
+  keyring.store = [credentials = &credentials, preferences = &preferences](const std::optional<std::string>& key) {
     if (!credentials->setString(key, SecureCredentialKey::openAI)) return false;
     try {
       preferences->remove(legacyOpenAIKeyPreference);
@@ -205,7 +211,7 @@ AIModelSettingsModel::Dependencies AIModelSettingsModel::dependencies(UiContext&
     }
     return true;
   };
-  return dependencies;
+  return keyring;
 }
 
 AIModelSettingsModel::AIModelSettingsModel(UiContext* context, QObject* parent)

@@ -22,10 +22,15 @@
 #include "app/shell/KeyedListModel.h"
 #include "app/shell/UiContext.h"
 
+namespace murmelvane::platform {
+class Preferences;
+}
+
 namespace murmelvane::app {
 
 class GeminiKeyModel;
 class PreferencesModel;
+class SecureCredentialStore;
 
 // One command-line agent's readiness as its section shows it: the pill, the details of the last
 // check (or the hint before any), and the Verify button.
@@ -164,6 +169,13 @@ class AIModelSettingsModel : public QObject {
   // The settings of the engine's context, for a controller made elsewhere.
   static AISettingsController::Environment controllerEnvironment(UiContext& context);
   static Dependencies dependencies(UiContext& context);
+  // The OpenAI key's two calls (they block: run them on a worker) over a keyring: reading moves a key
+  // an older version kept in the preferences into the keyring; storing drops that older copy.
+  struct OpenAIKeyring {
+    std::function<std::optional<std::string>()> load;
+    std::function<bool(const std::optional<std::string>&)> store;
+  };
+  static OpenAIKeyring openAIKeyring(SecureCredentialStore& credentials, platform::Preferences& preferences);
 
   AISettingsController* controller() const { return controller_; }
 

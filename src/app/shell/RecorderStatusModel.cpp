@@ -19,6 +19,7 @@
 #include "app/settings/AISettingsController.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/shell/FileManagerReveal.h"
+#include "app/shell/RecorderMenuChoices.h"
 #include "app/shell/UiContext.h"
 #include "core/alarms/RecordingAlarmCode.h"
 #include "core/session/SettingsFile.h"
@@ -287,13 +288,7 @@ std::string RecorderStatusModel::elapsedText(double seconds) {
 }
 
 std::vector<RecordingCategory> RecorderStatusModel::folderOptions(const std::vector<RecordingCategory>& categories) {
-  std::vector<RecordingCategory> options;
-  RecordingCategory main;
-  main.slug = "";
-  main.name = "Main Folder";
-  options.push_back(main);
-  options.insert(options.end(), categories.begin(), categories.end());
-  return options;
+  return recorderFolderOptions(categories);
 }
 
 std::string RecorderStatusModel::currentFolderName(const Inputs& inputs) {
@@ -524,29 +519,10 @@ bool RecorderStatusModel::showsLanguageCard() const {
   return inputs_.processingMode == ProcessingMode::whisper || inputs_.processingMode == ProcessingMode::hybrid;
 }
 
-QVariantList RecorderStatusModel::languageChoices() const {
-  static const std::vector<std::pair<std::string, std::string>> options = {{"Auto", "auto"}, {"EN", "en"}, {"ES", "es"}};
-  QVariantList list;
-  for (const auto& [label, value] : options) {
-    QVariantMap entry;
-    entry["label"] = qs(label);
-    entry["value"] = qs(value);
-    entry["selected"] = inputs_.whisperLanguage == value;
-    list.push_back(entry);
-  }
-  return list;
-}
+QVariantList RecorderStatusModel::languageChoices() const { return recorderLanguageEntries(inputs_.whisperLanguage); }
 
 QVariantList RecorderStatusModel::folderChoices() const {
-  QVariantList list;
-  for (const auto& option : folderOptions(inputs_.categories)) {
-    QVariantMap entry;
-    entry["slug"] = qs(option.slug);
-    entry["name"] = qs(option.name);
-    entry["checked"] = option.slug == inputs_.activeCategorySlug;
-    list.push_back(entry);
-  }
-  return list;
+  return recorderFolderEntries(folderOptions(inputs_.categories), inputs_.activeCategorySlug);
 }
 
 QString RecorderStatusModel::folderSubtitle() const {

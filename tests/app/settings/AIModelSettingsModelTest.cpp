@@ -8,18 +8,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-#include "app/ai/AISummaryService.h"
-#include "app/credentials/SecureCredentialStore.h"
 #include "app/settings/AIModelSettingsRules.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
-#include "core/recap/ModelCatalogStore.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "platform/ThreadChecks.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/AISettingsFixture.h"
 
 namespace murmelvane::app {
 namespace {
@@ -31,20 +27,7 @@ using testing::runUntil;
 
 class AIModelSettingsModelTest : public ::testing::Test {
  protected:
-  AIModelSettingsModelTest() {
-    qtApplication();
-    environment_.preferences = &preferences_;
-    environment_.makeService = [this] {
-      AISummaryService::Environment service;
-      service.preferences = &preferences_;
-      service.homeDirectory = home_.path();
-      service.catalog = ModelCatalogStore(ModelCatalogStore::defaultStockFile(), support(), &preferences_);
-      return std::make_shared<const AISummaryService>(AISummaryService::defaultBaseURL(), 0, std::move(service));
-    };
-    environment_.applicationSupport = support();
-    environment_.useStockPrompts = false;
-    environment_.homeDirectory = home_.path();
-  }
+  AIModelSettingsModelTest() { qtApplication(); }
 
   fs::path support() const { return home_.path() / "support"; }
 
@@ -81,7 +64,7 @@ class AIModelSettingsModelTest : public ::testing::Test {
   testing::TemporaryHome home_;
   platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
   PreferencesModel preferencesModel_{preferences_};
-  AISettingsController::Environment environment_;
+  AISettingsController::Environment environment_ = testing::aiSettingsEnvironment(home_.path(), preferences_);
   std::unique_ptr<AISettingsController> controller_;
   std::vector<QString> opened_;
   // The page runs on the GUI thread: nothing it does there may block.
@@ -234,25 +217,12 @@ TEST_F(AIModelSettingsModelTest, TheTemplatePickerWritesOnlyAChange) {
 }
 
 TEST_F(AIModelSettingsModelTest, TheOpenAIKeyLivesOnlyInTheKeyring) {
-  if (std::getenv("MURMELVANE_TEST_KEYRING_PASSWORD") == nullptr)
+  if (!testing::TestOpenAIKeyring::available())
     GTEST_SKIP() << "needs the private test session (scripts/with-test-session)";
-  // A service of this test's own in the test session's keyring.
-  const std::string service = "com.quillhaven.murmelvane.test.ai-page." + std::to_string(::getpid());
-  SecureCredentialStore credentials(service, service + ".legacy", platform::Keychain::system(), &preferences_);
+  testing::TestOpenAIKeyring keyring("ai-page", preferences_);
   AIModelSettingsModel::Dependencies dependencies;
-  dependencies.loadOpenAIKey = [&credentials] {
-    return credentials.string(SecureCredentialKey::openAI, std::string(AIModelSettingsModel::legacyOpenAIKeyPreference));
-  };
-  dependencies.storeOpenAIKey = [&credentials, this](const std::optional<std::string>& key) {
-    if (!credentials.setString(key, SecureCredentialKey::openAI)) return false;
-    preferences_.remove(AIModelSettingsModel::legacyOpenAIKeyPreference);
-    return true;
-  };
-  // The test's own look into the keyring, done as a worker would (the page reads it on workers).
-  auto stored = [&credentials] {
-    platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
-    return credentials.string(SecureCredentialKey::openAI, std::nullopt);
-  };
+  keyring.wire(dependencies);
+  auto stored = [&keyring] { return keyring.stored(); };
 
   // A key an older version kept in the preferences moves to the keyring when the page loads.
   preferences_.set(AIModelSettingsModel::legacyOpenAIKeyPreference, "sk-legacy");
@@ -278,10 +248,7 @@ TEST_F(AIModelSettingsModelTest, TheOpenAIKeyLivesOnlyInTheKeyring) {
   EXPECT_EQ(stored(), "sk-typed");
   EXPECT_FALSE(preferences_.contains(AIModelSettingsModel::legacyOpenAIKeyPreference));
   EXPECT_EQ(testing::readFile(preferences_.filePath()).find("sk-typed"), std::string::npos);
-  {
-    platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
-    credentials.setString(std::nullopt, SecureCredentialKey::openAI);
-  }
+  keyring.store(std::nullopt);
 
   model->openOpenAIKeyPage();
   model->openGeminiKeyPage();

@@ -13,24 +13,21 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/ai/AISummaryService.h"
-#include "app/credentials/SecureCredentialStore.h"
 #include "app/panels/PanelFakes.h"
 #include "app/settings/AIModelSettingsModel.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/settings/SettingsNavigationState.h"
 #include "app/support/QtTestLoop.h"
-#include "core/recap/ModelCatalogStore.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/AISettingsFixture.h"
 
 namespace murmelvane::app {
 namespace {
@@ -43,21 +40,9 @@ class SettingsRootModelTest : public ::testing::Test {
  protected:
   SettingsRootModelTest() {
     testing::qtApplication();
-    environment_.preferences = &preferences_;
-    environment_.makeService = [this] {
-      AISummaryService::Environment service;
-      service.preferences = &preferences_;
-      service.homeDirectory = home_.path();
-      service.catalog = ModelCatalogStore(ModelCatalogStore::defaultStockFile(), support(), &preferences_);
-      return std::make_shared<const AISummaryService>(AISummaryService::defaultBaseURL(), 0, std::move(service));
-    };
-    environment_.applicationSupport = support();
-    environment_.useStockPrompts = false;
-    environment_.homeDirectory = home_.path();
     writeDataDirectory(home_.path() / "Recordings");
   }
 
-  fs::path support() const { return home_.path() / "support"; }
   void writeDataDirectory(const fs::path& folder) {
     home_.writeFile(".config/murmelvane-app/settings.json", Json{{"dataDirectory", folder.string()}}.dump());
   }
@@ -93,7 +78,7 @@ class SettingsRootModelTest : public ::testing::Test {
   platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
   PreferencesModel preferencesModel_{preferences_};
   SettingsNavigationState navigation_;
-  AISettingsController::Environment environment_;
+  AISettingsController::Environment environment_ = testing::aiSettingsEnvironment(home_.path(), preferences_);
   fakes::ManualPanelTimers timers_;
 };
 
@@ -213,21 +198,12 @@ TEST_F(SettingsRootModelTest, ADataFolderChangedOutsideShowsWithinTwoSecondsWhil
 }
 
 TEST_F(SettingsRootModelTest, BlankTextAsTheOpenAIKeyDeletesTheKeyringItem) {
-  if (std::getenv("MURMELVANE_TEST_KEYRING_PASSWORD") == nullptr)
+  if (!testing::TestOpenAIKeyring::available())
     GTEST_SKIP() << "needs the private test session (scripts/with-test-session)";
-  // A service of this test's own in the test session's keyring.
-  const std::string service = "com.quillhaven.murmelvane.test.settings-root." + std::to_string(::getpid());
-  SecureCredentialStore credentials(service, service + ".legacy", platform::Keychain::system(), &preferences_);
+  testing::TestOpenAIKeyring keyring("settings-root", preferences_);
   SettingsRootModel::Dependencies dependencies;
-  dependencies.loadOpenAIKey = [&credentials] {
-    return credentials.string(SecureCredentialKey::openAI, std::string(AIModelSettingsModel::legacyOpenAIKeyPreference));
-  };
-  dependencies.storeOpenAIKey = [&credentials, this](const std::optional<std::string>& key) {
-    if (!credentials.setString(key, SecureCredentialKey::openAI)) return false;
-    preferences_.remove(AIModelSettingsModel::legacyOpenAIKeyPreference);
-    return true;
-  };
-  ASSERT_TRUE(credentials.setString("sk-stored", SecureCredentialKey::openAI));
+  keyring.wire(dependencies);
+  ASSERT_TRUE(keyring.store("sk-stored"));
   auto model = root(SettingsTab::aiModel, dependencies);
   model->shown();
   settle(*model);
@@ -236,13 +212,12 @@ TEST_F(SettingsRootModelTest, BlankTextAsTheOpenAIKeyDeletesTheKeyringItem) {
   preferences_.set(AIModelSettingsModel::legacyOpenAIKeyPreference, "sk-old");
   model->setOpenaiAPIKey("   ");
   settle(*model);
-  EXPECT_EQ(credentials.string(SecureCredentialKey::openAI, std::nullopt), std::nullopt);
+  EXPECT_EQ(keyring.stored(), std::nullopt);
   EXPECT_FALSE(preferences_.contains(AIModelSettingsModel::legacyOpenAIKeyPreference));
 
   model->setOpenaiAPIKey(" sk-new ");
   settle(*model);
-  EXPECT_EQ(credentials.string(SecureCredentialKey::openAI, std::nullopt), "sk-new") << "stored trimmed";
-  ASSERT_TRUE(credentials.setString(std::nullopt, SecureCredentialKey::openAI));
+  EXPECT_EQ(keyring.stored(), "sk-new") << "stored trimmed";
 }
 
 TEST_F(SettingsRootModelTest, EveryTabHasAPageAndTheSidebarListsThemInTheirGroups) {
