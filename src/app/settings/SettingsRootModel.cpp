@@ -13,6 +13,8 @@
 #include "app/panels/PanelTimers.h"
 #include "app/recaps/RecapsPageModel.h"
 #include "app/settings/AIModelSettingsModel.h"
+#include "app/settings/CalendarSettingsModel.h"
+#include "app/settings/CloudSyncSettingsModel.h"
 #include "app/settings/GlossaryEditorModel.h"
 #include "app/settings/MenuBarSettingsModel.h"
 #include "app/settings/PreferencesModel.h"
@@ -85,6 +87,14 @@ const std::vector<SettingsPage>& SettingsPage::table() {
            QObject::connect(&root, &SettingsRootModel::dataDirectoryPathChanged, page,
                             [page, &root] { page->setDataDirectoryPath(root.dataDirectoryPath()); });
            return QVariantMap{{"model", object(page)}, {"settingsRoot", object(&root)}};
+         }});
+    set({SettingsTab::calendar, "CalendarSettingsView.qml", true,
+         [](UiContext& context, SettingsRootModel&, QObject& owner) {
+           return QVariantMap{{"model", object(new CalendarSettingsModel(&context, &owner))}};
+         }});
+    set({SettingsTab::cloudSync, "CloudSyncSettingsView.qml", true,
+         [](UiContext& context, SettingsRootModel&, QObject& owner) {
+           return QVariantMap{{"model", object(new CloudSyncSettingsModel(&context, &owner))}};
          }});
     set({SettingsTab::menuBar, "MenuBarSettingsPage.qml", true,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {

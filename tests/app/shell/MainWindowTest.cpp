@@ -43,21 +43,6 @@ bool hasPageHeading(const AccessibleNode& node, const std::string& title) {
   return false;
 }
 
-// Whether the page column's background, as the X server shows it, has this colour.
-bool pageBackgroundIs(const RealWindows& windows, std::uint32_t window, const QColor& expected) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const QImage image = windows.grab(window);
-    if (!image.isNull()) {
-      const QColor seen = image.pixelColor(image.width() - 12, image.height() - 6);
-      if (std::abs(seen.red() - expected.red()) <= 2 && std::abs(seen.green() - expected.green()) <= 2 &&
-          std::abs(seen.blue() - expected.blue()) <= 2)
-        return true;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
-}
-
 TEST(MainWindowTest, TheTrayOpensTheMainWindowAndEverySidebarRowShowsItsPage) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
   if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
@@ -109,11 +94,11 @@ TEST(MainWindowTest, TheTrayOpensTheMainWindowAndEverySidebarRowShowsItsPage) {
   }
 
   ASSERT_TRUE(windows.click(app->pid(), "list item", "AI"));
-  ASSERT_TRUE(pageBackgroundIs(windows, window, QColor("#F2F2F4")));
+  ASSERT_TRUE(windows.showsBackground(window, QColor("#F2F2F4")));
   testing::ui::expectMatchesFixture(windows.settledDump(app->pid()), "main-window.a11y.txt");
   const auto scheme = [&](bool dark) {
     if (!portal.announce(dark ? 1 : 2)) return false;
-    return pageBackgroundIs(windows, window, QColor(dark ? "#08080A" : "#F2F2F4"));
+    return windows.showsBackground(window, QColor(dark ? "#08080A" : "#F2F2F4"));
   };
   EXPECT_TRUE(windows.shoot(window, "MainWindow", "ai", scheme));
   ASSERT_TRUE(windows.click(app->pid(), "list item", "Menu Bar"));
