@@ -232,6 +232,7 @@ TEST_F(SettingsRootModelTest, EveryTabHasAPageAndTheSidebarListsThemInTheirGroup
   EXPECT_STREQ(SettingsPage::of(SettingsTab::aiModel).view, "AISettingsPage.qml");
   EXPECT_STREQ(SettingsPage::of(SettingsTab::menuBar).view, "MenuBarSettingsPage.qml");
   EXPECT_STREQ(SettingsPage::of(SettingsTab::recaps).view, "RecapsPage.qml");
+  EXPECT_STREQ(SettingsPage::of(SettingsTab::storage).view, "StorageSettingsView.qml");
   EXPECT_STREQ(SettingsPage::of(SettingsTab::calendar).view, "CalendarSettingsView.qml");
   EXPECT_STREQ(SettingsPage::of(SettingsTab::cloudSync).view, "CloudSyncSettingsView.qml");
 
