@@ -139,7 +139,7 @@ TEST_F(RecapsWindowTest, BrowseCopyExportAndTrashAsAPerson) {
 
   // Export: the save panel offers the session's folder and name; "Save" runs the real tool.
   ASSERT_TRUE(desktop_->click(named("More recap actions")));
-  ASSERT_TRUE(desktop_->click("menu item", "Export to PDF"));
+  ASSERT_TRUE(desktop_->click(named("Export to PDF")));
   ASSERT_TRUE(desktop_->click("push button", "Save")) << "no save panel\n" << dump();
   const fs::path pdf = kickoff / "Kickoff.pdf";
   const QString pdfURL = QUrl::fromLocalFile(QString::fromStdString(pdf.string())).toString(QUrl::FullyEncoded);
