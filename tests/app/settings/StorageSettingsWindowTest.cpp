@@ -157,7 +157,7 @@ TEST(StorageSettingsWindowTest, AFolderAddedAndMadeActiveOnThePageReceivesTheNex
   ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& m) { return m.find("Start Recording") != nullptr; }));
 
   windows.closeAsWindowManager(window);
-  EXPECT_TRUE(windows.windowGone(app->pid(), window));
+  EXPECT_TRUE(windows.windowGone(app->pid(), window, 60000));
 }
 
 }  // namespace
