@@ -1,6 +1,8 @@
 // Reduction of free-text diagnostics fields for the export and telemetry.
 #include "app/diagnostics/DiagnosticsRedaction.h"
 
+#include <regex>
+
 #include "platform/Log.h"
 #include "platform/Text.h"
 
@@ -23,6 +25,22 @@ Json DiagnosticsRedaction::withoutSecrets(const Json& value) {
     return result;
   }
   return value;
+}
+
+std::string DiagnosticsRedaction::withoutPathsOrAddresses(std::string_view text) {
+  // A path may hold spaces (a title does), so everything after its start goes.
+  std::string result(text);
+  for (std::size_t index = 0; index < result.size(); ++index) {
+    const bool wordStart = index == 0 || result[index - 1] == ' ' || result[index - 1] == '\t' ||
+                           result[index - 1] == '"' || result[index - 1] == '\'' || result[index - 1] == '(';
+    if (!wordStart) continue;
+    if (result[index] == '/' || result.compare(index, 2, "~/") == 0) {
+      result.replace(index, std::string::npos, "[path]");
+      break;
+    }
+  }
+  static const std::regex address(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+)");
+  return std::regex_replace(result, address, "[address]");
 }
 
 std::string DiagnosticsRedaction::reducedReason(std::string_view reason) {

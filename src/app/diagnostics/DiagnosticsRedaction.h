@@ -15,6 +15,11 @@ struct DiagnosticsRedaction {
   // "error"), since what follows is an error description that may name files and folders.
   static std::string reducedReason(std::string_view reason);
 
+  // The text with everything from its first file path on (a "/" or "~/" at the start of a word)
+  // replaced by "[path]", and every e-mail address by "[address]": a session's folder carries its
+  // meeting's title, an address names a person.
+  static std::string withoutPathsOrAddresses(std::string_view text);
+
   // The value with every known secret (platform::Log::redact) replaced in every text and name, as
   // a log line is redacted: any field may hold a key.
   static platform::Json withoutSecrets(const platform::Json& value);

@@ -36,11 +36,15 @@ class SettingsNavigationState : public QObject {
   bool open(std::string_view name);
   // The waiting request, which is gone afterwards.
   std::optional<SettingsTab> takeRequest();
+  // Asks the application shell for the welcome window (the Setup page's tour); nothing happens
+  // without a shell.
+  Q_INVOKABLE void openOnboarding() { emit onboardingRequested(); }
 
  signals:
   void requestedTabChanged();
   // A page was asked for (with the tab's title, which any root maps back).
   void requested(const QString& name);
+  void onboardingRequested();
 
  private:
   std::optional<SettingsTab> requestedTab_;

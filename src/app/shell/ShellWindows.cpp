@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QTimer>
 
+#include "app/onboarding/OnboardingFlowModel.h"
 #include "app/settings/SettingsNavigationState.h"
 #include "app/settings/SettingsRootModel.h"
 #include "app/shell/UiContext.h"
@@ -22,7 +23,11 @@ const platform::Log& windowsLog() {
 }  // namespace
 
 ShellWindows::ShellWindows(QQmlEngine& qml, UiContext& context, QObject* parent)
-    : QObject(parent), qml_(qml), context_(context) {}
+    : QObject(parent), qml_(qml), context_(context) {
+  // The Setup page's welcome tour.
+  connect(context_.settingsNavigation(), &SettingsNavigationState::onboardingRequested, this,
+          &ShellWindows::openOnboarding);
+}
 
 ShellWindows::~ShellWindows() {
   delete settings_;
@@ -81,9 +86,32 @@ void ShellWindows::openSettings(const std::optional<std::string>& tab) {
 SettingsRootModel* ShellWindows::settingsRoot() const { return settingsRoot_; }
 
 void ShellWindows::openOnboarding() {
-  if (!onboarding_) onboarding_ = make("OnboardingWindow.qml");
-  if (onboarding_) present(*onboarding_);
+  if (!onboarding_) {
+    auto dependencies = OnboardingFlowModel::dependencies(context_);
+    QPointer<ShellWindows> self(this);
+    dependencies.openSettings = [self](SettingsTab tab) {
+      if (self) self->openSettings(std::string(SettingsTabs::identifier(tab)));
+    };
+    dependencies.finish = [self] {
+      if (self && self->onboarding_) self->onboarding_->close();
+    };
+    auto* flow = new OnboardingFlowModel(std::move(dependencies));
+    onboarding_ = make("OnboardingWindow.qml", {{"flow", QVariant::fromValue(static_cast<QObject*>(flow))}});
+    if (!onboarding_) {
+      delete flow;
+      return;
+    }
+    // The window keeps its flow, and so its step, for the life of the process.
+    flow->setParent(onboarding_);
+    onboardingFlow_ = flow;
+    connect(onboarding_.data(), &QWindow::visibleChanged, flow, [flow](bool visible) {
+      if (visible) flow->handleAppear();
+    });
+  }
+  present(*onboarding_);
 }
+
+OnboardingFlowModel* ShellWindows::onboardingFlow() const { return onboardingFlow_; }
 
 void ShellWindows::showWelcomeFlowIfNeeded(int attempts) {
   if (attempts < 1) {

@@ -22,6 +22,7 @@ class QQmlEngine;
 
 namespace murmelvane::app {
 
+class OnboardingFlowModel;
 class SettingsRootModel;
 class UiContext;
 
@@ -49,6 +50,8 @@ class ShellWindows : public QObject {
 
   QQuickWindow* settingsWindow() const { return settings_; }
   QQuickWindow* onboardingWindow() const { return onboarding_; }
+  // The welcome window's flow (null until the window is made).
+  OnboardingFlowModel* onboardingFlow() const;
   // The settings window's root (null until the window is made).
   SettingsRootModel* settingsRoot() const;
   // Whether a window of ours is visible (the regular policy), else the tray-only one.
@@ -69,6 +72,7 @@ class ShellWindows : public QObject {
   QPointer<QQuickWindow> settings_;
   QPointer<SettingsRootModel> settingsRoot_;
   QPointer<QQuickWindow> onboarding_;
+  QPointer<OnboardingFlowModel> onboardingFlow_;
   bool regular_ = false;
 };
 

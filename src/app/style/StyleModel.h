@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QObject>
 #include <QPalette>
+#include <QQuickTextDocument>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -42,6 +43,8 @@ class StyleModel : public QObject {
   Q_PROPERTY(QColor blue READ blue NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor primaryText READ primaryText NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY schemeChanged FINAL)
+  // Links in text: the Link colour of the scheme's palette, readable on the scheme's cards.
+  Q_PROPERTY(QColor link READ link NOTIFY schemeChanged FINAL)
   // The background of ordinary windows (the alert), and of their plain push buttons.
   Q_PROPERTY(QColor windowFill READ windowFill NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY schemeChanged FINAL)
@@ -79,6 +82,8 @@ class StyleModel : public QObject {
   Q_PROPERTY(int chipRadius MEMBER chipRadius_ CONSTANT FINAL)
   Q_PROPERTY(int floatingPanelRadius MEMBER floatingPanelRadius_ CONSTANT FINAL)
   Q_PROPERTY(int hoverDuration MEMBER hoverDuration_ CONSTANT FINAL)
+  // The welcome window's page change (ease in and out).
+  Q_PROPERTY(int pageTransitionDuration MEMBER pageTransitionDuration_ CONSTANT FINAL)
   // The width the chip rows are planned for.
   Q_PROPERTY(int chipRowWidth MEMBER chipRowWidth_ CONSTANT FINAL)
 
@@ -113,6 +118,7 @@ class StyleModel : public QObject {
   QColor blue() const;
   QColor primaryText() const;
   QColor secondaryText() const;
+  QColor link() const;
   QColor windowFill() const;
   QColor buttonFill() const;
   QColor buttonPressedFill() const;
@@ -155,6 +161,10 @@ class StyleModel : public QObject {
   // The chips' rows (lists of texts) for this width.
   Q_INVOKABLE QVariantList flowRows(const QStringList& tags, double availableWidth) const;
   Q_INVOKABLE QString condensedLine(const QString& text, int maxLength) const;
+  // Draws every link of a text item's document in `color`. Markdown takes its links' colour from
+  // the application's palette at the moment it is read, which may be the other scheme's (or Qt's
+  // own dark blue); the views call this after each new text and each change of scheme.
+  Q_INVOKABLE void colorLinks(QQuickTextDocument* document, const QColor& color) const;
 
   // The image of a symbol name ("xmark") from the desktop's icon theme, in one colour; own artwork
   // ("GoogleDrive") in its own colours when `color` is invalid.
@@ -196,6 +206,7 @@ class StyleModel : public QObject {
   int chipRadius_ = 10;
   int floatingPanelRadius_ = 20;
   int hoverDuration_ = 150;
+  int pageTransitionDuration_ = 280;
   int chipRowWidth_ = 528;
 };
 

@@ -129,8 +129,8 @@ DiagnosticsEntry TelemetryService::reduced(const DiagnosticsEntry& entry) {
   if (allowed == allowedEvents().end()) return result;
   for (const auto& [key, value] : entry.fields) {
     if (!allowed->second.contains(key)) continue;
-    result.fields[key] =
-        platform::Log::redact(key == "reason" ? DiagnosticsRedaction::reducedReason(value) : value);
+    result.fields[key] = DiagnosticsRedaction::withoutPathsOrAddresses(
+        platform::Log::redact(key == "reason" ? DiagnosticsRedaction::reducedReason(value) : value));
   }
   return result;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/people/SessionPeopleService.h"
+#include "app/recaps/RecapFolderRules.h"
 #include "app/recaps/RecapLibrary.h"
 #include "app/recaps/RecapLibraryScan.h"
 #include "app/sessions/SessionMetadataWriter.h"
@@ -21,6 +22,7 @@
 #include "app/support/QtTestLoop.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
+#include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 #include "support/ToolRun.h"
 

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "app/onboarding/OnboardingFlowModel.h"
 #include "app/settings/SettingsNavigationState.h"
 #include "app/settings/SettingsRootModel.h"
 #include "app/shell/ApplicationEngine.h"
@@ -106,6 +107,34 @@ TEST_F(ShellWindowsTest, TheWelcomeFlowOpensItsWindowAfterASecond) {
   EXPECT_EQ(windows_.onboardingWindow(), nullptr) << "not at once";
   ASSERT_TRUE(testing::runUntil([&] { return windows_.onboardingWindow() && windows_.onboardingWindow()->isVisible(); },
                                 10000));
+}
+
+TEST_F(ShellWindowsTest, TheWelcomeWindowKeepsItsFlowAndReachesTheSettings) {
+  // The Setup page's tour goes through the navigation state.
+  engine_.settingsNavigation().openOnboarding();
+  QQuickWindow* welcome = windows_.onboardingWindow();
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_TRUE(welcome->isVisible());
+  OnboardingFlowModel* flow = windows_.onboardingFlow();
+  ASSERT_NE(flow, nullptr);
+  flow->goNext();
+  flow->goNext();
+  // Skip closes the window; reopening shows the same flow at the same page.
+  flow->finish();
+  EXPECT_FALSE(welcome->isVisible());
+  windows_.openOnboarding();
+  EXPECT_EQ(windows_.onboardingWindow(), welcome);
+  EXPECT_EQ(windows_.onboardingFlow(), flow);
+  EXPECT_EQ(flow->step(), OnboardingStep::transcription);
+  EXPECT_TRUE(welcome->isVisible());
+
+  // The ready page's button opens the settings on the Setup page.
+  flow->openSetup();
+  ASSERT_NE(windows_.settingsRoot(), nullptr);
+  EXPECT_TRUE(windows_.settingsWindow()->isVisible());
+  EXPECT_EQ(windows_.settingsRoot()->selectedTab(), "setup");
+  flow->chooseDifferentProvider();
+  EXPECT_EQ(windows_.settingsRoot()->selectedTab(), "aiModel");
 }
 
 }  // namespace

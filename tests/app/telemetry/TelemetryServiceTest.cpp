@@ -272,5 +272,40 @@ TEST_F(TelemetryServiceTest, WithoutAnEndpointNothingIsSent) {
   EXPECT_FALSE(server_.waitForRequests(1, 300ms));
 }
 
+// What the welcome flow and the Setup page promise: never names or meeting titles. The folder of a
+// session carries its meeting's title, and error texts can carry that folder or an address.
+TEST_F(TelemetryServiceTest, ABatchCarriesNoSessionPathTitleOrAddress) {
+  const std::string title = "Budget review with Ana";
+  const std::string folder = home_.path().string() + "/Documents/Murmelvane/2026/12/16/2026-12-16 " + title;
+  ScopedEnvironment loopback(TelemetryService::baseURLVariable, server_.baseURL());
+  consent(true);
+  service_ = TelemetryService::create(defaults_, TelemetryService::configuredEndpoint(), nullptr, {});
+  service_->install(logger_);
+  // Listed fields holding what should never leave, and unlisted fields that name the session.
+  log("processing_error", {{"mode", "hybrid"},
+                           {"errorDomain", "Could not read " + folder + "/recording.m4a"},
+                           {"errorCode", "3"},
+                           {"sessionFolder", folder},
+                           {"title", title}});
+  log("recording_stopped", {{"reason", folder + "/recording.wav vanished"},
+                            {"durationSeconds", "61"},
+                            {"activeAlarms", "ana.lopez@example.org"}});
+  log("overlay_occluded_rebuild", {{"reason", "~/Meetings/" + title}, {"screens", "2"}});
+  ASSERT_TRUE(flushAndWaitFor(1));
+  const std::string sent = server_.requests().at(0).body;
+  EXPECT_EQ(sent.find("Budget"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find(home_.path().string()), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("Meetings"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("example.org"), std::string::npos) << sent;
+  // The codes and counts still go.
+  const Json sentBody = JsonFile::parse(sent);
+  ASSERT_EQ(events(sentBody), (std::vector<std::string>{"processing_error", "recording_stopped",
+                                                        "overlay_occluded_rebuild"}));
+  EXPECT_EQ(sentBody["events"][0]["fields"]["errorCode"], "3");
+  EXPECT_EQ(sentBody["events"][0]["fields"]["mode"], "hybrid");
+  EXPECT_EQ(sentBody["events"][1]["fields"]["durationSeconds"], "61");
+  EXPECT_EQ(sentBody["events"][2]["fields"]["screens"], "2");
+}
+
 }  // namespace
 }  // namespace murmelvane::app

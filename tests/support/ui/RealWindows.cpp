@@ -419,6 +419,20 @@ QImage RealWindows::grab(std::uint32_t window) const {
   return result;
 }
 
+bool RealWindows::showsBackground(std::uint32_t window, const QColor& expected) const {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QImage image = grab(window);
+    if (!image.isNull()) {
+      const QColor seen = image.pixelColor(image.width() - 12, image.height() - 6);
+      if (std::abs(seen.red() - expected.red()) <= 2 && std::abs(seen.green() - expected.green()) <= 2 &&
+          std::abs(seen.blue() - expected.blue()) <= 2)
+        return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 bool RealWindows::shoot(std::uint32_t window, const QString& surface, const QString& state,
                         const std::function<bool(bool dark)>& setScheme) const {
   bool saved = true;
@@ -481,6 +495,42 @@ bool RealWindows::click(pid_t pid, const std::string& role, const std::string& n
   if (!element || element->width <= 0 || element->height <= 0) return false;
   desktop_.x().click(element->x + element->width / 2, element->y + element->height / 2);
   return true;
+}
+
+namespace {
+
+bool hasHeading(const AccessibleNode& node, const std::string& title, int minimumX) {
+  if (node.role == "heading" && node.name == title && node.showing && node.windowX >= minimumX) return true;
+  for (const auto& child : node.children) {
+    if (hasHeading(child, title, minimumX)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool RealWindows::showsHeading(pid_t pid, const std::string& title, int minimumX, int timeoutMilliseconds) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto root = tree(pid, 5000);
+    if (root && hasHeading(*root, title, minimumX)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+bool RealWindows::cornerColorIs(std::uint32_t window, int fromRight, int fromBottom, const QColor& expected) const {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QImage image = grab(window);
+    if (!image.isNull()) {
+      const QColor seen = image.pixelColor(image.width() - fromRight, image.height() - fromBottom);
+      if (std::abs(seen.red() - expected.red()) <= 2 && std::abs(seen.green() - expected.green()) <= 2 &&
+          std::abs(seen.blue() - expected.blue()) <= 2)
+        return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 void expectMatchesFixture(const std::string& text, const std::string& name) {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <QColor>
 #include <QImage>
 #include <QString>
 
@@ -98,6 +99,9 @@ class RealWindows {
   void closeAsWindowManager(std::uint32_t window) const;
   // The window as the X server shows it.
   QImage grab(std::uint32_t window) const;
+  // Whether the window shows this colour 12 px in from its right edge and 6 px up from its bottom
+  // (the page column's background in the main window), within 2 on each channel; waits up to 10 s.
+  bool showsBackground(std::uint32_t window, const QColor& expected) const;
   // Screenshots of the window into the artifacts folder, light and dark: `setScheme` switches the
   // program's scheme and returns once it has drawn it.
   bool shoot(std::uint32_t window, const QString& surface, const QString& state,
@@ -116,6 +120,12 @@ class RealWindows {
                                             const std::string& name);
   // Clicks at the centre of that element through XTest; false when it is not there.
   bool click(pid_t pid, const std::string& role, const std::string& name) const;
+  // Whether a heading with this text shows in the process's windows, at `minimumX` or further
+  // right in its window, within the timeout.
+  bool showsHeading(pid_t pid, const std::string& title, int minimumX = 0, int timeoutMilliseconds = 20000) const;
+  // Whether the pixel `fromRight` and `fromBottom` pixels in from the window's bottom right corner,
+  // as the X server shows it, has this colour (each channel within 2), within 10 s.
+  bool cornerColorIs(std::uint32_t window, int fromRight, int fromBottom, const QColor& expected) const;
 
  private:
   AccessibleDesktop desktop_;

@@ -1,24 +1,24 @@
-// The welcome window of a new installation: 640×480. Its pages come with the onboarding flow.
+// The welcome window of a new installation: 640×480, its content the welcome flow.
 import QtQuick
-import QtQuick.Controls
 import Murmelvane
 
 Window {
     id: root
 
     required property ShellWindows windows
+    required property OnboardingFlowModel flow
 
     title: "Welcome to Murmelvane"
     width: 640
     height: 480
     minimumWidth: 640
     minimumHeight: 480
-    color: Style.windowFill
+    maximumWidth: 640
+    maximumHeight: 480
+    color: Style.dark ? Style.hex("#08080A") : Style.hex("#F2F2F4")
 
-    Label {
-        anchors.centerIn: parent
-        text: "Welcome to Murmelvane"
-        color: Style.primaryText
-        Accessible.name: text
+    OnboardingFlowView {
+        anchors.fill: parent
+        flow: root.flow
     }
 }

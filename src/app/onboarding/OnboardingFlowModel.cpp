@@ -1,0 +1,370 @@
+// The welcome flow: its steps, its pages' values and their actions.
+#include "app/onboarding/OnboardingFlowModel.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "app/onboarding/FirstRun.h"
+#include "app/onboarding/PermissionsManager.h"
+#include "app/onboarding/RecapProviderCheck.h"
+#include "app/settings/AIModelSettingsModel.h"
+#include "app/settings/PreferencesModel.h"
+#include "app/shell/UiContext.h"
+#include "app/transcription/RecommendedWhisperModel.h"
+#include "app/transcription/WhisperServiceModel.h"
+#include "platform/Error.h"
+#include "platform/Preferences.h"
+#include "platform/Tasks.h"
+#include "platform/Text.h"
+
+namespace murmelvane::app {
+
+namespace {
+
+QString flowText(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+// MARK: Steps
+
+const char* OnboardingSteps::name(OnboardingStep step) {
+  switch (step) {
+    case OnboardingStep::welcome:
+      return "welcome";
+    case OnboardingStep::permissions:
+      return "permissions";
+    case OnboardingStep::transcription:
+      return "transcription";
+    case OnboardingStep::recaps:
+      return "recaps";
+    case OnboardingStep::improve:
+      return "improve";
+    case OnboardingStep::ready:
+      return "ready";
+  }
+  return "welcome";
+}
+
+std::optional<OnboardingStep> OnboardingSteps::fromRawValue(int raw) {
+  if (raw < 0 || raw >= count) return std::nullopt;
+  return static_cast<OnboardingStep>(raw);
+}
+
+std::optional<OnboardingStep> OnboardingSteps::previous(OnboardingStep step) {
+  return fromRawValue(static_cast<int>(step) - 1);
+}
+
+// MARK: Making
+
+OnboardingFlowModel::Dependencies OnboardingFlowModel::dependencies(UiContext& context) {
+  Dependencies dependencies;
+  dependencies.permissions = context.permissions();
+  dependencies.whisper = context.whisper();
+  dependencies.preferences = context.preferencesModel();
+  dependencies.storedPreferences = &context.preferences();
+  dependencies.controller = AIModelSettingsModel::controllerEnvironment(context);
+  dependencies.detectProvider = [] { return FirstRun::preferredProvider(); };
+  return dependencies;
+}
+
+OnboardingFlowModel::OnboardingFlowModel(UiContext* context, QObject* parent)
+    : OnboardingFlowModel(dependencies(*context), parent) {}
+
+OnboardingFlowModel::OnboardingFlowModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)) {
+  if (!dependencies_.permissions || !dependencies_.whisper || !dependencies_.preferences ||
+      !dependencies_.storedPreferences)
+    throw std::invalid_argument("OnboardingFlowModel needs the permissions, the Whisper service and the preferences");
+  controller_ = std::make_unique<AISettingsController>(dependencies_.controller);
+  controller_->loadSettings();
+
+  PermissionsManager* permissions = dependencies_.permissions;
+  for (auto changed : {&PermissionsManager::microphoneStatusChanged, &PermissionsManager::systemAudioStatusChanged,
+                       &PermissionsManager::notificationStatusChanged})
+    connect(permissions, changed, this, &OnboardingFlowModel::publishPermissions);
+  publishPermissions();
+
+  WhisperServiceModel* whisper = dependencies_.whisper;
+  for (auto changed : {&WhisperServiceModel::downloadProgressChanged, &WhisperServiceModel::isDownloadingChanged,
+                       &WhisperServiceModel::downloadingModelIdChanged, &WhisperServiceModel::downloadedModelsChanged,
+                       &WhisperServiceModel::recommendedModelIdChanged})
+    connect(whisper, changed, this, &OnboardingFlowModel::whisperChanged);
+
+  AISettingsController* controller = controller_.get();
+  for (auto changed : {&AISettingsController::codexVerificationChanged,
+                       &AISettingsController::claudeVerificationChanged,
+                       &AISettingsController::antigravityVerificationChanged,
+                       &AISettingsController::isVerifyingCodexChanged, &AISettingsController::isVerifyingClaudeChanged,
+                       &AISettingsController::isVerifyingAntigravityChanged})
+    connect(controller, changed, this, &OnboardingFlowModel::providerChanged);
+
+  connect(dependencies_.preferences, &PreferencesModel::anonymousTelemetryEnabledChanged, this,
+          &OnboardingFlowModel::anonymousTelemetryEnabledChanged);
+
+  // The flow presents one provider for its whole life: the stored one, else the agent search's.
+  const auto raw = dependencies_.storedPreferences->stringValue(AIProviders::preferenceKey);
+  if (const auto stored = raw ? AIProviders::fromRawValue(*raw) : std::nullopt) {
+    provider_ = stored;
+  } else if (dependencies_.detectProvider) {
+    platform::Tasks::run<std::string>(
+        [detect = dependencies_.detectProvider](std::stop_token) { return detect(); },
+        [ref = lifeline_.ref(), this](std::string found) {
+          if (!ref.isAlive()) return;
+          setProvider(AIProviders::fromRawValue(found).value_or(AIProvider::codex));
+        });
+  } else {
+    provider_ = AIProvider::codex;
+  }
+}
+
+OnboardingFlowModel::~OnboardingFlowModel() { lifeline_.end(); }
+
+void OnboardingFlowModel::setProvider(AIProvider provider) {
+  if (provider_) return;
+  provider_ = provider;
+  emit providerChanged();
+  if (std::exchange(checkWhenKnown_, false)) RecapProviderCheck::verify(*controller_, provider, true);
+}
+
+// MARK: Navigation
+
+void OnboardingFlowModel::setStep(OnboardingStep step, bool forward) {
+  // The direction first: the change it belongs to reads it.
+  isMovingForward_ = forward;
+  step_ = step;
+  emit stepChanged();
+}
+
+void OnboardingFlowModel::goNext() {
+  if (step_ == OnboardingStep::ready) return;
+  setStep(static_cast<OnboardingStep>(static_cast<int>(step_) + 1), true);
+}
+
+void OnboardingFlowModel::goBack() {
+  if (const auto previous = OnboardingSteps::previous(step_)) setStep(*previous, false);
+}
+
+void OnboardingFlowModel::finish() {
+  if (dependencies_.finish) dependencies_.finish();
+}
+
+void OnboardingFlowModel::defaultAction() {
+  if (step_ == OnboardingStep::ready) {
+    finish();
+  } else {
+    goNext();
+  }
+}
+
+void OnboardingFlowModel::handleAppear() {
+  dependencies_.permissions->refreshAll();
+  if (provider_) {
+    RecapProviderCheck::verify(*controller_, *provider_, true);
+  } else {
+    checkWhenKnown_ = true;
+  }
+}
+
+void OnboardingFlowModel::openSettings(SettingsTab tab) {
+  if (dependencies_.openSettings) dependencies_.openSettings(tab);
+}
+
+void OnboardingFlowModel::openSetup() { openSettings(SettingsTab::setup); }
+
+// MARK: Permissions
+
+void OnboardingFlowModel::publishPermissions() {
+  struct RowText {
+    const char* key;
+    const char* title;
+    const char* text;
+    PermissionStatus status;
+  };
+  const PermissionsManager& permissions = *dependencies_.permissions;
+  const RowText texts[] = {
+      {"microphone", "Microphone", "Required to record anything.", permissions.microphone()},
+      {"systemAudio", "System audio", "Captures the other participants.", permissions.systemAudio()},
+      {"notifications", "Notifications", "Tells you when a recap is ready or a recording needs attention.",
+       permissions.notifications()},
+  };
+  std::vector<KeyedListModel::Row> rows;
+  for (const RowText& row : texts) {
+    const char* trailing = row.status == PermissionStatus::granted         ? "granted"
+                           : row.status == PermissionStatus::notDetermined ? "allow"
+                                                                           : "openSettings";
+    const QString key = QString::fromLatin1(row.key);
+    rows.push_back({key,
+                    {key, QString::fromLatin1(row.title), QString::fromLatin1(row.text),
+                     QString::fromLatin1(permissionStatusName(row.status)), QString::fromLatin1(trailing)}});
+  }
+  permissionRows_.setRows(std::move(rows));
+}
+
+void OnboardingFlowModel::allow(const QString& row) {
+  PermissionsManager& permissions = *dependencies_.permissions;
+  if (row == "microphone") permissions.requestMicrophonePermission();
+  if (row == "systemAudio") permissions.requestSystemAudioPermission();
+  if (row == "notifications") permissions.requestNotificationPermission();
+}
+
+void OnboardingFlowModel::openPermissionSettings(const QString& row) {
+  PermissionsManager& permissions = *dependencies_.permissions;
+  if (row == "microphone") permissions.openMicrophoneSettings();
+  if (row == "systemAudio") permissions.openScreenCaptureSettings();
+  if (row == "notifications") permissions.openNotificationSettings();
+}
+
+// MARK: Transcription
+
+RecommendedWhisperModel OnboardingFlowModel::recommended() const {
+  return RecommendedWhisperModel::recommended(*dependencies_.whisper);
+}
+
+std::string OnboardingFlowModel::sizeText(const std::string& detail) {
+  // Empty pieces do not count: a detail that is only separators has no size.
+  for (const std::string& piece : platform::Text::split(detail, " - "))
+    if (!piece.empty()) return platform::Text::trim(piece, platform::Text::Set::whitespace);
+  return fallbackSizeText;
+}
+
+int OnboardingFlowModel::percent(double progress) {
+  // The service publishes 0...1; anything else shows as the nearest end.
+  if (!std::isfinite(progress) || progress < 0) return 0;
+  if (progress > 1) return 100;
+  return static_cast<int>(progress * 100);
+}
+
+QString OnboardingFlowModel::recommendedModelName() const { return flowText(recommended().name); }
+
+QString OnboardingFlowModel::recommendedModelSizeText() const { return flowText(sizeText(recommended().detail)); }
+
+bool OnboardingFlowModel::isRecommendedModelDownloaded() const {
+  return dependencies_.whisper->downloadedModels().contains(recommended().id);
+}
+
+bool OnboardingFlowModel::isDownloadingRecommendedModel() const {
+  const WhisperServiceModel& whisper = *dependencies_.whisper;
+  return whisper.isDownloading() && whisper.downloadingModelId() == recommended().id;
+}
+
+double OnboardingFlowModel::downloadProgress() const { return dependencies_.whisper->downloadProgress(); }
+
+QString OnboardingFlowModel::downloadStatusText() const {
+  return flowText("Downloading " + recommended().name + " — " + std::to_string(percent(downloadProgress())) + "%");
+}
+
+QString OnboardingFlowModel::transcriptionTitle() const {
+  return isRecommendedModelDownloaded() ? QStringLiteral("Transcription runs on this computer")
+                                        : QStringLiteral("Download the transcription model");
+}
+
+QString OnboardingFlowModel::transcriptionText() const {
+  const RecommendedWhisperModel model = recommended();
+  if (isRecommendedModelDownloaded())
+    return flowText(model.name +
+              " is installed and runs on this computer, which is what keeps your audio private — it never leaves "
+              "the machine to be transcribed.");
+  return flowText(model.name + " runs on this computer. It is a one-time download of " + sizeText(model.detail) +
+            ", and it is what keeps your audio private.");
+}
+
+QString OnboardingFlowModel::transcriptionNote() const {
+  return isRecommendedModelDownloaded()
+             ? QStringLiteral("Settings > Recording is where you can pick a different model or pin the language "
+                              "instead of letting Whisper detect it.")
+             : QStringLiteral("You can keep going while it downloads. Until it finishes, recordings are saved as "
+                              "audio and can be transcribed afterwards.");
+}
+
+void OnboardingFlowModel::downloadRecommendedModel() {
+  // The old error goes before the new download starts.
+  if (whisperError_) {
+    whisperError_.reset();
+    emit whisperErrorChanged();
+  }
+  const std::string id = recommended().id;
+  dependencies_.whisper->downloadModel(
+      id, lifeline_.ref().guard([this, id](std::shared_ptr<const Error> error) {
+        if (!error) {
+          dependencies_.preferences->setWhisperModel(flowText(id));
+          return;
+        }
+        whisperError_ = "Could not download the model: " + error->description();
+        emit whisperErrorChanged();
+      }));
+}
+
+// MARK: Recaps
+
+QString OnboardingFlowModel::selectedProvider() const {
+  return provider_ ? flowText(AIProviders::rawValue(*provider_)) : QString();
+}
+
+QString OnboardingFlowModel::providerDisplayName() const {
+  return provider_ ? flowText(AIProviders::displayName(*provider_)) : QString();
+}
+
+QString OnboardingFlowModel::providerIntroText() const {
+  if (!provider_) return {};
+  const std::string name = AIProviders::displayName(*provider_);
+  switch (*provider_) {
+    case AIProvider::codex:
+    case AIProvider::claude:
+      return flowText(name +
+                " is installed on this computer and runs on the subscription you already have, so recaps cost "
+                "nothing extra.");
+    case AIProvider::antigravity:
+      return QStringLiteral(
+          "Antigravity is installed on this computer and runs on the Google account you signed in with, so there "
+          "is no API key to pay for.");
+    case AIProvider::gemini:
+    case AIProvider::openai:
+      return flowText(name +
+                " needs an API key you pay for per use. Codex, Claude Code or Antigravity can do this without one "
+                "if you already use ChatGPT, Claude or Antigravity.");
+  }
+  return {};
+}
+
+bool OnboardingFlowModel::isSelectedProviderReady() const {
+  return provider_ && RecapProviderCheck::isReady(*controller_, *provider_);
+}
+
+bool OnboardingFlowModel::isCheckingSelectedProvider() const {
+  return provider_ && RecapProviderCheck::isChecking(*controller_, *provider_);
+}
+
+QString OnboardingFlowModel::checkButtonTitle() const {
+  if (isCheckingSelectedProvider()) return QStringLiteral("Checking...");
+  return QStringLiteral("Check ") + providerDisplayName();
+}
+
+QString OnboardingFlowModel::selectedProviderMessage() const {
+  if (!provider_) return {};
+  if (!RecapProviderCheck::isAgent(*provider_)) return QString::fromLatin1(keyProviderMessage);
+  return flowText(RecapProviderCheck::message(*controller_, *provider_).value_or(""));
+}
+
+void OnboardingFlowModel::checkSelectedProvider() {
+  if (!provider_) return;
+  if (RecapProviderCheck::isAgent(*provider_)) {
+    RecapProviderCheck::verify(*controller_, *provider_, false);
+  } else {
+    openSettings(SettingsTab::aiModel);
+  }
+}
+
+void OnboardingFlowModel::chooseDifferentProvider() { openSettings(SettingsTab::aiModel); }
+
+// MARK: Improve
+
+bool OnboardingFlowModel::anonymousTelemetryEnabled() const {
+  return dependencies_.preferences->anonymousTelemetryEnabled();
+}
+
+void OnboardingFlowModel::setAnonymousTelemetryEnabled(bool enabled) {
+  dependencies_.preferences->setAnonymousTelemetryEnabled(enabled);
+}
+
+}  // namespace murmelvane::app

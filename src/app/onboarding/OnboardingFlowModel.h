@@ -1,0 +1,200 @@
+// The welcome flow of a new installation: six steps walked with Next and Back (Return and the left
+// arrow), left early with Skip or at the end with Done, and what each step's page shows and does:
+// the three permissions with their actions, the recommended Whisper model's download with its error
+// line, the recap provider's check, the anonymous-usage switch, and the way to the settings. The
+// provider is the stored one, else the first command-line agent found. The flow keeps its step and
+// error for as long as it lives, so a reopened window shows where the user left it; finishing
+// records nothing.
+//
+// Threading: a QObject of the main thread. The agent search runs on a pool worker, the download on
+// the Whisper service's; results are applied on the main thread while the model lives.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/settings/AISettingsController.h"
+#include "app/settings/SettingsTab.h"
+#include "app/shell/KeyedListModel.h"
+#include "app/shell/UiContext.h"
+#include "core/recap/AIProvider.h"
+#include "platform/Lifeline.h"
+
+namespace murmelvane::platform {
+class Preferences;
+}
+
+namespace murmelvane::app {
+
+class PermissionsManager;
+class PreferencesModel;
+class UiContext;
+class WhisperServiceModel;
+struct RecommendedWhisperModel;
+
+enum class OnboardingStep { welcome, permissions, transcription, recaps, improve, ready };
+
+struct OnboardingSteps {
+  static constexpr int count = 6;
+  // "welcome", "permissions", "transcription", "recaps", "improve", "ready".
+  static const char* name(OnboardingStep step);
+  // None outside 0...5.
+  static std::optional<OnboardingStep> fromRawValue(int raw);
+  // None for `welcome`.
+  static std::optional<OnboardingStep> previous(OnboardingStep step);
+};
+
+class OnboardingFlowModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the application shell for the welcome window")
+  // The flow.
+  Q_PROPERTY(int step READ stepIndex NOTIFY stepChanged FINAL)
+  Q_PROPERTY(QString stepName READ stepName NOTIFY stepChanged FINAL)
+  Q_PROPERTY(int stepCount READ stepCount CONSTANT FINAL)
+  Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY stepChanged FINAL)
+  Q_PROPERTY(bool isLastStep READ isLastStep NOTIFY stepChanged FINAL)
+  Q_PROPERTY(bool isMovingForward READ isMovingForward NOTIFY stepChanged FINAL)
+  Q_PROPERTY(murmelvane::app::AISettingsController* aiSettings READ aiSettings CONSTANT FINAL)
+  // The permissions page: rows keyed "microphone", "systemAudio", "notifications"; roles "key", "title",
+  // "text", "status" and "trailing" ("granted", "allow" or "openSettings").
+  Q_PROPERTY(murmelvane::app::KeyedListModel* permissionRows READ permissionRows CONSTANT FINAL)
+  // The transcription page.
+  Q_PROPERTY(QString recommendedModelName READ recommendedModelName NOTIFY whisperChanged FINAL)
+  Q_PROPERTY(QString recommendedModelSizeText READ recommendedModelSizeText NOTIFY whisperChanged FINAL)
+  Q_PROPERTY(bool isRecommendedModelDownloaded READ isRecommendedModelDownloaded NOTIFY whisperChanged FINAL)
+  Q_PROPERTY(bool isDownloadingRecommendedModel READ isDownloadingRecommendedModel NOTIFY whisperChanged FINAL)
+  Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY whisperChanged FINAL)
+  Q_PROPERTY(QString downloadStatusText READ downloadStatusText NOTIFY whisperChanged FINAL)
+  Q_PROPERTY(QString transcriptionTitle READ transcriptionTitle NOTIFY whisperChanged FINAL)
+  Q_PROPERTY(QString transcriptionText READ transcriptionText NOTIFY whisperChanged FINAL)
+  Q_PROPERTY(QString transcriptionNote READ transcriptionNote NOTIFY whisperChanged FINAL)
+  Q_PROPERTY(QString whisperError READ whisperError NOTIFY whisperErrorChanged FINAL)
+  // The recaps page; the provider is "" until the agent search answered.
+  Q_PROPERTY(QString selectedProvider READ selectedProvider NOTIFY providerChanged FINAL)
+  Q_PROPERTY(QString providerDisplayName READ providerDisplayName NOTIFY providerChanged FINAL)
+  Q_PROPERTY(QString providerIntroText READ providerIntroText NOTIFY providerChanged FINAL)
+  Q_PROPERTY(bool isSelectedProviderReady READ isSelectedProviderReady NOTIFY providerChanged FINAL)
+  Q_PROPERTY(bool isCheckingSelectedProvider READ isCheckingSelectedProvider NOTIFY providerChanged FINAL)
+  Q_PROPERTY(QString checkButtonTitle READ checkButtonTitle NOTIFY providerChanged FINAL)
+  Q_PROPERTY(QString selectedProviderMessage READ selectedProviderMessage NOTIFY providerChanged FINAL)
+  // The improve page: the stored consent, written at once.
+  Q_PROPERTY(bool anonymousTelemetryEnabled READ anonymousTelemetryEnabled WRITE setAnonymousTelemetryEnabled NOTIFY
+                 anonymousTelemetryEnabledChanged FINAL)
+
+ public:
+  static constexpr const char* keyProviderMessage =
+      "Paste a key in Settings > AI, or switch to Codex, Claude Code or Antigravity.";
+  static constexpr const char* fallbackSizeText = "about 1.5 GB";
+
+  struct Dependencies {
+    // Required: the engine's objects.
+    PermissionsManager* permissions = nullptr;
+    WhisperServiceModel* whisper = nullptr;
+    PreferencesModel* preferences = nullptr;
+    // Where "ai_provider" is read as stored (the views' model reads an absent one as Gemini).
+    platform::Preferences* storedPreferences = nullptr;
+    // The flow's own AI settings controller is made over this.
+    AISettingsController::Environment controller;
+    // Blocks (run on a worker): the provider of the first agent found ("codex" when none).
+    std::function<std::string()> detectProvider;
+    // The settings window on a page; the end of the flow (the window closes). Nothing when empty.
+    std::function<void(SettingsTab)> openSettings;
+    std::function<void()> finish;
+  };
+  static Dependencies dependencies(UiContext& context);
+
+  // Over the engine of the context, without a window's closures (the view tests).
+  Q_INVOKABLE explicit OnboardingFlowModel(murmelvane::app::UiContext* context, QObject* parent = nullptr);
+  explicit OnboardingFlowModel(Dependencies dependencies, QObject* parent = nullptr);
+  ~OnboardingFlowModel() override;
+
+  OnboardingStep step() const { return step_; }
+  int stepIndex() const { return static_cast<int>(step_); }
+  QString stepName() const { return QString::fromLatin1(OnboardingSteps::name(step_)); }
+  int stepCount() const { return OnboardingSteps::count; }
+  bool canGoBack() const { return OnboardingSteps::previous(step_).has_value(); }
+  bool isLastStep() const { return step_ == OnboardingStep::ready; }
+  bool isMovingForward() const { return isMovingForward_; }
+  AISettingsController* aiSettings() { return controller_.get(); }
+  KeyedListModel* permissionRows() { return &permissionRows_; }
+
+  QString recommendedModelName() const;
+  QString recommendedModelSizeText() const;
+  bool isRecommendedModelDownloaded() const;
+  bool isDownloadingRecommendedModel() const;
+  double downloadProgress() const;
+  QString downloadStatusText() const;
+  QString transcriptionTitle() const;
+  QString transcriptionText() const;
+  QString transcriptionNote() const;
+  QString whisperError() const { return QString::fromStdString(whisperError_.value_or("")); }
+
+  std::optional<AIProvider> provider() const { return provider_; }
+  QString selectedProvider() const;
+  QString providerDisplayName() const;
+  QString providerIntroText() const;
+  bool isSelectedProviderReady() const;
+  bool isCheckingSelectedProvider() const;
+  QString checkButtonTitle() const;
+  QString selectedProviderMessage() const;
+
+  bool anonymousTelemetryEnabled() const;
+  void setAnonymousTelemetryEnabled(bool enabled);
+
+  // The size part of a model's detail line: what stands before the first " - ", trimmed.
+  static std::string sizeText(const std::string& detail);
+  // p of "p%": the progress times 100, truncated (0.999 gives 99).
+  static int percent(double progress);
+
+  // Footer: Next, Back, Skip and Done; Return does Next, or Done on the last step.
+  Q_INVOKABLE void goNext();
+  Q_INVOKABLE void goBack();
+  Q_INVOKABLE void finish();
+  Q_INVOKABLE void defaultAction();
+  // Each time the window is shown: the permissions asked again, and the agent's first check.
+  Q_INVOKABLE void handleAppear();
+  // The permissions page's buttons.
+  Q_INVOKABLE void allow(const QString& row);
+  Q_INVOKABLE void openPermissionSettings(const QString& row);
+  // The transcription page's button.
+  Q_INVOKABLE void downloadRecommendedModel();
+  // The recaps page: the agent's check, or the AI page for a key-based provider; another provider.
+  Q_INVOKABLE void checkSelectedProvider();
+  Q_INVOKABLE void chooseDifferentProvider();
+  // The ready page: the Setup page of the settings.
+  Q_INVOKABLE void openSetup();
+
+ signals:
+  void stepChanged();
+  void whisperChanged();
+  void whisperErrorChanged();
+  void providerChanged();
+  void anonymousTelemetryEnabledChanged();
+
+ private:
+  RecommendedWhisperModel recommended() const;
+  void setStep(OnboardingStep step, bool forward);
+  void setProvider(AIProvider provider);
+  void publishPermissions();
+  void openSettings(SettingsTab tab);
+
+  Dependencies dependencies_;
+  std::unique_ptr<AISettingsController> controller_;
+  KeyedListModel permissionRows_{{"key", "title", "text", "status", "trailing"}};
+  OnboardingStep step_ = OnboardingStep::welcome;
+  bool isMovingForward_ = true;
+  std::optional<std::string> whisperError_;
+  std::optional<AIProvider> provider_;
+  // Shown before the agent search answered: its first check waits for the answer.
+  bool checkWhenKnown_ = false;
+  platform::Lifeline lifeline_;
+};
+
+}  // namespace murmelvane::app

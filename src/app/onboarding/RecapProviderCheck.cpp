@@ -1,0 +1,107 @@
+// The recap provider's agent check, by provider.
+#include "app/onboarding/RecapProviderCheck.h"
+
+#include "app/settings/AISettingsController.h"
+
+namespace murmelvane::app {
+
+bool RecapProviderCheck::isAgent(AIProvider provider) {
+  return provider == AIProvider::codex || provider == AIProvider::claude || provider == AIProvider::antigravity;
+}
+
+bool RecapProviderCheck::hasResult(const AISettingsController& controller, AIProvider provider) {
+  switch (provider) {
+    case AIProvider::codex:
+      return controller.codexVerification().has_value();
+    case AIProvider::claude:
+      return controller.claudeVerification().has_value();
+    case AIProvider::antigravity:
+      return controller.antigravityVerification().has_value();
+    case AIProvider::gemini:
+    case AIProvider::openai:
+      return false;
+  }
+  return false;
+}
+
+bool RecapProviderCheck::isReady(const AISettingsController& controller, AIProvider provider) {
+  switch (provider) {
+    case AIProvider::codex:
+      return controller.codexVerification() && controller.codexVerification()->isReady;
+    case AIProvider::claude:
+      return controller.claudeVerification() && controller.claudeVerification()->isReady;
+    case AIProvider::antigravity:
+      return controller.antigravityVerification() && controller.antigravityVerification()->isReady;
+    case AIProvider::gemini:
+    case AIProvider::openai:
+      return false;
+  }
+  return false;
+}
+
+bool RecapProviderCheck::isChecking(const AISettingsController& controller, AIProvider provider) {
+  switch (provider) {
+    case AIProvider::codex:
+      return controller.isVerifyingCodex();
+    case AIProvider::claude:
+      return controller.isVerifyingClaude();
+    case AIProvider::antigravity:
+      return controller.isVerifyingAntigravity();
+    case AIProvider::gemini:
+    case AIProvider::openai:
+      return false;
+  }
+  return false;
+}
+
+std::optional<std::string> RecapProviderCheck::message(const AISettingsController& controller, AIProvider provider) {
+  switch (provider) {
+    case AIProvider::codex:
+      if (controller.codexVerification()) return controller.codexVerification()->message;
+      return std::nullopt;
+    case AIProvider::claude:
+      if (controller.claudeVerification()) return controller.claudeVerification()->message;
+      return std::nullopt;
+    case AIProvider::antigravity:
+      if (controller.antigravityVerification()) return controller.antigravityVerification()->message;
+      return std::nullopt;
+    case AIProvider::gemini:
+    case AIProvider::openai:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void RecapProviderCheck::verify(AISettingsController& controller, AIProvider provider, bool onlyIfNeeded) {
+  switch (provider) {
+    case AIProvider::codex:
+      onlyIfNeeded ? controller.verifyCodexIfNeeded() : controller.verifyCodex();
+      return;
+    case AIProvider::claude:
+      onlyIfNeeded ? controller.verifyClaudeIfNeeded() : controller.verifyClaude();
+      return;
+    case AIProvider::antigravity:
+      onlyIfNeeded ? controller.verifyAntigravityIfNeeded() : controller.verifyAntigravity();
+      return;
+    case AIProvider::gemini:
+    case AIProvider::openai:
+      return;
+  }
+}
+
+std::string RecapProviderCheck::otherAgents(AIProvider provider) {
+  switch (provider) {
+    case AIProvider::codex:
+      return "Claude Code, Antigravity";
+    case AIProvider::claude:
+      return "Codex, Antigravity";
+    case AIProvider::antigravity:
+      return "Codex, Claude Code";
+    case AIProvider::gemini:
+    case AIProvider::openai:
+      return "Codex, Claude Code, Antigravity";
+  }
+  return "";
+}
+
+}  // namespace murmelvane::app

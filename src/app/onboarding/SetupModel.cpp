@@ -1,0 +1,351 @@
+// The Setup page's four steps and their actions.
+#include "app/onboarding/SetupModel.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "app/calendar/CalendarManager.h"
+#include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/GeminiKeyModel.h"
+#include "app/credentials/SecureCredentialStore.h"
+#include "app/onboarding/OnboardingFlowModel.h"
+#include "app/onboarding/PermissionsManager.h"
+#include "app/onboarding/RecapProviderCheck.h"
+#include "app/settings/AIModelSettingsModel.h"
+#include "app/settings/AISettingsController.h"
+#include "app/settings/PreferencesModel.h"
+#include "app/settings/SettingsNavigationState.h"
+#include "app/shell/UiContext.h"
+#include "app/transcription/ProcessingMode.h"
+#include "app/transcription/RecommendedWhisperModel.h"
+#include "app/transcription/WhisperServiceModel.h"
+#include "core/google/GoogleOAuthClientSettings.h"
+#include "platform/Error.h"
+#include "platform/Log.h"
+#include "platform/Tasks.h"
+#include "platform/Text.h"
+
+namespace murmelvane::app {
+
+namespace {
+
+const platform::Log& setupLog() {
+  static const platform::Log log("settings", "Setup");
+  return log;
+}
+
+QString setupText(const std::string& text) { return QString::fromStdString(text); }
+
+std::string joinedNames(const std::vector<std::string>& names, const std::string& separator) {
+  std::string result;
+  for (const std::string& name : names) result += (result.empty() ? "" : separator) + name;
+  return result;
+}
+
+}  // namespace
+
+SetupModel::Dependencies SetupModel::dependencies(UiContext& context, AISettingsController& aiSettings) {
+  Dependencies dependencies;
+  dependencies.permissions = context.permissions();
+  dependencies.calendar = context.calendar();
+  dependencies.whisper = context.whisper();
+  dependencies.preferences = context.preferencesModel();
+  dependencies.geminiKey = &context.engine().coordinator().geminiKey();
+  dependencies.aiSettings = &aiSettings;
+  dependencies.loadOpenAIKey = AIModelSettingsModel::dependencies(context).loadOpenAIKey;
+  dependencies.hasGoogleClient = [] { return GoogleOAuthClientSettings::current().isConfigured(); };
+  SettingsNavigationState* navigation = context.settingsNavigation();
+  dependencies.openOnboarding = [navigation] { navigation->openOnboarding(); };
+  return dependencies;
+}
+
+SetupModel::SetupModel(UiContext* context, QObject* parent)
+    : QObject(parent),
+      ownController_(std::make_unique<AISettingsController>(AIModelSettingsModel::controllerEnvironment(*context))),
+      dependencies_(dependencies(*context, *ownController_)) {
+  connectSources();
+}
+
+SetupModel::SetupModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent), dependencies_(std::move(dependencies)) {
+  connectSources();
+}
+
+void SetupModel::connectSources() {
+  if (!dependencies_.permissions || !dependencies_.calendar || !dependencies_.whisper || !dependencies_.preferences ||
+      !dependencies_.geminiKey || !dependencies_.aiSettings)
+    throw std::invalid_argument("SetupModel needs the engine's objects and the window's AI settings");
+  auto follow = [this](auto* source, auto... changes) {
+    (connect(source, changes, this, &SetupModel::changed), ...);
+  };
+  follow(dependencies_.permissions, &PermissionsManager::accessibilityStatusChanged,
+         &PermissionsManager::microphoneStatusChanged, &PermissionsManager::systemAudioStatusChanged,
+         &PermissionsManager::notificationStatusChanged);
+  follow(dependencies_.calendar, &CalendarManager::accountsChanged, &CalendarManager::authorizationChanged,
+         &CalendarManager::meetingsChanged);
+  follow(dependencies_.whisper, &WhisperServiceModel::downloadProgressChanged,
+         &WhisperServiceModel::isDownloadingChanged, &WhisperServiceModel::downloadingModelIdChanged,
+         &WhisperServiceModel::downloadedModelsChanged, &WhisperServiceModel::recommendedModelIdChanged,
+         &WhisperServiceModel::loadedModelIdChanged);
+  follow(dependencies_.preferences, &PreferencesModel::processingModeChanged, &PreferencesModel::whisperModelChanged,
+         &PreferencesModel::aiProviderChanged, &PreferencesModel::anonymousTelemetryEnabledChanged);
+  follow(dependencies_.geminiKey, &GeminiKeyModel::isAPIKeyValidChanged);
+  follow(dependencies_.aiSettings, &AISettingsController::codexVerificationChanged,
+         &AISettingsController::claudeVerificationChanged, &AISettingsController::antigravityVerificationChanged,
+         &AISettingsController::isVerifyingCodexChanged, &AISettingsController::isVerifyingClaudeChanged,
+         &AISettingsController::isVerifyingAntigravityChanged);
+}
+
+SetupModel::~SetupModel() { lifeline_.end(); }
+
+// MARK: Showing
+
+void SetupModel::pageShown() {
+  refreshPermissions();
+  reloadOpenAIKey();
+  if (!dependencies_.hasGoogleClient) return;
+  ++runningTasks_;
+  platform::Tasks::run<bool>(
+      [read = dependencies_.hasGoogleClient](std::stop_token) {
+        try {
+          return read();
+        } catch (const std::exception& error) {
+          setupLog().warning(std::string("Could not read the Google client's settings: ") + error.what());
+          return false;
+        }
+      },
+      [ref = lifeline_.ref(), this](bool configured) {
+        if (!ref.isAlive()) return;
+        --runningTasks_;
+        hasGoogleClient_ = configured;
+        emit changed();
+      });
+}
+
+void SetupModel::reloadOpenAIKey() {
+  if (!dependencies_.loadOpenAIKey) return;
+  ++runningTasks_;
+  platform::Tasks::run<bool>(
+      [load = dependencies_.loadOpenAIKey](std::stop_token) {
+        try {
+          const auto key = load();
+          return key.has_value() && !platform::Text::isBlank(*key);
+        } catch (const std::exception& error) {
+          // An unreadable key counts as none.
+          setupLog().warning(std::string("Could not read the OpenAI key: ") + error.what());
+          return false;
+        }
+      },
+      [ref = lifeline_.ref(), this](bool stored) {
+        if (!ref.isAlive()) return;
+        --runningTasks_;
+        hasOpenAIKey_ = stored;
+        emit changed();
+      });
+}
+
+void SetupModel::refreshPermissions() { dependencies_.permissions->refreshAll(); }
+
+void SetupModel::openTab(const QString& identifier) {
+  const auto tab = SettingsTabs::fromIdentifier(identifier.toStdString());
+  if (tab && dependencies_.openTab) dependencies_.openTab(*tab);
+}
+
+void SetupModel::openWelcomeTour() {
+  if (dependencies_.openOnboarding) dependencies_.openOnboarding();
+}
+
+// MARK: Summary
+
+int SetupModel::completedStepCount() const {
+  return int(isPermissionsStepReady()) + int(isCalendarStepReady()) + int(isWhisperStepReady()) +
+         int(isRecapStepReady());
+}
+
+QString SetupModel::summaryText() const { return QString::number(completedStepCount()) + " of 4 complete"; }
+
+// MARK: Permissions
+
+std::vector<std::string> SetupModel::missingPermissionNames() const {
+  const PermissionsManager& permissions = *dependencies_.permissions;
+  std::vector<std::string> names;
+  if (permissions.accessibility() != PermissionStatus::granted) names.push_back("Accessibility");
+  if (permissions.microphone() != PermissionStatus::granted) names.push_back("Microphone");
+  if (permissions.systemAudio() != PermissionStatus::granted) names.push_back("System Audio");
+  if (permissions.notifications() != PermissionStatus::granted) names.push_back("Notifications");
+  return names;
+}
+
+QString SetupModel::permissionsStepDetail() const {
+  const auto missing = missingPermissionNames();
+  if (missing.empty()) return QStringLiteral("Microphone, system audio, notifications and hotkeys are ready.");
+  return setupText("Needs: " + joinedNames(missing, ", "));
+}
+
+// MARK: Calendar
+
+bool SetupModel::isCalendarStepReady() const {
+  if (!hasGoogleClient_) return false;
+  const auto& accounts = dependencies_.calendar->accounts();
+  if (accounts.empty()) return false;
+  bool anyEnabled = false;
+  for (const auto& account : accounts) anyEnabled = anyEnabled || !account.enabledCalendarIds.empty();
+  return anyEnabled && !dependencies_.calendar->syncStatusMessage();
+}
+
+QString SetupModel::calendarStepDetail() const {
+  if (!hasGoogleClient_) return QStringLiteral("Google Calendar credentials are not configured for this build.");
+  const auto& accounts = dependencies_.calendar->accounts();
+  if (accounts.empty()) return QStringLiteral("Connect Google Calendar to match recordings with meetings.");
+  bool anyEnabled = false;
+  for (const auto& account : accounts) anyEnabled = anyEnabled || !account.enabledCalendarIds.empty();
+  if (!anyEnabled) return QStringLiteral("Connected, but no calendars are enabled.");
+  if (const auto problem = dependencies_.calendar->syncStatusMessage()) return setupText(*problem);
+  const std::size_t count = accounts.size();
+  return setupText(std::to_string(count) + " Google account" + (count == 1 ? "" : "s") + " connected.");
+}
+
+QString SetupModel::connectButtonTitle() const {
+  return dependencies_.calendar->accounts().empty() ? QStringLiteral("Connect") : QStringLiteral("Add Account");
+}
+
+bool SetupModel::isConnecting() const { return dependencies_.calendar->isLoading(); }
+
+void SetupModel::connectCalendarAccount() {
+  // The manager itself ignores a second connection while one runs.
+  if (!hasGoogleClient_) return;
+  dependencies_.calendar->connectAccount();
+}
+
+// MARK: Whisper + Hybrid
+
+RecommendedWhisperModel SetupModel::recommended() const {
+  return RecommendedWhisperModel::recommended(*dependencies_.whisper);
+}
+
+bool SetupModel::isWhisperStepReady() const {
+  const RecommendedWhisperModel model = recommended();
+  return processingMode(dependencies_.preferences->processingMode().toStdString()) == ProcessingMode::hybrid &&
+         dependencies_.preferences->whisperModel().toStdString() == model.id &&
+         dependencies_.whisper->downloadedModels().contains(model.id);
+}
+
+QString SetupModel::whisperStepDetail() const {
+  const RecommendedWhisperModel model = recommended();
+  const bool downloaded = dependencies_.whisper->downloadedModels().contains(model.id);
+  const bool hybrid =
+      processingMode(dependencies_.preferences->processingMode().toStdString()) == ProcessingMode::hybrid;
+  if (isWhisperStepReady()) return setupText(model.name + " is ready and Recording uses Transcript + Recap.");
+  if (downloaded && hybrid) return setupText("Use " + model.name + " as the selected local model.");
+  if (downloaded) return setupText(model.name + " is downloaded. Switch to Transcript + Recap.");
+  return setupText("Download " + model.name + " and switch Recording to Transcript + Recap.");
+}
+
+bool SetupModel::showsWhisperProgress() const {
+  const WhisperServiceModel& whisper = *dependencies_.whisper;
+  return whisper.isDownloading() && whisper.downloadingModelId() == recommended().id;
+}
+
+double SetupModel::whisperProgress() const { return dependencies_.whisper->downloadProgress(); }
+
+QString SetupModel::whisperPercentText() const {
+  return QString::number(OnboardingFlowModel::percent(whisperProgress())) + "%";
+}
+
+bool SetupModel::canSetUpWhisper() const { return !isSettingUpWhisper_ && !dependencies_.whisper->isDownloading(); }
+
+void SetupModel::setUpRecommendedWhisper() {
+  if (!canSetUpWhisper()) return;
+  whisperSetupError_.reset();
+  isSettingUpWhisper_ = true;
+  emit changed();
+  const RecommendedWhisperModel model = recommended();
+  if (dependencies_.whisper->downloadedModels().contains(model.id)) {
+    useRecommendedModel();
+    return;
+  }
+  dependencies_.whisper->downloadModel(
+      model.id, lifeline_.ref().guard([this](std::shared_ptr<const Error> error) {
+        if (error) return finishWhisperSetup("Could not finish Whisper setup: " + error->description());
+        useRecommendedModel();
+      }));
+}
+
+void SetupModel::useRecommendedModel() {
+  // Worked out again: the recommendation may have come meanwhile.
+  const RecommendedWhisperModel model = recommended();
+  dependencies_.preferences->setProcessingMode(QString::fromStdString(rawValue(ProcessingMode::hybrid)));
+  dependencies_.preferences->setWhisperModel(setupText(model.id));
+  if (dependencies_.whisper->loadedModelId() == model.id) return finishWhisperSetup(std::nullopt);
+  dependencies_.whisper->loadModel(model.id, lifeline_.ref().guard([this](std::shared_ptr<const Error> error) {
+    if (error) return finishWhisperSetup("Downloaded Whisper, but could not load it yet: " + error->description());
+    finishWhisperSetup(std::nullopt);
+  }));
+}
+
+void SetupModel::finishWhisperSetup(std::optional<std::string> error) {
+  whisperSetupError_ = std::move(error);
+  isSettingUpWhisper_ = false;
+  emit changed();
+}
+
+// MARK: Recap provider
+
+AIProvider SetupModel::selectedProvider() const {
+  return AIProviders::fromRawValue(dependencies_.preferences->aiProvider().toStdString()).value_or(AIProvider::gemini);
+}
+
+bool SetupModel::isRecapStepReady() const {
+  const AIProvider provider = selectedProvider();
+  if (provider == AIProvider::gemini) return dependencies_.geminiKey->isAPIKeyValid();
+  if (provider == AIProvider::openai) return hasOpenAIKey_;
+  return RecapProviderCheck::isReady(*dependencies_.aiSettings, provider);
+}
+
+QString SetupModel::recapStepTitle() const {
+  const AIProvider provider = selectedProvider();
+  const std::string name = AIProviders::displayName(provider);
+  return setupText(RecapProviderCheck::isAgent(provider) ? name + " for recaps" : name + " API key");
+}
+
+bool SetupModel::isVerifyingRecapProvider() const {
+  return RecapProviderCheck::isChecking(*dependencies_.aiSettings, selectedProvider());
+}
+
+QString SetupModel::recapStepDetail() const {
+  const AIProvider provider = selectedProvider();
+  const std::string name = AIProviders::displayName(provider);
+  const std::string agentsWithoutKey =
+      " Codex, Claude Code and Antigravity work without one if you already use ChatGPT, Claude or Antigravity.";
+  if (provider == AIProvider::gemini)
+    return isRecapStepReady() ? QStringLiteral("Gemini key is valid and will write your recaps.")
+                              : setupText("Gemini needs a valid API key." + agentsWithoutKey);
+  if (provider == AIProvider::openai)
+    return isRecapStepReady() ? QStringLiteral("OpenAI key is configured and will write your recaps.")
+                              : setupText("OpenAI needs an API key." + agentsWithoutKey);
+  if (isRecapStepReady()) return setupText(name + " is ready and will write your recaps.");
+  const std::string state =
+      RecapProviderCheck::hasResult(*dependencies_.aiSettings, provider) ? "needs attention" : "not checked";
+  return setupText(name + ": " + state + ". It runs on an account you already have, so no API key is needed. You can switch to " +
+            RecapProviderCheck::otherAgents(provider) + " or a key-based provider in Open AI.");
+}
+
+void SetupModel::verifyRecapProvider() {
+  const AIProvider provider = selectedProvider();
+  if (RecapProviderCheck::isAgent(provider)) {
+    RecapProviderCheck::verify(*dependencies_.aiSettings, provider, false);
+  } else if (dependencies_.openTab) {
+    // The keys are entered on the AI page.
+    dependencies_.openTab(SettingsTab::aiModel);
+  }
+}
+
+// MARK: Usage data
+
+bool SetupModel::anonymousTelemetryEnabled() const { return dependencies_.preferences->anonymousTelemetryEnabled(); }
+
+void SetupModel::setAnonymousTelemetryEnabled(bool enabled) {
+  dependencies_.preferences->setAnonymousTelemetryEnabled(enabled);
+}
+
+}  // namespace murmelvane::app

@@ -1,0 +1,157 @@
+// The Setup page: the four steps a person should finish before relying on the application (the
+// permissions, Google Calendar, the recommended Whisper model with the hybrid mode, the recap
+// provider), how many are done, and the one or two actions that fix each; the welcome tour; and the
+// anonymous-usage switch. Everything is read from the engine's objects as they change, except what
+// must not be asked while drawing: whether an OpenAI key is stored (the keyring) and whether this
+// installation has a Google client (settings.json) are read on a worker when the page appears and
+// kept until they are read again.
+//
+// Threading: a QObject of the main thread. The keyring, settings.json and the Whisper service's
+// work run off it; results are applied on the main thread while the model lives.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings/SettingsTab.h"
+#include "app/shell/UiContext.h"
+#include "core/recap/AIProvider.h"
+#include "platform/Lifeline.h"
+
+namespace murmelvane::app {
+
+class AISettingsController;
+class CalendarManager;
+class GeminiKeyModel;
+class PermissionsManager;
+class PreferencesModel;
+class UiContext;
+class WhisperServiceModel;
+struct RecommendedWhisperModel;
+
+class SetupModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the settings window")
+  Q_PROPERTY(int completedStepCount READ completedStepCount NOTIFY changed FINAL)
+  Q_PROPERTY(QString summaryText READ summaryText NOTIFY changed FINAL)
+  // Permissions.
+  Q_PROPERTY(bool isPermissionsStepReady READ isPermissionsStepReady NOTIFY changed FINAL)
+  Q_PROPERTY(QString permissionsStepDetail READ permissionsStepDetail NOTIFY changed FINAL)
+  // Calendar; the connect button only when this installation has a Google client.
+  Q_PROPERTY(bool isCalendarStepReady READ isCalendarStepReady NOTIFY changed FINAL)
+  Q_PROPERTY(QString calendarStepDetail READ calendarStepDetail NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsConnectButton READ showsConnectButton NOTIFY changed FINAL)
+  Q_PROPERTY(QString connectButtonTitle READ connectButtonTitle NOTIFY changed FINAL)
+  Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY changed FINAL)
+  // Whisper + Hybrid.
+  Q_PROPERTY(bool isWhisperStepReady READ isWhisperStepReady NOTIFY changed FINAL)
+  Q_PROPERTY(QString whisperStepDetail READ whisperStepDetail NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsWhisperProgress READ showsWhisperProgress NOTIFY changed FINAL)
+  Q_PROPERTY(double whisperProgress READ whisperProgress NOTIFY changed FINAL)
+  Q_PROPERTY(QString whisperPercentText READ whisperPercentText NOTIFY changed FINAL)
+  Q_PROPERTY(bool canSetUpWhisper READ canSetUpWhisper NOTIFY changed FINAL)
+  Q_PROPERTY(bool isSettingUpWhisper READ isSettingUpWhisper NOTIFY changed FINAL)
+  Q_PROPERTY(QString whisperSetupError READ whisperSetupError NOTIFY changed FINAL)
+  // The recap provider.
+  Q_PROPERTY(bool isRecapStepReady READ isRecapStepReady NOTIFY changed FINAL)
+  Q_PROPERTY(QString recapStepTitle READ recapStepTitle NOTIFY changed FINAL)
+  Q_PROPERTY(QString recapStepDetail READ recapStepDetail NOTIFY changed FINAL)
+  Q_PROPERTY(bool isVerifyingRecapProvider READ isVerifyingRecapProvider NOTIFY changed FINAL)
+  Q_PROPERTY(bool anonymousTelemetryEnabled READ anonymousTelemetryEnabled WRITE setAnonymousTelemetryEnabled NOTIFY
+                 changed FINAL)
+
+ public:
+  struct Dependencies {
+    // Required: the engine's objects and the settings window's AI settings controller.
+    PermissionsManager* permissions = nullptr;
+    CalendarManager* calendar = nullptr;
+    WhisperServiceModel* whisper = nullptr;
+    PreferencesModel* preferences = nullptr;
+    GeminiKeyModel* geminiKey = nullptr;
+    AISettingsController* aiSettings = nullptr;
+    // Block (run on a worker): the stored OpenAI key (which may move an older preference copy into
+    // the keyring); whether this installation has a Google OAuth client.
+    std::function<std::optional<std::string>()> loadOpenAIKey;
+    std::function<bool()> hasGoogleClient;
+    // The settings window on another page; the welcome window. Nothing when empty.
+    std::function<void(SettingsTab)> openTab;
+    std::function<void()> openOnboarding;
+  };
+  // Over the engine of the context and the AI settings controller of the window.
+  static Dependencies dependencies(UiContext& context, AISettingsController& aiSettings);
+
+  // Over the engine of the context with an AI settings controller of its own (the view tests).
+  Q_INVOKABLE explicit SetupModel(murmelvane::app::UiContext* context, QObject* parent = nullptr);
+  explicit SetupModel(Dependencies dependencies, QObject* parent = nullptr);
+  ~SetupModel() override;
+
+  // Names of the permissions not granted: Accessibility, Microphone, System Audio, Notifications.
+  std::vector<std::string> missingPermissionNames() const;
+  int completedStepCount() const;
+  QString summaryText() const;
+  bool isPermissionsStepReady() const { return missingPermissionNames().empty(); }
+  QString permissionsStepDetail() const;
+  bool isCalendarStepReady() const;
+  QString calendarStepDetail() const;
+  bool showsConnectButton() const { return hasGoogleClient_; }
+  QString connectButtonTitle() const;
+  bool isConnecting() const;
+  bool isWhisperStepReady() const;
+  QString whisperStepDetail() const;
+  bool showsWhisperProgress() const;
+  double whisperProgress() const;
+  QString whisperPercentText() const;
+  bool canSetUpWhisper() const;
+  bool isSettingUpWhisper() const { return isSettingUpWhisper_; }
+  QString whisperSetupError() const { return QString::fromStdString(whisperSetupError_.value_or("")); }
+  AIProvider selectedProvider() const;
+  bool hasOpenAIKey() const { return hasOpenAIKey_; }
+  bool isRecapStepReady() const;
+  QString recapStepTitle() const;
+  QString recapStepDetail() const;
+  bool isVerifyingRecapProvider() const;
+  bool anonymousTelemetryEnabled() const;
+  void setAnonymousTelemetryEnabled(bool enabled);
+
+  // Work started off the main thread and not yet applied.
+  int runningTasks() const { return runningTasks_; }
+
+  // Each time the page comes on screen: the permissions asked again, the key and the client read.
+  Q_INVOKABLE void pageShown();
+  Q_INVOKABLE void refreshPermissions();
+  // After the OpenAI key changed elsewhere.
+  Q_INVOKABLE void reloadOpenAIKey();
+  Q_INVOKABLE void openTab(const QString& identifier);
+  Q_INVOKABLE void connectCalendarAccount();
+  Q_INVOKABLE void setUpRecommendedWhisper();
+  Q_INVOKABLE void verifyRecapProvider();
+  Q_INVOKABLE void openWelcomeTour();
+
+ signals:
+  void changed();
+
+ private:
+  void connectSources();
+  RecommendedWhisperModel recommended() const;
+  void finishWhisperSetup(std::optional<std::string> error);
+  void useRecommendedModel();
+
+  std::unique_ptr<AISettingsController> ownController_;
+  Dependencies dependencies_;
+  bool hasOpenAIKey_ = false;
+  bool hasGoogleClient_ = false;
+  bool isSettingUpWhisper_ = false;
+  std::optional<std::string> whisperSetupError_;
+  int runningTasks_ = 0;
+  platform::Lifeline lifeline_;
+};
+
+}  // namespace murmelvane::app

@@ -1,0 +1,36 @@
+// The welcome flow's last page: how to start a recording, where recordings go, and the Setup page.
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Murmelvane
+
+OnboardingPageCard {
+    id: page
+
+    required property OnboardingFlowModel flow
+
+    icon: "checkmark.seal.fill"
+    title: "You are ready to record"
+    text: "Start from the tray icon or with the shortcut. Murmelvane keeps running in the background and stops when you tell it to."
+
+    OnboardingFeatureRow {
+        icon: "command"
+        title: "Ctrl+Alt+R starts and stops a recording"
+        text: "Ctrl+Alt+O shows or hides the floating recorder."
+    }
+    OnboardingFeatureRow {
+        icon: "folder"
+        title: "Recordings are filed by date"
+        text: "Audio, transcript and recap land together in one folder per session."
+    }
+
+    Button {
+        objectName: "openSetup"
+        Layout.topMargin: 2
+        flat: true
+        text: "Open Settings"
+        font: Style.footnoteFont
+        Accessible.name: text
+        onClicked: page.flow.openSetup()
+    }
+}

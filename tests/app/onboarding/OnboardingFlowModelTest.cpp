@@ -1,0 +1,251 @@
+// label: integration
+// The welcome flow over the real engine (its Whisper service downloading from a loopback model hub,
+// its permissions manager over a fake sound server): Next, Back, Skip and Done with Return, the
+// provider taken from the preferences or the agent search, which provider gets its first check,
+// the recommended model's download with its error line, the permission rows' actions, and the
+// anonymous-usage switch.
+#include "app/onboarding/OnboardingFlowModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QQuickStyle>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/onboarding/PermissionsManager.h"
+#include "app/onboarding/RecommendedModelHub.h"
+#include "app/panels/PanelFakes.h"
+#include "app/settings/PreferencesModel.h"
+#include "app/shell/ApplicationEngine.h"
+#include "app/shell/UiContext.h"
+#include "app/support/QtTestLoop.h"
+#include "app/transcription/RecommendedWhisperModel.h"
+#include "app/transcription/WhisperServiceModel.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::app {
+namespace {
+
+using testing::FakeCaptureBackend;
+
+class OnboardingFlowModelTest : public ::testing::Test {
+ protected:
+  // The engine's flow with its closures recorded.
+  std::unique_ptr<OnboardingFlowModel> makeFlow(OnboardingFlowModel::Dependencies dependencies) {
+    dependencies.openSettings = [this](SettingsTab tab) { openedTabs_.push_back(tab); };
+    dependencies.finish = [this] { ++finished_; };
+    return std::make_unique<OnboardingFlowModel>(std::move(dependencies));
+  }
+  std::unique_ptr<OnboardingFlowModel> makeFlow() { return makeFlow(OnboardingFlowModel::dependencies(context_)); }
+
+  // The Qt application comes before the engine.
+  bool applicationReady_ = (testing::qtApplication(), true);
+  testing::TemporaryHome home_;
+  std::shared_ptr<FakeCaptureBackend> backend_ = testing::soundServerWithMicrophone();
+  testing::RecommendedModelHub hub_;
+  ApplicationEngine engine_{hub_.engineOptions(backend_)};
+  UiContext context_{engine_};
+  std::vector<SettingsTab> openedTabs_;
+  int finished_ = 0;
+};
+
+TEST_F(OnboardingFlowModelTest, NextBackSkipAndDoneWalkTheSixSteps) {
+  auto flow = makeFlow();
+  EXPECT_EQ(flow->step(), OnboardingStep::welcome);
+  EXPECT_FALSE(flow->canGoBack()) << "no Back on the first page";
+  flow->goBack();
+  EXPECT_EQ(flow->step(), OnboardingStep::welcome) << "the left arrow does nothing there";
+
+  const char* names[] = {"welcome", "permissions", "transcription", "recaps", "improve", "ready"};
+  for (int index = 1; index < 6; ++index) {
+    // Return does Next on every page before the last.
+    flow->defaultAction();
+    EXPECT_EQ(flow->stepName(), names[index]);
+    EXPECT_TRUE(flow->isMovingForward());
+  }
+  EXPECT_TRUE(flow->isLastStep()) << "Done instead of Skip and Next";
+  flow->goNext();
+  EXPECT_EQ(flow->step(), OnboardingStep::ready) << "nothing after the last page";
+  EXPECT_EQ(finished_, 0) << "nothing gated, nothing finished on the way";
+
+  flow->goBack();
+  EXPECT_EQ(flow->step(), OnboardingStep::improve);
+  EXPECT_FALSE(flow->isMovingForward()) << "back: the page leaves by the trailing edge";
+  flow->goNext();
+  EXPECT_TRUE(flow->isMovingForward());
+  // Return on the last page is Done.
+  flow->defaultAction();
+  EXPECT_EQ(finished_, 1);
+
+  // Skip closes at any earlier page and records nothing.
+  flow->goBack();
+  flow->goBack();
+  flow->finish();
+  EXPECT_EQ(finished_, 2);
+  EXPECT_EQ(flow->step(), OnboardingStep::recaps) << "the step stays for a reopened window";
+  EXPECT_FALSE(OnboardingSteps::fromRawValue(-1));
+  EXPECT_FALSE(OnboardingSteps::fromRawValue(6));
+}
+
+TEST_F(OnboardingFlowModelTest, WithoutAStoredProviderTheFirstAgentFoundIsPresentedAndChecked) {
+  // Only the Claude Code agent is installed; it fails every check.
+  home_.writeFile(".local/bin/claude", "#!/bin/sh\nexit 1\n");
+  std::filesystem::permissions(home_.path() / ".local/bin/claude", std::filesystem::perms::owner_all);
+  auto flow = makeFlow();
+  ASSERT_TRUE(testing::runUntil([&] { return !flow->selectedProvider().isEmpty(); }));
+  EXPECT_EQ(flow->selectedProvider(), "claude");
+  EXPECT_EQ(flow->providerDisplayName(), "Claude Code");
+  EXPECT_TRUE(flow->providerIntroText().startsWith("Claude Code is installed on this computer"));
+  EXPECT_EQ(flow->checkButtonTitle(), "Check Claude Code");
+  EXPECT_EQ(flow->selectedProviderMessage(), "") << "no message before a check";
+
+  flow->handleAppear();
+  EXPECT_TRUE(flow->aiSettings()->isVerifyingClaude());
+  EXPECT_FALSE(flow->aiSettings()->isVerifyingCodex());
+  EXPECT_EQ(flow->checkButtonTitle(), "Checking...");
+  ASSERT_TRUE(testing::runUntil([&] { return !flow->aiSettings()->isVerifyingClaude(); }, 60000));
+  EXPECT_FALSE(flow->isSelectedProviderReady());
+  EXPECT_FALSE(flow->selectedProviderMessage().isEmpty()) << "the failed check says why";
+  EXPECT_EQ(flow->checkButtonTitle(), "Check Claude Code");
+}
+
+TEST_F(OnboardingFlowModelTest, WithNoAgentInstalledCodexIsPresented) {
+  auto flow = makeFlow();
+  ASSERT_TRUE(testing::runUntil([&] { return !flow->selectedProvider().isEmpty(); }));
+  EXPECT_EQ(flow->selectedProvider(), "codex");
+  // Stored later, the preference does not change the flow's provider.
+  engine_.preferencesModel().setAiProvider("gemini");
+  EXPECT_EQ(flow->selectedProvider(), "codex");
+}
+
+TEST_F(OnboardingFlowModelTest, AKeyBasedProviderStartsNoCheckAndItsButtonOpensTheAIPage) {
+  for (const char* provider : {"gemini", "openai"}) {
+    SCOPED_TRACE(provider);
+    engine_.preferencesModel().setAiProvider(provider);
+    auto flow = makeFlow();
+    EXPECT_EQ(flow->selectedProvider(), provider) << "the stored provider, at once";
+    flow->handleAppear();
+    AISettingsController& controller = *flow->aiSettings();
+    EXPECT_FALSE(controller.isVerifyingCodex() || controller.isVerifyingClaude() ||
+                 controller.isVerifyingAntigravity());
+    EXPECT_FALSE(flow->isSelectedProviderReady());
+    EXPECT_FALSE(flow->isCheckingSelectedProvider());
+    const QString name = QString::fromLatin1(std::string(provider) == "gemini" ? "Gemini" : "OpenAI");
+    EXPECT_EQ(flow->checkButtonTitle(), "Check " + name);
+    EXPECT_TRUE(flow->providerIntroText().startsWith(name + " needs an API key"));
+    EXPECT_EQ(flow->selectedProviderMessage(), OnboardingFlowModel::keyProviderMessage);
+    openedTabs_.clear();
+    flow->checkSelectedProvider();
+    EXPECT_EQ(openedTabs_, std::vector<SettingsTab>{SettingsTab::aiModel});
+    EXPECT_FALSE(controller.isVerifyingCodex() || controller.isVerifyingClaude() ||
+                 controller.isVerifyingAntigravity());
+  }
+  auto flow = makeFlow();
+  openedTabs_.clear();
+  flow->chooseDifferentProvider();
+  flow->openSetup();
+  EXPECT_EQ(openedTabs_, (std::vector<SettingsTab>{SettingsTab::aiModel, SettingsTab::setup}));
+}
+
+TEST_F(OnboardingFlowModelTest, AFailedDownloadShowsItsLineUntilTheNextPress) {
+  auto flow = makeFlow();
+  const RecommendedWhisperModel model = RecommendedWhisperModel::recommended(engine_.whisper());
+  EXPECT_EQ(flow->recommendedModelName(), QString::fromStdString(model.name));
+  EXPECT_FALSE(flow->isRecommendedModelDownloaded());
+  EXPECT_EQ(flow->transcriptionTitle(), "Download the transcription model");
+  EXPECT_TRUE(flow->transcriptionText().contains("one-time download of " + flow->recommendedModelSizeText()));
+
+  // The hub has no such file yet.
+  flow->downloadRecommendedModel();
+  ASSERT_TRUE(testing::runUntil([&] { return !flow->whisperError().isEmpty(); }, 60000));
+  EXPECT_TRUE(flow->whisperError().startsWith("Could not download the model: ")) << flow->whisperError().toStdString();
+  EXPECT_FALSE(engine_.preferences().contains("whisper_model")) << "the selected model is not touched";
+
+  hub_.serve();
+  flow->downloadRecommendedModel();
+  EXPECT_EQ(flow->whisperError(), "") << "cleared before the new download starts";
+  ASSERT_TRUE(testing::runUntil([&] { return flow->isRecommendedModelDownloaded(); }, 60000));
+  EXPECT_EQ(engine_.preferencesModel().whisperModel(), QString::fromStdString(model.id));
+  EXPECT_EQ(flow->transcriptionTitle(), "Transcription runs on this computer");
+  EXPECT_TRUE(flow->transcriptionNote().startsWith("Settings > Recording"));
+  EXPECT_EQ(flow->whisperError(), "");
+  // No text speaks of another system's hardware.
+  for (const QString& text : {flow->transcriptionTitle(), flow->transcriptionText(), flow->providerIntroText()}) {
+    EXPECT_FALSE(text.contains("Mac")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Neural Engine")) << text.toStdString();
+  }
+}
+
+TEST_F(OnboardingFlowModelTest, DownloadPercentAndModelSize) {
+  struct PercentCase {
+    double progress;
+    int percent;
+  };
+  for (const PercentCase& c : {PercentCase{0.999, 99}, PercentCase{0, 0}, PercentCase{0.5, 50}, PercentCase{1, 100}})
+    EXPECT_EQ(OnboardingFlowModel::percent(c.progress), c.percent) << c.progress;
+  struct SizeCase {
+    const char* detail;
+    const char* size;
+  };
+  for (const SizeCase& c : {SizeCase{"~1.5 GB - Best balance of accuracy and speed", "~1.5 GB"},
+                            SizeCase{" \t~626 MB\t - Faster - smaller", "~626 MB"},
+                            SizeCase{"Recommended by the speech engine", "Recommended by the speech engine"},
+                            SizeCase{"", "about 1.5 GB"}})
+    EXPECT_EQ(OnboardingFlowModel::sizeText(c.detail), c.size) << c.detail;
+}
+
+TEST_F(OnboardingFlowModelTest, APermissionRowGoesFromAllowToOpenSettingsToGranted) {
+  // The sound server answers what the test says.
+  auto microphone = std::make_shared<MicrophonePermissionPort::Status>(MicrophonePermissionPort::Status::notDetermined);
+  fakes::ManualPanelTimers timers;
+  std::vector<std::string> opened;
+  PermissionsManager::Environment environment = PermissionsManager::desktop(backend_, QDBusConnection::sessionBus());
+  environment.microphone = [microphone] { return *microphone; };
+  environment.notifications = [](std::function<void(bool)> answer) { answer(true); };
+  environment.accessibility = [](std::function<void(bool)> answer) { answer(true); };
+  environment.preferences = &engine_.preferences();
+  environment.timers = &timers;
+  environment.openSettingsPanel = [&opened](const std::string& panel) {
+    opened.push_back(panel);
+    return true;
+  };
+  PermissionsManager permissions(environment);
+  auto dependencies = OnboardingFlowModel::dependencies(context_);
+  dependencies.permissions = &permissions;
+  auto flow = makeFlow(std::move(dependencies));
+  auto trailing = [&] { return flow->permissionRows()->value("microphone", "trailing").toString(); };
+  ASSERT_TRUE(testing::runUntil([&] { return flow->permissionRows()->value("notifications", "trailing") == "granted"; }));
+  EXPECT_EQ(trailing(), "allow");
+
+  // Refused: the row offers the settings instead.
+  *microphone = MicrophonePermissionPort::Status::denied;
+  flow->allow("microphone");
+  ASSERT_TRUE(testing::runUntil([&] { return trailing() == "openSettings"; }));
+  flow->openPermissionSettings("microphone");
+  EXPECT_EQ(opened, std::vector<std::string>{PermissionsManager::soundPanel});
+
+  // Allowed meanwhile: the next appearance shows it granted.
+  *microphone = MicrophonePermissionPort::Status::authorized;
+  flow->handleAppear();
+  ASSERT_TRUE(testing::runUntil([&] { return trailing() == "granted"; }));
+  EXPECT_EQ(flow->permissionRows()->value("systemAudio", "title").toString(), "System audio");
+}
+
+TEST_F(OnboardingFlowModelTest, TheUsageDataSwitchIsOffOnAFreshInstallAndStoresEachChange) {
+  auto flow = makeFlow();
+  EXPECT_FALSE(flow->anonymousTelemetryEnabled());
+  EXPECT_FALSE(engine_.preferences().contains("anonymous_telemetry_enabled"));
+  flow->setAnonymousTelemetryEnabled(true);
+  EXPECT_EQ(engine_.preferences().boolValue("anonymous_telemetry_enabled"), true);
+  // A flow made later shows the stored value.
+  auto later = makeFlow();
+  EXPECT_TRUE(later->anonymousTelemetryEnabled());
+  later->setAnonymousTelemetryEnabled(false);
+  EXPECT_FALSE(flow->anonymousTelemetryEnabled()) << "both follow the one preference";
+}
+
+}  // namespace
+}  // namespace murmelvane::app

@@ -1,0 +1,285 @@
+// label: integration
+// The Setup page over the real engine (its Whisper service downloading from a loopback model hub),
+// a calendar manager over a keyring store of the test's own, and a permissions manager whose
+// desktop answers the test gives: the count of ready steps, each step's detail line in each state,
+// the Whisper setup with its error line (and nothing loaded again when the model is loaded), the
+// recap provider's check or key, the older OpenAI key moved into the keyring when the page appears,
+// the welcome tour and the usage-data switch that counts for no step.
+#include "app/onboarding/SetupModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QSignalSpy>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/calendar/CalendarManager.h"
+#include "app/calendar/CalendarTestSupport.h"
+#include "app/coordinator/AppCoordinator.h"
+#include "app/credentials/SecureCredentialStore.h"
+#include "app/onboarding/PermissionsManager.h"
+#include "app/onboarding/RecommendedModelHub.h"
+#include "app/panels/PanelFakes.h"
+#include "app/settings/AISettingsController.h"
+#include "app/settings/AIModelSettingsModel.h"
+#include "app/settings/PreferencesModel.h"
+#include "app/settings/SettingsNavigationState.h"
+#include "app/shell/ApplicationEngine.h"
+#include "app/shell/UiContext.h"
+#include "app/support/QtTestLoop.h"
+#include "app/transcription/RecommendedWhisperModel.h"
+#include "app/transcription/WhisperServiceModel.h"
+
+namespace murmelvane::app {
+namespace {
+
+using testing::FakeCaptureBackend;
+
+class NoBrowser : public BrowserLauncher {
+ public:
+  bool openInProfile(const std::string&, const std::string&) override { return false; }
+  bool openWithDefaultHandler(const std::string&) override { return false; }
+};
+
+class SetupModelTest : public calendartest::CalendarFixture {
+ protected:
+  void SetUp() override {
+    CalendarFixture::SetUp();
+    testing::qtApplication();
+    engine_ = std::make_unique<ApplicationEngine>(hub_.engineOptions(backend_));
+    context_ = std::make_unique<UiContext>(*engine_);
+    controller_ = std::make_unique<AISettingsController>(AIModelSettingsModel::controllerEnvironment(*context_));
+    openAICredentials_ = std::make_unique<SecureCredentialStore>(currentService, legacyService,
+                                                                 platform::Keychain::system(), &engine_->preferences());
+  }
+  void TearDown() override {
+    model_.reset();
+    manager_.reset();
+    permissions_.reset();
+    controller_.reset();
+    context_.reset();
+    engine_.reset();
+    platform::Keychain::system().remove(currentService, "openai-api-key");
+    CalendarFixture::TearDown();
+  }
+
+  // The page over accounts stored now; the desktop answers `grantAll` for every permission.
+  SetupModel& make(bool grantAll) {
+    model_.reset();
+    manager_ = std::make_unique<CalendarManager>(CalendarManager::Dependencies{
+        store.get(), service.get(), &browser_, &clock, home.path() / "support",
+        std::vector<std::filesystem::path>{}, false});
+    PermissionsManager::Environment environment =
+        PermissionsManager::desktop(backend_, QDBusConnection::sessionBus());
+    environment.accessibility = [grantAll](std::function<void(bool)> answer) { answer(grantAll); };
+    environment.notifications = [grantAll](std::function<void(bool)> answer) { answer(grantAll); };
+    environment.preferences = &engine_->preferences();
+    environment.timers = &timers_;
+    environment.openSettingsPanel = [](const std::string&) { return true; };
+    if (!grantAll) {
+      backend_->setAvailable(false);
+      backend_->setSystemAudioSource(std::nullopt);
+    }
+    permissions_ = std::make_unique<PermissionsManager>(environment);
+
+    SetupModel::Dependencies dependencies = SetupModel::dependencies(*context_, *controller_);
+    dependencies.permissions = permissions_.get();
+    dependencies.calendar = manager_.get();
+    SecureCredentialStore* credentials = openAICredentials_.get();
+    dependencies.loadOpenAIKey = [credentials] {
+      return credentials->string(SecureCredentialKey::openAI, std::string("openai_api_key"));
+    };
+    dependencies.openTab = [this](SettingsTab tab) { openedTabs_.push_back(tab); };
+    model_ = std::make_unique<SetupModel>(std::move(dependencies));
+    model_->pageShown();
+    EXPECT_TRUE(testing::runUntil([&] { return model_->runningTasks() == 0; }));
+    // The accounts and the permissions' answers arrive a moment later.
+    testing::runUntil([] { return false; }, 200);
+    return *model_;
+  }
+
+  RecommendedWhisperModel recommended() { return RecommendedWhisperModel::recommended(engine_->whisper()); }
+  PreferencesModel& preferences() { return engine_->preferencesModel(); }
+  void download() {
+    hub_.serve();
+    bool done = false;
+    engine_->whisper().downloadModel(recommended().id, [&](std::shared_ptr<const Error> error) {
+      EXPECT_EQ(error, nullptr);
+      done = true;
+    });
+    ASSERT_TRUE(testing::runUntil([&] { return done; }, 60000));
+  }
+
+  std::shared_ptr<FakeCaptureBackend> backend_ = testing::soundServerWithMicrophone();
+  testing::RecommendedModelHub hub_;
+  NoBrowser browser_;
+  fakes::ManualPanelTimers timers_;
+  std::unique_ptr<ApplicationEngine> engine_;
+  std::unique_ptr<UiContext> context_;
+  std::unique_ptr<AISettingsController> controller_;
+  std::unique_ptr<SecureCredentialStore> openAICredentials_;
+  std::unique_ptr<CalendarManager> manager_;
+  std::unique_ptr<PermissionsManager> permissions_;
+  std::unique_ptr<SetupModel> model_;
+  std::vector<SettingsTab> openedTabs_;
+};
+
+TEST_F(SetupModelTest, NothingSetUpReadsZeroOfFourWithWhatEachStepNeeds) {
+  home.writeFile(".config/murmelvane-app/settings.json", "{}");
+  preferences().setAiProvider("codex");
+  SetupModel& page = make(false);
+  EXPECT_EQ(page.completedStepCount(), 0);
+  EXPECT_EQ(page.summaryText(), "0 of 4 complete");
+  EXPECT_EQ(page.permissionsStepDetail(), "Needs: Accessibility, Microphone, System Audio, Notifications");
+  EXPECT_EQ(page.calendarStepDetail(), "Google Calendar credentials are not configured for this build.");
+  EXPECT_FALSE(page.showsConnectButton());
+  EXPECT_EQ(page.whisperStepDetail(),
+            QString::fromStdString("Download " + recommended().name + " and switch Recording to Transcript + Recap."));
+  EXPECT_EQ(page.recapStepTitle(), "Codex for recaps");
+  EXPECT_EQ(page.recapStepDetail(),
+            "Codex: not checked. It runs on an account you already have, so no API key is needed. You can switch to "
+            "Claude Code, Antigravity or a key-based provider in Open AI.");
+}
+
+TEST_F(SetupModelTest, EveryStepReadyReadsFourOfFour) {
+  store->saveAccounts({account("ana@example.org")});
+  download();
+  preferences().setProcessingMode("hybrid");
+  preferences().setWhisperModel(QString::fromStdString(recommended().id));
+  preferences().setAiProvider("openai");
+  ASSERT_TRUE(openAICredentials_->setString("sk-test-openai-key", SecureCredentialKey::openAI));
+  SetupModel& page = make(true);
+  ASSERT_TRUE(testing::runUntil([&] { return page.completedStepCount() == 4; }))
+      << page.permissionsStepDetail().toStdString() << " / " << page.calendarStepDetail().toStdString() << " / "
+      << page.whisperStepDetail().toStdString() << " / " << page.recapStepDetail().toStdString();
+  EXPECT_EQ(page.summaryText(), "4 of 4 complete");
+  EXPECT_EQ(page.permissionsStepDetail(), "Microphone, system audio, notifications and hotkeys are ready.");
+  EXPECT_EQ(page.calendarStepDetail(), "1 Google account connected.");
+  EXPECT_EQ(page.connectButtonTitle(), "Add Account");
+  EXPECT_EQ(page.whisperStepDetail(),
+            QString::fromStdString(recommended().name + " is ready and Recording uses Transcript + Recap."));
+  EXPECT_EQ(page.recapStepTitle(), "OpenAI API key");
+  EXPECT_EQ(page.recapStepDetail(), "OpenAI key is configured and will write your recaps.");
+
+  // The usage-data switch is no step.
+  page.setAnonymousTelemetryEnabled(true);
+  EXPECT_EQ(engine_->preferences().boolValue("anonymous_telemetry_enabled"), true);
+  EXPECT_EQ(page.completedStepCount(), 4);
+}
+
+TEST_F(SetupModelTest, TheCalendarStepByAccountsAndTheirCalendars) {
+  struct Case {
+    std::vector<platform::GoogleAccount> accounts;
+    const char* detail;
+    bool ready;
+    const char* button;
+  };
+  auto without = [](platform::GoogleAccount account) {
+    account.enabledCalendarIds.clear();
+    return account;
+  };
+  const std::vector<Case> cases = {
+      {{}, "Connect Google Calendar to match recordings with meetings.", false, "Connect"},
+      {{account("ana@example.org"), without(account("bo@example.org"))}, "2 Google accounts connected.", true,
+       "Add Account"},
+      {{without(account("ana@example.org"))}, "Connected, but no calendars are enabled.", false, "Add Account"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.detail);
+    store->saveAccounts(c.accounts);
+    SetupModel& page = make(true);
+    EXPECT_TRUE(page.showsConnectButton());
+    EXPECT_EQ(page.calendarStepDetail(), c.detail);
+    EXPECT_EQ(page.isCalendarStepReady(), c.ready);
+    EXPECT_EQ(page.connectButtonTitle(), c.button);
+  }
+}
+
+TEST_F(SetupModelTest, SettingUpWhisperDownloadsSwitchesToHybridAndLoads) {
+  preferences().setProcessingMode("gemini");
+  SetupModel& page = make(true);
+  const RecommendedWhisperModel model = recommended();
+
+  // The hub has no model yet: the line says so and nothing is switched.
+  page.setUpRecommendedWhisper();
+  EXPECT_TRUE(page.isSettingUpWhisper());
+  EXPECT_FALSE(page.canSetUpWhisper());
+  ASSERT_TRUE(testing::runUntil([&] { return !page.isSettingUpWhisper(); }, 60000));
+  EXPECT_TRUE(page.whisperSetupError().startsWith("Could not finish Whisper setup: "))
+      << page.whisperSetupError().toStdString();
+  EXPECT_EQ(preferences().processingMode(), "gemini");
+
+  download();
+  EXPECT_EQ(page.whisperStepDetail(),
+            QString::fromStdString(model.name + " is downloaded. Switch to Transcript + Recap."));
+  page.setUpRecommendedWhisper();
+  EXPECT_EQ(page.whisperSetupError(), "") << "cleared at the press";
+  ASSERT_TRUE(testing::runUntil([&] { return !page.isSettingUpWhisper(); }, 60000));
+  EXPECT_EQ(page.whisperSetupError(), "") << page.whisperSetupError().toStdString();
+  EXPECT_EQ(preferences().processingMode(), "hybrid");
+  EXPECT_EQ(preferences().whisperModel(), QString::fromStdString(model.id));
+  EXPECT_EQ(engine_->whisper().loadedModelId(), model.id);
+  EXPECT_TRUE(page.isWhisperStepReady());
+
+  // "Ready" with the model loaded: nothing downloaded or loaded, the choices written unchanged.
+  const std::size_t requests = hub_.server().requests().size();
+  page.setUpRecommendedWhisper();
+  EXPECT_FALSE(page.isSettingUpWhisper()) << "done at once: no load was started";
+  EXPECT_FALSE(engine_->whisper().isModelLoading());
+  EXPECT_EQ(hub_.server().requests().size(), requests);
+  EXPECT_TRUE(page.isWhisperStepReady());
+
+  // Another model selected while hybrid.
+  preferences().setWhisperModel("openai_whisper-tiny");
+  EXPECT_FALSE(page.isWhisperStepReady());
+  EXPECT_EQ(page.whisperStepDetail(), QString::fromStdString("Use " + model.name + " as the selected local model."));
+}
+
+TEST_F(SetupModelTest, TheRecapProvidersCheckOrKey) {
+  preferences().setAiProvider("codex");
+  SetupModel& page = make(true);
+  page.verifyRecapProvider();
+  EXPECT_TRUE(page.isVerifyingRecapProvider()) << "the button reads Checking...";
+  EXPECT_TRUE(controller_->isVerifyingCodex()) << "the window's own controller checks";
+  ASSERT_TRUE(testing::runUntil([&] { return !page.isVerifyingRecapProvider(); }, 60000));
+  EXPECT_FALSE(page.isRecapStepReady());
+  EXPECT_TRUE(page.recapStepDetail().startsWith("Codex: needs attention.")) << page.recapStepDetail().toStdString();
+
+  // Gemini without a valid key: the button opens the AI page and never checks.
+  preferences().setAiProvider("gemini");
+  EXPECT_EQ(page.recapStepTitle(), "Gemini API key");
+  EXPECT_TRUE(page.recapStepDetail().startsWith("Gemini needs a valid API key."));
+  page.verifyRecapProvider();
+  EXPECT_FALSE(page.isVerifyingRecapProvider());
+  EXPECT_EQ(openedTabs_, std::vector<SettingsTab>{SettingsTab::aiModel});
+
+  // A provider the preferences do not name reads as Gemini.
+  preferences().setAiProvider("mistral");
+  EXPECT_EQ(page.selectedProvider(), AIProvider::gemini);
+}
+
+TEST_F(SetupModelTest, AnOlderOpenAIKeyIsMovedIntoTheKeyringWhenThePageAppears) {
+  preferences().setAiProvider("openai");
+  engine_->preferences().set("openai_api_key", "  sk-older-openai-key \n");
+  SetupModel& page = make(true);
+  EXPECT_TRUE(page.hasOpenAIKey());
+  EXPECT_TRUE(page.isRecapStepReady());
+  EXPECT_FALSE(engine_->preferences().contains("openai_api_key")) << "no copy left in the preferences";
+  EXPECT_EQ(platform::Keychain::system().read(currentService, "openai-api-key").secret, "sk-older-openai-key");
+}
+
+TEST_F(SetupModelTest, TheWelcomeTourAsksTheShellForTheWelcomeWindow) {
+  SetupModel& page = make(true);
+  QSignalSpy requests(context_->settingsNavigation(), &SettingsNavigationState::onboardingRequested);
+  page.openWelcomeTour();
+  EXPECT_EQ(requests.count(), 1);
+  page.openTab("permissions");
+  page.openTab("nonsense");
+  EXPECT_EQ(openedTabs_, std::vector<SettingsTab>{SettingsTab::permissions});
+}
+
+}  // namespace
+}  // namespace murmelvane::app

@@ -1,0 +1,78 @@
+// The Setup page over its real model: the summary and its emblem follow the count of ready steps,
+// each step card shows its badge, detail and buttons, the Whisper step's error line only when
+// there is one, and the usage-data switch stores at once.
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Murmelvane
+import MurmelvaneUiTest
+
+Item {
+    id: root
+    width: 760
+    height: 900
+
+    TestCase {
+        name: "SetupPage"
+        when: windowShown
+
+        Component {
+            id: pageComponent
+            Rectangle {
+                id: background
+                required property SetupModel model
+                width: 720
+                height: page.implicitHeight + 40
+                color: Style.windowFill
+                property alias page: page
+                SetupPage {
+                    id: page
+                    x: 20
+                    y: 20
+                    width: 680
+                    model: background.model
+                }
+            }
+        }
+
+        function test_cardsFollowTheModel() {
+            const model = UiTest.create("SetupModel")
+            verify(model)
+            const view = createTemporaryObject(pageComponent, root, { model: model })
+            waitForRendering(view)
+            tryCompare(findChild(view, "summaryText"), "text", model.summaryText)
+            verify(model.summaryText.endsWith(" of 4 complete"))
+            compare(findChild(view, "summaryEmblem").symbol, model.completedStepCount === 4 ? "checkmark.circle.fill" : "sparkles")
+            verify(findChild(view, "welcomeTour").visible)
+
+            const permissions = findChild(view, "permissionsStep")
+            compare(findChild(permissions, "stepDetail").text, model.permissionsStepDetail)
+            compare(findChild(permissions, "badge").text, model.isPermissionsStepReady ? "Ready" : "Needs setup")
+            compare(findChild(view, "openPermissions").text, model.isPermissionsStepReady ? "Review" : "Open")
+
+            const calendar = findChild(view, "calendarStep")
+            compare(findChild(calendar, "stepDetail").text, model.calendarStepDetail)
+            compare(findChild(view, "connectCalendar").visible, model.showsConnectButton)
+
+            const whisper = findChild(view, "whisperStep")
+            compare(findChild(whisper, "stepDetail").text, model.whisperStepDetail)
+            compare(findChild(view, "setUpWhisper").text, model.isWhisperStepReady ? "Ready" : "Set Up")
+            verify(!findChild(whisper, "stepError").visible, "no error before a setup")
+
+            const recap = findChild(view, "recapStep")
+            compare(findChild(recap, "stepTitle").text, model.recapStepTitle)
+            compare(findChild(view, "verifyRecapProvider").text, "Verify")
+
+            const telemetry = findChild(view, "telemetryCard")
+            compare(findChild(telemetry, "badge").text, "Optional")
+            const switchControl = findChild(view, "telemetrySwitch")
+            verify(!switchControl.checked)
+            const count = model.completedStepCount
+            mouseClick(switchControl)
+            compare(model.anonymousTelemetryEnabled, true)
+            compare(model.completedStepCount, count, "the switch is no step")
+            UiTest.shoot(view, "SetupPage", "session")
+            model.anonymousTelemetryEnabled = false
+        }
+    }
+}
