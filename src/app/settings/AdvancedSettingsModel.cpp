@@ -104,6 +104,7 @@ AdvancedSettingsModel::Dependencies AdvancedSettingsModel::dependencies(UiContex
   d.startMeetingMonitoring = [&engine] { engine.desktopActions().startMeetingMonitoring(); };
   d.stopMeetingMonitoring = [&engine] { engine.desktopActions().stopMeetingMonitoring(); };
   d.checkForUpdates = [&engine] { engine.desktopActions().checkForUpdates(); };
+  d.chooseDataDirectory = [&root] { root.chooseDataDirectory(); };
   return d;
 }
 

@@ -46,7 +46,7 @@ class AlarmSectionFixture : public ::testing::Test {
   }
   void settle() {
     engine_.waitUntilIdle();
-    platform::MainThread::pump();
+    murmelvane::testing::processPosted();
   }
 
   platform::TempDir folder_;
@@ -94,7 +94,7 @@ TEST_F(AlarmSectionFixture, TheHookIsStoredAtOnceAndABlankCommandCountsAsNone) {
   QSignalSpy changed(&section, &RecordingAlarmSettingsSectionModel::changed);
   section.setHookCommand("~/bin/alarm.sh \"$@\"");
   section.setHookEnabled(true);
-  platform::MainThread::pump();
+  murmelvane::testing::processPosted();
   EXPECT_EQ(preferences_.stringValue("recording_alarm_hook_command"), "~/bin/alarm.sh \"$@\"");
   EXPECT_EQ(preferences_.boolValue("recording_alarm_hook_enabled"), true);
   EXPECT_GE(changed.count(), 2);

@@ -57,7 +57,7 @@ class HybridCardFixture : public ::testing::Test {
     w.catalogue = platform::WhisperModelCatalogue::fromJson(platform::Json{{"files", files}});
     w.hubBaseURL = server_.baseURL() + "/";
     w.loadRecognizer = [this](const fs::path&) -> WhisperService::Decoder {
-      if (failLoads_) throw platform::WhisperError(platform::WhisperError::Code::notAModel, "not a model");
+      if (failLoads_) throw platform::WhisperError(platform::WhisperError::Code::loadFailed, "out of memory");
       return std::make_shared<murmelvane::testing::ScriptedWhisperDecoder>(
           [](const murmelvane::testing::ScriptedDecodeCall&) {
             return murmelvane::testing::ScriptedWhisperDecoder::segmentResult("hello", 0, 1);

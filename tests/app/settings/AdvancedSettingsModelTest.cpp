@@ -223,6 +223,7 @@ TEST_F(AdvancedSettingsFixture, TheModesOfferedAndTheProviderRule) {
     preferencesModel_.setAiProvider("gemini");
     preferencesModel_.setProcessingMode(c.modeBefore);
     preferencesModel_.setAiProvider(c.provider);
+    murmelvane::testing::processPosted();
     EXPECT_EQ(m.processingMode(), c.modeAfter);
     EXPECT_EQ(m.processingModes().size(), c.segments);
   }
@@ -306,6 +307,7 @@ TEST_F(AdvancedSettingsFixture, ModelRowsThroughDownloadSelectionLoadingAndDelet
   EXPECT_FALSE(row(m, tinyModelId)["selected"].toBool());
 
   m.selectWhisperModel(tinyModelId);
+  murmelvane::testing::processPosted();
   EXPECT_EQ(preferencesModel_.whisperModel(), tinyModelId);
   EXPECT_TRUE(row(m, tinyModelId)["selected"].toBool());
   ASSERT_TRUE(runUntil([&] { return row(m, tinyModelId)["status"] == "loaded"; }));
@@ -316,7 +318,7 @@ TEST_F(AdvancedSettingsFixture, ModelRowsThroughDownloadSelectionLoadingAndDelet
   QObject::connect(whisper_.get(), &WhisperServiceModel::modelDeleted, [&](const QString&, const QString&) { deleted = true; });
   m.deleteWhisperModel(tinyModelId);
   ASSERT_TRUE(runUntil([&] { return deleted; }));
-  platform::MainThread::pump();
+  murmelvane::testing::processPosted();
   EXPECT_EQ(preferencesModel_.whisperModel(), baseModelId);
   EXPECT_EQ(row(m, tinyModelId)["status"], "download");
 
@@ -324,7 +326,7 @@ TEST_F(AdvancedSettingsFixture, ModelRowsThroughDownloadSelectionLoadingAndDelet
   deleted = false;
   m.deleteWhisperModel(baseModelId);
   ASSERT_TRUE(runUntil([&] { return deleted; }));
-  platform::MainThread::pump();
+  murmelvane::testing::processPosted();
   EXPECT_EQ(preferencesModel_.whisperModel(), baseModelId);
   EXPECT_TRUE(m.showsModelRequiredWarning());
 
@@ -342,7 +344,7 @@ TEST_F(AdvancedSettingsFixture, ModelRowsThroughDownloadSelectionLoadingAndDelet
 TEST_F(AdvancedSettingsFixture, SpeakerLabelRowsFollowThePermissionAndTheDiarizationModel) {
   auto& m = model(AdvancedSettingsScope::advanced);
   permissions_->checkAccessibilityPermission();
-  platform::MainThread::pump();
+  ASSERT_TRUE(runUntil([&] { return permissions_->accessibility() == PermissionStatus::denied; }));
   EXPECT_TRUE(m.showsAccessibilityHint());
   m.setCallSpeakerIdentificationEnabled(false);
   EXPECT_FALSE(m.showsAccessibilityHint());
@@ -375,6 +377,11 @@ TEST_F(AdvancedSettingsFixture, SpeakerLabelRowsFollowThePermissionAndTheDiariza
 TEST_F(AdvancedSettingsFixture, TheDiagnosticsExportThroughTheChooser) {
   auto& m = model(AdvancedSettingsScope::advanced);
   preferencesModel_.setProcessingMode("not-a-mode");
+  permissions_->refreshAll();
+  ASSERT_TRUE(runUntil([&] {
+    return permissions_->microphone() == PermissionStatus::granted &&
+           permissions_->accessibility() == PermissionStatus::denied;
+  }));
   const auto summary = m.diagnosticsSummary();
   EXPECT_EQ(summary.size(), 10u);
   EXPECT_EQ(summary.at("processingMode"), "not-a-mode");
