@@ -112,7 +112,8 @@ Item {
             verify(local, "the segment is shown")
             mouseClick(local)
             compare(props.model.processingMode, "whisper")
-            verify(shownIn(findChild(view, "whisperModels")))
+            // The preferences announce a change on the event loop.
+            tryVerify(() => shownIn(findChild(view, "whisperModels")))
             verify(shownIn(findChild(view, "modelRequired")), "no model is downloaded")
             verify(findByText(view, "All processing is local. No data leaves your machine."))
             UiTest.shoot(view, "RecordingSettingsPage", "local")
@@ -132,6 +133,8 @@ Item {
             for (const name of cards) {
                 const card = findChild(view, name)
                 verify(shownIn(card), name)
+                if (name === "recordingAlarms")
+                    verify(findChild(card, "alarmSection").item, "the alarms section is made")
                 const y = card.mapToItem(view, 0, 0).y
                 verify(y > lastY, name + " comes after the card before it")
                 lastY = y

@@ -314,24 +314,26 @@ ColumnLayout {
             systemImage: "waveform"
         }
 
-        RowLayout {
+        TabBar {
             objectName: "modePicker"
             Layout.fillWidth: true
-            spacing: 0
-            Accessible.role: Accessible.PageTabList
+            currentIndex: {
+                const modes = root.model.processingModes
+                for (let i = 0; i < modes.length; ++i) {
+                    if (modes[i].value === root.model.processingMode)
+                        return i
+                }
+                return -1
+            }
             Accessible.name: "Mode"
             Repeater {
                 model: root.model.processingModes
-                delegate: Button {
+                delegate: TabButton {
                     id: segment
                     required property var modelData
-                    Layout.fillWidth: true
                     text: segment.modelData.title
-                    checkable: true
-                    checked: root.model.processingMode === segment.modelData.value
-                    onClicked: root.model.processingMode = segment.modelData.value
                     font: Style.footnoteFont
-                    Accessible.role: Accessible.RadioButton
+                    onClicked: root.model.processingMode = segment.modelData.value
                     Accessible.name: text
                 }
             }
@@ -768,11 +770,14 @@ ColumnLayout {
             title: "Recording Alarms"
             subtitle: "How you find out at once when something is not being recorded"
             tint: Style.red
+            // Made by URL: an inline component of this file cannot be made inside the card's own body.
             Loader {
+                id: alarmSection
+                objectName: "alarmSection"
                 Layout.fillWidth: true
-                active: root.alarms !== null
-                sourceComponent: RecordingAlarmSettingsSection {
-                    model: root.alarms
+                Component.onCompleted: {
+                    if (root.alarms)
+                        alarmSection.setSource("RecordingAlarmSettingsSection.qml", { model: root.alarms })
                 }
             }
         }
@@ -836,7 +841,10 @@ ColumnLayout {
                 objectName: "voiceDiarization"
                 Layout.fillWidth: true
                 spacing: 8
-                Component.onCompleted: root.model.diarizationGroupShown()
+                Component.onCompleted: {
+                    if (root.model.scope === "advanced")
+                        root.model.diarizationGroupShown()
+                }
                 ToggleRow {
                     title: "Remote voice diarization"
                     subtitle: "Separates multiple remote speakers locally by voice, even when call windows are minimized. The audio never leaves this computer."
@@ -995,7 +1003,7 @@ ColumnLayout {
                                 Layout.fillWidth: true
                                 spacing: 8
                                 Text {
-                                    Layout.preferredWidth: 62
+                                    Layout.preferredWidth: 84
                                     Layout.alignment: Qt.AlignBaseline
                                     text: statusRow.modelData.label
                                     font: Style.footnoteFont
