@@ -252,8 +252,8 @@ QString AdvancedSettingsModel::whisperLanguage() const { return deps_.preference
 void AdvancedSettingsModel::setWhisperLanguage(const QString& value) { deps_.preferences->setWhisperLanguage(value); }
 
 QVariantList AdvancedSettingsModel::languages() const {
-  return {QVariantMap{{"value", "auto"}, {"title", "Auto-detect"}}, QVariantMap{{"value", ""}, {"title", ""}},
-          QVariantMap{{"value", "en"}, {"title", "English"}}, QVariantMap{{"value", "es"}, {"title", "Spanish"}}};
+  return {QVariantMap{{"value", "auto"}, {"title", "Auto-detect"}}, QVariantMap{{"value", "en"}, {"title", "English"}},
+          QVariantMap{{"value", "es"}, {"title", "Spanish"}}};
 }
 
 void AdvancedSettingsModel::selectWhisperModel(const QString& modelId) {

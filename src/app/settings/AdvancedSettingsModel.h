@@ -69,7 +69,7 @@ class AdvancedSettingsModel : public QObject {
   // "downloaded", "download"), progress (0…1), percent ("45%"), downloadEnabled.
   Q_PROPERTY(murmelvane::app::KeyedListModel* whisperModels READ whisperModels CONSTANT FINAL)
   Q_PROPERTY(QString whisperLanguage READ whisperLanguage WRITE setWhisperLanguage NOTIFY changed FINAL)
-  // {value, title}; "" as value is the divider.
+  // {value, title}: automatic detection first, then the languages.
   Q_PROPERTY(QVariantList languages READ languages CONSTANT FINAL)
 
   // Live transcript backup and the mix.

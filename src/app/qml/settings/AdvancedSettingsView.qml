@@ -178,7 +178,9 @@ ColumnLayout {
             border.width: 1
             border.color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.16)
         }
-        contentItem: ColumnLayout {
+        // A plain child, not the content item: the body below is reached by id.
+        ColumnLayout {
+            width: card.availableWidth
             spacing: 12
             RowLayout {
                 Layout.fillWidth: true
@@ -509,8 +511,7 @@ ColumnLayout {
                         Accessible.name: text
                     }
                     ComboBox {
-                        id: languagePicker
-                        model: root.model.languages.filter(language => language.value.length > 0)
+                        model: root.model.languages
                         textRole: "title"
                         valueRole: "value"
                         currentIndex: indexOfValue(root.model.whisperLanguage)
@@ -637,6 +638,7 @@ ColumnLayout {
                         Accessible.name: text
                     }
                     TextInput {
+                        objectName: "dataDirectoryPath"
                         Layout.fillWidth: true
                         text: root.model.dataDirectoryPath
                         readOnly: true
@@ -652,6 +654,7 @@ ColumnLayout {
                     Layout.minimumWidth: 12
                 }
                 SettingsHoverButton {
+                    objectName: "changeDataDirectory"
                     visible: root.model.canChooseDataDirectory
                     text: "Change"
                     systemImage: "folder.badge.gearshape"
@@ -989,7 +992,10 @@ ColumnLayout {
                     systemImage: "terminal"
                 }
                 InsetRow {
-                    contentItem: ColumnLayout {
+                    id: cliStatus
+                    // A plain child, not the content item: its rows reach their data by id.
+                    ColumnLayout {
+                        width: cliStatus.availableWidth
                         spacing: 6
                         Repeater {
                             model: [
