@@ -101,6 +101,53 @@ Item {
             tryCompare(view.model, "selectedTitle", "Weekly sync")
         }
 
+        // The preview's link line, and the span of its link text.
+        function linkText(view) {
+            let found = null
+            function search(item) {
+                for (let i = 0; i < item.children.length && !found; ++i) {
+                    const child = item.children[i]
+                    if (child instanceof TextEdit && child.getText(0, child.length).indexOf(" and notes") >= 0)
+                        found = child
+                    search(child)
+                }
+            }
+            search(findChild(view, "preview"))
+            return found
+        }
+        // Whether a pixel of the link's text (its underline, drawn solid) has the colour. The whole
+        // window is grabbed: grabImage cuts an item at its position in its parent, not in the window.
+        function linkDrawnIn(text, color) {
+            const start = text.getText(0, text.length).indexOf("notes")
+            const from = text.mapToItem(root, text.positionToRectangle(start))
+            const to = text.mapToItem(root, text.positionToRectangle(start + 5))
+            const image = grabImage(root)
+            for (let y = Math.floor(from.y); y < Math.ceil(from.y + from.height); ++y) {
+                for (let x = Math.ceil(from.x); x < Math.floor(to.x); ++x) {
+                    if (UiTest.colorNear(image.pixel(x, y), color, 3))
+                        return true
+                }
+            }
+            return false
+        }
+
+        // Links take the scheme's link colour, also when the scheme changes after the recap was read
+        // (the Markdown reader would keep the colour of that moment: dark blue on the dark card).
+        function test_linksFollowTheScheme() {
+            const view = makePage()
+            const text = linkText(view)
+            verify(text, "the preview shows the link line")
+            verify(linkDrawnIn(text, Style.link), "light: the link in " + Style.link)
+            UiTest.setDark(true)
+            tryVerify(() => Style.dark)
+            waitForRendering(view)
+            tryVerify(() => linkDrawnIn(text, Style.link), 5000, "dark: the link in " + Style.link)
+            UiTest.setDark(false)
+            tryVerify(() => !Style.dark)
+            waitForRendering(view)
+            tryVerify(() => linkDrawnIn(text, Style.link), 5000, "light again: the link in " + Style.link)
+        }
+
         function test_searchWithoutMatches() {
             const view = makePage()
             const field = findChild(view, "searchField")
