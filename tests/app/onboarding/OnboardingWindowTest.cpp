@@ -1,0 +1,131 @@
+// label: ui
+// shares: desktop-windows
+// The welcome flow as a new user meets it: on a private desktop with a tray host, the first launch
+// in a fresh home opens the 640×480 welcome window by itself; Return steps through the pages and
+// "Skip" closes it; the Setup page of the main window ("Setup" in the sidebar) opens it again on
+// the page it was left at through "Welcome tour", and its Permissions step's "Open" switches the
+// main window to the Permissions page. The welcome window's tree is diffed against
+// tests/fixtures/ui/onboarding-window.a11y.txt; screenshots of the pages in light and dark.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <QColor>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "app/support/DBusMock.h"
+#include "app/support/TrayHost.h"
+#include "platform/Json.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/RealWindows.h"
+
+namespace murmelvane::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TrayHost;
+using testing::TrayMenuNode;
+using testing::ui::RealWindows;
+
+// Whether a page's title shows within a while (the welcome pages' titles read as labels).
+bool titleShows(const RealWindows& windows, pid_t pid, const std::string& title) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto tree = windows.tree(pid, 5000);
+    if (tree && RealWindows::find(*tree, "label", title)) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+TEST(OnboardingWindowTest, ANewUserIsWelcomedAndTheSetupPageBringsTheTourBack) {
+  RealWindows windows(testing::AccessibleDesktopOptions{});
+  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  testing::ensureCoreApplication();
+  // A fresh home: no preferences, so this launch is the installation's first.
+  testing::TemporaryHome home;
+  testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.path().string());
+  home.writeFile(".config/murmelvane-app/settings.json",
+                 platform::Json{{"dataDirectory", (home.path() / "Recordings").string()}}.dump());
+  const auto pulseConfig = home.writeFile("pulse-client.conf", "autospawn = no\n");
+  testing::DesktopPortal portal(2);
+  ASSERT_TRUE(portal.started()) << "python3-dbusmock is needed";
+
+  auto watcher = std::make_unique<testing::LineProcess>(MURMELVANE_FAKE_TRAY_WATCHER_PATH, std::vector<std::string>{},
+                                                        std::vector<std::string>{});
+  ASSERT_EQ(watcher->readLine(), "ready");
+  auto app = windows.launch(MURMELVANE_APP_PATH, {},
+                            {"PULSE_SERVER=unix:" + (home.path() / "no-sound-server").string(),
+                             "PULSE_CLIENTCONFIG=" + pulseConfig.string()});
+  ASSERT_TRUE(app->isRunning());
+  const auto registered = watcher->readLine(60000);
+  ASSERT_TRUE(registered && registered->rfind("item ", 0) == 0);
+
+  const std::uint32_t welcome = windows.windowTitled(app->pid(), "Welcome to Murmelvane");
+  ASSERT_NE(welcome, 0u) << "the first launch opened no welcome window";
+  EXPECT_EQ(windows.size(welcome), std::make_pair(640, 480));
+  ASSERT_TRUE(titleShows(windows, app->pid(), "Murmelvane records your meetings and writes them up"))
+      << windows.settledDump(app->pid());
+  ASSERT_TRUE(windows.cornerColorIs(welcome, 6, 6, QColor("#F2F2F4")));
+  testing::ui::expectMatchesFixture(windows.settledDump(app->pid()), "onboarding-window.a11y.txt");
+  const auto scheme = [&](bool dark) {
+    if (!portal.announce(dark ? 1 : 2)) return false;
+    return windows.cornerColorIs(welcome, 6, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
+  };
+  EXPECT_TRUE(windows.shoot(welcome, "OnboardingWindow", "welcome", scheme));
+
+  // Return is Next.
+  const auto press = [&](unsigned long key) {
+    windows.desktop().x().key(key, true);
+    windows.desktop().x().key(key, false);
+  };
+  press(XK_Return);
+  ASSERT_TRUE(titleShows(windows, app->pid(), "Let Murmelvane hear the meeting"));
+  EXPECT_TRUE(windows.shoot(welcome, "OnboardingWindow", "permissions", scheme));
+  press(XK_Return);
+  ASSERT_TRUE(titleShows(windows, app->pid(), "Download the transcription model"));
+  EXPECT_TRUE(windows.shoot(welcome, "OnboardingWindow", "transcription", scheme));
+  press(XK_Left);
+  ASSERT_TRUE(titleShows(windows, app->pid(), "Let Murmelvane hear the meeting"));
+
+  // Skip closes the window.
+  ASSERT_TRUE(windows.click(app->pid(), "push button", "Skip"));
+  EXPECT_TRUE(windows.windowGone(app->pid(), welcome));
+
+  // The Setup page brings it back where it was left.
+  TrayHost host(windows.desktop().sessionBusAddress(),
+                QString::fromStdString(registered->substr(5)).section(' ', 0, 0));
+  ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& menu) { return menu.find("Settings...") != nullptr; }));
+  host.click(host.layout()->find("Settings...")->id);
+  const std::uint32_t settings = windows.windowTitled(app->pid(), "Murmelvane Settings");
+  ASSERT_NE(settings, 0u);
+  ASSERT_TRUE(windows.click(app->pid(), "list item", "Setup"));
+  ASSERT_TRUE(windows.showsHeading(app->pid(), "Setup")) << windows.settledDump(app->pid());
+  EXPECT_TRUE(windows.shoot(settings, "SetupPage", "first launch", [&](bool dark) {
+    return portal.announce(dark ? 1 : 2) && windows.cornerColorIs(settings, 12, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
+  }));
+  ASSERT_TRUE(windows.click(app->pid(), "push button", "Welcome tour"));
+  const std::uint32_t again = windows.windowTitled(app->pid(), "Welcome to Murmelvane");
+  ASSERT_NE(again, 0u) << "the tour did not open the welcome window";
+  EXPECT_TRUE(titleShows(windows, app->pid(), "Let Murmelvane hear the meeting")) << "the page it was left at";
+  windows.closeAsWindowManager(again);
+  EXPECT_TRUE(windows.windowGone(app->pid(), again));
+
+  // The Permissions step's button switches the main window to the Permissions page.
+  ASSERT_TRUE(windows.click(app->pid(), "push button", "Open Permissions"));
+  ASSERT_TRUE(windows.showsHeading(app->pid(), "Permissions"));
+  EXPECT_TRUE(windows.shoot(settings, "PermissionsPage", "first launch", [&](bool dark) {
+    return portal.announce(dark ? 1 : 2) && windows.cornerColorIs(settings, 12, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
+  }));
+  windows.closeAsWindowManager(settings);
+  EXPECT_TRUE(windows.windowGone(app->pid(), settings));
+}
+
+}  // namespace
+}  // namespace murmelvane::app
