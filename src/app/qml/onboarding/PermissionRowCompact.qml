@@ -57,6 +57,7 @@ Rectangle {
             spacing: 1
 
             Label {
+                Layout.fillWidth: true
                 text: root.title
                 font: Style.subheadlineFont
                 color: Style.primaryText
@@ -64,6 +65,7 @@ Rectangle {
             }
 
             Label {
+                Layout.fillWidth: true
                 text: root.description
                 font: Style.caption2Font
                 color: Style.secondaryText

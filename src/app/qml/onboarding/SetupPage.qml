@@ -79,6 +79,7 @@ ColumnLayout {
 
                     Label {
                         objectName: "summaryText"
+                        Layout.fillWidth: true
                         text: root.model.summaryText
                         font: Style.subheadlineSemibold
                         color: Style.primaryText
@@ -86,6 +87,7 @@ ColumnLayout {
                     }
 
                     ProgressBar {
+                        Layout.alignment: Qt.AlignLeft
                         Layout.preferredWidth: 160
                         from: 0
                         to: 4
