@@ -1,6 +1,7 @@
 // Starts Xvfb on a free display number it picks itself and reads the number back.
 #include "support/PrivateXServer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
@@ -9,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -102,6 +105,43 @@ void PrivateXServer::drag(int fromX, int fromY, int toX, int toY) const {
   }
   XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XSync(display, False);
+}
+
+std::optional<std::string> PrivateXServer::clipboardText(int timeoutMilliseconds) const {
+  // A connection and window of their own, as a pasting program has, so the answer's event cannot
+  // mix with the key and pointer requests of the test's connection.
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) return std::nullopt;
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom property = XInternAtom(display, "MURMELVANE_TEST_PASTE", False);
+  XConvertSelection(display, clipboard, utf8, property, window, CurrentTime);
+  XFlush(display);
+  std::optional<std::string> text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    XEvent event;
+    if (!XCheckTypedWindowEvent(display, window, SelectionNotify, &event)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    if (event.xselection.property == None) break;  // no owner, or it refused the conversion
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1 << 24, True, AnyPropertyType, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        type == utf8 && format == 8) {
+      text = std::string(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    break;
+  }
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+  return text;
 }
 
 }  // namespace murmelvane::testing

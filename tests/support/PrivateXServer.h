@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace murmelvane::testing {
@@ -31,6 +32,10 @@ class PrivateXServer {
   // Presses the left button at one position, moves the pointer to the other in small steps and
   // releases it there.
   void drag(int fromX, int fromY, int toX, int toY) const;
+
+  // The text on the clipboard (the CLIPBOARD selection as UTF-8), as a pasting program gets it from
+  // the program that owns it; nothing when no program owns it or none answered within the time.
+  std::optional<std::string> clipboardText(int timeoutMilliseconds = 10000) const;
 
  private:
   pid_t pid_ = -1;

@@ -1,10 +1,16 @@
 // Keyring helpers for tests that need a locked collection.
 #include "support/TestKeyring.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/Process.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::testing {
 
@@ -49,6 +55,41 @@ status=$?
 if [ -n "${GNOME_KEYRING_PID:-}" ]; then kill "$GNOME_KEYRING_PID" 2>/dev/null; fi
 exit $status
 )sh";
+}
+
+namespace {
+bool secretServiceOnBus() {
+  platform::ProcessOptions options;
+  options.executable = "dbus-send";
+  options.arguments = {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                       "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"};
+  options.timeout = std::chrono::seconds(20);
+  const auto outcome = platform::Process::run(options);
+  return outcome.succeeded() && outcome.standardOutput.find("boolean true") != std::string::npos;
+}
+}  // namespace
+
+KeyringOnThisBus::KeyringOnThisBus() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr) return;
+  password_ = std::filesystem::path(runtime) / "keyring-password";
+  writeFile(password_, "murmelvane-private-keyring");
+  // The shell hands its place to the daemon, so the child's id is the daemon's.
+  pid_ = spawnChild({"/bin/sh", "-c",
+                     "exec gnome-keyring-daemon --foreground --unlock --components=secrets < \"$0\" > /dev/null 2>&1",
+                     password_.string()},
+                    {});
+  if (pid_ <= 0) return;
+  running_ = eventually(secretServiceOnBus, std::chrono::seconds(60));
+}
+
+KeyringOnThisBus::~KeyringOnThisBus() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ignored;
+  if (!password_.empty()) std::filesystem::remove(password_, ignored);
 }
 
 }  // namespace murmelvane::testing

@@ -2,6 +2,9 @@
 // and a private gnome-keyring on the current bus so that locking disturbs no other test.
 #pragma once
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <string>
 
 namespace murmelvane::testing {
@@ -20,5 +23,24 @@ std::string setDefaultKeyringLocked(bool locked);
 // MURMELVANE_TEST_KEYRING_PASSWORD), runs "$@", stops the keyring and exits with the command's
 // status. Run it inside `dbus-run-session -- /bin/sh -c <script> sh <command…>`.
 const char* privateKeyringScript();
+
+// A gnome-keyring of its own on the session bus this process points at (a private desktop's bus,
+// say), for as long as the object lives: its login keyring lives in XDG_DATA_HOME and is unlocked
+// with a throwaway password, its control socket in XDG_RUNTIME_DIR.
+class KeyringOnThisBus {
+ public:
+  KeyringOnThisBus();
+  ~KeyringOnThisBus();
+  KeyringOnThisBus(const KeyringOnThisBus&) = delete;
+  KeyringOnThisBus& operator=(const KeyringOnThisBus&) = delete;
+
+  // False when gnome-keyring is not installed or did not come onto the bus.
+  bool isRunning() const { return running_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool running_ = false;
+  std::filesystem::path password_;
+};
 
 }  // namespace murmelvane::testing

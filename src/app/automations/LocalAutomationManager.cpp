@@ -117,6 +117,30 @@ void LocalAutomationManager::save(std::function<void(bool stored)> done) {
   });
 }
 
+void LocalAutomationManager::replaceDamagedFile() {
+  if (!storageProblem_) return;
+  file_.async([ref = lifeline_.ref(), this, settings = settings_] {
+    std::error_code error;
+    const auto file = settingsFile();
+    auto kept = file;
+    kept += ".damaged";
+    std::filesystem::rename(file, kept, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+      automationsLog().warning("The damaged automation settings could not be kept aside: " + error.message());
+      ref.post([this] { emit edited(false); });
+      return;
+    }
+    const bool stored = write(settings);
+    ref.post([this, stored] {
+      if (stored && storageProblem_) {
+        storageProblem_.reset();
+        emit storageProblemChanged();
+      }
+      emit edited(stored);
+    });
+  });
+}
+
 void LocalAutomationManager::update(const std::function<void(LocalAutomationSettings&)>& change) {
   LocalAutomationSettings copy = settings_;
   change(copy);

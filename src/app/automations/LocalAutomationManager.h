@@ -71,6 +71,11 @@ class LocalAutomationManager : public QObject {
   Q_INVOKABLE void setFolderScriptPath(const QString& path, const QString& folderSlug);
   Q_INVOKABLE void resetFolderRule(const QString& folderSlug);
 
+  // The person chose to replace a file that cannot be read: it is kept beside it as
+  // "local-automations.json.damaged" and the settings shown are written in its place; `edited`
+  // follows with the outcome.
+  Q_INVOKABLE void replaceDamagedFile();
+
   // Writes the current settings atomically; `done` is told on the main thread whether they were
   // stored (never while storageProblem is set).
   void save(std::function<void(bool stored)> done = {});

@@ -100,6 +100,8 @@ class CalendarManager : public QObject {
     return QString::fromStdString(color(email.toStdString()));
   }
   std::string color(const std::string& email);
+  // The colours assigned so far (e-mail → colour text), without assigning one or touching the file.
+  std::map<std::string, std::string> colors() const { return colors_.colors(); }
   std::map<std::string, std::string> chromeProfiles() const;
 
   // Opens a meeting link: only an absolute https URL, in the account's Chrome profile when one is

@@ -65,6 +65,10 @@ KeyboardShortcutConfiguration KeyboardShortcutConfiguration::load(platform::Pref
     // A preferences file that cannot be written (a damaged one is never rewritten, and the launch
     // reports it): the shortcut is read as it stands, and the migration is tried at the next load.
   }
+  return stored(preferences);
+}
+
+KeyboardShortcutConfiguration KeyboardShortcutConfiguration::stored(const platform::Preferences& preferences) {
   if (!hasStoredKeyCode(preferences)) return defaultShortcut();
   return readStored(preferences);
 }

@@ -48,6 +48,8 @@ struct KeyboardShortcutConfiguration {
   // The stored shortcut, after the one-time migration of old defaults. Never fails: missing or
   // mistyped values fall back to the default's parts.
   static KeyboardShortcutConfiguration load(platform::Preferences& preferences);
+  // The stored shortcut as it stands, without the migration (the default while none is stored).
+  static KeyboardShortcutConfiguration stored(const platform::Preferences& preferences);
   // Throws murmelvane::Error when the preferences cannot be written.
   void save(platform::Preferences& preferences) const;
   // Replaces a stored Control-Option-D or Command-D by the default, once.

@@ -592,6 +592,7 @@ void CloudSyncManager::connectPickedFolder(const PickedDriveFolderResult& result
     added.name = name;
     added.connectionId = connectionId;
     added.folderId = result.folder.id;
+    added.uploadPolicy = DriveUploadPolicy::recommended();
     added.createdAt = now;
     state.destinations.push_back(std::move(added));
     destination = std::prev(state.destinations.end());

@@ -1,6 +1,7 @@
 // The settings window's root: selection, page switch, shared state and the on-show steps.
 #include "app/settings/SettingsRootModel.h"
 
+#include <QFileDialog>
 #include <QPointer>
 #include <QTimer>
 
@@ -8,16 +9,23 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/coordinator/AppCoordinator.h"
 #include "app/onboarding/PermissionsPageModel.h"
 #include "app/onboarding/SetupModel.h"
 #include "app/panels/PanelTimers.h"
 #include "app/recaps/RecapsPageModel.h"
 #include "app/settings/AIModelSettingsModel.h"
+#include "app/settings/AutomationSettingsModel.h"
+#include "app/settings/CalendarSettingsModel.h"
+#include "app/settings/CloudSyncSettingsModel.h"
+#include "app/settings/DictationSettingsModel.h"
 #include "app/settings/GlossaryEditorModel.h"
 #include "app/settings/MenuBarSettingsModel.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/settings/SettingsNavigationState.h"
+#include "app/settings/StorageSettingsModel.h"
 #include "app/shell/UiContext.h"
+#include "core/session/DataDirectoryChoice.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
@@ -34,6 +42,27 @@ const platform::Log& rootLog() {
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QVariant object(QObject* made) { return QVariant::fromValue(made); }
+
+// The system's folder panel: directories only, one of them, new ones can be made in it. It does not
+// block the caller; the answer comes when the person closes it.
+void showFolderPanel(const QString& title, const QString& startFolder,
+                     std::function<void(std::optional<QString>)> done) {
+  auto* dialog = new QFileDialog(nullptr, title, startFolder);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+    const QStringList chosen = dialog->selectedFiles();
+    if (result == QDialog::Accepted && !chosen.isEmpty()) {
+      done(chosen.front());
+    } else {
+      done(std::nullopt);
+    }
+  });
+  dialog->open();
+}
 
 }  // namespace
 
@@ -55,6 +84,22 @@ const std::vector<SettingsPage>& SettingsPage::table() {
          [](UiContext& context, SettingsRootModel&, QObject& owner) {
            return QVariantMap{{"model", object(new RecapsPageModel(&context, &owner))}};
          }});
+    set({SettingsTab::storage, "StorageSettingsView.qml", true,
+         [](UiContext& context, SettingsRootModel& root, QObject& owner) {
+           auto* page = new StorageSettingsModel(&context, &owner);
+           page->setDataDirectoryPath(root.dataDirectoryPath());
+           QObject::connect(&root, &SettingsRootModel::dataDirectoryPathChanged, page,
+                            [page, &root] { page->setDataDirectoryPath(root.dataDirectoryPath()); });
+           return QVariantMap{{"model", object(page)}, {"settingsRoot", object(&root)}};
+         }});
+    set({SettingsTab::calendar, "CalendarSettingsView.qml", true,
+         [](UiContext& context, SettingsRootModel&, QObject& owner) {
+           return QVariantMap{{"model", object(new CalendarSettingsModel(&context, &owner))}};
+         }});
+    set({SettingsTab::cloudSync, "CloudSyncSettingsView.qml", true,
+         [](UiContext& context, SettingsRootModel&, QObject& owner) {
+           return QVariantMap{{"model", object(new CloudSyncSettingsModel(&context, &owner))}};
+         }});
     set({SettingsTab::setup, "SetupPage.qml", true,
          [](UiContext& context, SettingsRootModel& root, QObject& owner) {
            auto dependencies = SetupModel::dependencies(context, *root.aiSettings());
@@ -70,6 +115,15 @@ const std::vector<SettingsPage>& SettingsPage::table() {
     set({SettingsTab::permissions, "PermissionsPage.qml", true,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {
            return QVariantMap{{"model", object(new PermissionsPageModel(&context, &owner))}};
+         }});
+    set({SettingsTab::dictation, "DictationSettingsPage.qml", true,
+         [](UiContext& context, SettingsRootModel&, QObject& owner) {
+           return QVariantMap{{"model", object(new DictationSettingsModel(&context, &owner))},
+                              {"glossary", object(new GlossaryEditorModel(&context, &owner))}};
+         }});
+    set({SettingsTab::automations, "AutomationSettingsPage.qml", true,
+         [](UiContext& context, SettingsRootModel&, QObject& owner) {
+           return QVariantMap{{"model", object(new AutomationSettingsModel(&context, &owner))}};
          }});
     set({SettingsTab::menuBar, "MenuBarSettingsPage.qml", true,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {
@@ -93,6 +147,7 @@ SettingsRootModel::Dependencies SettingsRootModel::dependencies(UiContext& conte
   dependencies.loadOpenAIKey = page.loadOpenAIKey;
   dependencies.storeOpenAIKey = page.storeOpenAIKey;
   dependencies.dataDirectory = [] { return SettingsFile::dataDirectory(); };
+  dependencies.coordinator = &context.engine().coordinator();
   dependencies.context = &context;
   return dependencies;
 }
@@ -105,6 +160,7 @@ SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<Se
   if (dependencies_.preferences == nullptr || dependencies_.navigation == nullptr)
     throw std::invalid_argument("SettingsRootModel needs the preferences and the navigation state");
   if (dependencies_.timers == nullptr) dependencies_.timers = &PanelTimers::system();
+  if (!dependencies_.chooseFolder) dependencies_.chooseFolder = showFolderPanel;
   controller_ = std::make_unique<AISettingsController>(dependencies_.controller);
   codexSheet_ = std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Codex, dependencies_.copyText);
   claudeSheet_ = std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Claude, dependencies_.copyText);
@@ -247,6 +303,144 @@ void SettingsRootModel::refreshDataDirectory() {
         if (shown == self.dataDirectoryPath_) return;
         self.dataDirectoryPath_ = shown;
         emit self.dataDirectoryPathChanged();
+      });
+}
+
+// MARK: The data folder's change
+
+QVariantMap SettingsRootModel::dataDirectoryAlert() const {
+  if (!dataDirectoryAlert_) return {};
+  return {{"kind", dataDirectoryAlert_->kind},
+          {"title", dataDirectoryAlert_->title},
+          {"text", dataDirectoryAlert_->text},
+          {"buttons", dataDirectoryAlert_->buttons},
+          {"warning", dataDirectoryAlert_->warning}};
+}
+
+void SettingsRootModel::showDataDirectoryAlert(DataDirectoryAlert alert) {
+  dataDirectoryAlert_ = std::move(alert);
+  emit dataDirectoryAlertChanged();
+}
+
+void SettingsRootModel::endDataDirectoryChange() {
+  changingDataDirectory_ = false;
+  confirmedDataDirectory_.clear();
+  if (dataDirectoryAlert_) {
+    dataDirectoryAlert_.reset();
+    emit dataDirectoryAlertChanged();
+  }
+}
+
+void SettingsRootModel::chooseDataDirectory() {
+  if (changingDataDirectory_) return;
+  changingDataDirectory_ = true;
+  if (AppCoordinator* coordinator = dependencies_.coordinator) {
+    // Sessions of one recording or job must not end up split across two folders.
+    if (coordinator->recording().recordingState() != RecordingState::idle ||
+        coordinator->processing().backgroundProcessingCount() != 0) {
+      showDataDirectoryAlert({"busy", "Recording or processing in progress",
+                              "Change the data folder after the current recording and processing finish, so a "
+                              "session is not split across two folders.",
+                              {"OK"}, true});
+      return;
+    }
+  }
+  QPointer<SettingsRootModel> self(this);
+  dependencies_.chooseFolder("Choose Data Directory", dataDirectoryPath_, [self](std::optional<QString> chosen) {
+    if (!self) return;
+    if (!chosen || chosen->isEmpty()) return self->endDataDirectoryChange();
+    self->checkChosenDataDirectory(*chosen);
+  });
+}
+
+void SettingsRootModel::checkChosenDataDirectory(const QString& chosen) {
+  struct Check {
+    enum class Outcome { same, notWritable, confirm } outcome;
+    QString folder, current, reason;
+  };
+  onWorker<Check>(
+      [read = dependencies_.dataDirectory, chosen, shown = dataDirectoryPath_]() -> Check {
+        const std::string text = chosen.toStdString();
+        std::filesystem::path folder;
+        try {
+          folder = DataDirectoryChoice::resolved(text);
+        } catch (const Error& error) {
+          return {Check::Outcome::notWritable, chosen, {}, QString::fromStdString(error.description())};
+        }
+        QString current = shown;
+        if (read) {
+          try {
+            current = QString::fromStdString(read().string());
+          } catch (const std::exception& error) {
+            rootLog().warning(std::string("Could not read the data folder's setting: ") + error.what());
+          }
+        }
+        const QString resolved = QString::fromStdString(folder.string());
+        std::error_code ignored;
+        const auto currentFolder = std::filesystem::weakly_canonical(current.toStdString(), ignored);
+        if (!current.isEmpty() && currentFolder == folder) return {Check::Outcome::same, resolved, current, {}};
+        try {
+          DataDirectoryChoice::probeWritable(folder);
+        } catch (const Error& error) {
+          return {Check::Outcome::notWritable, resolved, current, QString::fromStdString(error.description())};
+        }
+        return {Check::Outcome::confirm, resolved, current, {}};
+      },
+      [](SettingsRootModel& self, Check check) {
+        switch (check.outcome) {
+          case Check::Outcome::same:
+            return self.endDataDirectoryChange();
+          case Check::Outcome::notWritable:
+            return self.showDataDirectoryAlert(
+                {"notWritable", "Folder is not writable",
+                 "Murmelvane cannot save recordings to " + check.folder + ": " + check.reason, {"OK"}, true});
+          case Check::Outcome::confirm:
+            self.confirmedDataDirectory_ = check.folder;
+            return self.showDataDirectoryAlert(
+                {"confirm", "Existing recordings stay where they are",
+                 "New recordings will be saved to:\n" + check.folder + "\n\nYour existing recordings remain in:\n" +
+                     check.current +
+                     "\n\nThey will no longer appear in Murmelvane unless you move them into the new folder yourself.",
+                 {"Use New Folder", "Cancel"}, false});
+        }
+      });
+}
+
+void SettingsRootModel::answerDataDirectoryAlert(int button) {
+  if (!dataDirectoryAlert_) return;
+  if (dataDirectoryAlert_->kind == "confirm" && button == 0) {
+    const QString folder = confirmedDataDirectory_;
+    dataDirectoryAlert_.reset();
+    emit dataDirectoryAlertChanged();
+    return storeDataDirectory(folder);
+  }
+  endDataDirectoryChange();
+}
+
+void SettingsRootModel::storeDataDirectory(const QString& folder) {
+  onWorker<std::optional<QString>>(
+      [path = std::filesystem::path(folder.toStdString())]() -> std::optional<QString> {
+        try {
+          SettingsFile::update([&path](platform::Json& settings) { SettingsFile::setDataDirectoryPath(settings, path); });
+          return std::nullopt;
+        } catch (const Error& error) {
+          return QString::fromStdString(error.description());
+        }
+      },
+      [folder](SettingsRootModel& self, std::optional<QString> failure) {
+        if (failure) {
+          // The shown path stays the stored one: the change did not happen, and the person is told.
+          rootLog().error("Could not store the data folder: " + failure->toStdString());
+          self.confirmedDataDirectory_.clear();
+          return self.showDataDirectoryAlert(
+              {"storeFailed", "Data folder not changed",
+               "Murmelvane could not save the new data folder in settings.json: " + *failure, {"OK"}, true});
+        }
+        if (self.dataDirectoryPath_ != folder) {
+          self.dataDirectoryPath_ = folder;
+          emit self.dataDirectoryPathChanged();
+        }
+        self.endDataDirectoryChange();
       });
 }
 

@@ -2,7 +2,9 @@
 // Setup page), the page shown for it with the models it is given, the sidebar's rows, and the
 // state several pages share: the preferences, the data folder's path (read again every 2 s while
 // the window is shown), the OpenAI key kept in the keyring, and the window's own AI settings
-// controller with its three setup sheets. It keeps the audio recap from standing next to a
+// controller with its three setup sheets. It owns the change of the data folder, which the
+// Recording, Storage and Advanced pages offer: never during a recording or processing, only to a
+// folder that can be written, after a confirmation, and without moving any recording. It keeps the audio recap from standing next to a
 // provider other than Gemini: when shown, and whenever the provider or the processing mode change.
 //
 // Threading: a QObject of the main thread. The data folder is read, and the keyring read and
@@ -12,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -32,6 +35,7 @@
 
 namespace murmelvane::app {
 
+class AppCoordinator;
 class PanelTimers;
 class PreferencesModel;
 class SettingsNavigationState;
@@ -74,6 +78,10 @@ class SettingsRootModel : public QObject {
   Q_PROPERTY(murmelvane::app::AISetupPromptSheetModel* claudeSheet READ claudeSheet CONSTANT FINAL)
   Q_PROPERTY(murmelvane::app::AISetupPromptSheetModel* antigravitySheet READ antigravitySheet CONSTANT FINAL)
   Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath NOTIFY dataDirectoryPathChanged FINAL)
+  // The alert of the data folder's change the window shows, modal, while it is not empty: "kind"
+  // ("busy", "notWritable", "confirm", "storeFailed"), "title", "text", "buttons" (texts, the
+  // first the default) and "warning" (its style). The window answers with `answerDataDirectoryAlert`.
+  Q_PROPERTY(QVariantMap dataDirectoryAlert READ dataDirectoryAlert NOTIFY dataDirectoryAlertChanged FINAL)
   // The recorder column's model over the engine, fed the window's AI settings and data folder;
   // null without the engine's context.
   Q_PROPERTY(murmelvane::app::RecorderStatusModel* recorderStatus READ recorderStatus CONSTANT FINAL)
@@ -95,6 +103,14 @@ class SettingsRootModel : public QObject {
     std::function<bool(const std::optional<std::string>&)> storeOpenAIKey;
     // Blocks (run on a worker): the data folder now in effect; throws when it cannot be told.
     std::function<std::filesystem::path()> dataDirectory;
+    // What holds off a change of the data folder: its recording state and processing jobs. Without
+    // it nothing does.
+    AppCoordinator* coordinator = nullptr;
+    // The folder panel: shown with a title and the folder it starts in, it answers once, later, with
+    // the chosen folder or nullopt when it was cancelled. A directories-only file dialog by default.
+    using ChooseFolder = std::function<void(const QString& title, const QString& startFolder,
+                                            std::function<void(std::optional<QString>)> done)>;
+    ChooseFolder chooseFolder;
     // The periodic refresh's timer (the system's by default).
     PanelTimers* timers = nullptr;
     // Where the pages' models come from; without it no page is given a model.
@@ -135,6 +151,18 @@ class SettingsRootModel : public QObject {
   PreferencesModel& preferences() const { return *dependencies_.preferences; }
 
   QString dataDirectoryPath() const { return dataDirectoryPath_; }
+  QVariantMap dataDirectoryAlert() const;
+
+  // The data folder's change: refused with an alert while a recording (or a paused one) or any
+  // processing runs; else the folder panel; a chosen folder that is not the current one is checked
+  // with a write probe (on a worker), then the change is explained and, once confirmed, stored
+  // in settings.json (on a worker; a failure is told). Recordings stay where they are. A call while
+  // a change is under way does nothing.
+  Q_INVOKABLE void chooseDataDirectory();
+  // The button pressed in the shown alert, by its index in "buttons"; -1 for a dismissal.
+  Q_INVOKABLE void answerDataDirectoryAlert(int button);
+  // Whether a change is under way (panel, check, alert or store).
+  bool isChangingDataDirectory() const { return changingDataDirectory_; }
   QString openaiAPIKey() const { return openaiAPIKey_; }
   void setOpenaiAPIKey(const QString& value);
 
@@ -152,6 +180,7 @@ class SettingsRootModel : public QObject {
   void selectedTabChanged();
   void pageChanged();
   void dataDirectoryPathChanged();
+  void dataDirectoryAlertChanged();
   void openaiAPIKeyChanged();
 
  private:
@@ -159,6 +188,15 @@ class SettingsRootModel : public QObject {
   void takeRequest();
   void refreshDataDirectory();
   void scheduleRefresh();
+  struct DataDirectoryAlert {
+    QString kind, title, text;
+    QStringList buttons;
+    bool warning = false;
+  };
+  void showDataDirectoryAlert(DataDirectoryAlert alert);
+  void checkChosenDataDirectory(const QString& chosen);
+  void storeDataDirectory(const QString& folder);
+  void endDataDirectoryChange();
   void keepProcessingModeInStep();
   template <typename T>
   void onWorker(std::function<T()> work, std::function<void(SettingsRootModel&, T)> apply);
@@ -178,6 +216,10 @@ class SettingsRootModel : public QObject {
   const char* pageView_ = SettingsPage::placeholderView;
   QVariantMap pageProperties_;
   QString dataDirectoryPath_;
+  bool changingDataDirectory_ = false;
+  std::optional<DataDirectoryAlert> dataDirectoryAlert_;
+  // The folder the shown confirmation would store.
+  QString confirmedDataDirectory_;
   QString openaiAPIKey_;
   bool shown_ = false;
   // Each show starts a new refresh chain; a chain of an earlier show ends at its next step.

@@ -413,12 +413,50 @@ ApplicationEngine::ApplicationEngine(Options options)
 void ApplicationEngine::start() {
   reportDamagedSettings();
   coordinator_->start();
+  if (globalHotkeys_ && !shortcutsStarted_) {
+    shortcutsStarted_ = true;
+    // The watcher grabs the dictation shortcut as stored when it starts: a new shortcut, or
+    // dictation switched on or off, takes a new watch. Paused shortcuts let their keys go, so
+    // that the window capturing a new shortcut receives the combination now grabbed.
+    auto rewatch = [this] {
+      if (shortcutsRewatchPending_) return;
+      shortcutsRewatchPending_ = true;
+      QMetaObject::invokeMethod(
+          hotkeys_.get(),
+          [this] {
+            shortcutsRewatchPending_ = false;
+            watchShortcuts();
+          },
+          Qt::QueuedConnection);
+    };
+    QObject::connect(hotkeys_.get(), &HotkeyManager::hotkeyEnabledChanged, hotkeys_.get(), rewatch);
+    QObject::connect(preferencesModel_.get(), &PreferencesModel::preferenceChanged, hotkeys_.get(),
+                     [rewatch](const QString& key) {
+                       if (key == QLatin1String(KeyboardShortcutConfiguration::keyCodeKey) ||
+                           key == QLatin1String(KeyboardShortcutConfiguration::modifiersKey) ||
+                           key == QLatin1String(KeyboardShortcutConfiguration::keyLabelKey) ||
+                           key == QLatin1String(HotkeyManager::dictationEnabledKey))
+                         rewatch();
+                     });
+  }
   // The speaking markers of the call window may change with the call application: fetched at
   // launch when due, on a worker (it blocks on the network).
   shared_->workers.add(platform::Tasks::run([preferences = preferences_.get()](std::stop_token) {
     platform::HttpClient http;
     MeetTalkingClassConfig::refreshIfDue(*preferences, http, platform::Clock::system());
   }));
+}
+
+void ApplicationEngine::watchShortcuts() {
+  if (!globalHotkeys_) return;
+  if (!hotkeys_->isHotkeyEnabled()) {
+    hotkeys_->stopMonitoring();
+    return;
+  }
+  for (const auto& refused : hotkeys_->startMonitoring(*globalHotkeys_)) {
+    engineLog().warning("A shortcut could not be watched (key " + std::to_string(refused.keyCode) +
+                        "): another program holds it");
+  }
 }
 
 ApplicationEngine::~ApplicationEngine() {

@@ -143,6 +143,8 @@ class ApplicationEngine {
   // The people directory the views read (its scans run off the GUI thread).
   ParticipantDirectoryLoader::Cache& participantDirectory() { return *participantDirectory_; }
   DictationManager& dictation() { return *dictation_; }
+  // The shortcut watcher (the dictation page pauses it while a new shortcut is captured).
+  HotkeyManager& hotkeys() { return *hotkeys_; }
   // The desktop's notifications (the application's own notices go through it too).
   FreedesktopNotifier& notifier() { return *notifier_; }
   // What the desktop allows: the microphone, the computer's audio, accessibility, notifications.
@@ -154,6 +156,8 @@ class ApplicationEngine {
   struct Shared;
 
  private:
+  // Grabs the shortcuts as they are stored now, or lets them go while they are paused.
+  void watchShortcuts();
   // Tells the user of a settings or preferences file that the launch could not use.
   void reportDamagedSettings();
   // False when processing runs were still going at the deadline.
@@ -189,6 +193,9 @@ class ApplicationEngine {
   std::unique_ptr<HotkeyManager> hotkeys_;
   std::unique_ptr<platform::GlobalHotkeys> globalHotkeys_;
   std::unique_ptr<platform::SyntheticKeys> syntheticKeys_;
+  // The shortcuts are watched once the coordinator has started; a change is applied once.
+  bool shortcutsStarted_ = false;
+  bool shortcutsRewatchPending_ = false;
   std::unique_ptr<CalendarCredentialsStore> calendarStore_;
   std::unique_ptr<platform::HttpClient> calendarHttp_;
   std::unique_ptr<GoogleCalendarService> calendarService_;

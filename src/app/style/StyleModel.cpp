@@ -13,11 +13,17 @@
 #include <QGuiApplication>
 #include <QJSEngine>
 #include <QQmlEngine>
+#include <QQuickTextDocument>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/style/InterfaceHelpers.h"
 #include "app/style/Symbols.h"
@@ -194,6 +200,7 @@ QColor StyleModel::green() const { return pick("#28CD41", "#32D74B"); }
 QColor StyleModel::blue() const { return pick("#007AFF", "#0A84FF"); }
 QColor StyleModel::primaryText() const { return dark_ ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217); }
 QColor StyleModel::secondaryText() const { return dark_ ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128); }
+QColor StyleModel::link() const { return schemePalette(dark_).color(QPalette::Active, QPalette::Link); }
 QColor StyleModel::windowFill() const { return pick("#ECECEE", "#242426"); }
 QColor StyleModel::buttonFill() const { return pick("#FFFFFF", "#3A3A3C"); }
 QColor StyleModel::buttonPressedFill() const { return pick("#E2E2E6", "#4A4A4E"); }
@@ -243,6 +250,30 @@ QVariantList StyleModel::flowRows(const QStringList& tags, double availableWidth
     rows.append(items);
   }
   return rows;
+}
+
+void StyleModel::colorLinks(QQuickTextDocument* document, const QColor& color) const {
+  if (document == nullptr || document->textDocument() == nullptr || !color.isValid()) return;
+  QTextDocument* text = document->textDocument();
+  // Only fragments of another colour change: an unchanged document announces no change, so the
+  // item's own change signal cannot call this again without end. The ranges are gathered first, as
+  // a change of format may split or join the fragments being walked.
+  std::vector<std::pair<int, int>> ranges;
+  for (QTextBlock block = text->begin(); block.isValid(); block = block.next()) {
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+      const QTextFragment part = fragment.fragment();
+      if (part.isValid() && part.charFormat().isAnchor() && part.charFormat().foreground().color() != color)
+        ranges.emplace_back(part.position(), part.position() + part.length());
+    }
+  }
+  QTextCharFormat format;
+  format.setForeground(color);
+  for (const auto& [start, end] : ranges) {
+    QTextCursor cursor(text);
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(format);
+  }
 }
 
 QString StyleModel::condensedLine(const QString& text, int maxLength) const {

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QObject>
 #include <QPalette>
+#include <QQuickTextDocument>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -40,6 +41,8 @@ class StyleModel : public QObject {
   Q_PROPERTY(QColor blue READ blue NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor primaryText READ primaryText NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY schemeChanged FINAL)
+  // Links in text: the Link colour of the scheme's palette, readable on the scheme's cards.
+  Q_PROPERTY(QColor link READ link NOTIFY schemeChanged FINAL)
   // The background of ordinary windows (the alert), and of their plain push buttons.
   Q_PROPERTY(QColor windowFill READ windowFill NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY schemeChanged FINAL)
@@ -111,6 +114,7 @@ class StyleModel : public QObject {
   QColor blue() const;
   QColor primaryText() const;
   QColor secondaryText() const;
+  QColor link() const;
   QColor windowFill() const;
   QColor buttonFill() const;
   QColor buttonPressedFill() const;
@@ -153,6 +157,10 @@ class StyleModel : public QObject {
   // The chips' rows (lists of texts) for this width.
   Q_INVOKABLE QVariantList flowRows(const QStringList& tags, double availableWidth) const;
   Q_INVOKABLE QString condensedLine(const QString& text, int maxLength) const;
+  // Draws every link of a text item's document in `color`. Markdown takes its links' colour from
+  // the application's palette at the moment it is read, which may be the other scheme's (or Qt's
+  // own dark blue); the views call this after each new text and each change of scheme.
+  Q_INVOKABLE void colorLinks(QQuickTextDocument* document, const QColor& color) const;
 
   // The image of a symbol name ("xmark") from the desktop's icon theme, in one colour; own artwork
   // ("GoogleDrive") in its own colours when `color` is invalid.

@@ -20,6 +20,9 @@ struct DriveUploadPolicy {
   bool includeTranscript = false;
   bool includeAudio = false;
 
+  // What a destination made from a picked folder starts with, and what a person can go back to:
+  // the recap and the metadata, neither the transcript nor the audio.
+  static DriveUploadPolicy recommended() { return {true, true, false, false}; }
   // "recap Google Doc", "metadata", "transcript", "audio" as included, joined by ", "; "nothing".
   std::string includedItemNames() const;
   platform::Json toJson() const;

@@ -16,7 +16,7 @@
 #include <future>
 
 #include "app/drive/CloudSyncUploadError.h"
-#include "app/drive/DriveTestSettings.h"
+#include "app/drive/DriveTestFixture.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
@@ -38,50 +38,18 @@ using platform::MainThread;
 using Status = DrivePreflightResult::Status;
 using testing::FakeDrive;
 
-class CloudSyncManagerTest : public ::testing::Test {
+class CloudSyncManagerTest : public drivetest::DriveFixture {
  protected:
   void SetUp() override {
-    MainThread::resetForTesting();
-    settings = testing::driveTestSettings();
-    writeSettings();
-    const std::string suffix =
-        std::to_string(::getpid()) + "." + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    currentService = "test.drive.current." + suffix;
-    legacyService = "test.drive.legacy." + suffix;
-    preferences = std::make_unique<platform::Preferences>("test.drive", home.path() / "prefs");
-    credentials = std::make_unique<SecureCredentialStore>(currentService, legacyService,
-                                                          platform::Keychain::system(), preferences.get());
+    DriveFixture::SetUp();
     google.setDriveFolder(
         "folder1", {{"id", "folder1"}, {"trashed", false}, {"capabilities", {{"canAddChildren", true}}}});
-    storeTokens("conn-1", "at-1", "rt-1", 1h);
-    google.acceptAccessToken("at-1", "ana@acme.io");
   }
   void TearDown() override {
     manager.reset();
-    MainThread::pump();
-    for (const auto& id : {"conn-1", "conn-2"}) {
-      platform::Keychain::system().remove(currentService, DriveCredentials::keychainAccount(id));
-      platform::Keychain::system().remove(legacyService, DriveCredentials::keychainAccount(id));
-    }
+    DriveFixture::TearDown();
   }
 
-  void writeSettings() { home.writeFile(".config/murmelvane-app/settings.json", settings.dump(2)); }
-  Json readSettings() {
-    return Json::parse(testing::readFile(home.path() / ".config/murmelvane-app/settings.json"));
-  }
-  void storeTokens(const std::string& id, const std::string& access, const std::string& refresh,
-                   std::chrono::seconds left, const std::string& service = "") {
-    const DriveCredentials tokens{access, refresh, clock.now() + left};
-    ASSERT_TRUE(platform::Keychain::system()
-                    .write(service.empty() ? currentService : service, DriveCredentials::keychainAccount(id),
-                           tokens.encode(), "test")
-                    .ok());
-  }
-  std::optional<DriveCredentials> storedTokens(const std::string& id, const std::string& service = "") {
-    const auto item = platform::Keychain::system().read(service.empty() ? currentService : service,
-                                                        DriveCredentials::keychainAccount(id));
-    return item.secret ? DriveCredentials::decode(*item.secret) : std::nullopt;
-  }
   // The service, and the main thread's model over it.
   CloudSyncModel& make() {
     manager.reset();
@@ -137,14 +105,7 @@ class CloudSyncManagerTest : public ::testing::Test {
     return out;
   }
 
-  testing::TemporaryHome home;
-  testing::FakeGoogle google;
   testing::FakeDrive drive{[this](const std::string& token) { return google.isAccessTokenValid(token); }};
-  platform::FakeClock clock;
-  Json settings;
-  std::string currentService, legacyService;
-  std::unique_ptr<platform::Preferences> preferences;
-  std::unique_ptr<SecureCredentialStore> credentials;
   std::unique_ptr<CloudSyncManager> driveService;
   std::unique_ptr<CloudSyncModel> manager;
   std::string copied;

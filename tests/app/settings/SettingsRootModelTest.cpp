@@ -232,9 +232,16 @@ TEST_F(SettingsRootModelTest, EveryTabHasAPageAndTheSidebarListsThemInTheirGroup
   EXPECT_STREQ(SettingsPage::of(SettingsTab::aiModel).view, "AISettingsPage.qml");
   EXPECT_STREQ(SettingsPage::of(SettingsTab::menuBar).view, "MenuBarSettingsPage.qml");
   EXPECT_STREQ(SettingsPage::of(SettingsTab::recaps).view, "RecapsPage.qml");
-  EXPECT_STREQ(SettingsPage::of(SettingsTab::calendar).view, SettingsPage::placeholderView);
+  EXPECT_STREQ(SettingsPage::of(SettingsTab::storage).view, "StorageSettingsView.qml");
+  EXPECT_STREQ(SettingsPage::of(SettingsTab::calendar).view, "CalendarSettingsView.qml");
+  EXPECT_STREQ(SettingsPage::of(SettingsTab::cloudSync).view, "CloudSyncSettingsView.qml");
 
-  auto model = root(SettingsTab::calendar);
+  // A tab still without a view of its own, while there is one.
+  std::optional<SettingsTab> unbuilt;
+  for (const auto& page : table) {
+    if (page.view == std::string_view(SettingsPage::placeholderView)) unbuilt = page.tab;
+  }
+  auto model = root(unbuilt.value_or(SettingsTab::calendar));
   QAbstractItemModelTester tester(model->sidebar(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   std::vector<std::string> rows;
   for (int row = 0; row < model->sidebar()->count(); ++row) {
@@ -252,9 +259,12 @@ TEST_F(SettingsRootModelTest, EveryTabHasAPageAndTheSidebarListsThemInTheirGroup
                       "App/permissions/Permissions/lock.shield", "App/advanced/Advanced/slider.horizontal.3"}));
 
   // A page without a view of its own: the placeholder with the tab's title and symbol.
-  EXPECT_EQ(model->pageSource().toString(), "qrc:/qt/qml/Murmelvane/SettingsPlaceholderPage.qml");
-  EXPECT_EQ(model->pageProperties().value("title").toString(), "Calendar");
-  EXPECT_EQ(model->pageProperties().value("symbol").toString(), "calendar");
+  if (unbuilt) {
+    EXPECT_EQ(model->pageSource().toString(), "qrc:/qt/qml/Murmelvane/SettingsPlaceholderPage.qml");
+    EXPECT_EQ(model->pageProperties().value("title").toString(), QString::fromUtf8(SettingsTabs::title(*unbuilt)));
+    EXPECT_EQ(model->pageProperties().value("symbol").toString(),
+              QString::fromUtf8(SettingsTabs::systemImage(*unbuilt)));
+  }
   QSignalSpy pages(model.get(), &SettingsRootModel::pageChanged);
   model->setSelectedTab("recaps");
   EXPECT_FALSE(model->pageScrolls());

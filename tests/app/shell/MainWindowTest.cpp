@@ -10,87 +10,44 @@
 
 #include <QColor>
 
-#include <chrono>
-#include <memory>
-#include <optional>
+#include <cstdint>
 #include <string>
-#include <thread>
 #include <utility>
 
-#include "app/support/DBusMock.h"
-#include "app/support/TrayHost.h"
-#include "platform/Json.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/MainWindowDesktop.h"
 #include "support/ui/RealWindows.h"
 
 namespace murmelvane::app {
 namespace {
 
-using namespace std::chrono_literals;
-using testing::TrayHost;
-using testing::TrayMenuNode;
 using testing::ui::RealWindows;
-
-// The recorder column and the narrowest sidebar: a page's heading lies right of them.
-constexpr int pageColumnStart = 214 + 150;
 
 TEST(MainWindowTest, TheTrayOpensTheMainWindowAndEverySidebarRowShowsItsPage) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
   if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
-  testing::ensureCoreApplication();
   testing::TemporaryHome home;
-  testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.path().string());
-  home.writeFile(".config/murmelvane-app/settings.json",
-                 platform::Json{{"dataDirectory", (home.path() / "Recordings").string()}}.dump());
-  home.writeFile(".config/murmelvane-app/preferences/murmelvane.murmelvane.json",
-                 platform::Json{{"processing_mode", "record-only"}}.dump());
-  const auto pulseConfig = home.writeFile("pulse-client.conf", "autospawn = no\n");
-  // The desktop is light to begin with.
-  testing::DesktopPortal portal(2);
-  ASSERT_TRUE(portal.started()) << "python3-dbusmock is needed";
-
-  auto watcher = std::make_unique<testing::LineProcess>(MURMELVANE_FAKE_TRAY_WATCHER_PATH, std::vector<std::string>{},
-                                                        std::vector<std::string>{});
-  ASSERT_EQ(watcher->readLine(), "ready");
-  auto app = windows.launch(MURMELVANE_APP_PATH, {},
-                            {"PULSE_SERVER=unix:" + (home.path() / "no-sound-server").string(),
-                             "PULSE_CLIENTCONFIG=" + pulseConfig.string()});
-  ASSERT_TRUE(app->isRunning());
-  const auto registered = watcher->readLine(60000);
-  ASSERT_TRUE(registered && registered->rfind("item ", 0) == 0);
-  TrayHost host(windows.desktop().sessionBusAddress(),
-                QString::fromStdString(registered->substr(5)).section(' ', 0, 0));
-  ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& menu) { return menu.find("Settings...") != nullptr; }));
-  EXPECT_TRUE(windows.desktop().windowsOf(app->pid()).empty()) << "with a tray, no window at launch";
-
-  host.click(host.layout()->find("Settings...")->id);
-  const std::uint32_t window = windows.windowTitled(app->pid(), "Murmelvane Settings");
-  ASSERT_NE(window, 0u) << "the tray's item opened no window";
+  testing::MainWindowDesktop desktop(windows, home, {});
+  ASSERT_EQ(desktop.open(), "");
+  const std::uint32_t window = desktop.window();
   EXPECT_EQ(windows.size(window), std::make_pair(940, 620));
   EXPECT_EQ(windows.hints(window).title, "Murmelvane Settings");
 
   // Every row of the sidebar, in the sidebar's order, shows its page.
   for (const std::string title : {"AI", "Recording", "Dictation", "Recaps", "Storage", "Calendar", "Cloud Sync",
                                   "Automations", "Menu Bar", "Setup", "Permissions", "Advanced"}) {
-    SCOPED_TRACE(title);
-    ASSERT_TRUE(windows.click(app->pid(), "list item", title)) << "no row " << title;
-    const bool shown = windows.showsHeading(app->pid(), title, pageColumnStart);
-    EXPECT_TRUE(shown) << "the page " << title << " did not show";
+    EXPECT_TRUE(desktop.openPage(title)) << "the page " << title << " did not show";
   }
 
-  ASSERT_TRUE(windows.click(app->pid(), "list item", "AI"));
-  ASSERT_TRUE(windows.cornerColorIs(window, 12, 6, QColor("#F2F2F4")));
-  testing::ui::expectMatchesFixture(windows.settledDump(app->pid()), "main-window.a11y.txt");
-  const auto scheme = [&](bool dark) {
-    if (!portal.announce(dark ? 1 : 2)) return false;
-    return windows.cornerColorIs(window, 12, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
-  };
-  EXPECT_TRUE(windows.shoot(window, "MainWindow", "ai", scheme));
-  ASSERT_TRUE(windows.click(app->pid(), "list item", "Menu Bar"));
-  EXPECT_TRUE(windows.shoot(window, "MainWindow", "menu bar", scheme));
+  ASSERT_TRUE(windows.click(desktop.pid(), "list item", "AI"));
+  ASSERT_TRUE(desktop.pageBackgroundIs(QColor("#F2F2F4")));
+  testing::ui::expectMatchesFixture(windows.settledDump(desktop.pid()), "main-window.a11y.txt");
+  EXPECT_TRUE(desktop.shoot("MainWindow", "ai"));
+  ASSERT_TRUE(windows.click(desktop.pid(), "list item", "Menu Bar"));
+  EXPECT_TRUE(desktop.shoot("MainWindow", "menu bar"));
 
   windows.closeAsWindowManager(window);
-  EXPECT_TRUE(windows.windowGone(app->pid(), window));
+  EXPECT_TRUE(windows.windowGone(desktop.pid(), window, 60000));
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "app/pipeline/WhisperServiceTranscriber.h"
@@ -89,7 +89,11 @@ class WhisperServiceTest : public ::testing::Test {
       return decoder_;
     };
     d.glossaryTerms = [] { return std::vector<std::string>{"Murmelvane"}; };
-    d.log = [this](const std::string& line) { lines_.push_back(line); };
+    // The service logs from every worker that calls it, two downloads at once among them.
+    d.log = [this](const std::string& line) {
+      std::lock_guard lock(linesMutex_);
+      lines_.push_back(line);
+    };
     return d;
   }
 
@@ -122,17 +126,14 @@ class WhisperServiceTest : public ::testing::Test {
   std::atomic<int> loads_ = 0;
   std::atomic<bool> failLoads_ = false;
   std::vector<fs::path> loadedFiles_;
-  std::vector<std::string> lines_;
+  std::mutex linesMutex_;
+  std::vector<std::string> lines_;  // guarded by linesMutex_
   std::unique_ptr<WhisperService> whisper_;
   std::unique_ptr<WhisperServiceModel> service_;
   std::unique_ptr<LiveTranscriptionService> live_;
 };
 
 TEST_F(WhisperServiceTest, TwoDownloadsKeepTheirOwnProgressAndEndAsDownloadedModels) {
-  // Two downloads at once corrupt the heap in about one run of seven (glibc aborts in a later free
-  // inside WhisperModelStore::ensureDownloaded on a worker); until that is found and mended this
-  // test would fail the whole run at random, so it says so instead of running.
-  GTEST_SKIP() << "known fault: concurrent model downloads corrupt the heap";
   EXPECT_TRUE(service_->downloadedModels().empty());
   // The models' list follows row by row and stays a valid model throughout.
   QAbstractItemModelTester tester(service_->models(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -292,6 +293,7 @@ TEST_F(WhisperServiceTest, ASessionsTwoChannelsBecomeItsTranscriptOnTheRealEngin
     EXPECT_LE(segment.end, 12.0 + 1e-6);
   }
   const auto said = [&](const std::string& line) {
+    std::lock_guard lock(linesMutex_);
     return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
   };
   EXPECT_TRUE(said("🎙️ Transcribing echo-gated Local channel..."));

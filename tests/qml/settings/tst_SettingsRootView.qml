@@ -3,7 +3,7 @@
 // the recorder column 214 wide, the sidebar 170 at first and held between 150 and 210 when its
 // edge is dragged, the page column at least 640 with the sidebar; the groups Core, Workspace and
 // App with their pages in order; the row of the page shown highlighted (none without a selection),
-// a click on a row shows its page; the AI and Menu Bar pages are their own, the others a
+// a click on a row shows its page; the AI, Calendar and Menu Bar pages are their own, the others a
 // placeholder; the Recaps page fills the column without scrolling. Light and dark backgrounds of
 // the window and the sidebar, and screenshots of both.
 pragma ComponentBehavior: Bound
@@ -148,7 +148,7 @@ Item {
             verify(!child(list, "row-aiModel").selected)
             settled(view)
             verify(texts(child(view, "pageFrame"), []).indexOf("Calendar") >= 0)
-            verify(child(view, "placeholder").visible)
+            verify(!findChild(view, "placeholder"), "the Calendar page is its own")
 
             // A request from elsewhere moves the highlight; no selection highlights nothing and
             // shows the AI page.

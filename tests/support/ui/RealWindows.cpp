@@ -419,6 +419,20 @@ QImage RealWindows::grab(std::uint32_t window) const {
   return result;
 }
 
+bool RealWindows::showsBackground(std::uint32_t window, const QColor& expected) const {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const QImage image = grab(window);
+    if (!image.isNull()) {
+      const QColor seen = image.pixelColor(image.width() - 12, image.height() - 6);
+      if (std::abs(seen.red() - expected.red()) <= 2 && std::abs(seen.green() - expected.green()) <= 2 &&
+          std::abs(seen.blue() - expected.blue()) <= 2)
+        return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
 bool RealWindows::shoot(std::uint32_t window, const QString& surface, const QString& state,
                         const std::function<bool(bool dark)>& setScheme) const {
   bool saved = true;

@@ -99,6 +99,9 @@ class RealWindows {
   void closeAsWindowManager(std::uint32_t window) const;
   // The window as the X server shows it.
   QImage grab(std::uint32_t window) const;
+  // Whether the window shows this colour 12 px in from its right edge and 6 px up from its bottom
+  // (the page column's background in the main window), within 2 on each channel; waits up to 10 s.
+  bool showsBackground(std::uint32_t window, const QColor& expected) const;
   // Screenshots of the window into the artifacts folder, light and dark: `setScheme` switches the
   // program's scheme and returns once it has drawn it.
   bool shoot(std::uint32_t window, const QString& surface, const QString& state,

@@ -31,6 +31,15 @@ ColumnLayout {
         Accessible.role: Accessible.StaticText
         Accessible.name: getText(0, length)
         onLinkActivated: link => root.linkActivated(link)
+        // Links in the scheme's link colour: Markdown keeps the palette's of the moment it was read.
+        onTextChanged: Style.colorLinks(inline.textDocument, Style.link)
+        Component.onCompleted: Style.colorLinks(inline.textDocument, Style.link)
+        Connections {
+            target: Style
+            function onSchemeChanged() {
+                Style.colorLinks(inline.textDocument, Style.link);
+            }
+        }
         HoverHandler {
             cursorShape: inline.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor
         }

@@ -14,6 +14,8 @@ AbstractButton {
     property bool compact: false
     // An optional symbol before the text.
     property string systemImage
+    // How the text is cut when the button is laid out narrower than its text (not at all by default).
+    property int elide: Text.ElideNone
     readonly property bool active: enabled && hovered
     readonly property color hoverColor: isDestructive ? Style.red : tint
     readonly property color foreground: active ? hoverColor : Style.secondaryText
@@ -53,6 +55,8 @@ AbstractButton {
 
         Text {
             objectName: "label"
+            Layout.fillWidth: root.elide !== Text.ElideNone
+            elide: root.elide
             text: root.text
             font: root.font
             color: root.foreground

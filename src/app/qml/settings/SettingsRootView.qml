@@ -1,6 +1,7 @@
 // The main window's content, three columns without gaps: the recorder column (214 wide), the
 // navigation sidebar (150 to 210, 170 at first; the person drags its edge) and the selected page,
-// at least 640 wide. The agents' setup sheets hang over it while the window's AI settings raise them.
+// at least 640 wide. The agents' setup sheets hang over it while the window's AI settings raise them,
+// and so do the alerts of the data folder's change, which several pages start.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -84,5 +85,20 @@ Rectangle {
 
     AISetupPromptSheet {
         model: view.root.antigravitySheet
+    }
+
+    RecapAlert {
+        objectName: "dataDirectoryAlert"
+
+        readonly property var alert: view.root.dataDirectoryAlert
+        readonly property var buttons: alert.buttons ?? []
+
+        shown: alert.kind !== undefined
+        title: alert.title ?? ""
+        message: alert.text ?? ""
+        acceptText: buttons.length > 0 ? buttons[0] : "OK"
+        rejectText: buttons.length > 1 ? buttons[1] : ""
+        onAccepted: view.root.answerDataDirectoryAlert(0)
+        onRejected: view.root.answerDataDirectoryAlert(buttons.length > 1 ? 1 : -1)
     }
 }

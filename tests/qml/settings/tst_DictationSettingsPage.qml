@@ -1,0 +1,119 @@
+// The Dictation page over its real model and the test engine's dictation, Whisper service and
+// shortcut watcher: the status card and the cards' texts, a shortcut captured from key presses
+// (taken by the page's capture item), a refused one with its message in place of the hint, Escape,
+// Reset, and the shortcut controls while dictation is switched off.
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Murmelvane
+import MurmelvaneUiTest
+
+Item {
+    id: root
+    width: 700
+    height: 1600
+
+    TestCase {
+        id: testCase
+        name: "DictationSettingsPage"
+        when: windowShown
+
+        Component {
+            id: pageComponent
+            Rectangle {
+                id: background
+                required property DictationSettingsModel model
+                required property GlossaryEditorModel glossary
+                width: 660
+                height: page.implicitHeight + 40
+                color: Style.windowFill
+                property alias page: page
+                DictationSettingsPage {
+                    id: page
+                    x: 20
+                    y: 20
+                    width: 620
+                    model: background.model
+                    glossary: background.glossary
+                }
+            }
+        }
+
+        function makePage() {
+            const model = UiTest.create("DictationSettingsModel")
+            verify(model, "the model is made")
+            const glossary = UiTest.create("GlossaryEditorModel")
+            const view = createTemporaryObject(pageComponent, root, { model: model, glossary: glossary })
+            verify(view, "the page is made")
+            waitForRendering(view)
+            return view
+        }
+
+        function cleanup() {
+            const view = makePage()
+            view.model.dictationEnabled = true
+            view.model.resetShortcut()
+        }
+
+        function test_theCardsShowTheEnginesState() {
+            const view = makePage()
+            compare(findChild(view, "statusTitle").text, "Ready")
+            compare(findChild(view, "primaryButton").text, "Start Dictation")
+            compare(findChild(view, "shortcutText").text, "Alt+D")
+            verify(!findChild(view, "resetShortcut").enabled, "the default shortcut needs no reset")
+            verify(findChild(view, "usageText").text.indexOf("Alt+D") >= 0)
+            verify(!findChild(view, "captureLine").visible)
+            verify(findChild(view, "missingModelWarning").visible, "no model is downloaded here")
+            compare(findChild(view, "WhisperDetail").text, "Download a Whisper model first")
+            verify(!findChild(view, "level").visible)
+            UiTest.shoot(view, "DictationSettingsPage", "ready")
+        }
+
+        function test_aShortcutIsCapturedFromTheKeysPressed() {
+            const view = makePage()
+            const change = findChild(view, "changeShortcut")
+            mouseClick(change)
+            compare(change.text, "Listening...")
+            const capture = findChild(view, "shortcutCapture")
+            tryVerify(() => capture.activeFocus, 2000, "the capture item takes the keyboard")
+            compare(findChild(view, "captureLine").text, "Press the new shortcut now. Escape cancels.")
+            UiTest.shoot(view, "DictationSettingsPage", "listening")
+
+            // Shift alone is refused: the reason replaces the hint and the capture goes on.
+            keyClick(Qt.Key_K, Qt.ShiftModifier)
+            compare(findChild(view, "captureLine").text, "Use at least Ctrl, Alt, or Super plus a key.")
+            verify(view.model.captureLineIsError)
+            compare(change.text, "Listening...")
+            UiTest.shoot(view, "DictationSettingsPage", "refused")
+
+            keyClick(Qt.Key_K, Qt.ControlModifier | Qt.AltModifier)
+            compare(findChild(view, "shortcutText").text, "Ctrl+Alt+K")
+            compare(change.text, "Change...")
+            verify(!findChild(view, "captureLine").visible)
+            verify(findChild(view, "resetShortcut").enabled)
+
+            mouseClick(findChild(view, "resetShortcut"))
+            compare(findChild(view, "shortcutText").text, "Alt+D")
+        }
+
+        function test_escapeCancelsAndLeavesTheShortcut() {
+            const view = makePage()
+            mouseClick(findChild(view, "changeShortcut"))
+            tryVerify(() => findChild(view, "shortcutCapture").activeFocus, 2000)
+            keyClick(Qt.Key_Escape)
+            compare(findChild(view, "changeShortcut").text, "Change...")
+            compare(findChild(view, "shortcutText").text, "Alt+D")
+            verify(!findChild(view, "captureLine").visible)
+        }
+
+        function test_whileDictationIsOffTheShortcutCannotChange() {
+            const view = makePage()
+            mouseClick(findChild(view, "dictationEnabled"))
+            verify(!view.model.dictationEnabled)
+            verify(!findChild(view, "changeShortcut").enabled)
+            verify(!findChild(view, "mode").enabled)
+            verify(findChild(view, "dictationEnabled").enabled)
+            UiTest.shoot(view, "DictationSettingsPage", "off")
+        }
+    }
+}
