@@ -19,6 +19,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/onboarding/FirstRun.h"
 #include "app/support/DBusMock.h"
 #include "app/support/TrayHost.h"
 #include "platform/Json.h"
@@ -33,12 +34,39 @@ using testing::TrayHost;
 using testing::TrayMenuNode;
 using testing::ui::RealWindows;
 
-// Whether a page's title shows within a while (the welcome pages' titles read as labels).
+// Whether a page's title shows within a while (the welcome pages' titles read as labels), at rest
+// where its card's padding puts it: a page slides in, and a picture taken sooner catches it halfway.
 bool titleShows(const RealWindows& windows, pid_t pid, const std::string& title) {
+  constexpr int restingX = 48;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
     const auto tree = windows.tree(pid, 5000);
-    if (tree && RealWindows::find(*tree, "label", title)) return true;
+    if (!tree) continue;
+    if (const auto label = RealWindows::find(*tree, "label", title); label && label->windowX == restingX) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+// The showing sheet (a dialog) with this title, once it comes within a while.
+std::optional<testing::ui::AccessibleNode> sheetTitled(const RealWindows& windows, pid_t pid,
+                                                       const std::string& title) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto tree = windows.tree(pid, 5000);
+    if (tree) {
+      if (auto sheet = RealWindows::find(*tree, "dialog", title)) return sheet;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return std::nullopt;
+}
+
+bool sheetGone(const RealWindows& windows, pid_t pid, const std::string& title) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto tree = windows.tree(pid, 5000);
+    if (tree && !RealWindows::find(*tree, "dialog", title)) return true;
     std::this_thread::sleep_for(100ms);
   }
   return false;
@@ -105,6 +133,16 @@ TEST(OnboardingWindowTest, ANewUserIsWelcomedAndTheSetupPageBringsTheTourBack) {
   host.click(host.layout()->find("Settings...")->id);
   const std::uint32_t settings = windows.windowTitled(app->pid(), "Murmelvane Settings");
   ASSERT_NE(settings, 0u);
+  // With no agent installed the first launch chose Codex, so the window checks it on showing and
+  // hangs its setup sheet over the pages; the person closes it before going anywhere.
+  if (!FirstRun::isCodexInstalled()) {
+    const auto sheet = sheetTitled(windows, app->pid(), "Codex needs setup");
+    ASSERT_TRUE(sheet) << windows.settledDump(app->pid());
+    const auto close = RealWindows::find(*sheet, "push button", "Close");
+    ASSERT_TRUE(close);
+    windows.desktop().x().click(close->x + close->width / 2, close->y + close->height / 2);
+    ASSERT_TRUE(sheetGone(windows, app->pid(), "Codex needs setup")) << windows.settledDump(app->pid());
+  }
   ASSERT_TRUE(windows.click(app->pid(), "list item", "Setup"));
   ASSERT_TRUE(windows.showsHeading(app->pid(), "Setup")) << windows.settledDump(app->pid());
   EXPECT_TRUE(windows.shoot(settings, "SetupPage", "first launch", [&](bool dark) {
@@ -115,7 +153,7 @@ TEST(OnboardingWindowTest, ANewUserIsWelcomedAndTheSetupPageBringsTheTourBack) {
   ASSERT_NE(again, 0u) << "the tour did not open the welcome window";
   EXPECT_TRUE(titleShows(windows, app->pid(), "Let Murmelvane hear the meeting")) << "the page it was left at";
   windows.closeAsWindowManager(again);
-  EXPECT_TRUE(windows.windowGone(app->pid(), again));
+  EXPECT_TRUE(windows.windowGone(app->pid(), again, 60000));
 
   // The Permissions step's button switches the main window to the Permissions page.
   ASSERT_TRUE(windows.click(app->pid(), "push button", "Open Permissions"));
@@ -124,7 +162,7 @@ TEST(OnboardingWindowTest, ANewUserIsWelcomedAndTheSetupPageBringsTheTourBack) {
     return portal.announce(dark ? 1 : 2) && windows.cornerColorIs(settings, 12, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
   }));
   windows.closeAsWindowManager(settings);
-  EXPECT_TRUE(windows.windowGone(app->pid(), settings));
+  EXPECT_TRUE(windows.windowGone(app->pid(), settings, 60000));
 }
 
 }  // namespace

@@ -391,8 +391,11 @@ void RealWindows::closeAsWindowManager(std::uint32_t window) const {
   event.type = x.atom("WM_PROTOCOLS");
   event.data.data32[0] = x.atom("WM_DELETE_WINDOW");
   event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(x.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-  xcb_flush(x.get());
+  // Waits for the server's answer before the connection goes: sent and flushed only, the request
+  // was now and then lost with the connection, and the window never heard it.
+  const auto sent = xcb_send_event_checked(x.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char*>(&event));
+  free(xcb_request_check(x.get(), sent));
 }
 
 QImage RealWindows::grab(std::uint32_t window) const {
