@@ -4,8 +4,8 @@
 // in a fresh home opens the 640×480 welcome window by itself; Return steps through the pages and
 // "Skip" closes it; the Setup page of the main window ("Setup" in the sidebar) opens it again on
 // the page it was left at through "Welcome tour", and its Permissions step's "Open" switches the
-// main window to the Permissions page. The welcome window's tree is diffed against
-// tests/fixtures/ui/onboarding-window.a11y.txt; screenshots of the pages in light and dark.
+// main window to the Permissions page. The welcome window's tree and both pages' columns are diffed
+// against their fixtures in tests/fixtures/ui; screenshots of the pages in light and dark.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -33,6 +33,9 @@ using namespace std::chrono_literals;
 using testing::TrayHost;
 using testing::TrayMenuNode;
 using testing::ui::RealWindows;
+
+// The recorder column and the narrowest sidebar: the settings window's page column starts right of them.
+constexpr int pageColumnLeft = 214 + 150;
 
 // Whether a page's title shows within a while (the welcome pages' titles read as labels), at rest
 // where its card's padding puts it: a page slides in, and a picture taken sooner catches it halfway.
@@ -144,7 +147,8 @@ TEST(OnboardingWindowTest, ANewUserIsWelcomedAndTheSetupPageBringsTheTourBack) {
     ASSERT_TRUE(sheetGone(windows, app->pid(), "Codex needs setup")) << windows.settledDump(app->pid());
   }
   ASSERT_TRUE(windows.click(app->pid(), "list item", "Setup"));
-  ASSERT_TRUE(windows.showsHeading(app->pid(), "Setup")) << windows.settledDump(app->pid());
+  ASSERT_TRUE(windows.showsHeading(app->pid(), "Setup", pageColumnLeft)) << windows.settledDump(app->pid());
+  testing::ui::expectMatchesFixture(windows.settledDump(app->pid(), pageColumnLeft), "setup-page.a11y.txt");
   EXPECT_TRUE(windows.shoot(settings, "SetupPage", "first launch", [&](bool dark) {
     return portal.announce(dark ? 1 : 2) && windows.cornerColorIs(settings, 12, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
   }));
@@ -157,7 +161,8 @@ TEST(OnboardingWindowTest, ANewUserIsWelcomedAndTheSetupPageBringsTheTourBack) {
 
   // The Permissions step's button switches the main window to the Permissions page.
   ASSERT_TRUE(windows.click(app->pid(), "push button", "Open Permissions"));
-  ASSERT_TRUE(windows.showsHeading(app->pid(), "Permissions"));
+  ASSERT_TRUE(windows.showsHeading(app->pid(), "Permissions", pageColumnLeft));
+  testing::ui::expectMatchesFixture(windows.settledDump(app->pid(), pageColumnLeft), "permissions-page.a11y.txt");
   EXPECT_TRUE(windows.shoot(settings, "PermissionsPage", "first launch", [&](bool dark) {
     return portal.announce(dark ? 1 : 2) && windows.cornerColorIs(settings, 12, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
   }));
