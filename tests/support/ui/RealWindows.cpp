@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -270,9 +271,28 @@ bool RealWindows::windowGone(pid_t pid, std::uint32_t window, int timeoutMillise
   while (true) {
     const auto open = desktop_.windowsOf(pid);
     if (std::find(open.begin(), open.end(), window) == open.end()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline) {
+      reportStayingWindow(pid, window);
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+void RealWindows::reportStayingWindow(pid_t pid, std::uint32_t window) const {
+  // Whether the window is still shown, and what the program's threads were doing: afterwards the
+  // only way to tell a lost request from a refused close or a busy program.
+  XConnection x(desktop_.displayName());
+  if (x.ok()) {
+    if (auto* attributes = xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), window), nullptr)) {
+      std::fprintf(stderr, "[windows] window %u is still there, map state %d\n", window, attributes->map_state);
+      free(attributes);
+    }
+  }
+  const std::string command = "gdb -p " + std::to_string(pid) +
+                              " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 2>/dev/null"
+                              " | grep -E '^(Thread|#)' >&2";
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "[windows] no stacks of %d\n", static_cast<int>(pid));
 }
 
 std::vector<std::uint32_t> RealWindows::waitForWindows(pid_t pid, int timeoutMilliseconds) const {
@@ -391,11 +411,10 @@ void RealWindows::closeAsWindowManager(std::uint32_t window) const {
   event.type = x.atom("WM_PROTOCOLS");
   event.data.data32[0] = x.atom("WM_DELETE_WINDOW");
   event.data.data32[1] = XCB_CURRENT_TIME;
-  // Waits for the server's answer before the connection goes: sent and flushed only, the request
-  // was now and then lost with the connection, and the window never heard it.
-  const auto sent = xcb_send_event_checked(x.get(), 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                           reinterpret_cast<const char*>(&event));
-  free(xcb_request_check(x.get(), sent));
+  xcb_send_event(x.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  // A round trip before the connection goes: a server that sees the hang-up before it has read the
+  // request drops it, and on a busy machine the request was lost that way.
+  free(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
 }
 
 QImage RealWindows::grab(std::uint32_t window) const {

@@ -131,6 +131,7 @@ class RealWindows {
   bool cornerColorIs(std::uint32_t window, int fromRight, int fromBottom, const QColor& expected) const;
 
  private:
+  void reportStayingWindow(pid_t pid, std::uint32_t window) const;
   AccessibleDesktop desktop_;
 };
 
