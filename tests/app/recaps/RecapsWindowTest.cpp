@@ -8,7 +8,8 @@
 // PDF; Delete asks, and "Move to Trash" moves the session into the freedesktop Trash of the
 // private home and shows the next meeting. A second case retries a failed Google Drive upload
 // against the loopback Google and Drive, with the connection's tokens in a keyring of the
-// desktop's own. Screenshots light and dark.
+// desktop's own. The page's tree is diffed against tests/fixtures/ui/recaps-page.a11y.txt;
+// screenshots light and dark.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -115,6 +116,7 @@ TEST_F(RecapsWindowTest, BrowseCopyExportAndTrashAsAPerson) {
   ASSERT_TRUE(desktop_->openPage("Recaps"));
   ASSERT_TRUE(waitFor(row("Retro"))) << dump();
   ASSERT_TRUE(waitFor(shown("Weekly sync"))) << "the newest meeting is shown first\n" << dump();
+  testing::ui::expectMatchesFixture(windows_.settledDump(desktop_->pid()), "recaps-page.a11y.txt");
 
   // A click on a row shows it and gives the list the keys; the arrows walk it and stop at its ends.
   ASSERT_TRUE(desktop_->click(row("Weekly sync")));
