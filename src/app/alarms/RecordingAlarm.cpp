@@ -191,11 +191,15 @@ void RecordingAlarm::setNotificationProblem(const std::optional<std::string>& pr
   });
 }
 
-void RecordingAlarm::checkNotificationSettings() {
-  notifications_.checkSettings([lifetime = lifetime_](std::optional<std::string> problem) {
-    std::lock_guard lock(lifetime->lock);
-    if (lifetime->engine != nullptr) lifetime->engine->setNotificationProblem(problem);
-  });
+void RecordingAlarm::checkNotificationSettings(std::function<void(std::optional<std::string>)> answered) {
+  notifications_.checkSettings(
+      [lifetime = lifetime_, answered = std::move(answered)](std::optional<std::string> problem) {
+        {
+          std::lock_guard lock(lifetime->lock);
+          if (lifetime->engine != nullptr) lifetime->engine->setNotificationProblem(problem);
+        }
+        if (answered) answered(std::move(problem));
+      });
 }
 
 void RecordingAlarm::appendCaptureEvent(const CaptureEventEntry& entry,
@@ -221,9 +225,9 @@ void RecordingAlarm::runTest() {
                                               clock_.now(),
                                               ""};
     hook_.run(*command, invocation, [lifetime = lifetime_](const RecordingAlarmHook::Result& result) {
-      // The output goes to the user's own screen only (never to a alarmLog or a session file).
-      std::string message = result.failed() ? "Command failed: " + result.summaryWithOutput()
-                                            : std::string("Command ran (exit 0).");
+      // Only the status: the output may carry a message service's token, and the panel's text can be
+      // seen and copied by anyone at the screen.
+      std::string message = result.failed() ? "Command failed: " + result.summary() : std::string("Command ran (exit 0).");
       std::lock_guard lock(lifetime->lock);
       if (lifetime->engine == nullptr) return;
       RecordingAlarm* engine = lifetime->engine;

@@ -75,8 +75,9 @@ class RecordingAlarm {
   void acknowledge(RecordingAlarmCode code);
   void setNotificationProblem(const std::optional<std::string>& problem);
   // Asks the notification service whether it can carry alarms and stores the answer as with
-  // setNotificationProblem(); the coordinator calls it at every recording start.
-  void checkNotificationSettings();
+  // setNotificationProblem(); the coordinator calls it at every recording start. `answered` (optional)
+  // then gets the same answer, on any thread.
+  void checkNotificationSettings(std::function<void(std::optional<std::string>)> answered = nullptr);
   void appendCaptureEvent(const CaptureEventEntry& entry, const std::filesystem::path& sessionFolder);
   void runTest();
 

@@ -9,12 +9,16 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/alarms/RecordingAlarmSettingsSectionModel.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "app/onboarding/HybridModeRecommendationModel.h"
 #include "app/onboarding/PermissionsPageModel.h"
 #include "app/onboarding/SetupModel.h"
+#include "app/panels/MeetingAlertTimeout.h"
 #include "app/panels/PanelTimers.h"
 #include "app/recaps/RecapsPageModel.h"
 #include "app/settings/AIModelSettingsModel.h"
+#include "app/settings/AdvancedSettingsModel.h"
 #include "app/settings/AutomationSettingsModel.h"
 #include "app/settings/CalendarSettingsModel.h"
 #include "app/settings/CloudSyncSettingsModel.h"
@@ -27,6 +31,8 @@
 #include "app/shell/UiContext.h"
 #include "core/session/DataDirectoryChoice.h"
 #include "core/session/SettingsFile.h"
+#include "core/transcription/WhisperModelVariant.h"
+#include "platform/audio/MixLevels.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 
@@ -83,6 +89,23 @@ const std::vector<SettingsPage>& SettingsPage::table() {
     set({SettingsTab::recaps, "RecapsPage.qml", false,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {
            return QVariantMap{{"model", object(new RecapsPageModel(&context, &owner))}};
+         }});
+    set({SettingsTab::recording, "RecordingSettingsPage.qml", true,
+         [](UiContext& context, SettingsRootModel& root, QObject& owner) {
+           ApplicationEngine& engine = context.engine();
+           auto* page = new AdvancedSettingsModel(AdvancedSettingsModel::dependencies(context, root),
+                                                  AdvancedSettingsScope::recording, &owner);
+           auto* hybrid = new HybridModeRecommendationModel(engine.preferencesModel(), engine.whisper(), &owner);
+           return QVariantMap{{"model", object(page)}, {"hybrid", object(hybrid)}};
+         }});
+    set({SettingsTab::advanced, "AdvancedSettingsPage.qml", true,
+         [](UiContext& context, SettingsRootModel& root, QObject& owner) {
+           ApplicationEngine& engine = context.engine();
+           auto* page = new AdvancedSettingsModel(AdvancedSettingsModel::dependencies(context, root),
+                                                  AdvancedSettingsScope::advanced, &owner);
+           auto* alarms = new RecordingAlarmSettingsSectionModel(engine.preferencesModel(), &engine.recordingAlarm(),
+                                                                 &engine.alarmCenter(), &owner);
+           return QVariantMap{{"model", object(page)}, {"alarms", object(alarms)}};
          }});
     set({SettingsTab::storage, "StorageSettingsView.qml", true,
          [](UiContext& context, SettingsRootModel& root, QObject& owner) {
@@ -149,6 +172,10 @@ SettingsRootModel::Dependencies SettingsRootModel::dependencies(UiContext& conte
   dependencies.dataDirectory = [] { return SettingsFile::dataDirectory(); };
   dependencies.coordinator = &context.engine().coordinator();
   dependencies.context = &context;
+  dependencies.cliInstallStatus = [] { return MurmelvaneCLIInstallStatus::current(); };
+  dependencies.installCLI = [] { MurmelvaneCLIInstaller::install(); };
+  ApplicationEngine& engine = context.engine();
+  dependencies.startMeetingMonitoring = [&engine] { engine.desktopActions().startMeetingMonitoring(); };
   return dependencies;
 }
 
@@ -463,6 +490,96 @@ void SettingsRootModel::keepProcessingModeInStep() {
       [&preferences](const std::string& mode) { preferences.setProcessingMode(QString::fromStdString(mode)); });
 }
 
+// MARK: The command-line tool and the defaults
+
+void SettingsRootModel::applyCLIStatus(std::uint64_t generation, MurmelvaneCLIInstallStatus status) {
+  // A refresh that started before an install finished must not bring back the older state.
+  if (generation < cliStatusShown_) return;
+  cliStatusShown_ = generation;
+  cliInstallStatus_ = std::move(status);
+}
+
+void SettingsRootModel::refreshMurmelvaneCLIStatus() {
+  if (isRefreshingCLI_ || !dependencies_.cliInstallStatus) return;
+  isRefreshingCLI_ = true;
+  cliMessage_.reset();
+  emit cliStateChanged();
+  using Numbered = std::pair<std::uint64_t, MurmelvaneCLIInstallStatus>;
+  onWorker<Numbered>(
+      [read = dependencies_.cliInstallStatus, counter = cliStatusCounter_] {
+        const std::uint64_t generation = ++*counter;
+        return Numbered{generation, read()};
+      },
+      [](SettingsRootModel& self, Numbered numbered) {
+        self.applyCLIStatus(numbered.first, std::move(numbered.second));
+        self.isRefreshingCLI_ = false;
+        emit self.cliStateChanged();
+      });
+}
+
+void SettingsRootModel::installMurmelvaneCLI() {
+  if (isInstallingCLI_ || !dependencies_.installCLI || !dependencies_.cliInstallStatus) return;
+  isInstallingCLI_ = true;
+  cliMessage_.reset();
+  emit cliStateChanged();
+  struct Outcome {
+    std::uint64_t generation = 0;
+    std::optional<MurmelvaneCLIInstallStatus> status;
+    std::string failure;
+  };
+  onWorker<Outcome>(
+      [install = dependencies_.installCLI, read = dependencies_.cliInstallStatus, counter = cliStatusCounter_] {
+        Outcome outcome;
+        try {
+          install();
+        } catch (const Error& error) {
+          outcome.failure = error.description();
+          return outcome;
+        } catch (const std::exception& error) {
+          outcome.failure = error.what();
+          return outcome;
+        }
+        // The status after the install is newer than that of any refresh that began reading before.
+        outcome.generation = ++*counter;
+        outcome.status = read();
+        return outcome;
+      },
+      [](SettingsRootModel& self, Outcome outcome) {
+        if (outcome.status) {
+          self.applyCLIStatus(outcome.generation, *outcome.status);
+          self.cliMessage_ = outcome.status->message.value_or("CLI installed at " + outcome.status->managedPath + ".");
+        } else {
+          rootLog().error("CLI install failed: " + outcome.failure);
+          self.cliMessage_ = "CLI install failed: " + outcome.failure;
+        }
+        self.isInstallingCLI_ = false;
+        emit self.cliStateChanged();
+      });
+}
+
+void SettingsRootModel::resetAdvancedDefaults() {
+  PreferencesModel& preferences = *dependencies_.preferences;
+  preferences.setProcessingMode(QStringLiteral("gemini"));
+  preferences.setWhisperModel(QString::fromLatin1(WhisperModelVariant::defaultModelId));
+  preferences.setWhisperLanguage(QStringLiteral("auto"));
+  preferences.setLiveTranscriptAutoStart(false);
+  preferences.setCodexModel(QString());
+  preferences.setCodexReasoningEffort(QString());
+  controller_->resetGeminiDefaults();
+  // The single-precision default, widened, as the recorder reads it.
+  preferences.setAudioSystemMixLevel(static_cast<double>(platform::MixLevels::defaultSystem));
+  preferences.setAudioMicMixLevel(static_cast<double>(platform::MixLevels::defaultMicrophone));
+  // The one default the alerts use while the key is unset, not a second one.
+  preferences.setMeetingAlertTimeout(MeetingAlertTimeout::defaultSeconds);
+  preferences.setMeetingDetectionEnabled(true);
+  preferences.setMissedMeetingAlertsEnabled(true);
+  preferences.setAudioChannelActivityEnabled(true);
+  // The audio recap is Gemini's: another provider's user lands on the hybrid mode, as the window
+  // would put it when shown.
+  keepProcessingModeInStep();
+  if (dependencies_.startMeetingMonitoring) dependencies_.startMeetingMonitoring();
+}
+
 // MARK: Showing
 
 void SettingsRootModel::shown() {
@@ -482,6 +599,7 @@ void SettingsRootModel::shown() {
                                          });
   }
   controller_->loadSettings();
+  refreshMurmelvaneCLIStatus();
   // The audio recap next to another provider becomes hybrid, and that provider's agent is checked
   // unless it has been.
   controller_->handleAIProviderChanged(dependencies_.preferences->aiProvider());

@@ -2,13 +2,15 @@
 // Setup page), the page shown for it with the models it is given, the sidebar's rows, and the
 // state several pages share: the preferences, the data folder's path (read again every 2 s while
 // the window is shown), the OpenAI key kept in the keyring, and the window's own AI settings
-// controller with its three setup sheets. It owns the change of the data folder, which the
-// Recording, Storage and Advanced pages offer: never during a recording or processing, only to a
-// folder that can be written, after a confirmation, and without moving any recording. It keeps the audio recap from standing next to a
-// provider other than Gemini: when shown, and whenever the provider or the processing mode change.
+// controller with its three setup sheets, and the command-line tool's install state with its
+// refresh and install. It owns the change of the data folder, which the Recording, Storage and
+// Advanced pages offer: never during a recording or processing, only to a folder that can be
+// written, after a confirmation, and without moving any recording. It keeps the audio recap from
+// standing next to a provider other than Gemini: when shown, whenever the provider or the
+// processing mode change, and after a reset of the advanced defaults.
 //
-// Threading: a QObject of the main thread. The data folder is read, and the keyring read and
-// written, on pool workers; results are applied on the main thread while the model lives.
+// Threading: a QObject of the main thread. The data folder is read, the keyring read and written,
+// and the command-line tool probed and installed, on pool workers; results are applied on the main thread while the model lives.
 #pragma once
 
 #include <QObject>
@@ -19,7 +21,9 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +36,7 @@
 #include "app/settings/SettingsTab.h"
 #include "app/shell/KeyedListModel.h"
 #include "app/shell/RecorderStatusModel.h"
+#include "app/tool/MurmelvaneCLIInstallStatus.h"
 
 namespace murmelvane::app {
 
@@ -117,6 +122,12 @@ class SettingsRootModel : public QObject {
     UiContext* context = nullptr;
     // The setup sheets' clipboard (the desktop's by default).
     AISetupPromptSheetModel::CopyText copyText;
+    // Block (run on workers): the command-line tool's status (never fails), and linking the command
+    // (throws murmelvane::Error). Without them the status stays the placeholder.
+    std::function<MurmelvaneCLIInstallStatus()> cliInstallStatus;
+    std::function<void()> installCLI;
+    // The meeting detector's monitoring, which the reset starts again (nothing when empty).
+    std::function<void()> startMeetingMonitoring;
   };
 
   // Over the engine of the context, starting on the AI page (as a new window does).
@@ -176,12 +187,27 @@ class SettingsRootModel : public QObject {
   // Keyring and data-folder work started and not yet applied.
   int runningTasks() const { return runningTasks_; }
 
+  // The command-line tool: the last status (a placeholder naming only the managed path until the
+  // first refresh), the two busy flags and the outcome line of the last install.
+  const MurmelvaneCLIInstallStatus& cliInstallStatus() const { return cliInstallStatus_; }
+  bool isRefreshingMurmelvaneCLI() const { return isRefreshingCLI_; }
+  bool isInstallingMurmelvaneCLI() const { return isInstallingCLI_; }
+  const std::optional<std::string>& murmelvaneCLIMessage() const { return cliMessage_; }
+  // Both return at once; the work runs on a worker. A second call while its own kind runs does
+  // nothing. Each status carries the order in which its computation started: one that started
+  // before the status on screen was computed never replaces it.
+  Q_INVOKABLE void refreshMurmelvaneCLIStatus();
+  Q_INVOKABLE void installMurmelvaneCLI();
+  // Puts the processing, audio and meeting preferences back to their defaults, at once.
+  Q_INVOKABLE void resetAdvancedDefaults();
+
  signals:
   void selectedTabChanged();
   void pageChanged();
   void dataDirectoryPathChanged();
   void dataDirectoryAlertChanged();
   void openaiAPIKeyChanged();
+  void cliStateChanged();
 
  private:
   void makePage();
@@ -198,6 +224,7 @@ class SettingsRootModel : public QObject {
   void storeDataDirectory(const QString& folder);
   void endDataDirectoryChange();
   void keepProcessingModeInStep();
+  void applyCLIStatus(std::uint64_t generation, MurmelvaneCLIInstallStatus status);
   template <typename T>
   void onWorker(std::function<T()> work, std::function<void(SettingsRootModel&, T)> apply);
 
@@ -222,6 +249,14 @@ class SettingsRootModel : public QObject {
   QString confirmedDataDirectory_;
   QString openaiAPIKey_;
   bool shown_ = false;
+  MurmelvaneCLIInstallStatus cliInstallStatus_;
+  bool isRefreshingCLI_ = false;
+  bool isInstallingCLI_ = false;
+  std::optional<std::string> cliMessage_;
+  // Numbers the status computations as they begin reading (on workers); the status shown is the
+  // highest-numbered one that arrived.
+  std::shared_ptr<std::atomic<std::uint64_t>> cliStatusCounter_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::uint64_t cliStatusShown_ = 0;
   // Each show starts a new refresh chain; a chain of an earlier show ends at its next step.
   unsigned refreshGeneration_ = 0;
   int runningTasks_ = 0;

@@ -331,6 +331,10 @@ int runApplication(int argc, char** argv) {
   UpdateChecker::Options updateOptions = UpdateChecker::applicationOptions(std::make_shared<UpdateLog>());
   updateOptions.afterLaunchCheck = [&engine] { engine.voiceDiarization().autoDownloadIfNeeded(); };
   UpdateChecker updates(std::move(updateOptions));
+  // The settings' update button and meeting-detection switch reach them through the engine.
+  engine.setDesktopActions({[&updates] { updates.checkForUpdates(); },
+                            [&meetingDetector] { meetingDetector.startMonitoring(); },
+                            [&meetingDetector] { meetingDetector.stopMonitoring(); }});
   StatusMenuModel::Hooks hooks;
   hooks.checkForUpdates = [&updates] { updates.checkForUpdates(); };
   hooks.manualUpdateCheckInProgress = [&updates] { return updates.isManualCheckRunning(); };
@@ -402,6 +406,7 @@ int runApplication(int argc, char** argv) {
   dictationOverlay.dropPanel();
   engine.alarmCenter().panel().dropPanel();
   tray.hide();
+  engine.setDesktopActions({});
   std::fprintf(stderr, "[App] Murmelvane stopped\n");
   return status;
 }

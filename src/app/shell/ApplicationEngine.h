@@ -152,6 +152,23 @@ class ApplicationEngine {
   // Whether global shortcuts are watched (an X display was found).
   bool hasGlobalShortcuts() const { return globalHotkeys_ != nullptr; }
 
+  // What only the application's side of the windows can do (they exist after the engine): an
+  // update check the person asked for, and the meeting detector's monitoring. Each one unset does
+  // nothing (tests without those windows).
+  struct DesktopActions {
+    std::function<void()> checkForUpdates;
+    std::function<void()> startMeetingMonitoring;
+    std::function<void()> stopMeetingMonitoring;
+  };
+  void setDesktopActions(DesktopActions actions) { desktopActions_ = std::move(actions); }
+  DesktopActions desktopActions() const {
+    DesktopActions actions = desktopActions_;
+    for (auto* action : {&actions.checkForUpdates, &actions.startMeetingMonitoring, &actions.stopMeetingMonitoring}) {
+      if (!*action) *action = [] {};
+    }
+    return actions;
+  }
+
   // What the engine's closures share with workers (defined with the engine).
   struct Shared;
 
@@ -166,6 +183,7 @@ class ApplicationEngine {
   void leaveServicesInPlace();
 
   Options options_;
+  DesktopActions desktopActions_;
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<platform::Preferences> preferences_;
   std::unique_ptr<PreferencesModel> preferencesModel_;

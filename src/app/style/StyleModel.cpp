@@ -194,6 +194,8 @@ QColor StyleModel::namedColor(const QString& name) const {
   return pick("#8E8E93", "#8E8E93");
 }
 QColor StyleModel::red() const { return pick("#FF3B30", "#FF453A"); }
+QColor StyleModel::purple() const { return pick("#AF52DE", "#BF5AF2"); }
+QColor StyleModel::teal() const { return pick("#30B0C7", "#40C8E0"); }
 QColor StyleModel::orange() const { return pick("#FF9500", "#FF9F0A"); }
 QColor StyleModel::yellow() const { return pick("#FFCC00", "#FFD60A"); }
 QColor StyleModel::green() const { return pick("#28CD41", "#32D74B"); }

@@ -35,6 +35,8 @@ class StyleModel : public QObject {
   // The scheme's colours.
   Q_PROPERTY(QColor accent READ accent NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor red READ red NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor purple READ purple NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor teal READ teal NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor orange READ orange NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor yellow READ yellow NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor green READ green NOTIFY schemeChanged FINAL)
@@ -108,6 +110,8 @@ class StyleModel : public QObject {
   std::optional<bool> desktopPreference() const { return portalDark_; }
   QColor accent() const;
   QColor red() const;
+  QColor purple() const;
+  QColor teal() const;
   QColor orange() const;
   QColor yellow() const;
   QColor green() const;

@@ -31,7 +31,7 @@ const platform::Log& installLog() {
 constexpr const char* toolFileName = "murmelvane-cli";
 constexpr const char* commandName = "murmelvane";
 
-bool present(const fs::path& path) {
+bool somethingIsAt(const fs::path& path) {
   std::error_code error;
   const auto status = fs::symlink_status(path, error);
   return !error && status.type() != fs::file_type::not_found;
@@ -137,7 +137,7 @@ bool MurmelvaneCLIInstallStatus::isManagedLink(const fs::path& path) {
 }
 
 bool MurmelvaneCLIInstallStatus::isManagedOrAbsent(const fs::path& path) {
-  return !present(path) || isManagedLink(path);
+  return !somethingIsAt(path) || isManagedLink(path);
 }
 
 MurmelvaneCLIInstallStatus MurmelvaneCLIInstallStatus::current(const Environment& environment) {
@@ -152,7 +152,7 @@ MurmelvaneCLIInstallStatus MurmelvaneCLIInstallStatus::current(const Environment
   const fs::path userLink = environment.userBinFolder.empty() ? fs::path() : environment.userBinFolder / commandName;
   if (!isManagedLink(managed) && !userLink.empty() && isManagedLink(userLink)) managed = userLink;
   status.managedPath = managed.string();
-  if (present(managed)) {
+  if (somethingIsAt(managed)) {
     status.managedVersion = versionOf(managed, limit);
     if (isManagedLink(managed)) status.managedWrapperVersion = currentLinkVersion;
   }
@@ -203,7 +203,7 @@ MurmelvaneCLIInstallError MurmelvaneCLIInstallError::bundledMissing() {
 
 fs::path MurmelvaneCLIInstaller::install(const MurmelvaneCLIInstallStatus::Environment& environment) {
   const auto found = std::find_if(environment.bundledCandidates.begin(), environment.bundledCandidates.end(),
-                                  [](const fs::path& candidate) { return present(candidate); });
+                                  [](const fs::path& candidate) { return somethingIsAt(candidate); });
   if (found == environment.bundledCandidates.end()) throw MurmelvaneCLIInstallError::bundledMissing();
   // Whoever can change the tool could change what every `murmelvane` runs, root's included.
   if (!MurmelvaneCLIRunner::isTrustedExecutable(*found)) {

@@ -367,7 +367,7 @@ TEST_F(RecordingAlarmTest, AlarmTestNotifiesAndReportsTheHookResult) {
   EXPECT_EQ(notifications_.posted[0], RecordingAlarmNotification::test());
   EXPECT_EQ(presenter_.testResults, (std::vector<std::optional<std::string>>{std::nullopt}));
 
-  enableHook("exit 2");
+  enableHook("echo 'https://bot.example/secret-token'; exit 2");
   engine_.runTest();
   settle();
   enableHook("true");

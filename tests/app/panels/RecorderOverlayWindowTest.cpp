@@ -109,7 +109,10 @@ TEST(RecorderOverlayWindowTest, TheBarHangsAtTheTopStaysAboveFollowsADragAndSnap
   // A drag takes the bar away from the top; a double click puts it back.
   const int centreX = first.x + first.width / 2, centreY = first.y + first.height / 2;
   windows.desktop().x().drag(centreX, centreY, centreX + 100, centreY + 300);
-  const BarState dragged = waitForState(*app, [](const BarState& state) { return !state.anchored && state.y > 200; });
+  // The bar follows the pointer's moves one by one; a busy program reports the ones in between first.
+  const BarState dragged = waitForState(*app, [&first](const BarState& state) {
+    return !state.anchored && std::abs(state.y - 300) <= 30 && std::abs(state.x - (first.x + 100)) <= 30;
+  });
   EXPECT_FALSE(dragged.anchored);
   EXPECT_NEAR(dragged.y, 300, 30);
   EXPECT_NEAR(dragged.x, first.x + 100, 30);

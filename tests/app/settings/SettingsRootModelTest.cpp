@@ -5,7 +5,10 @@
 // and a text that is no page changes nothing; the audio recap next to another provider becomes
 // hybrid when shown and again at every later change, with one check of the agent; a change of the
 // data folder made outside shows within one 2 s step; blank text as the OpenAI key deletes the
-// keyring item; and the page switch gives every tab a page, the AI and Menu Bar pages their own.
+// keyring item; the page switch gives every tab a page, the AI, Recording, Menu Bar and Advanced
+// pages their own; the command-line tool's status is read once at a time, an install shows its
+// outcome (over a temporary folder and this build's tool), a refresh that began before an install
+// never replaces the install's newer status; and the reset writes the defaults and nothing else.
 #include "app/settings/SettingsRootModel.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,8 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
+#include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +31,7 @@
 #include "platform/Json.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
+#include "platform/TempDir.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/AISettingsFixture.h"
 
@@ -232,6 +238,8 @@ TEST_F(SettingsRootModelTest, EveryTabHasAPageAndTheSidebarListsThemInTheirGroup
   EXPECT_STREQ(SettingsPage::of(SettingsTab::aiModel).view, "AISettingsPage.qml");
   EXPECT_STREQ(SettingsPage::of(SettingsTab::menuBar).view, "MenuBarSettingsPage.qml");
   EXPECT_STREQ(SettingsPage::of(SettingsTab::recaps).view, "RecapsPage.qml");
+  EXPECT_STREQ(SettingsPage::of(SettingsTab::recording).view, "RecordingSettingsPage.qml");
+  EXPECT_STREQ(SettingsPage::of(SettingsTab::advanced).view, "AdvancedSettingsPage.qml");
   EXPECT_STREQ(SettingsPage::of(SettingsTab::storage).view, "StorageSettingsView.qml");
   EXPECT_STREQ(SettingsPage::of(SettingsTab::calendar).view, "CalendarSettingsView.qml");
   EXPECT_STREQ(SettingsPage::of(SettingsTab::cloudSync).view, "CloudSyncSettingsView.qml");
@@ -270,6 +278,151 @@ TEST_F(SettingsRootModelTest, EveryTabHasAPageAndTheSidebarListsThemInTheirGroup
   EXPECT_FALSE(model->pageScrolls());
   model->setSelectedTab("recaps");
   EXPECT_EQ(pages.count(), 1) << "the same tab again makes no new page";
+}
+
+TEST_F(SettingsRootModelTest, TheToolsStatusIsReadOnceAtATimeAndAnInstallsOutcomeIsShown) {
+  // The status computation of the system, counted, over temporary folders.
+  platform::TempDir folders;
+  MurmelvaneCLIInstallStatus::Environment environment;
+  environment.managedPath = folders.path() / "bin" / "murmelvane";
+  environment.userBinFolder = folders.path() / "home-bin";
+  std::atomic<int> reads = 0;
+  std::atomic<bool> failInstall = false;
+  SettingsRootModel::Dependencies d;
+  d.cliInstallStatus = [&] {
+    ++reads;
+    return MurmelvaneCLIInstallStatus::current(environment);
+  };
+  d.installCLI = [&] {
+    if (failInstall) throw MurmelvaneCLIInstallError::failed("Administrator rights were not granted.");
+    MurmelvaneCLIInstaller::install(environment);
+  };
+  auto model = root(SettingsTab::advanced, d);
+  EXPECT_EQ(model->cliInstallStatus(), MurmelvaneCLIInstallStatus{}) << "the placeholder names only the path";
+  EXPECT_EQ(model->cliInstallStatus().managedPath, "/usr/local/bin/murmelvane");
+
+  model->refreshMurmelvaneCLIStatus();
+  model->refreshMurmelvaneCLIStatus();
+  EXPECT_TRUE(model->isRefreshingMurmelvaneCLI());
+  settle(*model);
+  EXPECT_EQ(reads, 1) << "a second press while the first runs does nothing";
+  EXPECT_FALSE(model->isRefreshingMurmelvaneCLI());
+  EXPECT_EQ(model->cliInstallStatus().message, "CLI is not bundled in this app build.");
+
+  // Without the tool the install fails and the status stays.
+  model->installMurmelvaneCLI();
+  EXPECT_TRUE(model->isInstallingMurmelvaneCLI());
+  settle(*model);
+  EXPECT_FALSE(model->isInstallingMurmelvaneCLI());
+  EXPECT_EQ(model->murmelvaneCLIMessage(),
+            "CLI install failed: This build of Murmelvane does not include the CLI. Install a release build or use "
+            "the Debian package.");
+  EXPECT_EQ(model->cliInstallStatus().message, "CLI is not bundled in this app build.");
+
+  // With it: the new status and its own sentence.
+  environment.bundledCandidates = {MURMELVANE_CLI_PATH};
+  model->installMurmelvaneCLI();
+  EXPECT_EQ(model->murmelvaneCLIMessage(), std::nullopt) << "an install starts by clearing the last outcome";
+  settle(*model);
+  EXPECT_EQ(fs::read_symlink(environment.managedPath), fs::path(MURMELVANE_CLI_PATH));
+  EXPECT_EQ(model->cliInstallStatus().message, "CLI command is installed and current.");
+  EXPECT_EQ(model->murmelvaneCLIMessage(), "CLI command is installed and current.");
+
+  failInstall = true;
+  const auto before = model->cliInstallStatus();
+  model->installMurmelvaneCLI();
+  settle(*model);
+  EXPECT_EQ(model->murmelvaneCLIMessage(), "CLI install failed: Administrator rights were not granted.");
+  EXPECT_EQ(model->cliInstallStatus(), before);
+
+  // Showing the window reads the status again.
+  const int shownBefore = reads;
+  model->shown();
+  settle(*model);
+  EXPECT_EQ(reads, shownBefore + 1);
+}
+
+TEST_F(SettingsRootModelTest, ARefreshThatBeganBeforeAnInstallNeverReplacesItsNewerStatus) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> reads = 0;
+  SettingsRootModel::Dependencies d;
+  d.cliInstallStatus = [&] {
+    MurmelvaneCLIInstallStatus status;
+    // The first read is slow and sees the state before the install.
+    if (++reads == 1) {
+      released.wait();
+      status.message = "before the install";
+    } else {
+      status.message = "after the install";
+    }
+    return status;
+  };
+  d.installCLI = [] {};
+  auto model = root(SettingsTab::advanced, d);
+  model->refreshMurmelvaneCLIStatus();
+  ASSERT_TRUE(runUntil([&] { return reads == 1; }));
+  model->installMurmelvaneCLI();
+  ASSERT_TRUE(runUntil([&] { return !model->isInstallingMurmelvaneCLI(); }));
+  EXPECT_EQ(model->cliInstallStatus().message, "after the install");
+  release.set_value();
+  settle(*model);
+  EXPECT_FALSE(model->isRefreshingMurmelvaneCLI());
+  EXPECT_EQ(model->cliInstallStatus().message, "after the install");
+}
+
+TEST_F(SettingsRootModelTest, TheResetWritesTheDefaultsAndNothingElse) {
+  int monitoringStarts = 0;
+  SettingsRootModel::Dependencies d;
+  d.startMeetingMonitoring = [&] { ++monitoringStarts; };
+  auto model = root(SettingsTab::advanced, d);
+  preferences_.set("ai_provider", "codex");
+  preferences_.set("processing_mode", "record-only");
+  preferences_.set("whisper_model", "openai_whisper-tiny");
+  preferences_.set("whisper_language", "es");
+  preferences_.set("live_transcript_auto_start", true);
+  preferences_.set("codex_model", "gpt-5");
+  preferences_.set("codex_reasoning_effort", "high");
+  preferences_.set("claude_model", "opus");
+  preferences_.set("audio_system_mix_level", 0.0);
+  preferences_.set("audio_mic_mix_level", 1.5);
+  preferences_.set("meeting_alert_timeout", 120.0);
+  preferences_.set("meeting_detection_enabled", false);
+  preferences_.set("missed_meeting_alerts_enabled", false);
+  preferences_.set("audio_channel_activity_enabled", false);
+  preferences_.set("voice_diarization_enabled", false);
+  preferences_.set("notify_when_meeting_ready", false);
+  events();
+
+  model->resetAdvancedDefaults();
+  settle(*model);
+  // The audio recap is Gemini's: a Codex user is put on the hybrid mode.
+  EXPECT_EQ(preferences_.stringValue("processing_mode"), "hybrid");
+  EXPECT_EQ(preferences_.stringValue("whisper_model"), "openai_whisper-large-v3-v20240930");
+  EXPECT_EQ(preferences_.stringValue("whisper_language"), "auto");
+  EXPECT_EQ(preferences_.boolValue("live_transcript_auto_start"), false);
+  EXPECT_EQ(preferences_.stringValue("codex_model"), "");
+  EXPECT_EQ(preferences_.stringValue("codex_reasoning_effort"), "");
+  EXPECT_EQ(preferences_.doubleValue("audio_system_mix_level"), 0.699999988079071);
+  EXPECT_EQ(preferences_.doubleValue("audio_mic_mix_level"), 1.0);
+  EXPECT_EQ(preferences_.doubleValue("meeting_alert_timeout"), 30.0) << "the one default, not 15";
+  EXPECT_EQ(preferences_.boolValue("meeting_detection_enabled"), true);
+  EXPECT_EQ(preferences_.boolValue("missed_meeting_alerts_enabled"), true);
+  EXPECT_EQ(preferences_.boolValue("audio_channel_activity_enabled"), true);
+  EXPECT_EQ(model->aiSettings()->activeModelId(), "gemini-flash-latest");
+  EXPECT_EQ(monitoringStarts, 1);
+  // Untouched.
+  EXPECT_EQ(preferences_.stringValue("ai_provider"), "codex");
+  EXPECT_EQ(preferences_.stringValue("claude_model"), "opus");
+  EXPECT_EQ(preferences_.boolValue("voice_diarization_enabled"), false);
+  EXPECT_EQ(preferences_.boolValue("notify_when_meeting_ready"), false);
+
+  // With Gemini the audio recap stays.
+  preferences_.set("ai_provider", "gemini");
+  events();
+  model->resetAdvancedDefaults();
+  settle(*model);
+  EXPECT_EQ(preferences_.stringValue("processing_mode"), "gemini");
 }
 
 }  // namespace

@@ -40,4 +40,10 @@ inline bool runUntil(const std::function<bool()>& done, int timeoutMilliseconds 
   return true;
 }
 
+// Runs the work already posted to the event loop, and what that work posts in turn, a few rounds
+// deep: for checks that follow an announcement posted from the main thread itself.
+inline void processPosted() {
+  for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+}
+
 }  // namespace murmelvane::testing

@@ -34,7 +34,7 @@ fs::path versionTool(const fs::path& path, const std::string& version) {
   return executableScript(path, "[ \"$1\" = --version ] && echo 'murmelvane " + version + "' && exit 0\nexit 2\n");
 }
 
-std::vector<std::string> lines(const fs::path& file) {
+std::vector<std::string> recordedLines(const fs::path& file) {
   std::ifstream in(file);
   std::vector<std::string> result;
   for (std::string line; std::getline(in, line);) result.push_back(line);
@@ -174,7 +174,7 @@ TEST_F(CLIInstallFolders, ABuildTreeToolIsLinkedThroughPkexecAsOneArgument) {
   fakePkexec(0);
 
   EXPECT_EQ(MurmelvaneCLIInstaller::install(env), managed());
-  EXPECT_EQ(lines(pkexecArguments()),
+  EXPECT_EQ(recordedLines(pkexecArguments()),
             (std::vector<std::string>{"/usr/bin/ln", "-sfT", "--", spaced.string(), managed().string()}));
   EXPECT_EQ(fs::read_symlink(managed()), spaced);
 

@@ -1,0 +1,54 @@
+// The recording alarms section's model.
+#include "app/alarms/RecordingAlarmSettingsSectionModel.h"
+
+#include "app/alarms/RecordingAlarm.h"
+#include "app/alarms/RecordingAlarmCenter.h"
+#include "app/settings/PreferencesModel.h"
+
+namespace murmelvane::app {
+
+RecordingAlarmSettingsSectionModel::RecordingAlarmSettingsSectionModel(PreferencesModel& preferences,
+                                                                       RecordingAlarm* alarm,
+                                                                       RecordingAlarmCenter* center, QObject* parent)
+    : QObject(parent), preferences_(preferences), alarm_(alarm), center_(center) {
+  connect(&preferences_, &PreferencesModel::recordingAlarmHookEnabledChanged, this,
+          &RecordingAlarmSettingsSectionModel::changed);
+  connect(&preferences_, &PreferencesModel::recordingAlarmHookCommandChanged, this,
+          &RecordingAlarmSettingsSectionModel::changed);
+}
+
+RecordingAlarmSettingsSectionModel::~RecordingAlarmSettingsSectionModel() { lifeline_.end(); }
+
+bool RecordingAlarmSettingsSectionModel::hookEnabled() const { return preferences_.recordingAlarmHookEnabled(); }
+void RecordingAlarmSettingsSectionModel::setHookEnabled(bool value) { preferences_.setRecordingAlarmHookEnabled(value); }
+QString RecordingAlarmSettingsSectionModel::hookCommand() const { return preferences_.recordingAlarmHookCommand(); }
+void RecordingAlarmSettingsSectionModel::setHookCommand(const QString& value) {
+  preferences_.setRecordingAlarmHookCommand(value);
+}
+
+QString RecordingAlarmSettingsSectionModel::statusTitle() const {
+  if (!checkedNotifications_) return QStringLiteral("Recording alarms");
+  return notificationProblem_ ? QStringLiteral("Notifications cannot carry alarms")
+                              : QStringLiteral("Recording alarms are on");
+}
+
+QString RecordingAlarmSettingsSectionModel::statusExplanation() const {
+  return notificationProblem_ ? QString::fromStdString(*notificationProblem_) : QString::fromUtf8(defaultExplanation);
+}
+
+void RecordingAlarmSettingsSectionModel::shown() {
+  if (alarm_ == nullptr) return;
+  alarm_->checkNotificationSettings([ref = lifeline_.ref(), this](std::optional<std::string> problem) {
+    ref.post([this, problem = std::move(problem)] {
+      notificationProblem_ = problem;
+      checkedNotifications_ = true;
+      emit changed();
+    });
+  });
+}
+
+void RecordingAlarmSettingsSectionModel::runTest() {
+  if (center_) center_->runTest();
+}
+
+}  // namespace murmelvane::app

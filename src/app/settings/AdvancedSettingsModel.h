@@ -1,0 +1,290 @@
+// The advanced settings view in its three scopes: on the Recording page the transcription engine
+// (processing mode, Whisper models, language), live transcript backup and the audio mix; on the
+// Storage page the data location; on the Advanced page meeting detection, notifications, speaker
+// labels, diagnostics and privacy, the command-line tool, the version and the reset of the defaults.
+// The preferences are the application's (through PreferencesModel, so every view bound to a key sees
+// a change at once); the command-line state and the reset are the settings root's.
+//
+// Threading: a QObject of the main thread. The diagnostics export, the diarization model's check on
+// disk and the Whisper service's work run on workers; their results come back to the main thread
+// while the model lives.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QDateTime>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "app/shell/KeyedListModel.h"
+#include "app/tool/MurmelvaneCLIInstallStatus.h"
+#include "platform/Lifeline.h"
+
+namespace murmelvane::app {
+
+class PermissionsManager;
+class PreferencesModel;
+class SettingsRootModel;
+class UiContext;
+class VoiceDiarizationModel;
+class WhisperServiceModel;
+
+enum class AdvancedSettingsScope { recording, storage, advanced };
+
+// The command-line section's advice for one status: at most one card.
+struct CLIRecommendation {
+  enum class Tint { orange, green };
+  std::string title;
+  std::string message;
+  std::string iconName;
+  Tint tint;
+  bool operator==(const CLIRecommendation&) const = default;
+
+  static std::optional<CLIRecommendation> forStatus(const MurmelvaneCLIInstallStatus& status);
+};
+
+class AdvancedSettingsModel : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("made by the settings window")
+  Q_PROPERTY(QString scope READ scopeName CONSTANT FINAL)
+
+  // Transcription engine.
+  Q_PROPERTY(QString processingMode READ processingMode WRITE setProcessingMode NOTIFY changed FINAL)
+  // Offered segments: {value, title}.
+  Q_PROPERTY(QVariantList processingModes READ processingModes NOTIFY changed FINAL)
+  Q_PROPERTY(QString modeDescription READ modeDescription NOTIFY changed FINAL)
+  Q_PROPERTY(bool modeDescriptionIsLocal READ modeDescriptionIsLocal NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsWhisperModels READ showsWhisperModels NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsModelRequiredWarning READ showsModelRequiredWarning NOTIFY changed FINAL)
+  // Roles: modelId, name, detail, recommended, selected, status ("downloading", "loaded",
+  // "downloaded", "download"), progress (0…1), percent ("45%"), downloadEnabled.
+  Q_PROPERTY(murmelvane::app::KeyedListModel* whisperModels READ whisperModels CONSTANT FINAL)
+  Q_PROPERTY(QString whisperLanguage READ whisperLanguage WRITE setWhisperLanguage NOTIFY changed FINAL)
+  // {value, title}: automatic detection first, then the languages.
+  Q_PROPERTY(QVariantList languages READ languages CONSTANT FINAL)
+
+  // Live transcript backup and the mix.
+  Q_PROPERTY(bool liveTranscriptAutoStart READ liveTranscriptAutoStart WRITE setLiveTranscriptAutoStart NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsLiveBackupWarning READ showsLiveBackupWarning NOTIFY changed FINAL)
+  Q_PROPERTY(double systemMixLevel READ systemMixLevel WRITE setSystemMixLevel NOTIFY changed FINAL)
+  Q_PROPERTY(double micMixLevel READ micMixLevel WRITE setMicMixLevel NOTIFY changed FINAL)
+  Q_PROPERTY(QString systemMixPercent READ systemMixPercent NOTIFY changed FINAL)
+  Q_PROPERTY(QString micMixPercent READ micMixPercent NOTIFY changed FINAL)
+
+  // Meeting detection and notifications.
+  Q_PROPERTY(bool meetingDetectionEnabled READ meetingDetectionEnabled WRITE setMeetingDetectionEnabled NOTIFY changed FINAL)
+  Q_PROPERTY(bool missedMeetingAlertsEnabled READ missedMeetingAlertsEnabled WRITE setMissedMeetingAlertsEnabled NOTIFY changed FINAL)
+  Q_PROPERTY(QString meetingAlertTimeoutText READ meetingAlertTimeoutText WRITE setMeetingAlertTimeoutText NOTIFY changed FINAL)
+  Q_PROPERTY(bool meetingReadyNotificationsEnabled READ meetingReadyNotificationsEnabled WRITE setMeetingReadyNotificationsEnabled NOTIFY changed FINAL)
+
+  // Speaker labels and privacy.
+  Q_PROPERTY(bool channelActivityEnabled READ channelActivityEnabled WRITE setChannelActivityEnabled NOTIFY changed FINAL)
+  Q_PROPERTY(bool callSpeakerIdentificationEnabled READ callSpeakerIdentificationEnabled WRITE setCallSpeakerIdentificationEnabled NOTIFY changed FINAL)
+  Q_PROPERTY(bool voiceDiarizationEnabled READ voiceDiarizationEnabled WRITE setVoiceDiarizationEnabled NOTIFY changed FINAL)
+  Q_PROPERTY(bool anonymousTelemetryEnabled READ anonymousTelemetryEnabled WRITE setAnonymousTelemetryEnabled NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsAccessibilityHint READ showsAccessibilityHint NOTIFY changed FINAL)
+  // "downloading", "ready" or "notDownloaded".
+  Q_PROPERTY(QString diarizationModelState READ diarizationModelState NOTIFY changed FINAL)
+  Q_PROPERTY(double diarizationProgress READ diarizationProgress NOTIFY changed FINAL)
+  Q_PROPERTY(QString diarizationProgressText READ diarizationProgressText NOTIFY changed FINAL)
+  Q_PROPERTY(bool canRemoveDiarizationModel READ canRemoveDiarizationModel NOTIFY changed FINAL)
+  Q_PROPERTY(QString diarizationError READ diarizationError NOTIFY changed FINAL)
+
+  // Diagnostics and the data location.
+  Q_PROPERTY(bool isExportingDiagnostics READ isExportingDiagnostics NOTIFY changed FINAL)
+  Q_PROPERTY(QString diagnosticsExportStatus READ diagnosticsExportStatus NOTIFY changed FINAL)
+  Q_PROPERTY(QString exportButtonTitle READ exportButtonTitle NOTIFY changed FINAL)
+  Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath NOTIFY changed FINAL)
+  Q_PROPERTY(bool canChooseDataDirectory READ canChooseDataDirectory CONSTANT FINAL)
+
+  // The command-line tool.
+  Q_PROPERTY(QString cliBundledText READ cliBundledText NOTIFY changed FINAL)
+  Q_PROPERTY(bool cliBundledWarns READ cliBundledWarns NOTIFY changed FINAL)
+  Q_PROPERTY(QString cliManagedText READ cliManagedText NOTIFY changed FINAL)
+  Q_PROPERTY(bool cliManagedWarns READ cliManagedWarns NOTIFY changed FINAL)
+  Q_PROPERTY(QString cliShellText READ cliShellText NOTIFY changed FINAL)
+  Q_PROPERTY(bool cliShellWarns READ cliShellWarns NOTIFY changed FINAL)
+  // {title, message, icon, tint ("orange"/"green")}; empty when there is no advice.
+  Q_PROPERTY(QVariantMap cliRecommendation READ cliRecommendationForView NOTIFY changed FINAL)
+  Q_PROPERTY(QString cliMessage READ cliMessage NOTIFY changed FINAL)
+  Q_PROPERTY(bool cliMessageIsFailure READ cliMessageIsFailure NOTIFY changed FINAL)
+  Q_PROPERTY(QString cliActionDetail READ cliActionDetail NOTIFY changed FINAL)
+  Q_PROPERTY(QString installButtonTitle READ installButtonTitle NOTIFY changed FINAL)
+  Q_PROPERTY(bool installEnabled READ installEnabled NOTIFY changed FINAL)
+  Q_PROPERTY(QString refreshButtonTitle READ refreshButtonTitle NOTIFY changed FINAL)
+  Q_PROPERTY(bool refreshEnabled READ refreshEnabled NOTIFY changed FINAL)
+  Q_PROPERTY(bool cliBusy READ cliBusy NOTIFY changed FINAL)
+
+  // The version row.
+  Q_PROPERTY(QString versionText READ versionText CONSTANT FINAL)
+
+ public:
+  using Fields = std::map<std::string, std::string>;
+
+  struct Dependencies {
+    // Required.
+    PreferencesModel* preferences = nullptr;
+    // The settings root: the command-line state, its actions, the reset and the data folder.
+    SettingsRootModel* root = nullptr;
+    // The engine's published services; a section without its service shows its empty state.
+    WhisperServiceModel* whisper = nullptr;
+    VoiceDiarizationModel* diarization = nullptr;
+    PermissionsManager* permissions = nullptr;
+    // The meeting detector's monitoring and the update check (nothing when empty).
+    std::function<void()> startMeetingMonitoring;
+    std::function<void()> stopMeetingMonitoring;
+    std::function<void()> checkForUpdates;
+    // The data folder's chooser (the root's); no "Change" button without it.
+    std::function<void()> chooseDataDirectory;
+    // The save panel: the chosen file or nothing (cancelled). Main thread; a file dialog when empty.
+    std::function<std::optional<std::filesystem::path>(const QString& proposedName)> chooseExportDestination;
+    // Blocks on a worker: the redacted bundle (the shared logger's export with a limit of 5 when
+    // empty). Throws murmelvane::Error.
+    std::function<void(const std::filesystem::path& destination,
+                       const std::optional<std::filesystem::path>& sessionsRoot, const Fields& summary)>
+        exportDiagnostics;
+    // Shows the exported file, opens the logs and the data folder (the file manager when empty).
+    std::function<void(const std::filesystem::path&)> revealFile;
+    std::function<void(const std::filesystem::path&)> openFolder;
+    std::filesystem::path logsFolder;  // the application's log folder when empty
+    // The version and build shown ("?" for a missing one).
+    std::string appVersion;
+    std::string appBuild;
+  };
+
+  AdvancedSettingsModel(Dependencies dependencies, AdvancedSettingsScope scope, QObject* parent = nullptr);
+  ~AdvancedSettingsModel() override;
+  // Over the engine of the context and the window's root.
+  static Dependencies dependencies(UiContext& context, SettingsRootModel& root);
+
+  AdvancedSettingsScope scope() const { return scope_; }
+  QString scopeName() const;
+
+  QString processingMode() const;
+  void setProcessingMode(const QString& value);
+  QVariantList processingModes() const;
+  QString modeDescription() const;
+  bool modeDescriptionIsLocal() const;
+  bool showsWhisperModels() const;
+  bool showsModelRequiredWarning() const;
+  KeyedListModel* whisperModels() { return &whisperModels_; }
+  QString whisperLanguage() const;
+  void setWhisperLanguage(const QString& value);
+  QVariantList languages() const;
+
+  bool liveTranscriptAutoStart() const;
+  void setLiveTranscriptAutoStart(bool value);
+  bool showsLiveBackupWarning() const;
+  double systemMixLevel() const;
+  void setSystemMixLevel(double value);
+  double micMixLevel() const;
+  void setMicMixLevel(double value);
+  QString systemMixPercent() const { return mixPercent(systemMixLevel()); }
+  QString micMixPercent() const { return mixPercent(micMixLevel()); }
+
+  bool meetingDetectionEnabled() const;
+  void setMeetingDetectionEnabled(bool value);
+  bool missedMeetingAlertsEnabled() const;
+  void setMissedMeetingAlertsEnabled(bool value);
+  QString meetingAlertTimeoutText() const;
+  void setMeetingAlertTimeoutText(const QString& text);
+  bool meetingReadyNotificationsEnabled() const;
+  void setMeetingReadyNotificationsEnabled(bool value);
+
+  bool channelActivityEnabled() const;
+  void setChannelActivityEnabled(bool value);
+  bool callSpeakerIdentificationEnabled() const;
+  void setCallSpeakerIdentificationEnabled(bool value);
+  bool voiceDiarizationEnabled() const;
+  void setVoiceDiarizationEnabled(bool value);
+  bool anonymousTelemetryEnabled() const;
+  void setAnonymousTelemetryEnabled(bool value);
+  bool showsAccessibilityHint() const;
+  QString diarizationModelState() const;
+  double diarizationProgress() const;
+  QString diarizationProgressText() const;
+  bool canRemoveDiarizationModel() const;
+  QString diarizationError() const;
+
+  bool isExportingDiagnostics() const { return isExportingDiagnostics_; }
+  QString diagnosticsExportStatus() const { return diagnosticsExportStatus_; }
+  QString exportButtonTitle() const;
+  QString dataDirectoryPath() const;
+  bool canChooseDataDirectory() const { return static_cast<bool>(deps_.chooseDataDirectory); }
+
+  QString cliBundledText() const;
+  bool cliBundledWarns() const;
+  QString cliManagedText() const;
+  bool cliManagedWarns() const;
+  QString cliShellText() const;
+  bool cliShellWarns() const;
+  QVariantMap cliRecommendationForView() const;
+  QString cliMessage() const;
+  bool cliMessageIsFailure() const;
+  QString cliActionDetail() const;
+  QString installButtonTitle() const;
+  bool installEnabled() const;
+  QString refreshButtonTitle() const;
+  bool refreshEnabled() const;
+  bool cliBusy() const;
+
+  QString versionText() const;
+
+  // Rows.
+  Q_INVOKABLE void selectWhisperModel(const QString& modelId);
+  Q_INVOKABLE void downloadWhisperModel(const QString& modelId);
+  Q_INVOKABLE void deleteWhisperModel(const QString& modelId);
+  Q_INVOKABLE void grantAccessibility();
+  Q_INVOKABLE void downloadDiarizationModel();
+  Q_INVOKABLE void removeDiarizationModel();
+  // The voice diarization group came on screen: what is on disk is looked at again.
+  Q_INVOKABLE void diarizationGroupShown();
+  Q_INVOKABLE void openLogsFolder();
+  Q_INVOKABLE void exportRedactedDiagnostics();
+  Q_INVOKABLE void chooseDataDirectory();
+  Q_INVOKABLE void openDataDirectory();
+  Q_INVOKABLE void installCLI();
+  Q_INVOKABLE void refreshCLI();
+  Q_INVOKABLE void checkForUpdates();
+  Q_INVOKABLE void resetAdvancedDefaults();
+
+  // The rules, pure.
+  static QString mixPercent(double level);
+  static QString timeoutText(double seconds);
+  // The seconds to store for a typed text; nothing for a text that is no finite number.
+  static std::optional<double> timeoutSeconds(const QString& text);
+  static QString percentCut(double fraction);      // 0.456 → "45%"
+  static QString percentRounded(double fraction);  // 0.426 → "43%"
+  static std::string exportFileName(const QDateTime& localTime);
+  // The ten entries of the bundle's summary, as the view shows them now.
+  Fields diagnosticsSummary() const;
+
+ signals:
+  void changed();
+  // "Failed to download <id>: <error>", also written to standard output.
+  void downloadFailed(const QString& message);
+
+ private:
+  void publishModels();
+  void finishExport(const std::filesystem::path& destination, const std::optional<std::string>& failure);
+  MurmelvaneCLIInstallStatus cliStatus() const;
+
+  Dependencies deps_;
+  AdvancedSettingsScope scope_;
+  KeyedListModel whisperModels_{{"modelId", "name", "detail", "recommended", "selected", "status", "progress",
+                                 "percent", "downloadEnabled"}};
+  bool isExportingDiagnostics_ = false;
+  QString diagnosticsExportStatus_;
+  platform::Lifeline lifeline_;
+};
+
+}  // namespace murmelvane::app

@@ -1,0 +1,206 @@
+// label: ui
+// The recommended-setup card over the real preferences and a real Whisper service fed by a loopback
+// model hub (every catalogue file is the fixture model; loading hands out a scripted decoder, or
+// fails on demand): the main button's titles through the card's states, the one-press setup that
+// downloads, selects and loads, the select button that changes only the model, a download of the
+// recommended model seen while it runs, the three failures with their texts and preferences, and
+// the Recording page's rule for hiding the card.
+#include "app/onboarding/HybridModeRecommendationModel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/settings/PreferencesModel.h"
+#include "app/support/QtTestLoop.h"
+#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
+#include "platform/MainThread.h"
+#include "platform/Preferences.h"
+#include "platform/TempDir.h"
+#include "platform/speech/WhisperModelStore.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeModelHub.h"
+#include "support/ScriptedWhisperDecoder.h"
+#include "support/TestEnvironment.h"
+#include "support/TinyWhisperModel.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using murmelvane::testing::FakeHttpServer;
+using murmelvane::testing::FakeModelHub;
+using murmelvane::testing::FakeResponse;
+using murmelvane::testing::runUntil;
+using platform::WhisperModelStore;
+
+class HybridCardFixture : public ::testing::Test {
+ protected:
+  HybridCardFixture() {
+    murmelvane::testing::qtApplication();
+    platform::MainThread::pump();
+    const auto hashes = WhisperModelStore::hashesOfFile(murmelvane::testing::tinyWhisperModelPath()).value();
+    bytes_ = murmelvane::testing::readFile(murmelvane::testing::tinyWhisperModelPath());
+    platform::Json files = platform::Json::object();
+    for (const auto& variant : WhisperService::availableModels()) {
+      const std::string file = WhisperModelStore::ggmlFileName(variant.id).value();
+      files[file] = {{"sha1", hashes.sha1}};
+      FakeModelHub::serve(server_, file, bytes_);
+    }
+    WhisperService::Dependencies w;
+    w.preferences = &preferences_;
+    w.dataDirectory = [this] { return data_.path(); };
+    w.catalogue = platform::WhisperModelCatalogue::fromJson(platform::Json{{"files", files}});
+    w.hubBaseURL = server_.baseURL() + "/";
+    w.loadRecognizer = [this](const fs::path&) -> WhisperService::Decoder {
+      if (failLoads_) throw platform::WhisperError(platform::WhisperError::Code::loadFailed, "out of memory");
+      return std::make_shared<murmelvane::testing::ScriptedWhisperDecoder>(
+          [](const murmelvane::testing::ScriptedDecodeCall&) {
+            return murmelvane::testing::ScriptedWhisperDecoder::segmentResult("hello", 0, 1);
+          });
+    };
+    w.glossaryTerms = [] { return std::vector<std::string>{}; };
+    w.log = [](const std::string&) {};
+    service_ = std::make_unique<WhisperService>(std::move(w));
+    whisper_ = std::make_unique<WhisperServiceModel>(*service_);
+    card_ = std::make_unique<HybridModeRecommendationModel>(preferencesModel_, *whisper_);
+    recommended_ = card_->recommended().id;
+    // Another model than the recommended one, for the "another model" cases.
+    other_ = recommended_ == "openai_whisper-tiny" ? "openai_whisper-base" : "openai_whisper-tiny";
+  }
+  ~HybridCardFixture() override {
+    card_.reset();
+    whisper_.reset();
+    service_.reset();
+    platform::MainThread::pump();
+  }
+
+  std::string recommendedFile() const { return WhisperModelStore::ggmlFileName(recommended_).value(); }
+  void downloadAndLoad(const std::string& id) {
+    bool done = false;
+    whisper_->downloadModel(id, [&](std::shared_ptr<const Error> error) {
+      ASSERT_EQ(error, nullptr);
+      whisper_->loadModel(id, [&](std::shared_ptr<const Error> loadError) {
+        EXPECT_EQ(loadError, nullptr);
+        done = true;
+      });
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }, 60000));
+  }
+  std::string mode() const { return preferences_.stringValue("processing_mode").value_or("<none>"); }
+  std::string model() const { return preferences_.stringValue("whisper_model").value_or("<none>"); }
+
+  murmelvane::testing::TemporaryHome home_;
+  platform::TempDir data_;
+  platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
+  PreferencesModel preferencesModel_{preferences_};
+  FakeHttpServer server_;
+  std::string bytes_;
+  std::atomic<bool> failLoads_ = false;
+  std::unique_ptr<WhisperService> service_;
+  std::unique_ptr<WhisperServiceModel> whisper_;
+  std::unique_ptr<HybridModeRecommendationModel> card_;
+  std::string recommended_;
+  std::string other_;
+};
+
+TEST_F(HybridCardFixture, OnePressDownloadsSelectsAndLoadsAndTheTitlesFollow) {
+  HybridModeRecommendationModel& card = *card_;
+  const auto* entry = WhisperModelVariant::find(recommended_);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(card.sentence(), QString::fromStdString("Install " + entry->displayName +
+                                                    ", then use local transcript with AI recap from text."));
+  EXPECT_EQ(card.modelRowDetail(),
+            QString::fromStdString(entry->displayName + " - " + entry->size + " - " + entry->description));
+  EXPECT_EQ(card.primaryButtonTitle(), "Download and Use Hybrid");
+  EXPECT_EQ(card.primaryButtonSymbol(), "arrow.down.circle");
+  EXPECT_FALSE(card.isSetUp()) << "the default mode shows the card";
+  EXPECT_FALSE(card.showsSelectButton());
+
+  // The download runs slowly enough to be seen.
+  server_.on("GET", FakeModelHub::downloadPath(recommendedFile()), [this](const murmelvane::testing::RecordedRequest& r) {
+    FakeResponse answer = FakeModelHub::ranged(bytes_, r);
+    answer.pauses.push_back({answer.body.size() / 2, std::chrono::milliseconds(1500)});
+    return answer;
+  });
+  card.runRecommendedSetup();
+  ASSERT_TRUE(runUntil([&] { return card.isDownloadingRecommendedModel(); }));
+  EXPECT_EQ(card.primaryButtonTitle(), "Downloading...");
+  EXPECT_FALSE(card.buttonsEnabled());
+  card.runRecommendedSetup();  // ignored while it downloads
+  EXPECT_EQ(mode(), "<none>") << "nothing is written before the download ends";
+
+  ASSERT_TRUE(runUntil([&] { return card.isLoaded() && !card.isLoadingModel(); }, 60000));
+  EXPECT_EQ(mode(), "hybrid");
+  EXPECT_EQ(model(), recommended_);
+  EXPECT_EQ(card.primaryButtonTitle(), "Ready");
+  EXPECT_EQ(card.primaryButtonSymbol(), "checkmark.circle.fill");
+  EXPECT_TRUE(card.isSetUp());
+  EXPECT_TRUE(card.setupError().isEmpty());
+
+  // Another model selected: the card shows again and offers both buttons.
+  preferencesModel_.setWhisperModel(QString::fromStdString(other_));
+  EXPECT_FALSE(card.isSetUp());
+  EXPECT_EQ(card.primaryButtonTitle(), "Use Recommended Model");
+  EXPECT_TRUE(card.showsSelectButton());
+  preferencesModel_.setProcessingMode("Hybrid");
+  EXPECT_EQ(card.primaryButtonTitle(), "Use Hybrid") << "only \"hybrid\" exactly";
+  EXPECT_EQ(card.primaryButtonSymbol(), "arrow.triangle.2.circlepath");
+  card.selectRecommendedModel();
+  EXPECT_EQ(model(), recommended_);
+  EXPECT_EQ(mode(), "Hybrid") << "the select button leaves the mode";
+
+  // Another model loaded: the title asks for the load.
+  preferencesModel_.setProcessingMode("hybrid");
+  downloadAndLoad(other_);
+  EXPECT_EQ(card.primaryButtonTitle(), "Load Model");
+  EXPECT_EQ(card.primaryButtonSymbol(), "cpu");
+  card.runRecommendedSetup();
+  ASSERT_TRUE(runUntil([&] { return card.isLoaded() && !card.isLoadingModel(); }, 60000));
+}
+
+TEST_F(HybridCardFixture, FailuresShowInTheCardWithThePreferencesAsTheyWere) {
+  HybridModeRecommendationModel& card = *card_;
+  preferencesModel_.setProcessingMode("whisper");
+  preferencesModel_.setWhisperModel(QString::fromStdString(other_));
+
+  server_.on("GET", FakeModelHub::downloadPath(recommendedFile()), FakeResponse::text(500, "down"));
+  card.runRecommendedSetup();
+  ASSERT_TRUE(runUntil([&] { return !card.setupError().isEmpty(); }, 60000));
+  EXPECT_TRUE(card.setupError().startsWith("Could not finish Whisper setup: ")) << card.setupError().toStdString();
+  EXPECT_FALSE(card.isLoadingModel());
+  EXPECT_EQ(mode(), "whisper");
+  EXPECT_EQ(model(), other_);
+
+  // The next press clears the line; the download works now, the load does not.
+  FakeModelHub::serve(server_, recommendedFile(), bytes_);
+  failLoads_ = true;
+  card.runRecommendedSetup();
+  EXPECT_TRUE(card.setupError().isEmpty());
+  ASSERT_TRUE(runUntil([&] { return !card.setupError().isEmpty(); }, 60000));
+  EXPECT_TRUE(card.setupError().startsWith("Downloaded Whisper, but could not load it yet: "))
+      << card.setupError().toStdString();
+  EXPECT_FALSE(card.isLoadingModel());
+  EXPECT_EQ(mode(), "hybrid");
+  EXPECT_EQ(model(), recommended_);
+
+  preferencesModel_.setWhisperModel(QString::fromStdString(other_));
+  card.selectRecommendedModel();
+  ASSERT_TRUE(runUntil([&] { return card.setupError().startsWith("Could not load Whisper model: "); }, 60000));
+  EXPECT_FALSE(card.isLoadingModel());
+  EXPECT_EQ(model(), recommended_);
+  EXPECT_TRUE(card.isSetUp()) << "the page hides the card even though the load failed";
+}
+
+TEST(HybridCardPercentTest, TheProgressIsCutNeverRoundedUp) {
+  EXPECT_EQ(HybridModeRecommendationModel::percentText(0.999), "99%");
+  EXPECT_EQ(HybridModeRecommendationModel::percentText(1), "100%");
+  EXPECT_EQ(HybridModeRecommendationModel::percentText(std::nan("")), "0%");
+}
+
+}  // namespace
+}  // namespace murmelvane::app

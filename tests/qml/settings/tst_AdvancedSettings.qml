@@ -1,0 +1,177 @@
+// The Recording and Advanced pages over the models the settings root makes for them on the real
+// engine: each scope shows its own sections and none of another's; the mode segments store the
+// mode and show the model list with its warning; the timeout field stores the clamped value and
+// shows it back; the speaker-label switches and the export button; the command-line section's
+// placeholder state; the card and inset fills in light and dark.
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Murmelvane
+import MurmelvaneUiTest
+
+Item {
+    id: root
+    width: 900
+    height: 1600
+
+    TestCase {
+        id: testCase
+        name: "AdvancedSettings"
+        when: windowShown
+
+        Component {
+            id: recordingPage
+            Rectangle {
+                id: background
+                required property AdvancedSettingsModel model
+                required property HybridModeRecommendationModel hybrid
+                property alias page: page
+                width: 840
+                height: page.implicitHeight + 40
+                color: Style.windowFill
+                RecordingSettingsPage {
+                    id: page
+                    x: 20
+                    y: 20
+                    width: 800
+                    model: background.model
+                    hybrid: background.hybrid
+                }
+            }
+        }
+
+        Component {
+            id: advancedPage
+            Rectangle {
+                id: background
+                required property AdvancedSettingsModel model
+                required property RecordingAlarmSettingsSectionModel alarms
+                property alias page: page
+                width: 840
+                height: page.implicitHeight + 40
+                color: Style.windowFill
+                AdvancedSettingsPage {
+                    id: page
+                    x: 20
+                    y: 20
+                    width: 800
+                    model: background.model
+                    alarms: background.alarms
+                }
+            }
+        }
+
+        function settings(tab) {
+            const made = UiTest.create("SettingsRootModel")
+            verify(made, "the root is made")
+            made.selectedTab = tab
+            compare(made.pageTab, tab)
+            return made
+        }
+
+        function findByText(item, text) {
+            if (item.text === text && item.visible)
+                return item
+            for (let i = 0; i < item.children.length; ++i) {
+                const found = findByText(item.children[i], text)
+                if (found)
+                    return found
+            }
+            if (item.contentItem && item.contentItem !== item) {
+                const found = findByText(item.contentItem, text)
+                if (found)
+                    return found
+            }
+            return null
+        }
+
+        function shownIn(item) {
+            for (let at = item; at; at = at.parent) {
+                if (!at.visible)
+                    return false
+            }
+            return true
+        }
+
+        function test_recordingScope() {
+            const rootModel = settings("recording")
+            const props = rootModel.pageProperties
+            const view = createTemporaryObject(recordingPage, root, { model: props.model, hybrid: props.hybrid })
+            waitForRendering(view)
+            verify(shownIn(findChild(view, "transcriptionEngine")))
+            verify(shownIn(findChild(view, "liveTranscriptBackup")))
+            verify(shownIn(findChild(view, "audioMix")))
+            verify(!shownIn(findChild(view, "dataLocation")))
+            verify(!shownIn(findChild(view, "advancedCards")))
+            verify(shownIn(findChild(view, "hybridCard")), "the default mode shows the card")
+            compare(findChild(view, "primaryButton").text, "Download and Use Hybrid")
+            verify(!shownIn(findChild(view, "whisperModels")))
+            UiTest.shoot(view, "RecordingSettingsPage", "defaults")
+
+            const local = findByText(view, "Local Transcript")
+            verify(local, "the segment is shown")
+            mouseClick(local)
+            compare(props.model.processingMode, "whisper")
+            // The preferences announce a change on the event loop.
+            tryVerify(() => shownIn(findChild(view, "whisperModels")))
+            verify(shownIn(findChild(view, "modelRequired")), "no model is downloaded")
+            verify(findByText(view, "All processing is local. No data leaves your machine."))
+            UiTest.shoot(view, "RecordingSettingsPage", "local")
+            props.model.processingMode = "gemini"
+        }
+
+        function test_advancedScope() {
+            const rootModel = settings("advanced")
+            const props = rootModel.pageProperties
+            const view = createTemporaryObject(advancedPage, root, { model: props.model, alarms: props.alarms })
+            waitForRendering(view)
+            verify(!shownIn(findChild(view, "transcriptionEngine")))
+            verify(!shownIn(findChild(view, "dataLocation")))
+            const cards = ["meetingDetection", "notifications", "recordingAlarms", "transcriptOutput",
+                           "diagnosticsPrivacy", "system"]
+            let lastY = -1
+            for (const name of cards) {
+                const card = findChild(view, name)
+                verify(shownIn(card), name)
+                if (name === "recordingAlarms")
+                    verify(findChild(card, "alarmSection").item, "the alarms section is made")
+                const y = card.mapToItem(view, 0, 0).y
+                verify(y > lastY, name + " comes after the card before it")
+                lastY = y
+            }
+
+            // The placeholder status before the first refresh.
+            verify(findByText(view, "Release build required"))
+            verify(!findChild(view, "installCLI").enabled)
+
+            const timeout = findChild(view, "alertTimeout")
+            compare(timeout.text, "30")
+            timeout.forceActiveFocus()
+            timeout.selectAll()
+            keyClick(Qt.Key_0)
+            keyClick(Qt.Key_Return)
+            compare(props.model.meetingAlertTimeoutText, "5")
+            compare(timeout.text, "5")
+            props.model.meetingAlertTimeoutText = "30"
+
+            verify(findByText(view, "Export…"))
+            verify(findChild(view, "exportButton").enabled)
+            verify(!shownIn(findChild(view, "exportStatus")))
+            UiTest.shoot(view, "AdvancedSettingsPage", "defaults")
+        }
+
+        function test_cardFillsFollowTheScheme() {
+            const rootModel = settings("advanced")
+            const props = rootModel.pageProperties
+            const view = createTemporaryObject(advancedPage, root, { model: props.model, alarms: props.alarms })
+            waitForRendering(view)
+            const card = findChild(view, "notifications")
+            for (const dark of [false, true]) {
+                UiTest.setDark(dark)
+                waitForRendering(view)
+                verify(UiTest.colorNear(card.background.color, dark ? "#16161B" : "#FFFFFF"), "card fill")
+            }
+            UiTest.setDark(false)
+        }
+    }
+}
