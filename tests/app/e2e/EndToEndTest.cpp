@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/credentials/SecureCredentialStore.h"
@@ -247,6 +248,21 @@ class EndToEndTest : public ::testing::Test {
     }
   }
 
+  // Scrolls the page column with the wheel until the element shows whole inside the window.
+  bool scrollTo(const std::function<bool(const AccessibleNode&)>& element) const {
+    const auto [left, top] = windows_.position(desktop_->window());
+    const int height = windows_.size(desktop_->window()).second;
+    for (int turn = 0; turn < 60; ++turn) {
+      const auto tree = windows_.tree(desktop_->pid());
+      const auto found = tree ? findNode(*tree, element) : std::nullopt;
+      if (found && found->windowY >= 0 && found->windowY + found->height <= height) return true;
+      // The page column's left margin, where no control takes the wheel.
+      windows_.desktop().x().click(left + 400, top + height / 2, found && found->windowY < 0 ? 4 : 5);
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
   // Records from the tray while speech plays into the microphone: the menu turns to "Stop
   // Recording" and the overlay's time goes on.
   void recordSpeechFromTheTray(const QString& shot) {
@@ -352,6 +368,31 @@ TEST_F(EndToEndTest, RecordFromTheTrayFindTheMeetingInRecapsSwitchToARecapAndQui
       << "the newest meeting shows the recap\n" << dump();
   EXPECT_TRUE(waitFor(named("push button", "Copy recap"))) << dump();
   snap("5 recaps recap");
+
+  // A setting changed in the main window: on the Recording page a local transcript again, in another
+  // Whisper language; the preferences and the tray follow.
+  ASSERT_TRUE(desktop_->openPage("Recording")) << dump();
+  ASSERT_TRUE(desktop_->click(named("page tab", "Local Transcript"))) << dump();
+  ASSERT_TRUE(waitForMenu("Mode: Local Transcript")) << log();
+  ASSERT_TRUE(scrollTo(named("combo box", "Language"))) << dump();
+  ASSERT_TRUE(desktop_->click(named("combo box", "Language")));
+  ASSERT_TRUE(desktop_->click([](const AccessibleNode& node) { return node.name == "Spanish" && node.role != "label"; }))
+      << dump();
+  EXPECT_TRUE(testing::eventually(
+      [&] { return Json::parse(testing::readFile(preferences)).value("whisper_language", "") == "es"; }, 30s))
+      << testing::readFile(preferences);
+  const TrayMenuNode* languages = tray().layout()->find("Whisper Language");
+  ASSERT_NE(languages, nullptr);
+  tray().aboutToShow(languages->id);
+  EXPECT_TRUE(tray().waitForMenu(
+      [](const TrayMenuNode& menu) {
+        const auto* spanish = menu.find("Spanish");
+        const auto* english = menu.find("English");
+        return spanish && english && spanish->toggleState() == 1 && english->toggleState() == 0;
+      },
+      60s))
+      << "the tray's language submenu does not show Spanish chosen";
+  snap("6 recording page language");
 
   // Quit from the tray: the application ends well and leaves nothing running.
   clickMenu("Quit Murmelvane");
