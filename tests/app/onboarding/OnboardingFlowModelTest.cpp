@@ -159,10 +159,18 @@ TEST_F(OnboardingFlowModelTest, AFailedDownloadShowsItsLineUntilTheNextPress) {
   EXPECT_TRUE(flow->transcriptionText().contains("one-time download of " + flow->recommendedModelSizeText()));
 
   // The hub has no such file yet.
+  flow->goNext();
+  flow->goNext();
+  ASSERT_EQ(flow->step(), OnboardingStep::transcription);
   flow->downloadRecommendedModel();
   ASSERT_TRUE(testing::runUntil([&] { return !flow->whisperError().isEmpty(); }, 60000));
   EXPECT_TRUE(flow->whisperError().startsWith("Could not download the model: ")) << flow->whisperError().toStdString();
   EXPECT_FALSE(engine_.preferences().contains("whisper_model")) << "the selected model is not touched";
+  // The window closed and opened again keeps its flow: the line is still there.
+  flow->finish();
+  flow->handleAppear();
+  EXPECT_EQ(flow->step(), OnboardingStep::transcription);
+  EXPECT_TRUE(flow->whisperError().startsWith("Could not download the model: "));
 
   hub_.serve();
   flow->downloadRecommendedModel();

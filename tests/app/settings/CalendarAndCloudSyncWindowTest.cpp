@@ -30,31 +30,6 @@ using testing::ui::RealWindows;
 // The recorder column and the narrowest sidebar: the page column starts right of them.
 constexpr int pageColumnLeft = 214 + 150;
 
-// The elements of the page column only, so that the fixture holds the page and nothing else.
-std::optional<AccessibleNode> pageColumnOnly(const AccessibleNode& node) {
-  AccessibleNode kept = node;
-  kept.children.clear();
-  for (const auto& child : node.children) {
-    if (auto inside = pageColumnOnly(child)) kept.children.push_back(std::move(*inside));
-  }
-  const bool inColumn = node.showing && node.windowX >= pageColumnLeft && !node.name.empty();
-  if (!inColumn && kept.children.empty()) return std::nullopt;
-  return kept;
-}
-
-std::string settledPageColumnDump(const RealWindows& windows, pid_t pid) {
-  std::string last;
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    const auto tree = windows.tree(pid, 5000);
-    const auto column = tree ? pageColumnOnly(*tree) : std::nullopt;
-    const std::string dump = column ? RealWindows::dump(*column) : std::string();
-    if (!dump.empty() && dump == last) return dump;
-    last = dump;
-    std::this_thread::sleep_for(200ms);
-  }
-  return last;
-}
-
 bool headingInPageColumn(const RealWindows& windows, pid_t pid, const std::string& title) {
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -109,12 +84,12 @@ TEST(CalendarAndCloudSyncWindowTest, BothPagesFromTheSidebarWithTheirTreesAndARo
   ASSERT_TRUE(windows.click(app->pid(), "list item", "Calendar"));
   ASSERT_TRUE(headingInPageColumn(windows, app->pid(), "Calendar"));
   ASSERT_TRUE(headingInPageColumn(windows, app->pid(), "Accounts")) << "the client is configured";
-  testing::ui::expectMatchesFixture(settledPageColumnDump(windows, app->pid()), "calendar-page.a11y.txt");
+  testing::ui::expectMatchesFixture(windows.settledDump(app->pid(), pageColumnLeft), "calendar-page.a11y.txt");
   EXPECT_TRUE(windows.shoot(window, "CalendarSettingsView", "no accounts", scheme));
 
   ASSERT_TRUE(windows.click(app->pid(), "list item", "Cloud Sync"));
   ASSERT_TRUE(headingInPageColumn(windows, app->pid(), "Folder Routing"));
-  testing::ui::expectMatchesFixture(settledPageColumnDump(windows, app->pid()), "cloud-sync-page.a11y.txt");
+  testing::ui::expectMatchesFixture(windows.settledDump(app->pid(), pageColumnLeft), "cloud-sync-page.a11y.txt");
   EXPECT_TRUE(windows.shoot(window, "CloudSyncSettingsView", "two destinations", scheme));
 
   // The route menu of a local folder offers staying local, both destinations and the picker.

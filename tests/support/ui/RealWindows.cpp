@@ -488,17 +488,29 @@ std::string RealWindows::dump(const AccessibleNode& root) {
   return out.str();
 }
 
-std::string RealWindows::settledDump(pid_t pid) const {
+std::string RealWindows::settledDump(pid_t pid, int minimumX) const {
   std::string previous;
   for (int attempt = 0; attempt < 50; ++attempt) {
     const auto root = tree(pid);
     if (!root) return {};
-    const std::string now = dump(*root);
-    if (now == previous) return now;
+    const auto kept = minimumX > 0 ? rightOf(*root, minimumX) : std::optional<AccessibleNode>(*root);
+    const std::string now = kept ? dump(*kept) : std::string();
+    if (!now.empty() && now == previous) return now;
     previous = now;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return previous;
+}
+
+std::optional<AccessibleNode> RealWindows::rightOf(const AccessibleNode& node, int minimumX) {
+  AccessibleNode kept = node;
+  kept.children.clear();
+  for (const auto& child : node.children) {
+    if (auto inside = rightOf(child, minimumX)) kept.children.push_back(std::move(*inside));
+  }
+  const bool there = node.showing && node.windowX >= minimumX && !node.name.empty();
+  if (!there && kept.children.empty()) return std::nullopt;
+  return kept;
 }
 
 std::optional<AccessibleNode> RealWindows::find(const AccessibleNode& root, const std::string& role,

@@ -113,8 +113,11 @@ class RealWindows {
   // the element's window and rounded to 4 px; elements not showing are left out.
   static std::string dump(const AccessibleNode& root);
   // The dump once two readings in a row agree (the window may still be laying itself out); empty
-  // when the tree does not come.
-  std::string settledDump(pid_t pid) const;
+  // when the tree does not come. With `minimumX`, only the named elements showing at that x or
+  // further right in their window, and those holding them (one page column of a window, say).
+  std::string settledDump(pid_t pid, int minimumX = 0) const;
+  // That part of a tree; nothing when no such element is in it.
+  static std::optional<AccessibleNode> rightOf(const AccessibleNode& root, int minimumX);
   // The first showing element with this role and name, depth first.
   static std::optional<AccessibleNode> find(const AccessibleNode& root, const std::string& role,
                                             const std::string& name);

@@ -1,0 +1,174 @@
+// label: ui
+// shares: desktop-windows
+// The welcome flow as a new user meets it: on a private desktop with a tray host, the first launch
+// in a fresh home opens the 640×480 welcome window by itself; Return steps through the pages and
+// "Skip" closes it; the Setup page of the main window ("Setup" in the sidebar) opens it again on
+// the page it was left at through "Welcome tour", and its Permissions step's "Open" switches the
+// main window to the Permissions page. The welcome window's tree and both pages' columns are diffed
+// against their fixtures in tests/fixtures/ui; screenshots of the pages in light and dark.
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <QColor>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "app/onboarding/FirstRun.h"
+#include "app/support/DBusMock.h"
+#include "app/support/TrayHost.h"
+#include "platform/Json.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/RealWindows.h"
+
+namespace murmelvane::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TrayHost;
+using testing::TrayMenuNode;
+using testing::ui::RealWindows;
+
+// The recorder column and the narrowest sidebar: the settings window's page column starts right of them.
+constexpr int pageColumnLeft = 214 + 150;
+
+// Whether a page's title shows within a while (the welcome pages' titles read as labels), at rest
+// where its card's padding puts it: a page slides in, and a picture taken sooner catches it halfway.
+bool titleShows(const RealWindows& windows, pid_t pid, const std::string& title) {
+  constexpr int restingX = 48;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto tree = windows.tree(pid, 5000);
+    if (!tree) continue;
+    if (const auto label = RealWindows::find(*tree, "label", title); label && label->windowX == restingX) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+// The showing sheet (a dialog) with this title, once it comes within a while.
+std::optional<testing::ui::AccessibleNode> sheetTitled(const RealWindows& windows, pid_t pid,
+                                                       const std::string& title) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto tree = windows.tree(pid, 5000);
+    if (tree) {
+      if (auto sheet = RealWindows::find(*tree, "dialog", title)) return sheet;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return std::nullopt;
+}
+
+bool sheetGone(const RealWindows& windows, pid_t pid, const std::string& title) {
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto tree = windows.tree(pid, 5000);
+    if (tree && !RealWindows::find(*tree, "dialog", title)) return true;
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+TEST(OnboardingWindowTest, ANewUserIsWelcomedAndTheSetupPageBringsTheTourBack) {
+  RealWindows windows(testing::AccessibleDesktopOptions{});
+  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  testing::ensureCoreApplication();
+  // A fresh home: no preferences, so this launch is the installation's first.
+  testing::TemporaryHome home;
+  testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.path().string());
+  home.writeFile(".config/murmelvane-app/settings.json",
+                 platform::Json{{"dataDirectory", (home.path() / "Recordings").string()}}.dump());
+  const auto pulseConfig = home.writeFile("pulse-client.conf", "autospawn = no\n");
+  testing::DesktopPortal portal(2);
+  ASSERT_TRUE(portal.started()) << "python3-dbusmock is needed";
+
+  auto watcher = std::make_unique<testing::LineProcess>(MURMELVANE_FAKE_TRAY_WATCHER_PATH, std::vector<std::string>{},
+                                                        std::vector<std::string>{});
+  ASSERT_EQ(watcher->readLine(), "ready");
+  auto app = windows.launch(MURMELVANE_APP_PATH, {},
+                            {"PULSE_SERVER=unix:" + (home.path() / "no-sound-server").string(),
+                             "PULSE_CLIENTCONFIG=" + pulseConfig.string()});
+  ASSERT_TRUE(app->isRunning());
+  const auto registered = watcher->readLine(60000);
+  ASSERT_TRUE(registered && registered->rfind("item ", 0) == 0);
+
+  const std::uint32_t welcome = windows.windowTitled(app->pid(), "Welcome to Murmelvane");
+  ASSERT_NE(welcome, 0u) << "the first launch opened no welcome window";
+  EXPECT_EQ(windows.size(welcome), std::make_pair(640, 480));
+  ASSERT_TRUE(titleShows(windows, app->pid(), "Murmelvane records your meetings and writes them up"))
+      << windows.settledDump(app->pid());
+  ASSERT_TRUE(windows.cornerColorIs(welcome, 6, 6, QColor("#F2F2F4")));
+  testing::ui::expectMatchesFixture(windows.settledDump(app->pid()), "onboarding-window.a11y.txt");
+  const auto scheme = [&](bool dark) {
+    if (!portal.announce(dark ? 1 : 2)) return false;
+    return windows.cornerColorIs(welcome, 6, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
+  };
+  EXPECT_TRUE(windows.shoot(welcome, "OnboardingWindow", "welcome", scheme));
+
+  // Return is Next.
+  const auto press = [&](unsigned long key) {
+    windows.desktop().x().key(key, true);
+    windows.desktop().x().key(key, false);
+  };
+  press(XK_Return);
+  ASSERT_TRUE(titleShows(windows, app->pid(), "Let Murmelvane hear the meeting"));
+  EXPECT_TRUE(windows.shoot(welcome, "OnboardingWindow", "permissions", scheme));
+  press(XK_Return);
+  ASSERT_TRUE(titleShows(windows, app->pid(), "Download the transcription model"));
+  EXPECT_TRUE(windows.shoot(welcome, "OnboardingWindow", "transcription", scheme));
+  press(XK_Left);
+  ASSERT_TRUE(titleShows(windows, app->pid(), "Let Murmelvane hear the meeting"));
+
+  // Skip closes the window.
+  ASSERT_TRUE(windows.click(app->pid(), "push button", "Skip"));
+  EXPECT_TRUE(windows.windowGone(app->pid(), welcome));
+
+  // The Setup page brings it back where it was left.
+  TrayHost host(windows.desktop().sessionBusAddress(),
+                QString::fromStdString(registered->substr(5)).section(' ', 0, 0));
+  ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& menu) { return menu.find("Settings...") != nullptr; }));
+  host.click(host.layout()->find("Settings...")->id);
+  const std::uint32_t settings = windows.windowTitled(app->pid(), "Murmelvane Settings");
+  ASSERT_NE(settings, 0u);
+  // With no agent installed the first launch chose Codex, so the window checks it on showing and
+  // hangs its setup sheet over the pages; the person closes it before going anywhere.
+  if (!FirstRun::isCodexInstalled()) {
+    const auto sheet = sheetTitled(windows, app->pid(), "Codex needs setup");
+    ASSERT_TRUE(sheet) << windows.settledDump(app->pid());
+    const auto close = RealWindows::find(*sheet, "push button", "Close");
+    ASSERT_TRUE(close);
+    windows.desktop().x().click(close->x + close->width / 2, close->y + close->height / 2);
+    ASSERT_TRUE(sheetGone(windows, app->pid(), "Codex needs setup")) << windows.settledDump(app->pid());
+  }
+  ASSERT_TRUE(windows.click(app->pid(), "list item", "Setup"));
+  ASSERT_TRUE(windows.showsHeading(app->pid(), "Setup", pageColumnLeft)) << windows.settledDump(app->pid());
+  testing::ui::expectMatchesFixture(windows.settledDump(app->pid(), pageColumnLeft), "setup-page.a11y.txt");
+  EXPECT_TRUE(windows.shoot(settings, "SetupPage", "first launch", [&](bool dark) {
+    return portal.announce(dark ? 1 : 2) && windows.cornerColorIs(settings, 12, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
+  }));
+  ASSERT_TRUE(windows.click(app->pid(), "push button", "Welcome tour"));
+  const std::uint32_t again = windows.windowTitled(app->pid(), "Welcome to Murmelvane");
+  ASSERT_NE(again, 0u) << "the tour did not open the welcome window";
+  EXPECT_TRUE(titleShows(windows, app->pid(), "Let Murmelvane hear the meeting")) << "the page it was left at";
+  windows.closeAsWindowManager(again);
+  EXPECT_TRUE(windows.windowGone(app->pid(), again, 60000));
+
+  // The Permissions step's button switches the main window to the Permissions page.
+  ASSERT_TRUE(windows.click(app->pid(), "push button", "Open Permissions"));
+  ASSERT_TRUE(windows.showsHeading(app->pid(), "Permissions", pageColumnLeft));
+  testing::ui::expectMatchesFixture(windows.settledDump(app->pid(), pageColumnLeft), "permissions-page.a11y.txt");
+  EXPECT_TRUE(windows.shoot(settings, "PermissionsPage", "first launch", [&](bool dark) {
+    return portal.announce(dark ? 1 : 2) && windows.cornerColorIs(settings, 12, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
+  }));
+  windows.closeAsWindowManager(settings);
+  EXPECT_TRUE(windows.windowGone(app->pid(), settings, 60000));
+}
+
+}  // namespace
+}  // namespace murmelvane::app
