@@ -74,6 +74,15 @@ void PrivateXServer::movePointer(int x, int y) const {
   XSync(display, False);
 }
 
+unsigned long PrivateXServer::focusedWindow() const {
+  auto* display = static_cast<Display*>(display_);
+  Window focus = None;
+  int revertTo = 0;
+  XGetInputFocus(display, &focus, &revertTo);
+  if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display)) return 0;
+  return focus;
+}
+
 void PrivateXServer::click(int x, int y, unsigned int button) const {
   auto* display = static_cast<Display*>(display_);
   XTestFakeMotionEvent(display, -1, x, y, CurrentTime);

@@ -33,6 +33,9 @@ class PrivateXServer {
   // releases it there.
   void drag(int fromX, int fromY, int toX, int toY) const;
 
+  // The window that has the keyboard (X's input focus); 0 when none has it or the root has it.
+  unsigned long focusedWindow() const;
+
   // The text on the clipboard (the CLIPBOARD selection as UTF-8), as a pasting program gets it from
   // the program that owns it; nothing when no program owns it or none answered within the time.
   std::optional<std::string> clipboardText(int timeoutMilliseconds = 10000) const;

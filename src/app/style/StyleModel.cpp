@@ -211,6 +211,12 @@ QColor StyleModel::cardStroke() const {
   return dark_ ? withOpacity(Qt::white, 0.07) : withOpacity(Qt::black, 0.09);
 }
 QColor StyleModel::insetFill() const { return pick("#F4F4F6", "#1D1D23"); }
+QColor StyleModel::menuFill() const { return pick("#FFFFFF", "#2C2C2E"); }
+QColor StyleModel::menuStroke() const {
+  return dark_ ? withOpacity(Qt::white, 0.16) : withOpacity(Qt::black, 0.16);
+}
+QColor StyleModel::menuHighlight() const { return withOpacity(blue(), dark_ ? 0.32 : 0.16); }
+QColor StyleModel::menuPressed() const { return withOpacity(blue(), dark_ ? 0.48 : 0.28); }
 
 QFont StyleModel::font(int pixelSize, int weight) const {
   QFont font = QGuiApplication::font();

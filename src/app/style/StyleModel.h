@@ -54,6 +54,12 @@ class StyleModel : public QObject {
   Q_PROPERTY(QColor cardFill READ cardFill NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor cardStroke READ cardStroke NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor insetFill READ insetFill NOTIFY schemeChanged FINAL)
+  // Menus and popup lists: their surface and outline (also the separators), and the fills of the
+  // entry under the pointer and of the pressed one.
+  Q_PROPERTY(QColor menuFill READ menuFill NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor menuStroke READ menuStroke NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor menuHighlight READ menuHighlight NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor menuPressed READ menuPressed NOTIFY schemeChanged FINAL)
 
   // Fills of the floating panels, which are dark in either scheme.
   Q_PROPERTY(QColor whiteFill12 READ whiteFill12 CONSTANT FINAL)
@@ -125,6 +131,10 @@ class StyleModel : public QObject {
   QColor cardFill() const;
   QColor cardStroke() const;
   QColor insetFill() const;
+  QColor menuFill() const;
+  QColor menuStroke() const;
+  QColor menuHighlight() const;
+  QColor menuPressed() const;
   QColor whiteFill12() const { return QColor(255, 255, 255, 31); }
   QColor whiteFill15() const { return QColor(255, 255, 255, 38); }
   QColor whiteFill22() const { return QColor(255, 255, 255, 56); }

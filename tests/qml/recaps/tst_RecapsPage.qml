@@ -44,14 +44,17 @@ Item {
             UiTest.writeHomeFile(data + "2025/03/04/14-05 - Weekly sync/metadata.json",
                                  JSON.stringify({ recordedAt: "2025-03-04T14:05:00Z", durationSeconds: 1810,
                                                   ai: { provider: "claude", model: "sonnet" },
-                                                  calendarEvent: { title: "Planning" } }))
+                                                  calendarEvent: { title: "Planning" },
+                                                  cloudSync: { status: "failed", error: "The upload was interrupted." } }))
             UiTest.writeHomeFile(data + "team-x/2025/03/03/09-00 - Kickoff/transcript.md", "Only a transcript")
         }
 
-        function makePage() {
+        // The page inside 20 points of margin; the default size is a wide window's.
+        function makePage(width, height) {
             const model = UiTest.create("RecapsPageModel")
             verify(model, "the model is made")
-            const view = createTemporaryObject(pageComponent, root, { model: model })
+            const view = createTemporaryObject(pageComponent, root, { model: model, width: width || 960,
+                                                                     height: height || 800 })
             verify(view, "the page is made")
             tryCompare(model, "bodyState", "browser", 10000)
             tryCompare(model, "detailBody", "preview", 10000)
@@ -99,6 +102,150 @@ Item {
             UiTest.shoot(view, "RecapsPage", "transcript-only")
             keyClick(Qt.Key_Up)
             tryCompare(view.model, "selectedTitle", "Weekly sync")
+        }
+
+        // The preview's link line, and the span of its link text.
+        function linkText(view) {
+            let found = null
+            function search(item) {
+                for (let i = 0; i < item.children.length && !found; ++i) {
+                    const child = item.children[i]
+                    if (child instanceof TextEdit && child.getText(0, child.length).indexOf(" and notes") >= 0)
+                        found = child
+                    search(child)
+                }
+            }
+            search(findChild(view, "preview"))
+            return found
+        }
+        // Whether a pixel of the link's text (its underline, drawn solid) has the colour. The whole
+        // window is grabbed: grabImage cuts an item at its position in its parent, not in the window.
+        function linkDrawnIn(text, color) {
+            const start = text.getText(0, text.length).indexOf("notes")
+            const from = text.mapToItem(root, text.positionToRectangle(start))
+            const to = text.mapToItem(root, text.positionToRectangle(start + 5))
+            const image = grabImage(root)
+            for (let y = Math.floor(from.y); y < Math.ceil(from.y + from.height); ++y) {
+                for (let x = Math.ceil(from.x); x < Math.floor(to.x); ++x) {
+                    if (UiTest.colorNear(image.pixel(x, y), color, 3))
+                        return true
+                }
+            }
+            return false
+        }
+
+        // Links take the scheme's link colour, also when the scheme changes after the recap was read
+        // (the Markdown reader would keep the colour of that moment: dark blue on the dark card).
+        function test_linksFollowTheScheme() {
+            const view = makePage()
+            const text = linkText(view)
+            verify(text, "the preview shows the link line")
+            verify(linkDrawnIn(text, Style.link), "light: the link in " + Style.link)
+            UiTest.setDark(true)
+            tryVerify(() => Style.dark)
+            waitForRendering(view)
+            tryVerify(() => linkDrawnIn(text, Style.link), 5000, "dark: the link in " + Style.link)
+            UiTest.setDark(false)
+            tryVerify(() => !Style.dark)
+            waitForRendering(view)
+            tryVerify(() => linkDrawnIn(text, Style.link), 5000, "light again: the link in " + Style.link)
+        }
+
+        // Whether the item lies wholly inside the pane.
+        function inside(item, pane) {
+            const area = item.mapToItem(pane, 0, 0, item.width, item.height)
+            return area.x >= 0 && area.y >= 0 && area.x + area.width <= pane.width + 0.5
+                    && area.y + area.height <= pane.height + 0.5
+        }
+
+        // The settings window's default size leaves the detail pane about 240 points wide: the
+        // header's actions and the Drive banner's buttons stay inside the pane (they were pushed
+        // past its edge and cut off), also while the copy's announcement shows, and the title
+        // keeps room to be read.
+        function test_detailHeaderFitsThePane_data() {
+            return [{ tag: "the window's default width", width: 536, height: 600 },
+                    { tag: "a wide window", width: 960, height: 800 }]
+        }
+        function test_detailHeaderFitsThePane(data) {
+            const view = makePage(data.width, data.height)
+            const pane = findChild(view, "detailPane")
+            const controls = ["peopleButton", "copyButton", "moreButton", "fixConnection", "retryUpload", "previewScroll"]
+            function check(when) {
+                for (const name of controls) {
+                    const item = findChild(pane, name)
+                    verify(item && item.visible, name + " shows")
+                    verify(inside(item, pane), when + ": " + name + " lies inside the pane")
+                }
+                verify(findChild(pane, "detailTitle").width >= 150, when + ": the title has room")
+                const bar = findChild(pane, "actionBar")
+                verify(bar.width <= bar.implicitWidth + 0.5, when + ": the action bar keeps its own width, "
+                       + bar.width + " of " + bar.implicitWidth)
+            }
+            verify(findChild(pane, "driveBanner").visible, "the failed upload's banner")
+            check("at rest")
+            view.model.copyFromDetail()
+            tryVerify(() => findChild(pane, "announcement").visible, 5000, "the copy is announced")
+            waitForRendering(view)
+            check("announcing")
+            if (data.width < 600)
+                UiTest.shoot(view, "RecapsPage", "narrow-copied")
+        }
+
+        // Menus take the scheme's colours, also when the scheme changes while the page is open:
+        // the entries inside a popup kept the style's dark text on the dark menu.
+        function test_menusFollowTheScheme() {
+            function contrast(entry, menu) {
+                return Math.abs(entry.contentItem.color.hslLightness - menu.background.color.hslLightness)
+            }
+            const view = makePage()
+            const folderMenu = findChild(view, "folderMenu")
+            mouseClick(findChild(view, "folderMenuButton"))
+            tryVerify(() => folderMenu.opened)
+            const allFolders = findChild(view, "allFolders")
+            verify(contrast(allFolders, folderMenu) > 0.5, "light: " + allFolders.contentItem.color + " on "
+                   + folderMenu.background.color)
+            UiTest.setDark(true)
+            tryVerify(() => Style.dark)
+            tryVerify(() => contrast(allFolders, folderMenu) > 0.5, 5000, "dark: " + allFolders.contentItem.color
+                      + " on " + folderMenu.background.color)
+            UiTest.setDark(false)
+            tryVerify(() => !Style.dark)
+            UiTest.shoot(view, "RecapsPage", "folder-menu")
+            folderMenu.close()
+
+            const moreMenu = findChild(view, "moreMenu")
+            mouseClick(findChild(view, "moreButton"))
+            tryVerify(() => moreMenu.opened)
+            const exportPdf = findChild(view, "exportPdf")
+            UiTest.setDark(true)
+            tryVerify(() => Style.dark)
+            tryVerify(() => contrast(exportPdf, moreMenu) > 0.5, 5000, "dark: " + exportPdf.contentItem.color
+                      + " on " + moreMenu.background.color)
+            UiTest.setDark(false)
+            tryVerify(() => !Style.dark)
+            UiTest.shoot(view, "RecapsPage", "more-menu")
+            moreMenu.close()
+        }
+
+        // Delete asks first, over the page; Cancel keeps the meeting.
+        function test_trashConfirmation() {
+            const view = makePage()
+            view.model.requestTrashOfSelection()
+            const alert = findChild(view.page, "deleteConfirmation")
+            tryVerify(() => alert.opened)
+            compare(findChild(alert, "alertTitle").text, "Move this meeting to the Trash?")
+            compare(findChild(alert, "alertAccept").text, "Move to Trash")
+            const title = findChild(alert, "alertTitle")
+            UiTest.setDark(true)
+            tryVerify(() => Style.dark)
+            tryVerify(() => Math.abs(title.color.hslLightness - alert.background.color.hslLightness) > 0.5, 5000,
+                      "dark: the title in " + title.color + " on " + alert.background.color)
+            UiTest.setDark(false)
+            tryVerify(() => !Style.dark)
+            UiTest.shoot(view, "RecapsPage", "trash-confirmation")
+            mouseClick(findChild(alert, "alertReject"))
+            tryCompare(view.model, "isConfirmingDelete", false)
+            compare(view.model.selectedTitle, "Weekly sync")
         }
 
         function test_searchWithoutMatches() {

@@ -45,6 +45,8 @@ Dialog {
             Layout.fillWidth: true
             text: root.title
             font: Style.headlineFont
+            // Set, not inherited: text inside a popup keeps the style's light colours.
+            color: Style.primaryText
             wrapMode: Text.WordWrap
             Accessible.role: Accessible.Heading
             Accessible.name: text

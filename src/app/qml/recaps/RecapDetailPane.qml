@@ -38,9 +38,20 @@ Item {
             Layout.fillWidth: true
             spacing: 10
 
-            RowLayout {
+            // The action bar sits beside the title while the title keeps room for a few words. The
+            // window's default width leaves the pane about 240 wide: there the bar goes under the
+            // title at the trailing edge, so that the title stays readable and no action falls
+            // outside the pane. Only the bar's buttons decide, so a passing announcement does not
+            // move it between the two places.
+            GridLayout {
+                id: titleRow
+                objectName: "titleRow"
+                readonly property real titleMinimumWidth: 160
+                readonly property bool stacked: width < actionBar.buttonsWidth + columnSpacing + titleMinimumWidth
                 Layout.fillWidth: true
-                spacing: 12
+                columns: stacked ? 1 : 2
+                columnSpacing: 12
+                rowSpacing: 8
 
                 Label {
                     objectName: "detailTitle"
@@ -56,12 +67,24 @@ Item {
                 }
 
                 RowLayout {
-                    Layout.alignment: Qt.AlignTop
+                    id: actionBar
+                    objectName: "actionBar"
+                    readonly property real buttonsWidth: implicitWidth
+                                                         - (announcement.visible ? announcement.implicitWidth + spacing : 0)
+                    Layout.alignment: Qt.AlignTop | Qt.AlignRight
+                    // At its own width (the announcement's fill would make it take the title's room);
+                    // where that is wider than its place, the announcement gives way (shortened).
+                    Layout.fillWidth: false
+                    Layout.maximumWidth: titleRow.stacked ? titleRow.width
+                                                          : titleRow.width - titleRow.columnSpacing - titleRow.titleMinimumWidth
                     spacing: 7
 
                     RowLayout {
+                        id: announcement
                         objectName: "announcement"
                         visible: root.model.announcement.length > 0
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
                         spacing: 4
                         SymbolIcon {
                             symbol: root.model.announcementIsError ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
@@ -69,6 +92,8 @@ Item {
                             color: root.model.announcementIsError ? Style.orange : Style.secondaryText
                         }
                         Label {
+                            Layout.fillWidth: true
+                            elide: Text.ElideRight
                             text: root.model.announcement
                             font: Style.captionFont
                             color: root.model.announcementIsError ? Style.orange : Style.secondaryText
@@ -122,11 +147,11 @@ Item {
                         }
                         onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
 
-                        Menu {
+                        SchemeMenu {
                             id: moreMenu
                             objectName: "moreMenu"
 
-                            MenuItem {
+                            SchemeMenuItem {
                                 objectName: "copyTranscriptEntry"
                                 visible: root.model.showsTranscriptCopyEntry
                                 height: visible ? implicitHeight : 0
@@ -135,11 +160,11 @@ Item {
                                 Accessible.name: text
                                 onTriggered: root.model.copyTranscript()
                             }
-                            MenuSeparator {
+                            SchemeMenuSeparator {
                                 visible: root.model.showsTranscriptCopyEntry
                                 height: visible ? implicitHeight : 0
                             }
-                            MenuItem {
+                            SchemeMenuItem {
                                 objectName: "exportPdf"
                                 visible: root.model.selectedHasRecap
                                 height: visible ? implicitHeight : 0
@@ -148,7 +173,7 @@ Item {
                                 Accessible.name: text
                                 onTriggered: root.model.beginExport("pdf")
                             }
-                            MenuItem {
+                            SchemeMenuItem {
                                 objectName: "exportDocx"
                                 visible: root.model.selectedHasRecap
                                 height: visible ? implicitHeight : 0
@@ -157,25 +182,25 @@ Item {
                                 Accessible.name: text
                                 onTriggered: root.model.beginExport("docx")
                             }
-                            MenuSeparator {
+                            SchemeMenuSeparator {
                                 visible: root.model.selectedHasRecap
                                 height: visible ? implicitHeight : 0
                             }
-                            MenuItem {
+                            SchemeMenuItem {
                                 objectName: "renameEntry"
                                 text: "Rename meeting…"
                                 enabled: !root.model.isRenaming
                                 Accessible.name: text
                                 onTriggered: root.model.beginRename()
                             }
-                            MenuItem {
+                            SchemeMenuItem {
                                 objectName: "revealEntry"
                                 text: "Show in Files"
                                 Accessible.name: text
                                 onTriggered: root.model.revealShownInFiles()
                             }
-                            MenuSeparator {}
-                            MenuItem {
+                            SchemeMenuSeparator {}
+                            SchemeMenuItem {
                                 objectName: "trashEntry"
                                 text: root.model.trashTitle
                                 enabled: !root.model.isDeleting
@@ -209,11 +234,18 @@ Item {
                 border.width: 1
                 border.color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.22)
 
-                RowLayout {
+                // The buttons beside the message while the message keeps room to be read; on a
+                // narrow pane under it, at the trailing edge, so that both stay inside the pane.
+                GridLayout {
                     id: bannerRow
+                    readonly property real messageMinimumWidth: 160
+                    readonly property bool stacked: width < 16 + 2 * columnSpacing + messageMinimumWidth
+                                                            + bannerButtons.implicitWidth + 2
                     anchors.fill: parent
                     anchors.margins: 10
-                    spacing: 10
+                    columns: stacked ? 2 : 3
+                    columnSpacing: 10
+                    rowSpacing: 8
                     SymbolIcon {
                         symbol: "exclamationmark.icloud.fill"
                         size: 16
@@ -223,8 +255,10 @@ Item {
                         Layout.fillWidth: true
                         spacing: 2
                         Label {
+                            Layout.fillWidth: true
                             text: "Could not upload to Google Drive"
                             font: Style.footnoteSemibold
+                            wrapMode: Text.Wrap
                             Accessible.name: text
                         }
                         Label {
@@ -239,18 +273,26 @@ Item {
                             Accessible.name: text
                         }
                     }
-                    SettingsHoverButton {
-                        text: "Fix connection"
-                        onClicked: root.model.fixDriveConnection()
-                    }
-                    Button {
-                        objectName: "retryUpload"
-                        text: root.model.isRetryingShownDrive ? "Retrying…" : "Retry upload"
-                        enabled: !root.model.isRetryingDrive
-                        font: Style.footnoteFont
-                        highlighted: true
-                        Accessible.name: text
-                        onClicked: root.model.retryDriveUpload()
+                    RowLayout {
+                        id: bannerButtons
+                        Layout.columnSpan: bannerRow.stacked ? 2 : 1
+                        Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                        Layout.leftMargin: bannerRow.stacked ? 0 : 2
+                        spacing: 10
+                        SettingsHoverButton {
+                            objectName: "fixConnection"
+                            text: "Fix connection"
+                            onClicked: root.model.fixDriveConnection()
+                        }
+                        Button {
+                            objectName: "retryUpload"
+                            text: root.model.isRetryingShownDrive ? "Retrying…" : "Retry upload"
+                            enabled: !root.model.isRetryingDrive
+                            font: Style.footnoteFont
+                            highlighted: true
+                            Accessible.name: text
+                            onClicked: root.model.retryDriveUpload()
+                        }
                     }
                 }
             }

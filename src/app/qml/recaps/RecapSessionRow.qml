@@ -140,15 +140,15 @@ AbstractButton {
         onTapped: rowMenu.popup()
     }
 
-    Menu {
+    SchemeMenu {
         id: rowMenu
-        MenuItem {
+        SchemeMenuItem {
             text: "Show in Files"
             Accessible.name: text
             onTriggered: row.revealRequested(row.sessionId)
         }
-        MenuSeparator {}
-        MenuItem {
+        SchemeMenuSeparator {}
+        SchemeMenuItem {
             text: "Move to Trash"
             enabled: row.canTrash
             Accessible.name: text

@@ -119,7 +119,7 @@ FocusScope {
                 ToolTip.visible: hovered
                 onClicked: folderMenu.open()
 
-                Popup {
+                SchemePopup {
                     id: folderMenu
                     objectName: "folderMenu"
                     y: folderButton.height
@@ -131,7 +131,7 @@ FocusScope {
                         anchors.right: parent.right
                         spacing: 0
 
-                        MenuItem {
+                        SchemeMenuItem {
                             objectName: "allFolders"
                             Layout.fillWidth: true
                             text: root.model.allFoldersLabel
@@ -144,13 +144,13 @@ FocusScope {
                             }
                         }
 
-                        MenuSeparator {
+                        SchemeMenuSeparator {
                             Layout.fillWidth: true
                         }
 
                         Repeater {
                             model: root.model.folderOptions
-                            delegate: MenuItem {
+                            delegate: SchemeMenuItem {
                                 required property string name
                                 required property string label
                                 required property bool isChecked
@@ -332,6 +332,7 @@ FocusScope {
                         Layout.fillHeight: true
 
                         RecapDetailPane {
+                            objectName: "detailPane"
                             anchors.fill: parent
                             visible: root.model.hasSelection
                             model: root.model

@@ -1,0 +1,11 @@
+// A menu drawn in the scheme's colours, also after the scheme changes while the window is open.
+// Take SchemeMenuItem and SchemeMenuSeparator inside it: entries in a popup do not follow the
+// popup's palette and would keep the style's light colours on a dark surface.
+import QtQuick
+import QtQuick.Controls
+import Murmelvane
+
+Menu {
+    palette.window: Style.menuFill
+    palette.dark: Style.menuStroke
+}

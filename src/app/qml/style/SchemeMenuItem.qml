@@ -1,0 +1,11 @@
+// A menu entry in the scheme's colours (see SchemeMenu): its text, check mark and arrow, and the
+// fills of the entry under the pointer and of the pressed one.
+import QtQuick
+import QtQuick.Controls
+import Murmelvane
+
+MenuItem {
+    palette.windowText: Style.primaryText
+    palette.light: Style.menuHighlight
+    palette.midlight: Style.menuPressed
+}
