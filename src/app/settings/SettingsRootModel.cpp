@@ -113,7 +113,11 @@ const std::vector<SettingsPage>& SettingsPage::table() {
            page->setDataDirectoryPath(root.dataDirectoryPath());
            QObject::connect(&root, &SettingsRootModel::dataDirectoryPathChanged, page,
                             [page, &root] { page->setDataDirectoryPath(root.dataDirectoryPath()); });
-           return QVariantMap{{"model", object(page)}, {"settingsRoot", object(&root)}};
+           // The data location block is the advanced settings' storage scope.
+           auto* dataLocation = new AdvancedSettingsModel(AdvancedSettingsModel::dependencies(context, root),
+                                                          AdvancedSettingsScope::storage, &owner);
+           return QVariantMap{
+               {"model", object(page)}, {"settingsRoot", object(&root)}, {"dataLocation", object(dataLocation)}};
          }});
     set({SettingsTab::calendar, "CalendarSettingsView.qml", true,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {

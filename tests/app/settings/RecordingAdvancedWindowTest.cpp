@@ -28,29 +28,6 @@ using testing::MainWindowDesktop;
 using testing::ui::AccessibleNode;
 using testing::ui::RealWindows;
 
-std::function<bool(const AccessibleNode&)> shows(const std::string& role, const std::string& name) {
-  return [role, name](const AccessibleNode& root) {
-    return testing::findNode(root, [&](const AccessibleNode& node) {
-             return node.role == role && node.name == name;
-           }).has_value();
-  };
-}
-
-// Turns the mouse wheel over the page, as a person would, until the element lies inside the window.
-bool scrollTo(const RealWindows& windows, const MainWindowDesktop& desktop, const std::string& role,
-              const std::string& name) {
-  for (int turn = 0; turn < 80; ++turn) {
-    const auto tree = windows.tree(desktop.pid(), 5000);
-    if (!tree || tree->children.empty()) return false;
-    const AccessibleNode& frame = tree->children.front();
-    const auto node = testing::findNode(*tree, [&](const AccessibleNode& n) { return n.role == role && n.name == name; });
-    if (node && node->y >= frame.y && node->y + node->height <= frame.y + frame.height) return true;
-    windows.desktop().x().click(frame.x + frame.width * 2 / 3, frame.y + frame.height / 2, 5);
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
-}
-
 std::string storedMode(const testing::TemporaryHome& home) {
   const auto file = home.path() / ".config/murmelvane-app/preferences/murmelvane.murmelvane.json";
   return platform::Json::parse(testing::readFile(file)).value("processing_mode", "");
@@ -64,19 +41,19 @@ TEST(RecordingAdvancedWindowTest, TheRecordingAndAdvancedPagesFromTheSidebar) {
   ASSERT_EQ(desktop.open(), "");
 
   ASSERT_TRUE(desktop.openPage("Recording"));
-  ASSERT_TRUE(desktop.waitForTree(shows("heading", "Recommended setup"))) << "the card shows in record-only mode";
+  ASSERT_TRUE(desktop.waitForTree(testing::showsElement("heading", "Recommended setup"))) << "the card shows in record-only mode";
   testing::ui::expectMatchesFixture(windows.settledDump(desktop.pid()), "recording-page.a11y.txt");
   EXPECT_TRUE(desktop.shoot("RecordingSettingsPage", "record-only"));
   ASSERT_TRUE(desktop.click("page tab", "Local Transcript"));
-  EXPECT_TRUE(desktop.waitForTree(shows("label", "Whisper model required")));
+  EXPECT_TRUE(desktop.waitForTree(testing::showsElement("label", "Whisper model required")));
   EXPECT_EQ(storedMode(home), "whisper");
   EXPECT_TRUE(desktop.shoot("RecordingSettingsPage", "local"));
 
   ASSERT_TRUE(desktop.openPage("Advanced"));
-  ASSERT_TRUE(desktop.waitForTree(shows("heading", "Meeting Detection")));
+  ASSERT_TRUE(desktop.waitForTree(testing::showsElement("heading", "Meeting Detection")));
   testing::ui::expectMatchesFixture(windows.settledDump(desktop.pid()), "advanced-page.a11y.txt");
   EXPECT_TRUE(desktop.shoot("AdvancedSettingsPage", "top"));
-  ASSERT_TRUE(scrollTo(windows, desktop, "push button", "Refresh"));
+  ASSERT_TRUE(windows.scrollTo(desktop.pid(), "push button", "Refresh"));
   EXPECT_TRUE(desktop.shoot("AdvancedSettingsPage", "system"));
   ASSERT_TRUE(desktop.click("push button", "Refresh"));
   // The build tree's tool is found next to the application: its version replaces the placeholder.

@@ -121,6 +121,7 @@ TEST(StorageSettingsWindowTest, AFolderAddedAndMadeActiveOnThePageReceivesTheNex
   EXPECT_TRUE(waitForElement(windows, app->pid(), "label", recordings.string() + "/YYYY/MM/DD"));
 
   // A folder typed into the add row and taken with Return becomes the active one.
+  ASSERT_TRUE(windows.scrollTo(app->pid(), "text", "New folder"));
   ASSERT_TRUE(windows.click(app->pid(), "text", "New folder"));
   type(windows, "clients 2026");
   pressReturn(windows);

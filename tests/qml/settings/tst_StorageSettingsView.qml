@@ -25,6 +25,7 @@ Item {
                 id: background
                 required property StorageSettingsModel model
                 required property SettingsRootModel settingsRoot
+                required property AdvancedSettingsModel dataLocation
                 property alias page: page
                 width: 700
                 height: page.implicitHeight + 40
@@ -36,6 +37,7 @@ Item {
                     width: 660
                     model: background.model
                     settingsRoot: background.settingsRoot
+                    dataLocation: background.dataLocation
                 }
             }
         }
@@ -50,7 +52,12 @@ Item {
             verify(model, "the model is made")
             const settingsRoot = UiTest.create("SettingsRootModel")
             verify(settingsRoot, "the root is made")
-            const view = createTemporaryObject(pageComponent, root, { model: model, settingsRoot: settingsRoot })
+            // The storage scope's model as the page switch makes it.
+            settingsRoot.selectedTab = "storage"
+            const dataLocation = settingsRoot.pageProperties.dataLocation
+            verify(dataLocation, "the data location's model is made")
+            const view = createTemporaryObject(pageComponent, root,
+                                               { model: model, settingsRoot: settingsRoot, dataLocation: dataLocation })
             verify(view, "the page is made")
             // Shown: the manager has read the file.
             tryCompare(model.folders, "count", (settings.categories || []).length)
@@ -166,6 +173,19 @@ Item {
             verify(!findChild(view, "activeBadge").visible)
             verify(findChild(view, "useFolder").visible)
             tryCompare(view.model, "pendingEdits", 0)
+        }
+
+        function test_theDataLocationBlockShowsTheRootsFolder() {
+            const view = makePage({})
+            const block = findChild(view, "dataLocation")
+            verify(block && block.visible, "the storage scope's block")
+            verify(!findChild(view, "transcriptionEngine").visible, "no recording section")
+            verify(!findChild(view, "advancedCards").visible, "no advanced card")
+            verify(findChild(view, "changeDataDirectory").visible, "the change goes to the window's root")
+            view.settingsRoot.shown()
+            tryVerify(() => view.settingsRoot.dataDirectoryPath !== "")
+            tryCompare(findChild(view, "dataDirectoryPath"), "text", view.settingsRoot.dataDirectoryPath)
+            view.settingsRoot.hidden()
         }
 
         function test_noFolders() {

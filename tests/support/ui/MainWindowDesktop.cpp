@@ -23,6 +23,13 @@ std::optional<ui::AccessibleNode> findNode(const ui::AccessibleNode& root,
   return std::nullopt;
 }
 
+std::function<bool(const ui::AccessibleNode&)> showsElement(const std::string& role, const std::string& name) {
+  return [role, name](const ui::AccessibleNode& root) {
+    return findNode(root, [&](const ui::AccessibleNode& node) { return node.role == role && node.name == name; })
+        .has_value();
+  };
+}
+
 MainWindowDesktop::MainWindowDesktop(const ui::RealWindows& windows, const TemporaryHome& home, Options options)
     : windows_(windows), options_(std::move(options)), dataDirectory_(home.path() / "Recordings") {
   ensureCoreApplication();

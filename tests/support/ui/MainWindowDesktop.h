@@ -100,4 +100,7 @@ class MainWindowDesktop {
 std::optional<ui::AccessibleNode> findNode(const ui::AccessibleNode& root,
                                            const std::function<bool(const ui::AccessibleNode&)>& matches);
 
+// A test for `waitForTree`: whether a showing element has this role and name.
+std::function<bool(const ui::AccessibleNode&)> showsElement(const std::string& role, const std::string& name);
+
 }  // namespace murmelvane::testing

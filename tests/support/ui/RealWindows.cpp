@@ -522,6 +522,19 @@ std::optional<AccessibleNode> RealWindows::find(const AccessibleNode& root, cons
   return std::nullopt;
 }
 
+bool RealWindows::scrollTo(pid_t pid, const std::string& role, const std::string& name) const {
+  for (int turn = 0; turn < 80; ++turn) {
+    const auto root = tree(pid, 5000);
+    if (!root || root->children.empty()) return false;
+    const AccessibleNode& window = root->children.front();
+    const auto element = find(*root, role, name);
+    if (element && element->y >= window.y && element->y + element->height <= window.y + window.height) return true;
+    desktop_.x().click(window.x + window.width * 2 / 3, window.y + window.height / 2, 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 bool RealWindows::click(pid_t pid, const std::string& role, const std::string& name) const {
   const auto root = tree(pid);
   if (!root) return false;

@@ -123,6 +123,10 @@ class RealWindows {
                                             const std::string& name);
   // Clicks at the centre of that element through XTest; false when it is not there.
   bool click(pid_t pid, const std::string& role, const std::string& name) const;
+  // Turns the mouse wheel down over the process's first window (two thirds across, half way down,
+  // where a page scrolls), as a person scrolls, until that element lies inside the window; false
+  // when it never does.
+  bool scrollTo(pid_t pid, const std::string& role, const std::string& name) const;
   // Whether a heading with this text shows in the process's windows, at `minimumX` or further
   // right in its window, within the timeout.
   bool showsHeading(pid_t pid, const std::string& title, int minimumX = 0, int timeoutMilliseconds = 20000) const;

@@ -15,6 +15,8 @@ ColumnLayout {
     required property StorageSettingsModel model
     // The window's root: the data folder and its change.
     required property SettingsRootModel settingsRoot
+    // The advanced settings in their storage scope: the data location block.
+    required property AdvancedSettingsModel dataLocation
 
     spacing: 16
     Component.onCompleted: root.model.pageShown()
@@ -33,11 +35,10 @@ ColumnLayout {
     }
 
     // The data location block: the data folder, its "Change" and "Open" buttons.
-    Item {
-        id: dataLocationSlot
-
+    AdvancedSettingsView {
         objectName: "dataLocationSlot"
         Layout.fillWidth: true
+        model: root.dataLocation
     }
 
     Divider {}
