@@ -303,6 +303,20 @@ LineProcess::~LineProcess() {
   stop(pid_);
 }
 
+std::optional<int> LineProcess::waitForExit(int timeoutMilliseconds) {
+  if (pid_ <= 0) return std::nullopt;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (true) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (std::chrono::steady_clock::now() > until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 void LineProcess::send(const std::string& line) const {
   const std::string text = line + "\n";
   [[maybe_unused]] const auto written = write(input_, text.data(), text.size());

@@ -82,6 +82,9 @@ class LineProcess {
   void send(const std::string& line) const;
   // The next line of output, or nullopt when none came within the timeout (or the child ended).
   std::optional<std::string> readLine(int timeoutMilliseconds = 10000);
+  // The child's exit status once it has ended on its own within the timeout (-1 when a signal
+  // ended it); nullopt while it still runs.
+  std::optional<int> waitForExit(int timeoutMilliseconds);
 
  private:
   pid_t pid_ = -1;

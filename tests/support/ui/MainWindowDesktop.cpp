@@ -61,11 +61,24 @@ MainWindowDesktop::~MainWindowDesktop() {
 pid_t MainWindowDesktop::pid() const { return app_ ? app_->pid() : -1; }
 
 std::string MainWindowDesktop::open() {
+  if (auto failure = start(); !failure.empty()) return failure;
+  return openWindow();
+}
+
+std::string MainWindowDesktop::start() {
   if (!portal_->started()) return "the desktop portal did not start (python3-dbusmock is needed)";
   watcher_ = std::make_unique<LineProcess>(MURMELVANE_FAKE_TRAY_WATCHER_PATH, std::vector<std::string>{},
                                            std::vector<std::string>{});
   if (watcher_->readLine(30000) != "ready") return "the tray host's registry did not start";
-  app_ = windows_.launch(MURMELVANE_APP_PATH, {}, options_.environment);
+  if (options_.standardErrorFile) {
+    // The shell hands its process over to the application, so the window's process id is the one
+    // started here.
+    app_ = windows_.launch("/bin/sh",
+                           {"-c", "exec \"$0\" 2>>\"$1\"", MURMELVANE_APP_PATH, options_.standardErrorFile->string()},
+                           options_.environment);
+  } else {
+    app_ = windows_.launch(MURMELVANE_APP_PATH, {}, options_.environment);
+  }
   if (!app_->isRunning()) return "the application did not start";
   const auto registered = watcher_->readLine(90000);
   if (!registered || registered->rfind("item ", 0) != 0) return "the application's tray item did not register";
@@ -74,10 +87,18 @@ std::string MainWindowDesktop::open() {
   const auto hasSettings = [](const TrayMenuNode& menu) { return menu.find("Settings...") != nullptr; };
   if (!tray_->waitForMenu(hasSettings, 60s)) return "the tray menu has no \"Settings...\"";
   if (!windows_.desktop().windowsOf(app_->pid()).empty()) return "with a tray, a window showed at launch";
+  return "";
+}
+
+std::string MainWindowDesktop::openWindow() {
   tray_->click(tray_->layout()->find("Settings...")->id);
   window_ = windows_.windowTitled(app_->pid(), "Murmelvane Settings", 60000);
   if (window_ == 0) return "the tray's \"Settings...\" opened no window";
   return "";
+}
+
+std::optional<int> MainWindowDesktop::waitForExit(int timeoutMilliseconds) const {
+  return app_ ? app_->waitForExit(timeoutMilliseconds) : std::nullopt;
 }
 
 std::optional<ui::AccessibleNode> MainWindowDesktop::waitForTree(

@@ -35,6 +35,8 @@ class MainWindowDesktop {
     std::optional<std::string> soundServer;
     // Extra "NAME=value" entries of the application's environment.
     std::vector<std::string> environment;
+    // Where the application's standard error goes (its start line and log); none: the test's own.
+    std::optional<std::filesystem::path> standardErrorFile;
   };
 
   // Makes the folders and files in `home` and starts the portal (light); nothing runs yet.
@@ -46,6 +48,14 @@ class MainWindowDesktop {
   // Starts the application, waits for its tray item and clicks "Settings...". "" once the window
   // is there, else what went wrong.
   std::string open();
+  // The two halves of open(): the application started with its tray item and menu there (and no
+  // window shown), then the window opened from the menu's "Settings...".
+  std::string start();
+  std::string openWindow();
+  // The tray item as the panel sees it, once start() has found it.
+  const TrayHost& tray() const { return *tray_; }
+  // The application's exit status once it ended within the timeout; nullopt while it runs.
+  std::optional<int> waitForExit(int timeoutMilliseconds) const;
 
   pid_t pid() const;
   std::uint32_t window() const { return window_; }

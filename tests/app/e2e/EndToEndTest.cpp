@@ -1,0 +1,407 @@
+// label: ui
+// shares: desktop-windows
+// The real application used from end to end as a person uses it, on a private desktop with a tray
+// host, a sound server whose microphone hears what is played, a keyring holding a Gemini key and
+// loopback stand-ins for Gemini and the update host: recording from the tray while the overlay
+// counts, the spoken words turned into a transcript by the tiny Whisper model, the meeting found on
+// the Recaps page, the mode changed in the tray to an audio recap whose text Recaps then shows, and
+// Quit ending everything. Each step leaves a screenshot in build/ui-artifacts/e2e.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDBusArgument>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/credentials/SecureCredentialStore.h"
+#include "app/onboarding/FirstRun.h"
+#include "app/support/TrayHost.h"
+#include "core/session/KeyringNames.h"
+#include "core/session/SessionFileKind.h"
+#include "core/transcription/WhisperModelPaths.h"
+#include "core/speakers/MeetTalkingClassConfig.h"
+#include "murmelvane/Version.h"
+#include "platform/Json.h"
+#include "platform/Keychain.h"
+#include "platform/Process.h"
+#include "platform/ai/GeminiClient.h"
+#include "platform/speech/WhisperModelStore.h"
+#include "support/FakeHttpServer.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/TestEnvironment.h"
+#include "support/TestKeyring.h"
+#include "support/TinyWhisperModel.h"
+#include "support/ui/MainWindowDesktop.h"
+#include "support/ui/RealWindows.h"
+#include "support/ui/UiArtifacts.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using platform::Json;
+using testing::FakeResponse;
+using testing::findNode;
+using testing::TrayHost;
+using testing::TrayMenuNode;
+using testing::ui::AccessibleNode;
+using testing::ui::RealWindows;
+
+const std::string tinyModel = "openai_whisper-tiny";
+const std::string recapText = "The budget review with Acme agreed on the spending for next quarter.";
+// Processing a short recording with the tiny model on a busy machine: the engine's own end-to-end
+// test allows as long.
+constexpr int processingLimit = 280000;
+
+std::function<bool(const AccessibleNode&)> named(const std::string& role, const std::string& name) {
+  return [role, name](const AccessibleNode& node) { return node.role == role && node.name == name; };
+}
+// The overlay's running time ("Elapsed time 00:03").
+std::function<bool(const AccessibleNode&)> elapsedTime() {
+  return [](const AccessibleNode& node) { return node.role == "label" && node.name.starts_with("Elapsed time "); };
+}
+// A meeting's row in the Recaps list ("<title>[, transcript only], <date>").
+bool isSessionRow(const AccessibleNode& node) {
+  return (node.role == "list item" || node.role == "push button") && node.name.find(", ") != std::string::npos &&
+         node.windowX >= 214 && node.windowX < 214 + 170 + 224;
+}
+void collectRows(const AccessibleNode& node, std::set<std::string>& rows) {
+  if (!node.showing) return;
+  if (isSessionRow(node)) rows.insert(node.name);
+  for (const auto& child : node.children) collectRows(child, rows);
+}
+std::set<std::string> sessionRows(const AccessibleNode& tree) {
+  std::set<std::string> rows;
+  collectRows(tree, rows);
+  return rows;
+}
+
+// The folders below the data folder that hold a file of this kind (under its own name or the
+// meeting's title).
+std::vector<fs::path> foldersHolding(const fs::path& root, SessionFileKind kind) {
+  std::vector<fs::path> folders;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (SessionFileNaming::matches(it->path().filename().string(), kind)) folders.push_back(it->path().parent_path());
+  }
+  return folders;
+}
+std::string listing(const fs::path& root) {
+  std::string names;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    names += fs::relative(it->path(), root).string() + "\n";
+  }
+  return names;
+}
+
+// What the tray icon shows: its name and the pixels of each size, as the panel reads them.
+QByteArray trayIconLook(const TrayHost& tray) {
+  QByteArray look = tray.itemProperty("IconName").toString().toUtf8();
+  const auto pixmaps = tray.itemProperty("IconPixmap").value<QDBusArgument>();
+  pixmaps.beginArray();
+  while (!pixmaps.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray pixels;
+    pixmaps.beginStructure();
+    pixmaps >> width >> height >> pixels;
+    pixmaps.endStructure();
+    look += QByteArray::number(width) + "x" + QByteArray::number(height) + pixels;
+  }
+  pixmaps.endArray();
+  return look;
+}
+
+// Whether any process still carries this entry in its environment.
+bool anyProcessCarries(const std::string& entry) {
+  std::error_code error;
+  for (const auto& process : fs::directory_iterator("/proc", error)) {
+    std::ifstream file(process.path() / "environ", std::ios::binary);
+    if (!file) continue;
+    const std::string environment((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::size_t start = 0;
+    while (start < environment.size()) {
+      const auto end = environment.find('\0', start);
+      if (environment.compare(start, end - start, entry) == 0) return true;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return false;
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MURMELVANE_NEEDS_SESSION_SERVICE(windows_.isRunning(), "Xvfb with an accessibility bus");
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
+    // What the microphone hears is what plays on the speakers.
+    pulse_.pactl({"set-default-source", "speakers.monitor"});
+
+    // Gemini: the key check, the audio upload in its two steps, the recap and the deletion.
+    gemini_.on("GET", "/v1beta/models", FakeResponse::json(200, R"({"models": []})"));
+    gemini_.on("POST", "/upload/v1beta/files", [this](const testing::RecordedRequest&) {
+      FakeResponse answer = FakeResponse::json(200, "{}");
+      answer.headers.emplace_back("X-Goog-Upload-URL", gemini_.baseURL() + "/upload/abc");
+      return answer;
+    });
+    gemini_.on("PUT", "/upload/abc",
+               FakeResponse::json(200, R"({"file": {"uri": ")" + gemini_.baseURL() + R"(/v1beta/files/abc123"}})"));
+    gemini_.on("DELETE", "/v1beta/files/abc123", FakeResponse::json(200, "{}"));
+    gemini_.onRegex("POST", "/v1beta/models/[^/]+:generateContent", [](const testing::RecordedRequest&) {
+      const Json reply = {
+          {"candidates", Json::array({Json{{"content", {{"parts", Json::array({Json{{"text", recapText}}})}}},
+                                           {"finishReason", "STOP"}}})},
+          {"usageMetadata", {{"promptTokenCount", 100}, {"candidatesTokenCount", 20}, {"totalTokenCount", 120}}}};
+      return FakeResponse::json(200, reply.dump());
+    });
+    FakeResponse config = FakeResponse::json(200, R"({"meetTalkingClasses":["Qx7yZ"]})");
+    updates_.on("GET", MeetTalkingClassConfig::configPath, config);
+
+    testing::MainWindowDesktop::Options options;
+    options.preferences = {{"processing_mode", "whisper"},
+                           {"ai_provider", "gemini"},
+                           {"whisper_model", tinyModel},
+                           {"whisper_language", "en"},
+                           {FirstRun::appliedKey, true},
+                           // As a finished download records it.
+                           {WhisperModelPaths::key, {{tinyModel, modelFolder().string()}}}};
+    options.soundServer = pulse_.address();
+    options.standardErrorFile = home_.path() / "app.log";
+    options.environment = {std::string(platform::WhisperModelCatalogue::overrideVariable) + "=" + catalogue().string(),
+                           std::string(platform::GeminiClient::baseURLEnvironmentKey) + "=" + gemini_.baseURL(),
+                           std::string(MeetTalkingClassConfig::baseURLVariable) + "=" + updates_.baseURL(),
+                           "MURMELVANE_DISABLE_TELEMETRY=1", runMarker_};
+    desktop_ = std::make_unique<testing::MainWindowDesktop>(windows_, home_, options);
+    ASSERT_EQ(desktop_->dataDirectory(), home_.path() / "Recordings");
+    placeModel();
+    // The desktop's bus gets a keyring of its own, holding the Gemini key.
+    keyring_ = std::make_unique<testing::KeyringOnThisBus>();
+    MURMELVANE_NEEDS_SESSION_SERVICE(keyring_->isRunning(), "gnome-keyring");
+    ASSERT_TRUE(platform::Keychain::system()
+                    .write(KeyringNames::currentService, SecureCredentialKeys::account(SecureCredentialKey::gemini),
+                           "gemini-test-key", "Murmelvane Gemini API key")
+                    .ok());
+  }
+
+  // The tiny model as a finished download, and a catalogue that pins its checksum.
+  fs::path catalogue() {
+    const auto sha1 = platform::WhisperModelStore::sha1OfFile(testing::tinyWhisperModelPath());
+    return home_.writeFile("catalogue.json", Json{{"files", {{"ggml-tiny.bin", {{"sha1", *sha1}}}}}}.dump());
+  }
+  fs::path modelFolder() const {
+    return platform::WhisperModelStore::modelFolder(
+        platform::WhisperModelStore::modelsBase(home_.path() / "Recordings"), tinyModel);
+  }
+  void placeModel() {
+    fs::create_directories(modelFolder());
+    fs::copy_file(testing::tinyWhisperModelPath(), modelFolder() / "ggml-tiny.bin");
+  }
+
+  std::string log() const { return testing::readFile(home_.path() / "app.log"); }
+  std::string dump() const {
+    const auto tree = windows_.tree(desktop_->pid());
+    return (tree ? RealWindows::dump(*tree) : std::string("(no tree)")) + "\n" + log();
+  }
+  bool waitFor(const std::function<bool(const AccessibleNode&)>& element, int timeoutMilliseconds = 60000) const {
+    return desktop_
+        ->waitForTree([&](const AccessibleNode& tree) { return findNode(tree, element).has_value(); },
+                      timeoutMilliseconds)
+        .has_value();
+  }
+  const TrayHost& tray() const { return desktop_->tray(); }
+  bool waitForMenu(const std::string& label, int toggleState = -2) const {
+    return tray().waitForMenu(
+        [&](const TrayMenuNode& menu) {
+          const auto* item = menu.find(QString::fromStdString(label));
+          return item && item->visible() && (toggleState == -2 || item->toggleState() == toggleState);
+        },
+        60s);
+  }
+  void clickMenu(const std::string& label) const {
+    const auto menu = tray().layout();
+    ASSERT_TRUE(menu && menu->find(QString::fromStdString(label))) << label;
+    tray().click(menu->find(QString::fromStdString(label))->id);
+  }
+  // Pictures of the application's windows as they are now: the main window light and dark once it
+  // is open, else each window on the light desktop.
+  void snap(const QString& state) const {
+    if (desktop_->window() != 0) {
+      EXPECT_TRUE(desktop_->shoot("e2e", state));
+      return;
+    }
+    int index = 0;
+    for (const auto window : windows_.desktop().windowsOf(desktop_->pid())) {
+      const QString name = index++ == 0 ? state : state + " " + QString::number(index);
+      EXPECT_FALSE(testing::ui::saveScreenshot(windows_.grab(window), "e2e", name, false).empty());
+    }
+  }
+
+  // Scrolls the page column with the wheel until the element shows whole inside the window.
+  bool scrollTo(const std::function<bool(const AccessibleNode&)>& element) const {
+    const auto [left, top] = windows_.position(desktop_->window());
+    const int height = windows_.size(desktop_->window()).second;
+    for (int turn = 0; turn < 60; ++turn) {
+      const auto tree = windows_.tree(desktop_->pid());
+      const auto found = tree ? findNode(*tree, element) : std::nullopt;
+      if (found && found->windowY >= 0 && found->windowY + found->height <= height) return true;
+      // The page column's left margin, where no control takes the wheel.
+      windows_.desktop().x().click(left + 400, top + height / 2, found && found->windowY < 0 ? 4 : 5);
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+
+  // Records from the tray while speech plays into the microphone: the menu turns to "Stop
+  // Recording" and the overlay's time goes on.
+  void recordSpeechFromTheTray(const QString& shot) {
+    clickMenu("Start Recording");
+    ASSERT_TRUE(waitForMenu("Stop Recording", 1)) << dump();
+    std::string first;
+    ASSERT_TRUE(waitFor([&](const AccessibleNode& node) {
+      if (!elapsedTime()(node)) return false;
+      first = node.name;
+      return true;
+    })) << "no overlay with a running time\n" << dump();
+    EXPECT_TRUE(waitFor([&](const AccessibleNode& node) { return elapsedTime()(node) && node.name != first; }))
+        << "the overlay's time stood at " << first << "\n" << dump();
+    snap(shot);
+    pulse_.play(speech());
+    clickMenu("Stop Recording");
+    ASSERT_TRUE(waitForMenu("Start Recording", 0)) << log();
+  }
+  fs::path speech() {
+    const fs::path wav = home_.path() / "speech.wav";
+    if (fs::exists(wav)) return wav;
+    platform::ProcessOptions espeak;
+    espeak.executable = "espeak-ng";
+    espeak.arguments = {"-w", wav.string(), "Good morning, this is the budget review with Acme."};
+    espeak.timeout = 60s;
+    const auto result = platform::Process::run(espeak);
+    EXPECT_TRUE(result.succeeded()) << result.combinedOutput();
+    return wav;
+  }
+
+  RealWindows windows_{testing::AccessibleDesktopOptions{}};
+  testing::PrivatePulseAudio pulse_;
+  testing::TemporaryHome home_;
+  testing::FakeHttpServer gemini_;
+  testing::FakeHttpServer updates_;
+  // Every process the application starts inherits it, so none can outlive it unseen.
+  const std::string runMarker_ = "MURMELVANE_TEST_RUN=" + home_.path().filename().string();
+  std::unique_ptr<testing::MainWindowDesktop> desktop_;
+  std::unique_ptr<testing::KeyringOnThisBus> keyring_;
+};
+
+TEST_F(EndToEndTest, RecordFromTheTrayFindTheMeetingInRecapsSwitchToARecapAndQuit) {
+  // Start: the start line and the tray item, no window.
+  ASSERT_EQ(desktop_->start(), "") << log();
+  const std::string startLine = std::string("[App] Murmelvane ") + build::version + " started";
+  ASSERT_TRUE(testing::eventually([&] { return log().find(startLine) != std::string::npos; }, 60s)) << log();
+  ASSERT_TRUE(waitForMenu("Start Recording", 0)) << log();
+  ASSERT_TRUE(waitForMenu("Mode: Local Transcript")) << log();
+  const QByteArray idleIcon = trayIconLook(tray());
+
+  // Record from the tray; the spoken words reach the recording.
+  ASSERT_NO_FATAL_FAILURE(recordSpeechFromTheTray("1 recording"));
+
+  // Processing ends: the tray icon is idle again and the recorder column shows the last result.
+  ASSERT_EQ(desktop_->openWindow(), "");
+  ASSERT_TRUE(waitFor(named("heading", "Last recording"), processingLimit)) << dump();
+  EXPECT_TRUE(waitFor([](const AccessibleNode& node) { return node.role == "label" && node.name == "Ready"; }));
+  EXPECT_TRUE(testing::eventually([&] { return trayIconLook(tray()) == idleIcon; }, 60s))
+      << "the tray icon did not return to its idle look";
+  snap("2 processed");
+
+  // The meeting on the Recaps page, a transcript without a recap.
+  ASSERT_TRUE(desktop_->openPage("Recaps")) << dump();
+  ASSERT_TRUE(waitFor([](const AccessibleNode& node) {
+    return isSessionRow(node) && node.name.find(", transcript only, ") != std::string::npos;
+  })) << dump();
+  ASSERT_TRUE(desktop_->click(
+      [](const AccessibleNode& node) { return isSessionRow(node) && node.name.find(", transcript only, ") != std::string::npos; }));
+  EXPECT_TRUE(waitFor(named("push button", "Copy transcript"))) << dump();
+  EXPECT_TRUE(waitFor([](const AccessibleNode& node) { return node.name == "Transcript saved, no recap yet"; }))
+      << dump();
+  const auto transcripts = foldersHolding(desktop_->dataDirectory(), SessionFileKind::transcript);
+  ASSERT_EQ(transcripts.size(), 1u) << listing(desktop_->dataDirectory());
+  EXPECT_TRUE(sessionFile(transcripts.front(), SessionFileKind::recordingM4A))
+      << listing(desktop_->dataDirectory());
+  snap("3 recaps transcript");
+
+  // The mode changed in the tray: an audio recap from Gemini.
+  const TrayMenuNode* modes = tray().layout()->find("Mode: Local Transcript");
+  ASSERT_NE(modes, nullptr);
+  tray().aboutToShow(modes->id);
+  clickMenu("Audio Recap");
+  ASSERT_TRUE(waitForMenu("Mode: Audio Recap")) << log();
+  const fs::path preferences = home_.path() / ".config/murmelvane-app/preferences/murmelvane.murmelvane.json";
+  EXPECT_TRUE(testing::eventually(
+      [&] { return Json::parse(testing::readFile(preferences)).value("processing_mode", "") == "gemini"; }, 30s))
+      << testing::readFile(preferences);
+
+  ASSERT_NO_FATAL_FAILURE(recordSpeechFromTheTray("4 recording again"));
+  ASSERT_TRUE(testing::eventually([&] { return !foldersHolding(desktop_->dataDirectory(), SessionFileKind::summary).empty(); },
+                                  std::chrono::milliseconds(processingLimit)))
+      << dump();
+  ASSERT_TRUE(waitFor([](const AccessibleNode& node) { return node.role == "label" && node.name == "Ready"; }))
+      << dump();
+  EXPECT_TRUE(testing::eventually([&] { return trayIconLook(tray()) == idleIcon; }, 60s))
+      << "the tray icon did not return to its idle look";
+  // Recaps reads the folder when it is shown: a person comes back to it.
+  ASSERT_TRUE(desktop_->openPage("Storage")) << dump();
+  ASSERT_TRUE(desktop_->openPage("Recaps")) << dump();
+  ASSERT_TRUE(desktop_->waitForTree([](const AccessibleNode& tree) { return sessionRows(tree).size() == 2; }))
+      << dump();
+  EXPECT_TRUE(waitFor([](const AccessibleNode& node) { return node.name.find(recapText) != std::string::npos; }))
+      << "the newest meeting shows the recap\n" << dump();
+  EXPECT_TRUE(waitFor(named("push button", "Copy recap"))) << dump();
+  snap("5 recaps recap");
+
+  // A setting changed in the main window: on the Recording page a local transcript again, in another
+  // Whisper language; the preferences and the tray follow.
+  ASSERT_TRUE(desktop_->openPage("Recording")) << dump();
+  ASSERT_TRUE(desktop_->click(named("page tab", "Local Transcript"))) << dump();
+  ASSERT_TRUE(waitForMenu("Mode: Local Transcript")) << log();
+  ASSERT_TRUE(scrollTo(named("combo box", "Language"))) << dump();
+  ASSERT_TRUE(desktop_->click(named("combo box", "Language")));
+  ASSERT_TRUE(desktop_->click([](const AccessibleNode& node) { return node.name == "Spanish" && node.role != "label"; }))
+      << dump();
+  EXPECT_TRUE(testing::eventually(
+      [&] { return Json::parse(testing::readFile(preferences)).value("whisper_language", "") == "es"; }, 30s))
+      << testing::readFile(preferences);
+  const TrayMenuNode* languages = tray().layout()->find("Whisper Language");
+  ASSERT_NE(languages, nullptr);
+  tray().aboutToShow(languages->id);
+  EXPECT_TRUE(tray().waitForMenu(
+      [](const TrayMenuNode& menu) {
+        const auto* spanish = menu.find("Spanish");
+        const auto* english = menu.find("English");
+        return spanish && english && spanish->toggleState() == 1 && english->toggleState() == 0;
+      },
+      60s))
+      << "the tray's language submenu does not show Spanish chosen";
+  snap("6 recording page language");
+
+  // Quit from the tray: the application ends well and leaves nothing running.
+  clickMenu("Quit Murmelvane");
+  const auto status = desktop_->waitForExit(60000);
+  ASSERT_TRUE(status.has_value()) << "the application did not end\n" << log();
+  EXPECT_EQ(*status, 0) << log();
+  EXPECT_TRUE(testing::eventually([&] { return !anyProcessCarries(runMarker_); }, 30s))
+      << "a process the application started still runs";
+}
+
+}  // namespace
+}  // namespace murmelvane::app
