@@ -94,7 +94,6 @@ Item {
                         Layout.maximumWidth: implicitWidth
                         spacing: 4
                         SymbolIcon {
-                            Layout.alignment: Qt.AlignTop
                             symbol: root.model.announcementIsError ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
                             size: 11
                             color: root.model.announcementIsError ? Style.orange : Style.secondaryText
