@@ -83,6 +83,17 @@ Item {
             expose.close()
             tryVerify(() => !expose.visible)
 
+            // The timeout's list, the entry under the pointer too.
+            const timeout = findChild(view, "timeout")
+            mouseClick(timeout)
+            tryVerify(() => timeout.popup.opened)
+            timeout.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            tryVerify(() => timeout.highlightedIndex >= 0)
+            compare(UiTest.schemeFaults(timeout.popup), "")
+            timeout.popup.close()
+            tryVerify(() => !timeout.popup.visible)
+
             const modeButton = findChild(findChild(view, "folderScriptsCard"), "folderMode")
             const mode = findChild(modeButton, "folderModeMenu")
             mouseClick(modeButton)
