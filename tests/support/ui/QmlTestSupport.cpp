@@ -172,4 +172,27 @@ QString UiTest::writeHomeFile(const QString& relativePath, const QString& conten
   return QString::fromStdString(home_->writeFile(relativePath.toStdString(), contents.toStdString()).string());
 }
 
+QColor UiTest::colorAt(QQuickItem* item, double x, double y) const {
+  if (item == nullptr || item->window() == nullptr) return {};
+  const QImage window = item->window()->grabWindow();
+  return window.pixelColor(item->mapToScene(QPointF(x, y)).toPoint());
+}
+
+double UiTest::contrast(const QColor& foreground, const QColor& background) const {
+  return ui::contrastRatio(foreground, background);
+}
+
+int UiTest::inkPixels(QQuickItem* item, const QColor& ground, double minimumContrast) const {
+  if (item == nullptr || item->window() == nullptr) return 0;
+  const QImage window = item->window()->grabWindow();
+  const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect() & window.rect();
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (ui::contrastRatio(window.pixelColor(x, y), ground) >= minimumContrast) ++ink;
+    }
+  }
+  return ink;
+}
+
 }  // namespace murmelvane::testing

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "app/style/StyleModel.h"
@@ -77,5 +78,21 @@ QPalette schemePalette(bool dark) {
 }
 
 void setColorScheme(bool dark) { QGuiApplication::setPalette(schemePalette(dark)); }
+
+double contrastRatio(const QColor& foreground, const QColor& background) {
+  const double alpha = foreground.alphaF();
+  const auto drawn = [&](double front, double back) { return front * alpha + back * (1 - alpha); };
+  const auto luminance = [](double red, double green, double blue) {
+    const auto channel = [](double value) {
+      return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(red) + 0.7152 * channel(green) + 0.0722 * channel(blue);
+  };
+  const double front = luminance(drawn(foreground.redF(), background.redF()),
+                                 drawn(foreground.greenF(), background.greenF()),
+                                 drawn(foreground.blueF(), background.blueF()));
+  const double back = luminance(background.redF(), background.greenF(), background.blueF());
+  return (std::max(front, back) + 0.05) / (std::min(front, back) + 0.05);
+}
 
 }  // namespace murmelvane::testing::ui
