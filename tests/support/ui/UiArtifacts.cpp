@@ -79,19 +79,20 @@ QPalette schemePalette(bool dark) {
 
 void setColorScheme(bool dark) { QGuiApplication::setPalette(schemePalette(dark)); }
 
-double contrastRatio(const QColor& foreground, const QColor& background) {
-  const double alpha = foreground.alphaF();
-  const auto drawn = [&](double front, double back) { return front * alpha + back * (1 - alpha); };
-  const auto luminance = [](double red, double green, double blue) {
-    const auto channel = [](double value) {
-      return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(red) + 0.7152 * channel(green) + 0.0722 * channel(blue);
+double relativeLuminance(const QColor& color) {
+  const auto linear = [](double channel) {
+    return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
   };
-  const double front = luminance(drawn(foreground.redF(), background.redF()),
-                                 drawn(foreground.greenF(), background.greenF()),
-                                 drawn(foreground.blueF(), background.blueF()));
-  const double back = luminance(background.redF(), background.greenF(), background.blueF());
+  return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+double contrastRatio(const QColor& foreground, const QColor& background) {
+  const float alpha = foreground.alphaF();
+  const auto drawn = [alpha](float front, float back) { return front * alpha + back * (1 - alpha); };
+  const double front = relativeLuminance(QColor::fromRgbF(drawn(foreground.redF(), background.redF()),
+                                                          drawn(foreground.greenF(), background.greenF()),
+                                                          drawn(foreground.blueF(), background.blueF())));
+  const double back = relativeLuminance(background);
   return (std::max(front, back) + 0.05) / (std::min(front, back) + 0.05);
 }
 
