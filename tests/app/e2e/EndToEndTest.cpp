@@ -123,6 +123,42 @@ QByteArray trayIconLook(const TrayHost& tray) {
   return look;
 }
 
+// The tray menu as the panel shows it, one item a line, indented by depth: its label and what is
+// not plain about it (hidden, disabled, a toggle's state); separators as "---".
+void dumpMenu(const TrayMenuNode& node, int depth, std::string& out) {
+  for (const auto& child : node.children) {
+    out += std::string(static_cast<std::size_t>(depth) * 2, ' ');
+    if (child.properties.value("type").toString() == "separator") {
+      out += "---";
+    } else {
+      out += "\"" + child.label().toStdString() + "\"";
+    }
+    if (!child.visible()) out += " hidden";
+    if (!child.enabled()) out += " disabled";
+    if (child.toggleState() == 0) out += " off";
+    if (child.toggleState() == 1) out += " on";
+    out += "\n";
+    dumpMenu(child, depth + 1, out);
+  }
+}
+std::string menuDump(const TrayMenuNode& root) {
+  std::string out;
+  dumpMenu(root, 0, out);
+  return out;
+}
+
+// One top-level window of the application (the frame with this name) as RealWindows dumps it.
+std::optional<std::string> windowDump(const AccessibleNode& tree, const std::string& frame) {
+  for (const auto& child : tree.children) {
+    if (child.role == "frame" && child.name == frame && child.showing) {
+      AccessibleNode application = tree;
+      application.children = {child};
+      return RealWindows::dump(application);
+    }
+  }
+  return std::nullopt;
+}
+
 // Whether any process still carries this entry in its environment.
 bool anyProcessCarries(const std::string& entry) {
   std::error_code error;
@@ -263,6 +299,32 @@ class EndToEndTest : public ::testing::Test {
     return false;
   }
 
+  // The window's dump once two readings in a row agree.
+  std::string settledWindowDump(const std::string& frame) const {
+    std::string last;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto tree = windows_.tree(desktop_->pid());
+      const auto dump = tree ? windowDump(*tree, frame) : std::nullopt;
+      if (dump && *dump == last) return last;
+      last = dump.value_or("");
+      std::this_thread::sleep_for(300ms);
+    }
+    return last;
+  }
+  std::string settledMenuDump() const {
+    std::string last;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto menu = tray().layout();
+      const std::string dump = menu ? menuDump(*menu) : std::string();
+      if (!dump.empty() && dump == last) return last;
+      last = dump;
+      std::this_thread::sleep_for(300ms);
+    }
+    return last;
+  }
+
   // Records from the tray while speech plays into the microphone: the menu turns to "Stop
   // Recording" and the overlay's time goes on.
   void recordSpeechFromTheTray(const QString& shot) {
@@ -401,6 +463,55 @@ TEST_F(EndToEndTest, RecordFromTheTrayFindTheMeetingInRecapsSwitchToARecapAndQui
   EXPECT_EQ(*status, 0) << log();
   EXPECT_TRUE(testing::eventually([&] { return !anyProcessCarries(runMarker_); }, 30s))
       << "a process the application started still runs";
+}
+
+// Every surface opened the way a person opens it, its accessibility tree checked against its
+// reviewed file: the tray menu idle and while recording, the overlay of a paused recording, the
+// alert of "Discard Recording…", each page through the sidebar, and the welcome tour from the
+// Setup page.
+TEST_F(EndToEndTest, EverySurfaceIsReachedAsAPersonReachesIt) {
+  ASSERT_EQ(desktop_->start(), "") << log();
+  ASSERT_TRUE(waitForMenu("Start Recording", 0)) << log();
+  testing::ui::expectMatchesFixture(settledMenuDump(), "tray-menu.txt");
+
+  // The overlay of a recording, paused from the tray so that its time stands still.
+  clickMenu("Start Recording");
+  ASSERT_TRUE(waitForMenu("Pause Recording")) << log();
+  ASSERT_TRUE(waitFor(elapsedTime())) << dump();
+  clickMenu("Pause Recording");
+  ASSERT_TRUE(waitForMenu("Resume Recording", 1)) << log();
+  ASSERT_TRUE(waitFor(named("push button", "Resume"))) << dump();
+  testing::ui::expectMatchesFixture(settledWindowDump("Recording"), "e2e-overlay-paused.a11y.txt");
+  testing::ui::expectMatchesFixture(settledMenuDump(), "tray-menu-recording.txt");
+  snap("walk overlay paused");
+
+  // "Discard Recording…" asks first, in an alert that leaves the recording going when kept.
+  clickMenu("Discard Recording…");
+  ASSERT_TRUE(waitFor(named("push button", "Keep Recording"))) << dump();
+  testing::ui::expectMatchesFixture(settledWindowDump("Discard this recording?"), "e2e-discard-alert.a11y.txt");
+  snap("walk discard alert");
+  ASSERT_TRUE(desktop_->click("push button", "Keep Recording"));
+  clickMenu("Stop Recording");
+  ASSERT_TRUE(waitForMenu("Start Recording", 0)) << log();
+
+  // Each page through the sidebar.
+  ASSERT_EQ(desktop_->openWindow(), "");
+  for (const std::string title : {"AI", "Recording", "Dictation", "Recaps", "Storage", "Calendar", "Cloud Sync",
+                                  "Automations", "Menu Bar", "Setup", "Permissions", "Advanced"}) {
+    EXPECT_TRUE(desktop_->openPage(title)) << "the page " << title << " did not show\n" << dump();
+  }
+
+  // The welcome tour from the Setup page.
+  ASSERT_TRUE(desktop_->openPage("Setup")) << dump();
+  ASSERT_TRUE(scrollTo(named("push button", "Welcome tour"))) << dump();
+  ASSERT_TRUE(desktop_->click("push button", "Welcome tour"));
+  ASSERT_TRUE(waitFor(named("frame", "Welcome to Murmelvane"))) << dump();
+  testing::ui::expectMatchesFixture(settledWindowDump("Welcome to Murmelvane"), "onboarding-window.a11y.txt");
+
+  clickMenu("Quit Murmelvane");
+  const auto status = desktop_->waitForExit(60000);
+  ASSERT_TRUE(status.has_value()) << "the application did not end\n" << log();
+  EXPECT_EQ(*status, 0) << log();
 }
 
 }  // namespace
