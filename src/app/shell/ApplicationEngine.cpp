@@ -572,7 +572,8 @@ void ApplicationEngine::reportDamagedSettings() {
     }
     for (auto& [title, text] : damaged) {
       text += " Murmelvane runs on the defaults and leaves the file as it is until you repair or remove it.";
-      platform::MainThread::post([weak, notices, title, text] {
+      // Init-captures: clang 14 (the sanitizer builds' compiler) cannot capture a structured binding.
+      platform::MainThread::post([weak, notices, title = title, text = text] {
         // The coordinator is let go first at shutdown; the notices still exist while it is set.
         if (const auto shared = weak.lock(); shared && shared->coordinator)
           notices->postUserNotification(title, text);

@@ -23,6 +23,11 @@ struct PosterTarget {
 
 namespace {
 
+// Qt's event queue orders a post before its run, but through locks the race detector cannot see.
+// The post holds this mutex until Qt has queued the call, and the run takes it first, which shows
+// the detector the same order (and costs an uncontended lock in every other build).
+std::mutex handOffMutex;
+
 void runLogged(const std::function<void()>& work) {
   try {
     work();
@@ -44,8 +49,15 @@ MainThreadPoster::MainThreadPoster(QObject* context) : target_(std::make_shared<
       platform::MainThread::post(std::move(work));
       return;
     }
+    std::lock_guard handOff(handOffMutex);
     QMetaObject::invokeMethod(
-        target->context, [work = std::move(work)] { runLogged(work); }, Qt::QueuedConnection);
+        target->context,
+        [work = std::move(work)] {
+          // Read no capture before this: the posting thread wrote them.
+          { std::lock_guard handedOver(handOffMutex); }
+          runLogged(work);
+        },
+        Qt::QueuedConnection);
   });
 }
 

@@ -104,8 +104,9 @@ std::vector<std::string> AgentSearch::candidates(std::string_view name,
 }
 
 const std::vector<fs::path>& AgentSearch::systemFolders() {
-  static const std::vector<fs::path> folders{"/usr/local/bin", "/usr/bin"};
-  return folders;
+  // Never destroyed: a worker may still be looking for an agent while the process exits.
+  static const auto* folders = new std::vector<fs::path>{"/usr/local/bin", "/usr/bin"};
+  return *folders;
 }
 
 AgentInvocation AgentSearch::resolve(std::string_view name, const std::vector<std::string>& candidates) {

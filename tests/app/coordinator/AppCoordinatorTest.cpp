@@ -142,7 +142,7 @@ class AppCoordinatorTest : public RecorderFixture {
     deps.dataDirectory = [this] { return dataDirectory_; };
     deps.whisper = whisper_.get();
     deps.estimates = estimates_.get();
-    deps.storedGeminiKey = [this] { return storedGeminiKey_; };
+    deps.storedGeminiKey = [this] { return storedGeminiKey(); };
     deps.geminiKeyVerification = geminiKeyVerification_;
     deps.liveTranscription = live_.get();
     deps.ports.overlay = &overlay_;
@@ -238,9 +238,9 @@ class AppCoordinatorTest : public RecorderFixture {
             200, R"({"candidates":[{"content":{"parts":[{"text":"ok"}]},"finishReason":"STOP"}]})"));
     geminiService_ = std::make_unique<AISummaryService>(gemini_.baseURL() + "/v1beta/models");
     geminiKeyVerification_ = std::make_shared<GeminiKeyVerification>(
-        *geminiService_, GeminiKeyVerification::Storage{[this] { return storedGeminiKey_; },
+        *geminiService_, GeminiKeyVerification::Storage{[this] { return storedGeminiKey(); },
                                                         [this](const std::optional<std::string>& key) {
-                                                          storedGeminiKey_ = key;
+                                                          storeGeminiKey(key);
                                                           return true;
                                                         }});
   }
@@ -268,7 +268,17 @@ class AppCoordinatorTest : public RecorderFixture {
   std::unique_ptr<WhisperServiceModel> whisper_;
   std::unique_ptr<LiveTranscriptionService> live_;
   std::unique_ptr<ProcessingEstimates> estimates_;
-  std::optional<std::string> storedGeminiKey_;
+  // The keyring's stand-in: read and written on workers as the real one is, so it locks as it does.
+  std::optional<std::string> storedGeminiKey() const {
+    std::lock_guard lock(storedGeminiKeyMutex_);
+    return storedGeminiKey_;
+  }
+  void storeGeminiKey(std::optional<std::string> key) {
+    std::lock_guard lock(storedGeminiKeyMutex_);
+    storedGeminiKey_ = std::move(key);
+  }
+  mutable std::mutex storedGeminiKeyMutex_;
+  std::optional<std::string> storedGeminiKey_;  // guarded by storedGeminiKeyMutex_
   murmelvane::testing::FakeHttpServer gemini_;
   std::unique_ptr<AISummaryService> geminiService_;
   std::shared_ptr<GeminiKeyVerification> geminiKeyVerification_;
@@ -868,7 +878,7 @@ TEST_F(AppCoordinatorTest, TheLaunchSweepWaitsForTheGeminiKeyCheckBeforeRecoveri
   const fs::path gemini = unfinishedSession("2026/12/01/10-00-00");
   std::ofstream(gemini / "metadata.json") << R"({"processingMode":"gemini"})";
   fs::last_write_time(gemini, fileTime(clock_.now() - 1h));
-  storedGeminiKey_ = "AIza-saved-key";
+  storeGeminiKey("AIza-saved-key");
   useGeminiKeyCheck(true);
   coordinator_.reset();
   std::vector<std::tuple<bool, bool, std::string>> keyStates;
@@ -946,7 +956,7 @@ TEST_F(AppCoordinatorTest, WithoutPastSessionsOnlyTheRegenerationFallbackGivesAn
 }
 
 TEST_F(AppCoordinatorTest, GeminiCountsAsConfiguredOnlyWithAValidatedNonBlankKey) {
-  storedGeminiKey_ = "AIza-test-key";
+  storeGeminiKey("AIza-test-key");
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));  // not verified
   useGeminiKeyCheck(false);
   coordinator_.reset();
@@ -957,7 +967,7 @@ TEST_F(AppCoordinatorTest, GeminiCountsAsConfiguredOnlyWithAValidatedNonBlankKey
   EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-test-key");
   // The key found good is kept from its check (asking never waits for the keyring): a blank one
   // stored since counts once it is checked.
-  storedGeminiKey_ = " \n\t";
+  storeGeminiKey(" \n\t");
   coordinator_->geminiKey().checkSavedGeminiAPIKey();
   settleGeminiKey();
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));
@@ -978,12 +988,12 @@ TEST_F(AppCoordinatorTest, AKeyEnteredOnTheSettingsPageIsCheckedStoredAndRemoved
   coordinator_->geminiKey().verifyGeminiAPIKey("  AIza-entered-key\n", [&](bool value) { accepted = value; });
   ASSERT_TRUE(MainThread::pumpUntil([&] { return accepted.has_value(); }, 20'000));
   EXPECT_EQ(accepted, true);
-  EXPECT_EQ(storedGeminiKey_, "AIza-entered-key");
+  EXPECT_EQ(storedGeminiKey(), "AIza-entered-key");
   EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-entered-key");
   coordinator_->geminiKey().removeGeminiAPIKey();
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));
   // The stored key goes on a worker.
-  EXPECT_TRUE(MainThread::pumpUntil([&] { return !storedGeminiKey_; }, 20'000));
+  EXPECT_TRUE(MainThread::pumpUntil([&] { return !storedGeminiKey(); }, 20'000));
   EXPECT_EQ(keyStates, (std::vector<std::tuple<bool, bool, std::string>>{
                            {false, true, "Checking Gemini key..."}, {true, false, ""}, {false, false, ""}}));
 }

@@ -96,8 +96,16 @@ class AISettingsControllerTest : public AIServiceTest {
     return environment;
   }
 
-  std::unique_ptr<AISettingsController> controller() {
-    return std::make_unique<AISettingsController>(controllerEnvironment());
+  // Let go only once its checks and refreshes are done: they run the fixture's agents and read the
+  // environment, which the fixture restores as it goes.
+  struct WaitForTasks {
+    void operator()(AISettingsController* controller) const {
+      runUntil([controller] { return controller->runningTasks() == 0; });
+      delete controller;
+    }
+  };
+  std::unique_ptr<AISettingsController, WaitForTasks> controller() {
+    return std::unique_ptr<AISettingsController, WaitForTasks>(new AISettingsController(controllerEnvironment()));
   }
 
   int calls(const std::string& name) const {

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   AISetupPromptSheetModel antigravitySheet(controller, AISetupAgent::Antigravity);
   for (auto [sheet, name] : {std::pair{&codexSheet, "codex"}, std::pair{&claudeSheet, "claude"},
                              std::pair{&antigravitySheet, "antigravity"}}) {
-    QObject::connect(sheet, &AISetupPromptSheetModel::shownChanged, sheet, [sheet, name] {
+    QObject::connect(sheet, &AISetupPromptSheetModel::shownChanged, sheet, [sheet = sheet, name = name] {
       say(std::string("sheet ") + name + (sheet->shown() ? " shown" : " closed"));
     });
   }
