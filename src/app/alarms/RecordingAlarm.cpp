@@ -207,6 +207,12 @@ void RecordingAlarm::appendCaptureEvent(const CaptureEventEntry& entry,
   queue_.async([this, entry, sessionFolder] { write(entry, sessionFolder); });
 }
 
+void RecordingAlarm::writeCaptureEvent(const CaptureEventEntry& entry,
+                                       const std::filesystem::path& sessionFolder) {
+  // Through the queue, so the line keeps its place after the recorder's own events.
+  queue_.sync([&] { write(entry, sessionFolder); });
+}
+
 void RecordingAlarm::runTest() {
   queue_.async([this] {
     notifications_.post(RecordingAlarmNotification::test(), nullptr);

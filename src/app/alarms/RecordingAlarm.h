@@ -79,6 +79,9 @@ class RecordingAlarm {
   // then gets the same answer, on any thread.
   void checkNotificationSettings(std::function<void(std::optional<std::string>)> answered = nullptr);
   void appendCaptureEvent(const CaptureEventEntry& entry, const std::filesystem::path& sessionFolder);
+  // The same, returning once the line is on disk: for the processing runs, which rename the session
+  // folder right after some of their events and would otherwise lose them. Workers only.
+  void writeCaptureEvent(const CaptureEventEntry& entry, const std::filesystem::path& sessionFolder);
   void runTest();
 
   // Main thread only; the presenter must unset itself before it goes away.

@@ -216,7 +216,8 @@ ApplicationEngine::ApplicationEngine(Options options)
   diarizationModel_ = std::make_unique<VoiceDiarizationModel>(*diarization_);
 
   // The processing runs' diagnostics events, and their capture events, which go to the session's log
-  // through the alarm model's queue.
+  // through the alarm model's queue; the runs (on workers) wait for each line, as they may rename the
+  // folder next.
   const auto diagnostics = [](const std::string& category, const std::string& event, const std::string& level,
                               const std::map<std::string, std::string>& fields) {
     AppDiagnosticsLogger::shared().log(category, event, level, fields);
@@ -229,7 +230,7 @@ ApplicationEngine::ApplicationEngine(Options options)
     entry.kind = kind;
     entry.detail = detail;
     entry.fields = fields;
-    alarm->appendCaptureEvent(entry, folder);
+    alarm->writeCaptureEvent(entry, folder);
   };
 
   auto speakerDependencies = CallSpeakerAttributionStage::defaultDependencies(preferences);

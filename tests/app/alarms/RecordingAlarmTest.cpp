@@ -392,6 +392,26 @@ TEST_F(RecordingAlarmTest, EventsFromTwoThreadsAreTakenInTheOrderSubmitted) {
   EXPECT_EQ(kinds(), (std::vector<std::string>{"recording-started", "raised", "cleared"}));
 }
 
+// A processing run renames the session folder right after some of its events: each must be on disk,
+// after the recorder's own, by the time the run goes on.
+TEST_F(RecordingAlarmTest, AProcessingEventIsWrittenBeforeTheRunMovesTheFolder) {
+  startRecording();
+  const fs::path renamed = session_.parent_path() / "Weekly sync with Ana";
+  std::thread([&] {
+    CaptureEventEntry entry;
+    entry.date = at(5);
+    entry.kind = "processing";
+    entry.detail = "Speaker attribution completed (none, 0/0 remote segments named).";
+    engine_.writeCaptureEvent(entry, session_);
+    fs::rename(session_, renamed);
+  }).join();
+  settle();
+  std::vector<std::string> kinds;
+  for (const auto& entry : CaptureEventEntry::readAll(renamed)) kinds.push_back(entry.kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"recording-started", "processing"}));
+  EXPECT_FALSE(fs::exists(session_));
+}
+
 TEST_F(RecordingAlarmTest, TheObservedModelFollowsSnapshotsAndSendsAcknowledgements) {
   engine_.setPresenter(nullptr);
   RecordingAlarmCenter center(engine_);
