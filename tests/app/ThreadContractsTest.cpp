@@ -6,11 +6,16 @@
 #include <string>
 
 #include "app/audio/AudioRecorder.h"
+#include "app/credentials/SecureCredentialStore.h"
+#include "app/dictation/DictationAudioRecorder.h"
 #include "app/drive/CloudSyncManager.h"
+#include "app/onboarding/FirstRun.h"
+#include "app/settings/GlossaryStore.h"
 #include "app/speakers/VoiceDiarizationGuard.h"
 #include "app/speakers/VoiceDiarizationService.h"
 #include "app/transcription/WhisperService.h"
 #include "core/session/SettingsFile.h"
+#include "platform/Keychain.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
@@ -87,6 +92,30 @@ TEST_F(ApplicationBlockingCallsTest, TheRecordersWaitingStartAndStopAreRefused) 
   auto recorder = AudioRecorder::create(std::move(dependencies));
   expectRefused([&] { recorder->startRecording(folder_.path() / "Recordings"); }, "AudioRecorder::startRecording");
   expectRefused([&] { recorder->stopRecording(); }, "AudioRecorder::stopRecording");
+
+  DictationAudioRecorder::Dependencies dictation;
+  dictation.backend = std::make_shared<testing::FakeCaptureBackend>();
+  dictation.folder = [this] { return folder_.path() / "dictation"; };
+  DictationAudioRecorder dictationRecorder(dictation);
+  expectRefused([&] { dictationRecorder.start(); }, "DictationAudioRecorder::start");
+  expectRefused([&] { dictationRecorder.stop(); }, "DictationAudioRecorder::stop");
+}
+
+// The glossary file, wherever it lies, and the first launch's look at the keyring, settings.json
+// and the data folder.
+TEST_F(ApplicationBlockingCallsTest, TheGlossaryFileAndTheFirstRunDefaultsAreRefused) {
+  const GlossaryStore glossary(folder_.path() / "recap-glossary.txt", [] { return std::nullopt; });
+  expectRefused([&] { glossary.loadText(); }, "Glossary file");
+  expectRefused([&] { glossary.read(); }, "Glossary file");
+  expectRefused([&] { glossary.saveText("Acme"); }, "Glossary file");
+  expectRefused([&] { glossary.backUp(); }, "Glossary file");
+  expectRefused([&] { glossary.prepareToReveal(); }, "Glossary file");
+  expectRefused([&] { glossary.migrateLegacyGlossaryIfNeeded(); }, "Glossary file");
+
+  SecureCredentialStore credentials("com.quillhaven.murmelvane.test.contracts", "com.quillhaven.murmelvane.test.contracts.legacy",
+                                    platform::Keychain::system(), &preferences_);
+  expectRefused([&] { FirstRun::applyProcessingDefaultsIfNeeded(preferences_, credentials); },
+                "FirstRun::applyProcessingDefaultsIfNeeded");
 }
 
 // settings.json's reads wait for its writers, which wait for the tool's lock on the file: every way

@@ -13,6 +13,7 @@
 #include "platform/MainThread.h"
 #include "platform/Paths.h"
 #include "platform/TempDir.h"
+#include "platform/ThreadChecks.h"
 #include "platform/audio/Resampler.h"
 #include "platform/audio/WavWriter.h"
 
@@ -45,6 +46,7 @@ DictationAudioRecorderError::DictationAudioRecorderError(Code code)
     : Error(domainName, code, describe(code)) {}
 
 struct DictationAudioRecorder::Writer {
+  std::uint64_t generation = 0;
   fs::path path;
   std::unique_ptr<platform::WavWriter> file;
   std::unique_ptr<platform::Resampler> converter;  // made for the first buffer's format
@@ -92,14 +94,59 @@ DictationAudioMeter DictationAudioRecorder::nextMeter(const DictationAudioMeter&
   return next;
 }
 
-std::uint64_t DictationAudioRecorder::beginStart() {
+std::uint64_t DictationAudioRecorder::beginStart(bool wait) {
   if (recording_ || stream_) {
-    if (auto superseded = stop(); superseded && onSuperseded) onSuperseded(*superseded);
+    if (wait) {
+      if (auto superseded = stop(); superseded && onSuperseded) onSuperseded(*superseded);
+    } else {
+      stop([this](std::optional<fs::path> superseded) {
+        if (superseded && onSuperseded) onSuperseded(*superseded);
+      });
+    }
+  } else {
+    // A file opened for a start that was never published (started again before its answer):
+    // nobody knows of it.
+    abandon(false);
   }
   std::lock_guard guard(lock_);
-  writer_.reset();
   smoothed_ = {};
   return ++generation_;
+}
+
+std::uint64_t DictationAudioRecorder::endCapture() {
+  stream_.reset();  // no buffer arrives after this
+  std::uint64_t ended = 0;
+  {
+    std::lock_guard guard(lock_);
+    ended = generation_++;
+    smoothed_ = {};
+  }
+  if (recording_) {
+    recording_ = false;
+    startedAt_.reset();
+    publish({});
+  }
+  return ended;
+}
+
+std::optional<fs::path> DictationAudioRecorder::finish(std::uint64_t generation) {
+  std::unique_ptr<Writer> writer;
+  {
+    std::lock_guard guard(lock_);
+    if (!writer_ || writer_->generation != generation) return std::nullopt;
+    writer = std::move(writer_);
+  }
+  try {
+    if (writer->converter) {
+      writer->converted.clear();
+      writer->converter->flush(writer->converted);
+      writer->file->write(writer->converted);
+    }
+    writer->file->close();
+  } catch (const std::exception& error) {
+    dictationLog().error(std::string("[Dictation] Audio write failed: ") + error.what());
+  }
+  return writer->path;
 }
 
 DictationAudioRecorder::Opened DictationAudioRecorder::open(std::uint64_t generation) {
@@ -110,6 +157,7 @@ DictationAudioRecorder::Opened DictationAudioRecorder::open(std::uint64_t genera
   opened.path = folder / fileName(opened.startedAt);
 
   auto writer = std::make_unique<Writer>();
+  writer->generation = generation;
   writer->path = opened.path;
   writer->file = platform::WavWriter::create(opened.path, static_cast<std::uint32_t>(sampleRate), 1);
 
@@ -117,9 +165,9 @@ DictationAudioRecorder::Opened DictationAudioRecorder::open(std::uint64_t genera
   const auto alive = lifeline_.ref();
   callbacks.onBuffer = [this, alive, generation](platform::PcmBuffer buffer) {
     if (!alive.isAlive()) return;
-    queue_.async([this, alive, generation, buffer = std::move(buffer)] {
-      if (alive.isAlive()) process(generation, buffer);
-    });
+    // Written even while the recorder is destroyed: its destructor drains the queue, and a capture
+    // abandoned with its file kept keeps all it heard.
+    queue_.async([this, generation, buffer = std::move(buffer)] { process(generation, buffer); });
   };
   callbacks.onEnded = [](const std::string& reason) {
     dictationLog().error("[Dictation] The microphone stream ended: " + reason);
@@ -158,6 +206,7 @@ DictationAudioRecorder::Opened DictationAudioRecorder::open(std::uint64_t genera
     std::lock_guard guard(lock_);
     if (generation == generation_) {
       writer_ = std::move(writer);
+      smoothed_ = {};  // a stopped capture's last buffers may have moved it since the start
       opened.stream = std::move(stream);
       return opened;
     }
@@ -184,7 +233,7 @@ bool DictationAudioRecorder::install(std::uint64_t generation, Opened& opened) {
 
 fs::path DictationAudioRecorder::start() {
   platform::ThreadChecks::assertMayBlock("DictationAudioRecorder::start");
-  const std::uint64_t generation = beginStart();
+  const std::uint64_t generation = beginStart(true);
   Opened opened;
   queue_.sync([&] { opened = open(generation); });
   install(generation, opened);
@@ -192,7 +241,7 @@ fs::path DictationAudioRecorder::start() {
 }
 
 void DictationAudioRecorder::start(std::function<void(std::optional<fs::path> file, std::exception_ptr error)> done) {
-  const std::uint64_t generation = beginStart();
+  const std::uint64_t generation = beginStart(false);
   const auto alive = lifeline_.ref();
   // The folder, the file and the stream are made on the queue: the main thread never waits for the
   // sound server.
@@ -216,45 +265,42 @@ void DictationAudioRecorder::start(std::function<void(std::optional<fs::path> fi
   });
 }
 
-std::optional<fs::path> DictationAudioRecorder::stop() {
-  std::unique_ptr<Writer> writer;
-  stream_.reset();
-  // Everything delivered before the stream closed is written before the file is.
-  queue_.sync([] {});
-  {
-    std::lock_guard guard(lock_);
-    if (!writer_ && !recording_) {
-      ++generation_;  // a capture whose stream is still opening is dropped
-      return std::nullopt;
-    }
-    writer = std::move(writer_);
-    ++generation_;
-    smoothed_ = {};
-  }
-  std::optional<fs::path> path;
-  if (writer) {
-    path = writer->path;
-    try {
-      if (writer->converter) {
-        writer->converted.clear();
-        writer->converter->flush(writer->converted);
-        writer->file->write(writer->converted);
-      }
-      writer->file->close();
-    } catch (const std::exception& error) {
-      dictationLog().error(std::string("[Dictation] Audio write failed: ") + error.what());
-    }
-  }
-  recording_ = false;
-  startedAt_.reset();
-  publish({});
-  return path;
+// The queue runs in order: the buffers delivered before the stream closed are written before the
+// file is finished, and a start that follows opens its stream after that.
+void DictationAudioRecorder::stop(std::function<void(std::optional<fs::path> file)> done) {
+  const std::uint64_t ended = endCapture();
+  const auto alive = lifeline_.ref();
+  queue_.async([this, alive, ended, done = std::move(done)] {
+    // Also while the recorder is destroyed (its destructor drains the queue): the file is whole.
+    std::optional<fs::path> file = finish(ended);
+    alive.post([done, file = std::move(file)] {
+      if (done) done(file);
+    });
+  });
 }
 
-// On the queue, under the lock, so a file is never written after stop() took it.
+std::optional<fs::path> DictationAudioRecorder::stop() {
+  platform::ThreadChecks::assertMayBlock("DictationAudioRecorder::stop");
+  const std::uint64_t ended = endCapture();
+  std::optional<fs::path> file;
+  queue_.sync([&] { file = finish(ended); });
+  return file;
+}
+
+void DictationAudioRecorder::abandon(bool keepFile) {
+  const std::uint64_t ended = endCapture();
+  queue_.async([this, ended, keepFile] {
+    const std::optional<fs::path> file = finish(ended);
+    if (!file || keepFile) return;
+    std::error_code ignored;
+    fs::remove(*file, ignored);
+  });
+}
+
+// On the queue, under the lock, so a file is never written after it was finished.
 void DictationAudioRecorder::process(std::uint64_t generation, const platform::PcmBuffer& buffer) {
   std::lock_guard guard(lock_);
-  if (generation != generation_ || !writer_) return;
+  if (!writer_ || writer_->generation != generation) return;
   const platform::PcmFormat& format = buffer.format();
   if (!(format.sampleRate > 0) || format.channels == 0 || buffer.frameCount() == 0) return;
   Writer& writer = *writer_;

@@ -44,10 +44,10 @@ struct DictationAudioMeter {
   bool operator==(const DictationAudioMeter&) const = default;
 };
 
-// Threading: the members on the main thread. The stream opens on a serial queue of the recorder's own
-// (start with an answer never waits for the sound server; the plain start() waits, as a worker or a
-// test may); stop() waits for that queue to drain. Buffers are converted and written on the queue;
-// the meter is published on the main thread through `onMeter`.
+// Threading: the members on the main thread. The stream opens, and the file is finished, on a serial
+// queue of the recorder's own: the start and stop that answer never wait for the sound server or the
+// disk; the plain start() and stop() wait, as a worker or a test may. Buffers are converted and
+// written on the queue; the meter is published on the main thread through `onMeter`.
 class DictationAudioRecorder {
  public:
   static constexpr double sampleRate = 16000;
@@ -75,9 +75,17 @@ class DictationAudioRecorder {
   // The same, answering on the main thread with the file or the error. A capture stopped (or
   // started again) before its stream was open is dropped whole and gets no answer.
   void start(std::function<void(std::optional<std::filesystem::path> file, std::exception_ptr error)> done);
-  // Ends the capture and returns its file (which then belongs to the caller); none when there was
-  // no capture.
+  // Ends the capture at once (isRecording() is false on return, and buffers still arriving reach no
+  // file); its file is finished on the queue, everything delivered before the stop written, and
+  // handed to `done` on the main thread (then it belongs to the caller); none when there was no
+  // capture. A start or stop that follows is queued behind it.
+  void stop(std::function<void(std::optional<std::filesystem::path> file)> done);
+  // The same, waiting for the file. Blocks: refused on the GUI thread.
   std::optional<std::filesystem::path> stop();
+  // Ends the capture that nobody will use (a cancel, a shutdown), without an answer: its file is
+  // finished on the queue and removed there unless `keepFile`. The recorder's destruction still
+  // does this, since it drains the queue.
+  void abandon(bool keepFile);
 
   bool isRecording() const { return recording_; }
   const std::optional<platform::TimePoint>& startedAt() const { return startedAt_; }
@@ -105,8 +113,12 @@ class DictationAudioRecorder {
     platform::TimePoint startedAt;
     std::unique_ptr<platform::CaptureStream> stream;
   };
-  // Main thread: stops what runs and opens a new generation.
-  std::uint64_t beginStart();
+  // Main thread: stops what runs (waiting for its file when `wait`) and opens a new generation.
+  std::uint64_t beginStart(bool wait);
+  // Main thread: ends the published capture and the generation; returns the generation ended.
+  std::uint64_t endCapture();
+  // On the queue: the file of that generation, finished and closed; none when it has none.
+  std::optional<std::filesystem::path> finish(std::uint64_t generation);
   // On the queue: the file and the stream of that generation; throws as start() does.
   Opened open(std::uint64_t generation);
   // Main thread: publishes the capture when it is still the current one.
@@ -118,7 +130,10 @@ class DictationAudioRecorder {
   platform::SerialQueue queue_{"dictation audio"};
   std::unique_ptr<platform::CaptureStream> stream_;  // main thread
   std::mutex lock_;                                  // guards the writer state below
+  // The current start; a start or stop moves it on, dropping a stream still opening and the meter
+  // values still on their way.
   std::uint64_t generation_ = 0;
+  // The file being written, of its own generation: a stopped one stays until the queue finishes it.
   std::unique_ptr<Writer> writer_;
   DictationAudioMeter smoothed_;
   // Published state, main thread.

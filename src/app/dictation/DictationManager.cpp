@@ -68,7 +68,8 @@ DictationManager::DictationManager(Dependencies dependencies, QObject* parent)
 
 DictationManager::~DictationManager() {
   lifeline_.end();
-  if (auto file = recorder_.stop()) discardAudioUnlessKept(*file);
+  // The recorder's destruction finishes (and removes) the file on its queue.
+  recorder_.abandon(keepsAudio());
 }
 
 void DictationManager::registerDefaults() {
@@ -371,7 +372,7 @@ void DictationManager::stopAfterSilence() {
 
 void DictationManager::cancel() {
   platform::ThreadChecks::assertMainThread("DictationManager::cancel");
-  if (auto file = recorder_.stop()) discardAudioUnlessKept(*file);
+  recorder_.abandon(keepsAudio());
   activeOperation_.reset();
   isStartingDictation_ = false;
   pendingReleaseDuringStart_ = false;
@@ -391,8 +392,12 @@ bool DictationManager::hasUsableAudio(const fs::path& file,
   return elapsed >= minimumRecording && size >= minimumAudioBytes;
 }
 
+bool DictationManager::keepsAudio() const {
+  return preferences_.boolValue(keepAudioKey) == true;
+}
+
 void DictationManager::discardAudioUnlessKept(const fs::path& file) const {
-  if (preferences_.boolValue(keepAudioKey) == true) return;
+  if (keepsAudio()) return;
   std::error_code ignored;
   fs::remove(file, ignored);
 }
@@ -442,13 +447,26 @@ void DictationManager::finishDictation() {
   if (isFinishingDictation_) return;
   isFinishingDictation_ = true;
   const auto startedAt = recordingStartedMonotonic_;
-  const auto file = recorder_.stop();
+  // The state stays "recording" until the file is finished; a cancel meanwhile wins.
+  const Token token = beginOperation();
+  const auto alive = lifeline_.ref();
+  recorder_.stop([this, alive, token, startedAt](std::optional<fs::path> file) {
+    if (!alive.isAlive()) return;
+    if (!isCurrentOperation(token)) {
+      if (file) discardAudioUnlessKept(*file);
+      return;
+    }
+    recordingFinished(token, startedAt, file);
+  });
+}
+
+void DictationManager::recordingFinished(Token token, std::chrono::steady_clock::time_point startedAt,
+                                         const std::optional<fs::path>& file) {
   if (!file) {
     isFinishingDictation_ = false;
     fail("Dictation stopped but no audio file was created.");
     return;
   }
-  const Token token = beginOperation();
   if (!hasUsableAudio(*file, startedAt)) {
     discardAudioUnlessKept(*file);
     clearOperation(token);

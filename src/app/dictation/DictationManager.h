@@ -117,6 +117,7 @@ class DictationManager : public QObject {
   static std::string cleanedText(const std::string& text);
   // 0 or less, missing or not finite: 4 s; otherwise between 3 s and 8 s.
   static double silenceTimeoutSeconds(std::optional<double> stored);
+  bool keepsAudio() const;
   void discardAudioUnlessKept(const std::filesystem::path& file) const;
   bool hasUsableAudio(const std::filesystem::path& file,
                       std::chrono::steady_clock::time_point startedAt) const;
@@ -147,6 +148,9 @@ class DictationManager : public QObject {
   // The capture's stream is open (or failed to open).
   void recordingOpened(Token token, std::optional<std::filesystem::path> file, std::exception_ptr failure);
   void finishDictation();
+  // The stopped recording's file is finished (none when nothing was written).
+  void recordingFinished(Token token, std::chrono::steady_clock::time_point startedAt,
+                         const std::optional<std::filesystem::path>& file);
   void transcribe(Token token, const std::filesystem::path& file);
   void deliver(Token token, const std::filesystem::path& file, const std::string& rawText);
   void failFinish(Token token, const std::filesystem::path& file, const Error& error);

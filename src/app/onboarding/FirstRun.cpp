@@ -10,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -89,6 +90,7 @@ bool FirstRun::isExistingInstall(platform::Preferences& defaults, SecureCredenti
 
 void FirstRun::applyProcessingDefaultsIfNeeded(platform::Preferences& defaults,
                                                SecureCredentialStore& credentials) {
+  platform::ThreadChecks::assertMayBlock("FirstRun::applyProcessingDefaultsIfNeeded");
   try {
     if (defaults.boolValue(appliedKey).value_or(false)) return;
     if (isExistingInstall(defaults, credentials)) {
@@ -108,6 +110,17 @@ void FirstRun::applyProcessingDefaultsIfNeeded(platform::Preferences& defaults,
   } catch (const std::exception& failure) {
     firstRunLog().error(std::string("Could not store the first-run defaults: ") + failure.what());
   }
+}
+
+platform::Tasks::Handle FirstRun::applyProcessingDefaultsInBackground(platform::Preferences& defaults,
+                                                                     SecureCredentialStore& credentials,
+                                                                     std::function<void(bool newInstall)> done) {
+  return platform::Tasks::run<bool>(
+      [&defaults, &credentials](std::stop_token) {
+        applyProcessingDefaultsIfNeeded(defaults, credentials);
+        return didConfigureNewInstall.load();
+      },
+      std::move(done));
 }
 
 bool notifyWhenMeetingReady(const platform::Preferences& defaults) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Preferences.h"
+#include "platform/Tasks.h"
 
 namespace murmelvane::app {
 
@@ -28,9 +29,15 @@ struct FirstRun {
 
   // Once per preferences domain: keeps an existing user's choices (filling only the missing mode
   // and provider with "gemini"), or gives a new user "hybrid" with the first agent found. Never
-  // throws; a preference that cannot be written is logged.
+  // throws; a preference that cannot be written is logged. Reads the keyring, settings.json and the
+  // data folder: blocks, refused on the GUI thread.
   static void applyProcessingDefaultsIfNeeded(platform::Preferences& defaults,
                                               SecureCredentialStore& credentials);
+  // The launch's form: the same on a worker, then `done` on the main thread with whether this
+  // process configured a new installation. Both references must outlive the task.
+  static platform::Tasks::Handle applyProcessingDefaultsInBackground(platform::Preferences& defaults,
+                                                                     SecureCredentialStore& credentials,
+                                                                     std::function<void(bool newInstall)> done);
 
   // The application was used before: a mode, provider or Whisper model stored (as text or a
   // number), a Gemini key in the keyring (or left in the preferences, which moves it), or a

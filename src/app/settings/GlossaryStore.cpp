@@ -8,6 +8,7 @@
 #include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -19,6 +20,10 @@ class GlossaryFileError : public Error {
  public:
   GlossaryFileError(int code, std::string description) : Error("GlossaryStore", code, std::move(description)) {}
 };
+
+// The name every operation gives the thread checks: each one reads or writes the disk, and the
+// older file's place comes from settings.json.
+constexpr const char* blockingCall = "Glossary file";
 
 bool entryExists(const fs::path& path) {
   std::error_code error;
@@ -44,6 +49,7 @@ std::optional<fs::path> GlossaryStore::legacyFileURL() const {
 }
 
 void GlossaryStore::migrateLegacyGlossaryIfNeeded() const {
+  platform::ThreadChecks::assertMayBlock(blockingCall);
   std::error_code error;
   fs::create_directories(fileURL_.parent_path(), error);
   if (entryExists(fileURL_)) return;
@@ -59,6 +65,7 @@ Glossary::FileRead GlossaryStore::read() const {
 }
 
 std::string GlossaryStore::loadText() const {
+  platform::ThreadChecks::assertMayBlock(blockingCall);
   try {
     return read().text;
   } catch (...) {
@@ -67,12 +74,14 @@ std::string GlossaryStore::loadText() const {
 }
 
 void GlossaryStore::saveText(const std::string& text) const {
+  platform::ThreadChecks::assertMayBlock(blockingCall);
   std::error_code error;
   fs::create_directories(fileURL_.parent_path(), error);
   platform::AtomicFile::write(fileURL_, text);
 }
 
 fs::path GlossaryStore::backUp() const {
+  platform::ThreadChecks::assertMayBlock(blockingCall);
   fs::path target;
   for (int number = 1; number < 1000; ++number) {
     target = fileURL_;
@@ -86,6 +95,7 @@ fs::path GlossaryStore::backUp() const {
 }
 
 fs::path GlossaryStore::prepareToReveal() const {
+  platform::ThreadChecks::assertMayBlock(blockingCall);
   if (!entryExists(fileURL_)) {
     try {
       saveText("");

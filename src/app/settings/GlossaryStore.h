@@ -4,8 +4,8 @@
 // replaced, and the file prepared for the file manager. Transcription and recaps read the glossary
 // through loadText(), so the copy happens whoever reads first.
 //
-// Threading: plain C++ with no state of its own; any thread. Every operation touches the disk: keep
-// it off the GUI thread.
+// Threading: plain C++ with no state of its own; any thread. Every operation touches the disk and
+// refuses the GUI thread; making a store (its default place included) does not.
 #pragma once
 
 #include <filesystem>

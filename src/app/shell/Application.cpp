@@ -304,12 +304,8 @@ int runApplication(int argc, char** argv) {
   QPointer<ShellWindows> welcome = &shellWindows;
   platform::Preferences& preferences = engine.preferences();
   SecureCredentialStore& credentials = engine.credentials();
-  platform::Tasks::Handle firstRun = platform::Tasks::run<bool>(
-      [&preferences, &credentials](std::stop_token) {
-        FirstRun::applyProcessingDefaultsIfNeeded(preferences, credentials);
-        return FirstRun::didConfigureNewInstall.load();
-      },
-      [&preferences, welcome](bool newInstall) {
+  platform::Tasks::Handle firstRun = FirstRun::applyProcessingDefaultsInBackground(
+      preferences, credentials, [&preferences, welcome](bool newInstall) {
         if (!welcome) return;
         logLaunch(preferences);
         if (newInstall) welcome->showWelcomeFlowIfNeeded();

@@ -1,9 +1,10 @@
 // label: integration
 // The dictation recorder: a 16 kHz mono file of its own named by the start time, the meter's
 // levels and smoothing, a second start handing the first file over, buffers after the stop
-// ignored, the chosen microphone falling back to the default input, a start that answers later on a
-// main thread that never waits for the stream (and one stopped before its stream was open), and a
-// real capture from the test session's sound server.
+// ignored, the chosen microphone falling back to the default input, a start and a stop that answer
+// later on a main thread that never waits for the stream or the file (and a start stopped before
+// its stream was open), an abandoned capture removed or kept, and a real capture from the test
+// session's sound server.
 #include "app/dictation/DictationAudioRecorder.h"
 
 #include <gtest/gtest.h>
@@ -183,7 +184,10 @@ TEST_F(DictationAudioRecorderTest, AStartThatAnswersNeverWaitsForTheStreamOnTheM
   EXPECT_TRUE(recorder.isRecording());
   EXPECT_TRUE(backend_->stream("mic")->isOpen());
   backend_->stream("mic")->deliverTone(0.5, 0.5);
-  ASSERT_EQ(recorder.stop(), started);
+  std::optional<std::optional<fs::path>> stopped;
+  recorder.stop([&](std::optional<fs::path> file) { stopped = std::move(file); });
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return stopped.has_value(); }));
+  ASSERT_EQ(*stopped, started);
   EXPECT_GT(platform::WavReader(*started).frameCount(), 0u);
 
   // Without an input the answer is the error, and no file is left.
@@ -198,6 +202,116 @@ TEST_F(DictationAudioRecorderTest, AStartThatAnswersNeverWaitsForTheStreamOnTheM
   EXPECT_FALSE(started);
   EXPECT_THROW(std::rethrow_exception(failure), DictationAudioRecorderError);
   EXPECT_FALSE(recorder.isRecording());
+}
+
+// The dictation stops from the GUI thread too: the file is finished on the recorder's queue, with
+// everything delivered before the stop in it, and handed back on the main thread. A start right
+// after a stop, or over a running capture, opens its stream behind the finished file.
+TEST_F(DictationAudioRecorderTest, AStopThatAnswersNeverWaitsForTheFileOnTheMainThread) {
+  DictationAudioRecorder recorder(dependencies());
+  std::vector<DictationAudioMeter> meters;
+  recorder.onMeter = [&](const DictationAudioMeter& meter) { meters.push_back(meter); };
+  std::vector<fs::path> superseded;
+  recorder.onSuperseded = [&](const fs::path& file) { superseded.push_back(file); };
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
+  std::vector<std::optional<fs::path>> opened;
+  auto start = [&] {
+    recorder.start([&](std::optional<fs::path> file, std::exception_ptr error) {
+      EXPECT_FALSE(error);
+      opened.push_back(std::move(file));
+    });
+  };
+  std::vector<std::optional<fs::path>> stopped;
+  auto stop = [&] { recorder.stop([&](std::optional<fs::path> file) { stopped.push_back(std::move(file)); }); };
+
+  start();
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return opened.size() == 1; }));
+  backend_->stream("mic")->deliverTone(1.0, 0.5);
+  stop();
+  // Ended at once: no longer recording, the meter at rest, the stream closed.
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_FALSE(recorder.startedAt().has_value());
+  EXPECT_EQ(recorder.audioMeter(), DictationAudioMeter{});
+  EXPECT_FALSE(backend_->stream("mic")->isOpen());
+  // A start asked before the file is finished waits behind it.
+  start();
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return stopped.size() == 1 && opened.size() == 2; }));
+  ASSERT_EQ(stopped[0], opened[0]);
+  EXPECT_NEAR(static_cast<double>(platform::WavReader(*opened[0]).frameCount()), 16000.0, 200.0);
+  ASSERT_TRUE(opened[1]);
+  EXPECT_NE(opened[1], opened[0]);
+  EXPECT_TRUE(recorder.isRecording());
+
+  // A start over the running capture hands its file over once that is finished.
+  backend_->stream("mic")->deliverTone(0.5, 0.5);
+  start();
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return opened.size() == 3 && superseded.size() == 1; }));
+  EXPECT_EQ(superseded[0], *opened[1]);
+  EXPECT_NEAR(static_cast<double>(platform::WavReader(*opened[1]).frameCount()), 8000.0, 200.0);
+
+  // A second stop has nothing to hand back; the meter rested at each stop.
+  stop();
+  stop();
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return stopped.size() == 3; }));
+  EXPECT_EQ(stopped[1], opened[2]);
+  EXPECT_EQ(stopped[2], std::nullopt);
+  ASSERT_FALSE(meters.empty());
+  EXPECT_EQ(meters.back(), DictationAudioMeter{});
+}
+
+// A capture nobody will use is finished and removed on the queue, or finished and kept when the
+// person keeps dictation audio; a file opened for a start that was never answered goes as well.
+TEST_F(DictationAudioRecorderTest, AnAbandonedCaptureIsRemovedOrKeptWithoutAnAnswer) {
+  auto filesLeft = [&] {
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_.path())) {
+      if (entry.is_regular_file()) left.push_back(entry.path());
+    }
+    return left;
+  };
+  {
+    DictationAudioRecorder recorder(dependencies());
+    platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
+    std::optional<fs::path> opened;
+    recorder.start([&](std::optional<fs::path> file, std::exception_ptr) { opened = std::move(file); });
+    ASSERT_TRUE(MainThread::pumpUntil([&] { return opened.has_value(); }));
+    backend_->stream("mic")->deliverTone(0.5, 0.5);
+    recorder.abandon(false);
+    EXPECT_FALSE(recorder.isRecording());
+    ASSERT_TRUE(MainThread::pumpUntil([&] { return !fs::exists(*opened); }));
+
+    recorder.start([&](std::optional<fs::path> file, std::exception_ptr) { opened = std::move(file); });
+    ASSERT_TRUE(MainThread::pumpUntil([&] { return recorder.isRecording(); }));
+    backend_->stream("mic")->deliverTone(0.5, 0.5);
+    recorder.abandon(true);
+  }
+  // The destruction drained the queue: the kept file is whole.
+  const auto left = filesLeft();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_NEAR(static_cast<double>(platform::WavReader(left[0]).frameCount()), 8000.0, 200.0);
+  fs::remove(left[0]);
+
+  // Started again before the first start's answer: whichever way the queue met the two, only the
+  // answered capture's file is left.
+  std::optional<fs::path> answered;
+  {
+    DictationAudioRecorder recorder(dependencies());
+    int answers = 0;
+    recorder.start([&](std::optional<fs::path> file, std::exception_ptr) {
+      ++answers;
+      answered = file;
+    });
+    recorder.start([&](std::optional<fs::path> file, std::exception_ptr) {
+      ++answers;
+      answered = file;
+    });
+    ASSERT_TRUE(MainThread::pumpUntil([&] { return recorder.isRecording(); }));
+    MainThread::pump();
+    EXPECT_EQ(answers, 1);
+    ASSERT_TRUE(answered);
+    recorder.abandon(true);
+  }
+  EXPECT_EQ(filesLeft(), std::vector<fs::path>{*answered});
 }
 
 TEST_F(DictationAudioRecorderTest, AStartStoppedBeforeItsStreamOpenedIsDroppedWhole) {

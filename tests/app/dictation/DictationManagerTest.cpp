@@ -22,6 +22,7 @@
 #include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "platform/TempDir.h"
+#include "platform/ThreadChecks.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/speech/WhisperModelStore.h"
 #include "support/FakeHttpServer.h"
@@ -151,6 +152,8 @@ class DictationManagerTest : public ::testing::Test {
   std::unique_ptr<WhisperService> whisperService_;
   std::unique_ptr<WhisperServiceModel> whisper_;
   std::unique_ptr<DictationManager> engine_;
+  // The engine runs on the GUI thread: nothing it does there may wait for the sound server or the disk.
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
 
 TEST(DictationRulesTest, LevelsTextAndTimeouts) {
@@ -243,7 +246,13 @@ TEST_F(DictationManagerTest, ADictationIsTranscribedCleanedPastedAndItsAudioDele
 
 TEST_F(DictationManagerTest, ShortcutPressesDriveADictationOfTheTestMicrophoneThroughTheTinyModel) {
   auto pulse = std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests");
-  MURMELVANE_NEEDS_SESSION_SERVICE(pulse->isAvailable() && pulse->defaultInputDeviceUID(), "PulseAudio with a default source");
+  bool available = false;
+  {
+    // The test's own look at the sound server, as the application's workers would look.
+    platform::ThreadChecks::ScopedAllowBlockingForTesting probing;
+    available = pulse->isAvailable() && pulse->defaultInputDeviceUID();
+  }
+  MURMELVANE_NEEDS_SESSION_SERVICE(available, "PulseAudio with a default source");
   make(true, true, pulse);  // the engine records through the session's sound server
   download();
 
@@ -294,6 +303,7 @@ TEST_F(DictationManagerTest, ATooShortDictationIsDroppedUnlessTheAudioIsKept) {
   ASSERT_TRUE(runUntil([&] { return engine_->state().is(Kind::recording); }));
   clock_.advance(200ms);
   engine_->handleHotkeyPressed();
+  ASSERT_TRUE(runUntil([&] { return settled(); }));
   EXPECT_EQ(engine_->state(), DictationState::idle());
   EXPECT_EQ(notes_, (Notes{{"Nothing to paste",
                             "Hold the dictation shortcut a little longer and speak before releasing."}}));
@@ -399,6 +409,33 @@ TEST_F(DictationManagerTest, StartsRefusedByAMeetingOrThePermissionAndAReleaseDu
   engine_->cancel();
   engine_->handleHotkeyReleased();
   EXPECT_EQ(engine_->state(), DictationState::idle());
+  // The recording's file is finished and removed off the main thread.
+  EXPECT_TRUE(runUntil([&] { return audioFiles().empty(); }));
+}
+
+// The finish hands the recorder's file over only once it is written, off the main thread; a cancel
+// in that moment wins: the file goes, and nothing is loaded, transcribed or said.
+TEST_F(DictationManagerTest, ACancelWhileTheRecordingIsBeingFinishedWins) {
+  make();
+  download();
+  record();
+  engine_->handleHotkeyPressed();
+  EXPECT_TRUE(engine_->state().is(Kind::recording));
+  engine_->cancel();
+  EXPECT_EQ(engine_->state(), DictationState::idle());
+  ASSERT_TRUE(runUntil([&] { return audioFiles().empty(); }));
+  // Whatever was on its way arrives and changes nothing.
+  runUntil([] { return false; }, 200);
+  EXPECT_EQ(engine_->state(), DictationState::idle());
+  EXPECT_EQ(states_, (std::vector<Kind>{Kind::recording, Kind::idle}));
+  EXPECT_TRUE(notes_.empty());
+  EXPECT_EQ(decoder_->calls().size(), 0u);
+
+  // The next dictation runs the whole way.
+  record();
+  engine_->handleHotkeyPressed();
+  ASSERT_TRUE(runUntil([&] { return settled(); }, 60000));
+  EXPECT_EQ(engine_->lastText(), "Let us look at the roadmap.");
   EXPECT_TRUE(audioFiles().empty());
 }
 

@@ -10,9 +10,11 @@
 #include "app/credentials/SecureCredentialStore.h"
 #include "app/onboarding/FirstRun.h"
 #include "platform/Keychain.h"
+#include "platform/MainThread.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
+#include "platform/ThreadChecks.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -110,6 +112,39 @@ TEST_F(FirstRunTest, FilesInTheDataDirectoryMeanAnExistingInstall) {
   EXPECT_EQ(provider(), "gemini");
   EXPECT_EQ(defaults_.boolValue(FirstRun::appliedKey), true);
   EXPECT_FALSE(FirstRun::didConfigureNewInstall);
+}
+
+// The launch applies them from the GUI thread's side: the keyring, settings.json and the data folder
+// are read on a worker (refused on the GUI thread), and the answer comes back on the main thread.
+TEST_F(FirstRunTest, TheLaunchReadsTheDataFolderOffTheGuiThread) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string mode;
+    bool newInstall;
+  };
+  const Case cases[] = {{"a recording", "2025/03/04/09-15-42/metadata.json", "gemini", false},
+                        {"only hidden files", ".cache/x", "hybrid", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dataDirectory());
+    defaults_.remove(FirstRun::appliedKey);
+    defaults_.remove(FirstRun::processingModeKey);
+    defaults_.remove(FirstRun::aiProviderKey);
+    FirstRun::didConfigureNewInstall = false;
+    writeFile(dataDirectory() / c.file, "{}");
+    platform::MainThread::resetForTesting();
+    std::optional<bool> newInstall;
+    {
+      platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
+      auto task = FirstRun::applyProcessingDefaultsInBackground(defaults_, credentials_,
+                                                                [&](bool answer) { newInstall = answer; });
+      ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return newInstall.has_value(); }, 30000));
+    }
+    EXPECT_EQ(newInstall, c.newInstall);
+    EXPECT_EQ(mode(), c.mode);
+    EXPECT_EQ(defaults_.boolValue(FirstRun::appliedKey), true);
+  }
 }
 
 TEST_F(FirstRunTest, OnlyHiddenFilesInTheDataDirectoryMeanANewInstall) {

@@ -13,7 +13,9 @@
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceModel.h"
+#include "core/transcription/Glossary.h"
 #include "platform/Clock.h"
+#include "platform/Json.h"
 #include "platform/Preferences.h"
 #include "platform/speech/WhisperModelStore.h"
 #include "support/FakeHttpServer.h"
@@ -110,6 +112,8 @@ class GlossaryEditorModelTest : public ::testing::Test {
 };
 
 TEST_F(GlossaryEditorModelTest, TheOlderGlossaryIsCopiedOnceAndKept) {
+  // The store itself, driven as the editor's queue and the pipeline's workers drive it.
+  platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorker;
   struct Case {
     const char* name;
     std::optional<std::string> current, older;
@@ -150,6 +154,7 @@ TEST_F(GlossaryEditorModelTest, TheOlderGlossaryIsCopiedOnceAndKept) {
 }
 
 TEST_F(GlossaryEditorModelTest, TheStoreBacksUpAndPreparesTheFileForTheFileManager) {
+  platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorker;
   const GlossaryStore glossary = store();
   EXPECT_EQ(glossary.prepareToReveal(), file_);
   EXPECT_EQ(readFile(file_), "") << "a missing file is created empty";
@@ -183,6 +188,25 @@ TEST_F(GlossaryEditorModelTest, ABurstOfTypingIsWrittenOnce450MillisecondsAfterT
   EXPECT_EQ(readFile(file_), glossary->text().toStdString());
   EXPECT_EQ(glossary->statusText(), "Saved");
   EXPECT_EQ(scheduler_.pending(), 0u);
+}
+
+// The editor the settings window makes finds the glossary in the application's own folder and
+// copies the older one from the data folder that settings.json names, all off the GUI thread.
+TEST_F(GlossaryEditorModelTest, TheSettingsWindowsEditorUsesTheApplicationsOwnFolder) {
+  const fs::path data = home_.path() / "Recordings";
+  home_.writeFile(".config/murmelvane-app/settings.json", platform::Json{{"dataDirectory", data.string()}}.dump());
+  writeFile(data / std::string(Glossary::legacyFileName), "Acme\n");
+  GlossaryEditorModel glossary(nullptr);
+  glossary.load();
+  settle(glossary);
+  EXPECT_EQ(glossary.text(), "Acme\n");
+  const fs::path own = home_.path() / ".local/share/Quillhaven" / std::string(Glossary::fileName);
+  EXPECT_EQ(readFile(own), "Acme\n");
+  glossary.setText("Acme\nZed\n");
+  glossary.flushPendingSave();
+  settle(glossary);
+  EXPECT_EQ(readFile(own), "Acme\nZed\n");
+  EXPECT_EQ(readFile(data / std::string(Glossary::legacyFileName)), "Acme\n");
 }
 
 TEST_F(GlossaryEditorModelTest, LeavingWritesAPendingEditAtOnceAndReloadDropsIt) {
