@@ -120,6 +120,37 @@ Item {
             UiTest.shoot(column, "RecorderStatusSidebar", "recording")
         }
 
+        function test_theRecordButtonFollowsARecordingStartedAndStoppedElsewhere() {
+            // The tray starts and stops it: the column only hears the state change. The symbol is
+            // white over the tinted button; the stop square covers more of it than the microphone.
+            const column = makeColumn()
+            const symbol = child(column, "recordSymbol")
+            const ink = () => {
+                const shot = grabImage(column)
+                const origin = symbol.mapToItem(column, 0, 0)
+                let white = 0
+                for (let x = origin.x; x < origin.x + symbol.width; ++x) {
+                    for (let y = origin.y; y < origin.y + symbol.height; ++y) {
+                        if (UiTest.colorNear(shot.pixel(x, y), "white", 8))
+                            ++white
+                    }
+                }
+                return white
+            }
+            tryCompare(symbol, "status", Image.Ready)
+            waitForRendering(column)
+            const microphone = ink()
+            verify(microphone > 10, "the microphone is drawn")
+            column.model.set({ state: "recording" })
+            compare(child(column, "recordTitle").text, "Stop")
+            tryVerify(() => ink() > microphone + 20, 2000, "the stop square is drawn")
+            column.model.set({ state: "idle" })
+            compare(child(column, "statusText").text, "Ready")
+            compare(child(column, "recordTitle").text, "Record")
+            tryVerify(() => ink() === microphone, 2000, "the microphone is back beside Ready")
+            verify(!shown(column, "runningDot"))
+        }
+
         function test_paused() {
             const column = makeColumn({ state: "paused", elapsed: 3600 })
             compare(child(column, "statusText").text, "Paused")
