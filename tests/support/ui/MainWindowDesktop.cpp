@@ -169,8 +169,6 @@ bool MainWindowDesktop::pageBackgroundIs(const QColor& expected) const {
   return false;
 }
 
-bool MainWindowDesktop::announceScheme(bool dark) const { return portal_->announce(dark ? 1 : 2); }
-
 bool MainWindowDesktop::showScheme(bool dark) const {
   if (!announceScheme(dark)) return false;
   return pageBackgroundIs(QColor(dark ? "#08080A" : "#F2F2F4"));

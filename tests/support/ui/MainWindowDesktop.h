@@ -90,9 +90,8 @@ class MainWindowDesktop {
   // sidebar.
   bool openPage(const std::string& title) const;
 
-  // Switches the desktop to dark or light through the portal; false when the portal did not say so.
-  bool announceScheme(bool dark) const;
-  // That, then waits until the page column's background shows it.
+  // Switches the desktop to dark or light through the portal and waits until the page column's
+  // background shows it.
   bool showScheme(bool dark) const;
   // Only tells the desktop's scheme through the portal, for a window other than the main one.
   bool announceScheme(bool dark) const;
