@@ -187,7 +187,19 @@ void StatusTray::syncIcon() {
   const QString key = QString::fromStdString(look.symbol) + "/" + QString::number(static_cast<int>(look.tint));
   if (!icons_.contains(key)) icons_.insert(key, symbolIcon(look.symbol, trayTintColour(look.tint)));
   tray_.setIcon(icons_.value(key));
-  tray_.setToolTip(QString::fromStdString(look.toolTip.value_or(menuModel_.toolTip().toStdString())));
+  // Set only when it changed: each setting tells the panel to read it again.
+  const QString text = panelText(look, menuModel_.toolTip());
+  if (text != tray_.toolTip()) tray_.setToolTip(text);
+}
+
+QString StatusTray::panelText(const StatusItemLook& look, const QString& menuToolTip) {
+  const QString description = QString::fromStdString(look.description);
+  const QString tip = look.toolTip ? QString::fromStdString(*look.toolTip) : menuToolTip;
+  if (description.isEmpty()) return tip;
+  if (tip.isEmpty() || tip == description) return description;
+  // An alarm's tooltip begins with the description already ("Recording problem: …").
+  if (tip.startsWith(description + ":")) return tip;
+  return description + "\n" + tip;
 }
 
 }  // namespace murmelvane::app

@@ -37,6 +37,11 @@ class StatusTray : public QObject {
   static QIcon symbolIcon(const std::string& symbol, const QColor& colour);
   // A calendar's 3×14 colour bar.
   static QIcon colourBar(const QColor& colour);
+  // The item's tooltip title, which is what a panel shows and tells its screen reader about the
+  // icon (the item's Title is the application's name, and its tooltip has no separate text on
+  // this Qt): the icon's description ("Recording", "Murmelvane"…) on the first line, then the
+  // tooltip (the alarm's, else the menu's) when it says more than the description.
+  static QString panelText(const StatusItemLook& look, const QString& menuToolTip);
 
  private:
   void syncMenu();

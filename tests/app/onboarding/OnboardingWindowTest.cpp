@@ -20,18 +20,14 @@
 #include <utility>
 
 #include "app/onboarding/FirstRun.h"
-#include "app/support/DBusMock.h"
-#include "app/support/TrayHost.h"
-#include "platform/Json.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/MainWindowDesktop.h"
 #include "support/ui/RealWindows.h"
 
 namespace murmelvane::app {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TrayHost;
-using testing::TrayMenuNode;
 using testing::ui::RealWindows;
 
 // The recorder column and the narrowest sidebar: the settings window's page column starts right of them.
@@ -78,35 +74,24 @@ bool sheetGone(const RealWindows& windows, pid_t pid, const std::string& title) 
 TEST(OnboardingWindowTest, ANewUserIsWelcomedAndTheSetupPageBringsTheTourBack) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
   if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
-  testing::ensureCoreApplication();
   // A fresh home: no preferences, so this launch is the installation's first.
   testing::TemporaryHome home;
-  testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.path().string());
-  home.writeFile(".config/murmelvane-app/settings.json",
-                 platform::Json{{"dataDirectory", (home.path() / "Recordings").string()}}.dump());
-  const auto pulseConfig = home.writeFile("pulse-client.conf", "autospawn = no\n");
-  testing::DesktopPortal portal(2);
-  ASSERT_TRUE(portal.started()) << "python3-dbusmock is needed";
+  testing::MainWindowDesktop::Options options;
+  options.atLaunch = testing::MainWindowDesktop::AtLaunch::welcome;
+  testing::MainWindowDesktop desktop(windows, home, options);
+  const std::string started = desktop.start();
+  ASSERT_TRUE(started.empty()) << started;
+  const pid_t pid = desktop.pid();
 
-  auto watcher = std::make_unique<testing::LineProcess>(MURMELVANE_FAKE_TRAY_WATCHER_PATH, std::vector<std::string>{},
-                                                        std::vector<std::string>{});
-  ASSERT_EQ(watcher->readLine(), "ready");
-  auto app = windows.launch(MURMELVANE_APP_PATH, {},
-                            {"PULSE_SERVER=unix:" + (home.path() / "no-sound-server").string(),
-                             "PULSE_CLIENTCONFIG=" + pulseConfig.string()});
-  ASSERT_TRUE(app->isRunning());
-  const auto registered = watcher->readLine(60000);
-  ASSERT_TRUE(registered && registered->rfind("item ", 0) == 0);
-
-  const std::uint32_t welcome = windows.windowTitled(app->pid(), "Welcome to Murmelvane");
+  const std::uint32_t welcome = windows.windowTitled(pid, "Welcome to Murmelvane");
   ASSERT_NE(welcome, 0u) << "the first launch opened no welcome window";
   EXPECT_EQ(windows.size(welcome), std::make_pair(640, 480));
-  ASSERT_TRUE(titleShows(windows, app->pid(), "Murmelvane records your meetings and writes them up"))
-      << windows.settledDump(app->pid());
+  ASSERT_TRUE(titleShows(windows, pid, "Murmelvane records your meetings and writes them up"))
+      << windows.settledDump(pid);
   ASSERT_TRUE(windows.cornerColorIs(welcome, 6, 6, QColor("#F2F2F4")));
-  testing::ui::expectMatchesFixture(windows.settledDump(app->pid()), "onboarding-window.a11y.txt");
+  testing::ui::expectMatchesFixture(windows.settledDump(pid), "onboarding-window.a11y.txt");
   const auto scheme = [&](bool dark) {
-    if (!portal.announce(dark ? 1 : 2)) return false;
+    if (!desktop.announceScheme(dark)) return false;
     return windows.cornerColorIs(welcome, 6, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
   };
   EXPECT_TRUE(windows.shoot(welcome, "OnboardingWindow", "welcome", scheme));
@@ -117,57 +102,50 @@ TEST(OnboardingWindowTest, ANewUserIsWelcomedAndTheSetupPageBringsTheTourBack) {
     windows.desktop().x().key(key, false);
   };
   press(XK_Return);
-  ASSERT_TRUE(titleShows(windows, app->pid(), "Let Murmelvane hear the meeting"));
+  ASSERT_TRUE(titleShows(windows, pid, "Let Murmelvane hear the meeting"));
   EXPECT_TRUE(windows.shoot(welcome, "OnboardingWindow", "permissions", scheme));
   press(XK_Return);
-  ASSERT_TRUE(titleShows(windows, app->pid(), "Download the transcription model"));
+  ASSERT_TRUE(titleShows(windows, pid, "Download the transcription model"));
   EXPECT_TRUE(windows.shoot(welcome, "OnboardingWindow", "transcription", scheme));
   press(XK_Left);
-  ASSERT_TRUE(titleShows(windows, app->pid(), "Let Murmelvane hear the meeting"));
+  ASSERT_TRUE(titleShows(windows, pid, "Let Murmelvane hear the meeting"));
 
   // Skip closes the window.
-  ASSERT_TRUE(windows.click(app->pid(), "push button", "Skip"));
-  EXPECT_TRUE(windows.windowGone(app->pid(), welcome));
+  ASSERT_TRUE(windows.click(pid, "push button", "Skip"));
+  EXPECT_TRUE(windows.windowGone(pid, welcome));
 
   // The Setup page brings it back where it was left.
-  TrayHost host(windows.desktop().sessionBusAddress(),
-                QString::fromStdString(registered->substr(5)).section(' ', 0, 0));
-  ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& menu) { return menu.find("Settings...") != nullptr; }));
-  host.click(host.layout()->find("Settings...")->id);
-  const std::uint32_t settings = windows.windowTitled(app->pid(), "Murmelvane Settings");
-  ASSERT_NE(settings, 0u);
+  const std::string opened = desktop.openWindow();
+  ASSERT_TRUE(opened.empty()) << opened;
+  const std::uint32_t settings = desktop.window();
   // With no agent installed the first launch chose Codex, so the window checks it on showing and
   // hangs its setup sheet over the pages; the person closes it before going anywhere.
   if (!FirstRun::isCodexInstalled()) {
-    const auto sheet = sheetTitled(windows, app->pid(), "Codex needs setup");
-    ASSERT_TRUE(sheet) << windows.settledDump(app->pid());
+    const auto sheet = sheetTitled(windows, pid, "Codex needs setup");
+    ASSERT_TRUE(sheet) << windows.settledDump(pid);
     const auto close = RealWindows::find(*sheet, "push button", "Close");
     ASSERT_TRUE(close);
     windows.desktop().x().click(close->x + close->width / 2, close->y + close->height / 2);
-    ASSERT_TRUE(sheetGone(windows, app->pid(), "Codex needs setup")) << windows.settledDump(app->pid());
+    ASSERT_TRUE(sheetGone(windows, pid, "Codex needs setup")) << windows.settledDump(pid);
   }
-  ASSERT_TRUE(windows.click(app->pid(), "list item", "Setup"));
-  ASSERT_TRUE(windows.showsHeading(app->pid(), "Setup", pageColumnLeft)) << windows.settledDump(app->pid());
-  testing::ui::expectMatchesFixture(windows.settledDump(app->pid(), pageColumnLeft), "setup-page.a11y.txt");
-  EXPECT_TRUE(windows.shoot(settings, "SetupPage", "first launch", [&](bool dark) {
-    return portal.announce(dark ? 1 : 2) && windows.cornerColorIs(settings, 12, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
-  }));
-  ASSERT_TRUE(windows.click(app->pid(), "push button", "Welcome tour"));
-  const std::uint32_t again = windows.windowTitled(app->pid(), "Welcome to Murmelvane");
+  ASSERT_TRUE(windows.click(pid, "list item", "Setup"));
+  ASSERT_TRUE(windows.showsHeading(pid, "Setup", pageColumnLeft)) << windows.settledDump(pid);
+  testing::ui::expectMatchesFixture(windows.settledDump(pid, pageColumnLeft), "setup-page.a11y.txt");
+  EXPECT_TRUE(desktop.shoot("SetupPage", "first launch"));
+  ASSERT_TRUE(windows.click(pid, "push button", "Welcome tour"));
+  const std::uint32_t again = windows.windowTitled(pid, "Welcome to Murmelvane");
   ASSERT_NE(again, 0u) << "the tour did not open the welcome window";
-  EXPECT_TRUE(titleShows(windows, app->pid(), "Let Murmelvane hear the meeting")) << "the page it was left at";
+  EXPECT_TRUE(titleShows(windows, pid, "Let Murmelvane hear the meeting")) << "the page it was left at";
   windows.closeAsWindowManager(again);
-  EXPECT_TRUE(windows.windowGone(app->pid(), again, 60000));
+  EXPECT_TRUE(windows.windowGone(pid, again, 60000));
 
   // The Permissions step's button switches the main window to the Permissions page.
-  ASSERT_TRUE(windows.click(app->pid(), "push button", "Open Permissions"));
-  ASSERT_TRUE(windows.showsHeading(app->pid(), "Permissions", pageColumnLeft));
-  testing::ui::expectMatchesFixture(windows.settledDump(app->pid(), pageColumnLeft), "permissions-page.a11y.txt");
-  EXPECT_TRUE(windows.shoot(settings, "PermissionsPage", "first launch", [&](bool dark) {
-    return portal.announce(dark ? 1 : 2) && windows.cornerColorIs(settings, 12, 6, QColor(dark ? "#08080A" : "#F2F2F4"));
-  }));
+  ASSERT_TRUE(windows.click(pid, "push button", "Open Permissions"));
+  ASSERT_TRUE(windows.showsHeading(pid, "Permissions", pageColumnLeft));
+  testing::ui::expectMatchesFixture(windows.settledDump(pid, pageColumnLeft), "permissions-page.a11y.txt");
+  EXPECT_TRUE(desktop.shoot("PermissionsPage", "first launch"));
   windows.closeAsWindowManager(settings);
-  EXPECT_TRUE(windows.windowGone(app->pid(), settings, 60000));
+  EXPECT_TRUE(windows.windowGone(pid, settings, 60000));
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 // to "Recording...", the elapsed row counts up, the button becomes "Stop"; clicking it hands the
 // recording to processing, which the column shows (status, stage) while the audio conversion is
 // held back; once it ends, the last result shows, and "Show in Files" asks the file manager
-// (FileManager1 on the desktop's bus) to select the session's recording.
+// (FileManager1 on the desktop's bus) to select the session's recording. The button's symbol is
+// the microphone again once the recording is done.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QRect>
 #include <QStringList>
 #include <QUrl>
 
@@ -86,6 +89,12 @@ TEST(MainWindowRecordingTest, TheColumnsRecordButtonRecordsThenProcessingAndTheL
   ASSERT_TRUE(desktop.waitForTree([](const AccessibleNode& tree) {
     return inColumn(tree, "label", is("Ready")) && inColumn(tree, "push button", is("Record"));
   })) << RealWindows::dump(*windows.tree(desktop.pid()));
+  // The button's symbol while idle (the microphone), in its circle at the button's start.
+  const auto recordButton = inColumn(*windows.tree(desktop.pid()), "push button", is("Record"));
+  ASSERT_TRUE(recordButton);
+  const QRect symbolCircle(recordButton->windowX + 12, recordButton->windowY + (recordButton->height - 28) / 2, 28, 28);
+  const QImage idleSymbol = windows.grab(desktop.window()).copy(symbolCircle);
+  ASSERT_FALSE(idleSymbol.isNull());
   ASSERT_TRUE(desktop.click("push button", "Record"));
 
   // Recording: the status, the "Stop" button and the elapsed row, whose time goes on.
@@ -135,6 +144,10 @@ TEST(MainWindowRecordingTest, TheColumnsRecordButtonRecordsThenProcessingAndTheL
     const auto calls = fileManager.methodCalls("/org/freedesktop/FileManager1", "ShowItems");
     return !calls.empty() && calls.back().at(0).toStringList() == QStringList{expected};
   }, std::chrono::seconds(60))) << "the file manager was not asked to show " << expected.toStdString();
+  // Idle again, with the pointer gone from the button: the microphone is back, not the stop square.
+  EXPECT_TRUE(testing::eventually([&] { return windows.grab(desktop.window()).copy(symbolCircle) == idleSymbol; },
+                                  std::chrono::seconds(20)))
+      << "the record button kept the recording's symbol";
   EXPECT_TRUE(desktop.shoot("MainWindow", "last result"));
 }
 

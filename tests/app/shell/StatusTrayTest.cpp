@@ -48,10 +48,12 @@ class StatusTrayTest : public ::testing::Test {
                     platform::Json{{"processing_mode", "record-only"}}.dump());
   }
 
-  // Starts the tray host's registry; the application started next registers with it.
-  std::unique_ptr<testing::LineProcess> startWatcher() {
-    auto watcher = std::make_unique<testing::LineProcess>(MURMELVANE_FAKE_TRAY_WATCHER_PATH, std::vector<std::string>{},
-                                                          std::vector<std::string>{});
+  // Starts the tray host's registry; the application started next registers with it. With
+  // `printsSignals` it also prints each announcement of the item's that the panel listens to.
+  std::unique_ptr<testing::LineProcess> startWatcher(bool printsSignals = false) {
+    auto watcher = std::make_unique<testing::LineProcess>(
+        MURMELVANE_FAKE_TRAY_WATCHER_PATH, printsSignals ? std::vector<std::string>{"signals"} : std::vector<std::string>{},
+        std::vector<std::string>{});
     const auto ready = watcher->readLine();
     EXPECT_EQ(ready, "ready");
     return watcher;
@@ -141,6 +143,50 @@ TEST_F(StatusTrayTest, TheMenuFollowsTheApplicationAndItsItemsAct) {
   host.click(host.layout()->find("Stop Recording")->id);
   EXPECT_TRUE(host.waitForMenu([](const TrayMenuNode& m) { return m.find("Start Recording") != nullptr; }))
       << app.standardError();
+  app.stop();
+  EXPECT_EQ(app.result().exitStatus, 0) << app.standardError();
+}
+
+// The panel shows the icon's description (and reads it out) from the item's tooltip title, and
+// reads it again when the item announces a new tooltip.
+TEST_F(StatusTrayTest, TheIconsDescriptionReachesThePanelAndFollowsTheRecording) {
+  auto watcher = startWatcher(true);
+  testing::BackgroundApp app;
+  const QString service = registeredItem(*watcher);
+  ASSERT_FALSE(service.isEmpty()) << app.standardError();
+  ASSERT_TRUE(app.waitFor(startLine_)) << app.standardError();
+  TrayHost host(desktop_.sessionBusAddress(), service);
+  // Whether the title becomes `wanted` within the time.
+  const auto titleBecomes = [&](const QString& wanted) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (host.toolTipTitle() == wanted) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  // Whether the watcher printed an announcement of a new tooltip since the last look.
+  const auto announcedNewToolTip = [&] {
+    while (const auto line = watcher->readLine(20000)) {
+      if (*line == "signal NewToolTip " + service.toStdString()) return true;
+    }
+    return false;
+  };
+
+  ASSERT_TRUE(titleBecomes("Murmelvane")) << host.toolTipTitle().toStdString();
+  ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& m) { return m.find("Start Recording") != nullptr; }))
+      << app.standardError();
+  // What the start announced is read first, so that what follows answers to the recording.
+  while (watcher->readLine(1000)) {
+  }
+  host.click(host.layout()->find("Start Recording")->id);
+  ASSERT_TRUE(titleBecomes("Recording\nMurmelvane")) << host.toolTipTitle().toStdString() << app.standardError();
+  EXPECT_TRUE(announcedNewToolTip()) << "the panel is told to read it again";
+
+  ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& m) { return m.find("Stop Recording") != nullptr; }));
+  host.click(host.layout()->find("Stop Recording")->id);
+  ASSERT_TRUE(titleBecomes("Murmelvane")) << host.toolTipTitle().toStdString() << app.standardError();
+  EXPECT_TRUE(announcedNewToolTip());
   app.stop();
   EXPECT_EQ(app.result().exitStatus, 0) << app.standardError();
 }

@@ -83,6 +83,12 @@ class TrayHost {
   QString menuPath() const { return itemProperty("Menu").value<QDBusObjectPath>().path(); }
   // The tooltip's title and text, joined.
   QString toolTip() const {
+    const auto [title, text] = toolTipParts();
+    return title + "\n" + text;
+  }
+  // The tooltip's title alone: what a panel shows for the icon and gives its screen reader.
+  QString toolTipTitle() const { return toolTipParts().first; }
+  std::pair<QString, QString> toolTipParts() const {
     const auto argument = itemProperty("ToolTip").value<QDBusArgument>();
     QString icon, title, text;
     argument.beginStructure();
@@ -98,7 +104,7 @@ class TrayHost {
     argument.endArray();
     argument >> title >> text;
     argument.endStructure();
-    return title + "\n" + text;
+    return {title, text};
   }
   std::optional<TrayMenuNode> layout() const {
     auto call = QDBusMessage::createMethodCall(service_, menuPath(), "com.canonical.dbusmenu", "GetLayout");

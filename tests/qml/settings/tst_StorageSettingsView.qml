@@ -1,8 +1,9 @@
 // The Storage page over its real model and the real folder manager, with settings.json in the test
 // engine's home: the switch rows in light and dark (their fills "#F4F4F6" and "#1D1D23"), a global
 // switch storing its change, a folder's cleanup menu with its check mark and switch states
-// following the stored policy, the rename editor whose "Save" is disabled on blank text, and the
-// main folder's "Use" while another folder is active. Screenshots light and dark.
+// following the stored policy and its texts readable in either scheme, the rename editor whose
+// "Save" is disabled on blank text, and the main folder's "Use" while another folder is active.
+// Screenshots light and dark.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -96,6 +97,18 @@ Item {
             tryCompare(view.model, "pendingEdits", 0)
             compare(findChild(view, "cleanupMenu").text, "Default: recap, metadata, transcript, audio")
             verify(findChild(audio, "switch").checked)
+        }
+
+        // The cleanup menu reads in either scheme, also after a change while open (its entries
+        // kept the light scheme's dark text on the dark menu).
+        function test_cleanupMenuFollowsTheScheme() {
+            const view = makePage({ categories: [{ slug: "team", name: "Team" }] })
+            mouseClick(findChild(view, "cleanupMenu"))
+            const menu = menuOf(view)
+            tryVerify(() => menu.opened)
+            compare(UiTest.schemeFaults(menu), "")
+            menu.close()
+            tryVerify(() => !menu.visible)
         }
 
         function test_cleanupMenuShowsTheStoredChoice() {

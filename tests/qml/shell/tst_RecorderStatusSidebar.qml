@@ -3,7 +3,7 @@
 // red meter), paused (still Stop, Paused in yellow), processing (the card with its detail, timing
 // lines that move with the clock, and the two-step discard), an error result (red outline, its
 // text, "Show in Files" opening its folder), the alarm row that beats the warning row, the audio
-// controls, the folder and language cards, and the footer. One column also runs over the real
+// controls and their menus in either scheme, the folder and language cards, and the footer. One column also runs over the real
 // engine's model.
 import QtQuick
 import QtQuick.Controls
@@ -118,6 +118,59 @@ Item {
             mouseClick(child(column, "recordButton"))
             compare(column.model.actions(), ["mute:1", "pause", "stop"])
             UiTest.shoot(column, "RecorderStatusSidebar", "recording")
+        }
+
+        // The microphone and folder menus read in either scheme, also after a change while open
+        // (their entries kept the light scheme's dark text on the dark menu).
+        function test_menusFollowTheScheme() {
+            const column = makeColumn({ state: "recording", devices: ["Built-in Microphone", "USB Headset"],
+                                        microphone: "Built-in Microphone", folders: ["Client Calls"],
+                                        activeFolder: "client-calls" })
+            const microphones = child(column, "microphoneMenu")
+            mouseClick(child(column, "microphonePicker"))
+            tryVerify(() => microphones.opened)
+            compare(UiTest.schemeFaults(microphones), "")
+            UiTest.shoot(microphones.contentItem, "RecorderStatusSidebar", "microphone-menu")
+            microphones.close()
+            tryVerify(() => !microphones.visible)
+
+            const folders = child(column, "folderMenu")
+            mouseClick(child(column, "folderPicker"))
+            tryVerify(() => folders.opened)
+            compare(UiTest.schemeFaults(folders), "")
+            folders.close()
+            tryVerify(() => !folders.visible)
+        }
+
+        function test_theRecordButtonFollowsARecordingStartedAndStoppedElsewhere() {
+            // The tray starts and stops it: the column only hears the state change. The symbol is
+            // white over the tinted button; the stop square covers more of it than the microphone.
+            const column = makeColumn()
+            const symbol = child(column, "recordSymbol")
+            const ink = () => {
+                const shot = grabImage(column)
+                const origin = symbol.mapToItem(column, 0, 0)
+                let white = 0
+                for (let x = origin.x; x < origin.x + symbol.width; ++x) {
+                    for (let y = origin.y; y < origin.y + symbol.height; ++y) {
+                        if (UiTest.colorNear(shot.pixel(x, y), "white", 8))
+                            ++white
+                    }
+                }
+                return white
+            }
+            tryCompare(symbol, "status", Image.Ready)
+            waitForRendering(column)
+            const microphone = ink()
+            verify(microphone > 10, "the microphone is drawn")
+            column.model.set({ state: "recording" })
+            compare(child(column, "recordTitle").text, "Stop")
+            tryVerify(() => ink() > microphone + 20, 2000, "the stop square is drawn")
+            column.model.set({ state: "idle" })
+            compare(child(column, "statusText").text, "Ready")
+            compare(child(column, "recordTitle").text, "Record")
+            tryVerify(() => ink() === microphone, 2000, "the microphone is back beside Ready")
+            verify(!shown(column, "runningDot"))
         }
 
         function test_paused() {

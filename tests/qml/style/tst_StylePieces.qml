@@ -88,6 +88,31 @@ Item {
             tryVerify(() => count("#0A84FF") > 30, 2000, "recoloured")
         }
 
+        function test_aSymbolShownBeforeComesBackWhenChosenAgain() {
+            // The record button's change and change back: the microphone, the stop square, the
+            // microphone again. Each is told by how much of the square it covers.
+            const symbol = createTemporaryObject(symbolComponent, root, { symbol: "mic.fill", color: "#FF3B30", size: 32 })
+            const red = () => {
+                const shot = grabImage(symbol)
+                let matching = 0
+                for (let x = 0; x < 32; ++x) {
+                    for (let y = 0; y < 32; ++y) {
+                        if (UiTest.colorNear(shot.pixel(x, y), "#FF3B30", 3))
+                            ++matching
+                    }
+                }
+                return matching
+            }
+            tryCompare(symbol, "status", Image.Ready)
+            tryVerify(() => red() > 30, 2000, "the microphone is drawn")
+            const microphone = red()
+            symbol.symbol = "stop.fill"
+            tryVerify(() => red() > microphone + 100, 2000, "the stop square covers more than the microphone")
+            symbol.symbol = "mic.fill"
+            tryVerify(() => red() === microphone, 2000, "the microphone is back, not the stop square")
+            compare(symbol.status, Image.Ready)
+        }
+
         function test_anUnknownSymbolDrawsNothing() {
             const symbol = createTemporaryObject(symbolComponent, root, { symbol: "no.such.symbol" })
             tryVerify(() => symbol.status === Image.Error || symbol.status === Image.Null, 2000)

@@ -38,7 +38,9 @@ MainWindowDesktop::MainWindowDesktop(const ui::RealWindows& windows, const Tempo
   platform::Json settings = options_.settings;
   settings["dataDirectory"] = dataDirectory_.string();
   home.writeFile(".config/murmelvane-app/settings.json", settings.dump());
-  home.writeFile(".config/murmelvane-app/preferences/murmelvane.murmelvane.json", options_.preferences.dump());
+  if (options_.atLaunch != AtLaunch::welcome) {
+    home.writeFile(".config/murmelvane-app/preferences/murmelvane.murmelvane.json", options_.preferences.dump());
+  }
   if (!options_.soundServer) {
     const auto config = home.writeFile("pulse-client.conf", "autospawn = no\n");
     options_.environment.push_back("PULSE_SERVER=unix:" + (home.path() / "no-sound-server").string());
@@ -62,14 +64,18 @@ pid_t MainWindowDesktop::pid() const { return app_ ? app_->pid() : -1; }
 
 std::string MainWindowDesktop::open() {
   if (auto failure = start(); !failure.empty()) return failure;
+  if (options_.atLaunch == AtLaunch::mainWindow) return "";
   return openWindow();
 }
 
 std::string MainWindowDesktop::start() {
   if (!portal_->started()) return "the desktop portal did not start (python3-dbusmock is needed)";
-  watcher_ = std::make_unique<LineProcess>(MURMELVANE_FAKE_TRAY_WATCHER_PATH, std::vector<std::string>{},
-                                           std::vector<std::string>{});
-  if (watcher_->readLine(30000) != "ready") return "the tray host's registry did not start";
+  const bool withTray = options_.atLaunch != AtLaunch::mainWindow;
+  if (withTray) {
+    watcher_ = std::make_unique<LineProcess>(MURMELVANE_FAKE_TRAY_WATCHER_PATH, std::vector<std::string>{},
+                                             std::vector<std::string>{});
+    if (watcher_->readLine(30000) != "ready") return "the tray host's registry did not start";
+  }
   if (options_.standardErrorFile) {
     // The shell hands its process over to the application, so the window's process id is the one
     // started here.
@@ -80,13 +86,18 @@ std::string MainWindowDesktop::start() {
     app_ = windows_.launch(MURMELVANE_APP_PATH, {}, options_.environment);
   }
   if (!app_->isRunning()) return "the application did not start";
+  if (!withTray) {
+    window_ = windows_.windowTitled(app_->pid(), "Murmelvane Settings", 60000);
+    return window_ == 0 ? "without a tray host, no window showed at launch" : "";
+  }
   const auto registered = watcher_->readLine(90000);
   if (!registered || registered->rfind("item ", 0) != 0) return "the application's tray item did not register";
   tray_ = std::make_unique<TrayHost>(windows_.desktop().sessionBusAddress(),
                                      QString::fromStdString(registered->substr(5)).section(' ', 0, 0));
   const auto hasSettings = [](const TrayMenuNode& menu) { return menu.find("Settings...") != nullptr; };
   if (!tray_->waitForMenu(hasSettings, 60s)) return "the tray menu has no \"Settings...\"";
-  if (!windows_.desktop().windowsOf(app_->pid()).empty()) return "with a tray, a window showed at launch";
+  if (options_.atLaunch == AtLaunch::tray && !windows_.desktop().windowsOf(app_->pid()).empty())
+    return "with a tray, a window showed at launch";
   return "";
 }
 
@@ -159,9 +170,11 @@ bool MainWindowDesktop::pageBackgroundIs(const QColor& expected) const {
 }
 
 bool MainWindowDesktop::showScheme(bool dark) const {
-  if (!portal_->announce(dark ? 1 : 2)) return false;
+  if (!announceScheme(dark)) return false;
   return pageBackgroundIs(QColor(dark ? "#08080A" : "#F2F2F4"));
 }
+
+bool MainWindowDesktop::announceScheme(bool dark) const { return portal_->announce(dark ? 1 : 2); }
 
 bool MainWindowDesktop::shoot(const QString& surface, const QString& state) const {
   return windows_.shoot(window_, surface, state, [this](bool dark) { return showScheme(dark); });

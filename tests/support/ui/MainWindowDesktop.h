@@ -1,6 +1,7 @@
 // The application as a person meets it on a private desktop: a tray host and the desktop portal on
 // the desktop's own session bus, a home of its own (a data folder, a processing mode that needs no
-// model), and the main window opened from the tray's "Settings..." item over the menu protocol.
+// model), and the main window opened from the tray's "Settings..." item over the menu protocol, or
+// shown at launch where the desktop has no tray host.
 #pragma once
 
 #include <sys/types.h>
@@ -27,7 +28,18 @@ class TrayHost;
 
 class MainWindowDesktop {
  public:
+  // What the application shows when it starts.
+  enum class AtLaunch {
+    // The tray item alone; the main window opens from its "Settings...".
+    tray,
+    // The main window: no tray host runs on the desktop.
+    mainWindow,
+    // The welcome window beside the tray item: a first launch, so no preferences are written.
+    welcome,
+  };
+
   struct Options {
+    AtLaunch atLaunch = AtLaunch::tray;
     // The application's preferences and the keys settings.json holds besides the data folder.
     platform::Json preferences = {{"processing_mode", "record-only"}};
     platform::Json settings = platform::Json::object();
@@ -45,14 +57,16 @@ class MainWindowDesktop {
   MainWindowDesktop(const MainWindowDesktop&) = delete;
   MainWindowDesktop& operator=(const MainWindowDesktop&) = delete;
 
-  // Starts the application, waits for its tray item and clicks "Settings...". "" once the window
-  // is there, else what went wrong.
+  // Starts the application and brings up its main window: from the tray item's "Settings...", or
+  // (AtLaunch::mainWindow) the one shown at launch. "" once the window is there, else what went
+  // wrong.
   std::string open();
-  // The two halves of open(): the application started with its tray item and menu there (and no
-  // window shown), then the window opened from the menu's "Settings...".
+  // The two halves of open(): the application started as `atLaunch` says (its tray item and menu
+  // there and no window shown; the main window shown; the tray item there), then the window opened
+  // from the menu's "Settings...".
   std::string start();
   std::string openWindow();
-  // The tray item as the panel sees it, once start() has found it.
+  // The tray item as the panel sees it, once start() has found it (not with AtLaunch::mainWindow).
   const TrayHost& tray() const { return *tray_; }
   // The application's exit status once it ended within the timeout; nullopt while it runs.
   std::optional<int> waitForExit(int timeoutMilliseconds) const;
@@ -79,6 +93,8 @@ class MainWindowDesktop {
   // Switches the desktop to dark or light through the portal and waits until the page column's
   // background shows it.
   bool showScheme(bool dark) const;
+  // Only tells the desktop's scheme through the portal, for a window other than the main one.
+  bool announceScheme(bool dark) const;
   // Whether the page column's background (bottom right) has this colour now or soon.
   bool pageBackgroundIs(const QColor& expected) const;
   // Light and dark screenshots of the window.

@@ -22,8 +22,20 @@ Item {
     implicitHeight: size
     Accessible.ignored: true
 
-    // The image that is not shown loads the new source; it is shown once ready.
-    onSourceChanged: (first.visible ? second : first).source = source
+    // The image that is not shown loads the new source; it is shown once ready. When it already
+    // holds that source (a symbol changed and changed back: the record button's microphone after
+    // the stop square), setting it again changes nothing and it would never report ready, so it
+    // is shown at once.
+    onSourceChanged: {
+        const shown = first.visible ? first : second
+        const hidden = first.visible ? second : first
+        if (String(hidden.source) === source && hidden.status !== Image.Loading) {
+            hidden.visible = true
+            shown.visible = false
+        } else {
+            hidden.source = source
+        }
+    }
     Component.onCompleted: first.source = source
 
     Image {
