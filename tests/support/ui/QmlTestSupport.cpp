@@ -179,18 +179,8 @@ QColor over(const QColor& top, const QColor& under) {
                           top.blueF() * alpha + under.blueF() * (1 - alpha));
 }
 
-double relativeLuminance(const QColor& color) {
-  const auto linear = [](double channel) {
-    return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-}
-
-double contrastRatio(const QColor& a, const QColor& b) {
-  const double first = relativeLuminance(a);
-  const double second = relativeLuminance(b);
-  return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
+using ui::contrastRatio;
+using ui::relativeLuminance;
 
 // A fill drawn by this item over what lies under it: its own colour when it is a rectangle, then
 // its background's when it is a control showing one.
@@ -297,6 +287,29 @@ void UiTest::setDark(bool dark) { ui::setColorScheme(dark); }
 QString UiTest::writeHomeFile(const QString& relativePath, const QString& contents) {
   context();
   return QString::fromStdString(home_->writeFile(relativePath.toStdString(), contents.toStdString()).string());
+}
+
+QColor UiTest::colorAt(QQuickItem* item, double x, double y) const {
+  if (item == nullptr || item->window() == nullptr) return {};
+  const QImage window = item->window()->grabWindow();
+  return window.pixelColor(item->mapToScene(QPointF(x, y)).toPoint());
+}
+
+double UiTest::contrast(const QColor& foreground, const QColor& background) const {
+  return ui::contrastRatio(foreground, background);
+}
+
+int UiTest::inkPixels(QQuickItem* item, const QColor& ground, double minimumContrast) const {
+  if (item == nullptr || item->window() == nullptr) return 0;
+  const QImage window = item->window()->grabWindow();
+  const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect() & window.rect();
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (ui::contrastRatio(window.pixelColor(x, y), ground) >= minimumContrast) ++ink;
+    }
+  }
+  return ink;
 }
 
 }  // namespace murmelvane::testing

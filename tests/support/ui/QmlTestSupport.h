@@ -63,6 +63,14 @@ class UiTest : public QObject {
   Q_INVOKABLE void setDark(bool dark);
   // Writes a file under the test engine's home (the folders made as needed); returns its path.
   Q_INVOKABLE QString writeHomeFile(const QString& relativePath, const QString& contents);
+  // The colour at a point of the item (in its own coordinates), as drawn now. QtTest's grabImage
+  // places an item by its position in its parent, right only for the window's own children.
+  Q_INVOKABLE QColor colorAt(QQuickItem* item, double x, double y) const;
+  // The contrast ratio of a colour (text, a symbol) drawn over an opaque one: 1 to 21.
+  Q_INVOKABLE double contrast(const QColor& foreground, const QColor& background) const;
+  // How many pixels of the item, as drawn now, stand out from `ground` by at least this contrast
+  // ratio: the ink of a symbol or text on its fill.
+  Q_INVOKABLE int inkPixels(QQuickItem* item, const QColor& ground, double minimumContrast = 2) const;
 
  private:
   app::UiContext& context();
