@@ -9,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QColor>
 #include <QDBusArgument>
+#include <QImage>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +74,18 @@ std::function<bool(const AccessibleNode&)> named(const std::string& role, const 
 std::function<bool(const AccessibleNode&)> elapsedTime() {
   return [](const AccessibleNode& node) { return node.role == "label" && node.name.starts_with("Elapsed time "); };
 }
+// The recorder column and the narrowest sidebar: a page's column starts right of them.
+constexpr int pageColumnLeft = 214 + 150;
+// The fill of the main window's page column and of the welcome tour, and that of an alert, in the
+// light and the dark scheme.
+const QColor pageLight("#F2F2F4"), pageDark("#08080A");
+const QColor alertLight("#ECECEE"), alertDark("#242426");
+// "Cloud Sync" → "e2e-cloud-sync-page.a11y.txt".
+std::string pageFixture(const std::string& title) {
+  std::string slug;
+  for (const char c : title) slug += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return "e2e-" + slug + "-page.a11y.txt";
+}
 // A meeting's row in the Recaps list ("<title>[, transcript only], <date>").
 bool isSessionRow(const AccessibleNode& node) {
   return (node.role == "list item" || node.role == "push button") && node.name.find(", ") != std::string::npos &&
@@ -121,6 +136,42 @@ QByteArray trayIconLook(const TrayHost& tray) {
   }
   pixmaps.endArray();
   return look;
+}
+
+// The tray menu as the panel shows it, one item a line, indented by depth: its label and what is
+// not plain about it (hidden, disabled, a toggle's state); separators as "---".
+void dumpMenu(const TrayMenuNode& node, int depth, std::string& out) {
+  for (const auto& child : node.children) {
+    out += std::string(static_cast<std::size_t>(depth) * 2, ' ');
+    if (child.properties.value("type").toString() == "separator") {
+      out += "---";
+    } else {
+      out += "\"" + child.label().toStdString() + "\"";
+    }
+    if (!child.visible()) out += " hidden";
+    if (!child.enabled()) out += " disabled";
+    if (child.toggleState() == 0) out += " off";
+    if (child.toggleState() == 1) out += " on";
+    out += "\n";
+    dumpMenu(child, depth + 1, out);
+  }
+}
+std::string menuDump(const TrayMenuNode& root) {
+  std::string out;
+  dumpMenu(root, 0, out);
+  return out;
+}
+
+// One top-level window of the application (the frame with this name) as RealWindows dumps it.
+std::optional<std::string> windowDump(const AccessibleNode& tree, const std::string& frame) {
+  for (const auto& child : tree.children) {
+    if (child.role == "frame" && child.name == frame && child.showing) {
+      AccessibleNode application = tree;
+      application.children = {child};
+      return RealWindows::dump(application);
+    }
+  }
+  return std::nullopt;
 }
 
 // Whether any process still carries this entry in its environment.
@@ -248,6 +299,42 @@ class EndToEndTest : public ::testing::Test {
     }
   }
 
+  // Light and dark pictures of one of the application's windows besides the main one, each taken
+  // once `drawn` sees the window show that scheme.
+  void shootWindow(const std::string& title, const QString& state,
+                   const std::function<bool(std::uint32_t window, bool dark)>& drawn) const {
+    const std::uint32_t window = windows_.windowTitled(desktop_->pid(), title);
+    ASSERT_NE(window, 0u) << "no window titled " << title;
+    EXPECT_TRUE(windows_.shoot(window, "e2e", state, [&](bool dark) {
+      return desktop_->announceScheme(dark) && drawn(window, dark);
+    })) << title;
+  }
+  // A window filled with these colours in the light and the dark scheme has drawn the scheme when
+  // its bottom right corner shows it.
+  std::function<bool(std::uint32_t, bool)> filledWith(const QColor& light, const QColor& dark) const {
+    return [this, light, dark](std::uint32_t window, bool isDark) {
+      return windows_.cornerColorIs(window, 6, 6, isDark ? dark : light);
+    };
+  }
+  // A floating panel is dark in either scheme: it has drawn the scheme once the main window's page
+  // column shows it (the whole application takes it at once) and the panel's picture holds still.
+  std::function<bool(std::uint32_t, bool)> floatingPanel() const {
+    return [this](std::uint32_t window, bool dark) {
+      return desktop_->pageBackgroundIs(dark ? pageDark : pageLight) && holdsStill(window);
+    };
+  }
+  // Whether two pictures of the window in a row come out alike within 20 s.
+  bool holdsStill(std::uint32_t window) const {
+    QImage last;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const QImage image = windows_.grab(window);
+      if (!image.isNull() && image == last) return true;
+      last = image;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
   // Scrolls the page column with the wheel until the element shows whole inside the window.
   bool scrollTo(const std::function<bool(const AccessibleNode&)>& element) const {
     const auto [left, top] = windows_.position(desktop_->window());
@@ -261,6 +348,39 @@ class EndToEndTest : public ::testing::Test {
       std::this_thread::sleep_for(100ms);
     }
     return false;
+  }
+
+  // The window's dump once two readings in a row agree.
+  std::string settledWindowDump(const std::string& frame) const {
+    std::string last;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto tree = windows_.tree(desktop_->pid());
+      const auto dump = tree ? windowDump(*tree, frame) : std::nullopt;
+      if (dump && *dump == last) return last;
+      last = dump.value_or("");
+      std::this_thread::sleep_for(300ms);
+    }
+    return last;
+  }
+  // The page column of the main window once it has settled, with this run's home folder as $HOME.
+  std::string pageDump() const {
+    std::string text = windows_.settledDump(desktop_->pid(), pageColumnLeft);
+    const std::string home = home_.path().string();
+    for (std::size_t at; (at = text.find(home)) != std::string::npos;) text.replace(at, home.size(), "$HOME");
+    return text;
+  }
+  std::string settledMenuDump() const {
+    std::string last;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto menu = tray().layout();
+      const std::string dump = menu ? menuDump(*menu) : std::string();
+      if (!dump.empty() && dump == last) return last;
+      last = dump;
+      std::this_thread::sleep_for(300ms);
+    }
+    return last;
   }
 
   // Records from the tray while speech plays into the microphone: the menu turns to "Stop
@@ -401,6 +521,82 @@ TEST_F(EndToEndTest, RecordFromTheTrayFindTheMeetingInRecapsSwitchToARecapAndQui
   EXPECT_EQ(*status, 0) << log();
   EXPECT_TRUE(testing::eventually([&] { return !anyProcessCarries(runMarker_); }, 30s))
       << "a process the application started still runs";
+}
+
+// Every surface opened the way a person opens it, its accessibility tree checked against its
+// reviewed file and a picture of it light and dark: the tray menu idle and while recording, the
+// overlay of a paused recording, the alert of "Discard Recording…" (kept, then taken), each page
+// through the sidebar, and the welcome tour from the Setup page.
+TEST_F(EndToEndTest, EverySurfaceIsReachedAsAPersonReachesIt) {
+  ASSERT_EQ(desktop_->start(), "") << log();
+  ASSERT_TRUE(waitForMenu("Start Recording", 0)) << log();
+  testing::ui::expectMatchesFixture(settledMenuDump(), "tray-menu.txt");
+  // The main window stays open throughout: the pictures of the other windows wait for its page
+  // column to show each scheme.
+  ASSERT_EQ(desktop_->openWindow(), "");
+
+  // The overlay of a recording, paused from the tray so that its time stands still.
+  clickMenu("Start Recording");
+  ASSERT_TRUE(waitForMenu("Pause Recording")) << log();
+  ASSERT_TRUE(waitFor(elapsedTime())) << dump();
+  clickMenu("Pause Recording");
+  ASSERT_TRUE(waitForMenu("Resume Recording", 1)) << log();
+  ASSERT_TRUE(waitFor(named("push button", "Resume"))) << dump();
+  testing::ui::expectMatchesFixture(settledWindowDump("Recording"), "e2e-overlay-paused.a11y.txt");
+  testing::ui::expectMatchesFixture(settledMenuDump(), "tray-menu-recording.txt");
+  shootWindow("Recording", "walk overlay paused", floatingPanel());
+
+  // "Discard Recording…" asks first, in an alert that leaves the recording going when kept.
+  clickMenu("Discard Recording…");
+  ASSERT_TRUE(waitFor(named("push button", "Keep Recording"))) << dump();
+  testing::ui::expectMatchesFixture(settledWindowDump("Discard this recording?"), "e2e-discard-alert.a11y.txt");
+  shootWindow("Discard this recording?", "walk discard alert", filledWith(alertLight, alertDark));
+  ASSERT_TRUE(desktop_->click("push button", "Keep Recording"));
+  ASSERT_TRUE(desktop_->waitForTree([](const AccessibleNode& tree) {
+    return !findNode(tree, named("frame", "Discard this recording?")).has_value();
+  })) << dump();
+  EXPECT_TRUE(waitForMenu("Resume Recording", 1)) << "kept, the recording goes on paused\n" << log();
+  EXPECT_TRUE(waitForMenu("Stop Recording", 1)) << log();
+
+  // Asked again and taken: the recording goes to the Trash, and nothing is left to process.
+  clickMenu("Discard Recording…");
+  ASSERT_TRUE(desktop_->click("push button", "Discard Recording")) << dump();
+  ASSERT_TRUE(waitForMenu("Start Recording", 0)) << log();
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        return foldersHolding(desktop_->dataDirectory(), SessionFileKind::recordingWAV).empty() &&
+               foldersHolding(home_.path() / ".local/share/Trash/files", SessionFileKind::recordingWAV).size() == 1;
+      },
+      60s))
+      << listing(home_.path());
+
+  // Each page through the sidebar, its column as this set-up shows it.
+  for (const std::string title : {"AI", "Recording", "Dictation", "Recaps", "Storage", "Calendar", "Cloud Sync",
+                                  "Automations", "Menu Bar", "Setup", "Permissions", "Advanced"}) {
+    if (!desktop_->openPage(title)) {
+      ADD_FAILURE() << "the page " << title << " did not show\n" << dump();
+      continue;
+    }
+    // The key check against the Gemini fake runs at launch; Setup shows its answer.
+    if (title == "Setup") {
+      EXPECT_TRUE(waitFor(named("label", "Gemini API key: Ready"))) << dump();
+    }
+    testing::ui::expectMatchesFixture(pageDump(), pageFixture(title));
+    snap("walk page " + QString::fromStdString(title));
+  }
+
+  // The welcome tour from the Setup page.
+  ASSERT_TRUE(desktop_->openPage("Setup")) << dump();
+  ASSERT_TRUE(scrollTo(named("push button", "Welcome tour"))) << dump();
+  ASSERT_TRUE(desktop_->click("push button", "Welcome tour"));
+  ASSERT_TRUE(waitFor(named("frame", "Welcome to Murmelvane"))) << dump();
+  testing::ui::expectMatchesFixture(settledWindowDump("Welcome to Murmelvane"), "onboarding-window.a11y.txt");
+  shootWindow("Welcome to Murmelvane", "walk welcome tour", filledWith(pageLight, pageDark));
+
+  clickMenu("Quit Murmelvane");
+  const auto status = desktop_->waitForExit(60000);
+  ASSERT_TRUE(status.has_value()) << "the application did not end\n" << log();
+  EXPECT_EQ(*status, 0) << log();
 }
 
 }  // namespace

@@ -12,12 +12,10 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 
-#include <algorithm>
-#include <cmath>
-
 #include "app/support/DBusMock.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/ThreadChecks.h"
+#include "support/ui/UiArtifacts.h"
 
 namespace murmelvane::app {
 namespace {
@@ -129,19 +127,6 @@ TEST_F(StyleModelTest, ThePalettesLightnessDecidesTheSchemeWithoutAPortal) {
   EXPECT_EQ(changes, 1);
 }
 
-// The contrast ratio of two opaque colours, as the web's accessibility guidelines define it.
-double contrast(const QColor& a, const QColor& b) {
-  const auto luminance = [](const QColor& color) {
-    const auto channel = [](double value) {
-      return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
-  };
-  const double lighter = std::max(luminance(a), luminance(b));
-  const double darker = std::min(luminance(a), luminance(b));
-  return (lighter + 0.05) / (darker + 0.05);
-}
-
 TEST_F(StyleModelTest, LinksReadOnTheCardsOfEitherScheme) {
   StyleModel style(nullptr);
   for (const bool dark : {false, true}) {
@@ -149,7 +134,7 @@ TEST_F(StyleModelTest, LinksReadOnTheCardsOfEitherScheme) {
     QGuiApplication::setPalette(StyleModel::schemePalette(dark));
     ASSERT_TRUE(runUntil([&] { return style.dark() == dark; }));
     // Normal-sized text needs 4.5:1; Qt's own link blue has about 2:1 on the dark card.
-    EXPECT_GE(contrast(style.link(), style.cardFill()), 4.5) << style.link().name().toStdString();
+    EXPECT_GE(testing::ui::contrastRatio(style.link(), style.cardFill()), 4.5) << style.link().name().toStdString();
   }
 }
 

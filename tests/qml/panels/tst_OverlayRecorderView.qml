@@ -2,7 +2,7 @@
 // "Paused" in orange, the muted microphone in orange with its meter dark, the level bars moving with
 // the meter, the red and orange borders of a critical and a warning alarm and the alarm views' banner, the discard question
 // that a first press only opens, the hide button held at 0.4 while a recording problem lasts, the
-// compact folder and language controls, the notice and the tags panel.
+// compact folder and language controls, the menus in either scheme, the notice and the tags panel.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -182,6 +182,28 @@ Item {
             verify(child(bar, "liveButton").visible)
             compare(child(bar, "liveButton").help, "Stop live transcript")
             compare(child(bar, "liveButton").role, "active")
+        }
+
+        // The microphone and folder menus read in either scheme, also after a change while open
+        // (their entries kept the light scheme's dark text on the dark menu).
+        function test_menusFollowTheScheme() {
+            const bar = makeBar({ folders: ["Team Meetings", "Board"], activeFolder: "team-meetings" })
+            const microphones = child(bar, "microphoneMenu")
+            mouseClick(child(bar, "microphonePicker"))
+            tryVerify(() => microphones.opened)
+            compare(UiTest.schemeFaults(microphones), "")
+            UiTest.shoot(microphones.contentItem, "OverlayRecorderView", "microphone-menu")
+            microphones.close()
+            tryVerify(() => !microphones.visible)
+
+            const picker = child(bar, "folderPicker")
+            verify(picker.visible, "the folder picker shows")
+            const folders = child(picker, "folderMenu")
+            mouseClick(picker)
+            tryVerify(() => folders.opened)
+            compare(UiTest.schemeFaults(folders), "")
+            folders.close()
+            tryVerify(() => !folders.visible)
         }
 
         function test_compactFolderAndLanguageControls() {

@@ -187,6 +187,14 @@ Item {
             tryVerify(() => findChild(pane, "announcement").visible, 5000, "the copy is announced")
             waitForRendering(view)
             check("announcing")
+            // The announcement is read whole (it was shortened to its symbol and "…" beside the
+            // buttons on the narrow pane).
+            const said = findChild(pane, "announcementText")
+            compare(said.text, "Recap copied")
+            verify(!said.truncated && said.height >= said.contentHeight - 0.5, "the announcement is not cut short")
+            verify(said.width >= said.contentWidth - 0.5, "the announcement has its width, " + said.width
+                   + " of " + said.contentWidth)
+            verify(inside(said, pane), "the announcement lies inside the pane")
             if (data.width < 600)
                 UiTest.shoot(view, "RecapsPage", "narrow-copied")
         }
@@ -235,13 +243,9 @@ Item {
             tryVerify(() => alert.opened)
             compare(findChild(alert, "alertTitle").text, "Move this meeting to the Trash?")
             compare(findChild(alert, "alertAccept").text, "Move to Trash")
-            const title = findChild(alert, "alertTitle")
-            UiTest.setDark(true)
-            tryVerify(() => Style.dark)
-            tryVerify(() => Math.abs(title.color.hslLightness - alert.background.color.hslLightness) > 0.5, 5000,
-                      "dark: the title in " + title.color + " on " + alert.background.color)
-            UiTest.setDark(false)
-            tryVerify(() => !Style.dark)
+            // Its texts and both buttons read in either scheme, also after a change while it is open
+            // (Cancel kept the light scheme's colours).
+            compare(UiTest.schemeFaults(alert), "")
             UiTest.shoot(view, "RecapsPage", "trash-confirmation")
             mouseClick(findChild(alert, "alertReject"))
             tryCompare(view.model, "isConfirmingDelete", false)
@@ -271,12 +275,16 @@ Item {
             const button = findChild(view.page, "renameButton")
             verify(!button.enabled, "unchanged title")
             verify(findChild(view.page, "calendarNotice").visible, "the event says Planning")
+            // Heading, field and buttons read in either scheme (they kept the light scheme's colours:
+            // dark text and light buttons on the dark sheet, a white field).
+            compare(UiTest.schemeFaults(findChild(view.page, "renameSheet")), "")
             field.forceActiveFocus()
             field.selectAll()
             keyClick(Qt.Key_P)
             view.model.renameTitleText = "Planning"
             verify(button.enabled)
             verify(!findChild(view.page, "calendarNotice").visible, "the typed title equals the event's")
+            compare(UiTest.schemeFaults(findChild(view.page, "renameSheet")), "", "with the Rename button enabled")
             UiTest.shoot(field.parent.parent, "RenameSessionSheet", "typed")
             mouseClick(findChild(view.page, "renameCancel"))
             tryCompare(view.model, "isRenameSheetOpen", false)
@@ -290,6 +298,9 @@ Item {
             tryVerify(() => findChild(view.page, "personField") !== null)
             verify(findChild(view.page, "nobody").visible, "nobody attached yet")
             verify(!findChild(view.page, "regenerate").enabled)
+            // Heading, field, side list and buttons read in either scheme (they kept the light
+            // scheme's colours on the dark sheet).
+            compare(UiTest.schemeFaults(findChild(view.page, "peopleSheet")), "")
             editor.newPerson = "Ana <ana@example.com>"
             mouseClick(findChild(view.page, "addPerson"))
             tryCompare(editor.people, "count", 1, 10000)
@@ -301,6 +312,21 @@ Item {
             compare(editor.newPerson, "", "the field empties after an add")
             tryVerify(() => editor.isStale, 10000)
             verify(findChild(view.page, "regenerate").enabled)
+            // The names read in either scheme. (The whole sheet is checked above, before the stale
+            // recap's notice shows: orange text on the light sheet is the notice colour everywhere.)
+            compare(UiTest.schemeFaults(findChild(view.page, "peopleFrame")), "")
+
+            // The side list's entries, the one under the pointer too.
+            const side = findChild(view.page, "affiliation")
+            mouseClick(side)
+            tryVerify(() => side.popup.opened)
+            side.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            tryCompare(side, "highlightedIndex", 1)
+            compare(UiTest.schemeFaults(side.popup), "")
+            UiTest.shoot(side.popup.contentItem, "SessionPeopleEditorSheet", "side-list")
+            side.popup.close()
+            tryVerify(() => !side.popup.visible)
             UiTest.shoot(findChild(view.page, "personField").parent.parent, "SessionPeopleEditorSheet", "one-person")
             mouseClick(findChild(view.page, "done"))
             tryVerify(() => view.model.peopleEditor === null)

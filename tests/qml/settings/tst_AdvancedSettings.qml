@@ -2,7 +2,8 @@
 // engine: each scope shows its own sections and none of another's; the mode segments store the
 // mode and show the model list with its warning; the timeout field stores the clamped value and
 // shows it back; the speaker-label switches and the export button; the command-line section's
-// placeholder state; the card and inset fills in light and dark.
+// placeholder state; the card and inset fills, the mode tabs, the setup button and the sections'
+// symbol tiles in light and dark.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -158,6 +159,85 @@ Item {
             verify(findChild(view, "exportButton").enabled)
             verify(!shownIn(findChild(view, "exportStatus")))
             UiTest.shoot(view, "AdvancedSettingsPage", "defaults")
+        }
+
+        function setDark(view, dark) {
+            UiTest.setDark(dark)
+            tryVerify(() => Style.dark === dark)
+            waitForRendering(view)
+        }
+
+        // The fill a control draws beside its text.
+        function fillOf(control) {
+            return UiTest.colorAt(control, 4, control.height / 2)
+        }
+
+        // The mode tabs and the card's button take the scheme's colours: in the light scheme the
+        // tabs not chosen and "Download and Use Hybrid" were drawn near-black.
+        function test_modeTabsAndTheSetupButtonFollowTheScheme() {
+            const rootModel = settings("recording")
+            const props = rootModel.pageProperties
+            const view = createTemporaryObject(recordingPage, root, { model: props.model, hybrid: props.hybrid })
+            const picker = findChild(view, "modePicker")
+            const button = findChild(view, "primaryButton")
+            compare(picker.count, 4)
+            for (const dark of [false, true, false]) {
+                setDark(view, dark)
+                const scheme = dark ? "dark: " : "light: "
+                for (let i = 0; i < picker.count; ++i) {
+                    const tab = picker.itemAt(i)
+                    const fill = fillOf(tab)
+                    if (tab.checked)
+                        verify(UiTest.colorNear(fill, Style.accent, 3), scheme + "the chosen tab " + fill)
+                    else
+                        verify(dark ? fill.hslLightness < 0.4 : fill.hslLightness > 0.7,
+                               scheme + tab.text + " lies on the scheme's side: " + fill)
+                    verify(UiTest.contrast(tab.contentItem.color, fill) >= 3,
+                           scheme + tab.text + " in " + tab.contentItem.color + " on " + fill)
+                }
+                const fill = fillOf(button)
+                verify(UiTest.colorNear(fill, Style.accent, 3), scheme + "the setup button's fill " + fill)
+                verify(UiTest.contrast(button.contentItem.color, fill) >= 3,
+                       scheme + "its text " + button.contentItem.color + " on " + fill)
+            }
+            UiTest.shoot(findChild(view, "transcriptionEngine"), "RecordingSettingsPage", "mode-tabs")
+        }
+
+        // How many of the tile's pixels stand out from its fill.
+        function inkOn(tile) {
+            return UiTest.inkPixels(tile, UiTest.colorAt(tile, tile.width / 2, 2))
+        }
+
+        // The sections' symbol tiles show their symbols in either scheme, also after the scheme
+        // changed back and forth: they were left in the other scheme's colour, empty to the eye.
+        function test_sectionTilesShowTheirSymbols() {
+            function check(view, tiles) {
+                for (const dark of [false, true, false, true]) {
+                    setDark(view, dark)
+                    for (const name in tiles)
+                        tryVerify(() => inkOn(tiles[name]) > 8, 5000, (dark ? "dark: " : "light: ") + name)
+                }
+                setDark(view, false)
+            }
+            const recordingRoot = settings("recording")
+            const props = recordingRoot.pageProperties
+            const recording = createTemporaryObject(recordingPage, root, { model: props.model, hybrid: props.hybrid })
+            props.model.processingMode = "whisper"
+            tryVerify(() => shownIn(findChild(recording, "whisperModels")))
+            check(recording, {
+                "Transcription Engine": findChild(findChild(recording, "transcriptionEngine"), "tile"),
+                "Whisper Model": findChild(findChild(recording, "whisperModels"), "tile"),
+                "Live Transcript Backup": findChild(findChild(recording, "liveTranscriptBackup"), "tile"),
+                "Audio Mix Levels": findChild(findChild(recording, "audioMix"), "tile")
+            })
+            props.model.processingMode = "gemini"
+            recording.destroy()
+
+            const advancedRoot = settings("advanced")
+            const advancedProps = advancedRoot.pageProperties
+            const advanced = createTemporaryObject(advancedPage, root, { model: advancedProps.model,
+                                                                         alarms: advancedProps.alarms })
+            check(advanced, { "Command Line Interface": findChild(findChild(advanced, "commandLine"), "tile") })
         }
 
         function test_cardFillsFollowTheScheme() {

@@ -1,6 +1,7 @@
 // The Automations page over its real model and the test engine's automation settings and folders:
 // the banners and the contract, the copy button's label, the Expose summary, a typed default
-// script reaching the folder rows, a relative path's warning, and the empty run list.
+// script reaching the folder rows, a relative path's warning, the empty run list, and the menus
+// in either scheme.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -68,6 +69,28 @@ Item {
             mouseClick(copy)
             compare(copy.text, "Copied")
             UiTest.shoot(view, "AutomationSettingsPage", "defaults")
+        }
+
+        // The Expose menu and a folder's script menu read in either scheme, also after a change
+        // while open (their entries kept the light scheme's dark text on the dark menu).
+        function test_menusFollowTheScheme() {
+            const view = makePage()
+            const expose = findChild(view, "exposeMenu")
+            mouseClick(findChild(view, "expose"))
+            tryVerify(() => expose.opened)
+            compare(UiTest.schemeFaults(expose), "")
+            UiTest.shoot(expose.contentItem, "AutomationSettingsPage", "expose-menu")
+            expose.close()
+            tryVerify(() => !expose.visible)
+
+            const modeButton = findChild(findChild(view, "folderScriptsCard"), "folderMode")
+            const mode = findChild(modeButton, "folderModeMenu")
+            mouseClick(modeButton)
+            tryVerify(() => mode.opened)
+            compare(UiTest.schemeFaults(mode), "")
+            UiTest.shoot(mode.contentItem, "AutomationSettingsPage", "folder-menu")
+            mode.close()
+            tryVerify(() => !mode.visible)
         }
 
         function test_aTypedScriptReachesTheFoldersAndARelativeOneOnlyWarns() {

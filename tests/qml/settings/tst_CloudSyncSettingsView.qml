@@ -1,7 +1,7 @@
 // The Cloud Sync page over its real model and the test engine's Drive sync and recording folders,
 // read from settings.json when the page is shown: the destinations with their account, shared-drive
 // badge and files, the folder rows local or routed, the route menu with its
-// destinations and the policy menu whose toggle is stored.
+// destinations and the policy menu whose toggle is stored; both menus read in either scheme.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -100,6 +100,27 @@ Item {
             mouseClick(findChild(menu, "route Team"))
             tryVerify(() => findChild(findChild(view, "folder Team Meetings"), "routeMenu").Accessible.name
                       === "Team Meetings: Team", 10000)
+        }
+
+        // The route and policy menus read in either scheme, also after a change while open (their
+        // entries kept the light scheme's dark text on the dark menu).
+        function test_menusFollowTheScheme() {
+            const view = makePage()
+            const meetings = findChild(view, "folder Team Meetings")
+            mouseClick(findChild(meetings, "routeMenu"))
+            const route = findChild(meetings, "routePopup")
+            tryVerify(() => route.opened)
+            compare(UiTest.schemeFaults(route), "")
+            route.close()
+            tryVerify(() => !route.visible)
+
+            const team = findChild(view, "destination Team")
+            mouseClick(findChild(team, "policyMenu"))
+            const policy = findChild(team, "policyPopup")
+            tryVerify(() => policy.opened)
+            compare(UiTest.schemeFaults(policy), "")
+            policy.close()
+            tryVerify(() => !policy.visible)
         }
 
         function test_policyToggleIsStored() {

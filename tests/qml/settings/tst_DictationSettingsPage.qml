@@ -1,7 +1,8 @@
 // The Dictation page over its real model and the test engine's dictation, Whisper service and
 // shortcut watcher: the status card and the cards' texts, a shortcut captured from key presses
 // (taken by the page's capture item), a refused one with its message in place of the hint, Escape,
-// Reset, and the shortcut controls while dictation is switched off.
+// Reset, the shortcut controls while dictation is switched off, and the mode bar and the start
+// button in light and dark.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -114,6 +115,37 @@ Item {
             verify(!findChild(view, "mode").enabled)
             verify(findChild(view, "dictationEnabled").enabled)
             UiTest.shoot(view, "DictationSettingsPage", "off")
+        }
+
+        // The mode bar and the start button take the scheme's colours: in the light scheme the
+        // modes not chosen and "Start Dictation" were drawn near-black.
+        function test_theModeBarAndTheStartButtonFollowTheScheme() {
+            const view = makePage()
+            const bar = findChild(view, "mode")
+            const button = findChild(view, "primaryButton")
+            const fillOf = (control) => UiTest.colorAt(control, 4, control.height / 2)
+            compare(bar.count, 3)
+            for (const dark of [false, true, false]) {
+                UiTest.setDark(dark)
+                tryVerify(() => Style.dark === dark)
+                waitForRendering(view)
+                const scheme = dark ? "dark: " : "light: "
+                for (let i = 0; i < bar.count; ++i) {
+                    const tab = bar.itemAt(i)
+                    const fill = fillOf(tab)
+                    if (tab.checked)
+                        verify(UiTest.colorNear(fill, Style.accent, 3), scheme + "the chosen mode " + fill)
+                    else
+                        verify(dark ? fill.hslLightness < 0.4 : fill.hslLightness > 0.7,
+                               scheme + tab.text + " lies on the scheme's side: " + fill)
+                    verify(UiTest.contrast(tab.contentItem.color, fill) >= 3,
+                           scheme + tab.text + " in " + tab.contentItem.color + " on " + fill)
+                }
+                const fill = fillOf(button)
+                verify(UiTest.colorNear(fill, Style.accent, 3), scheme + "the start button's fill " + fill)
+                verify(UiTest.contrast(button.contentItem.color, fill) >= 3,
+                       scheme + "its text " + button.contentItem.color + " on " + fill)
+            }
         }
     }
 }

@@ -1,8 +1,9 @@
 // The Storage page over its real model and the real folder manager, with settings.json in the test
 // engine's home: the switch rows in light and dark (their fills "#F4F4F6" and "#1D1D23"), a global
 // switch storing its change, a folder's cleanup menu with its check mark and switch states
-// following the stored policy, the rename editor whose "Save" is disabled on blank text, and the
-// main folder's "Use" while another folder is active. Screenshots light and dark.
+// following the stored policy and its texts readable in either scheme, the rename editor whose
+// "Save" is disabled on blank text, the main folder's "Use" while another folder is active, and a
+// long data folder shortened in the middle yet selectable whole. Screenshots light and dark.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -98,6 +99,18 @@ Item {
             verify(findChild(audio, "switch").checked)
         }
 
+        // The cleanup menu reads in either scheme, also after a change while open (its entries
+        // kept the light scheme's dark text on the dark menu).
+        function test_cleanupMenuFollowsTheScheme() {
+            const view = makePage({ categories: [{ slug: "team", name: "Team" }] })
+            mouseClick(findChild(view, "cleanupMenu"))
+            const menu = menuOf(view)
+            tryVerify(() => menu.opened)
+            compare(UiTest.schemeFaults(menu), "")
+            menu.close()
+            tryVerify(() => !menu.visible)
+        }
+
         function test_cleanupMenuShowsTheStoredChoice() {
             const view = makePage({ retentionPolicy: { moveAudioToTrashAfterRecap: true, moveTranscriptToTrashAfterRecap: false },
                                     categories: [{ slug: "team", name: "Team" }] })
@@ -185,6 +198,48 @@ Item {
             view.settingsRoot.shown()
             tryVerify(() => view.settingsRoot.dataDirectoryPath !== "")
             tryCompare(findChild(view, "dataDirectoryPath"), "text", view.settingsRoot.dataDirectoryPath)
+            view.settingsRoot.hidden()
+        }
+
+        // A data folder too long for its row shows its beginning and its own name with an ellipsis
+        // between them (it was cut off at its end), leaves the buttons their room, and can still be
+        // selected and copied whole; its accessible name is the whole path.
+        function test_aLongDataFolderIsShortenedInTheMiddle() {
+            const deep = "Work/Clients/Northwind Traders/Quarterly Reviews/Meeting Recordings Archive/Murmelvane"
+            const folder = UiTest.writeHomeFile(deep + "/.keep", "").replace("/.keep", "")
+            const view = makePage({ dataDirectory: folder })
+            view.settingsRoot.shown()
+            const path = findChild(view, "dataDirectoryPath")
+            tryCompare(path, "text", folder)
+            waitForRendering(view)
+            compare(path.Accessible.name, folder)
+            const shown = findChild(path, "shownText")
+            verify(shown && shown.visible, "the shortened line shows")
+            compare(shown.elide, Text.ElideMiddle)
+            verify(shown.truncated, "the path is longer than its row: " + path.width)
+            verify(path.shortened)
+            const metrics = Qt.createQmlObject("import QtQuick; TextMetrics { elide: Text.ElideMiddle }", path)
+            metrics.font = shown.font
+            metrics.elideWidth = shown.width
+            metrics.text = folder
+            verify(metrics.elidedText.startsWith(folder.substring(0, 6)), metrics.elidedText)
+            verify(metrics.elidedText.endsWith("/Murmelvane"), metrics.elidedText)
+            for (const name of ["changeDataDirectory", "openDataDirectory"]) {
+                const button = findChild(view, name)
+                verify(Math.abs(button.width - button.implicitWidth) < 0.5, name + " keeps its width")
+                verify(button.mapToItem(path, 0, 0).x >= path.width, name + " lies after the path")
+            }
+            UiTest.shoot(findChild(view, "dataLocation"), "StorageSettingsView", "long-data-folder")
+
+            // A press gives the whole line to select in; copying takes all of it.
+            mouseClick(path, 10, path.height / 2)
+            const input = findChild(path, "selectableText")
+            tryVerify(() => input.activeFocus, 2000, "the line takes the focus")
+            verify(!shown.visible && !path.shortened, "the whole line shows while selecting")
+            keySequence(StandardKey.SelectAll)
+            compare(input.selectedText, folder)
+            input.focus = false
+            verify(shown.visible && path.shortened, "shortened again once left")
             view.settingsRoot.hidden()
         }
 

@@ -3,7 +3,7 @@
 // red meter), paused (still Stop, Paused in yellow), processing (the card with its detail, timing
 // lines that move with the clock, and the two-step discard), an error result (red outline, its
 // text, "Show in Files" opening its folder), the alarm row that beats the warning row, the audio
-// controls, the folder and language cards, and the footer. One column also runs over the real
+// controls and their menus in either scheme, the folder and language cards, and the footer. One column also runs over the real
 // engine's model.
 import QtQuick
 import QtQuick.Controls
@@ -118,6 +118,28 @@ Item {
             mouseClick(child(column, "recordButton"))
             compare(column.model.actions(), ["mute:1", "pause", "stop"])
             UiTest.shoot(column, "RecorderStatusSidebar", "recording")
+        }
+
+        // The microphone and folder menus read in either scheme, also after a change while open
+        // (their entries kept the light scheme's dark text on the dark menu).
+        function test_menusFollowTheScheme() {
+            const column = makeColumn({ state: "recording", devices: ["Built-in Microphone", "USB Headset"],
+                                        microphone: "Built-in Microphone", folders: ["Client Calls"],
+                                        activeFolder: "client-calls" })
+            const microphones = child(column, "microphoneMenu")
+            mouseClick(child(column, "microphonePicker"))
+            tryVerify(() => microphones.opened)
+            compare(UiTest.schemeFaults(microphones), "")
+            UiTest.shoot(microphones.contentItem, "RecorderStatusSidebar", "microphone-menu")
+            microphones.close()
+            tryVerify(() => !microphones.visible)
+
+            const folders = child(column, "folderMenu")
+            mouseClick(child(column, "folderPicker"))
+            tryVerify(() => folders.opened)
+            compare(UiTest.schemeFaults(folders), "")
+            folders.close()
+            tryVerify(() => !folders.visible)
         }
 
         function test_theRecordButtonFollowsARecordingStartedAndStoppedElsewhere() {

@@ -1,7 +1,8 @@
 // The style's own pieces: the wrapping layout (items left to right, a new row when one does not
 // fit, rows as tall as their tallest item, one row without a width), symbols drawn from the icon
-// theme in one colour, and the floating panels' card.
+// theme in one colour, the floating panels' card, and buttons and tabs in the scheme's colours.
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Murmelvane
 import MurmelvaneUiTest
@@ -28,6 +29,44 @@ Item {
         Component {
             id: symbolComponent
             SymbolIcon {}
+        }
+        Component {
+            id: controls
+            Rectangle {
+                property alias bar: bar
+                width: 400
+                height: 110
+                color: Style.windowFill
+                Row {
+                    x: 10
+                    y: 10
+                    spacing: 8
+                    SchemeButton {
+                        objectName: "default"
+                        text: "Continue"
+                        highlighted: true
+                    }
+                    SchemeButton {
+                        objectName: "plain"
+                        text: "Cancel"
+                    }
+                    SchemeButton {
+                        objectName: "unavailable"
+                        text: "Later"
+                        highlighted: true
+                        enabled: false
+                    }
+                }
+                TabBar {
+                    id: bar
+                    x: 10
+                    y: 60
+                    width: 300
+                    SchemeTabButton { text: "Toggle" }
+                    SchemeTabButton { text: "Hold" }
+                    SchemeTabButton { text: "Hybrid" }
+                }
+            }
         }
         Component {
             id: card
@@ -128,6 +167,50 @@ Item {
                    "border " + shot.pixel(made.width / 2, 0))
             compare(made.background.radius, 20)
             UiTest.shoot(made, "FloatingPanelBackground", "card")
+        }
+
+        // The fill a control draws beside its text.
+        function fillOf(control) {
+            return UiTest.colorAt(control, 4, control.height / 2)
+        }
+
+        // Buttons and tabs take the scheme's colours: the basic style's highlighted button and its
+        // tabs not chosen were near-black on the light page. A highlighted button and the chosen
+        // tab in the accent with white text, the others on the scheme's button fill with its text.
+        function test_buttonsAndTabsFollowTheScheme() {
+            const made = createTemporaryObject(controls, root)
+            made.bar.currentIndex = 1
+            for (const dark of [false, true, false]) {
+                UiTest.setDark(dark)
+                tryVerify(() => Style.dark === dark)
+                waitForRendering(made)
+                const scheme = dark ? "dark: " : "light: "
+                const highlighted = findChild(made, "default")
+                let fill = fillOf(highlighted)
+                verify(UiTest.colorNear(fill, Style.accent, 3), scheme + "the default button's fill " + fill)
+                verify(UiTest.contrast(highlighted.contentItem.color, fill) >= 3, scheme + "its text "
+                       + highlighted.contentItem.color + " on " + fill)
+                const plain = findChild(made, "plain")
+                fill = fillOf(plain)
+                verify(UiTest.colorNear(fill, Style.buttonFill, 3), scheme + "the plain button's fill " + fill)
+                verify(UiTest.contrast(plain.contentItem.color, fill) >= 4.5, scheme + "its text "
+                       + plain.contentItem.color + " on " + fill)
+                // A disabled one fades, its text still on its own fill.
+                const unavailable = findChild(made, "unavailable")
+                fill = fillOf(unavailable)
+                verify(!UiTest.colorNear(fill, Style.accent, 20), scheme + "the disabled fill fades " + fill)
+                verify(UiTest.contrast(unavailable.contentItem.color, fill) >= 1.5, scheme + "its text "
+                       + unavailable.contentItem.color + " on " + fill)
+                for (let i = 0; i < made.bar.count; ++i) {
+                    const tab = made.bar.itemAt(i)
+                    fill = fillOf(tab)
+                    verify(UiTest.colorNear(fill, tab.checked ? Style.accent : Style.buttonFill, 3),
+                           scheme + tab.text + "'s fill " + fill)
+                    verify(UiTest.contrast(tab.contentItem.color, fill) >= (tab.checked ? 3 : 4.5),
+                           scheme + tab.text + "'s text " + tab.contentItem.color + " on " + fill)
+                }
+            }
+            UiTest.shoot(made, "StylePieces", "buttons-and-tabs")
         }
     }
 }

@@ -1,6 +1,10 @@
 // The view tests' singleton and their instant animations.
 #include "support/ui/QmlTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include <QAnimationDriver>
 #include <QBasicTimer>
 #include <QCoreApplication>
@@ -15,6 +19,7 @@
 #include "app/shell/ApplicationEngine.h"
 #include "app/shell/MainThreadPoster.h"
 #include "app/shell/UiContext.h"
+#include "app/style/StyleModel.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/UiArtifacts.h"
 
@@ -158,6 +163,118 @@ bool UiTest::colorNear(const QColor& actual, const QColor& expected, int toleran
          std::abs(actual.alpha() - expected.alpha()) <= tolerance;
 }
 
+namespace {
+
+QColor colorOf(const QObject* object) {
+  if (object == nullptr) return {};
+  const QVariant color = object->property("color");
+  return color.canConvert<QColor>() ? color.value<QColor>() : QColor();
+}
+
+// The colour seen where `top` is drawn over the opaque `under`.
+QColor over(const QColor& top, const QColor& under) {
+  const float alpha = top.alphaF();
+  return QColor::fromRgbF(top.redF() * alpha + under.redF() * (1 - alpha),
+                          top.greenF() * alpha + under.greenF() * (1 - alpha),
+                          top.blueF() * alpha + under.blueF() * (1 - alpha));
+}
+
+using ui::contrastRatio;
+using ui::relativeLuminance;
+
+// A fill drawn by this item over what lies under it: its own colour when it is a rectangle, then
+// its background's when it is a control showing one.
+QColor fillOver(const QQuickItem* item, QColor under) {
+  const auto paint = [&under](const QQuickItem* painter) {
+    if (painter == nullptr || !painter->isVisible() || !painter->inherits("QQuickRectangle")) return;
+    QColor fill = colorOf(painter);
+    fill.setAlphaF(fill.alphaF() * static_cast<float>(painter->opacity()));
+    under = over(fill, under);
+  };
+  paint(item);
+  paint(qobject_cast<QQuickItem*>(item->property("background").value<QObject*>()));
+  return under;
+}
+
+bool showsText(const QQuickItem* item) {
+  if (!item->inherits("QQuickText") && !item->inherits("QQuickTextInput") && !item->inherits("QQuickTextEdit"))
+    return false;
+  return item->isVisible() && item->opacity() > 0 && item->width() > 0 &&
+         !item->property("text").toString().trimmed().isEmpty() && colorOf(item).alpha() > 0;
+}
+
+void collectTexts(QQuickItem* item, std::vector<QQuickItem*>& texts) {
+  if (!item->isVisible() || item->opacity() <= 0) return;
+  if (showsText(item)) texts.push_back(item);
+  for (QQuickItem* child : item->childItems()) collectTexts(child, texts);
+}
+
+}  // namespace
+
+QVariantMap UiTest::readability(QObject* surface) const {
+  // A popup's items hang under its own item, the parent of its content item.
+  auto* root = qobject_cast<QQuickItem*>(surface);
+  if (root == nullptr) {
+    auto* content = qobject_cast<QQuickItem*>(surface == nullptr ? nullptr : surface->property("contentItem").value<QObject*>());
+    root = content == nullptr ? nullptr : content->parentItem();
+  }
+  std::vector<QQuickItem*> texts;
+  if (root != nullptr) collectTexts(root, texts);
+  QStringList unreadable;
+  QStringList onLightFills;
+  for (QQuickItem* text : texts) {
+    std::vector<const QQuickItem*> around;
+    for (const QQuickItem* at = text; at != nullptr; at = at->parentItem()) {
+      around.push_back(at);
+      if (at == root) break;
+    }
+    QColor under(Qt::white);
+    for (auto it = around.rbegin(); it != around.rend(); ++it) under = fillOver(*it, under);
+    const double ratio = contrastRatio(over(colorOf(text), under), under);
+    const QString said = text->property("text").toString();
+    if (ratio < 3)
+      unreadable << QStringLiteral("\"%1\" %2 on %3: %4")
+                        .arg(said, colorOf(text).name(QColor::HexArgb), under.name())
+                        .arg(ratio, 0, 'f', 2);
+    if (relativeLuminance(under) > 0.5) onLightFills << QStringLiteral("\"%1\" on %2").arg(said, under.name());
+  }
+  QColor fill(Qt::white);
+  if (root != nullptr) fill = fillOver(root, fill);
+  return {{"checked", static_cast<int>(texts.size())},
+          {"unreadable", unreadable},
+          {"onLightFills", onLightFills},
+          {"fill", fill}};
+}
+
+QString UiTest::schemeFaults(QObject* surface) {
+  QStringList faults;
+  for (const bool dark : {false, true, false}) {
+    ui::setColorScheme(dark);
+    const auto faultsNow = [&] {
+      QStringList found;
+      if (app::StyleModel::instance().dark() != dark) return QStringList{"the style did not follow"};
+      const QVariantMap seen = readability(surface);
+      if (seen.value("checked").toInt() == 0) found << "no text shown";
+      for (const QString& text : seen.value("unreadable").toStringList()) found << "unreadable " + text;
+      // A light field or button left on the dark surface reads, but belongs to the other scheme.
+      if (dark)
+        for (const QString& text : seen.value("onLightFills").toStringList()) found << "on a light fill " + text;
+      const double lightness = relativeLuminance(seen.value("fill").value<QColor>());
+      if (dark ? lightness > 0.2 : lightness < 0.4)
+        found << "a " + QString(dark ? "light" : "dark") + " surface " + seen.value("fill").value<QColor>().name();
+      return found;
+    };
+    QStringList found = faultsNow();
+    for (QElapsedTimer waited; !found.isEmpty() && (!waited.isValid() || waited.elapsed() < 5000);) {
+      if (!waited.isValid()) waited.start();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      found = faultsNow();
+    }
+    if (!found.isEmpty()) faults << QString(dark ? "dark: " : "light: ") + found.join(", ");
+  }
+  return faults.join("; ");
+}
+
 QColor UiTest::centreColor(QQuickItem* item) const {
   if (item == nullptr || item->window() == nullptr) return {};
   const QImage window = item->window()->grabWindow();
@@ -170,6 +287,29 @@ void UiTest::setDark(bool dark) { ui::setColorScheme(dark); }
 QString UiTest::writeHomeFile(const QString& relativePath, const QString& contents) {
   context();
   return QString::fromStdString(home_->writeFile(relativePath.toStdString(), contents.toStdString()).string());
+}
+
+QColor UiTest::colorAt(QQuickItem* item, double x, double y) const {
+  if (item == nullptr || item->window() == nullptr) return {};
+  const QImage window = item->window()->grabWindow();
+  return window.pixelColor(item->mapToScene(QPointF(x, y)).toPoint());
+}
+
+double UiTest::contrast(const QColor& foreground, const QColor& background) const {
+  return ui::contrastRatio(foreground, background);
+}
+
+int UiTest::inkPixels(QQuickItem* item, const QColor& ground, double minimumContrast) const {
+  if (item == nullptr || item->window() == nullptr) return 0;
+  const QImage window = item->window()->grabWindow();
+  const QRect area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect() & window.rect();
+  int ink = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (ui::contrastRatio(window.pixelColor(x, y), ground) >= minimumContrast) ++ink;
+    }
+  }
+  return ink;
 }
 
 }  // namespace murmelvane::testing

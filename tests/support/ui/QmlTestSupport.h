@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -43,12 +44,33 @@ class UiTest : public QObject {
   Q_INVOKABLE bool shoot(QQuickItem* item, const QString& surface, const QString& state);
   // Whether two colours are within `tolerance` on each channel.
   Q_INVOKABLE bool colorNear(const QColor& actual, const QColor& expected, int tolerance = 2) const;
+  // Whether every text shown inside `surface` (an item, or a popup such as a menu or a dialog)
+  // reads on what lies under it: "checked" counts the texts seen, "unreadable" lists each one whose
+  // contrast ratio (1 to 21, as the accessibility guidelines measure it) is below 3, with the
+  // ratio, and "onLightFills" each one drawn on a light fill (relative luminance above 0.5). Under
+  // a text lie the fills of the rectangles and the controls' backgrounds around it, each over the
+  // one outside it, down to the surface's own background ("fill").
+  Q_INVOKABLE QVariantMap readability(QObject* surface) const;
+  // Shows the open surface light, dark and light again, as when the desktop's scheme changes
+  // while it is open, and says what was wrong in each: a text that did not read (see
+  // readability), a surface in the other scheme's lightness, in the dark scheme a text on a light
+  // fill (a field or button left in the light scheme's colours), or no text at all. Empty when all
+  // was right. Each scheme gets a few seconds to reach the views.
+  Q_INVOKABLE QString schemeFaults(QObject* surface);
   // The colour at the centre of the item, as drawn now.
   Q_INVOKABLE QColor centreColor(QQuickItem* item) const;
   // Switches the desktop's colour scheme (views repaint on their next frame).
   Q_INVOKABLE void setDark(bool dark);
   // Writes a file under the test engine's home (the folders made as needed); returns its path.
   Q_INVOKABLE QString writeHomeFile(const QString& relativePath, const QString& contents);
+  // The colour at a point of the item (in its own coordinates), as drawn now. QtTest's grabImage
+  // places an item by its position in its parent, right only for the window's own children.
+  Q_INVOKABLE QColor colorAt(QQuickItem* item, double x, double y) const;
+  // The contrast ratio of a colour (text, a symbol) drawn over an opaque one: 1 to 21.
+  Q_INVOKABLE double contrast(const QColor& foreground, const QColor& background) const;
+  // How many pixels of the item, as drawn now, stand out from `ground` by at least this contrast
+  // ratio: the ink of a symbol or text on its fill.
+  Q_INVOKABLE int inkPixels(QQuickItem* item, const QColor& ground, double minimumContrast = 2) const;
 
  private:
   app::UiContext& context();

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "app/style/StyleModel.h"
@@ -77,5 +78,22 @@ QPalette schemePalette(bool dark) {
 }
 
 void setColorScheme(bool dark) { QGuiApplication::setPalette(schemePalette(dark)); }
+
+double relativeLuminance(const QColor& color) {
+  const auto linear = [](double channel) {
+    return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+double contrastRatio(const QColor& foreground, const QColor& background) {
+  const float alpha = foreground.alphaF();
+  const auto drawn = [alpha](float front, float back) { return front * alpha + back * (1 - alpha); };
+  const double front = relativeLuminance(QColor::fromRgbF(drawn(foreground.redF(), background.redF()),
+                                                          drawn(foreground.greenF(), background.greenF()),
+                                                          drawn(foreground.blueF(), background.blueF())));
+  const double back = relativeLuminance(background);
+  return (std::max(front, back) + 0.05) / (std::min(front, back) + 0.05);
+}
 
 }  // namespace murmelvane::testing::ui

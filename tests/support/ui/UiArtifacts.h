@@ -3,6 +3,7 @@
 // are never compared pixel for pixel. Also the light and dark schemes the shots are taken in.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPalette>
 #include <QString>
@@ -24,5 +25,11 @@ bool writeContactSheet();
 QPalette schemePalette(bool dark);
 // Sets the application's palette for the scheme; views repaint on the next frame.
 void setColorScheme(bool dark);
+// The relative luminance of an opaque colour (0 black to 1 white), as the web's accessibility
+// guidelines define it.
+double relativeLuminance(const QColor& color);
+// The contrast ratio of a colour drawn over an opaque one (a translucent first colour as blended
+// onto the second), as the web's accessibility guidelines define it: 1 to 21, 4.5 for body text.
+double contrastRatio(const QColor& foreground, const QColor& background);
 
 }  // namespace murmelvane::testing::ui

@@ -139,7 +139,7 @@ Rectangle {
                 onClicked: root.flow.finish()
             }
 
-            Button {
+            SchemeButton {
                 objectName: "next"
                 visible: !root.flow.isLastStep
                 highlighted: true
@@ -148,7 +148,7 @@ Rectangle {
                 onClicked: root.flow.goNext()
             }
 
-            Button {
+            SchemeButton {
                 objectName: "done"
                 visible: root.flow.isLastStep
                 highlighted: true

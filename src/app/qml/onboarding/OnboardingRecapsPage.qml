@@ -26,7 +26,7 @@ OnboardingPageCard {
         visible: !page.flow.isSelectedProviderReady
         spacing: 10
 
-        Button {
+        SchemeButton {
             objectName: "checkProvider"
             highlighted: true
             enabled: !page.flow.isCheckingSelectedProvider

@@ -45,7 +45,7 @@ OnboardingPageCard {
         }
     }
 
-    Button {
+    SchemeButton {
         objectName: "downloadModel"
         visible: !page.flow.isRecommendedModelDownloaded && !page.flow.isDownloadingRecommendedModel
         highlighted: true

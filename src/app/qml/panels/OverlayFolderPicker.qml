@@ -56,7 +56,7 @@ AbstractButton {
         }
     }
 
-    Popup {
+    SchemePopup {
         id: menu
 
         objectName: "folderMenu"
@@ -70,7 +70,7 @@ AbstractButton {
             Repeater {
                 model: root.model.folderOptions
 
-                MenuItem {
+                SchemeMenuItem {
                     required property var modelData
                     required property int index
 

@@ -67,7 +67,7 @@ AbstractButton {
         }
     }
 
-    component Choice: MenuItem {
+    component Choice: SchemeMenuItem {
         required property var modelData
 
         width: 240
@@ -84,7 +84,7 @@ AbstractButton {
     }
 
     // The menu: the system default, a separator, the devices, a separator, the mute toggle.
-    Popup {
+    SchemePopup {
         id: menu
 
         objectName: "microphoneMenu"
@@ -104,7 +104,7 @@ AbstractButton {
                 }
             }
 
-            MenuSeparator {
+            SchemeMenuSeparator {
                 width: 240
             }
 
@@ -116,15 +116,15 @@ AbstractButton {
                 }
             }
 
-            MenuSeparator {
+            SchemeMenuSeparator {
                 width: 240
             }
 
-            MenuItem {
+            SchemeMenuItem {
                 objectName: "muteItem"
                 width: 240
                 text: root.model.muteTitle
-                icon.source: Style.symbolSource(root.model.muteSymbol)
+                icon.source: Style.symbolSource(root.model.muteSymbol, Style.primaryText)
                 Accessible.role: Accessible.MenuItem
                 Accessible.name: text
                 onClicked: {

@@ -7,7 +7,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-Dialog {
+SchemeDialog {
     id: root
 
     property string message
@@ -17,9 +17,6 @@ Dialog {
     property bool destructive: false
 
     parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    header: null
     padding: 18
     width: 380
     closePolicy: Popup.CloseOnEscape
@@ -28,13 +25,6 @@ Dialog {
     Component.onCompleted: if (shown) open()
     // Escape closes the dialog; the page hears it as the second button.
     onClosed: if (shown) rejected()
-
-    background: Rectangle {
-        radius: Style.cardRadius
-        color: Style.windowFill
-        border.width: 1
-        border.color: Style.cardStroke
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -68,19 +58,19 @@ Dialog {
             Item {
                 Layout.fillWidth: true
             }
-            Button {
+            SchemeButton {
                 objectName: "alertReject"
                 visible: root.rejectText.length > 0
                 text: root.rejectText
                 Accessible.name: text
                 onClicked: root.rejected()
             }
-            Button {
+            SchemeButton {
                 objectName: "alertAccept"
                 text: root.acceptText
                 highlighted: true
                 focus: true
-                palette.buttonText: root.destructive ? Style.red : Style.primaryText
+                palette.dark: root.destructive ? Style.red : Style.accent
                 Accessible.name: text
                 onClicked: root.accepted()
                 Keys.onReturnPressed: root.accepted()

@@ -66,23 +66,30 @@ Item {
                     Accessible.name: text
                 }
 
-                RowLayout {
+                // The announcement goes beside the buttons where it fits there whole, else on a line
+                // of its own under them: shortened beside them it said nothing ("✓ …").
+                GridLayout {
                     id: actionBar
                     objectName: "actionBar"
-                    readonly property real buttonsWidth: implicitWidth
-                                                         - (announcement.visible ? announcement.implicitWidth + spacing : 0)
+                    readonly property real buttonsWidth: buttons.implicitWidth
+                    readonly property real room: titleRow.stacked ? titleRow.width
+                                                                  : titleRow.width - titleRow.columnSpacing - titleRow.titleMinimumWidth
+                    readonly property bool announcementBeside: buttonsWidth + columnSpacing + announcement.implicitWidth <= room
                     Layout.alignment: Qt.AlignTop | Qt.AlignRight
-                    // At its own width (the announcement's fill would make it take the title's room);
-                    // where that is wider than its place, the announcement gives way (shortened).
+                    // At its own width (the announcement's fill would make it take the title's room).
                     Layout.fillWidth: false
-                    Layout.maximumWidth: titleRow.stacked ? titleRow.width
-                                                          : titleRow.width - titleRow.columnSpacing - titleRow.titleMinimumWidth
-                    spacing: 7
+                    Layout.maximumWidth: room
+                    columns: announcementBeside ? 2 : 1
+                    columnSpacing: 7
+                    rowSpacing: 4
 
                     RowLayout {
                         id: announcement
                         objectName: "announcement"
                         visible: root.model.announcement.length > 0
+                        Layout.row: actionBar.announcementBeside ? 0 : 1
+                        Layout.column: 0
+                        Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
                         Layout.fillWidth: true
                         Layout.maximumWidth: implicitWidth
                         spacing: 4
@@ -92,7 +99,9 @@ Item {
                             color: root.model.announcementIsError ? Style.orange : Style.secondaryText
                         }
                         Label {
+                            objectName: "announcementText"
                             Layout.fillWidth: true
+                            // Only where even the line under the buttons is too short.
                             elide: Text.ElideRight
                             text: root.model.announcement
                             font: Style.captionFont
@@ -102,110 +111,118 @@ Item {
                         }
                     }
 
-                    SettingsHoverButton {
-                        objectName: "peopleButton"
-                        text: root.model.peopleLabel
-                        systemImage: root.model.isRecapStale ? "exclamationmark.arrow.circlepath" : "person.2"
-                        tint: root.model.isRecapStale ? Style.orange : Style.accent
-                        Accessible.description: root.model.peopleHelp
-                        ToolTip.text: root.model.peopleHelp
-                        ToolTip.visible: hovered
-                        onClicked: root.model.openPeopleEditor()
-                    }
+                    RowLayout {
+                        id: buttons
+                        Layout.row: 0
+                        Layout.column: actionBar.announcementBeside ? 1 : 0
+                        Layout.alignment: Qt.AlignTop | Qt.AlignRight
+                        spacing: 7
 
-                    Button {
-                        objectName: "copyButton"
-                        text: root.model.copyTitle
-                        enabled: root.model.canCopy
-                        font: Style.footnoteFont
-                        readonly property color tint: root.model.copyTint === "green" ? Style.green
-                                                      : root.model.copyTint === "red" ? Style.red : Style.accent
-                        icon.source: root.model.copySymbol.length > 0 ? Style.symbolSource(root.model.copySymbol, tint) : ""
-                        icon.color: "transparent"
-                        icon.width: 14
-                        icon.height: 14
-                        Layout.minimumWidth: root.model.selectedHasRecap ? 76 : 104
-                        palette.buttonText: tint
-                        Accessible.name: text
-                        onClicked: root.model.copyFromDetail()
-                    }
-
-                    AbstractButton {
-                        id: moreButton
-                        objectName: "moreButton"
-                        implicitWidth: 26
-                        implicitHeight: 24
-                        hoverEnabled: true
-                        Accessible.role: Accessible.ButtonMenu
-                        Accessible.name: "More recap actions"
-                        ToolTip.text: "More recap actions"
-                        ToolTip.visible: hovered
-                        contentItem: SymbolIcon {
-                            symbol: "ellipsis.circle"
-                            size: 16
-                            color: moreButton.hovered ? Style.accent : Style.secondaryText
+                        SettingsHoverButton {
+                            objectName: "peopleButton"
+                            text: root.model.peopleLabel
+                            systemImage: root.model.isRecapStale ? "exclamationmark.arrow.circlepath" : "person.2"
+                            tint: root.model.isRecapStale ? Style.orange : Style.accent
+                            Accessible.description: root.model.peopleHelp
+                            ToolTip.text: root.model.peopleHelp
+                            ToolTip.visible: hovered
+                            onClicked: root.model.openPeopleEditor()
                         }
-                        onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
 
-                        SchemeMenu {
-                            id: moreMenu
-                            objectName: "moreMenu"
+                        Button {
+                            objectName: "copyButton"
+                            text: root.model.copyTitle
+                            enabled: root.model.canCopy
+                            font: Style.footnoteFont
+                            readonly property color tint: root.model.copyTint === "green" ? Style.green
+                                                          : root.model.copyTint === "red" ? Style.red : Style.accent
+                            icon.source: root.model.copySymbol.length > 0 ? Style.symbolSource(root.model.copySymbol, tint) : ""
+                            icon.color: "transparent"
+                            icon.width: 14
+                            icon.height: 14
+                            Layout.minimumWidth: root.model.selectedHasRecap ? 76 : 104
+                            palette.buttonText: tint
+                            Accessible.name: text
+                            onClicked: root.model.copyFromDetail()
+                        }
 
-                            SchemeMenuItem {
-                                objectName: "copyTranscriptEntry"
-                                visible: root.model.showsTranscriptCopyEntry
-                                height: visible ? implicitHeight : 0
-                                text: root.model.transcriptCopyTitle
-                                enabled: !root.model.isCopying
-                                Accessible.name: text
-                                onTriggered: root.model.copyTranscript()
+                        AbstractButton {
+                            id: moreButton
+                            objectName: "moreButton"
+                            implicitWidth: 26
+                            implicitHeight: 24
+                            hoverEnabled: true
+                            Accessible.role: Accessible.ButtonMenu
+                            Accessible.name: "More recap actions"
+                            ToolTip.text: "More recap actions"
+                            ToolTip.visible: hovered
+                            contentItem: SymbolIcon {
+                                symbol: "ellipsis.circle"
+                                size: 16
+                                color: moreButton.hovered ? Style.accent : Style.secondaryText
                             }
-                            SchemeMenuSeparator {
-                                visible: root.model.showsTranscriptCopyEntry
-                                height: visible ? implicitHeight : 0
-                            }
-                            SchemeMenuItem {
-                                objectName: "exportPdf"
-                                visible: root.model.selectedHasRecap
-                                height: visible ? implicitHeight : 0
-                                text: root.model.pdfExportTitle
-                                enabled: !root.model.isExporting
-                                Accessible.name: text
-                                onTriggered: root.model.beginExport("pdf")
-                            }
-                            SchemeMenuItem {
-                                objectName: "exportDocx"
-                                visible: root.model.selectedHasRecap
-                                height: visible ? implicitHeight : 0
-                                text: root.model.docxExportTitle
-                                enabled: !root.model.isExporting
-                                Accessible.name: text
-                                onTriggered: root.model.beginExport("docx")
-                            }
-                            SchemeMenuSeparator {
-                                visible: root.model.selectedHasRecap
-                                height: visible ? implicitHeight : 0
-                            }
-                            SchemeMenuItem {
-                                objectName: "renameEntry"
-                                text: "Rename meeting…"
-                                enabled: !root.model.isRenaming
-                                Accessible.name: text
-                                onTriggered: root.model.beginRename()
-                            }
-                            SchemeMenuItem {
-                                objectName: "revealEntry"
-                                text: "Show in Files"
-                                Accessible.name: text
-                                onTriggered: root.model.revealShownInFiles()
-                            }
-                            SchemeMenuSeparator {}
-                            SchemeMenuItem {
-                                objectName: "trashEntry"
-                                text: root.model.trashTitle
-                                enabled: !root.model.isDeleting
-                                Accessible.name: text
-                                onTriggered: root.model.requestTrashOfSelection()
+                            onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
+
+                            SchemeMenu {
+                                id: moreMenu
+                                objectName: "moreMenu"
+
+                                SchemeMenuItem {
+                                    objectName: "copyTranscriptEntry"
+                                    visible: root.model.showsTranscriptCopyEntry
+                                    height: visible ? implicitHeight : 0
+                                    text: root.model.transcriptCopyTitle
+                                    enabled: !root.model.isCopying
+                                    Accessible.name: text
+                                    onTriggered: root.model.copyTranscript()
+                                }
+                                SchemeMenuSeparator {
+                                    visible: root.model.showsTranscriptCopyEntry
+                                    height: visible ? implicitHeight : 0
+                                }
+                                SchemeMenuItem {
+                                    objectName: "exportPdf"
+                                    visible: root.model.selectedHasRecap
+                                    height: visible ? implicitHeight : 0
+                                    text: root.model.pdfExportTitle
+                                    enabled: !root.model.isExporting
+                                    Accessible.name: text
+                                    onTriggered: root.model.beginExport("pdf")
+                                }
+                                SchemeMenuItem {
+                                    objectName: "exportDocx"
+                                    visible: root.model.selectedHasRecap
+                                    height: visible ? implicitHeight : 0
+                                    text: root.model.docxExportTitle
+                                    enabled: !root.model.isExporting
+                                    Accessible.name: text
+                                    onTriggered: root.model.beginExport("docx")
+                                }
+                                SchemeMenuSeparator {
+                                    visible: root.model.selectedHasRecap
+                                    height: visible ? implicitHeight : 0
+                                }
+                                SchemeMenuItem {
+                                    objectName: "renameEntry"
+                                    text: "Rename meeting…"
+                                    enabled: !root.model.isRenaming
+                                    Accessible.name: text
+                                    onTriggered: root.model.beginRename()
+                                }
+                                SchemeMenuItem {
+                                    objectName: "revealEntry"
+                                    text: "Show in Files"
+                                    Accessible.name: text
+                                    onTriggered: root.model.revealShownInFiles()
+                                }
+                                SchemeMenuSeparator {}
+                                SchemeMenuItem {
+                                    objectName: "trashEntry"
+                                    text: root.model.trashTitle
+                                    enabled: !root.model.isDeleting
+                                    Accessible.name: text
+                                    onTriggered: root.model.requestTrashOfSelection()
+                                }
                             }
                         }
                     }

@@ -8,16 +8,13 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-Dialog {
+SchemeDialog {
     id: root
 
     required property RecapsPageModel model
 
     title: "Rename this meeting"
     parent: Overlay.overlay
-    anchors.centerIn: parent
-    header: null
-    modal: true
     padding: 20
     width: 430
     closePolicy: model.isRenamingSheetSession ? Popup.NoAutoClose : Popup.CloseOnEscape
@@ -26,13 +23,6 @@ Dialog {
     onShownChanged: shown ? open() : close()
     onOpened: titleField.forceActiveFocus()
     onClosed: if (shown) model.cancelRename()
-
-    background: Rectangle {
-        radius: Style.cardRadius
-        color: Style.windowFill
-        border.width: 1
-        border.color: Style.cardStroke
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -57,8 +47,10 @@ Dialog {
                 Layout.fillWidth: true
                 spacing: 4
                 Label {
+                    objectName: "renameHeading"
                     text: "Rename this meeting"
                     font: Style.headlineFont
+                    color: Style.primaryText
                     Accessible.role: Accessible.Heading
                     Accessible.name: text
                 }
@@ -73,7 +65,7 @@ Dialog {
             }
         }
 
-        TextField {
+        SchemeTextField {
             id: titleField
             objectName: "renameField"
             Layout.fillWidth: true
@@ -112,14 +104,14 @@ Dialog {
             Item {
                 Layout.fillWidth: true
             }
-            Button {
+            SchemeButton {
                 objectName: "renameCancel"
                 text: "Cancel"
                 enabled: !root.model.isRenamingSheetSession
                 Accessible.name: text
                 onClicked: root.model.cancelRename()
             }
-            Button {
+            SchemeButton {
                 objectName: "renameButton"
                 text: root.model.isRenamingSheetSession ? "Renaming" : "Rename"
                 icon.source: root.model.isRenamingSheetSession ? Style.symbolSource("clock", Style.secondaryText) : ""

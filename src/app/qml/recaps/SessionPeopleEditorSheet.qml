@@ -9,30 +9,21 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-Dialog {
+SchemeDialog {
     id: root
+    objectName: "peopleSheet"
 
     required property SessionPeopleEditorModel editor
     signal done
 
     title: "People in this meeting"
     parent: Overlay.overlay
-    anchors.centerIn: parent
-    header: null
-    modal: true
     padding: 18
     width: 460
     closePolicy: Popup.CloseOnEscape
     Component.onCompleted: open()
     onOpened: entry.forceActiveFocus()
     onClosed: root.done()
-
-    background: Rectangle {
-        radius: Style.cardRadius
-        color: Style.windowFill
-        border.width: 1
-        border.color: Style.cardStroke
-    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -41,8 +32,10 @@ Dialog {
         ColumnLayout {
             spacing: 3
             Label {
+                objectName: "peopleHeading"
                 text: "People in this meeting"
                 font: Style.headlineFont
+                color: Style.primaryText
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
@@ -56,7 +49,7 @@ Dialog {
             }
         }
 
-        MenuSeparator {
+        SchemeMenuSeparator {
             Layout.fillWidth: true
         }
 
@@ -74,6 +67,7 @@ Dialog {
         }
 
         Rectangle {
+            objectName: "peopleFrame"
             visible: root.editor.people.count > 0
             Layout.fillWidth: true
             implicitHeight: Math.min(peopleList.contentHeight + 4, 190)
@@ -116,9 +110,11 @@ Dialog {
                         }
                         Label {
                             Layout.fillWidth: true
+                            objectName: "personName"
                             text: person.display
                             elide: Text.ElideMiddle
                             font: Style.footnoteFont
+                            color: Style.primaryText
                             Accessible.name: text
                         }
                         Label {
@@ -156,7 +152,7 @@ Dialog {
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            TextField {
+            SchemeTextField {
                 id: entry
                 objectName: "personField"
                 Layout.fillWidth: true
@@ -167,7 +163,7 @@ Dialog {
                 onTextEdited: root.editor.newPerson = text
                 onAccepted: root.editor.addNewPerson()
             }
-            ComboBox {
+            SchemeComboBox {
                 objectName: "affiliation"
                 Layout.preferredWidth: 96
                 textRole: "label"
@@ -180,7 +176,7 @@ Dialog {
                 ToolTip.visible: hovered
                 onActivated: root.editor.affiliation = currentValue
             }
-            Button {
+            SchemeButton {
                 objectName: "addPerson"
                 text: "Add"
                 enabled: root.editor.canAdd
@@ -228,6 +224,7 @@ Dialog {
                         contentItem: Label {
                             text: chip.suggestion
                             font: Style.captionFont
+                            color: Style.primaryText
                             Accessible.ignored: true
                         }
                         onClicked: root.editor.addSuggestion(suggestion)
@@ -257,7 +254,7 @@ Dialog {
             }
         }
 
-        MenuSeparator {
+        SchemeMenuSeparator {
             Layout.fillWidth: true
         }
 
@@ -308,14 +305,14 @@ Dialog {
                     Layout.fillWidth: true
                     Layout.minimumWidth: 8
                 }
-                Button {
+                SchemeButton {
                     objectName: "regenerate"
                     text: "Regenerate recap"
                     enabled: root.editor.canRegenerate
                     Accessible.name: text
                     onClicked: root.editor.regenerate()
                 }
-                Button {
+                SchemeButton {
                     objectName: "done"
                     text: "Done"
                     highlighted: true
@@ -333,6 +330,8 @@ Dialog {
                     to: 1
                     value: root.editor.progressFraction
                     Accessible.name: "Regeneration progress"
+                    palette.dark: Style.accent
+                    palette.midlight: Style.cardStroke
                 }
                 Label {
                     objectName: "progressText"

@@ -8,17 +8,14 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-Dialog {
+SchemeDialog {
     id: root
 
     required property AISetupPromptSheetModel model
 
     // The sheet's name for a person; its heading is drawn below.
     title: model.title
-    header: null
-    modal: true
     closePolicy: Popup.CloseOnEscape
-    anchors.centerIn: parent
     padding: 18
     width: model.sheetWidth
     height: Math.max(model.minHeight, implicitHeight)
@@ -47,13 +44,6 @@ Dialog {
         sequences: ["Return", "Enter"]
         enabled: root.opened
         onActivated: root.model.copyPrompt()
-    }
-
-    background: Rectangle {
-        radius: Style.cardRadius
-        color: Style.windowFill
-        border.width: 1
-        border.color: Style.cardStroke
     }
 
     ColumnLayout {

@@ -330,7 +330,7 @@ ColumnLayout {
             Accessible.name: "Mode"
             Repeater {
                 model: root.model.processingModes
-                delegate: TabButton {
+                delegate: SchemeTabButton {
                     id: segment
                     required property var modelData
                     text: segment.modelData.title
@@ -637,17 +637,14 @@ ColumnLayout {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-                    TextInput {
+                    MiddleElidedSelectableText {
                         objectName: "dataDirectoryPath"
                         Layout.fillWidth: true
+                        // A long path takes the room left, never the buttons' room.
+                        Layout.preferredWidth: 0
                         text: root.model.dataDirectoryPath
-                        readOnly: true
-                        selectByMouse: true
-                        clip: true
                         font: Style.captionMonospacedFont
                         color: Style.secondaryText
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: text
                     }
                 }
                 Item {
@@ -661,6 +658,7 @@ ColumnLayout {
                     onClicked: root.model.chooseDataDirectory()
                 }
                 SettingsHoverButton {
+                    objectName: "openDataDirectory"
                     text: "Open"
                     systemImage: "arrow.right.circle"
                     onClicked: root.model.openDataDirectory()

@@ -193,28 +193,30 @@ ColumnLayout {
                         Accessible.name: text
                         onClicked: exposeMenu.popup(exposeButton, 0, exposeButton.height)
 
-                        Menu {
+                        SchemeMenu {
                             id: exposeMenu
 
-                            MenuItem {
+                            objectName: "exposeMenu"
+
+                            SchemeMenuItem {
                                 text: "Recap path - final recap.md"
                                 checkable: true
                                 checked: root.model.includeRecapPath
                                 onTriggered: root.model.includeRecapPath = checked
                             }
-                            MenuItem {
+                            SchemeMenuItem {
                                 text: "Transcript path - source transcript"
                                 checkable: true
                                 checked: root.model.includeTranscriptPath
                                 onTriggered: root.model.includeTranscriptPath = checked
                             }
-                            MenuItem {
+                            SchemeMenuItem {
                                 text: "Metadata path - calendar and folder metadata"
                                 checkable: true
                                 checked: root.model.includeMetadataPath
                                 onTriggered: root.model.includeMetadataPath = checked
                             }
-                            MenuItem {
+                            SchemeMenuItem {
                                 text: "Audio path - recorded audio file"
                                 checkable: true
                                 checked: root.model.includeAudioPath
@@ -370,6 +372,8 @@ ColumnLayout {
                             SettingsHoverButton {
                                 id: modeButton
 
+                                objectName: "folderMode"
+
                                 Layout.leftMargin: 12
                                 text: folderRow.menuTitle
                                 systemImage: folderRow.menuSymbol
@@ -377,29 +381,31 @@ ColumnLayout {
                                 Accessible.name: folderRow.name + " script: " + text
                                 onClicked: modeMenu.popup(modeButton, 0, modeButton.height)
 
-                                Menu {
+                                SchemeMenu {
                                     id: modeMenu
 
-                                    MenuItem {
+                                    objectName: "folderModeMenu"
+
+                                    SchemeMenuItem {
                                         text: folderRow.inheritTitle
                                         checkable: true
                                         checked: folderRow.mode === "inherit"
                                         onTriggered: root.model.setFolderMode(folderRow.folderId, "inherit")
                                     }
-                                    MenuItem {
+                                    SchemeMenuItem {
                                         text: "Off for this folder"
                                         checkable: true
                                         checked: folderRow.mode === "disabled"
                                         onTriggered: root.model.setFolderMode(folderRow.folderId, "disabled")
                                     }
-                                    MenuSeparator {}
-                                    MenuItem {
+                                    SchemeMenuSeparator {}
+                                    SchemeMenuItem {
                                         text: "Use custom script"
                                         checkable: true
                                         checked: folderRow.mode === "custom"
                                         onTriggered: root.model.setFolderMode(folderRow.folderId, "custom")
                                     }
-                                    MenuItem {
+                                    SchemeMenuItem {
                                         text: "Choose script..."
                                         onTriggered: root.model.chooseFolderScript(folderRow.folderId)
                                     }

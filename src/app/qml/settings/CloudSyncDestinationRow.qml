@@ -107,7 +107,7 @@ SettingsInnerPanel {
             policyMenu.open();
         }
 
-        Popup {
+        SchemePopup {
             id: policyMenu
             objectName: "policyPopup"
             // Right-aligned under the button (above it where the window ends below: see onClicked).
@@ -116,7 +116,7 @@ SettingsInnerPanel {
             padding: 4
             implicitWidth: 340
 
-            component PolicyItem: MenuItem {
+            component PolicyItem: SchemeMenuItem {
                 required property string flag
                 Layout.fillWidth: true
                 checkable: true
@@ -156,10 +156,10 @@ SettingsInnerPanel {
                     text: "Audio - recorded audio file"
                     checked: root.includeAudio
                 }
-                MenuSeparator {
+                SchemeMenuSeparator {
                     Layout.fillWidth: true
                 }
-                MenuItem {
+                SchemeMenuItem {
                     objectName: "useRecommended"
                     Layout.fillWidth: true
                     text: "Use Recommended"

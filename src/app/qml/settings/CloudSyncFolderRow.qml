@@ -107,7 +107,7 @@ Rectangle {
                 }
             }
 
-            Popup {
+            SchemePopup {
                 id: routeMenu
                 objectName: "routePopup"
                 // Right-aligned under the button (above it where the window ends below: see onClicked).
@@ -120,7 +120,7 @@ Rectangle {
                     anchors.left: parent.left
                     anchors.right: parent.right
                     spacing: 0
-                    MenuItem {
+                    SchemeMenuItem {
                         objectName: "localOnly"
                         Layout.fillWidth: true
                         text: "Local only"
@@ -132,14 +132,14 @@ Rectangle {
                             routeMenu.close();
                         }
                     }
-                    MenuSeparator {
+                    SchemeMenuSeparator {
                         visible: destinationItems.count > 0
                         Layout.fillWidth: true
                     }
                     Repeater {
                         id: destinationItems
                         model: root.page.destinations
-                        delegate: MenuItem {
+                        delegate: SchemeMenuItem {
                             id: destinationItem
                             required property string destinationId
                             required property string name
@@ -155,10 +155,10 @@ Rectangle {
                             }
                         }
                     }
-                    MenuSeparator {
+                    SchemeMenuSeparator {
                         Layout.fillWidth: true
                     }
-                    MenuItem {
+                    SchemeMenuItem {
                         objectName: "chooseDriveFolder"
                         Layout.fillWidth: true
                         text: "Choose Drive folder..."

@@ -176,7 +176,7 @@ ColumnLayout {
                     onClicked: root.model.loadWhisper()
                 }
 
-                Button {
+                SchemeButton {
                     objectName: "primaryButton"
                     Layout.alignment: Qt.AlignTop
                     text: root.model.primaryButtonTitle
@@ -423,7 +423,7 @@ ColumnLayout {
                             model: [{ title: "Toggle", value: "toggle" }, { title: "Hold", value: "hold" },
                                 { title: "Hybrid", value: "hybrid" }]
 
-                            TabButton {
+                            SchemeTabButton {
                                 required property var modelData
 
                                 text: modelData.title

@@ -168,7 +168,7 @@ Pane {
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Button {
+            SchemeButton {
                 objectName: "primaryButton"
                 highlighted: true
                 enabled: root.model.buttonsEnabled

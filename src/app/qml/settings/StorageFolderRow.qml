@@ -115,13 +115,13 @@ Pane {
                 ToolTip.text: root.cleanupToolTip
                 onClicked: cleanupMenu.open()
 
-                Menu {
+                SchemeMenu {
                     id: cleanupMenu
 
                     objectName: "cleanupMenuPopup"
                     y: cleanupButton.height
 
-                    MenuItem {
+                    SchemeMenuItem {
                         objectName: "useDefault"
                         Accessible.name: root.inheritsDefault ? root.useDefaultTitle + ", selected" : root.useDefaultTitle
                         contentItem: SelectionMenuLabel {
@@ -131,9 +131,9 @@ Pane {
                         onTriggered: root.model.useDefaultRetention(root.slug)
                     }
 
-                    MenuSeparator {}
+                    SchemeMenuSeparator {}
 
-                    MenuItem {
+                    SchemeMenuItem {
                         id: keepAudioItem
 
                         objectName: "keepAudio"
@@ -147,7 +147,7 @@ Pane {
                         }
                     }
 
-                    MenuItem {
+                    SchemeMenuItem {
                         id: keepTranscriptItem
 
                         objectName: "keepTranscript"
@@ -161,9 +161,9 @@ Pane {
                         }
                     }
 
-                    MenuSeparator {}
+                    SchemeMenuSeparator {}
 
-                    MenuItem {
+                    SchemeMenuItem {
                         objectName: "keepEverything"
                         text: "Keep everything"
                         icon.source: Style.symbolSource("archivebox", Style.primaryText)
@@ -171,7 +171,7 @@ Pane {
                         onTriggered: root.model.keepEverything(root.slug)
                     }
 
-                    MenuItem {
+                    SchemeMenuItem {
                         objectName: "keepRecapOnly"
                         text: "Keep recap + metadata only"
                         icon.source: Style.symbolSource("trash", Style.red)

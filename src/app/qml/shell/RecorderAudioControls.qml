@@ -81,7 +81,7 @@ ColumnLayout {
             }
         }
 
-        Popup {
+        SchemePopup {
             id: menu
 
             objectName: "microphoneMenu"
@@ -92,7 +92,7 @@ ColumnLayout {
                 Repeater {
                     model: root.model.microphoneChoices
 
-                    MenuItem {
+                    SchemeMenuItem {
                         required property var modelData
 
                         width: 220

@@ -242,7 +242,7 @@ ColumnLayout {
                 }
             }
 
-            Popup {
+            SchemePopup {
                 id: folderMenu
 
                 objectName: "folderMenu"
@@ -253,7 +253,7 @@ ColumnLayout {
                     Repeater {
                         model: root.model.folderChoices
 
-                        MenuItem {
+                        SchemeMenuItem {
                             required property var modelData
 
                             width: 200
