@@ -652,8 +652,9 @@ TEST_F(EndToEndTest, EverySurfaceIsReachedAsAPersonReachesIt) {
 }
 
 // The surfaces that come to a person rather than being opened: the meeting alert of a calendar
-// meeting about to start, the answer to "Check for Updates…" and the dictation strip its shortcut
-// brings up. Each tree checked against its reviewed file, each a picture light and dark.
+// meeting about to start, the answer to "Check for Updates…", the dictation strip its shortcut
+// brings up, and the alarm panel of a headset pulled out mid-recording, shown from the tray's
+// recording-problem item. Each tree checked against its reviewed file, each a picture light and dark.
 TEST_F(EndToEndTest, AlertsAndPanelsComeToAPersonAsTheyHappen) {
   // A Google account whose calendar holds a meeting with a link, starting in 100 s.
   testing::FakeGoogle google;
@@ -679,6 +680,12 @@ TEST_F(EndToEndTest, AlertsAndPanelsComeToAPersonAsTheyHappen) {
                                      build::buildNumber + "</rel:version><rel:shortVersionString>" + build::version +
                                      "</rel:shortVersionString></item></channel></rss>",
                                  "application/rss+xml"));
+  // A headset the recordings take as their microphone, to be pulled out mid-recording; the test
+  // server's own microphone stays.
+  const int headset = pulse_.loadModule(
+      "module-remap-source",
+      "master=microphone_feed.monitor source_name=headset source_properties=device.description=Headset");
+  pulse_.pactl({"set-default-source", "headset"});
   // The Google client the calendar connects with, and a meeting alert that waits while it is looked at.
   desktop_.reset();
   options_.settings = {{"googleOAuthClient", {{"clientId", "123-test.apps.example"}, {"clientSecret", "TEST-secret"}}}};
@@ -717,6 +724,30 @@ TEST_F(EndToEndTest, AlertsAndPanelsComeToAPersonAsTheyHappen) {
   shootWindow(strip, "alerts dictation", floatingPanel());
   chord({XK_Alt_L, XK_d});
   EXPECT_TRUE(waitForFrameGone(strip)) << dump();
+
+  // The headset pulled out mid-recording: the recording goes on with the microphone that is left,
+  // the tray tells of a recording problem, and its item shows the alarm panel.
+  clickMenu("Start Recording");
+  ASSERT_TRUE(waitForMenu("Stop Recording", 1)) << log();
+  ASSERT_TRUE(waitFor([&](const AccessibleNode& node) { return elapsedTime()(node) && node.name != "Elapsed time 00:00"; }))
+      << dump();
+  pulse_.unloadModule(headset);
+  const std::string problem = "Recording with the built-in microphone…";
+  ASSERT_TRUE(waitForMenu(problem)) << log();
+  EXPECT_EQ(trayDescription(tray()), "Recording problem: Recording with the built-in microphone");
+  EXPECT_TRUE(waitForMenu("Stop Recording", 1)) << "the recording goes on\n" << log();
+  clickMenu(problem);
+  const std::string alarm = waitForFrameHolding(named("push button", "Show recorder"));
+  ASSERT_EQ(alarm, "Recording alarms") << dump();
+  testing::ui::expectMatchesFixture(settledWindowDump(alarm, true), "e2e-alarm-panel.a11y.txt");
+  shootWindow(alarm, "alerts alarm", floatingPanel());
+
+  // The recording is thrown away, so that nothing is left to process; its alarm goes with it.
+  clickMenu("Discard Recording…");
+  ASSERT_TRUE(desktop_->click("push button", "Discard Recording")) << dump();
+  ASSERT_TRUE(waitForMenu("Start Recording", 0)) << log();
+  EXPECT_TRUE(testing::eventually([&] { return trayDescription(tray()) == "Murmelvane"; }, 60s))
+      << "the tray icon is described as " << trayDescription(tray());
 
   clickMenu("Quit Murmelvane");
   const auto status = desktop_->waitForExit(60000);
