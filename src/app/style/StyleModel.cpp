@@ -200,8 +200,12 @@ QColor StyleModel::orange() const { return pick("#FF9500", "#FF9F0A"); }
 QColor StyleModel::yellow() const { return pick("#FFCC00", "#FFD60A"); }
 QColor StyleModel::green() const { return pick("#28CD41", "#32D74B"); }
 QColor StyleModel::blue() const { return pick("#007AFF", "#0A84FF"); }
-QColor StyleModel::primaryText() const { return dark_ ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217); }
-QColor StyleModel::secondaryText() const { return dark_ ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128); }
+QColor StyleModel::primaryText() const { return primaryTextIn(dark_); }
+QColor StyleModel::secondaryText() const { return secondaryTextIn(dark_); }
+QColor StyleModel::primaryTextIn(bool dark) const { return dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217); }
+QColor StyleModel::secondaryTextIn(bool dark) const {
+  return dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
+}
 QColor StyleModel::link() const { return schemePalette(dark_).color(QPalette::Active, QPalette::Link); }
 QColor StyleModel::windowFill() const { return pick("#ECECEE", "#242426"); }
 QColor StyleModel::buttonFill() const { return pick("#FFFFFF", "#3A3A3C"); }

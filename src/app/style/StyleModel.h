@@ -124,6 +124,10 @@ class StyleModel : public QObject {
   QColor blue() const;
   QColor primaryText() const;
   QColor secondaryText() const;
+  // The label colours of one scheme whatever the desktop's: for a surface that is dark in either
+  // (the alarm panel) and draws views that elsewhere follow the desktop.
+  Q_INVOKABLE QColor primaryTextIn(bool dark) const;
+  Q_INVOKABLE QColor secondaryTextIn(bool dark) const;
   QColor link() const;
   QColor windowFill() const;
   QColor buttonFill() const;

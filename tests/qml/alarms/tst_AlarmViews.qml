@@ -149,6 +149,15 @@ Item {
             verify(findChild(view, "otherAlarms").visible)
             verify(findChild(view, "notificationRow").visible)
             verify(findChild(view, "settings").visible)
+            // The panel is dark in either scheme, its sources too: in the light scheme their labels
+            // still read on its black.
+            UiTest.setDark(false)
+            waitForRendering(view)
+            for (const name of ["cardMicrophone", "cardSystem"]) {
+                const capsule = findChild(findChild(view, "indicators"), name)
+                const ratio = UiTest.contrast(findChild(capsule, "label").color, "black")
+                verify(ratio >= 4.5, name + "'s label on the panel: contrast " + ratio)
+            }
             UiTest.shoot(view, "AlarmPanel", "recording")
 
             // Both clear: the recovery notice, green and without buttons.

@@ -146,6 +146,8 @@ Rectangle {
             microphoneStatus: root.model.microphoneStatus
             systemStatus: root.model.systemAudioStatus
             look: "card"
+            // The panel is dark whatever the desktop's scheme: its sources are drawn for it.
+            dark: true
         }
 
         RowLayout {

@@ -12,6 +12,8 @@ Rectangle {
     property string status: "off"
     property bool muted: false
     property string look: "card"
+    // The scheme the capsule is drawn in: the desktop's, or dark on a surface that is dark in either.
+    property bool dark: Style.dark
     readonly property bool overlayLook: look === "overlay"
     readonly property bool problem: RecordingAlarmViews.isProblemStatus(status)
     readonly property color statusColor: Style.namedColor(RecordingAlarmViews.statusColorName(status))
@@ -22,7 +24,10 @@ Rectangle {
     color: problem ? Qt.rgba(statusColor.r, statusColor.g, statusColor.b, 0.85)
                    : overlayLook ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
     border.width: !overlayLook && !problem ? 1 : 0
-    border.color: Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.12)
+    border.color: {
+        const primary = Style.primaryTextIn(root.dark)
+        return Qt.rgba(primary.r, primary.g, primary.b, 0.12)
+    }
 
     Accessible.role: Accessible.StaticText
     Accessible.name: RecordingAlarmViews.capsuleSpokenLabel(label, status)
@@ -56,7 +61,7 @@ Rectangle {
             font.pixelSize: root.overlayLook ? 8 : 9
             font.bold: true
             font.strikeout: RecordingAlarmViews.isStruckThrough(root.status, root.muted)
-            color: root.problem ? "white" : root.overlayLook ? Qt.rgba(1, 1, 1, 0.7) : Style.secondaryText
+            color: root.problem ? "white" : root.overlayLook ? Qt.rgba(1, 1, 1, 0.7) : Style.secondaryTextIn(root.dark)
             Accessible.ignored: true
         }
     }

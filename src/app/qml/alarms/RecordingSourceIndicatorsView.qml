@@ -10,6 +10,8 @@ Item {
     property string systemStatus: "off"
     property bool microphoneMuted: false
     property string look: "card"
+    // The scheme the card look is drawn in (the overlay look is dark in either).
+    property bool dark: Style.dark
 
     implicitWidth: look === "overlay" ? 34 : cardRow.implicitWidth
     implicitHeight: look === "overlay" ? column.implicitHeight : cardRow.implicitHeight
@@ -47,12 +49,14 @@ Item {
             label: "MIC"
             status: root.microphoneStatus
             muted: root.microphoneMuted
+            dark: root.dark
         }
 
         RecordingSourceCapsule {
             objectName: "cardSystem"
             label: "SYSTEM"
             status: root.systemStatus
+            dark: root.dark
         }
     }
 }
