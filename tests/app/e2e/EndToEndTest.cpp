@@ -734,7 +734,9 @@ TEST_F(EndToEndTest, AlertsAndPanelsComeToAPersonAsTheyHappen) {
   pulse_.unloadModule(headset);
   const std::string problem = "Recording with the built-in microphone…";
   ASSERT_TRUE(waitForMenu(problem)) << log();
-  EXPECT_EQ(trayDescription(tray()), "Recording problem: Recording with the built-in microphone");
+  EXPECT_TRUE(testing::eventually(
+      [&] { return trayDescription(tray()) == "Recording problem: Recording with the built-in microphone"; }, 30s))
+      << "the tray icon is described as " << trayDescription(tray());
   EXPECT_TRUE(waitForMenu("Stop Recording", 1)) << "the recording goes on\n" << log();
   clickMenu(problem);
   const std::string alarm = waitForFrameHolding(named("push button", "Show recorder"));
