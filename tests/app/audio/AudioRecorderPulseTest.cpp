@@ -20,7 +20,6 @@
 #include "app/audio/RecorderTestSupport.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Process.h"
-#include "platform/Text.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/WavReader.h"
@@ -292,22 +291,11 @@ class AudioRecorderPulledMicrophoneTest : public AudioRecorderPulseTest {
       recoveries_.push_back(text);
     };
   }
-  // A headset made of the test tone, the system's default input while it is plugged in.
+  // A headset carrying the test tone, the system's default input while it is plugged in.
   int plugInHeadset() {
-    const int module = pulse_.loadModule(
-        "module-remap-source",
-        "master=microphone_feed.monitor source_name=headset source_properties=device.description=Headset");
+    const int module = pulse_.plugInMicrophone("headset", "Headset");
     pulse_.pactl({"set-default-source", "headset"});
     return module;
-  }
-  // The module that made a source, from the server's list ("index<TAB>name<TAB>arguments").
-  int moduleOf(const std::string& source) const {
-    for (const auto& line : platform::Text::split(pulse_.pactl({"list", "short", "modules"}), "\n")) {
-      if (line.find("source_name=" + source + " ") == std::string::npos) continue;
-      return std::stoi(line.substr(0, line.find('\t')));
-    }
-    ADD_FAILURE() << "no module made " << source;
-    return -1;
   }
   std::vector<RecordingAlarmEvent> alarms() {
     std::lock_guard lock(mutex_);
@@ -388,7 +376,7 @@ TEST_F(AudioRecorderPulledMicrophoneTest, WithAnotherMicrophoneLeftTheRecordingM
 // microphone lost. A microphone plugged in again is taken up by the next retry, and its audio
 // clears both alarms.
 TEST_F(AudioRecorderPulledMicrophoneTest, WithNoMicrophoneLeftTheStallIsAnAlarmUntilOneComesBack) {
-  pulse_.unloadModule(moduleOf("microphone"));
+  pulse_.unloadModule(pulse_.moduleOf("microphone"));
   const int headset = plugInHeadset();
   const fs::path wav = recorder_->startRecording(SettingsFile::dataDirectory());
   ASSERT_TRUE(waitFor([&] { return fs::file_size(wav) > 44 + 32000; }));

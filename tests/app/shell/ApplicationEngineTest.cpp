@@ -23,7 +23,6 @@
 #include "platform/Json.h"
 #include "platform/Preferences.h"
 #include "platform/Process.h"
-#include "platform/Text.h"
 #include "platform/ThreadChecks.h"
 #include "platform/audio/WavReader.h"
 #include "platform/speech/WhisperModelStore.h"
@@ -291,17 +290,14 @@ TEST_F(ApplicationEngineTest, MicrophonesPulledOutMidRecordingReachTheTray) {
   // engine's main-thread work stays watched.
   const auto headset = [&] {
     platform::ThreadChecks::ScopedAllowBlockingForTesting asTheSoundSettingsWould;
-    const int module = pulse_.loadModule(
-        "module-remap-source",
-        "master=microphone_feed.monitor source_name=headset source_properties=device.description=Headset");
+    pulse_.plugInMicrophone("headset", "Headset");
     pulse_.pactl({"set-default-source", "headset"});
-    return module;
   };
-  const auto pullOut = [&](int module) {
+  const auto pullOut = [&](const std::string& source) {
     platform::ThreadChecks::ScopedAllowBlockingForTesting asTheSoundSettingsWould;
-    pulse_.unloadModule(module);
+    pulse_.unloadModule(pulse_.moduleOf(source));
   };
-  int pluggedIn = headset();
+  headset();
   engine_ = std::make_unique<ApplicationEngine>(options());
   engine_->preferences().set("processing_mode", std::string("record-only"));
   engine_->start();
@@ -324,7 +320,7 @@ TEST_F(ApplicationEngineTest, MicrophonesPulledOutMidRecordingReachTheTray) {
   EXPECT_EQ(item.look().description, "Recording");
 
   // The headset out, the test microphone left: the recording moves there and says so.
-  pullOut(pluggedIn);
+  pullOut("headset");
   ASSERT_TRUE(testing::runUntil([&] { return alarm(RecordingAlarmCode::microphoneFallback).has_value(); }, 30000));
   const auto moved = *alarm(RecordingAlarmCode::microphoneFallback);
   EXPECT_EQ(moved.severity, RecordingAlarmSeverity::warning);
@@ -336,15 +332,7 @@ TEST_F(ApplicationEngineTest, MicrophonesPulledOutMidRecordingReachTheTray) {
   EXPECT_EQ(item.look().toolTip, "Recording problem: Recording with the built-in microphone");
 
   // The last microphone out: nothing is left to record from.
-  std::optional<int> microphoneModule;
-  {
-    platform::ThreadChecks::ScopedAllowBlockingForTesting asTheSoundSettingsWould;
-    for (const auto& line : platform::Text::split(pulse_.pactl({"list", "short", "modules"}), "\n")) {
-      if (line.find("source_name=microphone ") != std::string::npos) microphoneModule = std::stoi(line);
-    }
-  }
-  ASSERT_TRUE(microphoneModule);
-  pullOut(*microphoneModule);
+  pullOut("microphone");
   ASSERT_TRUE(testing::runUntil([&] { return alarm(RecordingAlarmCode::microphoneStalled).has_value(); }, 30000));
   const auto stalled = *alarm(RecordingAlarmCode::microphoneStalled);
   EXPECT_EQ(stalled.severity, RecordingAlarmSeverity::critical);
@@ -357,7 +345,7 @@ TEST_F(ApplicationEngineTest, MicrophonesPulledOutMidRecordingReachTheTray) {
   EXPECT_EQ(coordinator().recording().recordingState(), RecordingState::recording);
 
   // A headset plugged in again is taken up, and its audio ends the stall.
-  pluggedIn = headset();
+  headset();
   ASSERT_TRUE(testing::runUntil([&] { return !alarm(RecordingAlarmCode::microphoneStalled); }, 60000));
   EXPECT_FALSE(alarm(RecordingAlarmCode::microphoneUnrecoverable));
   coordinator().recording().stopRecording();
