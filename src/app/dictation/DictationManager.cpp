@@ -383,13 +383,8 @@ void DictationManager::cancel() {
 
 // MARK: finish
 
-bool DictationManager::hasUsableAudio(const fs::path& file,
-                                      std::chrono::steady_clock::time_point startedAt) const {
-  const auto elapsed = dependencies_.clock->monotonicNow() - startedAt;
-  std::error_code error;
-  std::uintmax_t size = fs::file_size(file, error);
-  if (error) size = 0;
-  return elapsed >= minimumRecording && size >= minimumAudioBytes;
+bool DictationManager::hasUsableAudio(std::chrono::steady_clock::duration elapsed, std::uintmax_t bytes) {
+  return elapsed >= minimumRecording && bytes >= minimumAudioBytes;
 }
 
 bool DictationManager::keepsAudio() const {
@@ -398,8 +393,11 @@ bool DictationManager::keepsAudio() const {
 
 void DictationManager::discardAudioUnlessKept(const fs::path& file) const {
   if (keepsAudio()) return;
-  std::error_code ignored;
-  fs::remove(file, ignored);
+  // Unlinking waits on the disk, which the GUI thread never does.
+  platform::Tasks::run([file](std::stop_token) {
+    std::error_code ignored;
+    fs::remove(file, ignored);
+  });
 }
 
 std::string DictationManager::preferredModelId() const {
@@ -456,18 +454,37 @@ void DictationManager::finishDictation() {
       if (file) discardAudioUnlessKept(*file);
       return;
     }
-    recordingFinished(token, startedAt, file);
+    const auto elapsed = dependencies_.clock->monotonicNow() - startedAt;
+    if (!file) {
+      recordingFinished(token, elapsed, file, 0);
+      return;
+    }
+    // The file's size is read on a worker: the GUI thread never waits on the disk.
+    platform::Tasks::run<std::uintmax_t>(
+        [path = *file](std::stop_token) -> std::uintmax_t {
+          std::error_code error;
+          const std::uintmax_t size = fs::file_size(path, error);
+          return error ? 0 : size;
+        },
+        [this, alive, token, elapsed, file](std::uintmax_t bytes) {
+          if (!alive.isAlive()) return;
+          if (!isCurrentOperation(token)) {
+            discardAudioUnlessKept(*file);
+            return;
+          }
+          recordingFinished(token, elapsed, file, bytes);
+        });
   });
 }
 
-void DictationManager::recordingFinished(Token token, std::chrono::steady_clock::time_point startedAt,
-                                         const std::optional<fs::path>& file) {
+void DictationManager::recordingFinished(Token token, std::chrono::steady_clock::duration elapsed,
+                                         const std::optional<fs::path>& file, std::uintmax_t bytes) {
   if (!file) {
     isFinishingDictation_ = false;
     fail("Dictation stopped but no audio file was created.");
     return;
   }
-  if (!hasUsableAudio(*file, startedAt)) {
+  if (!hasUsableAudio(elapsed, bytes)) {
     discardAudioUnlessKept(*file);
     clearOperation(token);
     resetSpeechTracking();

@@ -119,8 +119,7 @@ class DictationManager : public QObject {
   static double silenceTimeoutSeconds(std::optional<double> stored);
   bool keepsAudio() const;
   void discardAudioUnlessKept(const std::filesystem::path& file) const;
-  bool hasUsableAudio(const std::filesystem::path& file,
-                      std::chrono::steady_clock::time_point startedAt) const;
+  static bool hasUsableAudio(std::chrono::steady_clock::duration elapsed, std::uintmax_t bytes);
 
   // Accessors for views.
   QString stateName() const { return QString::fromStdString(state_.name()); }
@@ -149,8 +148,8 @@ class DictationManager : public QObject {
   void recordingOpened(Token token, std::optional<std::filesystem::path> file, std::exception_ptr failure);
   void finishDictation();
   // The stopped recording's file is finished (none when nothing was written).
-  void recordingFinished(Token token, std::chrono::steady_clock::time_point startedAt,
-                         const std::optional<std::filesystem::path>& file);
+  void recordingFinished(Token token, std::chrono::steady_clock::duration elapsed,
+                         const std::optional<std::filesystem::path>& file, std::uintmax_t bytes);
   void transcribe(Token token, const std::filesystem::path& file);
   void deliver(Token token, const std::filesystem::path& file, const std::string& rawText);
   void failFinish(Token token, const std::filesystem::path& file, const Error& error);

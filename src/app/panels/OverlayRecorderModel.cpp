@@ -631,7 +631,7 @@ QString OverlayRecorderModel::pauseHelp() const {
 
 QString OverlayRecorderModel::hideHelp() const {
   return inputs_.hasLiveRecordingAlarm ? QStringLiteral("The overlay stays up while a recording problem lasts")
-                                       : QStringLiteral("Hide overlay (⌃⌥O to show again)");
+                                       : QStringLiteral("Hide overlay (Ctrl+Alt+O to show again)");
 }
 
 QString OverlayRecorderModel::alarmSeverity() const { return qs(inputs_.alarmSeverity); }

@@ -66,6 +66,8 @@ namespace murmelvane::app {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const platform::Log& appLaunchLog() {
   static const platform::Log log("shell", "Launch");
   return log;
@@ -126,6 +128,19 @@ void logLaunch(platform::Preferences& preferences) {
        {"callSpeaker", flag("call_speaker_identification_enabled")}});
 }
 
+// Every component's "[Tag] " lines go to the standard error and to the application's log in the logs
+// folder (the one "Open Logs" shows). A log past its limit at launch is kept as the previous one, so
+// the file never grows without end and the last run's lines survive one restart.
+void startApplicationLog() {
+  constexpr std::uintmax_t limit = 8 * 1024 * 1024;
+  const fs::path file = platform::Paths::logsDirectory() / "murmelvane.log";
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(file, error);
+  if (!error && size > limit) fs::rename(file, platform::Paths::logsDirectory() / "murmelvane.prev.log", error);
+  platform::Log::setLogFile(file);
+  platform::Log::setStderrEnabled(true);
+}
+
 // A quit never loses a recording, and asks before it cuts processing short. Closing the
 // processing alert keeps processing.
 void requestQuit(AppCoordinator& coordinator) {
@@ -178,6 +193,7 @@ int runApplication(int argc, char** argv) {
     case SingleInstance::Role::multiple: break;
   }
   prepareSettingsFolder();
+  startApplicationLog();
 
   // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
   MainThreadPoster mainThreadPoster(&application);

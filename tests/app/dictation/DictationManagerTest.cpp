@@ -229,7 +229,7 @@ TEST_F(DictationManagerTest, ADictationIsTranscribedCleanedPastedAndItsAudioDele
                                         Kind::pasting, Kind::idle}));
   EXPECT_EQ(keys_.pressed(), std::vector<std::string>{"Ctrl+V"});
   EXPECT_TRUE(notes_.empty());
-  EXPECT_TRUE(audioFiles().empty());
+  EXPECT_TRUE(runUntil([&] { return audioFiles().empty(); }));
   EXPECT_TRUE(engine_->isDictationModelLoaded());
   // The user's clipboard comes back after the paste.
   EXPECT_TRUE(runUntil([] { return QGuiApplication::clipboard()->text() == "user clipboard"; }));
@@ -294,7 +294,7 @@ TEST_F(DictationManagerTest, ShortcutPressesDriveADictationOfTheTestMicrophoneTh
   } else {
     EXPECT_EQ(notes_, (Notes{{"Nothing to paste", "Murmelvane did not detect speech in that dictation."}}));
   }
-  EXPECT_TRUE(audioFiles().empty());
+  EXPECT_TRUE(runUntil([&] { return audioFiles().empty(); }));
 }
 
 TEST_F(DictationManagerTest, ATooShortDictationIsDroppedUnlessTheAudioIsKept) {
@@ -307,7 +307,7 @@ TEST_F(DictationManagerTest, ATooShortDictationIsDroppedUnlessTheAudioIsKept) {
   EXPECT_EQ(engine_->state(), DictationState::idle());
   EXPECT_EQ(notes_, (Notes{{"Nothing to paste",
                             "Hold the dictation shortcut a little longer and speak before releasing."}}));
-  EXPECT_TRUE(audioFiles().empty());
+  EXPECT_TRUE(runUntil([&] { return audioFiles().empty(); }));
   EXPECT_FALSE(whisper_->isModelLoaded());
   EXPECT_FALSE(whisper_->isModelLoading());
 
@@ -436,7 +436,7 @@ TEST_F(DictationManagerTest, ACancelWhileTheRecordingIsBeingFinishedWins) {
   engine_->handleHotkeyPressed();
   ASSERT_TRUE(runUntil([&] { return settled(); }, 60000));
   EXPECT_EQ(engine_->lastText(), "Let us look at the roadmap.");
-  EXPECT_TRUE(audioFiles().empty());
+  EXPECT_TRUE(runUntil([&] { return audioFiles().empty(); }));
 }
 
 TEST_F(DictationManagerTest, AMicrophoneThatCannotStartEndsInTheErrorWithItsReason) {
@@ -446,7 +446,7 @@ TEST_F(DictationManagerTest, AMicrophoneThatCannotStartEndsInTheErrorWithItsReas
   ASSERT_TRUE(runUntil([&] { return engine_->state().is(Kind::error); }));
   EXPECT_EQ(engine_->lastError(), "No microphone is available for dictation.");
   EXPECT_EQ(notes_, (Notes{{"Dictation failed", "No microphone is available for dictation."}}));
-  EXPECT_TRUE(audioFiles().empty());
+  EXPECT_TRUE(runUntil([&] { return audioFiles().empty(); }));
   // The next press tries again.
   backend_->setDefaultInput("mic");
   engine_->handleHotkeyPressed();

@@ -424,7 +424,7 @@ TEST(OverlayRecorderModelTest, TheHideButtonWhileARecordingProblemLasts) {
   ::murmelvane::testing::qtApplication();
   FakeOverlayRecorderModel model;
   EXPECT_TRUE(model.isHideEnabled());
-  EXPECT_EQ(model.hideHelp(), "Hide overlay (⌃⌥O to show again)");
+  EXPECT_EQ(model.hideHelp(), "Hide overlay (Ctrl+Alt+O to show again)");
   model.set({{"liveAlarm", true}, {"alarmSeverity", "critical"}, {"alarmCount", 3}});
   EXPECT_FALSE(model.isHideEnabled());
   EXPECT_EQ(model.hideHelp(), "The overlay stays up while a recording problem lasts");

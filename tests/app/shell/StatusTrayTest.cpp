@@ -189,9 +189,19 @@ TEST_F(StatusTrayTest, TheIconsDescriptionReachesThePanelAndFollowsTheRecording)
   EXPECT_TRUE(announcedNewToolTip());
   app.stop();
   EXPECT_EQ(app.result().exitStatus, 0) << app.standardError();
+
+  // What the components said on the way reached the application's log, readable by its owner only.
+  const fs::path log = home_.path() / ".local/state/Murmelvane/murmelvane.log";
+  const std::string logged = testing::readFile(log);
+  EXPECT_NE(logged.find(" info AudioRecorder [AudioRecorder] Audio engine started on "), std::string::npos) << logged;
+  EXPECT_EQ(fs::status(log).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(StatusTrayTest, QuitFromTheMenuEndsAnIdleApplication) {
+  // A log grown past its limit is set aside at launch, whole, and a new one begun.
+  const fs::path logs = home_.path() / ".local/state/Murmelvane";
+  home_.writeFile(".local/state/Murmelvane/murmelvane.log", "the last run's first line\n");
+  fs::resize_file(logs / "murmelvane.log", 9 * 1024 * 1024);
   auto watcher = startWatcher();
   testing::BackgroundApp app;
   const QString service = registeredItem(*watcher);
@@ -202,6 +212,9 @@ TEST_F(StatusTrayTest, QuitFromTheMenuEndsAnIdleApplication) {
   ASSERT_TRUE(app.waitForExit(30s)) << app.standardError();
   EXPECT_EQ(app.result().exitStatus, 0) << app.standardError();
   EXPECT_FALSE(app.result().cancelled);
+  EXPECT_EQ(testing::readFile(logs / "murmelvane.prev.log").substr(0, 26), "the last run's first line\n");
+  EXPECT_EQ(fs::file_size(logs / "murmelvane.prev.log"), 9u * 1024 * 1024);
+  EXPECT_LT(fs::file_size(logs / "murmelvane.log"), 1024u * 1024);
 }
 
 TEST_F(StatusTrayTest, WithoutATrayHostTheSettingsWindowOpens) {

@@ -74,5 +74,41 @@ Item {
             UiTest.shoot(view, "SetupPage", "session")
             model.anonymousTelemetryEnabled = false
         }
+
+        // In the dark scheme the usage-data switch's knob stands off its dark card, off and on.
+        function test_theUsageDataSwitchIsReadableInTheDarkScheme() {
+            const lightness = (color) => Qt.rgba(color.r, color.g, color.b, 1).hslLightness
+            const model = UiTest.create("SetupModel")
+            verify(model)
+            model.anonymousTelemetryEnabled = false
+            UiTest.setDark(true)
+            tryVerify(() => Style.dark)
+            const view = createTemporaryObject(pageComponent, root, { model: model })
+            const switchControl = findChild(view, "telemetrySwitch")
+            // The card is at the page's end, below the window: the page moves up to show it.
+            waitForRendering(view)
+            view.y = Math.min(0, root.height - 120 - switchControl.mapToItem(view, 0, 0).y)
+            waitForRendering(view)
+            for (const on of [false, true]) {
+                if (on)
+                    mouseClick(switchControl)
+                compare(switchControl.checked, on)
+                const indicator = switchControl.indicator
+                // The knob is as tall as the indicator, at its start when off and its end when on.
+                const knobCentre = indicator.mapToItem(root, on ? indicator.width - indicator.height / 2 : indicator.height / 2,
+                                                       indicator.height / 2)
+                // Inside the switch's padding, left of the indicator: the card.
+                const cardPoint = switchControl.mapToItem(root, 2, switchControl.height / 2)
+                tryVerify(() => {
+                    const shot = grabImage(root)
+                    return Math.abs(lightness(shot.pixel(knobCentre.x, knobCentre.y))
+                                    - lightness(shot.pixel(cardPoint.x, cardPoint.y))) > 0.5
+                }, 3000, (on ? "on" : "off") + ": the knob stands off the card")
+            }
+            UiTest.shoot(view, "SetupPage", "dark usage data on")
+            model.anonymousTelemetryEnabled = false
+            UiTest.setDark(false)
+            tryVerify(() => !Style.dark)
+        }
     }
 }

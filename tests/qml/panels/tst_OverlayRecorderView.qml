@@ -164,7 +164,7 @@ Item {
             const hide = child(bar, "hideButton")
             verify(hide.enabled)
             compare(hide.opacity, 1)
-            compare(hide.help, "Hide overlay (⌃⌥O to show again)")
+            compare(hide.help, "Hide overlay (Ctrl+Alt+O to show again)")
             bar.model.set({ liveAlarm: true, alarmSeverity: "critical", alarmCount: 2 })
             verify(!hide.enabled)
             compare(hide.opacity, 0.4)

@@ -92,7 +92,7 @@ ColumnLayout {
                 Accessible.name: text
             }
         }
-        Switch {
+        SchemeSwitch {
             objectName: "hookEnabled"
             checked: root.model.hookEnabled
             onToggled: root.model.hookEnabled = checked

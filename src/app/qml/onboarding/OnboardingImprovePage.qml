@@ -62,7 +62,7 @@ OnboardingPageCard {
                 }
             }
 
-            Switch {
+            SchemeSwitch {
                 objectName: "telemetrySwitch"
                 Layout.leftMargin: 8
                 checked: page.flow.anonymousTelemetryEnabled

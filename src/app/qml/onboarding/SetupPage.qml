@@ -228,7 +228,7 @@ ColumnLayout {
         detail: "Share anonymous usage data and we find out when a recording, speaker names or an update go wrong, so we can fix it sooner. Only anonymous error codes and counts. Never audio, transcripts, names or meeting titles."
         isOptional: true
 
-        Switch {
+        SchemeSwitch {
             objectName: "telemetrySwitch"
             checked: root.model.anonymousTelemetryEnabled
             Accessible.name: "Share anonymous usage data"

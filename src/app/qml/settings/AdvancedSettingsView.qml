@@ -155,7 +155,7 @@ ColumnLayout {
                     Accessible.name: text
                 }
             }
-            Switch {
+            SchemeSwitch {
                 checked: toggleRow.checked
                 onToggled: toggleRow.toggled(checked)
                 Accessible.name: toggleRow.title
@@ -555,7 +555,7 @@ ColumnLayout {
                     title: "Auto-start when recording begins"
                     detail: "Writes live-transcript.md during recording. Requires a downloaded Whisper model."
                 }
-                Switch {
+                SchemeSwitch {
                     checked: root.model.liveTranscriptAutoStart
                     onToggled: root.model.liveTranscriptAutoStart = checked
                     Accessible.name: "Auto-start when recording begins"

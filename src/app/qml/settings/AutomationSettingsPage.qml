@@ -143,7 +143,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 8
 
-                    Switch {
+                    SchemeSwitch {
                         objectName: "automationsEnabled"
                         Layout.alignment: Qt.AlignTop
                         checked: root.model.isEnabled

@@ -17,7 +17,7 @@ ColumnLayout {
     spacing: 16
     Component.onCompleted: root.model.pageShown()
 
-    component PageToggle: Switch {
+    component PageToggle: SchemeSwitch {
         Layout.fillWidth: true
         Accessible.name: text
     }
@@ -349,7 +349,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 14
 
-                Switch {
+                SchemeSwitch {
                     objectName: "dictationEnabled"
                     Layout.fillWidth: true
                     Accessible.name: text
@@ -508,7 +508,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 8
 
-                Switch {
+                SchemeSwitch {
                     objectName: "pressReturnAfterPaste"
                     Layout.alignment: Qt.AlignTop
                     checked: root.model.pressReturnAfterPaste

@@ -16,7 +16,7 @@ ColumnLayout {
     spacing: 16
     Component.onCompleted: root.model.pageShown()
 
-    component PageToggle: Switch {
+    component PageToggle: SchemeSwitch {
         Layout.fillWidth: true
         Accessible.name: text
     }

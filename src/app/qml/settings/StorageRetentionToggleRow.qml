@@ -92,7 +92,7 @@ Pane {
             }
         }
 
-        Switch {
+        SchemeSwitch {
             id: toggle
 
             objectName: "switch"

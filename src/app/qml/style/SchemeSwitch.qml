@@ -1,0 +1,51 @@
+// A switch in the scheme's colours. Qt's basic switch draws its knob in the window colour and its
+// track in shades of the button colour, which in the dark scheme is a dark knob on a dark track on
+// a dark card. Here the knob is light in both schemes, on a track in the accent colour when on and
+// in a grey that stands off the card when off; the sizes are the basic switch's.
+import QtQuick
+import QtQuick.Controls
+import Murmelvane
+
+Switch {
+    id: control
+
+    indicator: Item {
+        objectName: "switchIndicator"
+        implicitWidth: 56
+        implicitHeight: 28
+        x: control.text ? (control.mirrored ? control.width - width - control.rightPadding : control.leftPadding)
+                        : control.leftPadding + (control.availableWidth - width) / 2
+        y: control.topPadding + (control.availableHeight - height) / 2
+        opacity: control.enabled ? 1 : 0.45
+
+        Rectangle {
+            objectName: "switchTrack"
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width
+            height: 16
+            radius: 8
+            color: control.checked ? Style.accent
+                                   : Style.dark ? Qt.rgba(1, 1, 1, 0.24) : Qt.rgba(0, 0, 0, 0.18)
+        }
+
+        Rectangle {
+            objectName: "switchKnob"
+            x: Math.max(0, Math.min(parent.width - width, control.visualPosition * parent.width - width / 2))
+            anchors.verticalCenter: parent.verticalCenter
+            width: 28
+            height: 28
+            radius: 14
+            color: control.down ? (Style.dark ? "#C8C8CC" : "#E4E4E8") : (Style.dark ? "#E8E8EA" : "#FFFFFF")
+            border.width: control.visualFocus ? 2 : 1
+            border.color: control.visualFocus ? Style.accent
+                                              : Style.dark ? Qt.rgba(0, 0, 0, 0.35) : Qt.rgba(0, 0, 0, 0.18)
+
+            Behavior on x {
+                enabled: !control.down
+                SmoothedAnimation {
+                    velocity: 200
+                }
+            }
+        }
+    }
+}
