@@ -1,6 +1,6 @@
 // The view tests: one QQuickTest program; each tests/qml/<area>/tst_<Surface>.qml is run on its
 // own (-input FILE) as the CTest test qml/<Surface>. With --contact-sheet it composes the UI
-// tests' screenshots into one picture instead.
+// tests' screenshots into one picture instead, and those of the end-to-end tests into another.
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -22,8 +22,10 @@ class Setup : public QObject {
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--contact-sheet") == 0) {
     QGuiApplication application(argc, argv);
-    // No screenshots (a run of other tests only) is not a failure.
+    // No screenshots (a run of other tests only) is not a failure. The end-to-end tests' surfaces
+    // also get a sheet of their own, so that a person sees the whole application at one glance.
     murmelvane::testing::ui::writeContactSheet();
+    murmelvane::testing::ui::writeContactSheet(murmelvane::testing::ui::artifactsDirectory() / "e2e");
     return 0;
   }
   QQuickStyle::setStyle("Basic");

@@ -6,6 +6,7 @@
 // counts, the spoken words turned into a transcript by the tiny Whisper model, the meeting found on
 // the Recaps page, the mode changed in the tray to an audio recap whose text Recaps then shows, and
 // Quit ending everything. Each step leaves a screenshot in build/ui-artifacts/e2e.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -21,6 +22,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,17 +30,22 @@
 
 #include "app/credentials/SecureCredentialStore.h"
 #include "app/onboarding/FirstRun.h"
+#include "app/panels/MeetingAlertTimeout.h"
 #include "app/support/TrayHost.h"
 #include "core/session/KeyringNames.h"
 #include "core/session/SessionFileKind.h"
 #include "core/transcription/WhisperModelPaths.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "murmelvane/Version.h"
+#include "platform/Clock.h"
+#include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
 #include "platform/Process.h"
 #include "platform/ai/GeminiClient.h"
+#include "platform/google/GoogleAccount.h"
 #include "platform/speech/WhisperModelStore.h"
+#include "support/FakeGoogle.h"
 #include "support/FakeHttpServer.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TestEnvironment.h"
@@ -86,6 +93,19 @@ std::string pageFixture(const std::string& title) {
   for (const char c : title) slug += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return "e2e-" + slug + "-page.a11y.txt";
 }
+// Clock times and running times ("07:53", "0:04") as <time>: they differ from run to run.
+std::string withoutTimes(const std::string& text) {
+  static const std::regex time(R"(\b\d{1,2}:\d{2}(:\d{2})?\b)");
+  return std::regex_replace(text, time, "<time>");
+}
+// The name of the application's window (its frame) that holds an element `element` matches.
+std::optional<std::string> frameHolding(const AccessibleNode& tree,
+                                        const std::function<bool(const AccessibleNode&)>& element) {
+  for (const auto& child : tree.children) {
+    if (child.role == "frame" && child.showing && findNode(child, element)) return child.name;
+  }
+  return std::nullopt;
+}
 // A meeting's row in the Recaps list ("<title>[, transcript only], <date>").
 bool isSessionRow(const AccessibleNode& node) {
   return (node.role == "list item" || node.role == "push button") && node.name.find(", ") != std::string::npos &&
@@ -119,6 +139,12 @@ std::string listing(const fs::path& root) {
     names += fs::relative(it->path(), root).string() + "\n";
   }
   return names;
+}
+
+// What the panel says of the tray icon (and reads out): the first line of its tooltip's title,
+// "Murmelvane" when the application is idle, "Processing" while a recording is processed.
+std::string trayDescription(const TrayHost& tray) {
+  return tray.toolTipTitle().section('\n', 0, 0).toStdString();
 }
 
 // What the tray icon shows: its name and the pixels of each size, as the panel reads them.
@@ -220,21 +246,20 @@ class EndToEndTest : public ::testing::Test {
     FakeResponse config = FakeResponse::json(200, R"({"meetTalkingClasses":["Qx7yZ"]})");
     updates_.on("GET", MeetTalkingClassConfig::configPath, config);
 
-    testing::MainWindowDesktop::Options options;
-    options.preferences = {{"processing_mode", "whisper"},
+    options_.preferences = {{"processing_mode", "whisper"},
                            {"ai_provider", "gemini"},
                            {"whisper_model", tinyModel},
                            {"whisper_language", "en"},
                            {FirstRun::appliedKey, true},
                            // As a finished download records it.
                            {WhisperModelPaths::key, {{tinyModel, modelFolder().string()}}}};
-    options.soundServer = pulse_.address();
-    options.standardErrorFile = home_.path() / "app.log";
-    options.environment = {std::string(platform::WhisperModelCatalogue::overrideVariable) + "=" + catalogue().string(),
+    options_.soundServer = pulse_.address();
+    options_.standardErrorFile = home_.path() / "app.log";
+    options_.environment = {std::string(platform::WhisperModelCatalogue::overrideVariable) + "=" + catalogue().string(),
                            std::string(platform::GeminiClient::baseURLEnvironmentKey) + "=" + gemini_.baseURL(),
                            std::string(MeetTalkingClassConfig::baseURLVariable) + "=" + updates_.baseURL(),
                            "MURMELVANE_DISABLE_TELEMETRY=1", runMarker_};
-    desktop_ = std::make_unique<testing::MainWindowDesktop>(windows_, home_, options);
+    desktop_ = std::make_unique<testing::MainWindowDesktop>(windows_, home_, options_);
     ASSERT_EQ(desktop_->dataDirectory(), home_.path() / "Recordings");
     placeModel();
     // The desktop's bus gets a keyring of its own, holding the Gemini key.
@@ -350,19 +375,41 @@ class EndToEndTest : public ::testing::Test {
     return false;
   }
 
-  // The window's dump once two readings in a row agree.
-  std::string settledWindowDump(const std::string& frame) const {
+  // The window's dump once two readings in a row agree. A window with a running time (the
+  // dictation strip's) changes every second, and reading the whole application's tree takes about
+  // as long: its times are read as <time> first, or two readings would seldom agree.
+  std::string settledWindowDump(const std::string& frame, bool timesAsPlaceholders = false) const {
     std::string last;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
       const auto tree = windows_.tree(desktop_->pid());
-      const auto dump = tree ? windowDump(*tree, frame) : std::nullopt;
+      auto dump = tree ? windowDump(*tree, frame) : std::nullopt;
+      if (dump && timesAsPlaceholders) dump = withoutTimes(*dump);
       if (dump && *dump == last) return last;
       last = dump.value_or("");
       std::this_thread::sleep_for(300ms);
     }
+    ADD_FAILURE() << "the window " << frame << " never held still for two readings";
     return last;
   }
+  // The name of the window that comes to hold an element `element` matches; empty when none does
+  // within a minute.
+  std::string waitForFrameHolding(const std::function<bool(const AccessibleNode&)>& element) const {
+    const auto tree = desktop_->waitForTree(
+        [&](const AccessibleNode& root) { return frameHolding(root, element).has_value(); });
+    return tree ? *frameHolding(*tree, element) : std::string();
+  }
+  bool waitForFrameGone(const std::string& frame) const {
+    return desktop_
+        ->waitForTree([&](const AccessibleNode& tree) { return !findNode(tree, named("frame", frame)).has_value(); })
+        .has_value();
+  }
+  // Presses the keys in order and lets them go in reverse order, through XTest.
+  void chord(std::initializer_list<unsigned long> keys) const {
+    for (const unsigned long key : keys) windows_.desktop().x().key(key, true);
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) windows_.desktop().x().key(*key, false);
+  }
+
   // The page column of the main window once it has settled, with this run's home folder as $HOME.
   std::string pageDump() const {
     std::string text = windows_.settledDump(desktop_->pid(), pageColumnLeft);
@@ -420,6 +467,7 @@ class EndToEndTest : public ::testing::Test {
   testing::FakeHttpServer updates_;
   // Every process the application starts inherits it, so none can outlive it unseen.
   const std::string runMarker_ = "MURMELVANE_TEST_RUN=" + home_.path().filename().string();
+  testing::MainWindowDesktop::Options options_;
   std::unique_ptr<testing::MainWindowDesktop> desktop_;
   std::unique_ptr<testing::KeyringOnThisBus> keyring_;
 };
@@ -440,8 +488,10 @@ TEST_F(EndToEndTest, RecordFromTheTrayFindTheMeetingInRecapsSwitchToARecapAndQui
   ASSERT_EQ(desktop_->openWindow(), "");
   ASSERT_TRUE(waitFor(named("heading", "Last recording"), processingLimit)) << dump();
   EXPECT_TRUE(waitFor([](const AccessibleNode& node) { return node.role == "label" && node.name == "Ready"; }));
-  EXPECT_TRUE(testing::eventually([&] { return trayIconLook(tray()) == idleIcon; }, 60s))
-      << "the tray icon did not return to its idle look";
+  // The description and the icon change together: once the one is idle again, so is the other.
+  EXPECT_TRUE(testing::eventually([&] { return trayDescription(tray()) == "Murmelvane"; }, 60s))
+      << "the tray icon is described as " << trayDescription(tray());
+  EXPECT_EQ(trayIconLook(tray()), idleIcon) << "the tray icon did not return to its idle look";
   snap("2 processed");
 
   // The meeting on the Recaps page, a transcript without a recap.
@@ -477,8 +527,10 @@ TEST_F(EndToEndTest, RecordFromTheTrayFindTheMeetingInRecapsSwitchToARecapAndQui
       << dump();
   ASSERT_TRUE(waitFor([](const AccessibleNode& node) { return node.role == "label" && node.name == "Ready"; }))
       << dump();
-  EXPECT_TRUE(testing::eventually([&] { return trayIconLook(tray()) == idleIcon; }, 60s))
-      << "the tray icon did not return to its idle look";
+  // The description and the icon change together: once the one is idle again, so is the other.
+  EXPECT_TRUE(testing::eventually([&] { return trayDescription(tray()) == "Murmelvane"; }, 60s))
+      << "the tray icon is described as " << trayDescription(tray());
+  EXPECT_EQ(trayIconLook(tray()), idleIcon) << "the tray icon did not return to its idle look";
   // Recaps reads the folder when it is shown: a person comes back to it.
   ASSERT_TRUE(desktop_->openPage("Storage")) << dump();
   ASSERT_TRUE(desktop_->openPage("Recaps")) << dump();
@@ -592,6 +644,79 @@ TEST_F(EndToEndTest, EverySurfaceIsReachedAsAPersonReachesIt) {
   ASSERT_TRUE(waitFor(named("frame", "Welcome to Murmelvane"))) << dump();
   testing::ui::expectMatchesFixture(settledWindowDump("Welcome to Murmelvane"), "onboarding-window.a11y.txt");
   shootWindow("Welcome to Murmelvane", "walk welcome tour", filledWith(pageLight, pageDark));
+
+  clickMenu("Quit Murmelvane");
+  const auto status = desktop_->waitForExit(60000);
+  ASSERT_TRUE(status.has_value()) << "the application did not end\n" << log();
+  EXPECT_EQ(*status, 0) << log();
+}
+
+// The surfaces that come to a person rather than being opened: the meeting alert of a calendar
+// meeting about to start, the answer to "Check for Updates…" and the dictation strip its shortcut
+// brings up. Each tree checked against its reviewed file, each a picture light and dark.
+TEST_F(EndToEndTest, AlertsAndPanelsComeToAPersonAsTheyHappen) {
+  // A Google account whose calendar holds a meeting with a link, starting in 100 s.
+  testing::FakeGoogle google;
+  google.acceptAccessToken("at-ana", "ana@acme.io");
+  const auto now = platform::Clock::system().now();
+  google.setEvents("primary", {Json{{"id", "weekly"},
+                                    {"summary", "Weekly sync"},
+                                    {"start", {{"dateTime", platform::Dates::iso8601(now + 100s)}}},
+                                    {"end", {{"dateTime", platform::Dates::iso8601(now + 1900s)}}},
+                                    {"hangoutLink", "https://meet.google.com/abc-defg-hij"}}});
+  ASSERT_TRUE(platform::Keychain::system()
+                  .write(KeyringNames::currentService, KeyringNames::calendarGoogleAccounts,
+                         platform::GoogleAccount::encodeList(
+                             {{"ana@acme.io", "ana@acme.io", "at-ana", "rt-ana", now + 1h, {"primary"}}}),
+                         "Murmelvane Google Calendar accounts")
+                  .ok());
+  // The update host lists this very build.
+  updates_.on("HEAD", "/appcast.xml", FakeResponse::text(200, ""));
+  updates_.on("GET", "/appcast.xml",
+              FakeResponse::text(200,
+                                 std::string("<rss xmlns:rel=\"http://example.invalid/releases\"><channel><item>"
+                                             "<title>Murmelvane</title><rel:version>") +
+                                     build::buildNumber + "</rel:version><rel:shortVersionString>" + build::version +
+                                     "</rel:shortVersionString></item></channel></rss>",
+                                 "application/rss+xml"));
+  // The Google client the calendar connects with, and a meeting alert that waits while it is looked at.
+  desktop_.reset();
+  options_.settings = {{"googleOAuthClient", {{"clientId", "123-test.apps.example"}, {"clientSecret", "TEST-secret"}}}};
+  options_.preferences[MeetingAlertTimeout::key] = 600;
+  desktop_ = std::make_unique<testing::MainWindowDesktop>(windows_, home_, options_);
+  ASSERT_EQ(desktop_->start(), "") << log();
+  ASSERT_EQ(desktop_->openWindow(), "");
+
+  // The meeting alert comes by itself; "Later" puts it away.
+  const std::string meeting = waitForFrameHolding([](const AccessibleNode& node) { return node.name == "Weekly sync"; });
+  ASSERT_FALSE(meeting.empty()) << "no meeting alert\n" << dump();
+  testing::ui::expectMatchesFixture(settledWindowDump(meeting), "e2e-meeting-alert.a11y.txt");
+  shootWindow(meeting, "alerts meeting", floatingPanel());
+  ASSERT_TRUE(desktop_->click("push button", "Later")) << dump();
+  EXPECT_TRUE(waitForFrameGone(meeting)) << dump();
+
+  // "Check for Updates…" answers in an alert, closed with its button.
+  clickMenu("Check for Updates…");
+  const std::string upToDate = "Murmelvane is up to date";
+  ASSERT_FALSE(waitForFrameHolding(named("push button", "OK")).empty()) << dump();
+  // The version as a placeholder, so that the reviewed file holds from one version to the next.
+  std::string answer = settledWindowDump(upToDate);
+  const std::string thisBuild = "Murmelvane " + std::string(build::version) + " (build " + build::buildNumber + ")";
+  for (auto at = answer.find(thisBuild); at != std::string::npos; at = answer.find(thisBuild, at))
+    answer.replace(at, thisBuild.size(), "Murmelvane <version> (build <build>)");
+  testing::ui::expectMatchesFixture(answer, "update-up-to-date.a11y.txt");
+  shootWindow(upToDate, "alerts update", filledWith(alertLight, alertDark));
+  ASSERT_TRUE(desktop_->click("push button", "OK"));
+  EXPECT_TRUE(waitForFrameGone(upToDate)) << dump();
+
+  // The dictation shortcut brings the strip up while it listens; pressed again, it ends.
+  chord({XK_Alt_L, XK_d});
+  const std::string strip = waitForFrameHolding(named("push button", "Done"));
+  ASSERT_FALSE(strip.empty()) << "no dictation strip\n" << dump();
+  testing::ui::expectMatchesFixture(settledWindowDump(strip, true), "e2e-dictation-strip.a11y.txt");
+  shootWindow(strip, "alerts dictation", floatingPanel());
+  chord({XK_Alt_L, XK_d});
+  EXPECT_TRUE(waitForFrameGone(strip)) << dump();
 
   clickMenu("Quit Murmelvane");
   const auto status = desktop_->waitForExit(60000);

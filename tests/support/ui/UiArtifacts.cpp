@@ -28,13 +28,12 @@ fs::path saveScreenshot(const QImage& image, const QString& surface, const QStri
   return file;
 }
 
-bool writeContactSheet() {
-  const fs::path root = artifactsDirectory();
-  const fs::path sheetFile = root / "contact-sheet.png";
+bool writeContactSheet(const fs::path& root) {
+  const fs::path sheetName = "contact-sheet.png";
   std::vector<fs::path> shots;
   std::error_code error;
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_regular_file() && it->path().extension() == ".png" && it->path() != sheetFile)
+    if (it->is_regular_file() && it->path().extension() == ".png" && it->path().filename() != sheetName)
       shots.push_back(it->path());
   }
   if (shots.empty()) return false;
@@ -68,7 +67,7 @@ bool writeContactSheet() {
                      QString::fromStdString(caption));
   }
   painter.end();
-  return sheet.save(QString::fromStdString(sheetFile.string()), "PNG");
+  return sheet.save(QString::fromStdString((root / sheetName).string()), "PNG");
 }
 
 QPalette schemePalette(bool dark) {

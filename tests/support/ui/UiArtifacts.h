@@ -16,9 +16,10 @@ std::filesystem::path artifactsDirectory();
 // Writes the picture; returns where (empty on failure).
 std::filesystem::path saveScreenshot(const QImage& image, const QString& surface, const QString& state,
                                      bool dark);
-// Composes every screenshot into <artifacts>/contact-sheet.png; false when there were none or the
-// sheet could not be written. Needs the Qt GUI application (for the captions' font).
-bool writeContactSheet();
+// Composes every screenshot below the folder (the artifacts folder unless told) into its
+// contact-sheet.png; false when there were none or the sheet could not be written. Other contact
+// sheets are not screenshots and stay out. Needs the Qt GUI application (for the captions' font).
+bool writeContactSheet(const std::filesystem::path& folder = artifactsDirectory());
 
 // The desktop's palette for the scheme: the dark one, or the one Qt started with. Views follow
 // the palette (the style's colours fall back to its lightness when no desktop portal answers).
