@@ -128,6 +128,20 @@ void PrivatePulseAudio::unloadModule(int index) const {
   pactl({"unload-module", std::to_string(index)});
 }
 
+int PrivatePulseAudio::plugInMicrophone(const std::string& name, const std::string& description) const {
+  return loadModule("module-remap-source", "master=microphone_feed.monitor source_name=" + name +
+                                               " source_properties=device.description=" + description);
+}
+
+int PrivatePulseAudio::moduleOf(const std::string& source) const {
+  // "index<TAB>name<TAB>arguments" per module.
+  for (const auto& line : platform::Text::split(pactl({"list", "short", "modules"}), "\n")) {
+    if ((line + " ").find("source_name=" + source + " ") == std::string::npos) continue;
+    return std::stoi(line.substr(0, line.find('\t')));
+  }
+  return -1;
+}
+
 void PrivatePulseAudio::play(const fs::path& wav, const std::string& sink) const {
   platform::ProcessOptions options;
   options.executable = "paplay";

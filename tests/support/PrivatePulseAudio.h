@@ -34,6 +34,11 @@ class PrivatePulseAudio {
   // Loads a module; returns its index.
   int loadModule(const std::string& name, const std::string& arguments = "") const;
   void unloadModule(int index) const;
+  // Another microphone carrying the same tone, as a headset plugged in: a source `name` that the
+  // server lists with `description`. Returns its module, whose unloading pulls it out again.
+  int plugInMicrophone(const std::string& name, const std::string& description) const;
+  // The module that made the source `name` (also the server's own "microphone"); -1 when none did.
+  int moduleOf(const std::string& source) const;
   // Plays a WAV file into a sink and waits until it has been played.
   void play(const std::filesystem::path& wav, const std::string& sink = "speakers") const;
 

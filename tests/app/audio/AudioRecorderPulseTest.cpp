@@ -1,6 +1,7 @@
 // The recorder on a real PulseAudio server of the test's own: the test source as microphone and a
 // tone played into the default output, recorded together; and a recording process killed at
-// random instants whose file WAV repair makes whole again.
+// random instants whose file WAV repair makes whole again; a microphone pulled out mid-recording,
+// with another one left and with none.
 // label: integration
 #include <signal.h>
 #include <spawn.h>
@@ -267,6 +268,151 @@ TEST_F(AudioRecorderPulseTest, ARecordingKilledAtAnyInstantIsWholeAfterRepair) {
     EXPECT_EQ(identity->pid, child);
     EXPECT_FALSE(identity->isAlive());
   }
+}
+
+
+// A microphone taken away mid-recording, as a headset is pulled out: the server ends our stream on
+// it (we never let it move the stream by itself), and what follows depends on what is left.
+class AudioRecorderPulledMicrophoneTest : public AudioRecorderPulseTest {
+ protected:
+  void SetUp() override {
+    AudioRecorderPulseTest::SetUp();
+    if (IsSkipped()) return;
+    recorder_->setOnAlarmEvent([this](const RecordingAlarmEvent& event) {
+      std::lock_guard lock(mutex_);
+      alarms_.push_back(event);
+    });
+    recorder_->onRecordingWarning = [this](const std::string& text) {
+      std::lock_guard lock(mutex_);
+      warnings_.push_back(text);
+    };
+    recorder_->onRecordingRecovered = [this](const std::string& text) {
+      std::lock_guard lock(mutex_);
+      recoveries_.push_back(text);
+    };
+  }
+  // A headset carrying the test tone, the system's default input while it is plugged in.
+  int plugInHeadset() {
+    const int module = pulse_.plugInMicrophone("headset", "Headset");
+    pulse_.pactl({"set-default-source", "headset"});
+    return module;
+  }
+  std::vector<RecordingAlarmEvent> alarms() {
+    std::lock_guard lock(mutex_);
+    return alarms_;
+  }
+  std::vector<std::string> warnings() {
+    std::lock_guard lock(mutex_);
+    return warnings_;
+  }
+  std::vector<std::string> recoveries() {
+    std::lock_guard lock(mutex_);
+    return recoveries_;
+  }
+  std::optional<RecordingAlarmEvent> lastEventOf(RecordingAlarmCode code) {
+    std::optional<RecordingAlarmEvent> last;
+    for (const auto& event : alarms()) {
+      if (event.code == code) last = event;
+    }
+    return last;
+  }
+  bool isRaised(RecordingAlarmCode code) {
+    const auto last = lastEventOf(code);
+    return last && last->kind == RecordingAlarmEvent::Kind::raised;
+  }
+  // The file holds at least `frames` and its last half second is the test microphone's 440 Hz tone.
+  static bool endsWithTheTone(const fs::path& wav, std::size_t frames) {
+    const auto samples = channel(wav, 0);
+    if (samples.size() < std::max<std::size_t>(frames, 8000)) return false;
+    const std::size_t from = samples.size() - 8000;
+    return pulsePeakOf(samples, from, samples.size()) > 0.25f &&
+           std::fabs(zeroCrossingFrequency(samples, from, samples.size()) - 440) < 15;
+  }
+  bool waitFor(const std::function<bool()>& condition) {
+    return platform::MainThread::pumpUntil(condition, 30'000);
+  }
+  std::vector<std::string> transitionReasons(const fs::path& wav) {
+    const auto health = platform::JsonFile::readObject(wav.parent_path() / ".recording-health.json").object;
+    std::vector<std::string> reasons;
+    for (const auto& transition : health["microphone"]["transitions"])
+      reasons.push_back(transition["name"].get<std::string>() + ": " + transition["reason"].get<std::string>());
+    return reasons;
+  }
+
+  std::mutex mutex_;
+  std::vector<RecordingAlarmEvent> alarms_;
+  std::vector<std::string> warnings_;
+  std::vector<std::string> recoveries_;
+};
+
+// Another microphone is left: the server names it the default input, the recorder moves there at
+// once and says so in a warning; the recorder itself raises no alarm (nothing is lost) and the
+// recording goes on with the tone of the remaining microphone.
+TEST_F(AudioRecorderPulledMicrophoneTest, WithAnotherMicrophoneLeftTheRecordingMovesThereAndSaysSo) {
+  const int headset = plugInHeadset();
+  const fs::path wav = recorder_->startRecording(SettingsFile::dataDirectory());
+  ASSERT_TRUE(waitFor([&] { return fs::file_size(wav) > 44 + 32000; }));
+  EXPECT_EQ(recorder_->published().currentMicrophoneName, "Headset");
+
+  pulse_.unloadModule(headset);
+  ASSERT_TRUE(waitFor([&] { return !warnings().empty(); }));
+  EXPECT_EQ(warnings(), std::vector<std::string>{"Microphone changed from Headset to Microphone."});
+  ASSERT_TRUE(waitFor([&] { return recorder_->published().currentMicrophoneName == "Microphone"; }));
+  // The remaining microphone's tone reaches the file (the test server's new streams begin to
+  // deliver a moment after they open; meanwhile the system audio is written alone).
+  const std::size_t framesAtTheChange = channel(wav, 0).size();
+  ASSERT_TRUE(waitFor([&] { return endsWithTheTone(wav, framesAtTheChange + 16000); }));
+  EXPECT_TRUE(alarms().empty()) << alarms().front().detail;
+  EXPECT_EQ(recorder_->published().currentWarning, "Microphone changed from Headset to Microphone.");
+  recorder_->stopRecording();
+
+  EXPECT_EQ(transitionReasons(wav),
+            (std::vector<std::string>{"Headset: recording-started", "Microphone: audio-configuration-changed"}));
+  EXPECT_EQ(recorder_->lastCaptureSummary()->microphoneName, "Microphone");
+}
+
+// No microphone is left: the rebuild finds no input device, which raises the critical stall alarm
+// at once and keeps retrying on the repair back-off; the third failed attempt reports the
+// microphone lost. A microphone plugged in again is taken up by the next retry, and its audio
+// clears both alarms.
+TEST_F(AudioRecorderPulledMicrophoneTest, WithNoMicrophoneLeftTheStallIsAnAlarmUntilOneComesBack) {
+  pulse_.unloadModule(pulse_.moduleOf("microphone"));
+  const int headset = plugInHeadset();
+  const fs::path wav = recorder_->startRecording(SettingsFile::dataDirectory());
+  ASSERT_TRUE(waitFor([&] { return fs::file_size(wav) > 44 + 32000; }));
+
+  pulse_.unloadModule(headset);
+  ASSERT_TRUE(waitFor([&] { return isRaised(RecordingAlarmCode::microphoneStalled); }));
+  const auto stalled = *lastEventOf(RecordingAlarmCode::microphoneStalled);
+  EXPECT_EQ(stalled.severity, RecordingAlarmSeverity::critical);
+  EXPECT_TRUE(stalled.detail.starts_with("Your microphone stopped sending audio (Headset could not be restarted: "))
+      << stalled.detail;
+  EXPECT_TRUE(stalled.detail.ends_with(" Retrying…")) << stalled.detail;
+  ASSERT_TRUE(waitFor([&] { return isRaised(RecordingAlarmCode::microphoneUnrecoverable); }));
+  EXPECT_EQ(lastEventOf(RecordingAlarmCode::microphoneUnrecoverable)->detail,
+            "Your microphone could not be recovered after 3 attempts. Recording continues with the other "
+            "participants only. Murmelvane keeps trying.");
+  // Each problem is told once, however often the repair retries meanwhile.
+  ASSERT_TRUE(waitFor([&] { return warnings().size() >= 2; }));
+  EXPECT_TRUE(warnings()[0].starts_with("Your microphone stopped sending audio (Headset could not be restarted"));
+  EXPECT_TRUE(warnings()[1].starts_with("Your microphone could not be recovered after 3 attempts."));
+
+  plugInHeadset();
+  ASSERT_TRUE(waitFor([&] {
+    return !isRaised(RecordingAlarmCode::microphoneStalled) && !isRaised(RecordingAlarmCode::microphoneUnrecoverable);
+  }));
+  EXPECT_EQ(lastEventOf(RecordingAlarmCode::microphoneStalled)->detail, "Headset is sending audio again.");
+  ASSERT_TRUE(waitFor([&] { return !recoveries().empty(); }));
+  EXPECT_EQ(recoveries().front(), "Audio is being recorded again with Headset.");
+  EXPECT_EQ(warnings().size(), 2u);
+  // Its tone is in the file again.
+  const std::size_t framesAtTheRecovery = channel(wav, 0).size();
+  ASSERT_TRUE(waitFor([&] { return endsWithTheTone(wav, framesAtTheRecovery + 8000); }));
+  recorder_->stopRecording();
+  const auto reasons = transitionReasons(wav);
+  ASSERT_GE(reasons.size(), 2u);
+  EXPECT_EQ(reasons.front(), "Headset: recording-started");
+  EXPECT_TRUE(reasons.back().starts_with("Headset: ")) << reasons.back();
 }
 
 }  // namespace

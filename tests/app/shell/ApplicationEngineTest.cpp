@@ -4,7 +4,7 @@
 // coordinator and turns them into a transcript with whisper.cpp on the tiny model; processing
 // writes its capture events into the session; a recap model that cannot run is warned about
 // while the recording goes on; dictation and a meeting recording exclude each other; a shutdown
-// during a recording keeps its audio.
+// during a recording keeps its audio; microphones pulled out mid-recording reach the tray.
 #include "app/shell/ApplicationEngine.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,10 @@
 #include <fstream>
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/alarms/RecordingAlarmCenter.h"
 #include "app/dictation/DictationManager.h"
+#include "app/shell/StatusItemModel.h"
+#include "app/shell/StatusMenuModel.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/session/SessionFileKind.h"
@@ -276,6 +279,77 @@ TEST_F(ApplicationEngineTest, AShutdownDuringARecordingKeepsItsAudio) {
   } else {
     EXPECT_GT(fs::file_size(*audio), 1000u);
   }
+}
+
+
+// What a person sees in the tray when microphones are pulled out mid-recording: with another one
+// left, the move to it is a warning alarm; with none left, the critical stall; a microphone plugged
+// in again ends the stall.
+TEST_F(ApplicationEngineTest, MicrophonesPulledOutMidRecordingReachTheTray) {
+  // The test's own calls to the server wait for it, as a person's sound settings would; the
+  // engine's main-thread work stays watched.
+  const auto headset = [&] {
+    platform::ThreadChecks::ScopedAllowBlockingForTesting asTheSoundSettingsWould;
+    pulse_.plugInMicrophone("headset", "Headset");
+    pulse_.pactl({"set-default-source", "headset"});
+  };
+  const auto pullOut = [&](const std::string& source) {
+    platform::ThreadChecks::ScopedAllowBlockingForTesting asTheSoundSettingsWould;
+    pulse_.unloadModule(pulse_.moduleOf(source));
+  };
+  headset();
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  engine_->preferences().set("processing_mode", std::string("record-only"));
+  engine_->start();
+  auto& alarms = engine_->alarmCenter();
+  StatusMenuModel menu({&coordinator(), nullptr, nullptr, nullptr, &alarms, &engine_->preferences()}, {});
+  StatusItemModel item({&coordinator(), nullptr, nullptr, &alarms});
+  const auto problemItem = [&]() -> std::optional<std::string> {
+    const auto* entry = findStatusMenuEntry(menu.entries(), recordingProblemTag);
+    if (entry == nullptr || !entry->visible) return std::nullopt;
+    return entry->title;
+  };
+  const auto alarm = [&](RecordingAlarmCode code) -> std::optional<ActiveRecordingAlarm> {
+    for (const auto& active : alarms.snapshot().alarms) {
+      if (active.code == code) return active;
+    }
+    return std::nullopt;
+  };
+  recordUntilTheFileGrows();
+  EXPECT_FALSE(problemItem());
+  EXPECT_EQ(item.look().description, "Recording");
+
+  // The headset out, the test microphone left: the recording moves there and says so.
+  pullOut("headset");
+  ASSERT_TRUE(testing::runUntil([&] { return alarm(RecordingAlarmCode::microphoneFallback).has_value(); }, 30000));
+  const auto moved = *alarm(RecordingAlarmCode::microphoneFallback);
+  EXPECT_EQ(moved.severity, RecordingAlarmSeverity::warning);
+  EXPECT_EQ(moved.detail, "Microphone changed from Headset to Microphone.");
+  EXPECT_TRUE(alarms.needsPanel());
+  ASSERT_TRUE(testing::runUntil([&] { return problemItem().has_value(); }, 10000));
+  EXPECT_EQ(*problemItem(), "Recording with the built-in microphone…");
+  EXPECT_EQ(item.look().description, "Recording problem");
+  EXPECT_EQ(item.look().toolTip, "Recording problem: Recording with the built-in microphone");
+
+  // The last microphone out: nothing is left to record from.
+  pullOut("microphone");
+  ASSERT_TRUE(testing::runUntil([&] { return alarm(RecordingAlarmCode::microphoneStalled).has_value(); }, 30000));
+  const auto stalled = *alarm(RecordingAlarmCode::microphoneStalled);
+  EXPECT_EQ(stalled.severity, RecordingAlarmSeverity::critical);
+  EXPECT_EQ(stalled.origin, RecordingAlarmOrigin::capture);
+  EXPECT_TRUE(stalled.detail.starts_with("Your microphone stopped sending audio (Microphone could not be restarted: "))
+      << stalled.detail;
+  ASSERT_TRUE(testing::runUntil([&] { return problemItem() && problemItem()->starts_with("Your microphone"); }, 10000));
+  EXPECT_TRUE(alarms.hasUnacknowledgedCriticalAlarm());
+  EXPECT_EQ(item.look().toolTip->substr(0, 19), "Recording problem: ");
+  EXPECT_EQ(coordinator().recording().recordingState(), RecordingState::recording);
+
+  // A headset plugged in again is taken up, and its audio ends the stall.
+  headset();
+  ASSERT_TRUE(testing::runUntil([&] { return !alarm(RecordingAlarmCode::microphoneStalled); }, 60000));
+  EXPECT_FALSE(alarm(RecordingAlarmCode::microphoneUnrecoverable));
+  coordinator().recording().stopRecording();
+  settleRecording();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // stored the Gemini tile and section show and nothing is written; a click on a tile stores the
 // provider and switches the section; the output limit takes "+5", ignores "12a" and refuses 0 and
 // -1 with the reason, and shows the stored limit again once the field is left; the temperature
-// shows one decimal; the custom Gemini model row opens from the picker with an empty field and a
+// shows one decimal and its slider fills in the accent, light and dark; the custom Gemini model row opens from the picker with an empty field and a
 // trimmed id becomes the active model; the OpenAI key entry enables "Save" only with a key typed.
 // Screenshots of every section, light and dark.
 import QtQuick
@@ -135,6 +135,19 @@ Item {
 
             model.temperature = 1
             compare(findChild(section(host), "temperatureText").text, "1.0")
+            // The slider's fill up to the handle: near-black on the light page in the basic style.
+            const slider = findChild(section(host), "temperature")
+            for (const dark of [false, true, false]) {
+                UiTest.setDark(dark)
+                tryVerify(() => Style.dark === dark)
+                waitForRendering(host)
+                const y = slider.height / 2
+                const fill = UiTest.colorAt(slider, slider.leftPadding + slider.position * slider.availableWidth / 2, y)
+                const under = UiTest.colorAt(slider, 1, y)
+                verify(UiTest.colorNear(fill, Style.accent, 3), (dark ? "dark: " : "light: ") + "the fill " + fill)
+                verify(UiTest.contrast(fill, under) >= 3, (dark ? "dark: " : "light: ") + "the fill " + fill
+                       + " on " + under)
+            }
             model.temperature = 0.2
             compare(findChild(section(host), "temperatureText").text, "0.2")
         }

@@ -78,6 +78,8 @@ Item {
         }
 
         function test_eachAgentsSheet(data) {
+            // The prompt's size must not feed back into itself through its box.
+            failOnWarning(/Binding loop/)
             const host = made(data.agent)
             verify(!host.sheet.visible)
             setFlag(data.agent, true)
@@ -90,8 +92,12 @@ Item {
             compare(prompt.text, host.sheet.model.prompt)
             verify(prompt.text.length > 100)
             // A prompt longer than the box scrolls inside it; the sheet keeps its width.
-            verify(prompt.implicitHeight > findChild(host.sheet.contentItem, "promptBox").height)
+            const box = findChild(host.sheet.contentItem, "promptBox")
+            verify(prompt.implicitHeight > box.height)
             compare(host.sheet.width, data.width)
+            // It wraps to the box: no line runs under the scroll bar or out of sight.
+            verify(prompt.width > 0 && prompt.width <= box.availableWidth, prompt.width + " in " + box.availableWidth)
+            verify(prompt.contentWidth <= prompt.width, prompt.contentWidth + " in " + prompt.width)
             waitForRendering(host)
             UiTest.shoot(host, "AISetupPromptSheet", data.tag)
 

@@ -2,8 +2,8 @@
 // engine: each scope shows its own sections and none of another's; the mode segments store the
 // mode and show the model list with its warning; the timeout field stores the clamped value and
 // shows it back; the speaker-label switches and the export button; the command-line section's
-// placeholder state; the card and inset fills, the mode tabs, the setup button and the sections'
-// symbol tiles in light and dark.
+// placeholder state; the card and inset fills, the mode tabs, the setup button, the mix-level
+// sliders and the sections' symbol tiles in light and dark.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -201,6 +201,41 @@ Item {
                        scheme + "its text " + button.contentItem.color + " on " + fill)
             }
             UiTest.shoot(findChild(view, "transcriptionEngine"), "RecordingSettingsPage", "mode-tabs")
+        }
+
+        // Every item under `item` with this object name.
+        function allNamed(item, name, found) {
+            if (item.objectName === name)
+                found.push(item)
+            for (let i = 0; i < item.children.length; ++i)
+                allNamed(item.children[i], name, found)
+            return found
+        }
+
+        // The mix levels' sliders fill up to their handles in the accent in either scheme, on a
+        // groove that stands off the inset row: the basic slider's fill was near-black on the
+        // light page.
+        function test_mixLevelSlidersFollowTheScheme() {
+            const rootModel = settings("recording")
+            const props = rootModel.pageProperties
+            const view = createTemporaryObject(recordingPage, root, { model: props.model, hybrid: props.hybrid })
+            const sliders = allNamed(findChild(view, "audioMix"), "mixLevel", [])
+            compare(sliders.length, 2)
+            for (const dark of [false, true, false]) {
+                setDark(view, dark)
+                const scheme = dark ? "dark: " : "light: "
+                for (const slider of sliders) {
+                    verify(slider.position > 0.2, slider.Accessible.name + " has a fill to see")
+                    const y = slider.height / 2
+                    const fill = UiTest.colorAt(slider, slider.leftPadding + slider.position * slider.availableWidth / 2, y)
+                    // Inside the slider's padding, beside the groove: the row it lies on.
+                    const row = UiTest.colorAt(slider, 1, y)
+                    verify(UiTest.colorNear(fill, Style.accent, 3), scheme + slider.Accessible.name + "'s fill " + fill)
+                    verify(UiTest.contrast(fill, row) >= 3, scheme + slider.Accessible.name + "'s fill " + fill
+                           + " on " + row)
+                }
+            }
+            UiTest.shoot(findChild(view, "audioMix"), "RecordingSettingsPage", "mix-levels")
         }
 
         // How many of the tile's pixels stand out from its fill.

@@ -1,8 +1,8 @@
 // The Dictation page over its real model and the test engine's dictation, Whisper service and
 // shortcut watcher: the status card and the cards' texts, a shortcut captured from key presses
 // (taken by the page's capture item), a refused one with its message in place of the hint, Escape,
-// Reset, the shortcut controls while dictation is switched off, and the mode bar and the start
-// button in light and dark.
+// Reset, the shortcut controls while dictation is switched off, and the mode bar, the start
+// button and the sliders in light and dark.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -146,6 +146,39 @@ Item {
                 verify(UiTest.contrast(button.contentItem.color, fill) >= 3,
                        scheme + "its text " + button.contentItem.color + " on " + fill)
             }
+        }
+
+        // The restore delay's and the silence timeout's sliders fill up to their handles in the
+        // accent, clearly seen on the card, in either scheme: the basic slider's fill was
+        // near-black on the light page.
+        function test_theSlidersFollowTheScheme() {
+            const view = makePage()
+            const wasRestoring = view.model.restoreClipboard
+            const wasStopping = view.model.stopAfterSilence
+            view.model.restoreClipboard = true
+            view.model.stopAfterSilence = true
+            const sliders = [findChild(view, "restoreDelay"), findChild(view, "silenceTimeout")]
+            for (const slider of sliders) {
+                slider.value = slider.from + (slider.to - slider.from) * 0.6
+                tryVerify(() => slider.enabled && slider.parent.enabled, 3000, slider.objectName + " is available")
+            }
+            for (const dark of [false, true, false]) {
+                UiTest.setDark(dark)
+                tryVerify(() => Style.dark === dark)
+                waitForRendering(view)
+                const scheme = dark ? "dark: " : "light: "
+                for (const slider of sliders) {
+                    const y = slider.height / 2
+                    const fill = UiTest.colorAt(slider, slider.leftPadding + slider.position * slider.availableWidth / 2, y)
+                    // Inside the slider's padding, beside the groove: the card it lies on.
+                    const under = UiTest.colorAt(slider, 1, y)
+                    verify(UiTest.colorNear(fill, Style.accent, 3), scheme + slider.objectName + "'s fill " + fill)
+                    verify(UiTest.contrast(fill, under) >= 3, scheme + slider.objectName + "'s fill " + fill
+                           + " on " + under)
+                }
+            }
+            view.model.restoreClipboard = wasRestoring
+            view.model.stopAfterSilence = wasStopping
         }
     }
 }

@@ -1,6 +1,7 @@
 // The style's own pieces: the wrapping layout (items left to right, a new row when one does not
 // fit, rows as tall as their tallest item, one row without a width), symbols drawn from the icon
-// theme in one colour, the floating panels' card, and buttons and tabs in the scheme's colours.
+// theme in one colour, the floating panels' card, and buttons, tabs and sliders in the scheme's
+// colours.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -65,6 +66,30 @@ Item {
                     SchemeTabButton { text: "Toggle" }
                     SchemeTabButton { text: "Hold" }
                     SchemeTabButton { text: "Hybrid" }
+                }
+            }
+        }
+        Component {
+            id: sliders
+            Rectangle {
+                width: 400
+                height: 110
+                color: Style.cardFill
+                Column {
+                    x: 20
+                    y: 10
+                    spacing: 10
+                    SchemeSlider {
+                        objectName: "available"
+                        width: 300
+                        value: 0.6
+                    }
+                    SchemeSlider {
+                        objectName: "unavailable"
+                        width: 300
+                        value: 0.6
+                        enabled: false
+                    }
                 }
             }
         }
@@ -211,6 +236,42 @@ Item {
                 }
             }
             UiTest.shoot(made, "StylePieces", "buttons-and-tabs")
+        }
+
+        // The colour a slider draws at this share of its groove, on the groove's centre line.
+        function grooveAt(slider, share) {
+            return UiTest.colorAt(slider, slider.leftPadding + share * slider.availableWidth, slider.height / 2)
+        }
+
+        // A slider's fill is the accent in either scheme, clearly seen on the card, and the groove
+        // past the handle stands off both the card and the fill: the basic style's fill took the
+        // palette's dark colour, near-black on the light page. Disabled, the fill fades.
+        function test_sliderFillsFollowTheScheme() {
+            const made = createTemporaryObject(sliders, root)
+            const slider = findChild(made, "available")
+            const unavailable = findChild(made, "unavailable")
+            // Half way to the value, left of the handle; and past the handle's far edge.
+            const fillShare = slider.position / 2
+            const grooveShare = (slider.position + 1) / 2 + 28 / slider.availableWidth
+            for (const dark of [false, true, false]) {
+                UiTest.setDark(dark)
+                tryVerify(() => Style.dark === dark)
+                waitForRendering(made)
+                const scheme = dark ? "dark: " : "light: "
+                const fill = grooveAt(slider, fillShare)
+                verify(UiTest.colorNear(fill, Style.accent, 3), scheme + "the fill " + fill)
+                verify(UiTest.contrast(fill, made.color) >= 3, scheme + "the fill " + fill + " on " + made.color)
+                const groove = grooveAt(slider, grooveShare)
+                verify(UiTest.contrast(groove, made.color) >= 1.4, scheme + "the groove " + groove + " on "
+                       + made.color)
+                verify(UiTest.contrast(fill, groove) >= 1.4, scheme + "the fill " + fill + " beside the groove "
+                       + groove)
+                const handle = UiTest.colorAt(slider, slider.handle.x + slider.handle.width / 2, slider.height / 2)
+                verify(handle.hslLightness > 0.8, scheme + "the handle is light: " + handle)
+                const faded = grooveAt(unavailable, fillShare)
+                verify(!UiTest.colorNear(faded, Style.accent, 20), scheme + "the disabled fill fades " + faded)
+            }
+            UiTest.shoot(made, "StylePieces", "sliders")
         }
     }
 }

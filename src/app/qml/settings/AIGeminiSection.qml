@@ -260,7 +260,7 @@ ColumnLayout {
                 spacing: 8
                 baselineOffset: temperatureText.y + temperatureText.baselineOffset
 
-                Slider {
+                SchemeSlider {
                     objectName: "temperature"
                     Layout.fillWidth: true
                     from: 0

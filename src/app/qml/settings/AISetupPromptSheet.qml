@@ -94,6 +94,9 @@ SchemeDialog {
             id: box
 
             objectName: "promptBox"
+            // The prompt wraps to the box: its width must not come from the text's own, which
+            // depends on the width it is given.
+            contentWidth: availableWidth
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 220
@@ -114,7 +117,6 @@ SchemeDialog {
 
             TextArea {
                 objectName: "prompt"
-                width: box.availableWidth
                 text: root.model.prompt
                 font: Style.captionMonospacedFont
                 color: Style.primaryText

@@ -280,7 +280,8 @@ ColumnLayout {
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
-            Slider {
+            SchemeSlider {
+                objectName: "mixLevel"
                 Layout.fillWidth: true
                 from: 0
                 to: 1.5

@@ -559,7 +559,7 @@ ColumnLayout {
                     Accessible.name: text
                 }
 
-                Slider {
+                SchemeSlider {
                     objectName: "restoreDelay"
                     Layout.preferredWidth: 180
                     enabled: root.model.restoreClipboard
@@ -603,7 +603,7 @@ ColumnLayout {
                     Accessible.name: text
                 }
 
-                Slider {
+                SchemeSlider {
                     objectName: "silenceTimeout"
                     Layout.preferredWidth: 180
                     from: 3.0
