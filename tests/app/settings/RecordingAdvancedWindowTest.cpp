@@ -5,28 +5,53 @@
 // chosen in the sidebar over the accessibility bus. Each page's tree is diffed against
 // tests/fixtures/ui/recording-page.a11y.txt and advanced-page.a11y.txt; on the Recording page the
 // "Local Transcript" tab, clicked, stores the mode and shows the model list with its warning; on the
-// Advanced page the mouse wheel brings the System card into view and "Refresh" reads the
+// Advanced page "Export…" writes the redacted bundle where the save panel was told and the file
+// manager shows it, the mouse wheel brings the System card into view and "Refresh" reads the
 // command-line tool's status. Screenshots in the desktop's light and dark schemes.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <QUrl>
+
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "app/support/DBusMock.h"
 #include "platform/Json.h"
 #include "platform/Preferences.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/MainWindowDesktop.h"
 #include "support/ui/RealWindows.h"
+#include "support/ui/UiArtifacts.h"
 
 namespace murmelvane::app {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::MainWindowDesktop;
 using testing::ui::AccessibleNode;
 using testing::ui::RealWindows;
+
+// Replaces the text of the focused field with `text` (lower-case letters, digits, '.', '/' and
+// '-'), key by key as a person types it.
+void typeIntoFocusedField(const RealWindows& windows, const std::string& text) {
+  const auto& x = windows.desktop().x();
+  x.key(XK_Control_L, true);
+  x.key(XK_a, true);
+  x.key(XK_a, false);
+  x.key(XK_Control_L, false);
+  for (const char c : text) {
+    // The Latin-1 key symbols are the characters' own codes.
+    const auto symbol = static_cast<unsigned long>(static_cast<unsigned char>(c));
+    x.key(symbol, true);
+    x.key(symbol, false);
+  }
+}
 
 std::string storedMode(const testing::TemporaryHome& home) {
   const auto file = home.path() / ".config/murmelvane-app/preferences/murmelvane.murmelvane.json";
@@ -38,6 +63,9 @@ TEST(RecordingAdvancedWindowTest, TheRecordingAndAdvancedPagesFromTheSidebar) {
   if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
   testing::TemporaryHome home;
   MainWindowDesktop desktop(windows, home, {});
+  testing::DBusMockServer fileManager(MURMELVANE_TEST_FIXTURES "/dbusmock/file_manager1.py",
+                                      "org.freedesktop.FileManager1");
+  ASSERT_TRUE(fileManager.start());
   ASSERT_EQ(desktop.open(), "");
 
   ASSERT_TRUE(desktop.openPage("Recording"));
@@ -53,6 +81,48 @@ TEST(RecordingAdvancedWindowTest, TheRecordingAndAdvancedPagesFromTheSidebar) {
   ASSERT_TRUE(desktop.waitForTree(testing::showsElement("heading", "Meeting Detection")));
   testing::ui::expectMatchesFixture(windows.settledDump(desktop.pid()), "advanced-page.a11y.txt");
   EXPECT_TRUE(desktop.shoot("AdvancedSettingsPage", "top"));
+
+  // "Export…" opens the save panel; a name typed there (a folder of the home, relative to the
+  // folder the panel shows) is where the redacted bundle is written, and the file manager shows it.
+  ASSERT_TRUE(windows.scrollTo(desktop.pid(), "push button", "Export…"));
+  ASSERT_TRUE(desktop.click("push button", "Export…"));
+  ASSERT_TRUE(desktop.waitForTree(
+      [](const AccessibleNode& root) {
+        return testing::findNode(root, [](const AccessibleNode& node) {
+                 return node.role == "dialog" && node.name == "Export Redacted Diagnostics";
+               }).has_value();
+      }))
+      << "no save panel";
+  testing::writeFile(home.path() / "exports" / ".keep", "");
+  typeIntoFocusedField(windows, "exports/redacted.zip");
+  const std::uint32_t panel = windows.windowTitled(desktop.pid(), "Export Redacted Diagnostics");
+  if (panel != 0)
+    testing::ui::saveScreenshot(windows.grab(panel), "AdvancedSettingsPage", "save-panel", false);
+  ASSERT_TRUE(desktop.click("push button", "Save"));
+  // The status line sits under the row, below the window's edge until scrolled to.
+  const auto saved = desktop.waitForTree(
+      [](const AccessibleNode& root) {
+        return testing::findNode(root, [](const AccessibleNode& node) {
+                 return node.role == "label" && node.name == "Saved redacted bundle to redacted.zip.";
+               }).has_value();
+      },
+      120000);
+  EXPECT_TRUE(saved) << [&] {
+    std::string seen;
+    for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+      if (entry.path().extension() == ".zip") seen += " " + entry.path().string();
+    const auto tree = windows.tree(desktop.pid());
+    return "zips:" + seen + "\n" + (tree ? RealWindows::dump(*tree) : std::string("(no tree)"));
+  }();
+  const fs::path bundle = home.path() / "exports" / "redacted.zip";
+  ASSERT_TRUE(fs::exists(bundle)) << "the export wrote no " << bundle;
+  EXPECT_EQ(testing::readFile(bundle).substr(0, 2), "PK");
+  const QString bundleURL = QUrl::fromLocalFile(QString::fromStdString(bundle.string())).toString(QUrl::FullyEncoded);
+  EXPECT_TRUE(testing::eventually([&] {
+    const auto calls = fileManager.methodCalls("/org/freedesktop/FileManager1", "ShowItems");
+    return !calls.empty() && calls.back().at(0).toStringList() == QStringList{bundleURL};
+  }, 60s)) << "the file manager was not asked to show " << bundleURL.toStdString();
+  EXPECT_TRUE(desktop.shoot("AdvancedSettingsPage", "exported"));
   ASSERT_TRUE(windows.scrollTo(desktop.pid(), "push button", "Refresh"));
   EXPECT_TRUE(desktop.shoot("AdvancedSettingsPage", "system"));
   ASSERT_TRUE(desktop.click("push button", "Refresh"));
