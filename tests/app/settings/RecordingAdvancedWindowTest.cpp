@@ -5,9 +5,11 @@
 // chosen in the sidebar over the accessibility bus. Each page's tree is diffed against
 // tests/fixtures/ui/recording-page.a11y.txt and advanced-page.a11y.txt; on the Recording page the
 // "Local Transcript" tab, clicked, stores the mode and shows the model list with its warning; on the
-// Advanced page "Export…" writes the redacted bundle where the save panel was told and the file
-// manager shows it, the mouse wheel brings the System card into view and "Refresh" reads the
-// command-line tool's status. Screenshots in the desktop's light and dark schemes.
+// Advanced page "Export…" writes the redacted bundle where the save panel was told, the file
+// manager shows it and the line under the row, scrolled to, says where it went; a place that
+// cannot be written says "Export failed: …" there instead. The mouse wheel brings the System card
+// into view and "Refresh" reads the command-line tool's status. Screenshots in the desktop's light
+// and dark schemes.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,6 +40,8 @@ using testing::MainWindowDesktop;
 using testing::ui::AccessibleNode;
 using testing::ui::RealWindows;
 
+constexpr const char* exportPanelTitle = "Export Redacted Diagnostics";
+
 // Replaces the text of the focused field with `text` (lower-case letters, digits, '.', '/' and
 // '-'), key by key as a person types it.
 void typeIntoFocusedField(const RealWindows& windows, const std::string& text) {
@@ -51,6 +56,43 @@ void typeIntoFocusedField(const RealWindows& windows, const std::string& text) {
     x.key(symbol, true);
     x.key(symbol, false);
   }
+}
+
+// The first element, showing or not, that `matches`: a line laid out below the window's edge is in
+// the tree, but shows only once scrolled to.
+std::optional<AccessibleNode> anyNode(const AccessibleNode& root,
+                                      const std::function<bool(const AccessibleNode&)>& matches) {
+  if (matches(root)) return root;
+  for (const auto& child : root.children)
+    if (auto found = anyNode(child, matches)) return found;
+  return std::nullopt;
+}
+
+// Clicks "Export…", types `destination` into the save panel (relative to the folder it shows, or
+// absolute) and saves; then waits for the status line that begins with `statusStart` under the row,
+// scrolls it into view and returns its text ("" when it never came or never showed).
+std::string exportThroughSavePanel(const RealWindows& windows, const MainWindowDesktop& desktop,
+                                   const std::string& destination, const std::string& statusStart,
+                                   const char* screenshot = nullptr) {
+  if (!windows.scrollTo(desktop.pid(), "push button", "Export…")) return "";
+  if (!desktop.click("push button", "Export…")) return "";
+  const std::uint32_t panel = windows.windowTitled(desktop.pid(), exportPanelTitle);
+  if (panel == 0) return "";
+  // Keys go to the window that has the keyboard, the panel once it has taken it.
+  if (!testing::eventually([&] { return windows.focusedWindow() == panel; }, 30s)) return "";
+  if (screenshot != nullptr)
+    testing::ui::saveScreenshot(windows.grab(panel), "AdvancedSettingsPage", screenshot, false);
+  typeIntoFocusedField(windows, destination);
+  if (!desktop.click("push button", "Save")) return "";
+  const auto isStatus = [&](const AccessibleNode& node) {
+    return node.role == "label" && node.name.starts_with(statusStart);
+  };
+  const auto tree = desktop.waitForTree([&](const AccessibleNode& root) { return anyNode(root, isStatus).has_value(); },
+                                        120000);
+  if (!tree) return "";
+  const std::string status = anyNode(*tree, isStatus)->name;
+  if (!windows.scrollTo(desktop.pid(), "label", status)) return "";
+  return desktop.waitForTree(testing::showsElement("label", status)) ? status : "";
 }
 
 std::string storedMode(const testing::TemporaryHome& home) {
@@ -84,36 +126,9 @@ TEST(RecordingAdvancedWindowTest, TheRecordingAndAdvancedPagesFromTheSidebar) {
 
   // "Export…" opens the save panel; a name typed there (a folder of the home, relative to the
   // folder the panel shows) is where the redacted bundle is written, and the file manager shows it.
-  ASSERT_TRUE(windows.scrollTo(desktop.pid(), "push button", "Export…"));
-  ASSERT_TRUE(desktop.click("push button", "Export…"));
-  ASSERT_TRUE(desktop.waitForTree(
-      [](const AccessibleNode& root) {
-        return testing::findNode(root, [](const AccessibleNode& node) {
-                 return node.role == "dialog" && node.name == "Export Redacted Diagnostics";
-               }).has_value();
-      }))
-      << "no save panel";
   testing::writeFile(home.path() / "exports" / ".keep", "");
-  typeIntoFocusedField(windows, "exports/redacted.zip");
-  const std::uint32_t panel = windows.windowTitled(desktop.pid(), "Export Redacted Diagnostics");
-  if (panel != 0)
-    testing::ui::saveScreenshot(windows.grab(panel), "AdvancedSettingsPage", "save-panel", false);
-  ASSERT_TRUE(desktop.click("push button", "Save"));
-  // The status line sits under the row, below the window's edge until scrolled to.
-  const auto saved = desktop.waitForTree(
-      [](const AccessibleNode& root) {
-        return testing::findNode(root, [](const AccessibleNode& node) {
-                 return node.role == "label" && node.name == "Saved redacted bundle to redacted.zip.";
-               }).has_value();
-      },
-      120000);
-  EXPECT_TRUE(saved) << [&] {
-    std::string seen;
-    for (const auto& entry : fs::recursive_directory_iterator(home.path()))
-      if (entry.path().extension() == ".zip") seen += " " + entry.path().string();
-    const auto tree = windows.tree(desktop.pid());
-    return "zips:" + seen + "\n" + (tree ? RealWindows::dump(*tree) : std::string("(no tree)"));
-  }();
+  EXPECT_EQ(exportThroughSavePanel(windows, desktop, "exports/redacted.zip", "Saved redacted bundle to ", "save-panel"),
+            "Saved redacted bundle to redacted.zip.");
   const fs::path bundle = home.path() / "exports" / "redacted.zip";
   ASSERT_TRUE(fs::exists(bundle)) << "the export wrote no " << bundle;
   EXPECT_EQ(testing::readFile(bundle).substr(0, 2), "PK");
@@ -123,6 +138,11 @@ TEST(RecordingAdvancedWindowTest, TheRecordingAndAdvancedPagesFromTheSidebar) {
     return !calls.empty() && calls.back().at(0).toStringList() == QStringList{bundleURL};
   }, 60s)) << "the file manager was not asked to show " << bundleURL.toStdString();
   EXPECT_TRUE(desktop.shoot("AdvancedSettingsPage", "exported"));
+  // Not even root can make a file in /proc: the line says the export failed, in the same place.
+  const std::string failed = exportThroughSavePanel(windows, desktop, "/proc/redacted.zip", "Export failed: ");
+  EXPECT_TRUE(failed.starts_with("Export failed: ") && failed.size() > 15) << failed;
+  EXPECT_FALSE(fs::exists("/proc/redacted.zip"));
+  EXPECT_TRUE(desktop.shoot("AdvancedSettingsPage", "export-failed"));
   ASSERT_TRUE(windows.scrollTo(desktop.pid(), "push button", "Refresh"));
   EXPECT_TRUE(desktop.shoot("AdvancedSettingsPage", "system"));
   ASSERT_TRUE(desktop.click("push button", "Refresh"));
