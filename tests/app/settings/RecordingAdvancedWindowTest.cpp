@@ -68,31 +68,54 @@ std::optional<AccessibleNode> anyNode(const AccessibleNode& root,
   return std::nullopt;
 }
 
-// Clicks "Export…", types `destination` into the save panel (relative to the folder it shows, or
-// absolute) and saves; then waits for the status line that begins with `statusStart` under the row,
-// scrolls it into view and returns its text ("" when it never came or never showed).
+// Clicks "Export…", types `destination` into the save panel (relative to the folder it shows) and
+// saves; then waits for the status line that begins with `statusStart` under the row, scrolls it
+// into view and returns its text ("" after a failure that says which step did not happen).
 std::string exportThroughSavePanel(const RealWindows& windows, const MainWindowDesktop& desktop,
                                    const std::string& destination, const std::string& statusStart,
                                    const char* screenshot = nullptr) {
-  if (!windows.scrollTo(desktop.pid(), "push button", "Export…")) return "";
-  if (!desktop.click("push button", "Export…")) return "";
+  if (!windows.scrollTo(desktop.pid(), "push button", "Export…")) {
+    ADD_FAILURE() << "\"Export…\" never came into view";
+    return "";
+  }
+  if (!desktop.click("push button", "Export…")) {
+    ADD_FAILURE() << "no \"Export…\" to click";
+    return "";
+  }
   const std::uint32_t panel = windows.windowTitled(desktop.pid(), exportPanelTitle);
-  if (panel == 0) return "";
+  if (panel == 0) {
+    ADD_FAILURE() << "no save panel";
+    return "";
+  }
   // Keys go to the window that has the keyboard, the panel once it has taken it.
-  if (!testing::eventually([&] { return windows.focusedWindow() == panel; }, 30s)) return "";
+  if (!testing::eventually([&] { return windows.focusedWindow() == panel; }, 30s)) {
+    ADD_FAILURE() << "the save panel never took the keyboard";
+    desktop.type(XK_Escape);
+    return "";
+  }
   if (screenshot != nullptr)
     testing::ui::saveScreenshot(windows.grab(panel), "AdvancedSettingsPage", screenshot, false);
   typeIntoFocusedField(windows, destination);
-  if (!desktop.click("push button", "Save")) return "";
+  if (!desktop.click("push button", "Save") || !windows.windowGone(desktop.pid(), panel, 60000)) {
+    ADD_FAILURE() << "the save panel did not save " << destination;
+    desktop.type(XK_Escape);
+    return "";
+  }
   const auto isStatus = [&](const AccessibleNode& node) {
     return node.role == "label" && node.name.starts_with(statusStart);
   };
   const auto tree = desktop.waitForTree([&](const AccessibleNode& root) { return anyNode(root, isStatus).has_value(); },
                                         120000);
-  if (!tree) return "";
+  if (!tree) {
+    ADD_FAILURE() << "no line beginning \"" << statusStart << "\" came";
+    return "";
+  }
   const std::string status = anyNode(*tree, isStatus)->name;
-  if (!windows.scrollTo(desktop.pid(), "label", status)) return "";
-  return desktop.waitForTree(testing::showsElement("label", status)) ? status : "";
+  if (!windows.scrollTo(desktop.pid(), "label", status) || !desktop.waitForTree(testing::showsElement("label", status))) {
+    ADD_FAILURE() << "\"" << status << "\" never came into view";
+    return "";
+  }
+  return status;
 }
 
 std::string storedMode(const testing::TemporaryHome& home) {
@@ -138,10 +161,12 @@ TEST(RecordingAdvancedWindowTest, TheRecordingAndAdvancedPagesFromTheSidebar) {
     return !calls.empty() && calls.back().at(0).toStringList() == QStringList{bundleURL};
   }, 60s)) << "the file manager was not asked to show " << bundleURL.toStdString();
   EXPECT_TRUE(desktop.shoot("AdvancedSettingsPage", "exported"));
-  // Not even root can make a file in /proc: the line says the export failed, in the same place.
-  const std::string failed = exportThroughSavePanel(windows, desktop, "/proc/redacted.zip", "Export failed: ");
-  EXPECT_TRUE(failed.starts_with("Export failed: ") && failed.size() > 15) << failed;
-  EXPECT_FALSE(fs::exists("/proc/redacted.zip"));
+  // A folder that is a file: no one can write into it, not even root. The line says the export
+  // failed and why, in the same place.
+  testing::writeFile(home.path() / "blocked", "a file, not a folder");
+  const std::string failed = exportThroughSavePanel(windows, desktop, "blocked/redacted.zip", "Export failed: ");
+  EXPECT_GT(failed.size(), std::string("Export failed: ").size()) << failed;
+  EXPECT_EQ(testing::readFile(home.path() / "blocked"), "a file, not a folder");
   EXPECT_TRUE(desktop.shoot("AdvancedSettingsPage", "export-failed"));
   ASSERT_TRUE(windows.scrollTo(desktop.pid(), "push button", "Refresh"));
   EXPECT_TRUE(desktop.shoot("AdvancedSettingsPage", "system"));
