@@ -19,6 +19,7 @@ Slider {
         implicitWidth: 28
         implicitHeight: 28
         radius: width / 2
+        opacity: control.enabled ? 1 : 0.45
         color: control.pressed ? (Style.dark ? "#C8C8CC" : "#E4E4E8") : (Style.dark ? "#E8E8EA" : "#FFFFFF")
         border.width: control.visualFocus ? 2 : 1
         border.color: control.visualFocus ? Style.accent
