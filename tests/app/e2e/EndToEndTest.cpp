@@ -741,6 +741,13 @@ TEST_F(EndToEndTest, AlertsAndPanelsComeToAPersonAsTheyHappen) {
   clickMenu(problem);
   const std::string alarm = waitForFrameHolding(named("push button", "Show recorder"));
   ASSERT_EQ(alarm, "Recording alarms") << dump();
+  // The recording goes on from the microphone that is left and the system audio: both sources
+  // reach it again once their new streams deliver, which on a busy machine takes a few seconds.
+  EXPECT_TRUE(desktop_->waitForTree([&](const AccessibleNode& tree) {
+    const auto panel = findNode(tree, named("frame", alarm));
+    return panel && findNode(*panel, named("label", "Microphone receiving audio")) &&
+           findNode(*panel, named("label", "SYSTEM receiving audio"));
+  })) << dump();
   testing::ui::expectMatchesFixture(settledWindowDump(alarm, true), "e2e-alarm-panel.a11y.txt");
   shootWindow(alarm, "alerts alarm", floatingPanel());
 
