@@ -214,6 +214,9 @@ QColor StyleModel::cardFill() const { return pick("#FFFFFF", "#16161B"); }
 QColor StyleModel::cardStroke() const {
   return dark_ ? withOpacity(Qt::white, 0.07) : withOpacity(Qt::black, 0.09);
 }
+QColor StyleModel::controlTrack() const {
+  return dark_ ? withOpacity(Qt::white, 0.24) : withOpacity(Qt::black, 0.18);
+}
 QColor StyleModel::insetFill() const { return pick("#F4F4F6", "#1D1D23"); }
 QColor StyleModel::menuFill() const { return pick("#FFFFFF", "#2C2C2E"); }
 QColor StyleModel::menuStroke() const {

@@ -54,6 +54,8 @@ class StyleModel : public QObject {
   Q_PROPERTY(QColor cardFill READ cardFill NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor cardStroke READ cardStroke NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor insetFill READ insetFill NOTIFY schemeChanged FINAL)
+  // The groove of a switch that is off or of a slider: a grey that stands off the card.
+  Q_PROPERTY(QColor controlTrack READ controlTrack NOTIFY schemeChanged FINAL)
   // Menus and popup lists: their surface and outline (also the separators), and the fills of the
   // entry under the pointer and of the pressed one.
   Q_PROPERTY(QColor menuFill READ menuFill NOTIFY schemeChanged FINAL)
@@ -135,6 +137,7 @@ class StyleModel : public QObject {
   QColor cardFill() const;
   QColor cardStroke() const;
   QColor insetFill() const;
+  QColor controlTrack() const;
   QColor menuFill() const;
   QColor menuStroke() const;
   QColor menuHighlight() const;

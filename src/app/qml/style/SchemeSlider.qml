@@ -10,20 +10,15 @@ import Murmelvane
 Slider {
     id: control
 
-    handle: Rectangle {
+    handle: SchemeKnob {
         objectName: "sliderHandle"
         x: control.leftPadding + (control.horizontal ? control.visualPosition * (control.availableWidth - width)
                                                      : (control.availableWidth - width) / 2)
         y: control.topPadding + (control.horizontal ? (control.availableHeight - height) / 2
                                                     : control.visualPosition * (control.availableHeight - height))
-        implicitWidth: 28
-        implicitHeight: 28
-        radius: width / 2
         opacity: control.enabled ? 1 : 0.45
-        color: control.pressed ? (Style.dark ? "#C8C8CC" : "#E4E4E8") : (Style.dark ? "#E8E8EA" : "#FFFFFF")
-        border.width: control.visualFocus ? 2 : 1
-        border.color: control.visualFocus ? Style.accent
-                                          : Style.dark ? Qt.rgba(0, 0, 0, 0.35) : Qt.rgba(0, 0, 0, 0.18)
+        pressed: control.pressed
+        focused: control.visualFocus
     }
 
     background: Rectangle {
@@ -36,7 +31,7 @@ Slider {
         height: control.horizontal ? implicitHeight : control.availableHeight
         radius: 3
         opacity: control.enabled ? 1 : 0.45
-        color: Style.dark ? Qt.rgba(1, 1, 1, 0.24) : Qt.rgba(0, 0, 0, 0.18)
+        color: Style.controlTrack
         scale: control.horizontal && control.mirrored ? -1 : 1
 
         Rectangle {

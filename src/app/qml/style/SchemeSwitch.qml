@@ -24,21 +24,15 @@ Switch {
             width: parent.width
             height: 16
             radius: 8
-            color: control.checked ? Style.accent
-                                   : Style.dark ? Qt.rgba(1, 1, 1, 0.24) : Qt.rgba(0, 0, 0, 0.18)
+            color: control.checked ? Style.accent : Style.controlTrack
         }
 
-        Rectangle {
+        SchemeKnob {
             objectName: "switchKnob"
             x: Math.max(0, Math.min(parent.width - width, control.visualPosition * parent.width - width / 2))
             anchors.verticalCenter: parent.verticalCenter
-            width: 28
-            height: 28
-            radius: 14
-            color: control.down ? (Style.dark ? "#C8C8CC" : "#E4E4E8") : (Style.dark ? "#E8E8EA" : "#FFFFFF")
-            border.width: control.visualFocus ? 2 : 1
-            border.color: control.visualFocus ? Style.accent
-                                              : Style.dark ? Qt.rgba(0, 0, 0, 0.35) : Qt.rgba(0, 0, 0, 0.18)
+            pressed: control.down
+            focused: control.visualFocus
 
             Behavior on x {
                 enabled: !control.down
