@@ -116,12 +116,19 @@ TEST(RecorderOverlayWindowTest, TheBarHangsAtTheTopStaysAboveFollowsADragAndSnap
   EXPECT_FALSE(dragged.anchored);
   EXPECT_NEAR(dragged.y, 300, 30);
   EXPECT_NEAR(dragged.x, first.x + 100, 30);
-  const int draggedX = dragged.x + dragged.width / 2, draggedY = dragged.y + dragged.height / 2;
   // A person whose double click was not taken clicks twice again; so does the test, a few times at
-  // most, since a loaded machine may let another program's events in between.
+  // most, since a loaded machine may let another program's events in between. Each time on the bar
+  // where it rests: the reading above may be one of the drag's last moves, a step short of the end,
+  // and a click there can miss the bar.
   BarState snapped;
   for (int attempt = 0; attempt < 3 && !(snapped.anchored && snapped.y == 0); ++attempt) {
-    windows.desktop().x().doubleClick(draggedX, draggedY);
+    BarState last = dragged;
+    const BarState resting = waitForState(*app, [&last](const BarState& state) {
+      const bool still = state.x == last.x && state.y == last.y;
+      last = state;
+      return still;
+    });
+    windows.desktop().x().doubleClick(resting.x + resting.width / 2, resting.y + resting.height / 2);
     snapped = waitForState(*app, [](const BarState& state) { return state.anchored && state.y == 0; }, 60);
   }
   EXPECT_TRUE(snapped.anchored);
