@@ -5,10 +5,13 @@
 #include <QCursor>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <QSvgRenderer>
+
+#include <utility>
 
 #include "app/style/Symbols.h"
 
@@ -44,6 +47,35 @@ QColor trayTintColour(StatusItemLook::Tint tint) {
   }
   return {};
 }
+
+// Our drawn pixels under the name of the theme icon they show. The tray item publishes that name
+// beside the pixels: a panel that finds it in the desktop's own theme draws it in the panel's colours;
+// any other panel draws the pixels.
+class ThemeNamedIconEngine : public QIconEngine {
+ public:
+  ThemeNamedIconEngine(QString name, QIcon drawn) : name_(std::move(name)), drawn_(std::move(drawn)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    drawn_.paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return drawn_.actualSize(size, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return drawn_.pixmap(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return drawn_.availableSizes(mode, state);
+  }
+  QString iconName() override { return name_; }
+  bool isNull() override { return drawn_.isNull(); }
+  QString key() const override { return QStringLiteral("murmelvane-theme-named"); }
+  QIconEngine* clone() const override { return new ThemeNamedIconEngine(name_, drawn_); }
+
+ private:
+  QString name_;
+  QIcon drawn_;
+};
 
 }  // namespace
 
@@ -182,10 +214,19 @@ void StatusTray::syncMenu() {
   }
 }
 
+QIcon StatusTray::trayIcon(const StatusItemLook& look) {
+  QIcon drawn = symbolIcon(look.symbol, trayTintColour(look.tint));
+  // A tint is ours to draw: a theme icon drawn by the panel would lose it. Own artwork has no name
+  // in the desktop's theme.
+  const auto icon = SymbolTable::installed().icon(look.symbol);
+  if (look.tint != StatusItemLook::Tint::none || !icon || icon->ends_with(".svg") || drawn.isNull()) return drawn;
+  return QIcon(new ThemeNamedIconEngine(QString::fromStdString(*icon), drawn));
+}
+
 void StatusTray::syncIcon() {
   const StatusItemLook& look = itemModel_.look();
   const QString key = QString::fromStdString(look.symbol) + "/" + QString::number(static_cast<int>(look.tint));
-  if (!icons_.contains(key)) icons_.insert(key, symbolIcon(look.symbol, trayTintColour(look.tint)));
+  if (!icons_.contains(key)) icons_.insert(key, trayIcon(look));
   tray_.setIcon(icons_.value(key));
   // Set only when it changed: each setting tells the panel to read it again.
   const QString text = panelText(look, menuModel_.toolTip());

@@ -35,6 +35,9 @@ class StatusTray : public QObject {
 
   // The symbol drawn in one colour (none: the desktop's text colour), at the tray's sizes.
   static QIcon symbolIcon(const std::string& symbol, const QColor& colour);
+  // The tray's icon for a look: its symbol drawn in its tint (or the desktop's text colour), under
+  // the name of the desktop theme's icon when that icon shows it untinted.
+  static QIcon trayIcon(const StatusItemLook& look);
   // A calendar's 3×14 colour bar.
   static QIcon colourBar(const QColor& colour);
   // The item's tooltip title, which is what a panel shows and tells its screen reader about the

@@ -14,6 +14,7 @@
 #include <QDBusArgument>
 #include <QImage>
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -147,6 +148,40 @@ std::string trayDescription(const TrayHost& tray) {
   return tray.toolTipTitle().section('\n', 0, 0).toStdString();
 }
 
+// The name of the desktop theme's icon the tray icon shows; empty when only its pixels draw it.
+QString trayIconName(const TrayHost& tray) { return tray.itemProperty("IconName").toString(); }
+
+// The largest of the tray icon's pictures (ARGB in network byte order, as the item sends them).
+QImage trayIconImage(const TrayHost& tray) {
+  QImage largest;
+  const auto pixmaps = tray.itemProperty("IconPixmap").value<QDBusArgument>();
+  pixmaps.beginArray();
+  while (!pixmaps.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray pixels;
+    pixmaps.beginStructure();
+    pixmaps >> width >> height >> pixels;
+    pixmaps.endStructure();
+    if (width <= largest.width() || pixels.size() != width * height * 4) continue;
+    largest = QImage(width, height, QImage::Format_ARGB32);
+    for (int at = 0; at < width * height; ++at) {
+      const auto* argb = reinterpret_cast<const unsigned char*>(pixels.constData()) + at * 4;
+      largest.setPixel(at % width, at / width, qRgba(argb[1], argb[2], argb[3], argb[0]));
+    }
+  }
+  pixmaps.endArray();
+  return largest;
+}
+
+// The colour of a picture's most opaque pixel: the colour a one-colour symbol is drawn in.
+QColor inkOf(const QImage& image) {
+  QColor ink(0, 0, 0, 0);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (const QColor pixel = image.pixelColor(x, y); pixel.alpha() > ink.alpha()) ink = pixel;
+  return ink;
+}
+
 // What the tray icon shows: its name and the pixels of each size, as the panel reads them.
 QByteArray trayIconLook(const TrayHost& tray) {
   QByteArray look = tray.itemProperty("IconName").toString().toUtf8();
@@ -236,7 +271,9 @@ class EndToEndTest : public ::testing::Test {
     gemini_.on("PUT", "/upload/abc",
                FakeResponse::json(200, R"({"file": {"uri": ")" + gemini_.baseURL() + R"(/v1beta/files/abc123"}})"));
     gemini_.on("DELETE", "/v1beta/files/abc123", FakeResponse::json(200, "{}"));
-    gemini_.onRegex("POST", "/v1beta/models/[^/]+:generateContent", [](const testing::RecordedRequest&) {
+    gemini_.onRegex("POST", "/v1beta/models/[^/]+:generateContent", [this](const testing::RecordedRequest&) {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (recapHeld_ && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
       const Json reply = {
           {"candidates", Json::array({Json{{"content", {{"parts", Json::array({Json{{"text", recapText}}})}}},
                                            {"finishReason", "STOP"}}})},
@@ -443,6 +480,11 @@ class EndToEndTest : public ::testing::Test {
     })) << "no overlay with a running time\n" << dump();
     EXPECT_TRUE(waitFor([&](const AccessibleNode& node) { return elapsedTime()(node) && node.name != first; }))
         << "the overlay's time stood at " << first << "\n" << dump();
+    // The icon tells the recording apart from the idle application, not only its description.
+    EXPECT_TRUE(testing::eventually([&] { return trayDescription(tray()) == "Recording"; }, 30s))
+        << "the tray icon is described as " << trayDescription(tray());
+    recordingIcon_ = trayIconLook(tray());
+    EXPECT_NE(recordingIcon_, idleIcon_) << "the tray icon looks the same idle and recording";
     snap(shot);
     pulse_.play(speech());
     clickMenu("Stop Recording");
@@ -463,8 +505,12 @@ class EndToEndTest : public ::testing::Test {
   RealWindows windows_{testing::AccessibleDesktopOptions{}};
   testing::PrivatePulseAudio pulse_;
   testing::TemporaryHome home_;
+  // While set, Gemini holds back the recap (for at most a minute), so that processing lasts.
+  std::atomic<bool> recapHeld_{false};
   testing::FakeHttpServer gemini_;
   testing::FakeHttpServer updates_;
+  // The tray icon's looks as the panel read them, idle and while recording.
+  QByteArray idleIcon_, recordingIcon_;
   // Every process the application starts inherits it, so none can outlive it unseen.
   const std::string runMarker_ = "MURMELVANE_TEST_RUN=" + home_.path().filename().string();
   testing::MainWindowDesktop::Options options_;
@@ -479,7 +525,7 @@ TEST_F(EndToEndTest, RecordFromTheTrayFindTheMeetingInRecapsSwitchToARecapAndQui
   ASSERT_TRUE(testing::eventually([&] { return log().find(startLine) != std::string::npos; }, 60s)) << log();
   ASSERT_TRUE(waitForMenu("Start Recording", 0)) << log();
   ASSERT_TRUE(waitForMenu("Mode: Local Transcript")) << log();
-  const QByteArray idleIcon = trayIconLook(tray());
+  idleIcon_ = trayIconLook(tray());
 
   // Record from the tray; the spoken words reach the recording.
   ASSERT_NO_FATAL_FAILURE(recordSpeechFromTheTray("1 recording"));
@@ -491,7 +537,7 @@ TEST_F(EndToEndTest, RecordFromTheTrayFindTheMeetingInRecapsSwitchToARecapAndQui
   // The description and the icon change together: once the one is idle again, so is the other.
   EXPECT_TRUE(testing::eventually([&] { return trayDescription(tray()) == "Murmelvane"; }, 60s))
       << "the tray icon is described as " << trayDescription(tray());
-  EXPECT_EQ(trayIconLook(tray()), idleIcon) << "the tray icon did not return to its idle look";
+  EXPECT_EQ(trayIconLook(tray()), idleIcon_) << "the tray icon did not return to its idle look";
   snap("2 processed");
 
   // The meeting on the Recaps page, a transcript without a recap.
@@ -521,7 +567,16 @@ TEST_F(EndToEndTest, RecordFromTheTrayFindTheMeetingInRecapsSwitchToARecapAndQui
       [&] { return Json::parse(testing::readFile(preferences)).value("processing_mode", "") == "gemini"; }, 30s))
       << testing::readFile(preferences);
 
+  // The recap held back, the processing that follows the recording lasts until the icon is read.
+  recapHeld_ = true;
   ASSERT_NO_FATAL_FAILURE(recordSpeechFromTheTray("4 recording again"));
+  EXPECT_TRUE(testing::eventually([&] { return trayDescription(tray()) == "Processing"; }, 120s))
+      << "the tray icon is described as " << trayDescription(tray());
+  EXPECT_EQ(trayIconName(tray()), "view-refresh-symbolic");
+  const QByteArray processingIcon = trayIconLook(tray());
+  EXPECT_NE(processingIcon, idleIcon_);
+  EXPECT_NE(processingIcon, recordingIcon_);
+  recapHeld_ = false;
   ASSERT_TRUE(testing::eventually([&] { return !foldersHolding(desktop_->dataDirectory(), SessionFileKind::summary).empty(); },
                                   std::chrono::milliseconds(processingLimit)))
       << dump();
@@ -530,7 +585,7 @@ TEST_F(EndToEndTest, RecordFromTheTrayFindTheMeetingInRecapsSwitchToARecapAndQui
   // The description and the icon change together: once the one is idle again, so is the other.
   EXPECT_TRUE(testing::eventually([&] { return trayDescription(tray()) == "Murmelvane"; }, 60s))
       << "the tray icon is described as " << trayDescription(tray());
-  EXPECT_EQ(trayIconLook(tray()), idleIcon) << "the tray icon did not return to its idle look";
+  EXPECT_EQ(trayIconLook(tray()), idleIcon_) << "the tray icon did not return to its idle look";
   // Recaps reads the folder when it is shown: a person comes back to it.
   ASSERT_TRUE(desktop_->openPage("Storage")) << dump();
   ASSERT_TRUE(desktop_->openPage("Recaps")) << dump();
@@ -582,6 +637,7 @@ TEST_F(EndToEndTest, RecordFromTheTrayFindTheMeetingInRecapsSwitchToARecapAndQui
 TEST_F(EndToEndTest, EverySurfaceIsReachedAsAPersonReachesIt) {
   ASSERT_EQ(desktop_->start(), "") << log();
   ASSERT_TRUE(waitForMenu("Start Recording", 0)) << log();
+  const QByteArray idleIcon = trayIconLook(tray());
   testing::ui::expectMatchesFixture(settledMenuDump(), "tray-menu.txt");
   // The main window stays open throughout: the pictures of the other windows wait for its page
   // column to show each scheme.
@@ -594,6 +650,10 @@ TEST_F(EndToEndTest, EverySurfaceIsReachedAsAPersonReachesIt) {
   clickMenu("Pause Recording");
   ASSERT_TRUE(waitForMenu("Resume Recording", 1)) << log();
   ASSERT_TRUE(waitFor(named("push button", "Resume"))) << dump();
+  // The tray icon shows the pause through the desktop theme's pause symbol.
+  EXPECT_TRUE(testing::eventually([&] { return trayDescription(tray()) == "Paused"; }, 30s))
+      << "the tray icon is described as " << trayDescription(tray());
+  EXPECT_EQ(trayIconName(tray()), "media-playback-pause-symbolic");
   testing::ui::expectMatchesFixture(settledWindowDump("Recording"), "e2e-overlay-paused.a11y.txt");
   testing::ui::expectMatchesFixture(settledMenuDump(), "tray-menu-recording.txt");
   shootWindow("Recording", "walk overlay paused", floatingPanel());
@@ -614,6 +674,8 @@ TEST_F(EndToEndTest, EverySurfaceIsReachedAsAPersonReachesIt) {
   clickMenu("Discard Recording…");
   ASSERT_TRUE(desktop_->click("push button", "Discard Recording")) << dump();
   ASSERT_TRUE(waitForMenu("Start Recording", 0)) << log();
+  EXPECT_TRUE(testing::eventually([&] { return trayIconLook(tray()) == idleIcon; }, 30s))
+      << "the tray icon did not return to its idle look";
   EXPECT_TRUE(testing::eventually(
       [&] {
         return foldersHolding(desktop_->dataDirectory(), SessionFileKind::recordingWAV).empty() &&
@@ -737,6 +799,11 @@ TEST_F(EndToEndTest, AlertsAndPanelsComeToAPersonAsTheyHappen) {
   EXPECT_TRUE(testing::eventually(
       [&] { return trayDescription(tray()) == "Recording problem: Recording with the built-in microphone"; }, 30s))
       << "the tray icon is described as " << trayDescription(tray());
+  // A warning: the triangle stays orange (a tint the panel's theme icon could not show, so the
+  // pixels alone carry it).
+  EXPECT_EQ(trayIconName(tray()), "");
+  EXPECT_EQ(inkOf(trayIconImage(tray())).rgb(), QColor("#ff9500").rgb())
+      << inkOf(trayIconImage(tray())).name().toStdString();
   EXPECT_TRUE(waitForMenu("Stop Recording", 1)) << "the recording goes on\n" << log();
   clickMenu(problem);
   const std::string alarm = waitForFrameHolding(named("push button", "Show recorder"));
