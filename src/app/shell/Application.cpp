@@ -396,7 +396,9 @@ int runApplication(int argc, char** argv) {
   QObject::connect(&engine.calendar(), &CalendarManager::meetingsChanged, &application, noticeCalendarProblem);
   QObject::connect(&engine.calendar(), &CalendarManager::authorizationChanged, &application, noticeCalendarProblem);
 
-  if (StatusTray::isHostAvailable()) {
+  const bool trayShown = StatusTray::isHostAvailable();
+  shellWindows.setQuit([&engine] { requestQuit(engine.coordinator()); }, !trayShown);
+  if (trayShown) {
     tray.show();
   } else {
     // Nothing shows a tray icon here: the window is how a person reaches the application.

@@ -1,9 +1,12 @@
 // The settings and welcome windows and the switch between a regular and a tray-only application.
 #include "app/shell/ShellWindows.h"
 
+#include <QEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTimer>
+
+#include <utility>
 
 #include "app/onboarding/OnboardingFlowModel.h"
 #include "app/settings/SettingsNavigationState.h"
@@ -45,6 +48,7 @@ QQuickWindow* ShellWindows::make(const char* file, QVariantMap properties) {
     return nullptr;
   }
   QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+  window->installEventFilter(this);
   connect(window, &QWindow::visibleChanged, this, [this] {
     // After the window has finished closing.
     QMetaObject::invokeMethod(this, &ShellWindows::windowVisibilityChanged, Qt::QueuedConnection);
@@ -93,7 +97,10 @@ void ShellWindows::openOnboarding() {
       if (self) self->openSettings(std::string(SettingsTabs::identifier(tab)));
     };
     dependencies.finish = [self] {
-      if (self && self->onboarding_) self->onboarding_->close();
+      if (!self || !self->onboarding_) return;
+      // Without a tray, the main window is where the application goes on.
+      if (self->quitWithLastWindow_ && !(self->settings_ && self->settings_->isVisible())) self->openSettings();
+      self->onboarding_->close();
     };
     auto* flow = new OnboardingFlowModel(std::move(dependencies));
     onboarding_ = make("OnboardingWindow.qml", {{"flow", QVariant::fromValue(static_cast<QObject*>(flow))}});
@@ -122,6 +129,26 @@ void ShellWindows::showWelcomeFlowIfNeeded(int attempts) {
     openOnboarding();
     if (!onboarding_ || !onboarding_->isVisible()) showWelcomeFlowIfNeeded(attempts - 1);
   });
+}
+
+void ShellWindows::setQuit(std::function<void()> quit, bool withLastWindow) {
+  quit_ = std::move(quit);
+  quitWithLastWindow_ = withLastWindow;
+}
+
+void ShellWindows::quit() {
+  if (quit_) quit_();
+}
+
+bool ShellWindows::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Close || !quitWithLastWindow_ || !quit_) return QObject::eventFilter(watched, event);
+  const bool othersVisible = (settings_ && settings_ != watched && settings_->isVisible()) ||
+                             (onboarding_ && onboarding_ != watched && onboarding_->isVisible());
+  if (othersVisible) return QObject::eventFilter(watched, event);
+  // Hidden, the last window would leave the application running with nothing on screen.
+  event->ignore();
+  quit();
+  return true;
 }
 
 void ShellWindows::windowVisibilityChanged() {

@@ -2,7 +2,8 @@
 // it): the settings window (the main window), opened on a page when one is asked for, the request
 // going through the engine's navigation state, and the welcome (onboarding)
 // window of a new installation. While either is visible the application is a regular one; when
-// the last of them closes it goes back to living in the tray.
+// the last of them closes it goes back to living in the tray. Where no tray host runs, the windows
+// are the application: closing the last of them quits it, through the same path as the tray's Quit.
 //
 // Threading: main thread.
 #pragma once
@@ -57,6 +58,13 @@ class ShellWindows : public QObject {
   // Whether a window of ours is visible (the regular policy), else the tray-only one.
   bool isRegular() const { return regular_; }
 
+  // The application's quit (which asks first while a recording runs or is processed). With
+  // `withLastWindow` (no tray to live in), closing the last window asks it instead of hiding the
+  // window: the window stays while the quit asks, or when it is declined.
+  void setQuit(std::function<void()> quit, bool withLastWindow);
+  // The windows' Ctrl+Q: the same quit as the tray menu's "Quit Murmelvane".
+  Q_INVOKABLE void quit();
+
  signals:
   // The application switched between a regular one and a tray-only one.
   void regularChanged(bool regular);
@@ -66,6 +74,7 @@ class ShellWindows : public QObject {
   void present(QQuickWindow& window);
   void windowVisibilityChanged();
   void setRegular(bool regular);
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   QQmlEngine& qml_;
   UiContext& context_;
@@ -74,6 +83,8 @@ class ShellWindows : public QObject {
   QPointer<QQuickWindow> onboarding_;
   QPointer<OnboardingFlowModel> onboardingFlow_;
   bool regular_ = false;
+  std::function<void()> quit_;
+  bool quitWithLastWindow_ = false;
 };
 
 }  // namespace murmelvane::app

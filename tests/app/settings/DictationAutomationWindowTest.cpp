@@ -6,6 +6,7 @@
 // automation-settings.a11y.txt) and screenshots light and dark. On the Dictation page "Change..."
 // takes a new shortcut typed through XTest, and pressing that shortcut at once, as a key the
 // application does not have the focus for, starts a dictation: the new combination is grabbed.
+// Ctrl+Q then quits the application, whose only surface the window is.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -53,7 +54,6 @@ TEST(DictationAutomationWindowTest, BothPagesFromTheSidebarAndAShortcutCapturedI
   testing::MainWindowDesktop desktop(windows, home, options);
   const std::string opened = desktop.open();
   ASSERT_TRUE(opened.empty()) << opened << " (no tray host: the window opens at launch)";
-  const std::uint32_t window = desktop.window();
   const pid_t pid = desktop.pid();
 
   ASSERT_TRUE(windows.click(pid, "list item", "Automations"));
@@ -90,7 +90,11 @@ TEST(DictationAutomationWindowTest, BothPagesFromTheSidebarAndAShortcutCapturedI
   EXPECT_TRUE(started) << (tree ? RealWindows::dump(*tree) : std::string("no tree"));
   EXPECT_TRUE(desktop.shoot("MainWindow", "dictation started"));
 
-  windows.closeAsWindowManager(window);
+  // Without a tray host the window is the application: Ctrl+Q in it quits as the tray's Quit does.
+  chord(windows, {XK_Control_L, XK_q});
+  const auto status = desktop.waitForExit(60000);
+  ASSERT_TRUE(status.has_value()) << "Ctrl+Q left the application running";
+  EXPECT_EQ(*status, 0);
 }
 
 }  // namespace

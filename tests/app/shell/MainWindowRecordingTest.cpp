@@ -1,13 +1,17 @@
 // label: ui
 // shares: desktop-windows
 // Recording from the main window's recorder column as a person does, on a sound server of the
-// test's own (a tone as the microphone): the window opened from the tray, the column's "Record"
-// button clicked through XTest at the place the accessibility bus gives for it. The status turns
+// test's own (a tone as the microphone), on a desktop without a tray host, where the window is the
+// application: the column's "Record" button clicked through XTest at the place the accessibility
+// bus gives for it. The status turns
 // to "Recording...", the elapsed row counts up, the button becomes "Stop"; clicking it hands the
 // recording to processing, which the column shows (status, stage) while the audio conversion is
 // held back; once it ends, the last result shows, and "Show in Files" asks the file manager
 // (FileManager1 on the desktop's bus) to select the session's recording. The button's symbol is
 // the microphone again once the recording is done.
+// Closing the window as a window manager does asks as the tray's Quit would ("Recording in
+// progress" while recording, "Processing in progress" while processing), and the window stays when
+// the person declines; closed once all is done, the application ends.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -79,6 +83,7 @@ TEST(MainWindowRecordingTest, TheColumnsRecordButtonRecordsThenProcessingAndTheL
                             "' ]; do sleep 0.1; done ;; esac\nexec /usr/bin/ffmpeg \"$@\"\n");
   testing::MainWindowDesktop::Options options;
   options.soundServer = pulse.address();
+  options.atLaunch = testing::MainWindowDesktop::AtLaunch::mainWindow;
   testing::MainWindowDesktop desktop(windows, home, options);
   testing::DBusMockServer fileManager(MURMELVANE_TEST_FIXTURES "/dbusmock/file_manager1.py",
                                       "org.freedesktop.FileManager1");
@@ -116,6 +121,18 @@ TEST(MainWindowRecordingTest, TheColumnsRecordButtonRecordsThenProcessingAndTheL
   ASSERT_TRUE(testing::eventually([&] { return findFile(desktop.dataDirectory(), "recording.wav").has_value(); },
                                   std::chrono::seconds(60)));
 
+  // Closing the only window asks first; cancelled, the window and the recording stay.
+  windows.closeAsWindowManager(desktop.window());
+  ASSERT_TRUE(desktop.waitForTree(testing::showsElement("push button", "Stop & Save")))
+      << RealWindows::dump(*windows.tree(desktop.pid()));
+  EXPECT_TRUE(findNode(*windows.tree(desktop.pid()), testing::showsElement("frame", "Recording in progress")));
+  ASSERT_TRUE(desktop.click("push button", "Cancel"));
+  ASSERT_TRUE(desktop.waitForTree([](const AccessibleNode& tree) {
+    return !findNode(tree, testing::showsElement("frame", "Recording in progress")) &&
+           inColumn(tree, "push button", is("Stop"));
+  })) << RealWindows::dump(*windows.tree(desktop.pid()));
+  EXPECT_FALSE(desktop.waitForExit(0)) << "cancelled, the application goes on";
+
   ASSERT_TRUE(desktop.click("push button", "Stop"));
 
   // Processing, held at the conversion: the status, and the stage in the processing card.
@@ -127,6 +144,13 @@ TEST(MainWindowRecordingTest, TheColumnsRecordButtonRecordsThenProcessingAndTheL
   });
   EXPECT_TRUE(processing) << RealWindows::dump(*windows.tree(desktop.pid()));
   EXPECT_TRUE(desktop.shoot("MainWindow", "processing"));
+  // Closing it now asks whether to cut processing short; kept, processing goes on.
+  windows.closeAsWindowManager(desktop.window());
+  ASSERT_TRUE(desktop.click("push button", "Keep Processing")) << RealWindows::dump(*windows.tree(desktop.pid()));
+  ASSERT_TRUE(desktop.waitForTree([](const AccessibleNode& tree) {
+    return !findNode(tree, testing::showsElement("frame", "Processing in progress")) &&
+           findNode(tree, testing::showsElement("frame", "Murmelvane Settings"));
+  })) << RealWindows::dump(*windows.tree(desktop.pid()));
 
   testing::writeFile(release, "");
   const auto done = desktop.waitForTree([](const AccessibleNode& tree) {
@@ -149,6 +173,12 @@ TEST(MainWindowRecordingTest, TheColumnsRecordButtonRecordsThenProcessingAndTheL
                                   std::chrono::seconds(20)))
       << "the record button kept the recording's symbol";
   EXPECT_TRUE(desktop.shoot("MainWindow", "last result"));
+
+  // Nothing left to lose: closing the only window ends the application.
+  windows.closeAsWindowManager(desktop.window());
+  const auto status = desktop.waitForExit(60000);
+  ASSERT_TRUE(status.has_value()) << "closing the last window left the application running";
+  EXPECT_EQ(*status, 0);
 }
 
 }  // namespace

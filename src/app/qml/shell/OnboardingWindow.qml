@@ -17,6 +17,13 @@ Window {
     maximumHeight: 480
     color: Style.dark ? Style.hex("#08080A") : Style.hex("#F2F2F4")
 
+    // Ctrl+Q quits as the tray menu's "Quit Murmelvane" does, asking first while a recording runs.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.WindowShortcut
+        onActivated: root.windows.quit()
+    }
+
     OnboardingFlowView {
         anchors.fill: parent
         flow: root.flow

@@ -16,6 +16,13 @@ Window {
     minimumHeight: 520
     color: Style.dark ? Style.hex("#08080A") : Style.hex("#F2F2F4")
 
+    // Ctrl+Q quits as the tray menu's "Quit Murmelvane" does, asking first while a recording runs.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.WindowShortcut
+        onActivated: window.windows.quit()
+    }
+
     SettingsRootView {
         anchors.fill: parent
         root: window.root
