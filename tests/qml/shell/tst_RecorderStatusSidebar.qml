@@ -72,6 +72,11 @@ Item {
             verify(UiTest.colorNear(meter.color, Style.accent))
             verify(!child(column, "muteButton").enabled, "no mute outside a recording")
             verify(!child(column, "pauseButton").enabled)
+            // Drawn as buttons that cannot be used: the plain inset fill, not their tint.
+            for (const name of ["muteButton", "pauseButton"]) {
+                const button = child(column, name)
+                verify(UiTest.colorNear(UiTest.colorAt(button, 4, button.height / 2), Style.insetFill), name)
+            }
             compare(child(column, "microphoneSelection").text, "Built-in Microphone")
             compare(child(column, "modeTitle").title, "Audio Recap")
             verify(!shown(column, "languageCard"))
@@ -96,12 +101,16 @@ Item {
             verify(shown(column, "elapsedRow"))
             compare(child(column, "elapsedTime").text, "02:05")
             compare(child(column, "elapsedFolder").text, "Client Calls")
+            // The time keeps only the room its format needs: a short folder name shows whole.
+            verify(!child(column, "elapsedFolder").truncated, "the folder's name is cut with room to spare")
             verify(shown(column, "sourceIndicators"))
             compare(child(column, "sourceIndicators").systemStatus, "late")
             const meter = child(column, "levelMeter")
             compare(meter.opacity, 1)
             verify(UiTest.colorNear(meter.color, Style.red))
             verify(child(column, "muteButton").enabled)
+            const mute = child(column, "muteButton")
+            verify(!UiTest.colorNear(UiTest.colorAt(mute, 4, mute.height / 2), Style.insetFill), "drawn in its tint")
             compare(child(column, "muteButton").Accessible.name, "Mute microphone")
             verify(shown(column, "folderCard"))
             compare(child(column, "folderPicker").ToolTip.text, "Change where this recording will be saved")

@@ -166,12 +166,17 @@ ColumnLayout {
             }
         }
 
+        // Nothing records: the button is drawn as one that cannot be used, without its tint.
         background: Rectangle {
             radius: 6
-            color: Qt.rgba(recordingButton.tint.r, recordingButton.tint.g, recordingButton.tint.b,
-                           recordingButton.enabled ? (recordingButton.down ? 0.24 : 0.14) : 0.05)
+            color: recordingButton.enabled
+                   ? Qt.rgba(recordingButton.tint.r, recordingButton.tint.g, recordingButton.tint.b,
+                             recordingButton.down ? 0.24 : 0.14)
+                   : Style.insetFill
             border.width: 1
-            border.color: Qt.rgba(recordingButton.tint.r, recordingButton.tint.g, recordingButton.tint.b, 0.25)
+            border.color: recordingButton.enabled
+                          ? Qt.rgba(recordingButton.tint.r, recordingButton.tint.g, recordingButton.tint.b, 0.25)
+                          : Style.cardStroke
         }
     }
 

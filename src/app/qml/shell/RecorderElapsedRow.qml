@@ -27,12 +27,23 @@ Rectangle {
         anchors.rightMargin: 9
         spacing: 7
 
+        // The time's frame is as wide as its format needs whatever its digits, so that the folder
+        // beside it keeps its place as the seconds go and gets all the width left.
+        TextMetrics {
+            id: timeFormat
+
+            font: Style.font(10, Font.DemiBold)
+            text: root.model.elapsedText.replace(/[0-9]/g, "0")
+        }
+
         RowLayout {
-            Layout.preferredWidth: 62
-            Layout.maximumWidth: 62
+            Layout.preferredWidth: timeSymbol.implicitWidth + spacing + Math.ceil(timeFormat.advanceWidth)
+            Layout.maximumWidth: Layout.preferredWidth
             spacing: 4
 
             SymbolIcon {
+                id: timeSymbol
+
                 symbol: "timer"
                 color: root.tint
                 size: 10
