@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/panels/PanelTimers.h"
+#include "app/kit/PanelTimers.h"
 
 namespace murmelvane::app {
 

@@ -20,7 +20,7 @@
 
 #include "app/alarms/RecordingAlarm.h"
 #include "app/alarms/RecordingAlarmPanelController.h"
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 
 namespace murmelvane::app {
 

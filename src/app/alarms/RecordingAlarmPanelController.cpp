@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/panels/DesktopChanges.h"
-#include "app/panels/PanelTimers.h"
-#include "app/panels/TopOverlayScreenGeometry.h"
+#include "app/kit/DesktopChanges.h"
+#include "app/kit/PanelTimers.h"
+#include "app/kit/TopOverlayScreenGeometry.h"
 
 namespace murmelvane::app {
 

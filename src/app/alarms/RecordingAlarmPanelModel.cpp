@@ -8,7 +8,7 @@
 #include <map>
 
 #include "app/alarms/RecordingAlarmCenter.h"
-#include "app/panels/NonModalAlert.h"
+#include "app/kit/NonModalAlert.h"
 #include "core/alarms/RecordingAlarmCode.h"
 
 namespace murmelvane::app {

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QVariantList>
 
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 
 #include "app/audio/AudioRecorder.h"
 

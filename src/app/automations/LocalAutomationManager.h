@@ -14,7 +14,7 @@
 #include <QString>
 
 #include "app/automations/LocalAutomationSettings.h"
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 #include "platform/Lifeline.h"
 #include "platform/SerialQueue.h"
 

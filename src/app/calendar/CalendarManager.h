@@ -20,7 +20,7 @@
 #include "app/calendar/CalendarAccountColors.h"
 #include "app/calendar/CalendarCredentialsStore.h"
 #include "app/calendar/GoogleCalendarService.h"
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 #include "core/calendar/CalendarEvent.h"
 #include "core/calendar/CalendarMatchResult.h"
 #include "core/calendar/LinkedCalendarEvent.h"

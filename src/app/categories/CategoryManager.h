@@ -16,7 +16,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 #include "core/session/RecordingCategory.h"
 #include "core/session/StorageRetentionPolicy.h"
 #include "platform/Json.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/coordinator/ProcessingActivity.h"
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 
 namespace murmelvane::app {
 

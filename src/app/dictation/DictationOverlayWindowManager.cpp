@@ -1,7 +1,7 @@
 // The dictation strip's window: when it is shown and hidden.
 #include "app/dictation/DictationOverlayWindowManager.h"
 
-#include "app/panels/PanelTimers.h"
+#include "app/kit/PanelTimers.h"
 
 namespace murmelvane::app {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/dictation/DictationOverlayModel.h"
-#include "app/panels/FloatingPanelKeeper.h"
+#include "app/kit/FloatingPanelKeeper.h"
 
 namespace murmelvane::app {
 

@@ -23,7 +23,7 @@
 #include "app/drive/CloudSyncStore.h"
 #include "app/drive/CloudSyncTypes.h"
 #include "app/drive/GoogleDrivePickerService.h"
-#include "app/shell/PublishedState.h"
+#include "app/kit/PublishedState.h"
 #include "core/drive/CloudSyncSettings.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"

@@ -18,7 +18,7 @@
 #include "app/calendar/BrowserLauncher.h"
 #include "app/drive/CloudSyncManager.h"
 #include "app/drive/GoogleDrivePickerService.h"
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
 #include "platform/Preferences.h"

@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
+#include "app/kit/KeyedListModel.h"
 #include "app/settings/AISettingsController.h"
 #include "app/settings/SettingsTab.h"
-#include "app/shell/KeyedListModel.h"
 #include "app/shell/UiContext.h"
 #include "core/recap/AIProvider.h"
 #include "platform/Lifeline.h"

@@ -13,7 +13,7 @@
 
 #include "app/audio/SystemAudioCapture.h"
 #include "app/coordinator/ports/PulseMicrophonePermission.h"
-#include "app/panels/PanelTimers.h"
+#include "app/kit/PanelTimers.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "platform/Tasks.h"

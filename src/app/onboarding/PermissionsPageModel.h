@@ -9,8 +9,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/kit/KeyedListModel.h"
 #include "app/onboarding/PermissionsManager.h"
-#include "app/shell/KeyedListModel.h"
 #include "app/shell/UiContext.h"
 
 namespace murmelvane::app {

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/coordinator/MeetingAlerts.h"
-#include "app/panels/TopOverlayScreenGeometry.h"
+#include "app/kit/TopOverlayScreenGeometry.h"
 
 namespace murmelvane::app {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "app/coordinator/MeetingAlerts.h"
-#include "app/panels/PanelTimers.h"
-#include "app/panels/TopOverlayScreenGeometry.h"
+#include "app/kit/PanelTimers.h"
+#include "app/kit/TopOverlayScreenGeometry.h"
 #include "platform/Preferences.h"
 
 namespace murmelvane::app {

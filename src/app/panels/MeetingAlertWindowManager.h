@@ -19,9 +19,9 @@
 #include <string>
 
 #include "app/coordinator/ports/CoordinatorPorts.h"
-#include "app/panels/FloatingPanelKeeper.h"
-#include "app/panels/MeetingAlertTimeout.h"
+#include "app/kit/FloatingPanelKeeper.h"
 #include "app/panels/MeetingAlertModel.h"
+#include "app/panels/MeetingAlertTimeout.h"
 
 namespace murmelvane::platform {
 class Preferences;

@@ -7,11 +7,11 @@
 
 #include "app/calendar/BrowserLauncher.h"
 #include "app/calendar/CalendarManager.h"
-#include "app/panels/PanelTimers.h"
+#include "app/kit/PanelTimers.h"
 #include "core/google/GoogleOAuthClientSettings.h"
 #include "platform/Log.h"
-#include "platform/RunningProcesses.h"
 #include "platform/Preferences.h"
+#include "platform/RunningProcesses.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::app {

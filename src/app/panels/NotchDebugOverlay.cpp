@@ -8,9 +8,9 @@
 #include <cmath>
 #include <memory>
 
-#include "app/panels/FloatingPanelSupport.h"
-#include "app/panels/PanelTimers.h"
-#include "app/panels/TopOverlayScreenGeometry.h"
+#include "app/kit/FloatingPanelSupport.h"
+#include "app/kit/PanelTimers.h"
+#include "app/kit/TopOverlayScreenGeometry.h"
 #include "platform/Log.h"
 
 void qml_register_types_Murmelvane();

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/kit/TopOverlayScreenGeometry.h"
 #include "app/panels/OverlayTagsPeopleModel.h"
-#include "app/panels/TopOverlayScreenGeometry.h"
 #include "app/people/ParticipantDirectoryLoader.h"
 #include "app/shell/AudioVisualizerModel.h"
 #include "app/transcription/ProcessingMode.h"

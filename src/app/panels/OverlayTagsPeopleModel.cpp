@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/panels/PanelTimers.h"
+#include "app/kit/PanelTimers.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionTags.h"
 #include "core/session/SettingsFile.h"

@@ -13,9 +13,9 @@
 #include <numbers>
 
 #include "app/diagnostics/AppDiagnosticsLogger.h"
-#include "app/panels/DesktopChanges.h"
-#include "app/panels/PanelTimers.h"
-#include "app/panels/TopOverlayScreenGeometry.h"
+#include "app/kit/DesktopChanges.h"
+#include "app/kit/PanelTimers.h"
+#include "app/kit/TopOverlayScreenGeometry.h"
 #include "platform/Log.h"
 
 namespace murmelvane::app {

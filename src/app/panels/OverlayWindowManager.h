@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/coordinator/ports/CoordinatorPorts.h"
-#include "app/panels/FloatingPanelSupport.h"
+#include "app/kit/FloatingPanelSupport.h"
 
 namespace murmelvane::app {
 

@@ -12,12 +12,12 @@
 #include <map>
 
 #include "app/drive/CloudSyncModel.h"
-#include "app/panels/PanelTimers.h"
+#include "app/kit/FileManagerReveal.h"
+#include "app/kit/PanelTimers.h"
 #include "app/people/SessionPeopleService.h"
 #include "app/recaps/RecapFolderRules.h"
 #include "app/recaps/SessionPeopleEditorModel.h"
 #include "app/sessions/SessionTitle.h"
-#include "app/shell/FileManagerReveal.h"
 #include "app/tool/MurmelvaneCLIRunner.h"
 #include "app/tool/RecapCLIExport.h"
 #include "core/session/SessionFileKind.h"

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "app/coordinator/SessionDiscarding.h"
+#include "app/kit/KeyedListModel.h"
 #include "app/recaps/MarkdownRecapPreview.h"
 #include "app/recaps/RecapLibrary.h"
 #include "app/recaps/RecapLibraryScan.h"
 #include "app/recaps/SessionPeopleEditorModel.h"
 #include "app/shell/UiContext.h"
-#include "app/shell/KeyedListModel.h"
 #include "core/recap/RecapExportFormat.h"
 #include "platform/Lifeline.h"
 

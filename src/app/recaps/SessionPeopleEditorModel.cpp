@@ -5,7 +5,7 @@
 #include <cmath>
 #include <set>
 
-#include "app/panels/PanelTimers.h"
+#include "app/kit/PanelTimers.h"
 #include "app/tool/MurmelvaneCLIRunner.h"
 #include "core/session/SessionContextStore.h"
 #include "platform/Tasks.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/KeyedListModel.h"
 #include "app/people/SessionPeopleService.h"
-#include "app/shell/KeyedListModel.h"
 #include "core/people/ParticipantDirectory.h"
 #include "platform/Lifeline.h"
 

@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
+#include "app/kit/KeyedListModel.h"
 #include "app/settings/AISettingsController.h"
-#include "app/shell/KeyedListModel.h"
 #include "app/shell/UiContext.h"
 
 namespace murmelvane::platform {

@@ -11,11 +11,11 @@
 #include <stdexcept>
 
 #include "app/diagnostics/AppDiagnosticsLogger.h"
+#include "app/kit/FileManagerReveal.h"
 #include "app/onboarding/PermissionsManager.h"
 #include "app/settings/AISettingsController.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/settings/SettingsRootModel.h"
-#include "app/shell/FileManagerReveal.h"
 #include "app/shell/UiContext.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/transcription/ProcessingMode.h"

@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 #include "app/tool/MurmelvaneCLIInstallStatus.h"
 #include "platform/Lifeline.h"
 

@@ -15,7 +15,7 @@
 #include "app/automations/LocalAutomationManager.h"
 #include "app/automations/LocalAutomationRunner.h"
 #include "app/categories/CategoryManager.h"
-#include "app/panels/PanelTimers.h"
+#include "app/kit/PanelTimers.h"
 #include "app/shell/UiContext.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"

@@ -24,7 +24,7 @@
 
 #include "app/automations/LocalAutomationRunRecord.h"
 #include "app/automations/LocalAutomationSettings.h"
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 #include "core/session/RecordingCategory.h"
 #include "platform/Lifeline.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/KeyedListModel.h"
 #include "app/settings/WeekEventsPreviewModel.h"
-#include "app/shell/KeyedListModel.h"
 #include "platform/Lifeline.h"
 #include "platform/google/GoogleAccount.h"
 

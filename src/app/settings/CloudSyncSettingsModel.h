@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 #include "core/drive/CloudSyncSettings.h"
 #include "core/session/RecordingCategory.h"
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/shell/FileManagerReveal.h"
+#include "app/kit/FileManagerReveal.h"
 #include "app/shell/UiContext.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/transcription/Glossary.h"

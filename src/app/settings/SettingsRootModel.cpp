@@ -11,11 +11,11 @@
 
 #include "app/alarms/RecordingAlarmSettingsSectionModel.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "app/kit/PanelTimers.h"
 #include "app/onboarding/HybridModeRecommendationModel.h"
 #include "app/onboarding/PermissionsPageModel.h"
 #include "app/onboarding/SetupModel.h"
 #include "app/panels/MeetingAlertTimeout.h"
-#include "app/panels/PanelTimers.h"
 #include "app/recaps/RecapsPageModel.h"
 #include "app/settings/AIModelSettingsModel.h"
 #include "app/settings/AdvancedSettingsModel.h"
@@ -32,9 +32,9 @@
 #include "core/session/DataDirectoryChoice.h"
 #include "core/session/SettingsFile.h"
 #include "core/transcription/WhisperModelVariant.h"
-#include "platform/audio/MixLevels.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
+#include "platform/audio/MixLevels.h"
 
 namespace murmelvane::app {
 

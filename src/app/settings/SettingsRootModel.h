@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/KeyedListModel.h"
 #include "app/settings/AISettingsController.h"
 #include "app/settings/AISetupPromptSheetModel.h"
 #include "app/settings/SettingsTab.h"
-#include "app/shell/KeyedListModel.h"
 #include "app/shell/RecorderStatusModel.h"
 #include "app/tool/MurmelvaneCLIInstallStatus.h"
 

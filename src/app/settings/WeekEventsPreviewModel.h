@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 #include "core/calendar/CalendarEvent.h"
 #include "platform/Clock.h"
 

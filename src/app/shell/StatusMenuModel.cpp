@@ -13,7 +13,7 @@
 #include "app/dictation/DictationManager.h"
 #include "app/dictation/HotkeyManager.h"
 #include "app/dictation/KeyboardShortcutConfiguration.h"
-#include "app/panels/NonModalAlert.h"
+#include "app/kit/NonModalAlert.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/style/InterfaceHelpers.h"
 #include "core/alarms/RecordingAlarmCode.h"

@@ -19,10 +19,10 @@
 #include "app/coordinator/RecordingControl.h"
 #include "app/dictation/DictationManager.h"
 #include "app/drive/CloudSyncModel.h"
+#include "app/kit/KeyedListModel.h"
 #include "app/settings/PreferencesModel.h"
-#include "app/shell/KeyedListModel.h"
-#include "app/transcription/LiveTranscriptionService.h"
 #include "app/speakers/VoiceDiarizationModel.h"
+#include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/WhisperServiceModel.h"
 
 #define MURMELVANE_QML_ANONYMOUS(Type, Name)            \

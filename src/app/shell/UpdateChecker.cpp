@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/diagnostics/AppDiagnosticsLogger.h"
-#include "app/panels/PanelTimers.h"
+#include "app/kit/PanelTimers.h"
 #include "app/shell/UpdateLog.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "murmelvane/UpdateFeeds.h"

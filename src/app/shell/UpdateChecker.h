@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/panels/NonModalAlert.h"
+#include "app/kit/NonModalAlert.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 

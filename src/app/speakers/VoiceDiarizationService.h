@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/PublishedState.h"
+#include "app/kit/PublishedState.h"
 #include "core/speakers/ChannelDiarizer.h"
 #include "core/speakers/VoiceDiarizationDocument.h"
 #include "platform/Error.h"

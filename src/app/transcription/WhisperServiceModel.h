@@ -18,7 +18,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 #include "app/transcription/WhisperService.h"
 #include "platform/Lifeline.h"
 #include "platform/TaskGroup.h"

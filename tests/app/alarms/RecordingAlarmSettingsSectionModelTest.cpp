@@ -16,7 +16,7 @@
 #include "app/alarms/RecordingAlarmCenter.h"
 #include "app/alarms/RecordingAlarmHook.h"
 #include "app/diagnostics/AppDiagnosticsLogger.h"
-#include "app/panels/PanelFakes.h"
+#include "app/kit/PanelFakes.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/MainThread.h"

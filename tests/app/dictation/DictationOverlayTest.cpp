@@ -10,7 +10,7 @@
 
 #include "app/dictation/DictationOverlayModel.h"
 #include "app/dictation/DictationOverlayWindowManager.h"
-#include "app/panels/PanelFakes.h"
+#include "app/kit/PanelFakes.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/Clock.h"
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/PanelFakes.h"
 #include "app/onboarding/PermissionsManager.h"
 #include "app/onboarding/RecommendedModelHub.h"
-#include "app/panels/PanelFakes.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/shell/ApplicationEngine.h"
 #include "app/shell/UiContext.h"

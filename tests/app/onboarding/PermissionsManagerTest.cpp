@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/panels/PanelFakes.h"
+#include "app/kit/PanelFakes.h"
 #include "app/support/DBusMock.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/Preferences.h"

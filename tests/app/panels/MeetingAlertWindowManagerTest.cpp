@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "app/coordinator/MeetingAlerts.h"
+#include "app/kit/PanelFakes.h"
 #include "app/panels/MeetingAlertWindowManager.h"
 #include "app/panels/MeetingDetector.h"
-#include "app/panels/PanelFakes.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"

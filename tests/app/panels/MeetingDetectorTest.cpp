@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/PanelFakes.h"
 #include "app/panels/MeetingDetector.h"
-#include "app/panels/PanelFakes.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"

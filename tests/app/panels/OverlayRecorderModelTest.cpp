@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "app/kit/PanelFakes.h"
 #include "app/panels/OverlayRecorderModel.h"
-#include "app/panels/PanelFakes.h"
 #include "app/support/QtTestLoop.h"
 #include "support/ui/FakeOverlayRecorderModel.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/PanelFakes.h"
 #include "app/panels/OverlayTagsPeopleModel.h"
-#include "app/panels/PanelFakes.h"
 #include "app/people/ParticipantDirectoryLoader.h"
 #include "app/people/SessionPeopleService.h"
 #include "app/support/QtTestLoop.h"

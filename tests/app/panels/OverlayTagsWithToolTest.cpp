@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/kit/PanelFakes.h"
 #include "app/panels/OverlayTagsPeopleModel.h"
-#include "app/panels/PanelFakes.h"
 #include "app/support/QtTestLoop.h"
 #include "core/session/SessionLock.h"
 #include "core/session/SessionTags.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/PanelFakes.h"
 #include "app/panels/OverlayWindowManager.h"
-#include "app/panels/PanelFakes.h"
 
 namespace murmelvane::app {
 namespace {

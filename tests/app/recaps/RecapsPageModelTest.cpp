@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/coordinator/SessionDiscarding.h"
-#include "app/panels/PanelFakes.h"
+#include "app/kit/PanelFakes.h"
 #include "app/recaps/RecapsPageModel.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/Json.h"

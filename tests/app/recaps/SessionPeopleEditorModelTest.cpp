@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/panels/PanelFakes.h"
+#include "app/kit/PanelFakes.h"
 #include "app/recaps/SessionPeopleEditorModel.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/Json.h"

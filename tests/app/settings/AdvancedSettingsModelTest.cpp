@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/PanelFakes.h"
 #include "app/onboarding/PermissionsManager.h"
 #include "app/panels/MeetingDetector.h"
-#include "app/panels/PanelFakes.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/support/QtTestLoop.h"

@@ -17,7 +17,7 @@
 
 #include "app/automations/LocalAutomationManager.h"
 #include "app/categories/CategoryManager.h"
-#include "app/panels/PanelFakes.h"
+#include "app/kit/PanelFakes.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
 #include "support/TestEnvironment.h"

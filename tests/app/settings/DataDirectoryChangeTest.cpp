@@ -7,8 +7,8 @@
 // `dataDirectory` (canonical, "~" expanded) and moves no session; a file that cannot be rewritten is
 // told and the shown path stays the stored one.
 // Before Qt's headers: the fake backend has a member named emit.
-#include "support/FakeCaptureBackend.h"
 #include "app/settings/SettingsRootModel.h"
+#include "support/FakeCaptureBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "app/coordinator/AppCoordinator.h"
-#include "app/panels/PanelFakes.h"
+#include "app/kit/PanelFakes.h"
 #include "app/shell/ApplicationEngine.h"
 #include "app/shell/UiContext.h"
 #include "app/support/QtTestLoop.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/panels/PanelFakes.h"
+#include "app/kit/PanelFakes.h"
 #include "app/settings/AIModelSettingsModel.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/settings/SettingsNavigationState.h"

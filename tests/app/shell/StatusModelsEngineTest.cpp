@@ -10,7 +10,7 @@
 #include "app/alarms/RecordingAlarmCenter.h"
 #include "app/categories/CategoryManager.h"
 #include "app/coordinator/AppCoordinator.h"
-#include "app/panels/NonModalAlert.h"
+#include "app/kit/NonModalAlert.h"
 #include "app/shell/ApplicationEngine.h"
 #include "app/shell/StatusItemModel.h"
 #include "app/shell/StatusMenuModel.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/diagnostics/AppDiagnosticsLogger.h"
-#include "app/panels/PanelFakes.h"
+#include "app/kit/PanelFakes.h"
 #include "app/shell/UpdateChecker.h"
 #include "app/shell/UpdateLog.h"
 #include "app/support/QtTestLoop.h"

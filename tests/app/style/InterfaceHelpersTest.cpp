@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/panels/FloatingPanelSupport.h"
+#include "app/kit/FloatingPanelSupport.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {

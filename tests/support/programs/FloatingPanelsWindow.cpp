@@ -36,7 +36,7 @@
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/dictation/DictationOverlayModel.h"
 #include "app/dictation/DictationOverlayWindowManager.h"
-#include "app/panels/DesktopChanges.h"
+#include "app/kit/DesktopChanges.h"
 #include "app/panels/DesktopOverlayPanel.h"
 #include "app/panels/MeetingAlertWindowManager.h"
 #include "app/panels/MeetingDetector.h"

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/panels/NonModalAlert.h"
+#include "app/kit/NonModalAlert.h"
 #include "support/ui/UiArtifacts.h"
 
 namespace {

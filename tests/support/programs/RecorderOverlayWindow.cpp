@@ -21,11 +21,11 @@
 #include <string>
 #include <utility>
 
-#include "app/panels/DesktopChanges.h"
+#include "app/kit/DesktopChanges.h"
+#include "app/kit/PanelTimers.h"
+#include "app/kit/TopOverlayScreenGeometry.h"
 #include "app/panels/DesktopOverlayPanel.h"
 #include "app/panels/NotchDebugOverlay.h"
-#include "app/panels/PanelTimers.h"
-#include "app/panels/TopOverlayScreenGeometry.h"
 #include "app/panels/OverlayWindowManager.h"
 #include "platform/Log.h"
 #include "support/ui/UiArtifacts.h"

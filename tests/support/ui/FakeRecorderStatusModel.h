@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "app/panels/PanelFakes.h"
+#include "app/kit/PanelFakes.h"
 #include "app/shell/RecorderStatusModel.h"
 #include "platform/Clock.h"
 

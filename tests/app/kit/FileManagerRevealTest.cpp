@@ -2,7 +2,7 @@
 // shares: file-manager-service
 // Showing a file in the file manager: through a FileManager1 service on the test session bus
 // (python-dbusmock), and without one, the folder handed to xdg-open (a stand-in on PATH).
-#include "app/shell/FileManagerReveal.h"
+#include "app/kit/FileManagerReveal.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/panels/FloatingPanelSupport.h"
+#include "app/kit/FloatingPanelSupport.h"
 #include "app/panels/OverlayWindowManager.h"
 
 namespace murmelvane::app {

@@ -1,4 +1,4 @@
-#include "app/panels/PanelTimers.h"
+#include "app/kit/PanelTimers.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/panels/FloatingPanelSupport.h"
-#include "app/panels/PanelFakes.h"
+#include "app/kit/FloatingPanelSupport.h"
+#include "app/kit/PanelFakes.h"
 
 namespace murmelvane::app {
 namespace {

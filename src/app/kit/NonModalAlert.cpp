@@ -1,5 +1,5 @@
 // The non-modal alert: its windows, their buttons, and what closing one does.
-#include "app/panels/NonModalAlert.h"
+#include "app/kit/NonModalAlert.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -14,7 +14,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/panels/FloatingPanelSupport.h"
+#include "app/kit/FloatingPanelSupport.h"
 #include "platform/Log.h"
 
 // The QML module's type registration (in this library); naming it links it into every program

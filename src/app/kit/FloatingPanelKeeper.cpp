@@ -1,14 +1,14 @@
 // The floating panels' robustness machine: presentation, checks, retries, the one rebuild, the
 // watchdog and the verification of a covered or lost panel.
-#include "app/panels/FloatingPanelKeeper.h"
+#include "app/kit/FloatingPanelKeeper.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "app/panels/DesktopChanges.h"
-#include "app/panels/PanelTimers.h"
-#include "app/panels/TopOverlayScreenGeometry.h"
+#include "app/kit/DesktopChanges.h"
+#include "app/kit/PanelTimers.h"
+#include "app/kit/TopOverlayScreenGeometry.h"
 #include "platform/Log.h"
 
 namespace murmelvane::app {

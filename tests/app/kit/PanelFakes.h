@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/panels/FloatingPanelSupport.h"
+#include "app/kit/FloatingPanelSupport.h"
+#include "app/kit/PanelTimers.h"
+#include "app/kit/TopOverlayScreenGeometry.h"
 #include "app/panels/OverlayWindowManager.h"
-#include "app/panels/PanelTimers.h"
-#include "app/panels/TopOverlayScreenGeometry.h"
 
 namespace murmelvane::app::fakes {
 

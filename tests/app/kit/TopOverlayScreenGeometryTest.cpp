@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app/panels/PanelFakes.h"
-#include "app/panels/TopOverlayScreenGeometry.h"
+#include "app/kit/PanelFakes.h"
+#include "app/kit/TopOverlayScreenGeometry.h"
 
 namespace murmelvane::app {
 namespace {

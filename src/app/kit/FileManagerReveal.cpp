@@ -1,5 +1,5 @@
 // Showing a file in the file manager.
-#include "app/shell/FileManagerReveal.h"
+#include "app/kit/FileManagerReveal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,5 +1,5 @@
 // The floating panels' shared desktop pieces and rules, and the desktop's changes they follow.
-#include "app/panels/FloatingPanelSupport.h"
+#include "app/kit/FloatingPanelSupport.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -17,9 +17,9 @@
 #include <optional>
 #include <vector>
 
-#include "app/panels/DesktopChanges.h"
-#include "app/panels/PanelTimers.h"
-#include "app/panels/TopOverlayScreenGeometry.h"
+#include "app/kit/DesktopChanges.h"
+#include "app/kit/PanelTimers.h"
+#include "app/kit/TopOverlayScreenGeometry.h"
 
 namespace murmelvane::app {
 

@@ -1,5 +1,5 @@
 // A keyed list model that changes row by row.
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 
 #include <algorithm>
 #include <set>

@@ -1,5 +1,5 @@
 // The anchor screen and the placement rules of the floating panels.
-#include "app/panels/TopOverlayScreenGeometry.h"
+#include "app/kit/TopOverlayScreenGeometry.h"
 
 #include <QGuiApplication>
 #include <QScreen>

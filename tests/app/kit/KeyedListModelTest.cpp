@@ -3,7 +3,7 @@
 // row (removals, moves, insertions, changed roles), never as a reset, so that a view following only
 // those signals ends with the same rows; and the model stays a valid Qt model throughout
 // (QAbstractItemModelTester).
-#include "app/shell/KeyedListModel.h"
+#include "app/kit/KeyedListModel.h"
 #include "platform/ThreadChecks.h"
 
 #include <gtest/gtest.h>
