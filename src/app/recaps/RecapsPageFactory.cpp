@@ -7,7 +7,7 @@
 #include "app/people/ParticipantDirectoryLoader.h"
 #include "app/recaps/RecapsPageModel.h"
 #include "app/recaps/SessionPeopleEditorModel.h"
-#include "app/shell/ApplicationEngine.h"
+#include "app/root/ApplicationEngine.h"
 #include "app/shell/UiContext.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Preferences.h"

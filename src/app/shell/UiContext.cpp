@@ -13,11 +13,11 @@
 #include "app/dictation/DictationManager.h"
 #include "app/drive/CloudSyncModel.h"
 #include "app/onboarding/PermissionsManager.h"
+#include "app/root/ApplicationEngine.h"
 #include "app/settings/PreferencesModel.h"
 #include "app/settings/SettingsNavigationState.h"
-#include "app/shell/ApplicationEngine.h"
-#include "app/transcription/LiveTranscriptionService.h"
 #include "app/speakers/VoiceDiarizationModel.h"
+#include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/WhisperServiceModel.h"
 
 // The module's type registration lives in the static library: naming it here links it into every

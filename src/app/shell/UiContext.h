@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/shell/ApplicationEngine.h"
+#include "app/root/ApplicationEngine.h"
 
 class QQmlEngine;
 class QJSEngine;

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "app/audio/AudioRecorder.h"
-#include "app/shell/MainThreadPoster.h"
-#include "app/shell/SignalBridge.h"
+#include "app/root/MainThreadPoster.h"
+#include "app/root/SignalBridge.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"

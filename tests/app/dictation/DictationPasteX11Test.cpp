@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app/dictation/DictationPaster.h"
-#include "app/shell/MainThreadPoster.h"
+#include "app/root/MainThreadPoster.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"

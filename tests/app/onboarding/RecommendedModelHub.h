@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/ApplicationEngine.h"
+#include "app/root/ApplicationEngine.h"
 #include "platform/speech/WhisperModelStore.h"
 #include "support/FakeCaptureBackend.h"
 #include "support/FakeHttpServer.h"

@@ -26,7 +26,7 @@
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/kit/PanelFakes.h"
-#include "app/shell/ApplicationEngine.h"
+#include "app/root/ApplicationEngine.h"
 #include "app/shell/UiContext.h"
 #include "app/support/QtTestLoop.h"
 #include "core/session/SettingsFile.h"

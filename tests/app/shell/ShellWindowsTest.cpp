@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "app/onboarding/OnboardingFlowModel.h"
+#include "app/root/ApplicationEngine.h"
 #include "app/settings/SettingsNavigationState.h"
 #include "app/settings/SettingsRootModel.h"
-#include "app/shell/ApplicationEngine.h"
 #include "app/shell/UiContext.h"
 #include "app/support/QtTestLoop.h"
 #include "support/TestEnvironment.h"

@@ -11,7 +11,7 @@
 #include "app/categories/CategoryManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/kit/NonModalAlert.h"
-#include "app/shell/ApplicationEngine.h"
+#include "app/root/ApplicationEngine.h"
 #include "app/shell/StatusItemModel.h"
 #include "app/shell/StatusMenuModel.h"
 #include "app/support/QtTestLoop.h"

@@ -4,8 +4,8 @@
 // actions QML can call; and the windows' ports and hooks given in the engine's options are the ones the
 // coordinator uses (the overlay shown when a recording starts, the alert of a start that fails).
 // Before Qt's headers: the fake backend has a member named emit.
-#include "support/FakeCaptureBackend.h"
 #include "app/shell/UiContext.h"
+#include "support/FakeCaptureBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,10 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
 #include "app/drive/CloudSyncModel.h"
+#include "app/root/ApplicationEngine.h"
 #include "app/settings/PreferencesModel.h"
-#include "app/support/QtTestLoop.h"
-#include "app/shell/ApplicationEngine.h"
 #include "app/speakers/VoiceDiarizationModel.h"
+#include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/Json.h"

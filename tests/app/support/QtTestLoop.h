@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/MainThreadPoster.h"
+#include "app/root/MainThreadPoster.h"
 
 namespace murmelvane::testing {
 

@@ -17,11 +17,11 @@
 #include <memory>
 #include <string>
 
+#include "app/root/ApplicationEngine.h"
+#include "app/root/MainThreadPoster.h"
 #include "app/settings/AIModelSettingsModel.h"
 #include "app/settings/AISetupPromptSheetModel.h"
 #include "app/settings/GlossaryEditorModel.h"
-#include "app/shell/ApplicationEngine.h"
-#include "app/shell/MainThreadPoster.h"
 #include "app/shell/UiContext.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/UiArtifacts.h"

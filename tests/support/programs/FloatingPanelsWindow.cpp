@@ -40,7 +40,7 @@
 #include "app/panels/DesktopOverlayPanel.h"
 #include "app/panels/MeetingAlertWindowManager.h"
 #include "app/panels/MeetingDetector.h"
-#include "app/shell/MainThreadPoster.h"
+#include "app/root/MainThreadPoster.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"

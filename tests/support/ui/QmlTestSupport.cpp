@@ -16,8 +16,8 @@
 #include <QQuickWindow>
 #include <QTimerEvent>
 
-#include "app/shell/ApplicationEngine.h"
-#include "app/shell/MainThreadPoster.h"
+#include "app/root/ApplicationEngine.h"
+#include "app/root/MainThreadPoster.h"
 #include "app/shell/UiContext.h"
 #include "app/style/StyleModel.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
 // Entry point of the desktop application.
-#include "app/shell/Application.h"
+#include "app/root/Application.h"
 
 int main(int argc, char** argv) { return murmelvane::app::runApplication(argc, argv); }

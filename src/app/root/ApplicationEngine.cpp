@@ -1,5 +1,5 @@
 // The application's engine: every service of a recording, built, started and taken down in order.
-#include "app/shell/ApplicationEngine.h"
+#include "app/root/ApplicationEngine.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -20,10 +20,9 @@
 #include "app/calendar/CalendarCredentialsStore.h"
 #include "app/calendar/CalendarManager.h"
 #include "app/calendar/GoogleCalendarService.h"
-#include "app/categories/CategoryManager.h"
 #include "app/callspeakers/CallSpeakerTracker.h"
+#include "app/categories/CategoryManager.h"
 #include "app/coordinator/AppCoordinator.h"
-#include "app/credentials/SecureCredentialStore.h"
 #include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/coordinator/ports/CallSpeakerTrackerPort.h"
 #include "app/coordinator/ports/DesktopCoordinatorNotices.h"
@@ -31,6 +30,7 @@
 #include "app/coordinator/ports/LogindPowerAssertion.h"
 #include "app/coordinator/ports/PulseMicrophonePermission.h"
 #include "app/coordinator/ports/RecordingPrerequisiteChecks.h"
+#include "app/credentials/SecureCredentialStore.h"
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/dictation/DictationManager.h"
 #include "app/dictation/HotkeyManager.h"

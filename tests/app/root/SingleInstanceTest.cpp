@@ -3,7 +3,7 @@
 // unusable one never blocks), and the real application started twice: the second copy hands its
 // request ("activate", or the URL it was opened with) to the first and ends; with several copies
 // allowed both run.
-#include "app/shell/SingleInstance.h"
+#include "app/root/SingleInstance.h"
 
 #include <gtest/gtest.h>
 

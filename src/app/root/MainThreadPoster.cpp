@@ -1,5 +1,5 @@
 // Posting to the main thread through Qt's event loop.
-#include "app/shell/MainThreadPoster.h"
+#include "app/root/MainThreadPoster.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/MainThreadPoster.h"
+#include "app/root/MainThreadPoster.h"
 #include "platform/MainThread.h"
 #include "platform/Tasks.h"
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/notifications/FreedesktopNotifier.h"
-#include "core/session/SessionFileNames.h"
 #include "app/support/DBusMock.h"
+#include "core/session/SessionFileNames.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "murmelvane/Version.h"
 #include "platform/Json.h"

@@ -1,5 +1,5 @@
 // The single-instance lock and the hand-over socket.
-#include "app/shell/SingleInstance.h"
+#include "app/root/SingleInstance.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,5 +1,5 @@
 // Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the main thread.
-#include "app/shell/SignalBridge.h"
+#include "app/root/SignalBridge.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

@@ -1,7 +1,7 @@
 // Application start-up: the Qt application object, the single-instance lock and the hand-over of
 // a second copy's request, the engine, the views' QML engine, the tray icon and its menu (or the
 // settings window where no tray host runs), the launch work, and quitting in order.
-#include "app/shell/Application.h"
+#include "app/root/Application.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,15 +38,15 @@
 #include "app/panels/MeetingDetector.h"
 #include "app/panels/OverlayRecorderModel.h"
 #include "app/panels/OverlayWindowManager.h"
+#include "app/root/ApplicationEngine.h"
+#include "app/root/DisplayCheck.h"
+#include "app/root/MainThreadPoster.h"
+#include "app/root/SignalBridge.h"
+#include "app/root/SingleInstance.h"
 #include "app/settings/MenuBarSettingsModel.h"
 #include "app/settings/PreferencesModel.h"
-#include "app/shell/ApplicationEngine.h"
 #include "app/shell/CalendarProblemNotice.h"
-#include "app/shell/DisplayCheck.h"
-#include "app/shell/MainThreadPoster.h"
 #include "app/shell/ShellWindows.h"
-#include "app/shell/SignalBridge.h"
-#include "app/shell/SingleInstance.h"
 #include "app/shell/StatusItemModel.h"
 #include "app/shell/StatusMenuModel.h"
 #include "app/shell/StatusTray.h"

@@ -5,14 +5,14 @@
 // writes its capture events into the session; a recap model that cannot run is warned about
 // while the recording goes on; dictation and a meeting recording exclude each other; a shutdown
 // during a recording keeps its audio; microphones pulled out mid-recording reach the tray.
-#include "app/shell/ApplicationEngine.h"
+#include "app/root/ApplicationEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "app/coordinator/AppCoordinator.h"
 #include "app/alarms/RecordingAlarmCenter.h"
+#include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
 #include "app/shell/StatusItemModel.h"
 #include "app/shell/StatusMenuModel.h"

@@ -1,5 +1,5 @@
 // The display check before the Qt application starts.
-#include "app/shell/DisplayCheck.h"
+#include "app/root/DisplayCheck.h"
 
 #include <X11/Xlib.h>
 #include <sys/stat.h>
