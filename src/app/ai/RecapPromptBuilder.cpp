@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "app/people/ParticipantDirectoryLoader.h"
-#include "app/settings/GlossaryStore.h"
+#include "app/transcription/GlossaryStore.h"
 #include "core/recap/RecapPrompt.h"
 #include "core/session/SessionContextRenderer.h"
 #include "core/session/SettingsFile.h"

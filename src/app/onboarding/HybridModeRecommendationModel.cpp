@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/settings/PreferencesModel.h"
+#include "app/state/PreferencesModel.h"
 #include "app/transcription/ProcessingMode.h"
 #include "app/transcription/WhisperServiceModel.h"
 

@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "app/onboarding/FirstRun.h"
-#include "app/onboarding/PermissionsManager.h"
 #include "app/onboarding/RecapProviderCheck.h"
+#include "app/permissions/PermissionsManager.h"
 #include "app/settings/AIModelSettingsModel.h"
-#include "app/settings/PreferencesModel.h"
-#include "app/shell/UiContext.h"
+#include "app/state/PreferencesModel.h"
+#include "app/state/UiContext.h"
 #include "app/transcription/RecommendedWhisperModel.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "platform/Error.h"

@@ -21,8 +21,8 @@
 
 #include "app/kit/KeyedListModel.h"
 #include "app/settings/AISettingsController.h"
-#include "app/settings/SettingsTab.h"
-#include "app/shell/UiContext.h"
+#include "app/state/SettingsTab.h"
+#include "app/state/UiContext.h"
 #include "core/recap/AIProvider.h"
 #include "platform/Lifeline.h"
 

@@ -1,7 +1,7 @@
 // The Permissions page's rows, hints and actions.
 #include "app/onboarding/PermissionsPageModel.h"
 
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 
 namespace murmelvane::app {
 

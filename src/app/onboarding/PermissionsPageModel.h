@@ -10,8 +10,8 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/kit/KeyedListModel.h"
-#include "app/onboarding/PermissionsManager.h"
-#include "app/shell/UiContext.h"
+#include "app/permissions/PermissionsManager.h"
+#include "app/state/UiContext.h"
 
 namespace murmelvane::app {
 

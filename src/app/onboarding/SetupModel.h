@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/SettingsTab.h"
-#include "app/shell/UiContext.h"
+#include "app/state/SettingsTab.h"
+#include "app/state/UiContext.h"
 #include "core/recap/AIProvider.h"
 #include "platform/Lifeline.h"
 

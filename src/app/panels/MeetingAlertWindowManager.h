@@ -21,7 +21,7 @@
 #include "app/coordinator/ports/CoordinatorPorts.h"
 #include "app/kit/FloatingPanelKeeper.h"
 #include "app/panels/MeetingAlertModel.h"
-#include "app/panels/MeetingAlertTimeout.h"
+#include "app/state/MeetingAlertTimeout.h"
 
 namespace murmelvane::platform {
 class Preferences;

@@ -25,10 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/audio/AudioVisualizerModel.h"
 #include "app/kit/TopOverlayScreenGeometry.h"
 #include "app/panels/OverlayTagsPeopleModel.h"
 #include "app/people/ParticipantDirectoryLoader.h"
-#include "app/shell/AudioVisualizerModel.h"
 #include "app/transcription/ProcessingMode.h"
 #include "core/session/RecordingCategory.h"
 #include "platform/Lifeline.h"

@@ -8,7 +8,7 @@
 #include "app/recaps/RecapsPageModel.h"
 #include "app/recaps/SessionPeopleEditorModel.h"
 #include "app/root/ApplicationEngine.h"
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Preferences.h"
 

@@ -26,7 +26,7 @@
 #include "app/recaps/RecapLibrary.h"
 #include "app/recaps/RecapLibraryScan.h"
 #include "app/recaps/SessionPeopleEditorModel.h"
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 #include "core/recap/RecapExportFormat.h"
 #include "platform/Lifeline.h"
 

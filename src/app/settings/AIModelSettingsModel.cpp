@@ -15,7 +15,7 @@
 #include "app/coordinator/GeminiKeyModel.h"
 #include "app/credentials/SecureCredentialStore.h"
 #include "app/settings/AIModelSettingsRules.h"
-#include "app/settings/PreferencesModel.h"
+#include "app/state/PreferencesModel.h"
 #include "platform/Preferences.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"

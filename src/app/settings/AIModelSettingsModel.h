@@ -20,7 +20,7 @@
 
 #include "app/kit/KeyedListModel.h"
 #include "app/settings/AISettingsController.h"
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 
 namespace murmelvane::platform {
 class Preferences;

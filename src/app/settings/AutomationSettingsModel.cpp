@@ -16,7 +16,7 @@
 #include "app/automations/LocalAutomationRunner.h"
 #include "app/categories/CategoryManager.h"
 #include "app/kit/PanelTimers.h"
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"
 

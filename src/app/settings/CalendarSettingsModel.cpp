@@ -6,7 +6,7 @@
 
 #include "app/calendar/BrowserLauncher.h"
 #include "app/calendar/CalendarManager.h"
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 #include "core/google/GoogleOAuthClientSettings.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"

@@ -8,7 +8,7 @@
 #include "app/categories/CategoryManager.h"
 #include "app/drive/CloudSyncManager.h"
 #include "app/drive/CloudSyncModel.h"
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 
 namespace murmelvane::app {
 

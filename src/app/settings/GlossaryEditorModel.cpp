@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/kit/FileManagerReveal.h"
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/transcription/Glossary.h"
 #include "platform/MainThread.h"

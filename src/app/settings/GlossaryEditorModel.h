@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/GlossaryStore.h"
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
+#include "app/transcription/GlossaryStore.h"
 
 namespace murmelvane::app {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/settings/PreferencesModel.h"
-#include "app/shell/UiContext.h"
+#include "app/state/PreferencesModel.h"
+#include "app/state/UiContext.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/categories/CategoryManager.h"
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {

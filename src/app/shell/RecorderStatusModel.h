@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/AudioVisualizerModel.h"
 #include "app/coordinator/ProcessingActivity.h"
 #include "app/coordinator/RecordingState.h"
-#include "app/shell/AudioVisualizerModel.h"
 #include "app/shell/RecorderStatusFeed.h"
 #include "app/transcription/ProcessingMode.h"
 #include "core/recap/AIProvider.h"

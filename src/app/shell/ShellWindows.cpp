@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "app/onboarding/OnboardingFlowModel.h"
-#include "app/settings/SettingsNavigationState.h"
-#include "app/settings/SettingsRootModel.h"
-#include "app/shell/UiContext.h"
+#include "app/shell/SettingsRootModel.h"
+#include "app/state/SettingsNavigationState.h"
+#include "app/state/UiContext.h"
 #include "platform/Log.h"
 
 namespace murmelvane::app {

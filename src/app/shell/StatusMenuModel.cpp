@@ -14,7 +14,7 @@
 #include "app/dictation/HotkeyManager.h"
 #include "app/dictation/KeyboardShortcutConfiguration.h"
 #include "app/kit/NonModalAlert.h"
-#include "app/settings/PreferencesModel.h"
+#include "app/state/PreferencesModel.h"
 #include "app/style/InterfaceHelpers.h"
 #include "core/alarms/RecordingAlarmCode.h"
 #include "core/recap/AIProvider.h"

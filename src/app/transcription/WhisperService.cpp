@@ -9,7 +9,7 @@
 #include <exception>
 #include <thread>
 
-#include "app/settings/GlossaryStore.h"
+#include "app/transcription/GlossaryStore.h"
 #include "core/session/SettingsFile.h"
 #include "core/transcription/Glossary.h"
 #include "core/transcription/WhisperGlossaryPrompt.h"

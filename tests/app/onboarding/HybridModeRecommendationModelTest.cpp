@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "app/settings/PreferencesModel.h"
+#include "app/state/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceModel.h"

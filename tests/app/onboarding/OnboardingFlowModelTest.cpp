@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "app/kit/PanelFakes.h"
-#include "app/onboarding/PermissionsManager.h"
 #include "app/onboarding/RecommendedModelHub.h"
+#include "app/permissions/PermissionsManager.h"
 #include "app/root/ApplicationEngine.h"
-#include "app/settings/PreferencesModel.h"
-#include "app/shell/UiContext.h"
+#include "app/state/PreferencesModel.h"
+#include "app/state/UiContext.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/RecommendedWhisperModel.h"
 #include "app/transcription/WhisperServiceModel.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/AIModelSettingsRules.h"
-#include "app/settings/PreferencesModel.h"
+#include "app/state/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"

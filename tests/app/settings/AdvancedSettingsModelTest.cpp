@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "app/kit/PanelFakes.h"
-#include "app/onboarding/PermissionsManager.h"
 #include "app/panels/MeetingDetector.h"
-#include "app/settings/PreferencesModel.h"
+#include "app/permissions/PermissionsManager.h"
 #include "app/speakers/VoiceDiarizationModel.h"
+#include "app/state/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceModel.h"

@@ -7,7 +7,7 @@
 // `dataDirectory` (canonical, "~" expanded) and moves no session; a file that cannot be rewritten is
 // told and the shown path stays the stored one.
 // Before Qt's headers: the fake backend has a member named emit.
-#include "app/settings/SettingsRootModel.h"
+#include "app/shell/SettingsRootModel.h"
 #include "support/FakeCaptureBackend.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/kit/PanelFakes.h"
 #include "app/root/ApplicationEngine.h"
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 #include "app/support/QtTestLoop.h"
 #include "core/session/SettingsFile.h"
 #include "core/speakers/MeetTalkingClassConfig.h"

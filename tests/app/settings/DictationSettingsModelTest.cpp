@@ -19,8 +19,8 @@
 
 #include "app/dictation/DictationManager.h"
 #include "app/dictation/HotkeyManager.h"
-#include "app/onboarding/PermissionsManager.h"
-#include "app/settings/PreferencesModel.h"
+#include "app/permissions/PermissionsManager.h"
+#include "app/state/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceModel.h"

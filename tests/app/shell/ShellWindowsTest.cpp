@@ -15,9 +15,9 @@
 
 #include "app/onboarding/OnboardingFlowModel.h"
 #include "app/root/ApplicationEngine.h"
-#include "app/settings/SettingsNavigationState.h"
-#include "app/settings/SettingsRootModel.h"
-#include "app/shell/UiContext.h"
+#include "app/shell/SettingsRootModel.h"
+#include "app/state/SettingsNavigationState.h"
+#include "app/state/UiContext.h"
 #include "app/support/QtTestLoop.h"
 #include "support/TestEnvironment.h"
 

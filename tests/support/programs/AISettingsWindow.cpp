@@ -22,7 +22,7 @@
 #include "app/settings/AIModelSettingsModel.h"
 #include "app/settings/AISetupPromptSheetModel.h"
 #include "app/settings/GlossaryEditorModel.h"
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/UiArtifacts.h"
 

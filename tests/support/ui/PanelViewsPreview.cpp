@@ -9,7 +9,7 @@
 #include "app/dictation/DictationOverlayModel.h"
 #include "app/kit/TopOverlayScreenGeometry.h"
 #include "app/panels/MeetingAlertModel.h"
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 #include "platform/Clock.h"
 #include "platform/TempDir.h"
 

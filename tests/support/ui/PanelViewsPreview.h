@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 
 namespace murmelvane::app {
 class RecordingAlarmPanelModel;

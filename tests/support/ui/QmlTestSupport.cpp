@@ -18,7 +18,7 @@
 
 #include "app/root/ApplicationEngine.h"
 #include "app/root/MainThreadPoster.h"
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 #include "app/style/StyleModel.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/UiArtifacts.h"

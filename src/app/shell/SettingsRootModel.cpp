@@ -1,5 +1,5 @@
 // The settings window's root: selection, page switch, shared state and the on-show steps.
-#include "app/settings/SettingsRootModel.h"
+#include "app/shell/SettingsRootModel.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -9,13 +9,11 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/alarms/RecordingAlarmSettingsSectionModel.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/kit/PanelTimers.h"
 #include "app/onboarding/HybridModeRecommendationModel.h"
 #include "app/onboarding/PermissionsPageModel.h"
 #include "app/onboarding/SetupModel.h"
-#include "app/panels/MeetingAlertTimeout.h"
 #include "app/recaps/RecapsPageModel.h"
 #include "app/settings/AIModelSettingsModel.h"
 #include "app/settings/AdvancedSettingsModel.h"
@@ -25,10 +23,12 @@
 #include "app/settings/DictationSettingsModel.h"
 #include "app/settings/GlossaryEditorModel.h"
 #include "app/settings/MenuBarSettingsModel.h"
-#include "app/settings/PreferencesModel.h"
-#include "app/settings/SettingsNavigationState.h"
+#include "app/settings/RecordingAlarmSettingsSectionModel.h"
 #include "app/settings/StorageSettingsModel.h"
-#include "app/shell/UiContext.h"
+#include "app/state/MeetingAlertTimeout.h"
+#include "app/state/PreferencesModel.h"
+#include "app/state/SettingsNavigationState.h"
+#include "app/state/UiContext.h"
 #include "core/session/DataDirectoryChoice.h"
 #include "core/session/SettingsFile.h"
 #include "core/transcription/WhisperModelVariant.h"

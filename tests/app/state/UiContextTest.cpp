@@ -4,7 +4,7 @@
 // actions QML can call; and the windows' ports and hooks given in the engine's options are the ones the
 // coordinator uses (the overlay shown when a recording starts, the alert of a start that fails).
 // Before Qt's headers: the fake backend has a member named emit.
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 #include "support/FakeCaptureBackend.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +30,8 @@
 #include "app/dictation/DictationManager.h"
 #include "app/drive/CloudSyncModel.h"
 #include "app/root/ApplicationEngine.h"
-#include "app/settings/PreferencesModel.h"
 #include "app/speakers/VoiceDiarizationModel.h"
+#include "app/state/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/speakers/MeetTalkingClassConfig.h"

@@ -4,7 +4,7 @@
 // on a session bus of the test's own): granted while enabled, refused while not; a request while
 // it is off opens the accessibility settings and checks again after 1, 3 and 5 s, so switching it
 // on meanwhile shows at the next check. Without an accessibility bus, it is refused.
-#include "app/onboarding/PermissionsManager.h"
+#include "app/permissions/PermissionsManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The recorder surfaces' shared folder and language menus.
-#include "app/shell/RecorderMenuChoices.h"
+#include "app/state/RecorderMenuChoices.h"
 
 #include <QVariantMap>
 

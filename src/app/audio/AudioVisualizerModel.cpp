@@ -1,5 +1,5 @@
 // The level bars' rules.
-#include "app/shell/AudioVisualizerModel.h"
+#include "app/audio/AudioVisualizerModel.h"
 
 #include <algorithm>
 #include <cmath>

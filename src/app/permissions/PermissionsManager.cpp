@@ -1,5 +1,5 @@
 // The permissions as the Linux desktop answers them.
-#include "app/onboarding/PermissionsManager.h"
+#include "app/permissions/PermissionsManager.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

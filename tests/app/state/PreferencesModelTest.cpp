@@ -1,7 +1,7 @@
 // The preferences as typed properties: defaults while a key is absent, stored values, one signal per
 // key delivered on the main thread (for writes here, on workers and by another writer of the same
 // file), and a write that fails.
-#include "app/settings/PreferencesModel.h"
+#include "app/state/PreferencesModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The settings window's tabs, their names, symbols and groups.
-#include "app/settings/SettingsTab.h"
+#include "app/state/SettingsTab.h"
 
 #include <array>
 #include <utility>

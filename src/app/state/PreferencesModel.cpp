@@ -1,9 +1,9 @@
 // The application's preferences as typed properties.
-#include "app/settings/PreferencesModel.h"
+#include "app/state/PreferencesModel.h"
 
 #include <mutex>
 
-#include "app/panels/MeetingAlertTimeout.h"
+#include "app/state/MeetingAlertTimeout.h"
 #include "core/transcription/WhisperModelVariant.h"
 #include "platform/Error.h"
 #include "platform/MainThread.h"

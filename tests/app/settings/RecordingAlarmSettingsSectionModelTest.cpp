@@ -3,7 +3,7 @@
 // notification service standing in (it answers the settings check as told): the status before
 // and after the check, with and without a problem; the hook's switch and command stored at once;
 // and a test with the hook on but a blank command, which the centre reports as having no command.
-#include "app/alarms/RecordingAlarmSettingsSectionModel.h"
+#include "app/settings/RecordingAlarmSettingsSectionModel.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "app/alarms/RecordingAlarmHook.h"
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/kit/PanelFakes.h"
-#include "app/settings/PreferencesModel.h"
+#include "app/state/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"

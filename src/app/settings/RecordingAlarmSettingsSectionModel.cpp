@@ -1,9 +1,9 @@
 // The recording alarms section's model.
-#include "app/alarms/RecordingAlarmSettingsSectionModel.h"
+#include "app/settings/RecordingAlarmSettingsSectionModel.h"
 
 #include "app/alarms/RecordingAlarm.h"
 #include "app/alarms/RecordingAlarmCenter.h"
-#include "app/settings/PreferencesModel.h"
+#include "app/state/PreferencesModel.h"
 
 namespace murmelvane::app {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/shell/AudioVisualizerModel.h"
+#include "app/audio/AudioVisualizerModel.h"
 
 namespace murmelvane::app {
 namespace {

@@ -1,5 +1,5 @@
 // The views' way to the engine's objects.
-#include "app/shell/UiContext.h"
+#include "app/state/UiContext.h"
 
 #include <QMetaProperty>
 #include <QQmlEngine>
@@ -12,11 +12,11 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
 #include "app/drive/CloudSyncModel.h"
-#include "app/onboarding/PermissionsManager.h"
+#include "app/permissions/PermissionsManager.h"
 #include "app/root/ApplicationEngine.h"
-#include "app/settings/PreferencesModel.h"
-#include "app/settings/SettingsNavigationState.h"
 #include "app/speakers/VoiceDiarizationModel.h"
+#include "app/state/PreferencesModel.h"
+#include "app/state/SettingsNavigationState.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/WhisperServiceModel.h"
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/settings/SettingsTab.h"
+#include "app/state/SettingsTab.h"
 
 namespace murmelvane::app {
 

@@ -5,7 +5,7 @@
 // refused until the next check, which can only say "granted" or "not determined"), notifications
 // from the notification service on the session bus (none: refused), the legacy keys removed at
 // creation, and the how-to when the desktop's settings cannot be started.
-#include "app/onboarding/PermissionsManager.h"
+#include "app/permissions/PermissionsManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // symbols; the sidebar's three groups holding each tab once; the names older releases stored or
 // sent for the pages (exact, case-sensitive, untrimmed); and the navigation state's waiting request
 // and its signal, which a name that is no page leaves alone.
-#include "app/settings/SettingsTab.h"
+#include "app/state/SettingsTab.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/SettingsNavigationState.h"
+#include "app/state/SettingsNavigationState.h"
 #include "app/support/QtTestLoop.h"
 
 namespace murmelvane::app {

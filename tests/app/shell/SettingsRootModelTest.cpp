@@ -9,7 +9,7 @@
 // pages their own; the command-line tool's status is read once at a time, an install shows its
 // outcome (over a temporary folder and this build's tool), a refresh that began before an install
 // never replaces the install's newer status; and the reset writes the defaults and nothing else.
-#include "app/settings/SettingsRootModel.h"
+#include "app/shell/SettingsRootModel.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@
 
 #include "app/kit/PanelFakes.h"
 #include "app/settings/AIModelSettingsModel.h"
-#include "app/settings/PreferencesModel.h"
-#include "app/settings/SettingsNavigationState.h"
+#include "app/state/PreferencesModel.h"
+#include "app/state/SettingsNavigationState.h"
 #include "app/support/QtTestLoop.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Json.h"

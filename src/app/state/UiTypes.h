@@ -20,8 +20,8 @@
 #include "app/dictation/DictationManager.h"
 #include "app/drive/CloudSyncModel.h"
 #include "app/kit/KeyedListModel.h"
-#include "app/settings/PreferencesModel.h"
 #include "app/speakers/VoiceDiarizationModel.h"
+#include "app/state/PreferencesModel.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/WhisperServiceModel.h"
 

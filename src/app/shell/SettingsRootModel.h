@@ -34,8 +34,8 @@
 #include "app/kit/KeyedListModel.h"
 #include "app/settings/AISettingsController.h"
 #include "app/settings/AISetupPromptSheetModel.h"
-#include "app/settings/SettingsTab.h"
 #include "app/shell/RecorderStatusModel.h"
+#include "app/state/SettingsTab.h"
 #include "app/tool/MurmelvaneCLIInstallStatus.h"
 
 namespace murmelvane::app {

@@ -1,5 +1,5 @@
 // The settings window's page requests.
-#include "app/settings/SettingsNavigationState.h"
+#include "app/state/SettingsNavigationState.h"
 
 #include <string>
 

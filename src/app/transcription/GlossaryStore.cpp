@@ -1,5 +1,5 @@
 // The application's glossary file.
-#include "app/settings/GlossaryStore.h"
+#include "app/transcription/GlossaryStore.h"
 
 #include <cerrno>
 #include <cstdio>
