@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/panels/OverlayWindowManager.h"
+#include "app/kit/FloatingPanelSupport.h"
 
 namespace murmelvane::app {
 

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "app/kit/FloatingPanelSupport.h"
-#include "app/panels/OverlayWindowManager.h"
 
 namespace murmelvane::app {
 

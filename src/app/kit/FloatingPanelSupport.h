@@ -7,10 +7,12 @@
 #pragma once
 
 #include <QRectF>
+#include <QSizeF>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QWindow;
@@ -43,6 +45,26 @@ class FloatingPanel {
   virtual void orderFront() = 0;
   // Unmaps it without closing it.
   virtual void orderOut() = 0;
+};
+
+// A floating panel whose size follows its content (the recorder bar, the alarm panel, the dictation
+// strip), and which tells when it was moved, when its covering changed and when its content asks for
+// another size.
+class OverlayPanel : public FloatingPanel {
+ public:
+  virtual void setFrame(const QRectF& frame) = 0;
+  // The size the content would take.
+  virtual QSizeF contentSize() const = 0;
+  // The width of the content's part before the camera housing, when it reports one.
+  virtual std::optional<double> leadingWidth() const { return std::nullopt; }
+
+  // Set by the manager.
+  std::function<void()> onMoved;
+  // The person began to drag the bar; double-clicked it.
+  std::function<void()> onDragStarted;
+  std::function<void()> onDoubleClicked;
+  std::function<void()> onCoveredChanged;
+  std::function<void()> onContentSizeChanged;
 };
 
 struct FloatingPanelSupport {

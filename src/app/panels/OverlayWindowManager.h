@@ -33,25 +33,6 @@ class DesktopChanges;
 class PanelTimers;
 class PanelScreenSource;
 
-// The recorder bar's window: a floating panel whose size follows its content, and which tells when
-// it was moved, when its covering changed and when its content asks for another size.
-class OverlayPanel : public FloatingPanel {
- public:
-  virtual void setFrame(const QRectF& frame) = 0;
-  // The size the content would take.
-  virtual QSizeF contentSize() const = 0;
-  // The width of the content's part before the camera housing, when it reports one.
-  virtual std::optional<double> leadingWidth() const { return std::nullopt; }
-
-  // Set by the manager.
-  std::function<void()> onMoved;
-  // The person began to drag the bar; double-clicked it.
-  std::function<void()> onDragStarted;
-  std::function<void()> onDoubleClicked;
-  std::function<void()> onCoveredChanged;
-  std::function<void()> onContentSizeChanged;
-};
-
 class OverlayWindowManager : public QObject, public RecorderOverlayPort {
   Q_OBJECT
   QML_ELEMENT

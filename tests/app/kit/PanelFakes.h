@@ -17,7 +17,6 @@
 #include "app/kit/FloatingPanelSupport.h"
 #include "app/kit/PanelTimers.h"
 #include "app/kit/TopOverlayScreenGeometry.h"
-#include "app/panels/OverlayWindowManager.h"
 
 namespace murmelvane::app::fakes {
 
