@@ -48,8 +48,13 @@ else()
   # The sources live inside our own checkout, where whisper.cpp's configure step would take our
   # commit for its own and compile it into every ggml file: each of our commits would then rebuild
   # the whole library. Without a repository to ask, it records "unknown" and stays cached.
+  # Its build-info step asks git without silencing the answer, which would print git's complaint
+  # about the missing repository at every configure: it is given a git that answers nothing.
   set(ENV{GIT_DIR} "${CMAKE_BINARY_DIR}/no-repository")
+  find_program(MURMELVANE_FALSE_PROGRAM false REQUIRED)
+  set(GIT_EXECUTABLE "${MURMELVANE_FALSE_PROGRAM}")
   add_subdirectory(${MURMELVANE_WHISPER_SOURCE_DIR} ${CMAKE_BINARY_DIR}/_deps/whisper.cpp EXCLUDE_FROM_ALL SYSTEM)
+  unset(GIT_EXECUTABLE)
   unset(ENV{GIT_DIR})
 
   # whisper.cpp's authors build it as a Release (-O3) whatever else is built; at RelWithDebInfo's -O2

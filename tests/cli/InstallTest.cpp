@@ -1,10 +1,14 @@
 // label: integration
 // The README's install step into a temporary prefix: the tool lands on the PATH as `murmelvane`,
 // the application beside it, the application's copy of the tool in libexec, and each reads the
-// resources installed with it rather than the source tree's.
+// resources installed with it rather than the source tree's; the uninstall step then leaves nothing.
+// The build folder's own manifest (the README's uninstall reads it) is never written: the install
+// names its component, whose manifest is a file of its own, removed afterwards.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "cli/recap/RecapToolSupport.h"
 #include "murmelvane/Version.h"
@@ -36,10 +40,25 @@ class InstallTest : public RecapToolTest {
   const fs::path prefix_ = home_.path() / "prefix with space";
 };
 
-TEST_F(InstallTest, InstalledProgramsRunAndReadTheirOwnResources) {
-  const auto install = runProgram("/usr/bin/cmake", {"--install", MURMELVANE_BINARY_DIR, "--prefix", prefix_.string()},
+TEST_F(InstallTest, InstalledProgramsRunAndReadTheirOwnResourcesAndUninstallLeavesNothing) {
+  const fs::path binary = MURMELVANE_BINARY_DIR;
+  const fs::path usersManifest = binary / "install_manifest.txt";
+  const fs::path manifest = binary / "install_manifest_Unspecified.txt";
+  std::error_code ignored;
+  const auto usersManifestTime = fs::last_write_time(usersManifest, ignored);
+  struct RemoveManifest {
+    fs::path path;
+    ~RemoveManifest() {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    }
+  } removeManifest{manifest};
+  const auto install = runProgram("/usr/bin/cmake",
+                                  {"--install", binary.string(), "--component", "Unspecified", "--prefix", prefix_.string()},
                                   std::chrono::seconds(600));
   ASSERT_EQ(install.status, 0) << install.out << install.err;
+  ASSERT_TRUE(fs::is_regular_file(manifest));
+  EXPECT_EQ(fs::last_write_time(usersManifest, ignored), usersManifestTime);
 
   const fs::path tool = prefix_ / "bin/murmelvane";
   ASSERT_TRUE(isExecutable(tool));
@@ -91,6 +110,19 @@ TEST_F(InstallTest, InstalledProgramsRunAndReadTheirOwnResources) {
   const auto fromBuildTree = run({"recap", "latest", "--print-prompt", "--template", "brief"});
   EXPECT_NE(fromBuildTree.out.find(sourceBriefLine), std::string::npos) << fromBuildTree.out;
   EXPECT_EQ(without.out.find(sourceBriefLine), std::string::npos) << without.out;
+
+  // Uninstalling removes every file, the link and every folder the install made; a file of the
+  // person's own beside ours stays, with its folder.
+  const fs::path own = prefix_ / "bin/their-own-script";
+  testing::writeFile(own, "#!/bin/sh\n");
+  const auto uninstall =
+      runProgram("/usr/bin/cmake", {"-DMANIFEST=" + manifest.string(), "-P", (binary / "cmake_uninstall.cmake").string()});
+  ASSERT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix_)) left.push_back(fs::relative(entry.path(), prefix_));
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"bin", "bin/their-own-script"}));
+  EXPECT_EQ(fs::last_write_time(usersManifest, ignored), usersManifestTime);
 }
 
 }  // namespace
