@@ -55,19 +55,20 @@ void AudioVisualizerModel::updateBars(double level) {
     const double falloff = half == 0 ? 1.0 : 1 - style_.positionFalloff * std::abs(i - half) / half;
     double height = style_.minHeight + (style_.maxHeight - style_.minHeight) * level * falloff * multipliers_[i];
     height = std::max(std::min(height, style_.maxHeight), style_.minHeight);
-    scales.push_back(height / unit);
+    // A level that hovers at half a pixel would flip the bar at every reading: a bar moves once its
+    // height is most of a pixel away from the one shown.
+    const double shown = scales_[static_cast<std::size_t>(i)] * unit;
+    const double moved = std::abs(height - shown) < pixelHysteresis ? shown : std::round(height);
+    scales.push_back(std::max(std::min(moved, style_.maxHeight), style_.minHeight) / unit);
   }
-  setScales(std::move(scales), false);
+  setScales(std::move(scales));
 }
 
-void AudioVisualizerModel::resetBars() {
-  setScales(std::vector<double>(multipliers_.size(), restScale()), true);
-}
+void AudioVisualizerModel::resetBars() { setScales(std::vector<double>(multipliers_.size(), restScale())); }
 
-void AudioVisualizerModel::setScales(std::vector<double> scales, bool resetting) {
-  if (scales == scales_ && resetting == isResetting_) return;
+void AudioVisualizerModel::setScales(std::vector<double> scales) {
+  if (scales == scales_) return;
   scales_ = std::move(scales);
-  isResetting_ = resetting;
   emit barsChanged();
 }
 

@@ -1,6 +1,9 @@
 // The bars that dance with the recording level: the tuning of a row of bars, the level a meter
 // gives, and each bar's height as a share of the row's height. The bars of the recorder bar's
 // compact visualizer and of the recorder column are views over one of these.
+// The bars step with the meters, at the meters' rate, without easing between heights: an eased
+// move keeps its window drawing every frame for as long as anyone speaks. Heights are whole pixels,
+// so a level that wobbles below a pixel changes nothing and draws nothing.
 //
 // Threading: main thread.
 #pragma once
@@ -35,9 +38,6 @@ struct AudioVisualizerStyle {
   double noiseFloor = 0.025;
   double levelGain = 1.0;
   double responseExponent = 0.82;
-  double springResponse = 0.12;  // seconds
-  double dampingFraction = 0.7;
-  double resetDuration = 0.15;  // seconds
 
   // The recorder bar's compact visualizer.
   static AudioVisualizerStyle compact() { return {}; }
@@ -55,14 +55,8 @@ class AudioVisualizerModel : public QObject {
   Q_PROPERTY(double barWidth READ barWidth CONSTANT FINAL)
   Q_PROPERTY(double barSpacing READ barSpacing CONSTANT FINAL)
   Q_PROPERTY(double cornerRadius READ cornerRadius CONSTANT FINAL)
-  // The spring of a move with the level and the ease-out back to rest, in milliseconds.
-  Q_PROPERTY(int springDuration READ springDuration CONSTANT FINAL)
-  Q_PROPERTY(double dampingFraction READ dampingFraction CONSTANT FINAL)
-  Q_PROPERTY(int resetDuration READ resetDuration CONSTANT FINAL)
   // Each bar's height divided by the row's height.
   Q_PROPERTY(QVariantList barScales READ barScalesForView NOTIFY barsChanged FINAL)
-  // Whether the last change was a return to rest (eased out) rather than a move with the level.
-  Q_PROPERTY(bool isResetting READ isResetting NOTIFY barsChanged FINAL)
   Q_PROPERTY(bool isActive READ isActive WRITE setActive NOTIFY isActiveChanged FINAL)
 
  public:
@@ -78,7 +72,11 @@ class AudioVisualizerModel : public QObject {
 
   // The level 0...1 a meter gives with this style (0 at or below the noise floor).
   static double level(const AudioMeter& meter, const AudioVisualizerStyle& style);
-  // New heights for a level, all at once.
+  // How far a bar's height must be from the one shown, in pixels, before it moves.
+  static constexpr double pixelHysteresis = 0.75;
+
+  // New heights for a level, all at once, each a whole pixel; a bar within `pixelHysteresis` of its
+  // height stays.
   void updateBars(double level);
   // Every bar back to rest.
   void resetBars();
@@ -97,25 +95,20 @@ class AudioVisualizerModel : public QObject {
   double barWidth() const { return style_.barWidth; }
   double barSpacing() const { return style_.barSpacing; }
   double cornerRadius() const { return style_.cornerRadius; }
-  int springDuration() const { return static_cast<int>(style_.springResponse * 1000); }
-  double dampingFraction() const { return style_.dampingFraction; }
-  int resetDuration() const { return static_cast<int>(style_.resetDuration * 1000); }
   QVariantList barScalesForView() const;
-  bool isResetting() const { return isResetting_; }
 
  signals:
   void barsChanged();
   void isActiveChanged();
 
  private:
-  void setScales(std::vector<double> scales, bool resetting);
+  void setScales(std::vector<double> scales);
 
   AudioVisualizerStyle style_;
   std::vector<double> multipliers_;
   std::vector<double> scales_;
   AudioMeter meter_;
   bool isActive_ = false;
-  bool isResetting_ = false;
 };
 
 }  // namespace murmelvane::app

@@ -1,6 +1,7 @@
 // The level bars: the level a meter gives (silence and the noise floor at rest, the weighted peak,
-// saturation), the heights with their falloff and seeded sensitivities, rest while inactive, and a
-// row without bars.
+// saturation), the heights with their falloff and seeded sensitivities in whole pixels, rest while
+// inactive, a steady level that changes nothing (so the view draws nothing) and one at half a pixel
+// that does not flip a bar, and a row without bars.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,7 +47,7 @@ TEST(AudioVisualizerModelTest, BarsRiseFromTheCentreScaledByTheirSensitivityAndS
   const auto& m = bars.sensitivityMultipliers();
   for (int i = 0; i < 7; ++i) {
     const double falloff = 1 - 0.3 * std::abs(i - 3) / 3.0;
-    const double height = std::clamp(4 + 14 * 0.5 * falloff * m[static_cast<std::size_t>(i)], 4.0, 18.0);
+    const double height = std::clamp(std::round(4 + 14 * 0.5 * falloff * m[static_cast<std::size_t>(i)]), 4.0, 18.0);
     EXPECT_DOUBLE_EQ(bars.barScales()[static_cast<std::size_t>(i)], height / 18) << "bar " << i;
   }
 
@@ -72,11 +73,37 @@ TEST(AudioVisualizerModelTest, AnInactiveRowRestsAndAnActiveOneFollowsTheNextMet
   for (double scale : bars.barScales()) EXPECT_DOUBLE_EQ(scale, bars.restScale()) << "waits for a meter";
   bars.setMeter({0.6, 0.9});
   EXPECT_GT(bars.barScales()[3], bars.restScale());
-  EXPECT_FALSE(bars.isResetting());
 
   bars.setActive(false);
-  EXPECT_TRUE(bars.isResetting());
   for (double scale : bars.barScales()) EXPECT_DOUBLE_EQ(scale, bars.restScale());
+}
+
+TEST(AudioVisualizerModelTest, ALevelThatWobblesBelowAPixelChangesNoBar) {
+  // A steady tone's meters differ in their last digits from one reading to the next; a bar moves
+  // (and the view draws) only when a height changes by a pixel.
+  AudioVisualizerModel bars(AudioVisualizerStyle::compact(), 11);
+  bars.setActive(true);
+  bars.setMeter({0.5, 0.6});
+  int changes = 0;
+  QObject::connect(&bars, &AudioVisualizerModel::barsChanged, [&changes] { ++changes; });
+  for (const double wobble : {0.0001, -0.0002, 0.0003, -0.0001, 0.0002}) bars.setMeter({0.5 + wobble, 0.6 - wobble});
+  EXPECT_EQ(changes, 0);
+  for (double scale : bars.barScales()) EXPECT_DOUBLE_EQ(scale * 18, std::round(scale * 18)) << "whole pixels";
+
+  bars.setMeter({0.9, 0.95});
+  EXPECT_EQ(changes, 1) << "a louder level moves the bars once";
+
+  // A level that puts the centre bar at half a pixel does not flip it between the two pixels.
+  const double m = bars.sensitivityMultipliers()[3];
+  const auto levelFor = [m](double height) { return (height - 4) / (14 * m); };
+  bars.updateBars(levelFor(10.5));
+  const double shown = bars.barScales()[3];
+  for (const double height : {10.45, 10.55, 10.3, 10.7, 10.5}) {
+    bars.updateBars(levelFor(height));
+    EXPECT_DOUBLE_EQ(bars.barScales()[3], shown) << "at " << height << " px";
+  }
+  bars.updateBars(levelFor(11.8));
+  EXPECT_DOUBLE_EQ(bars.barScales()[3] * 18, 12) << "most of a pixel away, it moves";
 }
 
 TEST(AudioVisualizerModelTest, TheRecorderColumnsTwelveBarsAndARowWithoutBars) {
@@ -86,8 +113,8 @@ TEST(AudioVisualizerModelTest, TheRecorderColumnsTwelveBarsAndARowWithoutBars) {
   column.updateBars(0.4);
   // Offsets run from -6 to 5: the last bar is not as far out as the first.
   const auto& m = column.sensitivityMultipliers();
-  EXPECT_DOUBLE_EQ(column.barScales()[0], std::clamp(4 + 24 * 0.4 * 0.7 * m[0], 4.0, 28.0) / 28);
-  EXPECT_DOUBLE_EQ(column.barScales()[11], std::clamp(4 + 24 * 0.4 * 0.75 * m[11], 4.0, 28.0) / 28);
+  EXPECT_DOUBLE_EQ(column.barScales()[0], std::clamp(std::round(4 + 24 * 0.4 * 0.7 * m[0]), 4.0, 28.0) / 28);
+  EXPECT_DOUBLE_EQ(column.barScales()[11], std::clamp(std::round(4 + 24 * 0.4 * 0.75 * m[11]), 4.0, 28.0) / 28);
 
   AudioVisualizerStyle none;
   none.barCount = 0;

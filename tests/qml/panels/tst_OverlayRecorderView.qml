@@ -1,5 +1,6 @@
 // The recorder bar's view over a model whose inputs the test sets: the time while recording and
-// "Paused" in orange, the muted microphone in orange with its meter dark, the level bars moving with
+// "Paused" in orange, the dot that breathes in steps and a steady recording that draws only a few
+// frames, the muted microphone in orange with its meter dark, the level bars moving with
 // the meter, the red and orange borders of a critical and a warning alarm and the alarm views' banner, the discard question
 // that a first press only opens, the hide button held at 0.4 while a recording problem lasts, the
 // compact folder and language controls, the menus in either scheme, the notice and the tags panel.
@@ -71,6 +72,49 @@ Item {
             tryVerify(() => child(bar, "bar3").scaleNow > before, 2000, "the centre bar rises with the level")
             compare(child(bar, "level2").color.a.toFixed(2), "0.95")
             UiTest.shoot(bar, "OverlayRecorderView", "recording")
+        }
+
+        // The frames the item's window draws while the meters change `changes` times, 50 ms apart,
+        // as `change(i)` sets them.
+        function framesWhileMetersChange(item, changes, change) {
+            const window = item.Window.window
+            let frames = 0
+            const count = () => { ++frames }
+            window.frameSwapped.connect(count)
+            for (let i = 0; i < changes; ++i) {
+                change(i)
+                wait(50)
+            }
+            window.frameSwapped.disconnect(count)
+            return frames
+        }
+
+        function test_aSteadyRecordingDrawsOnlyAFewFrames() {
+            // A steady tone's meters differ in their last digits at every reading: the bars stay, so
+            // nothing but the dot's steps (two or three a second) is drawn.
+            const bar = makeBar()
+            bar.model.setMeters(0.5, 0.6, 0.5)
+            waitForRendering(bar)
+            const frames = framesWhileMetersChange(bar, 30, i => bar.model.setMeters(0.5 + (i % 3) * 0.0002, 0.6, 0.5))
+            verify(frames <= 8, frames + " frames drawn over 30 readings of a steady level")
+        }
+
+        function test_theDotBreathesInStepsAndRestsWhenPaused() {
+            const bar = makeBar()
+            const dot = child(bar, "dot")
+            const pulse = child(bar, "pulseDot")
+            // Each step holds for a while; the cycle goes down to 0.3 and back.
+            verify(pulse.stepInterval >= 250, "a step a frame would draw every frame")
+            let lowest = 1
+            tryVerify(() => { lowest = Math.min(lowest, dot.opacity); return lowest === 0.3 }, 4000,
+                      "the dot fades to 0.3")
+            tryVerify(() => dot.opacity === 1, 4000, "and comes back")
+            bar.model.set({ paused: true })
+            compare(dot.opacity, 0.9)
+            wait(pulse.stepInterval * 2)
+            compare(dot.opacity, 0.9)
+            bar.model.set({ paused: false, overlayActive: false })
+            compare(dot.opacity, 1, "a dot that does not animate stays full")
         }
 
         function test_pausedShowsPausedInOrange() {

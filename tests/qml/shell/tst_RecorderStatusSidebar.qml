@@ -3,7 +3,8 @@
 // red meter), paused (still Stop, Paused in yellow), processing (the card with its detail, timing
 // lines that move with the clock, and the two-step discard), an error result (red outline, its
 // text, "Show in Files" opening its folder), the alarm row that beats the warning row, the audio
-// controls and their menus in either scheme, the folder and language cards, and the footer. One column also runs over the real
+// controls and their menus in either scheme, the folder and language cards, the footer, and a
+// steady recording that draws next to nothing. One column also runs over the real
 // engine's model.
 import QtQuick
 import QtQuick.Controls
@@ -127,6 +128,29 @@ Item {
             mouseClick(child(column, "recordButton"))
             compare(column.model.actions(), ["mute:1", "pause", "stop"])
             UiTest.shoot(column, "RecorderStatusSidebar", "recording")
+        }
+
+        // A steady tone's meters differ in their last digits at every reading: the column's level
+        // bars stay, so the window draws next to nothing while it records.
+        function test_aSteadyRecordingDrawsNextToNothing() {
+            const column = makeColumn({ state: "recording", elapsed: 125, microphone: "Built-in Microphone",
+                                        microphoneStatus: "live", systemStatus: "live" })
+            column.model.setMeter(0.5, 0.6)
+            waitForRendering(column)
+            const window = column.Window.window
+            let frames = 0
+            const count = () => { ++frames }
+            window.frameSwapped.connect(count)
+            for (let i = 0; i < 30; ++i) {
+                column.model.setMeter(0.5 + (i % 3) * 0.0002, 0.6)
+                wait(50)
+            }
+            window.frameSwapped.disconnect(count)
+            verify(frames <= 4, frames + " frames drawn over 30 readings of a steady level")
+            // A louder level moves the bars.
+            const before = child(column, "bar6").scaleNow
+            column.model.setMeter(0.9, 0.95)
+            tryVerify(() => child(column, "bar6").scaleNow > before, 2000)
         }
 
         // The microphone and folder menus read in either scheme, also after a change while open

@@ -1,5 +1,6 @@
 // A row of level bars over an AudioVisualizerModel: each bar stands on the common baseline and is
-// scaled up from it; a move with the level springs, a return to rest eases out.
+// scaled up from it. The bars step with the model, unanimated, so the row draws only when a bar
+// changes.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -34,20 +35,9 @@ Row {
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width
-                height: parent.height * bar.shownScale
+                height: parent.height * bar.scaleNow
                 radius: root.model.cornerRadius
                 color: root.color
-            }
-
-            // A move with the level overshoots a little, as a damped spring does; a return to rest
-            // eases out.
-            property real shownScale: scaleNow
-            Behavior on shownScale {
-                NumberAnimation {
-                    duration: root.model.isResetting ? root.model.resetDuration : root.model.springDuration * 2
-                    easing.type: root.model.isResetting ? Easing.OutQuad : Easing.OutBack
-                    easing.overshoot: 1 - root.model.dampingFraction
-                }
             }
         }
     }

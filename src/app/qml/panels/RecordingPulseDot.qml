@@ -1,5 +1,7 @@
 // The recorder bar's dot: red and breathing between full and 0.3 opacity (1.6 s a cycle) while it
 // animates, orange and steady at 0.9 while paused.
+// The breath is stepped, not animated: an endless animation makes the window draw every frame of
+// every second for the whole recording, where four steps a cycle cost two or three frames a second.
 import QtQuick
 import Murmelvane
 
@@ -9,11 +11,27 @@ Item {
     property bool isPaused: false
     property bool isAnimating: false
     readonly property color dotColor: isPaused ? Style.orange : Style.red
+    // The opacities of one cycle, shown for `stepInterval` each.
+    readonly property var breath: [1, 0.65, 0.3, 0.65]
+    readonly property int stepInterval: 400
+    readonly property bool isBreathing: isAnimating && !isPaused && visible
+    property int step: 0
 
     implicitWidth: 8
     implicitHeight: 8
     Accessible.role: Accessible.Indicator
     Accessible.name: isPaused ? qsTr("Recording paused") : qsTr("Recording")
+
+    // Stopping ends at full opacity.
+    onIsBreathingChanged: step = 0
+
+    Timer {
+        objectName: "breathTimer"
+        interval: root.stepInterval
+        repeat: true
+        running: root.isBreathing
+        onTriggered: root.step = (root.step + 1) % root.breath.length
+    }
 
     SoftShadow {
         anchors.fill: dot
@@ -30,34 +48,6 @@ Item {
         anchors.fill: parent
         radius: width / 2
         color: root.dotColor
-        opacity: root.isPaused ? 0.9 : pulse.running ? pulse.opacityNow : 1
-
-        // The breathing runs only while animating and not paused; stopping it ends at full opacity.
-        SequentialAnimation {
-            id: pulse
-
-            property real opacityNow: 1
-
-            running: root.isAnimating && !root.isPaused
-            loops: Animation.Infinite
-            onRunningChanged: if (!running) opacityNow = 1
-
-            NumberAnimation {
-                target: pulse
-                property: "opacityNow"
-                from: 1
-                to: 0.3
-                duration: 800
-                easing.type: Easing.InOutQuad
-            }
-            NumberAnimation {
-                target: pulse
-                property: "opacityNow"
-                from: 0.3
-                to: 1
-                duration: 800
-                easing.type: Easing.InOutQuad
-            }
-        }
+        opacity: root.isPaused ? 0.9 : root.isBreathing ? root.breath[root.step] : 1
     }
 }
