@@ -30,9 +30,29 @@ const platform::Log& alertLog() {
   return log;
 }
 
-QPointer<QQmlEngine>& chosenEngine() {
-  static QPointer<QQmlEngine> engine;
-  return engine;
+std::vector<QPointer<QQuickWindow>>& openPanels();
+
+// The engine given, or the one `views` makes on first use.
+struct ChosenEngine {
+  QPointer<QQmlEngine> engine;
+  std::function<QQmlEngine*()> views;
+
+  QQmlEngine* get() {
+    if (engine.isNull() && views) engine = views();
+    return engine.data();
+  }
+};
+
+ChosenEngine& chosenEngine() {
+  static ChosenEngine chosen;
+  return chosen;
+}
+
+void closeOpenAlerts() {
+  // The alerts were made in the engine that goes: they go first, unanswered.
+  const auto open = openPanels();
+  openPanels().clear();
+  for (const auto& window : open) delete window.data();
 }
 
 // The open alerts, oldest first: an alert is here from the end of `show` until it is answered or
@@ -125,12 +145,16 @@ void NonModalAlertModel::press(int index) {
 void NonModalAlertModel::pressDefault() { press(0); }
 
 void NonModalAlert::useEngine(QQmlEngine* engine) {
-  if (chosenEngine() == engine) return;
-  // The alerts were made in the engine that goes: they go first, unanswered.
-  const auto open = openPanels();
-  openPanels().clear();
-  for (const auto& window : open) delete window.data();
-  chosenEngine() = engine;
+  ChosenEngine& chosen = chosenEngine();
+  if (chosen.engine == engine && !chosen.views) return;
+  closeOpenAlerts();
+  chosen.engine = engine;
+  chosen.views = nullptr;
+}
+
+void NonModalAlert::useEngine(std::function<QQmlEngine*()> views) {
+  closeOpenAlerts();
+  chosenEngine() = ChosenEngine{nullptr, std::move(views)};
 }
 
 std::vector<QQuickWindow*> NonModalAlert::openWindows() {
@@ -143,7 +167,7 @@ std::vector<QQuickWindow*> NonModalAlert::openWindows() {
 void NonModalAlert::show(const QString& title, const QString& message, Style style, std::vector<Button> buttons,
                          std::function<void()> closed) {
   [[maybe_unused]] volatile auto registration = &qml_register_types_Murmelvane;
-  QQmlEngine* engine = chosenEngine().data();
+  QQmlEngine* engine = chosenEngine().get();
   if (engine == nullptr) {
     alertLog().warning("no window for the alert \"" + title.toStdString() + "\": " +
                        platform::Log::redact(message.toStdString()));

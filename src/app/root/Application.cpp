@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -213,15 +214,16 @@ int runApplication(int argc, char** argv) {
   // order (the bridge hands it over once the loop runs); it goes before the bridge, the poster and
   // the application object (declared after them).
   ApplicationEngine::Options options;
-  // The recorder's floating bar, its window made in the views' QML engine (which exists before the
-  // first recording), re-checked at the desktop's changes.
-  QPointer<QQmlEngine> panelViews;
+  // The recorder's floating bar, its window made in the views' QML engine, re-checked at the
+  // desktop's changes. The engine is made when the first window, panel or alert shows (below).
+  std::function<QQmlEngine*()> panelViews;
   QPointer<OverlayRecorderModel> overlayContent;
   std::unique_ptr<OverlayWindowManager> overlay;
   OverlayWindowManager::Options overlayOptions;
   overlayOptions.makePanel = [&panelViews, &overlayContent]() -> std::shared_ptr<OverlayPanel> {
-    if (panelViews.isNull()) return nullptr;
-    return DesktopOverlayPanel::make(*panelViews, overlayContent.data());
+    QQmlEngine* views = panelViews ? panelViews() : nullptr;
+    if (views == nullptr) return nullptr;
+    return DesktopOverlayPanel::make(*views, overlayContent.data());
   };
   overlay = std::make_unique<OverlayWindowManager>(std::move(overlayOptions));
   DesktopChanges desktopChanges;
@@ -231,9 +233,9 @@ int runApplication(int argc, char** argv) {
   // are given to them once the engine exists.
   MeetingAlertWindowManager::Options alertOptions;
   alertOptions.makePanel = [&panelViews](MeetingAlertModel& model) -> std::shared_ptr<OverlayPanel> {
-    if (panelViews.isNull()) return nullptr;
-    return DesktopOverlayPanel::make(*panelViews, QStringLiteral("MeetingAlertWindow.qml"), &model,
-                                     "the meeting alert");
+    QQmlEngine* views = panelViews ? panelViews() : nullptr;
+    if (views == nullptr) return nullptr;
+    return DesktopOverlayPanel::make(*views, QStringLiteral("MeetingAlertWindow.qml"), &model, "the meeting alert");
   };
   MeetingAlertWindowManager meetingAlert(std::move(alertOptions));
   meetingAlert.watch(desktopChanges);
@@ -281,29 +283,38 @@ int runApplication(int argc, char** argv) {
 
   // The views' QML engine, after the engine whose objects they show (and gone before it). The
   // views draw every control themselves, on the Basic style, the same in the product and in tests.
+  // It is made when the first window, panel or alert shows: a tray that shows none holds no views.
   QQuickStyle::setStyle("Basic");
   UiContext uiContext(engine);
-  QQmlApplicationEngine qml;
-  uiContext.attach(qml);
-  NonModalAlert::useEngine(&qml);
-  panelViews = &qml;
+  std::unique_ptr<QQmlApplicationEngine> qml;
+  const auto views = [&qml, &uiContext]() -> QQmlEngine& {
+    if (!qml) {
+      qml = std::make_unique<QQmlApplicationEngine>();
+      uiContext.attach(*qml);
+    }
+    return *qml;
+  };
+  NonModalAlert::useEngine([views] { return &views(); });
+  panelViews = [views] { return &views(); };
   // What the bar shows: the recording's state and controls over the engine's objects.
   OverlayRecorderModel overlayModel(uiContext, overlay.get());
   overlayContent = &overlayModel;
-  ShellWindows shellWindows(qml, uiContext);
+  ShellWindows shellWindows(views, uiContext);
   // The alarm panel's window shows the alarm centre's panel model.
   RecordingAlarmPanelModel alarmPanelModel(engine.alarmCenter());
   engine.alarmCenter().panel().setMakePanel([&panelViews, &alarmPanelModel]() -> std::shared_ptr<OverlayPanel> {
-    if (panelViews.isNull()) return nullptr;
-    return DesktopOverlayPanel::make(*panelViews, QStringLiteral("RecordingAlarmPanelWindow.qml"), &alarmPanelModel,
+    QQmlEngine* views = panelViews ? panelViews() : nullptr;
+    if (views == nullptr) return nullptr;
+    return DesktopOverlayPanel::make(*views, QStringLiteral("RecordingAlarmPanelWindow.qml"), &alarmPanelModel,
                                      "the alarm panel");
   });
   engine.alarmCenter().panel().watch(desktopChanges);
   // The dictation strip follows the dictation from the start.
   DictationOverlayWindowManager::Options dictationOptions;
   dictationOptions.makePanel = [&panelViews](DictationOverlayModel& model) -> std::shared_ptr<OverlayPanel> {
-    if (panelViews.isNull()) return nullptr;
-    return DesktopOverlayPanel::make(*panelViews, QStringLiteral("DictationOverlayWindow.qml"), &model,
+    QQmlEngine* views = panelViews ? panelViews() : nullptr;
+    if (views == nullptr) return nullptr;
+    return DesktopOverlayPanel::make(*views, QStringLiteral("DictationOverlayWindow.qml"), &model,
                                      "the dictation strip");
   };
   DictationOverlayModel dictationOverlayModel(&engine.dictation(), &engine.whisper());
@@ -413,8 +424,10 @@ int runApplication(int argc, char** argv) {
   // No later copy hands anything to one that is ending.
   instance.stopListening();
   firstRun.wait();
-  // The alerts and the bar's window go with the QML engine they were made in.
+  // The alerts and the bar's window go with the QML engine they were made in; nothing makes it
+  // again now.
   NonModalAlert::useEngine(nullptr);
+  panelViews = nullptr;
   overlay->dropPanel();
   meetingAlert.dropPanel();
   dictationOverlay.dropPanel();

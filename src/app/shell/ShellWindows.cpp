@@ -6,6 +6,8 @@
 #include <QQmlEngine>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <utility>
 
 #include "app/onboarding/OnboardingFlowModel.h"
@@ -26,7 +28,10 @@ const platform::Log& windowsLog() {
 }  // namespace
 
 ShellWindows::ShellWindows(QQmlEngine& qml, UiContext& context, QObject* parent)
-    : QObject(parent), qml_(qml), context_(context) {
+    : ShellWindows([&qml]() -> QQmlEngine& { return qml; }, context, parent) {}
+
+ShellWindows::ShellWindows(std::function<QQmlEngine&()> views, UiContext& context, QObject* parent)
+    : QObject(parent), views_(std::move(views)), context_(context) {
   // The Setup page's welcome tour.
   connect(context_.settingsNavigation(), &SettingsNavigationState::onboardingRequested, this,
           &ShellWindows::openOnboarding);
@@ -35,10 +40,12 @@ ShellWindows::ShellWindows(QQmlEngine& qml, UiContext& context, QObject* parent)
 ShellWindows::~ShellWindows() {
   delete settings_;
   delete onboarding_;
+  delete settingsRoot_;
+  delete onboardingFlow_;
 }
 
 QQuickWindow* ShellWindows::make(const char* file, QVariantMap properties) {
-  QQmlComponent component(&qml_, QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/") + file));
+  QQmlComponent component(&views_(), QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/") + file));
   properties.insert("windows", QVariant::fromValue(static_cast<QObject*>(this)));
   QObject* made = component.createWithInitialProperties(properties);
   auto* window = qobject_cast<QQuickWindow*>(made);
@@ -67,14 +74,16 @@ void ShellWindows::openSettings(const std::optional<std::string>& tab) {
   // An open root follows the request at once; a new one takes it when it is shown.
   if (tab) context_.settingsNavigation()->open(*tab);
   if (!settings_) {
-    auto* root = new SettingsRootModel(SettingsRootModel::dependencies(context_), SettingsTab::aiModel);
+    const bool madeRoot = !settingsRoot_;
+    if (madeRoot) {
+      settingsRoot_ = new SettingsRootModel(SettingsRootModel::dependencies(context_), SettingsTab::aiModel, this);
+    }
+    SettingsRootModel* root = settingsRoot_;
     settings_ = make("SettingsWindow.qml", {{"root", QVariant::fromValue(static_cast<QObject*>(root))}});
     if (!settings_) {
-      delete root;
+      if (madeRoot) delete root;
       return;
     }
-    root->setParent(settings_);
-    settingsRoot_ = root;
     // The root refreshes what the pages share only while the window is shown.
     connect(settings_.data(), &QWindow::visibleChanged, root, [root](bool visible) {
       if (visible) {
@@ -91,26 +100,28 @@ SettingsRootModel* ShellWindows::settingsRoot() const { return settingsRoot_; }
 
 void ShellWindows::openOnboarding() {
   if (!onboarding_) {
-    auto dependencies = OnboardingFlowModel::dependencies(context_);
-    QPointer<ShellWindows> self(this);
-    dependencies.openSettings = [self](SettingsTab tab) {
-      if (self) self->openSettings(std::string(SettingsTabs::identifier(tab)));
-    };
-    dependencies.finish = [self] {
-      if (!self || !self->onboarding_) return;
-      // Without a tray, the main window is where the application goes on.
-      if (self->quitWithLastWindow_ && !(self->settings_ && self->settings_->isVisible())) self->openSettings();
-      self->onboarding_->close();
-    };
-    auto* flow = new OnboardingFlowModel(std::move(dependencies));
+    const bool madeFlow = !onboardingFlow_;
+    if (madeFlow) {
+      auto dependencies = OnboardingFlowModel::dependencies(context_);
+      QPointer<ShellWindows> self(this);
+      dependencies.openSettings = [self](SettingsTab tab) {
+        if (self) self->openSettings(std::string(SettingsTabs::identifier(tab)));
+      };
+      dependencies.finish = [self] {
+        if (!self || !self->onboarding_) return;
+        // Without a tray, the main window is where the application goes on.
+        if (self->quitWithLastWindow_ && !(self->settings_ && self->settings_->isVisible())) self->openSettings();
+        self->onboarding_->close();
+      };
+      // The flow, and so its step, lasts as long as the process.
+      onboardingFlow_ = new OnboardingFlowModel(std::move(dependencies), this);
+    }
+    OnboardingFlowModel* flow = onboardingFlow_;
     onboarding_ = make("OnboardingWindow.qml", {{"flow", QVariant::fromValue(static_cast<QObject*>(flow))}});
     if (!onboarding_) {
-      delete flow;
+      if (madeFlow) delete flow;
       return;
     }
-    // The window keeps its flow, and so its step, for the life of the process.
-    flow->setParent(onboarding_);
-    onboardingFlow_ = flow;
     connect(onboarding_.data(), &QWindow::visibleChanged, flow, [flow](bool visible) {
       if (visible) flow->handleAppear();
     });
@@ -152,7 +163,28 @@ bool ShellWindows::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ShellWindows::windowVisibilityChanged() {
+  if (settings_ && !settings_->isVisible()) release(settings_);
+  if (onboarding_ && !onboarding_->isVisible()) release(onboarding_);
   setRegular((settings_ && settings_->isVisible()) || (onboarding_ && onboarding_->isVisible()));
+}
+
+void ShellWindows::release(QPointer<QQuickWindow>& window) {
+  // Forgotten at once, so that an open before the deletion makes a new window rather than showing
+  // the one about to go.
+  QQuickWindow* closed = window;
+  window = nullptr;
+  closed->deleteLater();
+  // After the deletion: the engine frees the views' script objects and the components only they
+  // used, and the allocator hands the freed pages back to the system.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        QQmlEngine& views = views_();
+        views.collectGarbage();
+        views.trimComponentCache();
+        ::malloc_trim(0);
+      },
+      Qt::QueuedConnection);
 }
 
 void ShellWindows::setRegular(bool regular) {

@@ -1,9 +1,12 @@
-// The application's two ordinary windows, each made on first use and kept (closing only hides
-// it): the settings window (the main window), opened on a page when one is asked for, the request
-// going through the engine's navigation state, and the welcome (onboarding)
-// window of a new installation. While either is visible the application is a regular one; when
-// the last of them closes it goes back to living in the tray. Where no tray host runs, the windows
-// are the application: closing the last of them quits it, through the same path as the tray's Quit.
+// The application's two ordinary windows: the settings window (the main window), opened on a page
+// when one is asked for, the request going through the engine's navigation state, and the welcome
+// (onboarding) window of a new installation. A window is made when it opens and let go when it
+// closes, with its views and images, so that a closed window costs the tray nothing; what it shows
+// lives in its model (the settings root, the welcome flow), made on first use and kept, so a window
+// opened again shows the same page or step. While either is visible the application is a regular
+// one; when the last of them closes it goes back to living in the tray. Where no tray host runs, the
+// windows are the application: closing the last of them quits it, through the same path as the
+// tray's Quit.
 //
 // Threading: main thread.
 #pragma once
@@ -38,6 +41,8 @@ class ShellWindows : public QObject {
 
   // The windows' views are made in `qml`, over the engine objects of `context`.
   ShellWindows(QQmlEngine& qml, UiContext& context, QObject* parent = nullptr);
+  // The same in the engine that `views` makes when the first window opens.
+  ShellWindows(std::function<QQmlEngine&()> views, UiContext& context, QObject* parent = nullptr);
   ~ShellWindows() override;
 
   // Shows the settings window, on `tab` when given (a tab's identifier, title or older name; an
@@ -49,11 +54,12 @@ class ShellWindows : public QObject {
   // visible; then logs that it could not.
   void showWelcomeFlowIfNeeded(int attempts = welcomeAttempts);
 
+  // The open window (null while it is closed).
   QQuickWindow* settingsWindow() const { return settings_; }
   QQuickWindow* onboardingWindow() const { return onboarding_; }
-  // The welcome window's flow (null until the window is made).
+  // The welcome window's flow (null until the window is first made).
   OnboardingFlowModel* onboardingFlow() const;
-  // The settings window's root (null until the window is made).
+  // The settings window's root (null until the window is first made).
   SettingsRootModel* settingsRoot() const;
   // Whether a window of ours is visible (the regular policy), else the tray-only one.
   bool isRegular() const { return regular_; }
@@ -73,10 +79,12 @@ class ShellWindows : public QObject {
   QQuickWindow* make(const char* file, QVariantMap properties = {});
   void present(QQuickWindow& window);
   void windowVisibilityChanged();
+  // Lets go of a closed window and of what the QML engine and the allocator kept for it.
+  void release(QPointer<QQuickWindow>& window);
   void setRegular(bool regular);
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-  QQmlEngine& qml_;
+  std::function<QQmlEngine&()> views_;
   UiContext& context_;
   QPointer<QQuickWindow> settings_;
   QPointer<SettingsRootModel> settingsRoot_;

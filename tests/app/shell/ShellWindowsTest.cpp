@@ -1,13 +1,16 @@
 // label: ui
-// The settings and welcome windows: made once and kept (a second open brings back the same window,
-// on the page asked for; a page asked for while no window was open is the one a new window shows),
-// their sizes and titles, and the switch between a regular application while one of them is
-// visible and a tray-only one once the last of them closes.
+// The settings and welcome windows: made when they open and let go when they close, over a root
+// model and a flow that are kept (a window opened again shows the same page or step, or the page
+// asked for; a page asked for while no window was open is the one a new window shows), their sizes
+// and titles, and the switch between a regular application while one of them is visible and a
+// tray-only one once the last of them closes.
 #include "app/shell/ShellWindows.h"
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QSignalSpy>
 
@@ -58,14 +61,30 @@ TEST_F(ShellWindowsTest, SettingsWindowIsMadeOnceAndOpensOnTheRequestedPage) {
   EXPECT_TRUE(root->isShown());
   EXPECT_TRUE(windows_.isRegular());
 
+  // Closing lets the window go, with its views; the root stays.
+  QPointer<QQuickWindow> closed = window;
+  QPointer<QQuickItem> content = window->contentItem();
   window->close();
-  EXPECT_TRUE(testing::runUntil([&] { return !windows_.isRegular(); }, 5000));
+  EXPECT_TRUE(testing::runUntil([&] { return !windows_.isRegular() && closed.isNull(); }, 5000));
+  EXPECT_TRUE(content.isNull()) << "the window's views went with it";
+  EXPECT_EQ(windows_.settingsWindow(), nullptr);
   EXPECT_FALSE(root->isShown());
   windows_.openSettings("calendar");
-  EXPECT_EQ(windows_.settingsWindow(), window) << "closing only hid it";
-  EXPECT_EQ(windows_.settingsRoot(), root);
+  window = windows_.settingsWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(windows_.settingsRoot(), root) << "a new window over the same root";
   EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(root->isShown());
   EXPECT_EQ(root->selectedTab(), "calendar");
+
+  // Closed on a page and opened again without one, the window shows that page.
+  closed = window;
+  window->close();
+  EXPECT_TRUE(testing::runUntil([&] { return closed.isNull(); }, 5000));
+  windows_.openSettings();
+  ASSERT_NE(windows_.settingsWindow(), nullptr);
+  EXPECT_EQ(root->selectedTab(), "calendar");
+  EXPECT_TRUE(windows_.settingsWindow()->isVisible());
   EXPECT_FALSE(engine_.settingsNavigation().requestedTab()) << "the root took the request";
   windows_.openSettings();
   EXPECT_EQ(root->selectedTab(), "calendar") << "no page asked for keeps the one shown";
@@ -119,11 +138,14 @@ TEST_F(ShellWindowsTest, TheWelcomeWindowKeepsItsFlowAndReachesTheSettings) {
   ASSERT_NE(flow, nullptr);
   flow->goNext();
   flow->goNext();
-  // Skip closes the window; reopening shows the same flow at the same page.
+  // Skip closes the window, which goes; reopening shows the same flow at the same page.
+  QPointer<QQuickWindow> closed = welcome;
   flow->finish();
   EXPECT_FALSE(welcome->isVisible());
+  EXPECT_TRUE(testing::runUntil([&] { return closed.isNull(); }, 5000));
   windows_.openOnboarding();
-  EXPECT_EQ(windows_.onboardingWindow(), welcome);
+  welcome = windows_.onboardingWindow();
+  ASSERT_NE(welcome, nullptr);
   EXPECT_EQ(windows_.onboardingFlow(), flow);
   EXPECT_EQ(flow->step(), OnboardingStep::transcription);
   EXPECT_TRUE(welcome->isVisible());
