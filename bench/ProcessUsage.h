@@ -5,11 +5,16 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace murmelvane::bench {
 
@@ -43,6 +48,40 @@ inline Usage runningUsage(pid_t pid) {
   }
   usage.status = 0;
   return usage;
+}
+
+// A running process's resident memory now (VmRSS), in MiB; 0 once it has ended.
+inline double residentMegabytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  }
+  return 0;
+}
+
+// A running process's resident memory by what is mapped (a file, or "[anon]", "[heap]", …), in MiB,
+// largest first.
+inline std::vector<std::pair<std::string, double>> residentByMapping(pid_t pid) {
+  std::map<std::string, double> kilobytes;
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line;
+  std::string name;
+  while (std::getline(smaps, line)) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+      std::istringstream fields(line);
+      std::string field;
+      for (int i = 0; i < 5; ++i) fields >> field;
+      std::getline(fields >> std::ws, name);
+      if (name.empty()) name = "[anon]";
+    } else if (line.rfind("Rss:", 0) == 0) {
+      kilobytes[name] += std::atof(line.c_str() + 4);
+    }
+  }
+  std::vector<std::pair<std::string, double>> sorted;
+  for (const auto& [mapping, size] : kilobytes) sorted.emplace_back(mapping, size / 1024.0);
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  return sorted;
 }
 
 }  // namespace murmelvane::bench

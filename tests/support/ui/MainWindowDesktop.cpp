@@ -76,14 +76,15 @@ std::string MainWindowDesktop::start() {
                                              std::vector<std::string>{});
     if (watcher_->readLine(30000) != "ready") return "the tray host's registry did not start";
   }
+  const std::string application = options_.application ? options_.application->string() : MURMELVANE_APP_PATH;
   if (options_.standardErrorFile) {
     // The shell hands its process over to the application, so the window's process id is the one
     // started here.
     app_ = windows_.launch("/bin/sh",
-                           {"-c", "exec \"$0\" 2>>\"$1\"", MURMELVANE_APP_PATH, options_.standardErrorFile->string()},
+                           {"-c", "exec \"$0\" 2>>\"$1\"", application, options_.standardErrorFile->string()},
                            options_.environment);
   } else {
-    app_ = windows_.launch(MURMELVANE_APP_PATH, {}, options_.environment);
+    app_ = windows_.launch(application, {}, options_.environment);
   }
   if (!app_->isRunning()) return "the application did not start";
   if (!withTray) {

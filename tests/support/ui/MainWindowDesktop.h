@@ -49,6 +49,8 @@ class MainWindowDesktop {
     std::vector<std::string> environment;
     // Where the application's standard error goes (its start line and log); none: the test's own.
     std::optional<std::filesystem::path> standardErrorFile;
+    // The program; none: this build's application (a benchmark may start another build's).
+    std::optional<std::filesystem::path> application;
   };
 
   // Makes the folders and files in `home` and starts the portal (light); nothing runs yet.

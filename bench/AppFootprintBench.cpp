@@ -1,0 +1,331 @@
+// What the application costs while it waits in the tray and while it records, measured side by side
+// in one run on one private desktop (a tray host, the software renderer, as the window tests have it)
+// and one private PulseAudio server:
+//   - recording with its bar shown: its share of one core (and the sound server's) against the tool's
+//     `record` on the same server (target: at most 1.5 times), and the frames it draws a second while
+//     nothing changes but the time and the tone's level (target: at most 5);
+//   - the same with the main window open too;
+//   - resident memory in the tray, while recording, with the window open and after the window closed,
+//     against a bare Qt tray program (target: at most 1.5 times in the tray, and back to the tray's
+//     figure once the window is closed).
+// Frames are counted from the scene graph's own timing lines (the qt.scenegraph.time.renderloop
+// logging category). It reports and never fails on a figure.
+// Usage: bench-AppFootprintBench [seconds per stretch] [application…] (default 20 s and this build's
+// application; give other builds' applications to compare them in the same run). Run it inside
+// scripts/with-test-session. With MURMELVANE_BENCH_MAPPINGS=1 it also lists what is resident in the
+// tray and after the window closed, by mapping (which libraries, our own code, the heap).
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProcessUsage.h"
+#include "app/support/TrayHost.h"
+#include "support/AccessibleDesktop.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/MainWindowDesktop.h"
+#include "support/ui/RealWindows.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace murmelvane;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using bench::residentMegabytes;
+using bench::runningUsage;
+
+double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+std::string read(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The frames the scene graph has drawn so far, as its timing lines say: one line a frame, "Frame
+// rendered" or "frame rendered" whichever render loop draws it.
+long framesDrawn(const fs::path& standardError) {
+  const std::string text = read(standardError);
+  long count = 0;
+  for (std::size_t at = text.find("rame rendered"); at != std::string::npos; at = text.find("rame rendered", at + 1))
+    ++count;
+  return count;
+}
+
+// One stretch of a running process: its share of one core, the sound server's over the same time,
+// and (for the application) the frames a second it drew.
+struct Stretch {
+  double cpuPercent = 0;
+  double serverPercent = 0;
+  double framesPerSecond = 0;
+  double total() const { return cpuPercent + serverPercent; }
+};
+
+Stretch measure(pid_t pid, pid_t server, double duration, const std::optional<fs::path>& standardError) {
+  const double ours0 = runningUsage(pid).cpuSeconds;
+  const double server0 = runningUsage(server).cpuSeconds;
+  const long frames0 = standardError ? framesDrawn(*standardError) : 0;
+  const auto from = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(duration));
+  const double elapsed = seconds(Clock::now() - from);
+  Stretch stretch;
+  stretch.cpuPercent = 100.0 * (runningUsage(pid).cpuSeconds - ours0) / elapsed;
+  stretch.serverPercent = 100.0 * (runningUsage(server).cpuSeconds - server0) / elapsed;
+  if (standardError) stretch.framesPerSecond = static_cast<double>(framesDrawn(*standardError) - frames0) / elapsed;
+  return stretch;
+}
+
+// The tool's `record` over one stretch, after its start and before its stop.
+std::optional<Stretch> toolRecording(const fs::path& folder, pid_t server, double duration) {
+  const fs::path out = folder / "record.out";
+  const fs::path err = folder / "record.err";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::freopen(out.c_str(), "w", stdout);
+    std::freopen(err.c_str(), "w", stderr);
+    ::execl(MURMELVANE_CLI_PATH, MURMELVANE_CLI_PATH, "record", "--json", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Its first status event says the capture runs.
+  bool started = false;
+  for (int i = 0; i < 600 && !started; ++i) {
+    started = read(err).find('{') != std::string::npos;
+    std::this_thread::sleep_for(50ms);
+  }
+  std::optional<Stretch> stretch;
+  if (started) {
+    std::this_thread::sleep_for(2s);
+    stretch = measure(pid, server, duration, std::nullopt);
+  }
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!started || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("tool: record failed\n%s\n", read(err).c_str());
+    return std::nullopt;
+  }
+  return stretch;
+}
+
+// What one application build costs.
+struct AppFigures {
+  std::string name;
+  std::vector<std::pair<std::string, double>> trayMappings;
+  std::vector<std::pair<std::string, double>> closedMappings;
+  double trayMegabytes = 0;
+  double recordingMegabytes = 0;
+  double windowMegabytes = 0;
+  double firstClosedMegabytes = 0;
+  double stoppedMegabytes = 0;
+  double closedMegabytes = 0;
+  Stretch tray;
+  Stretch bar;
+  Stretch barAndWindow;
+};
+
+bool clickMenu(const testing::TrayHost& tray, const QString& label) {
+  if (!tray.waitForMenu([&label](const testing::TrayMenuNode& menu) { return menu.find(label) != nullptr; }, 60s))
+    return false;
+  tray.click(tray.layout()->find(label)->id);
+  return true;
+}
+
+std::optional<AppFigures> measureApplication(const testing::ui::RealWindows& windows, const fs::path& application,
+                                             const testing::PrivatePulseAudio& pulse, double duration,
+                                             const std::function<void()>& whileInTray) {
+  testing::TemporaryHome home;
+  testing::MainWindowDesktop::Options options;
+  options.application = application;
+  options.soundServer = pulse.address();
+  const fs::path standardError = home.path() / "application.err";
+  options.standardErrorFile = standardError;
+  options.environment.push_back("QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true");
+  testing::MainWindowDesktop desktop(windows, home, options);
+  AppFigures figures;
+  figures.name = application.string();
+  if (const auto failure = desktop.start(); !failure.empty()) {
+    std::printf("%s: %s\n", figures.name.c_str(), failure.c_str());
+    return std::nullopt;
+  }
+  const pid_t pid = desktop.pid();
+  // The launch work (the library's walk, the first update check at 5 s) settles first.
+  std::this_thread::sleep_for(10s);
+  figures.tray = measure(pid, pulse.pid(), duration, standardError);
+  figures.trayMegabytes = residentMegabytes(pid);
+  figures.trayMappings = bench::residentByMapping(pid);
+  if (whileInTray) whileInTray();
+
+  // The main window from the tray's "Settings...", and closed as a window manager's button does;
+  // false (said) when it does not come or go.
+  const auto openWindow = [&] {
+    const auto failure = desktop.openWindow();
+    if (!failure.empty()) std::printf("%s: %s\n", figures.name.c_str(), failure.c_str());
+    return failure.empty();
+  };
+  const auto closeWindow = [&] {
+    windows.closeAsWindowManager(desktop.window());
+    const bool gone = windows.windowGone(pid, desktop.window(), 30000);
+    if (!gone) std::printf("%s: the main window did not close\n", figures.name.c_str());
+    std::this_thread::sleep_for(5s);
+    return gone;
+  };
+
+  // The main window alone, opened and closed before any recording.
+  if (!openWindow()) return std::nullopt;
+  std::this_thread::sleep_for(5s);
+  if (!closeWindow()) return std::nullopt;
+  figures.firstClosedMegabytes = residentMegabytes(pid);
+
+  if (!clickMenu(desktop.tray(), "Start Recording")) {
+    std::printf("%s: the tray has no \"Start Recording\"\n", figures.name.c_str());
+    return std::nullopt;
+  }
+  if (windows.waitForWindows(pid, 60000).empty()) {
+    std::printf("%s: the recorder bar did not show\n", figures.name.c_str());
+    return std::nullopt;
+  }
+  std::this_thread::sleep_for(3s);
+  figures.bar = measure(pid, pulse.pid(), duration, standardError);
+  figures.recordingMegabytes = residentMegabytes(pid);
+
+  if (!openWindow()) return std::nullopt;
+  std::this_thread::sleep_for(3s);
+  figures.barAndWindow = measure(pid, pulse.pid(), duration, standardError);
+  figures.windowMegabytes = residentMegabytes(pid);
+
+  if (!clickMenu(desktop.tray(), "Stop Recording") || !clickMenu(desktop.tray(), "Start Recording")) {
+    std::printf("%s: the recording did not stop from the tray\n", figures.name.c_str());
+    return std::nullopt;
+  }
+  // Processing of the record-only session, and the bar going.
+  std::this_thread::sleep_for(10s);
+  figures.stoppedMegabytes = residentMegabytes(pid);
+  if (!closeWindow()) return std::nullopt;
+  figures.closedMegabytes = residentMegabytes(pid);
+  figures.closedMappings = bench::residentByMapping(pid);
+  return figures;
+}
+
+// A bare Qt tray program's resident memory once it has settled.
+double bareTrayMegabytes(const testing::ui::RealWindows& windows, const char* program) {
+  const auto bare = windows.launch(program, {});
+  std::this_thread::sleep_for(8s);
+  return residentMegabytes(bare->pid());
+}
+
+const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const double duration = argc > 1 ? std::max(5.0, std::atof(argv[1])) : 20;
+  std::vector<fs::path> applications;
+  for (int i = 2; i < argc; ++i) applications.emplace_back(argv[i]);
+  if (applications.empty()) applications.emplace_back(MURMELVANE_APP_PATH);
+
+  testing::ui::RealWindows windows(testing::AccessibleDesktopOptions{});
+  if (!windows.isRunning()) {
+    std::fprintf(stderr, "Xvfb or the accessibility bus is not available\n");
+    return 1;
+  }
+  testing::PrivatePulseAudio pulse;
+  if (!pulse.isRunning()) {
+    std::fprintf(stderr, "pulseaudio is not available\n");
+    return 1;
+  }
+  // The other participants: a tone on the default output, which both programs record.
+  pulse.loadModule("module-sine", "sink=speakers frequency=1000");
+  testing::TemporaryHome toolHome;
+  toolHome.writeFile(".config/murmelvane-app/settings.json",
+                     "{\"dataDirectory\": \"" + (toolHome.path() / "data").string() + "\"}");
+
+  std::printf("%.0f s a stretch; the tool's record before and after the applications\n", duration);
+  std::vector<Stretch> tool;
+  if (auto run = toolRecording(toolHome.path(), pulse.pid(), duration)) tool.push_back(*run);
+  std::vector<AppFigures> figures;
+  double bare = 0;
+  double bareLinked = 0;
+  for (const auto& application : applications) {
+    // The bare tray program runs while the first application waits in the tray, on the same tray host.
+    auto measured = measureApplication(windows, application, pulse, duration, [&] {
+      if (bare > 0) return;
+      bare = bareTrayMegabytes(windows, MURMELVANE_BARE_TRAY_PATH);
+      bareLinked = bareTrayMegabytes(windows, MURMELVANE_BARE_TRAY_LINKED_PATH);
+    });
+    if (measured) figures.push_back(*measured);
+  }
+  if (auto run = toolRecording(toolHome.path(), pulse.pid(), duration)) tool.push_back(*run);
+  if (tool.empty() || figures.empty()) return 1;
+
+  Stretch toolMean;
+  for (const auto& run : tool) {
+    toolMean.cpuPercent += run.cpuPercent / static_cast<double>(tool.size());
+    toolMean.serverPercent += run.serverPercent / static_cast<double>(tool.size());
+  }
+  std::printf("tool record: %.2f %% of one core (ours %.2f %%, the sound server's %.2f %%)\n", toolMean.total(),
+              toolMean.cpuPercent, toolMean.serverPercent);
+  std::printf("bare Qt tray program: %.1f MiB resident; linked with Qt's QML and Quick libraries as the application "
+              "is, unused: %.1f MiB\n",
+              bare, bareLinked);
+  for (const auto& app : figures) {
+    std::printf("\n%s\n", app.name.c_str());
+    std::printf("  in the tray: %.2f %% of one core, %.1f frames/s, %.1f MiB\n", app.tray.cpuPercent,
+                app.tray.framesPerSecond, app.trayMegabytes);
+    std::printf("  recording, bar shown: %.2f %% of one core (ours %.2f %%, the sound server's %.2f %%), "
+                "%.1f frames/s, %.1f MiB\n",
+                app.bar.total(), app.bar.cpuPercent, app.bar.serverPercent, app.bar.framesPerSecond,
+                app.recordingMegabytes);
+    std::printf("  recording, bar and main window shown: %.2f %% of one core (ours %.2f %%), %.1f frames/s, "
+                "%.1f MiB\n",
+                app.barAndWindow.total(), app.barAndWindow.cpuPercent, app.barAndWindow.framesPerSecond,
+                app.windowMegabytes);
+    std::printf("  the main window opened and closed before any recording: %.1f MiB\n", app.firstClosedMegabytes);
+    std::printf("  recording stopped, the main window open: %.1f MiB\n", app.stoppedMegabytes);
+    std::printf("  after the main window closed: %.1f MiB\n", app.closedMegabytes);
+    const double cpuRatio = app.bar.total() / std::max(toolMean.total(), 1e-9);
+    std::printf("  recording against the tool's record: %.2fx with the sound server's share, %.2fx ours alone "
+                "(target at most 1.5x): %s\n",
+                cpuRatio, app.bar.cpuPercent / std::max(toolMean.cpuPercent, 1e-9), verdict(cpuRatio <= 1.5));
+    std::printf("  frames a second while recording with the bar: %.1f (target at most 5): %s; with the main "
+                "window too: %.1f\n",
+                app.bar.framesPerSecond, verdict(app.bar.framesPerSecond <= 5), app.barAndWindow.framesPerSecond);
+    const double trayRatio = app.trayMegabytes / std::max(bare, 1e-9);
+    std::printf("  memory in the tray against the bare tray program: %.2fx (target at most 1.5x): %s; against it "
+                "linked with the QML and Quick libraries: %.2fx\n",
+                trayRatio, verdict(trayRatio <= 1.5), app.trayMegabytes / std::max(bareLinked, 1e-9));
+    if (std::getenv("MURMELVANE_BENCH_MAPPINGS")) {
+      std::printf("  resident by mapping, in the tray -> after the window closed (MiB):\n");
+      std::map<std::string, double> tray(app.trayMappings.begin(), app.trayMappings.end());
+      for (std::size_t i = 0; i < app.closedMappings.size() && i < 30; ++i) {
+        const auto& [mapping, size] = app.closedMappings[i];
+        std::printf("    %6.1f -> %6.1f  %s\n", tray.count(mapping) ? tray[mapping] : 0.0, size, mapping.c_str());
+      }
+    }
+    const double firstRatio = app.firstClosedMegabytes / std::max(app.trayMegabytes, 1e-9);
+    const double closedRatio = app.closedMegabytes / std::max(app.trayMegabytes, 1e-9);
+    std::printf("  memory after the window closed against the tray's: %.2fx before any recording (%.1f MiB kept), "
+                "%.2fx after one (%.1f MiB kept; target back to the tray's): %s\n",
+                firstRatio, app.firstClosedMegabytes - app.trayMegabytes, closedRatio,
+                app.closedMegabytes - app.trayMegabytes, verdict(closedRatio <= 1.1));
+  }
+  return 0;
+}
