@@ -423,12 +423,9 @@ void AdvancedSettingsModel::removeDiarizationModel() {
 
 void AdvancedSettingsModel::diarizationGroupShown() {
   if (deps_.diarization == nullptr) return;
-  // Hashing and listing the parameter files is disk work; the service publishes what it finds.
-  VoiceDiarizationService* service = &deps_.diarization->service();
-  platform::Tasks::run([ref = lifeline_.ref(), service](std::stop_token) {
-    if (!ref.isAlive()) return;
-    service->refreshModelState();
-  });
+  // The diarization model owns the look at the disk, so the work ends before the service it reads
+  // can go away.
+  deps_.diarization->refreshModelState();
 }
 
 // MARK: Diagnostics and the data location

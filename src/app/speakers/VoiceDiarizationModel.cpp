@@ -99,4 +99,16 @@ void VoiceDiarizationModel::autoDownloadIfNeeded(std::function<void()> done) {
       });
 }
 
+void VoiceDiarizationModel::refreshModelState(std::function<void()> done) {
+  run<bool>(
+      [this](std::stop_token) {
+        service_.refreshModelState();
+        return true;
+      },
+      [this, done = std::move(done)](bool) {
+        apply(service_.state());
+        if (done) done();
+      });
+}
+
 }  // namespace murmelvane::app

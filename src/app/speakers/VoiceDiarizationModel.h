@@ -50,6 +50,9 @@ class VoiceDiarizationModel : public QObject {
   void removeModel(std::function<void(bool removed)> done);
   // The launch's automatic installation; `done` runs when it is over (or was not needed).
   void autoDownloadIfNeeded(std::function<void()> done = {});
+  // Looks at the installed parameter files again (disk work, off this thread) and publishes what
+  // it finds: files installed or removed behind the application's back.
+  void refreshModelState(std::function<void()> done = {});
 
  signals:
   void isEnabledChanged();
