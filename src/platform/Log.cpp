@@ -86,8 +86,11 @@ std::string utcTimestamp() {
 }
 
 // Values that name themselves as secrets, whether or not the process knows them: a request's
-// key=, access_token=, refresh_token=, client_secret= (and their kin) in a URL or form, the same
-// names as JSON fields, and the credentials of an Authorization header or a Bearer token.
+// key=, access_token=, refresh_token=, client_secret= (and their kin) in a URL or form, URL-encoded
+// once more (token%3D…), the same names as fields of JSON, of a Python-style dictionary or of YAML,
+// in snake or camel case (accessToken, clientSecret: our own settings and keyring items spell them
+// so), quoted either way or with escaped quotes (JSON carried inside a JSON string), and the
+// credentials of an Authorization header or a Bearer token.
 bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   const std::string lowered = Text::lowercased(name);
   for (std::string_view known : names) {
@@ -96,10 +99,25 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
   return false;
 }
 
+// A name as the rule compares it: lower case, without "_" and "-", so that access_token,
+// accessToken and access-token are one name.
+std::string foldedName(std::string_view name) {
+  std::string folded;
+  for (char c : name) {
+    if (c == '_' || c == '-') continue;
+    folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return folded;
+}
+
 // Names of fields and parameters whose value is a secret.
 bool isSecretName(std::string_view name) {
-  return isOneOf(name, {"key", "api_key", "apikey", "access_token", "refresh_token", "id_token", "token",
-                        "client_secret", "password"});
+  const std::string folded = foldedName(name);
+  for (std::string_view known : {"key", "apikey", "accesstoken", "refreshtoken", "idtoken", "token", "clientsecret",
+                                 "secret", "password", "xgoogapikey", "xapikey"}) {
+    if (folded == known) return true;
+  }
+  return false;
 }
 
 // Names of request headers whose value is a credential.
@@ -107,13 +125,32 @@ bool isCredentialHeader(std::string_view name) {
   return isOneOf(name, {"authorization", "proxy-authorization", "x-goog-api-key", "x-api-key", "api-key"});
 }
 
+// An unquoted "name: value" is prose as often as it is a field ("Missing key: set it in Settings"),
+// so only the names no sentence starts with count there.
+bool isUnquotedFieldName(std::string_view name) {
+  const std::string folded = foldedName(name);
+  return isSecretName(name) && folded != "key" && folded != "token";
+}
+
 bool isNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
+bool isHexDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 bool endsValue(char c) {
   return c == '&' || c == '"' || c == '\'' || c == '<' || c == '>' || c == ',' || c == ';' || c == ')' || c == ']' ||
-         c == '}' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
+         c == '}' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\\';
+}
+
+// "%26" (&), "%20" (space) and the encoded quotes and separators end a URL-encoded value; "%2F" and
+// the like are part of it.
+bool endsEncodedValue(const std::string& text, std::size_t at) {
+  if (text[at] != '%' || at + 2 >= text.size()) return false;
+  const std::string code = Text::lowercased(text.substr(at + 1, 2));
+  return code == "26" || code == "20" || code == "22" || code == "27" || code == "2c" || code == "3b";
 }
 
 bool isTokenChar(char c) {
@@ -133,39 +170,80 @@ bool startsWithWord(const std::string& text, std::size_t at, std::string_view wo
          (at == 0 || !isNameChar(text[at - 1]));
 }
 
+// The quote that ends at `end` (exclusive): " or ', with the backslashes that escape it. Empty when
+// text[end - 1] is no quote.
+std::string quoteEndingAt(const std::string& text, std::size_t end) {
+  if (end == 0 || (text[end - 1] != '"' && text[end - 1] != '\'')) return {};
+  std::size_t start = end - 1;
+  while (start > 0 && text[start - 1] == '\\') --start;
+  return text.substr(start, end - start);
+}
+
+// The quote that starts at `from`: backslashes and then " or '. Empty when there is none.
+std::string quoteStartingAt(const std::string& text, std::size_t from) {
+  std::size_t at = from;
+  while (at < text.size() && text[at] == '\\') ++at;
+  if (at >= text.size() || (text[at] != '"' && text[at] != '\'')) return {};
+  return text.substr(from, at + 1 - from);
+}
+
+// Where a quoted value that starts at `from` ends: at the next `quote`. A quote behind more
+// backslashes than ours is escaped, part of the value; one behind fewer ends the text that held ours.
+std::size_t closingQuote(const std::string& text, std::size_t from, const std::string& quote) {
+  const char mark = quote.back();
+  const std::size_t ours = quote.size() - 1;
+  std::size_t at = from;
+  while (at < text.size()) {
+    std::size_t run = at;
+    while (run < text.size() && text[run] == '\\') ++run;
+    const bool marked = run < text.size() && text[run] == mark;
+    if (marked && run - at <= ours) return at;
+    at = marked ? run + 1 : std::max(run, at + 1);
+  }
+  return text.size();
+}
+
 std::string redactSecretPatterns(std::string text) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
-    if (c == '=' || c == ':') {
-      // The name before: a word, or a word in quotes (JSON).
+    const bool encoded = c == '%' && at + 2 < text.size() && text[at + 1] == '3' && (text[at + 2] == 'D' || text[at + 2] == 'd');
+    if (c == '=' || c == ':' || encoded) {
+      // The name before: a word, or a word in quotes of either kind, escaped or not.
       std::size_t end = at;
-      while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-      const bool quoted = end > 0 && text[end - 1] == '"' && c == ':';
-      if (quoted) --end;
+      if (c == ':') {
+        while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+      }
+      const std::string quote = quoteEndingAt(text, end);
+      end -= quote.size();
       std::size_t start = end;
       while (start > 0 && isNameChar(text[start - 1])) --start;
-      if (start == end || (quoted && (start == 0 || text[start - 1] != '"'))) continue;
-      if (c == '=' && end != at) continue;
+      // A name just after "%XX" (an encoded & or ?) starts after the code.
+      if (!quote.size() && start > 0 && text[start - 1] == '%' && end - start > 2 && isHexDigit(text[start]) &&
+          isHexDigit(text[start + 1]))
+        start += 2;
+      if (start == end) continue;
+      if (!quote.empty() && (start < quote.size() || text.compare(start - quote.size(), quote.size(), quote) != 0))
+        continue;
+      if (c == '=' && quote.empty() && end != at) continue;
       const std::string_view name = std::string_view(text).substr(start, end - start);
-      // Unquoted, "name: value" is a header only for the credential headers (prose has colons).
-      if (c == ':' && !quoted ? !isCredentialHeader(name) : !isSecretName(name)) continue;
-      std::size_t from = at + 1;
+      const bool header = c == ':' && quote.empty();
+      if (header ? !(isCredentialHeader(name) || isUnquotedFieldName(name)) : !isSecretName(name)) continue;
+      std::size_t from = at + (encoded ? 3 : 1);
       while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
-      if (quoted) {
-        if (from >= text.size() || text[from] != '"') continue;
-        std::size_t to = ++from;
-        while (to < text.size() && text[to] != '"') to += text[to] == '\\' ? 2 : 1;
-        at = replaceValue(text, from, std::min(to, text.size())) - 1;
+      if (const std::string valueQuote = quoteStartingAt(text, from); !valueQuote.empty()) {
+        from += valueQuote.size();
+        const std::size_t to = closingQuote(text, from, valueQuote);
+        at = replaceValue(text, from, to) - 1;
         continue;
       }
       // A header's scheme word ("Basic", "Bearer") stays; its credentials go.
       std::size_t scheme = from;
       while (scheme < text.size() && isNameChar(text[scheme])) ++scheme;
-      if (c == ':' && scheme < text.size() && text[scheme] == ' ' &&
+      if (header && isCredentialHeader(name) && scheme < text.size() && text[scheme] == ' ' &&
           isOneOf(std::string_view(text).substr(from, scheme - from), {"basic", "bearer", "digest", "token"}))
         from = scheme + 1;
       std::size_t to = from;
-      while (to < text.size() && !endsValue(text[to])) ++to;
+      while (to < text.size() && !endsValue(text[to]) && !endsEncodedValue(text, to)) ++to;
       at = replaceValue(text, from, to) - 1;
     } else if ((c == 'b' || c == 'B') && startsWithWord(text, at, "bearer ")) {
       const std::size_t from = at + 7;
@@ -254,6 +332,8 @@ std::string Log::redact(std::string_view text) {
   }
   return redactSecretPatterns(std::move(result));
 }
+
+bool Log::namesSecret(std::string_view name) { return isSecretName(name); }
 
 void Log::forgetSecretsForTesting() {
   SecretState& shared = secretState();

@@ -44,9 +44,13 @@ class Log {
   static void registerSecret(std::string_view secret);
   // The text with every registered secret replaced by redactedMarker (longest secrets first), and
   // so the values that name themselves secret: key=, access_token=, refresh_token=, client_secret=
-  // and their kin in a URL or form, the same names as JSON fields, an Authorization or API-key
-  // header's credentials, and a Bearer token.
+  // and their kin in a URL or form (also URL-encoded once more), the same names as fields of JSON,
+  // of a Python-style dictionary or of YAML, in snake or camel case, quoted either way or with
+  // escaped quotes, an Authorization or API-key header's credentials, and a Bearer token.
   static std::string redact(std::string_view text);
+  // Whether a field or parameter of this name holds a secret, in any spelling (access_token,
+  // accessToken, ACCESS-TOKEN): the rule redact() applies to the text around such a name.
+  static bool namesSecret(std::string_view name);
   // Forgets the registered secrets, environment ones included (for tests).
   static void forgetSecretsForTesting();
 

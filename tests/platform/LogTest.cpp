@@ -197,6 +197,45 @@ TEST_F(LogTest, RedactHidesValuesThatNameThemselvesSecretEvenWhenUnknown) {
   for (const Case& c : cases) EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
 }
 
+TEST_F(LogTest, RedactHidesEverySpellingOfASecretNamedField) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // Camel case, as our own settings and keyring items spell the names.
+      {R"({"accessToken": "ya29.camel", "clientSecret": "GOCSPX-camel", "refreshToken":"1//r"})",
+       R"({"accessToken": "[redacted]", "clientSecret": "[redacted]", "refreshToken":"[redacted]"})"},
+      {R"({"googleOAuthClient": {"clientId": "id.apps", "clientSecret": "GOCSPX-x"}})",
+       R"({"googleOAuthClient": {"clientId": "id.apps", "clientSecret": "[redacted]"}})"},
+      {"?accessToken=ya29.q&apiKey=AIzaQ", "?accessToken=[redacted]&apiKey=[redacted]"},
+      // Single quotes (a Python dictionary), either side.
+      {"{'access_token': 'ya29.single', 'expires_in': 3599}", "{'access_token': '[redacted]', 'expires_in': 3599}"},
+      {"client_secret='GOCSPX-kw' next", "client_secret='[redacted]' next"},
+      // Unquoted YAML-like fields.
+      {"access_token: ya29.yaml\nscope: x", "access_token: [redacted]\nscope: x"},
+      {"refresh_token: 1//yaml, clientSecret: GOCSPX-y", "refresh_token: [redacted], clientSecret: [redacted]"},
+      // URL-encoded once more: the value ends at an encoded separator, not at an encoded slash.
+      {"state%3Dabc%26token%3Dya29.enc%2Fpart%26x%3D1", "state%3Dabc%26token%3D[redacted]%26x%3D1"},
+      {"redirect=https%3A%2F%2Fx%3Faccess_token%3Dya29.e", "redirect=https%3A%2F%2Fx%3Faccess_token%3D[redacted]"},
+      // JSON inside a JSON string: escaped quotes, and an escaped quote inside the value.
+      {R"({"error": {"message": "bad {\"access_token\": \"ya29.esc\"} seen"}})",
+       R"({"error": {"message": "bad {\"access_token\": \"[redacted]\"} seen"}})"},
+      {R"(\"clientSecret\":\"GOC\\\"SPX\" rest)", R"(\"clientSecret\":\"[redacted]\" rest)"},
+      {R"({"token": "a\"b", "n": 1})", R"({"token": "[redacted]", "n": 1})"},
+      // Prose with these words stays.
+      {"Invalid token: sign in again. Missing key: set it. Token expired", "Invalid token: sign in again. Missing key: set it. Token expired"},
+      {"nextPageToken=abc&syncToken=def", "nextPageToken=abc&syncToken=def"},
+      {"grant_type=refresh_token&x=1", "grant_type=refresh_token&x=1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
+
+  for (const char* name : {"access_token", "accessToken", "ACCESS-TOKEN", "clientSecret", "apiKey", "password"})
+    EXPECT_TRUE(Log::namesSecret(name)) << name;
+  for (const char* name : {"nextPageToken", "keyboard", "expires_in", "clientId", ""})
+    EXPECT_FALSE(Log::namesSecret(name)) << name;
+}
+
 TEST_F(LogTest, RedactTakesEnvironmentSecretsLongestFirstAndSkipsShortTexts) {
   ScopedEnvironment gemini("GEMINI_API_KEY", "gemini-environment-key-42");
   ScopedEnvironment token("MURMELVANE_TEST_ACCESS_TOKEN", "ya29.token-from-the-environment");

@@ -21,7 +21,11 @@ Json DiagnosticsRedaction::withoutSecrets(const Json& value) {
   }
   if (value.is_object()) {
     Json result = Json::object();
-    for (const auto& [name, item] : value.items()) result[platform::Log::redact(name)] = withoutSecrets(item);
+    for (const auto& [name, item] : value.items()) {
+      // A field named as a secret ({"accessToken": "…"}) keeps its name and loses its text.
+      const bool secret = item.is_string() && platform::Log::namesSecret(name);
+      result[platform::Log::redact(name)] = secret ? Json(std::string(platform::Log::redactedMarker)) : withoutSecrets(item);
+    }
     return result;
   }
   return value;

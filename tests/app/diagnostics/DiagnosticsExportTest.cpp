@@ -356,6 +356,14 @@ TEST(DiagnosticsExportHelpersTest, LogLineRedaction) {
   EXPECT_EQ(DiagnosticsRedaction::redactedLogLine("{\"fields\":{\"reason\":\"stopped\"},\"event\":\"x\"}"),
             "{\"event\":\"x\",\"fields\":{\"reason\":\"stopped\"}}\n");
   EXPECT_EQ(DiagnosticsRedaction::redactedLogLine("[1]"), std::nullopt);
+  // A field named as a secret loses its text in any spelling, and a text that spells one inside it
+  // loses the value.
+  EXPECT_EQ(DiagnosticsRedaction::redactedLogLine(
+                R"({"fields":{"accessToken":"ya29.x","client_secret":"GOCSPX-y","detail":"{'clientSecret': 'z1'}",)"
+                R"("tokens":3},"event":"x"})"),
+            R"({"event":"x","fields":{"accessToken":"[redacted]","client_secret":"[redacted]",)"
+            R"("detail":"{'clientSecret': '[redacted]'}","tokens":3}})"
+            "\n");
   EXPECT_EQ(DiagnosticsRedaction::reducedReason("error: Could not open /x: denied"), "error");
   EXPECT_EQ(DiagnosticsRedaction::reducedReason("front-assertion-2"), "front-assertion-2");
   EXPECT_EQ(AppDiagnosticsLogger::ExportError(1, "").description(),

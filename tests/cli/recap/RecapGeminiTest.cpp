@@ -183,6 +183,17 @@ TEST_F(RecapGeminiTest, ServiceErrorsNeverShowTheKey) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(lastLine(result.err), "Error: AI provider error: API key [redacted] not valid.");
   EXPECT_EQ(result.err.find(kKey), std::string::npos);
+
+  // A token the service echoes inside its message sits behind escaped quotes in the raw body.
+  server_.on("POST", "/v1beta/models/gemini-flash-latest:generateContent",
+             FakeResponse::json(400, R"({"error": {"message": "Bad request {\"access_token\": \"ya29.echoed\", )"
+                                     R"(\"clientSecret\": \"GOCSPX-echoed\"}"}})"));
+  const auto echoed = recap({"latest", "--provider", "gemini"});
+  EXPECT_EQ(echoed.status, 1);
+  EXPECT_EQ(lastLine(echoed.err),
+            R"(Error: AI provider error: {"error": {"message": "Bad request {\"access_token\": \"[redacted]\", )"
+            R"(\"clientSecret\": \"[redacted]\"}"}})");
+  EXPECT_EQ(echoed.err.find("echoed"), std::string::npos) << echoed.err;
 }
 
 TEST_F(RecapGeminiTest, FailedDeletionIsAWarning) {
