@@ -57,13 +57,37 @@ std::string randomSuffix() {
   return text;
 }
 
+// The file a chain of links at `path` leads to; `path` itself when it is no link. Throws when the
+// chain leads nowhere or loops.
+fs::path linkedFile(const fs::path& path) {
+  fs::path target = path;
+  for (int hop = 0;; ++hop) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    if (hop >= 40) throw atomicError(ELOOP, "Could not write " + path.string() + ": its links lead round in a loop.");
+    std::error_code error;
+    const fs::path next = fs::read_symlink(target, error);
+    if (error) throw atomicError(error.value(), "Could not write " + path.string() + ": " + error.message());
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  if (target != path) {
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+      throw atomicError(ENOENT, "Could not write " + path.string() + ": it is a link to " + target.string() +
+                                    ", which does not exist. The link was left as it is.");
+    }
+  }
+  return target;
+}
+
 }  // namespace
 
-void AtomicFile::write(const fs::path& path, std::string_view contents, unsigned mode) {
-  if (path.filename().empty())
-    throw atomicError(EINVAL, "Could not write " + path.string() + ": not a file name.");
+void AtomicFile::write(const fs::path& given, std::string_view contents, unsigned mode, RegularFile::Links links) {
+  if (given.filename().empty())
+    throw atomicError(EINVAL, "Could not write " + given.string() + ": not a file name.");
+  const fs::path path = links == RegularFile::Links::follow ? linkedFile(given) : given;
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const std::string failure = "Could not write " + path.string() + ": ";
+  const std::string failure = "Could not write " + given.string() + ": ";
 
   // A hidden sibling on the same file system, so that rename() replaces the target in one step.
   fs::path temporary;

@@ -26,7 +26,12 @@ struct AtomicFile {
 
   // Throws AtomicFileError on failure; the old file is then untouched. After a successful write,
   // removes stale temporary siblings of ours from the folder (see removeStaleTemporaries).
-  static void write(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0644);
+  // A link at `path` is replaced by the new file under `refuse` (a link planted among session files
+  // must not make us write elsewhere). Under `follow` (the user's own configuration files, which
+  // dotfile managers link) the link stays and the file it leads to is replaced; a link that leads
+  // nowhere throws (ENOENT) and is left as it is, never turned into a file silently.
+  static void write(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0644,
+                    RegularFile::Links links = RegularFile::Links::refuse);
   // Reads a whole text file as RegularFile::read does (no link as the last component unless
   // `links` allows it, at most `limit` bytes); throws RegularFileError when it cannot.
   static std::string read(const std::filesystem::path& path,

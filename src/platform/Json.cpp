@@ -86,8 +86,9 @@ Json JsonFile::readValue(const std::filesystem::path& path, RegularFile::Links l
   return value;
 }
 
-void JsonFile::writePretty(const std::filesystem::path& path, const Json& value, unsigned mode) {
-  AtomicFile::write(path, pretty(value) + "\n", mode);
+void JsonFile::writePretty(const std::filesystem::path& path, const Json& value, unsigned mode,
+                           RegularFile::Links links) {
+  AtomicFile::write(path, pretty(value) + "\n", mode, links);
 }
 
 std::string JsonFile::pretty(const Json& value) {

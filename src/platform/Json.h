@@ -50,8 +50,10 @@ struct JsonFile {
   static Json readValue(const std::filesystem::path& path,
                         RegularFile::Links links = RegularFile::Links::refuse,
                         std::uint64_t limit = RegularFile::jsonLimit);
-  // Pretty-printed (2 spaces), sorted keys, trailing newline, written atomically with the mode.
-  static void writePretty(const std::filesystem::path& path, const Json& value, unsigned mode = 0644);
+  // Pretty-printed (2 spaces), sorted keys, trailing newline, written atomically with the mode
+  // (through a link only under Links::follow, as AtomicFile::write says).
+  static void writePretty(const std::filesystem::path& path, const Json& value, unsigned mode = 0644,
+                          RegularFile::Links links = RegularFile::Links::refuse);
 
   // Invalid UTF-8 in strings becomes U+FFFD; never throws. No trailing newline.
   static std::string pretty(const Json& value);

@@ -161,15 +161,23 @@ struct Snapshot {
 Snapshot readSnapshot(const fs::path& path) {
   Snapshot snapshot;
   snapshot.stamp.path = path;
-  // A preferences file may be a link (dotfile managers), but never a FIFO or an endless device.
+  // A preferences file may be a link (dotfile managers), but never a FIFO or an endless device,
+  // and one that leads nowhere is damage, not a missing file that the next write may create.
+  if (const auto target = RegularFile::danglingLink(path)) {
+    snapshot.stamp = currentStamp(path);
+    snapshot.malformed = true;
+    snapshot.problem = "it is a link to " + target->string() + ", which does not exist";
+    return snapshot;
+  }
   std::string text;
   try {
+    // The size is checked before a byte is read: every write rewrites the whole file.
     const RegularFile::Descriptor file =
-        RegularFile::open(path, RegularFile::Links::follow, RegularFile::jsonLimit);
+        RegularFile::open(path, RegularFile::Links::follow, RegularFile::settingsLimit);
     struct stat info {};
     ::fstat(file.fd(), &info);
     snapshot.stamp = stampOf(path, &info);
-    text = RegularFile::readAll(file, RegularFile::jsonLimit, path);
+    text = RegularFile::readAll(file, RegularFile::settingsLimit, path);
   } catch (const RegularFileError& error) {
     if (error.isMissing()) return snapshot;
     if (!snapshot.stamp.exists) snapshot.stamp = currentStamp(path);
@@ -334,7 +342,7 @@ struct Preferences::Impl {
       }
       Stamp written = current.stamp;
       if (updated != current.values) {
-        AtomicFile::write(path, JsonFile::pretty(updated) + "\n", 0600);
+        AtomicFile::write(path, JsonFile::pretty(updated) + "\n", 0600, RegularFile::Links::follow);
         written = currentStamp(path);  // still under the lock: nobody else has written since
       }
       Snapshot mine{written, false, {}, std::move(updated)};

@@ -89,6 +89,16 @@ RegularFile::Descriptor RegularFile::open(const std::filesystem::path& path, Lin
   return Descriptor(file.release(), size);
 }
 
+std::optional<std::filesystem::path> RegularFile::danglingLink(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+  if (::stat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR)) return std::nullopt;
+  std::error_code error;
+  std::filesystem::path target = std::filesystem::read_symlink(path, error);
+  if (error) return std::nullopt;
+  return target;
+}
+
 std::string RegularFile::read(const std::filesystem::path& path, Links links, std::uint64_t limit) {
   return readAll(open(path, links, limit), limit, path);
 }

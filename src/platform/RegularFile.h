@@ -36,6 +36,10 @@ struct RegularFile {
   static constexpr std::uint64_t textLimit = std::uint64_t{64} << 20;
   static constexpr std::uint64_t audioLimit = std::uint64_t{64} << 30;
   static constexpr std::uint64_t modelLimit = std::uint64_t{16} << 30;
+  // The settings file both programs share and the preferences files: a few kilobytes each, far
+  // below this even with hundreds of thousands of folders. One larger is damage (or a trap), refused
+  // before it is read, instead of costing every launch, command and preference write seconds.
+  static constexpr std::uint64_t settingsLimit = std::uint64_t{32} << 20;
 
   // An open, blocking, close-on-exec descriptor of a regular file, closed on destruction.
   class Descriptor {
@@ -63,6 +67,9 @@ struct RegularFile {
   // regular file no larger than `limit`, then makes the descriptor blocking. Throws
   // RegularFileError.
   static Descriptor open(const std::filesystem::path& path, Links links, std::uint64_t limit);
+  // What the link at `path` names when `path` is a symbolic link that leads nowhere (its target, or
+  // a link further on, does not exist); nullopt for anything else. Never throws.
+  static std::optional<std::filesystem::path> danglingLink(const std::filesystem::path& path);
   // The whole file, at most `limit` bytes (a file that grows past it while read is refused too,
   // and so is a /proc file whose size says 0). Throws RegularFileError.
   static std::string read(const std::filesystem::path& path, Links links, std::uint64_t limit);

@@ -30,6 +30,7 @@ using murmelvane::platform::Dates;
 using murmelvane::platform::Json;
 using murmelvane::platform::Paths;
 using murmelvane::platform::Preferences;
+using murmelvane::platform::RegularFile;
 using murmelvane::platform::TimePoint;
 using murmelvane::testing::readFile;
 using murmelvane::testing::TemporaryHome;
@@ -325,6 +326,53 @@ TEST_F(PreferencesTest, MalformedFileIsReadAsEmptyAndNeverReplaced) {
     EXPECT_EQ(Json::parse(readFile(file)), (Json{{"kept", true}, {"new", 1}}));
     fs::remove(file);
   }
+}
+
+// The file is written whole at every change: one past the settings cap is refused before a byte of
+// it is read, like any other file that cannot be used, and never rewritten.
+TEST_F(PreferencesTest, AFileOverTheCapIsRefusedBeforeItIsRead) {
+  fs::create_directories(directory);
+  const std::string member = "{\"huge\": \"" + std::string(RegularFile::settingsLimit, 'x') + "\"}";
+  writeFile(file, member);
+  Preferences preferences("test.domain");
+  EXPECT_EQ(preferences.stringValue("huge"), std::nullopt);
+  ASSERT_TRUE(preferences.damage().has_value());
+  EXPECT_NE(preferences.damage()->find("larger than 32 MiB"), std::string::npos) << *preferences.damage();
+  EXPECT_THROW(preferences.set("new", 1), murmelvane::Error);
+  EXPECT_EQ(fs::file_size(file), member.size());
+}
+
+// A dotfile manager's link stays a link, and a link that leads nowhere is damage: read as empty,
+// refused for writes and left as it is, never turned into a file.
+TEST_F(PreferencesTest, ALinkIsWrittenThroughAndADanglingOneIsNeverReplaced) {
+  fs::create_directories(directory);
+  const fs::path target = home.path() / "dotfiles/test.domain.json";
+  writeFile(target, R"({"kept": true})");
+  fs::create_symlink(target, file);
+  {
+    Preferences preferences("test.domain");
+    EXPECT_EQ(preferences.boolValue("kept"), true);
+    preferences.set("new", 1);
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(Json::parse(readFile(target)), (Json{{"kept", true}, {"new", 1}}));
+  }
+
+  const fs::path gone = home.path() / "unmounted/test.domain.json";
+  fs::remove(file);
+  fs::create_symlink(gone, file);
+  Preferences preferences("test.domain");
+  EXPECT_FALSE(preferences.contains("kept"));
+  ASSERT_TRUE(preferences.damage().has_value());
+  EXPECT_EQ(*preferences.damage(), "it is a link to " + gone.string() + ", which does not exist");
+  try {
+    preferences.set("new", 2);
+    FAIL() << "a write replaced a dangling link";
+  } catch (const murmelvane::Error& error) {
+    EXPECT_EQ(error.code(), Preferences::malformedFile);
+  }
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(fs::read_symlink(file), gone);
+  EXPECT_FALSE(fs::exists(gone));
 }
 
 TEST_F(PreferencesTest, WriterThreadsNeverLoseEachOthersKeys) {

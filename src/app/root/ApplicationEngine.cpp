@@ -561,18 +561,26 @@ void ApplicationEngine::reportDamagedSettings() {
   shared_->workers.add(platform::Tasks::run([weak, notices,
                                              preferences = preferences_.get()](std::stop_token) {
     std::vector<std::pair<std::string, std::string>> damaged;
+    const std::string leftAsItIs =
+        " Murmelvane runs on the defaults and leaves the file as it is until you repair or remove it.";
     (void)SettingsFile::read();
     if (const auto settings = SettingsFile::damage()) {
       damaged.emplace_back("Settings Not Read", SettingsFile::path().string() + " could not be used (" +
-                                                    settings->description() + ").");
+                                                    settings->description() + ")." + leftAsItIs);
+    } else if (SettingsFile::foundEmptyFile()) {
+      // An empty file is read as no settings and written at the next change (the launch's own
+      // folder clean-up may have written it already): said, not done without a word.
+      damaged.emplace_back("Settings File Was Empty",
+                           SettingsFile::path().string() +
+                               " was empty, so Murmelvane started on the default settings and keeps them there "
+                               "from now on.");
     }
     if (const auto problem = preferences->damage()) {
       damaged.emplace_back("Preferences Not Read", "The preferences file " +
                                                        preferences->filePath().string() +
-                                                       " could not be used because " + *problem + ".");
+                                                       " could not be used because " + *problem + "." + leftAsItIs);
     }
     for (auto& [title, text] : damaged) {
-      text += " Murmelvane runs on the defaults and leaves the file as it is until you repair or remove it.";
       // Init-captures: clang 14 (the sanitizer builds' compiler) cannot capture a structured binding.
       platform::MainThread::post([weak, notices, title = title, text = text] {
         // The coordinator is let go first at shutdown; the notices still exist while it is set.

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -163,27 +164,64 @@ bool geminiKeyConfigured() {
   return KeychainReader::string(KeyringNames::geminiAPIKey).has_value();
 }
 
+// Why `folder` could not be made, in words: the first part of it that is in the way, or what the
+// system refused.
+std::string whyNotMade(const fs::path& folder, const std::error_code& failure) {
+  std::error_code error;
+  fs::path existing = folder;
+  while (!existing.empty() && existing != existing.root_path() && !fs::exists(existing, error))
+    existing = existing.parent_path();
+  if (!existing.empty() && fs::exists(existing, error) && !fs::is_directory(existing, error))
+    return existing.string() + " is a file, not a folder";
+  switch (failure.value()) {
+    case EACCES:
+    case EPERM:
+      return "there is no permission to create folders in " + existing.string();
+    case EROFS:
+      return existing.string() + " is on a read-only file system";
+    case ENOSPC:
+    case EDQUOT:
+      return "there is no space left on " + existing.string();
+    case ENAMETOOLONG:
+      return "the path or one of its names is too long";
+    default:
+      return failure.message();
+  }
+}
+
 void runConfig(const ConfigOptions& options) {
   const bool json = options.json;
   const fs::path settingsPath = SettingsFile::path();
-  const auto read = platform::JsonFile::readObject(settingsPath, platform::RegularFile::Links::follow);
+  // The shared cap, checked before a byte is read: a huge file is refused at once, not read whole.
+  const auto read =
+      platform::JsonFile::readObject(settingsPath, platform::RegularFile::Links::follow, SettingsFile::sizeLimit);
   Json settings = read.isObject() ? read.object : Json::object();
 
   std::optional<fs::path> dataDir;
   if (options.dataDir) {
-    dataDir = resolveDir(*options.dataDir);
-    std::error_code error;
-    if (!fs::exists(*dataDir, error)) {
-      fs::create_directories(*dataDir, error);
-      if (error) fail("Cannot create directory: " + dataDir->string(), json);
-    }
+    // An empty path would resolve to the current folder, which is never what was meant.
+    if (platform::Text::trim(*options.dataDir).empty())
+      fail("Cannot use an empty path as the data directory. Give the folder to store recordings in.", json);
     // A settings file that exists but cannot be read is the user's (or the application's) data:
     // report it before anything else changes instead of replacing it.
+    if (const auto target = platform::RegularFile::danglingLink(settingsPath)) {
+      fail("Cannot update settings.json: it is a link to " + target->string() +
+               ", which does not exist. The link was left unchanged.",
+           json);
+    }
     if (read.status == platform::JsonFile::Status::unreadable) {
       fail("Cannot update settings.json: " + read.error + ". The file was left unchanged.", json);
     }
     if (read.status == platform::JsonFile::Status::notObject) {
       fail("Cannot update settings.json: it is not a JSON object. The file was left unchanged.", json);
+    }
+    dataDir = resolveDir(*options.dataDir);
+    std::error_code error;
+    if (!fs::exists(*dataDir, error)) {
+      fs::create_directories(*dataDir, error);
+      if (error) fail("Cannot create directory: " + dataDir->string() + " (" + whyNotMade(*dataDir, error) + ")", json);
+    } else if (!fs::is_directory(*dataDir, error)) {
+      fail("Cannot use " + dataDir->string() + " as the data directory: it is a file, not a folder.", json);
     }
   }
 

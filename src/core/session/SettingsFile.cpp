@@ -28,10 +28,17 @@ bool isEmptySettingsFile(const fs::path& file) {
 
 enum class Use { reading, writing };
 
+std::atomic<bool> emptyFileFound{false};
+
 // The object of an existing file, or nullopt when the file is missing or empty. A damaged folder
 // entry is left to the readers, which skip it; a write refuses it, as the file must not be replaced.
 std::optional<Json> readChecked(const fs::path& file, Use use) {
-  // Dotfile managers often link the settings file, so a link is followed here.
+  // Dotfile managers often link the settings file, so a link is followed here; one that leads
+  // nowhere is damage like any other, never taken for a missing file that a write may create.
+  if (const auto target = platform::RegularFile::danglingLink(file)) {
+    throw SettingsError(SettingsError::unreadable, "settings.json could not be read, so nothing was changed: it is a link to " +
+                                                       target->string() + ", which does not exist");
+  }
   JsonFile::ReadResult result =
       JsonFile::readObject(file, platform::RegularFile::Links::follow, SettingsFile::sizeLimit);
   switch (result.status) {
@@ -40,7 +47,14 @@ std::optional<Json> readChecked(const fs::path& file, Use use) {
     case JsonFile::Status::notObject:
       throw SettingsError(SettingsError::notObject, "Existing settings.json is not a JSON object.");
     case JsonFile::Status::unreadable:
-      if (isEmptySettingsFile(file)) return std::nullopt;
+      if (isEmptySettingsFile(file)) {
+        // An empty file holds no setting to lose: it reads as none and the next change writes it
+        // whole, but that is said once rather than done without a word.
+        emptyFileFound = true;
+        platform::UnreadableInput::report(file, file.string() + " is empty",
+                                          "The default settings are used, and the next change of a setting writes them to it.");
+        return std::nullopt;
+      }
       throw SettingsError(SettingsError::unreadable,
                           "settings.json could not be read, so nothing was changed: " + result.error);
     case JsonFile::Status::object:
@@ -124,6 +138,10 @@ std::optional<SettingsError> SettingsFile::damage() {
   return std::nullopt;
 }
 
+bool SettingsFile::foundEmptyFile() {
+  return emptyFileFound.load();
+}
+
 void SettingsFile::checkTopLevelTypes(const Json& settings) {
   requireType(settings, "dataDirectory", &Json::is_string, "a text");
   requireType(settings, "activeCategory", &Json::is_string, "a text");
@@ -157,7 +175,8 @@ void SettingsFile::update(const std::function<void(Json&)>& change) {
   auto lock = platform::FileLock::forFile(file);
   Json settings = readChecked(file, Use::writing).value_or(Json::object());
   change(settings);
-  JsonFile::writePretty(file, settings, 0600);
+  // Through a link: the user's dotfile manager keeps its link, and the file it leads to changes.
+  JsonFile::writePretty(file, settings, 0600, platform::RegularFile::Links::follow);
 }
 
 fs::path SettingsFile::dataDirectory() {

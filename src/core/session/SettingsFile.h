@@ -26,14 +26,15 @@ class SettingsError : public Error {
 
 struct SettingsFile {
   // A settings file, even one with hundreds of thousands of folders, stays far below this; one
-  // larger is damage (or a trap), refused like a file that does not parse instead of costing every
-  // command seconds.
-  static constexpr std::uint64_t sizeLimit = std::uint64_t{32} << 20;
+  // larger is damage (or a trap), refused before it is read, like a file that does not parse,
+  // instead of costing every command seconds. The preferences files have the same cap.
+  static constexpr std::uint64_t sizeLimit = platform::RegularFile::settingsLimit;
 
   static std::filesystem::path path();
 
   // The top-level object, or nullopt when the file is missing or empty (callers treat that as an
-  // empty object). A file that exists but cannot be read, is larger than sizeLimit, does not parse,
+  // empty object; an empty file is reported once through platform::UnreadableInput). A file that
+  // exists but cannot be read, is a link that leads nowhere, is larger than sizeLimit, does not parse,
   // is not an object, or holds
   // a value of the wrong type under a key the programs read ("dataDirectory", "activeCategory",
   // "categories", "retentionPolicy", "cloudSync") throws SettingsError: acting on the defaults would
@@ -51,6 +52,10 @@ struct SettingsFile {
   // Why read() refuses the file as it is now; nullopt when it is missing, empty or sound. Never throws.
   static std::optional<SettingsError> damage();
   static platform::Json readOrEmpty() { return read().value_or(platform::Json::object()); }
+  // Whether a read or an update of this process found the file empty (0 bytes). It is then read as
+  // no settings and the next update writes it, as a missing file; the flag lets a program tell the
+  // user even after that write.
+  static bool foundEmptyFile();
 
   // The one read-modify-write: under a process-wide lock and the shared file lock (so the
   // application and the tool never lose each other's keys), reads the object (a missing or empty

@@ -243,14 +243,63 @@ TEST_F(ConfigCommandTest, FailureFormsOnStandardOutput) {
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.standardOutput, "  The Gemini API key is empty.\n");
 
-  testing::writeFile(home_.path() / "blocker", "a file");
+  // A folder that cannot be made says why.
+  const fs::path blocker = home_.path() / "blocker";
+  testing::writeFile(blocker, "a file");
   const std::string impossible = (home_.path() / "blocker/inside").string();
   result = run({"--data-dir", impossible});
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.standardOutput, "  Cannot create directory: " + impossible + "\n");
+  const std::string why = "  Cannot create directory: " + impossible + " (" + blocker.string() + " is a file, not a folder)";
+  EXPECT_EQ(result.standardOutput, why + "\n");
   result = run({"--data-dir", impossible, "--json"});
-  EXPECT_EQ(result.standardOutput, "{\"error\": \"  Cannot create directory: " + impossible + "\"}\n");
+  EXPECT_EQ(result.standardOutput, "{\"error\": \"" + why + "\"}\n");
   EXPECT_FALSE(fs::exists(settingsPath()));
+
+  // Neither an empty path (which would be the current folder) nor a file is a data directory.
+  struct Refused {
+    std::string argument;
+    std::string message;
+  };
+  const std::vector<Refused> refused = {
+      {"", "  Cannot use an empty path as the data directory. Give the folder to store recordings in."},
+      {"  ", "  Cannot use an empty path as the data directory. Give the folder to store recordings in."},
+      {blocker.string(), "  Cannot use " + blocker.string() + " as the data directory: it is a file, not a folder."},
+  };
+  for (const Refused& c : refused) {
+    result = run({"--data-dir", c.argument});
+    EXPECT_EQ(result.exitStatus, 1) << "'" << c.argument << "'";
+    EXPECT_EQ(result.standardOutput, c.message + "\n");
+    EXPECT_FALSE(fs::exists(settingsPath())) << "'" << c.argument << "'";
+  }
+  EXPECT_TRUE(fs::is_empty(work_)) << "nothing was made in the current folder";
+}
+
+// The settings file the application and the tool share: one over the shared cap is refused before a
+// byte of it is read, and a link that leads nowhere is reported and left as it is.
+TEST_F(ConfigCommandTest, AHugeSettingsFileAndADanglingLinkAreRefusedAndLeftAlone) {
+  const std::string huge = R"({"dataDirectory": "/srv/meetings", "note": ")" + std::string(33u << 20, 'x') + R"("})";
+  writeSettings(huge);
+  auto result = run({});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.standardError.find("larger than 32 MiB"), std::string::npos) << result.standardError;
+  result = run({"--data-dir", (home_.path() / "Elsewhere").string()});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.standardOutput.find("larger than 32 MiB"), std::string::npos) << result.standardOutput;
+  EXPECT_EQ(fs::file_size(settingsPath()), huge.size());
+
+  const fs::path gone = home_.path() / "unmounted/settings.json";
+  fs::remove(settingsPath());
+  fs::create_symlink(gone, settingsPath());
+  result = run({"--data-dir", (home_.path() / "Elsewhere").string()});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.standardOutput, "  Cannot update settings.json: it is a link to " + gone.string() +
+                                       ", which does not exist. The link was left unchanged.\n");
+  result = run({});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_NE(result.standardError.find("it is a link to " + gone.string() + ", which does not exist"), std::string::npos)
+      << result.standardError;
+  EXPECT_TRUE(fs::is_symlink(settingsPath()));
+  EXPECT_FALSE(fs::exists(gone));
 }
 
 TEST_F(ConfigCommandTest, KeyInTheEnvironmentCountsOnlyWhenNotEmpty) {

@@ -3,11 +3,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/session/RecordingCategory.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Json.h"
+#include "platform/UnreadableInput.h"
 #include "support/TestEnvironment.h"
 
 using namespace murmelvane;
@@ -141,6 +145,65 @@ TEST(SettingsFile, UpdateKeepsUnknownKeysAndRefusesBrokenFiles) {
     }
     EXPECT_EQ(readFile(path), broken);
   }
+}
+
+// A dotfile manager's link stays a link: a write changes the file it leads to. A link that leads
+// nowhere is damage like the other forms, never taken for a missing file that a write would create
+// in the link's place.
+TEST(SettingsFile, ALinkedFileIsWrittenThroughAndADanglingLinkIsRefused) {
+  TemporaryHome home;
+  const fs::path settings = home.path() / ".config/murmelvane-app/settings.json";
+  const fs::path target = home.writeFile("dotfiles/settings.json", R"({"activeCategory": "a"})");
+  fs::create_directories(settings.parent_path());
+  fs::create_symlink(target, settings);
+  SettingsFile::update([](platform::Json& s) { s["dataDirectory"] = "/srv/meetings"; });
+  EXPECT_TRUE(fs::is_symlink(settings));
+  EXPECT_EQ(platform::JsonFile::readValue(target), platform::Json({{"activeCategory", "a"}, {"dataDirectory", "/srv/meetings"}}));
+  EXPECT_EQ(SettingsFile::dataDirectory(), "/srv/meetings");
+
+  const fs::path gone = home.path() / "unmounted/settings.json";
+  fs::remove(settings);
+  fs::create_symlink(gone, settings);
+  const std::function<void()> readers[] = {
+      [] { SettingsFile::read(); },
+      [] { SettingsFile::dataDirectory(); },
+      [] { SettingsFile::update([](platform::Json& s) { s["categories"] = platform::Json::array(); }); },
+  };
+  for (const auto& reader : readers) {
+    try {
+      reader();
+      ADD_FAILURE() << "a dangling link was taken for a missing file";
+    } catch (const SettingsError& error) {
+      EXPECT_EQ(error.code(), SettingsError::unreadable);
+      EXPECT_NE(error.description().find("it is a link to " + gone.string() + ", which does not exist"),
+                std::string::npos)
+          << error.description();
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(settings));
+  EXPECT_EQ(fs::read_symlink(settings), gone);
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_TRUE(SettingsFile::damage().has_value());
+}
+
+// An empty file holds no setting: it reads as none and the next change writes it, as a missing one,
+// but not without a word.
+TEST(SettingsFile, AnEmptyFileIsReportedOnceAndThenWritten) {
+  TemporaryHome home;
+  platform::UnreadableInput::forgetReportedForTesting();
+  std::vector<std::string> reports;
+  platform::UnreadableInput::setSink([&](std::string_view message) { reports.emplace_back(message); });
+  const auto path = home.writeFile(".config/murmelvane-app/settings.json", "");
+  EXPECT_EQ(SettingsFile::read(), std::nullopt);
+  EXPECT_EQ(SettingsFile::damage(), std::nullopt);
+  EXPECT_EQ(SettingsFile::dataDirectory(), home.path() / "Documents/Murmelvane-App");
+  SettingsFile::update([](platform::Json& s) { s["categories"] = platform::Json::array(); });
+  platform::UnreadableInput::setSink({});
+  EXPECT_EQ(reports, (std::vector<std::string>{path.string() +
+                                               " is empty. The default settings are used, and the next change of a "
+                                               "setting writes them to it."}));
+  EXPECT_TRUE(SettingsFile::foundEmptyFile());
+  EXPECT_EQ(SettingsFile::readOrEmpty(), platform::Json({{"categories", platform::Json::array()}}));
 }
 
 TEST(SettingsFile, ConcurrentWritersKeepEachOthersKeys) {
