@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "cli/Output.h"
 #include "core/session/SettingsFile.h"
 #include "core/transcription/WhisperModelPaths.h"
 #include "platform/HttpClient.h"
@@ -149,14 +150,13 @@ std::optional<std::string> CLIWhisperModels::downloadFailure(const ModelPlan& pl
   const std::string description = failure->description();
 
   const std::string hub = WhisperModelStore::hubBaseURL();
-  std::string host = hub.substr(hub.find("://") == std::string::npos ? 0 : hub.find("://") + 3);
-  host = host.substr(0, host.find('/'));
   std::string message = "The Whisper model " + plan.displayName + " (" + plan.id +
-                        ") could not be downloaded from " + host + ": " + description;
+                        ") could not be downloaded from " + WhisperModelStore::hubHost(hub) + ": " + description;
   if (!message.ends_with(".")) message += ".";
-  message += " To transcribe without the download, get " + *file + " on a computer that is online (" + hub +
-             "/ggerganov/whisper.cpp/resolve/main/" + *file + ") and put it into " +
-             expectedModelFolder(plan.id).string() + ", or pick a model that is already on this computer";
+  message += " " +
+             WhisperModelStore::manualDownloadAdvice(plan.id, expectedModelFolder(plan.id), hub,
+                                                     platform::WhisperModelCatalogue::load()) +
+             ", or pick a model that is already on this computer";
   const auto onDisk = downloadedModelIds();
   if (onDisk.empty()) return message + " (there is none yet).";
   return message + " with --model " + Text::join(onDisk, " or --model ") + ".";
@@ -176,6 +176,11 @@ CLIWhisperModels::PreparedModel CLIWhisperModels::prepare(
         fs::symlink_status(*file, error).type() != fs::file_type::not_found) {
       throw CLIWhisperModelError::corrupt(plan.id, *issue);
     }
+  }
+  // A copy that fails its check is set aside, never deleted (it may be the one the user put there),
+  // and what was wrong with it is said before the download that replaces it.
+  if (const auto setAside = WhisperModelStore::setAsideFailedCopy(base, plan.id, catalogue)) {
+    printWarning(setAside->description() + ". A verified copy is downloaded in its place.");
   }
   platform::HttpClient http;
   const fs::path folder = WhisperModelStore::ensureDownloaded(plan.id, base, catalogue, http,

@@ -365,7 +365,63 @@ void removeQuietly(const fs::path& path) {
   fs::remove(path, error);
 }
 
+// Why a copy failed, as the suffix of its set-aside name.
+const char* setAsideSuffix(const std::string& issue, const struct stat& info) {
+  if (issue.ends_with("does not match its checksum") || issue.ends_with("does not match its recorded checksum"))
+    return "checksum-mismatch";
+  if (issue.ends_with("is not a ggml model")) return "not-a-model";
+  if (issue.starts_with("cannot read")) return "unreadable";
+  if (S_ISREG(info.st_mode) && info.st_size == 0) return "empty";
+  return "not-a-file";
+}
+
 }  // namespace
+
+// The caller holds the model's lock.
+std::optional<WhisperModelStore::SetAsideCopy> WhisperModelStore::setAsideLocked(
+    const fs::path& folder, std::string_view modelId, const WhisperModelCatalogue& catalogue) {
+  const auto file = modelFile(folder, modelId);
+  struct stat info {};
+  if (!file || ::lstat(file->c_str(), &info) != 0) return std::nullopt;
+  const auto issue = integrityIssue(folder, modelId, catalogue);
+  if (!issue) return std::nullopt;
+  const std::string name = file->filename().string();
+  const auto pinned = catalogue.file(name);
+  // Nothing is moved for a file that no download could replace with a verified copy.
+  if (!pinned || !pinned->isPinned()) return std::nullopt;
+
+  SetAsideCopy copy;
+  copy.file = *file;
+  copy.issue = *issue;
+  copy.pinnedSha1 = pinned->sha1;
+  if (S_ISREG(info.st_mode)) {
+    copy.size = static_cast<std::uint64_t>(info.st_size);
+    // The check has just hashed it: the cache answers.
+    if (info.st_size > 0) {
+      if (const auto hashes = cachedHashes(*file, info)) copy.sha1 = hashes->sha1;
+    }
+  }
+  const std::string stem = name + "." + setAsideSuffix(*issue, info);
+  copy.asideAs = folder / stem;
+  for (int n = 2; ::lstat(copy.asideAs.c_str(), &info) == 0; ++n) {
+    if (n > 999) {
+      throw WhisperModelError(WhisperModelError::fileSystem,
+                              "The copy of " + name + " in " + folder.string() +
+                                  " fails its check and could not be set aside: too many copies are set aside there.");
+    }
+    copy.asideAs = folder / (stem + "." + std::to_string(n));
+  }
+  std::error_code error;
+  fs::rename(*file, copy.asideAs, error);
+  if (error) {
+    throw WhisperModelError(WhisperModelError::fileSystem, "The copy of " + name + " in " + folder.string() +
+                                                               " fails its check and could not be set aside: " +
+                                                               error.message() + ".");
+  }
+  // The record is ours, and describes a file that is no longer there.
+  removeQuietly(fs::path(file->string() + verifiedChecksumSuffix));
+  return copy;
+}
 
 fs::path WhisperModelStore::download(std::string_view modelId, const fs::path& modelsBase,
                                      const WhisperModelCatalogue& catalogue, HttpClient& http,
@@ -554,16 +610,91 @@ fs::path WhisperModelStore::ensureDownloaded(std::string_view modelId, const fs:
   // The other program may be downloading the same model; its partial file must survive.
   auto lock = lockModel(modelsBase, modelId);
   if (!integrityIssue(folder, modelId, catalogue)) return folder;
-  if (const auto file = modelFile(folder, modelId)) {
-    const auto name = file->filename().string();
-    const auto pinned = catalogue.file(name);
-    // Nothing is removed for a file that no download could replace with a verified copy.
-    if (pinned && pinned->isPinned()) {
-      removeQuietly(*file);
-      removeQuietly(fs::path(file->string() + verifiedChecksumSuffix));
+  setAsideLocked(folder, modelId, catalogue);
+  return download(modelId, modelsBase, catalogue, http, hubBaseURL, onProgress, stop, clock);
+}
+
+std::optional<WhisperModelStore::SetAsideCopy> WhisperModelStore::setAsideFailedCopy(
+    const fs::path& modelsBase, std::string_view modelId, const WhisperModelCatalogue& catalogue) {
+  if (!isValidModelId(modelId)) return std::nullopt;
+  const fs::path folder = modelFolder(modelsBase, modelId);
+  const auto file = modelFile(folder, modelId);
+  struct stat info {};
+  if (!file || ::lstat(file->c_str(), &info) != 0) return std::nullopt;
+  auto lock = lockModel(modelsBase, modelId);
+  return setAsideLocked(folder, modelId, catalogue);
+}
+
+std::vector<fs::path> WhisperModelStore::setAsideCopies(const fs::path& folder, std::string_view modelId) {
+  std::vector<fs::path> copies;
+  const auto name = ggmlFileName(modelId);
+  if (!name) return copies;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    if (!entry.starts_with(*name + ".")) continue;
+    const std::string rest = entry.substr(name->size() + 1);
+    for (const char* suffix : setAsideSuffixes) {
+      const std::string reason(suffix);
+      // "<reason>" or "<reason>.<n>"
+      if (rest == reason || (rest.starts_with(reason + ".") && rest.size() > reason.size() + 1 &&
+                             rest.find_first_not_of("0123456789", reason.size() + 1) == std::string::npos)) {
+        copies.push_back(it->path());
+        break;
+      }
     }
   }
-  return download(modelId, modelsBase, catalogue, http, hubBaseURL, onProgress, stop, clock);
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
+
+std::string WhisperModelStore::SetAsideCopy::description() const {
+  const std::string name = file.filename().string();
+  std::string what;
+  std::string facts;
+  if (size) facts = std::to_string(*size) + " bytes";
+  if (issue.ends_with("does not match its checksum")) {
+    if (!sha1.empty()) facts += ", SHA-1 " + sha1;
+    what = "does not match the pinned SHA-1 " + pinnedSha1;
+  } else if (issue.ends_with("does not match its recorded checksum")) {
+    what = "has changed since it was downloaded and verified";
+  } else if (issue.ends_with("is not a ggml model")) {
+    what = "is not a ggml model file";
+  } else if (issue.starts_with("cannot read")) {
+    what = "cannot be read";
+  } else if (size && *size == 0) {
+    facts.clear();
+    what = "is empty";
+  } else {
+    what = "is not a regular file";
+  }
+  return name + " in " + file.parent_path().string() + (facts.empty() ? "" : " (" + facts + ")") + " " + what +
+         "; it was set aside as " + asideAs.filename().string() + ", not deleted";
+}
+
+std::string WhisperModelStore::hubHost(const std::string& hubBaseURL) {
+  const auto scheme = hubBaseURL.find("://");
+  std::string host = hubBaseURL.substr(scheme == std::string::npos ? 0 : scheme + 3);
+  return host.substr(0, host.find('/'));
+}
+
+std::string WhisperModelStore::manualDownloadAdvice(std::string_view modelId, const fs::path& folder,
+                                                    const std::string& hubBaseURL,
+                                                    const WhisperModelCatalogue& catalogue) {
+  const auto file = ggmlFileName(modelId);
+  if (!file) return {};
+  std::string base = hubBaseURL;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  std::string advice = "To transcribe without the download, get " + *file + " on a computer that is online (" +
+                       base + "/" + repositoryOwner + "/" + repositoryName + "/resolve/main/" + *file +
+                       ") and put it into " + folder.string();
+  const auto aside = setAsideCopies(folder, modelId);
+  const auto pinned = catalogue.file(*file);
+  if (!aside.empty() && pinned && pinned->isPinned()) {
+    advice += " (it must match the pinned SHA-1 " + pinned->sha1 + ", which the copy set aside there as " +
+              aside.back().filename().string() + " does not)";
+  }
+  return advice;
 }
 
 }  // namespace murmelvane::platform

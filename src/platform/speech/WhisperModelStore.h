@@ -3,6 +3,7 @@
 // model hub. Both programs use it, so they agree on layout, completeness and locking.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -10,6 +11,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Error.h"
@@ -125,9 +127,47 @@ struct WhisperModelStore {
                                         const WhisperModelDownloadProgressHandler& onProgress = {},
                                         std::stop_token stop = {}, const Clock& clock = Clock::system());
 
+  // A copy of a model's file that failed the check, moved aside instead of removed: nobody can tell
+  // a broken download from a file the user copied in by hand.
+  struct SetAsideCopy {
+    std::filesystem::path file;     // where it was
+    std::filesystem::path asideAs;  // its new name, beside it: the file's name and why
+                                    // ("ggml-tiny.bin.checksum-mismatch")
+    std::string issue;              // integrityIssue's reason
+    std::optional<std::uint64_t> size;  // of a regular file
+    std::string sha1;                   // of the copy; empty when it could not be read
+    std::string pinnedSha1;
+    // "ggml-tiny.bin in <folder> (<size> bytes, SHA-1 <hex>) does not match the pinned SHA-1 <hex>;
+    // it was set aside as ggml-tiny.bin.checksum-mismatch, not deleted", and so for the other
+    // reasons (not a ggml model, empty, unreadable, not a regular file).
+    std::string description() const;
+  };
+  // The suffixes of set-aside copies, each after the file's name and a ".".
+  static constexpr std::array<const char*, 5> setAsideSuffixes = {"checksum-mismatch", "not-a-model", "empty",
+                                                                  "unreadable", "not-a-file"};
+  // Under the model's lock: when something is at the model's file name that fails the check and
+  // the catalogue pins the file (so a download could replace it), it is renamed aside (".2", ".3" …
+  // after a name already taken) and our record of its checksum is removed. Returns what was set
+  // aside; nullopt when nothing was. Throws WhisperModelError fileSystem when the rename fails.
+  static std::optional<SetAsideCopy> setAsideFailedCopy(const std::filesystem::path& modelsBase,
+                                                        std::string_view modelId,
+                                                        const WhisperModelCatalogue& catalogue);
+  // The copies set aside in a model's folder, by name.
+  static std::vector<std::filesystem::path> setAsideCopies(const std::filesystem::path& folder,
+                                                           std::string_view modelId);
+
+  // The host of a hub base URL ("huggingface.co").
+  static std::string hubHost(const std::string& hubBaseURL);
+  // What a person does when a model cannot be downloaded: "To transcribe without the download, get
+  // <file> on a computer that is online (<address>) and put it into <folder>", and, when a copy was
+  // set aside there, what the file must match. The caller ends the sentence. Empty for an id without
+  // a known file.
+  static std::string manualDownloadAdvice(std::string_view modelId, const std::filesystem::path& folder,
+                                          const std::string& hubBaseURL, const WhisperModelCatalogue& catalogue);
+
   // A complete copy on disk: under the model's lock, returns the folder when it is complete; else
-  // clears what fails the check (the final file and its record, never the partial download) and
-  // downloads. Throws like download, and WhisperModelError fileSystem when the folder cannot be made.
+  // sets aside what fails the check (setAsideFailedCopy; the partial download stays) and downloads.
+  // Throws like download, and WhisperModelError fileSystem when the folder cannot be made.
   static std::filesystem::path ensureDownloaded(std::string_view modelId,
                                                 const std::filesystem::path& modelsBase,
                                                 const WhisperModelCatalogue& catalogue, HttpClient& http,
@@ -149,6 +189,10 @@ struct WhisperModelStore {
   static std::optional<FileHashes> hashesOfFile(const std::filesystem::path& path);
   static std::optional<std::string> sha256OfFile(const std::filesystem::path& path);
   static std::optional<std::string> sha1OfFile(const std::filesystem::path& path);
+
+ private:
+  static std::optional<SetAsideCopy> setAsideLocked(const std::filesystem::path& folder, std::string_view modelId,
+                                                    const WhisperModelCatalogue& catalogue);
 };
 
 }  // namespace murmelvane::platform

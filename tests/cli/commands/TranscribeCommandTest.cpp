@@ -330,6 +330,37 @@ TEST_F(TranscribeCommandTest, AModelThatCannotBeDownloadedSaysWhatToDoBeforeAnyT
       << json.standardOutput;
   EXPECT_TRUE(error.ends_with("or pick a model that is already on this computer (there is none yet).")) << error;
   EXPECT_FALSE(fs::exists(data() / "2026/05/01/09-30-00/transcript.md"));
+
+  // Following that advice with a copy that is not the pinned file: the copy is set aside, not deleted,
+  // and both what was wrong with it and what the file must match are said.
+  const fs::path tinyFolder = WhisperModelStore::modelFolder(data() / "whisper-models", "openai_whisper-tiny");
+  fs::create_directories(tinyFolder);
+  std::string wrong = testing::readFile(testing::tinyWhisperModelPath());
+  wrong.back() ^= 0x5a;
+  testing::writeFile(tinyFolder / "ggml-tiny.bin", wrong);
+  const auto wrongSha1 = *WhisperModelStore::sha1OfFile(tinyFolder / "ggml-tiny.bin");
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    const auto copied = transcribe({"2026/05/01/09-30-00", "--model", "tiny"});
+    EXPECT_EQ(copied.exitStatus, 1);
+    const std::string aside = attempt == 1 ? "ggml-tiny.bin.checksum-mismatch" : "ggml-tiny.bin.checksum-mismatch.2";
+    ASSERT_TRUE(fs::exists(tinyFolder / aside)) << copied.standardOutput << copied.standardError;
+    EXPECT_EQ(testing::readFile(tinyFolder / aside), wrong);
+    EXPECT_FALSE(fs::exists(tinyFolder / "ggml-tiny.bin"));
+    if (attempt == 1) {
+      EXPECT_NE(copied.standardError.find("Warning: ggml-tiny.bin in " + tinyFolder.string() + " (" +
+                                          std::to_string(wrong.size()) + " bytes, SHA-1 " + wrongSha1 +
+                                          ") does not match the pinned SHA-1 " + *sha1 +
+                                          "; it was set aside as ggml-tiny.bin.checksum-mismatch, not deleted."),
+                std::string::npos)
+          << copied.standardError;
+    }
+    EXPECT_NE(copied.standardOutput.find("and put it into " + tinyFolder.string() + " (it must match the pinned SHA-1 " +
+                                         *sha1 + ", which the copy set aside there as " + aside + " does not)"),
+              std::string::npos)
+        << copied.standardOutput;
+    // The same copy put back once more is set aside beside the first.
+    testing::writeFile(tinyFolder / "ggml-tiny.bin", wrong);
+  }
 }
 
 TEST_F(TranscribeCommandTest, AMetadataFileThatDoesNotParseIsLeftAlone) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <vector>
 
 #include "platform/HttpClient.h"
 #include "platform/TempDir.h"
@@ -139,6 +140,97 @@ TEST(WhisperModelStoreTest, IntegrityNamesTheFirstProblem) {
   fs::rename(file, folder / "elsewhere.bin");
   fs::create_symlink(folder / "elsewhere.bin", file);
   EXPECT_EQ(issue(), "missing ggml-tiny.bin");
+}
+
+// Nobody can tell a broken download from a copy the user put there by hand: what fails the check is
+// moved aside under a name that says why, never deleted, and what was wrong is described.
+TEST(WhisperModelStoreTest, ACopyThatFailsItsCheckIsSetAsideUnderANameThatSaysWhy) {
+  const std::string good = fixtureBytes();
+  std::string altered = good;
+  altered.back() ^= 0x5A;
+  const auto alteredSha1 = [&] {
+    TempDir scratch;
+    testing::writeFile(scratch.path() / "f", altered);
+    return *WhisperModelStore::sha1OfFile(scratch.path() / "f");
+  }();
+  const std::string pinned = fixtureHashes().sha1;
+  enum class Form { altered, notAModel, empty, link, folder, goodWithBadRecord };
+  struct Case {
+    Form form;
+    std::string asideAs;  // empty: nothing is set aside
+    std::string description;
+  };
+  const std::vector<Case> cases = {
+      {Form::altered, "ggml-tiny.bin.checksum-mismatch",
+       " (" + std::to_string(altered.size()) + " bytes, SHA-1 " + alteredSha1 +
+           ") does not match the pinned SHA-1 " + pinned + "; it was set aside as ggml-tiny.bin.checksum-mismatch, not deleted"},
+      {Form::notAModel, "ggml-tiny.bin.not-a-model",
+       " (16 bytes) is not a ggml model file; it was set aside as ggml-tiny.bin.not-a-model, not deleted"},
+      {Form::empty, "ggml-tiny.bin.empty", " is empty; it was set aside as ggml-tiny.bin.empty, not deleted"},
+      {Form::link, "ggml-tiny.bin.not-a-file",
+       " is not a regular file; it was set aside as ggml-tiny.bin.not-a-file, not deleted"},
+      {Form::folder, "ggml-tiny.bin.not-a-file",
+       " is not a regular file; it was set aside as ggml-tiny.bin.not-a-file, not deleted"},
+      {Form::goodWithBadRecord, "ggml-tiny.bin.checksum-mismatch",
+       " (" + std::to_string(good.size()) +
+           " bytes) has changed since it was downloaded and verified; it was set aside as "
+           "ggml-tiny.bin.checksum-mismatch, not deleted"},
+  };
+  for (const Case& c : cases) {
+    TempDir base;
+    const fs::path folder = WhisperModelStore::modelFolder(base.path(), tinyId);
+    const fs::path file = folder / "ggml-tiny.bin";
+    fs::create_directories(folder);
+    switch (c.form) {
+      case Form::altered: testing::writeFile(file, altered); break;
+      case Form::notAModel: testing::writeFile(file, "RIFF not a model"); break;
+      case Form::empty: testing::writeFile(file, ""); break;
+      case Form::link:
+        testing::writeFile(base.path() / "real.bin", good);
+        fs::create_symlink(base.path() / "real.bin", file);
+        break;
+      case Form::folder: fs::create_directories(file / "inside"); break;
+      case Form::goodWithBadRecord:
+        testing::writeFile(file, good);
+        testing::writeFile(folder / "ggml-tiny.bin.sha256", std::string(64, 'a') + "  ggml-tiny.bin\n");
+        break;
+    }
+    // A catalogue that pins nothing moves nothing: no download could replace the copy.
+    EXPECT_EQ(WhisperModelStore::setAsideFailedCopy(base.path(), tinyId, WhisperModelCatalogue()), std::nullopt);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(file)));
+
+    const auto aside = WhisperModelStore::setAsideFailedCopy(base.path(), tinyId, fixtureCatalogue());
+    ASSERT_TRUE(aside.has_value()) << c.asideAs;
+    EXPECT_EQ(aside->asideAs, folder / c.asideAs);
+    EXPECT_EQ(aside->description(), "ggml-tiny.bin in " + folder.string() + c.description);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << c.asideAs;
+    EXPECT_FALSE(fs::exists(folder / "ggml-tiny.bin.sha256")) << c.asideAs;
+    EXPECT_EQ(WhisperModelStore::setAsideCopies(folder, tinyId), std::vector<fs::path>{folder / c.asideAs});
+    if (c.form == Form::altered) {
+      EXPECT_EQ(testing::readFile(folder / c.asideAs), altered);
+    }
+    if (c.form == Form::link) {
+      EXPECT_EQ(testing::readFile(base.path() / "real.bin"), good);  // the target stays
+    }
+    if (c.form == Form::folder) {
+      EXPECT_TRUE(fs::is_directory(folder / c.asideAs / "inside"));
+    }
+  }
+
+  // A second copy goes beside the first; a sound copy and an empty folder stay as they are.
+  TempDir base;
+  const fs::path folder = WhisperModelStore::modelFolder(base.path(), tinyId);
+  EXPECT_EQ(WhisperModelStore::setAsideFailedCopy(base.path(), tinyId, fixtureCatalogue()), std::nullopt);
+  fs::create_directories(folder);
+  for (const char* expected : {"ggml-tiny.bin.not-a-model", "ggml-tiny.bin.not-a-model.2", "ggml-tiny.bin.not-a-model.3"}) {
+    testing::writeFile(folder / "ggml-tiny.bin", "not a model, again");
+    EXPECT_EQ(WhisperModelStore::setAsideFailedCopy(base.path(), tinyId, fixtureCatalogue())->asideAs, folder / expected);
+  }
+  testing::writeFile(folder / "ggml-tiny.bin.unrelated", "x");
+  EXPECT_EQ(WhisperModelStore::setAsideCopies(folder, tinyId).size(), 3u);
+  testing::writeFile(folder / "ggml-tiny.bin", good);
+  EXPECT_EQ(WhisperModelStore::setAsideFailedCopy(base.path(), tinyId, fixtureCatalogue()), std::nullopt);
+  EXPECT_EQ(testing::readFile(folder / "ggml-tiny.bin"), good);
 }
 
 TEST(WhisperModelStoreTest, RemovalStaysInsideTheRepositoryFolderAndNeverFollowsLinks) {
@@ -366,6 +458,8 @@ TEST_F(WhisperModelDownloadTest, EnsuringADamagedModelReplacesItButKeepsAPartial
   EXPECT_EQ(result, folder());
   EXPECT_EQ(WhisperModelStore::integrityIssue(folder(), tinyId, fixtureCatalogue()), std::nullopt);
   EXPECT_EQ(requestsFor(filePath).back().header("Range"), "bytes=4096-");
+  // The damaged copy was set aside, not deleted.
+  EXPECT_EQ(testing::readFile(folder() / "ggml-tiny.bin.not-a-model"), "damaged");
 
   // Complete: nothing is asked of the hub again.
   const auto asked = server_.requests().size();
