@@ -136,11 +136,13 @@ void HybridModeRecommendationModel::runRecommendedSetup() {
     self->load(id, QStringLiteral("Downloaded Whisper, but could not load it yet: "));
   };
   if (isDownloaded()) return useIt();
-  whisper_.downloadModel(id, [self, useIt](std::shared_ptr<const Error> error) {
+  whisper_.downloadModel(id, [self, useIt, id](std::shared_ptr<const Error> error) {
     if (!self) return;
     if (error) {
       self->setLoading(false);
-      self->setError("Could not finish Whisper setup: " + cardText(error->description()));
+      // The service's own words when it has them: the host, the file and where to put it by hand.
+      self->setError("Could not finish Whisper setup: " +
+                     cardText(self->whisper_.downloadFailure(id).value_or(error->description())));
       return;
     }
     useIt();

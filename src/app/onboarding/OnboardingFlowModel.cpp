@@ -270,11 +270,15 @@ QString OnboardingFlowModel::transcriptionText() const {
 }
 
 QString OnboardingFlowModel::transcriptionNote() const {
-  return isRecommendedModelDownloaded()
-             ? QStringLiteral("Settings > Recording is where you can pick a different model or pin the language "
-                              "instead of letting Whisper detect it.")
-             : QStringLiteral("You can keep going while it downloads. Until it finishes, recordings are saved as "
-                              "audio and can be transcribed afterwards.");
+  if (isRecommendedModelDownloaded())
+    return QStringLiteral("Settings > Recording is where you can pick a different model or pin the language "
+                          "instead of letting Whisper detect it.");
+  // Once the download failed nothing is downloading: the note says what holds until a model is there.
+  if (whisperError_ && !isDownloadingRecommendedModel())
+    return QStringLiteral("You can keep going without it. Until a model is on this computer, recordings are saved "
+                          "as audio and can be transcribed afterwards.");
+  return QStringLiteral("You can keep going while it downloads. Until it finishes, recordings are saved as "
+                        "audio and can be transcribed afterwards.");
 }
 
 void OnboardingFlowModel::downloadRecommendedModel() {
@@ -282,6 +286,7 @@ void OnboardingFlowModel::downloadRecommendedModel() {
   if (whisperError_) {
     whisperError_.reset();
     emit whisperErrorChanged();
+    emit whisperChanged();  // the note
   }
   const std::string id = recommended().id;
   dependencies_.whisper->downloadModel(
@@ -290,8 +295,11 @@ void OnboardingFlowModel::downloadRecommendedModel() {
           dependencies_.preferences->setWhisperModel(flowText(id));
           return;
         }
-        whisperError_ = "Could not download the model: " + error->description();
+        // The service's own words when it has them: the host, the file and where to put it by hand.
+        whisperError_ =
+            "Could not download the model: " + dependencies_.whisper->downloadFailure(id).value_or(error->description());
         emit whisperErrorChanged();
+        emit whisperChanged();  // the note
       }));
 }
 

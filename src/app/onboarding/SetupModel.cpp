@@ -265,8 +265,12 @@ void SetupModel::setUpRecommendedWhisper() {
     return;
   }
   dependencies_.whisper->downloadModel(
-      model.id, lifeline_.ref().guard([this](std::shared_ptr<const Error> error) {
-        if (error) return finishWhisperSetup("Could not finish Whisper setup: " + error->description());
+      model.id, lifeline_.ref().guard([this, id = model.id](std::shared_ptr<const Error> error) {
+        if (error) {
+          // The service's own words when it has them: the host, the file and where to put it by hand.
+          return finishWhisperSetup("Could not finish Whisper setup: " +
+                                    dependencies_.whisper->downloadFailure(id).value_or(error->description()));
+        }
         useRecommendedModel();
       }));
 }

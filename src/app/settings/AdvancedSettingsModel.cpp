@@ -224,9 +224,16 @@ bool AdvancedSettingsModel::showsModelRequiredWarning() const {
 
 void AdvancedSettingsModel::publishModels() {
   std::vector<KeyedListModel::Row> rows;
-  const std::string selected = deps_.preferences->whisperModel().toStdString();
   const WhisperService::State empty;
   const WhisperService::State& state = deps_.whisper ? deps_.whisper->state() : empty;
+  // The tick marks the model that transcribes: the chosen one when it is on disk, else the one
+  // transcription falls back to (the same resolution the pipeline uses, from the published list);
+  // with no model on disk, none.
+  std::optional<std::string> chosen;
+  if (const std::string stored = deps_.preferences->whisperModel().toStdString(); !stored.empty()) chosen = stored;
+  const std::string selected = state.downloadedModels.empty()
+                                   ? std::string()
+                                   : WhisperModelLibrary::resolvedModelId(std::nullopt, chosen, state.downloadedModels);
   const bool anyDownload = !state.downloads.empty();
   for (const auto& variant : WhisperService::availableModels()) {
     const auto download = state.downloads.find(variant.id);
@@ -239,10 +246,15 @@ void AdvancedSettingsModel::publishModels() {
       status = state.loadedModelId == variant.id ? QStringLiteral("loaded") : QStringLiteral("downloaded");
     }
     const QString id = advancedText(variant.id);
+    // A failed download is said on its row until the model is downloaded or tried again.
+    const auto failure = state.downloadFailures.find(variant.id);
+    const bool failed = failure != state.downloadFailures.end() && status == QStringLiteral("download");
     rows.push_back({id,
                     {id, advancedText(variant.displayName), advancedText(variant.size + " - " + variant.description),
                      state.recommendedModelId == variant.id, selected == variant.id, status, progress,
-                     percentCut(progress), !anyDownload}});
+                     percentCut(progress), !anyDownload,
+                     failed ? advancedText("Could not download " + variant.displayName + ": " + failure->second)
+                            : QString()}});
   }
   whisperModels_.setRows(std::move(rows));
   emit changed();

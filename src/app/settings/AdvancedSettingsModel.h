@@ -65,8 +65,10 @@ class AdvancedSettingsModel : public QObject {
   Q_PROPERTY(bool modeDescriptionIsLocal READ modeDescriptionIsLocal NOTIFY changed FINAL)
   Q_PROPERTY(bool showsWhisperModels READ showsWhisperModels NOTIFY changed FINAL)
   Q_PROPERTY(bool showsModelRequiredWarning READ showsModelRequiredWarning NOTIFY changed FINAL)
-  // Roles: modelId, name, detail, recommended, selected, status ("downloading", "loaded",
-  // "downloaded", "download"), progress (0…1), percent ("45%"), downloadEnabled.
+  // Roles: modelId, name, detail, recommended, selected (the model that transcribes: the chosen one
+  // when it is on disk, else the one transcription falls back to), status ("downloading", "loaded",
+  // "downloaded", "download"), progress (0…1), percent ("45%"), downloadEnabled, failure (why the
+  // last download failed and how to put the file in place by hand; empty otherwise).
   Q_PROPERTY(murmelvane::app::KeyedListModel* whisperModels READ whisperModels CONSTANT FINAL)
   Q_PROPERTY(QString whisperLanguage READ whisperLanguage WRITE setWhisperLanguage NOTIFY changed FINAL)
   // {value, title}: automatic detection first, then the languages.
@@ -281,7 +283,7 @@ class AdvancedSettingsModel : public QObject {
   Dependencies deps_;
   AdvancedSettingsScope scope_;
   KeyedListModel whisperModels_{{"modelId", "name", "detail", "recommended", "selected", "status", "progress",
-                                 "percent", "downloadEnabled"}};
+                                 "percent", "downloadEnabled", "failure"}};
   bool isExportingDiagnostics_ = false;
   QString diagnosticsExportStatus_;
   platform::Lifeline lifeline_;

@@ -312,6 +312,7 @@ void WhisperService::downloadModel(const std::string& modelId, std::stop_token c
   const auto flight = std::make_shared<Core::Flight>();
   core.flights[modelId] = flight;
   core.state.downloads[modelId] = {};
+  core.state.downloadFailures.erase(modelId);
   std::erase(core.downloadOrder, modelId);
   core.downloadOrder.push_back(modelId);
   core.refreshDownloadingModelId();
@@ -334,6 +335,10 @@ void WhisperService::downloadModel(const std::string& modelId, std::stop_token c
   std::exception_ptr error;
   std::optional<fs::path> folder;
   try {
+    // A copy that fails its check may be the one the user put there by hand: it is set aside, and
+    // what was wrong with it is said.
+    if (const auto aside = WhisperModelStore::setAsideFailedCopy(base, modelId, dependencies_.catalogue))
+      log("⚠️ " + aside->description() + ".");
     platform::HttpClient http;
     folder = WhisperModelStore::ensureDownloaded(modelId, base, dependencies_.catalogue, http,
                                                  dependencies_.hubBaseURL, onProgress, stop, *dependencies_.clock);
@@ -348,8 +353,10 @@ void WhisperService::downloadModel(const std::string& modelId, std::stop_token c
   } catch (...) {
     error = asError(std::current_exception());
   }
+  const std::string failure = error ? downloadFailureText(modelId, error) : std::string();
 
   lock.lock();
+  if (!failure.empty()) core.state.downloadFailures[modelId] = failure;
   const auto ended = core.state.downloads.find(modelId);
   core.state.lastDownloadProgress =
       error ? (ended != core.state.downloads.end() ? ended->second.fraction().value_or(0) : 0) : 1.0;
@@ -378,6 +385,37 @@ void WhisperService::downloadModel(const std::string& modelId, std::stop_token c
   log("✅ Whisper model downloaded to: " + folder->string());
   lock.lock();
   finish(nullptr);
+}
+
+std::string WhisperService::downloadFailureText(const std::string& modelId, const std::exception_ptr& error) const {
+  const auto advice = [&] {
+    return " " + WhisperModelStore::manualDownloadAdvice(modelId, expectedModelFolder(modelId), dependencies_.hubBaseURL,
+                                                         dependencies_.catalogue) +
+           ".";
+  };
+  try {
+    std::rethrow_exception(error);
+  } catch (const platform::TaskCancelled&) {
+    return {};
+  } catch (const platform::HttpError& failure) {
+    // The transport's own words name the host it could not reach.
+    if (failure.kind() == platform::HttpError::Kind::cancelled) return {};
+    return failure.description() + advice();
+  } catch (const platform::WhisperModelError& failure) {
+    const bool transfer = failure.code() == platform::WhisperModelError::downloadFailed ||
+                          failure.code() == platform::WhisperModelError::incomplete ||
+                          failure.code() == platform::WhisperModelError::checksumMismatch;
+    if (!transfer) return failure.description();
+    std::string text = failure.description();
+    if (text.ends_with(".")) text.pop_back();
+    return text + " (" + WhisperModelStore::hubHost(dependencies_.hubBaseURL) + ")." + advice();
+  } catch (const Error& failure) {
+    return failure.description();
+  } catch (const std::exception& failure) {
+    return failure.what();
+  } catch (...) {
+    return "Unknown error";
+  }
 }
 
 void WhisperService::deleteModel(const std::string& modelId) {

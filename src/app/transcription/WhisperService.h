@@ -73,6 +73,9 @@ class WhisperService {
     double transcriptionProgress = 0;
     std::set<std::string> downloadedModels;
     std::optional<std::string> recommendedModelId;
+    // Why the last download of a model failed, in a person's words (downloadFailureText); dropped
+    // when that model's download starts again.
+    std::map<std::string, std::string> downloadFailures;
 
     double downloadProgress() const;  // of downloadingModelId, else lastDownloadProgress
   };
@@ -103,8 +106,14 @@ class WhisperService {
   std::set<std::string> refreshDownloadedModels(bool validateFiles);
 
   // Blocking. One download per model: a second caller waits for the first one's outcome. Throws the
-  // download's error.
+  // download's error, and publishes its text for the views (State::downloadFailures). A copy on disk
+  // that fails its check is set aside first, never deleted (the log says what was wrong with it).
   void downloadModel(const std::string& modelId, std::stop_token stop);
+  // A failed download in a person's words, to follow a lead such as "Could not download the model: ":
+  // what went wrong (the host it could not reach) and, for a failure of the transfer, how to put
+  // the file in place by hand. Empty for a cancelled download. Blocks on disk (it looks for copies
+  // set aside in the model's folder).
+  std::string downloadFailureText(const std::string& modelId, const std::exception_ptr& error) const;
   // Blocking. Refused (WhisperServiceError::inUse) while the model is transcribing or loading; removes
   // only a folder inside the models folder.
   void deleteModel(const std::string& modelId);

@@ -63,7 +63,8 @@ void WhisperServiceModel::apply(const WhisperService::State& state) {
   if (before.downloadProgress() != state_.downloadProgress()) emit downloadProgressChanged();
   if (before.downloads.empty() != state_.downloads.empty()) emit isDownloadingChanged();
   if (before.downloadingModelId != state_.downloadingModelId) emit downloadingModelIdChanged();
-  if (before.downloads != state_.downloads) emit downloadsChanged();
+  if (before.downloads != state_.downloads || before.downloadFailures != state_.downloadFailures)
+    emit downloadsChanged();
   if (before.loadedModelId != state_.loadedModelId) emit loadedModelIdChanged();
   if (before.loadingModelId != state_.loadingModelId) emit loadingModelIdChanged();
   if (before.lastModelLoadError != state_.lastModelLoadError) emit lastModelLoadErrorChanged();

@@ -63,6 +63,11 @@ class WhisperServiceModel : public QObject {
   const std::map<std::string, platform::WhisperModelDownloadProgress>& downloads() const {
     return state_.downloads;
   }
+  // Why the model's last download failed, in a person's words; nullopt when it did not.
+  std::optional<std::string> downloadFailure(const std::string& modelId) const {
+    const auto found = state_.downloadFailures.find(modelId);
+    return found == state_.downloadFailures.end() ? std::nullopt : std::optional<std::string>(found->second);
+  }
   bool isModelLoaded() const { return state_.loadedModelId.has_value(); }
   bool isModelLoading() const { return state_.loadingModelId.has_value(); }
   const std::optional<std::string>& loadedModelId() const { return state_.loadedModelId; }
@@ -118,7 +123,7 @@ class WhisperServiceModel : public QObject {
   void downloadProgressChanged();
   void isDownloadingChanged();
   void downloadingModelIdChanged();
-  void downloadsChanged();  // any download's own progress
+  void downloadsChanged();  // any download's own progress, or a download's failure
   void loadedModelIdChanged();
   void loadingModelIdChanged();
   void lastModelLoadErrorChanged();

@@ -165,6 +165,15 @@ TEST_F(OnboardingFlowModelTest, AFailedDownloadShowsItsLineUntilTheNextPress) {
   flow->downloadRecommendedModel();
   ASSERT_TRUE(testing::runUntil([&] { return !flow->whisperError().isEmpty(); }, 60000));
   EXPECT_TRUE(flow->whisperError().startsWith("Could not download the model: ")) << flow->whisperError().toStdString();
+  // Where the person pressed: the host, the file's address and the folder to put it into by hand.
+  const std::string folder = engine_.whisper().expectedModelFolder(model.id).string();
+  EXPECT_TRUE(flow->whisperError().contains(". To transcribe without the download, get ggml-"))
+      << flow->whisperError().toStdString();
+  EXPECT_TRUE(flow->whisperError().contains(QString::fromStdString("and put it into " + folder + ".")))
+      << flow->whisperError().toStdString();
+  // Nothing downloads: the note no longer says that one does.
+  EXPECT_FALSE(flow->transcriptionNote().contains("while it downloads")) << flow->transcriptionNote().toStdString();
+  EXPECT_TRUE(flow->transcriptionNote().contains("recordings are saved as audio"));
   EXPECT_FALSE(engine_.preferences().contains("whisper_model")) << "the selected model is not touched";
   // The window closed and opened again keeps its flow: the line is still there.
   flow->finish();

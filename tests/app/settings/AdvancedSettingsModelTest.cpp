@@ -44,6 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using murmelvane::testing::FakeHttpServer;
 using murmelvane::testing::FakeModelHub;
+using murmelvane::testing::FakeResponse;
 using murmelvane::testing::runUntil;
 using platform::WhisperModelStore;
 
@@ -140,7 +141,7 @@ class AdvancedSettingsFixture : public ::testing::Test {
     for (const auto& r : m.whisperModels()->rows()) {
       if (r.key != id) continue;
       const QList<QByteArray> roles = {"modelId", "name", "detail", "recommended", "selected", "status", "progress",
-                                       "percent", "downloadEnabled"};
+                                       "percent", "downloadEnabled", "failure"};
       for (int i = 0; i < roles.size(); ++i) values[QString::fromLatin1(roles[i])] = r.values[i];
     }
     return values;
@@ -295,16 +296,27 @@ TEST_F(AdvancedSettingsFixture, ModelRowsThroughDownloadSelectionLoadingAndDelet
   EXPECT_EQ(recommended, 1);
   EXPECT_EQ(row(m, tinyModelId)["detail"], "~75 MB - Fastest, lowest quality");
 
-  // A model that is not downloaded can be neither selected nor loaded.
+  // A model that is not downloaded can be neither selected nor loaded; with none on disk, no row
+  // is ticked, since none transcribes.
   m.selectWhisperModel(tinyModelId);
   EXPECT_EQ(preferencesModel_.whisperModel(), "openai_whisper-large-v3-v20240930");
   EXPECT_EQ(row(m, tinyModelId)["status"], "download");
+  const auto ticked = [&] {
+    QStringList ids;
+    for (const auto& r : m.whisperModels()->rows())
+      if (r.values[4].toBool()) ids << r.values[0].toString();
+    return ids;
+  };
+  EXPECT_EQ(ticked(), QStringList{});
 
+  // The chosen model is not on disk: the tick is on the one that transcribes instead.
   download(tinyModelId);
   EXPECT_FALSE(m.showsModelRequiredWarning()) << "gone as soon as one model is there";
   EXPECT_FALSE(m.showsLiveBackupWarning());
   EXPECT_EQ(row(m, tinyModelId)["status"], "downloaded");
-  EXPECT_FALSE(row(m, tinyModelId)["selected"].toBool());
+  EXPECT_EQ(preferencesModel_.whisperModel(), "openai_whisper-large-v3-v20240930");
+  EXPECT_EQ(ticked(), QStringList{tinyModelId});
+  EXPECT_EQ(whisper_->resolvedModelId(), tinyModelId.toStdString());
 
   m.selectWhisperModel(tinyModelId);
   murmelvane::testing::processPosted();
@@ -329,13 +341,30 @@ TEST_F(AdvancedSettingsFixture, ModelRowsThroughDownloadSelectionLoadingAndDelet
   murmelvane::testing::processPosted();
   EXPECT_EQ(preferencesModel_.whisperModel(), baseModelId);
   EXPECT_TRUE(m.showsModelRequiredWarning());
+  EXPECT_EQ(ticked(), QStringList{});
 
-  // A failed download says so.
+  // A failed download says so on standard output, and on the row where Download was pressed: the
+  // host, the file's address and the folder to put it into by hand, until it is tried again.
   QStringList failures;
   QObject::connect(&m, &AdvancedSettingsModel::downloadFailed, [&](const QString& line) { failures << line; });
   m.downloadWhisperModel("openai_whisper-nonexistent");
   ASSERT_TRUE(runUntil([&] { return !failures.isEmpty(); }, 60000));
   EXPECT_TRUE(failures.front().startsWith("Failed to download openai_whisper-nonexistent: ")) << failures.front().toStdString();
+  const QString small = "openai_whisper-small";
+  server_.on("HEAD", "/ggerganov/whisper.cpp/resolve/main/ggml-small.bin", FakeResponse::text(503, "down"));
+  failures.clear();
+  m.downloadWhisperModel(small);
+  ASSERT_TRUE(runUntil([&] { return !failures.isEmpty(); }, 60000));
+  murmelvane::testing::processPosted();
+  const std::string folder = whisper_->expectedModelFolder(small.toStdString()).string();
+  EXPECT_EQ(row(m, small)["status"], "download");
+  EXPECT_EQ(row(m, small)["failure"].toString().toStdString(),
+            "Could not download Small: The model hub answered HTTP 503 for ggml-small.bin (" +
+                server_.baseURL().substr(server_.baseURL().find("://") + 3) +
+                "). To transcribe without the download, get ggml-small.bin on a computer that is online (" +
+                server_.baseURL() +
+                "/ggerganov/whisper.cpp/resolve/main/ggml-small.bin) and put it into " + folder + ".");
+  EXPECT_EQ(row(m, tinyModelId)["failure"], "");
 
   m.setWhisperLanguage("es");
   EXPECT_EQ(preferences_.stringValue("whisper_language"), "es");

@@ -392,6 +392,7 @@ ColumnLayout {
                     required property real progress
                     required property string percent
                     required property bool downloadEnabled
+                    required property string failure
                     Layout.fillWidth: true
                     padding: 10
                     background: Rectangle {
@@ -407,93 +408,110 @@ ColumnLayout {
                     TapHandler {
                         onTapped: root.model.selectWhisperModel(modelRow.modelId)
                     }
-                    contentItem: RowLayout {
-                        spacing: 8
-                        SymbolIcon {
-                            symbol: modelRow.selected ? "checkmark.circle.fill" : "circle"
-                            size: Style.symbolSize(13)
-                            color: modelRow.selected ? Style.blue : Style.secondaryText
-                        }
-                        ColumnLayout {
+                    contentItem: ColumnLayout {
+                        spacing: 6
+                        RowLayout {
                             Layout.fillWidth: true
-                            spacing: 1
-                            RowLayout {
-                                spacing: 4
+                            spacing: 8
+                            SymbolIcon {
+                                symbol: modelRow.selected ? "checkmark.circle.fill" : "circle"
+                                size: Style.symbolSize(13)
+                                color: modelRow.selected ? Style.blue : Style.secondaryText
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 1
+                                RowLayout {
+                                    spacing: 4
+                                    Text {
+                                        text: modelRow.name
+                                        font: modelRow.recommended ? Style.footnoteSemibold : Style.footnoteFont
+                                        color: Style.primaryText
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: text
+                                    }
+                                    Label {
+                                        visible: modelRow.recommended
+                                        text: "Recommended"
+                                        font: Style.font(9)
+                                        color: Style.blue
+                                        leftPadding: 4
+                                        rightPadding: 4
+                                        topPadding: 1
+                                        bottomPadding: 1
+                                        background: Rectangle {
+                                            radius: height / 2
+                                            color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.16)
+                                        }
+                                        Accessible.name: text
+                                    }
+                                }
                                 Text {
-                                    text: modelRow.name
-                                    font: modelRow.recommended ? Style.footnoteSemibold : Style.footnoteFont
-                                    color: Style.primaryText
+                                    Layout.fillWidth: true
+                                    text: modelRow.detail
+                                    font: Style.captionFont
+                                    color: Style.secondaryText
+                                    elide: Text.ElideRight
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: text
                                 }
-                                Label {
-                                    visible: modelRow.recommended
-                                    text: "Recommended"
-                                    font: Style.font(9)
-                                    color: Style.blue
-                                    leftPadding: 4
-                                    rightPadding: 4
-                                    topPadding: 1
-                                    bottomPadding: 1
-                                    background: Rectangle {
-                                        radius: height / 2
-                                        color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.16)
-                                    }
+                            }
+                            RowLayout {
+                                visible: modelRow.status === "downloading"
+                                spacing: 4
+                                ProgressBar {
+                                    Layout.preferredWidth: 80
+                                    value: modelRow.progress
+                                    Accessible.name: "Downloading " + modelRow.name
+                                }
+                                Text {
+                                    Layout.preferredWidth: 30
+                                    text: modelRow.percent
+                                    font: Style.captionFont
+                                    color: Style.secondaryText
+                                    Accessible.role: Accessible.StaticText
                                     Accessible.name: text
                                 }
                             }
-                            Text {
-                                Layout.fillWidth: true
-                                text: modelRow.detail
-                                font: Style.captionFont
-                                color: Style.secondaryText
-                                elide: Text.ElideRight
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                            }
-                        }
-                        RowLayout {
-                            visible: modelRow.status === "downloading"
-                            spacing: 4
-                            ProgressBar {
-                                Layout.preferredWidth: 80
-                                value: modelRow.progress
-                                Accessible.name: "Downloading " + modelRow.name
-                            }
-                            Text {
-                                Layout.preferredWidth: 30
-                                text: modelRow.percent
-                                font: Style.captionFont
-                                color: Style.secondaryText
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
-                            }
-                        }
-                        RowLayout {
-                            visible: modelRow.status === "downloaded" || modelRow.status === "loaded"
-                            spacing: 4
-                            Text {
-                                text: modelRow.status === "loaded" ? "Loaded" : "Downloaded"
-                                font: Style.captionFont
-                                color: modelRow.status === "loaded" ? Style.green : Style.secondaryText
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: text
+                            RowLayout {
+                                visible: modelRow.status === "downloaded" || modelRow.status === "loaded"
+                                spacing: 4
+                                Text {
+                                    text: modelRow.status === "loaded" ? "Loaded" : "Downloaded"
+                                    font: Style.captionFont
+                                    color: modelRow.status === "loaded" ? Style.green : Style.secondaryText
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
+                                }
+                                SettingsHoverButton {
+                                    systemImage: "trash"
+                                    isDestructive: true
+                                    compact: true
+                                    text: ""
+                                    Accessible.name: "Delete " + modelRow.name
+                                    onClicked: root.model.deleteWhisperModel(modelRow.modelId)
+                                }
                             }
                             SettingsHoverButton {
-                                systemImage: "trash"
-                                isDestructive: true
-                                compact: true
-                                text: ""
-                                Accessible.name: "Delete " + modelRow.name
-                                onClicked: root.model.deleteWhisperModel(modelRow.modelId)
+                                visible: modelRow.status === "download"
+                                enabled: modelRow.downloadEnabled
+                                text: "Download"
+                                Accessible.name: "Download " + modelRow.name
+                                onClicked: root.model.downloadWhisperModel(modelRow.modelId)
                             }
                         }
-                        SettingsHoverButton {
-                            visible: modelRow.status === "download"
-                            enabled: modelRow.downloadEnabled
-                            text: "Download"
-                            Accessible.name: "Download " + modelRow.name
-                            onClicked: root.model.downloadWhisperModel(modelRow.modelId)
+                        // Where the person pressed Download: why it failed and how to go on without it.
+                        Text {
+                            objectName: "downloadFailure"
+                            visible: modelRow.failure.length > 0
+                            Layout.fillWidth: true
+                            text: modelRow.failure
+                            font: Style.captionFont
+                            color: Style.red
+                            wrapMode: Text.Wrap
+                            textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                     }
                 }
