@@ -10,6 +10,7 @@
 #include <QQuickStyle>
 #include <QUrl>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/alarms/RecordingAlarmCenter.h"
 #include "app/alarms/RecordingAlarmPanelModel.h"
@@ -41,6 +44,7 @@
 #include "app/panels/OverlayWindowManager.h"
 #include "app/root/ApplicationEngine.h"
 #include "app/root/DisplayCheck.h"
+#include "app/root/LaunchArguments.h"
 #include "app/root/MainThreadPoster.h"
 #include "app/root/SignalBridge.h"
 #include "app/root/SingleInstance.h"
@@ -169,6 +173,11 @@ void requestQuit(AppCoordinator& coordinator) {
 }  // namespace
 
 int runApplication(int argc, char** argv) {
+  // Asked for its usage or version, it answers and ends, touching no display, running copy or file.
+  if (const auto answer = LaunchArguments::answer(std::vector<std::string>(argv + std::min(argc, 1), argv + argc))) {
+    std::fputs(answer->c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   ::signal(SIGPIPE, SIG_IGN);
   preferX11();
   if (const auto missing = missingDisplay()) {

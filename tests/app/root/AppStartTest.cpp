@@ -8,6 +8,8 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
+#include <filesystem>
 
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "murmelvane/Version.h"
@@ -74,6 +76,55 @@ TEST(AppStartTest, WithoutADisplayItSaysSoAndEndsWithStatusOne) {
         << result.standardError;
     EXPECT_EQ(result.standardError.find("Reinstalling"), std::string::npos) << result.standardError;
   }
+}
+
+// --help and --version answer and end as a Linux program does: without a display, without
+// looking for (or becoming) the running copy and without making a single file.
+TEST(AppStartTest, HelpAndVersionAnswerWithoutStarting) {
+  testing::TemporaryHome home;
+  testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.path().string());
+  testing::ScopedEnvironment platform("QT_QPA_PLATFORM", std::nullopt);
+  testing::ScopedEnvironment x11("DISPLAY", std::nullopt);
+  testing::ScopedEnvironment wayland("WAYLAND_DISPLAY", std::nullopt);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string firstLine;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, "Usage: murmelvane-app [URL...]"},
+      {{"-h"}, "Usage: murmelvane-app [URL...]"},
+      {{"--version"}, std::string("murmelvane-app ") + build::version},
+      {{"murmelvane.murmelvane://x", "--version", "--help"}, std::string("murmelvane-app ") + build::version},
+  };
+  for (const Case& c : cases) {
+    platform::ProcessOptions options;
+    options.executable = MURMELVANE_APP_PATH;
+    options.arguments = c.arguments;
+    options.timeout = 60s;
+    const auto result = platform::Process::run(options);
+    EXPECT_EQ(result.exitStatus, 0) << c.arguments.front() << ": " << result.standardError;
+    EXPECT_EQ(result.standardOutput.substr(0, result.standardOutput.find('\n')), c.firstLine);
+    EXPECT_EQ(result.standardError, "") << c.arguments.front();
+  }
+  platform::ProcessOptions helpOptions;
+  helpOptions.executable = MURMELVANE_APP_PATH;
+  helpOptions.arguments = {"--help"};
+  const auto help = platform::Process::run(helpOptions);
+  EXPECT_NE(help.standardOutput.find("--version      Show the version and exit."), std::string::npos)
+      << help.standardOutput;
+  // Nothing was made: no settings folder, no instance lock, no log.
+  std::vector<std::string> made;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path())) made.push_back(entry.path().string());
+  EXPECT_EQ(made, std::vector<std::string>{}) << "the answer touched the home folder";
+
+  // Anything else still starts the application (here it stops at the missing display).
+  platform::ProcessOptions start;
+  start.executable = MURMELVANE_APP_PATH;
+  start.arguments = {"--", "--help"};
+  start.timeout = 60s;
+  const auto started = platform::Process::run(start);
+  EXPECT_EQ(started.exitStatus, 1) << started.standardOutput;
+  EXPECT_NE(started.standardError.find("needs an X11 or Wayland display"), std::string::npos);
 }
 
 }  // namespace
