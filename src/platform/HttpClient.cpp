@@ -275,18 +275,29 @@ int reportProgress(void* userData, curl_off_t downloadTotal, curl_off_t download
   return 0;
 }
 
+// The host of a URL, without scheme, user part and port: what a person recognises in a message.
+std::string hostOf(std::string_view url) {
+  const auto scheme = url.find("://");
+  std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  if (rest.starts_with("[")) return std::string(rest.substr(0, rest.find(']') + 1));
+  return std::string(rest.substr(0, rest.find(':')));
+}
+
 HttpError errorFor(CURLcode code, const Transfer& transfer, const char* detail) {
   using Kind = HttpError::Kind;
   const auto curlError = std::make_shared<CurlError>(static_cast<int>(code),
                                                      detail[0] != '\0' ? detail : curl_easy_strerror(code));
+  const std::string host = hostOf(transfer.request->url);
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
-      return HttpError(Kind::timedOut, HttpError::defaultDescription(Kind::timedOut), curlError);
+      return HttpError(Kind::timedOut, HttpError::describe(Kind::timedOut, host), curlError);
     case CURLE_COULDNT_CONNECT:
-      return HttpError(Kind::cannotConnect, HttpError::defaultDescription(Kind::cannotConnect), curlError);
+      return HttpError(Kind::cannotConnect, HttpError::describe(Kind::cannotConnect, host), curlError);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return HttpError(Kind::nameResolution, HttpError::defaultDescription(Kind::nameResolution), curlError);
+      return HttpError(Kind::nameResolution, HttpError::describe(Kind::nameResolution, host), curlError);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_ENGINE_NOTFOUND:
     case CURLE_SSL_ENGINE_SETFAILED:
@@ -302,7 +313,7 @@ HttpError errorFor(CURLcode code, const Transfer& transfer, const char* detail) 
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_CLIENTCERT:
-      return HttpError(Kind::tls, HttpError::defaultDescription(Kind::tls), curlError);
+      return HttpError(Kind::tls, HttpError::describe(Kind::tls, host), curlError);
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
       return HttpError(Kind::invalidURL, HttpError::defaultDescription(Kind::invalidURL), curlError);
@@ -324,8 +335,8 @@ HttpError errorFor(CURLcode code, const Transfer& transfer, const char* detail) 
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-      return HttpError(Kind::other, HttpError::networkConnectionLostCode, "The network connection was lost.",
-                       curlError);
+      return HttpError(Kind::other, HttpError::networkConnectionLostCode,
+                       "The network connection to " + host + " was lost.", curlError);
     default:
       break;
   }
@@ -426,6 +437,27 @@ std::string HttpError::defaultDescription(Kind kind) {
       return "The request failed.";
   }
   return "The request failed.";
+}
+
+std::string HttpError::describe(Kind kind, std::string_view host) {
+  if (host.empty()) return defaultDescription(kind);
+  const std::string name(host);
+  switch (kind) {
+    case Kind::timedOut:
+      return "The request to " + name + " timed out.";
+    case Kind::cannotConnect:
+      return "Could not connect to " + name + ".";
+    case Kind::nameResolution:
+      // Our hosts are fixed names: one that cannot be looked up almost always means no network.
+      return "The server " + name + " could not be found, so this computer looks offline.";
+    case Kind::tls:
+      return "A TLS error occurred and a secure connection to " + name + " cannot be made.";
+    case Kind::cancelled:
+    case Kind::invalidURL:
+    case Kind::other:
+      break;
+  }
+  return defaultDescription(kind);
 }
 
 HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) {

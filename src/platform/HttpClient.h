@@ -53,12 +53,13 @@ struct HttpResponse {
   std::optional<std::string> header(std::string_view name) const;  // case-insensitive, first
 };
 
-// Transport failures. The domain and codes are those of the URL loading system, so that callers
-// that classify errors by code (timed out, cannot find host, connection lost, ...) work unchanged.
+// Transport failures. The codes are those the classifications of transient failures are written
+// in (timed out -1001, cannot find host -1003, connection lost -1005, ...); the domain is our own
+// word, since error.txt, alerts and logs show it.
 class HttpError : public Error {
  public:
   enum class Kind { timedOut, cannotConnect, nameResolution, tls, cancelled, invalidURL, other };
-  static constexpr const char* domainName = "NSURLErrorDomain";
+  static constexpr const char* domainName = "Network";
   // Codes that `other` may carry besides `unknownCode`.
   static constexpr int unknownCode = -1;
   static constexpr int networkConnectionLostCode = -1005;
@@ -71,6 +72,10 @@ class HttpError : public Error {
   static int codeFor(Kind kind);
   // The readable text for a kind ("The request timed out.").
   static std::string defaultDescription(Kind kind);
+  // The same naming the host the request went to, as send() reports its failures: "The server
+  // <host> could not be found, so this computer looks offline.", "Could not connect to <host>.",
+  // "The request to <host> timed out.", … (defaultDescription without a host).
+  static std::string describe(Kind kind, std::string_view host);
 
  private:
   Kind kind_;

@@ -303,9 +303,9 @@ TEST_F(HttpClientTest, IdleTimeoutFailsAStalledTransferButNotASlowSteadyOne) {
     req.idleTimeout = 1s;
     const auto error = sendExpectingError(req);
     EXPECT_EQ(error.kind(), Kind::timedOut);
-    EXPECT_EQ(error.domain(), "NSURLErrorDomain");
+    EXPECT_EQ(error.domain(), "Network");
     EXPECT_EQ(error.code(), -1001);
-    EXPECT_EQ(error.description(), "The request timed out.");
+    EXPECT_EQ(error.description(), "The request to 127.0.0.1 timed out.");
   }
 
   // Bytes keep arriving, each well within the idle timeout, for longer than the idle timeout.
@@ -384,7 +384,7 @@ TEST(HttpClientFailureTest, RefusedConnectionIsCannotConnect) {
   ::close(socketFd);
   EXPECT_EQ(error.kind(), Kind::cannotConnect);
   EXPECT_EQ(error.code(), -1004);
-  EXPECT_EQ(error.description(), "Could not connect to the server.");
+  EXPECT_EQ(error.description(), "Could not connect to 127.0.0.1.");
 }
 
 TEST(HttpClientFailureTest, UnresolvableHostIsNameResolution) {
@@ -396,7 +396,9 @@ TEST(HttpClientFailureTest, UnresolvableHostIsNameResolution) {
   const auto error = sendExpectingError(req);
   EXPECT_EQ(error.kind(), Kind::nameResolution);
   EXPECT_EQ(error.code(), -1003);
-  EXPECT_EQ(error.description(), "A server with the specified hostname could not be found.");
+  // The host is named, and what it almost always means for our fixed hosts.
+  EXPECT_EQ(error.description(),
+            "The server " + std::string(64, 'a') + ".invalid could not be found, so this computer looks offline.");
 }
 
 TEST(HttpClientFailureTest, HttpsToAPlainHttpServerNeverSucceeds) {
@@ -407,8 +409,7 @@ TEST(HttpClientFailureTest, HttpsToAPlainHttpServerNeverSucceeds) {
   req.deadline = 30s;
   const auto error = sendExpectingError(req);
   EXPECT_EQ(error.kind(), Kind::tls) << error.debugDescription();
-  EXPECT_EQ(error.description(),
-            "A TLS error occurred and a secure connection to the server cannot be made.");
+  EXPECT_EQ(error.description(), "A TLS error occurred and a secure connection to 127.0.0.1 cannot be made.");
 }
 
 TEST(HttpClientFailureTest, RefusesBadURLsAndHeadersWithoutSending) {

@@ -302,7 +302,8 @@ bool AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, c
     std::snprintf(line, sizeof line, "sysAudioIn #%lld: frames=%zu, rate=%f, peak=%f",
                   static_cast<long long>(count), buffer.frameCount(), buffer.format().sampleRate,
                   static_cast<double>(levels.peak));
-    recorderLog().info(line);
+    // The engine's own trace: a person's terminal and log get it only at the debug level.
+    recorderLog().debug(line);
   }
   return pending > 0;
 }

@@ -16,7 +16,7 @@ using platform::Text;
 namespace {
 void report(const char* what, const std::string& account, const Error& error) {
   // The description comes from the keyring service and never holds the secret.
-  std::printf("Failed to %s Keychain item %s: %s\n", what, account.c_str(), error.description().c_str());
+  std::printf("Failed to %s keyring item %s: %s\n", what, account.c_str(), error.description().c_str());
   std::fflush(stdout);
 }
 }  // namespace
@@ -96,7 +96,7 @@ void SecureCredentialStore::removePreference(const std::string& key) {
 SecureCredentialKeychainError SecureCredentialStore::keychainError(const KeychainResult& result) {
   const int code = SecureCredentialKeychainError::status(result.status);
   return SecureCredentialKeychainError(
-      code, result.message.empty() ? "Keychain error " + std::to_string(code) : result.message);
+      code, result.message.empty() ? "Keyring error " + std::to_string(code) : result.message);
 }
 
 std::optional<std::string> SecureCredentialStore::keychainData(const std::string& account,

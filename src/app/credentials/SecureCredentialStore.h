@@ -71,7 +71,7 @@ class SecureCredentialStore {
                                  platform::Keychain& keychain = platform::Keychain::system());
   static SecureCredentialKeychainError keychainError(const platform::KeychainResult& result);
 
-  // Never throw: a failure is printed ("Failed to read/write/delete Keychain item <account>: …")
+  // Never throw: a failure is printed ("Failed to read/write/delete keyring item <account>: …")
   // and given as nullopt or false.
   // The bytes under the current service, else under the older one (then moved to the current one).
   std::optional<std::string> data(const std::string& account);

@@ -180,7 +180,7 @@ void CloudSyncStore::writeTokens(const GoogleDriveConnection& connection,
     const auto lock = platform::GoogleTokenKeychain::lockItem(account);
     SecureCredentialStore::writeKeychainData(connection.tokens.encode(), account, credentials.service());
   } catch (const Error& error) {
-    std::cout << "Failed to write Keychain item " << account << ": " << error.description() << std::endl;
+    std::cout << "Failed to write keyring item " << account << ": " << error.description() << std::endl;
     throw CloudSyncStoreError(CloudSyncStoreError::Case::keychainWriteFailed, connection.email);
   }
   try {
@@ -232,7 +232,7 @@ void CloudSyncStore::save(const CloudSyncSettings& given, SecureCredentialStore&
     try {
       SecureCredentialStore::deleteKeychainData(account, credentials.service());
     } catch (const Error& error) {
-      std::cout << "Failed to delete Keychain item " << account << ": " << error.description() << std::endl;
+      std::cout << "Failed to delete keyring item " << account << ": " << error.description() << std::endl;
       continue;
     }
     try {

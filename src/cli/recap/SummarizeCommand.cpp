@@ -253,6 +253,9 @@ std::string SummarizeCommand::requireGeminiAPIKey() const {
     RecapOutput::printLine("");
     RecapOutput::printLine("  " + dim + "Gemini fallback:" + reset);
     RecapOutput::printLine("  " + bold + "export GEMINI_API_KEY=your-key" + reset);
+    // The lasting way, as the README gives it: the keyring, the key read without echo.
+    RecapOutput::printLine("  " + dim + "or keep it in the keyring:" + reset + " " + bold +
+                           "murmelvane config --gemini-api-key -" + reset);
     RecapOutput::printLine("  " + bold + "murmelvane recap " + options_.session + " --provider gemini" +
                            reset);
   }

@@ -88,7 +88,7 @@ TEST(SecureCredentialKeychainError, CarriesTheKeychainStatus) {
     const auto error = SecureCredentialStore::keychainError(result);
     EXPECT_EQ(error.domain(), "murmelvane.SecureCredentialKeychain");
     EXPECT_EQ(error.code(), c.code);
-    EXPECT_EQ(error.description(), "Keychain error " + std::to_string(c.code));
+    EXPECT_EQ(error.description(), "Keyring error " + std::to_string(c.code));
   }
   KeychainResult locked;
   locked.status = KeychainStatus::locked;
@@ -212,9 +212,9 @@ TEST_F(SecureCredentialStoreTest, LockedKeyringIsReportedAndNeverWorkedAround) {
   EXPECT_FALSE(store.deleteData("openai-api-key"));
   EXPECT_EQ(store.data("drive-connection-9"), std::nullopt);
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  EXPECT_NE(printed.find("Failed to read Keychain item openai-api-key: "), std::string::npos) << printed;
-  EXPECT_NE(printed.find("Failed to write Keychain item openai-api-key: "), std::string::npos) << printed;
-  EXPECT_NE(printed.find("Failed to delete Keychain item openai-api-key: "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Failed to read keyring item openai-api-key: "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Failed to write keyring item openai-api-key: "), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Failed to delete keyring item openai-api-key: "), std::string::npos) << printed;
   EXPECT_EQ(printed.find("sk-"), std::string::npos) << printed;
   try {
     SecureCredentialStore::keychainData("openai-api-key", current);

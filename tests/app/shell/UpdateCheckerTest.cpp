@@ -115,7 +115,7 @@ TEST(UpdateRulesTest, ErrorTextsFollowTheChainAndOnlyNoUpdateAndCancelledAreBeni
                                "https://updates.example.invalid/appcast.xml", transport);
   EXPECT_EQ(UpdateRules::describeError(error),
             "MurmelvaneUpdate(2001): Murmelvane could not reach the update server. "
-            "[url=https://updates.example.invalid/appcast.xml] -> NSURLErrorDomain(" +
+            "[url=https://updates.example.invalid/appcast.xml] -> Network(" +
                 std::to_string(transport->code()) + "): Could not connect to the server.");
   EXPECT_EQ(UpdateRules::userFacingMessage(error),
             "Murmelvane could not reach the update server.\n\nDetails: Could not connect to the server.");
@@ -409,12 +409,12 @@ TEST_F(UpdateCheckerTest, BothFeedsUnreachableAtLaunchWriteErrorsAndShowNothing)
   timers_.advance(1s);
   ASSERT_TRUE(waitForLog("] ERROR Update cycle finished (check=1): MurmelvaneUpdate(2001): Murmelvane could not reach "
                          "the update server. [url=" +
-                         fallback_.baseURL() + "/appcast.xml] -> NSURLErrorDomain("));
+                         fallback_.baseURL() + "/appcast.xml] -> Network("));
   ASSERT_TRUE(settle(*checker));
   EXPECT_TRUE(logHas("] ERROR Update aborted: MurmelvaneUpdate(2001)"));
   EXPECT_TRUE(alerts_.empty());
   ASSERT_FALSE(events_.empty());
-  EXPECT_EQ(events_[0].fields.at("underlyingDomain"), "NSURLErrorDomain");
+  EXPECT_EQ(events_[0].fields.at("underlyingDomain"), "Network");
 }
 
 TEST_F(UpdateCheckerTest, APersonsFailedCheckAlertsOnceAndTryAgainChecksAgain) {

@@ -160,6 +160,7 @@ TEST_F(RecapCommandTest, AudioRecapNeedsAKeyAndAnAudioFile) {
           "Codex or provide a Gemini key for fallback/audio mode.",
           "", "  Recommended:", "  codex login", "  murmelvane recap 2026/03/18/10-14-43 --provider codex",
           "", "  Gemini fallback:", "  export GEMINI_API_KEY=your-key",
+          "  or keep it in the keyring: murmelvane config --gemini-api-key -",
           "  murmelvane recap 2026/03/18/10-14-43 --provider gemini"}));
 
   session("2026/03/18/11-00-00", {{"transcript.md", "x"}});
