@@ -69,6 +69,10 @@ void AppCoordinator::buildParts() {
   processing.selectedAIProvider = [this] { return selectedAIProvider(); };
   processing.isProviderConfigured = [this](AIProvider provider) { return isProviderConfigured(provider); };
   processing.validatedGeminiAPIKey = [this] { return validatedGeminiAPIKey(); };
+  processing.unverifiedGeminiKeyReason = [this]() -> std::optional<std::string> {
+    if (!geminiKey_->hasUnverifiedStoredKey()) return std::nullopt;
+    return geminiKey_->geminiAPIKeyStatusMessage().value_or(GeminiKeyStatus::savedNeedsVerificationText);
+  };
   processing.moveDiscardedSessionToTrash = [this](const fs::path& folder) {
     moveDiscardedSessionToTrash(folder);
   };

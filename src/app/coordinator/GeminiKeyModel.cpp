@@ -18,6 +18,7 @@ GeminiKeyModel::GeminiKeyModel(std::shared_ptr<const GeminiKeyVerification> veri
     if (before.isGeminiAPIKeyChecking != fields.isGeminiAPIKeyChecking) emit isGeminiAPIKeyCheckingChanged();
     if (before.geminiAPIKeyStatusMessage != fields.geminiAPIKeyStatusMessage)
       emit geminiAPIKeyStatusMessageChanged();
+    if (before.hasUnverifiedStoredKey != fields.hasUnverifiedStoredKey) emit hasUnverifiedStoredKeyChanged();
   };
   if (canVerify_) status_->checkSavedGeminiAPIKey();
 }

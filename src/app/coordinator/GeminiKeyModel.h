@@ -21,6 +21,7 @@ class GeminiKeyModel : public QObject {
   Q_PROPERTY(bool isGeminiAPIKeyChecking READ isGeminiAPIKeyChecking NOTIFY isGeminiAPIKeyCheckingChanged)
   Q_PROPERTY(QString geminiAPIKeyStatusMessage READ geminiAPIKeyStatusMessageForView NOTIFY
                  geminiAPIKeyStatusMessageChanged)
+  Q_PROPERTY(bool hasUnverifiedStoredKey READ hasUnverifiedStoredKey NOTIFY hasUnverifiedStoredKeyChanged)
 
  public:
   // Without `verification` no key is ever taken as valid; with it, the saved key's check starts now.
@@ -33,6 +34,8 @@ class GeminiKeyModel : public QObject {
   const std::optional<std::string>& geminiAPIKeyStatusMessage() const {
     return status_->fields().geminiAPIKeyStatusMessage;
   }
+  // A key is stored but could not be checked (no network); its status message says why.
+  bool hasUnverifiedStoredKey() const { return status_->fields().hasUnverifiedStoredKey; }
   const GeminiKeyStatus& status() const { return *status_; }
 
   Q_INVOKABLE void checkSavedGeminiAPIKey() { status_->checkSavedGeminiAPIKey(); }
@@ -51,6 +54,7 @@ class GeminiKeyModel : public QObject {
   void isAPIKeyValidChanged();
   void isGeminiAPIKeyCheckingChanged();
   void geminiAPIKeyStatusMessageChanged();
+  void hasUnverifiedStoredKeyChanged();
   // The outcome of verifyGeminiAPIKey.
   void geminiAPIKeyVerified(bool accepted);
 

@@ -36,9 +36,11 @@ void GeminiKeyStatus::checkSavedGeminiAPIKey() {
       checkingSavedText,
       [storedKey = operations_.storedKey, checkSavedKey = operations_.checkSavedKey](std::stop_token stop) {
         auto stored = storedKey ? storedKey() : std::nullopt;
-        if (platform::Text::trim(stored.value_or("")).empty()) return Outcome{{GeminiKeyState::missing, std::nullopt}, {}};
-        Outcome outcome{checkSavedKey(stop), {}};
+        if (platform::Text::trim(stored.value_or("")).empty())
+          return Outcome{{GeminiKeyState::missing, std::nullopt}, {}, false};
+        Outcome outcome{checkSavedKey(stop), {}, {}};
         if (outcome.check.state == GeminiKeyState::valid) outcome.key = std::move(stored);
+        outcome.storedKeyUnverified = outcome.check.state == GeminiKeyState::unverified;
         return outcome;
       },
       savedNeedsVerificationText, {});
@@ -48,7 +50,8 @@ void GeminiKeyStatus::verifyGeminiAPIKey(const std::string& entered, std::functi
   if (platform::Text::trim(entered).empty()) {
     ++generation_;
     validatedKey_.reset();
-    Fields fields{false, running_ > 0, std::string("Paste a Gemini API key first."), GeminiKeyState::invalid};
+    Fields fields{false, running_ > 0, std::string("Paste a Gemini API key first."), GeminiKeyState::invalid,
+                  fields_.hasUnverifiedStoredKey};
     publish(fields);
     if (done) done(false);
     return;
@@ -56,9 +59,12 @@ void GeminiKeyStatus::verifyGeminiAPIKey(const std::string& entered, std::functi
   start(
       checkingEnteredText,
       [verify = operations_.verifyKey, entered](std::stop_token stop) {
-        Outcome outcome{verify(entered, stop), {}};
+        Outcome outcome{verify(entered, stop), {}, {}};
         // What a valid check stored: the entered key, trimmed.
-        if (outcome.check.state == GeminiKeyState::valid) outcome.key = platform::Text::trim(entered);
+        if (outcome.check.state == GeminiKeyState::valid) {
+          outcome.key = platform::Text::trim(entered);
+          outcome.storedKeyUnverified = false;
+        }
         return outcome;
       },
       enteredNotVerifiedText, std::move(done));
@@ -78,7 +84,7 @@ void GeminiKeyStatus::start(const std::string& checkingText, std::function<Outco
         try {
           return check(stop);
         } catch (const std::exception& error) {
-          return Outcome{{GeminiKeyVerification::stateOfFailure(error), std::string(error.what())}, {}};
+          return Outcome{{GeminiKeyVerification::stateOfFailure(error), std::string(error.what())}, {}, {}};
         }
       },
       [this, alive, generation, fallbackMessage = std::move(fallbackMessage),
@@ -109,6 +115,8 @@ void GeminiKeyStatus::settle(const Outcome& outcome, const std::string& fallback
   fields.state = check.state;
   fields.isGeminiAPIKeyChecking = running_ > 0;
   fields.isAPIKeyValid = check.state == GeminiKeyState::valid;
+  fields.hasUnverifiedStoredKey =
+      !fields.isAPIKeyValid && outcome.storedKeyUnverified.value_or(fields_.hasUnverifiedStoredKey);
   switch (check.state) {
     case GeminiKeyState::valid:
     case GeminiKeyState::missing:

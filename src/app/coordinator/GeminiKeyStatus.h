@@ -35,6 +35,9 @@ class GeminiKeyStatus {
     bool isGeminiAPIKeyChecking = false;
     std::optional<std::string> geminiAPIKeyStatusMessage;
     GeminiKeyState state = GeminiKeyState::missing;  // of the last check that ended
+    // A key is stored, but its check reached no verdict (no network): it is neither usable nor
+    // missing, and the views say so instead of offering an empty field.
+    bool hasUnverifiedStoredKey = false;
     bool operator==(const Fields&) const = default;
   };
 
@@ -83,6 +86,9 @@ class GeminiKeyStatus {
   struct Outcome {
     GeminiKeyCheck check;
     std::optional<std::string> key;
+    // What the check learnt of the stored key; nullopt: it was not about the stored key (an entered
+    // key that was not stored leaves the stored one as it was).
+    std::optional<bool> storedKeyUnverified;
   };
   void start(const std::string& checkingText, std::function<Outcome(std::stop_token)> check,
              std::string fallbackMessage, std::function<void(bool)> done);

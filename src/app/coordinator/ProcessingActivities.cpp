@@ -127,6 +127,9 @@ ProcessingPipeline::Environment ProcessingActivities::pipelineEnvironment() {
   env.validatedGeminiAPIKey = [this, here] {
     return here() ? env_.validatedGeminiAPIKey() : std::nullopt;
   };
+  env.unverifiedGeminiKeyReason = [this, here]() -> std::optional<std::string> {
+    return here() && env_.unverifiedGeminiKeyReason ? env_.unverifiedGeminiKeyReason() : std::nullopt;
+  };
   env.isDiscarded = [this, here](const std::string& path) {
     return here() && env_.discardTracker->discardedKeys.count(path) > 0;
   };

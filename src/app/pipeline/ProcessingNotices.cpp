@@ -67,6 +67,14 @@ std::string ProcessingNotices::audioRecapUnavailableMessage(AIProvider selected)
          name + ", or select Gemini in Settings > AI.";
 }
 
+std::string ProcessingNotices::audioRecapUnverifiedKeyMessage(const std::string& reason) {
+  std::string why = platform::Text::trim(reason);
+  if (!why.empty() && why.back() == '.') why.pop_back();
+  return "Audio Recap could not verify the stored Gemini API key (" + why +
+         "), so this recording was saved as audio only. The key is kept: once this computer is online, check it "
+         "again in Settings > AI.";
+}
+
 std::optional<ProcessingStageEstimate> ProcessingNotices::sumStageEstimates(
     const std::vector<std::optional<ProcessingStageEstimate>>& stages) {
   if (stages.empty()) return std::nullopt;

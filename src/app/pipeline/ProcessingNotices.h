@@ -39,6 +39,9 @@ struct ProcessingNotices {
                                                                  const std::string& reason);
   // Why an Audio Recap recording was kept as audio only, for the selected provider.
   static std::string audioRecapUnavailableMessage(AIProvider selected);
+  // The same when a Gemini key is stored but its check reached no verdict (no network): the key is
+  // not missing, and `reason` (the check's own words, naming the host) says why.
+  static std::string audioRecapUnverifiedKeyMessage(const std::string& reason);
   // Stage estimates summed for a whole job: none when any is missing; 1.1 × the sum + 5 s, with the
   // smallest sample count.
   static std::optional<ProcessingStageEstimate> sumStageEstimates(

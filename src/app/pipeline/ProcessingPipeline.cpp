@@ -477,7 +477,14 @@ void RecordingRoad::byMode() {
         audioRecap(*key);
         return;
       }
-      const auto text = ProcessingNotices::audioRecapUnavailableMessage(selectedProvider);
+      // A key that is stored but could not be checked (no network) is not a missing key.
+      const auto unverified =
+          selectedProvider == AIProvider::gemini && env_.unverifiedGeminiKeyReason
+              ? MainThread::call<std::optional<std::string>>(run.stop, env_.unverifiedGeminiKeyReason)
+                    .value_or(std::nullopt)
+              : std::nullopt;
+      const auto text = unverified ? ProcessingNotices::audioRecapUnverifiedKeyMessage(*unverified)
+                                   : ProcessingNotices::audioRecapUnavailableMessage(selectedProvider);
       run.appendWarning(text);
       run.notify("Saved as Audio Only", text);
       coordinatorLog().error("Audio Recap could not run: " + text);

@@ -82,6 +82,8 @@ class ProcessingPipeline {
         disambiguateCalendarMatch;
     std::function<AIProvider()> selectedAIProvider;                     // main thread; Gemini when empty
     std::function<std::optional<std::string>()> validatedGeminiAPIKey;  // main thread
+    // Why the stored Gemini key could not be checked (no network); main thread; none when empty.
+    std::function<std::optional<std::string>()> unverifiedGeminiKeyReason;
     std::function<bool(const std::string& sessionPath)> isDiscarded;    // main thread
     std::function<void(const std::string& sessionPath)> cancelProcessingForDiscardedSession;  // main thread
     std::function<void(const std::string& title, const std::string& body)> postUserNotification;  // main

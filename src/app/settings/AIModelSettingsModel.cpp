@@ -297,7 +297,7 @@ void AIModelSettingsModel::connectSources() {
     connect(controller, signal, this, &AIModelSettingsModel::geminiKeyChanged);
   if (auto* key = dependencies_.geminiKey) {
     for (auto signal : {&GeminiKeyModel::isAPIKeyValidChanged, &GeminiKeyModel::isGeminiAPIKeyCheckingChanged,
-                        &GeminiKeyModel::geminiAPIKeyStatusMessageChanged})
+                        &GeminiKeyModel::geminiAPIKeyStatusMessageChanged, &GeminiKeyModel::hasUnverifiedStoredKeyChanged})
       connect(key, signal, this, &AIModelSettingsModel::geminiKeyChanged);
   }
 }
@@ -470,16 +470,27 @@ bool AIModelSettingsModel::isGeminiKeyChecking() const {
 }
 
 bool AIModelSettingsModel::showsSavedGeminiKey() const {
-  return dependencies_.geminiKey != nullptr && dependencies_.geminiKey->isAPIKeyValid();
+  // A stored key that could not be checked (offline) is still shown as stored, never as an empty field.
+  const auto* key = dependencies_.geminiKey;
+  return key != nullptr && (key->isAPIKeyValid() || key->hasUnverifiedStoredKey());
 }
 
+namespace {
+
+std::optional<AIModelSettingsRules::Line> keyLine(const GeminiKeyModel* key, bool checking) {
+  const bool unverified = key != nullptr && key->hasUnverifiedStoredKey();
+  return AIModelSettingsRules::geminiKeyMessage(checking, keyMessage(key), unverified);
+}
+
+}  // namespace
+
 QString AIModelSettingsModel::geminiKeyMessage() const {
-  const auto line = Rules::geminiKeyMessage(isGeminiKeyChecking(), keyMessage(dependencies_.geminiKey));
+  const auto line = keyLine(dependencies_.geminiKey, isGeminiKeyChecking());
   return line ? qt(line->text) : QString();
 }
 
 QString AIModelSettingsModel::geminiKeyMessageTone() const {
-  const auto line = Rules::geminiKeyMessage(isGeminiKeyChecking(), keyMessage(dependencies_.geminiKey));
+  const auto line = keyLine(dependencies_.geminiKey, isGeminiKeyChecking());
   return toneName(line ? line->tone : Rules::Tone::secondary);
 }
 
@@ -489,6 +500,15 @@ bool AIModelSettingsModel::canVerifyGeminiKey() const {
 
 void AIModelSettingsModel::verifyGeminiKey() {
   if (canVerifyGeminiKey()) controller_->verifyAPIKey();
+}
+
+bool AIModelSettingsModel::canRecheckGeminiKey() const {
+  const auto* key = dependencies_.geminiKey;
+  return key != nullptr && key->hasUnverifiedStoredKey() && !key->isGeminiAPIKeyChecking();
+}
+
+void AIModelSettingsModel::recheckGeminiKey() {
+  if (canRecheckGeminiKey()) dependencies_.geminiKey->checkSavedGeminiAPIKey();
 }
 
 void AIModelSettingsModel::removeGeminiKey() {

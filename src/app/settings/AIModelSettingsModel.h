@@ -111,8 +111,11 @@ class AIModelSettingsModel : public QObject {
   Q_PROPERTY(QString geminiKeyStatus READ geminiKeyStatus NOTIFY geminiKeyChanged FINAL)
   Q_PROPERTY(QString geminiKeyStatusTone READ geminiKeyStatusTone NOTIFY geminiKeyChanged FINAL)
   Q_PROPERTY(bool isGeminiKeyChecking READ isGeminiKeyChecking NOTIFY geminiKeyChanged FINAL)
-  // The stored key passed its check: the saved-key row stands instead of the entry.
+  // A key is stored (it passed its check, or its check reached no verdict): the saved-key row stands
+  // instead of the entry.
   Q_PROPERTY(bool showsSavedGeminiKey READ showsSavedGeminiKey NOTIFY geminiKeyChanged FINAL)
+  // The stored key could not be checked (no network) and no check runs: it can be checked again.
+  Q_PROPERTY(bool canRecheckGeminiKey READ canRecheckGeminiKey NOTIFY geminiKeyChanged FINAL)
   // Empty when there is none to show.
   Q_PROPERTY(QString geminiKeyMessage READ geminiKeyMessage NOTIFY geminiKeyChanged FINAL)
   Q_PROPERTY(QString geminiKeyMessageTone READ geminiKeyMessageTone NOTIFY geminiKeyChanged FINAL)
@@ -231,6 +234,8 @@ class AIModelSettingsModel : public QObject {
   bool canVerifyGeminiKey() const;
   Q_INVOKABLE void verifyGeminiKey();
   Q_INVOKABLE void removeGeminiKey();
+  bool canRecheckGeminiKey() const;
+  Q_INVOKABLE void recheckGeminiKey();
   Q_INVOKABLE void openGeminiKeyPage();
 
   KeyedListModel* geminiModels() { return &geminiModels_; }

@@ -265,8 +265,10 @@ AIModelSettingsRules::KeyStatus AIModelSettingsRules::geminiKeyStatus(bool isChe
 }
 
 std::optional<AIModelSettingsRules::Line> AIModelSettingsRules::geminiKeyMessage(
-    bool isChecking, const std::optional<std::string>& message) {
+    bool isChecking, const std::optional<std::string>& message, bool storedKeyUnverified) {
   if (!message || Text::isBlank(*message)) return std::nullopt;
+  // Beside the stored key's row the line says which key it is about.
+  if (storedKeyUnverified && !isChecking) return Line{"The stored key could not be verified: " + *message, Tone::orange};
   return Line{*message, isChecking ? Tone::secondary : Tone::orange};
 }
 

@@ -138,7 +138,9 @@ struct AIModelSettingsRules {
   enum class KeyStatus { none, checking, connected, needsAttention };
   static KeyStatus geminiKeyStatus(bool isChecking, bool isValid, const std::optional<std::string>& message);
   // The message above the key field: absent when there is none or it is blank.
-  static std::optional<Line> geminiKeyMessage(bool isChecking, const std::optional<std::string>& message);
+  // `storedKeyUnverified`: the message is about a stored key whose check reached no verdict.
+  static std::optional<Line> geminiKeyMessage(bool isChecking, const std::optional<std::string>& message,
+                                              bool storedKeyUnverified = false);
   // The field is not trimmed for this: the check decides.
   static bool canVerifyGeminiKey(const std::string& input, bool isVerifying, bool isChecking);
 

@@ -179,6 +179,39 @@ TEST_F(GeminiKeyStatusTest, AnUnreachableServiceLeavesTheKeyUnverified) {
   EXPECT_FALSE(key->fields().isAPIKeyValid);
   EXPECT_TRUE(key->fields().geminiAPIKeyStatusMessage);
   EXPECT_EQ(stored(), "saved-key");  // the check never changes the stored key
+  // The views learn that a key is stored, only not checked.
+  EXPECT_TRUE(key->fields().hasUnverifiedStoredKey);
+
+  // An entered key that cannot be checked either leaves the stored one as it was, unverified.
+  key->verifyGeminiAPIKey("entered-key");
+  settle(*key);
+  EXPECT_TRUE(key->fields().hasUnverifiedStoredKey);
+  EXPECT_EQ(stored(), "saved-key");
+  key->verifyGeminiAPIKey("   ");
+  EXPECT_TRUE(key->fields().hasUnverifiedStoredKey);
+
+  // Checked again once the service answers, it is connected; removed, nothing is stored.
+  acceptKeys();
+  key->checkSavedGeminiAPIKey();
+  settle(*key);
+  EXPECT_TRUE(key->fields().isAPIKeyValid);
+  EXPECT_FALSE(key->fields().hasUnverifiedStoredKey);
+  gemini_.on("GET", "/v1beta/models", FakeResponse::json(503, "busy"));
+  key->checkSavedGeminiAPIKey();
+  settle(*key);
+  EXPECT_TRUE(key->fields().hasUnverifiedStoredKey);
+  key->removeGeminiAPIKey();
+  EXPECT_FALSE(key->fields().hasUnverifiedStoredKey);
+
+  // Without a stored key, an entered key that cannot be checked is no stored key.
+  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return !stored(); }, 20'000));
+  auto fresh = status();
+  fresh->checkSavedGeminiAPIKey();
+  settle(*fresh);
+  fresh->verifyGeminiAPIKey("entered-key");
+  settle(*fresh);
+  EXPECT_EQ(fresh->fields().state, GeminiKeyState::unverified);
+  EXPECT_FALSE(fresh->fields().hasUnverifiedStoredKey);
 }
 
 // Its workers use what the owner lent (the keyring store, the preferences): destruction stops them

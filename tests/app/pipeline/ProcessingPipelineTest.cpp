@@ -565,6 +565,24 @@ TEST_F(ProcessingPipelineTest, AudioRecapWithoutAKeyIsSavedAsAudioOnlyAndSaysWhy
   EXPECT_EQ(metadataIn(folder)["processingMode"], "gemini");
   EXPECT_EQ(result.audioFile.extension(), ".m4a");
   EXPECT_FALSE(fs::exists(wav)) << "Audio Recap keeps no WAV after a good conversion";
+
+  // A key that is stored but could not be checked (no network) is not called missing.
+  notifications_.clear();
+  const auto offline = makeSession(speech(3));
+  env.unverifiedGeminiKeyReason = [] {
+    return std::optional<std::string>(
+        "The server generativelanguage.googleapis.com could not be found, so this computer looks offline.");
+  };
+  const auto kept = runRecording(env, request(offline, 3));
+  ASSERT_FALSE(kept.error) << *kept.error;
+  ASSERT_TRUE(kept.warnings);
+  EXPECT_EQ(*kept.warnings,
+            "Audio Recap could not verify the stored Gemini API key (The server generativelanguage.googleapis.com "
+            "could not be found, so this computer looks offline), so this recording was saved as audio only. The key "
+            "is kept: once this computer is online, check it again in Settings > AI.");
+  EXPECT_EQ(kept.warnings->find("needs a Gemini API key"), std::string::npos);
+  EXPECT_TRUE(std::count(notifications_.begin(), notifications_.end(),
+                         std::pair<std::string, std::string>("Saved as Audio Only", *kept.warnings)));
 }
 
 // A speaker stage as the diarization would plug in: labels from a voice diarization it reports.

@@ -221,6 +221,13 @@ TEST(AIModelSettingsRulesTest, TheGeminiKeyStatusAndMessage) {
   EXPECT_EQ(Rules::geminiKeyMessage(false, failed), (Rules::Line{*failed, Tone::orange}));
   EXPECT_EQ(Rules::geminiKeyMessage(true, std::string(" Checking Gemini key... ")),
             (Rules::Line{" Checking Gemini key... ", Tone::secondary}));
+  // Beside a stored key that could not be checked, the line says it is about that key.
+  const std::string offline = "The server generativelanguage.googleapis.com could not be found, so this computer looks offline.";
+  EXPECT_EQ(Rules::geminiKeyMessage(false, offline, true),
+            (Rules::Line{"The stored key could not be verified: " + offline, Tone::orange}));
+  EXPECT_EQ(Rules::geminiKeyMessage(true, std::string("Checking saved Gemini key..."), true),
+            (Rules::Line{"Checking saved Gemini key...", Tone::secondary}));
+  EXPECT_EQ(Rules::geminiKeyMessage(false, std::nullopt, true), std::nullopt);
 
   EXPECT_TRUE(Rules::canVerifyGeminiKey("   ", false, false)) << "the check decides about blanks";
   EXPECT_FALSE(Rules::canVerifyGeminiKey("", false, false));

@@ -65,27 +65,37 @@ ColumnLayout {
         onRemove: root.model.removeGeminiKey()
     }
 
+    // Shown with the stored key's row too: a stored key that could not be checked says why.
+    TextEdit {
+        objectName: "keyMessage"
+        Layout.fillWidth: true
+        visible: root.model.geminiKeyMessage.length > 0
+        text: root.model.geminiKeyMessage
+        font: Style.footnoteFont
+        color: root.model.geminiKeyMessageTone === "orange" ? Style.orange : Style.secondaryText
+        wrapMode: TextEdit.Wrap
+        readOnly: true
+        selectByMouse: true
+        selectionColor: Style.accent
+        selectedTextColor: "white"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+
+    SettingsHoverButton {
+        objectName: "recheckKey"
+        visible: root.model.canRecheckGeminiKey
+        text: "Check Again"
+        systemImage: "arrow.clockwise"
+        Accessible.name: "Check the stored Gemini API key again"
+        onClicked: root.model.recheckGeminiKey()
+    }
+
     ColumnLayout {
         objectName: "keyEntry"
         Layout.fillWidth: true
         visible: !root.model.showsSavedGeminiKey
         spacing: 8
-
-        TextEdit {
-            objectName: "keyMessage"
-            Layout.fillWidth: true
-            visible: root.model.geminiKeyMessage.length > 0
-            text: root.model.geminiKeyMessage
-            font: Style.footnoteFont
-            color: root.model.geminiKeyMessageTone === "orange" ? Style.orange : Style.secondaryText
-            wrapMode: TextEdit.Wrap
-            readOnly: true
-            selectByMouse: true
-            selectionColor: Style.accent
-            selectedTextColor: "white"
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
-        }
 
         AIKeyField {
             objectName: "keyField"
