@@ -929,9 +929,16 @@ std::optional<std::string> RecordingControl::liveTranscriptUnavailableNotice() {
          "live backup, open Settings > Recording > Whisper Model and download a model.";
 }
 
+std::string RecordingControl::whisperModelRequiredBeforeRecording(ProcessingMode mode) {
+  // Asked before a recording starts: nothing has been saved yet, as audio only or otherwise.
+  return std::string(title(mode)) +
+         " needs a downloaded Whisper model. Open Settings > Recording > Whisper Model to download a Whisper model "
+         "before using this mode.";
+}
+
 bool RecordingControl::showWhisperModelRequiredAlert(ProcessingMode mode, std::function<void()> onRecordOnly) {
-  const auto message = whisperModelMissingMessage(mode);
-  if (!message) return true;
+  if (!whisperModelMissingMessage(mode)) return true;
+  const std::optional<std::string> message = whisperModelRequiredBeforeRecording(mode);
   if (!ports_.notices) return false;
   auto* notices = ports_.notices;
   platform::Preferences* preferences = env_.preferences;

@@ -139,6 +139,8 @@ class RecordingControl : public QObject {
   void handleRecordingRecovered(const std::string& text);
 
   std::optional<std::string> whisperModelMissingMessage(ProcessingMode mode);
+  // The lead of the alert that stops a start without a model: what is true before anything was recorded.
+  static std::string whisperModelRequiredBeforeRecording(ProcessingMode mode);
   std::optional<std::string> liveTranscriptUnavailableNotice();
   // True when the start may go on; otherwise the alert is up and "Record Only" runs `onRecordOnly`.
   bool showWhisperModelRequiredAlert(ProcessingMode mode, std::function<void()> onRecordOnly);

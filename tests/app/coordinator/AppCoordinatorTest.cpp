@@ -596,6 +596,9 @@ TEST_F(AppCoordinatorTest, ALocalModeWithoutAWhisperModelWaitsForRecordOnly) {
   ASSERT_EQ(alerts_.size(), 1u);
   EXPECT_EQ(alerts_[0].title, "Whisper model required");
   EXPECT_EQ(alerts_[0].text.rfind("Local Transcript needs a downloaded Whisper model.", 0), 0u);
+  // Nothing was recorded yet: the alert does not say that a recording was saved.
+  EXPECT_EQ(alerts_[0].text.find("saved"), std::string::npos) << alerts_[0].text;
+  EXPECT_NE(alerts_[0].text.find("You can still record this meeting as audio only."), std::string::npos);
   press("Record Only");
   settleRecording();
   EXPECT_EQ(preferences_->stringValue("processing_mode"), "record-only");
