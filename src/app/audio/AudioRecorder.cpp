@@ -400,6 +400,8 @@ void AudioRecorder::resetCaptureState(bool systemAudioEnabled) {
     systemAudioCounters_ = SystemAudioCounters{};
     sysBufferLogCount_ = 0;
     mixLogCount_ = 0;
+    mixFramesTaken_ = 0;
+    finalMixSeconds_.reset();
   }
   {
     std::lock_guard lock(statsLock_);
@@ -585,6 +587,11 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
       if (!convertedScratch_.empty()) processMicrophoneSamples(convertedScratch_);
     }
   });
+  {
+    // The last pass fills the file up to the time recorded, not up to the later moment it runs.
+    std::lock_guard lock(systemAudioLock_);
+    finalMixSeconds_ = recordedSeconds;
+  }
   audioProcessingQueue_.sync([this] {
     runMixPass(true);
     finishEchoEstimates();

@@ -558,6 +558,10 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   SystemAudioCounters systemAudioCounters_;
   std::int64_t sysBufferLogCount_ = 0;
   std::int64_t mixLogCount_ = 0;
+  // Frames taken from the mixer in this recording: it never holds more than the time it ran.
+  std::uint64_t mixFramesTaken_ = 0;
+  // The recorded time the last pass of a stop may fill (the stop's own figure, not the later clock).
+  std::optional<double> finalMixSeconds_;
   std::vector<std::int16_t> systemConvertedScratch_;  // audio-processing queue, lock held
   // How much of the microphone is the loudspeakers' echo, bin by bin: used on the
   // audio-processing queue only; its results go to channelActivity_ under statsLock_.

@@ -121,9 +121,19 @@ void AudioRecorder::runMixPassLocked(bool final) {
   const auto levels = mixLevels_;
   while (true) {
     {
+      // A recording holds the audio of the time it ran (CaptureMixer::framesForTime): a source that
+      // hands audio ahead of the clock waits, and at the end what lies beyond that time is dropped.
+      const double running = elapsedRecordingTime(now());
       std::lock_guard lock(systemAudioLock_);
+      const double elapsed = final && finalMixSeconds_ ? *finalMixSeconds_ : running;
+      const std::uint64_t allowed = platform::CaptureMixer::framesForTime(elapsed);
+      const std::uint64_t room = allowed > mixFramesTaken_ ? allowed - mixFramesTaken_ : 0;
       const auto available = systemAudioMix_.pending(platform::CaptureMixer::Source::system);
-      if (!systemAudioMix_.take(now(), levels, mixedBlock_, final)) break;
+      if (room == 0 || !systemAudioMix_.take(now(), levels, mixedBlock_, final, room)) {
+        if (final) systemAudioMix_.discardPending();
+        break;
+      }
+      mixFramesTaken_ += mixedBlock_.size();
       const std::int64_t count = ++mixLogCount_;
       if (count < 6 || count % 200 == 0) {
         recorderLog().info("mixing: micFrames=" + std::to_string(mixedBlock_.microphoneFrames) +

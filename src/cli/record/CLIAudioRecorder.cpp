@@ -330,30 +330,14 @@ void CLIAudioRecorder::scheduleMixPass() {
   processQueue_.async([this] { runMixPass(false); });
 }
 
-namespace {
-
-// A recording holds the audio of the time it ran. Some sources hand a new stream audio ahead of the
-// clock (a test source renders two seconds at a time); what runs ahead waits, and at the end what
-// lies beyond the time the recording ran is not written. Device clocks drift from the system's by
-// far less than the allowance, so no audio of a real device is held back.
-constexpr double clockDriftAllowance = 0.005;
-constexpr double clockSlackSeconds = 0.1;
-
-std::uint64_t framesForTime(double seconds) {
-  if (!(seconds > 0)) seconds = 0;
-  return static_cast<std::uint64_t>(
-      (seconds * (1 + clockDriftAllowance) + clockSlackSeconds) * CLIAudioRecorder::sampleRate);
-}
-
-}  // namespace
-
 void CLIAudioRecorder::runMixPass(bool final) {
   while (true) {
     {
       std::lock_guard lock(mixLock_);
       mixPassScheduled_ = false;
       const auto at = now();
-      const std::uint64_t allowed = framesForTime(secondsBetween(at, capturedSince_));
+      // A recording holds the audio of the time it ran (CaptureMixer::framesForTime).
+      const std::uint64_t allowed = CaptureMixer::framesForTime(secondsBetween(at, capturedSince_));
       const std::uint64_t room = allowed > framesTaken_ ? allowed - framesTaken_ : 0;
       if (room == 0 || !mixer_.take(at, mixLevels_, block_, final, room)) {
         if (final) mixer_.discardPending();

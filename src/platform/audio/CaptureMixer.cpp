@@ -113,6 +113,13 @@ bool CaptureMixer::take(TimePoint now, const MixLevels& levels, Block& block, bo
   return true;
 }
 
+std::uint64_t CaptureMixer::framesForTime(double seconds) {
+  constexpr double clockDriftAllowance = 0.005;
+  constexpr double clockSlackSeconds = 0.1;
+  if (!(seconds > 0)) seconds = 0;
+  return static_cast<std::uint64_t>((seconds * (1 + clockDriftAllowance) + clockSlackSeconds) * sampleRate);
+}
+
 void CaptureMixer::discardPending() {
   microphone_.ring.reset();
   system_.ring.reset();

@@ -80,6 +80,13 @@ class CaptureMixer {
   double stallThreshold(Source source) const;
   std::optional<TimePoint> lastArrival(Source source) const { return state(source).lastArrival; }
 
+  // How many frames a recording that ran `seconds` may hold. Some sources hand a new stream audio
+  // ahead of the clock (a sound server's output renders its monitor up to two seconds at a time):
+  // what runs ahead waits, and at the end what lies beyond the time the recording ran is not
+  // written, so a recording holds the time it ran. Device clocks drift from the system's by far less
+  // than the allowance (0.5 %, and 0.1 s), so no audio of a real device is held back.
+  static std::uint64_t framesForTime(double seconds);
+
   // Empties both queues (pause); counters and rhythms stay.
   void discardPending();
   // A new recording: empty queues, zero counters, no history, nothing expected.

@@ -279,9 +279,9 @@ TEST_F(AudioRecorderLifecycleTest, TheEndOfARecordingKeepsTheAudioStillBuffered)
   recorder_->startRecording(dataDirectory_);
   settle();
   speak(1.0);
-  // 0.3 s of system audio arrives and no microphone block follows before the stop.
+  // 0.3 s of system audio arrives over 0.3 s and no microphone block follows before the stop.
   backend_->stream("output.monitor")->deliverTone(0.3, 0.2f);
-  settle();
+  advance(0.3);
   recorder_->stopRecording();
   const auto summary = *recorder_->lastCaptureSummary();
   const double written = samplesOf(*recorder_->currentRecordingURL()).size() / 16000.0;
@@ -289,6 +289,27 @@ TEST_F(AudioRecorderLifecycleTest, TheEndOfARecordingKeepsTheAudioStillBuffered)
   // pending system audio are in the file.
   EXPECT_NEAR(written, 1.0 + 0.3, 0.01);
   EXPECT_NEAR(summary.secondsWrittenWithoutMicrophone, 0.3, 0.01);
+}
+
+// A sound server's output may render its monitor seconds ahead of the clock: the recording holds
+// the time it ran, never the audio rendered ahead of it.
+TEST_F(AudioRecorderLifecycleTest, AudioHandedAheadOfTheClockIsNotWrittenPastTheRecordedTime) {
+  recorder_->writesStereoChannelSidecar = true;
+  recorder_->startRecording(dataDirectory_);
+  settle();
+  // Two seconds of system audio at once, then one second of the microphone as the clock moves.
+  backend_->stream("output.monitor")->deliverTone(2.0, 0.2f, 1000);
+  speak(1.0, 0.3f, "usb-mic", false);
+  recorder_->stopRecording();
+  const auto summary = *recorder_->lastCaptureSummary();
+  const double written = samplesOf(*recorder_->currentRecordingURL()).size() / 16000.0;
+  EXPECT_NEAR(summary.recordedSeconds, 1.0, 0.05);
+  EXPECT_LE(written, summary.recordedSeconds * 1.005 + 0.1 + 1e-6);
+  EXPECT_GE(written, summary.recordedSeconds - 0.05);
+  EXPECT_NEAR(summary.audioSeconds, written, 1e-3);
+  // The sidecar follows the file sample for sample.
+  EXPECT_EQ(samplesOf(session() / ".channels" / "channels.wav", 0).size(),
+            samplesOf(*recorder_->currentRecordingURL()).size());
 }
 
 TEST_F(AudioRecorderLifecycleTest, SystemAudioIsWrittenWhenNoMicrophoneBuffersArrive) {

@@ -153,6 +153,24 @@ TEST_F(AudioRecorderPulseTest, RecordsTheMicrophoneAndWhatTheOutputPlays) {
   EXPECT_EQ(health["totalSystemAudioFramesDropped"], 0);
 }
 
+// With nothing played, the test server's output renders its monitor in long blocks, ahead of the
+// clock: the recording holds the time that was recorded, never the blocks rendered ahead. (A server
+// that wakes its sources late delivers less, which is audio never captured: only the upper bound is
+// the recorder's to keep.)
+TEST_F(AudioRecorderPulseTest, TheRecordingHoldsNoMoreThanTheTimeRecordedWhenNothingPlays) {
+  for (const auto duration : {3000ms, 6000ms}) {
+    const fs::path wav = recorder_->startRecording(SettingsFile::dataDirectory());
+    run(duration);
+    recorder_->stopRecording();
+    const auto summary = *recorder_->lastCaptureSummary();
+    const double fileSeconds = static_cast<double>(platform::WavReader(wav).frameCount()) / 16000.0;
+    EXPECT_LE(fileSeconds, summary.recordedSeconds * 1.005 + 0.1) << "recorded " << summary.recordedSeconds;
+    EXPECT_GT(fileSeconds, 0.5);
+    EXPECT_NEAR(summary.audioSeconds, fileSeconds, 1e-3);
+    platform::MainThread::pump();
+  }
+}
+
 TEST_F(AudioRecorderPulseTest, TellsAnyThreadWhichSideIsAudibleNow) {
   using Activity = platform::LiveAudioChannelActivity;
   const fs::path tone = home_.path() / "tone.wav";
