@@ -182,7 +182,10 @@ Snapshot readSnapshot(const fs::path& path) {
     if (error.isMissing()) return snapshot;
     if (!snapshot.stamp.exists) snapshot.stamp = currentStamp(path);
     snapshot.malformed = true;
-    snapshot.problem = "it cannot be read: " + error.description();
+    // The reason goes inside a sentence of ours ("…; it is left untouched."): no full stop of its own.
+    std::string reason = error.description();
+    while (!reason.empty() && reason.back() == '.') reason.pop_back();
+    snapshot.problem = "it cannot be read: " + reason;
     return snapshot;
   }
   Json parsed = JsonFile::parse(text);

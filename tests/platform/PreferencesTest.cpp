@@ -338,7 +338,14 @@ TEST_F(PreferencesTest, AFileOverTheCapIsRefusedBeforeItIsRead) {
   EXPECT_EQ(preferences.stringValue("huge"), std::nullopt);
   ASSERT_TRUE(preferences.damage().has_value());
   EXPECT_NE(preferences.damage()->find("larger than 32 MiB"), std::string::npos) << *preferences.damage();
-  EXPECT_THROW(preferences.set("new", 1), murmelvane::Error);
+  try {
+    preferences.set("new", 1);
+    ADD_FAILURE() << "a write over the cap was accepted";
+  } catch (const murmelvane::Error& error) {
+    // The reason sits inside the sentence that says what to do, as one sentence.
+    const std::string& said = error.description();
+    EXPECT_NE(said.find("larger than 32 MiB. Repair or remove it"), std::string::npos) << said;
+  }
   EXPECT_EQ(fs::file_size(file), member.size());
 }
 
