@@ -42,10 +42,12 @@ std::vector<RecordingCategory> RecordingCategory::categories(const Json& setting
   if (!settings.is_object()) return result;
   const auto stored = settings.find("categories");
   if (stored == settings.end() || !stored->is_array()) return result;
+  // The list is an array of objects or it is no list: one element of another kind makes the whole
+  // array unreadable, in both programs alike. An object with an unusable slug costs only itself.
+  if (!std::all_of(stored->begin(), stored->end(), [](const Json& entry) { return entry.is_object(); }))
+    return result;
   std::set<std::string> taken;
   for (const auto& entry : *stored) {
-    // One damaged entry costs only itself: the other folders stay, so recordings keep their place.
-    if (!entry.is_object()) continue;
     const auto slugValue = entry.find("slug");
     if (slugValue == entry.end() || !slugValue->is_string()) continue;
     const std::string slug = normalizedSlug(slugValue->get<std::string>());

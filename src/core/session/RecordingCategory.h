@@ -32,8 +32,8 @@ struct RecordingCategory {
   // joined with spaces: "client-work" → "Client Work". The empty slug gives "".
   static std::string displayName(std::string_view slug);
 
-  // The cleaned list from a settings object: "categories" must be an array of objects (else the
-  // list is empty); entries without a text slug, or whose slug normalises to "" or "legacy" or to
+  // The cleaned list from a settings object: "categories" must be an array whose every element is
+  // an object (else the list is empty); objects without a text slug, or whose slug normalises to "" or "legacy" or to
   // the slug of an earlier entry, are dropped; names are trimmed, and a missing or blank name
   // becomes the display name of the slug. Reading never fails.
   static std::vector<RecordingCategory> categories(const platform::Json& settings);

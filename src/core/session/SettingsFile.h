@@ -39,7 +39,8 @@ struct SettingsFile {
   // a value of the wrong type under a key the programs read ("dataDirectory", "activeCategory",
   // "categories", "retentionPolicy", "cloudSync") throws SettingsError: acting on the defaults would
   // quietly move the data directory or drop the folders. A damaged entry of "categories" does not
-  // throw here: the folder readers skip it.
+  // throw here: the folder readers decide (an element that is not an object voids the list, an
+  // object with an unusable slug is skipped).
   // Blocks (it waits for a writer that waits for the shared file lock): refused on the GUI thread.
   static std::optional<platform::Json> read();
 
@@ -67,8 +68,8 @@ struct SettingsFile {
   // The checks update() applies to an object, its folder entries included; throws SettingsError
   // (wrongType).
   static void checkTypes(const platform::Json& settings);
-  // The checks read() applies: the top-level keys only. A damaged entry in "categories" is skipped by
-  // the readers of the folders, which go on with the entries that are sound.
+  // The checks read() applies: the top-level keys only. A damaged entry in "categories" is left to
+  // the readers of the folders (RecordingCategory::categories).
   static void checkTopLevelTypes(const platform::Json& settings);
 
   // "dataDirectory" when it is a non-empty string ("~" and "~/…" expanded to the home folder),

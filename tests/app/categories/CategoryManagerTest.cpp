@@ -161,6 +161,20 @@ TEST_F(CategoryManagerTest, ANewRecordingGoesIntoTheActiveFoldersFolder) {
   writeSettings(damaged);
   EXPECT_THROW(CategoryManager::newRecordingFolder(), SettingsError);
   EXPECT_EQ(readFile(settingsPath()), damaged);
+  // A folder list with an element that is not an object is no list: the recording goes into the
+  // main folder, the sound-looking folder beside it is neither listed nor active, and the file
+  // stays as it is.
+  const std::string voided =
+      Json{{"dataDirectory", data.string()},
+           {"categories", Json::array({{{"slug", "a"}}, "oops"})},
+           {"activeCategory", "a"}}
+          .dump();
+  writeSettings(voided);
+  EXPECT_EQ(CategoryManager::newRecordingFolder(), data);
+  EXPECT_TRUE(RecordingCategory::categories(settings()).empty());
+  EXPECT_EQ(CategoryManager::storedActiveCategory(RecordingCategory::categories(settings())),
+            RecordingCategory::mainFolder());
+  EXPECT_EQ(readFile(settingsPath()), voided);
 }
 
 TEST_F(CategoryManagerTest, SessionsBelongToFoldersByTheirPath) {

@@ -202,9 +202,10 @@ TEST_F(ConfigCommandTest, BrokenSettingsFileIsReportedAndLeftAlone) {
   }
 }
 
-// One damaged folder entry costs only itself when the file is read: config shows the settings and
-// list lists, while a change of the file is refused and leaves it as it is.
-TEST_F(ConfigCommandTest, ADamagedFolderEntryIsSkippedWhenReadAndRefusedWhenWritten) {
+// A folder list with an element that is not an object reads as no folders at all (the main folder
+// is active), while config still shows the settings and list still lists a folder named in the
+// date; a change of the file is refused and leaves it as it is.
+TEST_F(ConfigCommandTest, ADamagedFolderListReadsAsNoFoldersAndIsRefusedWhenWritten) {
   const fs::path data = home_.path() / "Meetings";
   fs::create_directories(data / "sales/2026/03/18/10-00-00");
   testing::writeFile(data / "sales/2026/03/18/10-00-00/recording.wav", "RIFF");
@@ -214,7 +215,12 @@ TEST_F(ConfigCommandTest, ADamagedFolderEntryIsSkippedWhenReadAndRefusedWhenWrit
 
   auto result = run({"--json"});
   EXPECT_EQ(result.exitStatus, 0) << result.standardOutput;
-  EXPECT_EQ(Json::parse(result.standardOutput)["dataDirectory"], data.string());
+  const Json shown = Json::parse(result.standardOutput);
+  EXPECT_EQ(shown["dataDirectory"], data.string());
+  EXPECT_EQ(shown["folders"], Json::array());
+  EXPECT_EQ(shown["activeFolder"], "");
+  EXPECT_EQ(shown["activeFolderName"], "Main Folder");
+  EXPECT_EQ(shown["recordingsPathPattern"], data.string() + "/YYYY/MM/DD/HH-mm-ss/");
   platform::ProcessOptions listing;
   listing.executable = MURMELVANE_CLI_PATH;
   listing.arguments = {"list", "--date", "sales/2026/03/18", "--json"};

@@ -53,12 +53,13 @@ TEST(RecordingFoldersTest, ConfiguredFoldersAreCleanedInSettingsOrder) {
     writeSettings(home, json);
     EXPECT_THROW(RecordingFolders::configuredCategories(), SettingsError) << json;
   }
-  // A damaged entry costs only itself: the sound folders stay.
+  // An object with an unusable slug or name costs only itself; an element that is not an object
+  // voids the whole list.
   const struct {
     const char* json;
     std::vector<RecordingCategory> expected;
   } damaged[] = {
-      {R"({"categories": [{"slug": "a"}, "b"]})", {{"a", "A", std::nullopt}}},
+      {R"({"categories": [{"slug": "a"}, "b"]})", {}},
       {R"({"categories": [{"slug": 3}, {"slug": "a"}]})", {{"a", "A", std::nullopt}}},
       {R"({"categories": [{"slug": "hr", "name": 5}]})", {{"hr", "Hr", std::nullopt}}},
   };

@@ -103,12 +103,14 @@ TEST(RecordingCategory, CleansTheStoredList) {
   };
   EXPECT_EQ(RecordingCategory::categories(settings), expected);
 
-  // Anything but an array is no list at all; an entry that is not an object costs only itself.
-  for (const char* json : {R"({})", R"({"categories": {"slug": "a"}})", R"([1])"}) {
+  // Anything but an array of objects is no list at all: one element of another kind voids the
+  // sound objects beside it, wherever it stands.
+  for (const char* json :
+       {R"({})", R"({"categories": {"slug": "a"}})", R"([1])", R"({"categories": [{"slug": "a"}, "oops"]})",
+        R"({"categories": ["b", {"slug": "a"}, 7, null]})", R"({"categories": [null, {"slug": "a"}]})",
+        R"({"categories": [{"slug": "a"}, [{"slug": "b"}]]})"}) {
     EXPECT_TRUE(RecordingCategory::categories(Json::parse(json)).empty()) << json;
   }
-  EXPECT_EQ(RecordingCategory::categories(Json::parse(R"({"categories": ["b", {"slug": "a"}, 7, null]})")),
-            (std::vector<RecordingCategory>{{"a", "A", std::nullopt}}));
 }
 
 TEST(RecordingCategory, WrittenFormKeepsOrderAndLeavesOutAbsentPolicies) {
