@@ -2,6 +2,7 @@
 // short table or a JSON array.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -15,7 +16,6 @@
 #include "cli/commands/Commands.h"
 #include "cli/sessions/SessionLookup.h"
 #include "cli/sessions/SessionRecord.h"
-#include "core/session/RecordingCategory.h"
 #include "core/session/SessionPath.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -35,37 +35,19 @@ struct ListOptions {
   bool json = false;
 };
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
+bool isDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// "2026-03-18" and "2026-03" as slashes; anything else (unpadded digits, a folder in front) stays.
-bool isDashedDate(const std::string& text) {
-  if (text.size() != 7 && text.size() != 10) return false;
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    const bool dash = index == 4 || index == 7;
-    if (dash ? text[index] != '-' : !isDigit(text[index])) return false;
-  }
-  return true;
-}
-
-std::string normalizedDatePath(const std::string& argument) {
-  std::string text = Text::trim(argument);
-  const auto first = text.find_first_not_of('/');
-  text =
-      first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of('/') - first + 1);
-  if (isDashedDate(text)) {
-    for (char& c : text) {
-      if (c == '-') c = '/';
-    }
-  }
-  return text;
-}
-
-bool isTwoDigits(const std::string& text, int low, int high) {
-  if (text.size() != 2 || !isDigit(text[0]) || !isDigit(text[1])) return false;
-  const int value = (text[0] - '0') * 10 + (text[1] - '0');
-  return value >= low && value <= high;
+// The value of a piece of decimal digits when it lies in low...high (leading zeros allowed, since
+// pieces are looked up as written); nullopt otherwise.
+std::optional<int> numberIn(const std::string& text, int low, int high) {
+  if (!isDigits(text)) return std::nullopt;
+  const auto significant = text.find_first_not_of('0');
+  if (significant != std::string::npos && text.size() - significant > 2) return std::nullopt;
+  const int value = significant == std::string::npos ? 0 : std::stoi(text.substr(significant));
+  if (value < low || value > high) return std::nullopt;
+  return value;
 }
 
 int daysInMonth(int year, int month) {
@@ -74,22 +56,19 @@ int daysInMonth(int year, int month) {
   return month == 2 && leap ? 29 : days[month - 1];
 }
 
-// A year, a month or a day of the calendar, optionally led by a folder slug: what the session tree
-// can hold. Anything else names no day at all, which the user should hear about rather than be told
-// that it holds no sessions.
+// A year, a month or a day, optionally led by a folder slug, whose pieces can name date folders.
+// Month and day are looked up as written ("2026/3" looks for a month folder "3"), so only what no
+// calendar has is refused: a month 13, a day 32, the 30th of February, a piece that is no number,
+// a path without a year. The user hears about those rather than being told the day holds nothing.
 bool isDatePath(const std::string& datePath) {
-  auto pieces = SessionPath::pieces(datePath);
-  if (!pieces.empty() && !SessionPath::isYear(pieces.front())) {
-    if (RecordingCategory::normalizedSlug(pieces.front()).empty()) return false;
-    pieces.erase(pieces.begin());
-  }
+  std::string dates = datePath;
+  if (auto root = SessionLookup::explicitCategoryDateRoot(datePath)) dates = root->datePath;
+  const auto pieces = SessionPath::pieces(SessionLookup::normalizedDatePath(dates));
   if (pieces.empty() || pieces.size() > 3 || !SessionPath::isYear(pieces[0])) return false;
-  if (pieces.size() >= 2 && !isTwoDigits(pieces[1], 1, 12)) return false;
-  if (pieces.size() == 3) {
-    const int month = std::stoi(pieces[1]);
-    if (!isTwoDigits(pieces[2], 1, daysInMonth(std::stoi(pieces[0]), month))) return false;
-  }
-  return true;
+  if (pieces.size() == 1) return true;
+  const auto month = numberIn(pieces[1], 1, 12);
+  if (!month) return false;
+  return pieces.size() == 2 || numberIn(pieces[2], 1, daysInMonth(std::stoi(pieces[0]), *month)).has_value();
 }
 
 std::string displayScope(const ListOptions& options, const std::string& datePath) {
@@ -120,7 +99,7 @@ std::string sessionLine(const SessionInfo& info) {
 void runList(const ListOptions& options) {
   if (options.limit && *options.limit <= 0) throw CLI::ValidationError("--limit must be greater than 0");
 
-  const std::string datePath = normalizedDatePath(
+  const std::string datePath = SessionLookup::normalizedDatePath(
       options.today ? SessionLookup::todayDatePath() : options.date.value_or(SessionLookup::todayDatePath()));
   if (!isDatePath(datePath)) {
     throw CLI::ValidationError("--date", "invalid date \"" + *options.date +

@@ -68,15 +68,6 @@ std::string trimDateArgument(const std::string& argument) {
   return text.substr(first, last - first + 1);
 }
 
-// "2026-03" and "2026-03-18" are the same dates as "2026/03" and "2026/03/18".
-std::string normalizedDatePath(const std::string& argument) {
-  std::string text = trimDateArgument(argument);
-  if (isDashedDate(text)) {
-    std::replace(text.begin(), text.end(), '-', '/');
-  }
-  return text;
-}
-
 std::string joinedPath(const std::string& prefix, const std::string& year, const std::string& month,
                        const std::string& day, const std::string& session) {
   return prefix + year + "/" + month + "/" + day + "/" + session;
@@ -332,6 +323,15 @@ std::optional<SessionEntry> SessionLookup::latestSession(const std::optional<std
   }
   if (!best) return std::nullopt;
   return best->entry;
+}
+
+// "2026-03" and "2026-03-18" are the same dates as "2026/03" and "2026/03/18".
+std::string SessionLookup::normalizedDatePath(const std::string& argument) {
+  std::string text = trimDateArgument(argument);
+  if (isDashedDate(text)) {
+    std::replace(text.begin(), text.end(), '-', '/');
+  }
+  return text;
 }
 
 std::vector<SessionEntry> SessionLookup::sessionsForDate(const std::string& datePath,

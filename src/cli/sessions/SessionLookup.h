@@ -39,6 +39,9 @@ struct SessionLookup {
   // "2026", "2026-03", "2026/03/18", "client-work/2026-03-18", "legacy/2026/03"; oldest first.
   static std::vector<SessionEntry> sessionsForDate(const std::string& datePath,
                                                    const std::optional<std::string>& category = std::nullopt);
+  // Trimmed of white space, then of "/" at both ends; "2026-03" and "2026-03-18" written with
+  // slashes. A folder in front or unpadded digits leave the text as it is.
+  static std::string normalizedDatePath(const std::string& argument);
   // The main folder for a path that starts with a year, else the folder named by its first piece.
   static std::optional<RecordingCategory> categoryForSessionPath(const std::string& relativePath);
   static bool sessionPathMatchesCategory(const std::string& relativePath, const std::string& category);

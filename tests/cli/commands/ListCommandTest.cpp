@@ -46,6 +46,36 @@ TEST_F(ListCommandTest, DateArgumentForms) {
   EXPECT_TRUE(text.standardOutput.starts_with("Sessions for 2026/03:\n\n")) << text.standardOutput;
 }
 
+// After a folder slug the dashed forms are the same dates; unpadded pieces are looked up as written,
+// so they find folders named that way and not the padded ones.
+TEST_F(ListCommandTest, FolderLedAndUnpaddedDates) {
+  session("2026/03/18/10-00-00");
+  session("work/2026/03/18/11-00-00");
+  session("work/2026/03/20/12-00-00");
+  session("2026/3/7/13-00-00");
+
+  const struct {
+    const char* date;
+    Paths expected;
+  } cases[] = {
+      {"work/2026-03-18", {"work/2026/03/18/11-00-00"}},
+      {"work/2026-03", {"work/2026/03/18/11-00-00", "work/2026/03/20/12-00-00"}},
+      {"legacy/2026-03", {"2026/03/18/10-00-00"}},
+      {"legacy/2026-03-18", {"2026/03/18/10-00-00"}},
+      {"2026/3", {"2026/3/7/13-00-00"}},
+      {"2026/3/7", {"2026/3/7/13-00-00"}},
+      {"2026/03/07", {}},
+      {"2026/3/18", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(paths(runJson({"list", "--date", c.date, "--json"})), c.expected) << c.date;
+  }
+  const auto text = runTool({"list", "--date", "work/2026-03-18"});
+  EXPECT_EQ(text.exitStatus, 0) << text.standardError;
+  EXPECT_TRUE(text.standardOutput.starts_with("Sessions for work/2026-03-18:\n\n  work/2026/03/18/11-00-00"))
+      << text.standardOutput;
+}
+
 TEST_F(ListCommandTest, LimitKeepsTheNewestAndSaysSo) {
   for (const char* time : {"09-00-00", "10-00-00", "11-00-00", "12-00-00", "13-00-00"}) {
     session(std::string("2026/03/18/") + time);
@@ -83,8 +113,9 @@ TEST_F(ListCommandTest, ALimitBelowOneIsAUsageError) {
 
 TEST_F(ListCommandTest, ADateThatNamesNoDayIsAUsageError) {
   session("2026/02/28/10-00-00");
-  for (const char* date : {"2026/13/45", "yesterday", "2026/02/30", "2026/00", "2025/02/29", "2026/3/18",
-                           "2026/03/18/10", "sales/yesterday", "26/03/18"}) {
+  for (const char* date : {"2026/13/45", "yesterday", "2026/02/30", "2026/00", "2025/02/29", "2026/13",
+                           "2026/03/32", "2026/3/0", "work/2026-13", "2026/march", "2026/03/18/10",
+                           "sales/yesterday", "26/03/18"}) {
     for (const bool json : {false, true}) {
       std::vector<std::string> arguments{"list", "--date", date};
       if (json) arguments.push_back("--json");
@@ -95,8 +126,9 @@ TEST_F(ListCommandTest, ADateThatNamesNoDayIsAUsageError) {
           << result.standardError;
     }
   }
-  // Every real day, month and year still lists, leap days and folder slugs included.
-  for (const char* date : {"2024/02/29", "2026", "2026/02", "2026-02-28", "sales/2026/02/28", "legacy/2026/02"}) {
+  // Every real day, month and year still lists, leap days, unpadded pieces and folder slugs included.
+  for (const char* date : {"2024/02/29", "2026", "2026/02", "2026-02-28", "sales/2026/02/28", "legacy/2026/02",
+                           "2026/3/18", "2026/3", "2026/003/07", "work/2026-03-18", "legacy/2026-03"}) {
     EXPECT_EQ(runTool({"list", "--date", date, "--json"}).exitStatus, 0) << date;
   }
 }
