@@ -66,11 +66,6 @@ std::string joined(const std::vector<std::string>& names) {
   return text;
 }
 
-std::string describe(const std::exception& error) {
-  if (const auto* own = dynamic_cast<const Error*>(&error)) return own->description();
-  return error.what();
-}
-
 // Minutes and seconds below an hour, always two digits each.
 std::string clock(double seconds) {
   return LiveTranscript::entryTimestamp(seconds);
@@ -96,12 +91,14 @@ std::unique_ptr<platform::WhisperRecognizerDecoder> prepareRecognizer(const CLIW
     const auto model = CLIWhisperModels::prepare(plan, json, progress.handler());
     return CLIWhisperTranscriber::loadDecoder(model);
   } catch (const std::exception& error) {
-    const std::string message = CLIWhisperModels::downloadFailure(plan, error).value_or(describe(error));
+    // The model is the one thing live transcription has to prepare here, so its lead is the line's.
+    const std::string message = CLIWhisperModels::preparationFailure(plan, error);
     if (json) {
       printJson(Json{{"error", message}, {"stage", "model_preparation"}});
     } else {
-      std::cout << "\n  " << Run::styled(Style::red(), "Could not prepare live transcription dependencies:")
-                << " " << message << std::endl;
+      const auto lead = CLIWhisperModels::preparationFailureLead;
+      std::cout << "\n  " << Run::styled(Style::red(), std::string(lead)) << message.substr(lead.size())
+                << std::endl;
     }
     throw CommandFailure{1};
   }

@@ -227,9 +227,7 @@ void run(const TranscribeOptions& options) {
     CLIModelDownloadProgress progress(plan.id, json);
     model = CLIWhisperModels::prepare(plan, json, progress.handler());
   } catch (const std::exception& error) {
-    outputError(CLIWhisperModels::downloadFailure(plan, error)
-                    .value_or("Could not prepare Whisper model: " + describe(error)),
-                json);
+    outputError(CLIWhisperModels::preparationFailure(plan, error), json);
   }
   const double preparationTime = seconds(Clock::now() - preparationStart);
   if (!json) {

@@ -162,6 +162,18 @@ std::optional<std::string> CLIWhisperModels::downloadFailure(const ModelPlan& pl
   return message + " with --model " + Text::join(onDisk, " or --model ") + ".";
 }
 
+std::string CLIWhisperModels::preparationFailure(const ModelPlan& plan, const std::exception& error) {
+  std::string description;
+  if (auto download = downloadFailure(plan, error)) {
+    description = std::move(*download);
+  } else if (const auto* own = dynamic_cast<const Error*>(&error)) {
+    description = own->description();
+  } else {
+    description = error.what();
+  }
+  return std::string(preparationFailureLead) + " " + description;
+}
+
 CLIWhisperModels::PreparedModel CLIWhisperModels::prepare(
     const ModelPlan& plan, bool /*json*/, const platform::WhisperModelDownloadProgressHandler& onProgress) {
   const fs::path base = modelsBaseDirectory();

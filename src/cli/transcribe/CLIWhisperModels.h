@@ -73,6 +73,10 @@ struct CLIWhisperModels {
   // could not be downloaded, and how to go on without it (the file put into the models folder by
   // hand, or a model already there). nullopt for a failure of another kind.
   static std::optional<std::string> downloadFailure(const ModelPlan& plan, const std::exception& error);
+  // What transcribe and live report for any error of `prepare`: "Could not prepare Whisper model: "
+  // and the download report, or the error's description for a failure of another kind.
+  static std::string preparationFailure(const ModelPlan& plan, const std::exception& error);
+  static constexpr std::string_view preparationFailureLead = "Could not prepare Whisper model:";
 
   // Steps, public for tests.
   static std::filesystem::path expectedModelFolder(std::string_view modelId);

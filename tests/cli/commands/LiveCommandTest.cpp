@@ -20,6 +20,7 @@
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/WavRepair.h"
 #include "platform/speech/WhisperModelStore.h"
+#include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
 
@@ -226,6 +227,36 @@ TEST_F(LiveCommandTest, RefusedOptionsCreateNothing) {
       folder.standardOutput,
       "Invalid recording folder. Use a configured folder slug from Settings → Folders, or omit --folder to "
       "use the main folder.\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(data())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"whisper-models"});
+}
+
+// A model that cannot be downloaded stops live before a session exists, with the model's lead in the
+// human line and in the JSON answer.
+TEST_F(LiveCommandTest, AModelThatCannotBeDownloadedIsReportedBeforeAnySession) {
+  std::string hubURL;
+  {
+    testing::FakeHttpServer hub;
+    hubURL = hub.baseURL();
+  }
+  testing::ScopedEnvironment hubVariable(WhisperModelStore::hubURLVariable, hubURL);
+  const auto sha1 = WhisperModelStore::sha1OfFile(testing::tinyWhisperModelPath());
+  const Json catalogue = {{"files", {{"ggml-tiny.bin", {{"sha1", *sha1}}}, {"ggml-base.bin", {{"sha1", *sha1}}}}}};
+  testing::ScopedEnvironment pinned(platform::WhisperModelCatalogue::overrideVariable,
+                                    home_.writeFile("catalogue-base.json", catalogue.dump()).string());
+  const std::string report = "Could not prepare Whisper model: The Whisper model Base (openai_whisper-base) could "
+                             "not be downloaded from " +
+                             hubURL.substr(hubURL.find("://") + 3) + ": ";
+
+  const auto human = runTool({"live", "--model", "base", "--language", "en"});
+  EXPECT_EQ(human.exitStatus, 1);
+  EXPECT_NE(human.standardOutput.find("\n  " + report), std::string::npos) << human.standardOutput;
+  const auto json = runTool({"live", "--model", "base", "--language", "en", "--json"});
+  EXPECT_EQ(json.exitStatus, 1);
+  const Json answer = Json::parse(json.standardOutput.substr(json.standardOutput.find('{')));
+  EXPECT_TRUE(answer.value("error", "").starts_with(report)) << json.standardOutput;
+  EXPECT_EQ(answer.value("stage", ""), "model_preparation");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(data())) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"whisper-models"});

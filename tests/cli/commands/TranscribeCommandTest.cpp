@@ -313,7 +313,9 @@ TEST_F(TranscribeCommandTest, AModelThatCannotBeDownloadedSaysWhatToDoBeforeAnyT
   const std::string& out = human.standardOutput;
   EXPECT_NE(out.find("Downloading shared app model Base (~150 MB)..."), std::string::npos) << out;
   EXPECT_EQ(out.find("Transcribing..."), std::string::npos) << out;
-  EXPECT_NE(out.find("  The Whisper model Base (openai_whisper-base) could not be downloaded from " + host + ": "),
+  EXPECT_NE(out.find("\n  Could not prepare Whisper model: The Whisper model Base (openai_whisper-base) could "
+                     "not be downloaded from " +
+                     host + ": "),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("get ggml-base.bin on a computer that is online (" + hubURL +
@@ -326,7 +328,9 @@ TEST_F(TranscribeCommandTest, AModelThatCannotBeDownloadedSaysWhatToDoBeforeAnyT
   const auto json = transcribe({"2026/05/01/09-30-00", "--model", "tiny", "--json"});
   EXPECT_EQ(json.exitStatus, 1);
   const std::string error = parse(json.standardOutput).value("error", "");
-  EXPECT_TRUE(error.starts_with("The Whisper model Tiny (openai_whisper-tiny) could not be downloaded from " + host))
+  EXPECT_TRUE(error.starts_with("Could not prepare Whisper model: The Whisper model Tiny (openai_whisper-tiny) could "
+                                "not be downloaded from " +
+                                host))
       << json.standardOutput;
   EXPECT_TRUE(error.ends_with("or pick a model that is already on this computer (there is none yet).")) << error;
   EXPECT_FALSE(fs::exists(data() / "2026/05/01/09-30-00/transcript.md"));
