@@ -2,6 +2,7 @@
 #include "platform/Dates.h"
 
 #include <unicode/calendar.h>
+#include <unicode/datefmt.h>
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
 #include <unicode/parsepos.h>
@@ -176,6 +177,51 @@ std::string Dates::format(TimePoint time, std::string_view pattern, std::string_
   icu::UnicodeString out;
   dateFormat->format(toUDate(time), out);
   return toUtf8(out);
+}
+
+std::string Dates::formatInLocale(TimePoint time, Length dateLength, Length timeLength, std::string_view timeZone,
+                                  std::string_view locale) {
+  const auto style = [](Length length) {
+    switch (length) {
+      case Length::none: return icu::DateFormat::kNone;
+      case Length::shortForm: return icu::DateFormat::kShort;
+      case Length::medium: return icu::DateFormat::kMedium;
+      case Length::longForm: return icu::DateFormat::kLong;
+      case Length::full: return icu::DateFormat::kFull;
+    }
+    return icu::DateFormat::kNone;
+  };
+  // Built once per thread for each combination, like the pattern formatters.
+  using Key = std::tuple<Length, Length, std::string, std::string>;
+  thread_local std::map<Key, std::unique_ptr<icu::DateFormat>> cache;
+  Key key{dateLength, timeLength, timeZone.empty() ? currentTimeZone() : std::string(timeZone),
+          locale.empty() ? userLocale() : std::string(locale)};
+  auto found = cache.find(key);
+  if (found == cache.end()) {
+    if (cache.size() >= 32) cache.clear();
+    std::unique_ptr<icu::DateFormat> made(icu::DateFormat::createDateTimeInstance(
+        style(dateLength), style(timeLength), icu::Locale(std::get<3>(key).c_str())));
+    if (made == nullptr) return {};
+    made->adoptTimeZone(makeZone(std::get<2>(key)).release());
+    found = cache.emplace(std::move(key), std::move(made)).first;
+  }
+  icu::DateFormat* dateFormat = found->second.get();
+  icu::UnicodeString out;
+  dateFormat->format(toUDate(time), out);
+  return toUtf8(out);
+}
+
+std::string Dates::userLocale() {
+  std::string value;
+  for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
+    if (const char* set = std::getenv(name); set != nullptr && *set != '\0') {
+      value = set;
+      break;
+    }
+  }
+  value = value.substr(0, value.find_first_of(".@"));
+  if (value.empty() || value == "C" || value == "POSIX") return "en_US_POSIX";
+  return value;
 }
 
 std::optional<TimePoint> Dates::parse(std::string_view text, std::string_view pattern,

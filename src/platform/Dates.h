@@ -45,6 +45,17 @@ struct Dates {
                                         std::string_view timeZone = "",
                                         std::string_view locale = "en_US_POSIX");
 
+  // The locale's own wording of a date and a time at these lengths ("Mar 14, 2026, 9:30 AM" for
+  // medium and short in en_US, "14.03.2026, 09:30" in de_DE); `none` leaves that half out. An empty
+  // locale means userLocale(); an empty zone currentTimeZone().
+  enum class Length { none, shortForm, medium, longForm, full };
+  static std::string formatInLocale(TimePoint time, Length dateLength, Length timeLength,
+                                    std::string_view timeZone = "", std::string_view locale = "");
+  // The locale the user reads dates in: LC_ALL, else LC_TIME, else LANG, the first one set and not
+  // empty, without its encoding or modifier ("de_DE.UTF-8@euro" → "de_DE"); "en_US_POSIX" for "C",
+  // "POSIX" or when none is set. Read again at every call.
+  static std::string userLocale();
+
   // ISO 8601 in UTC: "2026-12-14T08:44:41Z" or with ".123" milliseconds (cut, not rounded).
   static std::string iso8601(TimePoint time, bool fractionalSeconds = false);
   // Accepts the forms with and without fractional seconds (any number of digits), "Z" or a

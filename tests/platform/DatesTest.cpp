@@ -73,6 +73,41 @@ TEST(Dates, FormatInPinnedZones) {
   EXPECT_EQ(Dates::format(kMeeting, pattern, "Nowhere/City"), "2026-12-14T08:44:41Z");
 }
 
+// The user's locale comes from the environment the way the C library reads it; the date and time
+// lengths are the locale's own wording, not one fixed pattern.
+TEST(Dates, LocaleWordingFollowsTheUsersLocale) {
+  struct Case {
+    std::optional<std::string> all, time, lang;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, "de_DE.UTF-8", "de_DE"},
+      {std::nullopt, "fr_FR.UTF-8@euro", "de_DE.UTF-8", "fr_FR"},
+      {"it_IT", "fr_FR", "de_DE", "it_IT"},
+      {"", "", "sv_SE.utf8", "sv_SE"},
+      {std::nullopt, std::nullopt, "C.UTF-8", "en_US_POSIX"},
+      {"POSIX", std::nullopt, "de_DE.UTF-8", "en_US_POSIX"},
+      {std::nullopt, std::nullopt, std::nullopt, "en_US_POSIX"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment all("LC_ALL", c.all), time("LC_TIME", c.time), lang("LANG", c.lang);
+    EXPECT_EQ(Dates::userLocale(), c.expected) << c.all.value_or("-") << " " << c.time.value_or("-") << " "
+                                               << c.lang.value_or("-");
+  }
+
+  using Length = Dates::Length;
+  EXPECT_EQ(Dates::formatInLocale(kMeeting, Length::medium, Length::shortForm, "Europe/Berlin", "de_DE"),
+            "14.12.2026, 09:44");
+  EXPECT_EQ(Dates::formatInLocale(kMeeting, Length::medium, Length::none, "UTC", "fr_FR"), "14 déc. 2026");
+  EXPECT_EQ(Dates::formatInLocale(kMeeting, Length::none, Length::shortForm, "UTC", "de_DE"), "08:44");
+  const std::string english = Dates::formatInLocale(kMeeting, Length::medium, Length::shortForm, "UTC", "en_US");
+  EXPECT_TRUE(english.starts_with("Dec 14, 2026, 8:44")) << english;
+  EXPECT_TRUE(english.ends_with("AM")) << english;
+  // Without a locale the environment's is used.
+  ScopedEnvironment all("LC_ALL", "de_DE.UTF-8");
+  EXPECT_EQ(Dates::formatInLocale(kMeeting, Length::medium, Length::shortForm, "UTC"), "14.12.2026, 08:44");
+}
+
 TEST(Dates, DaylightSavingBoundaries) {
   const std::string pattern = "yyyy-MM-dd HH:mm:ss XXX";
   EXPECT_EQ(Dates::format(kBerlinSpring - 1s, pattern, "Europe/Berlin"), "2026-03-29 01:59:59 +01:00");

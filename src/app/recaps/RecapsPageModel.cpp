@@ -107,7 +107,7 @@ std::string RecapsPageModel::rowDateText(platform::TimePoint date) {
 
 std::string RecapsPageModel::detailDateText(platform::TimePoint date) {
   if (date == RecapLibraryScan::distantPast()) return "";
-  return platform::Dates::format(date, "MMM d, y, h:mm a", "", "en_US");
+  return platform::Dates::formatInLocale(date, platform::Dates::Length::medium, platform::Dates::Length::shortForm);
 }
 
 std::string RecapsPageModel::normalizedProviderKey(std::string_view name) {

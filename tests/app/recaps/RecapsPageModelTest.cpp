@@ -102,6 +102,29 @@ class RecapsPageModelTest : public ::testing::Test {
   std::vector<std::string> opened_;
 };
 
+// The detail's date chip is the medium date and short time of the user's locale, in the local zone.
+TEST(RecapsPageRulesTest, TheDateChipSpeaksTheUsersLocale) {
+  testing::ScopedEnvironment zone("TZ", "Europe/Berlin");
+  const auto recorded = *platform::Dates::parseISO8601("2025-03-04T14:05:00Z");
+  const struct {
+    const char* locale;
+    std::string expected;
+  } cases[] = {
+      {"de_DE.UTF-8", "04.03.2025, 15:05"},
+      {"fr_FR.UTF-8", "4 mars 2025, 15:05"},
+      {"en_GB.UTF-8", "4 Mar 2025, 15:05"},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnvironment locale("LC_ALL", c.locale);
+    EXPECT_EQ(RecapsPageModel::detailDateText(recorded), c.expected) << c.locale;
+  }
+  testing::ScopedEnvironment american("LC_ALL", "en_US.UTF-8");
+  const std::string english = RecapsPageModel::detailDateText(recorded);
+  EXPECT_TRUE(english.starts_with("Mar 4, 2025, 3:05")) << english;
+  EXPECT_TRUE(english.ends_with("PM")) << english;
+  EXPECT_EQ(RecapsPageModel::detailDateText(RecapLibraryScan::distantPast()), "");
+}
+
 TEST(RecapsPageRulesTest, DurationsProvidersAndExportNames) {
   const std::vector<std::pair<std::optional<double>, std::optional<std::string>>> durations = {
       {std::nullopt, std::nullopt}, {0.0, std::nullopt},  {29.4, "29 sec"}, {30.0, "1 min"},  {90.0, "2 min"},
