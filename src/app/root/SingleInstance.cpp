@@ -103,7 +103,7 @@ SingleInstance::Role SingleInstance::acquire(const std::vector<std::string>& req
     }
     if (handOver(requests)) return Role::handedOver;
     if (std::chrono::steady_clock::now() >= deadline) {
-      instanceLog().error("Another Murmelvane is already running for this user; quitting this copy");
+      instanceLog().error("Another Murmelvane is already using this data directory; quitting this copy");
       return Role::gaveUp;
     }
     // The application keeps handling events while it waits.

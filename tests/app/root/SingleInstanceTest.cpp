@@ -12,6 +12,7 @@
 #include "app/support/QtTestLoop.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "murmelvane/Version.h"
+#include "platform/Log.h"
 #include "platform/Process.h"
 #include "support/BackgroundApp.h"
 #include "support/FakeHttpServer.h"
@@ -56,7 +57,15 @@ TEST(InstanceLockTest, AcquireGivesUpWhenNoRunningCopyAnswersAndRespectsTheVaria
   {
     testing::ScopedEnvironment allow(SingleInstance::allowMultipleVariable, "true");
     SingleInstance copy(file);
+    const fs::path log = home.path() / "launch.log";
+    platform::Log::setLogFile(log);
     EXPECT_EQ(copy.acquire({"activate"}, 500ms), SingleInstance::Role::gaveUp) << "only \"1\" allows copies";
+    platform::Log::setLogFile({});
+    // The copy that gives up says so at error level, in the launch category.
+    EXPECT_NE(testing::readFile(log).find(
+                  " error shell [Launch] Another Murmelvane is already using this data directory; quitting this copy\n"),
+              std::string::npos)
+        << testing::readFile(log);
   }
   {
     testing::ScopedEnvironment allow(SingleInstance::allowMultipleVariable, "1");
