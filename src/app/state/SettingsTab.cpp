@@ -26,7 +26,7 @@ constexpr std::array<TabNames, 12> tabNames{{
     {SettingsTab::storage, "storage", "Storage", "externaldrive"},
     {SettingsTab::cloudSync, "cloudSync", "Cloud Sync", "icloud.and.arrow.up"},
     {SettingsTab::automations, "automations", "Automations", "bolt.horizontal.circle"},
-    {SettingsTab::menuBar, "menuBar", "Menu Bar", "menubar.rectangle"},
+    {SettingsTab::menuBar, "menuBar", "Tray", "menubar.rectangle"},
     {SettingsTab::advanced, "advanced", "Advanced", "slider.horizontal.3"},
 }};
 

@@ -686,7 +686,7 @@ TEST_F(EndToEndTest, EverySurfaceIsReachedAsAPersonReachesIt) {
 
   // Each page through the sidebar, its column as this set-up shows it.
   for (const std::string title : {"AI", "Recording", "Dictation", "Recaps", "Storage", "Calendar", "Cloud Sync",
-                                  "Automations", "Menu Bar", "Setup", "Permissions", "Advanced"}) {
+                                  "Automations", "Tray", "Setup", "Permissions", "Advanced"}) {
     if (!desktop_->openPage(title)) {
       ADD_FAILURE() << "the page " << title << " did not show\n" << dump();
       continue;

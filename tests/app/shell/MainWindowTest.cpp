@@ -35,7 +35,7 @@ TEST(MainWindowTest, TheTrayOpensTheMainWindowAndEverySidebarRowShowsItsPage) {
 
   // Every row of the sidebar, in the sidebar's order, shows its page.
   for (const std::string title : {"AI", "Recording", "Dictation", "Recaps", "Storage", "Calendar", "Cloud Sync",
-                                  "Automations", "Menu Bar", "Setup", "Permissions", "Advanced"}) {
+                                  "Automations", "Tray", "Setup", "Permissions", "Advanced"}) {
     EXPECT_TRUE(desktop.openPage(title)) << "the page " << title << " did not show";
   }
 
@@ -43,7 +43,7 @@ TEST(MainWindowTest, TheTrayOpensTheMainWindowAndEverySidebarRowShowsItsPage) {
   ASSERT_TRUE(desktop.pageBackgroundIs(QColor("#F2F2F4")));
   testing::ui::expectMatchesFixture(windows.settledDump(desktop.pid()), "main-window.a11y.txt");
   EXPECT_TRUE(desktop.shoot("MainWindow", "ai"));
-  ASSERT_TRUE(windows.click(desktop.pid(), "list item", "Menu Bar"));
+  ASSERT_TRUE(windows.click(desktop.pid(), "list item", "Tray"));
   EXPECT_TRUE(desktop.shoot("MainWindow", "menu bar"));
 
   windows.closeAsWindowManager(window);

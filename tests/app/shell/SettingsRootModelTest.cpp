@@ -5,7 +5,7 @@
 // and a text that is no page changes nothing; the audio recap next to another provider becomes
 // hybrid when shown and again at every later change, with one check of the agent; a change of the
 // data folder made outside shows within one 2 s step; blank text as the OpenAI key deletes the
-// keyring item; the page switch gives every tab a page, the AI, Recording, Menu Bar and Advanced
+// keyring item; the page switch gives every tab a page, the AI, Recording, Tray and Advanced
 // pages their own; the command-line tool's status is read once at a time, an install shows its
 // outcome (over a temporary folder and this build's tool), a refresh that began before an install
 // never replaces the install's newer status; and the reset writes the defaults and nothing else.
@@ -263,7 +263,7 @@ TEST_F(SettingsRootModelTest, EveryTabHasAPageAndTheSidebarListsThemInTheirGroup
                       "Workspace/storage/Storage/externaldrive", "Workspace/calendar/Calendar/calendar",
                       "Workspace/cloudSync/Cloud Sync/icloud.and.arrow.up",
                       "Workspace/automations/Automations/bolt.horizontal.circle",
-                      "App/menuBar/Menu Bar/menubar.rectangle", "App/setup/Setup/checklist.checked",
+                      "App/menuBar/Tray/menubar.rectangle", "App/setup/Setup/checklist.checked",
                       "App/permissions/Permissions/lock.shield", "App/advanced/Advanced/slider.horizontal.3"}));
 
   // A page without a view of its own: the placeholder with the tab's title and symbol.

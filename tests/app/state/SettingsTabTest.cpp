@@ -34,7 +34,7 @@ TEST(SettingsTabTest, TwelveTabsWithTheirIdentifiersTitlesAndSymbolsInDeclaratio
       {"storage", "Storage", "externaldrive"},
       {"cloudSync", "Cloud Sync", "icloud.and.arrow.up"},
       {"automations", "Automations", "bolt.horizontal.circle"},
-      {"menuBar", "Menu Bar", "menubar.rectangle"},
+      {"menuBar", "Tray", "menubar.rectangle"},
       {"advanced", "Advanced", "slider.horizontal.3"},
   };
   const auto& all = SettingsTabs::all();
@@ -62,7 +62,7 @@ TEST(SettingsTabTest, TheSidebarGroupsHoldEveryTabOnceInTheirOwnOrder) {
   }
   EXPECT_EQ(headings, (std::vector<std::string>{"Core", "Workspace", "App"}));
   EXPECT_EQ(shown, (std::vector<std::string>{"AI", "Recording", "Dictation", "Recaps", "Storage", "Calendar",
-                                             "Cloud Sync", "Automations", "Menu Bar", "Setup", "Permissions",
+                                             "Cloud Sync", "Automations", "Tray", "Setup", "Permissions",
                                              "Advanced"}));
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, SettingsTabs::all());

@@ -1,4 +1,4 @@
-// The Menu Bar page over its real model: the toggles show the stored values and store each change,
+// The Tray page over its real model: every line speaks of the tray, never of a menu bar; the toggles show the stored values and store each change,
 // the dependent controls are disabled (keeping their values) while their switch is off, and the
 // two preview lines follow every change.
 import QtQuick
@@ -56,6 +56,27 @@ Item {
             compare(findChild(view, "statusItemExample").text, "in 12m · Weekly sync")
             compare(findChild(view, "menuItemExample").text, "2:30 PM · Weekly sync")
             UiTest.shoot(view, "MenuBarSettingsPage", "defaults")
+        }
+
+        // Every text and spoken name the page shows, depth first.
+        function words(item, into) {
+            for (const value of [item.text, item.title, item.subtitle, item.label, item.Accessible ? item.Accessible.name : ""]) {
+                if (typeof value === "string" && value.length > 0)
+                    into.push(value)
+            }
+            for (let i = 0; i < item.children.length; ++i)
+                words(item.children[i], into)
+            return into
+        }
+
+        function test_everyLineSpeaksOfTheTray() {
+            const view = makePage()
+            const all = words(view.page, [])
+            verify(all.indexOf("Tray") >= 0, "the header and the preview row are titled Tray")
+            verify(all.indexOf("Show next meeting in the tray") >= 0)
+            verify(all.indexOf("Example of the current tray wording") >= 0)
+            for (const line of all)
+                verify(!/menu ?bar/i.test(line), "\"" + line + "\" speaks of a menu bar")
         }
 
         function test_switchesDisableTheirDependentsAndThePreviewFollows() {

@@ -3,7 +3,7 @@
 // the recorder column 214 wide, the sidebar 170 at first and held between 150 and 210 when its
 // edge is dragged, the page column at least 640 with the sidebar; the groups Core, Workspace and
 // App with their pages in order; the row of the page shown highlighted (none without a selection),
-// a click on a row shows its page; the AI, Calendar and Menu Bar pages are their own, the others a
+// a click on a row shows its page; the AI, Calendar and Tray pages are their own, the others a
 // placeholder; the Recaps page fills the column without scrolling. Light and dark backgrounds of
 // the window and the sidebar, and screenshots of both.
 pragma ComponentBehavior: Bound
@@ -114,7 +114,7 @@ Item {
             const order = ["aiModel", "recording", "dictation", "recaps", "storage", "calendar", "cloudSync",
                            "automations", "menuBar", "setup", "permissions", "advanced"]
             const titles = ["AI", "Recording", "Dictation", "Recaps", "Storage", "Calendar", "Cloud Sync",
-                            "Automations", "Menu Bar", "Setup", "Permissions", "Advanced"]
+                            "Automations", "Tray", "Setup", "Permissions", "Advanced"]
             const y = item => item.mapToItem(list.contentItem, 0, 0).y
             let last = -1
             for (let i = 0; i < order.length; ++i) {
@@ -171,8 +171,8 @@ Item {
 
             model.selectedTab = "menuBar"
             settled(view)
-            verify(texts(child(view, "pageFrame"), []).indexOf("Menu Bar") >= 0)
-            verify(!findChild(view, "placeholder"), "the Menu Bar page is its own")
+            verify(texts(child(view, "pageFrame"), []).indexOf("Tray") >= 0)
+            verify(!findChild(view, "placeholder"), "the Tray page is its own")
             UiTest.shoot(view, "SettingsRootView", "menu bar")
 
             model.selectedTab = "recaps"

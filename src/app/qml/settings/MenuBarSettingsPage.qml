@@ -1,4 +1,4 @@
-// The Menu Bar page: what the tray icon's tooltip says about the next meeting, how the tray menu
+// The Tray page: what the tray icon's tooltip says about the next meeting, how the tray menu
 // lists upcoming meetings, and a preview of both. Every control stores its change at once; a
 // disabled one keeps and shows its value.
 pragma ComponentBehavior: Bound
@@ -42,7 +42,7 @@ ColumnLayout {
                 color: Style.secondaryText
             }
             Label {
-                objectName: previewRow.label === "Menu bar" ? "statusItemExample" : "menuItemExample"
+                objectName: previewRow.label === "Tray" ? "statusItemExample" : "menuItemExample"
                 Layout.fillWidth: true
                 text: previewRow.value
                 font.weight: Font.DemiBold
@@ -55,7 +55,7 @@ ColumnLayout {
 
     SettingsPageHeader {
         Layout.fillWidth: true
-        title: "Menu Bar"
+        title: "Tray"
         subtitle: "Control how Murmelvane appears in the tray"
         systemImage: "menubar.rectangle"
     }
@@ -73,7 +73,7 @@ ColumnLayout {
             }
             PageToggle {
                 objectName: "showNextMeetingInTitle"
-                text: "Show next meeting in the menu bar"
+                text: "Show next meeting in the tray"
                 checked: root.model.showNextMeetingInTitle
                 onToggled: root.model.showNextMeetingInTitle = checked
             }
@@ -179,11 +179,11 @@ ColumnLayout {
             SettingsSubsectionHeader {
                 Layout.fillWidth: true
                 title: "Preview"
-                subtitle: "Example of the current menu bar wording"
+                subtitle: "Example of the current tray wording"
                 systemImage: "eye"
             }
             PreviewRow {
-                label: "Menu bar"
+                label: "Tray"
                 value: root.model.statusItemExample
             }
             PreviewRow {
