@@ -14,6 +14,7 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QQuickTextDocument>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -230,6 +231,12 @@ QFont StyleModel::font(int pixelSize, int weight) const {
   font.setPixelSize(pixelSize);
   font.setWeight(static_cast<QFont::Weight>(weight));
   return font;
+}
+
+double StyleModel::pointSizeForPixels(double pixels) const {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen != nullptr && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96.0;
+  return pixels * 72.0 / dpi;
 }
 
 QFont StyleModel::monospacedFont(int pixelSize, int weight) const {

@@ -165,6 +165,9 @@ class StyleModel : public QObject {
 
   // The desktop's font at a fixed pixel size and weight (Font.Normal, Font.Medium, Font.DemiBold…).
   Q_INVOKABLE QFont font(int pixelSize, int weight = QFont::Normal) const;
+  // The font point size that draws text `pixels` logical pixels high on the primary screen: a size
+  // between whole pixels (7.5) has no pixelSize, only a point size.
+  Q_INVOKABLE double pointSizeForPixels(double pixels) const;
   // The system's fixed-width font at that size and weight (digits that do not shift as they tick).
   Q_INVOKABLE QFont monospacedFont(int pixelSize, int weight = QFont::Normal) const;
   // A colour as a constant's hexadecimal text ("#16161B"), by the views' rule; invalid when it

@@ -61,6 +61,10 @@ Item {
                                                                                systemStatus: "off", microphoneMuted: true })
             waitForRendering(holder)
             compare(overlay.width, 34)
+            // The labels are 7.5 points high in the bar and 9 in the card, measured on the screen.
+            const pixels = label => label.font.pointSize * Screen.logicalPixelDensity * 25.4 / 72
+            fuzzyCompare(pixels(findChild(findChild(overlay, "overlayMicrophone"), "label")), 7.5, 0.01)
+            fuzzyCompare(pixels(findChild(findChild(cardLook, "cardSystem"), "label")), 9, 0.01)
             // A healthy muted microphone is struck through; a lost one is red, white and not struck.
             const liveMic = findChild(overlay, "overlayMicrophone")
             verify(findChild(liveMic, "label").font.strikeout)

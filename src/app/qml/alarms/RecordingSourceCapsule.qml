@@ -58,7 +58,7 @@ Rectangle {
             objectName: "label"
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
-            font.pixelSize: root.overlayLook ? 8 : 9
+            font.pointSize: Style.pointSizeForPixels(root.overlayLook ? 7.5 : 9)
             font.bold: true
             font.strikeout: RecordingAlarmViews.isStruckThrough(root.status, root.muted)
             color: root.problem ? "white" : root.overlayLook ? Qt.rgba(1, 1, 1, 0.7) : Style.secondaryTextIn(root.dark)
