@@ -42,11 +42,17 @@ double DictationWaveformModel::gain(const std::vector<double>& visible) {
 
 void DictationWaveformModel::append(double value) {
   samples_.push_back(value);
-  while (samples_.size() > static_cast<std::size_t>(maximumCount)) samples_.pop_front();
+  while (samples_.size() > static_cast<std::size_t>(maximumCount)) {
+    samples_.pop_front();
+    ++firstSample_;
+  }
   emit samplesChanged();
+  emit appended();
 }
 
 void DictationWaveformModel::reset() {
+  // The silent levels that start again are new ones: nothing animates from the old bars to them.
+  firstSample_ += samples_.size();
   samples_.assign(initialCount, 0.0);
   emit samplesChanged();
 }
@@ -68,7 +74,41 @@ std::vector<DictationWaveformModel::Bar> DictationWaveformModel::bars(double wid
     double bar = h < 0.94 ? std::max(tallest * h, 1.5) : tall;
     bar = std::min(bar, tallest);
     result.push_back({x0 + pitch * index, height / 2 - bar / 2, barWidth, bar,
-                      0.58 + 0.42 * index / std::max(n - 1, 1.0)});
+                      0.58 + 0.42 * index / std::max(n - 1, 1.0),
+                      firstSample_ + (samples_.size() - visible.size()) + i});
+  }
+  return result;
+}
+
+std::vector<DictationWaveformModel::Bar> DictationWaveformModel::animatedBars(const std::vector<Bar>& from,
+                                                                              const std::vector<Bar>& to,
+                                                                              double progress) {
+  const double p = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 1.0;
+  const auto between = [p](double a, double b) { return a + (b - a) * p; };
+  std::vector<Bar> result;
+  result.reserve(from.size() + to.size());
+  // Both lists run oldest first, by level number.
+  std::size_t f = 0;
+  for (const Bar& target : to) {
+    for (; f < from.size() && from[f].sample < target.sample; ++f) {
+      Bar leaving = from[f];
+      leaving.opacity *= 1 - p;
+      result.push_back(leaving);
+    }
+    if (f < from.size() && from[f].sample == target.sample) {
+      const Bar& start = from[f++];
+      result.push_back({between(start.x, target.x), between(start.y, target.y), target.width,
+                        between(start.height, target.height), between(start.opacity, target.opacity), target.sample});
+    } else {
+      const double middle = target.y + target.height / 2;
+      result.push_back({target.x, between(middle, target.y), target.width, target.height * p, target.opacity,
+                        target.sample});
+    }
+  }
+  for (; f < from.size(); ++f) {
+    Bar leaving = from[f];
+    leaving.opacity *= 1 - p;
+    result.push_back(leaving);
   }
   return result;
 }
@@ -78,13 +118,27 @@ std::vector<DictationWaveformModel::Bar> DictationWaveformModel::bars(double wid
 LiveDictationWaveformView::LiveDictationWaveformView(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setOpaquePainting(false);
   setAntialiasing(true);
+  append_.setStartValue(0.0);
+  append_.setEndValue(1.0);
+  append_.setDuration(DictationWaveformModel::appendAnimationMilliseconds);
+  append_.setEasingCurve(QEasingCurve::Linear);
+  connect(&append_, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
 void LiveDictationWaveformView::setModel(DictationWaveformModel* model) {
   if (model_ == model) return;
   if (model_) disconnect(model_, nullptr, this, nullptr);
   model_ = model;
-  if (model_) connect(model_, &DictationWaveformModel::samplesChanged, this, [this] { update(); });
+  append_.stop();
+  if (model_) {
+    connect(model_, &DictationWaveformModel::samplesChanged, this, [this] { update(); });
+    // A new level animates from what is on screen now, also when it cuts a running append short.
+    connect(model_, &DictationWaveformModel::appended, this, [this] {
+      from_ = shown_;
+      append_.stop();
+      append_.start();
+    });
+  }
   emit modelChanged();
   update();
 }
@@ -93,8 +147,12 @@ void LiveDictationWaveformView::paint(QPainter* painter) {
   const double w = width();
   const double h = height();
   painter->setRenderHint(QPainter::Antialiasing, true);
+  shown_.clear();
   if (model_) {
-    for (const auto& bar : model_->bars(w, h)) {
+    shown_ = model_->bars(w, h);
+    if (append_.state() == QAbstractAnimation::Running)
+      shown_ = DictationWaveformModel::animatedBars(from_, shown_, append_.currentValue().toDouble());
+    for (const auto& bar : shown_) {
       QPainterPath path;
       path.addRoundedRect(QRectF(bar.x, bar.y, bar.width, bar.height), 1, 1);
       painter->fillPath(path, QColor::fromRgbF(1, 1, 1, static_cast<float>(bar.opacity)));

@@ -7,12 +7,14 @@
 #pragma once
 
 #include <QObject>
-#include <QQuickPaintedItem>
 #include <QPointer>
+#include <QQuickPaintedItem>
 #include <QString>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -39,9 +41,12 @@ class DictationWaveformModel : public QObject {
   static constexpr int maximumCount = 140;
   static constexpr double pitch = 3.85;
   static constexpr double barWidth = 2;
+  // Each new level comes in as a linear animation of this length.
+  static constexpr int appendAnimationMilliseconds = 50;
 
   struct Bar {
     double x, y, width, height, opacity;
+    std::uint64_t sample;  // which level it draws: numbered in the order they came, never reused
   };
 
   explicit DictationWaveformModel(QObject* parent = nullptr);
@@ -61,12 +66,19 @@ class DictationWaveformModel : public QObject {
   void reset();
   // The bars of the latest levels on a canvas of that size, right-aligned, older ones fainter.
   std::vector<Bar> bars(double width, double height) const;
+  // The bars an append's animation shows at `progress` (0 to 1, linear) on its way from `from`
+  // (what was on screen) to `to`: a level drawn in both slides and resizes, a new one grows out of
+  // the middle line where it ends, one that is no longer drawn fades where it was.
+  static std::vector<Bar> animatedBars(const std::vector<Bar>& from, const std::vector<Bar>& to, double progress);
 
  signals:
   void samplesChanged();
+  // One level came in (after samplesChanged); a reset is no append.
+  void appended();
 
  private:
   std::deque<double> samples_;
+  std::uint64_t firstSample_ = 0;  // the number of the oldest level kept
 };
 
 // Draws the waveform's bars and the dashed middle line.
@@ -86,6 +98,9 @@ class LiveDictationWaveformView : public QQuickPaintedItem {
 
  private:
   QPointer<DictationWaveformModel> model_;
+  QVariantAnimation append_;  // 0 to 1 over one append
+  std::vector<DictationWaveformModel::Bar> from_;   // on screen when the running append began
+  std::vector<DictationWaveformModel::Bar> shown_;  // drawn by the last paint
 };
 
 class DictationOverlayModel : public QObject {

@@ -130,6 +130,57 @@ TEST(DictationWaveformTest, ItKeepsTheLatest140LevelsAndDrawsTheVisibleOnesRight
   EXPECT_EQ(waveform.bars(5, 30).size(), 1u);
 }
 
+// A new level comes in over 0.05 s: the bars already drawn slide one pitch left, the new one grows
+// out of the middle line, the oldest that no longer fits fades; at the start the picture is the
+// one before the append, at the end the one after it.
+TEST(DictationWaveformTest, ANewLevelAnimatesFromThePictureBeforeIt) {
+  EXPECT_EQ(DictationWaveformModel::appendAnimationMilliseconds, 50);
+  DictationWaveformModel waveform;
+  for (int i = 0; i < 77; ++i) waveform.append(0.3 + 0.005 * i);  // a full 300-wide canvas
+  int appended = 0;
+  QObject::connect(&waveform, &DictationWaveformModel::appended, [&] { ++appended; });
+  const auto before = waveform.bars(300, 30);
+  waveform.append(0.8);
+  EXPECT_EQ(appended, 1);
+  const auto after = waveform.bars(300, 30);
+  ASSERT_EQ(before.size(), 77u);
+  ASSERT_EQ(after.size(), 77u);
+  EXPECT_EQ(after.front().sample, before[1].sample) << "the oldest drawn level left the canvas";
+  EXPECT_EQ(after.back().sample, before.back().sample + 1);
+
+  const auto sameBars = [](const std::vector<DictationWaveformModel::Bar>& a,
+                           const std::vector<DictationWaveformModel::Bar>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].sample != b[i].sample || std::abs(a[i].x - b[i].x) > 1e-9 || std::abs(a[i].y - b[i].y) > 1e-9 ||
+          std::abs(a[i].height - b[i].height) > 1e-9 || std::abs(a[i].opacity - b[i].opacity) > 1e-9)
+        return false;
+    }
+    return true;
+  };
+  const auto start = DictationWaveformModel::animatedBars(before, after, 0);
+  ASSERT_EQ(start.size(), 78u) << "the leaving bar and the new one are both drawn";
+  EXPECT_TRUE(sameBars(std::vector(start.begin(), start.end() - 1), before)) << "at first: the picture before";
+  EXPECT_EQ(start.back().height, 0) << "the new level has not grown yet";
+  const auto end = DictationWaveformModel::animatedBars(before, after, 1);
+  EXPECT_TRUE(sameBars(std::vector(end.begin() + 1, end.end()), after)) << "at the end: the picture after";
+  EXPECT_EQ(end.front().opacity, 0) << "the leaving level has faded";
+
+  const auto half = DictationWaveformModel::animatedBars(before, after, 0.5);
+  EXPECT_NEAR(half[1].x, before[1].x - DictationWaveformModel::pitch / 2, 1e-9) << "half a pitch on its way";
+  EXPECT_NEAR(half.front().opacity, before.front().opacity / 2, 1e-12);
+  EXPECT_NEAR(half.back().height, after.back().height / 2, 1e-9);
+  EXPECT_NEAR(half.back().y + half.back().height / 2, 15, 1e-9) << "growing out of the middle line";
+  EXPECT_TRUE(sameBars(DictationWaveformModel::animatedBars(before, after, 7), end)) << "a late reading is the end";
+
+  // A reset starts new levels: nothing of the old picture is taken for them.
+  waveform.reset();
+  EXPECT_EQ(appended, 1) << "a reset is no append";
+  waveform.append(0.5);
+  ASSERT_EQ(waveform.bars(300, 30).size(), 1u);
+  EXPECT_GT(waveform.bars(300, 30).front().sample, after.back().sample);
+}
+
 TEST(DictationWaveformTest, RecordingStartsTheWaveformAnewAndFeedsItTheMeter) {
   DictationOverlayModel model(nullptr, nullptr);
   auto recording = inputsFor(DictationState::recording({}));
