@@ -77,6 +77,9 @@ void AppCoordinator::buildParts() {
     moveDiscardedSessionToTrash(folder);
   };
   processing.notify = [this](const std::string& title, const std::string& body) { notify(title, body); };
+  processing.presentErrorAlert = [this](const std::string& title, const Error& error) {
+    if (ports_.notices) ports_.notices->presentErrorAlert(title, error);
+  };
   processing_ = std::make_unique<ProcessingActivities>(std::move(processing));
 
   MeetingAlerts::Environment alerts;

@@ -139,6 +139,9 @@ ProcessingPipeline::Environment ProcessingActivities::pipelineEnvironment() {
   env.postUserNotification = [this, here](const std::string& title, const std::string& body) {
     if (here() && env_.notify) env_.notify(title, body);
   };
+  env.presentErrorAlert = [this, here](const std::string& title, const Error& error) {
+    if (here() && env_.presentErrorAlert) env_.presentErrorAlert(title, error);
+  };
   using Estimate = std::optional<ProcessingStageEstimate>;
   if (!env.estimatedProcessingTime) {
     env.estimatedProcessingTime = [this, here](ProcessingMode mode, double seconds) {

@@ -67,6 +67,8 @@ class ProcessingActivities : public QObject {
     std::function<std::optional<std::string>()> unverifiedGeminiKeyReason;
     std::function<void(const std::filesystem::path&)> moveDiscardedSessionToTrash;  // required
     std::function<void(const std::string& title, const std::string& body)> notify;
+    // A failed run's error alert, shown after its end is booked.
+    std::function<void(const std::string& title, const Error& error)> presentErrorAlert;
   };
 
   explicit ProcessingActivities(Environment environment, QObject* parent = nullptr);

@@ -146,6 +146,11 @@ struct ProcessingPipeline::Run {
     MainThread::post([post = env.postUserNotification, title, body] { post(title, body); });
   }
 
+  void presentErrorAlert(const std::string& title, const Error& error) const {
+    if (!env.presentErrorAlert) return;
+    MainThread::post([present = env.presentErrorAlert, title, error] { present(title, error); });
+  }
+
   void postMeetingReady(const std::string& title, const std::string& body) const {
     if (!ProcessingNotices::meetingReadyNotificationsEnabled(*env.preferences)) {
       coordinatorLog().info("Meeting-ready notification turned off in Settings: " + title);
@@ -823,8 +828,10 @@ void RecordingRoad::fail(const Error& error) {
   coordinatorLog().error("Processing failed for " + run.audioFile.filename().string() + ": " +
                          error.description() + " (file: " + sizeText + " MB, duration: " + minutesText +
                          " min)");
-  run.notify("Processing Failed", reason);
   run.publishEnd({run.sessionPath, run.audioFile, transcriptFile, resultWarning, reason, false});
+  // The alert tells the size and length of what failed; its text names the stage, as the result does.
+  run.presentErrorAlert("Processing Failed (" + sizeText + " MB, " + minutesText + " min)",
+                        Error(error.domain(), error.code(), reason, error.underlyingShared()));
 }
 
 }  // namespace

@@ -87,6 +87,9 @@ class ProcessingPipeline {
     std::function<bool(const std::string& sessionPath)> isDiscarded;    // main thread
     std::function<void(const std::string& sessionPath)> cancelProcessingForDiscardedSession;  // main thread
     std::function<void(const std::string& title, const std::string& body)> postUserNotification;  // main
+    // The failed run's error alert (with its notification and error.log line), main thread, after
+    // the run's end is published; none shown when empty.
+    std::function<void(const std::string& title, const Error& error)> presentErrorAlert;
     // Whole-run and stage estimates; none when empty.
     std::function<std::optional<ProcessingStageEstimate>(ProcessingMode mode, double durationSeconds)>
         estimatedProcessingTime;

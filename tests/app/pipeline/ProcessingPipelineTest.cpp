@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -187,6 +188,9 @@ class ProcessingPipelineTest : public ::testing::Test {
     env.postUserNotification = [this](const std::string& title, const std::string& body) {
       notifications_.emplace_back(title, body);
     };
+    env.presentErrorAlert = [this](const std::string& title, const Error& error) {
+      alerts_.emplace_back(title, error.debugDescription());
+    };
     env.diagnostics = [this](const std::string&, const std::string& event, const std::string&,
                              const std::map<std::string, std::string>& fields) {
       diagnosticEvents_.emplace_back(event, fields);
@@ -243,6 +247,7 @@ class ProcessingPipelineTest : public ::testing::Test {
   std::set<std::string> discarded_;
   std::vector<std::string> cancelledSessions_;
   std::vector<std::pair<std::string, std::string>> notifications_;
+  std::vector<std::pair<std::string, std::string>> alerts_;  // title, the error as its log line has it
   std::vector<std::pair<std::string, std::map<std::string, std::string>>> diagnosticEvents_;
   std::vector<std::string> stages_;
 };
@@ -421,9 +426,15 @@ TEST_F(ProcessingPipelineTest, AFailedStageWritesErrorTxtNamesTheStageAndKeepsTh
   EXPECT_EQ(diagnosticEvents_[0].second["mode"], "whisper");
   EXPECT_EQ(diagnosticEvents_[0].second["durationSec"], "3");
   EXPECT_FALSE(SessionOutcomeFiles::isProcessed(wav.parent_path()));
-  ASSERT_FALSE(notifications_.empty());
-  EXPECT_EQ(notifications_.back().first, "Processing Failed");
-  EXPECT_EQ(notifications_.back().second, *result.error);
+  // The failure comes as the error alert, after the run's end, titled with the audio's size and
+  // minutes; its text names the stage as the result does, its detail keeps the error's domain.
+  ASSERT_TRUE(MainThread::pumpUntil([&] { return !alerts_.empty(); }, 10000));
+  ASSERT_EQ(alerts_.size(), 1u);
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f", static_cast<double>(fs::file_size(wav)) / 1'048'576.0);
+  EXPECT_EQ(alerts_[0].first, std::string("Processing Failed (") + size + " MB, 0 min)");
+  EXPECT_NE(alerts_[0].second.find(*result.error), std::string::npos) << alerts_[0].second;
+  for (const auto& [title, body] : notifications_) EXPECT_EQ(title.find("Processing Failed"), std::string::npos);
 }
 
 // A run stopped without a discard is the application going away: the session must stay one that
@@ -449,6 +460,8 @@ TEST_F(ProcessingPipelineTest, AStoppedRunIsLeftForRecoveryAndADiscardedOneEndsQ
     EXPECT_TRUE(fs::exists(wav));
     EXPECT_FALSE(InterruptedSessionRecovery::hasProcessingCompleteMarker(wav.parent_path()));
     for (const auto& [title, body] : notifications_) EXPECT_NE(title, "Processing Failed");
+    MainThread::pump();
+    EXPECT_TRUE(alerts_.empty()) << "a stopped run is no failure to alert about";
   }
   {
     const auto wav = makeSession(speech(3), "10-00-00");

@@ -1,10 +1,12 @@
 // label: integration
+// shares: gemini-key notification-service
 // The application's engine built over the real services in the test session (PulseAudio's null
 // sink, the private keyring, a private data folder): it starts, records spoken words through the
 // coordinator and turns them into a transcript with whisper.cpp on the tiny model; processing
 // writes its capture events into the session; a recap model that cannot run is warned about
-// while the recording goes on; dictation and a meeting recording exclude each other; a shutdown
-// during a recording keeps its audio; microphones pulled out mid-recording reach the tray.
+// while the recording goes on; a run the Gemini fake refuses is alerted, notified and logged
+// without the key; dictation and a meeting recording exclude each other; a shutdown during a
+// recording keeps its audio; microphones pulled out mid-recording reach the tray.
 #include "app/root/ApplicationEngine.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +15,12 @@
 
 #include "app/alarms/RecordingAlarmCenter.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "app/credentials/SecureCredentialStore.h"
 #include "app/dictation/DictationManager.h"
+#include "app/notifications/FreedesktopNotifier.h"
 #include "app/shell/StatusItemModel.h"
 #include "app/shell/StatusMenuModel.h"
+#include "app/support/DBusMock.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/session/SessionFileKind.h"
@@ -24,6 +29,7 @@
 #include "platform/Preferences.h"
 #include "platform/Process.h"
 #include "platform/ThreadChecks.h"
+#include "platform/ai/GeminiClient.h"
 #include "platform/audio/WavReader.h"
 #include "platform/speech/WhisperModelStore.h"
 #include "support/FakeHttpServer.h"
@@ -31,6 +37,7 @@
 #include "support/PrivatePulseAudio.h"
 #include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
+#include "support/TestKeyring.h"
 #include "support/TinyWhisperModel.h"
 
 namespace murmelvane::app {
@@ -233,6 +240,102 @@ exit 1
   EXPECT_FALSE(std::get<CodexVerificationResult>(problem).isReady);
   EXPECT_EQ(coordinator().recording().recordingState(), RecordingState::recording);
   coordinator().recording().stopRecording();
+}
+
+// An Audio Recap run whose upload the Gemini fake refuses, with the key echoed in its answer: the
+// run's failure comes as the error alert titled with the audio's size and minutes, with the
+// settings button its text asks for, "Copy Error" and "OK"; as a notification; and as a line in
+// error.log. The key shows in none of them, nor on the clipboard.
+TEST_F(ApplicationEngineTest, ARunTheProviderRefusesIsAlertedNotifiedAndLoggedWithoutTheKey) {
+  if (!testing::inTestKeyringSession()) GTEST_SKIP() << "needs the test session's throwaway keyring";
+  testing::DBusMockServer notifications("notification_daemon", FreedesktopNotifier::serviceName);
+  ASSERT_TRUE(notifications.start());
+  const std::string key = "AIzaSyRefusedRunKey0123456789";
+  FakeHttpServer gemini;
+  gemini.on("GET", "/v1beta/models", FakeResponse::json(200, R"({"models": []})"));
+  gemini.onRegex("POST", "/v1beta/models/.*:generateContent",
+                 FakeResponse::json(200, R"({"candidates":[{"content":{"parts":[{"text":"ok"}]},"finishReason":"STOP"}]})"));
+  gemini.on("POST", "/upload/v1beta/files",
+            FakeResponse::json(500, R"({"error":{"code":500,"message":"The proxy refused the Gemini API key )" + key +
+                                        R"( for this upload","status":"INTERNAL"}})"));
+  testing::ScopedEnvironment geminiHost(platform::GeminiClient::baseURLEnvironmentKey, gemini.baseURL());
+
+  struct ShownAlert {
+    std::string title, message;
+    std::vector<CoordinatorNotices::AlertButton> buttons;
+  };
+  std::vector<ShownAlert> alerts;
+  std::vector<std::string> openedPages;
+  std::string clipboard;
+  auto withAlerts = options();
+  withAlerts.showAlert = [&](const std::string& title, const std::string& message,
+                             std::vector<CoordinatorNotices::AlertButton> buttons) {
+    alerts.push_back({title, message, std::move(buttons)});
+  };
+  withAlerts.openSettings = [&](const std::string& tab) { openedPages.push_back(tab); };
+  withAlerts.copyToClipboard = [&](const std::string& text) { clipboard = text; };
+  engine_ = std::make_unique<ApplicationEngine>(std::move(withAlerts));
+  {
+    platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
+    ASSERT_TRUE(engine_->credentials().setString(key, SecureCredentialKey::gemini));
+  }
+  struct ForgetKey {
+    ApplicationEngine& engine;
+    ~ForgetKey() {
+      platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
+      engine.credentials().setString(std::nullopt, SecureCredentialKey::gemini);
+    }
+  } forget{*engine_};
+  engine_->preferences().set("processing_mode", std::string("gemini"));
+  engine_->preferences().set("ai_provider", std::string("gemini"));
+  engine_->start();
+  ASSERT_TRUE(testing::runUntil([&] { return coordinator().geminiKey().isAPIKeyValid(); }, 30000));
+
+  recordUntilTheFileGrows();
+  coordinator().recording().stopRecording();
+  settleRecording();
+  ASSERT_TRUE(testing::runUntil(
+      [&] { return coordinator().processing().backgroundProcessingCount() == 0 && !alerts.empty(); }, 280000));
+  const auto& result = *coordinator().processing().lastResult();
+  ASSERT_TRUE(result.error);
+
+  char size[32];
+  std::snprintf(size, sizeof size, "%.1f", static_cast<double>(fs::file_size(result.audioURL)) / 1'048'576.0);
+  const std::string title = std::string("Processing Failed (") + size + " MB, 0 min)";
+  ASSERT_EQ(alerts.size(), 1u);
+  const ShownAlert& alert = alerts[0];
+  EXPECT_EQ(alert.title, "\u26a0\ufe0f " + title);
+  EXPECT_NE(alert.message.find("Gemini API key [redacted]"), std::string::npos) << alert.message;
+  EXPECT_TRUE(alert.message.ends_with("\n\nClick 'Copy Error' to copy the full error details.")) << alert.message;
+  std::vector<std::string> buttons;
+  for (const auto& button : alert.buttons) buttons.push_back(button.title);
+  EXPECT_EQ(buttons, (std::vector<std::string>{"Open AI Settings", "Copy Error", "OK"}));
+  for (const auto& button : alert.buttons) button.action();
+  EXPECT_EQ(openedPages, std::vector<std::string>{"aiModel"});
+  EXPECT_TRUE(clipboard.starts_with(title + "\n\n")) << clipboard;
+  EXPECT_NE(clipboard.find("\n\nTechnical detail:\n"), std::string::npos) << clipboard;
+
+  // The notification: the alert's title, its body the error's text.
+  std::optional<std::string> notified;
+  ASSERT_TRUE(testing::runUntil(
+      [&] {
+        for (const auto& call : notifications.methodCalls(FreedesktopNotifier::objectPath, "Notify")) {
+          if (call.at(3).toString().toStdString() == "\u26a0\ufe0f " + title) notified = call.at(4).toString().toStdString();
+        }
+        return notified.has_value();
+      },
+      20000))
+      << "no notification titled " << title;
+  EXPECT_EQ(*notified + "\n\nClick 'Copy Error' to copy the full error details.", alert.message);
+
+  const std::string errorLog = testing::readFile(home_.path() / ".local/share/Quillhaven/error.log");
+  EXPECT_NE(errorLog.find("] " + title + ": AISummaryService.AIServiceError 2: Processing audio with Gemini failed: "
+                                          "File upload failed: "),
+            std::string::npos)
+      << errorLog;
+  for (const std::string* shown : {&alert.message, &clipboard, &*notified, &errorLog}) {
+    EXPECT_EQ(shown->find(key), std::string::npos) << "the key reached: " << *shown;
+  }
 }
 
 TEST_F(ApplicationEngineTest, DictationAndMeetingRecordingExcludeEachOther) {
