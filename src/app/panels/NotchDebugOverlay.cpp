@@ -73,6 +73,16 @@ void NotchDebugOverlayWindowManager::show(double seconds) {
                 });
 }
 
+std::optional<std::string> NotchDebugOverlayWindowManager::copyGeometryAndShow(
+    const std::function<void(const std::string& report)>& copy) {
+  const auto anchor = TopOverlayScreenGeometry::anchorScreen(screens_);
+  if (!anchor) return std::nullopt;
+  const std::string report = TopOverlayScreenGeometry(*anchor).diagnosticsDescription();
+  if (copy) copy(report);
+  show(diagnosticSeconds);
+  return report;
+}
+
 void NotchDebugOverlayWindowManager::hide() {
   ++showing_;
   if (window_) window_->hide();

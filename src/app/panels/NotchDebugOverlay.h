@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,12 @@ class NotchDebugOverlayWindowManager {
   // Shows the strip for `seconds` (finite, not negative); nothing without an anchor screen.
   void show(double seconds);
   void hide();
+
+  // The screen-geometry diagnostic of the Advanced page: the anchor screen's geometry report goes
+  // to `copy` (the clipboard), then the strip shows for diagnosticSeconds. Returns the report, or
+  // nullopt (and does nothing) without an anchor screen.
+  static constexpr double diagnosticSeconds = 20;
+  std::optional<std::string> copyGeometryAndShow(const std::function<void(const std::string& report)>& copy);
 
   // The strip's height: 70 below the top inset of a housing, at least 100.
   static double stripHeight(double topInset);

@@ -40,6 +40,7 @@
 #include "app/panels/DesktopOverlayPanel.h"
 #include "app/panels/MeetingAlertWindowManager.h"
 #include "app/panels/MeetingDetector.h"
+#include "app/panels/NotchDebugOverlay.h"
 #include "app/panels/OverlayRecorderModel.h"
 #include "app/panels/OverlayWindowManager.h"
 #include "app/root/ApplicationEngine.h"
@@ -172,7 +173,7 @@ void requestQuit(AppCoordinator& coordinator) {
 
 }  // namespace
 
-int runApplication(int argc, char** argv) {
+int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   // Asked for its usage or version, it answers and ends, touching no display, running copy or file.
   if (const auto answer = LaunchArguments::answer(std::vector<std::string>(argv + std::min(argc, 1), argv + argc))) {
     std::fputs(answer->c_str(), stdout);
@@ -309,6 +310,9 @@ int runApplication(int argc, char** argv) {
   OverlayRecorderModel overlayModel(uiContext, overlay.get());
   overlayContent = &overlayModel;
   ShellWindows shellWindows(views, uiContext);
+  shellWindows.setSettingsWindowMade(hooks.settingsWindowMade);
+  // The strip the Advanced page's screen-geometry diagnostic shows, made with the views at its first use.
+  std::unique_ptr<NotchDebugOverlayWindowManager> notchDebug;
   // The alarm panel's window shows the alarm centre's panel model.
   RecordingAlarmPanelModel alarmPanelModel(engine.alarmCenter());
   engine.alarmCenter().panel().setMakePanel([&panelViews, &alarmPanelModel]() -> std::shared_ptr<OverlayPanel> {
@@ -366,7 +370,15 @@ int runApplication(int argc, char** argv) {
   // The settings' update button and meeting-detection switch reach them through the engine.
   engine.setDesktopActions({[&updates] { updates.checkForUpdates(); },
                             [&meetingDetector] { meetingDetector.startMonitoring(); },
-                            [&meetingDetector] { meetingDetector.stopMonitoring(); }});
+                            [&meetingDetector] { meetingDetector.stopMonitoring(); },
+                            [&notchDebug, views] {
+                              if (!notchDebug)
+                                notchDebug = std::make_unique<NotchDebugOverlayWindowManager>(
+                                    views(), PanelTimers::system(), PanelScreenSource::system());
+                              notchDebug->copyGeometryAndShow([](const std::string& report) {
+                                QGuiApplication::clipboard()->setText(QString::fromStdString(report));
+                              });
+                            }});
   StatusMenuModel::Hooks hooks;
   hooks.checkForUpdates = [&updates] { updates.checkForUpdates(); };
   hooks.manualUpdateCheckInProgress = [&updates] { return updates.isManualCheckRunning(); };

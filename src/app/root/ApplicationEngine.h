@@ -159,11 +159,14 @@ class ApplicationEngine {
     std::function<void()> checkForUpdates;
     std::function<void()> startMeetingMonitoring;
     std::function<void()> stopMeetingMonitoring;
+    // The screen-geometry diagnostic: the report onto the clipboard, then the notch strip.
+    std::function<void()> copyOverlayGeometry;
   };
   void setDesktopActions(DesktopActions actions) { desktopActions_ = std::move(actions); }
   DesktopActions desktopActions() const {
     DesktopActions actions = desktopActions_;
-    for (auto* action : {&actions.checkForUpdates, &actions.startMeetingMonitoring, &actions.stopMeetingMonitoring}) {
+    for (auto* action : {&actions.checkForUpdates, &actions.startMeetingMonitoring, &actions.stopMeetingMonitoring,
+                         &actions.copyOverlayGeometry}) {
       if (!*action) *action = [] {};
     }
     return actions;

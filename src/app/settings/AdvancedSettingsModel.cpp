@@ -104,6 +104,7 @@ AdvancedSettingsModel::Dependencies AdvancedSettingsModel::dependencies(UiContex
   d.startMeetingMonitoring = [&engine] { engine.desktopActions().startMeetingMonitoring(); };
   d.stopMeetingMonitoring = [&engine] { engine.desktopActions().stopMeetingMonitoring(); };
   d.checkForUpdates = [&engine] { engine.desktopActions().checkForUpdates(); };
+  d.copyOverlayGeometry = [&engine] { engine.desktopActions().copyOverlayGeometry(); };
   d.chooseDataDirectory = [&root] { root.chooseDataDirectory(); };
   return d;
 }
@@ -474,6 +475,10 @@ void AdvancedSettingsModel::openLogsFolder() {
   std::error_code ignored;
   fs::create_directories(deps_.logsFolder, ignored);
   deps_.openFolder(deps_.logsFolder);
+}
+
+void AdvancedSettingsModel::copyScreenGeometry() {
+  if (deps_.copyOverlayGeometry) deps_.copyOverlayGeometry();
 }
 
 void AdvancedSettingsModel::exportRedactedDiagnostics() {

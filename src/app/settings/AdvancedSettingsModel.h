@@ -145,6 +145,9 @@ class AdvancedSettingsModel : public QObject {
     std::function<void()> startMeetingMonitoring;
     std::function<void()> stopMeetingMonitoring;
     std::function<void()> checkForUpdates;
+    // The screen-geometry diagnostic: the anchor screen's report onto the clipboard, then the
+    // notch strip for 20 seconds (nothing when empty).
+    std::function<void()> copyOverlayGeometry;
     // The data folder's chooser (the root's); no "Change" button without it.
     std::function<void()> chooseDataDirectory;
     // The save panel: the chosen file or nothing (cancelled). Main thread; a file dialog when empty.
@@ -252,6 +255,7 @@ class AdvancedSettingsModel : public QObject {
   Q_INVOKABLE void diarizationGroupShown();
   Q_INVOKABLE void openLogsFolder();
   Q_INVOKABLE void exportRedactedDiagnostics();
+  Q_INVOKABLE void copyScreenGeometry();
   Q_INVOKABLE void chooseDataDirectory();
   Q_INVOKABLE void openDataDirectory();
   Q_INVOKABLE void installCLI();

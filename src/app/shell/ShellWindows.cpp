@@ -10,8 +10,10 @@
 
 #include <utility>
 
+#include "app/diagnostics/ResponsivenessProbes.h"
 #include "app/onboarding/OnboardingFlowModel.h"
 #include "app/shell/SettingsRootModel.h"
+#include "app/shell/WindowFrameMemory.h"
 #include "app/state/SettingsNavigationState.h"
 #include "app/state/UiContext.h"
 #include "platform/Log.h"
@@ -84,6 +86,11 @@ void ShellWindows::openSettings(const std::optional<std::string>& tab) {
       if (madeRoot) delete root;
       return;
     }
+    // Each window's sluggishness is reported by its own probe (it lives as long as the window), and
+    // each opens where the last one was left.
+    new InstrumentedHostingView(settings_);
+    WindowFrameMemory::attach(*settings_, context_.preferences(), WindowFrameMemory::settingsAutosaveName);
+    if (settingsWindowMade_) settingsWindowMade_(*settings_);
     // The root refreshes what the pages share only while the window is shown.
     connect(settings_.data(), &QWindow::visibleChanged, root, [root](bool visible) {
       if (visible) {
@@ -122,6 +129,7 @@ void ShellWindows::openOnboarding() {
       if (madeFlow) delete flow;
       return;
     }
+    WindowFrameMemory::attach(*onboarding_, context_.preferences());
     connect(onboarding_.data(), &QWindow::visibleChanged, flow, [flow](bool visible) {
       if (visible) flow->handleAppear();
     });

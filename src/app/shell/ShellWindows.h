@@ -1,10 +1,12 @@
 // The application's two ordinary windows: the settings window (the main window), opened on a page
 // when one is asked for, the request going through the engine's navigation state, and the welcome
-// (onboarding) window of a new installation. A window is made when it opens and let go when it
-// closes, with its views and images, so that a closed window costs the tray nothing; what it shows
-// lives in its model (the settings root, the welcome flow), made on first use and kept, so a window
-// opened again shows the same page or step. While either is visible the application is a regular
-// one; when the last of them closes it goes back to living in the tray. Where no tray host runs, the
+// (onboarding) window of a new installation. The settings window's frames are timed by the
+// responsiveness probe, and it opens with the size and place it was last left at; a window with
+// nothing to go by opens centred. A window is made when it opens and let go when it closes, with
+// its views and images, so that a closed window costs the tray nothing; what it shows lives in its
+// model (the settings root, the welcome flow), made on first use and kept, so a window opened
+// again shows the same page or step. While either is visible the application is a regular one;
+// when the last of them closes it goes back to living in the tray. Where no tray host runs, the
 // windows are the application: closing the last of them quits it, through the same path as the
 // tray's Quit.
 //
@@ -63,6 +65,8 @@ class ShellWindows : public QObject {
   SettingsRootModel* settingsRoot() const;
   // Whether a window of ours is visible (the regular policy), else the tray-only one.
   bool isRegular() const { return regular_; }
+  // Called with each settings window once it is made (its probe attached), before it is shown.
+  void setSettingsWindowMade(std::function<void(QQuickWindow&)> made) { settingsWindowMade_ = std::move(made); }
 
   // The application's quit (which asks first while a recording runs or is processed). With
   // `withLastWindow` (no tray to live in), closing the last window asks it instead of hiding the
@@ -93,6 +97,7 @@ class ShellWindows : public QObject {
   bool regular_ = false;
   std::function<void()> quit_;
   bool quitWithLastWindow_ = false;
+  std::function<void(QQuickWindow&)> settingsWindowMade_;
 };
 
 }  // namespace murmelvane::app

@@ -44,7 +44,7 @@ TEST(MainWindowTest, TheTrayOpensTheMainWindowAndEverySidebarRowShowsItsPage) {
   testing::ui::expectMatchesFixture(windows.settledDump(desktop.pid()), "main-window.a11y.txt");
   EXPECT_TRUE(desktop.shoot("MainWindow", "ai"));
   ASSERT_TRUE(windows.click(desktop.pid(), "list item", "Tray"));
-  EXPECT_TRUE(desktop.shoot("MainWindow", "menu bar"));
+  EXPECT_TRUE(desktop.shoot("MainWindow", "tray"));
 
   windows.closeAsWindowManager(window);
   EXPECT_TRUE(windows.windowGone(desktop.pid(), window, 60000));

@@ -173,7 +173,7 @@ Item {
             settled(view)
             verify(texts(child(view, "pageFrame"), []).indexOf("Tray") >= 0)
             verify(!findChild(view, "placeholder"), "the Tray page is its own")
-            UiTest.shoot(view, "SettingsRootView", "menu bar")
+            UiTest.shoot(view, "SettingsRootView", "tray")
 
             model.selectedTab = "recaps"
             settled(view)

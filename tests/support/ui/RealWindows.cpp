@@ -417,6 +417,18 @@ void RealWindows::closeAsWindowManager(std::uint32_t window) const {
   free(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
 }
 
+void RealWindows::moveResize(std::uint32_t window, int x, int y, int width, int height) const {
+  XConnection x11(desktop_.displayName());
+  if (!x11.ok()) return;
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                                  static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+  xcb_configure_window(x11.get(), window,
+                       XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                       values);
+  // A round trip before the connection goes, as for the close request above.
+  free(xcb_get_input_focus_reply(x11.get(), xcb_get_input_focus(x11.get()), nullptr));
+}
+
 QImage RealWindows::grab(std::uint32_t window) const {
   XConnection x(desktop_.displayName());
   if (!x.ok()) return {};

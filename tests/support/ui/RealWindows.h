@@ -97,6 +97,8 @@ class RealWindows {
   std::uint32_t focusedWindow() const;
   // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
   void closeAsWindowManager(std::uint32_t window) const;
+  // Moves and resizes the window as a person dragging it with a window manager would have it.
+  void moveResize(std::uint32_t window, int x, int y, int width, int height) const;
   // The window as the X server shows it.
   QImage grab(std::uint32_t window) const;
   // Whether the window shows this colour 12 px in from its right edge and 6 px up from its bottom

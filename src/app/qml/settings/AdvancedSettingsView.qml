@@ -981,6 +981,29 @@ ColumnLayout {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
+                InsetRow {
+                    contentItem: RowLayout {
+                        spacing: 10
+                        IconTile {
+                            symbol: "desktopcomputer"
+                            tint: Style.teal
+                        }
+                        TitleBlock {
+                            Layout.fillWidth: true
+                            title: "Screen geometry"
+                            detail: "Copies where the floating panels are placed on this screen, then marks that place across the top of the screen for 20 seconds."
+                        }
+                        Item {
+                            Layout.minimumWidth: 10
+                        }
+                        SettingsHoverButton {
+                            objectName: "copyScreenGeometry"
+                            text: "Copy Geometry"
+                            systemImage: "doc.on.doc"
+                            onClicked: root.model.copyScreenGeometry()
+                        }
+                    }
+                }
             }
             Hairline {}
             ToggleRow {
