@@ -289,15 +289,28 @@ TEST_F(ApplicationEngineTest, ARunTheProviderRefusesIsAlertedNotifiedAndLoggedWi
   engine_->preferences().set("processing_mode", std::string("gemini"));
   engine_->preferences().set("ai_provider", std::string("gemini"));
   engine_->start();
-  ASSERT_TRUE(testing::runUntil([&] { return coordinator().geminiKey().isAPIKeyValid(); }, 30000));
+  // The engine checked the keyring as it was made, before the key was there: as the AI page does
+  // after a key is saved, the saved key is checked again.
+  coordinator().geminiKey().checkSavedGeminiAPIKey();
+  ASSERT_TRUE(testing::runUntil([&] { return coordinator().geminiKey().isAPIKeyValid(); }, 30000))
+      << coordinator().geminiKey().property("geminiAPIKeyStatusMessage").toString().toStdString() << " after "
+      << gemini.requests().size() << " requests";
 
+  // Long enough to be processed rather than kept as too short.
   recordUntilTheFileGrows();
+  const fs::path wav = *coordinator().recording().currentAudioURL();
+  ASSERT_TRUE(testing::runUntil([&] { return fs::file_size(wav) > 44 + 16000 * 2 * 5; }, 60000));
   coordinator().recording().stopRecording();
   settleRecording();
   ASSERT_TRUE(testing::runUntil(
-      [&] { return coordinator().processing().backgroundProcessingCount() == 0 && !alerts.empty(); }, 280000));
+      [&] {
+        return coordinator().processing().backgroundProcessingCount() == 0 &&
+               coordinator().processing().lastResult().has_value();
+      },
+      280000));
   const auto& result = *coordinator().processing().lastResult();
-  ASSERT_TRUE(result.error);
+  ASSERT_TRUE(result.error) << "the run did not fail";
+  ASSERT_TRUE(testing::runUntil([&] { return !alerts.empty(); }, 20000)) << *result.error;
 
   char size[32];
   std::snprintf(size, sizeof size, "%.1f", static_cast<double>(fs::file_size(result.audioURL)) / 1'048'576.0);
@@ -333,7 +346,7 @@ TEST_F(ApplicationEngineTest, ARunTheProviderRefusesIsAlertedNotifiedAndLoggedWi
                                           "File upload failed: "),
             std::string::npos)
       << errorLog;
-  for (const std::string* shown : {&alert.message, &clipboard, &*notified, &errorLog}) {
+  for (const std::string* shown : std::initializer_list<const std::string*>{&alert.message, &clipboard, &*notified, &errorLog}) {
     EXPECT_EQ(shown->find(key), std::string::npos) << "the key reached: " << *shown;
   }
 }

@@ -83,25 +83,29 @@ TEST(WindowFrameMemoryTest, AWindowIsPlacedBeforeItsFirstShowAndKeepsItsFrame) {
   platform::Preferences preferences(platform::Preferences::appDomain, folder.path());
   const char* name = WindowFrameMemory::settingsAutosaveName;
 
-  // Nothing kept: centred, and a window without a name keeps nothing.
+  // Nothing kept: centred, and a window without a name keeps nothing. (The offscreen screen is
+  // small: these windows are laid out for less than the settings window is.)
   QWindow welcome;
-  welcome.resize(640, 480);
+  welcome.resize(320, 240);
   WindowFrameMemory::attach(welcome, preferences);
-  EXPECT_EQ(welcome.position(), WindowFrameMemory::centred({640, 480}, screen));
+  EXPECT_EQ(welcome.position(), WindowFrameMemory::centred({320, 240}, screen));
   QWindow first;
-  first.setMinimumSize(minimum);
-  first.resize(940, 620);
+  first.setMinimumSize({200, 150});
+  first.resize(400, 300);
   WindowFrameMemory::attach(first, preferences, name);
-  EXPECT_EQ(first.position(), WindowFrameMemory::centred({940, 620}, screen));
+  EXPECT_EQ(first.position(), WindowFrameMemory::centred({400, 300}, screen));
+  int moves = 0;
+  QObject::connect(&first, &QWindow::yChanged, [&] { ++moves; });
   first.show();
-  const QRect moved(screen.x() + 10, screen.y() + 20, 900, 560);
+  const QRect moved(screen.x() + 10, screen.y() + 20, 380, 260);
   first.setGeometry(moved);
   ASSERT_TRUE(testing::runUntil([&] { return WindowFrameMemory::read(preferences, name) == moved; }, 5000))
       << "kept once it rests";
   // Hidden right after a move: the frame it had is kept at once.
-  const QRect last(screen.x() + 30, screen.y() + 40, 880, 540);
+  const QRect last(screen.x() + 30, screen.y() + 40, 360, 240);
+  const int before = moves;
   first.setGeometry(last);
-  ASSERT_TRUE(testing::runUntil([&] { return first.geometry() == last; }, 5000));
+  ASSERT_TRUE(testing::runUntil([&] { return moves > before; }, 5000));
   first.hide();
   EXPECT_EQ(WindowFrameMemory::read(preferences, name), last);
   EXPECT_FALSE(welcome.isVisible());
@@ -109,8 +113,8 @@ TEST(WindowFrameMemoryTest, AWindowIsPlacedBeforeItsFirstShowAndKeepsItsFrame) {
 
   // The next launch's window opens where the last one was.
   QWindow second;
-  second.setMinimumSize(minimum);
-  second.resize(940, 620);
+  second.setMinimumSize({200, 150});
+  second.resize(400, 300);
   WindowFrameMemory::attach(second, preferences, name);
   EXPECT_EQ(second.geometry(), last);
 }
