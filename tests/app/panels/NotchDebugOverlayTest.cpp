@@ -10,7 +10,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 
-#include "app/panels/PanelFakes.h"
+#include "app/kit/PanelFakes.h"
 #include "app/support/QtTestLoop.h"
 
 namespace murmelvane::app {
