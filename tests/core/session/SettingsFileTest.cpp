@@ -87,12 +87,21 @@ TEST(SettingsFile, ADamagedFileIsRefusedByEveryReaderAndWriter) {
 
 // One damaged folder entry costs only itself when the file is read: the other folders, the data
 // directory and the active folder stay. A write refuses the file, which it must not replace.
-TEST(SettingsFile, ADamagedFolderEntryIsSkippedByReadersAndRefusedByWriters) {
+TEST(SettingsFile, ADamagedFolderEntryIsLeftToTheReadersAndRefusedByWriters) {
   TemporaryHome home;
-  const std::string entries[] = {R"("clients")", R"(7)", R"({"slug": 7, "name": "Clients"})",
-                                 R"({"slug": "clients", "name": ["Clients"]})",
-                                 R"({"slug": "clients", "retentionPolicy": true})"};
-  for (const auto& entry : entries) {
+  // An element that is not an object voids the whole list; an object costs only itself, and counts
+  // where it is sound enough to name a folder.
+  const struct {
+    std::string entry;
+    std::vector<std::string> slugs;
+  } cases[] = {
+      {R"("clients")", {}},
+      {R"(7)", {}},
+      {R"({"slug": 7, "name": "Clients"})", {"sales"}},
+      {R"({"slug": "clients", "name": ["Clients"]})", {"clients", "sales"}},
+      {R"({"slug": "clients", "retentionPolicy": true})", {"clients", "sales"}},
+  };
+  for (const auto& [entry, expected] : cases) {
     const std::string json = R"({"dataDirectory": "/srv/meetings", "activeCategory": "sales", "categories": [)" +
                              entry + R"(, {"slug": "sales", "name": "Sales"}]})";
     const auto path = home.writeFile(".config/murmelvane-app/settings.json", json);
@@ -100,10 +109,7 @@ TEST(SettingsFile, ADamagedFolderEntryIsSkippedByReadersAndRefusedByWriters) {
     const auto categories = RecordingCategory::categories(SettingsFile::readOrEmpty());
     std::vector<std::string> slugs;
     for (const auto& category : categories) slugs.push_back(category.slug);
-    // The entry itself counts only where it is sound enough to name a folder.
-    const bool named = entry.find(R"("slug": "clients")") != std::string::npos;
-    EXPECT_EQ(slugs, named ? (std::vector<std::string>{"clients", "sales"}) : (std::vector<std::string>{"sales"}))
-        << entry;
+    EXPECT_EQ(slugs, expected) << entry;
     try {
       SettingsFile::update([](platform::Json& s) { s["activeCategory"] = "clients"; });
       ADD_FAILURE() << "a write replaced a damaged file: " << json;
