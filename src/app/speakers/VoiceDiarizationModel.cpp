@@ -88,21 +88,18 @@ void VoiceDiarizationModel::removeModel(std::function<void(bool)> done) {
 }
 
 void VoiceDiarizationModel::autoDownloadIfNeeded(std::function<void()> done) {
-  run<bool>(
-      [this](std::stop_token) {
-        service_.autoDownloadIfNeeded();
-        return true;
-      },
-      [this, done = std::move(done)](bool) {
-        apply(service_.state());
-        if (done) done();
-      });
+  runThenPublish(&VoiceDiarizationService::autoDownloadIfNeeded, std::move(done));
 }
 
 void VoiceDiarizationModel::refreshModelState(std::function<void()> done) {
+  runThenPublish(&VoiceDiarizationService::refreshModelState, std::move(done));
+}
+
+void VoiceDiarizationModel::runThenPublish(void (VoiceDiarizationService::*step)(),
+                                           std::function<void()> done) {
   run<bool>(
-      [this](std::stop_token) {
-        service_.refreshModelState();
+      [this, step](std::stop_token) {
+        (service_.*step)();
         return true;
       },
       [this, done = std::move(done)](bool) {

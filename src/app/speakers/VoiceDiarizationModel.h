@@ -70,6 +70,8 @@ class VoiceDiarizationModel : public QObject {
   void apply(const VoiceDiarizationService::State& state);
   template <typename Result>
   void run(std::function<Result(std::stop_token)> work, std::function<void(Result)> done);
+  // A service step that ends by publishing the service's state, then `done`.
+  void runThenPublish(void (VoiceDiarizationService::*step)(), std::function<void()> done);
 
   VoiceDiarizationService& service_;
   VoiceDiarizationService::State state_;

@@ -19,6 +19,17 @@ namespace fs = std::filesystem;
 using murmelvane::testing::readFile;
 using murmelvane::testing::TemporaryHome;
 
+namespace {
+// Every way into the file: a plain read, the data directory, and a read-modify-write.
+std::vector<std::function<void()>> readersAndWriter() {
+  return {
+      [] { SettingsFile::read(); },
+      [] { SettingsFile::dataDirectory(); },
+      [] { SettingsFile::update([](platform::Json& s) { s["categories"] = platform::Json::array(); }); },
+  };
+}
+}  // namespace
+
 TEST(SettingsFile, DataDirectoryRules) {
   TemporaryHome home;
   EXPECT_EQ(SettingsFile::dataDirectory(), home.path() / "Documents/Murmelvane-App");
@@ -64,12 +75,7 @@ TEST(SettingsFile, ADamagedFileIsRefusedByEveryReaderAndWriter) {
   };
   for (const auto& c : cases) {
     const auto path = home.writeFile(".config/murmelvane-app/settings.json", c.json);
-    const std::function<void()> readers[] = {
-        [] { SettingsFile::read(); },
-        [] { SettingsFile::dataDirectory(); },
-        [] { SettingsFile::update([](platform::Json& s) { s["categories"] = platform::Json::array(); }); },
-    };
-    for (const auto& reader : readers) {
+    for (const auto& reader : readersAndWriter()) {
       try {
         reader();
         ADD_FAILURE() << "a damaged file was accepted: " << c.json.substr(0, 80);
@@ -170,12 +176,7 @@ TEST(SettingsFile, ALinkedFileIsWrittenThroughAndADanglingLinkIsRefused) {
   const fs::path gone = home.path() / "unmounted/settings.json";
   fs::remove(settings);
   fs::create_symlink(gone, settings);
-  const std::function<void()> readers[] = {
-      [] { SettingsFile::read(); },
-      [] { SettingsFile::dataDirectory(); },
-      [] { SettingsFile::update([](platform::Json& s) { s["categories"] = platform::Json::array(); }); },
-  };
-  for (const auto& reader : readers) {
+  for (const auto& reader : readersAndWriter()) {
     try {
       reader();
       ADD_FAILURE() << "a dangling link was taken for a missing file";
