@@ -1,8 +1,6 @@
 // The application's orchestrator: the parts wired together, the launch work and the discards.
 #include "app/coordinator/AppCoordinator.h"
 
-#include <QPointer>
-
 #include <cstdio>
 
 #include "app/alarms/RecordingAlarm.h"
@@ -83,7 +81,6 @@ void AppCoordinator::buildParts() {
     if (ports_.notices) ports_.notices->presentErrorAlert(title, error);
   };
   processing_ = std::make_unique<ProcessingActivities>(std::move(processing));
-  connect(processing_.get(), &ProcessingActivities::processingEnded, this, &AppCoordinator::sessionsChanged);
 
   MeetingAlerts::Environment alerts;
   alerts.preferences = &preferences_;
@@ -429,20 +426,12 @@ void AppCoordinator::preloadWhisperModelAtLaunch() {
 
 void AppCoordinator::discardSession(const fs::path& folder,
                                     std::function<void(SessionDiscarding::Outcome)> done) {
-  discarding_->discardSession(folder, [self = QPointer<AppCoordinator>(this), done = std::move(done)](
-                                          SessionDiscarding::Outcome outcome) {
-    if (done) done(outcome);
-    if (self) emit self->sessionsChanged();
-  });
+  discarding_->discardSession(folder, std::move(done));
 }
 
 void AppCoordinator::discardProcessingActivity(
     const std::string& key, std::function<void(std::optional<SessionDiscarding::Outcome>)> done) {
-  discarding_->discardProcessingActivity(
-      key, [self = QPointer<AppCoordinator>(this), done = std::move(done)](std::optional<SessionDiscarding::Outcome> outcome) {
-        if (done) done(outcome);
-        if (self) emit self->sessionsChanged();
-      });
+  discarding_->discardProcessingActivity(key, std::move(done));
 }
 
 void AppCoordinator::moveDiscardedSessionToTrash(const fs::path& folder) {

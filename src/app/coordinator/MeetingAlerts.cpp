@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "app/calendar/CalendarManager.h"
-#include "core/preferences/PreferenceKeys.h"
 
 namespace murmelvane::app {
 
@@ -31,7 +30,7 @@ void MeetingAlerts::start() {
   detector->onMeetingStartReminder = [this](const CalendarEvent& event) { showMeetingStartingAlert(event); };
   detector->onMissedMeeting = [this](const CalendarEvent& event) { showMeetingUnderWayAlert(event); };
   // Only an explicit false turns detection off.
-  const auto enabled = env_.preferences->rawValue(PreferenceKeys::meetingDetectionEnabled);
+  const auto enabled = env_.preferences->rawValue("meeting_detection_enabled");
   if (enabled && enabled->is_boolean() && !enabled->get<bool>()) return;
   detector->startMonitoring();
 }

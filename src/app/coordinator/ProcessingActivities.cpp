@@ -11,7 +11,6 @@
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperServiceModel.h"
-#include "core/preferences/PreferenceKeys.h"
 #include "platform/MainThread.h"
 
 namespace murmelvane::app {
@@ -208,7 +207,6 @@ void ProcessingActivities::handleRunEnded(const ProcessingRunResult& result) {
     runEndWaiters_.erase(it);
     for (auto& work : waiting) work();
   }
-  emit processingEnded(QString::fromStdString(result.audioFile.parent_path().string()));
 }
 
 bool ProcessingActivities::cancelProcessing(const std::string& sessionPath) {
@@ -292,7 +290,7 @@ std::optional<ProcessingStageEstimate> ProcessingActivities::estimatedProcessing
   if (!env_.estimates) return std::nullopt;
   auto& estimator = env_.estimates->estimator();
   const auto provider = env_.selectedAIProvider();
-  const auto language = env_.preferences->stringValue(PreferenceKeys::whisperLanguage).value_or("auto");
+  const auto language = env_.preferences->stringValue("whisper_language").value_or("auto");
   const std::optional<std::string> model =
       env_.whisper ? std::optional<std::string>(env_.whisper->resolvedModelId()) : std::nullopt;
   auto generic = [&] {
@@ -343,8 +341,8 @@ ProcessingActivities::ProviderSetup ProcessingActivities::providerSetup(std::opt
   switch (*provider) {
     case AIProvider::codex: {
       const auto settings = AISummaryService().resolveCodexSettings(
-          preferences.stringValue(PreferenceKeys::codexModel), preferences.stringValue(PreferenceKeys::codexReasoningEffort),
-          preferences.stringValue(PreferenceKeys::codexServiceTier));
+          preferences.stringValue("codex_model"), preferences.stringValue("codex_reasoning_effort"),
+          preferences.stringValue("codex_service_tier"));
       setup.model = settings.model;
       setup.reasoningEffort = settings.reasoningEffort;
       setup.serviceTier = settings.serviceTier;
@@ -352,13 +350,13 @@ ProcessingActivities::ProviderSetup ProcessingActivities::providerSetup(std::opt
     }
     case AIProvider::claude: {
       const auto [model, effort] = AISummaryService::resolveClaudeSettings(
-          preferences.stringValue(PreferenceKeys::claudeModel), preferences.stringValue(PreferenceKeys::claudeEffort));
+          preferences.stringValue("claude_model"), preferences.stringValue("claude_effort"));
       setup.model = model;
       setup.reasoningEffort = effort;
       break;
     }
     case AIProvider::antigravity:
-      setup.model = AISummaryService::resolveAntigravityModel(preferences.stringValue(PreferenceKeys::antigravityModel));
+      setup.model = AISummaryService::resolveAntigravityModel(preferences.stringValue("antigravity_model"));
       break;
     case AIProvider::gemini:
     case AIProvider::openai: {

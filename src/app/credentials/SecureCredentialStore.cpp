@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "core/preferences/PreferenceKeys.h"
 #include "core/session/KeyringNames.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -58,9 +57,9 @@ std::string SecureCredentialKeys::account(SecureCredentialKey key) {
 std::optional<std::string> SecureCredentialKeys::legacyDefaultsKey(SecureCredentialKey key) {
   switch (key) {
     case SecureCredentialKey::gemini:
-      return PreferenceKeys::legacyGeminiAPIKey;
+      return "gemini_api_key";
     case SecureCredentialKey::openAI:
-      return PreferenceKeys::legacyOpenAIAPIKey;
+      return "openai_api_key";
     case SecureCredentialKey::calendarGoogleAccounts:
       return std::nullopt;
   }

@@ -10,7 +10,6 @@
 
 #include <QObject>
 
-#include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/input/SyntheticKeys.h"
 
@@ -27,7 +26,7 @@ class DictationPaster : public QObject {
   static constexpr const char* markerType = "application/x-com.quillhaven.dictation.session";
   // Asks clipboard managers not to keep the dictated text.
   static constexpr const char* clipboardManagerHintType = "x-kde-passwordManagerHint";
-  static constexpr const char* restoreDelayKey = PreferenceKeys::dictationClipboardRestoreDelay;
+  static constexpr const char* restoreDelayKey = "dictation_clipboard_restore_delay";
 
   static constexpr std::chrono::milliseconds settleDelay{90};
   static constexpr std::chrono::milliseconds returnDelay{150};

@@ -12,7 +12,6 @@
 
 #include "app/dictation/DictationShortcutMode.h"
 #include "app/dictation/KeyboardShortcutConfiguration.h"
-#include "core/preferences/PreferenceKeys.h"
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
 #include "platform/Preferences.h"
@@ -36,7 +35,7 @@ class HotkeyManager : public QObject {
   static constexpr std::chrono::milliseconds hotkeyDebounceInterval{700};
   static constexpr std::chrono::milliseconds hybridHoldThreshold{500};
   static constexpr std::chrono::seconds stalePressAge{30};
-  static constexpr const char* dictationEnabledKey = PreferenceKeys::dictationEnabled;
+  static constexpr const char* dictationEnabledKey = "dictation_enabled";
 
   HotkeyManager(platform::Preferences& preferences, const platform::Clock& clock = platform::Clock::system(),
                 QObject* parent = nullptr);

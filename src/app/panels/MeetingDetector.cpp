@@ -9,7 +9,6 @@
 #include "app/calendar/CalendarManager.h"
 #include "app/kit/PanelTimers.h"
 #include "core/google/GoogleOAuthClientSettings.h"
-#include "core/preferences/PreferenceKeys.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "platform/RunningProcesses.h"
@@ -104,10 +103,10 @@ void MeetingDetector::probe(std::function<void(Probe)> answer) {
     lookAtMachine(std::move(guarded));
 }
 
-bool MeetingDetector::isDetectionEnabled() const { return detectorSwitchOn(deps_.preferences, PreferenceKeys::meetingDetectionEnabled); }
+bool MeetingDetector::isDetectionEnabled() const { return detectorSwitchOn(deps_.preferences, "meeting_detection_enabled"); }
 
 bool MeetingDetector::isMissedMeetingAlertsEnabled() const {
-  return detectorSwitchOn(deps_.preferences, PreferenceKeys::missedMeetingAlertsEnabled);
+  return detectorSwitchOn(deps_.preferences, "missed_meeting_alerts_enabled");
 }
 
 std::vector<CalendarEvent> MeetingDetector::upcoming() const {

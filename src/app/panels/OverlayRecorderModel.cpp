@@ -10,13 +10,14 @@
 #include "app/audio/AudioRecorderModel.h"
 #include "app/audio/AudioVisualizerModel.h"
 #include "app/calendar/CalendarManager.h"
+#include "app/categories/CategoryManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/RecordingControl.h"
 #include "app/kit/PanelTimers.h"
 #include "app/panels/OverlayTagsPeopleModel.h"
 #include "app/panels/OverlayWindowManager.h"
-#include "app/state/DataLocation.h"
 #include "app/state/PreferencesModel.h"
+#include "app/state/RecorderMenuChoices.h"
 #include "app/state/UiContext.h"
 #include "app/style/InterfaceHelpers.h"
 #include "app/transcription/LiveTranscriptionService.h"
@@ -24,7 +25,6 @@
 #include "core/alarms/RecordingAlarmCode.h"
 #include "core/calendar/CalendarEvent.h"
 #include "core/calendar/LinkedCalendarEvent.h"
-#include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Text.h"
 
@@ -56,12 +56,12 @@ OverlayRecorderModel::OverlayRecorderModel(UiContext& context, OverlayWindowMana
             sources.whisper = &engine.whisper();
             sources.calendar = &engine.calendar();
             sources.coordinator = &engine.coordinator();
-            sources.choices = &engine.recorderChoices();
+            sources.categories = &engine.categories();
             sources.alarms = &engine.alarmCenter();
             sources.overlay = overlay;
             sources.preferences = &engine.preferences();
+            sources.preferencesModel = &engine.preferencesModel();
             sources.directory = &engine.participantDirectory();
-            sources.dataDirectory = engine.dataLocation().directoryReader();
             sources.openSettings = [&engine] { engine.openSettings(""); };
             return sources;
           }(),
@@ -72,11 +72,9 @@ OverlayRecorderModel::OverlayRecorderModel(Sources sources, QObject* parent)
       sources_(std::move(sources)),
       timers_(sources_.timers ? *sources_.timers : PanelTimers::system()),
       screens_(sources_.screens ? *sources_.screens : PanelScreenSource::system()),
-      visualizer_(new AudioVisualizerModel(AudioVisualizerStyle::compact(), std::nullopt, this)),
-      folderOptions_(new KeyedListModel({"slug", "name", "checked"}, this)) {
+      visualizer_(new AudioVisualizerModel(AudioVisualizerStyle::compact(), std::nullopt, this)) {
   OverlayTagsPeopleModel::Environment environment;
   environment.directory = sources_.directory;
-  environment.dataDirectory = sources_.dataDirectory;
   environment.timers = sources_.timers;
   if (CalendarManager* calendar = sources_.calendar) {
     environment.ongoingCalendarContext = [calendar]() -> std::optional<SessionContext> {
@@ -94,11 +92,9 @@ OverlayRecorderModel::OverlayRecorderModel(Sources sources, QObject* parent)
 
   // The pickers start as the stored choice left them.
   if (sources_.preferences) {
-    expandedControlsOpacity_ =
-        sources_.preferences->boolValue(PreferenceKeys::overlayControlsCompact).value_or(false) ? 0 : 1;
+    expandedControlsOpacity_ = sources_.preferences->boolValue(compactPreferenceKey).value_or(false) ? 0 : 1;
   }
   inputs_ = OverlayRecorderModel::readInputs();
-  folderOptions_->setRows(RecorderChoices::folderRows(folderOptions(inputs_.categories), inputs_.activeCategorySlug));
   layout_ = layout(inputs_);
   tagsPeople_->setSessionFolder(inputs_.sessionFolder);
   connectSources();
@@ -116,7 +112,8 @@ void OverlayRecorderModel::connectSources() {
   if (auto* recorder = sources_.recorder) {
     for (auto signal : {&AudioRecorderModel::isRecordingChanged, &AudioRecorderModel::isPausedChanged,
                         &AudioRecorderModel::isMicrophoneMutedChanged, &AudioRecorderModel::currentMicrophoneNameChanged,
-                        &AudioRecorderModel::currentWarningChanged, &AudioRecorderModel::currentSessionURLChanged})
+                        &AudioRecorderModel::currentWarningChanged, &AudioRecorderModel::devicesChanged,
+                        &AudioRecorderModel::currentSessionURLChanged})
       connect(recorder, signal, this, [this] { refresh(); });
     connect(recorder, &AudioRecorderModel::metersChanged, this, [this] { metersUpdated(); });
   }
@@ -128,11 +125,9 @@ void OverlayRecorderModel::connectSources() {
     connect(&sources_.coordinator->recording(), &RecordingControl::recordingPrerequisiteWarningChanged, this,
             [this] { refresh(); });
   }
-  if (RecorderChoices* choices = sources_.choices) {
-    for (auto signal : {&RecorderChoices::microphonesChanged, &RecorderChoices::foldersChanged,
-                        &RecorderChoices::activeFolderChanged, &RecorderChoices::folderLimitNoticeChanged,
-                        &RecorderChoices::whisperLanguageChanged, &RecorderChoices::processingModeChanged})
-      connect(choices, signal, this, [this] { refresh(); });
+  if (sources_.categories) {
+    connect(sources_.categories, &CategoryManager::categoriesChanged, this, [this] { refresh(); });
+    connect(sources_.categories, &CategoryManager::activeCategorySlugChanged, this, [this] { refresh(); });
   }
   if (sources_.alarms) {
     connect(sources_.alarms, &RecordingAlarmCenter::primaryAlarmChanged, this, [this] { refresh(); });
@@ -147,7 +142,11 @@ void OverlayRecorderModel::connectSources() {
   }
   connect(&TopOverlayScreenMonitor::shared(), &TopOverlayScreenMonitor::screenRevisionChanged, this,
           [this] { refresh(); });
-
+  if (sources_.preferencesModel) {
+    for (auto signal : {&PreferencesModel::processingModeChanged, &PreferencesModel::whisperLanguageChanged,
+                        &PreferencesModel::aiProviderChanged})
+      connect(sources_.preferencesModel, signal, this, [this] { refresh(); });
+  }
 }
 
 // --- reading -------------------------------------------------------------------------------------
@@ -162,16 +161,13 @@ OverlayRecorderModel::Inputs OverlayRecorderModel::readInputs() const {
     inputs.recorderWarning = present(recorder->currentWarning());
     if (const QString folder = recorder->currentSessionURL(); !folder.isEmpty())
       inputs.sessionFolder = std::filesystem::path(folder.toStdString());
-  }
-  if (const RecorderChoices* choices = sources_.choices) {
-    inputs.devices = choices->microphones().devices;
-    inputs.defaultDeviceName = choices->microphones().defaultDeviceName;
-    inputs.selectionID = choices->microphones().selectionID;
-    inputs.processingMode = choices->processingMode();
-    inputs.categories = choices->folders();
-    inputs.activeCategorySlug = choices->activeFolderSlug();
-    inputs.folderLimitNotice = choices->folderLimitNotice();
-    inputs.whisperLanguage = choices->whisperLanguage();
+    const auto& manager = recorder->recorder().devices();
+    for (const auto& device : manager.devices()) {
+      inputs.devices.push_back({device.id, device.name});
+      if (manager.defaultDeviceUID() && *manager.defaultDeviceUID() == device.id)
+        inputs.defaultDeviceName = device.name;
+    }
+    inputs.selectionID = manager.selectionID();
   }
   if (LiveTranscriptionService* live = sources_.live) {
     inputs.isLiveStreaming = live->isStreaming();
@@ -179,14 +175,21 @@ OverlayRecorderModel::Inputs OverlayRecorderModel::readInputs() const {
   }
   if (sources_.whisper) inputs.hasDownloadedModels = !sources_.whisper->downloadedModels().empty();
   if (AppCoordinator* coordinator = sources_.coordinator) {
+    inputs.processingMode = coordinator->selectedProcessingMode();
     if (const auto& warning = coordinator->recording().recordingPrerequisiteWarning())
       inputs.prerequisiteWarning = warning->message();
   } else {
     inputs.hasDiscardAction = false;
   }
   if (sources_.calendar) inputs.calendarMessage = sources_.calendar->syncStatusMessage();
-  if (platform::Preferences* preferences = sources_.preferences)
-    inputs.compactPreference = preferences->boolValue(PreferenceKeys::overlayControlsCompact).value_or(false);
+  if (sources_.categories) {
+    inputs.categories = sources_.categories->categories();
+    inputs.activeCategorySlug = sources_.categories->activeCategorySlug();
+  }
+  if (platform::Preferences* preferences = sources_.preferences) {
+    inputs.whisperLanguage = preferences->stringValue(languagePreferenceKey).value_or("auto");
+    inputs.compactPreference = preferences->boolValue(compactPreferenceKey).value_or(false);
+  }
   if (RecordingAlarmCenter* alarms = sources_.alarms) {
     if (const auto primary = alarms->primaryAlarm()) {
       inputs.alarmSeverity = std::string(recordingAlarmSeverityName(primary->severity));
@@ -217,12 +220,7 @@ void OverlayRecorderModel::refresh() {
   Inputs next = readInputs();
   const bool sessionChanged = next.sessionFolder != inputs_.sessionFolder;
   const bool same = next == inputs_;
-  const bool foldersChanged =
-      next.categories != inputs_.categories || next.activeCategorySlug != inputs_.activeCategorySlug;
-  const bool noticeChanged = next.folderLimitNotice != inputs_.folderLimitNotice;
   inputs_ = std::move(next);
-  if (foldersChanged)
-    folderOptions_->setRows(RecorderChoices::folderRows(folderOptions(inputs_.categories), inputs_.activeCategorySlug));
   layout_ = layout(inputs_);
   if (sessionChanged) {
     // Another session: its own tags and people, and no confirmation meant for the last one.
@@ -234,7 +232,6 @@ void OverlayRecorderModel::refresh() {
   if (!currentNotice(inputs_)) dismissedNoticeID_.reset();
   visualizer_->setActive(inputs_.isRecording && !inputs_.isPaused);
   updateElapsedTimer();
-  if (noticeChanged) emit folderLimitNoticeChanged();
   if (same) return;
   emit changed();
   emit elapsedChanged();
@@ -323,7 +320,7 @@ OverlayRecorderModel::Layout OverlayRecorderModel::layout(const Inputs& inputs) 
 
 std::vector<RecordingCategory> OverlayRecorderModel::folderOptions(const std::vector<RecordingCategory>& categories) {
   if (categories.empty()) return {};
-  return RecorderChoices::folderOptions(categories);
+  return recorderFolderOptions(categories);
 }
 
 std::optional<std::string> OverlayRecorderModel::activeFolderName(const Inputs& inputs) {
@@ -496,9 +493,21 @@ QString OverlayRecorderModel::microphoneAccessibleName() const {
 }
 
 QVariantList OverlayRecorderModel::microphoneChoices() const {
-  // The bar shows a disconnected choice as no check mark at all.
-  return RecorderChoices::microphoneEntries(
-      RecorderChoices::microphoneChoices(inputs_.devices, inputs_.selectionID, inputs_.defaultDeviceName, false));
+  QVariantList choices;
+  QVariantMap systemDefault;
+  systemDefault["value"] = QString::fromLatin1(systemDefaultMicrophone);
+  systemDefault["title"] = qs(inputs_.defaultDeviceName ? "System Default — " + *inputs_.defaultDeviceName
+                                                        : std::string("System Default"));
+  systemDefault["checked"] = inputs_.selectionID == systemDefaultMicrophone;
+  choices.push_back(systemDefault);
+  for (const auto& device : inputs_.devices) {
+    QVariantMap choice;
+    choice["value"] = qs(device.id);
+    choice["title"] = qs(device.name);
+    choice["checked"] = inputs_.selectionID == device.id;
+    choices.push_back(choice);
+  }
+  return choices;
 }
 
 QString OverlayRecorderModel::muteTitle() const {
@@ -519,6 +528,10 @@ bool OverlayRecorderModel::showsFolderPicker() const { return !inputs_.categorie
 
 bool OverlayRecorderModel::showsLanguagePicker() const { return usesLiveControls(inputs_); }
 
+QVariantList OverlayRecorderModel::folderOptionsForView() const {
+  return recorderFolderEntries(folderOptions(inputs_.categories), inputs_.activeCategorySlug);
+}
+
 QString OverlayRecorderModel::folderLabel() const {
   const auto options = folderOptions(inputs_.categories);
   if (options.empty()) return QStringLiteral("Folder");
@@ -528,9 +541,7 @@ QString OverlayRecorderModel::folderLabel() const {
   return qs(options.front().name);
 }
 
-QVariantList OverlayRecorderModel::languageOptions() const {
-  return RecorderChoices::languageEntries(inputs_.whisperLanguage);
-}
+QVariantList OverlayRecorderModel::languageOptions() const { return recorderLanguageEntries(inputs_.whisperLanguage); }
 
 double OverlayRecorderModel::expandedPickersWidth() const {
   return expandedPickersWidth(showsFolderPicker(), showsLanguagePicker());
@@ -763,17 +774,17 @@ void OverlayRecorderModel::forward(const std::string& action, const std::string&
   } else if (action == "settings") {
     if (sources_.openSettings) sources_.openSettings();
   } else if (action == "refreshDevices") {
-    if (sources_.choices) sources_.choices->refreshDevices();
+    if (sources_.recorder) sources_.recorder->refreshDevices();
   } else if (action == "microphone") {
-    if (sources_.choices) sources_.choices->selectMicrophone(qs(argument));
+    if (sources_.recorder) sources_.recorder->selectMicrophone(qs(argument));
   } else if (action == "mute") {
     if (sources_.recorder) sources_.recorder->setMicrophoneMuted(argument == "1");
   } else if (action == "folder") {
-    if (sources_.choices) sources_.choices->selectFolder(qs(argument));
+    if (sources_.categories) sources_.categories->activate(qs(argument));
   } else if (action == "language") {
-    if (sources_.choices) sources_.choices->selectLanguage(qs(argument));
+    if (sources_.preferences) sources_.preferences->set(languagePreferenceKey, argument);
   } else if (action == "compact") {
-    if (sources_.preferences) sources_.preferences->set(PreferenceKeys::overlayControlsCompact, argument == "1");
+    if (sources_.preferences) sources_.preferences->set(compactPreferenceKey, argument == "1");
   }
 }
 

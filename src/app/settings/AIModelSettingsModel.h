@@ -21,7 +21,6 @@
 #include "app/kit/KeyedListModel.h"
 #include "app/settings/AISettingsController.h"
 #include "app/state/UiContext.h"
-#include "core/preferences/PreferenceKeys.h"
 
 namespace murmelvane::platform {
 class Preferences;
@@ -150,7 +149,7 @@ class AIModelSettingsModel : public QObject {
   Q_PROPERTY(QString savedKeyMask READ savedKeyMask CONSTANT FINAL)
 
  public:
-  static constexpr const char* legacyOpenAIKeyPreference = PreferenceKeys::legacyOpenAIAPIKey;
+  static constexpr const char* legacyOpenAIKeyPreference = "openai_api_key";
 
   struct Dependencies {
     // The preferences as the views bind to them; required.

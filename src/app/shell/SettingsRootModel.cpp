@@ -25,7 +25,6 @@
 #include "app/settings/MenuBarSettingsModel.h"
 #include "app/settings/RecordingAlarmSettingsSectionModel.h"
 #include "app/settings/StorageSettingsModel.h"
-#include "app/state/DataLocation.h"
 #include "app/state/MeetingAlertTimeout.h"
 #include "app/state/PreferencesModel.h"
 #include "app/state/SettingsNavigationState.h"
@@ -174,8 +173,7 @@ SettingsRootModel::Dependencies SettingsRootModel::dependencies(UiContext& conte
   const auto page = AIModelSettingsModel::dependencies(context);
   dependencies.loadOpenAIKey = page.loadOpenAIKey;
   dependencies.storeOpenAIKey = page.storeOpenAIKey;
-  dependencies.dataDirectory = context.engine().dataLocation().freshReader();
-  dependencies.dataLocation = &context.engine().dataLocation();
+  dependencies.dataDirectory = [] { return SettingsFile::dataDirectory(); };
   dependencies.coordinator = &context.engine().coordinator();
   dependencies.context = &context;
   dependencies.cliInstallStatus = [] { return MurmelvaneCLIInstallStatus::current(); };
@@ -203,6 +201,8 @@ SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<Se
     // The recorder column shows this window's provider model and data folder.
     recorderStatus_ = std::make_unique<RecorderStatusModel>(dependencies_.context);
     recorderStatus_->setAISettings(controller_.get());
+    connect(this, &SettingsRootModel::dataDirectoryPathChanged, recorderStatus_.get(),
+            [this] { recorderStatus_->setDataDirectoryPath(dataDirectoryPath_); });
   }
 
   std::vector<KeyedListModel::Row> rows;
@@ -231,16 +231,6 @@ SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<Se
 
   makePage();
   refreshDataDirectory();
-  if (DataLocation* location = dependencies_.dataLocation) {
-    // A folder changed elsewhere (the tool's `config`, another window) shows here too.
-    connect(location, &DataLocation::pathChanged, this, [this, location] {
-      if (!location->path()) return;
-      const QString shown = QString::fromStdString(location->path()->string());
-      if (shown == dataDirectoryPath_) return;
-      dataDirectoryPath_ = shown;
-      emit dataDirectoryPathChanged();
-    });
-  }
 }
 
 SettingsRootModel::~SettingsRootModel() {
@@ -481,7 +471,6 @@ void SettingsRootModel::storeDataDirectory(const QString& folder) {
           self.dataDirectoryPath_ = folder;
           emit self.dataDirectoryPathChanged();
         }
-        if (self.dependencies_.dataLocation) self.dependencies_.dataLocation->reload();
         self.endDataDirectoryChange();
       });
 }

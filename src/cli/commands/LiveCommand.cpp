@@ -26,7 +26,6 @@
 #include "cli/transcribe/CLIModelDownloadProgress.h"
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriber.h"
-#include "core/preferences/PreferenceKeys.h"
 #include "core/transcription/LiveTranscript.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -305,7 +304,7 @@ void addLiveCommand(CLI::App& root) {
     LiveOptions current = *options;
     current.localRemoteDiarization =
         diarization->count() > 0 ? options->diarizationFlag
-                                 : SharedPreferences::boolSetting(PreferenceKeys::audioChannelActivityEnabled, true);
+                                 : SharedPreferences::boolSetting("audio_channel_activity_enabled", true);
     run(current);
   });
 }

@@ -18,7 +18,6 @@
 #include "cli/record/CLIAudioRecorder.h"
 #include "cli/record/RecordingRun.h"
 #include "cli/record/RecordingTerminal.h"
-#include "core/preferences/PreferenceKeys.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Preferences.h"
@@ -57,7 +56,7 @@ void run(RecordOptions options) {
 
   if (options.language != "auto") {
     try {
-      platform::Preferences(platform::Preferences::cliDomain).set(PreferenceKeys::whisperLanguage, options.language);
+      platform::Preferences(platform::Preferences::cliDomain).set("whisper_language", options.language);
     } catch (const Error& error) {
       printWarning("Could not store the language hint: " + error.description());
     }
@@ -208,7 +207,7 @@ void addRecordCommand(CLI::App& root) {
     RecordOptions current = *options;
     current.localRemoteDiarization =
         diarization->count() > 0 ? options->diarizationFlag
-                                 : SharedPreferences::boolSetting(PreferenceKeys::audioChannelActivityEnabled, true);
+                                 : SharedPreferences::boolSetting("audio_channel_activity_enabled", true);
     run(std::move(current));
   });
 }

@@ -3,7 +3,6 @@
 
 #include "cli/recap/RecapSettings.h"
 #include "cli/recap/SummarizeError.h"
-#include "core/preferences/PreferenceKeys.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 
@@ -23,7 +22,7 @@ std::vector<std::string> ToolAgents::candidates(AgentKind kind, const std::optio
 }
 
 AgentInvocation ToolAgents::invocation(AgentKind kind, const std::optional<std::string>& pathOption) {
-  const std::string preferenceKey = kind == AgentKind::claude ? PreferenceKeys::claudeCLIPath : PreferenceKeys::codexCLIPath;
+  const std::string preferenceKey = kind == AgentKind::claude ? "claude_cli_path" : "codex_cli_path";
   return AgentSearch::resolve(AgentKinds::commandName(kind),
                               candidates(kind, pathOption, RecapSettings::defaultString(preferenceKey),
                                          platform::Process::currentEnvironment(), platform::Paths::home()));

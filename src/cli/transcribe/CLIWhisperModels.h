@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/preferences/PreferenceKeys.h"
 #include "core/transcription/WhisperModelVariant.h"
 #include "platform/Error.h"
 #include "platform/speech/WhisperModelDownloadProgress.h"
@@ -32,8 +31,8 @@ struct CLIWhisperModels {
   // The recognizer engine's name, as the texts show it.
   static constexpr const char* engineName = "whisper.cpp";
   static constexpr const char* defaultModelId = WhisperModelVariant::defaultModelId;
-  static constexpr const char* modelKey = PreferenceKeys::whisperModel;
-  static constexpr const char* modelPathsKey = PreferenceKeys::whisperModelPaths;
+  static constexpr const char* modelKey = "whisper_model";
+  static constexpr const char* modelPathsKey = "whisper_model_paths";
 
   struct ModelPlan {
     std::string id;

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/preferences/PreferenceKeys.h"
 #include "core/recap/ModelCatalog.h"
 #include "platform/Json.h"
 #include "platform/Preferences.h"
@@ -26,7 +25,7 @@ namespace murmelvane {
 class ModelCatalogStore {
  public:
   static constexpr const char* settingsFileName = "model-settings.json";
-  static constexpr const char* openAIModelPreference = PreferenceKeys::openAIModel;
+  static constexpr const char* openAIModelPreference = "openai_model";
 
   // The bundled models.json, the Application Support folder and the application's preferences by
   // default; tests give their own.
