@@ -12,8 +12,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -66,18 +68,66 @@ bool hasOwner(const std::string& address, const char* name) {
   return owned != FALSE;
 }
 
+// Whether `name` gets an owner on the bus at `address` within patience(`quiet`).
+bool waitForOwner(const std::string& address, const char* name, std::chrono::milliseconds quiet) {
+  const auto deadline = std::chrono::steady_clock::now() + patience(quiet);
+  while (!hasOwner(address, name)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// "10 s on a quiet machine (waited 40 s)": what a failure message says of a wait.
+std::string seconds(std::chrono::milliseconds quiet) {
+  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(patience(quiet)).count();
+  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(quiet).count()) +
+         " s on a quiet machine (waited " + std::to_string(waited) + " s)";
+}
+
+bool onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  const std::string folders = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= folders.size();) {
+    const std::size_t end = std::min(folders.find(':', start), folders.size());
+    const std::string folder = folders.substr(start, end - start);
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
+void AccessibleDesktop::fail(std::string what, bool missingAPiece) {
+  running_ = false;
+  failure_ = std::move(what);
+  missingAPiece_ = missingAPiece;
+}
+
 AccessibleDesktop::AccessibleDesktop(AccessibleDesktopOptions options) : x_(options.width, options.height) {
-  if (!x_.isRunning()) return;
+  if (!x_.isRunning()) {
+    if (onPath("Xvfb")) {
+      fail("Xvfb did not start");
+    } else {
+      fail("Xvfb is not installed", true);
+    }
+    return;
+  }
   if (options.reuseSessionBus) {
     startAccessibilityBus();
     return;
   }
-  if (access("/usr/libexec/at-spi-bus-launcher", X_OK) != 0) return;
+  if (access("/usr/libexec/at-spi-bus-launcher", X_OK) != 0) {
+    fail("the accessibility bus launcher (/usr/libexec/at-spi-bus-launcher) is not installed", true);
+    return;
+  }
 
   int fds[2];
-  if (pipe(fds) != 0) return;
+  if (pipe(fds) != 0) {
+    fail("no pipe for the private session bus's address");
+    return;
+  }
   std::vector<std::string> args{"dbus-daemon", "--session", "--nofork",
                                 "--print-address=" + std::to_string(fds[1])};
   auto argv = pointers(args);
@@ -90,12 +140,16 @@ AccessibleDesktop::AccessibleDesktop(AccessibleDesktopOptions options) : x_(opti
   if (spawned != 0) {
     busPid_ = -1;
     close(fds[0]);
+    fail("dbus-daemon is not installed", true);
     return;
   }
   char c;
   while (read(fds[0], &c, 1) == 1 && c != '\n') busAddress_ += c;
   close(fds[0]);
-  if (busAddress_.empty()) return;
+  if (busAddress_.empty()) {
+    fail("the private session bus did not start");
+    return;
+  }
 
   setenv("DISPLAY", x_.displayName().c_str(), 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
@@ -113,14 +167,17 @@ AccessibleDesktop::AccessibleDesktop(AccessibleDesktopOptions options) : x_(opti
   auto envp = pointers(environment);
   if (posix_spawn(&launcherPid_, launcherArgv[0], nullptr, nullptr, launcherArgv.data(), envp.data()) != 0) {
     launcherPid_ = -1;
+    fail("the accessibility bus launcher did not start");
     return;
   }
-  for (int attempt = 0; attempt < 100 && !running_; ++attempt) {
-    running_ = hasOwner(busAddress_, "org.a11y.Bus");
-    if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto quiet = std::chrono::seconds(10);
+  if (!waitForOwner(busAddress_, "org.a11y.Bus", quiet)) {
+    fail("the accessibility bus launcher took no name on the private session bus within " + seconds(quiet));
+    return;
   }
+  running_ = true;
   // The private bus's accessibility bus and its registry, for reading the applications' trees.
-  if (running_ && options.readsAccessibility) {
+  if (options.readsAccessibility) {
     running_ = false;
     startAccessibilityBus();
   }
@@ -128,7 +185,10 @@ AccessibleDesktop::AccessibleDesktop(AccessibleDesktopOptions options) : x_(opti
 
 void AccessibleDesktop::startAccessibilityBus() {
   const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (session == nullptr) return;
+  if (session == nullptr) {
+    fail("there is no session bus (DBUS_SESSION_BUS_ADDRESS)", true);
+    return;
+  }
   busAddress_ = session;
   setenv("DISPLAY", x_.displayName().c_str(), 1);
   // Applications find the bus through the session bus, as on a desktop (Qt 6.4 does not turn its
@@ -151,34 +211,54 @@ void AccessibleDesktop::startAccessibilityBus() {
     g_object_unref(bus);
   };
   // The session's accessibility bus, started on demand by the session bus and living as long as it.
+  // Starting it and its registry means starting programs: a busy machine takes its time.
+  const auto quiet = std::chrono::seconds(10);
+  const int callLimit = static_cast<int>(patience(quiet).count());
   GDBusConnection* sessionBus = connect(busAddress_);
-  if (sessionBus == nullptr) return;
+  if (sessionBus == nullptr) {
+    fail("the session bus at " + busAddress_ + " took no connection");
+    return;
+  }
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(sessionBus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
                                                 "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
-                                                10000, nullptr, &error);
+                                                callLimit, nullptr, &error);
+  const std::string addressError = error != nullptr ? error->message : "";
   g_clear_error(&error);
   close(sessionBus);
-  if (reply == nullptr) return;
+  if (reply == nullptr) {
+    fail("the session bus gave no accessibility bus within " + seconds(quiet) + ": " + addressError,
+         access("/usr/libexec/at-spi-bus-launcher", X_OK) != 0);
+    return;
+  }
   const gchar* address = nullptr;
   g_variant_get(reply, "(&s)", &address);
   a11yAddress_ = address ? address : "";
   g_variant_unref(reply);
-  if (a11yAddress_.empty()) return;
+  if (a11yAddress_.empty()) {
+    fail("the accessibility bus has no address");
+    return;
+  }
   // Its registry, started now: an application that shows itself before it runs is never listed.
   GDBusConnection* a11yBus = connect(a11yAddress_);
-  if (a11yBus == nullptr) return;
+  if (a11yBus == nullptr) {
+    fail("the accessibility bus at " + a11yAddress_ + " took no connection");
+    return;
+  }
   reply = g_dbus_connection_call_sync(a11yBus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                       "org.freedesktop.DBus", "StartServiceByName",
                                       g_variant_new("(su)", "org.a11y.atspi.Registry", 0u), G_VARIANT_TYPE("(u)"),
-                                      G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+                                      G_DBUS_CALL_FLAGS_NONE, callLimit, nullptr, &error);
+  const std::string registryError = error != nullptr ? error->message : "";
   g_clear_error(&error);
   if (reply != nullptr) g_variant_unref(reply);
   close(a11yBus);
-  for (int attempt = 0; attempt < 100 && !running_; ++attempt) {
-    running_ = hasOwner(a11yAddress_, "org.a11y.atspi.Registry");
-    if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (!waitForOwner(a11yAddress_, "org.a11y.atspi.Registry", quiet)) {
+    fail("the accessibility registry did not start within " + seconds(quiet) +
+         (registryError.empty() ? std::string() : ": " + registryError));
+    return;
   }
+  running_ = true;
 }
 
 AccessibleDesktop::~AccessibleDesktop() {
@@ -305,7 +385,7 @@ LineProcess::~LineProcess() {
 
 std::optional<int> LineProcess::waitForExit(int timeoutMilliseconds) {
   if (pid_ <= 0) return std::nullopt;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  const auto until = std::chrono::steady_clock::now() + patience(std::chrono::milliseconds(timeoutMilliseconds));
   while (true) {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -323,7 +403,7 @@ void LineProcess::send(const std::string& line) const {
 }
 
 std::optional<std::string> LineProcess::readLine(int timeoutMilliseconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  const auto until = std::chrono::steady_clock::now() + patience(std::chrono::milliseconds(timeoutMilliseconds));
   while (true) {
     if (const auto end = buffered_.find('\n'); end != std::string::npos) {
       std::string line = buffered_.substr(0, end);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/PrivateXServer.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::testing {
 
@@ -38,8 +39,12 @@ class AccessibleDesktop {
   AccessibleDesktop(const AccessibleDesktop&) = delete;
   AccessibleDesktop& operator=(const AccessibleDesktop&) = delete;
 
-  // False when a piece is not installed or did not come up (the test then skips).
+  // False when a piece is not installed or did not come up (see MURMELVANE_NEEDS_DESKTOP).
   bool isRunning() const { return running_; }
+  // What did not come up ("" while running); whether that is a piece this machine does not have
+  // (a desktop that cannot be started here at all) rather than one that did not answer.
+  const std::string& failure() const { return failure_; }
+  bool isMissingAPiece() const { return missingAPiece_; }
   const std::string& displayName() const { return x_.displayName(); }
   const std::string& sessionBusAddress() const { return busAddress_; }
   // The accessibility bus of a desktop that reuses the session bus or reads accessibility (empty
@@ -58,6 +63,7 @@ class AccessibleDesktop {
 
  private:
   void startAccessibilityBus();
+  void fail(std::string what, bool missingAPiece = false);
 
   PrivateXServer x_;
   pid_t busPid_ = -1;
@@ -65,7 +71,22 @@ class AccessibleDesktop {
   std::string busAddress_;
   std::string a11yAddress_;
   bool running_ = false;
+  std::string failure_;
+  bool missingAPiece_ = false;
 };
+
+// For a test that needs a private desktop: only a machine that lacks a piece of it (Xvfb, the
+// accessibility bus), run outside the private test session, skips the test; a desktop that did not
+// come up fails it, with what did not come, however slow the machine was.
+#define MURMELVANE_NEEDS_DESKTOP(desktop)                                                              \
+  do {                                                                                                \
+    if (!(desktop).isRunning()) {                                                                     \
+      if ((desktop).isMissingAPiece() && !::murmelvane::testing::inPrivateTestSession()) {            \
+        GTEST_SKIP() << (desktop).failure() << " (run inside scripts/with-test-session)";             \
+      }                                                                                               \
+      GTEST_FAIL() << "the private desktop did not come up: " << (desktop).failure();                 \
+    }                                                                                                 \
+  } while (false)
 
 // A child process with its stdin and stdout on pipes, talked to line by line.
 class LineProcess {
@@ -80,10 +101,10 @@ class LineProcess {
   pid_t pid() const { return pid_; }
   bool isRunning() const { return pid_ > 0; }
   void send(const std::string& line) const;
-  // The next line of output, or nullopt when none came within the timeout (or the child ended).
+  // The next line of output, or nullopt when none came within patience(timeout) (or the child ended).
   std::optional<std::string> readLine(int timeoutMilliseconds = 10000);
-  // The child's exit status once it has ended on its own within the timeout (-1 when a signal
-  // ended it); nullopt while it still runs.
+  // The child's exit status once it has ended on its own within patience(timeout) (-1 when a
+  // signal ended it); nullopt while it still runs.
   std::optional<int> waitForExit(int timeoutMilliseconds);
 
  private:

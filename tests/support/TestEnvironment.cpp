@@ -1,25 +1,56 @@
 // Test helpers for the process environment.
 #include "support/TestEnvironment.h"
 
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/MainThread.h"
+
 namespace murmelvane::testing {
 
+double machineSlowness() {
+  double slowness = 1;
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  const int cores = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 0;
+  double load[1] = {0};
+  if (cores > 0 && ::getloadavg(load, 1) == 1 && load[0] > 0) slowness = std::clamp(load[0] / cores, 1.0, 4.0);
+  if (const char* factor = std::getenv("MURMELVANE_TEST_PATIENCE"); factor != nullptr && *factor != '\0') {
+    char* end = nullptr;
+    const double value = std::strtod(factor, &end);
+    if (end != factor && value >= 1 && value <= 100) slowness *= value;
+  }
+  return slowness;
+}
+
+std::chrono::milliseconds patience(std::chrono::milliseconds quiet) {
+  using std::chrono::milliseconds;
+  const milliseconds ceiling = std::max(quiet, milliseconds(std::chrono::minutes(4)));
+  const double stretched = static_cast<double>(quiet.count()) * machineSlowness();
+  return std::min(ceiling, milliseconds(static_cast<milliseconds::rep>(stretched)));
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + patience(timeout);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
+  return platform::MainThread::pumpUntil(
+      done, static_cast<int>(patience(std::chrono::milliseconds(timeoutMilliseconds)).count()));
 }
 
 bool inPrivateTestSession() {

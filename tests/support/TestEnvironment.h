@@ -81,10 +81,25 @@ class ScriptsOnPath {
 // The caller waits for it (waitpid).
 int spawnChild(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment);
 
-// Asks `condition` every few milliseconds until it holds or `timeout` passed; returns whether it
-// held. For state another thread reaches: a test waits for it with a deadline, never for a while.
+// How many times longer than on a quiet machine a wait may take now: the load average over the
+// cores this process may run on (so 1 on a quiet machine, more where a parallel build or other tests
+// keep them busy), at most 4, times MURMELVANE_TEST_PATIENCE where that is set (a build that runs
+// slower on its own, such as the sanitizers').
+double machineSlowness();
+// The deadline of a wait that a quiet machine meets within `quiet` (with room to spare), stretched
+// by machineSlowness(). Whatever the stretch, it stays under 4 minutes unless `quiet` is longer, so
+// that a real hang fails on its own deadline, with its cause, before the runner's 300 s end the test.
+std::chrono::milliseconds patience(std::chrono::milliseconds quiet);
+
+// Asks `condition` every few milliseconds until it holds or patience(`timeout`) passed; returns
+// whether it held. For state another thread or process reaches: a test waits for it with a
+// deadline, never for a while.
 bool eventually(const std::function<bool()>& condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// MainThread::pumpUntil with its timeout stretched by patience(): the main thread's queue pumped
+// until `done` holds.
+bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000);
 
 // Reads a whole file ("" when missing).
 std::string readFile(const std::filesystem::path& path);

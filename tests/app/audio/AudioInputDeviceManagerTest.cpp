@@ -9,6 +9,7 @@
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "support/FakeCaptureBackend.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 namespace {
@@ -27,7 +28,7 @@ class AudioInputDeviceManagerTest : public ::testing::Test {
   }
   // The list asked of the backend on a worker is published.
   void listed() {
-    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return !manager_->isRefreshing(); }, 20'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !manager_->isRefreshing(); }, 20'000));
   }
   std::vector<std::string> names() const {
     std::vector<std::string> result;

@@ -85,7 +85,7 @@ class AudioRecorderPulseTest : public ::testing::Test {
   // Real time passes while the main thread answers the recorder.
   void run(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
-    platform::MainThread::pumpUntil([&] { return std::chrono::steady_clock::now() >= end; },
+    murmelvane::testing::pumpUntil([&] { return std::chrono::steady_clock::now() >= end; },
                                     static_cast<int>(duration.count()) + 1000);
   }
 
@@ -103,7 +103,7 @@ TEST_F(AudioRecorderPulseTest, RecordsTheMicrophoneAndWhatTheOutputPlays) {
   const fs::path wav = recorder_->startRecording(SettingsFile::dataDirectory());
   // The test server's sinks begin to deliver a moment after a stream opens; the tone is played
   // once the recording holds a second of audio.
-  platform::MainThread::pumpUntil([&] { return fs::file_size(wav) > 44 + 32000; }, 20'000);
+  murmelvane::testing::pumpUntil([&] { return fs::file_size(wav) > 44 + 32000; }, 20'000);
   std::thread player([&] { pulse_.play(tone); });
   run(2500ms);
   player.join();
@@ -196,10 +196,10 @@ TEST_F(AudioRecorderPulseTest, TellsAnyThreadWhichSideIsAudibleNow) {
   };
   const fs::path wav = recorder_->startRecording(SettingsFile::dataDirectory());
   // The test source speaks on the microphone side only until the output plays the tone.
-  EXPECT_TRUE(platform::MainThread::pumpUntil([&] { return hasSeen(Activity::local); }, 20'000));
+  EXPECT_TRUE(murmelvane::testing::pumpUntil([&] { return hasSeen(Activity::local); }, 20'000));
   EXPECT_FALSE(hasSeen(Activity::both));
   std::thread player([&] { pulse_.play(tone); });
-  EXPECT_TRUE(platform::MainThread::pumpUntil([&] { return hasSeen(Activity::both); }, 20'000));
+  EXPECT_TRUE(murmelvane::testing::pumpUntil([&] { return hasSeen(Activity::both); }, 20'000));
   player.join();
   recorder_->stopRecording();
   EXPECT_EQ(recorder_->liveChannelActivity(), Activity::unknown);  // a stopped recording says nothing
@@ -222,7 +222,7 @@ TEST(AudioRecorderCrashChild, RecordsUntilKilled) {
   const double askedAt = platform::Dates::secondsSince1970(std::chrono::system_clock::now());
   const fs::path wav = recorder->startRecording(SettingsFile::dataDirectory());
   // The report names the file, the moment audio first reached it and the moment the start was asked.
-  platform::MainThread::pumpUntil([&] { return fs::file_size(wav) > 44; }, 30'000);
+  murmelvane::testing::pumpUntil([&] { return fs::file_size(wav) > 44; }, 30'000);
   const std::string partial = std::string(report) + ".partial";
   {
     std::ofstream out(partial);
@@ -231,7 +231,7 @@ TEST(AudioRecorderCrashChild, RecordsUntilKilled) {
         << std::to_string(askedAt) << "\n";
   }
   fs::rename(partial, report);
-  platform::MainThread::pumpUntil([] { return false; }, 600'000);
+  murmelvane::testing::pumpUntil([] { return false; }, 600'000);
 }
 
 TEST_F(AudioRecorderPulseTest, ARecordingKilledAtAnyInstantIsWholeAfterRepair) {
@@ -347,7 +347,7 @@ class AudioRecorderPulledMicrophoneTest : public AudioRecorderPulseTest {
            std::fabs(zeroCrossingFrequency(samples, from, samples.size()) - 440) < 15;
   }
   bool waitFor(const std::function<bool()>& condition) {
-    return platform::MainThread::pumpUntil(condition, 30'000);
+    return murmelvane::testing::pumpUntil(condition, 30'000);
   }
   std::vector<std::string> transitionReasons(const fs::path& wav) {
     const auto health = platform::JsonFile::readObject(wav.parent_path() / ".recording-health.json").object;

@@ -146,7 +146,7 @@ class RecorderFixture : public ::testing::Test {
   }
   // The device list asked of the sound server (on a worker) is published.
   void devicesListed() {
-    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return !recorder_->devices().isRefreshing(); }, 20'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !recorder_->devices().isRefreshing(); }, 20'000));
   }
 
   // Lets what is under way settle (it may plan work), then moves the clock.

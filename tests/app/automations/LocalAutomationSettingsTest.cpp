@@ -77,13 +77,13 @@ class LocalAutomationManagerTest : public ::testing::Test {
   fs::path file() const { return LocalAutomationManager::settingsFile(); }
   // The file is read on the manager's queue; its settings are published on the main thread.
   static void loaded(LocalAutomationManager& manager) {
-    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return !manager.isLoading(); }, 10'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !manager.isLoading(); }, 10'000));
   }
   // Every write asked for so far has ended and been told (the queue keeps their order).
   static void flushed(LocalAutomationManager& manager) {
     bool told = false;
     manager.save([&](bool) { told = true; });
-    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return told; }, 10'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return told; }, 10'000));
   }
   TemporaryHome home;
 };
@@ -153,7 +153,7 @@ TEST_F(LocalAutomationManagerTest, ADamagedFileIsNeverReplaced) {
   EXPECT_TRUE(manager.settings().isEnabled) << "the change still applies in memory";
   std::optional<bool> stored;
   manager.save([&](bool ok) { stored = ok; });
-  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return stored.has_value(); }, 10'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return stored.has_value(); }, 10'000));
   EXPECT_FALSE(*stored);
   EXPECT_EQ(readFile(file()), damaged);
 }

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "app/calendar/CalendarTestSupport.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 namespace {
@@ -73,14 +74,14 @@ class CalendarManagerTest : public CalendarFixture {
   void refresh() {
     bool done = false;
     manager->refreshUpcomingMeetings([&done] { done = true; });
-    ASSERT_TRUE(MainThread::pumpUntil([&done] { return done; }, 20000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&done] { return done; }, 20000));
   }
   CalendarMatchResult match(std::chrono::seconds start, std::chrono::seconds end,
                             std::optional<std::string> url = std::nullopt) {
     std::optional<CalendarMatchResult> result;
     manager->matchEvent(clock.now() + start, clock.now() + end, url, std::nullopt,
                         [&result](CalendarMatchResult r) { result = std::move(r); });
-    EXPECT_TRUE(MainThread::pumpUntil([&result] { return result.has_value(); }, 20000));
+    EXPECT_TRUE(murmelvane::testing::pumpUntil([&result] { return result.has_value(); }, 20000));
     return result.value_or(CalendarMatchResult{});
   }
   std::vector<std::string> ids(const std::vector<CalendarEvent>& events) const {
@@ -272,12 +273,12 @@ TEST_F(CalendarManagerTest, MeetingLinksOnlyAsHttpsInTheAccountsProfile) {
   opened.reset();
   manager->openMeetingLink("https://meet.google.com/abc-defg-hij", " ana@acme.io\n",
                            [&opened](bool ok) { opened = ok; });
-  ASSERT_TRUE(MainThread::pumpUntil([&opened] { return opened.has_value(); }, 10000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&opened] { return opened.has_value(); }, 10000));
   EXPECT_TRUE(*opened);
   launcher.profileWorks = false;
   opened.reset();
   manager->openMeetingLink("https://zoom.us/j/123456789", "ana@acme.io", [&opened](bool ok) { opened = ok; });
-  ASSERT_TRUE(MainThread::pumpUntil([&opened] { return opened.has_value(); }, 10000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&opened] { return opened.has_value(); }, 10000));
   EXPECT_EQ(launcher.calls,
             (std::vector<std::string>{"profile Profile 3 https://meet.google.com/abc-defg-hij",
                                       "profile Profile 3 https://zoom.us/j/123456789",
@@ -290,7 +291,7 @@ TEST_F(CalendarManagerTest, ConnectKeepsTheCalendarsOfAnAccountConnectedAgain) {
   google.setAuthorizationGrant("ana@acme.io", "at-new", "rt-new");
   manager->connectAccount();
   EXPECT_TRUE(manager->isLoading());
-  ASSERT_TRUE(MainThread::pumpUntil([this] { return !manager->isLoading(); }, 30000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([this] { return !manager->isLoading(); }, 30000));
   EXPECT_FALSE(manager->lastError());
   const auto stored = store->account("ana@acme.io");
   EXPECT_EQ(stored->accessToken, "at-new");
@@ -304,7 +305,7 @@ TEST_F(CalendarManagerTest, ReconnectingAsAnotherAccountStoresNothing) {
   google.setAuthorizationGrant("bo@acme.io", "at-bo", "rt-bo");
   manager->reconnectAccount(store->loadAccounts()[0]);
   EXPECT_TRUE(manager->isReauthorizingExistingAccount() || manager->accounts().empty());
-  ASSERT_TRUE(MainThread::pumpUntil([this] { return !manager->isLoading(); }, 30000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([this] { return !manager->isLoading(); }, 30000));
   EXPECT_EQ(manager->lastError(),
             "Signed in as bo@acme.io, but ana@acme.io needs Calendar access. Try Reconnect "
             "again and choose ana@acme.io.");
@@ -321,7 +322,7 @@ TEST_F(CalendarManagerTest, CancellingLeavesNoErrorAndRemovingCancelsFirst) {
   manager->cancelAuthorization();
   EXPECT_FALSE(manager->isLoading());
   EXPECT_FALSE(manager->lastError());
-  MainThread::pumpUntil([] { return false; }, 500);  // the cancelled flow unwinds
+  murmelvane::testing::pumpUntil([] { return false; }, 500);  // the cancelled flow unwinds
   EXPECT_FALSE(manager->isLoading());
   EXPECT_FALSE(manager->lastError());
 
@@ -329,7 +330,7 @@ TEST_F(CalendarManagerTest, CancellingLeavesNoErrorAndRemovingCancelsFirst) {
   ASSERT_TRUE(browser.waitForLaunches(2, 10s));
   manager->removeAccount(store->loadAccounts()[0]);
   EXPECT_FALSE(manager->isLoading());
-  ASSERT_TRUE(MainThread::pumpUntil(
+  ASSERT_TRUE(murmelvane::testing::pumpUntil(
       [this] { return store->loadAccounts().empty() && manager->accounts().empty(); }, 10000));
 }
 

@@ -270,7 +270,7 @@ TEST_F(CategoryManagerTest, ReloadPublishesOnlyRealChanges) {
   auto reload = [&] {
     const int before = reloads;
     manager.reload();
-    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return reloads > before; }, 20'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return reloads > before; }, 20'000));
   };
   int slugSignals = 0, listSignals = 0, policySignals = 0, activeSignals = 0;
   QObject::connect(&manager, &CategoryManager::activeCategorySlugChanged, [&] { ++slugSignals; });
@@ -348,7 +348,7 @@ TEST_F(CategoryManagerTest, TheViewsEditsRunInOrderOffTheMainThreadAndEndInARelo
     ASSERT_TRUE(called) << method;
   };
   auto settle = [&](std::size_t count) {
-    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return outcomes.size() >= count; }, 20'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return outcomes.size() >= count; }, 20'000));
   };
 
   // Asked one after another without waiting: they run in that order.

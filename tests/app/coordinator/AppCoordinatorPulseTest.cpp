@@ -59,19 +59,19 @@ class AppCoordinatorPulseTest : public ::testing::Test {
     if (!coordinator_) return;
     coordinator_->recording().stopRecordingForQuit();
     settle();
-    MainThread::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000);
+    murmelvane::testing::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000);
     coordinator_.reset();
     MainThread::pump();
   }
   // The recorder's start or stop has ended and the coordinator has taken its outcome.
   void settle() {
-    ASSERT_TRUE(MainThread::pumpUntil(
+    ASSERT_TRUE(murmelvane::testing::pumpUntil(
         [&] { return !coordinator_->recording().isStarting() && !coordinator_->recording().isSaving(); }, 30'000));
   }
   // Real time passes while the main thread answers the recorder.
   void run(std::chrono::milliseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
-    MainThread::pumpUntil([&] { return std::chrono::steady_clock::now() >= end; },
+    murmelvane::testing::pumpUntil([&] { return std::chrono::steady_clock::now() >= end; },
                           static_cast<int>(duration.count()) + 1000);
   }
 
@@ -95,7 +95,7 @@ TEST_F(AppCoordinatorPulseTest, ARecordingPausedAndResumedIsProcessedAfterItStop
   EXPECT_EQ(wav.filename(), "recording.wav");
   EXPECT_EQ(wav.parent_path().parent_path().parent_path().parent_path().parent_path(), dataDirectory_);
   // The test server's source begins to deliver a moment after the stream opens.
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return fs::file_size(wav) > 44 + 2 * 16000 * 2; }, 30'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return fs::file_size(wav) > 44 + 2 * 16000 * 2; }, 30'000));
 
   coordinator_->recording().togglePause();
   EXPECT_TRUE(coordinator_->recording().audioRecorder().published().isPaused);
@@ -113,7 +113,7 @@ TEST_F(AppCoordinatorPulseTest, ARecordingPausedAndResumedIsProcessedAfterItStop
   EXPECT_EQ(power_.reasons, (std::vector<std::string>{"Murmelvane is recording audio",
                                                       "Murmelvane is processing a recording"}));
 
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000));
   const auto& result = coordinator_->processing().lastResult();
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->error) << *result->error;

@@ -32,6 +32,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/FakeModelHub.h"
 #include "support/TestAudio.h"
+#include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
 
 #include <csignal>
@@ -202,12 +203,12 @@ class AppCoordinatorTest : public RecorderFixture {
   void waitForProcessing() {
     if (!coordinator_) return;
     ASSERT_TRUE(
-        MainThread::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000));
+        murmelvane::testing::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 0; }, 120'000));
     MainThread::pump();
   }
   // The recorder's start or stop has ended and the coordinator has taken its outcome.
   void settleRecording() {
-    ASSERT_TRUE(MainThread::pumpUntil(
+    ASSERT_TRUE(murmelvane::testing::pumpUntil(
         [&] { return !coordinator_->recording().isStarting() && !coordinator_->recording().isSaving(); }, 20'000));
   }
   fs::path recordingFolder() const { return coordinator_->recording().currentAudioURL()->parent_path(); }
@@ -245,7 +246,7 @@ class AppCoordinatorTest : public RecorderFixture {
                                                         }});
   }
   void settleGeminiKey() {
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return !coordinator_->geminiKey().isGeminiAPIKeyChecking(); }, 20'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !coordinator_->geminiKey().isGeminiAPIKeyChecking(); }, 20'000));
   }
 
   SilentNotifications alarmNotifications_;
@@ -683,7 +684,7 @@ TEST_F(AppCoordinatorTest, TheLaunchSweepFinishesDiscardsRecoversSessionsAndRemo
   coordinator_->start();
   EXPECT_EQ(detection_.monitoringStarts, 1);  // meeting detection is on unless turned off
   ASSERT_TRUE(
-      MainThread::pumpUntil([&] { return !fs::exists(finished / ".channels" / "channels.wav"); }, 60'000));
+      murmelvane::testing::pumpUntil([&] { return !fs::exists(finished / ".channels" / "channels.wav"); }, 60'000));
   EXPECT_FALSE(fs::exists(discarded));
   EXPECT_TRUE(fs::exists(home_->path() / ".local/share/Trash/files" / discarded.filename()));
   // The unprocessed session went through processing like a freshly stopped recording.
@@ -801,9 +802,9 @@ TEST_F(AppCoordinatorTest, ARecordingCutMomentsBeforeLaunchIsRepairedResumedAndR
 
   coordinator_->start();
   // The repair resumes the meeting in a new recording at once; the sweep waits for it to end.
-  ASSERT_TRUE(MainThread::pumpUntil(
+  ASSERT_TRUE(murmelvane::testing::pumpUntil(
       [&] { return coordinator_->recording().recordingState() == RecordingState::recording; }, 30'000));
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->isRecoverySweepPending(); }, 30'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return coordinator_->isRecoverySweepPending(); }, 30'000));
   EXPECT_GT(platform::WavFile::readHeader(cut / "recording.wav").dataSize, 0u);
   EXPECT_TRUE(preferences_->dateValue(InterruptedCaptureRepair::lastResumeKey));
   const fs::path resumed = recordingFolder();
@@ -822,7 +823,7 @@ TEST_F(AppCoordinatorTest, ARecordingCutMomentsBeforeLaunchIsRepairedResumedAndR
   settleRecording();
   ASSERT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);  // the new recording
   scheduler_.fire(3000ms);
-  ASSERT_TRUE(MainThread::pumpUntil(
+  ASSERT_TRUE(murmelvane::testing::pumpUntil(
       [&] { return coordinator_->processing().isProcessing(ProcessingPipeline::standardizedPath(cut)); }, 60'000));
   waitForProcessing();
   EXPECT_FALSE(coordinator_->isRecoverySweepPending());
@@ -840,7 +841,7 @@ TEST_F(AppCoordinatorTest, ARecoverySweepDeferredByARecordingRunsAfterIt) {
   EXPECT_FALSE(coordinator_->isRecoverySweepPending());
   EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 0);
   scheduler_.fire(3000ms);
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 1; }, 60'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return coordinator_->processing().backgroundProcessingCount() == 1; }, 60'000));
   EXPECT_TRUE(coordinator_->processing().isProcessing(ProcessingPipeline::standardizedPath(unfinished)));
   waitForProcessing();
   ASSERT_TRUE(coordinator_->processing().lastResult());
@@ -898,7 +899,7 @@ TEST_F(AppCoordinatorTest, TheLaunchSweepWaitsForTheGeminiKeyCheckBeforeRecoveri
   settleGeminiKey();
   EXPECT_EQ(keyStates, (std::vector<std::tuple<bool, bool, std::string>>{{true, false, ""}}));
   EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-saved-key");
-  ASSERT_TRUE(MainThread::pumpUntil(
+  ASSERT_TRUE(murmelvane::testing::pumpUntil(
       [&] { return coordinator_->processing().isProcessing(ProcessingPipeline::standardizedPath(gemini)); }, 60'000));
   waitForProcessing();
 }
@@ -935,7 +936,7 @@ TEST_F(AppCoordinatorTest, LeftoverSidecarsGoButThoseOfUnfinishedSessionsStay) {
   const auto waiting = session("12-00-00", false, false);
   bool done = false;
   coordinator_->removeLeftoverStereoSidecars([&] { done = true; });
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }));
   EXPECT_FALSE(fs::exists(finished));
   EXPECT_TRUE(fs::exists(withWav));
   EXPECT_TRUE(fs::exists(waiting));
@@ -989,14 +990,14 @@ TEST_F(AppCoordinatorTest, AKeyEnteredOnTheSettingsPageIsCheckedStoredAndRemoved
   recordKeyStates(keyStates);
   std::optional<bool> accepted;
   coordinator_->geminiKey().verifyGeminiAPIKey("  AIza-entered-key\n", [&](bool value) { accepted = value; });
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return accepted.has_value(); }, 20'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return accepted.has_value(); }, 20'000));
   EXPECT_EQ(accepted, true);
   EXPECT_EQ(storedGeminiKey(), "AIza-entered-key");
   EXPECT_EQ(coordinator_->validatedGeminiAPIKey(), "AIza-entered-key");
   coordinator_->geminiKey().removeGeminiAPIKey();
   EXPECT_FALSE(coordinator_->isProviderConfigured(AIProvider::gemini));
   // The stored key goes on a worker.
-  EXPECT_TRUE(MainThread::pumpUntil([&] { return !storedGeminiKey(); }, 20'000));
+  EXPECT_TRUE(murmelvane::testing::pumpUntil([&] { return !storedGeminiKey(); }, 20'000));
   EXPECT_EQ(keyStates, (std::vector<std::tuple<bool, bool, std::string>>{
                            {false, true, "Checking Gemini key..."}, {true, false, ""}, {false, false, ""}}));
 }
@@ -1016,7 +1017,7 @@ TEST_F(AppCoordinatorTest, TheOverlaysDiscardThrowsTheRecordingAwayUnprocessed) 
   EXPECT_EQ(power_.holding(), 0);
   EXPECT_TRUE(coordinator_->discardTracker().discardedKeys.count(folder.string()));
   // Once the alarm model has written its last event, the folder goes to the Trash.
-  ASSERT_TRUE(MainThread::pumpUntil([&] {
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] {
     engine_->waitUntilIdle();
     return !fs::exists(folder);
   }));
@@ -1059,7 +1060,7 @@ TEST_F(AppCoordinatorTest, ASessionDiscardedWhileProcessingStopsAndGoesToTheTras
   EXPECT_EQ(coordinator_->processing().activities()->rowCount(), 0);
   waitForProcessing();
   EXPECT_FALSE(coordinator_->processing().lastResult());  // a discarded job leaves no result
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return !fs::exists(folder); }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !fs::exists(folder); }));
 }
 
 TEST_F(AppCoordinatorTest, AFinishedSessionGoesToTheTrashAtOnceAndAMissingOneIsReported) {
@@ -1075,7 +1076,7 @@ TEST_F(AppCoordinatorTest, AFinishedSessionGoesToTheTrashAtOnceAndAMissingOneIsR
     done = true;
   };
   coordinator_->discardSession(finished, answer);
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }));
   EXPECT_EQ(later, false);
   EXPECT_FALSE(failure);
   EXPECT_FALSE(fs::exists(finished));
@@ -1083,7 +1084,7 @@ TEST_F(AppCoordinatorTest, AFinishedSessionGoesToTheTrashAtOnceAndAMissingOneIsR
   done = false;
   const auto before = coordinator_->discardTracker().discardedKeys;
   coordinator_->discardSession(dataDirectory_ / "2026" / "12" / "03" / "10-00-00", answer);
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }));
   EXPECT_EQ(failure, "The meeting folder no longer exists.");
   EXPECT_EQ(coordinator_->discardTracker().discardedKeys, before);
 }
@@ -1141,7 +1142,7 @@ class AppCoordinatorLiveTest : public AppCoordinatorTest {
     whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
     bool done = false;
     whisper_->downloadModel("openai_whisper-tiny", [&](std::shared_ptr<const Error>) { done = true; });
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }, 60'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }, 60'000));
     preferences_->set("whisper_model", std::string("openai_whisper-tiny"));
     live_ = std::make_unique<LiveTranscriptionService>(
         LiveTranscriptionService::defaultDependencies(*whisper_, *preferences_));
@@ -1158,7 +1159,7 @@ TEST_F(AppCoordinatorLiveTest, LiveTranscriptionFollowsItsSwitchAndTheRecording)
   EXPECT_FALSE(recorder_->published().currentWarning);
   EXPECT_TRUE(coordinator_->recording().hasLiveTranscriptionSession());
   coordinator_->recording().startLiveTranscription();  // a second start keeps the first session
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return live_->isStreaming(); }, 60'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return live_->isStreaming(); }, 60'000));
   speak(1);
   coordinator_->recording().toggleLiveTranscription();
   EXPECT_FALSE(live_->isStreaming());
@@ -1167,7 +1168,7 @@ TEST_F(AppCoordinatorLiveTest, LiveTranscriptionFollowsItsSwitchAndTheRecording)
   // On and off again before the transcriber has started: it stays off, with no alert.
   coordinator_->recording().toggleLiveTranscription();
   coordinator_->recording().toggleLiveTranscription();
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return !live_->isModelLoading(); }, 60'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !live_->isModelLoading(); }, 60'000));
   MainThread::pump();
   EXPECT_FALSE(live_->isStreaming());
   EXPECT_TRUE(notices_.errorAlerts.empty());

@@ -17,6 +17,7 @@
 #include "platform/MainThread.h"
 #include "platform/ThreadChecks.h"
 #include "support/TestKeyring.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app::aitest {
 namespace {
@@ -51,7 +52,7 @@ class GeminiKeyStatusTest : public AIServiceTest {
     return made;
   }
   void settle(GeminiKeyStatus& key) {
-    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return key.isSettled(); }, 20'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return key.isSettled(); }, 20'000));
   }
   std::optional<std::string> stored() {
     platform::ThreadChecks::ScopedAllowBlockingForTesting allow;
@@ -160,11 +161,11 @@ TEST_F(GeminiKeyStatusTest, ARemovalIsNotUndoneByTheAnswerOfACheckStillRunning) 
   key->removeGeminiAPIKey();
   EXPECT_EQ(key->fields(), (GeminiKeyStatus::Fields{false, false, std::nullopt, GeminiKeyState::missing}));
   // The keyring item goes on a worker.
-  EXPECT_TRUE(platform::MainThread::pumpUntil([&] { return !stored(); }, 20'000));
+  EXPECT_TRUE(murmelvane::testing::pumpUntil([&] { return !stored(); }, 20'000));
   bool ended = false;
   key->whenSettled([&] { ended = true; });
   release.set_value();
-  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return ended; }, 20'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return ended; }, 20'000));
   EXPECT_FALSE(key->fields().isAPIKeyValid);
   EXPECT_EQ(key->validatedGeminiAPIKey(), std::nullopt);
 }

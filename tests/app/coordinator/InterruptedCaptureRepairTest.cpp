@@ -112,7 +112,7 @@ class InterruptedCaptureRepairTest : public ::testing::Test {
     InterruptedCaptureRepair repairer(environment());
     bool done = false;
     repairer.repairInterruptedCaptures([&] { done = true; });
-    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return done; }, 30'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }, 30'000));
   }
 
   testing::TemporaryHome home_;
@@ -362,7 +362,7 @@ TEST_F(KilledRecordingTest, TheLaunchWorkRepairsResumesTellsAndRecoversIt) {
     sweep.recoverInterruptedSessions(next);
   };
   LaunchRecovery::run(steps, [&] { done = true; });
-  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return done; }, 60'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }, 60'000));
   engine.waitUntilIdle();
 
   // Repaired: the header describes every whole frame in the file.

@@ -238,7 +238,7 @@ class RecoverySweepTest : public InterruptedSessionRecoveryTest {
   void sweep(InterruptedSessionRecovery& recovery) {
     bool finished = false;
     recovery.recoverInterruptedSessions([&] { finished = true; });
-    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return finished; }, 20'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return finished; }, 20'000));
   }
 
   bool recording_ = false;
@@ -291,7 +291,7 @@ TEST_F(RecoverySweepTest, WaitsForTheRecordingAndStopsWhenOneStarts) {
     if (processed_.size() == 2) recording_ = true;
   };
   timers_.front()();
-  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return !recovery.isRunning() && processed_.size() >= 2; },
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !recovery.isRunning() && processed_.size() >= 2; },
                                               20'000));
   EXPECT_EQ(processed_, (std::vector<std::string>{"02-00", "01-00"}));
   EXPECT_EQ(lines_.back(), "Stopping interrupted session recovery because a new recording started");

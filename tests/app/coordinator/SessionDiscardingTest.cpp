@@ -50,7 +50,7 @@ class SessionDiscardingTest : public ::testing::Test {
   SessionDiscarding::Outcome discard(SessionDiscarding& discarding, const fs::path& folder) {
     std::optional<SessionDiscarding::Outcome> outcome;
     discarding.discardSession(folder, [&](SessionDiscarding::Outcome result) { outcome = result; });
-    EXPECT_TRUE(platform::MainThread::pumpUntil([&] { return outcome.has_value(); }, 10'000));
+    EXPECT_TRUE(murmelvane::testing::pumpUntil([&] { return outcome.has_value(); }, 10'000));
     return outcome.value_or(SessionDiscarding::Outcome{});
   }
   fs::path trashed(const std::string& name) const { return home_.path() / ".local/share/Trash/files" / name; }
@@ -145,7 +145,7 @@ TEST_F(SessionDiscardingTest, AFailedLaterMoveIsNotifiedAndTheMarkerStays) {
   SessionDiscarding failing(env);
   bool done = false;
   failing.moveDiscardedSessionToTrash(folder, [&] { done = true; });
-  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return done; }, 10'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }, 10'000));
   EXPECT_EQ(notifications_,
             std::vector<std::string>{"Discarded Recording Not Moved to Trash: 10-00 stays in its "
                                      "folder and will not be processed or uploaded. The Trash is full."});
@@ -155,7 +155,7 @@ TEST_F(SessionDiscardingTest, AFailedLaterMoveIsNotifiedAndTheMarkerStays) {
   SessionDiscarding discarding(environment());
   done = false;
   discarding.moveDiscardedSessionToTrash(root_ / "2026/12/14/11-00", [&] { done = true; });
-  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return done; }, 10'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }, 10'000));
   EXPECT_EQ(notifications_.size(), 1u);
 }
 
@@ -172,7 +172,7 @@ TEST_F(SessionDiscardingTest, LaunchFinishesInterruptedDiscardsButLeavesLiveFold
   SessionDiscarding discarding(environment());
   bool done = false;
   discarding.finishInterruptedDiscards([&] { done = true; });
-  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return done; }, 10'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }, 10'000));
   EXPECT_FALSE(fs::exists(stranded));
   EXPECT_TRUE(fs::exists(trashed("09-00")));
   EXPECT_FALSE(fs::exists(trashed("09-00") / ".discarded.json"));  // the Trash copy loses its marker

@@ -114,7 +114,7 @@ TEST_F(DictationAudioRecorderTest, PublishedLevelsFollowTheCaptureUntilItStops) 
   recorder.onMeter = [&](const DictationAudioMeter& meter) { meters.push_back(meter); };
   recorder.start();
   backend_->stream("mic")->deliverTone(0.5, 0.8);
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return recorder.audioMeter().averagePower > 0.3; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return recorder.audioMeter().averagePower > 0.3; }));
   EXPECT_GT(recorder.audioMeter().peakPower, recorder.audioMeter().averagePower);
   recorder.stop();
   EXPECT_EQ(recorder.audioMeter(), DictationAudioMeter{});
@@ -178,7 +178,7 @@ TEST_F(DictationAudioRecorderTest, AStartThatAnswersNeverWaitsForTheStreamOnTheM
     failure = error;
   });
   EXPECT_FALSE(recorder.isRecording());  // until the stream is open
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return answered; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return answered; }));
   ASSERT_FALSE(failure);
   ASSERT_TRUE(started);
   EXPECT_TRUE(recorder.isRecording());
@@ -186,7 +186,7 @@ TEST_F(DictationAudioRecorderTest, AStartThatAnswersNeverWaitsForTheStreamOnTheM
   backend_->stream("mic")->deliverTone(0.5, 0.5);
   std::optional<std::optional<fs::path>> stopped;
   recorder.stop([&](std::optional<fs::path> file) { stopped = std::move(file); });
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return stopped.has_value(); }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return stopped.has_value(); }));
   ASSERT_EQ(*stopped, started);
   EXPECT_GT(platform::WavReader(*started).frameCount(), 0u);
 
@@ -198,7 +198,7 @@ TEST_F(DictationAudioRecorderTest, AStartThatAnswersNeverWaitsForTheStreamOnTheM
     started = std::move(file);
     failure = error;
   });
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return answered; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return answered; }));
   EXPECT_FALSE(started);
   EXPECT_THROW(std::rethrow_exception(failure), DictationAudioRecorderError);
   EXPECT_FALSE(recorder.isRecording());
@@ -225,7 +225,7 @@ TEST_F(DictationAudioRecorderTest, AStopThatAnswersNeverWaitsForTheFileOnTheMain
   auto stop = [&] { recorder.stop([&](std::optional<fs::path> file) { stopped.push_back(std::move(file)); }); };
 
   start();
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return opened.size() == 1; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return opened.size() == 1; }));
   backend_->stream("mic")->deliverTone(1.0, 0.5);
   stop();
   // Ended at once: no longer recording, the meter at rest, the stream closed.
@@ -235,7 +235,7 @@ TEST_F(DictationAudioRecorderTest, AStopThatAnswersNeverWaitsForTheFileOnTheMain
   EXPECT_FALSE(backend_->stream("mic")->isOpen());
   // A start asked before the file is finished waits behind it.
   start();
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return stopped.size() == 1 && opened.size() == 2; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return stopped.size() == 1 && opened.size() == 2; }));
   ASSERT_EQ(stopped[0], opened[0]);
   EXPECT_NEAR(static_cast<double>(platform::WavReader(*opened[0]).frameCount()), 16000.0, 200.0);
   ASSERT_TRUE(opened[1]);
@@ -245,14 +245,14 @@ TEST_F(DictationAudioRecorderTest, AStopThatAnswersNeverWaitsForTheFileOnTheMain
   // A start over the running capture hands its file over once that is finished.
   backend_->stream("mic")->deliverTone(0.5, 0.5);
   start();
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return opened.size() == 3 && superseded.size() == 1; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return opened.size() == 3 && superseded.size() == 1; }));
   EXPECT_EQ(superseded[0], *opened[1]);
   EXPECT_NEAR(static_cast<double>(platform::WavReader(*opened[1]).frameCount()), 8000.0, 200.0);
 
   // A second stop has nothing to hand back; the meter rested at each stop.
   stop();
   stop();
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return stopped.size() == 3; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return stopped.size() == 3; }));
   EXPECT_EQ(stopped[1], opened[2]);
   EXPECT_EQ(stopped[2], std::nullopt);
   ASSERT_FALSE(meters.empty());
@@ -274,14 +274,14 @@ TEST_F(DictationAudioRecorderTest, AnAbandonedCaptureIsRemovedOrKeptWithoutAnAns
     platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
     std::optional<fs::path> opened;
     recorder.start([&](std::optional<fs::path> file, std::exception_ptr) { opened = std::move(file); });
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return opened.has_value(); }));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return opened.has_value(); }));
     backend_->stream("mic")->deliverTone(0.5, 0.5);
     recorder.abandon(false);
     EXPECT_FALSE(recorder.isRecording());
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return !fs::exists(*opened); }));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !fs::exists(*opened); }));
 
     recorder.start([&](std::optional<fs::path> file, std::exception_ptr) { opened = std::move(file); });
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return recorder.isRecording(); }));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return recorder.isRecording(); }));
     backend_->stream("mic")->deliverTone(0.5, 0.5);
     recorder.abandon(true);
   }
@@ -305,7 +305,7 @@ TEST_F(DictationAudioRecorderTest, AnAbandonedCaptureIsRemovedOrKeptWithoutAnAns
       ++answers;
       answered = file;
     });
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return recorder.isRecording(); }));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return recorder.isRecording(); }));
     MainThread::pump();
     EXPECT_EQ(answers, 1);
     ASSERT_TRUE(answered);
@@ -321,7 +321,7 @@ TEST_F(DictationAudioRecorderTest, AStartStoppedBeforeItsStreamOpenedIsDroppedWh
   // Stopped at once: the stream may or may not have opened on the queue by now; either way nothing
   // records, and the file goes to whoever stopped it or nowhere.
   const auto stopped = recorder.stop();
-  MainThread::pumpUntil([] { return false; }, 100);
+  murmelvane::testing::pumpUntil([] { return false; }, 100);
   EXPECT_FALSE(answered);
   EXPECT_FALSE(recorder.isRecording());
   if (auto stream = backend_->stream("mic")) {
@@ -342,7 +342,7 @@ TEST_F(DictationAudioRecorderTest, RecordsTheTestSessionsMicrophone) {
   DictationAudioRecorder recorder(d);
   const fs::path file = recorder.start();
   // The test source plays a steady tone: wait until a second of it is in the file.
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return fs::file_size(file) > 32000; }, 20000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return fs::file_size(file) > 32000; }, 20000));
   ASSERT_EQ(recorder.stop(), file);
   platform::WavReader reader(file);
   EXPECT_EQ(reader.sampleRate(), 16000u);

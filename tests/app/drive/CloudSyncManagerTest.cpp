@@ -83,12 +83,12 @@ class CloudSyncManagerTest : public drivetest::DriveFixture {
   void reload() {
     bool done = false;
     manager->reload([&done] { done = true; });
-    ASSERT_TRUE(MainThread::pumpUntil([&done] { return done; }, 20000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&done] { return done; }, 20000));
   }
   void waitFor(const std::function<void(std::function<void()>)>& start) {
     bool done = false;
     start([&done] { done = true; });
-    ASSERT_TRUE(MainThread::pumpUntil([&done] { return done; }, 20000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&done] { return done; }, 20000));
   }
   fs::path session(const std::string& relative) {
     const fs::path path = home.path() / "Documents/Murmelvane-App" / relative;
@@ -346,7 +346,7 @@ TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
   auto& sync = make();
   sync.chooseDriveFolder("Sales", std::nullopt);
   EXPECT_TRUE(sync.isWaitingForPicker());
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
   ASSERT_EQ(sync.pickerStatusMessage(), "Connected Sales Calls for Sales.");
   reload();
   const auto route = sync.route("sales");
@@ -366,7 +366,7 @@ TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
   // A denial ends the flow with its reason; a cancel wins over a late redirect.
   browser.deny("access_denied");
   sync.chooseDriveFolder("Sales", std::nullopt);
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
   EXPECT_EQ(sync.pickerStatusMessage()->rfind("Google Drive setup failed: ", 0), 0u);
 
   browser.stayIdle();
@@ -564,7 +564,7 @@ TEST_F(CloudSyncManagerTest, ThePickerChecksTheAccountAndEndsOnTimeOutOrAtTheNex
   auto& sync = make();
   // The main folder is routed to ana's destination: her account is asked for, and no other.
   sync.chooseDriveFolder("", std::nullopt);
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
   EXPECT_EQ(
       sync.pickerStatusMessage(),
       "Google Drive setup failed: Signed in as bo@acme.io, but ana@acme.io needs Drive access. Reconnect "
@@ -582,7 +582,7 @@ TEST_F(CloudSyncManagerTest, ThePickerChecksTheAccountAndEndsOnTimeOutOrAtTheNex
   timed.chooseDriveFolder("Sales", std::nullopt);
   const auto url = preferences->stringValue(CloudSyncModel::pendingURLKey);
   ASSERT_TRUE(url);
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return !timed.isWaitingForPicker(); }, 30000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !timed.isWaitingForPicker(); }, 30000));
   EXPECT_EQ(timed.pickerStatusMessage(),
             "Google Drive folder selection timed out. Try choosing the folder again.");
   EXPECT_FALSE(preferences->stringValue(CloudSyncModel::pendingStateKey));
@@ -638,7 +638,7 @@ TEST_F(CloudSyncManagerTest, ThePickersListenerIgnoresStrayRequestsAndEscapesIts
   EXPECT_NE(page.body.find("&lt;b&gt;no&lt;/b&gt;"), std::string::npos);
   EXPECT_EQ(page.body.find("<b>no</b>"), std::string::npos);
   EXPECT_TRUE(page.header("Content-Security-Policy"));
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
   EXPECT_EQ(sync.pickerStatusMessage(),
             "Google Drive setup failed: Google Drive authorization was cancelled or denied: <b>no</b>");
   EXPECT_FALSE(preferences->stringValue(CloudSyncModel::pendingStateKey));

@@ -256,7 +256,7 @@ bool anyProcessCarries(const std::string& entry) {
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MURMELVANE_NEEDS_SESSION_SERVICE(windows_.isRunning(), "Xvfb with an accessibility bus");
+    MURMELVANE_NEEDS_DESKTOP(windows_.desktop());
     MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
     // What the microphone hears is what plays on the speakers.
     pulse_.pactl({"set-default-source", "speakers.monitor"});
@@ -345,7 +345,7 @@ class EndToEndTest : public ::testing::Test {
   void clickMenu(const std::string& label) const {
     const auto menu = tray().layout();
     ASSERT_TRUE(menu && menu->find(QString::fromStdString(label))) << label;
-    tray().click(menu->find(QString::fromStdString(label))->id);
+    ASSERT_TRUE(tray().click(menu->find(QString::fromStdString(label))->id)) << label << ": the click was not answered";
   }
   // Pictures of the application's windows as they are now: the main window light and dark once it
   // is open, else each window on the light desktop.

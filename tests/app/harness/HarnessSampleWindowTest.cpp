@@ -22,7 +22,7 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 
 TEST(HarnessSampleWindowTest, APanelReadAndClickedAsAPersonWould) {
   RealWindows windows;
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   auto app = windows.launch(MURMELVANE_HARNESS_SAMPLE_WINDOW_PATH, {"--panel"});
   ASSERT_TRUE(app->isRunning());
   ASSERT_EQ(app->readLine(), "ready");

@@ -139,7 +139,7 @@ TEST_F(FirstRunTest, TheLaunchReadsTheDataFolderOffTheGuiThread) {
       platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
       auto task = FirstRun::applyProcessingDefaultsInBackground(defaults_, credentials_,
                                                                 [&](bool answer) { newInstall = answer; });
-      ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return newInstall.has_value(); }, 30000));
+      ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return newInstall.has_value(); }, 30000));
     }
     EXPECT_EQ(newInstall, c.newInstall);
     EXPECT_EQ(mode(), c.mode);

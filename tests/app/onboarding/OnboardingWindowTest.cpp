@@ -73,7 +73,7 @@ bool sheetGone(const RealWindows& windows, pid_t pid, const std::string& title) 
 
 TEST(OnboardingWindowTest, ANewUserIsWelcomedAndTheSetupPageBringsTheTourBack) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   // A fresh home: no preferences, so this launch is the installation's first.
   testing::TemporaryHome home;
   testing::MainWindowDesktop::Options options;

@@ -33,7 +33,7 @@ using testing::ui::RealWindows;
 
 TEST(AppAlertTest, AnErrorAtTheRecordShortcutShowsAlertsWhoseButtonsWork) {
   RealWindows windows;
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   testing::TemporaryHome home;
   home.writeFile(".config/murmelvane-app/settings.json",
                  platform::Json{{"dataDirectory", (home.path() / "Recordings").string()}}.dump());

@@ -72,7 +72,7 @@ std::function<bool(bool)> scheme(LineProcess& app, const std::string& which) {
 
 TEST(FloatingPanelsWindowTest, AnAlarmBringsThePanelUpAtTheTopRightAndReturnAcknowledgesIt) {
   RealWindows windows;
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   auto app = windows.launch(MURMELVANE_FLOATING_PANELS_WINDOW_PATH, {});
   ASSERT_EQ(app->readLine(), "ready");
   app->send("alarm previousRecordingInterrupted critical The last recording ended when Murmelvane quit.");
@@ -112,7 +112,7 @@ TEST(FloatingPanelsWindowTest, AnAlarmBringsThePanelUpAtTheTopRightAndReturnAckn
 
 TEST(FloatingPanelsWindowTest, ACalendarMeetingAboutToStartBringsTheAlertUpUntilItsTimeRunsOut) {
   RealWindows windows;
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   auto app = windows.launch(MURMELVANE_FLOATING_PANELS_WINDOW_PATH, {});
   ASSERT_EQ(app->readLine(), "ready");
   app->send("timeout 5");
@@ -155,7 +155,7 @@ TEST(FloatingPanelsWindowTest, ACalendarMeetingAboutToStartBringsTheAlertUpUntil
 
 TEST(FloatingPanelsWindowTest, DictatingShowsTheStripAtTheTopAndItsEndHidesIt) {
   RealWindows windows;
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   auto app = windows.launch(MURMELVANE_FLOATING_PANELS_WINDOW_PATH, {});
   ASSERT_EQ(app->readLine(), "ready");
   app->send("dictation recording");

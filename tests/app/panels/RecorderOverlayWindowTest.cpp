@@ -62,7 +62,7 @@ bool hasName(const std::vector<std::string>& names, const std::string& name) {
 
 TEST(RecorderOverlayWindowTest, TheBarHangsAtTheTopStaysAboveFollowsADragAndSnapsBack) {
   RealWindows windows;
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   auto app = windows.launch(MURMELVANE_OVERLAY_WINDOW_PATH, {});
   ASSERT_EQ(app->readLine(), "ready");
   app->send("show");
@@ -142,7 +142,7 @@ TEST(RecorderOverlayWindowTest, TheBarHangsAtTheTopStaysAboveFollowsADragAndSnap
 
 TEST(RecorderOverlayWindowTest, TheNotchStripSaysThereIsNoneAcrossTheTopForItsSeconds) {
   RealWindows windows;
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   auto app = windows.launch(MURMELVANE_OVERLAY_WINDOW_PATH, {});
   ASSERT_EQ(app->readLine(), "ready");
   app->send("notch 1");

@@ -43,7 +43,7 @@ TEST(PermissionsAccessibilityTest, FollowsTheAccessibilityBusSwitch) {
   testing::ScopedEnvironment sessionBus("DBUS_SESSION_BUS_ADDRESS",
                                         session ? std::optional<std::string>(session) : std::nullopt);
   testing::AccessibleDesktop desktop;
-  MURMELVANE_NEEDS_SESSION_SERVICE(desktop.isRunning(), "the accessibility bus launcher");
+  MURMELVANE_NEEDS_DESKTOP(desktop);
   QDBusConnection bus = QDBusConnection::connectToBus(QString::fromStdString(desktop.sessionBusAddress()), "a11y-permissions");
   ASSERT_TRUE(bus.isConnected());
   ASSERT_TRUE(switchAccessibility(bus, false));

@@ -143,7 +143,7 @@ class ProcessingPipelineTest : public ::testing::Test {
       failure = error;
       done = true;
     });
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return done; }, 60000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }, 60000));
     ASSERT_EQ(failure, nullptr) << failure->description();
   }
 
@@ -219,7 +219,7 @@ class ProcessingPipelineTest : public ::testing::Test {
     ProcessingPipeline pipeline(env);
     auto handle = pipeline.processRecording(r);
     if (whileRunning) whileRunning(handle);
-    EXPECT_TRUE(MainThread::pumpUntil([&] { return ended.has_value(); }, 280000));
+    EXPECT_TRUE(murmelvane::testing::pumpUntil([&] { return ended.has_value(); }, 280000));
     handle.wait();
     MainThread::pump();
     return ended.value_or(ProcessingRunResult{});
@@ -231,7 +231,7 @@ class ProcessingPipelineTest : public ::testing::Test {
     env.observer.runEnded = [&](const ProcessingRunResult& result) { ended = result; };
     ProcessingPipeline pipeline(env);
     auto handle = pipeline.processAudioOnly(r);
-    EXPECT_TRUE(MainThread::pumpUntil([&] { return ended.has_value(); }, 120000));
+    EXPECT_TRUE(murmelvane::testing::pumpUntil([&] { return ended.has_value(); }, 120000));
     handle.wait();
     MainThread::pump();
     return ended.value_or(ProcessingRunResult{});
@@ -450,7 +450,7 @@ TEST_F(ProcessingPipelineTest, AStoppedRunIsLeftForRecoveryAndADiscardedOneEndsQ
       while (stopNow) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // until the stop is asked
     };
     const auto result = runRecording(env, request(wav, 3), [&](platform::Tasks::Handle& handle) {
-      ASSERT_TRUE(MainThread::pumpUntil([&] { return stopNow.load(); }, 60000));
+      ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return stopNow.load(); }, 60000));
       handle.requestStop();
       stopNow = false;
     });

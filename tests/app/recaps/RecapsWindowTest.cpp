@@ -99,7 +99,7 @@ class RecapsWindowTest : public ::testing::Test {
 };
 
 TEST_F(RecapsWindowTest, BrowseCopyExportAndTrashAsAPerson) {
-  MURMELVANE_NEEDS_SESSION_SERVICE(windows_.isRunning(), "Xvfb with an accessibility bus");
+  MURMELVANE_NEEDS_DESKTOP(windows_.desktop());
   desktop_ = std::make_unique<testing::MainWindowDesktop>(windows_, home_, testing::MainWindowDesktop::Options{});
   const fs::path data = desktop_->dataDirectory();
   const std::string weeklyRecap = "# Weekly sync\n\n## Decisions\n\n- Ship **v2** on Friday\n";
@@ -182,7 +182,7 @@ TEST_F(RecapsWindowTest, BrowseCopyExportAndTrashAsAPerson) {
 }
 
 TEST_F(RecapsWindowTest, AFailedDriveUploadIsRetriedToItsDestination) {
-  MURMELVANE_NEEDS_SESSION_SERVICE(windows_.isRunning(), "Xvfb with an accessibility bus");
+  MURMELVANE_NEEDS_DESKTOP(windows_.desktop());
   testing::MainWindowDesktop::Options options;
   options.settings = Json::parse(R"({
       "googleOAuthClient": {"clientId": "123-test.apps.example", "clientSecret": "TEST-secret"},

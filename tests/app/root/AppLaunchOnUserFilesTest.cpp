@@ -229,7 +229,7 @@ class AppLaunchOnDamagedFileTest : public AppLaunchOnUserFilesTest,
 
 TEST_P(AppLaunchOnDamagedFileTest, StartsOnTheDefaultsTellsOnceAndLeavesTheFileAsItIs) {
   testing::PrivateXServer x;  // with a display, the shortcuts are read (and once were migrated)
-  if (!x.isRunning()) GTEST_SKIP() << "Xvfb is not available";
+  MURMELVANE_NEEDS_SESSION_SERVICE(x.isRunning(), "Xvfb");
   testing::ScopedEnvironment display("DISPLAY", x.displayName());
   const DamagedFile& damaged = GetParam();
   const std::string contents = damaged.tooLarge ? overSizeLimit() : damaged.contents;

@@ -51,7 +51,7 @@ std::string lineStarting(LineProcess& app, const std::string& prefix) {
 
 TEST(AISettingsWindowTest, ChoosingAnAgentThatIsNotReadyOffersItsSetupPrompt) {
   RealWindows windows(1280, 1024);
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   // No agent on PATH: the check finds Codex missing.
   ScriptsOnPath path(true);
   auto app = windows.launch(MURMELVANE_AI_SETTINGS_WINDOW_PATH, {});

@@ -156,17 +156,17 @@ class AutomationSettingsModelTest : public ::testing::Test {
   // Every read and write asked for has ended and been told. The loads first: a write asked for while
   // a load is under way would store what the page shows over a file the load finds damaged.
   void settle() {
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return !manager_->isLoading(); }, 10'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !manager_->isLoading(); }, 10'000));
     bool told = false;
     manager_->save([&](bool) { told = true; });
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return told; }, 10'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return told; }, 10'000));
     bool reloaded = false;
     auto connection = QObject::connect(categories_.get(), &CategoryManager::reloaded, [&] { reloaded = true; });
     categories_->reload();
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return reloaded; }, 10'000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return reloaded; }, 10'000));
     QObject::disconnect(connection);
     if (model_) {
-      ASSERT_TRUE(MainThread::pumpUntil(
+      ASSERT_TRUE(murmelvane::testing::pumpUntil(
           [&] { return !model_->isLoadingRuns() && !model_->defaultEditor()->isChecking(); }, 10'000));
     }
   }
@@ -368,7 +368,7 @@ TEST_F(AutomationSettingsModelTest, AFileThatCannotBeReadIsShownAndOnlyReplacedB
 
   QSignalSpy edited(manager_.get(), &LocalAutomationManager::edited);
   model_->resetStorage();
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return edited.count() == 1; }, 10'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return edited.count() == 1; }, 10'000));
   EXPECT_TRUE(edited.at(0).at(0).toBool());
   EXPECT_EQ(model_->storageProblem(), "");
   EXPECT_EQ(readFile(fs::path(file.string() + ".damaged")), damaged) << "the unreadable file is kept beside";

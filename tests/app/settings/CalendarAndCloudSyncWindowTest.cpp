@@ -43,7 +43,7 @@ bool headingInPageColumn(const RealWindows& windows, pid_t pid, const std::strin
 
 TEST(CalendarAndCloudSyncWindowTest, BothPagesFromTheSidebarWithTheirTreesAndARouteMenu) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   testing::TemporaryHome home;
   testing::MainWindowDesktop::Options options;
   // No tray host: the window opens at launch.

@@ -9,6 +9,7 @@
 #include "app/calendar/CalendarManager.h"
 #include "app/calendar/CalendarTestSupport.h"
 #include "app/settings/WeekEventsPreviewModel.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 namespace {
@@ -281,15 +282,15 @@ class CalendarSettingsModelTest : public CalendarFixture {
     page = std::make_unique<CalendarSettingsModel>(std::move(dependencies));
     accountsTester.emplace(page->accounts(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     meetingsTester.emplace(page->preview()->meetings(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    EXPECT_TRUE(MainThread::pumpUntil([this] { return page->isConfigurationKnown(); }, 20000));
+    EXPECT_TRUE(murmelvane::testing::pumpUntil([this] { return page->isConfigurationKnown(); }, 20000));
     // The accounts come from the keyring on a worker.
-    MainThread::pumpUntil([this] { return !manager->accounts().empty(); }, 2000);
+    murmelvane::testing::pumpUntil([this] { return !manager->accounts().empty(); }, 2000);
     return *page;
   }
   void refresh() {
     bool done = false;
     manager->refreshUpcomingMeetings([&done] { done = true; });
-    ASSERT_TRUE(MainThread::pumpUntil([&done] { return done; }, 20000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&done] { return done; }, 20000));
   }
   std::vector<QVariant> column(KeyedListModel& list, const QByteArray& role) {
     std::vector<QVariant> values;
@@ -365,13 +366,13 @@ TEST_F(CalendarSettingsModelTest, AccountsTheirStateAndTheWeeksMeetingsFollowThe
     }
   });
   preview.refresh();
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return preview.meetings()->rowCount() == 2; }, 20000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return preview.meetings()->rowCount() == 2; }, 20000));
   EXPECT_TRUE(sawLoading);
   EXPECT_TRUE(preview.canRefresh());
 
   // Removing an account happens at once, without a question.
   model.removeAccount("ana@acme.io");
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return model.accounts()->rowCount() == 1; }, 20000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return model.accounts()->rowCount() == 1; }, 20000));
   EXPECT_EQ(store->loadAccounts().size(), 1u);
 }
 

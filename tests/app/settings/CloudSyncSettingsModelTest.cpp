@@ -10,6 +10,7 @@
 #include "app/drive/CloudSyncManager.h"
 #include "app/drive/CloudSyncModel.h"
 #include "app/drive/DriveTestFixture.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 namespace {
@@ -146,7 +147,7 @@ class CloudSyncSettingsModelTest : public drivetest::DriveFixture {
     int reloads = 0;
     auto connection = QObject::connect(categories.get(), &CategoryManager::reloaded, [&reloads] { ++reloads; });
     page->shown();
-    EXPECT_TRUE(MainThread::pumpUntil([&reloads] { return reloads > 0; }, 20000));
+    EXPECT_TRUE(murmelvane::testing::pumpUntil([&reloads] { return reloads > 0; }, 20000));
     QObject::disconnect(connection);
   }
   // Waits for the Drive model's next change to end.
@@ -157,7 +158,7 @@ class CloudSyncSettingsModelTest : public drivetest::DriveFixture {
       connections.push_back(QObject::connect(sync.get(), signal, [&ended](const QString&, const QString&) { ended = true; }));
     }
     change();
-    EXPECT_TRUE(MainThread::pumpUntil([&ended] { return ended; }, 20000));
+    EXPECT_TRUE(murmelvane::testing::pumpUntil([&ended] { return ended; }, 20000));
     for (const auto& connection : connections) QObject::disconnect(connection);
   }
   QVariantMap row(KeyedListModel& list, const QString& key) { return list.get(list.indexOf(key)); }
@@ -212,7 +213,7 @@ TEST_F(CloudSyncSettingsModelTest, PolicyTogglesAndRecommendedAreStoredAndAFaile
   model.setPolicyFlag("gone", "includeAudio", true);
   model.setPolicyFlag("dest-1", "includeEverything", true);
   model.useRecommendedPolicy("gone");
-  MainThread::pumpUntil([] { return false; }, 300);
+  murmelvane::testing::pumpUntil([] { return false; }, 300);
   EXPECT_EQ(settingsText(), before);
   EXPECT_FALSE(model.showsPickerStatus());
 
@@ -275,7 +276,7 @@ TEST_F(CloudSyncSettingsModelTest, RoutesChangeAndArePinnedWhileAFolderSelection
   const std::string before = settingsText();
   model.setRoute("", "dest-1");
   model.chooseDriveFolder("");
-  MainThread::pumpUntil([] { return false; }, 300);
+  murmelvane::testing::pumpUntil([] { return false; }, 300);
   EXPECT_EQ(settingsText(), before);
   EXPECT_EQ(browser.openedLines().size(), 1u);
 
@@ -311,7 +312,7 @@ TEST_F(CloudSyncSettingsModelTest, ReconnectingADestinationNoFolderUsesRoutesThe
   EXPECT_EQ(row(*model.folders(), "__main__")["isRouted"], false);
   model.reconnectDestination("dest-1");
   EXPECT_TRUE(model.isWaitingForPicker());
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return !model.isWaitingForPicker(); }, 30000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !model.isWaitingForPicker(); }, 30000));
   EXPECT_EQ(model.pickerStatusMessage(), "Connected Team for Main folder.");
   // The same Drive folder of the same account: the destination is refreshed, not added.
   EXPECT_EQ(column(*model.destinations(), "destinationId"), (std::vector<QVariant>{"dest-1"}));
@@ -328,7 +329,7 @@ TEST_F(CloudSyncSettingsModelTest, APickedFolderStartsWithTheRecommendedPolicy) 
                                    {"parents", {"root"}}});
   auto& model = make();
   model.chooseDriveFolder("team-meetings");
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return !model.isWaitingForPicker(); }, 30000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !model.isWaitingForPicker(); }, 30000));
   const auto routed = row(*model.folders(), "team-meetings");
   ASSERT_EQ(routed["isRouted"], true) << model.pickerStatusMessage().toStdString();
   const auto made = row(*model.destinations(), routed["destinationId"].toString());

@@ -36,7 +36,7 @@ std::string storedDataDirectory(const testing::TemporaryHome& home) {
 
 TEST(DataFolderChangeWindowTest, AFolderChosenOnTheStoragePageReceivesTheNextRecording) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
-  MURMELVANE_NEEDS_SESSION_SERVICE(windows.isRunning(), "Xvfb with an accessibility bus");
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   testing::PrivatePulseAudio pulse;
   MURMELVANE_NEEDS_SESSION_SERVICE(pulse.isRunning(), "PulseAudio");
   testing::TemporaryHome home;

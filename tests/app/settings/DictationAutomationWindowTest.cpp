@@ -47,7 +47,7 @@ void chord(const RealWindows& windows, std::initializer_list<unsigned long> keys
 
 TEST(DictationAutomationWindowTest, BothPagesFromTheSidebarAndAShortcutCapturedIsGrabbedAtOnce) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   testing::TemporaryHome home;
   testing::MainWindowDesktop::Options options;
   options.atLaunch = testing::MainWindowDesktop::AtLaunch::mainWindow;

@@ -125,7 +125,7 @@ std::string storedMode(const testing::TemporaryHome& home) {
 
 TEST(RecordingAdvancedWindowTest, TheRecordingAndAdvancedPagesFromTheSidebar) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   testing::TemporaryHome home;
   MainWindowDesktop desktop(windows, home, {});
   testing::DBusMockServer fileManager(MURMELVANE_TEST_FIXTURES "/dbusmock/file_manager1.py",

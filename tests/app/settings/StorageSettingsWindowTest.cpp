@@ -90,7 +90,7 @@ TEST(StorageSettingsWindowTest, AFolderAddedAndMadeActiveOnThePageReceivesTheNex
   testing::PrivatePulseAudio pulse;
   MURMELVANE_NEEDS_SESSION_SERVICE(pulse.isRunning(), "PulseAudio");
   RealWindows windows(testing::AccessibleDesktopOptions{});
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   testing::ensureCoreApplication();
   testing::TemporaryHome home;
   testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.path().string());

@@ -71,7 +71,7 @@ std::optional<fs::path> findFile(const fs::path& root, const std::string& name) 
 
 TEST(MainWindowRecordingTest, TheColumnsRecordButtonRecordsThenProcessingAndTheLastResultShow) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
-  MURMELVANE_NEEDS_SESSION_SERVICE(windows.isRunning(), "Xvfb with an accessibility bus");
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   testing::PrivatePulseAudio pulse;
   MURMELVANE_NEEDS_SESSION_SERVICE(pulse.isRunning(), "PulseAudio");
   testing::TemporaryHome home;

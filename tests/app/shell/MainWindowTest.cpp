@@ -25,7 +25,7 @@ using testing::ui::RealWindows;
 
 TEST(MainWindowTest, TheTrayOpensTheMainWindowAndEverySidebarRowShowsItsPage) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   testing::TemporaryHome home;
   testing::MainWindowDesktop desktop(windows, home, {});
   ASSERT_EQ(desktop.open(), "");

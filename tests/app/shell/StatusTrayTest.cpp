@@ -36,7 +36,7 @@ using testing::TrayMenuNode;
 class StatusTrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MURMELVANE_NEEDS_SESSION_SERVICE(desktop_.isRunning(), "The private desktop (Xvfb and a session bus)");
+    MURMELVANE_NEEDS_DESKTOP(desktop_);
     MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
     testing::qtApplication();
     home_.writeFile(".config/murmelvane-app/settings.json",

@@ -42,7 +42,7 @@ bool waitForFileText(const fs::path& file, const std::string& text, std::chrono:
 
 TEST(UpdateCheckTrayTest, CheckForUpdatesFromTheTrayShowsTheRunningCheckThenItsAnswer) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   testing::TemporaryHome home;
   testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.path().string());
   home.writeFile(".config/murmelvane-app/settings.json",

@@ -108,7 +108,7 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
       error = std::move(e);
       finished = true;
     });
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return finished; }, 120000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return finished; }, 120000));
     ASSERT_EQ(error, nullptr) << error->description();
   }
 
@@ -184,7 +184,7 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
     request.recordedAt = platform::Clock::system().now();
     request.duration = seconds;
     auto handle = pipeline.processRecording(request);
-    EXPECT_TRUE(MainThread::pumpUntil([&] { return ended.has_value(); }, 600000));
+    EXPECT_TRUE(murmelvane::testing::pumpUntil([&] { return ended.has_value(); }, 600000));
     return ended.value_or(ProcessingRunResult{});
   }
 

@@ -19,6 +19,7 @@
 #include "platform/speech/WhisperAudioLoader.h"
 #include "support/SyntheticConversation.h"
 #include "support/TestAudio.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 namespace {
@@ -330,7 +331,7 @@ TEST_F(VoiceDiarizationServiceTest, ATimedOutRunKeepsItsParametersUntilTheEngine
   EXPECT_TRUE(service().isModelDownloaded());
   EXPECT_TRUE(fs::exists(service().modelFolder()));
   release = true;
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return service().runningEngines() == 0; }, 10'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return service().runningEngines() == 0; }, 10'000));
   EXPECT_FALSE(VoiceDiarizationDocument::load(session_));  // the late result is dropped
   EXPECT_TRUE(service().removeModel());
   EXPECT_FALSE(service().isModelDownloaded());

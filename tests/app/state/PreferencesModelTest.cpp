@@ -13,6 +13,7 @@
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
 #include "platform/ThreadChecks.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(PreferencesModelTest, ChangesFromWorkersAndOtherWritersArriveOnTheMainThr
   QObject::connect(model_.get(), &PreferencesModel::recordingAlarmHookEnabledChanged,
                    [&] { announcedOn = std::this_thread::get_id(); });
   std::thread([&] { preferences_->set("recording_alarm_hook_enabled", true); }).join();
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return hook.count() == 1; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return hook.count() == 1; }));
   EXPECT_EQ(announcedOn, std::this_thread::get_id());
   EXPECT_TRUE(model_->recordingAlarmHookEnabled());
 
@@ -92,7 +93,7 @@ TEST_F(PreferencesModelTest, ChangesFromWorkersAndOtherWritersArriveOnTheMainThr
   QSignalSpy command(model_.get(), &PreferencesModel::recordingAlarmHookCommandChanged);
   platform::Preferences other("test.preferences", directory_.path());
   other.set("recording_alarm_hook_command", std::string("notify-send alarm"));
-  ASSERT_TRUE(MainThread::pumpUntil(
+  ASSERT_TRUE(murmelvane::testing::pumpUntil(
       [&] {
         preferences_->reload();
         return command.count() >= 1;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/root/MainThreadPoster.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::testing {
 
@@ -28,12 +29,13 @@ inline QGuiApplication& qtApplication() {
   return *application;
 }
 
-// Runs the event loop until `done` holds or `timeoutMilliseconds` pass; returns done().
+// Runs the event loop until `done` holds or patience(`timeoutMilliseconds`) passed; returns done().
 inline bool runUntil(const std::function<bool()>& done, int timeoutMilliseconds = 20000) {
+  const qint64 limit = patience(std::chrono::milliseconds(timeoutMilliseconds)).count();
   QElapsedTimer timer;
   timer.start();
   while (!done()) {
-    if (timer.elapsed() > timeoutMilliseconds) return done();
+    if (timer.elapsed() > limit) return done();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(1);
   }

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/TestEnvironment.h"
+
 namespace murmelvane::testing {
 
 // One node of a menu as the menu protocol lays it out.
@@ -65,7 +67,8 @@ inline TrayMenuNode readMenuNode(const QDBusArgument& argument) {
   return node;
 }
 
-// The panel's side: the item's properties and its menu over the private bus.
+// The panel's side: the item's properties and its menu over the private bus. The application
+// answers on its main thread, which a busy machine holds up: each call waits patience(5 s).
 class TrayHost {
  public:
   TrayHost(const std::string& address, QString service)
@@ -76,7 +79,7 @@ class TrayHost {
   QVariant itemProperty(const QString& name) const {
     auto call = QDBusMessage::createMethodCall(service_, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
     call << "org.kde.StatusNotifierItem" << name;
-    const auto reply = bus_.call(call, QDBus::Block, 5000);
+    const auto reply = bus_.call(call, QDBus::Block, callLimit());
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     return reply.arguments().first().value<QDBusVariant>().variant();
   }
@@ -107,25 +110,31 @@ class TrayHost {
     return {title, text};
   }
   std::optional<TrayMenuNode> layout() const {
-    auto call = QDBusMessage::createMethodCall(service_, menuPath(), "com.canonical.dbusmenu", "GetLayout");
+    const QString path = menuPath();
+    if (path.isEmpty()) return std::nullopt;
+    auto call = QDBusMessage::createMethodCall(service_, path, "com.canonical.dbusmenu", "GetLayout");
     call << 0 << -1 << QStringList();
-    const auto reply = bus_.call(call, QDBus::Block, 5000);
+    const auto reply = bus_.call(call, QDBus::Block, callLimit());
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) return std::nullopt;
     return readMenuNode(reply.arguments().at(1).value<QDBusArgument>());
   }
-  void click(int id) const {
-    auto call = QDBusMessage::createMethodCall(service_, menuPath(), "com.canonical.dbusmenu", "Event");
+  // Whether the application took the click: a click that never reached it (no menu path read, an
+  // unanswered call) is one the test must not wait on.
+  bool click(int id) const {
+    const QString path = menuPath();
+    if (path.isEmpty()) return false;
+    auto call = QDBusMessage::createMethodCall(service_, path, "com.canonical.dbusmenu", "Event");
     call << id << QString("clicked") << QVariant::fromValue(QDBusVariant(QVariant(0))) << 0u;
-    bus_.call(call, QDBus::Block, 5000);
+    return bus_.call(call, QDBus::Block, callLimit()).type() == QDBusMessage::ReplyMessage;
   }
   void aboutToShow(int id) const {
     auto call = QDBusMessage::createMethodCall(service_, menuPath(), "com.canonical.dbusmenu", "AboutToShow");
     call << id;
-    bus_.call(call, QDBus::Block, 5000);
+    bus_.call(call, QDBus::Block, callLimit());
   }
-  // Polls the menu until `holds` is true of it.
+  // Polls the menu until `holds` is true of it, for patience(`limit`).
   bool waitForMenu(const std::function<bool(const TrayMenuNode&)>& holds, std::chrono::seconds limit = std::chrono::seconds(30)) const {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + patience(limit);
     while (std::chrono::steady_clock::now() < deadline) {
       if (const auto menu = layout(); menu && holds(*menu)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -134,6 +143,8 @@ class TrayHost {
   }
 
  private:
+  static int callLimit() { return static_cast<int>(patience(std::chrono::milliseconds(5000)).count()); }
+
   QDBusConnection bus_;
   QString service_;
 };

@@ -7,6 +7,7 @@
 #include "app/transcription/ProcessingEstimates.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 namespace {
@@ -72,12 +73,12 @@ TEST(ProcessingEstimatesTest, TheHistoryLoadsOnAWorkerAndEstimatesWaitForIt) {
   QObject::connect(&estimates, &ProcessingEstimates::historyLoaded, [&] { ++loaded; });
   estimates.warmUp();
   estimates.warmUp();  // one load at a time
-  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return loaded > 0; }, 20000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return loaded > 0; }, 20000));
   EXPECT_EQ(loaded, 1);
   EXPECT_TRUE(estimates.isLoaded());
 
   estimates.invalidate();
-  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return loaded == 2; }, 20000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return loaded == 2; }, 20000));
   EXPECT_TRUE(estimates.isLoaded());
 }
 

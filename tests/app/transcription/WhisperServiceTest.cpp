@@ -104,7 +104,7 @@ class WhisperServiceTest : public ::testing::Test {
       result = std::move(error);
       finished = true;
     });
-    EXPECT_TRUE(MainThread::pumpUntil([&] { return finished; }, 60000));
+    EXPECT_TRUE(murmelvane::testing::pumpUntil([&] { return finished; }, 60000));
     return result;
   }
   void download(const std::string& id) {
@@ -158,7 +158,7 @@ TEST_F(WhisperServiceTest, TwoDownloadsKeepTheirOwnProgressAndEndAsDownloadedMod
       ++finished;
     });
   }
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return finished == 3; }, 60000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return finished == 3; }, 60000));
   for (const auto& error : errors) EXPECT_EQ(error, nullptr);
 
   EXPECT_FALSE(service_->isDownloading());
@@ -213,14 +213,14 @@ TEST_F(WhisperServiceTest, LoadingTranscribingAndDeleting) {
     result = std::move(value);
     finished = true;
   });
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return service_->isTranscribing(); }, 60000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return service_->isTranscribing(); }, 60000));
   // A model in use is not deleted.
   const auto refusal = wait([&](auto done) { service_->deleteModel(tiny, std::move(done)); });
   ASSERT_NE(refusal, nullptr);
   EXPECT_EQ(refusal->code(), WhisperServiceError::modelInUse);
   EXPECT_EQ(refusal->description(), "Cannot delete openai_whisper-tiny while a transcription is running.");
   holdDecodes_ = false;
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return finished; }, 60000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return finished; }, 60000));
   ASSERT_TRUE(result);
   ASSERT_EQ(result->segments.size(), 1u);
   EXPECT_EQ(result->segments[0].text, "Let us look at the roadmap.");
@@ -239,7 +239,7 @@ TEST_F(WhisperServiceTest, LoadingTranscribingAndDeleting) {
   // Without a loaded model a transcription is refused at once.
   std::shared_ptr<const Error> refused;
   service_->transcribe(request, [&](auto, auto error) { refused = error; });
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return refused != nullptr; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return refused != nullptr; }));
   EXPECT_EQ(refused->code(), WhisperServiceError::modelNotLoaded);
 }
 
@@ -281,7 +281,7 @@ TEST_F(WhisperServiceTest, ASessionsTwoChannelsBecomeItsTranscriptOnTheRealEngin
                                           failure = std::move(error);
                                           finished = true;
                                         });
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return finished; }, 120000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return finished; }, 120000));
   ASSERT_EQ(failure, nullptr) << failure->description();
   ASSERT_TRUE(result);
   EXPECT_FALSE(service_->isTranscribing());
@@ -335,7 +335,7 @@ TEST_F(WhisperServiceTest, DestroyingTheServiceStopsARunningTranscriptionAndWait
   WhisperTranscription::Request request;
   request.audioArray = murmelvane::testing::tone(300, 0.4f, 220);
   service_->transcribe(request, [&](auto, auto) { finished = true; });
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return watched->started() > 0; }, 60000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return watched->started() > 0; }, 60000));
 
   // The application ends mid-transcription: when the service is gone, so is every decode, stopped
   // rather than run out, and its result is never delivered.
@@ -364,7 +364,7 @@ TEST_F(WhisperServiceTest, AProcessingRunFindsAModelOnDiskThatThePreferencesDoNo
     resolved = transcriber.resolvedModelId();
     answered = true;
   });
-  const bool done = MainThread::pumpUntil([&] { return answered.load(); }, 60000);
+  const bool done = murmelvane::testing::pumpUntil([&] { return answered.load(); }, 60000);
   worker.join();
   ASSERT_TRUE(done);
   EXPECT_TRUE(found);
@@ -408,14 +408,14 @@ TEST_F(WhisperServiceTest, AProcessingRunsStopReachesItsDecodeWhileTheServiceSta
       }
       returned = true;
     });
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return watched->started() > startedBefore; }, 60000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return watched->started() > startedBefore; }, 60000));
 
     // A quit stops the run: its decode ends at once, the call gives up with an error, and the
     // service is still there for the next.
     run.request_stop();
-    const bool ended = MainThread::pumpUntil([&] { return returned.load(); }, 20000);
+    const bool ended = murmelvane::testing::pumpUntil([&] { return returned.load(); }, 20000);
     // Without the stop the decode runs out before the worker can be joined.
-    if (!ended) MainThread::pumpUntil([&] { return returned.load(); }, 1'800'000);
+    if (!ended) murmelvane::testing::pumpUntil([&] { return returned.load(); }, 1'800'000);
     worker.join();
     ASSERT_TRUE(ended) << "the stop never reached the decode";
     EXPECT_TRUE(threw);
@@ -431,7 +431,7 @@ TEST_F(WhisperServiceTest, AModelThatCannotLoadIsNoLongerOfferedUntilItsFileChan
   const auto error = wait([&](auto done) { service_->loadModel(tiny, std::move(done)); });
   ASSERT_NE(error, nullptr);
   EXPECT_EQ(error->code(), WhisperServiceError::modelCorrupt);
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return service_->downloadedModels().empty(); }, 20000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return service_->downloadedModels().empty(); }, 20000));
   EXPECT_FALSE(service_->isModelLoaded());
   EXPECT_FALSE(service_->isModelLoading());
   EXPECT_TRUE(service_->lastModelLoadError().has_value());
@@ -439,7 +439,7 @@ TEST_F(WhisperServiceTest, AModelThatCannotLoadIsNoLongerOfferedUntilItsFileChan
   // A later validation finds the file complete but still leaves it out.
   bool refreshed = false;
   service_->refreshDownloadedModels(true, [&] { refreshed = true; });
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return refreshed; }, 20000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return refreshed; }, 20000));
   EXPECT_TRUE(service_->downloadedModels().empty());
 
   // Downloading it again gives it another chance.
@@ -473,18 +473,18 @@ TEST_F(WhisperServiceTest, LiveTranscriptionFollowsTheAudioSourceAndKeepsABackup
   // 31 s of audio in one-second chunks, as the recorder publishes them.
   const auto second = murmelvane::testing::tone(1, 0.4f);
   for (int i = 0; i < 31; ++i) source.publish(i * 16000, second);
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return !live_->transcript().pendingSegments().empty(); }, 60000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !live_->transcript().pendingSegments().empty(); }, 60000));
   EXPECT_EQ(live_->transcript().pendingSegments()[0].text, "Let us look at the roadmap.");
   const std::size_t decodes = decoder_->calls().size();
   EXPECT_GE(decodes, 1u);
   // Nothing new arrived: no window is decoded again.
-  MainThread::pumpUntil([] { return false; }, 300);
+  murmelvane::testing::pumpUntil([] { return false; }, 300);
   EXPECT_EQ(decoder_->calls().size(), decodes);
 
-  ASSERT_TRUE(MainThread::pumpUntil(
+  ASSERT_TRUE(murmelvane::testing::pumpUntil(
       [&] { return std::find(statuses.begin(), statuses.end(), "Recording") != statuses.end(); }, 20000));
   live_->stopStreaming();
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return statuses.back() == "Stopped"; }, 20000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return statuses.back() == "Stopped"; }, 20000));
   const std::string backup = murmelvane::testing::readFile(session.path() / "live-transcript.md");
   EXPECT_NE(backup.find("**Status:** Stopped"), std::string::npos);
   EXPECT_NE(backup.find("Let us look at the roadmap."), std::string::npos) << backup;
@@ -516,7 +516,7 @@ TEST_F(WhisperServiceTest, LiveSegmentsCarryTheirPlaceOnTheRecordingsTimeline) {
   // Live transcription joins a recording 10 minutes in.
   const auto second = murmelvane::testing::tone(1, 0.4f);
   for (int i = 0; i < 31; ++i) source.publish((600 + i) * 16000, second);
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return !live_->transcript().pendingSegments().empty(); }, 60000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !live_->transcript().pendingSegments().empty(); }, 60000));
   EXPECT_EQ(live_->transcript().pendingSegments()[0].text, "Before the gap.");
   EXPECT_NEAR(live_->transcript().pendingSegments()[0].start, 600.2, 1e-6);
 
@@ -529,7 +529,7 @@ TEST_F(WhisperServiceTest, LiveSegmentsCarryTheirPlaceOnTheRecordingsTimeline) {
     }
     return std::nullopt;
   };
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return after().has_value(); }, 60000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return after().has_value(); }, 60000));
   EXPECT_NEAR(after()->start, 686.2, 1e-6);
   EXPECT_NEAR(after()->end, 688.5, 1e-6);
   live_->stopStreaming();

@@ -33,7 +33,7 @@ class AtspiAccessibilityTreeTest : public ::testing::Test {
     desktop_ = nullptr;
   }
   void SetUp() override {
-    MURMELVANE_NEEDS_SESSION_SERVICE(desktop_->isRunning(), "Xvfb with the accessibility bus");
+    MURMELVANE_NEEDS_DESKTOP(*desktop_);
   }
 
   static std::unique_ptr<LineProcess> launchCallWindow() { return desktop_->launchCallWindow(); }

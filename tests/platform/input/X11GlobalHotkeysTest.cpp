@@ -50,7 +50,7 @@ TEST_F(X11GlobalHotkeysTest, AGrabbedCombinationArrivesWithItsReleaseAndModifier
   server_.key(XK_d, true);
   server_.key(XK_Alt_L, false);
   server_.key(XK_d, false);
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return events.size() >= 3; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return events.size() >= 3; }));
   MainThread::pump();
 
   ASSERT_EQ(events.size(), 3u);
@@ -76,7 +76,7 @@ TEST_F(X11GlobalHotkeysTest, AGrabbedCombinationArrivesWithItsReleaseAndModifier
   server_.key(XK_Control_L, false);
   server_.key(XK_Caps_Lock, true);
   server_.key(XK_Caps_Lock, false);
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return events.size() >= 2; }));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return events.size() >= 2; }));
   EXPECT_EQ(events[0].type, Type::keyDown);
   EXPECT_EQ(events[0].keyCode, 15);
   EXPECT_EQ(events[0].modifierFlags, control | alt);

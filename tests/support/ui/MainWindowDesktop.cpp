@@ -103,7 +103,10 @@ std::string MainWindowDesktop::start() {
 }
 
 std::string MainWindowDesktop::openWindow() {
-  tray_->click(tray_->layout()->find("Settings...")->id);
+  const auto menu = tray_->layout();
+  const auto* settings = menu ? menu->find("Settings...") : nullptr;
+  if (settings == nullptr) return "the tray menu, read again, has no \"Settings...\"";
+  if (!tray_->click(settings->id)) return "the tray's \"Settings...\" click was not answered";
   window_ = windows_.windowTitled(app_->pid(), "Murmelvane Settings", 60000);
   if (window_ == 0) return "the tray's \"Settings...\" opened no window";
   return "";
@@ -115,7 +118,7 @@ std::optional<int> MainWindowDesktop::waitForExit(int timeoutMilliseconds) const
 
 std::optional<ui::AccessibleNode> MainWindowDesktop::waitForTree(
     const std::function<bool(const ui::AccessibleNode&)>& holds, int timeoutMilliseconds) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  const auto deadline = std::chrono::steady_clock::now() + patience(std::chrono::milliseconds(timeoutMilliseconds));
   while (true) {
     if (auto tree = windows_.tree(pid(), 10000); tree && holds(*tree)) return tree;
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
@@ -156,7 +159,7 @@ bool MainWindowDesktop::openPage(const std::string& title) const {
 }
 
 bool MainWindowDesktop::pageBackgroundIs(const QColor& expected) const {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  const auto deadline = std::chrono::steady_clock::now() + patience(30s);
   while (std::chrono::steady_clock::now() < deadline) {
     const QImage image = windows_.grab(window_);
     if (!image.isNull()) {

@@ -29,7 +29,18 @@ namespace fs = std::filesystem;
 
 constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
-constexpr int callTimeout = 2000;
+// A call's time limit: a busy program answers late, and a reading that took an unanswered call for
+// an empty answer would see elements missing that are there.
+int callTimeout() {
+  static const int limit = static_cast<int>(patience(std::chrono::milliseconds(2000)).count());
+  return limit;
+}
+
+// The end of a wait that a quiet machine finishes within `quiet` milliseconds.
+std::chrono::steady_clock::time_point deadlineAfter(int quiet) {
+  return std::chrono::steady_clock::now() + patience(std::chrono::milliseconds(quiet));
+}
+
 constexpr int stateShowing = 25;
 constexpr unsigned coordScreen = 0;
 constexpr unsigned coordWindow = 1;
@@ -116,7 +127,7 @@ class A11yBus {
                  GVariant* parameters, const char* replyType) const {
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus_, name.c_str(), path.c_str(), interface, method, parameters,
-                                                  G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, callTimeout,
+                                                  G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, callTimeout(),
                                                   nullptr, &error);
     g_clear_error(&error);
     return reply;
@@ -257,7 +268,7 @@ std::unique_ptr<LineProcess> RealWindows::launch(const std::string& executable,
 }
 
 std::uint32_t RealWindows::windowTitled(pid_t pid, const std::string& title, int timeoutMilliseconds) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  const auto deadline = deadlineAfter(timeoutMilliseconds);
   while (std::chrono::steady_clock::now() < deadline) {
     for (auto window : desktop_.windowsOf(pid))
       if (hints(window).title == title) return window;
@@ -267,7 +278,7 @@ std::uint32_t RealWindows::windowTitled(pid_t pid, const std::string& title, int
 }
 
 bool RealWindows::windowGone(pid_t pid, std::uint32_t window, int timeoutMilliseconds) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  const auto deadline = deadlineAfter(timeoutMilliseconds);
   while (true) {
     const auto open = desktop_.windowsOf(pid);
     if (std::find(open.begin(), open.end(), window) == open.end()) return true;
@@ -296,7 +307,7 @@ void RealWindows::reportStayingWindow(pid_t pid, std::uint32_t window) const {
 }
 
 std::vector<std::uint32_t> RealWindows::waitForWindows(pid_t pid, int timeoutMilliseconds) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  const auto deadline = deadlineAfter(timeoutMilliseconds);
   while (true) {
     auto windows = desktop_.windowsOf(pid);
     if (!windows.empty() || std::chrono::steady_clock::now() > deadline) return windows;
@@ -454,7 +465,7 @@ QImage RealWindows::grab(std::uint32_t window) const {
 }
 
 bool RealWindows::showsBackground(std::uint32_t window, const QColor& expected) const {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (const auto deadline = deadlineAfter(10000); std::chrono::steady_clock::now() < deadline;) {
     const QImage image = grab(window);
     if (!image.isNull()) {
       const QColor seen = image.pixelColor(image.width() - 12, image.height() - 6);
@@ -482,7 +493,7 @@ std::optional<AccessibleNode> RealWindows::tree(pid_t pid, int timeoutMillisecon
   if (address.empty()) return std::nullopt;
   A11yBus bus(address);
   if (!bus.ok()) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  const auto deadline = deadlineAfter(timeoutMilliseconds);
   while (std::chrono::steady_clock::now() < deadline) {
     for (const auto& [name, path] : bus.children("org.a11y.atspi.Registry", rootPath)) {
       if (bus.pidOf(name) != pid) continue;
@@ -569,7 +580,7 @@ bool hasHeading(const AccessibleNode& node, const std::string& title, int minimu
 }  // namespace
 
 bool RealWindows::showsHeading(pid_t pid, const std::string& title, int minimumX, int timeoutMilliseconds) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  const auto deadline = deadlineAfter(timeoutMilliseconds);
   while (std::chrono::steady_clock::now() < deadline) {
     const auto root = tree(pid, 5000);
     if (root && hasHeading(*root, title, minimumX)) return true;
@@ -579,7 +590,7 @@ bool RealWindows::showsHeading(pid_t pid, const std::string& title, int minimumX
 }
 
 bool RealWindows::cornerColorIs(std::uint32_t window, int fromRight, int fromBottom, const QColor& expected) const {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (const auto deadline = deadlineAfter(10000); std::chrono::steady_clock::now() < deadline;) {
     const QImage image = grab(window);
     if (!image.isNull()) {
       const QColor seen = image.pixelColor(image.width() - fromRight, image.height() - fromBottom);

@@ -45,6 +45,8 @@ struct AccessibleNode {
   std::vector<AccessibleNode> children;
 };
 
+// Each timeout below is what a quiet machine needs with room to spare; the waits stretch it by
+// patience() (support/TestEnvironment.h) on a busy one.
 class RealWindows {
  public:
   // A desktop of its own (Xvfb of this size) with the test session's bus and accessibility bus.

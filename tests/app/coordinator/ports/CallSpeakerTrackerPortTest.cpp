@@ -108,7 +108,7 @@ TEST_F(CallSpeakerTrackerPortTest, AStopIsAwaitedOnAWorkerAndAnswersWithTheMeeti
     onMainThread = MainThread::isCurrent();
     answer = std::move(meetingURL);
   });
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return answer.has_value(); }, 20000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return answer.has_value(); }, 20000));
   EXPECT_TRUE(onMainThread);
   EXPECT_EQ(*answer, std::optional<std::string>("https://meet.google.com/abc-defg-hij"));
   EXPECT_TRUE(fs::exists(folder_.path() / ".channels" / "speakers.json"));
@@ -117,7 +117,7 @@ TEST_F(CallSpeakerTrackerPortTest, AStopIsAwaitedOnAWorkerAndAnswersWithTheMeeti
   answer.reset();
   port.stopAndFlush(*generation, folder_.path(),
                     [&](std::optional<std::string> meetingURL) { answer = std::move(meetingURL); });
-  ASSERT_TRUE(MainThread::pumpUntil([&] { return answer.has_value(); }, 20000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return answer.has_value(); }, 20000));
   EXPECT_EQ(*answer, std::nullopt);
 }
 

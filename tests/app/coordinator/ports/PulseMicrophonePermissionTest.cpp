@@ -26,7 +26,7 @@ std::optional<Status> checked(PulseMicrophonePermission& permission) {
     platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
     permission.checkStatus([&](Status status) { answer = status; });
   }
-  EXPECT_TRUE(platform::MainThread::pumpUntil([&] { return answer.has_value(); }, 20'000));
+  EXPECT_TRUE(murmelvane::testing::pumpUntil([&] { return answer.has_value(); }, 20'000));
   return answer;
 }
 
@@ -37,7 +37,7 @@ std::optional<bool> requested(PulseMicrophonePermission& permission) {
     platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
     permission.requestAccess([&](bool granted) { answer = granted; });
   }
-  EXPECT_TRUE(platform::MainThread::pumpUntil([&] { return answer.has_value(); }, 20'000));
+  EXPECT_TRUE(murmelvane::testing::pumpUntil([&] { return answer.has_value(); }, 20'000));
   return answer;
 }
 
@@ -81,8 +81,8 @@ TEST(PulseMicrophonePermissionTest, APortGoneBeforeTheAnswerGetsNone) {
   PulseMicrophonePermission later(backend);
   std::optional<Status> laterAnswer;
   later.checkStatus([&](Status status) { laterAnswer = status; });
-  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return laterAnswer.has_value(); }, 20'000));
-  platform::MainThread::pumpUntil([] { return false; }, 200);
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return laterAnswer.has_value(); }, 20'000));
+  murmelvane::testing::pumpUntil([] { return false; }, 200);
   EXPECT_FALSE(answered);
 }
 

@@ -73,7 +73,7 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
     drive_ = std::make_unique<CloudSyncModel>(std::move(model));
     bool loaded = false;
     drive_->reload([&] { loaded = true; });
-    ASSERT_TRUE(MainThread::pumpUntil([&] { return loaded; }, 20000));
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return loaded; }, 20000));
     checks_ = std::make_unique<RecordingPrerequisiteChecks>(
         RecordingPrerequisiteChecks::Dependencies{ai_, drive_.get(), &preferences_});
   }
@@ -94,7 +94,7 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
       onMainThread = MainThread::isCurrent();
       answer = std::move(result);
     });
-    EXPECT_TRUE(MainThread::pumpUntil([&] { return answer.has_value(); }, 30000));
+    EXPECT_TRUE(murmelvane::testing::pumpUntil([&] { return answer.has_value(); }, 30000));
     EXPECT_TRUE(onMainThread);
     return answer.value_or(Result{});
   }
