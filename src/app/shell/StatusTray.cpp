@@ -19,23 +19,24 @@ namespace murmelvane::app {
 
 namespace {
 
-// The shape of a tree: kinds, tags and actions, not titles or states.
-void describeMenuShape(const std::vector<StatusMenuEntry>& entries, std::string& shape) {
-  for (const auto& entry : entries) {
-    shape += std::to_string(static_cast<int>(entry.kind)) + ":" + std::to_string(entry.tag) + ":" + entry.action;
-    if (!entry.children.empty()) {
-      shape += "(";
-      describeMenuShape(entry.children, shape);
-      shape += ")";
-    }
-    shape += ";";
-  }
+// What makes an entry the same item from one build of the tree to the next: its kind, tag, action
+// and choice; not its title or states, which are updated in place. A line that only informs (a
+// day's heading, the next meeting) is told apart by its title.
+QString entryKey(const StatusMenuEntry& entry) {
+  std::string key = std::to_string(static_cast<int>(entry.kind)) + "\x1f" + std::to_string(entry.tag) + "\x1f" +
+                    entry.action + "\x1f" + entry.argument + "\x1f" + entry.account;
+  if (entry.kind == StatusMenuEntry::Kind::item && entry.action.empty() && entry.tag == 0) key += "\x1f" + entry.title;
+  return QString::fromStdString(key);
 }
 
-void collectMenuEntries(const std::vector<StatusMenuEntry>& entries, std::vector<const StatusMenuEntry*>& flat) {
-  for (const auto& entry : entries) {
-    flat.push_back(&entry);
-    collectMenuEntries(entry.children, flat);
+constexpr const char* entryKeyProperty = "murmelvaneEntryKey";
+
+void removeMenuAction(QMenu& menu, QAction* action) {
+  menu.removeAction(action);
+  if (QMenu* submenu = action->menu(); submenu != nullptr && submenu->parent() == &menu) {
+    submenu->deleteLater();  // takes its own action along
+  } else if (action->parent() == &menu) {
+    action->deleteLater();
   }
 }
 
@@ -169,49 +170,58 @@ void StatusTray::apply(QAction& action, const StatusMenuEntry& entry) {
   action.setIconText(QString::fromStdString(entry.iconText.empty() ? entry.title : entry.iconText));
 }
 
-void StatusTray::fill(QMenu& menu, const std::vector<StatusMenuEntry>& entries, std::vector<QAction*>& actions) {
+void StatusTray::mirror(QMenu& menu, const std::vector<StatusMenuEntry>& entries, const ActionUpdate& update) {
+  const QList<QAction*> existing = menu.actions();
+  qsizetype next = 0;  // the first of the existing actions not yet kept or removed
   for (const auto& entry : entries) {
-    QAction* action = nullptr;
-    if (entry.kind == StatusMenuEntry::Kind::separator) {
-      action = menu.addSeparator();
-    } else if (entry.kind == StatusMenuEntry::Kind::submenu) {
-      QMenu* submenu = menu.addMenu(QString::fromStdString(entry.title));
-      action = submenu->menuAction();
-      actions.push_back(action);
-      apply(*action, entry);
-      fill(*submenu, entry.children, actions);
-      continue;
-    } else {
-      action = menu.addAction(QString::fromStdString(entry.title));
-      if (!entry.action.empty()) {
-        connect(action, &QAction::triggered, this,
-                [this, name = entry.action, argument = entry.argument, account = entry.account] {
-                  menuModel_.trigger(name, argument, account);
-                },
-                // After the menu's own handling: a rebuild may replace the item that was chosen.
-                Qt::QueuedConnection);
+    const QString key = entryKey(entry);
+    qsizetype kept = -1;
+    for (qsizetype index = next; index < existing.size(); ++index) {
+      if (existing[index]->property(entryKeyProperty).toString() == key) {
+        kept = index;
+        break;
       }
     }
-    actions.push_back(action);
-    apply(*action, entry);
+    QAction* action = nullptr;
+    bool isNew = false;
+    if (kept >= 0) {
+      // What stood between the last kept action and this one has gone from the tree.
+      for (; next < kept; ++next) removeMenuAction(menu, existing[next]);
+      action = existing[kept];
+      next = kept + 1;
+    } else {
+      QAction* before = next < existing.size() ? existing[next] : nullptr;
+      if (entry.kind == StatusMenuEntry::Kind::submenu) {
+        auto* submenu = new QMenu(QString::fromStdString(entry.title), &menu);
+        action = submenu->menuAction();
+        menu.insertAction(before, action);
+      } else {
+        action = new QAction(QString::fromStdString(entry.title), &menu);
+        action->setSeparator(entry.kind == StatusMenuEntry::Kind::separator);
+        menu.insertAction(before, action);
+      }
+      action->setProperty(entryKeyProperty, key);
+      isNew = true;
+    }
+    update(*action, entry, isNew);
+    if (entry.kind == StatusMenuEntry::Kind::submenu && action->menu() != nullptr)
+      mirror(*action->menu(), entry.children, update);
   }
+  for (; next < existing.size(); ++next) removeMenuAction(menu, existing[next]);
 }
 
 void StatusTray::syncMenu() {
-  const auto& entries = menuModel_.entries();
-  std::string shape;
-  describeMenuShape(entries, shape);
-  if (shape != shape_) {
-    for (QMenu* submenu : menu_.findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) submenu->deleteLater();
-    menu_.clear();
-    actions_.clear();
-    fill(menu_, entries, actions_);
-    shape_ = shape;
-  } else {
-    std::vector<const StatusMenuEntry*> flat;
-    collectMenuEntries(entries, flat);
-    for (std::size_t i = 0; i < flat.size() && i < actions_.size(); ++i) apply(*actions_[i], *flat[i]);
-  }
+  mirror(menu_, menuModel_.entries(), [this](QAction& action, const StatusMenuEntry& entry, bool isNew) {
+    if (isNew && entry.kind == StatusMenuEntry::Kind::item && !entry.action.empty()) {
+      connect(&action, &QAction::triggered, this,
+              [this, name = entry.action, argument = entry.argument, account = entry.account] {
+                menuModel_.trigger(name, argument, account);
+              },
+              // After the menu's own handling: what the item does may change the menu.
+              Qt::QueuedConnection);
+    }
+    apply(action, entry);
+  });
 }
 
 QIcon StatusTray::trayIcon(const StatusItemLook& look) {

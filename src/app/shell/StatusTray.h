@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,20 +47,24 @@ class StatusTray : public QObject {
   // tooltip (the alarm's, else the menu's) when it says more than the description.
   static QString panelText(const StatusItemLook& look, const QString& menuToolTip);
 
+  // Brings `menu` in line with `entries`, level by level: an entry that stays (the same kind, tag,
+  // action and choice) keeps its action, updated in place, and only what came or went is added or
+  // removed. The tray host numbers the items by their actions, so a click on an item read from the
+  // menu a moment ago still lands when something else in the menu came or went meanwhile (the
+  // calendar's meetings arriving, say), and an open menu is not torn down. `update` is called for
+  // every entry's action, with whether the action is new.
+  using ActionUpdate = std::function<void(QAction& action, const StatusMenuEntry& entry, bool isNew)>;
+  static void mirror(QMenu& menu, const std::vector<StatusMenuEntry>& entries, const ActionUpdate& update);
+
  private:
   void syncMenu();
   void syncIcon();
-  void fill(QMenu& menu, const std::vector<StatusMenuEntry>& entries, std::vector<QAction*>& actions);
   void apply(QAction& action, const StatusMenuEntry& entry);
 
   StatusMenuModel& menuModel_;
   StatusItemModel& itemModel_;
   QSystemTrayIcon tray_;
   QMenu menu_;
-  // The tree's shape the menu was built for, and its actions in tree order: a change that keeps
-  // the shape updates them in place, so an open menu is not torn down.
-  std::string shape_;
-  std::vector<QAction*> actions_;
   QMap<QString, QIcon> icons_;
 };
 
