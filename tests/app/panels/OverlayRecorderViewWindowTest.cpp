@@ -63,7 +63,7 @@ bool hasRole(const AccessibleNode& node, const std::string& role) {
 }
 
 bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + patience(limit);
   while (std::chrono::steady_clock::now() < deadline) {
     if (done()) return true;
     std::this_thread::sleep_for(100ms);
@@ -85,8 +85,8 @@ int brightPixels(const QImage& image, const AccessibleNode& node) {
 class OverlayRecorderViewWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!windows_.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
-    if (!pulse_.isRunning()) GTEST_SKIP() << "PulseAudio is not available";
+    MURMELVANE_NEEDS_DESKTOP(windows_.desktop());
+    MURMELVANE_NEEDS_SESSION_SERVICE(pulse_.isRunning(), "PulseAudio");
     home_.writeFile(".config/murmelvane-app/settings.json", platform::Json{{"dataDirectory", data_.string()}}.dump());
     // A mode that needs no Whisper model, so the shortcut records at once.
     home_.writeFile(".config/murmelvane-app/preferences/murmelvane.murmelvane.json",
@@ -205,10 +205,13 @@ TEST_F(OverlayRecorderViewWindowTest, ARealRecordingTicksMovesTheBarsMutesAndTag
     const auto people = app::SessionPeopleService::people(*session);
     return people.size() == 1 && people.front().display.find("Ana Lima") != std::string::npos;
   })) << app.standardError();
+  // The person's chip comes in under the field and stays; the "Added to this meeting" line beside it
+  // lasts under two seconds, less than one reading of the tree takes on a busy machine (the model's
+  // test holds that line).
   ASSERT_TRUE(eventually([&] {
     const auto root = tree(app.pid());
-    return root && RealWindows::find(*root, "label", "Added to this meeting");
-  }));
+    return root && findStarting(*root, "Remove Ana Lima");
+  })) << (tree(app.pid()) ? RealWindows::dump(*tree(app.pid())) : std::string("no tree"));
   // Close the panel again for the rest.
   ASSERT_TRUE(windows_.click(app.pid(), "push button", "Tags and people"));
 
