@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "support/TestEnvironment.h"
 #include "support/ui/RealWindows.h"
 
 namespace murmelvane::testing::ui {
@@ -27,7 +28,7 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 
 // The process's windows once there are `count` of them.
 std::vector<std::uint32_t> windowsOnceThere(const RealWindows& windows, pid_t pid, std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + patience(20s);
   std::vector<std::uint32_t> shown;
   while (std::chrono::steady_clock::now() < deadline) {
     shown = windows.desktop().windowsOf(pid);
@@ -46,7 +47,7 @@ std::uint32_t titled(const RealWindows& windows, const std::vector<std::uint32_t
 // Whether the window is no longer there (destroyed), within a while.
 bool gone(const RealWindows& windows, pid_t pid, std::uint32_t window,
           std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = std::chrono::steady_clock::now() + patience(limit);
   while (std::chrono::steady_clock::now() < deadline) {
     const auto open = windows.desktop().windowsOf(pid);
     if (std::find(open.begin(), open.end(), window) == open.end()) return true;
@@ -56,11 +57,7 @@ bool gone(const RealWindows& windows, pid_t pid, std::uint32_t window,
 }
 
 bool waitForFocus(const RealWindows& windows, std::uint32_t window) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (windows.focusedWindow() == window) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+  return eventually([&] { return windows.focusedWindow() == window; }, 5s);
 }
 
 void press(const RealWindows& windows, unsigned long key) {
@@ -77,7 +74,7 @@ const std::string codexMessage =
 
 TEST(NonModalAlertWindowTest, AnAlertReadAndAnsweredWithReturnWhileAnotherProgramHadTheKeyboard) {
   RealWindows windows;
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   // Another program has the keyboard: the person is typing there.
   auto other = windows.launch(MURMELVANE_PASTE_TARGET_PATH, {});
   ASSERT_EQ(other->readLine(), "ready");
@@ -136,7 +133,7 @@ TEST(NonModalAlertWindowTest, AnAlertReadAndAnsweredWithReturnWhileAnotherProgra
 
 TEST(NonModalAlertWindowTest, ClosingRunsNothingTwoStandApartAndALongMessageMakesItTaller) {
   RealWindows windows;
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   auto app = windows.launch(MURMELVANE_ALERT_WINDOW_PATH, {});
   ASSERT_EQ(app->readLine(), "ready");
   app->send("show Short|One line.|OK,Cancel");
@@ -155,25 +152,19 @@ TEST(NonModalAlertWindowTest, ClosingRunsNothingTwoStandApartAndALongMessageMake
   EXPECT_EQ(windows.size(longAlert).first, 440);
   // The window takes its text's height once the text is laid out, which may follow its mapping.
   const auto tallerThanShort = [&] { return windows.size(longAlert).second > windows.size(shortAlert).second + 60; };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!tallerThanShort() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  eventually(tallerThanShort, 10s);
   EXPECT_GT(windows.size(longAlert).second, windows.size(shortAlert).second + 60);
   EXPECT_TRUE(windows.shoot(longAlert, "NonModalAlert", "long-message", [&](bool dark) {
     app->send(dark ? "dark" : "light");
     return app->readLine() == (dark ? "scheme dark" : "scheme light");
   }));
 
-  // The window manager's close button: the alert goes, no action runs, the other stays. A close
-  // sent right after the scheme's last repaint was at times not acted on (the alert stayed, a
-  // second one closed it), as a person pressing the button again would do: the test presses up
-  // to three times.
-  bool closed = false;
-  for (int press = 0; press < 3 && !closed; ++press) {
-    windows.closeAsWindowManager(longAlert);
-    closed = gone(windows, app->pid(), longAlert, 5s);
-  }
-  EXPECT_TRUE(closed);
+  // The window manager's close button, pressed once: the alert goes, no action runs, the other
+  // stays. (A close that was lost came from the test's own connection hanging up before the X
+  // server had read the request; closeAsWindowManager waits for the server now. A window that
+  // stays reports its state and the program's threads.)
+  windows.closeAsWindowManager(longAlert);
+  EXPECT_TRUE(windows.windowGone(app->pid(), longAlert));
   app->send("count");
   EXPECT_EQ(app->readLine(), "open 1") << "closing ran nothing and kept the other registered";
   const auto left = windows.desktop().windowsOf(app->pid());
@@ -186,7 +177,7 @@ TEST(NonModalAlertWindowTest, ClosingRunsNothingTwoStandApartAndALongMessageMake
 
 TEST(NonModalAlertWindowTest, WithoutButtonsReturnDoesNothingAndItsMessageIsCopiedButNotChanged) {
   RealWindows windows;
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   auto app = windows.launch(MURMELVANE_ALERT_WINDOW_PATH, {});
   ASSERT_EQ(app->readLine(), "ready");
   app->send("show Nothing to press|Selectable|");
