@@ -205,7 +205,7 @@ TEST_F(GeminiKeyStatusTest, AnUnreachableServiceLeavesTheKeyUnverified) {
   EXPECT_FALSE(key->fields().hasUnverifiedStoredKey);
 
   // Without a stored key, an entered key that cannot be checked is no stored key.
-  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return !stored(); }, 20'000));
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !stored(); }, 20'000));
   auto fresh = status();
   fresh->checkSavedGeminiAPIKey();
   settle(*fresh);
