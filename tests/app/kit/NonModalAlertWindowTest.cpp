@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -26,15 +27,21 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The process's windows once there are `count` of them.
-std::vector<std::uint32_t> windowsOnceThere(const RealWindows& windows, pid_t pid, std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + patience(20s);
-  std::vector<std::uint32_t> shown;
-  while (std::chrono::steady_clock::now() < deadline) {
-    shown = windows.desktop().windowsOf(pid);
-    if (shown.size() == count) return shown;
+// Whether `holds` comes true within patience(`quiet`), asked every 50 ms (each asking opens a
+// connection to the X server).
+bool within(const std::function<bool()>& holds, std::chrono::milliseconds quiet) {
+  const auto deadline = std::chrono::steady_clock::now() + patience(quiet);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(50ms);
   }
+  return true;
+}
+
+// The process's windows once there are `count` of them.
+std::vector<std::uint32_t> windowsOnceThere(const RealWindows& windows, pid_t pid, std::size_t count) {
+  std::vector<std::uint32_t> shown;
+  within([&] { return (shown = windows.desktop().windowsOf(pid)).size() == count; }, 20s);
   return shown;
 }
 
@@ -44,20 +51,8 @@ std::uint32_t titled(const RealWindows& windows, const std::vector<std::uint32_t
   return 0;
 }
 
-// Whether the window is no longer there (destroyed), within a while.
-bool gone(const RealWindows& windows, pid_t pid, std::uint32_t window,
-          std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-  const auto deadline = std::chrono::steady_clock::now() + patience(limit);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto open = windows.desktop().windowsOf(pid);
-    if (std::find(open.begin(), open.end(), window) == open.end()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
-}
-
 bool waitForFocus(const RealWindows& windows, std::uint32_t window) {
-  return eventually([&] { return windows.focusedWindow() == window; }, 5s);
+  return within([&] { return windows.focusedWindow() == window; }, 5s);
 }
 
 void press(const RealWindows& windows, unsigned long key) {
@@ -126,7 +121,7 @@ TEST(NonModalAlertWindowTest, AnAlertReadAndAnsweredWithReturnWhileAnotherProgra
   ASSERT_TRUE(waitForFocus(windows, alert)) << "the alert asked for the keyboard";
   pressReturn(windows);
   EXPECT_EQ(app->readLine(), "pressed Codex needs attention: Copy Repair Prompt open=0");
-  EXPECT_TRUE(gone(windows, app->pid(), alert));
+  EXPECT_TRUE(windows.windowGone(app->pid(), alert));
   app->send("count");
   EXPECT_EQ(app->readLine(), "open 0");
 }
@@ -152,7 +147,7 @@ TEST(NonModalAlertWindowTest, ClosingRunsNothingTwoStandApartAndALongMessageMake
   EXPECT_EQ(windows.size(longAlert).first, 440);
   // The window takes its text's height once the text is laid out, which may follow its mapping.
   const auto tallerThanShort = [&] { return windows.size(longAlert).second > windows.size(shortAlert).second + 60; };
-  eventually(tallerThanShort, 10s);
+  within(tallerThanShort, 10s);
   EXPECT_GT(windows.size(longAlert).second, windows.size(shortAlert).second + 60);
   EXPECT_TRUE(windows.shoot(longAlert, "NonModalAlert", "long-message", [&](bool dark) {
     app->send(dark ? "dark" : "light");
