@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QSvgRenderer>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/style/Symbols.h"
@@ -172,42 +173,50 @@ void StatusTray::apply(QAction& action, const StatusMenuEntry& entry) {
 
 void StatusTray::mirror(QMenu& menu, const std::vector<StatusMenuEntry>& entries, const ActionUpdate& update) {
   const QList<QAction*> existing = menu.actions();
-  qsizetype next = 0;  // the first of the existing actions not yet kept or removed
-  for (const auto& entry : entries) {
-    const QString key = entryKey(entry);
-    qsizetype kept = -1;
-    for (qsizetype index = next; index < existing.size(); ++index) {
-      if (existing[index]->property(entryKeyProperty).toString() == key) {
-        kept = index;
-        break;
-      }
+  const auto oldCount = static_cast<std::size_t>(existing.size());
+  const std::size_t newCount = entries.size();
+  std::vector<QString> oldKeys, newKeys;
+  for (const QAction* action : existing) oldKeys.push_back(action->property(entryKeyProperty).toString());
+  for (const auto& entry : entries) newKeys.push_back(entryKey(entry));
+  // The longest run of entries that both trees hold in the same order stays: common[i][j] is its
+  // length from old item i and new entry j on. (Separators are alike, so a nearest match would
+  // drop the items between two of them.)
+  std::vector<std::vector<std::size_t>> common(oldCount + 1, std::vector<std::size_t>(newCount + 1, 0));
+  for (std::size_t i = oldCount; i-- > 0;) {
+    for (std::size_t j = newCount; j-- > 0;) {
+      common[i][j] = oldKeys[i] == newKeys[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+    }
+  }
+  std::size_t i = 0;
+  for (std::size_t j = 0; j < newCount; ++j) {
+    const StatusMenuEntry& entry = entries[j];
+    // What is not in the run has gone from the tree.
+    while (i < oldCount && oldKeys[i] != newKeys[j] && common[i + 1][j] >= common[i][j + 1]) {
+      removeMenuAction(menu, existing[static_cast<qsizetype>(i)]);
+      ++i;
     }
     QAction* action = nullptr;
     bool isNew = false;
-    if (kept >= 0) {
-      // What stood between the last kept action and this one has gone from the tree.
-      for (; next < kept; ++next) removeMenuAction(menu, existing[next]);
-      action = existing[kept];
-      next = kept + 1;
+    if (i < oldCount && oldKeys[i] == newKeys[j]) {
+      action = existing[static_cast<qsizetype>(i++)];
     } else {
-      QAction* before = next < existing.size() ? existing[next] : nullptr;
+      QAction* before = i < oldCount ? existing[static_cast<qsizetype>(i)] : nullptr;
       if (entry.kind == StatusMenuEntry::Kind::submenu) {
         auto* submenu = new QMenu(QString::fromStdString(entry.title), &menu);
         action = submenu->menuAction();
-        menu.insertAction(before, action);
       } else {
         action = new QAction(QString::fromStdString(entry.title), &menu);
         action->setSeparator(entry.kind == StatusMenuEntry::Kind::separator);
-        menu.insertAction(before, action);
       }
-      action->setProperty(entryKeyProperty, key);
+      menu.insertAction(before, action);
+      action->setProperty(entryKeyProperty, newKeys[j]);
       isNew = true;
     }
     update(*action, entry, isNew);
     if (entry.kind == StatusMenuEntry::Kind::submenu && action->menu() != nullptr)
       mirror(*action->menu(), entry.children, update);
   }
-  for (; next < existing.size(); ++next) removeMenuAction(menu, existing[next]);
+  for (; i < oldCount; ++i) removeMenuAction(menu, existing[static_cast<qsizetype>(i)]);
 }
 
 void StatusTray::syncMenu() {

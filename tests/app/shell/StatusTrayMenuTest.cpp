@@ -147,7 +147,7 @@ TEST(StatusTrayMenuTest, ItemsThatStayKeepTheirActionsWhileMeetingsAndChoicesCom
 
 struct MirrorCase {
   const char* what;
-  std::vector<std::string> before, after;
+  std::vector<std::string> before, after;  // titles of items; "-" a separator
   int made;  // actions made for the second tree
 };
 
@@ -163,13 +163,15 @@ TEST(StatusTrayMenuTest, EveryChangeOfTheTreeEndsInItsOrderWithOnlyTheNewEntries
       {"all are new", {"a", "b"}, {"x", "y"}, 2},
       {"from nothing", {}, {"a", "b"}, 2},
       {"two trade places (one is made again)", {"a", "b", "c"}, {"b", "a", "c"}, 1},
+      {"a section comes in front of separated ones", {"a", "-", "b", "-", "c"}, {"x", "-", "a", "-", "b", "-", "c"}, 2},
+      {"a separated section goes", {"a", "-", "b", "-", "c"}, {"a", "-", "c"}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MirroredMenu tray;
     auto tree = [](const std::vector<std::string>& titles) {
       std::vector<StatusMenuEntry> entries;
-      for (const auto& title : titles) entries.push_back(menuItem(title, "choose", title));
+      for (const auto& title : titles) entries.push_back(title == "-" ? menuSeparator() : menuItem(title, "choose", title));
       return entries;
     };
     tray.show(tree(c.before));
