@@ -41,7 +41,7 @@ platform::Json preferences(const testing::TemporaryHome& home) {
 
 TEST(SettingsWindowAcrossLaunchesTest, CentredSaturatedRememberedAndTheGeometryStrip) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   testing::TemporaryHome home;
   const fs::path log = home.path() / "first-launch.log";
   const platform::Json keptFrame = {{"x", 300}, {"y", 150}, {"width", 1000}, {"height", 700}};
