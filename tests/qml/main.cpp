@@ -29,8 +29,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   QQuickStyle::setStyle("Basic");
+  // The application outlives the tests' engine and the poster of its workers' results: made here,
+  // not inside the test runner, which would end it before them.
+  QGuiApplication application(argc, argv);
   Setup setup;
-  return quick_test_main_with_setup(argc, argv, "qml", MURMELVANE_QML_TESTS_DIR, &setup);
+  const int result = quick_test_main_with_setup(argc, argv, "qml", MURMELVANE_QML_TESTS_DIR, &setup);
+  murmelvane::testing::UiTest::shutdown();
+  return result;
 }
 
 #include "main.moc"

@@ -85,6 +85,11 @@ void UiTest::attach(QQmlEngine& qml) {
   if (singleton->context_) singleton->context_->attach(qml);
 }
 
+void UiTest::shutdown() {
+  delete singleton;
+  singleton = nullptr;
+}
+
 app::UiContext& UiTest::context() {
   if (!context_) {
     // The real engine over the test session's services, in a home of its own; not started (no

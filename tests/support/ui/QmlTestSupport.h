@@ -34,6 +34,10 @@ class UiTest : public QObject {
   static void installOnce();
   // Gives this QML engine the UiContext of the test's engine (built when a model first needs it).
   static void attach(QQmlEngine& qml);
+  // Ends the test's engine, then stops posting work through the Qt application: call it once the
+  // tests ran, while the application still lives. A worker that finishes later (a page's run list
+  // still being read) then never posts to an application that is gone.
+  static void shutdown();
 
   // A new model of the named class (for example "HarnessSampleModel"), owned by QML: made with its
   // invokable constructor taking the UiContext (over the real engine built with the test
