@@ -175,7 +175,8 @@ QPalette StyleModel::schemePalette(bool dark) {
     palette.setColor(group, QPalette::Mid, button.darker(120));
     palette.setColor(group, QPalette::Dark, button.darker(150));
     palette.setColor(group, QPalette::Shadow, Qt::black);
-    palette.setColor(group, QPalette::Link, dark ? highlight.lighter(120) : highlight);
+    // Deeper than the highlight in the light scheme, so that links read on every surface there.
+    palette.setColor(group, QPalette::Link, dark ? highlight.lighter(120) : QColor(0x00, 0x58, 0xc0));
   }
   return palette;
 }
@@ -201,19 +202,90 @@ QColor StyleModel::orange() const { return pick("#FF9500", "#FF9F0A"); }
 QColor StyleModel::yellow() const { return pick("#FFCC00", "#FFD60A"); }
 QColor StyleModel::green() const { return pick("#28CD41", "#32D74B"); }
 QColor StyleModel::blue() const { return pick("#007AFF", "#0A84FF"); }
+QColor StyleModel::textIn(bool dark, const QString& name) const {
+  // Deeper in the light scheme, brighter in the dark one, than the plain system colours.
+  if (name == "accent" || name == "blue") return QColor(dark ? "#5AA9FF" : "#0058C0");
+  if (name == "red") return QColor(dark ? "#FF7066" : "#C0001C");
+  if (name == "orange") return QColor(dark ? "#FF9F0A" : "#A04800");
+  if (name == "yellow") return QColor(dark ? "#FFD60A" : "#7F5A00");
+  if (name == "green") return QColor(dark ? "#32D74B" : "#157030");
+  if (name == "purple") return QColor(dark ? "#DA8FFF" : "#7E3FA0");
+  if (name == "teal") return QColor(dark ? "#40C8E0" : "#006B85");
+  return secondaryTextIn(dark);
+}
+QColor StyleModel::readable(const QColor& color) const {
+  const struct {
+    const char* name;
+    const char* light;
+    const char* dark;
+  } hues[] = {{"accent", "#007AFF", "#0A84FF"}, {"red", "#FF3B30", "#FF453A"},    {"orange", "#FF9500", "#FF9F0A"},
+              {"yellow", "#FFCC00", "#FFD60A"}, {"green", "#28CD41", "#32D74B"}, {"purple", "#AF52DE", "#BF5AF2"},
+              {"teal", "#30B0C7", "#40C8E0"}};
+  for (const auto& hue : hues) {
+    if (color.rgb() == QColor(hue.light).rgb() || color.rgb() == QColor(hue.dark).rgb()) {
+      QColor text = textIn(dark_, hue.name);
+      text.setAlphaF(color.alphaF());
+      return text;
+    }
+  }
+  return color;
+}
+QColor StyleModel::alpha(const QColor& color, double opacity) const {
+  return withOpacity(color, std::clamp(std::isfinite(opacity) ? opacity : 1.0, 0.0, 1.0));
+}
+QColor StyleModel::accentFill() const { return QColor("#0062CC"); }
+QColor StyleModel::redFill() const { return QColor("#C4001A"); }
+QColor StyleModel::orangeFill() const { return QColor("#A84B00"); }
+QColor StyleModel::greenFill() const { return QColor("#17722D"); }
+QVariantMap StyleModel::named() const {
+  QVariantMap colors;
+  for (const char* name : {"red", "orange", "yellow", "green", "blue", "accent", "gray", "secondary", "neutral"})
+    colors.insert(name, namedColor(name));
+  return colors;
+}
+QVariantMap StyleModel::namedText() const {
+  QVariantMap colors;
+  for (const char* name : {"red", "orange", "yellow", "green", "blue", "accent", "gray", "secondary"})
+    colors.insert(name, textIn(dark_, name));
+  return colors;
+}
+QVariantMap StyleModel::namedFill() const {
+  QVariantMap colors = named();
+  colors.insert("accent", accentFill());
+  colors.insert("blue", accentFill());
+  colors.insert("red", redFill());
+  colors.insert("orange", orangeFill());
+  colors.insert("green", greenFill());
+  return colors;
+}
+QColor StyleModel::pageFill() const { return pick("#F2F2F4", "#08080A"); }
+QColor StyleModel::sidebarFill() const { return pick("#EAEAEE", "#0E0E12"); }
+QColor StyleModel::hoverFill() const {
+  return dark_ ? withOpacity(Qt::white, 0.06) : withOpacity(Qt::black, 0.05);
+}
+QColor StyleModel::regularMaterialFill() const {
+  return dark_ ? QColor::fromRgbF(0.11F, 0.11F, 0.13F, 0.9F) : withOpacity(Qt::white, 0.85);
+}
+QColor StyleModel::thinMaterialFill() const {
+  return dark_ ? withOpacity(Qt::white, 0.04) : withOpacity(Qt::white, 0.6);
+}
 QColor StyleModel::primaryText() const { return primaryTextIn(dark_); }
 QColor StyleModel::secondaryText() const { return secondaryTextIn(dark_); }
 QColor StyleModel::primaryTextIn(bool dark) const { return dark ? QColor(255, 255, 255, 217) : QColor(0, 0, 0, 217); }
 QColor StyleModel::secondaryTextIn(bool dark) const {
-  return dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 128);
+  // Half-black read at under 4:1 on the light surfaces.
+  return dark ? QColor(255, 255, 255, 140) : QColor(0, 0, 0, 153);
 }
 QColor StyleModel::link() const { return schemePalette(dark_).color(QPalette::Active, QPalette::Link); }
 QColor StyleModel::windowFill() const { return pick("#ECECEE", "#242426"); }
-QColor StyleModel::buttonFill() const { return pick("#FFFFFF", "#3A3A3C"); }
-QColor StyleModel::buttonPressedFill() const { return pick("#E2E2E6", "#4A4A4E"); }
+QColor StyleModel::buttonFill() const { return buttonFillIn(dark_); }
+QColor StyleModel::buttonPressedFill() const { return buttonPressedFillIn(dark_); }
+QColor StyleModel::buttonFillIn(bool dark) const { return QColor(dark ? "#3A3A3C" : "#FFFFFF"); }
+QColor StyleModel::buttonPressedFillIn(bool dark) const { return QColor(dark ? "#4A4A4E" : "#E2E2E6"); }
 QColor StyleModel::cardFill() const { return pick("#FFFFFF", "#16161B"); }
-QColor StyleModel::cardStroke() const {
-  return dark_ ? withOpacity(Qt::white, 0.07) : withOpacity(Qt::black, 0.09);
+QColor StyleModel::cardStroke() const { return cardStrokeIn(dark_); }
+QColor StyleModel::cardStrokeIn(bool dark) const {
+  return dark ? withOpacity(Qt::white, 0.07) : withOpacity(Qt::black, 0.09);
 }
 QColor StyleModel::controlTrack() const {
   return dark_ ? withOpacity(Qt::white, 0.24) : withOpacity(Qt::black, 0.18);

@@ -41,12 +41,49 @@ class StyleModel : public QObject {
   Q_PROPERTY(QColor yellow READ yellow NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor green READ green NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor blue READ blue NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor gray READ gray NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor primaryText READ primaryText NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY schemeChanged FINAL)
+  // The system colours as text (and symbols that carry meaning) on the scheme's surfaces and on
+  // their own faint tints: the plain ones are too light there (orange on white reads at about 2:1).
+  // Each reads at 4.5:1 or better.
+  Q_PROPERTY(QColor accentText READ accentText NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor redText READ redText NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor orangeText READ orangeText NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor yellowText READ yellowText NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor greenText READ greenText NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor purpleText READ purpleText NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor tealText READ tealText NOTIFY schemeChanged FINAL)
+  // Fills that carry white text (default buttons, selected rows, filled badges): deep enough for it
+  // in either scheme.
+  Q_PROPERTY(QColor accentFill READ accentFill NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor redFill READ redFill NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor orangeFill READ orangeFill NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor greenFill READ greenFill NOTIFY schemeChanged FINAL)
+  // White text on those fills, and its quieter form.
+  Q_PROPERTY(QColor onFillText READ onFillText CONSTANT FINAL)
+  Q_PROPERTY(QColor onFillSecondaryText READ onFillSecondaryText CONSTANT FINAL)
+  // The named colours the models give ("red", "accent"…, see namedColor) and their text forms,
+  // as maps that follow the scheme in a binding: Style.named[model.tintName].
+  Q_PROPERTY(QVariantMap named READ named NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QVariantMap namedText READ namedText NOTIFY schemeChanged FINAL)
+  // Their fill forms under white text ("accent", "red", "orange", "green"; the plain colour for
+  // any other name).
+  Q_PROPERTY(QVariantMap namedFill READ namedFill NOTIFY schemeChanged FINAL)
   // Links in text: the Link colour of the scheme's palette, readable on the scheme's cards.
   Q_PROPERTY(QColor link READ link NOTIFY schemeChanged FINAL)
   // The background of ordinary windows (the alert), and of their plain push buttons.
   Q_PROPERTY(QColor windowFill READ windowFill NOTIFY schemeChanged FINAL)
+  // The main window's page column and the welcome window, and the two columns on its left (the
+  // recorder and the settings sidebar).
+  Q_PROPERTY(QColor pageFill READ pageFill NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor sidebarFill READ sidebarFill NOTIFY schemeChanged FINAL)
+  // A row under the pointer on a page or in a column.
+  Q_PROPERTY(QColor hoverFill READ hoverFill NOTIFY schemeChanged FINAL)
+  // The translucent materials of the recorder column: the record card's (regular) and the cards'
+  // beneath it (thin).
+  Q_PROPERTY(QColor regularMaterialFill READ regularMaterialFill NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(QColor thinMaterialFill READ thinMaterialFill NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor buttonFill READ buttonFill NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor buttonPressedFill READ buttonPressedFill NOTIFY schemeChanged FINAL)
   // Settings cards: their fill, their 1-point outline, and the inner fill of icon tiles and inset
@@ -63,7 +100,17 @@ class StyleModel : public QObject {
   Q_PROPERTY(QColor menuHighlight READ menuHighlight NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor menuPressed READ menuPressed NOTIFY schemeChanged FINAL)
 
-  // Fills of the floating panels, which are dark in either scheme.
+  // The floating panels are dark in either scheme: their text in three strengths, each readable on
+  // them, and their ink, which fills and outlines take at an opacity (Style.alpha(Style.panelInk, …)).
+  Q_PROPERTY(QColor panelText READ panelText CONSTANT FINAL)
+  Q_PROPERTY(QColor panelSecondaryText READ panelSecondaryText CONSTANT FINAL)
+  Q_PROPERTY(QColor panelTertiaryText READ panelTertiaryText CONSTANT FINAL)
+  Q_PROPERTY(QColor panelInk READ panelInk CONSTANT FINAL)
+  // The ink of shades and shadows (black), taken at an opacity.
+  Q_PROPERTY(QColor shade READ shade CONSTANT FINAL)
+  // The alarm panel's surface and the shade behind the notch debugging outline.
+  Q_PROPERTY(QColor panelFill READ panelFill CONSTANT FINAL)
+  // Fills of the floating panels.
   Q_PROPERTY(QColor whiteFill12 READ whiteFill12 CONSTANT FINAL)
   Q_PROPERTY(QColor whiteFill15 READ whiteFill15 CONSTANT FINAL)
   Q_PROPERTY(QColor whiteFill22 READ whiteFill22 CONSTANT FINAL)
@@ -85,10 +132,34 @@ class StyleModel : public QObject {
   Q_PROPERTY(QFont title3Semibold READ title3Semibold CONSTANT FINAL)
   Q_PROPERTY(QFont tinyFont READ tinyFont CONSTANT FINAL)
 
-  // Corner radii and the hover animation (ease in and out).
-  Q_PROPERTY(int cardRadius MEMBER cardRadius_ CONSTANT FINAL)
-  Q_PROPERTY(int chipRadius MEMBER chipRadius_ CONSTANT FINAL)
+  // Corner radii, from the finest mark to the floating panels. Capsules and circles take half
+  // their height instead.
+  Q_PROPERTY(int markRadius MEMBER markRadius_ CONSTANT FINAL)              // quote bars
+  Q_PROPERTY(int trackRadius MEMBER trackRadius_ CONSTANT FINAL)            // slider grooves, small marks
+  Q_PROPERTY(int tagRadius MEMBER tagRadius_ CONSTANT FINAL)                // tags, segments, day cells
+  Q_PROPERTY(int controlRadius MEMBER controlRadius_ CONSTANT FINAL)        // buttons, pickers, fields
+  Q_PROPERTY(int tileRadius MEMBER tileRadius_ CONSTANT FINAL)              // icon tiles
+  Q_PROPERTY(int rowRadius MEMBER rowRadius_ CONSTANT FINAL)                // rows, inner cards, panes
+  Q_PROPERTY(int largeTileRadius MEMBER largeTileRadius_ CONSTANT FINAL)    // the larger icon tiles
+  Q_PROPERTY(int chipRadius MEMBER chipRadius_ CONSTANT FINAL)              // chips, column cards
+  Q_PROPERTY(int cardRadius MEMBER cardRadius_ CONSTANT FINAL)              // settings cards, sheets
+  Q_PROPERTY(int recordCardRadius MEMBER recordCardRadius_ CONSTANT FINAL)  // the record card
+  Q_PROPERTY(int alarmPanelRadius MEMBER alarmPanelRadius_ CONSTANT FINAL)  // the alarm panel
   Q_PROPERTY(int floatingPanelRadius MEMBER floatingPanelRadius_ CONSTANT FINAL)
+  // Spacing between items and around them, smallest first, and the page column's margins and
+  // widest content.
+  Q_PROPERTY(int spacingTiny MEMBER spacingTiny_ CONSTANT FINAL)
+  Q_PROPERTY(int spacingXSmall MEMBER spacingXSmall_ CONSTANT FINAL)
+  Q_PROPERTY(int spacingSmall MEMBER spacingSmall_ CONSTANT FINAL)
+  Q_PROPERTY(int spacingMedium MEMBER spacingMedium_ CONSTANT FINAL)
+  Q_PROPERTY(int spacingRegular MEMBER spacingRegular_ CONSTANT FINAL)
+  Q_PROPERTY(int spacingLarge MEMBER spacingLarge_ CONSTANT FINAL)
+  Q_PROPERTY(int spacingXLarge MEMBER spacingXLarge_ CONSTANT FINAL)
+  Q_PROPERTY(int spacingXXLarge MEMBER spacingXXLarge_ CONSTANT FINAL)
+  Q_PROPERTY(int pageHorizontalMargin MEMBER pageHorizontalMargin_ CONSTANT FINAL)
+  Q_PROPERTY(int pageVerticalMargin MEMBER pageVerticalMargin_ CONSTANT FINAL)
+  Q_PROPERTY(int pageMaximumWidth MEMBER pageMaximumWidth_ CONSTANT FINAL)
+  // The hover animation (ease in and out).
   Q_PROPERTY(int hoverDuration MEMBER hoverDuration_ CONSTANT FINAL)
   // The welcome window's page change (ease in and out).
   Q_PROPERTY(int pageTransitionDuration MEMBER pageTransitionDuration_ CONSTANT FINAL)
@@ -124,12 +195,52 @@ class StyleModel : public QObject {
   QColor yellow() const;
   QColor green() const;
   QColor blue() const;
+  QColor gray() const { return namedColor("gray"); }
   QColor primaryText() const;
   QColor secondaryText() const;
+  QColor accentText() const { return textIn(dark_, "accent"); }
+  QColor redText() const { return textIn(dark_, "red"); }
+  QColor orangeText() const { return textIn(dark_, "orange"); }
+  QColor yellowText() const { return textIn(dark_, "yellow"); }
+  QColor greenText() const { return textIn(dark_, "green"); }
+  QColor purpleText() const { return textIn(dark_, "purple"); }
+  QColor tealText() const { return textIn(dark_, "teal"); }
+  QColor accentFill() const;
+  QColor redFill() const;
+  QColor orangeFill() const;
+  QColor greenFill() const;
+  QColor onFillText() const { return QColor(Qt::white); }
+  QColor onFillSecondaryText() const { return QColor(255, 255, 255, 230); }
+  QVariantMap named() const;
+  QVariantMap namedText() const;
+  QVariantMap namedFill() const;
+  // A system colour's text form in one scheme ("accent", "red", "orange", "yellow", "green",
+  // "purple", "teal", "gray"): for a surface that keeps one scheme whatever the desktop's.
+  Q_INVOKABLE QColor textIn(bool dark, const QString& name) const;
+  // The text form of a system colour (accent, red, orange…, of either scheme) for text and the
+  // symbols beside it; any other colour as it is. For pieces that take a tint and letter with it.
+  Q_INVOKABLE QColor readable(const QColor& color) const;
+  // A colour at an opacity: a token's tint for a fill or an outline.
+  Q_INVOKABLE QColor alpha(const QColor& color, double opacity) const;
+  QColor pageFill() const;
+  QColor sidebarFill() const;
+  QColor hoverFill() const;
+  QColor regularMaterialFill() const;
+  QColor thinMaterialFill() const;
+  QColor panelText() const { return QColor(255, 255, 255, 230); }
+  QColor panelSecondaryText() const { return QColor(255, 255, 255, 184); }
+  QColor panelTertiaryText() const { return QColor(255, 255, 255, 150); }
+  QColor panelInk() const { return QColor(Qt::white); }
+  QColor shade() const { return QColor(Qt::black); }
+  QColor panelFill() const { return QColor(0, 0, 0, 235); }
   // The label colours of one scheme whatever the desktop's: for a surface that is dark in either
   // (the alarm panel) and draws views that elsewhere follow the desktop.
   Q_INVOKABLE QColor primaryTextIn(bool dark) const;
   Q_INVOKABLE QColor secondaryTextIn(bool dark) const;
+  // A push button's fill, pressed fill and outline in one scheme, for the same reason.
+  Q_INVOKABLE QColor buttonFillIn(bool dark) const;
+  Q_INVOKABLE QColor buttonPressedFillIn(bool dark) const;
+  Q_INVOKABLE QColor cardStrokeIn(bool dark) const;
   QColor link() const;
   QColor windowFill() const;
   QColor buttonFill() const;
@@ -222,9 +333,29 @@ class StyleModel : public QObject {
   bool dark_ = false;
   // The desktop's preference from the portal: dark, light, or none (the palette decides).
   std::optional<bool> portalDark_;
-  int cardRadius_ = 12;
+  int markRadius_ = 2;
+  int trackRadius_ = 3;
+  int tagRadius_ = 5;
+  int controlRadius_ = 6;
+  int tileRadius_ = 7;
+  int rowRadius_ = 8;
+  int largeTileRadius_ = 9;
   int chipRadius_ = 10;
+  int cardRadius_ = 12;
+  int recordCardRadius_ = 14;
+  int alarmPanelRadius_ = 16;
   int floatingPanelRadius_ = 20;
+  int spacingTiny_ = 2;
+  int spacingXSmall_ = 4;
+  int spacingSmall_ = 6;
+  int spacingMedium_ = 8;
+  int spacingRegular_ = 10;
+  int spacingLarge_ = 12;
+  int spacingXLarge_ = 16;
+  int spacingXXLarge_ = 24;
+  int pageHorizontalMargin_ = 28;
+  int pageVerticalMargin_ = 24;
+  int pageMaximumWidth_ = 860;
   int hoverDuration_ = 150;
   int pageTransitionDuration_ = 280;
   int chipRowWidth_ = 528;

@@ -127,15 +127,57 @@ TEST_F(StyleModelTest, ThePalettesLightnessDecidesTheSchemeWithoutAPortal) {
   EXPECT_EQ(changes, 1);
 }
 
-TEST_F(StyleModelTest, LinksReadOnTheCardsOfEitherScheme) {
+// Every text colour the style offers reads at 4.5:1 or better (normal-sized text) on every surface
+// it offers for text, in either scheme: the views take their texts from these, so a token below the
+// floor would fail many surfaces at once. (Qt's own link blue has about 2:1 on the dark card; the
+// plain system orange about 2:1 on white.)
+TEST_F(StyleModelTest, EveryTextColourReadsOnEverySurfaceOfEitherScheme) {
   StyleModel style(nullptr);
+  using Getter = QColor (StyleModel::*)() const;
+  const std::pair<const char*, Getter> texts[] = {
+      {"primaryText", &StyleModel::primaryText}, {"secondaryText", &StyleModel::secondaryText},
+      {"link", &StyleModel::link},               {"accentText", &StyleModel::accentText},
+      {"redText", &StyleModel::redText},         {"orangeText", &StyleModel::orangeText},
+      {"yellowText", &StyleModel::yellowText},   {"greenText", &StyleModel::greenText},
+      {"purpleText", &StyleModel::purpleText},   {"tealText", &StyleModel::tealText},
+  };
+  const std::pair<const char*, Getter> surfaces[] = {
+      {"windowFill", &StyleModel::windowFill}, {"pageFill", &StyleModel::pageFill},
+      {"sidebarFill", &StyleModel::sidebarFill}, {"cardFill", &StyleModel::cardFill},
+      {"insetFill", &StyleModel::insetFill},   {"menuFill", &StyleModel::menuFill},
+  };
+  const std::pair<const char*, Getter> fills[] = {
+      {"accentFill", &StyleModel::accentFill}, {"redFill", &StyleModel::redFill},
+      {"orangeFill", &StyleModel::orangeFill}, {"greenFill", &StyleModel::greenFill},
+  };
+  const auto expectReads = [](const QColor& text, const QColor& ground, const std::string& pair) {
+    EXPECT_GE(testing::ui::contrastRatio(text, ground), 4.5)
+        << pair << ": " << text.name(QColor::HexArgb).toStdString() << " on " << ground.name().toStdString();
+  };
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     QGuiApplication::setPalette(StyleModel::schemePalette(dark));
     ASSERT_TRUE(runUntil([&] { return style.dark() == dark; }));
-    // Normal-sized text needs 4.5:1; Qt's own link blue has about 2:1 on the dark card.
-    EXPECT_GE(testing::ui::contrastRatio(style.link(), style.cardFill()), 4.5) << style.link().name().toStdString();
+    for (const auto& [textName, text] : texts)
+      for (const auto& [surfaceName, surface] : surfaces)
+        expectReads((style.*text)(), (style.*surface)(), std::string(textName) + " on " + surfaceName);
+    for (const auto& [fillName, fill] : fills) {
+      expectReads(style.onFillText(), (style.*fill)(), std::string("onFillText on ") + fillName);
+      expectReads(style.onFillSecondaryText(), (style.*fill)(), std::string("onFillSecondaryText on ") + fillName);
+    }
+    // The named colours' text forms are the tokens above.
+    EXPECT_EQ(style.namedText().value("orange").value<QColor>(), style.orangeText());
+    EXPECT_EQ(style.named().value("orange").value<QColor>(), style.orange());
   }
+  // The floating panels are dark in either scheme, over whatever lies behind them.
+  const QColor fill = style.panelFill();
+  const auto onWhite = [&fill](float channel) { return channel * fill.alphaF() + (1 - fill.alphaF()); };
+  const QColor panel = QColor::fromRgbF(onWhite(fill.redF()), onWhite(fill.greenF()), onWhite(fill.blueF()));
+  for (const auto& [name, text] : std::initializer_list<std::pair<const char*, QColor>>{
+           {"panelText", style.panelText()},
+           {"panelSecondaryText", style.panelSecondaryText()},
+           {"panelTertiaryText", style.panelTertiaryText()}})
+    expectReads(text, panel, name);
 }
 
 TEST_F(StyleModelTest, TheDesktopPortalsSchemeWinsAndIsFollowed) {

@@ -32,6 +32,23 @@ Item {
                 }
             }
         }
+        // The recorder column's card, where the card rows are shown.
+        Component {
+            id: sidebarCard
+            Rectangle {
+                property alias column: sidebarColumn
+                implicitWidth: sidebarColumn.implicitWidth + 24
+                implicitHeight: sidebarColumn.implicitHeight + 24
+                color: Style.cardFill
+                Column {
+                    id: sidebarColumn
+                    x: 12
+                    y: 12
+                    spacing: 10
+                    width: 300
+                }
+            }
+        }
         Component {
             id: indicators
             RecordingSourceIndicatorsView {}
@@ -71,7 +88,8 @@ Item {
             compare(liveMic.Accessible.name, "Microphone receiving audio")
             compare(liveMic.ToolTip.text, "MIC: muted")
             const lostSystem = findChild(overlay, "overlaySystem")
-            verify(UiTest.colorNear(lostSystem.color, Qt.rgba(Style.red.r, Style.red.g, Style.red.b, 0.85), 3))
+            // Filled deep enough for its white label.
+            verify(UiTest.colorNear(lostSystem.color, Style.redFill, 3))
             compare(lostSystem.Accessible.name, "System audio no audio for over 5 seconds")
             const lostMic = findChild(cardLook, "cardMicrophone")
             verify(!findChild(lostMic, "label").font.strikeout)
@@ -92,12 +110,14 @@ Item {
             const three = createTemporaryObject(banner, holder.column, { code: "diskProblem", title: "Disk almost full",
                                                                         detail: "Only 200 MB left on the disk that holds the recording, and the recording needs more room than that to go on.",
                                                                         severity: "warning", otherCount: 2 })
-            const row = createTemporaryObject(cardRow, holder.column, { code: "diskProblem", title: "Disk almost full",
+            const sidebar = createTemporaryObject(sidebarCard, root, { y: 320 })
+            const row = createTemporaryObject(cardRow, sidebar.column, { code: "diskProblem", title: "Disk almost full",
                                                                        detail: "Only 200 MB left.\nFree some space.",
                                                                        severity: "warning", otherCount: 1 })
-            const alone = createTemporaryObject(cardRow, holder.column, { code: "appUnresponsive", title: "Murmelvane was busy",
+            const alone = createTemporaryObject(cardRow, sidebar.column, { code: "appUnresponsive", title: "Murmelvane was busy",
                                                                          detail: "", severity: "critical", otherCount: 0 })
             waitForRendering(holder)
+            waitForRendering(sidebar)
             compare(findChild(one, "title").text, "Your microphone stopped")
             compare(findChild(one, "detail").text, "No audio for 5 seconds")
             compare(findChild(three, "title").text, "Disk almost full  +2")
@@ -113,6 +133,7 @@ Item {
             mouseClick(findChild(one, "details"))
             compare(opened, 1)
             UiTest.shoot(holder, "AlarmViews", "banners")
+            UiTest.shoot(sidebar, "AlarmViews", "card rows")
         }
 
         function test_thePanelFollowsTheAlarmCentre() {

@@ -120,7 +120,7 @@ Item {
         function test_pausedShowsPausedInOrange() {
             const bar = makeBar({ paused: true })
             compare(child(bar, "elapsedTime").text, "Paused")
-            verify(UiTest.colorNear(child(bar, "elapsedTime").color, Style.orange))
+            verify(UiTest.colorNear(child(bar, "elapsedTime").color, Style.textIn(true, "orange")))
             compare(child(bar, "pauseButton").help, "Resume")
             compare(child(bar, "pauseButton").systemImage, "play.fill")
             verify(UiTest.colorNear(child(bar, "dot").color, Style.orange))

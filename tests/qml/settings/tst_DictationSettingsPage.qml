@@ -134,7 +134,7 @@ Item {
                     const tab = bar.itemAt(i)
                     const fill = fillOf(tab)
                     if (tab.checked)
-                        verify(UiTest.colorNear(fill, Style.accent, 3), scheme + "the chosen mode " + fill)
+                        verify(UiTest.colorNear(fill, Style.accentFill, 3), scheme + "the chosen mode " + fill)
                     else
                         verify(dark ? fill.hslLightness < 0.4 : fill.hslLightness > 0.7,
                                scheme + tab.text + " lies on the scheme's side: " + fill)
@@ -142,7 +142,7 @@ Item {
                            scheme + tab.text + " in " + tab.contentItem.color + " on " + fill)
                 }
                 const fill = fillOf(button)
-                verify(UiTest.colorNear(fill, Style.accent, 3), scheme + "the start button's fill " + fill)
+                verify(UiTest.colorNear(fill, Style.accentFill, 3), scheme + "the start button's fill " + fill)
                 verify(UiTest.contrast(button.contentItem.color, fill) >= 3,
                        scheme + "its text " + button.contentItem.color + " on " + fill)
             }

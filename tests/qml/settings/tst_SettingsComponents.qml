@@ -192,7 +192,8 @@ Item {
                 verify(UiTest.colorNear(label.color, Style.secondaryText), row.name + " rests secondary")
                 hover(button)
                 tryVerify(() => button.active, 1000, row.name)
-                verify(UiTest.colorNear(label.color, expected), row.name + ": " + label.color)
+                // The text in the tint's readable form, the capsule in the tint itself.
+                verify(UiTest.colorNear(label.color, Style.readable(expected)), row.name + ": " + label.color)
                 tryVerify(() => Math.abs(capsule.color.a - 0.12) < 0.01, 1000, row.name + " capsule " + capsule.color)
                 verify(UiTest.colorNear(Qt.rgba(capsule.color.r, capsule.color.g, capsule.color.b, 1), expected))
                 // Disabled while hovered: back to rest at once.

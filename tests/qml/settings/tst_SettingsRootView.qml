@@ -180,6 +180,16 @@ Item {
             verify(!child(view, "pageScroll").visible, "the Recaps page does not scroll")
             verify(child(view, "filledPage").visible)
             verify(!findChild(view, "placeholder"), "the Recaps page is its own")
+            // The page keeps the column's margins (28 either side, 24 at the top) and its content
+            // starts at the top, not spread down the column.
+            const frame = child(view, "pageFrame"), page = child(view, "filledPage").item
+            for (const name of ["toolbar", "emptyCard"]) {
+                const item = child(page, name)
+                const area = item.mapToItem(frame, 0, 0, item.width, item.height)
+                verify(area.x >= 28 - 0.5 && area.x + area.width <= frame.width - 28 + 0.5,
+                       name + " keeps the margins: " + area.x + " to " + (area.x + area.width) + " of " + frame.width)
+            }
+            verify(child(page, "toolbar").mapToItem(frame, 0, 0).y < 100, "the toolbar sits under the header")
             UiTest.shoot(view, "SettingsRootView", "recaps")
         }
 

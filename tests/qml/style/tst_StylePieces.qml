@@ -212,8 +212,8 @@ Item {
                 const scheme = dark ? "dark: " : "light: "
                 const highlighted = findChild(made, "default")
                 let fill = fillOf(highlighted)
-                verify(UiTest.colorNear(fill, Style.accent, 3), scheme + "the default button's fill " + fill)
-                verify(UiTest.contrast(highlighted.contentItem.color, fill) >= 3, scheme + "its text "
+                verify(UiTest.colorNear(fill, Style.accentFill, 3), scheme + "the default button's fill " + fill)
+                verify(UiTest.contrast(highlighted.contentItem.color, fill) >= 4.5, scheme + "its text "
                        + highlighted.contentItem.color + " on " + fill)
                 const plain = findChild(made, "plain")
                 fill = fillOf(plain)
@@ -229,9 +229,9 @@ Item {
                 for (let i = 0; i < made.bar.count; ++i) {
                     const tab = made.bar.itemAt(i)
                     fill = fillOf(tab)
-                    verify(UiTest.colorNear(fill, tab.checked ? Style.accent : Style.buttonFill, 3),
+                    verify(UiTest.colorNear(fill, tab.checked ? Style.accentFill : Style.buttonFill, 3),
                            scheme + tab.text + "'s fill " + fill)
-                    verify(UiTest.contrast(tab.contentItem.color, fill) >= (tab.checked ? 3 : 4.5),
+                    verify(UiTest.contrast(tab.contentItem.color, fill) >= 4.5,
                            scheme + tab.text + "'s text " + tab.contentItem.color + " on " + fill)
                 }
             }

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include <QAnimationDriver>
 #include <QBasicTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
 #include <QGuiApplication>
 #include <QMetaType>
 #include <QQmlEngine>
@@ -144,6 +147,7 @@ bool imagesLoading(const QQuickItem* item) {
 bool UiTest::shoot(QQuickItem* item, const QString& surface, const QString& state) {
   if (item == nullptr || item->window() == nullptr) return false;
   bool saved = true;
+  QStringList faults;
   for (bool dark : {false, true}) {
     ui::setColorScheme(dark);
     // The palette reaches the items through events, and symbols in the scheme's colours are drawn
@@ -156,9 +160,13 @@ bool UiTest::shoot(QQuickItem* item, const QString& surface, const QString& stat
     const QImage window = item->window()->grabWindow();
     const QRectF area = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
     saved = !ui::saveScreenshot(window.copy(area.toAlignedRect()), surface, state, dark).empty() && saved;
+    for (const QString& fault : contrastFaults(item, window)) faults << QString(dark ? "dark: " : "light: ") + fault;
   }
   ui::setColorScheme(false);
-  return saved;
+  // Every picture of a surface is also a check of its texts against the contrast floor.
+  if (!faults.isEmpty() && qml_ != nullptr)
+    qml_->throwError(QStringLiteral("%1 %2: text below the contrast floor: %3").arg(surface, state, faults.join("; ")));
+  return saved && faults.isEmpty();
 }
 
 bool UiTest::colorNear(const QColor& actual, const QColor& expected, int tolerance) const {
@@ -214,7 +222,88 @@ void collectTexts(QQuickItem* item, std::vector<QQuickItem*>& texts) {
   for (QQuickItem* child : item->childItems()) collectTexts(child, texts);
 }
 
+// The opacity an item is drawn with: its own times each of its parents'.
+double drawnOpacity(const QQuickItem* item) {
+  double opacity = 1;
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) opacity *= at->opacity();
+  return opacity;
+}
+
+// What a text is drawn on: the colour most of the pixels of its box show (glyphs cover few of them).
+QColor groundUnder(const QImage& window, const QRect& box) {
+  std::map<QRgb, int> counts;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) ++counts[window.pixel(x, y) | 0xff000000u];
+  QRgb most = 0xffffffffu;
+  int seen = 0;
+  for (const auto& [rgb, count] : counts) {
+    if (count > seen) {
+      most = rgb;
+      seen = count;
+    }
+  }
+  return QColor::fromRgb(most);
+}
+
+// Whether some pixel of the box is nearer the text's colour than its ground: a text covered by
+// another item (an open menu over it) shows none, and is not what a person reads there.
+bool inkShows(const QImage& window, const QRect& box, const QColor& ink, const QColor& ground) {
+  const auto distance = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QColor pixel = window.pixelColor(x, y);
+      if (distance(pixel, ink) < distance(pixel, ground)) return true;
+    }
+  return false;
+}
+
 }  // namespace
+
+QStringList UiTest::contrastFaults(QQuickItem* surface, const QImage& window) {
+  // What is open over the surface (menus, sheets) is read with it; under a modal sheet's shade,
+  // only the sheet is.
+  std::vector<QQuickItem*> popups;
+  bool shaded = false;
+  for (QQuickItem* layer : surface->window()->contentItem()->childItems()) {
+    if (!layer->inherits("QQuickOverlay")) continue;
+    for (QQuickItem* item : layer->childItems()) {
+      if (!item->isVisible()) continue;
+      if (item->inherits("QQuickPopupItem"))
+        popups.push_back(item);
+      else
+        shaded = true;
+    }
+  }
+  std::vector<QQuickItem*> texts;
+  if (!shaded) collectTexts(surface, texts);
+  for (QQuickItem* popup : popups) collectTexts(popup, texts);
+  const QRect shown = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height())).toAlignedRect() &
+                      window.rect();
+  QStringList faults;
+  for (QQuickItem* text : texts) {
+    // A control that cannot be used is exempt from the floor, as the accessibility guidelines have it.
+    if (!text->isEnabled()) continue;
+    const QRect box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect() & shown;
+    if (box.isEmpty()) continue;
+    const QColor ground = groundUnder(window, box);
+    QColor ink = colorOf(text);
+    ink.setAlphaF(static_cast<float>(ink.alphaF() * drawnOpacity(text)));
+    const QFont font = text->property("font").value<QFont>();
+    const double size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72;
+    const bool large = size >= 24 || (size >= 18.66 && font.weight() >= QFont::DemiBold);
+    const double floor = large ? 3 : 4.5;
+    const double ratio = contrastRatio(ink, ground);
+    if (ratio < floor && !inkShows(window, box, over(ink, ground), ground)) continue;
+    if (ratio < floor)
+      faults << QStringLiteral("\"%1\" %2 on %3: %4 (at least %5)")
+                    .arg(text->property("text").toString().left(60), colorOf(text).name(QColor::HexArgb), ground.name())
+                    .arg(ratio, 0, 'f', 2)
+                    .arg(floor);
+  }
+  return faults;
+}
 
 QVariantMap UiTest::readability(QObject* surface) const {
   // A popup's items hang under its own item, the parent of its content item.

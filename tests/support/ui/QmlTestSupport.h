@@ -6,10 +6,12 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
 
+class QImage;
 class QQmlEngine;
 class QQuickItem;
 
@@ -44,7 +46,10 @@ class UiTest : public QObject {
   // session's services) when it has one, else with its default one. Null when there is no such
   // class.
   Q_INVOKABLE QObject* create(const QString& className);
-  // Screenshots of the item as it is now, light and dark, into the artifacts folder.
+  // Screenshots of the item as it is now, light and dark, into the artifacts folder. Each is also
+  // a check of every text shown in it, enabled, against the contrast floor (4.5, or 3 for large
+  // text: 24 px, or 18.66 px bold) over what is drawn under it; a text below the floor fails the
+  // calling test with an error naming it.
   Q_INVOKABLE bool shoot(QQuickItem* item, const QString& surface, const QString& state);
   // Whether two colours are within `tolerance` on each channel.
   Q_INVOKABLE bool colorNear(const QColor& actual, const QColor& expected, int tolerance = 2) const;
@@ -78,6 +83,8 @@ class UiTest : public QObject {
 
  private:
   app::UiContext& context();
+  // Each enabled text of the surface below the floor over the pixels under it in `window`.
+  static QStringList contrastFaults(QQuickItem* surface, const QImage& window);
 
   std::unique_ptr<app::MainThreadPoster> poster_;
   std::unique_ptr<TemporaryHome> home_;

@@ -12,11 +12,12 @@ Rectangle {
     property string detail
     property string severity: "warning"
     property int otherCount: 0
-    readonly property color severityColor: Style.namedColor(RecordingAlarmViews.severityColorName(severity))
+    readonly property color severityColor: Style.named[RecordingAlarmViews.severityColorName(severity)]
+    readonly property color severityText: Style.namedText[RecordingAlarmViews.severityColorName(severity)]
 
     implicitWidth: row.implicitWidth + 18
     implicitHeight: row.implicitHeight + 14
-    radius: 8
+    radius: Style.rowRadius
     color: Qt.rgba(severityColor.r, severityColor.g, severityColor.b, 0.12)
     border.width: 1
     border.color: Qt.rgba(severityColor.r, severityColor.g, severityColor.b, 0.45)
@@ -36,7 +37,7 @@ Rectangle {
         SymbolIcon {
             Layout.alignment: Qt.AlignTop
             symbol: RecordingAlarmViews.symbolName(root.code)
-            color: root.severityColor
+            color: root.severityText
             size: 13
         }
 
@@ -49,7 +50,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: RecordingAlarmViews.cardTitle(root.title, root.otherCount)
                 font: Style.font(10, Font.Bold)
-                color: root.severityColor
+                color: root.severityText
                 wrapMode: Text.Wrap
                 Accessible.ignored: true
             }
@@ -59,7 +60,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: root.detail
                 font: Style.font(10, Font.Medium)
-                color: root.severityColor
+                color: root.severityText
                 wrapMode: Text.Wrap
                 Accessible.ignored: true
             }

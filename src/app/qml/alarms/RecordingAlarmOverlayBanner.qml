@@ -14,7 +14,7 @@ ColumnLayout {
     property string detail
     property string severity: "warning"
     property int otherCount: 0
-    readonly property color severityColor: Style.namedColor(RecordingAlarmViews.severityColorName(severity))
+    readonly property color severityColor: Style.named[RecordingAlarmViews.severityColorName(severity)]
 
     signal details
 
@@ -47,7 +47,7 @@ ColumnLayout {
             Rectangle {
                 implicitWidth: 20
                 implicitHeight: 20
-                radius: 10
+                radius: Style.chipRadius
                 color: root.severityColor
 
                 SymbolIcon {
@@ -78,7 +78,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     text: RecordingAlarmViews.oneLine(root.detail)
                     font: Style.font(10, Font.Medium)
-                    color: Qt.rgba(1, 1, 1, 0.85)
+                    color: Style.panelText
                     maximumLineCount: 1
                     elide: Text.ElideRight
                     Accessible.ignored: true
@@ -98,8 +98,8 @@ ColumnLayout {
                 onClicked: root.details()
 
                 background: Rectangle {
-                    radius: 10
-                    color: Qt.rgba(1, 1, 1, 0.92)
+                    radius: Style.chipRadius
+                    color: Style.alpha(Style.panelInk, 0.92)
                 }
 
                 contentItem: Item {

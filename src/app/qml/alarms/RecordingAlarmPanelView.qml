@@ -16,11 +16,10 @@ Rectangle {
 
     implicitWidth: model.panelWidth
     implicitHeight: column.implicitHeight + 28
-    radius: 16
-    color: Qt.rgba(0, 0, 0, 0.92)
+    radius: Style.alarmPanelRadius
+    color: Style.panelFill
     Accessible.role: Accessible.Pane
     Accessible.name: "Recording alarms"
-    palette.button: "#3A3A3C"
     palette.buttonText: "white"
     palette.windowText: "white"
 
@@ -43,8 +42,8 @@ Rectangle {
             Rectangle {
                 implicitWidth: 32
                 implicitHeight: 32
-                radius: 16
-                color: Style.namedColor(root.model.iconColorName)
+                radius: height / 2
+                color: Style.named[root.model.iconColorName]
 
                 SymbolIcon {
                     anchors.centerIn: parent
@@ -74,7 +73,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: root.model.subtitle
                     font: Style.font(10, Font.Medium)
-                    color: Qt.rgba(1, 1, 1, 0.6)
+                    color: Style.panelTertiaryText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -90,7 +89,7 @@ Rectangle {
             selectByMouse: true
             wrapMode: TextEdit.Wrap
             font: Style.font(12)
-            color: Qt.rgba(1, 1, 1, 0.9)
+            color: Style.panelText
             selectionColor: Style.accent
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -121,20 +120,20 @@ Rectangle {
                     Rectangle {
                         implicitWidth: 6
                         implicitHeight: 6
-                        radius: 3
-                        color: Style.namedColor(other.colorName)
+                        radius: Style.trackRadius
+                        color: Style.named[other.colorName]
                     }
 
                     Text {
                         text: other.title
                         font: Style.font(11, Font.DemiBold)
-                        color: Qt.rgba(1, 1, 1, 0.9)
+                        color: Style.panelText
                     }
 
                     Text {
                         text: other.since
                         font: Style.font(10)
-                        color: Qt.rgba(1, 1, 1, 0.55)
+                        color: Style.panelTertiaryText
                     }
                 }
             }
@@ -159,7 +158,7 @@ Rectangle {
             SymbolIcon {
                 Layout.alignment: Qt.AlignTop
                 symbol: "bell.slash.fill"
-                color: Style.orange
+                color: Style.textIn(true, "orange")
                 size: 10
             }
 
@@ -168,14 +167,15 @@ Rectangle {
                 Layout.alignment: Qt.AlignTop
                 text: root.model.notificationProblem
                 font: Style.font(10)
-                color: Qt.rgba(1, 1, 1, 0.75)
+                color: Style.panelSecondaryText
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
 
-            Button {
+            SchemeButton {
                 objectName: "settings"
+                dark: true
                 Layout.alignment: Qt.AlignTop
                 Layout.leftMargin: 4
                 text: "Settings"
@@ -192,7 +192,7 @@ Rectangle {
             Layout.fillWidth: true
             text: root.model.notificationProblem
             font: Style.font(11)
-            color: Style.orange
+            color: Style.textIn(true, "orange")
             wrapMode: Text.Wrap
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -207,8 +207,9 @@ Rectangle {
                 Layout.fillWidth: true
             }
 
-            Button {
+            SchemeButton {
                 objectName: "showRecorder"
+                dark: true
                 visible: root.model.showsRecorderButton
                 text: "Show recorder"
                 font: Style.font(13)
@@ -216,8 +217,9 @@ Rectangle {
                 Accessible.name: text
             }
 
-            Button {
+            SchemeButton {
                 objectName: "ok"
+                dark: true
                 text: "OK"
                 font: Style.font(13, Font.DemiBold)
                 highlighted: true
@@ -234,6 +236,6 @@ Rectangle {
         radius: root.radius
         color: "transparent"
         border.width: 2
-        border.color: Style.namedColor(root.model.borderColorName)
+        border.color: Style.named[root.model.borderColorName]
     }
 }

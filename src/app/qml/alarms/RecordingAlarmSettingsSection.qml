@@ -25,7 +25,7 @@ ColumnLayout {
             Layout.preferredWidth: 18
             symbol: root.model.hasNotificationProblem ? "bell.slash.fill" : "bell.badge.fill"
             size: Style.symbolSize(15)
-            color: root.model.hasNotificationProblem ? Style.orange : Style.green
+            color: root.model.hasNotificationProblem ? Style.orangeText : Style.greenText
         }
 
         ColumnLayout {
@@ -52,7 +52,7 @@ ColumnLayout {
             }
         }
 
-        Button {
+        SchemeButton {
             Layout.leftMargin: 8
             text: "Test Alarm"
             font: Style.footnoteFont
@@ -100,7 +100,7 @@ ColumnLayout {
         }
     }
 
-    TextField {
+    SchemeTextField {
         objectName: "hookCommand"
         visible: root.model.hookEnabled
         Layout.fillWidth: true

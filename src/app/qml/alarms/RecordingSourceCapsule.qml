@@ -16,13 +16,14 @@ Rectangle {
     property bool dark: Style.dark
     readonly property bool overlayLook: look === "overlay"
     readonly property bool problem: RecordingAlarmViews.isProblemStatus(status)
-    readonly property color statusColor: Style.namedColor(RecordingAlarmViews.statusColorName(status))
+    readonly property color statusColor: Style.named[RecordingAlarmViews.statusColorName(status)]
+    // A problem's capsule is filled deep enough for its white label.
+    readonly property color problemFill: Style.namedFill[RecordingAlarmViews.statusColorName(status)]
 
     implicitWidth: row.implicitWidth + 2 * (overlayLook ? 3 : 6)
     implicitHeight: row.implicitHeight + 2 * (overlayLook ? 0.5 : 2)
     radius: height / 2
-    color: problem ? Qt.rgba(statusColor.r, statusColor.g, statusColor.b, 0.85)
-                   : overlayLook ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+    color: problem ? problemFill : overlayLook ? Style.alpha(Style.panelInk, 0.08) : "transparent"
     border.width: !overlayLook && !problem ? 1 : 0
     border.color: {
         const primary = Style.primaryTextIn(root.dark)
@@ -61,7 +62,7 @@ Rectangle {
             font.pointSize: Style.pointSizeForPixels(root.overlayLook ? 7.5 : 9)
             font.bold: true
             font.strikeout: RecordingAlarmViews.isStruckThrough(root.status, root.muted)
-            color: root.problem ? "white" : root.overlayLook ? Qt.rgba(1, 1, 1, 0.7) : Style.secondaryTextIn(root.dark)
+            color: root.problem ? Style.onFillText : root.overlayLook ? Style.panelSecondaryText : Style.secondaryTextIn(root.dark)
             Accessible.ignored: true
         }
     }

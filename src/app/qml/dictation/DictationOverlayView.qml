@@ -10,7 +10,7 @@ FloatingPanelBackground {
     id: root
 
     required property DictationOverlayModel model
-    readonly property color tint: Style.namedColor(model.colorName)
+    readonly property color tint: Style.named[model.colorName]
 
     leftPadding: 15
     rightPadding: 10
@@ -53,7 +53,7 @@ FloatingPanelBackground {
                 font.family: "monospace"
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                color: Qt.rgba(1, 1, 1, 0.72)
+                color: Style.panelSecondaryText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: "Elapsed " + text
             }
@@ -105,7 +105,7 @@ FloatingPanelBackground {
                         visible: root.model.showsFirstLoad
                         text: "first load"
                         font: Style.font(10, Font.Bold)
-                        color: Style.yellow
+                        color: Style.textIn(true, "yellow")
                         leftPadding: 7
                         rightPadding: 7
                         topPadding: 3
@@ -125,7 +125,7 @@ FloatingPanelBackground {
                     Layout.maximumWidth: 420
                     text: root.model.detail
                     font: Style.font(12, Font.Medium)
-                    color: Qt.rgba(1, 1, 1, 0.68)
+                    color: Style.panelSecondaryText
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     elide: Text.ElideRight
@@ -145,7 +145,7 @@ FloatingPanelBackground {
                 running: visible
                 implicitWidth: 20
                 implicitHeight: 20
-                palette.dark: Qt.rgba(1, 1, 1, 0.8)
+                palette.dark: Style.alpha(Style.panelInk, 0.8)
                 Accessible.name: "Working"
             }
         }

@@ -10,7 +10,7 @@ Rectangle {
 
     implicitWidth: 38
     implicitHeight: 38
-    radius: 19
+    radius: height / 2
     color: Qt.rgba(tint.r, tint.g, tint.b, 0.18)
     border.width: 1
     border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.45)

@@ -18,14 +18,14 @@ RowLayout {
         Layout.alignment: Qt.AlignTop
         implicitWidth: 26
         implicitHeight: 26
-        radius: 7
+        radius: Style.tileRadius
         color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.1)
 
         SymbolIcon {
             anchors.centerIn: parent
             symbol: root.icon
             size: 12
-            color: Style.accent
+            color: Style.accentText
         }
     }
 

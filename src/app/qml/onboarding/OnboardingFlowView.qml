@@ -19,7 +19,7 @@ Rectangle {
 
     implicitWidth: 640
     implicitHeight: 480
-    color: Style.dark ? Style.hex("#08080A") : Style.hex("#F2F2F4")
+    color: Style.pageFill
 
     Shortcut {
         sequences: ["Return", "Enter"]
@@ -110,7 +110,7 @@ Rectangle {
                         required property int index
                         width: 6
                         height: 6
-                        radius: 3
+                        radius: Style.trackRadius
                         color: index === root.flow.step ? Style.accent
                                                         : Qt.rgba(Style.secondaryText.r, Style.secondaryText.g, Style.secondaryText.b, 0.28)
                     }
@@ -121,7 +121,7 @@ Rectangle {
                 Layout.fillWidth: true
             }
 
-            Button {
+            SchemeButton {
                 objectName: "back"
                 visible: root.flow.canGoBack
                 text: "Back"
@@ -129,7 +129,7 @@ Rectangle {
                 onClicked: root.flow.goBack()
             }
 
-            Button {
+            SchemeButton {
                 objectName: "skip"
                 visible: !root.flow.isLastStep
                 flat: true

@@ -16,7 +16,7 @@ OnboardingPageCard {
     Rectangle {
         Layout.fillWidth: true
         implicitHeight: telemetryRow.implicitHeight + 22
-        radius: 8
+        radius: Style.rowRadius
         color: Style.insetFill
 
         RowLayout {
@@ -28,7 +28,7 @@ OnboardingPageCard {
             Rectangle {
                 implicitWidth: 26
                 implicitHeight: 26
-                radius: 7
+                radius: Style.tileRadius
                 color: page.flow.anonymousTelemetryEnabled ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.1)
                                                            : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.05)
 
@@ -36,7 +36,7 @@ OnboardingPageCard {
                     anchors.centerIn: parent
                     symbol: "chart.bar.xaxis"
                     size: 12
-                    color: page.flow.anonymousTelemetryEnabled ? Style.accent : Style.secondaryText
+                    color: page.flow.anonymousTelemetryEnabled ? Style.accentText : Style.secondaryText
                 }
             }
 

@@ -14,7 +14,7 @@ Rectangle {
     property int contentSpacing: 12
     default property alias content: body.data
 
-    radius: 12
+    radius: Style.cardRadius
     color: Style.cardFill
     border.width: 1
     border.color: Style.cardStroke
@@ -31,7 +31,7 @@ Rectangle {
             SymbolIcon {
                 symbol: root.icon
                 size: 26
-                color: Style.accent
+                color: Style.accentText
             }
 
             ColumnLayout {

@@ -19,7 +19,7 @@ Rectangle {
 
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + 22
-    radius: 8
+    radius: Style.rowRadius
     color: Style.insetFill
 
     RowLayout {
@@ -36,7 +36,7 @@ Rectangle {
                 anchors.centerIn: parent
                 symbol: root.trailing === "granted" ? "checkmark.circle.fill" : "circle.dashed"
                 size: 15
-                color: root.trailing === "granted" ? Style.green : Style.secondaryText
+                color: root.trailing === "granted" ? Style.greenText : Style.secondaryText
             }
         }
 
@@ -68,11 +68,11 @@ Rectangle {
             Layout.leftMargin: 8
             text: "Granted"
             font: Style.caption2Font
-            color: Style.green
+            color: Style.greenText
             Accessible.name: root.title + ": Granted"
         }
 
-        Button {
+        SchemeButton {
             objectName: root.key + "Allow"
             visible: root.trailing === "allow"
             Layout.leftMargin: 8
@@ -82,7 +82,7 @@ Rectangle {
             onClicked: root.allow()
         }
 
-        Button {
+        SchemeButton {
             objectName: root.key + "OpenSettings"
             visible: root.trailing === "openSettings"
             Layout.leftMargin: 8

@@ -24,7 +24,7 @@ OnboardingPageCard {
         text: "Audio, transcript and recap land together in one folder per session."
     }
 
-    Button {
+    SchemeButton {
         objectName: "openSetup"
         Layout.topMargin: 2
         flat: true

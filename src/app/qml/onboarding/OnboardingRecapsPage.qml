@@ -37,7 +37,7 @@ OnboardingPageCard {
             onClicked: page.flow.checkSelectedProvider()
         }
 
-        Button {
+        SchemeButton {
             objectName: "chooseProvider"
             flat: true
             text: "Choose a different one"

@@ -62,7 +62,7 @@ OnboardingPageCard {
         Layout.fillWidth: true
         text: page.flow.whisperError
         font: Style.captionFont
-        color: Style.red
+        color: Style.redText
         wrapMode: Text.WordWrap
         Accessible.name: text
     }

@@ -24,7 +24,7 @@ Rectangle {
 
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + 14
-    radius: 9
+    radius: Style.largeTileRadius
     color: Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.035)
     border.width: 1
     border.color: Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.06)
@@ -41,7 +41,7 @@ Rectangle {
         Rectangle {
             implicitWidth: 24
             implicitHeight: 24
-            radius: 6
+            radius: Style.controlRadius
             color: Qt.rgba(root.statusColor.r, root.statusColor.g, root.statusColor.b, 0.1)
 
             SymbolIcon {
@@ -90,7 +90,7 @@ Rectangle {
                 Rectangle {
                     implicitWidth: 6
                     implicitHeight: 6
-                    radius: 3
+                    radius: Style.trackRadius
                     color: root.statusColor
                 }
 
@@ -98,13 +98,13 @@ Rectangle {
                     objectName: "pillLabel"
                     text: root.pillLabel
                     font: Style.caption2Font
-                    color: root.statusColor
+                    color: Style.readable(root.statusColor)
                     Accessible.ignored: true
                 }
             }
         }
 
-        Button {
+        SchemeButton {
             objectName: root.key + "Action"
             visible: root.showsAction
             text: root.actionLabel

@@ -57,7 +57,7 @@ ColumnLayout {
                 Layout.leftMargin: 24
                 text: entry.model.key === "accessibility" ? root.model.accessibilityHint : root.model.systemAudioHint
                 font: Style.captionFont
-                color: Style.orange
+                color: Style.orangeText
                 wrapMode: Text.WordWrap
                 Accessible.name: text
             }

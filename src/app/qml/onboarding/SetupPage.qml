@@ -17,7 +17,7 @@ ColumnLayout {
     Component.onCompleted: root.model.pageShown()
 
     // A step's main button: prominent until the step is ready, then a quiet text button.
-    component PrimaryButton: Button {
+    component PrimaryButton: SchemeButton {
         required property bool stepReady
         highlighted: !stepReady
         flat: stepReady
@@ -46,7 +46,7 @@ ColumnLayout {
             }
             Rectangle {
                 anchors.fill: parent
-                radius: 12
+                radius: Style.cardRadius
                 color: "transparent"
                 border.width: 1
                 border.color: Style.cardStroke
@@ -61,7 +61,7 @@ ColumnLayout {
                 Rectangle {
                     implicitWidth: 38
                     implicitHeight: 38
-                    radius: 19
+                    radius: height / 2
                     color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.12)
 
                     SymbolIcon {
@@ -69,7 +69,7 @@ ColumnLayout {
                         anchors.centerIn: parent
                         symbol: root.model.completedStepCount === 4 ? "checkmark.circle.fill" : "sparkles"
                         size: 17
-                        color: root.model.completedStepCount === 4 ? Style.green : Style.accent
+                        color: root.model.completedStepCount === 4 ? Style.greenText : Style.accentText
                     }
                 }
 

@@ -21,7 +21,7 @@ Rectangle {
 
     Layout.fillWidth: true
     implicitHeight: content.implicitHeight + 24
-    radius: 8
+    radius: Style.rowRadius
     color: Style.insetFill
     border.width: 1
     border.color: root.isReady && !root.isOptional ? Qt.rgba(Style.green.r, Style.green.g, Style.green.b, 0.18)
@@ -39,7 +39,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             implicitWidth: 32
             implicitHeight: 32
-            radius: 8
+            radius: Style.rowRadius
             color: Qt.rgba(root.tint.r, root.tint.g, root.tint.b, 0.1)
 
             SymbolIcon {
@@ -69,7 +69,7 @@ Rectangle {
                     id: badge
                     objectName: "badge"
                     readonly property color badgeColor: root.isOptional ? Style.secondaryText
-                                                                        : root.isReady ? Style.green : Style.orange
+                                                                        : root.isReady ? Style.greenText : Style.orangeText
                     text: root.isOptional ? "Optional" : root.isReady ? "Ready" : "Needs setup"
                     font: Style.caption2Font
                     color: badgeColor
@@ -101,7 +101,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: root.errorText
                 font: Style.captionFont
-                color: Style.red
+                color: Style.redText
                 wrapMode: Text.WordWrap
                 Accessible.name: text
             }

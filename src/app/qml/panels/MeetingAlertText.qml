@@ -15,7 +15,7 @@ RowLayout {
 
     SymbolIcon {
         symbol: root.symbol
-        color: Style.orange
+        color: Style.textIn(true, "orange")
         size: 12
     }
 

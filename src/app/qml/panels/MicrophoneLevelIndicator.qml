@@ -2,6 +2,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
+import Murmelvane
 
 Item {
     id: root
@@ -26,8 +27,8 @@ Item {
                 anchors.bottom: parent.bottom
                 width: 2
                 height: 4 + 2 * index
-                radius: 1
-                color: Qt.rgba(1, 1, 1, index < root.lit ? 0.95 : 0.28)
+                radius: width / 2
+                color: Style.alpha(Style.panelInk, index < root.lit ? 0.95 : 0.28)
             }
         }
     }

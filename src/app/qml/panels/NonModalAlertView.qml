@@ -106,7 +106,7 @@ Window {
             Repeater {
                 model: root.model.buttons
 
-                Button {
+                SchemeButton {
                     id: button
 
                     required property var modelData
@@ -121,20 +121,11 @@ Window {
                     Accessible.name: text
                     onClicked: root.model.press(modelData.index)
 
-                    // The default button in the accent colour; the others on the button fill.
-                    background: Rectangle {
-                        implicitHeight: 28
-                        radius: 6
-                        color: button.modelData.isDefault ? (button.down ? Qt.darker(Style.accent, 1.15) : Style.accent)
-                                                          : (button.down ? Style.buttonPressedFill : Style.buttonFill)
-                        border.width: button.visualFocus ? 2 : button.modelData.isDefault ? 0 : 1
-                        border.color: button.visualFocus ? (button.modelData.isDefault ? Style.primaryText : Style.accent)
-                                                         : Style.cardStroke
-                    }
+                    highlighted: modelData.isDefault
                     contentItem: Text {
                         text: button.text
                         font: button.font
-                        color: button.modelData.isDefault ? "white" : Style.primaryText
+                        color: button.filled ? Style.onFillText : Style.primaryText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         Accessible.ignored: true

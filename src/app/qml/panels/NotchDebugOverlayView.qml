@@ -19,7 +19,7 @@ Window {
         width: noticeText.implicitWidth + 24
         height: noticeText.implicitHeight + 12
         radius: height / 2
-        color: Qt.rgba(0, 0, 0, 0.72)
+        color: Style.alpha(Style.shade, 0.72)
         Accessible.role: Accessible.StaticText
         Accessible.name: noticeText.text
 

@@ -21,7 +21,7 @@ AbstractButton {
     onClicked: model.expandCompactControls()
 
     background: Rectangle {
-        radius: 6
+        radius: Style.controlRadius
         color: Style.overlayControlFill
         border.width: 1
         border.color: Style.whiteFill22
@@ -35,7 +35,7 @@ AbstractButton {
             visible: root.model.compactFolderLabel.length > 0
             symbol: "folder.fill"
             size: Style.symbolSize(9)
-            color: Qt.rgba(1, 1, 1, 0.82)
+            color: Style.panelText
         }
 
         Text {
@@ -43,7 +43,7 @@ AbstractButton {
             visible: root.model.compactFolderLabel.length > 0
             text: root.model.compactFolderLabel
             font: Style.font(10, Font.DemiBold)
-            color: Qt.rgba(1, 1, 1, 0.84)
+            color: Style.panelText
             maximumLineCount: 1
             Accessible.ignored: true
         }
@@ -52,7 +52,7 @@ AbstractButton {
             visible: root.model.compactFolderLabel.length > 0 && root.model.compactLanguageLabel.length > 0
             text: "/"
             font: Style.font(9, Font.DemiBold)
-            color: Qt.rgba(1, 1, 1, 0.45)
+            color: Style.panelTertiaryText
             Accessible.ignored: true
         }
 

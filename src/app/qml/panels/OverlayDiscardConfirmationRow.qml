@@ -30,7 +30,7 @@ ColumnLayout {
         SymbolIcon {
             symbol: "trash.fill"
             size: Style.symbolSize(10)
-            color: Style.red
+            color: Style.textIn(true, "red")
         }
 
         Text {
@@ -41,7 +41,7 @@ ColumnLayout {
             Layout.minimumWidth: 0
             text: qsTr("Discard this recording? It goes to the Trash unprocessed.")
             font: Style.font(11, Font.Medium)
-            color: Qt.rgba(1, 1, 1, 0.88)
+            color: Style.panelText
             elide: Text.ElideRight
             maximumLineCount: 1
             Accessible.role: Accessible.StaticText

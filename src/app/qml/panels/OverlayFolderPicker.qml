@@ -26,7 +26,7 @@ AbstractButton {
     onClicked: menu.open()
 
     background: Rectangle {
-        radius: 6
+        radius: Style.controlRadius
         color: Style.overlayControlFill
         border.width: 1
         border.color: Style.whiteFill22

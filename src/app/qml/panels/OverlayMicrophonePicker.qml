@@ -26,8 +26,8 @@ AbstractButton {
     onClicked: menu.open()
 
     background: Rectangle {
-        radius: 6
-        color: root.muted ? Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.72) : Style.overlayControlFill
+        radius: Style.controlRadius
+        color: root.muted ? Style.orangeFill : Style.overlayControlFill
         border.width: 1
         border.color: root.muted ? Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.9) : Style.whiteFill22
     }
@@ -63,7 +63,7 @@ AbstractButton {
             Layout.rightMargin: 7
             symbol: "chevron.down"
             size: Style.symbolSize(7)
-            color: Qt.rgba(1, 1, 1, 0.72)
+            color: Style.panelSecondaryText
         }
     }
 

@@ -65,7 +65,7 @@ ColumnLayout {
             verticalAlignment: Text.AlignVCenter
             text: root.message
             font: Style.font(11, Font.Medium)
-            color: Qt.rgba(1, 1, 1, 0.88)
+            color: Style.panelText
             elide: Text.ElideRight
             maximumLineCount: 1
             Accessible.role: Accessible.StaticText
@@ -122,14 +122,14 @@ ColumnLayout {
 
             background: Rectangle {
                 radius: width / 2
-                color: Qt.rgba(1, 1, 1, 0.1)
+                color: Style.alpha(Style.panelInk, 0.1)
             }
             contentItem: Item {
                 SymbolIcon {
                     anchors.centerIn: parent
                     symbol: "xmark"
                     size: Style.symbolSize(8)
-                    color: Qt.rgba(1, 1, 1, 0.72)
+                    color: Style.panelSecondaryText
                 }
             }
         }

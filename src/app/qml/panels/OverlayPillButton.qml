@@ -62,14 +62,14 @@ AbstractButton {
 
             SoftShadow {
                 anchors.fill: parent
-                cornerRadius: 3
+                cornerRadius: Style.trackRadius
                 color: Qt.rgba(root.dotColor.r, root.dotColor.g, root.dotColor.b, root.dotColor.a * 0.8)
                 blur: 3
             }
 
             Rectangle {
                 anchors.fill: parent
-                radius: 3
+                radius: Style.trackRadius
                 color: root.dotColor
             }
         }

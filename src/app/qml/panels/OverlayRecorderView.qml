@@ -188,14 +188,14 @@ ColumnLayout {
 
                 background: Rectangle {
                     radius: width / 2
-                    color: Qt.rgba(1, 1, 1, compactToggle.hovered ? 0.24 : 0.14)
+                    color: Style.alpha(Style.panelInk, compactToggle.hovered ? 0.24 : 0.14)
                 }
                 contentItem: Item {
                     SymbolIcon {
                         anchors.centerIn: parent
                         symbol: root.model.compactToggleSymbol
                         size: Style.symbolSize(9)
-                        color: Qt.rgba(1, 1, 1, 0.9)
+                        color: Style.panelText
                     }
                 }
             }
@@ -225,7 +225,7 @@ ColumnLayout {
                 horizontalAlignment: Text.AlignRight
                 text: root.model.elapsedText
                 font: root.model.isPaused ? Style.font(13, Font.DemiBold) : Style.monospacedFont(13, Font.DemiBold)
-                color: root.model.isPaused ? Style.orange : "white"
+                color: root.model.isPaused ? Style.textIn(true, "orange") : "white"
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.model.isPaused ? text : qsTr("Elapsed time %1").arg(text)
                 Behavior on color {

@@ -25,10 +25,10 @@ ColumnLayout {
         topPadding: 5
         bottomPadding: 5
         font: Style.font(11)
-        color: "white"
-        placeholderTextColor: Qt.rgba(1, 1, 1, 0.45)
+        color: Style.panelText
+        placeholderTextColor: Style.panelTertiaryText
         background: Rectangle {
-            radius: 6
+            radius: Style.controlRadius
             color: Style.overlayChipFill
         }
     }
@@ -102,13 +102,13 @@ ColumnLayout {
         SymbolIcon {
             symbol: root.model.panelStatusSymbol
             size: Style.symbolSize(9)
-            color: root.model.panelStatusIsFailure ? Style.orange : Qt.rgba(1, 1, 1, 0.65)
+            color: root.model.panelStatusIsFailure ? Style.orange : Style.panelSecondaryText
         }
 
         Text {
             text: root.model.panelStatus
             font: Style.font(9)
-            color: root.model.panelStatusIsFailure ? Style.orange : Qt.rgba(1, 1, 1, 0.65)
+            color: root.model.panelStatusIsFailure ? Style.orange : Style.panelSecondaryText
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

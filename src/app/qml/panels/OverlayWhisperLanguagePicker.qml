@@ -14,7 +14,7 @@ Rectangle {
 
     implicitWidth: 104
     implicitHeight: 22
-    radius: 6
+    radius: Style.controlRadius
     color: Style.overlayControlFill
     border.width: 1
     border.color: Style.whiteFill22
@@ -64,7 +64,7 @@ Rectangle {
                         font: Style.font(10, Font.DemiBold)
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 8
-                        color: segment.modelData.selected ? "white" : Qt.rgba(1, 1, 1, 0.72)
+                        color: segment.modelData.selected ? "white" : Style.panelSecondaryText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideRight

@@ -58,7 +58,7 @@ Window {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 10
                     height: 10
-                    radius: 5
+                    radius: Style.tagRadius
                     color: Style.red
                 }
 

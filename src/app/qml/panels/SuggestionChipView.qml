@@ -26,7 +26,7 @@ AbstractButton {
         radius: Style.chipRadius
         color: Style.overlayChipFill
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.4)
+        border.color: Style.alpha(Style.panelInk, 0.4)
     }
 
     contentItem: RowLayout {
@@ -35,7 +35,7 @@ AbstractButton {
         SymbolIcon {
             symbol: "plus"
             size: Style.symbolSize(7)
-            color: Qt.rgba(1, 1, 1, 0.5)
+            color: Style.panelTertiaryText
         }
 
         Text {
@@ -43,7 +43,7 @@ AbstractButton {
             Layout.maximumWidth: 176
             text: root.tag
             font: Style.font(11)
-            color: Qt.rgba(1, 1, 1, 0.5)
+            color: Style.panelTertiaryText
             elide: Text.ElideRight
             maximumLineCount: 1
             Accessible.ignored: true

@@ -48,7 +48,7 @@ Control {
             contentItem: SymbolIcon {
                 symbol: "xmark"
                 size: Style.symbolSize(7)
-                color: Qt.rgba(1, 1, 1, 0.7)
+                color: Style.panelSecondaryText
             }
         }
     }

@@ -54,10 +54,8 @@ ColumnLayout {
             required property int styleLevel
             required property string marker
             required property string source
-            readonly property var markerColors: [
-                Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.82), Qt.rgba(0, 0.75, 0.85, 0.78),
-                Qt.rgba(0.6, 0.35, 0.85, 0.72),
-                Qt.rgba(Style.secondaryText.r, Style.secondaryText.g, Style.secondaryText.b, 0.72)]
+            // The list markers by depth, each readable as text.
+            readonly property var markerColors: [Style.accentText, Style.tealText, Style.purpleText, Style.secondaryText]
             readonly property var textOpacity: [1, 0.9, 0.82, 1]
             Layout.fillWidth: true
             spacing: 0
@@ -91,7 +89,7 @@ ColumnLayout {
                     Layout.topMargin: 2
                     implicitWidth: 3
                     implicitHeight: 17
-                    radius: 2
+                    radius: Style.markRadius
                     color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.7)
                 }
                 InlineText {

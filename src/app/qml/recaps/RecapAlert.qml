@@ -70,7 +70,7 @@ SchemeDialog {
                 text: root.acceptText
                 highlighted: true
                 focus: true
-                palette.dark: root.destructive ? Style.red : Style.accent
+                tint: root.destructive ? Style.redFill : Style.accentFill
                 Accessible.name: text
                 onClicked: root.accepted()
                 Keys.onReturnPressed: root.accepted()

@@ -17,7 +17,7 @@ Item {
         default property alias content: inner.data
         Layout.fillWidth: true
         implicitHeight: inner.implicitHeight + 32
-        radius: 8
+        radius: Style.rowRadius
         color: Style.insetFill
         border.width: 1
         border.color: Style.cardStroke
@@ -96,7 +96,7 @@ Item {
                         SymbolIcon {
                             symbol: root.model.announcementIsError ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
                             size: 11
-                            color: root.model.announcementIsError ? Style.orange : Style.secondaryText
+                            color: root.model.announcementIsError ? Style.orangeText : Style.secondaryText
                         }
                         Label {
                             objectName: "announcementText"
@@ -105,7 +105,7 @@ Item {
                             elide: Text.ElideRight
                             text: root.model.announcement
                             font: Style.captionFont
-                            color: root.model.announcementIsError ? Style.orange : Style.secondaryText
+                            color: root.model.announcementIsError ? Style.orangeText : Style.secondaryText
                             Accessible.role: Accessible.StatusBar
                             Accessible.name: text
                         }
@@ -129,19 +129,18 @@ Item {
                             onClicked: root.model.openPeopleEditor()
                         }
 
-                        Button {
+                        SchemeButton {
                             objectName: "copyButton"
                             text: root.model.copyTitle
                             enabled: root.model.canCopy
                             font: Style.footnoteFont
-                            readonly property color tint: root.model.copyTint === "green" ? Style.green
-                                                          : root.model.copyTint === "red" ? Style.red : Style.accent
-                            icon.source: root.model.copySymbol.length > 0 ? Style.symbolSource(root.model.copySymbol, tint) : ""
+                            readonly property color ink: Style.namedText[root.model.copyTint] ?? Style.accentText
+                            icon.source: root.model.copySymbol.length > 0 ? Style.symbolSource(root.model.copySymbol, ink) : ""
                             icon.color: "transparent"
                             icon.width: 14
                             icon.height: 14
                             Layout.minimumWidth: root.model.selectedHasRecap ? 76 : 104
-                            palette.buttonText: tint
+                            palette.buttonText: enabled ? ink : Style.secondaryText
                             Accessible.name: text
                             onClicked: root.model.copyFromDetail()
                         }
@@ -159,7 +158,7 @@ Item {
                             contentItem: SymbolIcon {
                                 symbol: "ellipsis.circle"
                                 size: 16
-                                color: moreButton.hovered ? Style.accent : Style.secondaryText
+                                color: moreButton.hovered ? Style.accentText : Style.secondaryText
                             }
                             onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
 
@@ -246,7 +245,7 @@ Item {
                 visible: root.model.showsDriveBanner
                 Layout.fillWidth: true
                 implicitHeight: bannerRow.implicitHeight + 20
-                radius: 8
+                radius: Style.rowRadius
                 color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.08)
                 border.width: 1
                 border.color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.22)
@@ -266,7 +265,7 @@ Item {
                     SymbolIcon {
                         symbol: "exclamationmark.icloud.fill"
                         size: 16
-                        color: Style.orange
+                        color: Style.orangeText
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -301,7 +300,7 @@ Item {
                             text: "Fix connection"
                             onClicked: root.model.fixDriveConnection()
                         }
-                        Button {
+                        SchemeButton {
                             objectName: "retryUpload"
                             text: root.model.isRetryingShownDrive ? "Retrying…" : "Retry upload"
                             enabled: !root.model.isRetryingDrive
@@ -339,7 +338,7 @@ Item {
             visible: root.model.detailBody === "preview"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            radius: 8
+            radius: Style.rowRadius
             color: Style.insetFill
             border.width: 1
             border.color: Style.cardStroke
@@ -442,7 +441,7 @@ Item {
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
                 font: Style.captionFont
-                color: Style.orange
+                color: Style.orangeText
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }

@@ -64,7 +64,7 @@ AbstractButton {
         Label {
             text: chip.label
             font: Style.captionFont
-            color: chip.foreground
+            color: Style.readable(chip.foreground)
             Accessible.ignored: true
         }
         SymbolIcon {

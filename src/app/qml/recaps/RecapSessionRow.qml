@@ -36,8 +36,7 @@ AbstractButton {
     Accessible.selected: isSelected
     onClicked: activated(sessionId)
 
-    readonly property color facts: isSelected ? Qt.rgba(1, 1, 1, 0.55)
-                                              : Qt.rgba(Style.secondaryText.r, Style.secondaryText.g, Style.secondaryText.b, 0.6)
+    readonly property color facts: isSelected ? Style.onFillSecondaryText : Style.secondaryText
 
     component Badge: Label {
         id: badge
@@ -47,21 +46,21 @@ AbstractButton {
         rightPadding: 6
         topPadding: 1
         bottomPadding: 1
-        color: selected ? Qt.rgba(1, 1, 1, 0.9) : Style.secondaryText
+        color: selected ? Style.onFillText : Style.secondaryText
         Accessible.name: text
         background: Rectangle {
             radius: height / 2
-            color: badge.selected ? Qt.rgba(1, 1, 1, 0.16)
+            color: badge.selected ? Style.alpha(Style.onFillText, 0.1)
                                    : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.055)
         }
     }
 
     background: Rectangle {
-        radius: 8
-        color: row.isSelected ? Style.accent
+        radius: Style.rowRadius
+        color: row.isSelected ? Style.accentFill
                               : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, row.hovered ? 0.05 : 0.018)
         border.width: 1
-        border.color: row.isSelected ? Qt.rgba(1, 1, 1, 0.18)
+        border.color: row.isSelected ? Style.alpha(Style.onFillText, 0.18)
                                      : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.04)
     }
 
@@ -73,7 +72,7 @@ AbstractButton {
             Layout.topMargin: 2
             symbol: row.hasRecap ? "doc.text.fill" : "doc.plaintext"
             size: 14
-            color: row.isSelected ? "white" : row.hasRecap ? Style.accent : Style.secondaryText
+            color: row.isSelected ? Style.onFillText : row.hasRecap ? Style.accentText : Style.secondaryText
         }
 
         ColumnLayout {
@@ -91,7 +90,7 @@ AbstractButton {
                     maximumLineCount: 2
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
-                    color: row.isSelected ? "white" : Style.primaryText
+                    color: row.isSelected ? Style.onFillText : Style.primaryText
                     Accessible.ignored: true
                 }
                 Badge {
@@ -106,7 +105,7 @@ AbstractButton {
                 Label {
                     text: row.dateText
                     font: Style.captionFont
-                    color: row.isSelected ? Qt.rgba(1, 1, 1, 0.85) : Style.secondaryText
+                    color: row.isSelected ? Style.onFillSecondaryText : Style.secondaryText
                     Accessible.ignored: true
                 }
                 Label {

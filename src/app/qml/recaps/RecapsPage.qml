@@ -51,7 +51,7 @@ FocusScope {
                 Layout.preferredWidth: 240
                 Layout.maximumWidth: 240
                 implicitHeight: 28
-                radius: 8
+                radius: Style.rowRadius
                 color: Style.insetFill
                 border.width: 1
                 border.color: Style.cardStroke
@@ -68,7 +68,7 @@ FocusScope {
                         color: Style.secondaryText
                     }
 
-                    TextField {
+                    SchemeTextField {
                         id: searchField
                         objectName: "searchField"
                         Layout.fillWidth: true
@@ -194,7 +194,7 @@ FocusScope {
             visible: root.model.bodyState === "loading"
             Layout.fillWidth: true
             implicitHeight: 48
-            radius: 12
+            radius: Style.cardRadius
             color: Style.cardFill
 
             RowLayout {
@@ -222,7 +222,7 @@ FocusScope {
             visible: root.model.bodyState === "empty"
             Layout.fillWidth: true
             implicitHeight: emptyColumn.implicitHeight + 32
-            radius: 12
+            radius: Style.cardRadius
             color: Style.cardFill
             border.width: 1
             border.color: Style.cardStroke
@@ -262,6 +262,12 @@ FocusScope {
             }
         }
 
+        // Without the browser, the header, the toolbar and the card stay at the top.
+        Item {
+            visible: !browser.visible
+            Layout.fillHeight: true
+        }
+
         FocusScope {
             id: browser
             objectName: "browser"
@@ -280,7 +286,7 @@ FocusScope {
 
             Rectangle {
                 anchors.fill: parent
-                radius: 12
+                radius: Style.cardRadius
                 color: Style.cardFill
                 border.width: 1
                 border.color: Style.cardStroke

@@ -34,13 +34,13 @@ SchemeDialog {
                 Layout.alignment: Qt.AlignTop
                 implicitWidth: 30
                 implicitHeight: 30
-                radius: 8
+                radius: Style.rowRadius
                 color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.10)
                 SymbolIcon {
                     anchors.centerIn: parent
                     symbol: "pencil"
                     size: 16
-                    color: Style.accent
+                    color: Style.accentText
                 }
             }
             ColumnLayout {

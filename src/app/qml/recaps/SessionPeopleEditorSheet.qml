@@ -71,7 +71,7 @@ SchemeDialog {
             visible: root.editor.people.count > 0
             Layout.fillWidth: true
             implicitHeight: Math.min(peopleList.contentHeight + 4, 190)
-            radius: 8
+            radius: Style.rowRadius
             color: Style.insetFill
             border.width: 1
             border.color: Style.cardStroke
@@ -242,14 +242,14 @@ SchemeDialog {
                 Layout.alignment: Qt.AlignTop
                 symbol: "exclamationmark.triangle.fill"
                 size: 12
-                color: Style.orange
+                color: Style.orangeText
             }
             Label {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
                 text: root.editor.errorMessage
                 font: Style.footnoteFont
-                color: Style.orange
+                color: Style.orangeText
                 Accessible.name: text
             }
         }
@@ -272,14 +272,14 @@ SchemeDialog {
                     SymbolIcon {
                         symbol: "exclamationmark.arrow.circlepath"
                         size: 12
-                        color: Style.orange
+                        color: Style.orangeText
                     }
                     Label {
                         Layout.fillWidth: true
                         wrapMode: Text.WordWrap
                         text: "The recap does not include these changes"
                         font: Style.footnoteFont
-                        color: Style.orange
+                        color: Style.orangeText
                         Accessible.name: text
                     }
                 }
@@ -291,13 +291,13 @@ SchemeDialog {
                     SymbolIcon {
                         symbol: "checkmark.circle.fill"
                         size: 12
-                        color: Style.green
+                        color: Style.greenText
                     }
                     Label {
                         Layout.fillWidth: true
                         text: root.editor.statusMessage
                         font: Style.footnoteFont
-                        color: Style.green
+                        color: Style.greenText
                         Accessible.name: text
                     }
                 }

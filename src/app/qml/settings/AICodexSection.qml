@@ -69,7 +69,7 @@ ColumnLayout {
             Layout.alignment: Qt.AlignTop
             symbol: "exclamationmark.triangle"
             size: Style.symbolSize(Style.captionFont.pixelSize)
-            color: Style.orange
+            color: Style.orangeText
         }
 
         AINoteText {

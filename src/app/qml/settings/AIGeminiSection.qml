@@ -72,7 +72,7 @@ ColumnLayout {
         visible: root.model.geminiKeyMessage.length > 0
         text: root.model.geminiKeyMessage
         font: Style.footnoteFont
-        color: root.model.geminiKeyMessageTone === "orange" ? Style.orange : Style.secondaryText
+        color: root.model.geminiKeyMessageTone === "orange" ? Style.orangeText : Style.secondaryText
         wrapMode: TextEdit.Wrap
         readOnly: true
         selectByMouse: true
@@ -222,7 +222,7 @@ ColumnLayout {
                 spacing: 8
                 baselineOffset: customField.y + customField.baselineOffset
 
-                TextField {
+                SchemeTextField {
                     id: customField
 
                     objectName: "customField"
@@ -305,7 +305,7 @@ ColumnLayout {
             RowLayout {
                 baselineOffset: maxTokens.y + maxTokens.baselineOffset
 
-                TextField {
+                SchemeTextField {
                     id: maxTokens
 
                     objectName: "maxTokens"

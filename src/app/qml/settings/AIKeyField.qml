@@ -6,7 +6,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-TextField {
+SchemeTextField {
     Layout.fillWidth: true
     echoMode: TextInput.Password
     font: Style.bodyFont

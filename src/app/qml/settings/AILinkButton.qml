@@ -17,7 +17,7 @@ AbstractButton {
         font.pixelSize: root.font.pixelSize
         font.family: root.font.family
         font.underline: root.hovered
-        color: Style.accent
+        color: Style.accentText
         Accessible.ignored: true
     }
 }

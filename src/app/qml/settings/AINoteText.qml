@@ -8,7 +8,7 @@ Text {
 
     Layout.fillWidth: true
     font: Style.captionFont
-    color: tone === "green" ? Style.green : tone === "orange" ? Style.orange : Style.secondaryText
+    color: tone === "green" ? Style.greenText : tone === "orange" ? Style.orangeText : Style.secondaryText
     wrapMode: Text.WordWrap
     Accessible.role: Accessible.StaticText
     Accessible.name: text

@@ -15,7 +15,7 @@ SettingsHoverCard {
 
     signal chosen()
 
-    cornerRadius: 9
+    cornerRadius: Style.largeTileRadius
 
     AbstractButton {
         id: button
@@ -31,7 +31,7 @@ SettingsHoverCard {
         onClicked: root.chosen()
 
         background: Rectangle {
-            radius: 9
+            radius: Style.largeTileRadius
             color: root.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.15)
                                  : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.04)
             border.width: 1
@@ -53,10 +53,10 @@ SettingsHoverCard {
 
                 SoftShadow {
                     anchors.fill: parent
-                    color: Qt.rgba(0, 0, 0, 0.08)
+                    color: Style.alpha(Style.shade, 0.08)
                     blur: 3
                     offsetY: 1
-                    cornerRadius: 6
+                    cornerRadius: Style.controlRadius
                 }
 
                 SymbolIcon {
@@ -87,7 +87,7 @@ SettingsHoverCard {
                 visible: root.badge.length > 0
                 text: root.badge
                 font: Style.font(Style.captionFont.pixelSize, Font.DemiBold)
-                color: Style.green
+                color: Style.greenText
                 leftPadding: 6
                 rightPadding: 6
                 topPadding: 1
@@ -97,7 +97,7 @@ SettingsHoverCard {
 
                 background: Rectangle {
                     radius: height / 2
-                    color: Qt.rgba(Style.green.r, Style.green.g, Style.green.b, root.selected ? 0.22 : 0.12)
+                    color: Qt.rgba(Style.green.r, Style.green.g, Style.green.b, 0.12)
                 }
             }
 

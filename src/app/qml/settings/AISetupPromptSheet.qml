@@ -56,14 +56,14 @@ SchemeDialog {
             SymbolIcon {
                 symbol: "exclamationmark.triangle.fill"
                 size: Style.symbolSize(Style.headlineFont.pixelSize)
-                color: Style.orange
+                color: Style.orangeText
             }
 
             Text {
                 objectName: "title"
                 text: root.model.title
                 font: Style.headlineFont
-                color: Style.orange
+                color: Style.orangeText
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
@@ -111,7 +111,7 @@ SchemeDialog {
             }
 
             background: Rectangle {
-                radius: 8
+                radius: Style.rowRadius
                 color: Qt.rgba(Style.secondaryText.r, Style.secondaryText.g, Style.secondaryText.b, 0.08)
             }
 

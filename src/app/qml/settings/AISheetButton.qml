@@ -1,22 +1,23 @@
-// A push button of the setup sheet: on the button fill, the default one in the accent colour, an
+// A push button of the setup sheet: the application's push button, the default one filled, an
 // optional symbol before its text.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-Button {
+SchemeButton {
     id: root
 
     property bool isDefault: false
     property string systemImage
-    readonly property color foreground: isDefault ? "white" : Style.primaryText
+    readonly property color foreground: filled ? Style.onFillText : enabled ? Style.primaryText : Style.secondaryText
 
     font: Style.calloutFont
     leftPadding: 10
     rightPadding: 10
     topPadding: 6
     bottomPadding: 6
+    highlighted: isDefault
     Accessible.name: text
 
     contentItem: RowLayout {
@@ -35,14 +36,5 @@ Button {
             color: root.foreground
             Accessible.ignored: true
         }
-    }
-
-    background: Rectangle {
-        implicitHeight: 28
-        radius: 6
-        color: root.isDefault ? (root.down ? Qt.darker(Style.accent, 1.15) : Style.accent)
-                              : (root.down ? Style.buttonPressedFill : Style.buttonFill)
-        border.width: root.visualFocus ? 2 : root.isDefault ? 0 : 1
-        border.color: root.visualFocus ? (root.isDefault ? Style.primaryText : Style.accent) : Style.cardStroke
     }
 }

@@ -18,7 +18,7 @@ RowLayout {
         objectName: "dot"
         implicitWidth: 8
         implicitHeight: 8
-        radius: 4
+        radius: height / 2
         color: root.toneColor
     }
 
@@ -26,7 +26,7 @@ RowLayout {
         objectName: "label"
         text: root.text
         font: Style.footnoteFont
-        color: root.toneColor
+        color: Style.readable(root.toneColor)
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }

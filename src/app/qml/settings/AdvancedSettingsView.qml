@@ -25,7 +25,7 @@ ColumnLayout {
         property string symbol
         property color tint: Style.accent
         property color fill: Qt.rgba(tint.r, tint.g, tint.b, 0.1)
-        property real radius: 7
+        property real radius: Style.tileRadius
         property real symbolSize: 15
         implicitWidth: 28
         implicitHeight: 28
@@ -48,12 +48,12 @@ ColumnLayout {
         background: Item {
             Rectangle {
                 anchors.fill: parent
-                radius: 8
+                radius: Style.rowRadius
                 color: Style.insetFill
             }
             Rectangle {
                 anchors.fill: parent
-                radius: 10
+                radius: Style.chipRadius
                 color: "transparent"
                 border.width: 1
                 border.color: Style.cardStroke
@@ -133,7 +133,7 @@ ColumnLayout {
                         visible: toggleRow.badge.length > 0
                         text: toggleRow.badge
                         font: Style.font(10, Font.DemiBold)
-                        color: Style.purple
+                        color: Style.purpleText
                         leftPadding: 5
                         rightPadding: 5
                         topPadding: 2
@@ -173,7 +173,7 @@ ColumnLayout {
         Layout.fillWidth: true
         padding: 16
         background: Rectangle {
-            radius: 12
+            radius: Style.cardRadius
             color: Style.cardFill
             border.width: 1
             border.color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.16)
@@ -189,7 +189,7 @@ ColumnLayout {
                     symbol: card.symbol
                     tint: card.tint
                     fill: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.12)
-                    radius: 8
+                    radius: Style.rowRadius
                     symbolSize: 14
                 }
                 ColumnLayout {
@@ -234,7 +234,7 @@ ColumnLayout {
             }
             Rectangle {
                 anchors.fill: parent
-                radius: 10
+                radius: Style.chipRadius
                 color: "transparent"
                 border.width: 1
                 border.color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.22)
@@ -247,7 +247,7 @@ ColumnLayout {
                 Layout.preferredWidth: 14
                 symbol: "exclamationmark.triangle.fill"
                 size: Style.symbolSize(13)
-                color: Style.orange
+                color: Style.orangeText
             }
             SettingsNoticeText {
                 Layout.fillWidth: true
@@ -270,7 +270,7 @@ ColumnLayout {
                 symbol: mixRow.symbol
                 tint: Style.secondaryText
                 fill: Style.insetFill
-                radius: 8
+                radius: Style.rowRadius
             }
             Text {
                 Layout.preferredWidth: 92
@@ -347,7 +347,7 @@ ColumnLayout {
             contentItem: Text {
                 text: root.model.modeDescription
                 font: Style.captionFont
-                color: root.model.modeDescriptionIsLocal ? Style.green : Style.secondaryText
+                color: root.model.modeDescriptionIsLocal ? Style.greenText : Style.secondaryText
                 wrapMode: Text.WordWrap
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -396,7 +396,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     padding: 10
                     background: Rectangle {
-                        radius: 10
+                        radius: Style.chipRadius
                         color: modelRow.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.07)
                                                  : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.035)
                         border.width: 1
@@ -416,7 +416,7 @@ ColumnLayout {
                             SymbolIcon {
                                 symbol: modelRow.selected ? "checkmark.circle.fill" : "circle"
                                 size: Style.symbolSize(13)
-                                color: modelRow.selected ? Style.blue : Style.secondaryText
+                                color: modelRow.selected ? Style.accentText : Style.secondaryText
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
@@ -434,14 +434,14 @@ ColumnLayout {
                                         visible: modelRow.recommended
                                         text: "Recommended"
                                         font: Style.font(9)
-                                        color: Style.blue
+                                        color: Style.accentText
                                         leftPadding: 4
                                         rightPadding: 4
                                         topPadding: 1
                                         bottomPadding: 1
                                         background: Rectangle {
                                             radius: height / 2
-                                            color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.16)
+                                            color: Style.alpha(Style.accent, 0.07)
                                         }
                                         Accessible.name: text
                                     }
@@ -479,7 +479,7 @@ ColumnLayout {
                                 Text {
                                     text: modelRow.status === "loaded" ? "Loaded" : "Downloaded"
                                     font: Style.captionFont
-                                    color: modelRow.status === "loaded" ? Style.green : Style.secondaryText
+                                    color: modelRow.status === "loaded" ? Style.greenText : Style.secondaryText
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: text
                                 }
@@ -507,7 +507,7 @@ ColumnLayout {
                             Layout.fillWidth: true
                             text: modelRow.failure
                             font: Style.captionFont
-                            color: Style.red
+                            color: Style.redText
                             wrapMode: Text.Wrap
                             textFormat: Text.PlainText
                             Accessible.role: Accessible.StaticText
@@ -737,14 +737,14 @@ ColumnLayout {
                             symbol: "timer"
                             tint: Style.secondaryText
                             fill: Style.insetFill
-                            radius: 8
+                            radius: Style.rowRadius
                         }
                         TitleBlock {
                             Layout.fillWidth: true
                             title: "Alert timeout"
                             detail: "Auto-snooze meeting alerts after this time."
                         }
-                        TextField {
+                        SchemeTextField {
                             objectName: "alertTimeout"
                             Layout.preferredWidth: 60
                             text: root.model.meetingAlertTimeoutText
@@ -837,7 +837,7 @@ ColumnLayout {
                     SymbolIcon {
                         symbol: "hand.raised.fill"
                         size: Style.symbolSize(11)
-                        color: Style.orange
+                        color: Style.orangeText
                     }
                     Text {
                         Layout.fillWidth: true
@@ -848,7 +848,7 @@ ColumnLayout {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-                    Button {
+                    SchemeButton {
                         text: "Grant Access"
                         font: Style.caption2Font
                         onClicked: root.model.grantAccessibility()
@@ -889,7 +889,7 @@ ColumnLayout {
                         visible: root.model.diarizationModelState !== "downloading"
                         symbol: root.model.diarizationModelState === "ready" ? "checkmark.circle.fill" : "arrow.down.circle"
                         size: Style.symbolSize(11)
-                        color: root.model.diarizationModelState === "ready" ? Style.green : Style.secondaryText
+                        color: root.model.diarizationModelState === "ready" ? Style.greenText : Style.secondaryText
                     }
                     Text {
                         Layout.fillWidth: true
@@ -909,7 +909,7 @@ ColumnLayout {
                         font: Style.captionFont
                         onClicked: root.model.removeDiarizationModel()
                     }
-                    Button {
+                    SchemeButton {
                         visible: root.model.diarizationModelState === "notDownloaded"
                         text: "Download (~15 MB)"
                         font: Style.caption2Font
@@ -923,7 +923,7 @@ ColumnLayout {
                     Layout.leftMargin: 38
                     text: root.model.diarizationError
                     font: Style.captionFont
-                    color: Style.red
+                    color: Style.redText
                     wrapMode: Text.WordWrap
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
@@ -1064,7 +1064,7 @@ ColumnLayout {
                                     selectByMouse: true
                                     clip: true
                                     font: Style.captionMonospacedFont
-                                    color: statusRow.modelData.warns ? Style.orange : Style.secondaryText
+                                    color: statusRow.modelData.warns ? Style.orangeText : Style.secondaryText
                                     Accessible.role: Accessible.StaticText
                                     Accessible.name: statusRow.modelData.label + ": " + text
                                 }
@@ -1086,12 +1086,12 @@ ColumnLayout {
                     background: Item {
                         Rectangle {
                             anchors.fill: parent
-                            radius: 12
+                            radius: Style.cardRadius
                             color: Style.cardFill
                         }
                         Rectangle {
                             anchors.fill: parent
-                            radius: 10
+                            radius: Style.chipRadius
                             color: Qt.rgba(advice.tint.r, advice.tint.g, advice.tint.b, 0.07)
                             border.width: 1
                             border.color: Qt.rgba(advice.tint.r, advice.tint.g, advice.tint.b, 0.24)
@@ -1113,7 +1113,7 @@ ColumnLayout {
                                 Layout.fillWidth: true
                                 text: advice.card.title ?? ""
                                 font: Style.footnoteSemibold
-                                color: advice.tint
+                                color: Style.readable(advice.tint)
                                 wrapMode: Text.WordWrap
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: text
@@ -1139,7 +1139,7 @@ ColumnLayout {
                     selectByMouse: true
                     wrapMode: Text.WordWrap
                     font: Style.captionFont
-                    color: root.model.cliMessageIsFailure ? Style.red : Style.secondaryText
+                    color: root.model.cliMessageIsFailure ? Style.redText : Style.secondaryText
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -1186,7 +1186,7 @@ ColumnLayout {
                         symbol: "app.badge"
                         tint: Style.secondaryText
                         fill: Style.insetFill
-                        radius: 8
+                        radius: Style.rowRadius
                     }
                     TitleBlock {
                         Layout.fillWidth: true
@@ -1205,7 +1205,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 padding: 10
                 background: Rectangle {
-                    radius: 10
+                    radius: Style.chipRadius
                     color: Qt.rgba(Style.red.r, Style.red.g, Style.red.b, 0.045)
                     border.width: 1
                     border.color: Qt.rgba(Style.red.r, Style.red.g, Style.red.b, 0.14)

@@ -17,7 +17,7 @@ Rectangle {
     default property alias trailing: trailingSlot.data
 
     implicitHeight: row.implicitHeight + 20
-    radius: 10
+    radius: Style.chipRadius
     color: Qt.rgba(tint.r, tint.g, tint.b, fillOpacity)
     border.width: 1
     border.color: Qt.rgba(tint.r, tint.g, tint.b, outlineOpacity)
@@ -33,7 +33,7 @@ Rectangle {
             Layout.alignment: Qt.AlignTop
             implicitWidth: 28
             implicitHeight: 28
-            radius: 7
+            radius: Style.tileRadius
             color: Qt.rgba(root.tint.r, root.tint.g, root.tint.b, root.tileOpacity)
 
             SymbolIcon {

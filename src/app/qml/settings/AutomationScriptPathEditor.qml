@@ -24,7 +24,7 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 8
 
-        TextField {
+        SchemeTextField {
             objectName: "pathField"
             Layout.fillWidth: true
             text: root.editor.draftPath
@@ -63,7 +63,7 @@ ColumnLayout {
             Layout.alignment: Qt.AlignTop
             symbol: "exclamationmark.triangle"
             size: Style.symbolSize(Style.captionFont.pixelSize)
-            color: Style.orange
+            color: Style.orangeText
         }
 
         Text {
@@ -71,7 +71,7 @@ ColumnLayout {
             Layout.fillWidth: true
             text: root.editor.warning
             font: Style.captionFont
-            color: Style.orange
+            color: Style.orangeText
             wrapMode: Text.WordWrap
             Accessible.role: Accessible.StaticText
             Accessible.name: text

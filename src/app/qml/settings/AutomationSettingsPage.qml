@@ -13,7 +13,7 @@ ColumnLayout {
 
     required property AutomationSettingsModel model
 
-    readonly property color insetFill: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+    readonly property color insetFill: Style.insetFill
 
     spacing: 16
     Component.onCompleted: root.model.pageShown()
@@ -23,7 +23,7 @@ ColumnLayout {
 
         Layout.fillWidth: true
         implicitHeight: inner.implicitHeight + 20
-        radius: 8
+        radius: Style.rowRadius
         color: root.insetFill
         border.width: 1
         border.color: Style.cardStroke
@@ -58,7 +58,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.model.storageProblem.length > 0
         implicitHeight: problemRow.implicitHeight + 20
-        radius: 10
+        radius: Style.chipRadius
         color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.08)
         border.width: 1
         border.color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.25)
@@ -74,7 +74,7 @@ ColumnLayout {
                 Layout.alignment: Qt.AlignTop
                 symbol: "exclamationmark.triangle.fill"
                 size: 15
-                color: Style.orange
+                color: Style.orangeText
             }
 
             SettingsNoticeText {
@@ -83,7 +83,7 @@ ColumnLayout {
                 detail: root.model.storageProblem + ". Reset keeps it beside as a copy and saves what this page shows."
             }
 
-            Button {
+            SchemeButton {
                 text: "Reset"
                 Accessible.name: "Reset automation settings"
                 onClicked: root.model.resetStorage()
@@ -103,7 +103,7 @@ ColumnLayout {
 
     AutomationBanner {
         Layout.fillWidth: true
-        tint: Style.dark ? Style.hex("#BF5AF2") : Style.hex("#AF52DE")
+        tint: Style.purple
         symbol: "sparkles"
         tileOpacity: 0.11
         fillOpacity: 0.035
@@ -261,7 +261,7 @@ ColumnLayout {
                             Layout.preferredWidth: 16
                             symbol: "checkmark.circle"
                             size: Style.symbolSize(Style.footnoteFont.pixelSize)
-                            color: Style.green
+                            color: Style.greenText
                         }
 
                         SettingsNoticeText {
@@ -309,7 +309,7 @@ ColumnLayout {
 
                     Layout.fillWidth: true
                     implicitHeight: folderContent.implicitHeight + 20
-                    radius: 10
+                    radius: Style.chipRadius
                     color: folderRow.active ? Qt.rgba(Style.green.r, Style.green.g, Style.green.b, 0.055)
                                             : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b,
                                                       0.035)
@@ -332,7 +332,7 @@ ColumnLayout {
                             Rectangle {
                                 implicitWidth: 28
                                 implicitHeight: 28
-                                radius: 7
+                                radius: Style.tileRadius
                                 color: folderRow.active
                                        ? Qt.rgba(Style.green.r, Style.green.g, Style.green.b, 0.10)
                                        : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.05)
@@ -341,7 +341,7 @@ ColumnLayout {
                                     anchors.centerIn: parent
                                     symbol: folderRow.active ? "folder.fill.badge.gearshape" : "folder"
                                     size: 15
-                                    color: folderRow.active ? Style.green : Style.secondaryText
+                                    color: folderRow.active ? Style.greenText : Style.secondaryText
                                 }
                             }
 
@@ -475,11 +475,11 @@ ColumnLayout {
                 required property string line
                 required property string error
 
-                readonly property color tint: Style.namedColor(runRow.statusColor)
+                readonly property color tint: Style.named[runRow.statusColor]
 
                 Layout.fillWidth: true
                 implicitHeight: runContent.implicitHeight + 20
-                radius: 8
+                radius: Style.rowRadius
                 color: root.insetFill
                 border.width: 1
                 border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.10)
@@ -495,7 +495,7 @@ ColumnLayout {
                         Layout.alignment: Qt.AlignTop
                         implicitWidth: 26
                         implicitHeight: 26
-                        radius: 7
+                        radius: Style.tileRadius
                         color: Qt.rgba(runRow.tint.r, runRow.tint.g, runRow.tint.b, 0.10)
 
                         SymbolIcon {
@@ -542,7 +542,7 @@ ColumnLayout {
                         Caption {
                             visible: runRow.error.length > 0
                             text: runRow.error
-                            color: Style.orange
+                            color: Style.orangeText
                             maximumLineCount: 2
                             elide: Text.ElideRight
                         }
@@ -556,7 +556,7 @@ ColumnLayout {
             Layout.fillWidth: true
             visible: !root.model.hasRuns
             implicitHeight: emptyRow.implicitHeight + 20
-            radius: 8
+            radius: Style.rowRadius
             color: root.insetFill
             border.width: 1
             border.color: Style.cardStroke

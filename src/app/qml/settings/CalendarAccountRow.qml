@@ -28,7 +28,7 @@ Rectangle {
 
     objectName: "account " + email
     implicitHeight: content.implicitHeight + 20
-    radius: 10
+    radius: Style.chipRadius
     color: Qt.rgba(tone.r, tone.g, tone.b, needsReconnect ? 0.055 : 0.035)
     border.width: 1
     border.color: Qt.rgba(tone.r, tone.g, tone.b, needsReconnect ? 0.20 : 0.06)
@@ -43,10 +43,10 @@ Rectangle {
             objectName: "dot"
             implicitWidth: 12
             implicitHeight: 12
-            radius: 6
+            radius: Style.controlRadius
             color: root.needsReconnect ? Style.orange : root.dotColor.length > 0 ? Style.strictHex(root.dotColor) : Style.blue
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.55)
+            border.color: Style.alpha(Style.onFillText, 0.55)
         }
 
         ColumnLayout {
@@ -94,7 +94,7 @@ Rectangle {
             contentItem: Text {
                 text: "Cancel"
                 font: Style.footnoteFont
-                color: Style.red
+                color: Style.redText
                 Accessible.ignored: true
             }
             onClicked: root.page.cancelAuthorization()
@@ -109,7 +109,7 @@ Rectangle {
             font.pixelSize: Style.captionFont.pixelSize
             font.weight: Font.DemiBold
             readonly property color badgeColor: root.needsReconnect ? Style.orange : Style.green
-            color: badgeColor
+            color: Style.readable(badgeColor)
             leftPadding: 7
             rightPadding: 7
             topPadding: 3

@@ -18,10 +18,10 @@ ColumnLayout {
     component IconTile: Rectangle {
         property string symbol
         property color tint: Style.secondaryText
-        property color fill: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+        property color fill: Style.insetFill
         implicitWidth: 28
         implicitHeight: 28
-        radius: 8
+        radius: Style.rowRadius
         color: fill
 
         SymbolIcon {
@@ -39,7 +39,7 @@ ColumnLayout {
         contentItem: Text {
             text: "Cancel"
             font: Style.footnoteFont
-            color: Style.red
+            color: Style.redText
             Accessible.ignored: true
         }
     }
@@ -64,7 +64,7 @@ ColumnLayout {
 
         Rectangle {
             anchors.fill: parent
-            radius: 10
+            radius: Style.chipRadius
             color: "transparent"
             border.width: 1
             border.color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.25)
@@ -81,7 +81,7 @@ ColumnLayout {
                 SymbolIcon {
                     symbol: "exclamationmark.triangle.fill"
                     size: Style.symbolSize(13)
-                    color: Style.orange
+                    color: Style.orangeText
                 }
                 Text {
                     text: "Credentials not configured"
@@ -99,8 +99,8 @@ ColumnLayout {
                 Rectangle {
                     implicitWidth: chip.implicitWidth + 16
                     implicitHeight: chip.implicitHeight + 8
-                    radius: 8
-                    color: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+                    radius: Style.rowRadius
+                    color: Style.insetFill
                     Text {
                         id: chip
                         objectName: "credentialsSource"
@@ -125,7 +125,7 @@ ColumnLayout {
                         font.family: Style.footnoteFont.family
                         font.pixelSize: Style.footnoteFont.pixelSize
                         font.underline: true
-                        color: Style.accent
+                        color: Style.accentText
                         Accessible.ignored: true
                     }
                     onClicked: root.model.openCredentialsPage()
@@ -234,7 +234,7 @@ ColumnLayout {
                     IconTile {
                         symbol: "person.crop.circle.badge.plus"
                         tint: Style.accent
-                        radius: 7
+                        radius: Style.tileRadius
                         fill: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.10)
                     }
                     Text {
@@ -279,7 +279,7 @@ ColumnLayout {
 
             Rectangle {
                 anchors.fill: parent
-                radius: 10
+                radius: Style.chipRadius
                 color: "transparent"
                 border.width: 1
                 border.color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.22)
@@ -299,7 +299,7 @@ ColumnLayout {
                         anchors.centerIn: parent
                         symbol: "exclamationmark.triangle.fill"
                         size: Style.symbolSize(13)
-                        color: Style.orange
+                        color: Style.orangeText
                     }
                 }
 

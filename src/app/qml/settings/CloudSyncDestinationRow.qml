@@ -30,7 +30,7 @@ SettingsInnerPanel {
     GoogleDriveLogoMark {
         size: 28
         imageSize: 18
-        cornerRadius: 7
+        cornerRadius: Style.tileRadius
     }
 
     ColumnLayout {
@@ -53,7 +53,7 @@ SettingsInnerPanel {
                 font.family: Style.caption2Font.family
                 font.pixelSize: Style.caption2Font.pixelSize
                 font.weight: Font.DemiBold
-                color: Style.blue
+                color: Style.accentText
                 leftPadding: 5
                 rightPadding: 5
                 topPadding: 2

@@ -25,7 +25,7 @@ Rectangle {
 
     objectName: "folder " + name
     implicitHeight: row.implicitHeight + 20
-    radius: 10
+    radius: Style.chipRadius
     color: Qt.rgba(tone.r, tone.g, tone.b, isRouted ? 0.055 : 0.035)
     border.width: 1
     border.color: Qt.rgba(tone.r, tone.g, tone.b, isRouted ? 0.20 : 0.06)
@@ -97,7 +97,7 @@ Rectangle {
                 Text {
                     text: root.routeLabel
                     font: Style.footnoteSemibold
-                    color: root.labelColor
+                    color: Style.readable(root.labelColor)
                     Accessible.ignored: true
                 }
                 SymbolIcon {

@@ -12,7 +12,7 @@ Rectangle {
 
     implicitWidth: 28
     implicitHeight: 28
-    radius: 7
+    radius: Style.tileRadius
     color: Qt.rgba(tint.r, tint.g, tint.b, fillOpacity)
 
     SymbolIcon {

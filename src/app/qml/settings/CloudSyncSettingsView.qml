@@ -16,7 +16,7 @@ ColumnLayout {
     spacing: 16
     Component.onCompleted: root.model.shown()
 
-    component PanelButton: Button {
+    component PanelButton: SchemeButton {
         property string systemImage
         font: Style.footnoteFont
         icon.source: Style.symbolSource(systemImage, Style.primaryText)
@@ -37,7 +37,7 @@ ColumnLayout {
         objectName: "routingBanner"
         Layout.fillWidth: true
         implicitHeight: banner.implicitHeight + 20
-        radius: 10
+        radius: Style.chipRadius
         color: Qt.rgba(Style.green.r, Style.green.g, Style.green.b, 0.045)
         border.width: 1
         border.color: Qt.rgba(Style.green.r, Style.green.g, Style.green.b, 0.14)
@@ -149,8 +149,8 @@ ColumnLayout {
                 Rectangle {
                     implicitWidth: 28
                     implicitHeight: 28
-                    radius: 8
-                    color: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+                    radius: Style.rowRadius
+                    color: Style.insetFill
                     SymbolIcon {
                         anchors.centerIn: parent
                         symbol: "externaldrive.badge.plus"

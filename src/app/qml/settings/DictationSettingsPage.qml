@@ -22,7 +22,7 @@ ColumnLayout {
         Accessible.name: text
     }
 
-    component SmallButton: Button {
+    component SmallButton: SchemeButton {
         font: Style.footnoteFont
         Accessible.name: text
     }
@@ -48,8 +48,8 @@ ColumnLayout {
 
         Layout.fillWidth: true
         implicitHeight: requirementContent.implicitHeight + 20
-        radius: 8
-        color: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+        radius: Style.rowRadius
+        color: Style.insetFill
 
         RowLayout {
             id: requirementContent
@@ -61,8 +61,8 @@ ColumnLayout {
             Rectangle {
                 implicitWidth: 8
                 implicitHeight: 8
-                radius: 4
-                color: Style.namedColor(requirement.dot)
+                radius: height / 2
+                color: Style.named[requirement.dot]
             }
 
             ColumnLayout {
@@ -124,12 +124,12 @@ ColumnLayout {
                 Rectangle {
                     id: stateTile
 
-                    readonly property color tint: Style.namedColor(root.model.stateColor)
+                    readonly property color tint: Style.named[root.model.stateColor]
 
                     Layout.alignment: Qt.AlignTop
                     implicitWidth: 34
                     implicitHeight: 34
-                    radius: 8
+                    radius: Style.rowRadius
                     color: Qt.rgba(tint.r, tint.g, tint.b, 0.10)
 
                     SymbolIcon {
@@ -301,7 +301,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 visible: root.model.showsMissingModelWarning
                 implicitHeight: warningRow.implicitHeight + 20
-                radius: 8
+                radius: Style.rowRadius
                 color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.08)
 
                 RowLayout {
@@ -314,7 +314,7 @@ ColumnLayout {
                     SymbolIcon {
                         symbol: "exclamationmark.triangle.fill"
                         size: 14
-                        color: Style.orange
+                        color: Style.orangeText
                     }
 
                     Line {
@@ -361,7 +361,7 @@ ColumnLayout {
                 Rectangle {
                     implicitWidth: shortcutLabel.implicitWidth + 20
                     implicitHeight: shortcutLabel.implicitHeight + 10
-                    radius: 7
+                    radius: Style.tileRadius
                     color: root.model.isCapturingShortcut
                            ? Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.12)
                            : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.06)
@@ -379,7 +379,7 @@ ColumnLayout {
                     }
                 }
 
-                Button {
+                SchemeButton {
                     objectName: "changeShortcut"
                     text: root.model.isCapturingShortcut ? "Listening..." : "Change..."
                     enabled: root.model.dictationEnabled
@@ -387,7 +387,7 @@ ColumnLayout {
                     onClicked: root.model.changeShortcut()
                 }
 
-                Button {
+                SchemeButton {
                     objectName: "resetShortcut"
                     text: "Reset"
                     enabled: !root.model.isDefaultShortcut
@@ -443,7 +443,7 @@ ColumnLayout {
                     objectName: "captureLine"
                     visible: text.length > 0
                     text: root.model.captureLine
-                    color: root.model.captureLineIsError ? Style.red : Style.orange
+                    color: root.model.captureLineIsError ? Style.redText : Style.orangeText
                 }
             }
         }

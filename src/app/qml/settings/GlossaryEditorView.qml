@@ -63,7 +63,7 @@ ColumnLayout {
                 objectName: "status"
                 text: root.model.statusText
                 font: Style.captionFont
-                color: root.model.saveState === GlossaryEditorModel.Saving ? Style.orange
+                color: root.model.saveState === GlossaryEditorModel.Saving ? Style.orangeText
                      : root.model.saveState === GlossaryEditorModel.Failed || root.model.fileUnreadable ? Style.red
                      : Style.secondaryText
                 Accessible.role: Accessible.StaticText
@@ -102,8 +102,8 @@ ColumnLayout {
 
             Rectangle {
                 anchors.fill: parent
-                radius: 8
-                color: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+                radius: Style.rowRadius
+                color: Style.insetFill
             }
 
             ScrollView {
@@ -151,10 +151,10 @@ ColumnLayout {
 
             Rectangle {
                 anchors.fill: parent
-                radius: 10
+                radius: Style.chipRadius
                 color: "transparent"
                 border.width: 1
-                border.color: Style.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.09)
+                border.color: Style.cardStroke
             }
         }
 

@@ -8,7 +8,7 @@ Item {
 
     property int size: 28
     property int imageSize: 18
-    property int cornerRadius: 7
+    property int cornerRadius: Style.tileRadius
     property bool showsBackground: false
 
     implicitWidth: size

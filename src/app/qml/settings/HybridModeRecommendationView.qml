@@ -15,7 +15,7 @@ Pane {
     padding: 14
 
     background: Rectangle {
-        radius: 12
+        radius: Style.cardRadius
         color: Qt.tint(Style.cardFill, Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.065))
         border.width: 1
         border.color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.22)
@@ -32,7 +32,7 @@ Pane {
             Layout.preferredWidth: 14
             symbol: check.done ? "checkmark.circle.fill" : "circle"
             size: Style.symbolSize(12)
-            color: check.done ? Style.green : Style.secondaryText
+            color: check.done ? Style.greenText : Style.secondaryText
         }
         Text {
             Layout.preferredWidth: 100
@@ -63,7 +63,7 @@ Pane {
                 Layout.alignment: Qt.AlignTop
                 implicitWidth: 34
                 implicitHeight: 34
-                radius: 8
+                radius: Style.rowRadius
                 color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.12)
                 border.width: 1
                 border.color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.18)
@@ -71,7 +71,7 @@ Pane {
                     anchors.centerIn: parent
                     symbol: "wand.and.sparkles"
                     size: Style.symbolSize(16)
-                    color: Style.accent
+                    color: Style.accentText
                 }
             }
             ColumnLayout {
@@ -89,7 +89,7 @@ Pane {
                     Label {
                         text: "Hybrid"
                         font: Style.font(10, Font.DemiBold)
-                        color: Style.accent
+                        color: Style.accentText
                         leftPadding: 6
                         rightPadding: 6
                         topPadding: 2
@@ -197,7 +197,7 @@ Pane {
             Layout.fillWidth: true
             text: root.model.setupError
             font: Style.caption2Font
-            color: Style.red
+            color: Style.redText
             wrapMode: Text.WordWrap
             Accessible.role: Accessible.StaticText
             Accessible.name: text

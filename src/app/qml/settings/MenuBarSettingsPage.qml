@@ -27,8 +27,8 @@ ColumnLayout {
         property string value
         Layout.fillWidth: true
         implicitHeight: previewContent.implicitHeight + 18
-        radius: 8
-        color: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+        radius: Style.rowRadius
+        color: Style.insetFill
 
         RowLayout {
             id: previewContent

@@ -18,7 +18,7 @@ AbstractButton {
     property int elide: Text.ElideNone
     readonly property bool active: enabled && hovered
     readonly property color hoverColor: isDestructive ? Style.red : tint
-    readonly property color foreground: active ? hoverColor : Style.secondaryText
+    readonly property color foreground: active ? Style.readable(hoverColor) : Style.secondaryText
 
     hoverEnabled: true
     font: Style.footnoteFont

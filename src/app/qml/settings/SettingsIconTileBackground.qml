@@ -6,14 +6,14 @@ import Murmelvane
 Item {
     Rectangle {
         anchors.fill: parent
-        radius: 12
+        radius: Style.cardRadius
         color: Style.cardFill
     }
 
     Rectangle {
         objectName: "inset"
         anchors.fill: parent
-        radius: 8
+        radius: Style.rowRadius
         color: Style.insetFill
     }
 }

@@ -11,15 +11,15 @@ Rectangle {
 
     Layout.fillWidth: true
     implicitHeight: row.implicitHeight + 20
-    radius: 8
-    color: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+    radius: Style.rowRadius
+    color: Style.insetFill
 
     Rectangle {
         anchors.fill: parent
-        radius: 10
+        radius: Style.chipRadius
         color: "transparent"
         border.width: 1
-        border.color: Style.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.09)
+        border.color: Style.cardStroke
     }
 
     RowLayout {

@@ -13,7 +13,7 @@ Rectangle {
 
     required property SettingsRootModel root
 
-    color: Style.dark ? Style.hex("#0E0E12") : Style.hex("#EAEAEE")
+    color: Style.sidebarFill
 
     ColumnLayout {
         anchors.fill: parent
@@ -91,9 +91,9 @@ Rectangle {
                     onClicked: sidebar.root.selectedTab = entry.tab
 
                     background: Rectangle {
-                        radius: 6
+                        radius: Style.controlRadius
                         color: row.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.18)
-                                            : row.hovered ? (Style.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.05))
+                                            : row.hovered ? (Style.hoverFill)
                                                           : "transparent"
                     }
 
@@ -103,7 +103,7 @@ Rectangle {
                         SymbolIcon {
                             symbol: entry.symbol
                             size: Style.symbolSize(13)
-                            color: row.selected ? Style.accent : Style.secondaryText
+                            color: row.selected ? Style.accentText : Style.secondaryText
                         }
 
                         Text {

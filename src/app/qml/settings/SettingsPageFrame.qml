@@ -13,7 +13,7 @@ Rectangle {
 
     required property SettingsRootModel root
 
-    color: Style.dark ? Style.hex("#08080A") : Style.hex("#F2F2F4")
+    color: Style.pageFill
 
     function load() {
         scrolled.source = "";
@@ -38,7 +38,7 @@ Rectangle {
         anchors.fill: parent
         visible: frame.root.pageScrolls
         contentWidth: availableWidth
-        contentHeight: scrolled.height + 48
+        contentHeight: scrolled.height + 2 * Style.pageVerticalMargin
         ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
         ScrollBar.vertical: ScrollBar {
             parent: scroll
@@ -52,9 +52,9 @@ Rectangle {
             id: scrolled
 
             objectName: "scrolledPage"
-            x: 28
-            y: 24
-            width: Math.min(860, scroll.availableWidth) - 56
+            x: Style.pageHorizontalMargin
+            y: Style.pageVerticalMargin
+            width: Math.min(Style.pageMaximumWidth, scroll.availableWidth) - 2 * Style.pageHorizontalMargin
         }
     }
 
@@ -64,9 +64,9 @@ Rectangle {
         objectName: "filledPage"
         visible: !frame.root.pageScrolls
         anchors.fill: parent
-        anchors.leftMargin: 28
-        anchors.rightMargin: 28
-        anchors.topMargin: 24
-        anchors.bottomMargin: 24
+        anchors.leftMargin: Style.pageHorizontalMargin
+        anchors.rightMargin: Style.pageHorizontalMargin
+        anchors.topMargin: Style.pageVerticalMargin
+        anchors.bottomMargin: Style.pageVerticalMargin
     }
 }

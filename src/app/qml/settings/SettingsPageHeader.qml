@@ -24,14 +24,14 @@ Control {
 
             Rectangle {
                 anchors.fill: parent
-                radius: 12
+                radius: Style.cardRadius
                 color: Style.cardFill
             }
 
             Rectangle {
                 objectName: "accentFill"
                 anchors.fill: parent
-                radius: 8
+                radius: Style.rowRadius
                 color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.10)
                 border.width: 1
                 border.color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.14)
@@ -41,7 +41,7 @@ Control {
                 anchors.centerIn: parent
                 symbol: root.systemImage
                 size: Style.symbolSize(16)
-                color: Style.accent
+                color: Style.accentText
             }
         }
 

@@ -16,7 +16,7 @@ Rectangle {
 
     implicitWidth: 940
     implicitHeight: 620
-    color: Style.dark ? Style.hex("#08080A") : Style.hex("#F2F2F4")
+    color: Style.pageFill
 
     RowLayout {
         anchors.fill: parent

@@ -26,7 +26,7 @@ Control {
 
             SettingsCardStroke {
                 anchors.fill: parent
-                radius: 6
+                radius: Style.controlRadius
             }
 
             SymbolIcon {

@@ -12,7 +12,7 @@ Item {
     Rectangle {
         objectName: "tint"
         anchors.fill: parent
-        radius: 10
+        radius: Style.chipRadius
         color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.06)
     }
 }

@@ -6,7 +6,7 @@ import Murmelvane
 Label {
     text: "Active"
     font: Style.footnoteSemibold
-    color: Style.green
+    color: Style.greenText
     leftPadding: 7
     rightPadding: 7
     topPadding: 3

@@ -32,7 +32,7 @@ Pane {
 
     background: Rectangle {
         objectName: "rowFill"
-        radius: 8
+        radius: Style.rowRadius
         color: root.isActive ? Qt.rgba(Style.green.r, Style.green.g, Style.green.b, 0.055)
                              : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.035)
         border.width: 1
@@ -51,7 +51,7 @@ Pane {
             Rectangle {
                 implicitWidth: 28
                 implicitHeight: 28
-                radius: 7
+                radius: Style.tileRadius
                 color: root.isActive ? Qt.rgba(Style.green.r, Style.green.g, Style.green.b, 0.10)
                                      : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.05)
 
@@ -59,7 +59,7 @@ Pane {
                     anchors.centerIn: parent
                     symbol: root.isActive ? "folder.fill" : "folder"
                     size: Style.symbolSize(15)
-                    color: root.isActive ? Style.green : Style.secondaryText
+                    color: root.isActive ? Style.greenText : Style.secondaryText
                 }
             }
 
@@ -175,7 +175,7 @@ Pane {
                         objectName: "keepRecapOnly"
                         text: "Keep recap + metadata only"
                         icon.source: Style.symbolSource("trash", Style.red)
-                        palette.windowText: Style.red
+                        palette.windowText: Style.redText
                         Accessible.name: text
                         onTriggered: root.model.keepRecapAndMetadataOnly(root.slug)
                     }
@@ -229,7 +229,7 @@ Pane {
                 Layout.fillWidth: true
                 spacing: 8
 
-                TextField {
+                SchemeTextField {
                     id: renameField
 
                     objectName: "renameField"
@@ -243,7 +243,7 @@ Pane {
                     Component.onCompleted: if (root.isEditing) forceActiveFocus()
                 }
 
-                Button {
+                SchemeButton {
                     objectName: "saveRename"
                     text: "Save"
                     font: Style.footnoteFont
@@ -252,7 +252,7 @@ Pane {
                     onClicked: root.model.commitRename()
                 }
 
-                Button {
+                SchemeButton {
                     objectName: "cancelRename"
                     text: "Cancel"
                     font: Style.footnoteFont

@@ -23,10 +23,10 @@ Pane {
 
     background: Rectangle {
         objectName: "rowFill"
-        radius: 8
-        color: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+        radius: Style.rowRadius
+        color: Style.insetFill
         border.width: 1
-        border.color: Style.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.09)
+        border.color: Style.cardStroke
     }
 
     RowLayout {
@@ -36,7 +36,7 @@ Pane {
         Rectangle {
             implicitWidth: 28
             implicitHeight: 28
-            radius: 7
+            radius: Style.tileRadius
             color: root.isOn ? Qt.rgba(root.tint.r, root.tint.g, root.tint.b, 0.10)
                              : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.05)
 
@@ -67,7 +67,7 @@ Pane {
                     visible: root.badge.length > 0
                     text: root.badge
                     font: Style.caption2Font
-                    color: root.tint
+                    color: Style.readable(root.tint)
                     leftPadding: 5
                     rightPadding: 5
                     topPadding: 2

@@ -117,10 +117,10 @@ ColumnLayout {
                 Accessible.ignored: true
 
                 background: Rectangle {
-                    radius: 8
-                    color: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+                    radius: Style.rowRadius
+                    color: Style.insetFill
                     border.width: 1
-                    border.color: Style.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.09)
+                    border.color: Style.cardStroke
                 }
 
                 contentItem: RowLayout {
@@ -129,8 +129,8 @@ ColumnLayout {
                     Rectangle {
                         implicitWidth: 28
                         implicitHeight: 28
-                        radius: 7
-                        color: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+                        radius: Style.tileRadius
+                        color: Style.insetFill
 
                         SymbolIcon {
                             anchors.centerIn: parent
@@ -197,10 +197,10 @@ ColumnLayout {
                 Accessible.ignored: true
 
                 background: Rectangle {
-                    radius: 8
-                    color: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+                    radius: Style.rowRadius
+                    color: Style.insetFill
                     border.width: 1
-                    border.color: Style.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.09)
+                    border.color: Style.cardStroke
                 }
 
                 contentItem: RowLayout {
@@ -209,18 +209,18 @@ ColumnLayout {
                     Rectangle {
                         implicitWidth: 28
                         implicitHeight: 28
-                        radius: 7
+                        radius: Style.tileRadius
                         color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.10)
 
                         SymbolIcon {
                             anchors.centerIn: parent
                             symbol: "folder.badge.plus"
                             size: Style.symbolSize(15)
-                            color: Style.accent
+                            color: Style.accentText
                         }
                     }
 
-                    TextField {
+                    SchemeTextField {
                         objectName: "newFolderField"
                         Layout.fillWidth: true
                         placeholderText: "New folder"

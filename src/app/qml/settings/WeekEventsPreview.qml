@@ -18,7 +18,7 @@ ColumnLayout {
         default property alias content: cardContent.data
         Layout.fillWidth: true
         implicitHeight: cardContent.implicitHeight + 20
-        radius: 10
+        radius: Style.chipRadius
         color: Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.035)
         border.width: 1
         border.color: Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.06)
@@ -74,7 +74,7 @@ ColumnLayout {
         visible: root.model.showsError
         Layout.fillWidth: true
         implicitHeight: errorContent.implicitHeight + 20
-        radius: 10
+        radius: Style.chipRadius
         color: Qt.rgba(Style.red.r, Style.red.g, Style.red.b, 0.06)
         border.width: 1
         border.color: Qt.rgba(Style.red.r, Style.red.g, Style.red.b, 0.18)
@@ -92,7 +92,7 @@ ColumnLayout {
                     anchors.centerIn: parent
                     symbol: "exclamationmark.triangle.fill"
                     size: Style.symbolSize(12)
-                    color: Style.red
+                    color: Style.redText
                 }
             }
             TextEdit {
@@ -131,10 +131,10 @@ ColumnLayout {
                 Rectangle {
                     implicitWidth: 10
                     implicitHeight: 10
-                    radius: 5
+                    radius: Style.tagRadius
                     color: meetingRow.dotColor.length > 0 ? Style.strictHex(meetingRow.dotColor) : Style.blue
                     border.width: 1
-                    border.color: Qt.rgba(1, 1, 1, 0.55)
+                    border.color: Style.alpha(Style.onFillText, 0.55)
                 }
 
                 ColumnLayout {
@@ -194,7 +194,7 @@ ColumnLayout {
         Rectangle {
             implicitWidth: 28
             implicitHeight: 28
-            radius: 7
+            radius: Style.tileRadius
             color: Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.05)
             SymbolIcon {
                 anchors.centerIn: parent

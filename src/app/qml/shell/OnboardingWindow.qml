@@ -15,7 +15,7 @@ Window {
     minimumHeight: 480
     maximumWidth: 640
     maximumHeight: 480
-    color: Style.dark ? Style.hex("#08080A") : Style.hex("#F2F2F4")
+    color: Style.pageFill
 
     // Ctrl+Q quits as the tray menu's "Quit Murmelvane" does, asking first while a recording runs.
     Shortcut {

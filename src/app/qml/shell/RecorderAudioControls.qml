@@ -29,7 +29,7 @@ ColumnLayout {
             objectName: "microphoneStatus"
             text: root.model.microphoneStatusText
             font: Style.font(10, Font.DemiBold)
-            color: root.mutedColor
+            color: Style.readable(root.mutedColor)
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
@@ -52,8 +52,8 @@ ColumnLayout {
         onClicked: menu.open()
 
         background: Rectangle {
-            radius: 6
-            color: Style.dark ? Qt.rgba(1, 1, 1, 0.06) : Qt.rgba(0, 0, 0, 0.05)
+            radius: Style.controlRadius
+            color: Style.hoverFill
         }
 
         contentItem: RowLayout {
@@ -118,7 +118,7 @@ ColumnLayout {
         visible: root.model.microphoneWarning.length > 0
         text: root.model.microphoneWarning
         font: Style.caption2Font
-        color: Style.orange
+        color: Style.orangeText
         wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText
         Accessible.name: text
@@ -157,7 +157,7 @@ ColumnLayout {
             Text {
                 text: recordingButton.text
                 font: recordingButton.font
-                color: recordingButton.enabled ? recordingButton.tint : Style.secondaryText
+                color: recordingButton.enabled ? Style.readable(recordingButton.tint) : Style.secondaryText
                 Accessible.ignored: true
             }
 
@@ -168,7 +168,7 @@ ColumnLayout {
 
         // Nothing records: the button is drawn as one that cannot be used, without its tint.
         background: Rectangle {
-            radius: 6
+            radius: Style.controlRadius
             color: recordingButton.enabled
                    ? Qt.rgba(recordingButton.tint.r, recordingButton.tint.g, recordingButton.tint.b,
                              recordingButton.down ? 0.24 : 0.14)

@@ -8,11 +8,12 @@ Rectangle {
     id: root
 
     required property RecorderStatusModel model
-    readonly property color tint: Style.namedColor(model.tintName)
+    readonly property color tint: Style.named[model.tintName]
+    readonly property color textColor: Style.namedText[model.tintName]
 
     objectName: "elapsedRow"
     implicitHeight: row.implicitHeight + 12
-    radius: 8
+    radius: Style.rowRadius
     color: Qt.rgba(tint.r, tint.g, tint.b, 0.075)
     border.width: 1
     border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.14)
@@ -45,7 +46,7 @@ Rectangle {
                 id: timeSymbol
 
                 symbol: "timer"
-                color: root.tint
+                color: root.textColor
                 size: 10
             }
 
@@ -53,7 +54,7 @@ Rectangle {
                 objectName: "elapsedTime"
                 text: root.model.elapsedText
                 font: Style.font(10, Font.DemiBold)
-                color: root.tint
+                color: root.textColor
                 Accessible.ignored: true
             }
         }
@@ -66,7 +67,7 @@ Rectangle {
 
         SymbolIcon {
             symbol: "folder.fill"
-            color: root.tint
+            color: root.textColor
             size: 10
         }
 
@@ -75,7 +76,7 @@ Rectangle {
             Layout.fillWidth: true
             text: root.model.currentFolderName
             font: Style.font(10, Font.DemiBold)
-            color: root.tint
+            color: root.textColor
             elide: Text.ElideMiddle
             maximumLineCount: 1
             Accessible.ignored: true

@@ -16,8 +16,8 @@ Rectangle {
 
     objectName: "lastResultCard"
     implicitHeight: content.implicitHeight + 20
-    radius: 8
-    color: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+    radius: Style.rowRadius
+    color: Style.insetFill
     border.width: 1
     border.color: Qt.rgba(outcomeColor.r, outcomeColor.g, outcomeColor.b, 0.14)
 
@@ -66,7 +66,7 @@ Rectangle {
                 objectName: "lastResultTitle"
                 text: root.model.lastResultTitle
                 font: Style.font(10, Font.DemiBold)
-                color: root.outcomeColor
+                color: Style.readable(root.outcomeColor)
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
@@ -108,7 +108,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 1
                 symbol: "exclamationmark.triangle.fill"
-                color: Style.orange
+                color: Style.orangeText
                 size: 10
             }
 

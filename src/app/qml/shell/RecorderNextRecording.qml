@@ -12,8 +12,8 @@ ColumnLayout {
     id: root
 
     required property RecorderStatusModel model
-    readonly property color cardFill: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
-    readonly property color cardOutline: Style.dark ? Qt.rgba(1, 1, 1, 0.07) : Qt.rgba(0, 0, 0, 0.09)
+    readonly property color cardFill: Style.insetFill
+    readonly property color cardOutline: Style.cardStroke
 
     spacing: 8
 
@@ -33,7 +33,7 @@ ColumnLayout {
             anchors.centerIn: parent
             symbol: tile.symbol
             ownColors: tile.logo
-            color: Style.accent
+            color: Style.accentText
             size: tile.logo ? 16 : 12
         }
     }
@@ -70,7 +70,7 @@ ColumnLayout {
 
         Layout.fillWidth: true
         implicitHeight: inner.implicitHeight + 20
-        radius: 8
+        radius: Style.rowRadius
         color: root.cardFill
         border.width: 1
         border.color: root.cardOutline
@@ -99,8 +99,8 @@ ColumnLayout {
         objectName: "modeRow"
         Layout.fillWidth: true
         implicitHeight: modeContent.implicitHeight + 20
-        radius: 10
-        color: Style.dark ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(1, 1, 1, 0.6)
+        radius: Style.chipRadius
+        color: Style.thinMaterialFill
         border.width: 1
         border.color: root.cardOutline
         Accessible.role: Accessible.StaticText
@@ -169,9 +169,9 @@ ColumnLayout {
                     onClicked: root.model.selectLanguage(modelData.value)
 
                     background: Rectangle {
-                        radius: 5
+                        radius: Style.tagRadius
                         color: languageButton.checked ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.22)
-                                                      : Qt.rgba(0.5, 0.5, 0.5, 0.10)
+                                                      : Style.alpha(Style.gray, 0.1)
                     }
                 }
             }
@@ -211,7 +211,7 @@ ColumnLayout {
             onClicked: folderMenu.open()
 
             background: Rectangle {
-                radius: 8
+                radius: Style.rowRadius
                 color: root.cardFill
                 border.width: 1
                 border.color: root.cardOutline

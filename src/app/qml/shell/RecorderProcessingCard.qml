@@ -14,8 +14,8 @@ Rectangle {
 
     objectName: "processingCard"
     implicitHeight: content.implicitHeight + 16
-    radius: 10
-    color: Style.dark ? Qt.rgba(1, 1, 1, 0.04) : Qt.rgba(1, 1, 1, 0.6)
+    radius: Style.chipRadius
+    color: Style.thinMaterialFill
     border.width: 1
     border.color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.18)
 
@@ -33,7 +33,7 @@ Rectangle {
             text: root.model.processingHeader
             horizontalAlignment: Text.AlignHCenter
             font: Style.font(10, Font.DemiBold)
-            color: Style.orange
+            color: Style.orangeText
             fontSizeMode: Text.HorizontalFit
             minimumPixelSize: 8
             maximumLineCount: 1
@@ -59,7 +59,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 horizontalAlignment: Text.AlignHCenter
                 font: Style.captionFont
-                color: Style.orange
+                color: Style.orangeText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

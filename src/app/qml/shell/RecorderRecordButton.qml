@@ -10,7 +10,8 @@ AbstractButton {
     id: root
 
     required property RecorderStatusModel model
-    readonly property color tint: Style.namedColor(model.tintName)
+    // Deep enough for its white text.
+    readonly property color tint: Style.namedFill[model.tintName]
     readonly property bool lit: hovered
 
     objectName: "recordButton"
@@ -33,23 +34,23 @@ AbstractButton {
     background: Rectangle {
         radius: height / 2
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, root.lit ? 0.34 : 0.22)
+        border.color: Style.alpha(Style.onFillText, root.lit ? 0.34 : 0.22)
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop {
                 position: 0
-                color: Qt.rgba(root.tint.r, root.tint.g, root.tint.b, root.lit ? 1.0 : 0.94)
+                color: root.tint
             }
             GradientStop {
                 position: 1
-                color: Qt.rgba(root.tint.r, root.tint.g, root.tint.b, root.lit ? 0.8 : 0.68)
+                color: Qt.rgba(root.tint.r, root.tint.g, root.tint.b, root.lit ? 0.94 : 0.88)
             }
         }
 
         Rectangle {
             anchors.fill: parent
             radius: parent.radius
-            color: Qt.rgba(1, 1, 1, root.lit ? 0.10 : 0.04)
+            color: Style.alpha(Style.onFillText, root.lit ? 0.10 : 0.04)
         }
     }
 
@@ -60,16 +61,16 @@ AbstractButton {
             Layout.leftMargin: 12
             implicitWidth: 28
             implicitHeight: 28
-            radius: 14
-            color: Qt.rgba(1, 1, 1, root.lit ? 0.22 : 0.16)
+            radius: height / 2
+            color: Style.alpha(Style.onFillText, root.lit ? 0.22 : 0.16)
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.24)
+            border.color: Style.alpha(Style.onFillText, 0.24)
 
             SymbolIcon {
                 objectName: "recordSymbol"
                 anchors.centerIn: parent
                 symbol: root.model.recordSymbol
-                color: "white"
+                color: Style.onFillText
                 size: 13
             }
         }
@@ -82,7 +83,7 @@ AbstractButton {
                 objectName: "recordTitle"
                 text: root.model.recordTitle
                 font: Style.font(13, Font.DemiBold)
-                color: "white"
+                color: Style.onFillText
                 Accessible.ignored: true
             }
 
@@ -91,7 +92,7 @@ AbstractButton {
                 Layout.fillWidth: true
                 text: root.model.recordSubtitle
                 font: Style.font(10, Font.Medium)
-                color: Qt.rgba(1, 1, 1, 0.78)
+                color: Style.onFillText
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Accessible.ignored: true
@@ -102,7 +103,7 @@ AbstractButton {
             Layout.rightMargin: 12
             visible: !root.model.isRunning
             symbol: "arrow.right"
-            color: Qt.rgba(1, 1, 1, root.lit ? 0.95 : 0.72)
+            color: Style.alpha(Style.onFillText, root.lit ? 0.95 : 0.72)
             size: 11
         }
 
@@ -112,8 +113,8 @@ AbstractButton {
             visible: root.model.isRunning
             implicitWidth: 7
             implicitHeight: 7
-            radius: 3.5
-            color: Qt.rgba(1, 1, 1, root.lit ? 0.95 : 0.82)
+            radius: height / 2
+            color: Style.alpha(Style.onFillText, root.lit ? 0.95 : 0.82)
         }
     }
 }

@@ -11,13 +11,14 @@ Rectangle {
     id: root
 
     required property RecorderStatusModel model
-    readonly property color tint: Style.namedColor(model.tintName)
-    readonly property color statusColor: Style.namedColor(model.statusColorName)
+    readonly property color tint: Style.named[model.tintName]
+    readonly property color statusColor: Style.named[model.statusColorName]
+    readonly property color statusTextColor: Style.namedText[model.statusColorName]
 
     objectName: "recordCard"
     implicitHeight: content.implicitHeight + 22
-    radius: 14
-    color: Style.dark ? Qt.rgba(0.11, 0.11, 0.13, 0.9) : Qt.rgba(1, 1, 1, 0.85)
+    radius: Style.recordCardRadius
+    color: Style.regularMaterialFill
     border.width: 1
     border.color: root.model.isRunning ? Qt.rgba(Style.red.r, Style.red.g, Style.red.b, 0.22)
                                        : Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.09)
@@ -62,7 +63,7 @@ Rectangle {
                         objectName: "statusDot"
                         implicitWidth: 7
                         implicitHeight: 7
-                        radius: 3.5
+                        radius: height / 2
                         color: root.statusColor
                     }
 
@@ -70,7 +71,7 @@ Rectangle {
                         objectName: "statusText"
                         text: root.model.statusText
                         font: Style.font(10, Font.Medium)
-                        color: root.statusColor
+                        color: root.statusTextColor
                         maximumLineCount: 1
                         Accessible.ignored: true
                     }

@@ -77,8 +77,8 @@ ColumnLayout {
         onClicked: root.model.openDataFolder()
 
         background: Rectangle {
-            radius: 8
-            color: Style.dark ? Style.hex("#1D1D23") : Style.hex("#F4F4F6")
+            radius: Style.rowRadius
+            color: Style.insetFill
             opacity: folderButton.hovered ? 1 : 0
             Behavior on opacity {
                 NumberAnimation {
@@ -94,13 +94,13 @@ ColumnLayout {
             Rectangle {
                 implicitWidth: 26
                 implicitHeight: 26
-                radius: 7
+                radius: Style.tileRadius
                 color: Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.11)
 
                 SymbolIcon {
                     anchors.centerIn: parent
                     symbol: "folder.fill"
-                    color: Style.accent
+                    color: Style.accentText
                     size: 13
                 }
             }

@@ -12,11 +12,11 @@ Rectangle {
     id: root
 
     required property RecorderStatusModel model
-    readonly property color tint: Style.namedColor(model.tintName)
+    readonly property color tint: Style.named[model.tintName]
 
     objectName: "recorderColumn"
     implicitWidth: 214
-    color: Style.dark ? Style.hex("#0E0E12") : Style.hex("#EAEAEE")
+    color: Style.sidebarFill
     Accessible.role: Accessible.Pane
     Accessible.name: qsTr("Recorder")
 

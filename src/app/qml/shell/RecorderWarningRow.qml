@@ -11,7 +11,7 @@ Rectangle {
 
     objectName: "warningRow"
     implicitHeight: row.implicitHeight + 14
-    radius: 8
+    radius: Style.rowRadius
     color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.10)
     border.width: 1
     border.color: Qt.rgba(Style.orange.r, Style.orange.g, Style.orange.b, 0.28)
@@ -31,7 +31,7 @@ Rectangle {
         SymbolIcon {
             Layout.alignment: Qt.AlignTop
             symbol: "exclamationmark.triangle.fill"
-            color: Style.orange
+            color: Style.orangeText
             size: 10
         }
 
@@ -41,7 +41,7 @@ Rectangle {
             text: root.text
             textFormat: Text.PlainText
             font: Style.font(10, Font.DemiBold)
-            color: Style.orange
+            color: Style.orangeText
             wrapMode: Text.Wrap
             Accessible.ignored: true
         }

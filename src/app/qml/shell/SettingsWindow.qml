@@ -14,7 +14,7 @@ Window {
     height: 620
     minimumWidth: 860
     minimumHeight: 520
-    color: Style.dark ? Style.hex("#08080A") : Style.hex("#F2F2F4")
+    color: Style.pageFill
 
     // Ctrl+Q quits as the tray menu's "Quit Murmelvane" does, asking first while a recording runs.
     Shortcut {

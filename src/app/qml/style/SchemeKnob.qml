@@ -12,5 +12,5 @@ Rectangle {
     radius: width / 2
     color: pressed ? (Style.dark ? "#C8C8CC" : "#E4E4E8") : (Style.dark ? "#E8E8EA" : "#FFFFFF")
     border.width: focused ? 2 : 1
-    border.color: focused ? Style.accent : Style.dark ? Qt.rgba(0, 0, 0, 0.35) : Qt.rgba(0, 0, 0, 0.18)
+    border.color: focused ? Style.accent : Style.alpha(Style.shade, Style.dark ? 0.35 : 0.18)
 }

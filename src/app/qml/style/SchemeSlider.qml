@@ -29,7 +29,7 @@ Slider {
         implicitHeight: control.horizontal ? 6 : 200
         width: control.horizontal ? control.availableWidth : implicitWidth
         height: control.horizontal ? implicitHeight : control.availableHeight
-        radius: 3
+        radius: Style.trackRadius
         opacity: control.enabled ? 1 : 0.45
         color: Style.controlTrack
         scale: control.horizontal && control.mirrored ? -1 : 1
@@ -39,7 +39,7 @@ Slider {
             y: control.horizontal ? 0 : control.visualPosition * parent.height
             width: control.horizontal ? control.position * parent.width : 6
             height: control.horizontal ? 6 : control.position * parent.height
-            radius: 3
+            radius: Style.trackRadius
             color: Style.accent
         }
     }

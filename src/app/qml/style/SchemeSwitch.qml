@@ -23,7 +23,7 @@ Switch {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width
             height: 16
-            radius: 8
+            radius: height / 2
             color: control.checked ? Style.accent : Style.controlTrack
         }
 
