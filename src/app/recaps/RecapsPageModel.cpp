@@ -3,7 +3,6 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -13,6 +12,7 @@
 
 #include "app/drive/CloudSyncModel.h"
 #include "app/kit/FileManagerReveal.h"
+#include "app/kit/FilePanels.h"
 #include "app/kit/PanelTimers.h"
 #include "app/people/SessionPeopleService.h"
 #include "app/recaps/RecapFolderRules.h"
@@ -812,10 +812,9 @@ void RecapsPageModel::beginExport(const QString& formatName) {
     chosen = deps_.chooseExportDestination(*shown, *format);
   } else {
     const QString upperName = q(upper(*format));
-    const QString file = QFileDialog::getSaveFileName(
-        nullptr, "Export Recap", q((shown->folderURL / defaultExportFileName(*shown, *format)).string()),
-        QStringLiteral("%1 (*.%2)").arg(upperName, q(extensionText(*format))));
-    if (!file.isEmpty()) chosen = fs::path(file.toStdString());
+    if (const auto file = FilePanels::save("Export Recap", q((shown->folderURL / defaultExportFileName(*shown, *format)).string()),
+                                           QStringLiteral("%1 (*.%2)").arg(upperName, q(extensionText(*format)))))
+      chosen = fs::path(file->toStdString());
   }
   if (!chosen) return;
   const fs::path output = withExportExtension(*chosen, *format);

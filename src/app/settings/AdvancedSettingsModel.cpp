@@ -1,7 +1,6 @@
 // The advanced settings view's model.
 #include "app/settings/AdvancedSettingsModel.h"
 
-#include <QFileDialog>
 #include <QLocale>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/kit/FileManagerReveal.h"
+#include "app/kit/FilePanels.h"
 #include "app/permissions/PermissionsManager.h"
 #include "app/settings/AISettingsController.h"
 #include "app/shell/SettingsRootModel.h"
@@ -488,11 +488,10 @@ void AdvancedSettingsModel::exportRedactedDiagnostics() {
   if (deps_.chooseExportDestination) {
     destination = deps_.chooseExportDestination(proposed);
   } else {
-    const QString file =
-        QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export Redacted Diagnostics"),
-                                     advancedText((platform::Paths::home() / proposed.toStdString()).string()),
-                                     QStringLiteral("Zip archive (*.zip)"));
-    if (!file.isEmpty()) destination = fs::path(file.toStdString());
+    if (const auto file = FilePanels::save(QStringLiteral("Export Redacted Diagnostics"),
+                                           advancedText((platform::Paths::home() / proposed.toStdString()).string()),
+                                           QStringLiteral("Zip archive (*.zip)")))
+      destination = fs::path(file->toStdString());
   }
   if (!destination || destination->empty()) return;
 

@@ -3,7 +3,6 @@
 
 #include <QClipboard>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLocale>
 
@@ -15,6 +14,7 @@
 #include "app/automations/LocalAutomationManager.h"
 #include "app/automations/LocalAutomationRunner.h"
 #include "app/categories/CategoryManager.h"
+#include "app/kit/FilePanels.h"
 #include "app/kit/PanelTimers.h"
 #include "app/state/UiContext.h"
 #include "platform/Tasks.h"
@@ -321,10 +321,9 @@ const LocalAutomationSettings& AutomationSettingsModel::settings() const { retur
 std::optional<std::string> AutomationSettingsModel::choose() const {
   if (dependencies_.chooseScript) return dependencies_.chooseScript();
   // No filter and no starting folder: any executable may be a script.
-  const QString file = QFileDialog::getOpenFileName(
-      nullptr, QStringLiteral("Choose Automation Script (.sh, .zsh, .command, or executable)"));
-  if (file.isEmpty()) return std::nullopt;
-  return file.toStdString();
+  const auto file = FilePanels::open(QStringLiteral("Choose Automation Script (.sh, .zsh, .command, or executable)"));
+  if (!file) return std::nullopt;
+  return file->toStdString();
 }
 
 std::vector<AutomationFolderOption> AutomationSettingsModel::currentOptions() const {

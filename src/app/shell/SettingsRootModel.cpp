@@ -1,7 +1,6 @@
 // The settings window's root: selection, page switch, shared state and the on-show steps.
 #include "app/shell/SettingsRootModel.h"
 
-#include <QFileDialog>
 #include <QPointer>
 #include <QTimer>
 
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/kit/FilePanels.h"
 #include "app/kit/PanelTimers.h"
 #include "app/onboarding/HybridModeRecommendationModel.h"
 #include "app/onboarding/PermissionsPageModel.h"
@@ -48,27 +48,6 @@ const platform::Log& rootLog() {
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QVariant object(QObject* made) { return QVariant::fromValue(made); }
-
-// The system's folder panel: directories only, one of them, new ones can be made in it. It does not
-// block the caller; the answer comes when the person closes it.
-void showFolderPanel(const QString& title, const QString& startFolder,
-                     std::function<void(std::optional<QString>)> done) {
-  auto* dialog = new QFileDialog(nullptr, title, startFolder);
-  dialog->setFileMode(QFileDialog::Directory);
-  dialog->setOption(QFileDialog::ShowDirsOnly, true);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setWindowModality(Qt::ApplicationModal);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
-    const QStringList chosen = dialog->selectedFiles();
-    if (result == QDialog::Accepted && !chosen.isEmpty()) {
-      done(chosen.front());
-    } else {
-      done(std::nullopt);
-    }
-  });
-  dialog->open();
-}
 
 }  // namespace
 
@@ -191,7 +170,7 @@ SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<Se
   if (dependencies_.preferences == nullptr || dependencies_.navigation == nullptr)
     throw std::invalid_argument("SettingsRootModel needs the preferences and the navigation state");
   if (dependencies_.timers == nullptr) dependencies_.timers = &PanelTimers::system();
-  if (!dependencies_.chooseFolder) dependencies_.chooseFolder = showFolderPanel;
+  if (!dependencies_.chooseFolder) dependencies_.chooseFolder = &FilePanels::chooseFolder;
   controller_ = std::make_unique<AISettingsController>(dependencies_.controller);
   codexSheet_ = std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Codex, dependencies_.copyText);
   claudeSheet_ = std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Claude, dependencies_.copyText);

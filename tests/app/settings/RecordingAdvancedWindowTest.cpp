@@ -87,6 +87,8 @@ std::string exportThroughSavePanel(const RealWindows& windows, const MainWindowD
     ADD_FAILURE() << "no save panel";
     return "";
   }
+  // It belongs to the main window, so that a window manager keeps it above it.
+  EXPECT_EQ(windows.hints(panel).transientFor, desktop.window());
   // Keys go to the window that has the keyboard, the panel once it has taken it.
   if (!testing::eventually([&] { return windows.focusedWindow() == panel; }, 30s)) {
     ADD_FAILURE() << "the save panel never took the keyboard";

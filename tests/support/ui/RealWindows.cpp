@@ -338,6 +338,8 @@ WindowHints RealWindows::hints(std::uint32_t window) const {
     timeWindow = other->front();
   if (auto time = x.words(timeWindow, x.atom("_NET_WM_USER_TIME")); time && !time->empty())
     hints.userTime = time->front();
+  if (auto owner = x.words(window, XCB_ATOM_WM_TRANSIENT_FOR); owner && !owner->empty())
+    hints.transientFor = owner->front();
   return hints;
 }
 

@@ -33,6 +33,7 @@ struct WindowHints {
   std::string title;                 // _NET_WM_NAME
   std::optional<std::uint32_t> desktop;   // _NET_WM_DESKTOP (0xFFFFFFFF: every workspace)
   std::optional<std::uint32_t> userTime;  // _NET_WM_USER_TIME (0: not to be focused when mapped)
+  std::optional<std::uint32_t> transientFor;  // WM_TRANSIENT_FOR: the window it belongs to
 };
 
 // One element of an accessibility tree, with its position on the screen.
