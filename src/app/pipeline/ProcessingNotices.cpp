@@ -10,6 +10,7 @@
 #include "core/agents/AgentSearch.h"
 #include "core/agents/AntigravityExec.h"
 #include "platform/Paths.h"
+#include "platform/Text.h"
 
 namespace murmelvane::app {
 
