@@ -21,11 +21,13 @@ void CLIProcessingETA::printLine(const std::optional<CLIProcessingEstimate>& est
 }
 
 std::optional<double> CLIProcessingETA::audioDurationSeconds(const fs::path& sessionURL,
-                                                             const std::optional<fs::path>& audioURL) {
+                                                             const std::optional<fs::path>& audioURL,
+                                                             std::optional<double> audioSeconds) {
   if (const auto metadata = SessionMetadataFile::readOptional(sessionURL)) {
     if (auto duration = SessionMetadataFile::number(sessionURL, *metadata, "durationSeconds"))
       return duration;
   }
+  if (audioSeconds) return audioSeconds;
   std::optional<fs::path> audio = audioURL;
   if (!audio) audio = sessionFile(sessionURL, SessionFileKind::recordingM4A);
   if (!audio) audio = sessionFile(sessionURL, SessionFileKind::recordingWAV);

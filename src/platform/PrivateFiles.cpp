@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/AtomicFile.h"
+#include "platform/Error.h"
+#include "platform/RegularFile.h"
+
 namespace murmelvane::platform {
 namespace fs = std::filesystem;
 
@@ -36,8 +40,12 @@ bool PrivateFiles::writeAll(int fd, std::string_view data) {
 }
 
 bool PrivateFiles::reserveSpace(const fs::path& file, std::uint64_t bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  int fd = -1;
+  try {
+    fd = RegularFile::openForWriting(file, RegularFile::Write::truncateOrCreate, 0600).release();
+  } catch (const RegularFileError&) {
+    return false;
+  }
   int result = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes));
   if (result == EOPNOTSUPP || result == EINVAL) {
     // A file system without allocation: written zeros hold the space as well.
@@ -62,6 +70,15 @@ bool PrivateFiles::releaseReserve(const fs::path& file) {
   struct stat info {};
   if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   return ::unlink(file.c_str()) == 0;
+}
+
+void PrivateFiles::writeWithReserve(const fs::path& file, std::string_view text, const fs::path& reserve) {
+  try {
+    AtomicFile::write(file, text);
+  } catch (const Error&) {
+    if (!releaseReserve(reserve)) throw;
+    AtomicFile::write(file, text);
+  }
 }
 
 }  // namespace murmelvane::platform

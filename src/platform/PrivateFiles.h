@@ -23,6 +23,11 @@ struct PrivateFiles {
   static bool reserveSpace(const std::filesystem::path& file, std::uint64_t bytes = defaultReserveBytes);
   // Removes the reserve (never a link's target); true when there was one. Never throws.
   static bool releaseReserve(const std::filesystem::path& file);
+  // A last write that must land: `text` written atomically to `file`; when the volume refuses it,
+  // the reserve is given back and the write tried once more. Throws the write's error when even
+  // that fails (or there was no reserve to give back).
+  static void writeWithReserve(const std::filesystem::path& file, std::string_view text,
+                               const std::filesystem::path& reserve);
 };
 
 }  // namespace murmelvane::platform

@@ -10,9 +10,33 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/Log.h"
+
 namespace murmelvane::platform {
 
 namespace {
+
+const Log& filesLog() {
+  static const Log log("files", "Files");
+  return log;
+}
+
+const char* kindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file";
+}
+
+// Nothing waits on what stands in a file's place: it is skipped, and the log says so.
+void logSkipped(const std::filesystem::path& path, mode_t mode) {
+  filesLog().warning("Skipped " + path.string() + ": it is " + kindOf(mode) + ", not a regular file");
+}
+
+void logSkipped(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0) logSkipped(path, info.st_mode);
+}
 
 std::string sizeText(std::uint64_t bytes) {
   if (bytes >= (std::uint64_t{1} << 30) && bytes % (std::uint64_t{1} << 30) == 0)
@@ -74,14 +98,20 @@ RegularFile::Descriptor RegularFile::open(const std::filesystem::path& path, Lin
         throw failure(ELOOP, path, "it is a symbolic link, which is not followed here.");
     }
     // Opening a socket fails with ENXIO; it is just as much "not a regular file".
-    if (code == ENXIO) throw failure(EINVAL, path, "it is not a regular file.");
+    if (code == ENXIO) {
+      logSkipped(path);
+      throw failure(EINVAL, path, "it is not a regular file.");
+    }
     throw errnoFailure(code, path);
   }
   Descriptor file(fd, 0);
   struct stat info {};
   if (::fstat(fd, &info) != 0) throw errnoFailure(errno, path);
   if (S_ISDIR(info.st_mode)) throw failure(EISDIR, path, "it is a folder.");
-  if (!S_ISREG(info.st_mode)) throw failure(EINVAL, path, "it is not a regular file.");
+  if (!S_ISREG(info.st_mode)) {
+    logSkipped(path, info.st_mode);
+    throw failure(EINVAL, path, "it is not a regular file.");
+  }
   const auto size = static_cast<std::uint64_t>(std::max<off_t>(0, info.st_size));
   if (size > limit) throw tooLarge(path, limit);
   const int status = ::fcntl(fd, F_GETFL);
@@ -97,6 +127,59 @@ std::optional<std::filesystem::path> RegularFile::danglingLink(const std::filesy
   std::filesystem::path target = std::filesystem::read_symlink(path, error);
   if (error) return std::nullopt;
   return target;
+}
+
+RegularFile::Descriptor RegularFile::openForWriting(const std::filesystem::path& path, Write how, unsigned mode) {
+  const auto writeFailure = [&path](int code, const std::string& reason) {
+    return RegularFileError(code, "Could not write " + path.string() + ": " + reason);
+  };
+  // A FIFO without a reader refuses a non-blocking writer at once (ENXIO); one with a reader opens,
+  // and is refused by the check that follows, before anything is written.
+  int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+  if (how == Write::append || how == Write::appendOrCreate) flags |= O_APPEND;
+  if (how == Write::appendOrCreate || how == Write::truncateOrCreate) flags |= O_CREAT;
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int code = errno;
+    if (code == ELOOP) {
+      struct stat info {};
+      if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        throw writeFailure(ELOOP, "it is a symbolic link, which is not followed here.");
+    }
+    if (code == ENXIO) {
+      logSkipped(path);
+      throw writeFailure(EINVAL, "it is not a regular file.");
+    }
+    throw writeFailure(code, std::strerror(code));
+  }
+  Descriptor file(fd, 0);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw writeFailure(errno, std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) throw writeFailure(EISDIR, "it is a folder.");
+  if (!S_ISREG(info.st_mode)) {
+    logSkipped(path, info.st_mode);
+    throw writeFailure(EINVAL, "it is not a regular file.");
+  }
+  // Only now, a regular file known, is a truncation safe: O_TRUNC at the open would have reached a
+  // device in the file's place.
+  if (how == Write::truncateOrCreate && ::ftruncate(fd, 0) != 0) throw writeFailure(errno, std::strerror(errno));
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+    throw writeFailure(errno, std::strerror(errno));
+  const auto size = how == Write::truncateOrCreate ? 0 : static_cast<std::uint64_t>(std::max<off_t>(0, info.st_size));
+  return Descriptor(file.release(), size);
+}
+
+bool RegularFile::isRegular(const std::filesystem::path& path, Links links) {
+  struct stat info {};
+  const int result = links == Links::refuse ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
+  if (result != 0) return false;
+  if (S_ISREG(info.st_mode)) return true;
+  if (!S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) logSkipped(path, info.st_mode);
+  return false;
 }
 
 std::string RegularFile::read(const std::filesystem::path& path, Links links, std::uint64_t limit) {

@@ -65,11 +65,24 @@ struct RegularFile {
 
   // Opens for reading without ever blocking on a FIFO: opens non-blocking, checks that it is a
   // regular file no larger than `limit`, then makes the descriptor blocking. Throws
-  // RegularFileError.
+  // RegularFileError. A FIFO, device or socket in the file's place is logged as skipped.
   static Descriptor open(const std::filesystem::path& path, Links links, std::uint64_t limit);
   // What the link at `path` names when `path` is a symbolic link that leads nowhere (its target, or
   // a link further on, does not exist); nullopt for anything else. Never throws.
   static std::optional<std::filesystem::path> danglingLink(const std::filesystem::path& path);
+
+  // How a file is opened for writing: appended to (made when missing, with `append`'s create), or
+  // made empty.
+  enum class Write { append, appendOrCreate, truncateOrCreate };
+  // Opens for writing under the same rule: never waiting on a FIFO (opened non-blocking; with no
+  // reader it is refused at once), only a regular file, never through a link as the last
+  // component. Throws RegularFileError (EINVAL for a FIFO, device or socket, which is logged as
+  // skipped; ELOOP for a link; EISDIR for a folder).
+  static Descriptor openForWriting(const std::filesystem::path& path, Write how, unsigned mode = 0644);
+  // Whether `path` is a regular file (not through a link where links are refused): for the tools we
+  // hand a path (ffmpeg, ffprobe), which would wait on a FIFO. A FIFO, device or socket is logged
+  // as skipped; a missing file is just false.
+  static bool isRegular(const std::filesystem::path& path, Links links);
   // The whole file, at most `limit` bytes (a file that grows past it while read is refused too,
   // and so is a /proc file whose size says 0). Throws RegularFileError.
   static std::string read(const std::filesystem::path& path, Links links, std::uint64_t limit);

@@ -13,6 +13,7 @@
 using murmelvane::platform::RegularFile;
 using murmelvane::platform::RegularFileError;
 using murmelvane::platform::TempDir;
+using murmelvane::testing::readFile;
 using murmelvane::testing::writeFile;
 namespace fs = std::filesystem;
 using Links = RegularFile::Links;
@@ -123,4 +124,68 @@ TEST(RegularFile, OpenGivesABlockingDescriptorForReadsAtOffsets) {
   const int fd = moved.release();
   EXPECT_EQ(moved.fd(), -1);
   EXPECT_EQ(::close(fd), 0);
+}
+
+// The writers in a session folder: a FIFO in a log's place once stopped the launch's recovery for
+// good. Nothing is waited on, nothing written through a link, and what is not a file is refused.
+TEST(RegularFile, OpensForWritingOnlyARegularFileAndNeverWaits) {
+  TempDir folder;
+  const fs::path fifo = folder.path() / "capture-events.jsonl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A FIFO someone reads: the open itself would succeed, so the type check must refuse it.
+  const fs::path readFifo = folder.path() / "warning.txt";
+  ASSERT_EQ(::mkfifo(readFifo.c_str(), 0600), 0);
+  const int reader = ::open(readFifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  writeFile(folder.path() / "target.txt", "kept");
+  fs::create_symlink(folder.path() / "target.txt", folder.path() / "linked.txt");
+  fs::create_directory(folder.path() / "folder");
+
+  using Write = RegularFile::Write;
+  struct Case {
+    fs::path path;
+    Write how;
+    int code;
+  };
+  const Case refused[] = {
+      {fifo, Write::appendOrCreate, EINVAL},
+      {fifo, Write::truncateOrCreate, EINVAL},
+      {readFifo, Write::append, EINVAL},
+      {"/dev/null", Write::truncateOrCreate, EINVAL},
+      {folder.path() / "linked.txt", Write::appendOrCreate, ELOOP},
+      {folder.path() / "folder", Write::append, EISDIR},
+      {folder.path() / "absent.txt", Write::append, ENOENT},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.path.string());
+    const RegularFileError error = failureOf([&] { RegularFile::openForWriting(c.path, c.how); });
+    EXPECT_EQ(error.code(), c.code) << error.description();
+    EXPECT_NE(error.description().find(c.path.string()), std::string::npos) << error.description();
+  }
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing reached the reader
+  ::close(reader);
+  EXPECT_EQ(readFile(folder.path() / "target.txt"), "kept");
+
+  // Regular files: appended to, made, or made empty; the descriptor blocks as usual.
+  const fs::path log = folder.path() / "log.txt";
+  for (const Write how : {Write::appendOrCreate, Write::append}) {
+    const auto file = RegularFile::openForWriting(log, how);
+    EXPECT_EQ(::fcntl(file.fd(), F_GETFL) & O_NONBLOCK, 0);
+    ASSERT_EQ(::write(file.fd(), "ab", 2), 2);
+  }
+  EXPECT_EQ(readFile(log), "abab");
+  {
+    const auto file = RegularFile::openForWriting(log, Write::truncateOrCreate, 0600);
+    EXPECT_EQ(file.size(), 0u);
+  }
+  EXPECT_EQ(readFile(log), "");
+
+  // What the tools are handed: a FIFO, a device or a missing file is no regular file.
+  EXPECT_TRUE(RegularFile::isRegular(log, Links::refuse));
+  EXPECT_FALSE(RegularFile::isRegular(fifo, Links::follow));
+  EXPECT_FALSE(RegularFile::isRegular("/dev/null", Links::follow));
+  EXPECT_FALSE(RegularFile::isRegular(folder.path() / "absent.txt", Links::follow));
+  EXPECT_FALSE(RegularFile::isRegular(folder.path() / "linked.txt", Links::refuse));
+  EXPECT_TRUE(RegularFile::isRegular(folder.path() / "linked.txt", Links::follow));
 }

@@ -77,6 +77,9 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   static constexpr double repairCounterResetAfter = 60;
   static constexpr double appUnresponsiveAfter = 10;
   static constexpr double stopAfterPersistentWriteFailure = 30;
+  // A full disk still takes a small block now and then (into the last page of the file): such a
+  // write does not end a run of failures, or the recording would stop later than the rule says.
+  static constexpr double writeRecoveredAfter = 2;
   static constexpr double audioDropClearAfter = 10;
   static constexpr double systemAudioFlowingWithin = 5;
   static constexpr double noAudibleAudioWarningAfter = 120;
@@ -234,6 +237,10 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
     bool silenceWarningReported = false;
     std::int64_t writeFailures = 0;
     std::optional<TimePoint> firstWriteFailureAt;
+    // Audio of the blocks the disk refused, and what it took since its last refusal: a run of
+    // failures ends only once the disk takes audio again for writeRecoveredAfter.
+    std::int64_t framesNotWritten = 0;
+    std::int64_t framesWrittenSinceFailure = 0;
     std::optional<std::string> lastWriteError;
     std::optional<TimePoint> lastSystemAudioConsumedAt;
     std::optional<TimePoint> microphoneExpectedSince;

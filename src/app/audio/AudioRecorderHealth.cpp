@@ -501,7 +501,7 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   const auto& system = snapshot->system;
 
   Json document = Json::object();
-  platform::RecordingWriterIdentity::current().addTo(document, "application",
+  platform::RecordingWriterIdentity::current().addTo(document, platform::RecordingWriterIdentity::applicationWriter,
                                                      healthFileEveryTicks * healthTickInterval);
   document["status"] = status;
   document["updatedAt"] = date(at);
@@ -611,20 +611,16 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   const std::string text = platform::JsonFile::pretty(document) + "\n";
   const fs::path healthFile = *sessionFolderURL_ / SessionFileNames::recordingHealth;
   try {
-    platform::AtomicFile::write(healthFile, text);
-  } catch (const Error& writeError) {
     // The final state tells the next launch that the recording ended (and why) rather than broke
     // off: on a full disk, the space set aside at the start is given back for it.
-    bool written = false;
-    if (!document["isRecording"].get<bool>() &&
-        platform::PrivateFiles::releaseReserve(*sessionFolderURL_ / SessionFileNames::recordingReserve)) {
-      try {
-        platform::AtomicFile::write(healthFile, text);
-        written = true;
-      } catch (const Error&) {
-      }
+    if (document["isRecording"].get<bool>()) {
+      platform::AtomicFile::write(healthFile, text);
+    } else {
+      platform::PrivateFiles::writeWithReserve(healthFile, text,
+                                               *sessionFolderURL_ / SessionFileNames::recordingReserve);
     }
-    if (!written) recorderLog().error("Failed to write .recording-health.json: " + writeError.description());
+  } catch (const Error& writeError) {
+    recorderLog().error("Failed to write .recording-health.json: " + writeError.description());
   }
 }
 
@@ -635,9 +631,11 @@ RecordingCaptureSummary AudioRecorder::makeCaptureSummary(double recordedSeconds
     if (audioFile_) frames = static_cast<std::int64_t>(audioFile_->frameCount());
   }
   std::int64_t microphoneBuffers = 0;
+  std::int64_t notWritten = 0;
   {
     std::lock_guard lock(statsLock_);
     microphoneBuffers = captureStats_.microphoneBuffersWritten;
+    notWritten = captureStats_.framesNotWritten;
   }
   std::int64_t withoutMicrophone = 0;
   {
@@ -647,6 +645,7 @@ RecordingCaptureSummary AudioRecorder::makeCaptureSummary(double recordedSeconds
   RecordingCaptureSummary summary;
   summary.recordedSeconds = recordedSeconds;
   summary.audioSeconds = static_cast<double>(frames) / sampleRate;
+  summary.notWrittenSeconds = static_cast<double>(notWritten) / sampleRate;
   summary.microphoneName = captureMicrophoneName_;
   summary.microphoneBuffers = microphoneBuffers;
   summary.secondsWrittenWithoutMicrophone = static_cast<double>(withoutMicrophone) / sampleRate;

@@ -245,6 +245,8 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
       std::lock_guard lock(statsLock_);
       count = ++captureStats_.writeFailures;
       if (!captureStats_.firstWriteFailureAt) captureStats_.firstWriteFailureAt = writeTime;
+      captureStats_.framesNotWritten += static_cast<std::int64_t>(frames);
+      captureStats_.framesWrittenSinceFailure = 0;
       captureStats_.lastWriteError = error.description();
     }
     if (logsOccurrence(count)) {
@@ -256,7 +258,11 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
     ++captureStats_.totalWrittenBuffers;
     captureStats_.totalFramesWritten += static_cast<std::int64_t>(frames);
     captureStats_.lastSuccessfulWriteAt = writeTime;
-    captureStats_.firstWriteFailureAt.reset();
+    if (captureStats_.firstWriteFailureAt) {
+      captureStats_.framesWrittenSinceFailure += static_cast<std::int64_t>(frames);
+      if (static_cast<double>(captureStats_.framesWrittenSinceFailure) >= writeRecoveredAfter * sampleRate)
+        captureStats_.firstWriteFailureAt.reset();
+    }
     if (block.microphoneFrames > 0) {
       ++captureStats_.microphoneBuffersWritten;
       captureStats_.lastMicrophoneWrittenAt = writeTime;

@@ -2,6 +2,7 @@
 #include "app/coordinator/AppCoordinator.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/alarms/RecordingAlarm.h"
 #include "app/coordinator/LaunchRecovery.h"
@@ -274,6 +275,25 @@ void AppCoordinator::runLaunchSweep() {
     };
   };
   LaunchRecovery::Steps steps;
+  // One walk of the library serves every step after it; each reads the listings and asks the disk
+  // only about the folders its rule may concern.
+  steps.walkLibrary = guarded([this](std::function<void()> next) {
+    std::weak_ptr<bool> alive = alive_;
+    workers_.add(platform::Tasks::run<std::shared_ptr<const SessionLibraryWalk>>(
+        [dataDirectory = dataDirectoryReader()](std::stop_token) {
+          // The two files whose time or presence a rule needs in every session: the cut captures'
+          // health file, the stereo sidecar.
+          return std::make_shared<const SessionLibraryWalk>(SessionLibraryWalk::walk(
+              dataDirectory(), {SessionFileNames::recordingHealth, StereoSidecarFiles::sidecarProbe()}));
+        },
+        [this, alive, next = std::move(next)](std::shared_ptr<const SessionLibraryWalk> library) {
+          if (auto flag = alive.lock(); !flag || !*flag) return;
+          launchLibrary_ = library;
+          // The first Drive retry, 45 s on, reads it too; later ones walk afresh.
+          firstDriveRetryLibrary_ = std::move(library);
+          next();
+        }));
+  });
   steps.finishInterruptedDiscards =
       guarded([this](std::function<void()> next) { finishInterruptedDiscards(std::move(next)); });
   steps.repairInterruptedCaptures =
@@ -286,7 +306,12 @@ void AppCoordinator::runLaunchSweep() {
       guarded([this](std::function<void()> next) { geminiKey_->whenChecked(std::move(next)); });
   steps.removeLeftoverSidecars =
       guarded([this](std::function<void()> next) { removeLeftoverStereoSidecars(std::move(next)); });
-  LaunchRecovery::run(steps);
+  LaunchRecovery::run(steps, [this, alive] {
+    if (auto flag = alive.lock(); !flag || !*flag) return;
+    // Later work walks the library as it then is.
+    launchLibrary_.reset();
+    coordinatorLog().info("Launch sweep finished");
+  });
 }
 
 void AppCoordinator::removeLeftovers(std::function<void()> done) {
@@ -295,9 +320,10 @@ void AppCoordinator::removeLeftovers(std::function<void()> done) {
     keeping.insert(ProcessingPipeline::standardizedPath(current->parent_path()));
   const platform::Clock* clock = clock_;
   workers_.add(platform::Tasks::run<std::vector<fs::path>>(
-      [dataDirectory = dataDirectoryReader(), keeping, clock](std::stop_token) {
+      [dataDirectory = dataDirectoryReader(), keeping, clock, library = launchLibrary_](std::stop_token) {
         platform::TempDir::removeAbandoned();
-        return SessionLeftovers::sweep(dataDirectory(), clock->now(), keeping);
+        return library ? SessionLeftovers::sweep(*library, clock->now(), keeping)
+                       : SessionLeftovers::sweep(dataDirectory(), clock->now(), keeping);
       },
       [done](std::vector<fs::path> removed) {
         for (const auto& path : removed)
@@ -311,8 +337,9 @@ void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
   if (const auto& current = recording_->currentAudioURL())
     keeping.insert(ProcessingPipeline::standardizedPath(current->parent_path()));
   workers_.add(platform::Tasks::run<int>(
-      [dataDirectory = dataDirectoryReader(), keeping](std::stop_token) {
-        return StereoSidecarFiles::removeLeftovers(dataDirectory(), keeping);
+      [dataDirectory = dataDirectoryReader(), keeping, library = launchLibrary_](std::stop_token) {
+        return library ? StereoSidecarFiles::removeLeftovers(*library, keeping)
+                       : StereoSidecarFiles::removeLeftovers(dataDirectory(), keeping);
       },
       [done](int removed) {
         if (removed > 0)
@@ -336,11 +363,15 @@ void AppCoordinator::scheduleDriveUploadRetries() {
 }
 
 void AppCoordinator::retryPendingDriveUploads() {
+  // Only the first retry may read the launch's walk: a later one would read a stale library.
+  auto library = std::exchange(firstDriveRetryLibrary_, nullptr);
   auto* drive = deps_.cloudSync;
   if (!recording_->isIdle() || !drive) return;
   std::weak_ptr<bool> alive = alive_;
   workers_.add(platform::Tasks::run<std::vector<fs::path>>(
-      [drive](std::stop_token) { return drive->pendingUploads(driveRetryLimit, driveRetryMaxAge); },
+      [drive, library = std::move(library)](std::stop_token) {
+        return drive->pendingUploads(driveRetryLimit, driveRetryMaxAge, library);
+      },
       [this, alive](std::vector<fs::path> folders) {
         if (auto flag = alive.lock(); !flag || !*flag) return;
         if (folders.empty()) return;

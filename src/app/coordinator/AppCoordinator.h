@@ -132,18 +132,20 @@ class AppCoordinator : public QObject {
   void moveDiscardedSessionToTrash(const std::filesystem::path& folder);
 
   // --- launch recovery ----------------------------------------------------------------------------
+  // Each step below reads the launch's one walk of the library while the launch sweep runs, and
+  // walks it afresh when called at any other time.
   // Moves the marked folders whose discard a quit cut short.
   void finishInterruptedDiscards(std::function<void()> done = {}) {
-    discarding_->finishInterruptedDiscards(std::move(done));
+    discarding_->finishInterruptedDiscards(std::move(done), launchLibrary_);
   }
   // Repairs recordings cut by a crash; one cut moments ago is resumed in a new recording.
   void repairInterruptedCaptures(std::function<void()> done = {}) {
-    captureRepair_->repairInterruptedCaptures(std::move(done));
+    captureRepair_->repairInterruptedCaptures(std::move(done), launchLibrary_);
   }
   // Processes sessions a quit or crash left unprocessed; put off while a recording runs, it runs 3 s
   // after the recording ends.
   void recoverInterruptedSessions(std::function<void()> done = {}) {
-    sessionRecovery_->recoverInterruptedSessions(std::move(done));
+    sessionRecovery_->recoverInterruptedSessions(std::move(done), launchLibrary_);
   }
   bool isRecoverySweepPending() const { return sessionRecovery_->isPending(); }
   // The launch sweep's last step: sidecars of finished sessions that no longer hold a WAV.
@@ -196,6 +198,10 @@ class AppCoordinator : public QObject {
   SessionDiscardTracker discardTracker_;
   bool subscribedToShutdown_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The launch sweep's walk of the library, from its first step to its last, and for the first
+  // retry of the Drive uploads.
+  std::shared_ptr<const SessionLibraryWalk> launchLibrary_;
+  std::shared_ptr<const SessionLibraryWalk> firstDriveRetryLibrary_;
   // The launch's disk work, the Drive retries and the keyring's reads.
   mutable platform::TaskGroup workers_;
   // Whether the keyring holds an OpenAI key, as a worker last read it (the GUI thread never asks it).

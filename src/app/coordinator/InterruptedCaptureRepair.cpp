@@ -32,8 +32,14 @@ InterruptedCaptureRepair::~InterruptedCaptureRepair() {
 std::vector<InterruptedRecording> InterruptedCaptureRepair::scan(const fs::path& root,
                                                                  platform::TimePoint now,
                                                                  const std::set<std::string>& excluding) {
+  return scan(SessionLibraryWalk::walk(root), now, excluding);
+}
+
+std::vector<InterruptedRecording> InterruptedCaptureRepair::scan(const SessionLibraryWalk& library,
+                                                                 platform::TimePoint now,
+                                                                 const std::set<std::string>& excluding) {
   std::vector<InterruptedRecording> records;
-  for (const auto& folder : InterruptedRecording::candidateFolders(root, now, excluding, maxAgeSeconds)) {
+  for (const auto& folder : InterruptedRecording::candidateFolders(library, now, excluding, maxAgeSeconds)) {
     // A folder whose writer still runs (another instance, the command-line recorder) is left alone.
     if (auto record = InterruptedRecording::inspect(folder, now, true)) records.push_back(std::move(*record));
   }
@@ -84,7 +90,8 @@ void InterruptedCaptureRepair::recordContinuationEvents(const InterruptedRecordi
   append(naming(SessionContinuation::continuedInKind, continuedInDetail, newFolder), oldFolder);
 }
 
-void InterruptedCaptureRepair::repairInterruptedCaptures(std::function<void()> finished) {
+void InterruptedCaptureRepair::repairInterruptedCaptures(std::function<void()> finished,
+                                                         std::shared_ptr<const SessionLibraryWalk> library) {
   std::set<std::string> excluding;
   if (env_.currentAudioURL) {
     if (auto current = env_.currentAudioURL())
@@ -94,8 +101,8 @@ void InterruptedCaptureRepair::repairInterruptedCaptures(std::function<void()> f
   const auto alive = lifeline_.ref();
   // The data folder is named by settings.json, read on the worker with the scan.
   platform::Tasks::run<std::vector<InterruptedRecording>>(
-      [dataDirectory = env_.dataDirectory, clock, excluding](std::stop_token) {
-        return scan(dataDirectory(), clock->now(), excluding);
+      [dataDirectory = env_.dataDirectory, clock, excluding, library](std::stop_token) {
+        return library ? scan(*library, clock->now(), excluding) : scan(dataDirectory(), clock->now(), excluding);
       },
       [this, alive, finished = std::move(finished)](std::vector<InterruptedRecording> records) mutable {
         if (!alive.isAlive()) {
@@ -110,13 +117,17 @@ void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records,
   for (const auto& record : records) {
     char seconds[64];
     std::snprintf(seconds, sizeof seconds, "%f", record.audioSeconds);
-    coordinatorLog().info("Interrupted recording " + record.sessionFolder.filename().string() + ": cut at " +
+    coordinatorLog().info("Interrupted recording " + record.sessionFolder.filename().string() +
+                          (record.writtenByTool ? " (the command-line tool's)" : "") + ": cut at " +
                           platform::Dates::iso8601(record.cutAt) + ", " + seconds + " s saved, " +
                           repairText(record));
   }
+  // Only the application's own recordings: a killed tool is no crash of ours, and its meeting is not
+  // ours to go on recording.
   std::vector<InterruptedRecording> unprocessed;
-  std::copy_if(records.begin(), records.end(), std::back_inserter(unprocessed),
-               [](const InterruptedRecording& record) { return !record.alreadyProcessed; });
+  std::copy_if(records.begin(), records.end(), std::back_inserter(unprocessed), [](const InterruptedRecording& record) {
+    return !record.alreadyProcessed && !record.writtenByTool;
+  });
   if (unprocessed.empty()) {
     if (finished) finished();
     return;

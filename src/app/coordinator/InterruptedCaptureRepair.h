@@ -52,12 +52,16 @@ class InterruptedCaptureRepair {
   InterruptedCaptureRepair(const InterruptedCaptureRepair&) = delete;
   InterruptedCaptureRepair& operator=(const InterruptedCaptureRepair&) = delete;
 
-  // Runs once per launch; `finished` runs on the main thread when all is done.
-  void repairInterruptedCaptures(std::function<void()> finished = {});
+  // Runs once per launch; `finished` runs on the main thread when all is done. The candidates come
+  // from the launch's walk of the library when given, else from a walk of its own.
+  void repairInterruptedCaptures(std::function<void()> finished = {},
+                                 std::shared_ptr<const SessionLibraryWalk> library = nullptr);
 
   // Inspects (and repairs) every candidate folder; the records, latest cut first (stable).
   // Blocking; never on the main thread.
   static std::vector<InterruptedRecording> scan(const std::filesystem::path& root, platform::TimePoint now,
+                                                const std::set<std::string>& excluding);
+  static std::vector<InterruptedRecording> scan(const SessionLibraryWalk& library, platform::TimePoint now,
                                                 const std::set<std::string>& excluding);
   // The alarm text for the unprocessed records (latest first); "" for none.
   static std::string noticeText(const std::vector<InterruptedRecording>& unprocessed,

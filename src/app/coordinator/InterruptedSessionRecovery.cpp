@@ -13,6 +13,7 @@
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionFileNames.h"
 #include "core/session/SessionFolderTimestamp.h"
+#include "core/session/SessionLibraryWalk.h"
 #include "core/session/SessionPath.h"
 #include "platform/FileTimes.h"
 #include "platform/Json.h"
@@ -23,17 +24,6 @@
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
-
-namespace {
-
-// The WAV while it exists: a run cut after the conversion but before the transcript still had it,
-// and processing it again as that run would have ends with the WAV removed once both are made.
-std::optional<fs::path> sessionAudio(const fs::path& folder) {
-  if (auto wav = sessionFile(folder, SessionFileKind::recordingWAV)) return wav;
-  return sessionFile(folder, SessionFileKind::recordingM4A);
-}
-
-}  // namespace
 
 ProcessingPipeline::RecordingRequest InterruptedSessionRecovery::Handover::recordingRequest() const {
   ProcessingPipeline::RecordingRequest request;
@@ -64,7 +54,8 @@ void InterruptedSessionRecovery::printLine(const std::string& line) const {
   }
 }
 
-void InterruptedSessionRecovery::recoverInterruptedSessions(std::function<void()> finished) {
+void InterruptedSessionRecovery::recoverInterruptedSessions(std::function<void()> finished,
+                                                            std::shared_ptr<const SessionLibraryWalk> library) {
   if (running_) {
     // The running sweep does not look at the flag; the next end of a recording does.
     pending_ = true;
@@ -83,12 +74,13 @@ void InterruptedSessionRecovery::recoverInterruptedSessions(std::function<void()
   const auto alive = lifeline_.ref();
   // The data folder is named by settings.json: read on the worker with the search.
   platform::Tasks::run<std::vector<Candidate>>(
-      [dataDirectory = env_.dataDirectory, categorySlugs = env_.categorySlugs, exclusions = exclusions,
-       clock](std::stop_token) mutable {
+      [dataDirectory = env_.dataDirectory, categorySlugs = env_.categorySlugs, exclusions = exclusions, clock,
+       library](std::stop_token) mutable {
         if (categorySlugs) {
           for (auto& slug : categorySlugs()) exclusions.categorySlugs.push_back(std::move(slug));
         }
-        auto found = candidates(dataDirectory(), exclusions, clock->now(), recoveryLimit);
+        auto found = library ? candidates(*library, exclusions, clock->now(), recoveryLimit)
+                             : candidates(dataDirectory(), exclusions, clock->now(), recoveryLimit);
         std::vector<Candidate> kept;
         for (auto& candidate : found) {
           if (!isStillLive(candidate, clock->now())) kept.push_back(std::move(candidate));
@@ -158,34 +150,44 @@ void InterruptedSessionRecovery::recordingEnded() {
 
 std::vector<InterruptedSessionRecovery::Candidate> InterruptedSessionRecovery::candidates(
     const fs::path& root, const Exclusions& exclusions, platform::TimePoint now, int limit) {
-  std::vector<Candidate> found;
   std::error_code error;
-  if (!fs::exists(root, error)) return found;
-  fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
-  if (error) return found;
-  for (auto it = walk; it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (error) break;
-    const fs::path entry = it->path();
-    const std::string name = entry.filename().string();
-    if (!name.empty() && name.front() == '.') {
-      std::error_code isFolderError;
-      if (it->is_directory(isFolderError)) it.disable_recursion_pending();
-      continue;
-    }
-    std::error_code kindError;
-    if (!it->is_directory(kindError) || kindError) continue;
-    if (isForeignTopLevelFolder(entry, root, exclusions.categorySlugs)) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    const auto audio = sessionAudio(entry);
-    if (!audio) continue;
-    it.disable_recursion_pending();
+  if (!fs::exists(root, error)) return {};
+  return candidates(SessionLibraryWalk::walk(root), exclusions, now, limit);
+}
+
+std::vector<InterruptedSessionRecovery::Candidate> InterruptedSessionRecovery::candidates(
+    const SessionLibraryWalk& library, const Exclusions& exclusions, platform::TimePoint now, int limit) {
+  std::vector<Candidate> found;
+  library.forEachBelowRoot([&](const SessionLibraryFolder& folder) {
+    if (folder.depth == 1 && isForeignTopLevelFolder(folder, exclusions.categorySlugs)) return false;
+    const auto names = folder.names();
+    // The WAV while it exists: a run cut after the conversion but before the transcript still had it,
+    // and processing it again as that run would have ends with the WAV removed once both are made.
+    auto audioName = sessionFileName(names, SessionFileKind::recordingWAV);
+    if (!audioName) audioName = sessionFileName(names, SessionFileKind::recordingM4A);
+    if (!audioName) return true;
+    // A session: the walk does not go below it. What the listing already tells goes first; the disk
+    // is asked for a time only for a folder that could be a candidate, and only a folder inside the
+    // window is looked at any further.
+    const std::string path = SessionPath::standardized(folder.path);
+    if (exclusions.currentAudioURL &&
+        SessionPath::standardized(exclusions.currentAudioURL->parent_path()) == path)
+      return false;
+    if (exclusions.processingSessionFolders.contains(path) || exclusions.discardedKeys.contains(path)) return false;
+    if (folder.contains(SessionFileNames::discarded) || folder.contains(SessionFileNames::processingComplete) ||
+        folder.contains(SessionFileNames::legacyProcessingComplete) || folder.contains(SessionFileNames::error) ||
+        sessionFileName(names, SessionFileKind::summary) || sessionFileName(names, SessionFileKind::transcript))
+      return false;
     const platform::TimePoint modifiedAt =
-        platform::FileTimes::modificationDate(entry).value_or(platform::TimePoint::min());
-    if (isRecoveryCandidate(entry, *audio, modifiedAt, exclusions, now))
-      found.push_back({*audio, recordedDate(entry, *audio, now), modifiedAt});
-  }
+        platform::FileTimes::modificationDate(folder.path).value_or(platform::TimePoint::min());
+    if (modifiedAt == platform::TimePoint::min() || platform::secondsBetween(now, modifiedAt) > recoveryMaxAge)
+      return false;
+    // The listing was a filter: the rules are checked on the disk as they stand now.
+    const fs::path audio = folder.path / *audioName;
+    if (isRecoveryCandidate(folder.path, audio, modifiedAt, exclusions, now))
+      found.push_back({audio, recordedDate(folder.path, audio, now), modifiedAt});
+    return false;
+  });
   std::stable_sort(found.begin(), found.end(),
                    [](const Candidate& a, const Candidate& b) { return a.modifiedAt > b.modifiedAt; });
   if (limit >= 0 && found.size() > static_cast<std::size_t>(limit))
@@ -242,6 +244,26 @@ bool InterruptedSessionRecovery::isForeignTopLevelFolder(const fs::path& folder,
     if (error) return true;
     std::error_code kindError;
     if (it->is_directory(kindError) && SessionPath::isYear(it->path().filename().string())) return false;
+  }
+  return true;
+}
+
+bool InterruptedSessionRecovery::isForeignTopLevelFolder(const SessionLibraryFolder& folder,
+                                                         const std::vector<std::string>& categorySlugs) {
+  const std::string name = folder.path.filename().string();
+  if (SessionPath::isYear(name)) return false;
+  const std::string slug = RecordingCategory::normalizedSlug(name);
+  if (std::find(categorySlugs.begin(), categorySlugs.end(), slug) != categorySlugs.end()) return false;
+  if (folder.isLink) {
+    // Listed through the link: its kinds are the link's own entries'.
+    return isForeignTopLevelFolder(folder.path, folder.path.parent_path(), categorySlugs);
+  }
+  for (const auto& entry : folder.entries) {
+    if (entry.kind == SessionLibraryFolder::Kind::folder && SessionPath::isYear(entry.name)) return false;
+    if (entry.kind == SessionLibraryFolder::Kind::link && SessionPath::isYear(entry.name)) {
+      std::error_code error;
+      if (fs::is_directory(folder.path / entry.name, error)) return false;
+    }
   }
   return true;
 }

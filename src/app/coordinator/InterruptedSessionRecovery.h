@@ -19,6 +19,7 @@
 
 #include "app/pipeline/ProcessingPipeline.h"
 #include "app/pipeline/RecordingChecks.h"
+#include "core/session/SessionLibraryWalk.h"
 #include "platform/Clock.h"
 #include "platform/Dates.h"
 #include "platform/Error.h"
@@ -95,8 +96,10 @@ class InterruptedSessionRecovery {
   InterruptedSessionRecovery& operator=(const InterruptedSessionRecovery&) = delete;
 
   // The sweep. `finished` runs on the main thread when this call is done with (at once when it
-  // was put off).
-  void recoverInterruptedSessions(std::function<void()> finished = {});
+  // was put off). The candidates come from the launch's walk of the library when given, else from
+  // a walk of its own (a sweep run again after a recording walks afresh).
+  void recoverInterruptedSessions(std::function<void()> finished = {},
+                                  std::shared_ptr<const SessionLibraryWalk> library = nullptr);
   // The end of a recording (stop, discard, recorder error): a sweep that was put off runs 3 s later.
   void recordingEnded();
 
@@ -106,6 +109,10 @@ class InterruptedSessionRecovery {
   // The scan: the sessions that need recovery, newest first, at most `limit`. Blocking; any thread.
   static std::vector<Candidate> candidates(const std::filesystem::path& root, const Exclusions& exclusions,
                                            platform::TimePoint now, int limit = recoveryLimit);
+  // The same from the launch's one walk of the library: what its listings tell decides first, the
+  // folder's time next (the 7 days), and only then the rules on the disk.
+  static std::vector<Candidate> candidates(const SessionLibraryWalk& library, const Exclusions& exclusions,
+                                           platform::TimePoint now, int limit = recoveryLimit);
   static bool isRecoveryCandidate(const std::filesystem::path& folder, const std::filesystem::path& audioURL,
                                   platform::TimePoint modifiedAt, const Exclusions& exclusions,
                                   platform::TimePoint now);
@@ -114,6 +121,9 @@ class InterruptedSessionRecovery {
   // A folder right below the data directory that is neither a year, nor a recording folder, nor
   // holds a year folder; the scan skips it with everything in it.
   static bool isForeignTopLevelFolder(const std::filesystem::path& folder, const std::filesystem::path& root,
+                                      const std::vector<std::string>& categorySlugs);
+  // The same for a folder right below the root, from its listing.
+  static bool isForeignTopLevelFolder(const SessionLibraryFolder& folder,
                                       const std::vector<std::string>& categorySlugs);
   static bool hasProcessingCompleteMarker(const std::filesystem::path& folder);
   // The folder's date-tree time, else the audio's creation time, else its modification time, else now.

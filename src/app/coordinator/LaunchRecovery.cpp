@@ -6,7 +6,7 @@
 namespace murmelvane::app {
 
 void LaunchRecovery::run(const Steps& steps, std::function<void()> done) {
-  runInOrder({steps.finishInterruptedDiscards, steps.repairInterruptedCaptures, steps.removeLeftovers,
+  runInOrder({steps.walkLibrary, steps.finishInterruptedDiscards, steps.repairInterruptedCaptures, steps.removeLeftovers,
               steps.waitForGeminiKeyCheck, steps.recoverInterruptedSessions, steps.removeLeftoverSidecars},
              std::move(done));
 }

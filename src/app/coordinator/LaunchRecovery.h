@@ -1,5 +1,6 @@
 // The coordinator's launch work, one step after another on the main thread, each awaited before
-// the next: interrupted discards, the repair of captures cut by a crash (with the automatic
+// the next: one walk of the library that the steps after it read instead of walking it again,
+// interrupted discards, the repair of captures cut by a crash (with the automatic
 // resume), the removal of what cut runs left behind (temporary files, a WAV beside its checked
 // M4A, folders of starts that never got audio), the wait for the saved Gemini key's check, the
 // recovery sweep, and the removal of leftover stereo sidecars. The sweep waits for the key check because it
@@ -17,6 +18,7 @@ struct LaunchRecovery {
   // skipped.
   using Step = std::function<void(std::function<void()> next)>;
   struct Steps {
+    Step walkLibrary;
     Step finishInterruptedDiscards;
     Step repairInterruptedCaptures;
     Step removeLeftovers;

@@ -779,7 +779,7 @@ void RecordingControl::recordingClosed(const Ending& ending, std::optional<fs::p
     std::optional<ProcessingNotices::CaptureSummary> fields;
     if (summary)
       fields = ProcessingNotices::CaptureSummary{summary->recordedSeconds, summary->audioSeconds,
-                                                 summary->partialCaptureNotice()};
+                                                 summary->partialCaptureNotice(), summary->notWrittenSeconds};
     env_.alarm->recordingStopped(audio ? std::optional<fs::path>(audio->parent_path()) : std::nullopt, now(),
                                   ProcessingNotices::captureOutcomeFields(
                                       fields, failed ? "error: " + ending.error->description() : "stopped"));

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/pipeline/CoordinatorLog.h"
+#include "core/session/SessionLibraryWalk.h"
 #include "core/session/SessionPath.h"
 #include "platform/Tasks.h"
 
@@ -137,7 +138,8 @@ void SessionDiscarding::moveDiscardedSessionToTrash(const std::optional<fs::path
       });
 }
 
-void SessionDiscarding::finishInterruptedDiscards(std::function<void()> done) {
+void SessionDiscarding::finishInterruptedDiscards(std::function<void()> done,
+                                                  std::shared_ptr<const SessionLibraryWalk> library) {
   std::set<std::string> leaveAlone;
   for (const auto& [key, path] : env_.tracker->processingFolders)
     leaveAlone.insert(SessionPath::standardized(path));
@@ -147,10 +149,12 @@ void SessionDiscarding::finishInterruptedDiscards(std::function<void()> done) {
   auto trash = env_.trashAction;
   using Record = std::pair<std::string, std::optional<std::string>>;
   platform::Tasks::run<std::vector<Record>>(
-      [recordingsRoot = env_.recordingsRoot, leaveAlone, trash](std::stop_token) {
+      [recordingsRoot = env_.recordingsRoot, leaveAlone, trash, library](std::stop_token) {
         const fs::path root = recordingsRoot();
         std::vector<Record> records;
-        for (const auto& folder : SessionDiscard::discardedSessionFolders(root)) {
+        const auto marked = library ? SessionDiscard::discardedSessionFolders(*library)
+                                    : SessionDiscard::discardedSessionFolders(root);
+        for (const auto& folder : marked) {
           if (leaveAlone.contains(SessionPath::standardized(folder))) continue;
           try {
             SessionDiscard::moveToTrash(folder, root, trash);

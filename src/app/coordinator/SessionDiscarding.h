@@ -66,8 +66,10 @@ class SessionDiscarding {
   void moveDiscardedSessionToTrash(const std::optional<std::filesystem::path>& folder,
                                    std::function<void()> done = {});
 
-  // Launch: moves every marked folder that no job processes and nothing records.
-  void finishInterruptedDiscards(std::function<void()> done = {});
+  // Launch: moves every marked folder that no job processes and nothing records; from the launch's
+  // walk of the library when given, else from a walk of its own.
+  void finishInterruptedDiscards(std::function<void()> done = {},
+                                 std::shared_ptr<const SessionLibraryWalk> library = nullptr);
 
  private:
   Environment env_;

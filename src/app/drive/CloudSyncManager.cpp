@@ -11,6 +11,7 @@
 #include "core/google/GoogleOAuthClientSettings.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionFileNames.h"
+#include "core/session/SessionLibraryWalk.h"
 #include "core/session/SessionPath.h"
 #include "core/session/SettingsFile.h"
 #include "platform/FileTimes.h"
@@ -488,49 +489,49 @@ struct PendingUpload {
 };
 
 // The session folders whose record says "failed" or "uploading", not discarded, dated at or after
-// the cut-off. Hidden entries, "whisper-models" and symbolic links are passed over.
-std::vector<PendingUpload> scanForPendingUploads(const fs::path& dataDirectory, platform::TimePoint cutOff) {
+// the cut-off. Hidden entries, "whisper-models" and symbolic links are passed over. `cutOff` on the
+// manager's clock; `writtenSince` the same window on the system's, which file times follow.
+std::vector<PendingUpload> scanForPendingUploads(const SessionLibraryWalk& library, platform::TimePoint cutOff,
+                                                 platform::TimePoint writtenSince) {
   std::vector<PendingUpload> found;
-  std::error_code error;
-  fs::recursive_directory_iterator walk(dataDirectory, fs::directory_options::skip_permission_denied, error);
-  if (error) return found;
-  for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
-    if (error) break;
-    const fs::path path = walk->path();
-    const std::string name = path.filename().string();
-    std::error_code statusError;
-    const auto status = walk->symlink_status(statusError);
-    if (statusError) continue;
-    if (name.starts_with(".") || (fs::is_directory(status) && name == "whisper-models")) {
-      if (fs::is_directory(status)) walk.disable_recursion_pending();
-      continue;
+  library.forEachBelowRoot([&](const SessionLibraryFolder& folder) {
+    if (folder.isLink || folder.path.filename() == "whisper-models") return false;
+    for (const auto& entry : folder.entries) {
+      if (entry.kind != SessionLibraryFolder::Kind::file || entry.name.starts_with(".") ||
+          !SessionFileNaming::matches(entry.name, SessionFileKind::metadata))
+        continue;
+      const fs::path path = folder.path / entry.name;
+      // The upload's state is written into this file, so a file untouched since before the window
+      // holds no state inside it: it is not read (a library of years would be read whole).
+      const auto written = platform::FileTimes::modificationDate(path);
+      if (written && *written < writtenSince) continue;
+      const auto read = platform::JsonFile::readObject(path);
+      if (!read.isObject()) continue;
+      const auto record = read.object.find("cloudSync");
+      if (record == read.object.end() || !record->is_object()) continue;
+      const auto statusText = record->find("status");
+      if (statusText == record->end() || !statusText->is_string()) continue;
+      if (*statusText != "failed" && *statusText != "uploading") continue;
+      if (isDiscarded(folder.path)) continue;
+      std::optional<platform::TimePoint> date;
+      if (const auto updated = record->find("updatedAt"); updated != record->end() && updated->is_string()) {
+        date = platform::Dates::parseISO8601(updated->get<std::string>());
+      }
+      if (!date) date = written;
+      if (date && *date >= cutOff) found.push_back({folder.path, *date});
     }
-    if (!fs::is_regular_file(status) || !SessionFileNaming::matches(name, SessionFileKind::metadata))
-      continue;
-    const auto read = platform::JsonFile::readObject(path);
-    if (!read.isObject()) continue;
-    const auto record = read.object.find("cloudSync");
-    if (record == read.object.end() || !record->is_object()) continue;
-    const auto statusText = record->find("status");
-    if (statusText == record->end() || !statusText->is_string()) continue;
-    if (*statusText != "failed" && *statusText != "uploading") continue;
-    const fs::path folder = path.parent_path();
-    if (isDiscarded(folder)) continue;
-    std::optional<platform::TimePoint> date;
-    if (const auto updated = record->find("updatedAt"); updated != record->end() && updated->is_string()) {
-      date = platform::Dates::parseISO8601(updated->get<std::string>());
-    }
-    if (!date) date = platform::FileTimes::modificationDate(path);
-    if (date && *date >= cutOff) found.push_back({folder, *date});
-  }
+    return true;
+  });
   return found;
 }
 
 }  // namespace
 
-std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::chrono::seconds maxAge) {
+std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::chrono::seconds maxAge,
+                                                      std::shared_ptr<const SessionLibraryWalk> library) {
   platform::ThreadChecks::assertMayBlock("CloudSyncManager::pendingUploads");
-  auto pending = scanForPendingUploads(SettingsFile::dataDirectory(), clock_.now() - maxAge);
+  if (!library) library = std::make_shared<const SessionLibraryWalk>(SessionLibraryWalk::walk(SettingsFile::dataDirectory()));
+  auto pending = scanForPendingUploads(*library, clock_.now() - maxAge, std::chrono::system_clock::now() - maxAge);
   if (pending.empty()) return {};
   const CloudSyncSettings state = load();
   {

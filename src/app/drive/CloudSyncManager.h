@@ -25,6 +25,7 @@
 #include "app/drive/GoogleDrivePickerService.h"
 #include "app/kit/PublishedState.h"
 #include "core/drive/CloudSyncSettings.h"
+#include "core/session/SessionLibraryWalk.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/google/DriveUploader.h"
@@ -93,8 +94,9 @@ class CloudSyncManager {
                                                       std::stop_token stop = {});
   DrivePreflightResult preflight(const std::string& folderSlug, std::stop_token stop = {});
   // Recent sessions whose upload failed or did not finish and that still have a destination,
-  // newest first.
-  std::vector<std::filesystem::path> pendingUploads(std::size_t limit, std::chrono::seconds maxAge);
+  // newest first; found in the given walk of the library (the launch's), else in a walk of its own.
+  std::vector<std::filesystem::path> pendingUploads(std::size_t limit, std::chrono::seconds maxAge,
+                                                    std::shared_ptr<const SessionLibraryWalk> library = nullptr);
 
  private:
   platform::DriveUploadedFile uploadFile(const platform::DriveUploader::File& file,

@@ -39,6 +39,7 @@ std::map<std::string, std::string> ProcessingNotices::captureOutcomeFields(
   };
   fields["recordedSeconds"] = threeDecimals(summary->recordedSeconds);
   fields["audioSeconds"] = threeDecimals(summary->audioSeconds);
+  fields["notWrittenSeconds"] = threeDecimals(summary->notWrittenSeconds);
   const double recorded = summary->recordedSeconds;
   const double audio = summary->audioSeconds;
   std::string outcome = "complete";

@@ -33,8 +33,10 @@ struct ProcessingNotices {
     double recordedSeconds = 0;
     double audioSeconds = 0;
     std::optional<std::string> partialCaptureNotice;
+    double notWrittenSeconds = 0;  // audio the disk refused
   };
-  // "reason", and with a summary "recordedSeconds", "audioSeconds", "outcome" and "partialWarning".
+  // "reason", and with a summary "recordedSeconds", "audioSeconds", "notWrittenSeconds", "outcome"
+  // and "partialWarning".
   static std::map<std::string, std::string> captureOutcomeFields(const std::optional<CaptureSummary>& summary,
                                                                  const std::string& reason);
   // Why an Audio Recap recording was kept as audio only, for the selected provider.

@@ -726,12 +726,18 @@ void RecordingRoad::completion() {
   run.checkDiscard();
   const auto integrity = env_.recap->captureIntegrity(run.audioFile.parent_path(), run.captureNotice);
   std::string newTitle;
+  // A title the user gave the session is theirs: neither the AI nor the cut recording's name
+  // replaces it.
+  const auto userTitle = SessionTitle::userTitle(run.folder);
+  if (userTitle) newTitle = SessionTitle::sanitizedTitle(*userTitle);
   if (integrity.isComplete) {
-    newTitle = env_.recap->generateMeetingTitle(SessionNaming::titleSourceText(run.folder), run.linkedEvent,
-                                                run.folder, run.hooks(), run.stop);
+    if (!userTitle) {
+      newTitle = env_.recap->generateMeetingTitle(SessionNaming::titleSourceText(run.folder), run.linkedEvent,
+                                                  run.folder, run.hooks(), run.stop);
+    }
     run.checkDiscard();
   } else {
-    newTitle = SessionNaming::partialRecordingTitle(run.linkedEvent);
+    if (!userTitle) newTitle = SessionNaming::partialRecordingTitle(run.linkedEvent);
     // Appended before the renaming, so the entry moves with the folder.
     if (env_.captureEvents) {
       env_.captureEvents(run.folder, "processing",

@@ -15,6 +15,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -24,8 +25,12 @@ namespace {
 
 // Appends to an existing file; returns an error text, or nullopt on success.
 std::optional<std::string> appendToFile(const fs::path& file, const std::string& text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return std::string(std::strerror(errno));
+  int fd = -1;
+  try {
+    fd = platform::RegularFile::openForWriting(file, platform::RegularFile::Write::append).release();
+  } catch (const platform::RegularFileError& error) {
+    return error.description();
+  }
   std::size_t written = 0;
   std::optional<std::string> failure;
   while (written < text.size()) {

@@ -65,29 +65,18 @@ std::optional<fs::path> SessionDiscard::moveToTrash(const fs::path& sessionFolde
 }
 
 std::vector<fs::path> SessionDiscard::discardedSessionFolders(const fs::path& recordingsRoot) {
+  return discardedSessionFolders(SessionLibraryWalk::walk(recordingsRoot));
+}
+
+std::vector<fs::path> SessionDiscard::discardedSessionFolders(const SessionLibraryWalk& library) {
   std::vector<fs::path> marked;
-  std::error_code error;
-  fs::recursive_directory_iterator it(recordingsRoot, fs::directory_options::skip_permission_denied, error);
-  if (error) return marked;
-  for (; it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (error) break;
-    const fs::path& path = it->path();
-    const std::string name = path.filename().string();
-    std::error_code typeError;
-    const bool isFolder = it->symlink_status(typeError).type() == fs::file_type::directory;
-    if (typeError || !isFolder || name.empty() || name.front() == '.') {
-      if (isFolder) it.disable_recursion_pending();
-      continue;
-    }
-    if (name == "whisper-models") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (fs::exists(path / SessionFileNames::discarded, typeError)) {
-      marked.push_back(path);
-      it.disable_recursion_pending();
-    }
-  }
+  library.forEachBelowRoot([&](const SessionLibraryFolder& folder) {
+    // A link is not a folder here, and the models are never walked.
+    if (folder.isLink || folder.path.filename() == "whisper-models") return false;
+    if (!folder.contains(SessionFileNames::discarded)) return true;
+    marked.push_back(folder.path);
+    return false;
+  });
   return marked;
 }
 

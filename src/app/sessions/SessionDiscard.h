@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/session/SessionLibraryWalk.h"
 #include "platform/Dates.h"
 #include "platform/Error.h"
 
@@ -58,6 +59,8 @@ struct SessionDiscard {
   // "whisper-models" and does not descend into a marked folder.
   static std::vector<std::filesystem::path> discardedSessionFolders(
       const std::filesystem::path& recordingsRoot);
+  // The same from the launch's one walk of the library.
+  static std::vector<std::filesystem::path> discardedSessionFolders(const SessionLibraryWalk& library);
 };
 
 // The coordinator's record of the running processing jobs and their folders. A plain value owned

@@ -74,6 +74,19 @@ void SessionMetadataWriter::writeMetadataFile(const SessionMetadataWrite& write)
                                      key) != SessionMetadata::recordKeys.end();
           if (!own) object[key] = value;
         }
+        // One of its own members that is not of its type was not written by this record: it stays
+        // as it stands, beside the new value under a name of its own when the record writes one.
+        for (const auto key : SessionMetadata::recordKeys) {
+          const auto found = previous.find(std::string(key));
+          if (found == previous.end() || SessionMetadata::hasMemberType(key, *found)) continue;
+          if (!object.contains(std::string(key))) {
+            object[std::string(key)] = *found;
+            continue;
+          }
+          std::string aside = std::string(key) + unreadableSuffix;
+          for (int n = 2; object.contains(aside); ++n) aside = std::string(key) + unreadableSuffix + "-" + std::to_string(n);
+          object[aside] = *found;
+        }
         if (write.calendarEvent) syncMeetingContext(object);
         previous = std::move(object);
         return true;

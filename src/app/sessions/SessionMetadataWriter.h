@@ -36,12 +36,16 @@ struct SessionMetadataWrite {
 struct SessionMetadataWriter {
   // Runs on the caller's thread and blocks on the disk. Holds the session's lock from reading the
   // previous file to replacing it, so the tool and the other owners of the file (session people,
-  // titles, Drive, automations) never lose a change to this rewrite. The previous file's
-  // "automationRuns", "cloudSync", "meetingContext" and "userTitle" are carried over; every other key
-  // is replaced by the new record. A previous file that exists but cannot be read or parsed as an
-  // object is left untouched and SessionMetadataError (unreadableFile or notObject) is thrown, since rewriting it
+  // titles, Drive, automations) never lose a change to this rewrite. Every key of the previous file
+  // the record does not own is carried over ("automationRuns", "cloudSync", "meetingContext",
+  // "userTitle" and the user's own); its own keys are replaced by the new record. An own member that
+  // is not of its type (damaged, or another program's) is never lost: kept as it stands when this
+  // write leaves the member out, else moved to "<key>.unreadable" ("<key>.unreadable-2", … when that
+  // is taken). A previous file that exists but cannot be read or parsed as an object is left
+  // untouched and SessionMetadataError (unreadableFile or notObject) is thrown, since rewriting it
   // would drop those keys; an empty one holds nothing to keep. Other failures (folder, lock,
   // encoding, write) throw murmelvane::Error and leave the previous file as it was.
+  static constexpr const char* unreadableSuffix = ".unreadable";
   static void writeMetadataFile(const SessionMetadataWrite& write);
 
   // The `gemini` section, for a run of a Gemini model only.

@@ -107,4 +107,18 @@ void SessionTitle::setUserTitle(const std::string& title, const fs::path& sessio
   }
 }
 
+std::optional<std::string> SessionTitle::userTitle(const fs::path& sessionFolder) {
+  std::optional<Json> metadata;
+  try {
+    metadata = SessionMetadataFile::readOptional(sessionFolder);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (!metadata || !metadata->is_object()) return std::nullopt;
+  const auto title = metadata->find(std::string(userTitleKey));
+  if (title == metadata->end() || !title->is_string() || platform::Text::isBlank(title->get<std::string>()))
+    return std::nullopt;
+  return title->get<std::string>();
+}
+
 }  // namespace murmelvane::app

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ struct SessionTitle {
   // SessionTitleError (noMetadata, or unreadableMetadata for a file that is not a readable JSON
   // object), or the lock's or the write's error; the file is unchanged then.
   static void setUserTitle(const std::string& title, const std::filesystem::path& sessionFolder);
+  // The title the user gave the session ("userTitle" of its metadata, when a text that is not
+  // blank); nullopt without one or when the file cannot be read. Never throws.
+  static std::optional<std::string> userTitle(const std::filesystem::path& sessionFolder);
 };
 
 }  // namespace murmelvane::app

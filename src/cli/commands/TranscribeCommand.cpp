@@ -30,6 +30,7 @@
 #include "platform/EventLine.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
+#include "platform/audio/WavFile.h"
 #include "platform/audio/WavRepair.h"
 
 namespace murmelvane::cli {
@@ -106,19 +107,44 @@ std::optional<std::string> realRelativePath(const fs::path& folder) {
   return relative.generic_string();
 }
 
-void repairCutRecording(const fs::path& sessionFolder, const fs::path& audio) {
-  if (platform::Text::lowercased(audio.extension().string()) != ".wav") return;
+void warnAboutRepair(const std::string& problem, bool json) {
+  if (json) {
+    platform::EventLine::write(Json{{"event", "audio_repair_skipped"}, {"message", problem}});
+  } else {
+    std::cout << std::flush;
+    std::cerr << "Warning: " << problem << '\n' << std::flush;
+  }
+}
+
+// A recording cut short keeps the header of its last refresh: repaired, the audio written after
+// that refresh is heard too. Only a cut one qualifies (its health file still says it records, or
+// its header plainly was never finished), never while a recorder still writes it. What the repair
+// would do, nothing written yet; nullopt when the file is left as it is (a header the repair cannot
+// make sense of is, and the user is told).
+std::optional<platform::WavRepair::Outcome> plannedCutRepair(const fs::path& sessionFolder, const fs::path& audio,
+                                                             bool json) {
+  if (platform::Text::lowercased(audio.extension().string()) != ".wav") return std::nullopt;
   const auto health = platform::JsonFile::readObject(sessionFolder / SessionFileNames::recordingHealth);
   const std::optional<Json> healthObject =
       health.isObject() ? std::optional<Json>(health.object) : std::nullopt;
+  bool healthSaysRecording = false;
+  if (healthObject) {
+    const auto recording = healthObject->find("isRecording");
+    healthSaysRecording = recording != healthObject->end() && recording->is_boolean() && recording->get<bool>();
+  }
+  const auto header = platform::WavFile::tryReadHeader(audio);
+  if (!header) return std::nullopt;  // a file that is no WAV at all is reported by the reading that follows
+  if (!healthSaysRecording && !platform::WavRepair::declaresOtherThanItHolds(*header)) return std::nullopt;
   if (InterruptedRecording::isStillBeingWritten(audio, healthObject, std::chrono::system_clock::now(),
                                                 InterruptedRecording::defaultSettleSeconds))
-    return;
+    return std::nullopt;
   try {
-    platform::WavRepair::repair(audio);
-  } catch (const std::exception&) {
-    // A file that is no WAV at all is reported by the reading that follows.
+    auto planned = platform::WavRepair::preview(audio);
+    if (planned.repaired) return planned;
+  } catch (const std::exception& error) {
+    warnAboutRepair(describe(error), json);
   }
+  return std::nullopt;
 }
 
 void run(const TranscribeOptions& options) {
@@ -158,10 +184,6 @@ void run(const TranscribeOptions& options) {
     fail();
   }
 
-  // A recording cut by a crash keeps the header of its last refresh: repair it first, or the
-  // audio after that refresh would be left out. Never while a recorder still writes it.
-  repairCutRecording(sessionURL, *audio);
-
   // 3. The model plan.
   CLIWhisperModels::ModelPlan plan;
   try {
@@ -176,7 +198,10 @@ void run(const TranscribeOptions& options) {
   std::error_code sizeError;
   const auto bytes = fs::file_size(*audio, sizeError);
   const double sizeMB = sizeError ? 0.0 : static_cast<double>(bytes) / 1048576.0;
-  const auto duration = CLIProcessingETA::audioDurationSeconds(sessionURL, *audio);
+  // A cut recording is announced with the audio its repair will make readable.
+  const auto cutRepair = plannedCutRepair(sessionURL, *audio, json);
+  const auto duration = CLIProcessingETA::audioDurationSeconds(
+      sessionURL, *audio, cutRepair ? std::optional<double>(cutRepair->durationSeconds) : std::nullopt);
   std::optional<CLIProcessingEstimate> estimate;
   if (duration) estimate = CLIProcessingETAEstimator().estimateWhisper(plan.id, options.language, *duration);
 
@@ -230,6 +255,14 @@ void run(const TranscribeOptions& options) {
     outputError(CLIWhisperModels::preparationFailure(plan, error), json);
   }
   const double preparationTime = seconds(Clock::now() - preparationStart);
+  // Only now that the model is ready: a run that cannot transcribe leaves the file as it was.
+  if (cutRepair) {
+    try {
+      platform::WavRepair::repair(*audio);
+    } catch (const std::exception& error) {
+      warnAboutRepair(describe(error), json);
+    }
+  }
   if (!json) {
     line("  " + styled(Style::dim(), "Transcribing..."));
     std::cout << std::flush;

@@ -10,6 +10,7 @@
 #include "core/session/SessionFileNames.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
+#include "platform/PrivateFiles.h"
 #include "platform/audio/AudioLevels.h"
 #include "platform/audio/ChannelActivityDocument.h"
 #include "platform/audio/DiskSpace.h"
@@ -66,6 +67,7 @@ CLIAudioRecorder::~CLIAudioRecorder() {
   systemStream_.reset();
   microphoneStream_.reset();
   processQueue_.sync([] {});
+  platform::PrivateFiles::releaseReserve(reserveURL());
 }
 
 void CLIAudioRecorder::waitUntilIdle() {
@@ -96,6 +98,10 @@ void CLIAudioRecorder::start() {
     std::lock_guard lock(fileLock_);
     audioFile_ = std::move(file);
   }
+  // Should the disk fill up, the final health file and error.txt still get written (see
+  // writeHealth): without them the recording would pass for a crash.
+  if (!platform::PrivateFiles::reserveSpace(reserveURL()) && verbose_)
+    std::cerr << "Could not set disk space aside for the recording's final state\n";
 
   const auto device = backend_->defaultInputDeviceUID();
   if (!device) throw RecordError(RecordError::setupFailed, "Invalid microphone input format");
@@ -262,6 +268,9 @@ void CLIAudioRecorder::stop() {
           RecordError(RecordError::audioProcessingFailed, "Failed to write audio: " + error.description()));
     }
   }
+  // A failed recording keeps its reserve for error.txt (the command writes it next); it goes with
+  // the recorder.
+  if (!recordingError()) platform::PrivateFiles::releaseReserve(reserveURL());
 }
 
 // --- audio ---------------------------------------------------------------------------------------
@@ -498,7 +507,8 @@ void CLIAudioRecorder::writeHealth(const std::string& status, const std::optiona
   Json document = Json::object();
   // Who writes: a reader tells this live recording from an interrupted one by the process and
   // the heartbeat of the 5 s checks.
-  platform::RecordingWriterIdentity::current().addTo(document, "command-line", healthCheckInterval);
+  platform::RecordingWriterIdentity::current().addTo(document, platform::RecordingWriterIdentity::toolWriter,
+                                                     healthCheckInterval);
   document["status"] = status;
   const TimePoint at = now();
   document["updatedAt"] = date(at);
@@ -525,7 +535,14 @@ void CLIAudioRecorder::writeHealth(const std::string& status, const std::optiona
   putDate(document, "lastSystemAudioBufferAt", state.lastSystemAudioBufferAt);
   putDate(document, "lastSystemAudioAudibleAt", state.lastSystemAudioAudibleAt);
   try {
-    platform::JsonFile::writePretty(healthFileURL(), document);
+    if (state.isRecording) {
+      platform::JsonFile::writePretty(healthFileURL(), document);
+    } else {
+      // The final state must land, also on a full disk: the space set aside at the start is given
+      // back for it.
+      platform::PrivateFiles::writeWithReserve(healthFileURL(), platform::JsonFile::pretty(document) + "\n",
+                                               reserveURL());
+    }
   } catch (const Error&) {
     // The recording goes on without its health file.
   }

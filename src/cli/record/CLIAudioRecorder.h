@@ -101,6 +101,8 @@ class CLIAudioRecorder {
 
   const std::filesystem::path& wavURL() const { return wavURL_; }
   std::filesystem::path healthFileURL() const { return wavURL_.parent_path() / SessionFileNames::recordingHealth; }
+  // The space set aside for the final health file and error.txt, should the disk fill up.
+  std::filesystem::path reserveURL() const { return wavURL_.parent_path() / SessionFileNames::recordingReserve; }
 
  private:
   struct HealthState {

@@ -13,6 +13,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 #include "platform/Dates.h"
+#include "platform/PrivateFiles.h"
 
 namespace murmelvane::cli {
 
@@ -117,7 +118,9 @@ void RecordingTerminal::saveRecordingError(const Error& error, const fs::path& s
                            " (" + std::to_string(kilobytes) + " KB)\nDetails: " + error.debugDescription() +
                            "\n\nTimestamp: " + platform::Dates::iso8601(platform::Clock::system().now());
   try {
-    platform::AtomicFile::write(sessionFolder / SessionFileNames::error, text);
+    // On a full disk, the space the recorder set aside takes it.
+    platform::PrivateFiles::writeWithReserve(sessionFolder / SessionFileNames::error, text,
+                                             sessionFolder / SessionFileNames::recordingReserve);
   } catch (const Error&) {
     // The failure itself is reported by the command.
   }

@@ -86,23 +86,23 @@ void CaptureEventEntry::append(const CaptureEventEntry& entry, const std::filesy
                                "The capture event \"" + entry.kind + "\" cannot be written as JSON.");
   }
   const std::filesystem::path path = sessionFolder / fileName;
-  // No link as the last component: a planted link must not make us append to a file elsewhere.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    const int error = errno;
-    throw CaptureEventLogError(error, "Could not open " + path.string() + ": " + std::strerror(error));
+  // No link as the last component (a planted link must not make us append to a file elsewhere),
+  // and no wait on a FIFO in the log's place: the launch's recovery would stop there.
+  platform::RegularFile::Descriptor file;
+  try {
+    file = platform::RegularFile::openForWriting(path, platform::RegularFile::Write::appendOrCreate);
+  } catch (const platform::RegularFileError& error) {
+    throw CaptureEventLogError(error.code(), error.description());
   }
   ssize_t written = 0;
   do {
-    written = ::write(fd, line->data(), line->size());
+    written = ::write(file.fd(), line->data(), line->size());
   } while (written < 0 && errno == EINTR);
   if (written != static_cast<ssize_t>(line->size())) {
     const int error = written < 0 ? errno : EIO;
-    ::close(fd);
     throw CaptureEventLogError(error, "Could not write " + path.string() + ": " + std::strerror(error));
   }
-  ::fsync(fd);
-  ::close(fd);
+  ::fsync(file.fd());
 }
 
 std::vector<CaptureEventEntry> CaptureEventEntry::readAll(const std::filesystem::path& sessionFolder) {

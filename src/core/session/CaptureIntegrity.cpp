@@ -41,6 +41,13 @@ double secondsBetween(TimePoint from, TimePoint to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
+// What a disk problem cost: a short loss still shows, however it rounds.
+std::string notCapturedText(double seconds) {
+  if (!(seconds > 0)) return "no audio lost";
+  if (seconds < 0.5) return "under 1 s not captured";
+  return CaptureIntegrity::formatDuration(seconds) + " not captured";
+}
+
 }  // namespace
 
 CaptureIntegrity::CaptureIntegrity(const std::vector<CaptureEventEntry>& events,
@@ -59,6 +66,7 @@ CaptureIntegrity::CaptureIntegrity(const std::vector<CaptureEventEntry>& events,
   auto takeSeconds = [&](const std::map<std::string, std::string>& fields) {
     if (const auto audio = number(fields, "audioSeconds")) outcomeAudioSeconds = audio;
     if (const auto recorded = number(fields, "recordedSeconds")) outcomeRecordedSeconds = recorded;
+    if (const auto refused = number(fields, "notWrittenSeconds")) outcomeNotWrittenSeconds = refused;
   };
 
   for (const CaptureEventEntry* entry : sorted) {
@@ -128,12 +136,15 @@ std::optional<std::string> CaptureIntegrity::incompleteRecordingNotice(std::stri
   std::vector<std::string> bullets;
   for (const Incident& incident : incidents) {
     std::string time = clock(incident.start);
+    const bool lostAudioKnown =
+        outcomeNotWrittenSeconds && incident.codeName == recordingAlarmCodeName(RecordingAlarmCode::diskProblem);
     if (!incident.end) {
       time += " until the end";
     } else if (secondsBetween(incident.start, *incident.end) >= 1) {
-      time += "\u2013" + clock(*incident.end) + " (" +
-              formatDuration(secondsBetween(incident.start, *incident.end)) + ")";
+      time += "\u2013" + clock(*incident.end);
+      if (!lostAudioKnown) time += " (" + formatDuration(secondsBetween(incident.start, *incident.end)) + ")";
     }
+    if (lostAudioKnown) time += " (" + notCapturedText(*outcomeNotWrittenSeconds) + ")";
     const auto code = recordingAlarmCodeFromName(incident.codeName);
     const std::string title = code ? std::string(recordingAlarmTitle(*code)) : incident.codeName;
     const std::string detail = platform::Text::trim(incident.detail);

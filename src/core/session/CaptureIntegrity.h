@@ -35,6 +35,10 @@ struct CaptureIntegrity {
   std::optional<std::string> outcome;  // "complete", "partial", "failed", or any text as written
   std::optional<double> outcomeAudioSeconds;
   std::optional<double> outcomeRecordedSeconds;
+  // The audio the disk refused, as the recorder counted it ("notWrittenSeconds" of its stop): a
+  // disk problem's line tells that, not how long the problem's alarm stood, which also covers the
+  // warnings while the disk still took everything.
+  std::optional<double> outcomeNotWrittenSeconds;
   std::optional<std::string> continuedIn;  // folder name of the session this cut one continues in
   std::optional<std::string> continues;    // folder name of the cut session this one continues
   std::vector<std::string> notes;

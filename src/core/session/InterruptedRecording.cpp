@@ -85,26 +85,23 @@ bool isProcessed(const fs::path& folder, const std::vector<std::string>& names) 
 std::vector<fs::path> InterruptedRecording::candidateFolders(const fs::path& root, TimePoint now,
                                                              const std::set<std::string>& excluding,
                                                              double maxAge) {
+  return candidateFolders(SessionLibraryWalk::walk(root, {SessionFileNames::recordingHealth}), now, excluding,
+                          maxAge);
+}
+
+std::vector<fs::path> InterruptedRecording::candidateFolders(const SessionLibraryWalk& library, TimePoint now,
+                                                             const std::set<std::string>& excluding,
+                                                             double maxAge) {
   std::vector<fs::path> candidates;
-  std::error_code error;
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
-  for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
-    const fs::path& path = it->path();
-    if (path.filename().string().starts_with(".")) {
-      if (it->is_directory(error)) it.disable_recursion_pending();
-      error.clear();
-      continue;
-    }
-    std::error_code typeError;
-    if (!it->is_directory(typeError) || typeError) continue;
-    if (!present(path / SessionFileNames::recordingHealth)) continue;
-    it.disable_recursion_pending();
-    if (excluding.contains(path.lexically_normal().string())) continue;
-    if (present(path / SessionFileNames::discarded)) continue;
-    const auto health = facts(path / SessionFileNames::recordingHealth);
-    if (!health) continue;
-    if (seconds(health->modified, now) <= maxAge) candidates.push_back(path);
-  }
+  library.forEachBelowRoot([&](const SessionLibraryFolder& folder) {
+    if (!folder.contains(SessionFileNames::recordingHealth)) return true;
+    // A session folder: the walk never enters one.
+    if (excluding.contains(folder.path.lexically_normal().string())) return false;
+    if (folder.contains(SessionFileNames::discarded)) return false;
+    const auto modified = library.modified(folder, SessionFileNames::recordingHealth);
+    if (modified && seconds(*modified, now) <= maxAge) candidates.push_back(folder.path);
+    return false;
+  });
   return candidates;
 }
 
@@ -157,9 +154,7 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
   InterruptedRecording result;
   result.sessionFolder = sessionFolder;
   result.audioURL = audio;
-  std::optional<TimePoint> audioModified;
   if (audio) {
-    if (const auto audioFacts = facts(*audio)) audioModified = audioFacts->modified;
     try {
       result.repair = platform::WavRepair::repair(*audio);
     } catch (const Error& error) {
@@ -170,10 +165,16 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
   }
   const auto updatedAt = dateValue(health, "updatedAt");
   result.startedAt = dateValue(health, "recordingStartTime");
-  if (updatedAt && audioModified) {
-    result.cutAt = std::max(*updatedAt, *audioModified);
-  } else if (updatedAt || audioModified) {
-    result.cutAt = updatedAt ? *updatedAt : *audioModified;
+  // The writer's own last heartbeat, never the audio's modification time: anything that touches
+  // the file later (a repair, a copy, a backup restored) would move the cut to that moment, and a
+  // days-old cut would pass for one that just happened and be resumed. "updatedAt" has whole
+  // seconds; the instant of the measure, written in the same heartbeat, is exact. Without either,
+  // the health file's own time (the writer wrote it last) stands in.
+  const auto measuredAt = dateValue(health, "effectiveDurationMeasuredAt");
+  if (updatedAt || measuredAt) {
+    result.cutAt = std::max(updatedAt.value_or(TimePoint::min()), measuredAt.value_or(TimePoint::min()));
+  } else if (const auto written = facts(healthPath)) {
+    result.cutAt = written->modified;
   } else {
     result.cutAt = now;
   }
@@ -183,9 +184,6 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
   const auto effective = health.find("effectiveDurationSeconds");
   if (effective != health.end() && effective->is_number() && std::isfinite(effective->get<double>())) {
     const double base = effective->get<double>();
-    // "updatedAt" has whole seconds only; the instant of the measure, when the writer gives it, is
-    // exact.
-    const auto measuredAt = dateValue(health, "effectiveDurationMeasuredAt");
     const double elapsed = seconds(measuredAt.value_or(updatedAt.value_or(result.cutAt)), result.cutAt);
     result.recordedSeconds = isPaused ? base : (elapsed >= 0 ? base + elapsed : base);
   } else if (result.startedAt) {
@@ -193,9 +191,12 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
   } else {
     result.recordedSeconds = repairedSeconds;
   }
-  if (!(result.recordedSeconds >= 0)) result.recordedSeconds = 0;
+  // The audio that reached the file ran after the last heartbeat too: the recording ran at least as
+  // long as the audio it left.
+  if (!(result.recordedSeconds >= repairedSeconds)) result.recordedSeconds = repairedSeconds;
   result.audioSeconds = repairedSeconds;
   result.alreadyProcessed = isProcessed(sessionFolder, names);
+  result.writtenByTool = platform::RecordingWriterIdentity::writtenByTool(health);
 
   if (result.repair && result.repair->repaired) {
     CaptureEventEntry repaired{now,

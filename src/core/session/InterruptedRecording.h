@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/session/SessionFileNames.h"
+#include "core/session/SessionLibraryWalk.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/audio/WavRepair.h"
@@ -26,18 +27,26 @@ struct InterruptedRecording {
   std::filesystem::path sessionFolder;
   std::optional<std::filesystem::path> audioURL;
   std::optional<platform::TimePoint> startedAt;
-  platform::TimePoint cutAt;
+  platform::TimePoint cutAt;  // the writer's last heartbeat ("updatedAt", else the health file's time)
   double audioSeconds = 0;
   double recordedSeconds = 0;
   std::optional<platform::WavRepair::Outcome> repair;
   std::optional<std::string> repairError;
   bool alreadyProcessed = false;
+  // The command-line tool wrote it (its health file says so): the application repairs and processes
+  // such a recording, but neither announces it as its own crash nor resumes it.
+  bool writtenByTool = false;
 
   // Session folders under `root` (those holding a health file, never entered further) whose
   // health file changed at most `maxAge` seconds before `now`, without discarded ones and those
   // whose lexically normal path is in `excluding`; in the order of the walk. Hidden entries are
   // skipped. Never fails.
   static std::vector<std::filesystem::path> candidateFolders(const std::filesystem::path& root,
+                                                             platform::TimePoint now,
+                                                             const std::set<std::string>& excluding,
+                                                             double maxAge);
+  // The same from the launch's one walk of the library.
+  static std::vector<std::filesystem::path> candidateFolders(const SessionLibraryWalk& library,
                                                              platform::TimePoint now,
                                                              const std::set<std::string>& excluding,
                                                              double maxAge);

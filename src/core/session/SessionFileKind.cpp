@@ -255,12 +255,17 @@ std::vector<std::string> listNames(const fs::path& folder) {
 }
 }  // namespace
 
-std::optional<fs::path> sessionFile(const fs::path& folder, SessionFileKind kind) {
+std::optional<std::string> sessionFileName(const std::vector<std::string>& names, SessionFileKind kind) {
   std::optional<std::string> best;
-  for (const auto& name : listNames(folder)) {
+  for (const auto& name : names) {
     if (!SessionFileNaming::matches(name, kind)) continue;
     if (!best || SessionFileNaming::isPreferred(name, *best, kind)) best = name;
   }
+  return best;
+}
+
+std::optional<fs::path> sessionFile(const fs::path& folder, SessionFileKind kind) {
+  const auto best = sessionFileName(listNames(folder), kind);
   if (!best) return std::nullopt;
   return folder / *best;
 }

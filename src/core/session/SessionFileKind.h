@@ -88,6 +88,8 @@ struct SessionFileNaming {
 
 // The best file of the kind in the folder, or nullopt (also when the folder cannot be listed).
 std::optional<std::filesystem::path> sessionFile(const std::filesystem::path& folder, SessionFileKind kind);
+// The same among names already listed.
+std::optional<std::string> sessionFileName(const std::vector<std::string>& names, SessionFileKind kind);
 // Every file belonging to any of the kinds, in ascending name order.
 std::vector<std::filesystem::path> sessionFiles(const std::filesystem::path& folder,
                                                 const std::vector<SessionFileKind>& kinds);

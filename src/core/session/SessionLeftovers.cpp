@@ -10,6 +10,7 @@
 
 #include "core/session/InterruptedRecording.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionLibraryWalk.h"
 #include "core/session/SessionLock.h"
 #include "core/session/SessionPath.h"
 #include "platform/Json.h"
@@ -79,6 +80,46 @@ bool recorderRuns(const fs::path& folder) {
   return writer && writer->isAlive();
 }
 
+// Our writers' WAV header: a file no longer than it holds no audio.
+constexpr std::uintmax_t wavHeaderBytes = 44;
+
+bool holdsNoAudio(const fs::path& file) {
+  std::error_code error;
+  return isPlainFile(file) && fs::file_size(file, error) <= wavHeaderBytes && !error;
+}
+
+// ".channels" with nothing but the activity of a recording's first moments and an empty sidecar.
+bool holdsNoChannelAudio(const fs::path& channels) {
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(channels, error))) return false;
+  for (fs::directory_iterator it(channels, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const bool empty = name == SessionFileNames::channelActivity   ? isPlainFile(it->path())
+                       : name == SessionFileNames::channelsSidecar ? holdsNoAudio(it->path())
+                                                                   : false;
+    if (!empty) return false;
+  }
+  return !error;
+}
+
+// What a start and a recording cut before its audio leave, and the order they go in.
+void removeEmptySession(const fs::path& folder, std::vector<fs::path>& removed) {
+  for (const std::string_view file :
+       {std::string_view(SessionFileNames::tags), std::string_view(SessionFileNames::recordingWAV),
+        std::string_view(SessionFileNames::captureEvents), std::string_view(SessionFileNames::recordingHealth),
+        std::string_view(SessionFileNames::recordingReserve), std::string_view(SessionLock::fileName)})
+    removeFile(folder / file, removed);
+  const fs::path channels = folder / SessionFileNames::channelsFolder;
+  if (holdsNoChannelAudio(channels)) {
+    removeFile(channels / SessionFileNames::channelActivity, removed);
+    removeFile(channels / SessionFileNames::channelsSidecar, removed);
+    std::error_code ignored;
+    fs::remove(channels, ignored);
+  }
+  std::error_code removeError;
+  if (fs::remove(folder, removeError)) removed.push_back(folder);
+}
+
 }  // namespace
 
 bool SessionLeftovers::isConverterTemporary(std::string_view name) {
@@ -134,6 +175,39 @@ bool SessionLeftovers::isAbandonedStart(const fs::path& folder, platform::TimePo
   return idle && *idle >= idleSeconds;
 }
 
+bool SessionLeftovers::isEmptyCutRecording(const fs::path& folder, platform::TimePoint now) {
+  std::error_code error;
+  bool health = false;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& entry = it->path();
+    const std::string name = entry.filename().string();
+    std::error_code sizeError;
+    if (name == SessionFileNames::tags) {
+      if (!isPlainFile(entry) || fs::file_size(entry, sizeError) != 0 || sizeError) return false;
+    } else if (name == SessionFileNames::recordingWAV) {
+      if (!holdsNoAudio(entry)) return false;
+    } else if (name == SessionFileNames::channelsFolder) {
+      if (!holdsNoChannelAudio(entry)) return false;
+    } else if (name == SessionFileNames::recordingHealth) {
+      health = isPlainFile(entry);
+    } else if (name != SessionFileNames::captureEvents && name != SessionLock::fileName &&
+               name != SessionFileNames::recordingReserve) {
+      return false;
+    }
+  }
+  if (error || !health) return false;
+  const auto read = platform::JsonFile::readObject(folder / SessionFileNames::recordingHealth);
+  if (!read.isObject()) return false;
+  const auto recording = read.object.find("isRecording");
+  const auto status = read.object.find("status");
+  const bool cut = (recording != read.object.end() && recording->is_boolean() && recording->get<bool>()) ||
+                   (status != read.object.end() && status->is_string() && status->get<std::string>() == "interrupted");
+  if (!cut) return false;
+  if (const auto writer = platform::RecordingWriterIdentity::from(read.object)) return !writer->isAlive();
+  const auto idle = idleFor(folder / SessionFileNames::recordingHealth, now);
+  return idle && *idle >= idleSeconds;
+}
+
 bool SessionLeftovers::isAbandonedReserve(const fs::path& file, platform::TimePoint now) {
   if (file.filename() != SessionFileNames::recordingReserve || !isPlainFile(file)) return false;
   const fs::path folder = file.parent_path();
@@ -144,38 +218,61 @@ bool SessionLeftovers::isAbandonedReserve(const fs::path& file, platform::TimePo
 
 std::vector<fs::path> SessionLeftovers::sweep(const fs::path& root, platform::TimePoint now,
                                               const std::set<std::string>& keeping) {
-  std::vector<fs::path> removed;
-  std::error_code error;
-  fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
-  for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
-    const fs::path path = walk->path();
-    std::error_code kindError;
-    const bool folder = walk->is_directory(kindError) && !walk->is_symlink(kindError);
-    const std::string name = path.filename().string();
-    if (!folder) {
-      if (keeping.contains(SessionPath::standardized(path.parent_path()))) continue;
-      if (isAbandonedTemporary(path, now) || isAbandonedReserve(path, now)) removeFile(path, removed);
-      continue;
-    }
-    if (name.starts_with(".")) {
-      walk.disable_recursion_pending();
-      continue;
-    }
-    if (keeping.contains(SessionPath::standardized(path))) {
-      walk.disable_recursion_pending();
-      continue;
-    }
-    if (auto wav = redundantWAV(path)) removeFile(*wav, removed);
-    if (isAbandonedStart(path, now)) {
-      walk.disable_recursion_pending();
-      for (const std::string_view file :
-           {std::string_view("tags.txt"), std::string_view(SessionFileNames::recordingHealth),
-            std::string_view(SessionFileNames::recordingReserve), std::string_view(SessionLock::fileName)})
-        removeFile(path / file, removed);
-      std::error_code removeError;
-      if (fs::remove(path, removeError)) removed.push_back(path);
-    }
+  return sweep(SessionLibraryWalk::walk(root), now, keeping);
+}
+
+namespace {
+
+// What the listing must show before a folder is looked at more closely: the rules' own tests
+// (which list the folder again, read and stat its files) run for these folders only.
+bool mayBeRedundantWAV(const SessionLibraryFolder& folder) {
+  const auto names = folder.names();
+  return sessionFileName(names, SessionFileKind::recordingWAV) && sessionFileName(names, SessionFileKind::recordingM4A);
+}
+
+bool mayBeEmptySession(const SessionLibraryFolder& folder) {
+  for (const auto& entry : folder.entries) {
+    const std::string& name = entry.name;
+    if (name != SessionFileNames::tags && name != SessionFileNames::recordingWAV &&
+        name != SessionFileNames::captureEvents && name != SessionFileNames::recordingHealth &&
+        name != SessionFileNames::recordingReserve && name != SessionLock::fileName &&
+        name != SessionFileNames::channelsFolder)
+      return false;
   }
+  return folder.contains(SessionFileNames::tags) || folder.contains(SessionFileNames::recordingHealth);
+}
+
+}  // namespace
+
+std::vector<fs::path> SessionLeftovers::sweep(const SessionLibraryWalk& library, platform::TimePoint now,
+                                              const std::set<std::string>& keeping) {
+  std::vector<fs::path> removed;
+  if (library.folders.empty()) return removed;
+  // Only the converter's file and the reserve are ever removed among a folder's files.
+  const auto sweepFiles = [&](const SessionLibraryFolder& folder) {
+    if (keeping.contains(SessionPath::standardized(folder.path))) return;
+    for (const auto& entry : folder.entries) {
+      if (entry.kind == SessionLibraryFolder::Kind::folder) continue;
+      if (!isConverterTemporary(entry.name) && entry.name != SessionFileNames::recordingReserve) continue;
+      const fs::path path = folder.path / entry.name;
+      if (isAbandonedTemporary(path, now) || isAbandonedReserve(path, now)) removeFile(path, removed);
+    }
+  };
+  sweepFiles(library.folders.front());
+  library.forEachBelowRoot([&](const SessionLibraryFolder& folder) {
+    // A link is no folder of ours: nothing is removed through it.
+    if (folder.isLink) return false;
+    if (keeping.contains(SessionPath::standardized(folder.path))) return false;
+    if (mayBeRedundantWAV(folder)) {
+      if (auto wav = redundantWAV(folder.path)) removeFile(*wav, removed);
+    }
+    if (mayBeEmptySession(folder) && (isAbandonedStart(folder.path, now) || isEmptyCutRecording(folder.path, now))) {
+      removeEmptySession(folder.path, removed);
+      return false;
+    }
+    sweepFiles(folder);
+    return true;
+  });
   return removed;
 }
 

@@ -2,7 +2,8 @@
 // converter's hidden temporary file once no run writes it, the disk space a recorder set aside,
 // the recording's WAV beside its checked M4A once nothing will be made from the WAV any more, and
 // a folder a start left behind before its audio existed (only an empty "tags.txt" and our own
-// hidden files). Nothing else is ever removed, and nothing is removed through a link.
+// hidden files), or a recording cut before any audio reached its file. Nothing else is ever
+// removed, and nothing is removed through a link.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/session/SessionLibraryWalk.h"
 #include "platform/Dates.h"
 
 namespace murmelvane {
@@ -26,6 +28,10 @@ struct SessionLeftovers {
   // never on the main thread. Never throws.
   static std::vector<std::filesystem::path> sweep(const std::filesystem::path& root, platform::TimePoint now,
                                                   const std::set<std::string>& keeping);
+  // The same over the launch's one walk of the library: its listings say which folders and files
+  // the rules below look at.
+  static std::vector<std::filesystem::path> sweep(const SessionLibraryWalk& library, platform::TimePoint now,
+                                                  const std::set<std::string>& keeping);
 
   // ".recording-<id>.m4a": the converter's file before it is checked and named.
   static bool isConverterTemporary(std::string_view name);
@@ -40,6 +46,12 @@ struct SessionLeftovers {
   // hidden entry but our lock, health and reserve files, no recorder still running, untouched for
   // idleSeconds.
   static bool isAbandonedStart(const std::filesystem::path& folder, platform::TimePoint now);
+  // A recording of either program cut before any audio reached its file: besides what a start
+  // leaves, only a WAV of no more than its header, our capture-event log and the channel activity
+  // of those first moments; a health file that still says it records (or that the launch marked
+  // interrupted) and whose writer is gone (one it does not name: untouched for idleSeconds).
+  // Nothing of it could ever be processed, so it would stay in the library for good.
+  static bool isEmptyCutRecording(const std::filesystem::path& folder, platform::TimePoint now);
   // The space a recorder set aside beside its recording, once that recorder is gone (the one its
   // health file names, or, without one, nothing touched the reserve for idleSeconds).
   static bool isAbandonedReserve(const std::filesystem::path& file, platform::TimePoint now);

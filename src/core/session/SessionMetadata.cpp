@@ -278,6 +278,15 @@ SessionMetadata SessionMetadata::fromJson(const Json& value) {
   return metadata;
 }
 
+bool SessionMetadata::hasMemberType(std::string_view key, const Json& value) {
+  if (value.is_null()) return true;  // read as absent
+  if (key == "durationSeconds" || key == "processingTimeSeconds") return value.is_number();
+  if (key == "ai" || key == "gemini" || key == "whisper" || key == calendarEventKey ||
+      key == calendarMatchDiagnosticsKey)
+    return value.is_object();
+  return value.is_string();
+}
+
 void SessionMetadata::putCategory(Json& metadata, const RecordingCategory& folder) {
   if (folder.slug.empty() || folder.slug == RecordingCategory::legacySlug) {
     metadata.erase("category");

@@ -126,6 +126,9 @@ struct SessionMetadata {
   platform::Json toJson() const;
   // Throws SessionMetadataError (decodingFailed).
   static SessionMetadata fromJson(const platform::Json& value);
+  // Whether `value` has the JSON type of the record's member `key` (one of recordKeys): a number,
+  // an object (the sections and the calendar's records) or a text (the rest, dates included).
+  static bool hasMemberType(std::string_view key, const platform::Json& value);
 
   // "yyyy-MM-dd'T'HH:mm:ssXXXXX", en_US_POSIX, the current time zone: the meeting context's format.
   static std::string formatDate(platform::TimePoint date);

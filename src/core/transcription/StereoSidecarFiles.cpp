@@ -1,6 +1,8 @@
 // The sidecar's place in a session folder and its clean-up.
 #include "core/transcription/StereoSidecarFiles.h"
 
+#include <algorithm>
+
 #include "core/session/SessionFileNames.h"
 #include "platform/Text.h"
 
@@ -11,45 +13,35 @@ fs::path StereoSidecarFiles::path(const fs::path& sessionFolder) {
   return sessionFolder / SessionFileNames::channelsFolder / SessionFileNames::channelsSidecar;
 }
 
+std::string StereoSidecarFiles::sidecarProbe() {
+  return std::string(SessionFileNames::channelsFolder) + "/" + SessionFileNames::channelsSidecar;
+}
+
 void StereoSidecarFiles::remove(const fs::path& sessionFolder) {
   std::error_code error;
   fs::remove(path(sessionFolder), error);
 }
 
 int StereoSidecarFiles::removeLeftovers(const fs::path& root, const std::set<std::string>& keeping) {
+  return removeLeftovers(SessionLibraryWalk::walk(root, {sidecarProbe()}), keeping);
+}
+
+int StereoSidecarFiles::removeLeftovers(const SessionLibraryWalk& library, const std::set<std::string>& keeping) {
   int removed = 0;
-  std::error_code error;
-  fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
-  if (error) return 0;
-  for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
-    if (error) break;
-    const auto& entry = *walk;
-    std::error_code statusError;
-    const bool isDirectory = entry.is_directory(statusError);
-    if (statusError) continue;
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".")) {
-      if (isDirectory) walk.disable_recursion_pending();
-      continue;
-    }
-    if (!isDirectory) continue;
-    const fs::path folder = entry.path();
-    const fs::path sidecar = path(folder);
-    if (!fs::is_regular_file(sidecar, statusError)) continue;
-    if (keeping.contains(folder.lexically_normal().string())) continue;
-    bool hasWav = false;
-    std::error_code listError;
-    for (const auto& item : fs::directory_iterator(folder, listError)) {
-      const std::string itemName = item.path().filename().string();
-      if (!itemName.starts_with(".") &&
-          platform::Text::lowercased(item.path().extension().string()) == ".wav") {
-        hasWav = true;
-        break;
-      }
-    }
-    if (hasWav || !fs::exists(folder / SessionFileNames::processingComplete, statusError)) continue;
-    if (fs::remove(sidecar, statusError)) ++removed;
-  }
+  library.forEachBelowRoot([&](const SessionLibraryFolder& folder) {
+    // The listing tells which folders have a channels folder, a WAV and the processing marker; the
+    // sidecar itself is looked for in those only.
+    if (!folder.contains(SessionFileNames::channelsFolder)) return true;
+    if (keeping.contains(folder.path.lexically_normal().string())) return true;
+    const bool hasWav = std::any_of(folder.entries.begin(), folder.entries.end(), [](const auto& entry) {
+      return !entry.name.starts_with(".") && platform::Text::lowercased(fs::path(entry.name).extension().string()) == ".wav";
+    });
+    if (hasWav || !folder.contains(SessionFileNames::processingComplete)) return true;
+    if (library.kindOf(folder, sidecarProbe()) != SessionLibraryFolder::Kind::file) return true;
+    std::error_code error;
+    if (fs::remove(path(folder.path), error)) ++removed;
+    return true;
+  });
   return removed;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/ChildEnvironment.h"
 #include "platform/Process.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "platform/audio/WavFile.h"
 
@@ -30,6 +31,8 @@ std::optional<double> AudioFileDuration::ofWav(const fs::path& file) {
 }
 
 std::optional<double> AudioFileDuration::of(const fs::path& file) {
+  // ffprobe would wait on a FIFO in the file's place for as long as its time limit.
+  if (!RegularFile::isRegular(file, RegularFile::Links::follow)) return std::nullopt;
   ProcessOptions options;
   options.executable = "ffprobe";
   options.environment = ChildEnvironment::forTools();

@@ -12,6 +12,7 @@
 #include "platform/ChildEnvironment.h"
 #include "platform/Log.h"
 #include "platform/Process.h"
+#include "platform/RegularFile.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
 #include "platform/audio/AudioFileDuration.h"
@@ -68,6 +69,10 @@ long long M4AConverter::minimumBytesFor(std::optional<double> sourceSeconds) {
 fs::path M4AConverter::convert(const fs::path& source, const fs::path& destination, bool deleteSource,
                                std::stop_token stop) {
   if (Text::lowercased(source.extension().string()) == ".m4a") return source;
+  // ffmpeg would wait on a FIFO in the recording's place.
+  if (!RegularFile::isRegular(source, RegularFile::Links::follow))
+    throw RecorderError::makeConversionError(
+        M4AConverterError(1, "Cannot convert " + source.string() + ": it is not a regular file."));
   fs::path folder = destination.parent_path();
   if (folder.empty()) folder = ".";
   const auto sourceSeconds = AudioFileDuration::of(source);

@@ -73,4 +73,9 @@ std::optional<RecordingWriterIdentity> RecordingWriterIdentity::from(const Json&
   return identity;
 }
 
+bool RecordingWriterIdentity::writtenByTool(const Json& document) {
+  const auto writer = document.find(writerKey);
+  return writer != document.end() && writer->is_string() && writer->get<std::string>() == toolWriter;
+}
+
 }  // namespace murmelvane::platform

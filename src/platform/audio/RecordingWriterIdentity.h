@@ -21,7 +21,9 @@ struct RecordingWriterIdentity {
   static constexpr const char* pidKey = "pid";
   static constexpr const char* startTicksKey = "processStartTicks";
   static constexpr const char* bootIDKey = "bootId";
-  static constexpr const char* writerKey = "writer";  // "application" or "command-line"
+  static constexpr const char* writerKey = "writer";  // applicationWriter or toolWriter
+  static constexpr const char* applicationWriter = "application";
+  static constexpr const char* toolWriter = "command-line";
   static constexpr const char* heartbeatKey = "heartbeatIntervalSeconds";
 
   static RecordingWriterIdentity current();
@@ -37,6 +39,9 @@ struct RecordingWriterIdentity {
   // Reads them back; nullopt when the pid is missing or not a number (start ticks and boot id may be
   // absent in files of older writers).
   static std::optional<RecordingWriterIdentity> from(const Json& document);
+  // Whether the document names the command-line tool as its writer (files that name none are the
+  // application's: older ones did not say).
+  static bool writtenByTool(const Json& document);
 };
 
 }  // namespace murmelvane::platform

@@ -69,6 +69,10 @@ double WavHeader::durationSeconds() const {
   return static_cast<double>(frameCount()) / static_cast<double>(sampleRate);
 }
 
+std::uint64_t WavHeader::sampleFrameBytes() const {
+  return static_cast<std::uint64_t>(channels) * ((static_cast<std::uint64_t>(bitsPerSample) + 7) / 8);
+}
+
 WavHeader WavFile::readHeader(const std::filesystem::path& path) {
   Reader reader(path);
   WavHeader header;
@@ -137,8 +141,7 @@ WavHeader WavFile::readHeader(const std::filesystem::path& path) {
   }
 
   if (header.blockAlign == 0) {
-    const std::uint64_t bytesPerSample = std::max<std::uint64_t>(1, header.bitsPerSample / 8);
-    const std::uint64_t product = std::min<std::uint64_t>(header.channels * bytesPerSample, 65535);
+    const std::uint64_t product = std::min<std::uint64_t>(header.sampleFrameBytes(), 65535);
     header.blockAlign = static_cast<std::uint16_t>(product == 0 ? 1 : product);
   }
   if (header.byteRate == 0) {

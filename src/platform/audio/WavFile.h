@@ -52,6 +52,9 @@ struct WavHeader {
   std::uint64_t frameCount() const;
   // frameCount / sampleRate; 0 when the rate is 0.
   double durationSeconds() const;
+  // The frame of uncompressed samples in this format: channels × whole bytes per sample (a 12-bit
+  // sample takes two). What the block align of a recording we can make sense of says.
+  std::uint64_t sampleFrameBytes() const;
 };
 
 struct WavFile {

@@ -84,7 +84,7 @@ bool WavRepair::followedByKnownChunk(const std::filesystem::path& path, const Wa
   if (header.dataSize >= available) return false;
   const std::uint64_t next = header.dataOffset + header.dataSize + (header.dataSize % 2);
   if (next + 8 > header.fileSize) return false;
-  Descriptor file(path, O_RDONLY);
+  Descriptor file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   std::array<unsigned char, 8> chunk{};
   if (::pread(file.get(), chunk.data(), chunk.size(), static_cast<off_t>(next)) !=
       static_cast<ssize_t>(chunk.size())) {
@@ -95,8 +95,20 @@ bool WavRepair::followedByKnownChunk(const std::filesystem::path& path, const Wa
   return isKnownTrailingChunk(identifier) && next + 8 + size <= header.fileSize;
 }
 
+std::optional<std::string> WavRepair::implausibleFrame(const WavHeader& header) {
+  if (header.blockAlign == header.sampleFrameBytes()) return std::nullopt;
+  return "its block align of " + std::to_string(header.blockAlign) + " bytes does not fit " +
+         std::to_string(header.channels) + " channel(s) of " + std::to_string(header.bitsPerSample) +
+         "-bit samples (" + std::to_string(header.sampleFrameBytes()) + " bytes a frame)";
+}
+
+bool WavRepair::declaresOtherThanItHolds(const WavHeader& header) {
+  const std::uint64_t held = header.fileSize > header.dataOffset ? header.fileSize - header.dataOffset : 0;
+  return header.dataSize > held || (header.dataSize == 0 && held > 0);
+}
+
 std::optional<WavRepair::HeaderPatch> WavRepair::plan(const WavHeader& header, bool followedByKnownChunk) {
-  if (followedByKnownChunk) return std::nullopt;
+  if (followedByKnownChunk || implausibleFrame(header)) return std::nullopt;
   const std::uint64_t frameSize = std::max<std::uint64_t>(header.blockAlign, 1);
   const std::uint64_t available =
       header.fileSize > header.dataOffset ? header.fileSize - header.dataOffset : 0;
@@ -112,23 +124,61 @@ std::optional<WavRepair::HeaderPatch> WavRepair::plan(const WavHeader& header, b
   return HeaderPatch{static_cast<std::uint32_t>(riffSize), static_cast<std::uint32_t>(dataSize), cut};
 }
 
-WavRepair::Outcome WavRepair::repair(const std::filesystem::path& path) {
-  const WavHeader header = WavFile::readHeader(path);
-  const auto patch = plan(header, followedByKnownChunk(path, header));
-  Outcome outcome;
+namespace {
+
+struct Inspection {
+  WavHeader header;
+  std::optional<WavRepair::HeaderPatch> patch;
+};
+
+Inspection inspect(const std::filesystem::path& path) {
+  WavHeader header = WavFile::readHeader(path);
+  // Cutting by a frame the format does not have could drop all the audio (a block align of 65,535
+  // over 64,000 bytes leaves the bare header): such a file is not ours to change.
+  if (const auto problem = WavRepair::implausibleFrame(header)) {
+    throw WavFileError(WavFileError::implausible,
+                       "The WAV header was left as it is because " + *problem + ": " + path.string());
+  }
+  auto patch = WavRepair::plan(header, WavRepair::followedByKnownChunk(path, header));
+  return {header, patch};
+}
+
+WavRepair::Outcome outcomeOf(const Inspection& inspection) {
+  const WavHeader& header = inspection.header;
+  WavRepair::Outcome outcome;
   outcome.riffSizeBefore = header.riffSize;
   outcome.dataSizeBefore = header.dataSize;
-  if (!patch) {
+  if (!inspection.patch) {
     outcome.riffSizeAfter = header.riffSize;
     outcome.dataSizeAfter = header.dataSize;
     outcome.durationSeconds = durationOf(header.dataSize, header.byteRate);
     return outcome;
   }
-  Descriptor file(path, O_WRONLY);
-  writeField(file.get(), patch->dataSize, static_cast<off_t>(header.dataOffset - 4), path);
-  writeField(file.get(), patch->riffSize, 4, path);
-  if (patch->truncatedBytes > 0 &&
-      ::ftruncate(file.get(), static_cast<off_t>(header.dataOffset + patch->dataSize)) != 0) {
+  outcome.repaired = true;
+  outcome.riffSizeAfter = inspection.patch->riffSize;
+  outcome.dataSizeAfter = inspection.patch->dataSize;
+  outcome.truncatedBytes = inspection.patch->truncatedBytes;
+  outcome.durationSeconds = durationOf(inspection.patch->dataSize, header.byteRate);
+  return outcome;
+}
+
+}  // namespace
+
+WavRepair::Outcome WavRepair::preview(const std::filesystem::path& path) {
+  return outcomeOf(inspect(path));
+}
+
+WavRepair::Outcome WavRepair::repair(const std::filesystem::path& path) {
+  const Inspection inspection = inspect(path);
+  if (!inspection.patch) return outcomeOf(inspection);
+  const WavHeader& header = inspection.header;
+  const HeaderPatch& patch = *inspection.patch;
+  // Never through a link, and never waiting on something swapped in for the file since it was read.
+  Descriptor file(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+  writeField(file.get(), patch.dataSize, static_cast<off_t>(header.dataOffset - 4), path);
+  writeField(file.get(), patch.riffSize, 4, path);
+  if (patch.truncatedBytes > 0 &&
+      ::ftruncate(file.get(), static_cast<off_t>(header.dataOffset + patch.dataSize)) != 0) {
     throw WavFileError(WavFileError::unreadable,
                        "Cannot shorten " + path.string() + ": " + std::strerror(errno));
   }
@@ -136,12 +186,7 @@ WavRepair::Outcome WavRepair::repair(const std::filesystem::path& path) {
     throw WavFileError(WavFileError::unreadable,
                        "Cannot save " + path.string() + ": " + std::strerror(errno));
   }
-  outcome.repaired = true;
-  outcome.riffSizeAfter = patch->riffSize;
-  outcome.dataSizeAfter = patch->dataSize;
-  outcome.truncatedBytes = patch->truncatedBytes;
-  outcome.durationSeconds = durationOf(patch->dataSize, header.byteRate);
-  return outcome;
+  return outcomeOf(inspection);
 }
 
 }  // namespace murmelvane::platform

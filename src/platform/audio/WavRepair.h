@@ -39,14 +39,26 @@ struct WavRepair {
   static bool isKnownTrailingChunk(std::string_view identifier);
 
   // Repairs the file in place when its sizes disagree with its length. Throws WavFileError
-  // (notWAV, unsupported for RF64, missingFormat, missingData, unreadable for I/O failures). The
-  // data size is written before the RIFF size and both are synced, so a repair cut short leaves a
-  // header whose data size already covers whole frames; running it again finishes the job.
+  // (notWAV, unsupported for RF64, missingFormat, missingData, unreadable for I/O failures,
+  // implausible for a header whose frame size disagrees with its format). The data size is
+  // written before the RIFF size and both are synced, so a repair cut short leaves a header whose
+  // data size already covers whole frames; running it again finishes the job. It never cuts a
+  // whole frame: a header it cannot make sense of leaves the file exactly as it is.
   static Outcome repair(const std::filesystem::path& path);
+  // What repair would do, with nothing written (`repaired`: it would rewrite the header). Throws as
+  // repair does.
+  static Outcome preview(const std::filesystem::path& path);
 
-  // The patch a header needs (nullopt: nothing to change), given whether a complete known chunk
-  // follows the declared data.
+  // Why the header's frame size cannot be trusted to cut by (its block align is not channels ×
+  // bytes per sample); nullopt when it can.
+  static std::optional<std::string> implausibleFrame(const WavHeader& header);
+  // The patch a header needs (nullopt: nothing to change, or a frame it cannot trust), given
+  // whether a complete known chunk follows the declared data.
   static std::optional<HeaderPatch> plan(const WavHeader& header, bool followedByKnownChunk);
+  // Whether the header plainly was never finished: its data chunk claims more bytes than the file
+  // holds (a writer's placeholder included), or none while audio follows. A file whose declared
+  // data is shorter than what follows it is not judged here: that may be a chunk of its own.
+  static bool declaresOtherThanItHolds(const WavHeader& header);
   // Whether a complete known chunk starts right after the declared data (only looked for when the
   // declared data is shorter than the file holds).
   static bool followedByKnownChunk(const std::filesystem::path& path, const WavHeader& header);

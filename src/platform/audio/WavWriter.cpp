@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/RegularFile.h"
+
 namespace murmelvane::platform {
 
 namespace {
@@ -46,10 +48,12 @@ std::unique_ptr<WavWriter> WavWriter::create(const std::filesystem::path& path, 
   if (sampleRate == 0 || channels == 0) {
     throw WavWriterError(WavWriterError::openFailed, "Cannot write a WAV file without rate or channels");
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    throw WavWriterError(WavWriterError::openFailed,
-                         "Cannot create " + path.string() + ": " + std::strerror(errno));
+  // A FIFO or device left in the recording's place is refused, never waited on or written through.
+  int fd = -1;
+  try {
+    fd = RegularFile::openForWriting(path, RegularFile::Write::truncateOrCreate).release();
+  } catch (const RegularFileError& error) {
+    throw WavWriterError(WavWriterError::openFailed, "Cannot create " + error.description());
   }
   std::array<unsigned char, headerBytes> header{};
   const std::uint16_t blockAlign = static_cast<std::uint16_t>(channels * 2);

@@ -3,6 +3,8 @@
 // seconds after the first write the disk refused, the disk is named as the cause and no source is
 // blamed, and the final state still reaches the full disk, so the next launch reads a stop with its
 // cause rather than a crash.
+#include <cmath>
+
 #include "app/audio/RecorderTestSupport.h"
 #include "app/audio/RecorderWarning.h"
 #include "core/session/InterruptedRecording.h"
@@ -15,7 +17,27 @@ namespace {
 namespace fs = std::filesystem;
 using Code = RecordingAlarmCode;
 
-class AudioRecorderFullDiskTest : public RecorderFixture {};
+class AudioRecorderFullDiskTest : public RecorderFixture {
+ protected:
+  // Microphone audio in blocks of two sizes: a full disk still takes a small block now and then
+  // (into the last page of the file), which must not restart the count of the failing writes.
+  void speakInUnevenBlocks(double seconds) {
+    auto stream = backend_->stream("usb-mic");
+    ASSERT_TRUE(stream);
+    double done = 0;
+    for (bool small = false; done + 1e-9 < seconds; small = !small) {
+      const double chunk = std::min(small ? 0.005 : 0.2, seconds - done);
+      stream->deliverTone(chunk, 0.3f);
+      // The monitor delivers silence meanwhile, as speak() has it.
+      if (auto monitor = backend_->stream("output.monitor"); monitor && monitor->isOpen()) monitor->deliverSilence(chunk);
+      settle();
+      const auto before = std::llround(done * 1000);
+      done += chunk;
+      scheduler_->advance(std::chrono::milliseconds(std::llround(done * 1000) - before));
+    }
+    settle();
+  }
+};
 
 TEST_F(AudioRecorderFullDiskTest, AFullDiskStopsTheRecordingThirtySecondsOnAndItsEndIsStillWritten) {
   const auto volume = testing::SmallVolume::current();
@@ -33,11 +55,12 @@ TEST_F(AudioRecorderFullDiskTest, AFullDiskStopsTheRecordingThirtySecondsOnAndIt
   const fs::path folder = session();
   EXPECT_TRUE(fs::exists(folder / SessionFileNames::recordingReserve));
 
-  // The disk fills up: from the first refused write, the recording goes on for thirty seconds.
+  // The disk fills up: from the first refused write, the recording goes on for thirty seconds, also
+  // when a small block still finds room now and then.
   testing::SmallVolume::fill(*volume);
-  speak(29.0);
+  speakInUnevenBlocks(29.0);
   EXPECT_TRUE(errors_.empty());
-  speak(2.0);
+  speakInUnevenBlocks(2.0);
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_TRUE(raised(Code::recordingStopped));
   EXPECT_TRUE(raised(Code::diskProblem));
@@ -60,6 +83,12 @@ TEST_F(AudioRecorderFullDiskTest, AFullDiskStopsTheRecordingThirtySecondsOnAndIt
   EXPECT_EQ(document.value("recordingHealthFailure", ""), errors_[0]);
   EXPECT_FALSE(fs::exists(folder / SessionFileNames::recordingReserve));
   EXPECT_FALSE(InterruptedRecording::inspect(folder, clock_.now(), false));
+  // What the disk refused is counted for the transcript's notice: the thirty seconds, not the time
+  // the disk's alarm stood.
+  const auto summary = recorder_->lastCaptureSummary();
+  ASSERT_TRUE(summary);
+  EXPECT_GT(summary->notWrittenSeconds, 25.0);
+  EXPECT_LT(summary->notWrittenSeconds, 31.5);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // and handed to processing by the launch work.
 #include "app/coordinator/InterruptedCaptureRepair.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,7 @@
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
+#include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavRepair.h"
 #include "support/PrivatePulseAudio.h"
@@ -72,7 +75,8 @@ class InterruptedCaptureRepairTest : public ::testing::Test {
 
   // A folder left by a recording cut `age` ago: a health file that still says it records and a
   // WAV whose header was never finalised.
-  fs::path cut(const std::string& relative, std::chrono::seconds age, bool processed = false) {
+  fs::path cut(const std::string& relative, std::chrono::seconds age, bool processed = false,
+               const char* writer = nullptr) {
     const fs::path folder = root_ / relative;
     fs::create_directories(folder);
     testing::writeWav(folder / "recording.wav", testing::tone(3, 0.3f), 16000);
@@ -82,11 +86,15 @@ class InterruptedCaptureRepairTest : public ::testing::Test {
       file.write("\0\0\0\0", 4);
     }
     const platform::TimePoint cutAt = now() - age;
-    testing::writeFile(folder / ".recording-health.json",
-                       platform::Json{{"isRecording", true},
-                                      {"updatedAt", platform::Dates::iso8601(cutAt, true)},
-                                      {"recordingStartTime", platform::Dates::iso8601(cutAt - 3s, true)}}
-                           .dump());
+    platform::Json health{{"isRecording", true},
+                          {"updatedAt", platform::Dates::iso8601(cutAt, true)},
+                          {"recordingStartTime", platform::Dates::iso8601(cutAt - 3s, true)}};
+    if (writer) {
+      auto gone = platform::RecordingWriterIdentity::current();
+      gone.startTicks += 1;  // the same id, a later process: the writer is gone
+      gone.addTo(health, writer, 5);
+    }
+    testing::writeFile(folder / ".recording-health.json", health.dump());
     if (processed) testing::writeFile(folder / "transcript.md", "# Transcript\n");
     fs::last_write_time(folder / "recording.wav", repairFileTime(cutAt));
     return folder;
@@ -195,6 +203,68 @@ TEST_F(InterruptedCaptureRepairTest, OldAndProcessedCutsAreQuietAndTheCurrentFol
   EXPECT_TRUE(resumed_.empty());
   EXPECT_NEAR(platform::WavFile::readHeader(processed / "recording.wav").dataSize / 32000.0, 3, 0.01);
   EXPECT_EQ(platform::WavFile::readHeader(current / "recording.wav").dataSize, 0u);
+}
+
+// Evidence the launch must not trust: a log that is a FIFO, a WAV touched long after its cut, a
+// recording the command-line tool made.
+TEST_F(InterruptedCaptureRepairTest, AFifoInACutSessionBlocksNothing) {
+  const fs::path blocked = cut("2026/12/14/10-02", 30s);
+  ASSERT_EQ(::mkfifo((blocked / "capture-events.jsonl").c_str(), 0600), 0);
+  const fs::path other = cut("2026/12/14/10-01", 1h);
+  InterruptedCaptureRepair repairer(environment());
+  bool done = false;
+  repairer.repairInterruptedCaptures([&] { done = true; });
+  const bool finished = platform::MainThread::pumpUntil([&] { return done; }, 30'000);
+  if (!finished) {
+    // Let a writer stuck on the FIFO go, so that the failure is reported rather than hung.
+    const int reader = ::open((blocked / "capture-events.jsonl").c_str(), O_RDONLY | O_NONBLOCK);
+    platform::MainThread::pumpUntil([&] { return done; }, 30'000);
+    if (reader >= 0) ::close(reader);
+  }
+  ASSERT_TRUE(finished) << "the launch repair waited on a FIFO";
+  for (const fs::path& folder : {blocked, other}) {
+    EXPECT_NEAR(platform::WavFile::readHeader(folder / "recording.wav").dataSize / 32000.0, 3, 0.01) << folder;
+    EXPECT_EQ(platform::JsonFile::readObject(folder / ".recording-health.json").object.value("status", ""),
+              "interrupted")
+        << folder;
+  }
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_NE(reports_[0].find("\u201c10-02\u201d. 1 earlier cut recording(s)"), std::string::npos) << reports_[0];
+  EXPECT_EQ(CaptureEventEntry::readAll(other).back().kind, "interrupted");
+}
+
+TEST_F(InterruptedCaptureRepairTest, AWavTouchedLongAfterItsCutIsNotResumed) {
+  const fs::path old = cut("2026/12/11/10-00", 72h);
+  // A copy, a backup restored, the tool's repair: the file's time is now, the cut is not.
+  fs::last_write_time(old / "recording.wav", fs::file_time_type::clock::now());
+  repair();
+  EXPECT_TRUE(resumed_.empty());
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_[0].find("Recording resumed"), std::string::npos) << reports_[0];
+  const auto heartbeat = platform::Dates::parseISO8601(
+      platform::JsonFile::readObject(old / ".recording-health.json").object.value("updatedAt", ""));
+  ASSERT_TRUE(heartbeat);
+  EXPECT_NE(reports_[0].find("cut at " + platform::Dates::format(*heartbeat, "HH:mm", "")), std::string::npos)
+      << reports_[0];
+}
+
+TEST_F(InterruptedCaptureRepairTest, TheToolsCutIsRepairedButNeitherAnnouncedNorResumed) {
+  const fs::path tools = cut("2026/12/14/10-00", 30s, false, platform::RecordingWriterIdentity::toolWriter);
+  repair();
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_TRUE(resumed_.empty());
+  EXPECT_FALSE(preferences_.dateValue(InterruptedCaptureRepair::lastResumeKey));
+  // Repaired and marked all the same, so that the recovery that follows processes all of it.
+  EXPECT_NEAR(platform::WavFile::readHeader(tools / "recording.wav").dataSize / 32000.0, 3, 0.01);
+  EXPECT_EQ(platform::JsonFile::readObject(tools / ".recording-health.json").object.value("status", ""),
+            "interrupted");
+
+  // The application's own, cut beside it, is told and resumed as ever.
+  const fs::path own = cut("2026/12/14/10-01", 20s, false, platform::RecordingWriterIdentity::applicationWriter);
+  repair();
+  EXPECT_EQ(resumed_, std::vector<std::string>{own.filename().string()});
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_[0].find("earlier cut"), std::string::npos) << reports_[0];
 }
 
 TEST_F(InterruptedCaptureRepairTest, ContinuationEventsTieTheTwoSessionsTogether) {

@@ -1,5 +1,5 @@
 // label: unit
-// The order of the coordinator's launch work: each step starts only once the one before has said
+// The order of the coordinator's launch work (the walk of the library first): each step starts only once the one before has said
 // it is done (also when it says so later), and a step nobody supplied is skipped.
 #include "app/coordinator/LaunchRecovery.h"
 
@@ -15,6 +15,11 @@ TEST(LaunchRecovery, EachStepWaitsForTheOneBefore) {
   std::vector<std::string> order;
   std::function<void()> keyCheckEnded;
   LaunchRecovery::Steps steps;
+  // The walk of the library comes first: every step after it reads it.
+  steps.walkLibrary = [&](std::function<void()> next) {
+    order.push_back("walk");
+    next();
+  };
   steps.finishInterruptedDiscards = [&](std::function<void()> next) {
     order.push_back("discards");
     next();
@@ -33,10 +38,10 @@ TEST(LaunchRecovery, EachStepWaitsForTheOneBefore) {
   };
   bool done = false;
   LaunchRecovery::run(steps, [&] { done = true; });  // no sidecar step: skipped
-  EXPECT_EQ(order, (std::vector<std::string>{"discards", "repair", "key check"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"walk", "discards", "repair", "key check"}));
   EXPECT_FALSE(done);
   keyCheckEnded();
-  EXPECT_EQ(order, (std::vector<std::string>{"discards", "repair", "key check", "sweep"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"walk", "discards", "repair", "key check", "sweep"}));
   EXPECT_TRUE(done);
 }
 

@@ -315,6 +315,33 @@ TEST_F(ProcessingPipelineTest, LocalTranscriptRunsItsStagesInOrderAndLeavesARena
   EXPECT_FALSE(fs::exists(folder / "warning.txt"));
 }
 
+// A cut session as the recovery hands it over: the title the user gave it names the folder, and the
+// members of the record's own that are not of their type stay as they stand.
+TEST_F(ProcessingPipelineTest, ARecoveredCutSessionKeepsTheUsersTitleAndWhatItCannotRead) {
+  downloadModel();
+  const auto wav = makeSpeechSession();
+  const platform::Json damaged{{"userTitle", "Board call"},  {"ai", platform::Json::array({1})},
+                               {"calendarEvent", "evt"},     {"durationSeconds", "long"},
+                               {"whisper", platform::Json::array({2})}, {"gemini", 7}};
+  testing::writeFile(wav.parent_path() / "metadata.json", damaged.dump());
+  auto cut = request(wav, 3);
+  cut.captureNotice =
+      "The recording was cut at 14:31 when Murmelvane quit unexpectedly; 3 s of audio was saved. The "
+      "transcript and recap end there.";
+  const auto result = runRecording(environment(), cut);
+  ASSERT_FALSE(result.error) << *result.error;
+
+  const fs::path folder = result.audioFile.parent_path();
+  EXPECT_EQ(folder.filename().string(), "14-30 - Board call");
+  const auto metadata = metadataIn(folder);
+  EXPECT_EQ(metadata["userTitle"], "Board call");
+  for (const char* kept : {"ai", "calendarEvent", "gemini"}) EXPECT_EQ(metadata[kept], damaged[kept]) << kept;
+  EXPECT_DOUBLE_EQ(metadata["durationSeconds"].get<double>(), 3);
+  EXPECT_EQ(metadata["durationSeconds.unreadable"], "long");
+  EXPECT_EQ(metadata["whisper"]["model"], tinyModel);
+  EXPECT_EQ(metadata["whisper.unreadable"], damaged["whisper"]);
+}
+
 TEST_F(ProcessingPipelineTest, APipelineMissingAPartSaysWhichWhenBuilt) {
   using Env = ProcessingPipeline::Environment;
   const std::vector<std::pair<std::string, std::function<void(Env&)>>> cases{

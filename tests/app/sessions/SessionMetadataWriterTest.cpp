@@ -199,6 +199,63 @@ TEST_F(SessionMetadataWriterTest, KeepsEveryKeyItDoesNotOwnAndDropsItsOwnThatItL
   EXPECT_EQ(stored(folder() / "metadata.json")["processingMode"], "record-only");
 }
 
+// A member of its own that is not of its type was not written by this record (a damaged file, another
+// version's): a rewrite never loses it.
+TEST_F(SessionMetadataWriterTest, KeepsItsOwnMembersOfAnotherTypeAsTheyStand) {
+  const Json damaged{{"ai", Json::array({1})},
+                     {"calendarEvent", "evt"},
+                     {"calendarMatchDiagnostics", 4},
+                     {"gemini", "flash"},
+                     {"whisper", Json::array({2})},
+                     {"durationSeconds", "long"},
+                     {"processingTimeSeconds", Json::object()},
+                     {"recordedAt", 17},
+                     {"template", false},
+                     {"durationSeconds.unreadable", "an earlier one"}};
+  SessionMetadataWrite full = checkpoint();
+  full.usage = usage("gemini", "gemini-2.5-flash", 1, 2, 3);
+  full.calendarEvent = calendarEvent();
+  full.calendarMatchDiagnostics = Json{{"candidates", Json::array()}};
+  SessionMetadata::WhisperMetadata whisper;
+  whisper.model = "tiny";
+  whisper.language = "en";
+  full.whisper = whisper;
+  full.processingTimeSeconds = 9;
+
+  struct Case {
+    const char* key;
+    Json checkpointValue;  // what a checkpoint, which leaves the member out, stores under the key
+    const char* asideAfterFull;  // where a write of the member puts the old value
+  };
+  const Case cases[] = {
+      {"ai", damaged["ai"], "ai.unreadable"},
+      {"calendarEvent", damaged["calendarEvent"], "calendarEvent.unreadable"},
+      {"calendarMatchDiagnostics", damaged["calendarMatchDiagnostics"], "calendarMatchDiagnostics.unreadable"},
+      {"gemini", damaged["gemini"], "gemini.unreadable"},
+      {"whisper", damaged["whisper"], "whisper.unreadable"},
+      {"processingTimeSeconds", damaged["processingTimeSeconds"], "processingTimeSeconds.unreadable"},
+      // Always written: the old value goes aside, past a name already taken.
+      {"durationSeconds", 1234.5, "durationSeconds.unreadable-2"},
+      {"recordedAt", "2026-03-05T14:03:00+01:00", "recordedAt.unreadable"},
+      {"template", "none", "template.unreadable"},
+  };
+  writeFile(folder() / "metadata.json", damaged.dump());
+  SessionMetadataWriter::writeMetadataFile(checkpoint());
+  const Json afterCheckpoint = stored(folder() / "metadata.json");
+  for (const Case& c : cases) EXPECT_EQ(afterCheckpoint[c.key], c.checkpointValue) << c.key;
+
+  writeFile(folder() / "metadata.json", damaged.dump());
+  SessionMetadataWriter::writeMetadataFile(full);
+  const Json afterFull = stored(folder() / "metadata.json");
+  for (const Case& c : cases) {
+    EXPECT_EQ(afterFull[c.asideAfterFull], damaged[c.key]) << c.key;
+    EXPECT_TRUE(SessionMetadata::hasMemberType(c.key, afterFull[c.key])) << c.key << ": " << afterFull[c.key];
+  }
+  EXPECT_EQ(afterFull["durationSeconds.unreadable"], "an earlier one");
+  EXPECT_EQ(afterFull["whisper"]["model"], "tiny");
+  EXPECT_EQ(afterFull["calendarEvent"], calendarEvent());
+}
+
 TEST_F(SessionMetadataWriterTest, NeverReplacesAFileItCannotRead) {
   for (const std::string& broken :
        {std::string(R"({"userTitle": "Board prep", "cloudSync": )"),

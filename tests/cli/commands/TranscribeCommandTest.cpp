@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/Json.h"
@@ -435,6 +436,79 @@ TEST_F(TranscribeCommandTest, ACutRecordingIsRepairedBeforeItIsReadUnlessItsReco
   const auto second = transcribe({"2026/08/01/10-00-00", "--model", "tiny", "-l", "en", "--json"});
   ASSERT_EQ(second.exitStatus, 0) << second.standardOutput << second.standardError;
   EXPECT_EQ(platform::WavFile::readHeader(live / "recording.wav").dataSize, liveHeader.dataSize);
+}
+
+TEST_F(TranscribeCommandTest, OnlyACutRecordingIsRepairedOnlyOnceTheModelIsReadyAndNeverByAFrameItDoesNotHave) {
+  // Audio after the declared data; with a health file that says it records, the recording was cut.
+  const auto appendAudio = [](const fs::path& wav) {
+    std::ofstream(wav, std::ios::binary | std::ios::app) << std::string(12800, '\x01');
+    fs::last_write_time(wav, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  };
+  const auto cutHealth = [](const fs::path& folder) {
+    auto gone = platform::RecordingWriterIdentity::current();
+    gone.startTicks += 1;
+    Json health{{"status", "recording"}, {"isRecording", true}};
+    gone.addTo(health, "command-line", 1);
+    testing::writeFile(folder / ".recording-health.json", health.dump());
+  };
+  const auto setBlockAlign = [](const fs::path& wav, std::uint16_t align) {
+    std::fstream file(wav, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(32);
+    file.put(static_cast<char>(align & 0xFF)).put(static_cast<char>(align >> 8));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder)> damage;
+    std::vector<std::string> options;
+    int exitStatus;
+    const char* warning;  // in standard error, when the file is left as it is
+  };
+  const Case cases[] = {
+      // Bytes after the data of a file nobody cut may be a chunk of its own: not ours to fold in.
+      {"never cut, something after the data", [&](const fs::path& folder) { appendAudio(folder / "recording.wav"); },
+       {"--model", "tiny", "-l", "en"}, 0, nullptr},
+      // A cut recording stays as it is while no model can transcribe it.
+      {"cut, the model is unknown",
+       [&](const fs::path& folder) {
+         appendAudio(folder / "recording.wav");
+         cutHealth(folder);
+       },
+       {"--model", "nonexistent"}, 1, nullptr},
+      {"cut, the model cannot be verified",
+       [&](const fs::path& folder) {
+         appendAudio(folder / "recording.wav");
+         cutHealth(folder);
+       },
+       {"--model", "base"}, 1, nullptr},
+      // Cutting by a frame of 65,535 bytes would leave the bare header: the file stays whole, the
+      // user is told, and the transcription that cannot read it says so too.
+      {"cut, a block align the format does not have",
+       [&](const fs::path& folder) {
+         appendAudio(folder / "recording.wav");
+         cutHealth(folder);
+         setBlockAlign(folder / "recording.wav", 65535);
+       },
+       {"--model", "tiny", "-l", "en"}, 1, "block align of 65535 bytes does not fit"},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string relative = "2026/09/01/10-00-0" + std::to_string(index++);
+    const fs::path folder = data() / relative;
+    speech(folder / "recording.wav");
+    c.damage(folder);
+    const std::string before = testing::readFile(folder / "recording.wav");
+    std::vector<std::string> arguments{relative};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const auto result = transcribe(arguments);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.name << result.standardOutput << result.standardError;
+    EXPECT_EQ(testing::readFile(folder / "recording.wav"), before) << c.name;
+    if (c.warning) {
+      EXPECT_NE(result.standardError.find(std::string("Warning: The WAV header was left as it is because its ") +
+                                          c.warning),
+                std::string::npos)
+          << c.name << result.standardError;
+    }
+  }
 }
 
 }  // namespace

@@ -43,6 +43,38 @@ TEST(CaptureIntegrityTest, AStallAndItsClearMakeOneRangeLine) {
             head + "\n>\n> - 10:02\u201310:05 (3 min): Your microphone stopped.");
 }
 
+// A full disk's alarm stands from the first low-space warning to the stop, while the disk took
+// everything for most of it: the line tells the audio the disk really refused.
+TEST(CaptureIntegrityTest, ADiskProblemTellsTheAudioReallyNotCaptured) {
+  struct Case {
+    std::map<std::string, std::string> stopFields;
+    const char* brackets;
+  };
+  const Case cases[] = {
+      {{{"outcome", "partial"}, {"notWrittenSeconds", "0.930"}}, " (1 s not captured)"},
+      {{{"outcome", "partial"}, {"notWrittenSeconds", "0.200"}}, " (under 1 s not captured)"},
+      {{{"outcome", "partial"}, {"notWrittenSeconds", "31.000"}}, " (31 s not captured)"},
+      {{{"outcome", "partial"}, {"notWrittenSeconds", "0.000"}}, " (no audio lost)"},
+      // A log of an older recorder, which did not count: the alarm's span as before.
+      {{{"outcome", "partial"}}, " (1 min)"},
+  };
+  for (const Case& c : cases) {
+    const CaptureIntegrity integrity({raised("10:00:00", "diskProblem", "critical", "Disk almost full."),
+                                      stopped("10:01:10", c.stopFields)},
+                                     std::nullopt);
+    const auto notice = integrity.incompleteRecordingNotice("transcript", "UTC");
+    ASSERT_TRUE(notice);
+    EXPECT_NE(notice->find("> - 10:00\u201310:01" + std::string(c.brackets) + ": "), std::string::npos)
+        << *notice;
+  }
+  // Other incidents keep their span.
+  const CaptureIntegrity stall({raised("10:00:00", "microphoneStalled", "critical"),
+                                stopped("10:01:10", {{"notWrittenSeconds", "0.000"}})},
+                               std::nullopt);
+  EXPECT_NE(stall.incompleteRecordingNotice("transcript", "UTC")->find("10:00\u201310:01 (1 min): "),
+            std::string::npos);
+}
+
 TEST(CaptureIntegrityTest, OpenIncidentsEndAtTheStopOrStayOpen) {
   const CaptureIntegrity open({raised("10:02:00", "systemAudioStalled", "critical", "No system audio")},
                               std::nullopt);

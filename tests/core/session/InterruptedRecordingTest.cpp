@@ -106,16 +106,16 @@ TEST_F(InterruptedRecordingTest, InspectionRepairsRecordsAndMarksOnce) {
   const TimePoint updatedAt = now - std::chrono::minutes(10);
   const fs::path folder = session("Weekly sync", runningHealth(updatedAt), updatedAt);
   writeCutWav(folder / "recording.wav");
-  const TimePoint audioModified = updatedAt + std::chrono::seconds(30);
-  setModified(folder / "recording.wav", audioModified);
+  // Touched after the writer's last heartbeat (a copy, a backup restored): the cut stays where the
+  // writer left it.
+  setModified(folder / "recording.wav", updatedAt + std::chrono::seconds(30));
   std::ofstream(folder / "Team sync.transcript.md") << "text";
 
   const auto found = InterruptedRecording::inspect(folder, now, true, 0);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->audioURL, folder / "recording.wav");
-  EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(found->cutAt),
-            std::chrono::floor<std::chrono::seconds>(audioModified));
-  EXPECT_NEAR(found->recordedSeconds, 130, 0.01);
+  EXPECT_EQ(found->cutAt, updatedAt);
+  EXPECT_NEAR(found->recordedSeconds, 100, 0.01);
   EXPECT_NEAR(found->audioSeconds, 1.0, 0.001);
   ASSERT_TRUE(found->repair);
   EXPECT_TRUE(found->repair->repaired);
@@ -132,7 +132,7 @@ TEST_F(InterruptedRecordingTest, InspectionRepairsRecordsAndMarksOnce) {
   EXPECT_EQ(events[1].code, "previousRecordingInterrupted");
   EXPECT_EQ(events[1].severity, "critical");
   EXPECT_EQ(events[1].origin, "app");
-  EXPECT_EQ(events[1].fields.at("recordedSeconds"), "130.000");
+  EXPECT_EQ(events[1].fields.at("recordedSeconds"), "100.000");
   EXPECT_EQ(events[1].fields.at("audioSeconds"), "1.000");
   EXPECT_FALSE(events[1].fields.contains("repairError"));
 
@@ -145,6 +145,39 @@ TEST_F(InterruptedRecordingTest, InspectionRepairsRecordsAndMarksOnce) {
 
   EXPECT_FALSE(InterruptedRecording::inspect(folder, now, true, 0));
   EXPECT_EQ(CaptureEventEntry::readAll(folder).size(), 2u);
+}
+
+TEST_F(InterruptedRecordingTest, TheCutIsTheWritersLastHeartbeat) {
+  const TimePoint now = std::chrono::floor<std::chrono::milliseconds>(wallNow());
+  const TimePoint daysAgo = now - std::chrono::hours(72);
+  struct Case {
+    const char* name;
+    Json health;
+    TimePoint healthWritten;
+    TimePoint expected;
+  };
+  const Json running{{"isRecording", true}};
+  Json heartbeat = running;
+  heartbeat["updatedAt"] = Dates::iso8601(std::chrono::floor<std::chrono::seconds>(daysAgo), true);
+  Json measured = heartbeat;
+  measured["effectiveDurationMeasuredAt"] = Dates::iso8601(daysAgo, true);
+  const Case cases[] = {
+      {"whole seconds of updatedAt", heartbeat, daysAgo, std::chrono::floor<std::chrono::seconds>(daysAgo)},
+      {"the exact instant of the same heartbeat", measured, daysAgo, daysAgo},
+      {"no date: the health file's own time", running, daysAgo, daysAgo},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const fs::path folder = session("beat" + std::to_string(index++), c.health, c.healthWritten);
+    writeCutWav(folder / "recording.wav");
+    // The WAV was touched just now (the tool's repair, a copy): that is no cut.
+    setModified(folder / "recording.wav", now);
+    const auto found = InterruptedRecording::inspect(folder, now, false, 0);
+    ASSERT_TRUE(found) << c.name;
+    EXPECT_EQ(found->cutAt, c.expected) << c.name;
+    // It ran at least as long as the audio it left.
+    EXPECT_GE(found->recordedSeconds, found->audioSeconds) << c.name;
+  }
 }
 
 TEST_F(InterruptedRecordingTest, FoldersThatDoNotClaimARunningRecordingAreLeftAlone) {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include "core/session/SessionLeftovers.h"
 #include "core/session/SessionPath.h"
@@ -174,6 +176,74 @@ TEST_F(SessionLeftoversTest, AFolderAStartLeftWithoutAudioGoes) {
   EXPECT_FALSE(fs::exists(abandoned));
   for (const auto& kept : {tagged, fresh, recording, withAudio, withOther})
     EXPECT_TRUE(fs::exists(kept / "tags.txt")) << kept;
+}
+
+// A recording of either program cut before any audio reached its file: nothing could ever be made
+// of it, so it would stay in the library for good.
+TEST_F(SessionLeftoversTest, ARecordingCutBeforeItsAudioGoes) {
+  auto gone = platform::RecordingWriterIdentity::current();
+  gone.startTicks += 1;  // the same id, a later process: the writer is gone
+  const auto health = [](const platform::RecordingWriterIdentity& writer, const char* program, bool recording,
+                         const char* status) {
+    platform::Json document{{"status", status}, {"isRecording", recording}};
+    writer.addTo(document, program, 5);
+    return document;
+  };
+  using Writer = platform::RecordingWriterIdentity;
+  struct Case {
+    const char* name;
+    platform::Json health;
+    std::vector<std::pair<std::string, std::string>> files;  // beside tags.txt and the health file
+    bool goes;
+  };
+  const std::string header(44, 'h');
+  const Case cases[] = {
+      {"the tool killed in its first second",
+       health(gone, Writer::toolWriter, true, "recording-started"),
+       {{"recording.wav", header}, {".channels/activity.json", "{}"}},
+       true},
+      {"the same, once the launch marked it",
+       health(gone, Writer::toolWriter, false, "interrupted"),
+       {{"recording.wav", header}, {"capture-events.jsonl", "{}\n"}},
+       true},
+      {"the application's", health(gone, Writer::applicationWriter, true, "recording"),
+       {{"recording.wav", ""}, {".recording-reserve", "r"}, {".session.lock", ""}}, true},
+      {"one byte of audio", health(gone, Writer::toolWriter, true, "recording"),
+       {{"recording.wav", header + "a"}}, false},
+      {"its writer still records", health(Writer::current(), Writer::toolWriter, true, "recording-started"),
+       {{"recording.wav", header}}, false},
+      {"stopped, not cut", health(gone, Writer::toolWriter, false, "stopped"), {{"recording.wav", header}}, false},
+      {"something of the user's", health(gone, Writer::toolWriter, true, "recording"),
+       {{"recording.wav", header}, {"metadata.json", "{\"userTitle\": \"Board call\"}"}}, false},
+      {"a sidecar with audio", health(gone, Writer::applicationWriter, true, "recording"),
+       {{"recording.wav", header}, {".channels/channels.wav", header + "ab"}}, false},
+      // A health file that names no writer: only once nothing touched it for a minute.
+      {"no writer named, aged", platform::Json{{"isRecording", true}}, {{"recording.wav", header}}, true},
+  };
+  int index = 0;
+  std::vector<fs::path> folders;
+  for (const Case& c : cases) {
+    const fs::path folder = session("2026/12/15/10-00-0" + std::to_string(index++));
+    testing::writeFile(folder / "tags.txt", "");
+    testing::writeFile(folder / ".recording-health.json", c.health.dump());
+    for (const auto& [name, bytes] : c.files) testing::writeFile(folder / name, bytes);
+    age(folder / ".recording-health.json", 2min);
+    folders.push_back(folder);
+  }
+  const fs::path fresh = session("2026/12/15/11-00-00");
+  testing::writeFile(fresh / "tags.txt", "");
+  testing::writeFile(fresh / "recording.wav", header);
+  testing::writeFile(fresh / ".recording-health.json", platform::Json{{"isRecording", true}}.dump());
+
+  SessionLeftovers::sweep(root_, now(), {});
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    EXPECT_EQ(!fs::exists(folders[i]), cases[i].goes) << cases[i].name;
+    if (!cases[i].goes) {
+      for (const auto& [name, bytes] : cases[i].files)
+        EXPECT_EQ(testing::readFile(folders[i] / name), bytes) << cases[i].name << ": " << name;
+    }
+  }
+  EXPECT_TRUE(fs::exists(fresh / "recording.wav"));
 }
 
 }  // namespace

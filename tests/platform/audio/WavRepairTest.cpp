@@ -44,6 +44,16 @@ std::string format(std::uint16_t channels, std::uint32_t rate, std::uint16_t bit
   return out;
 }
 
+// A format whose block align is given rather than derived, as a damaged header may carry it.
+std::string formatAligned(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits, std::uint16_t align) {
+  std::string out = format(channels, rate, bits);
+  const std::uint32_t byteRate = rate * align;
+  for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(8 + 8 + i)] = static_cast<char>((byteRate >> (8 * i)) & 0xFF);
+  out[8 + 12] = static_cast<char>(align & 0xFF);
+  out[8 + 13] = static_cast<char>(align >> 8);
+  return out;
+}
+
 std::string riff(std::uint32_t riffSize, const std::string& body, const char* magic = "RIFF") {
   std::string out = magic;
   repairPut32(out, riffSize);
@@ -100,6 +110,13 @@ TEST_F(WavRepairTest, TableOfDamagedHeaders) {
        false, 0, 999, 0, 44 + 1000 + 12, 999 / 8000.0},
       {"incomplete known chunk is audio", riff(0, fmt + data(1000, 1000) + repairChunk("LIST", 10).substr(0, 12)),
        true, 36 + 1012, 1012, 0, 44 + 1012, 1012 / 32000.0},
+      // The frame is the format's own: less than one frame is ever cut.
+      {"24-bit stereo, a partial frame", riff(36, formatAligned(2, 48000, 24, 6) + data(0, 6005)), true,
+       36 + 6000, 6000, 5, 44 + 6000, 6000 / 288000.0},
+      {"12-bit samples take two bytes", riff(36, formatAligned(1, 8000, 12, 2) + data(0, 1601)), true, 36 + 1600,
+       1600, 1, 44 + 1600, 0.1},
+      {"12-bit samples, block align left 0", riff(36, format(1, 8000, 12, true) + data(0, 1601)), true,
+       36 + 1600, 1600, 1, 44 + 1600, 0.1},
   };
   for (const Case& c : cases) {
     const fs::path path = write(c.bytes);
@@ -155,6 +172,16 @@ TEST_F(WavRepairTest, RefusesWhatIsNotARepairableWav) {
       {"no data", riff(0, format(1, 16000, 16)), WavFileError::missingData},
       {"garbage chunk id", riff(0, format(1, 16000, 16) + std::string("\x01\x02\x03\x04\0\0\0\0", 8)),
        WavFileError::missingData},
+      // A block align that disagrees with the format would cut by a frame the audio does not have:
+      // 65,535 over 64,000 bytes of audio would leave the bare header.
+      {"block align 65535", riff(36, formatAligned(1, 16000, 16, 65535) + data(0, 64000)),
+       WavFileError::implausible},
+      {"block align 3 for 16-bit mono", riff(36, formatAligned(1, 16000, 16, 3) + data(0, 32000)),
+       WavFileError::implausible},
+      {"block align 1 for 16-bit stereo", riff(36, formatAligned(2, 16000, 16, 1) + data(0, 32001)),
+       WavFileError::implausible},
+      {"block align 8 for 16-bit stereo, sizes right",
+       riff(32036, formatAligned(2, 16000, 16, 8) + data(32000, 32000)), WavFileError::implausible},
   };
   for (const Case& c : cases) {
     const fs::path path = write(c.bytes);
@@ -163,6 +190,9 @@ TEST_F(WavRepairTest, RefusesWhatIsNotARepairableWav) {
       ADD_FAILURE() << c.name << ": no error";
     } catch (const WavFileError& error) {
       EXPECT_EQ(error.code(), c.code) << c.name;
+      if (c.code == WavFileError::implausible) {
+        EXPECT_NE(error.description().find("left as it is"), std::string::npos) << error.description();
+      }
     }
     EXPECT_EQ(testing::readFile(path), c.bytes) << c.name;
   }
@@ -173,6 +203,8 @@ TEST_F(WavRepairTest, PlanLimitsSizesTo32Bits) {
   WavHeader header;
   header.fileSize = 44 + 5'000'000'000ull;
   header.dataOffset = 44;
+  header.channels = 1;
+  header.bitsPerSample = 16;
   header.blockAlign = 2;
   header.riffSize = 36;
   header.dataSize = 0;
@@ -181,6 +213,34 @@ TEST_F(WavRepairTest, PlanLimitsSizesTo32Bits) {
   EXPECT_EQ(patch->dataSize, (0xFFFFFFFFu - 36u) / 2u * 2u);
   EXPECT_EQ(patch->riffSize, 36u + patch->dataSize);
   EXPECT_EQ(patch->truncatedBytes, 0u);  // more audio than a header can describe is kept, not cut
+
+  // A frame the format does not have is never planned by.
+  header.blockAlign = 65535;
+  EXPECT_FALSE(WavRepair::plan(header, false));
+}
+
+TEST(WavRepairRule, WhatPlainlyWasNeverFinished) {
+  struct Case {
+    const char* name;
+    std::uint32_t declared;
+    std::uint64_t held;
+    bool unfinished;
+  };
+  const Case cases[] = {
+      {"sizes never written", 0, 32000, true},
+      {"streaming placeholder", 0xFFFFFFFF, 32000, true},
+      {"declared longer than held", 64000, 32000, true},
+      {"exact", 32000, 32000, false},
+      {"empty and says so", 0, 0, false},
+      {"something follows the data", 1000, 1018, false},
+  };
+  for (const Case& c : cases) {
+    WavHeader header;
+    header.dataOffset = 44;
+    header.fileSize = 44 + c.held;
+    header.dataSize = c.declared;
+    EXPECT_EQ(WavRepair::declaresOtherThanItHolds(header), c.unfinished) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,178 @@
+// What the application's launch costs on a library of 1,000 sessions against one of 10,000 (goal:
+// the library is walked once, and what the launch reads does not grow with sessions older than the
+// windows its rules look at). Each library holds ten processed sessions a day, so both have the same
+// recent week; the older sessions are what the larger one adds. The application starts headless
+// on each, and its CPU time is read once it has gone quiet after its launch work, and again after
+// the Drive retry 45 s in (with --drive). Printed: each figure, the ratio and the cost of a
+// thousand more sessions. It reports and never fails on a figure.
+// Usage: bench-LaunchWalkBench [--drive] [application]: the application built with this tree by
+// default; pass another build's to compare two builds side by side.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProcessUsage.h"
+#include "core/speakers/MeetTalkingClassConfig.h"
+#include "platform/Dates.h"
+#include "platform/Json.h"
+#include "support/FakeHttpServer.h"
+#include "support/TestEnvironment.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace murmelvane;
+using namespace std::chrono_literals;
+using platform::Json;
+
+constexpr int sessionsADay = 10;
+
+void write(const fs::path& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+void setTime(const fs::path& path, std::chrono::system_clock::time_point at) {
+  const auto since = std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+  const timespec times[2] = {{since, 0}, {since, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Processed sessions as the application leaves them, newest today, ten a day going back.
+void makeLibrary(const fs::path& root, int sessions) {
+  const auto now = std::chrono::system_clock::now();
+  const std::string audio(8192, '\0');
+  const std::string transcript = "# Weekly sync\n\n" + std::string(4000, 't') + "\n";
+  const std::string recap = "# Weekly sync\n\n## Topics\n" + std::string(2000, 'r') + "\n";
+  for (int i = 0; i < sessions; ++i) {
+    const auto at = now - std::chrono::hours(24) * (i / sessionsADay) - std::chrono::minutes(40) * (i % sessionsADay);
+    const std::string day = platform::Dates::format(at, "yyyy/MM/dd", "");
+    const fs::path folder =
+        root / day / (platform::Dates::format(at, "HH-mm-ss", "") + " - Weekly sync " + std::to_string(i));
+    fs::create_directories(folder / ".channels");
+    const std::string stamp = platform::Dates::iso8601(at);
+    write(folder / "recording.m4a", audio);
+    write(folder / "transcript.md", transcript);
+    write(folder / "recap.md", recap);
+    write(folder / "tags.txt", "");
+    write(folder / "metadata.json",
+          platform::JsonFile::pretty(Json{{"recordedAt", stamp},
+                                          {"timezone", "UTC"},
+                                          {"durationSeconds", 1800},
+                                          {"processingMode", "whisper"},
+                                          {"template", "detailed"},
+                                          {"whisper", {{"model", "base"}, {"language", "en"}}},
+                                          {"cloudSync", {{"status", "uploaded"}, {"updatedAt", stamp}}}}));
+    write(folder / ".processing-complete.json", Json{{"processingMode", "whisper"}}.dump());
+    write(folder / ".recording-health.json",
+          Json{{"status", "stopped"}, {"isRecording", false}, {"updatedAt", stamp}}.dump());
+    write(folder / "capture-events.jsonl", "{\"date\":\"" + stamp + "\",\"kind\":\"recording-stopped\"}\n");
+    write(folder / ".channels/activity.json", "{\"version\":1,\"bins\":[]}");
+    for (const auto& entry : fs::directory_iterator(folder)) setTime(entry.path(), at);
+    setTime(folder / ".channels/activity.json", at);
+    setTime(folder / ".channels", at);
+    setTime(folder, at);
+  }
+}
+
+struct Launch {
+  double launchCPU = -1;   // once quiet after the launch work
+  double withDriveCPU = -1;  // after the Drive retry
+};
+
+double cpuOf(pid_t pid) {
+  return bench::runningUsage(pid).cpuSeconds;
+}
+
+Launch launch(const std::string& application, int sessions, bool drive) {
+  testing::TemporaryHome home;
+  const fs::path data = home.path() / "Recordings";
+  home.writeFile(".config/murmelvane-app/settings.json", Json{{"dataDirectory", data.string()}}.dump());
+  makeLibrary(data, sessions);
+  testing::FakeHttpServer updates;
+  testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
+  testing::ScopedEnvironment updateHost(MeetTalkingClassConfig::baseURLVariable, updates.baseURL());
+
+  std::vector<std::string> command{application};
+  std::vector<char*> argv;
+  for (auto& argument : command) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, (home.path() / "app.log").c_str(), O_WRONLY | O_CREAT, 0600);
+  pid_t pid = -1;
+  const auto started = std::chrono::steady_clock::now();
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  Launch result;
+  if (spawned != 0) return result;
+
+  // Quiet: less than 20 ms of CPU over two seconds, after at least three.
+  double last = 0;
+  int calm = 0;
+  while (std::chrono::steady_clock::now() - started < 180s) {
+    std::this_thread::sleep_for(500ms);
+    const double now = cpuOf(pid);
+    calm = now - last < 0.005 ? calm + 1 : 0;
+    last = now;
+    if (calm >= 4 && std::chrono::steady_clock::now() - started > 3s) break;
+  }
+  result.launchCPU = last;
+  if (drive) {
+    std::this_thread::sleep_until(started + 55s);
+    result.withDriveCPU = cpuOf(pid);
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool drive = false;
+  std::string application;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--drive") == 0) {
+      drive = true;
+    } else {
+      application = argv[i];
+    }
+  }
+#ifdef MURMELVANE_APP_PATH
+  if (application.empty()) application = MURMELVANE_APP_PATH;
+#endif
+  if (application.empty()) {
+    std::fprintf(stderr, "usage: bench-LaunchWalkBench [--drive] application\n");
+    return 2;
+  }
+  std::printf("Launch CPU of %s (processed sessions, %d a day)\n", application.c_str(), sessionsADay);
+  const Launch small = launch(application, 1000, drive);
+  const Launch large = launch(application, 10000, drive);
+  std::printf("  1,000 sessions:  %.2f s\n", small.launchCPU);
+  std::printf("  10,000 sessions: %.2f s\n", large.launchCPU);
+  if (small.launchCPU > 0)
+    std::printf("  ratio 10,000 / 1,000: %.2f (goal: flat)\n", large.launchCPU / small.launchCPU);
+  std::printf("  per 1,000 more sessions: %.3f s\n", (large.launchCPU - small.launchCPU) / 9);
+  if (drive) {
+    std::printf("  with the Drive retry 45 s in: %.2f s and %.2f s (the retry: %.3f s and %.3f s)\n",
+                small.withDriveCPU, large.withDriveCPU, small.withDriveCPU - small.launchCPU,
+                large.withDriveCPU - large.launchCPU);
+  }
+  return 0;
+}

@@ -1,0 +1,95 @@
+// The launch's one walk of the library: the order folders come in, what it lists and what it does
+// not enter, and skipping what lies below a folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/session/SessionLibraryWalk.h"
+#include "platform/TempDir.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = SessionLibraryFolder::Kind;
+
+class SessionLibraryWalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::writeFile(root() / "2026/03/05/10-00-00/recording.m4a", "a");
+    testing::writeFile(root() / "2026/03/05/10-00-00/.recording-health.json", "{}");
+    testing::writeFile(root() / "2026/03/05/10-00-00/.channels/activity.json", "{}");
+    testing::writeFile(root() / "2026/03/05/11-00-00/recording.wav", "a");
+    testing::writeFile(root() / "2026/03/06/09-00-00/notes/deeper/file.txt", "x");
+    testing::writeFile(root() / ".hidden/2026/x.txt", "x");
+    testing::writeFile(elsewhere_.path() / "linked/recording.wav", "a");
+    testing::writeFile(elsewhere_.path() / "linked/inner/y.txt", "y");
+    fs::create_directory_symlink(elsewhere_.path() / "linked", root() / "2026/03/06/linked");
+    fs::create_symlink(elsewhere_.path() / "missing", root() / "2026/03/06/dangling");
+  }
+  fs::path root() const { return folder_.path() / "Recordings"; }
+  std::string relative(const fs::path& path) const { return path.lexically_relative(root()).generic_string(); }
+
+  platform::TempDir folder_, elsewhere_;
+};
+
+TEST_F(SessionLibraryWalkTest, ListsEveryFolderOnceEachBeforeWhatLiesBelowIt) {
+  const auto library = SessionLibraryWalk::walk(root());
+  std::vector<std::string> seen;
+  for (const auto& folder : library.folders) seen.push_back(relative(folder.path));
+  // Hidden folders are listed by their parent, never entered; a link to a folder is listed through
+  // it, never walked below; a dangling link is an entry only.
+  for (const char* expected : {".", "2026", "2026/03", "2026/03/05", "2026/03/05/10-00-00", "2026/03/05/11-00-00",
+                               "2026/03/06", "2026/03/06/09-00-00", "2026/03/06/09-00-00/notes",
+                               "2026/03/06/09-00-00/notes/deeper", "2026/03/06/linked"}) {
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), expected), 1) << expected;
+  }
+  EXPECT_EQ(seen.size(), 11u);
+  for (std::size_t i = 0; i < library.folders.size(); ++i) {
+    const auto& folder = library.folders[i];
+    // Everything below a folder follows it, up to its subtree's end.
+    for (std::size_t j = i + 1; j < folder.subtreeEnd; ++j)
+      EXPECT_TRUE(relative(library.folders[j].path).starts_with(relative(folder.path) == "." ? "" : relative(folder.path) + "/"))
+          << relative(library.folders[j].path) << " under " << relative(folder.path);
+  }
+
+  const auto find = [&](const std::string& path) -> const SessionLibraryFolder& {
+    for (const auto& folder : library.folders)
+      if (relative(folder.path) == path) return folder;
+    throw std::runtime_error("not walked: " + path);
+  };
+  const auto& session = find("2026/03/05/10-00-00");
+  EXPECT_EQ(session.depth, 4u);
+  EXPECT_EQ(session.kindOf("recording.m4a"), Kind::file);
+  EXPECT_EQ(session.kindOf(".channels"), Kind::folder);
+  EXPECT_TRUE(session.contains(".recording-health.json"));
+  EXPECT_EQ(session.visibleNames(), std::vector<std::string>{"recording.m4a"});
+  const auto& linked = find("2026/03/06/linked");
+  EXPECT_TRUE(linked.isLink);
+  EXPECT_TRUE(linked.contains("recording.wav"));
+  EXPECT_EQ(find("2026/03/06").kindOf("dangling"), Kind::link);
+  EXPECT_EQ(find(".").kindOf(".hidden"), Kind::folder);
+}
+
+TEST_F(SessionLibraryWalkTest, ARuleSkipsWhatLiesBelowAFolderAndAMissingRootGivesNothing) {
+  const auto library = SessionLibraryWalk::walk(root());
+  std::vector<std::string> visited;
+  // A rule that stops at a session, as every session rule does.
+  library.forEachBelowRoot([&](const SessionLibraryFolder& folder) {
+    visited.push_back(relative(folder.path));
+    return !folder.contains("notes");
+  });
+  EXPECT_EQ(std::count(visited.begin(), visited.end(), "2026/03/06/09-00-00"), 1);
+  EXPECT_EQ(std::count(visited.begin(), visited.end(), "2026/03/06/09-00-00/notes"), 0);
+  EXPECT_EQ(std::count(visited.begin(), visited.end(), "2026/03/06/linked"), 1);
+
+  EXPECT_TRUE(SessionLibraryWalk::walk(folder_.path() / "missing").folders.empty());
+}
+
+}  // namespace
+}  // namespace murmelvane
