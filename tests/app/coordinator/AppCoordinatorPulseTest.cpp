@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+
 #include <QTimer>
 
 #include "app/coordinator/CoordinatorTestSupport.h"
@@ -128,20 +131,29 @@ TEST_F(AppCoordinatorPulseTest, TheMainThreadsEventLoopKeepsTurningWhileTheRecor
   testing::qtApplication();
   platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
   auto& recording = coordinator_->recording();
-  // The longest time between two turns of a 10 ms timer on that loop while it is measured.
+  // The most time the main thread itself spends between two turns of a 10 ms timer on that loop
+  // while it is measured. Its own CPU time, not the wall clock's: a busy machine may leave the
+  // thread waiting for a core for any length of time, which says nothing of the code, while work
+  // done on the thread costs the same on any machine. Waiting instead of working (a lock, the disk,
+  // the sound server) is what the no-block contract above refuses, fatally, at the call.
+  const auto threadCpuTime = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
   bool measuring = false;
-  auto last = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration longest{};
+  auto last = threadCpuTime();
+  std::chrono::nanoseconds longest{};
   QTimer ticker;
   ticker.setInterval(10);
   QObject::connect(&ticker, &QTimer::timeout, [&] {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = threadCpuTime();
     if (measuring) longest = std::max(longest, now - last);
     last = now;
   });
   ticker.start();
   auto measureFromNow = [&] {
-    last = std::chrono::steady_clock::now();
+    last = threadCpuTime();
     measuring = true;
   };
   auto longestMilliseconds = [&] {

@@ -3,9 +3,9 @@
 // The alarm panel, the meeting alert and the dictation strip on a private X server, as a person
 // meets them: an alarm raised through the alarm engine brings the panel up at the top right,
 // taking keys, and Return (after a click on it) acknowledges it; a calendar meeting with a link
-// starting in 100 s brings the alert up at the top, not taking keys, until its time runs out; the
-// dictation's states show the strip at the top and hide it again. Their accessibility trees are
-// read, and screenshots kept.
+// starting in 100 s brings the alert up at the top, not taking keys, until it is answered or its
+// time runs out; the dictation's states show the strip at the top and hide it again. Their
+// accessibility trees are read, and screenshots kept.
 #include <gtest/gtest.h>
 
 #include <X11/keysym.h>
@@ -14,8 +14,8 @@
 #include <fstream>
 #include <regex>
 #include <string>
-#include <thread>
 
+#include "support/TestEnvironment.h"
 #include "support/ui/RealWindows.h"
 #include "support/ui/UiArtifacts.h"
 
@@ -52,15 +52,26 @@ PanelState readPanel(LineProcess& app, const std::string& which) {
   return state;
 }
 
+// The panel's state once `done` holds, or the last one read when it did not within what a quiet
+// machine needs (stretched on a busy one).
 template <typename Done>
-PanelState waitForPanel(LineProcess& app, const std::string& which, Done done, int attempts = 200) {
+PanelState waitForPanel(LineProcess& app, const std::string& which, Done done,
+                        std::chrono::milliseconds quiet = std::chrono::seconds(10)) {
   PanelState state;
-  for (int attempt = 0; attempt < attempts; ++attempt) {
-    state = readPanel(app, which);
-    if (done(state)) return state;
-    std::this_thread::sleep_for(50ms);
-  }
+  eventually([&] { return done(state = readPanel(app, which)); }, quiet);
   return state;
+}
+
+// The process's tree once it holds this element: a window is mapped before its contents reach the
+// accessibility bus, later still on a busy machine. The last tree read when it never comes.
+std::optional<AccessibleNode> treeWith(const RealWindows& windows, pid_t pid, const std::string& role,
+                                       const std::string& name) {
+  std::optional<AccessibleNode> root;
+  eventually([&] {
+    root = windows.tree(pid, 5000);
+    return root && RealWindows::find(*root, role, name);
+  });
+  return root;
 }
 
 std::function<bool(bool)> scheme(LineProcess& app, const std::string& which) {
@@ -89,7 +100,7 @@ TEST(FloatingPanelsWindowTest, AnAlarmBringsThePanelUpAtTheTopRightAndReturnAckn
   EXPECT_EQ(hints.userTime, 0u) << "not focused by being shown";
   EXPECT_EQ(hints.desktop, 0xFFFFFFFFu);
 
-  const auto tree = windows.tree(app->pid());
+  const auto tree = treeWith(windows, app->pid(), "heading", "The last recording was cut");
   ASSERT_TRUE(tree);
   const std::string dump = RealWindows::dump(*tree);
   EXPECT_TRUE(RealWindows::find(*tree, "heading", "The last recording was cut")) << dump;
@@ -100,8 +111,7 @@ TEST(FloatingPanelsWindowTest, AnAlarmBringsThePanelUpAtTheTopRightAndReturnAckn
   // A click on its title gives it the keyboard; Return then acknowledges, and the interruption,
   // only a record of what happened, leaves: the panel goes.
   ASSERT_TRUE(windows.click(app->pid(), "heading", "The last recording was cut"));
-  for (int attempt = 0; attempt < 100 && windows.focusedWindow() != panel.front(); ++attempt)
-    std::this_thread::sleep_for(50ms);
+  eventually([&] { return windows.focusedWindow() == panel.front(); }, std::chrono::seconds(5));
   windows.desktop().x().key(XK_Return, true);
   windows.desktop().x().key(XK_Return, false);
   const PanelState gone = waitForPanel(*app, "alarm", [](const PanelState& state) { return !state.visible; });
@@ -115,7 +125,9 @@ TEST(FloatingPanelsWindowTest, ACalendarMeetingAboutToStartBringsTheAlertUpUntil
   MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   auto app = windows.launch(MURMELVANE_FLOATING_PANELS_WINDOW_PATH, {});
   ASSERT_EQ(app->readLine(), "ready");
-  app->send("timeout 5");
+  // Read and photographed under the longest timeout a person can choose, so that a busy machine's
+  // slow reading never races the alert's own end; the short one is checked on its own below.
+  app->send("timeout 300");
   app->send("meeting 100 Weekly sync");
   const PanelState shown = waitForPanel(*app, "meeting", [](const PanelState& state) { return state.visible; });
   ASSERT_TRUE(shown.visible) << shown.rest;
@@ -128,7 +140,7 @@ TEST(FloatingPanelsWindowTest, ACalendarMeetingAboutToStartBringsTheAlertUpUntil
   EXPECT_EQ(hints.acceptsInput, false) << "it takes no keys";
   EXPECT_EQ(hints.userTime, 0u);
 
-  const auto tree = windows.tree(app->pid());
+  const auto tree = treeWith(windows, app->pid(), "push button", "Later");
   ASSERT_TRUE(tree);
   const std::string dump = RealWindows::dump(*tree);
   EXPECT_TRUE(RealWindows::find(*tree, "label", "Weekly sync")) << dump;
@@ -138,18 +150,22 @@ TEST(FloatingPanelsWindowTest, ACalendarMeetingAboutToStartBringsTheAlertUpUntil
   writeArtifact("MeetingAlert.a11y.txt", dump);
   EXPECT_TRUE(windows.shoot(alert.front(), "MeetingAlertWindow", "starting", scheme(*app, "meeting")));
 
-  // Nobody answers: it goes after its 5 s (counted while it could be seen).
-  const PanelState gone =
-      waitForPanel(*app, "meeting", [](const PanelState& state) { return !state.visible; }, 400);
-  EXPECT_FALSE(gone.visible) << gone.rest;
-
-  // A call answered with Record: the bar closes and the recording is asked for.
-  app->send("meeting 30 Design review");
-  ASSERT_TRUE(waitForPanel(*app, "meeting", [](const PanelState& state) { return state.visible; }).visible);
+  // A call answered with Join: the bar closes and the answer is handed on.
   ASSERT_TRUE(windows.click(app->pid(), "push button", "Join"));
   const PanelState joined = waitForPanel(*app, "meeting", [](const PanelState& state) { return !state.visible; });
   EXPECT_FALSE(joined.visible);
   EXPECT_NE(joined.rest.find("answers=join"), std::string::npos) << joined.rest;
+
+  // Nobody answers the next one: it goes after its 5 s (counted while it could be seen), answered
+  // by nobody.
+  app->send("timeout 5");
+  app->send("meeting 30 Design review");
+  ASSERT_TRUE(waitForPanel(*app, "meeting", [](const PanelState& state) { return state.visible; }).visible);
+  const PanelState gone =
+      waitForPanel(*app, "meeting", [](const PanelState& state) { return !state.visible; }, std::chrono::seconds(20));
+  EXPECT_FALSE(gone.visible) << gone.rest;
+  const auto answersOf = [](const PanelState& state) { return state.rest.substr(state.rest.find("answers=")); };
+  EXPECT_EQ(answersOf(gone), answersOf(joined)) << "the alert that timed out answered nothing";
   app->send("quit");
 }
 
@@ -167,7 +183,7 @@ TEST(FloatingPanelsWindowTest, DictatingShowsTheStripAtTheTopAndItsEndHidesIt) {
   const auto strip = windows.waitForWindows(app->pid());
   ASSERT_EQ(strip.size(), 1u);
   EXPECT_EQ(windows.hints(strip.front()).acceptsInput, false);
-  const auto tree = windows.tree(app->pid());
+  const auto tree = treeWith(windows, app->pid(), "push button", "Done");
   ASSERT_TRUE(tree);
   const std::string dump = RealWindows::dump(*tree);
   EXPECT_TRUE(RealWindows::find(*tree, "push button", "Done")) << dump;
