@@ -93,8 +93,10 @@ Item {
             verify(findChild(findChild(host.view, "tile-codex"), "badge").visible)
             verify(!findChild(findChild(host.view, "tile-openai"), "badge").visible)
             // No key stored, no check done: no status and no message.
-            verify(!findChild(section(host), "keyBadge").visible)
-            verify(!findChild(section(host), "keyMessage").visible)
+            // (A keychain that cannot be read shows its reason here: the message says which.)
+            verify(!findChild(section(host), "keyBadge").visible, "status: " + model.geminiKeyStatus + ": "
+                   + findChild(section(host), "keyMessage").text)
+            verify(!findChild(section(host), "keyMessage").visible, findChild(section(host), "keyMessage").text)
             verify(!findChild(section(host), "verify").enabled)
             settled(host)
             UiTest.shoot(host, "AIModelSettings", "gemini")
