@@ -16,7 +16,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
+#include <optional>
 
 #include "support/TestEnvironment.h"
 #include "support/ui/RealWindows.h"
@@ -32,11 +32,7 @@ void typeKey(const RealWindows& windows, unsigned long key) {
 }
 
 bool focused(const RealWindows& windows, std::uint32_t window) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (windows.focusedWindow() == window) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
+  return eventually([&] { return windows.focusedWindow() == window; }, 5s);
 }
 
 // The next line that starts with `prefix`, skipping others; empty when none comes.
@@ -92,17 +88,21 @@ TEST(AISettingsWindowTest, ChoosingAnAgentThatIsNotReadyOffersItsSetupPrompt) {
 
   ASSERT_TRUE(focused(windows, window));
   typeKey(windows, XK_Return);
-  bool copied = false;
-  for (int attempt = 0; attempt < 200 && !copied; ++attempt) {
+  const bool copied = eventually([&] {
     QCoreApplication::processEvents();
-    copied = clipboard->text().toStdString() == prompt;
-    if (!copied) std::this_thread::sleep_for(50ms);
-  }
+    return clipboard->text().toStdString() == prompt;
+  }, 10s);
   EXPECT_TRUE(copied) << clipboard->text().toStdString();
 
   typeKey(windows, XK_Escape);
   EXPECT_EQ(lineStarting(*app, "sheet "), "sheet codex closed");
-  const auto tree = windows.tree(app->pid());
+  // The bus hears of the sheet's end a moment after the program says it: the page as it settles.
+  std::optional<AccessibleNode> tree;
+  eventually([&] {
+    tree = windows.tree(app->pid(), 5000);
+    return tree && !RealWindows::find(*tree, "heading", "Codex needs setup") &&
+           RealWindows::find(*tree, "heading", "Codex Settings");
+  });
   ASSERT_TRUE(tree);
   EXPECT_FALSE(RealWindows::find(*tree, "heading", "Codex needs setup")) << RealWindows::dump(*tree);
   EXPECT_TRUE(RealWindows::find(*tree, "heading", "Codex Settings")) << RealWindows::dump(*tree);
