@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -245,6 +246,17 @@ void SettingsRootModel::setSelectedTab(const QString& identifier) {
     return;
   }
   select(*tab);
+}
+
+void SettingsRootModel::selectAdjacentTab(int step) {
+  const int count = sidebar_.count();
+  if (count == 0) return;
+  const QString current = qt(SettingsTabs::identifier(shownTab()));
+  int row = 0;
+  while (row < count && sidebar_.get(row).value("tab").toString() != current) ++row;
+  if (row == count) row = 0;
+  const long long target = std::clamp<long long>(static_cast<long long>(row) + step, 0, count - 1);
+  setSelectedTab(sidebar_.get(static_cast<int>(target)).value("tab").toString());
 }
 
 void SettingsRootModel::select(std::optional<SettingsTab> tab) {

@@ -144,6 +144,10 @@ class SettingsRootModel : public QObject {
   void select(std::optional<SettingsTab> tab);
   // The Setup page's jump to the page where a step is done.
   Q_INVOKABLE void openTab(const QString& identifier) { setSelectedTab(identifier); }
+  // The sidebar's arrow keys: selects the row `step` rows after the selected one in the sidebar's
+  // order (before it when negative), held at the first and the last row; Home and End are a step
+  // past either end. Without a selection the shown page's row counts as selected.
+  Q_INVOKABLE void selectAdjacentTab(int step);
 
   SettingsTab shownTab() const { return selected_.value_or(SettingsTab::aiModel); }
   QString pageTab() const;

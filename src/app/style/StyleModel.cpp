@@ -297,6 +297,7 @@ QColor StyleModel::menuStroke() const {
 }
 QColor StyleModel::menuHighlight() const { return withOpacity(blue(), dark_ ? 0.32 : 0.16); }
 QColor StyleModel::menuPressed() const { return withOpacity(blue(), dark_ ? 0.48 : 0.28); }
+QColor StyleModel::focusRing() const { return accent(); }
 
 QFont StyleModel::font(int pixelSize, int weight) const {
   QFont font = QGuiApplication::font();

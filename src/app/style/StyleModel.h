@@ -99,6 +99,11 @@ class StyleModel : public QObject {
   Q_PROPERTY(QColor menuStroke READ menuStroke NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor menuHighlight READ menuHighlight NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor menuPressed READ menuPressed NOTIFY schemeChanged FINAL)
+  // The keyboard focus's ring around a control, and its width: it stands a pixel clear of the
+  // control, so it reads at 3:1 or more on the scheme's windows and cards, and on the floating
+  // panels, whatever the control's own fill.
+  Q_PROPERTY(QColor focusRing READ focusRing NOTIFY schemeChanged FINAL)
+  Q_PROPERTY(int focusRingWidth MEMBER focusRingWidth_ CONSTANT FINAL)
 
   // The floating panels are dark in either scheme: their text in three strengths, each readable on
   // them, and their ink, which fills and outlines take at an opacity (Style.alpha(Style.panelInk, …)).
@@ -253,6 +258,7 @@ class StyleModel : public QObject {
   QColor menuStroke() const;
   QColor menuHighlight() const;
   QColor menuPressed() const;
+  QColor focusRing() const;
   QColor whiteFill12() const { return QColor(255, 255, 255, 31); }
   QColor whiteFill15() const { return QColor(255, 255, 255, 38); }
   QColor whiteFill22() const { return QColor(255, 255, 255, 56); }
@@ -340,6 +346,7 @@ class StyleModel : public QObject {
   int tileRadius_ = 7;
   int rowRadius_ = 8;
   int largeTileRadius_ = 9;
+  int focusRingWidth_ = 2;
   int chipRadius_ = 10;
   int cardRadius_ = 12;
   int recordCardRadius_ = 14;

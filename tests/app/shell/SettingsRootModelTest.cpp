@@ -8,7 +8,8 @@
 // keyring item; the page switch gives every tab a page, the AI, Recording, Tray and Advanced
 // pages their own; the command-line tool's status is read once at a time, an install shows its
 // outcome (over a temporary folder and this build's tool), a refresh that began before an install
-// never replaces the install's newer status; and the reset writes the defaults and nothing else.
+// never replaces the install's newer status; the reset writes the defaults and nothing else; and the
+// sidebar's arrow keys select the neighbouring row, held at either end.
 #include "app/shell/SettingsRootModel.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,33 @@ TEST_F(SettingsRootModelTest, EveryTabHasAPageAndTheSidebarListsThemInTheirGroup
   EXPECT_FALSE(model->pageScrolls());
   model->setSelectedTab("recaps");
   EXPECT_EQ(pages.count(), 1) << "the same tab again makes no new page";
+}
+
+// The sidebar's arrow keys walk its rows in their order across the groups, stop at either end, and
+// start from the shown page when nothing is selected.
+TEST_F(SettingsRootModelTest, TheSidebarsArrowsSelectTheNeighbouringRowAndStopAtEitherEnd) {
+  struct Case {
+    std::optional<SettingsTab> from;
+    int step;
+    std::string selected;
+  };
+  const Case cases[] = {
+      {SettingsTab::aiModel, 1, "recording"},
+      {SettingsTab::recaps, 1, "storage"},  // into the next group
+      {SettingsTab::storage, -1, "recaps"},
+      {SettingsTab::aiModel, -1, "aiModel"},  // held at the first row
+      {SettingsTab::advanced, 1, "advanced"},  // and at the last
+      {SettingsTab::recording, -1000, "aiModel"},  // Home
+      {SettingsTab::recording, 1000, "advanced"},  // End
+      {std::nullopt, 1, "recording"},  // the AI page is shown without a selection
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from ? SettingsTabs::identifier(*c.from) : "none") + " by " + std::to_string(c.step));
+    auto model = root(c.from);
+    model->selectAdjacentTab(c.step);
+    EXPECT_EQ(model->selectedTab().toStdString(), c.selected);
+    EXPECT_EQ(model->pageTab().toStdString(), c.selected);
+  }
 }
 
 TEST_F(SettingsRootModelTest, TheToolsStatusIsReadOnceAtATimeAndAnInstallsOutcomeIsShown) {

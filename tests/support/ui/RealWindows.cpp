@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -175,17 +176,38 @@ class A11yBus {
     g_variant_unref(reply);
     return result;
   }
-  bool showing(const std::string& name, const std::string& path) const {
+  std::uint64_t states(const std::string& name, const std::string& path) const {
     GVariant* reply = call(name, path, accessibleInterface, "GetState", nullptr, "(au)");
-    if (reply == nullptr) return false;
+    if (reply == nullptr) return 0;
     GVariantIter* iter = nullptr;
     g_variant_get(reply, "(au)", &iter);
-    std::vector<guint32> words;
+    std::uint64_t bits = 0;
     guint32 word = 0;
-    while (g_variant_iter_next(iter, "u", &word)) words.push_back(word);
+    for (int index = 0; index < 2 && g_variant_iter_next(iter, "u", &word); ++index)
+      bits |= static_cast<std::uint64_t>(word) << (32 * index);
     g_variant_iter_free(iter);
     g_variant_unref(reply);
-    return words.size() > stateShowing / 32 && (words[stateShowing / 32] & (1u << (stateShowing % 32))) != 0;
+    return bits;
+  }
+  std::vector<std::string> actions(const std::string& name, const std::string& path) const {
+    std::vector<std::string> result;
+    GVariant* reply = call(name, path, "org.a11y.atspi.Action", "GetActions", nullptr, "(a(sss))");
+    if (reply == nullptr) return result;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(a(sss))", &iter);
+    const gchar* action = nullptr;
+    while (g_variant_iter_next(iter, "(&s&s&s)", &action, nullptr, nullptr)) result.emplace_back(action);
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return result;
+  }
+  bool doAction(const std::string& name, const std::string& path, int index) const {
+    GVariant* reply = call(name, path, "org.a11y.atspi.Action", "DoAction", g_variant_new("(i)", index), "(b)");
+    if (reply == nullptr) return false;
+    gboolean done = FALSE;
+    g_variant_get(reply, "(b)", &done);
+    g_variant_unref(reply);
+    return done != FALSE;
   }
   bool extents(const std::string& name, const std::string& path, unsigned coordType, int& x, int& y, int& width,
                int& height) const {
@@ -201,7 +223,10 @@ class A11yBus {
     AccessibleNode node;
     node.role = string(name, path, "GetRoleName");
     node.name = property(name, path, "Name");
-    node.showing = showing(name, path);
+    node.states = states(name, path);
+    node.showing = ((node.states >> stateShowing) & 1u) != 0;
+    node.busName = name;
+    node.path = path;
     extents(name, path, coordScreen, node.x, node.y, node.width, node.height);
     int ignored = 0;
     extents(name, path, coordWindow, node.windowX, node.windowY, ignored, ignored);
@@ -567,6 +592,45 @@ bool RealWindows::click(pid_t pid, const std::string& role, const std::string& n
   if (!element || element->width <= 0 || element->height <= 0) return false;
   desktop_.x().click(element->x + element->width / 2, element->y + element->height / 2);
   return true;
+}
+
+std::vector<std::string> RealWindows::actions(const AccessibleNode& element) const {
+  A11yBus bus(desktop_.accessibilityBusAddress());
+  if (!bus.ok()) return {};
+  return bus.actions(element.busName, element.path);
+}
+
+bool RealWindows::doAction(const AccessibleNode& element, const std::string& action) const {
+  A11yBus bus(desktop_.accessibilityBusAddress());
+  if (!bus.ok()) return false;
+  const auto names = bus.actions(element.busName, element.path);
+  const auto found = std::find(names.begin(), names.end(), action);
+  if (found == names.end()) return false;
+  return bus.doAction(element.busName, element.path, static_cast<int>(found - names.begin()));
+}
+
+std::optional<AccessibleNode> RealWindows::focusedIn(const AccessibleNode& root) {
+  // Qt Quick says "focused" of every focus scope (a pane, a scroll view) that holds the focus item
+  // as well: the element that has the keys is the innermost one.
+  for (const auto& child : root.children) {
+    if (auto found = focusedIn(child)) return found;
+  }
+  if (root.showing && root.is(AccessibleState::focused)) return root;
+  return std::nullopt;
+}
+
+std::optional<AccessibleNode> RealWindows::focused(pid_t pid) const {
+  const auto root = tree(pid, 5000);
+  if (!root) return std::nullopt;
+  return focusedIn(*root);
+}
+
+void RealWindows::press(unsigned long keySymbol, std::initializer_list<unsigned long> modifiers) const {
+  for (const unsigned long modifier : modifiers) desktop_.x().key(modifier, true);
+  desktop_.x().key(keySymbol, true);
+  desktop_.x().key(keySymbol, false);
+  for (auto modifier = std::rbegin(modifiers); modifier != std::rend(modifiers); ++modifier)
+    desktop_.x().key(*modifier, false);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,20 @@ struct WindowHints {
   std::optional<std::uint32_t> transientFor;  // WM_TRANSIENT_FOR: the window it belongs to
 };
 
+// The states of an element a screen reader reads (AT-SPI's numbers).
+enum class AccessibleState : int {
+  checked = 4,
+  enabled = 8,
+  focusable = 11,
+  focused = 12,
+  selectable = 22,
+  selected = 23,
+  sensitive = 24,
+  showing = 25,
+  visible = 30,
+  checkable = 41,
+};
+
 // One element of an accessibility tree, with its position on the screen.
 struct AccessibleNode {
   std::string role;
@@ -43,7 +58,12 @@ struct AccessibleNode {
   int x = 0, y = 0, width = 0, height = 0;  // on the screen
   int windowX = 0, windowY = 0;             // in its window
   bool showing = false;
+  std::uint64_t states = 0;  // a bit for each AccessibleState
+  // Where the element lives on the accessibility bus, to act on it.
+  std::string busName, path;
   std::vector<AccessibleNode> children;
+
+  bool is(AccessibleState state) const { return (states >> static_cast<int>(state)) & 1u; }
 };
 
 // Each timeout below is what a quiet machine needs with room to spare; the waits stretch it by
@@ -128,6 +148,17 @@ class RealWindows {
                                             const std::string& name);
   // Clicks at the centre of that element through XTest; false when it is not there.
   bool click(pid_t pid, const std::string& role, const std::string& name) const;
+  // The names of the actions the element offers on the accessibility bus ("Press", "Toggle"…).
+  std::vector<std::string> actions(const AccessibleNode& element) const;
+  // Does the element's action of this name as a screen reader does; false when the element does
+  // not offer it or the call failed.
+  bool doAction(const AccessibleNode& element, const std::string& action) const;
+  // The element that has the keyboard focus in the process's windows, as a screen reader finds it
+  // (the innermost showing element whose state says focused); nothing when none does.
+  std::optional<AccessibleNode> focused(pid_t pid) const;
+  static std::optional<AccessibleNode> focusedIn(const AccessibleNode& root);
+  // Presses and releases a key (an X11 key symbol) through XTest, with these modifiers held.
+  void press(unsigned long keySymbol, std::initializer_list<unsigned long> modifiers = {}) const;
   // Turns the mouse wheel down over the process's first window (two thirds across, half way down,
   // where a page scrolls), as a person scrolls, until that element lies inside the window; false
   // when it never does.

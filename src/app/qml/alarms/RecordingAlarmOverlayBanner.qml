@@ -85,11 +85,11 @@ ColumnLayout {
                 }
             }
 
-            AbstractButton {
+            FocusButton {
                 objectName: "details"
+                focusRadius: 10
                 implicitWidth: 20
                 implicitHeight: 20
-                Accessible.role: Accessible.Button
                 Accessible.name: "Show the alarm details"
                 ToolTip.visible: hovered
                 ToolTip.text: "Show the alarm details"

@@ -5,8 +5,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-AbstractButton {
+FocusButton {
     id: root
+    focusRadius: 6
 
     required property OverlayRecorderModel model
 
@@ -15,7 +16,6 @@ AbstractButton {
     ToolTip.visible: hovered && model.compactControlsHelp.length > 0
     ToolTip.text: model.compactControlsHelp
     ToolTip.delay: 600
-    Accessible.role: Accessible.Button
     Accessible.name: qsTr("Compact overlay controls")
     Accessible.description: model.compactControlsHelp
     onClicked: model.expandCompactControls()

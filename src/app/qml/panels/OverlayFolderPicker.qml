@@ -7,8 +7,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-AbstractButton {
+FocusButton {
     id: root
+    focusRadius: 6
 
     required property OverlayRecorderModel model
 

@@ -5,8 +5,9 @@ import QtQuick
 import QtQuick.Controls
 import Murmelvane
 
-AbstractButton {
+FocusButton {
     id: root
+    focusRadius: width / 2
 
     property string systemImage
     property string role: "neutral"
@@ -28,7 +29,6 @@ AbstractButton {
     ToolTip.visible: hovered
     ToolTip.text: help
     ToolTip.delay: 600
-    Accessible.role: Accessible.Button
     Accessible.name: help
 
     background: Item {

@@ -8,8 +8,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-AbstractButton {
+FocusButton {
     id: root
+    focusRadius: 6
 
     required property OverlayRecorderModel model
     readonly property bool muted: model.isMicrophoneMuted

@@ -78,8 +78,9 @@ ColumnLayout {
             implicitWidth: 8
         }
 
-        AbstractButton {
+        FocusButton {
             objectName: "action"
+            focusRadius: width / 2
             visible: root.actionSymbol.length > 0
             Layout.alignment: Qt.AlignTop
             implicitWidth: 20
@@ -88,7 +89,6 @@ ColumnLayout {
             ToolTip.visible: hovered
             ToolTip.text: root.actionHelp
             ToolTip.delay: 600
-            Accessible.role: Accessible.Button
             Accessible.name: root.actionHelp
             onClicked: root.actionTriggered()
 
@@ -106,8 +106,9 @@ ColumnLayout {
             }
         }
 
-        AbstractButton {
+        FocusButton {
             objectName: "dismiss"
+            focusRadius: width / 2
             visible: root.dismissible
             Layout.alignment: Qt.AlignTop
             implicitWidth: 20
@@ -116,7 +117,6 @@ ColumnLayout {
             ToolTip.visible: hovered
             ToolTip.text: qsTr("Dismiss")
             ToolTip.delay: 600
-            Accessible.role: Accessible.Button
             Accessible.name: qsTr("Dismiss")
             onClicked: root.dismissed()
 

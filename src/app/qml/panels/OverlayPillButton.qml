@@ -7,8 +7,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-AbstractButton {
+FocusButton {
     id: root
+    focusRadius: height / 2
 
     property string title
     property string systemImage
@@ -34,7 +35,6 @@ AbstractButton {
     ToolTip.visible: hovered && root.help !== undefined && root.help !== null
     ToolTip.text: root.help === undefined || root.help === null ? "" : root.help
     ToolTip.delay: 600
-    Accessible.role: Accessible.Button
     Accessible.name: title
 
     background: Rectangle {

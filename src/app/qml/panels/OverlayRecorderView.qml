@@ -170,8 +170,9 @@ ColumnLayout {
                 }
             }
 
-            AbstractButton {
+            FocusButton {
                 id: compactToggle
+                focusRadius: width / 2
 
                 objectName: "compactToggle"
                 visible: root.model.showsCompactForm
@@ -182,7 +183,6 @@ ColumnLayout {
                 ToolTip.visible: hovered
                 ToolTip.text: root.model.compactToggleHelp
                 ToolTip.delay: 600
-                Accessible.role: Accessible.Button
                 Accessible.name: root.model.compactToggleHelp
                 onClicked: root.model.toggleControlsCompact()
 

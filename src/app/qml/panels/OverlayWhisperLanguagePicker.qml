@@ -46,7 +46,7 @@ Rectangle {
                 Layout.fillHeight: true
                 spacing: 0
 
-                AbstractButton {
+                FocusButton {
                     objectName: "language-" + segment.modelData.value
                     Layout.fillWidth: true
                     Layout.fillHeight: true

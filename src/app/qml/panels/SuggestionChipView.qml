@@ -5,8 +5,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-AbstractButton {
+FocusButton {
     id: root
+    focusRadius: Style.chipRadius
 
     required property string tag
 
@@ -18,7 +19,6 @@ AbstractButton {
     bottomPadding: 3
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
-    Accessible.role: Accessible.Button
     Accessible.name: qsTr("Add %1").arg(tag)
     onClicked: root.add()
 

@@ -37,11 +37,10 @@ Control {
             Accessible.name: text
         }
 
-        AbstractButton {
+        FocusButton {
             objectName: "remove"
             implicitWidth: implicitContentWidth
             implicitHeight: implicitContentHeight
-            Accessible.role: Accessible.Button
             Accessible.name: qsTr("Remove %1").arg(root.tag)
             onClicked: root.remove()
 

@@ -145,7 +145,7 @@ Item {
                             onClicked: root.model.copyFromDetail()
                         }
 
-                        AbstractButton {
+                        FocusButton {
                             id: moreButton
                             objectName: "moreButton"
                             implicitWidth: 26

@@ -8,8 +8,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-AbstractButton {
+FocusButton {
     id: chip
+    focusRadius: height / 2
 
     required property string chipKey
     required property string label
@@ -24,6 +25,7 @@ AbstractButton {
     hoverEnabled: true
     enabled: true
     focusPolicy: isLink ? Qt.StrongFocus : Qt.NoFocus
+    acts: isLink
     leftPadding: 7
     rightPadding: 7
     topPadding: 4

@@ -9,7 +9,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-AbstractButton {
+FocusButton {
     id: row
 
     required property string sessionId
@@ -21,12 +21,18 @@ AbstractButton {
     required property string folderName
     required property bool isSelected
     property bool canTrash: true
+    // Whether the list holds the focus from the keyboard: the selected row then wears the ring.
+    property bool listFocused: false
 
     signal activated(string sessionID)
     signal revealRequested(string sessionID)
     signal trashRequested(string sessionID)
 
     hoverEnabled: true
+    // The list is one stop of the Tab chain and its arrows move the selection: a row takes no focus.
+    focusPolicy: Qt.NoFocus
+    focusRadius: 8
+    focusShown: isSelected && listFocused
     leftPadding: 8
     rightPadding: 8
     topPadding: 7

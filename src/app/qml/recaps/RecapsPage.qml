@@ -84,12 +84,11 @@ FocusScope {
                         }
                     }
 
-                    AbstractButton {
+                    FocusButton {
                         objectName: "clearSearch"
                         visible: root.model.searchText.length > 0
                         implicitWidth: 16
                         implicitHeight: 16
-                        Accessible.role: Accessible.Button
                         Accessible.name: "Clear search"
                         ToolTip.text: "Clear search"
                         ToolTip.visible: hovered
@@ -317,6 +316,7 @@ FocusScope {
                         Accessible.name: "Meetings"
                         delegate: RecapSessionRow {
                             width: list.width - 12
+                            listFocused: browser.activeFocus
                             onActivated: sessionID => {
                                 root.model.selectRow(sessionID);
                                 browser.forceActiveFocus();

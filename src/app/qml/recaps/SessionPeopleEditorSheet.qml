@@ -123,11 +123,10 @@ SchemeDialog {
                             color: Style.secondaryText
                             Accessible.name: text
                         }
-                        AbstractButton {
+                        FocusButton {
                             implicitWidth: 16
                             implicitHeight: 16
                             hoverEnabled: true
-                            Accessible.role: Accessible.Button
                             Accessible.name: person.removeHelp
                             ToolTip.text: person.removeHelp
                             ToolTip.visible: hovered
@@ -201,8 +200,9 @@ SchemeDialog {
                 spacing: 5
                 Repeater {
                     model: root.editor.suggestions
-                    delegate: AbstractButton {
+                    delegate: FocusButton {
                         id: chip
+                        focusRadius: height / 2
                         required property string suggestion
                         required property string help
                         leftPadding: 8
@@ -210,7 +210,6 @@ SchemeDialog {
                         topPadding: 3
                         bottomPadding: 3
                         hoverEnabled: true
-                        Accessible.role: Accessible.Button
                         Accessible.name: suggestion
                         Accessible.description: help
                         ToolTip.text: help

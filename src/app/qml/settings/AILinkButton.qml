@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import Murmelvane
 
-AbstractButton {
+FocusButton {
     id: root
 
     hoverEnabled: true

@@ -17,14 +17,14 @@ SettingsHoverCard {
 
     cornerRadius: Style.largeTileRadius
 
-    AbstractButton {
+    FocusButton {
         id: button
+        focusRadius: 9
 
         objectName: "tile"
         implicitHeight: Math.max(70, implicitContentHeight + topPadding + bottomPadding)
         padding: 8
         hoverEnabled: true
-        Accessible.role: Accessible.Button
         Accessible.name: root.title
         Accessible.checkable: true
         Accessible.checked: root.selected

@@ -216,13 +216,12 @@ ColumnLayout {
                 Accessible.name: text
             }
 
-            AbstractButton {
+            FocusButton {
                 id: addAccount
                 objectName: "addAccount"
                 visible: !root.model.isWaitingForNewAccount
                 enabled: root.model.canAdd
                 hoverEnabled: true
-                Accessible.role: Accessible.Button
                 Accessible.name: "Add Google account"
                 Accessible.description: "Connect another Google Calendar account"
                 ToolTip.text: "Connect another Google Calendar account"

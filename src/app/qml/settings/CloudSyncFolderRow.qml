@@ -71,7 +71,7 @@ Rectangle {
             implicitWidth: 12
         }
 
-        AbstractButton {
+        FocusButton {
             id: routeButton
             objectName: "routeMenu"
             enabled: root.page.canChangeRoutes

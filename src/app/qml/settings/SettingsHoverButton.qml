@@ -6,8 +6,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-AbstractButton {
+FocusButton {
     id: root
+    focusRadius: height / 2
 
     property color tint: Style.accent
     property bool isDestructive: false
@@ -28,7 +29,6 @@ AbstractButton {
     bottomPadding: compact ? 3 : 4
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
-    Accessible.role: Accessible.Button
     Accessible.name: text
 
     background: Rectangle {

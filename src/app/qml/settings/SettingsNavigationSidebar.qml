@@ -1,6 +1,8 @@
 // The settings window's navigation: the pages in the groups Core, Workspace and App, each row the
 // tab's symbol and title; a click selects the page, and the row of the page the window shows (chosen
-// here or asked for elsewhere) is highlighted.
+// here or asked for elsewhere) is highlighted. From the keyboard the list is one stop of the Tab
+// chain, at the shown page's row; the arrow keys (Home and End too) select the neighbouring page and
+// the focus goes with the selection, after a click as after Tab. A screen reader's Press selects a row.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -14,6 +16,15 @@ Rectangle {
     required property SettingsRootModel root
 
     color: Style.sidebarFill
+
+    // Set while an arrow key moves the selection, so that the newly selected row takes the focus.
+    property bool movingFromKeys: false
+
+    function step(rows) {
+        sidebar.movingFromKeys = true
+        sidebar.root.selectAdjacentTab(rows)
+        sidebar.movingFromKeys = false
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -48,6 +59,7 @@ Rectangle {
             delegate: Column {
                 id: entry
 
+                required property int index
                 required property string tab
                 required property string title
                 required property string symbol
@@ -74,6 +86,8 @@ Rectangle {
                     id: row
 
                     readonly property bool selected: sidebar.root.selectedTab === entry.tab
+                    // The row the Tab chain stops at: the shown page's, also when none is selected.
+                    readonly property bool current: sidebar.root.pageTab === entry.tab
 
                     objectName: "row-" + entry.tab
                     width: parent.width
@@ -88,13 +102,35 @@ Rectangle {
                     Accessible.name: entry.title
                     Accessible.selectable: true
                     Accessible.selected: selected
+                    Accessible.onPressAction: sidebar.root.selectedTab = entry.tab
+                    focusPolicy: current ? Qt.StrongFocus : Qt.ClickFocus
                     onClicked: sidebar.root.selectedTab = entry.tab
+                    onCurrentChanged: {
+                        if (current && sidebar.movingFromKeys) {
+                            // The focus ring shows on the new row as it did after Tab.
+                            row.forceActiveFocus(Qt.TabFocusReason)
+                            list.positionViewAtIndex(entry.index, ListView.Contain)
+                        }
+                    }
+                    Keys.onUpPressed: sidebar.step(-1)
+                    Keys.onDownPressed: sidebar.step(1)
+                    Keys.onPressed: (event) => {
+                        if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
+                            sidebar.step(event.key === Qt.Key_Home ? -list.count : list.count)
+                            event.accepted = true
+                        }
+                    }
 
                     background: Rectangle {
                         radius: Style.controlRadius
                         color: row.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.18)
                                             : row.hovered ? (Style.hoverFill)
                                                           : "transparent"
+
+                        FocusRing {
+                            shown: row.visualFocus
+                            targetRadius: 6
+                        }
                     }
 
                     contentItem: RowLayout {

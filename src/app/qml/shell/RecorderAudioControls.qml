@@ -35,8 +35,9 @@ ColumnLayout {
         }
     }
 
-    AbstractButton {
+    FocusButton {
         id: picker
+        focusRadius: 6
 
         objectName: "microphonePicker"
         Layout.fillWidth: true
@@ -124,13 +125,14 @@ ColumnLayout {
         Accessible.name: text
     }
 
-    component RecordingButton: Button {
+    component RecordingButton: SchemeButton {
         id: recordingButton
 
         property string systemImage
         property color tint: Style.accent
         property string help
 
+        focusRadius: 6
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         enabled: root.model.recordingButtonsEnabled

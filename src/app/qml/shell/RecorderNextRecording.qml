@@ -152,12 +152,13 @@ ColumnLayout {
             Repeater {
                 model: root.model.languageChoices
 
-                Button {
+                SchemeButton {
                     id: languageButton
 
                     required property var modelData
 
                     objectName: "language_" + modelData.value
+                    focusRadius: 5
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: modelData.label
@@ -195,8 +196,9 @@ ColumnLayout {
             }
         }
 
-        AbstractButton {
+        FocusButton {
             id: folderButton
+            focusRadius: 8
 
             objectName: "folderPicker"
             Layout.fillWidth: true

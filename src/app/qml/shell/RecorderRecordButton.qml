@@ -6,8 +6,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Murmelvane
 
-AbstractButton {
+FocusButton {
     id: root
+    focusRadius: height / 2
 
     required property RecorderStatusModel model
     // Deep enough for its white text.
@@ -18,7 +19,6 @@ AbstractButton {
     implicitHeight: Math.max(52, implicitContentHeight)
     hoverEnabled: true
     scale: lit ? 1.025 : 1
-    Accessible.role: Accessible.Button
     Accessible.name: root.model.recordTitle
     Accessible.description: root.model.recordSubtitle
 

@@ -60,8 +60,9 @@ ColumnLayout {
         }
     }
 
-    AbstractButton {
+    FocusButton {
         id: folderButton
+        focusRadius: 8
 
         objectName: "openDataFolderButton"
         Layout.fillWidth: true
@@ -70,7 +71,6 @@ ColumnLayout {
         ToolTip.visible: hovered
         ToolTip.text: root.model.dataFolderHelp
         ToolTip.delay: 600
-        Accessible.role: Accessible.Button
         Accessible.name: qsTr("Open data folder")
         Accessible.description: root.model.dataFolderHelp
 

@@ -1,9 +1,12 @@
 // The application's push button, in the scheme's colours: a rounded fill with a hairline outline,
 // its text in the scheme's text colour; the highlighted (default) one filled deep enough for white
 // text (the accent, or `tint`: red for a destructive choice); a flat one shows its fill only while
-// pressed; a ring while it has the keyboard focus. A disabled one shows its text in the secondary
-// colour on the plain fill, also when highlighted. With `dark` it takes the dark scheme's colours
-// whatever the desktop's, for a surface that is dark in either (the alarm panel).
+// pressed; the focus ring while it has the keyboard focus. A disabled one shows its text in the
+// secondary colour on the plain fill, also when highlighted. With `dark` it takes the dark scheme's
+// colours whatever the desktop's, for a surface that is dark in either (the alarm panel).
+// From the keyboard and a screen reader it behaves as FocusButton does (Tab, the ring, Space,
+// Return and Enter, the Press action): it is the stock look of the same button, and every push
+// button of the stock look is one of these.
 import QtQuick
 import QtQuick.Controls
 import Murmelvane
@@ -14,6 +17,8 @@ Button {
     property bool dark: Style.dark
     property color tint: Style.accentFill
     readonly property bool filled: highlighted && enabled
+    // The corner radius of the button's shape when a caller draws its own, for the focus ring.
+    property real focusRadius: Style.controlRadius
 
     palette.button: Style.buttonFillIn(dark)
     palette.mid: Style.buttonPressedFillIn(dark)
@@ -21,6 +26,10 @@ Button {
     palette.windowText: enabled ? Style.primaryTextIn(dark) : Style.secondaryTextIn(dark)
     palette.brightText: enabled ? Style.onFillText : Style.secondaryTextIn(dark)
     palette.highlight: Style.accent
+    focusPolicy: Qt.StrongFocus
+    Keys.onShortcutOverride: (event) => event.accepted = actions.presses(event)
+    Keys.onReturnPressed: actions.activate()
+    Keys.onEnterPressed: actions.activate()
 
     background: Rectangle {
         implicitWidth: 64
@@ -29,8 +38,17 @@ Button {
         color: control.filled ? (control.down ? Qt.darker(control.tint, 1.15) : control.tint)
                               : control.down ? Style.buttonPressedFillIn(control.dark)
                               : control.flat ? "transparent" : Style.buttonFillIn(control.dark)
-        border.width: control.visualFocus ? 2 : control.filled || control.flat ? 0 : 1
-        border.color: control.visualFocus ? (control.filled ? Style.onFillText : Style.accent)
-                                          : Style.cardStrokeIn(control.dark)
+        border.width: control.filled || control.flat ? 0 : 1
+        border.color: Style.cardStrokeIn(control.dark)
+    }
+
+    ButtonActions {
+        id: actions
+        button: control
+    }
+
+    FocusRing {
+        shown: control.visualFocus
+        targetRadius: control.focusRadius
     }
 }

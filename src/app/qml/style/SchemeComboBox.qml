@@ -10,6 +10,9 @@ import Murmelvane
 ComboBox {
     id: control
 
+    // A screen reader's Press opens the list, as Space does.
+    Accessible.onPressAction: control.popup.open()
+
     palette.button: Style.buttonFill
     palette.mid: Style.buttonPressedFill
     palette.buttonText: enabled ? Style.primaryText : Style.secondaryText

@@ -5,7 +5,14 @@ import QtQuick.Controls
 import Murmelvane
 
 MenuItem {
+    id: control
+
     palette.windowText: Style.primaryText
     palette.light: Style.menuHighlight
     palette.midlight: Style.menuPressed
+
+    // The menu takes the keys (the arrows, Return); a screen reader's Press triggers the entry.
+    ButtonActions {
+        button: control
+    }
 }

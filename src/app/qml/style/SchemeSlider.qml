@@ -10,6 +10,17 @@ import Murmelvane
 Slider {
     id: control
 
+    // A screen reader's Increase and Decrease move the slider a step as the arrow keys do, and tell
+    // it as a person's move.
+    Accessible.onIncreaseAction: {
+        control.increase()
+        control.moved()
+    }
+    Accessible.onDecreaseAction: {
+        control.decrease()
+        control.moved()
+    }
+
     handle: SchemeKnob {
         objectName: "sliderHandle"
         x: control.leftPadding + (control.horizontal ? control.visualPosition * (control.availableWidth - width)

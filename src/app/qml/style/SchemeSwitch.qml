@@ -1,13 +1,24 @@
 // A switch in the scheme's colours. Qt's basic switch draws its knob in the window colour and its
 // track in shades of the button colour, which in the dark scheme is a dark knob on a dark track on
 // a dark card. Here the knob is light in both schemes, on a track in the accent colour when on and
-// in a grey that stands off the card when off; the sizes are the basic switch's.
+// in a grey that stands off the card when off; the sizes are the basic switch's. Space, Return and
+// Enter switch it, and so do a screen reader's Toggle and Press; the knob wears the focus ring's
+// colour while it has the focus from the keyboard.
 import QtQuick
 import QtQuick.Controls
 import Murmelvane
 
 Switch {
     id: control
+
+    Keys.onShortcutOverride: (event) => event.accepted = actions.presses(event)
+    Keys.onReturnPressed: actions.activate()
+    Keys.onEnterPressed: actions.activate()
+
+    ButtonActions {
+        id: actions
+        button: control
+    }
 
     indicator: Item {
         objectName: "switchIndicator"
