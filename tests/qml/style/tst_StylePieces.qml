@@ -94,6 +94,23 @@ Item {
             }
         }
         Component {
+            id: modelSwitch
+            // A switch over a setting that a model may refuse, or change later by itself.
+            Item {
+                property bool value: false
+                property bool accepts: true
+                property alias control: control
+                width: 200
+                height: 40
+                SchemeSwitch {
+                    id: control
+                    text: "Keep audio"
+                    isOn: parent.value
+                    onToggled: if (parent.accepts) parent.value = checked
+                }
+            }
+        }
+        Component {
             id: card
             FloatingPanelBackground {
                 padding: 20
@@ -272,6 +289,38 @@ Item {
                 verify(!UiTest.colorNear(faded, Style.accent, 20), scheme + "the disabled fill fades " + faded)
             }
             UiTest.shoot(made, "StylePieces", "sliders")
+        }
+
+        // The model is what a switch shows: a change it accepts shows, one it refuses springs back
+        // (it used to stay drawn as asked), and after any number of clicks or keys a change made
+        // elsewhere still shows.
+        function test_aSwitchShowsItsModelAfterEveryToggle_data() {
+            return [
+                { tag: "click, accepted", key: false, accepts: true },
+                { tag: "click, refused", key: false, accepts: false },
+                { tag: "Space, accepted", key: true, accepts: true },
+                { tag: "Space, refused", key: true, accepts: false },
+            ]
+        }
+        function test_aSwitchShowsItsModelAfterEveryToggle(data) {
+            const holder = createTemporaryObject(modelSwitch, root, { accepts: data.accepts })
+            const control = holder.control
+            control.forceActiveFocus(Qt.TabFocusReason)
+            for (const round of [1, 2]) {
+                const before = holder.value
+                if (data.key)
+                    keyClick(Qt.Key_Space)
+                else
+                    mouseClick(control)
+                compare(holder.value, data.accepts ? !before : before, "round " + round)
+                tryCompare(control, "checked", holder.value, 5000, "round " + round + ": the switch shows the model")
+                // The events the toggle caused, as before a person's next action.
+                wait(0)
+            }
+            for (const later of [true, false, true]) {
+                holder.value = later
+                compare(control.checked, later, "a change made elsewhere shows")
+            }
         }
     }
 }

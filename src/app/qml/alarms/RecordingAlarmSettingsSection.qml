@@ -94,7 +94,7 @@ ColumnLayout {
         }
         SchemeSwitch {
             objectName: "hookEnabled"
-            checked: root.model.hookEnabled
+            isOn: root.model.hookEnabled
             onToggled: root.model.hookEnabled = checked
             Accessible.name: "Run a command on recording alarms"
         }

@@ -65,7 +65,7 @@ OnboardingPageCard {
             SchemeSwitch {
                 objectName: "telemetrySwitch"
                 Layout.leftMargin: 8
-                checked: page.flow.anonymousTelemetryEnabled
+                isOn: page.flow.anonymousTelemetryEnabled
                 Accessible.name: "Share anonymous usage data"
                 onToggled: page.flow.anonymousTelemetryEnabled = checked
             }

@@ -230,7 +230,7 @@ ColumnLayout {
 
         SchemeSwitch {
             objectName: "telemetrySwitch"
-            checked: root.model.anonymousTelemetryEnabled
+            isOn: root.model.anonymousTelemetryEnabled
             Accessible.name: "Share anonymous usage data"
             onToggled: root.model.anonymousTelemetryEnabled = checked
         }

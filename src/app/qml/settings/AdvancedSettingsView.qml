@@ -156,7 +156,7 @@ ColumnLayout {
                 }
             }
             SchemeSwitch {
-                checked: toggleRow.checked
+                isOn: toggleRow.checked
                 onToggled: toggleRow.toggled(checked)
                 Accessible.name: toggleRow.title
             }
@@ -575,7 +575,7 @@ ColumnLayout {
                     detail: "Writes live-transcript.md during recording. Requires a downloaded Whisper model."
                 }
                 SchemeSwitch {
-                    checked: root.model.liveTranscriptAutoStart
+                    isOn: root.model.liveTranscriptAutoStart
                     onToggled: root.model.liveTranscriptAutoStart = checked
                     Accessible.name: "Auto-start when recording begins"
                 }

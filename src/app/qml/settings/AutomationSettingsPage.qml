@@ -146,7 +146,7 @@ ColumnLayout {
                     SchemeSwitch {
                         objectName: "automationsEnabled"
                         Layout.alignment: Qt.AlignTop
-                        checked: root.model.isEnabled
+                        isOn: root.model.isEnabled
                         Accessible.name: "Run after successful recap"
                         onToggled: root.model.isEnabled = checked
                     }

@@ -354,7 +354,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     Accessible.name: text
                     text: "Enable dictation shortcut"
-                    checked: root.model.dictationEnabled
+                    isOn: root.model.dictationEnabled
                     onToggled: root.model.dictationEnabled = checked
                 }
 
@@ -511,7 +511,7 @@ ColumnLayout {
                 SchemeSwitch {
                     objectName: "pressReturnAfterPaste"
                     Layout.alignment: Qt.AlignTop
-                    checked: root.model.pressReturnAfterPaste
+                    isOn: root.model.pressReturnAfterPaste
                     Accessible.name: "Press Return after pasting"
                     onToggled: root.model.pressReturnAfterPaste = checked
                 }
@@ -543,7 +543,7 @@ ColumnLayout {
             PageToggle {
                 objectName: "restoreClipboard"
                 text: "Restore clipboard after paste"
-                checked: root.model.restoreClipboard
+                isOn: root.model.restoreClipboard
                 onToggled: root.model.restoreClipboard = checked
             }
 
@@ -586,7 +586,7 @@ ColumnLayout {
             PageToggle {
                 objectName: "stopAfterSilence"
                 text: "Stop after silence"
-                checked: root.model.stopAfterSilence
+                isOn: root.model.stopAfterSilence
                 onToggled: root.model.stopAfterSilence = checked
             }
 
@@ -629,7 +629,7 @@ ColumnLayout {
             PageToggle {
                 objectName: "keepAudio"
                 text: "Keep dictation audio for debugging"
-                checked: root.model.keepAudio
+                isOn: root.model.keepAudio
                 onToggled: root.model.keepAudio = checked
             }
 

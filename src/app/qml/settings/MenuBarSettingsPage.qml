@@ -74,14 +74,14 @@ ColumnLayout {
             PageToggle {
                 objectName: "showNextMeetingInTitle"
                 text: "Show next meeting in the tray"
-                checked: root.model.showNextMeetingInTitle
+                isOn: root.model.showNextMeetingInTitle
                 onToggled: root.model.showNextMeetingInTitle = checked
             }
             PageToggle {
                 objectName: "showMeetingTitleInTitle"
                 text: "Include meeting title"
                 enabled: root.model.showNextMeetingInTitle
-                checked: root.model.showMeetingTitleInTitle
+                isOn: root.model.showMeetingTitleInTitle
                 onToggled: root.model.showMeetingTitleInTitle = checked
             }
             Label {
@@ -108,14 +108,14 @@ ColumnLayout {
             PageToggle {
                 objectName: "showCalendarSection"
                 text: "Show upcoming meetings"
-                checked: root.model.showCalendarSection
+                isOn: root.model.showCalendarSection
                 onToggled: root.model.showCalendarSection = checked
             }
             PageToggle {
                 objectName: "compactCalendarSection"
                 text: "Compact meeting list"
                 enabled: root.model.showCalendarSection
-                checked: root.model.compactCalendarSection
+                isOn: root.model.compactCalendarSection
                 onToggled: root.model.compactCalendarSection = checked
             }
             Rectangle {
@@ -131,19 +131,19 @@ ColumnLayout {
                 PageToggle {
                     objectName: "showMeetingTitleInMenu"
                     text: "Show meeting title"
-                    checked: root.model.showMeetingTitleInMenu
+                    isOn: root.model.showMeetingTitleInMenu
                     onToggled: root.model.showMeetingTitleInMenu = checked
                 }
                 PageToggle {
                     objectName: "showMeetingTimeInMenu"
                     text: "Show start time"
-                    checked: root.model.showMeetingTimeInMenu
+                    isOn: root.model.showMeetingTimeInMenu
                     onToggled: root.model.showMeetingTimeInMenu = checked
                 }
                 PageToggle {
                     objectName: "showMeetingDurationInMenu"
                     text: "Show duration"
-                    checked: root.model.showMeetingDurationInMenu
+                    isOn: root.model.showMeetingDurationInMenu
                     onToggled: root.model.showMeetingDurationInMenu = checked
                 }
             }

@@ -96,12 +96,9 @@ Pane {
             id: toggle
 
             objectName: "switch"
-            checked: root.isOn
+            isOn: root.isOn
             Accessible.name: root.title
-            onToggled: {
-                root.switched(checked);
-                checked = Qt.binding(() => root.isOn);
-            }
+            onToggled: root.switched(checked)
         }
     }
 }

@@ -4,6 +4,9 @@
 // in a grey that stands off the card when off; the sizes are the basic switch's. Space, Return and
 // Enter switch it, and so do a screen reader's Toggle and Press; the knob wears the focus ring's
 // colour while it has the focus from the keyboard.
+// What it shows is `isOn`, the model's value: a click (or a key, or Toggle) reports `toggled` with the
+// asked-for state in `checked`, then the switch shows `isOn` again, so a change the model refuses
+// springs back.
 import QtQuick
 import QtQuick.Controls
 import Murmelvane
@@ -11,6 +14,19 @@ import Murmelvane
 Switch {
     id: control
 
+    property bool isOn: false
+
+    // A toggle sets `checked` to the asked-for state. A model that refuses the change says nothing,
+    // so the binding is evaluated again once the events the toggle caused are handled (a model
+    // announces a change it made by a posted event, which comes before the timer): the switch then
+    // shows what the model holds, never what it was only asked.
+    function follow() {
+        control.checked = Qt.binding(() => control.isOn)
+    }
+
+    checked: isOn
+    // The click comes after every handler of the toggle has read the asked-for state.
+    onClicked: follower.restart()
     Keys.onShortcutOverride: (event) => event.accepted = actions.presses(event)
     Keys.onReturnPressed: actions.activate()
     Keys.onEnterPressed: actions.activate()
@@ -18,6 +34,12 @@ Switch {
     ButtonActions {
         id: actions
         button: control
+    }
+
+    Timer {
+        id: follower
+        interval: 0
+        onTriggered: control.follow()
     }
 
     indicator: Item {
