@@ -87,7 +87,7 @@ ColumnLayout {
 
             FocusButton {
                 objectName: "details"
-                focusRadius: 10
+                focusRadius: Style.chipRadius
                 implicitWidth: 20
                 implicitHeight: 20
                 Accessible.name: "Show the alarm details"

@@ -7,7 +7,7 @@ import Murmelvane
 
 FocusButton {
     id: root
-    focusRadius: 6
+    focusRadius: Style.controlRadius
 
     required property OverlayRecorderModel model
 

@@ -31,7 +31,7 @@ FocusButton {
     hoverEnabled: true
     // The list is one stop of the Tab chain and its arrows move the selection: a row takes no focus.
     focusPolicy: Qt.NoFocus
-    focusRadius: 8
+    focusRadius: Style.rowRadius
     focusShown: isSelected && listFocused
     leftPadding: 8
     rightPadding: 8

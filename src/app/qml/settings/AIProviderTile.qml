@@ -19,7 +19,7 @@ SettingsHoverCard {
 
     FocusButton {
         id: button
-        focusRadius: 9
+        focusRadius: Style.largeTileRadius
 
         objectName: "tile"
         implicitHeight: Math.max(70, implicitContentHeight + topPadding + bottomPadding)

@@ -129,7 +129,7 @@ Rectangle {
 
                         FocusRing {
                             shown: row.visualFocus
-                            targetRadius: 6
+                            targetRadius: Style.controlRadius
                         }
                     }
 

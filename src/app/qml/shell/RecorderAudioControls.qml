@@ -37,7 +37,7 @@ ColumnLayout {
 
     FocusButton {
         id: picker
-        focusRadius: 6
+        focusRadius: Style.controlRadius
 
         objectName: "microphonePicker"
         Layout.fillWidth: true
@@ -132,7 +132,7 @@ ColumnLayout {
         property color tint: Style.accent
         property string help
 
-        focusRadius: 6
+        focusRadius: Style.controlRadius
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         enabled: root.model.recordingButtonsEnabled

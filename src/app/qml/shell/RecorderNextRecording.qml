@@ -158,7 +158,7 @@ ColumnLayout {
                     required property var modelData
 
                     objectName: "language_" + modelData.value
-                    focusRadius: 5
+                    focusRadius: Style.tagRadius
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: modelData.label
@@ -198,7 +198,7 @@ ColumnLayout {
 
         FocusButton {
             id: folderButton
-            focusRadius: 8
+            focusRadius: Style.rowRadius
 
             objectName: "folderPicker"
             Layout.fillWidth: true

@@ -62,7 +62,7 @@ ColumnLayout {
 
     FocusButton {
         id: folderButton
-        focusRadius: 8
+        focusRadius: Style.rowRadius
 
         objectName: "openDataFolderButton"
         Layout.fillWidth: true
