@@ -7,6 +7,7 @@
 #include "core/agents/AgentReadiness.h"
 #include "core/agents/AgentRunner.h"
 #include "core/agents/ClaudeCodeExec.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/recap/RecapFormatCheck.h"
 #include "platform/AtomicFile.h"
 #include "platform/TempDir.h"
@@ -30,7 +31,7 @@ AIModelInfo agentModel(const std::string& id, const std::string& displayName, co
 AgentInvocation AISummaryService::codexInvocation() const {
   // The application reads no variable for Codex: only its own preference.
   return AgentSearch::resolve(
-      "codex", AgentSearch::candidates("codex", {stringPreference("codex_cli_path")},
+      "codex", AgentSearch::candidates("codex", {stringPreference(PreferenceKeys::codexCLIPath)},
                                        environment_.environmentVariables(), environment_.homeDirectory));
 }
 
@@ -38,7 +39,7 @@ AgentInvocation AISummaryService::claudeInvocation() const {
   const auto environment = environment_.environmentVariables();
   return AgentSearch::resolve("claude",
                               AgentSearch::candidates("claude",
-                                                      {stringPreference("claude_cli_path"),
+                                                      {stringPreference(PreferenceKeys::claudeCLIPath),
                                                        AgentSearch::variable(environment, "CLAUDE_CLI_PATH")},
                                                       environment, environment_.homeDirectory));
 }
@@ -196,9 +197,9 @@ CodexVerificationResult AISummaryService::verifyCodex(std::stop_token stop) cons
 }
 
 AISummaryService::CodexTestOutcome AISummaryService::testCodex(std::stop_token stop) const {
-  const auto model = stringPreference("codex_model");
-  const auto effort = stringPreference("codex_reasoning_effort");
-  const auto tier = stringPreference("codex_service_tier");
+  const auto model = stringPreference(PreferenceKeys::codexModel);
+  const auto effort = stringPreference(PreferenceKeys::codexReasoningEffort);
+  const auto tier = stringPreference(PreferenceKeys::codexServiceTier);
   const std::string modelName = resolveCodexSettings(model, std::nullopt, std::nullopt).model;
   try {
     const auto [used, notice] =
@@ -214,8 +215,8 @@ AISummaryService::CodexTestOutcome AISummaryService::testCodex(std::stop_token s
 std::string AISummaryService::codexReadinessSignature() const {
   const AgentInvocation invocation = codexInvocation();
   const auto settings =
-      resolveCodexSettings(stringPreference("codex_model"), stringPreference("codex_reasoning_effort"),
-                           stringPreference("codex_service_tier"));
+      resolveCodexSettings(stringPreference(PreferenceKeys::codexModel), stringPreference(PreferenceKeys::codexReasoningEffort),
+                           stringPreference(PreferenceKeys::codexServiceTier));
   return invocation.executable.string() + "|" + Text::join(invocation.prefixArguments, " ") + "|" +
          settings.model + "|" + settings.reasoningEffort + "|" + settings.serviceTier;
 }

@@ -4,6 +4,7 @@
 #include "app/ai/AICancellationError.h"
 #include "app/ai/AISummaryService.h"
 #include "app/credentials/SecureCredentialStore.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/recap/AIServiceError.h"
 #include "platform/Preferences.h"
 #include "platform/Text.h"
@@ -12,12 +13,12 @@ namespace murmelvane::app {
 
 GeminiKeyVerification::Storage GeminiKeyVerification::keyringStorage(
     std::shared_ptr<SecureCredentialStore> credentials) {
-  return {[credentials] { return credentials->string(SecureCredentialKey::gemini, std::string("gemini_api_key")); },
+  return {[credentials] { return credentials->string(SecureCredentialKey::gemini, std::string(PreferenceKeys::legacyGeminiAPIKey)); },
           [credentials](const std::optional<std::string>& key) {
             if (!credentials->setString(key, SecureCredentialKey::gemini)) return false;
             // The older preference goes only once the keyring holds (or dropped) the key.
             try {
-              platform::Preferences(platform::Preferences::appDomain).remove("gemini_api_key");
+              platform::Preferences(platform::Preferences::appDomain).remove(PreferenceKeys::legacyGeminiAPIKey);
             } catch (const std::exception&) {
             }
             return true;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Dates.h"
 #include "platform/Preferences.h"
 #include "platform/SerialQueue.h"
@@ -27,8 +28,8 @@ namespace murmelvane::app {
 
 class RecordingAlarmHook {
  public:
-  static constexpr const char* enabledKey = "recording_alarm_hook_enabled";
-  static constexpr const char* commandKey = "recording_alarm_hook_command";
+  static constexpr const char* enabledKey = PreferenceKeys::recordingAlarmHookEnabled;
+  static constexpr const char* commandKey = PreferenceKeys::recordingAlarmHookCommand;
   static constexpr double defaultTimeout = 30;
   static constexpr std::size_t outputLimit = 2048;
   static constexpr const char* queueName = "murmelvane.recording-alarm.hook";

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/audio/AudioInputDevice.h"
 #include "platform/audio/CaptureBackend.h"
@@ -22,7 +23,7 @@ namespace murmelvane::app {
 class AudioInputDeviceManager : public std::enable_shared_from_this<AudioInputDeviceManager> {
  public:
   static constexpr const char* systemDefaultID = "__system_default__";
-  static constexpr const char* preferenceKey = "audio_input_device_uid";
+  static constexpr const char* preferenceKey = PreferenceKeys::audioInputDeviceUID;
 
   struct SelectionSnapshot {
     std::vector<platform::AudioInputDevice> devices;  // in the server's order

@@ -23,6 +23,7 @@
 #include "app/audio/RecordingAlarmEvent.h"
 #include "app/audio/RecordingCaptureSummary.h"
 #include "app/audio/RecordingMeterStore.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
@@ -91,7 +92,7 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   static constexpr std::int64_t lowDiskWarningBytes = 1'073'741'824;
   static constexpr double channelActivityBinSeconds = 0.25;
   static constexpr double channelActivityCheckpointInterval = 60;
-  static constexpr const char* channelActivityPreferenceKey = "audio_channel_activity_enabled";
+  static constexpr const char* channelActivityPreferenceKey = PreferenceKeys::audioChannelActivityEnabled;
 
   // The first words of each kind of warning. The alarm model and the coordinator classify warnings
   // by them, and a recovery withdraws exactly the warnings it answers.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/credentials/SecureCredentialStore.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Error.h"
 #include "platform/Preferences.h"
 #include "platform/google/GoogleAccount.h"
@@ -27,7 +28,7 @@ class CalendarCredentialsStoreError : public Error {
 // cross-process lock, so the application and the tool never lose each other's changes.
 class CalendarCredentialsStore {
  public:
-  static constexpr const char* accountsKey = "calendar_google_accounts";
+  static constexpr const char* accountsKey = PreferenceKeys::calendarGoogleAccounts;
   static constexpr const char* backupFileName = "calendar-google-accounts.backup.json";
 
   // `preferences` holds the older value (the application's domain by default); `backupFile`

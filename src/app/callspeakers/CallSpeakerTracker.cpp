@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "core/preferences/PreferenceKeys.h"
 #include "core/session/SessionFileNames.h"
 #include "core/speakers/CallSpeakerParser.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
@@ -58,7 +59,7 @@ CallSpeakerTracker::CallSpeakerTracker(Environment environment) : environment_(s
     environment_.enabledInSettings = [] {
       // A missing key, or one that is no Boolean, counts as on.
       return platform::Preferences(platform::Preferences::appDomain)
-          .boolValue("call_speaker_identification_enabled")
+          .boolValue(PreferenceKeys::callSpeakerIdentificationEnabled)
           .value_or(true);
     };
   }

@@ -59,6 +59,17 @@ std::optional<std::string> usableSlug(std::string_view slug) {
   return normalized;
 }
 
+// 200000 as "200,000": the interface's texts are English.
+std::string grouped(std::size_t number) {
+  const std::string digits = std::to_string(number);
+  std::string text;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
 QVariantMap policyForView(const StorageRetentionPolicy& policy) {
   return QVariantMap{
       {QStringLiteral("moveAudioToTrashAfterRecap"), policy.moveAudioToTrashAfterRecap},
@@ -91,9 +102,9 @@ void CategoryManager::edit(const QString& action, std::function<std::pair<std::s
     const auto outcome = change();
     auto snapshot = readSnapshot();
     platform::MainThread::post([this, alive, action, slug = outcome.first, stored = outcome.second,
-                                snapshot = std::move(snapshot)] {
+                                snapshot = std::move(snapshot)]() mutable {
       if (alive.expired()) return;
-      apply(snapshot);
+      apply(std::move(snapshot));
       emit edited(action, QString::fromStdString(slug), stored);
     });
   });
@@ -141,50 +152,65 @@ void CategoryManager::activate(const QString& slug) {
   });
 }
 
-RecordingCategory CategoryManager::activeCategory() const {
-  for (const auto& category : categories_) {
-    if (category.slug == activeCategorySlug_) return category;
-  }
-  return RecordingCategory::mainFolder();
+std::string CategoryManager::folderLimitNotice(std::size_t storedCount, std::size_t listedCount) {
+  if (storedCount <= listedCount) return {};
+  return "Only " + grouped(listedCount) + " of the " + grouped(storedCount) +
+         " folders in settings.json are listed. The others are kept in the file.";
 }
 
-std::optional<Json> CategoryManager::readSnapshot() {
+std::optional<CategoryManager::Snapshot> CategoryManager::readSnapshot() {
+  Json settings;
   try {
-    return SettingsFile::readOrEmpty();
+    settings = SettingsFile::readOrEmpty();
   } catch (const SettingsError& damage) {
     // The folders shown stay as they were rather than turning into the defaults of an empty file.
     categoryLog().error("Could not reload the recording folders: " + damage.description());
     return std::nullopt;
   }
+  // One reading of the file for every field, so they always agree with each other.
+  Snapshot snapshot;
+  std::vector<RecordingCategory> all = RecordingCategory::categories(settings);
+  snapshot.storedCount = all.size();
+  snapshot.active = activeAmong(settings, all);
+  snapshot.policy = defaultPolicy(settings);
+  if (all.size() > folderLimit) {
+    const auto active = std::find(all.begin() + folderLimit, all.end(), snapshot.active);
+    const bool activeBeyond = active != all.end();
+    if (activeBeyond) std::swap(all[folderLimit], *active);
+    all.resize(folderLimit + (activeBeyond ? 1 : 0));
+    // Told at each reading: the file is read again only when it may have changed.
+    categoryLog().warning("settings.json lists " + std::to_string(snapshot.storedCount) + " folders; the first " +
+                          std::to_string(folderLimit) + " are listed and the others are left in the file");
+  }
+  snapshot.categories = std::move(all);
+  return snapshot;
 }
 
 void CategoryManager::reload() {
   edits_.async([this, alive = std::weak_ptr<bool>(alive_)] {
     auto snapshot = readSnapshot();
-    platform::MainThread::post([this, alive, snapshot = std::move(snapshot)] {
-      if (!alive.expired()) apply(snapshot);
+    platform::MainThread::post([this, alive, snapshot = std::move(snapshot)]() mutable {
+      if (!alive.expired()) apply(std::move(snapshot));
     });
   });
 }
 
-void CategoryManager::apply(const std::optional<Json>& snapshot) {
+void CategoryManager::apply(std::optional<Snapshot> snapshot) {
   if (!snapshot) {
     emit reloaded();
     return;
   }
-  // One snapshot of the file for all three fields, so they always agree with each other.
-  const Json& settings = *snapshot;
-  std::vector<RecordingCategory> categories = RecordingCategory::categories(settings);
-  const std::string activeSlug = activeAmong(settings, categories).slug;
-  const StorageRetentionPolicy policy = defaultPolicy(settings);
-
-  const RecordingCategory activeBefore = activeCategory();
+  const std::string noticeBefore = folderLimitNotice(storedFolderCount_, categories_.size());
+  const std::string& activeSlug = snapshot->active.slug;
   const bool slugChanged = activeSlug != activeCategorySlug_;
-  const bool listChanged = categories != categories_;
-  const bool policyChanged = policy != defaultRetentionPolicy_;
+  const bool activeChanged = snapshot->active != activeCategory_;
+  const bool listChanged = snapshot->categories != categories_;
+  const bool policyChanged = snapshot->policy != defaultRetentionPolicy_;
   if (slugChanged) activeCategorySlug_ = activeSlug;
+  if (activeChanged) activeCategory_ = snapshot->active;
+  storedFolderCount_ = snapshot->storedCount;
   if (listChanged) {
-    categories_ = std::move(categories);
+    categories_ = std::move(snapshot->categories);
     std::vector<KeyedListModel::Row> rows;
     for (const auto& category : categories_) {
       const QString slug = QString::fromStdString(category.slug);
@@ -194,11 +220,12 @@ void CategoryManager::apply(const std::optional<Json>& snapshot) {
     }
     categoriesModel_.setRows(std::move(rows));
   }
-  if (policyChanged) defaultRetentionPolicy_ = policy;
+  if (policyChanged) defaultRetentionPolicy_ = snapshot->policy;
   if (slugChanged) emit activeCategorySlugChanged();
   if (listChanged) emit categoriesChanged();
   if (policyChanged) emit defaultRetentionPolicyChanged();
-  if (activeCategory() != activeBefore) emit activeCategoryChanged();
+  if (activeChanged) emit activeCategoryChanged();
+  if (folderLimitNotice(storedFolderCount_, categories_.size()) != noticeBefore) emit folderLimitNoticeChanged();
   emit reloaded();
 }
 

@@ -2,6 +2,7 @@
 // default retention policy for the views, and the operations that read and change them in settings.json.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,19 +39,37 @@ class CategoryManager : public QObject {
   Q_PROPERTY(QVariantMap defaultRetentionPolicy READ defaultRetentionPolicyForView NOTIFY
                  defaultRetentionPolicyChanged)
   Q_PROPERTY(QVariantMap activeCategory READ activeCategoryForView NOTIFY activeCategoryChanged)
+  // Empty, or the sentence that tells how many of the stored folders are left out of the list.
+  Q_PROPERTY(QString folderLimitNotice READ folderLimitNoticeForView NOTIFY folderLimitNoticeChanged)
 
  public:
+  // The most folders the published list holds. Every view offers them in a menu or a list, where a
+  // person picks one by eye: a thousand is far past what anyone keeps or scrolls through, and it
+  // keeps each reload's work on the main thread (the list models' diffs, the menus) small however
+  // large a damaged or generated settings.json grows. The file keeps every folder; only the list
+  // the views show stops here, the active folder always in it.
+  static constexpr std::size_t folderLimit = 1000;
+
   // Starts empty (no folders, the main folder active, keep-everything default) until the first
   // reload has ended.
   explicit CategoryManager(QObject* parent = nullptr);
   // Waits for the edits already asked for (their outcomes are no longer told).
   ~CategoryManager() override;
 
+  // The stored folders in stored order, at most folderLimit of them (and the active one when it
+  // lies beyond).
   const std::vector<RecordingCategory>& categories() const { return categories_; }
   const std::string& activeCategorySlug() const { return activeCategorySlug_; }
   const StorageRetentionPolicy& defaultRetentionPolicy() const { return defaultRetentionPolicy_; }
-  // The published folder whose slug is the active slug, else the main folder.
-  RecordingCategory activeCategory() const;
+  // The stored folder whose slug is the active slug, else the main folder.
+  RecordingCategory activeCategory() const { return activeCategory_; }
+  // How many folders settings.json lists, and how many of them the published list leaves out.
+  std::size_t storedFolderCount() const { return storedFolderCount_; }
+  std::size_t omittedFolderCount() const {
+    return storedFolderCount_ > categories_.size() ? storedFolderCount_ - categories_.size() : 0;
+  }
+  // "" while nothing is left out.
+  static std::string folderLimitNotice(std::size_t storedCount, std::size_t listedCount);
 
   // Re-reads settings.json (on the queue, after the edits asked before it) into the published fields;
   // each is assigned, and announced, only when its value changed; then `reloaded`. A file that
@@ -124,6 +143,7 @@ class CategoryManager : public QObject {
   void activeCategorySlugChanged();
   void defaultRetentionPolicyChanged();
   void activeCategoryChanged();
+  void folderLimitNoticeChanged();
   void edited(const QString& action, const QString& slug, bool stored);
   // A reload (the edits' own included) has ended, its changes announced.
   void reloaded();
@@ -131,17 +151,29 @@ class CategoryManager : public QObject {
  private:
   // Runs `change` on the edit queue, then reloads and tells its outcome on the main thread.
   void edit(const QString& action, std::function<std::pair<std::string, bool>()> change);
+  // What one reading of the file publishes, parsed and cut to the limit off the main thread.
+  struct Snapshot {
+    std::vector<RecordingCategory> categories;
+    std::size_t storedCount = 0;
+    RecordingCategory active;
+    StorageRetentionPolicy policy;
+  };
   // On the queue: the file as it is now; nullopt when it cannot be read.
-  static std::optional<platform::Json> readSnapshot();
+  static std::optional<Snapshot> readSnapshot();
   // On the main thread: publishes what a snapshot holds.
-  void apply(const std::optional<platform::Json>& snapshot);
+  void apply(std::optional<Snapshot> snapshot);
 
   KeyedListModel* categoriesModel() { return &categoriesModel_; }
   QString activeCategorySlugForView() const { return QString::fromStdString(activeCategorySlug_); }
   QVariantMap defaultRetentionPolicyForView() const;
   QVariantMap activeCategoryForView() const;
+  QString folderLimitNoticeForView() const {
+    return QString::fromStdString(folderLimitNotice(storedFolderCount_, categories_.size()));
+  }
 
   std::vector<RecordingCategory> categories_;
+  std::size_t storedFolderCount_ = 0;
+  RecordingCategory activeCategory_ = RecordingCategory::mainFolder();
   // The folders as the views list them: slug, name and the folder's own policy when it has one.
   KeyedListModel categoriesModel_{{"slug", "name", "retentionPolicy"}};
   std::string activeCategorySlug_;

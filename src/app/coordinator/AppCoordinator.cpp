@@ -1,6 +1,8 @@
 // The application's orchestrator: the parts wired together, the launch work and the discards.
 #include "app/coordinator/AppCoordinator.h"
 
+#include <QPointer>
+
 #include <cstdio>
 #include <utility>
 
@@ -82,6 +84,7 @@ void AppCoordinator::buildParts() {
     if (ports_.notices) ports_.notices->presentErrorAlert(title, error);
   };
   processing_ = std::make_unique<ProcessingActivities>(std::move(processing));
+  connect(processing_.get(), &ProcessingActivities::processingEnded, this, &AppCoordinator::sessionsChanged);
 
   MeetingAlerts::Environment alerts;
   alerts.preferences = &preferences_;
@@ -457,12 +460,20 @@ void AppCoordinator::preloadWhisperModelAtLaunch() {
 
 void AppCoordinator::discardSession(const fs::path& folder,
                                     std::function<void(SessionDiscarding::Outcome)> done) {
-  discarding_->discardSession(folder, std::move(done));
+  discarding_->discardSession(folder, [self = QPointer<AppCoordinator>(this), done = std::move(done)](
+                                          SessionDiscarding::Outcome outcome) {
+    if (done) done(outcome);
+    if (self) emit self->sessionsChanged();
+  });
 }
 
 void AppCoordinator::discardProcessingActivity(
     const std::string& key, std::function<void(std::optional<SessionDiscarding::Outcome>)> done) {
-  discarding_->discardProcessingActivity(key, std::move(done));
+  discarding_->discardProcessingActivity(
+      key, [self = QPointer<AppCoordinator>(this), done = std::move(done)](std::optional<SessionDiscarding::Outcome> outcome) {
+        if (done) done(outcome);
+        if (self) emit self->sessionsChanged();
+      });
 }
 
 void AppCoordinator::moveDiscardedSessionToTrash(const fs::path& folder) {

@@ -169,6 +169,11 @@ class AppCoordinator : public QObject {
   static constexpr std::chrono::milliseconds whisperPreloadDelay{750};
   static constexpr std::chrono::milliseconds deferredRecoveryDelay{3000};
 
+ signals:
+  // A session folder was written to its end (its processing ended), discarded or moved: what lists
+  // the sessions reads the data folder again.
+  void sessionsChanged();
+
  private:
   void preloadWhisperModelAtLaunch();
   void runLaunchSweep();

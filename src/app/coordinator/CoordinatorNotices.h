@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/transcription/ProcessingMode.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/recap/AIProvider.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
@@ -31,7 +32,7 @@ struct ErrorRecoveryAction {
 
 class CoordinatorNotices {
  public:
-  static constexpr const char* liveTranscriptAutoStartKey = "live_transcript_auto_start";
+  static constexpr const char* liveTranscriptAutoStartKey = PreferenceKeys::liveTranscriptAutoStart;
   static constexpr const char* errorLogFileName = "error.log";
 
   struct AlertButton {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/audio/RecordingAlarmEvent.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/session/CaptureEventEntry.h"
 #include "core/session/InterruptedRecording.h"
 #include "core/session/SessionContinuation.h"
@@ -30,7 +31,7 @@ class InterruptedCaptureRepair {
   static constexpr double maxAgeSeconds = 604'800;  // 7 days
   static constexpr double resumeWindowSeconds = 120;
   static constexpr double resumeSpacingSeconds = 600;
-  static constexpr const char* lastResumeKey = "recording_auto_resume_last_at";
+  static constexpr const char* lastResumeKey = PreferenceKeys::recordingAutoResumeLastAt;
   static constexpr const char* continuesDetail = SessionContinuation::continuesDetail;
   static constexpr const char* continuedInDetail = SessionContinuation::continuedInDetail;
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/calendar/CalendarManager.h"
+#include "core/preferences/PreferenceKeys.h"
 
 namespace murmelvane::app {
 
@@ -30,7 +31,7 @@ void MeetingAlerts::start() {
   detector->onMeetingStartReminder = [this](const CalendarEvent& event) { showMeetingStartingAlert(event); };
   detector->onMissedMeeting = [this](const CalendarEvent& event) { showMeetingUnderWayAlert(event); };
   // Only an explicit false turns detection off.
-  const auto enabled = env_.preferences->rawValue("meeting_detection_enabled");
+  const auto enabled = env_.preferences->rawValue(PreferenceKeys::meetingDetectionEnabled);
   if (enabled && enabled->is_boolean() && !enabled->get<bool>()) return;
   detector->startMonitoring();
 }

@@ -11,6 +11,7 @@
 #include "app/pipeline/ProcessingNotices.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperServiceModel.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/MainThread.h"
 
 namespace murmelvane::app {
@@ -207,6 +208,7 @@ void ProcessingActivities::handleRunEnded(const ProcessingRunResult& result) {
     runEndWaiters_.erase(it);
     for (auto& work : waiting) work();
   }
+  emit processingEnded(QString::fromStdString(result.audioFile.parent_path().string()));
 }
 
 bool ProcessingActivities::cancelProcessing(const std::string& sessionPath) {
@@ -290,7 +292,7 @@ std::optional<ProcessingStageEstimate> ProcessingActivities::estimatedProcessing
   if (!env_.estimates) return std::nullopt;
   auto& estimator = env_.estimates->estimator();
   const auto provider = env_.selectedAIProvider();
-  const auto language = env_.preferences->stringValue("whisper_language").value_or("auto");
+  const auto language = env_.preferences->stringValue(PreferenceKeys::whisperLanguage).value_or("auto");
   const std::optional<std::string> model =
       env_.whisper ? std::optional<std::string>(env_.whisper->resolvedModelId()) : std::nullopt;
   auto generic = [&] {
@@ -341,8 +343,8 @@ ProcessingActivities::ProviderSetup ProcessingActivities::providerSetup(std::opt
   switch (*provider) {
     case AIProvider::codex: {
       const auto settings = AISummaryService().resolveCodexSettings(
-          preferences.stringValue("codex_model"), preferences.stringValue("codex_reasoning_effort"),
-          preferences.stringValue("codex_service_tier"));
+          preferences.stringValue(PreferenceKeys::codexModel), preferences.stringValue(PreferenceKeys::codexReasoningEffort),
+          preferences.stringValue(PreferenceKeys::codexServiceTier));
       setup.model = settings.model;
       setup.reasoningEffort = settings.reasoningEffort;
       setup.serviceTier = settings.serviceTier;
@@ -350,13 +352,13 @@ ProcessingActivities::ProviderSetup ProcessingActivities::providerSetup(std::opt
     }
     case AIProvider::claude: {
       const auto [model, effort] = AISummaryService::resolveClaudeSettings(
-          preferences.stringValue("claude_model"), preferences.stringValue("claude_effort"));
+          preferences.stringValue(PreferenceKeys::claudeModel), preferences.stringValue(PreferenceKeys::claudeEffort));
       setup.model = model;
       setup.reasoningEffort = effort;
       break;
     }
     case AIProvider::antigravity:
-      setup.model = AISummaryService::resolveAntigravityModel(preferences.stringValue("antigravity_model"));
+      setup.model = AISummaryService::resolveAntigravityModel(preferences.stringValue(PreferenceKeys::antigravityModel));
       break;
     case AIProvider::gemini:
     case AIProvider::openai: {

@@ -139,6 +139,9 @@ class ProcessingActivities : public QObject {
   void processingEstimatedTotalSecondsChanged();
   void processingEstimateSampleCountChanged();
   void lastResultChanged();
+  // A processing run ended, whichever way (done, failed, stopped or discarded), for the session in
+  // this folder.
+  void processingEnded(const QString& sessionFolder);
 
  private:
   struct ProviderSetup {

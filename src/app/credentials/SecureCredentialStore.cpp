@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "core/preferences/PreferenceKeys.h"
 #include "core/session/KeyringNames.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -57,9 +58,9 @@ std::string SecureCredentialKeys::account(SecureCredentialKey key) {
 std::optional<std::string> SecureCredentialKeys::legacyDefaultsKey(SecureCredentialKey key) {
   switch (key) {
     case SecureCredentialKey::gemini:
-      return "gemini_api_key";
+      return PreferenceKeys::legacyGeminiAPIKey;
     case SecureCredentialKey::openAI:
-      return "openai_api_key";
+      return PreferenceKeys::legacyOpenAIAPIKey;
     case SecureCredentialKey::calendarGoogleAccounts:
       return std::nullopt;
   }

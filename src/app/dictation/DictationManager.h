@@ -20,6 +20,7 @@
 #include "app/dictation/DictationAudioRecorder.h"
 #include "app/dictation/DictationPaster.h"
 #include "app/dictation/DictationState.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Lifeline.h"
@@ -45,18 +46,18 @@ class DictationManager : public QObject {
   Q_PROPERTY(QString unavailableFeatures READ unavailableFeaturesForView CONSTANT)
 
  public:
-  static constexpr const char* enabledKey = "dictation_enabled";
-  static constexpr const char* shortcutModeKey = "dictation_shortcut_mode";
-  static constexpr const char* restoreClipboardKey = "dictation_restore_clipboard";
-  static constexpr const char* pressReturnKey = "dictation_press_return_after_paste";
-  static constexpr const char* keepAudioKey = "dictation_keep_audio";
-  static constexpr const char* restoreDelayKey = "dictation_clipboard_restore_delay";
-  static constexpr const char* stopAfterSilenceKey = "dictation_stop_after_silence";
-  static constexpr const char* silenceTimeoutKey = "dictation_silence_timeout_seconds";
-  static constexpr const char* silenceMigratedKey = "dictation_silence_timeout_default_v2_migrated";
-  static constexpr const char* modelKey = "dictation_whisper_model";
-  static constexpr const char* recordingModelKey = "whisper_model";
-  static constexpr const char* languageKey = "whisper_language";
+  static constexpr const char* enabledKey = PreferenceKeys::dictationEnabled;
+  static constexpr const char* shortcutModeKey = PreferenceKeys::dictationShortcutMode;
+  static constexpr const char* restoreClipboardKey = PreferenceKeys::dictationRestoreClipboard;
+  static constexpr const char* pressReturnKey = PreferenceKeys::dictationPressReturnAfterPaste;
+  static constexpr const char* keepAudioKey = PreferenceKeys::dictationKeepAudio;
+  static constexpr const char* restoreDelayKey = PreferenceKeys::dictationClipboardRestoreDelay;
+  static constexpr const char* stopAfterSilenceKey = PreferenceKeys::dictationStopAfterSilence;
+  static constexpr const char* silenceTimeoutKey = PreferenceKeys::dictationSilenceTimeoutSeconds;
+  static constexpr const char* silenceMigratedKey = PreferenceKeys::dictationSilenceTimeoutDefaultMigrated;
+  static constexpr const char* modelKey = PreferenceKeys::dictationWhisperModel;
+  static constexpr const char* recordingModelKey = PreferenceKeys::whisperModel;
+  static constexpr const char* languageKey = PreferenceKeys::whisperLanguage;
   static constexpr const char* defaultModelId = "openai_whisper-large-v3-v20240930";
 
   static constexpr std::chrono::milliseconds minimumRecording{350};

@@ -10,6 +10,7 @@
 
 #include <QObject>
 
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/input/SyntheticKeys.h"
 
@@ -26,7 +27,7 @@ class DictationPaster : public QObject {
   static constexpr const char* markerType = "application/x-com.quillhaven.dictation.session";
   // Asks clipboard managers not to keep the dictated text.
   static constexpr const char* clipboardManagerHintType = "x-kde-passwordManagerHint";
-  static constexpr const char* restoreDelayKey = "dictation_clipboard_restore_delay";
+  static constexpr const char* restoreDelayKey = PreferenceKeys::dictationClipboardRestoreDelay;
 
   static constexpr std::chrono::milliseconds settleDelay{90};
   static constexpr std::chrono::milliseconds returnDelay{150};

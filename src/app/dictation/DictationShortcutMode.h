@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 namespace murmelvane::app {
@@ -13,7 +14,7 @@ namespace murmelvane::app {
 enum class DictationShortcutMode { toggle, hold, hybrid };
 
 struct DictationShortcutModes {
-  static constexpr const char* preferenceKey = "dictation_shortcut_mode";
+  static constexpr const char* preferenceKey = PreferenceKeys::dictationShortcutMode;
   static constexpr std::array<DictationShortcutMode, 3> all{
       DictationShortcutMode::toggle, DictationShortcutMode::hold, DictationShortcutMode::hybrid};
 

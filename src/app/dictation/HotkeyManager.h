@@ -12,6 +12,7 @@
 
 #include "app/dictation/DictationShortcutMode.h"
 #include "app/dictation/KeyboardShortcutConfiguration.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
 #include "platform/Preferences.h"
@@ -35,7 +36,7 @@ class HotkeyManager : public QObject {
   static constexpr std::chrono::milliseconds hotkeyDebounceInterval{700};
   static constexpr std::chrono::milliseconds hybridHoldThreshold{500};
   static constexpr std::chrono::seconds stalePressAge{30};
-  static constexpr const char* dictationEnabledKey = "dictation_enabled";
+  static constexpr const char* dictationEnabledKey = PreferenceKeys::dictationEnabled;
 
   HotkeyManager(platform::Preferences& preferences, const platform::Clock& clock = platform::Clock::system(),
                 QObject* parent = nullptr);

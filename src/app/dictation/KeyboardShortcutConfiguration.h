@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 namespace murmelvane::app {
@@ -31,10 +32,10 @@ struct KeyboardShortcutConfiguration {
 
   static constexpr std::uint16_t escapeKeyCode = 53;
 
-  static constexpr const char* keyCodeKey = "dictation_hotkey_key_code";
-  static constexpr const char* modifiersKey = "dictation_hotkey_modifiers";
-  static constexpr const char* keyLabelKey = "dictation_hotkey_key_label";
-  static constexpr const char* legacyMigratedKey = "dictation_legacy_shortcut_migrated_v1";
+  static constexpr const char* keyCodeKey = PreferenceKeys::dictationHotkeyKeyCode;
+  static constexpr const char* modifiersKey = PreferenceKeys::dictationHotkeyModifiers;
+  static constexpr const char* keyLabelKey = PreferenceKeys::dictationHotkeyKeyLabel;
+  static constexpr const char* legacyMigratedKey = PreferenceKeys::dictationLegacyShortcutMigrated;
 
   std::uint16_t keyCode = 2;
   std::uint64_t modifiers = optionFlag;

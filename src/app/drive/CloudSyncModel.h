@@ -19,6 +19,7 @@
 #include "app/drive/CloudSyncManager.h"
 #include "app/drive/GoogleDrivePickerService.h"
 #include "app/kit/KeyedListModel.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
 #include "platform/Preferences.h"
@@ -36,10 +37,10 @@ class CloudSyncModel : public QObject {
   Q_PROPERTY(bool isWaitingForPicker READ isWaitingForPicker NOTIFY isWaitingForPickerChanged)
 
  public:
-  static constexpr const char* pendingStateKey = "cloud_sync_pending_picker_state";
-  static constexpr const char* pendingSlugKey = "cloud_sync_pending_picker_folder_slug";
-  static constexpr const char* pendingURLKey = "cloud_sync_pending_picker_url_string";
-  static constexpr const char* pendingStartedKey = "cloud_sync_pending_picker_started_at";
+  static constexpr const char* pendingStateKey = PreferenceKeys::cloudSyncPendingPickerState;
+  static constexpr const char* pendingSlugKey = PreferenceKeys::cloudSyncPendingPickerFolderSlug;
+  static constexpr const char* pendingURLKey = PreferenceKeys::cloudSyncPendingPickerURLString;
+  static constexpr const char* pendingStartedKey = PreferenceKeys::cloudSyncPendingPickerStartedAt;
 
   struct Dependencies {
     CloudSyncManager* service = nullptr;           // required; outlives the model

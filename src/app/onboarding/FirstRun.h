@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Tasks.h"
 
@@ -17,12 +18,12 @@ namespace murmelvane::app {
 class SecureCredentialStore;
 
 struct FirstRun {
-  static constexpr const char* appliedKey = "first_run_defaults_applied_v1";
-  static constexpr const char* processingModeKey = "processing_mode";
-  static constexpr const char* aiProviderKey = "ai_provider";
-  static constexpr const char* selectedWhisperModelKey = "selected_whisper_model";
-  static constexpr const char* legacyGeminiKey = "gemini_api_key";
-  static constexpr const char* notifyWhenMeetingReadyKey = "notify_when_meeting_ready";
+  static constexpr const char* appliedKey = PreferenceKeys::firstRunDefaultsApplied;
+  static constexpr const char* processingModeKey = PreferenceKeys::processingMode;
+  static constexpr const char* aiProviderKey = PreferenceKeys::aiProvider;
+  static constexpr const char* selectedWhisperModelKey = PreferenceKeys::selectedWhisperModel;
+  static constexpr const char* legacyGeminiKey = PreferenceKeys::legacyGeminiAPIKey;
+  static constexpr const char* notifyWhenMeetingReadyKey = PreferenceKeys::notifyWhenMeetingReady;
 
   // Set when this process configured a new installation; the shell then opens the welcome flow.
   static inline std::atomic<bool> didConfigureNewInstall{false};

@@ -9,6 +9,7 @@
 #include "app/calendar/CalendarManager.h"
 #include "app/kit/PanelTimers.h"
 #include "core/google/GoogleOAuthClientSettings.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "platform/RunningProcesses.h"
@@ -103,10 +104,10 @@ void MeetingDetector::probe(std::function<void(Probe)> answer) {
     lookAtMachine(std::move(guarded));
 }
 
-bool MeetingDetector::isDetectionEnabled() const { return detectorSwitchOn(deps_.preferences, "meeting_detection_enabled"); }
+bool MeetingDetector::isDetectionEnabled() const { return detectorSwitchOn(deps_.preferences, PreferenceKeys::meetingDetectionEnabled); }
 
 bool MeetingDetector::isMissedMeetingAlertsEnabled() const {
-  return detectorSwitchOn(deps_.preferences, "missed_meeting_alerts_enabled");
+  return detectorSwitchOn(deps_.preferences, PreferenceKeys::missedMeetingAlertsEnabled);
 }
 
 std::vector<CalendarEvent> MeetingDetector::upcoming() const {

@@ -10,14 +10,13 @@
 #include "app/audio/AudioRecorderModel.h"
 #include "app/audio/AudioVisualizerModel.h"
 #include "app/calendar/CalendarManager.h"
-#include "app/categories/CategoryManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/RecordingControl.h"
 #include "app/kit/PanelTimers.h"
 #include "app/panels/OverlayTagsPeopleModel.h"
 #include "app/panels/OverlayWindowManager.h"
+#include "app/state/DataLocation.h"
 #include "app/state/PreferencesModel.h"
-#include "app/state/RecorderMenuChoices.h"
 #include "app/state/UiContext.h"
 #include "app/style/InterfaceHelpers.h"
 #include "app/transcription/LiveTranscriptionService.h"
@@ -25,6 +24,7 @@
 #include "core/alarms/RecordingAlarmCode.h"
 #include "core/calendar/CalendarEvent.h"
 #include "core/calendar/LinkedCalendarEvent.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Text.h"
 
@@ -56,12 +56,12 @@ OverlayRecorderModel::OverlayRecorderModel(UiContext& context, OverlayWindowMana
             sources.whisper = &engine.whisper();
             sources.calendar = &engine.calendar();
             sources.coordinator = &engine.coordinator();
-            sources.categories = &engine.categories();
+            sources.choices = &engine.recorderChoices();
             sources.alarms = &engine.alarmCenter();
             sources.overlay = overlay;
             sources.preferences = &engine.preferences();
-            sources.preferencesModel = &engine.preferencesModel();
             sources.directory = &engine.participantDirectory();
+            sources.dataDirectory = engine.dataLocation().directoryReader();
             sources.openSettings = [&engine] { engine.openSettings(""); };
             return sources;
           }(),
@@ -72,9 +72,11 @@ OverlayRecorderModel::OverlayRecorderModel(Sources sources, QObject* parent)
       sources_(std::move(sources)),
       timers_(sources_.timers ? *sources_.timers : PanelTimers::system()),
       screens_(sources_.screens ? *sources_.screens : PanelScreenSource::system()),
-      visualizer_(new AudioVisualizerModel(AudioVisualizerStyle::compact(), std::nullopt, this)) {
+      visualizer_(new AudioVisualizerModel(AudioVisualizerStyle::compact(), std::nullopt, this)),
+      folderOptions_(new KeyedListModel({"slug", "name", "checked"}, this)) {
   OverlayTagsPeopleModel::Environment environment;
   environment.directory = sources_.directory;
+  environment.dataDirectory = sources_.dataDirectory;
   environment.timers = sources_.timers;
   if (CalendarManager* calendar = sources_.calendar) {
     environment.ongoingCalendarContext = [calendar]() -> std::optional<SessionContext> {
@@ -92,9 +94,11 @@ OverlayRecorderModel::OverlayRecorderModel(Sources sources, QObject* parent)
 
   // The pickers start as the stored choice left them.
   if (sources_.preferences) {
-    expandedControlsOpacity_ = sources_.preferences->boolValue(compactPreferenceKey).value_or(false) ? 0 : 1;
+    expandedControlsOpacity_ =
+        sources_.preferences->boolValue(PreferenceKeys::overlayControlsCompact).value_or(false) ? 0 : 1;
   }
   inputs_ = OverlayRecorderModel::readInputs();
+  folderOptions_->setRows(RecorderChoices::folderRows(folderOptions(inputs_.categories), inputs_.activeCategorySlug));
   layout_ = layout(inputs_);
   tagsPeople_->setSessionFolder(inputs_.sessionFolder);
   connectSources();
@@ -112,8 +116,7 @@ void OverlayRecorderModel::connectSources() {
   if (auto* recorder = sources_.recorder) {
     for (auto signal : {&AudioRecorderModel::isRecordingChanged, &AudioRecorderModel::isPausedChanged,
                         &AudioRecorderModel::isMicrophoneMutedChanged, &AudioRecorderModel::currentMicrophoneNameChanged,
-                        &AudioRecorderModel::currentWarningChanged, &AudioRecorderModel::devicesChanged,
-                        &AudioRecorderModel::currentSessionURLChanged})
+                        &AudioRecorderModel::currentWarningChanged, &AudioRecorderModel::currentSessionURLChanged})
       connect(recorder, signal, this, [this] { refresh(); });
     connect(recorder, &AudioRecorderModel::metersChanged, this, [this] { metersUpdated(); });
   }
@@ -125,9 +128,11 @@ void OverlayRecorderModel::connectSources() {
     connect(&sources_.coordinator->recording(), &RecordingControl::recordingPrerequisiteWarningChanged, this,
             [this] { refresh(); });
   }
-  if (sources_.categories) {
-    connect(sources_.categories, &CategoryManager::categoriesChanged, this, [this] { refresh(); });
-    connect(sources_.categories, &CategoryManager::activeCategorySlugChanged, this, [this] { refresh(); });
+  if (RecorderChoices* choices = sources_.choices) {
+    for (auto signal : {&RecorderChoices::microphonesChanged, &RecorderChoices::foldersChanged,
+                        &RecorderChoices::activeFolderChanged, &RecorderChoices::folderLimitNoticeChanged,
+                        &RecorderChoices::whisperLanguageChanged, &RecorderChoices::processingModeChanged})
+      connect(choices, signal, this, [this] { refresh(); });
   }
   if (sources_.alarms) {
     connect(sources_.alarms, &RecordingAlarmCenter::primaryAlarmChanged, this, [this] { refresh(); });
@@ -142,11 +147,7 @@ void OverlayRecorderModel::connectSources() {
   }
   connect(&TopOverlayScreenMonitor::shared(), &TopOverlayScreenMonitor::screenRevisionChanged, this,
           [this] { refresh(); });
-  if (sources_.preferencesModel) {
-    for (auto signal : {&PreferencesModel::processingModeChanged, &PreferencesModel::whisperLanguageChanged,
-                        &PreferencesModel::aiProviderChanged})
-      connect(sources_.preferencesModel, signal, this, [this] { refresh(); });
-  }
+
 }
 
 // --- reading -------------------------------------------------------------------------------------
@@ -161,13 +162,16 @@ OverlayRecorderModel::Inputs OverlayRecorderModel::readInputs() const {
     inputs.recorderWarning = present(recorder->currentWarning());
     if (const QString folder = recorder->currentSessionURL(); !folder.isEmpty())
       inputs.sessionFolder = std::filesystem::path(folder.toStdString());
-    const auto& manager = recorder->recorder().devices();
-    for (const auto& device : manager.devices()) {
-      inputs.devices.push_back({device.id, device.name});
-      if (manager.defaultDeviceUID() && *manager.defaultDeviceUID() == device.id)
-        inputs.defaultDeviceName = device.name;
-    }
-    inputs.selectionID = manager.selectionID();
+  }
+  if (const RecorderChoices* choices = sources_.choices) {
+    inputs.devices = choices->microphones().devices;
+    inputs.defaultDeviceName = choices->microphones().defaultDeviceName;
+    inputs.selectionID = choices->microphones().selectionID;
+    inputs.processingMode = choices->processingMode();
+    inputs.categories = choices->folders();
+    inputs.activeCategorySlug = choices->activeFolderSlug();
+    inputs.folderLimitNotice = choices->folderLimitNotice();
+    inputs.whisperLanguage = choices->whisperLanguage();
   }
   if (LiveTranscriptionService* live = sources_.live) {
     inputs.isLiveStreaming = live->isStreaming();
@@ -175,21 +179,14 @@ OverlayRecorderModel::Inputs OverlayRecorderModel::readInputs() const {
   }
   if (sources_.whisper) inputs.hasDownloadedModels = !sources_.whisper->downloadedModels().empty();
   if (AppCoordinator* coordinator = sources_.coordinator) {
-    inputs.processingMode = coordinator->selectedProcessingMode();
     if (const auto& warning = coordinator->recording().recordingPrerequisiteWarning())
       inputs.prerequisiteWarning = warning->message();
   } else {
     inputs.hasDiscardAction = false;
   }
   if (sources_.calendar) inputs.calendarMessage = sources_.calendar->syncStatusMessage();
-  if (sources_.categories) {
-    inputs.categories = sources_.categories->categories();
-    inputs.activeCategorySlug = sources_.categories->activeCategorySlug();
-  }
-  if (platform::Preferences* preferences = sources_.preferences) {
-    inputs.whisperLanguage = preferences->stringValue(languagePreferenceKey).value_or("auto");
-    inputs.compactPreference = preferences->boolValue(compactPreferenceKey).value_or(false);
-  }
+  if (platform::Preferences* preferences = sources_.preferences)
+    inputs.compactPreference = preferences->boolValue(PreferenceKeys::overlayControlsCompact).value_or(false);
   if (RecordingAlarmCenter* alarms = sources_.alarms) {
     if (const auto primary = alarms->primaryAlarm()) {
       inputs.alarmSeverity = std::string(recordingAlarmSeverityName(primary->severity));
@@ -220,7 +217,12 @@ void OverlayRecorderModel::refresh() {
   Inputs next = readInputs();
   const bool sessionChanged = next.sessionFolder != inputs_.sessionFolder;
   const bool same = next == inputs_;
+  const bool foldersChanged =
+      next.categories != inputs_.categories || next.activeCategorySlug != inputs_.activeCategorySlug;
+  const bool noticeChanged = next.folderLimitNotice != inputs_.folderLimitNotice;
   inputs_ = std::move(next);
+  if (foldersChanged)
+    folderOptions_->setRows(RecorderChoices::folderRows(folderOptions(inputs_.categories), inputs_.activeCategorySlug));
   layout_ = layout(inputs_);
   if (sessionChanged) {
     // Another session: its own tags and people, and no confirmation meant for the last one.
@@ -232,6 +234,7 @@ void OverlayRecorderModel::refresh() {
   if (!currentNotice(inputs_)) dismissedNoticeID_.reset();
   visualizer_->setActive(inputs_.isRecording && !inputs_.isPaused);
   updateElapsedTimer();
+  if (noticeChanged) emit folderLimitNoticeChanged();
   if (same) return;
   emit changed();
   emit elapsedChanged();
@@ -320,7 +323,7 @@ OverlayRecorderModel::Layout OverlayRecorderModel::layout(const Inputs& inputs) 
 
 std::vector<RecordingCategory> OverlayRecorderModel::folderOptions(const std::vector<RecordingCategory>& categories) {
   if (categories.empty()) return {};
-  return recorderFolderOptions(categories);
+  return RecorderChoices::folderOptions(categories);
 }
 
 std::optional<std::string> OverlayRecorderModel::activeFolderName(const Inputs& inputs) {
@@ -493,21 +496,9 @@ QString OverlayRecorderModel::microphoneAccessibleName() const {
 }
 
 QVariantList OverlayRecorderModel::microphoneChoices() const {
-  QVariantList choices;
-  QVariantMap systemDefault;
-  systemDefault["value"] = QString::fromLatin1(systemDefaultMicrophone);
-  systemDefault["title"] = qs(inputs_.defaultDeviceName ? "System Default — " + *inputs_.defaultDeviceName
-                                                        : std::string("System Default"));
-  systemDefault["checked"] = inputs_.selectionID == systemDefaultMicrophone;
-  choices.push_back(systemDefault);
-  for (const auto& device : inputs_.devices) {
-    QVariantMap choice;
-    choice["value"] = qs(device.id);
-    choice["title"] = qs(device.name);
-    choice["checked"] = inputs_.selectionID == device.id;
-    choices.push_back(choice);
-  }
-  return choices;
+  // The bar shows a disconnected choice as no check mark at all.
+  return RecorderChoices::microphoneEntries(
+      RecorderChoices::microphoneChoices(inputs_.devices, inputs_.selectionID, inputs_.defaultDeviceName, false));
 }
 
 QString OverlayRecorderModel::muteTitle() const {
@@ -528,10 +519,6 @@ bool OverlayRecorderModel::showsFolderPicker() const { return !inputs_.categorie
 
 bool OverlayRecorderModel::showsLanguagePicker() const { return usesLiveControls(inputs_); }
 
-QVariantList OverlayRecorderModel::folderOptionsForView() const {
-  return recorderFolderEntries(folderOptions(inputs_.categories), inputs_.activeCategorySlug);
-}
-
 QString OverlayRecorderModel::folderLabel() const {
   const auto options = folderOptions(inputs_.categories);
   if (options.empty()) return QStringLiteral("Folder");
@@ -541,7 +528,9 @@ QString OverlayRecorderModel::folderLabel() const {
   return qs(options.front().name);
 }
 
-QVariantList OverlayRecorderModel::languageOptions() const { return recorderLanguageEntries(inputs_.whisperLanguage); }
+QVariantList OverlayRecorderModel::languageOptions() const {
+  return RecorderChoices::languageEntries(inputs_.whisperLanguage);
+}
 
 double OverlayRecorderModel::expandedPickersWidth() const {
   return expandedPickersWidth(showsFolderPicker(), showsLanguagePicker());
@@ -774,17 +763,17 @@ void OverlayRecorderModel::forward(const std::string& action, const std::string&
   } else if (action == "settings") {
     if (sources_.openSettings) sources_.openSettings();
   } else if (action == "refreshDevices") {
-    if (sources_.recorder) sources_.recorder->refreshDevices();
+    if (sources_.choices) sources_.choices->refreshDevices();
   } else if (action == "microphone") {
-    if (sources_.recorder) sources_.recorder->selectMicrophone(qs(argument));
+    if (sources_.choices) sources_.choices->selectMicrophone(qs(argument));
   } else if (action == "mute") {
     if (sources_.recorder) sources_.recorder->setMicrophoneMuted(argument == "1");
   } else if (action == "folder") {
-    if (sources_.categories) sources_.categories->activate(qs(argument));
+    if (sources_.choices) sources_.choices->selectFolder(qs(argument));
   } else if (action == "language") {
-    if (sources_.preferences) sources_.preferences->set(languagePreferenceKey, argument);
+    if (sources_.choices) sources_.choices->selectLanguage(qs(argument));
   } else if (action == "compact") {
-    if (sources_.preferences) sources_.preferences->set(compactPreferenceKey, argument == "1");
+    if (sources_.preferences) sources_.preferences->set(PreferenceKeys::overlayControlsCompact, argument == "1");
   }
 }
 

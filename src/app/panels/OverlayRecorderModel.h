@@ -29,6 +29,7 @@
 #include "app/kit/TopOverlayScreenGeometry.h"
 #include "app/panels/OverlayTagsPeopleModel.h"
 #include "app/people/ParticipantDirectoryLoader.h"
+#include "app/state/RecorderChoices.h"
 #include "app/transcription/ProcessingMode.h"
 #include "core/session/RecordingCategory.h"
 #include "platform/Lifeline.h"
@@ -42,11 +43,9 @@ namespace murmelvane::app {
 class AppCoordinator;
 class AudioRecorderModel;
 class CalendarManager;
-class CategoryManager;
 class LiveTranscriptionService;
 class OverlayWindowManager;
 class PanelTimers;
-class PreferencesModel;
 class RecordingAlarmCenter;
 class UiContext;
 class WhisperServiceModel;
@@ -85,8 +84,10 @@ class OverlayRecorderModel : public QObject {
   Q_PROPERTY(bool showsFolderPicker READ showsFolderPicker NOTIFY changed FINAL)
   Q_PROPERTY(bool showsLanguagePicker READ showsLanguagePicker NOTIFY changed FINAL)
   Q_PROPERTY(bool showsCompactForm READ showsCompactForm NOTIFY changed FINAL)
-  // {slug, name, checked}
-  Q_PROPERTY(QVariantList folderOptions READ folderOptionsForView NOTIFY changed FINAL)
+  // {slug, name, checked}: none without folders, else the main folder and each listed folder.
+  Q_PROPERTY(murmelvane::app::KeyedListModel* folderOptions READ folderOptionsForView CONSTANT FINAL)
+  // Empty, or why some stored folders are not in the picker.
+  Q_PROPERTY(QString folderLimitNotice READ folderLimitNotice NOTIFY folderLimitNoticeChanged FINAL)
   Q_PROPERTY(QString folderLabel READ folderLabel NOTIFY changed FINAL)
   // {label, value, selected, separatorAfter}
   Q_PROPERTY(QVariantList languageOptions READ languageOptions NOTIFY changed FINAL)
@@ -142,9 +143,7 @@ class OverlayRecorderModel : public QObject {
   Q_PROPERTY(QString noticeActionHelp READ noticeActionHelp NOTIFY changed FINAL)
 
  public:
-  static constexpr const char* systemDefaultMicrophone = "__system_default__";
-  static constexpr const char* compactPreferenceKey = "overlay_controls_compact";
-  static constexpr const char* languagePreferenceKey = "whisper_language";
+  static constexpr const char* systemDefaultMicrophone = RecorderChoices::systemDefaultMicrophone;
   static constexpr double sidePadding = 16;
   static constexpr double compactButtonSize = 22;
   static constexpr double compactControlSpacing = 7;
@@ -163,11 +162,7 @@ class OverlayRecorderModel : public QObject {
     std::string microphoneName = "System Default";
     std::optional<std::string> recorderWarning;
     std::optional<std::filesystem::path> sessionFolder;
-    struct Device {
-      std::string id;
-      std::string name;
-      bool operator==(const Device&) const = default;
-    };
+    using Device = RecorderChoices::Device;
     std::vector<Device> devices;
     std::string selectionID = systemDefaultMicrophone;
     std::optional<std::string> defaultDeviceName;
@@ -179,6 +174,7 @@ class OverlayRecorderModel : public QObject {
     std::optional<std::string> calendarMessage;
     std::vector<RecordingCategory> categories;
     std::string activeCategorySlug;
+    std::string folderLimitNotice;
     std::string whisperLanguage = "auto";
     bool compactPreference = false;
     // The primary alarm's severity; none without an alarm.
@@ -223,12 +219,14 @@ class OverlayRecorderModel : public QObject {
     WhisperServiceModel* whisper = nullptr;
     CalendarManager* calendar = nullptr;
     AppCoordinator* coordinator = nullptr;
-    CategoryManager* categories = nullptr;
+    // The microphones, folders, language and mode the next recording uses.
+    RecorderChoices* choices = nullptr;
     RecordingAlarmCenter* alarms = nullptr;
     OverlayWindowManager* overlay = nullptr;
     platform::Preferences* preferences = nullptr;
-    PreferencesModel* preferencesModel = nullptr;  // tells preference changes made elsewhere
     ParticipantDirectoryLoader::Cache* directory = nullptr;
+    // The data folder (read on workers); settings.json's when empty.
+    std::function<std::filesystem::path()> dataDirectory;
     const PanelScreenSource* screens = nullptr;  // the application's when null
     PanelTimers* timers = nullptr;               // the application's when null
     // Opens the settings window (the calendar notice's action); none does nothing.
@@ -321,7 +319,8 @@ class OverlayRecorderModel : public QObject {
   bool showsFolderPicker() const;
   bool showsLanguagePicker() const;
   bool showsCompactForm() const { return showsFolderPicker() && showsLanguagePicker(); }
-  QVariantList folderOptionsForView() const;
+  KeyedListModel* folderOptionsForView() const { return folderOptions_; }
+  QString folderLimitNotice() const { return QString::fromStdString(inputs_.folderLimitNotice); }
   QString folderLabel() const;
   QVariantList languageOptions() const;
   bool isControlsCompact() const { return layout_.isControlsCompact; }
@@ -366,6 +365,7 @@ class OverlayRecorderModel : public QObject {
 
  signals:
   void changed();
+  void folderLimitNoticeChanged();
   void elapsedChanged();
   void metersChanged();
   // The leading width went to the window manager (each size report, queued on the main thread).
@@ -396,6 +396,7 @@ class OverlayRecorderModel : public QObject {
   PanelTimers& timers_;
   const PanelScreenSource& screens_;
   AudioVisualizerModel* visualizer_;
+  KeyedListModel* folderOptions_;
   OverlayTagsPeopleModel* tagsPeople_;
   Inputs inputs_;
   Layout layout_;

@@ -2,6 +2,7 @@
 #include "app/pipeline/CalendarMatchQuestion.h"
 
 #include "core/agents/AntigravityExec.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -41,13 +42,13 @@ std::tuple<std::optional<std::string>, double, std::string> CalendarMatchQuestio
       break;
     case AIProvider::claude:
       reply = ai.resolveCalendarMatchWithClaudeCode(transcript, candidates,
-                                                    preferences.stringValue("claude_model"),
-                                                    preferences.stringValue("claude_effort"), stop);
+                                                    preferences.stringValue(PreferenceKeys::claudeModel),
+                                                    preferences.stringValue(PreferenceKeys::claudeEffort), stop);
       break;
     case AIProvider::codex:
-      reply = ai.resolveCalendarMatchWithCodex(transcript, candidates, preferences.stringValue("codex_model"),
-                                               preferences.stringValue("codex_reasoning_effort"),
-                                               preferences.stringValue("codex_service_tier"), stop);
+      reply = ai.resolveCalendarMatchWithCodex(transcript, candidates, preferences.stringValue(PreferenceKeys::codexModel),
+                                               preferences.stringValue(PreferenceKeys::codexReasoningEffort),
+                                               preferences.stringValue(PreferenceKeys::codexServiceTier), stop);
       break;
   }
   return {reply.selectedEventId, reply.confidence, reply.reason};

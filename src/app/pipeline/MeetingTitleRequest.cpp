@@ -5,6 +5,7 @@
 #include "app/pipeline/SessionNaming.h"
 #include "app/sessions/SessionTitle.h"
 #include "core/agents/AntigravityExec.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -37,13 +38,13 @@ std::optional<std::string> MeetingTitleRequest::request(const std::string& text,
   std::optional<std::string> title;
   switch (with_.selectedAIProvider()) {
     case AIProvider::codex:
-      title = ai.generateSessionTitleWithCodex(text, context, preferences.stringValue("codex_model"),
-                                               preferences.stringValue("codex_reasoning_effort"),
-                                               preferences.stringValue("codex_service_tier"), stop);
+      title = ai.generateSessionTitleWithCodex(text, context, preferences.stringValue(PreferenceKeys::codexModel),
+                                               preferences.stringValue(PreferenceKeys::codexReasoningEffort),
+                                               preferences.stringValue(PreferenceKeys::codexServiceTier), stop);
       break;
     case AIProvider::claude:
-      title = ai.generateSessionTitleWithClaudeCode(text, preferences.stringValue("claude_model"),
-                                                    preferences.stringValue("claude_effort"), context, stop);
+      title = ai.generateSessionTitleWithClaudeCode(text, preferences.stringValue(PreferenceKeys::claudeModel),
+                                                    preferences.stringValue(PreferenceKeys::claudeEffort), context, stop);
       break;
     case AIProvider::antigravity:
       title = ai.generateSessionTitleWithAntigravity(

@@ -9,6 +9,7 @@
 #include "app/categories/CategoryManager.h"
 #include "core/agents/AgentSearch.h"
 #include "core/agents/AntigravityExec.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -96,9 +97,9 @@ std::string ProcessingNotices::calendarDisambiguationModel(AIProvider provider,
                                                            const platform::Preferences& preferences) {
   switch (provider) {
     case AIProvider::codex:
-      return preferences.stringValue("codex_model").value_or("codex-default");
+      return preferences.stringValue(PreferenceKeys::codexModel).value_or("codex-default");
     case AIProvider::claude:
-      return preferences.stringValue("claude_model").value_or("sonnet");
+      return preferences.stringValue(PreferenceKeys::claudeModel).value_or("sonnet");
     case AIProvider::antigravity:
       return AISummaryService::resolveAntigravityModel(
           preferences.stringValue(std::string(AntigravityExec::modelDefaultsKey)));
@@ -121,14 +122,14 @@ bool ProcessingNotices::previousRecapRunMatchesSettings(const SessionPeopleServi
   switch (provider) {
     case AIProvider::codex: {
       const auto settings = AISummaryService().resolveCodexSettings(
-          preferences.stringValue("codex_model"), preferences.stringValue("codex_reasoning_effort"),
-          preferences.stringValue("codex_service_tier"));
+          preferences.stringValue(PreferenceKeys::codexModel), preferences.stringValue(PreferenceKeys::codexReasoningEffort),
+          preferences.stringValue(PreferenceKeys::codexServiceTier));
       return equal(run.model, settings.model) && equal(run.reasoningEffort, settings.reasoningEffort) &&
              equal(run.serviceTier, settings.serviceTier);
     }
     case AIProvider::claude: {
       const auto [model, effort] = AISummaryService::resolveClaudeSettings(
-          preferences.stringValue("claude_model"), preferences.stringValue("claude_effort"));
+          preferences.stringValue(PreferenceKeys::claudeModel), preferences.stringValue(PreferenceKeys::claudeEffort));
       return equal(run.model, model) && equal(run.reasoningEffort, effort);
     }
     case AIProvider::antigravity:
@@ -142,8 +143,8 @@ bool ProcessingNotices::previousRecapRunMatchesSettings(const SessionPeopleServi
 std::string ProcessingNotices::codexRepairPrompt(const CodexVerificationResult& result,
                                                  const platform::Preferences& preferences) {
   const auto settings = AISummaryService().resolveCodexSettings(
-      preferences.stringValue("codex_model"), preferences.stringValue("codex_reasoning_effort"),
-      preferences.stringValue("codex_service_tier"));
+      preferences.stringValue(PreferenceKeys::codexModel), preferences.stringValue(PreferenceKeys::codexReasoningEffort),
+      preferences.stringValue(PreferenceKeys::codexServiceTier));
   std::string prompt =
       "Fix Codex CLI compatibility for the Murmelvane Linux app before I record a meeting.\n\nCurrent "
       "check:\n- "
@@ -162,7 +163,7 @@ std::string ProcessingNotices::codexRepairPrompt(const CodexVerificationResult& 
       "PATH, "
       "configure Murmelvane with:\n\n" +
       AgentSearch::customPathInstruction(
-          "codex_cli_path", "<absolute path to codex>",
+          PreferenceKeys::codexCLIPath, "<absolute path to codex>",
           platform::Paths::preferencesDirectory() / (std::string(platform::Preferences::appDomain) + ".json")) +
       "\n\nDo not change Murmelvane's recording files or calendar data.";
   return prompt;

@@ -12,6 +12,7 @@
 #include "app/people/SessionPeopleService.h"
 #include "core/agents/CodexVerificationResult.h"
 #include "core/calendar/LinkedCalendarEvent.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/recap/AIProvider.h"
 #include "core/transcription/ProcessingStageEstimate.h"
 #include "platform/Preferences.h"
@@ -20,7 +21,7 @@ namespace murmelvane::app {
 
 // Threading: any thread; nothing here throws or touches the disk except the preference reads.
 struct ProcessingNotices {
-  static constexpr const char* meetingReadyKey = "notify_when_meeting_ready";
+  static constexpr const char* meetingReadyKey = PreferenceKeys::notifyWhenMeetingReady;
 
   // "notify_when_meeting_ready", true when absent.
   static bool meetingReadyNotificationsEnabled(const platform::Preferences& preferences);

@@ -18,6 +18,7 @@
 #include "app/sessions/SessionMetadataWriter.h"
 #include "app/sessions/SessionTitle.h"
 #include "app/transcription/ProcessingModeResolution.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionFileNames.h"
 #include "core/session/SessionPath.h"
@@ -549,7 +550,7 @@ void RecordingRoad::transcription() {
   auto& transcriber = *env_.transcriber;
   const bool hybrid = run.effectiveMode == ProcessingMode::hybrid;
   const std::string modelId = transcriber.resolvedModelId();
-  const std::string language = env_.preferences->stringValue("whisper_language").value_or("auto");
+  const std::string language = env_.preferences->stringValue(PreferenceKeys::whisperLanguage).value_or("auto");
   const std::optional<AIProvider> recapProvider =
       hybrid ? std::optional<AIProvider>(provider()) : std::nullopt;
   if (transcriber.loadedModelId() != modelId) {
@@ -577,7 +578,7 @@ void RecordingRoad::transcription() {
   WhisperTranscriptionResult result;
   std::optional<std::vector<float>> remoteTrack;
   std::optional<platform::StereoChannelSidecar::Tracks> tracks;
-  if (env_.preferences->boolValue("audio_channel_activity_enabled").value_or(true)) {
+  if (env_.preferences->boolValue(PreferenceKeys::audioChannelActivityEnabled).value_or(true)) {
     tracks = platform::StereoChannelSidecar::loadSeparatedTracks(StereoSidecarFiles::path(run.folder),
                                                                  run.transcriptionAudio);
   }

@@ -7,6 +7,7 @@
 #include "app/pipeline/ProcessingPipeline.h"
 #include "app/pipeline/SessionCaptureIntegrity.h"
 #include "core/agents/AntigravityExec.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/session/SessionFileNames.h"
 #include "core/transcription/TranscriptMarkdown.h"
 #include "platform/AtomicFile.h"
@@ -57,15 +58,15 @@ std::optional<ProcessingResult> RecapRun::ask(const RecapAndDelivery::Transcript
   };
   switch (provider) {
     case AIProvider::codex: {
-      const auto model = preferences.stringValue("codex_model");
-      const auto effort = preferences.stringValue("codex_reasoning_effort");
-      const auto tier = preferences.stringValue("codex_service_tier");
+      const auto model = preferences.stringValue(PreferenceKeys::codexModel);
+      const auto effort = preferences.stringValue(PreferenceKeys::codexReasoningEffort);
+      const auto tier = preferences.stringValue(PreferenceKeys::codexServiceTier);
       showStage();
       return ai.generateCodexRecap(transcript, model, effort, tier, context, stop);
     }
     case AIProvider::claude: {
-      const auto model = preferences.stringValue("claude_model");
-      const auto effort = preferences.stringValue("claude_effort");
+      const auto model = preferences.stringValue(PreferenceKeys::claudeModel);
+      const auto effort = preferences.stringValue(PreferenceKeys::claudeEffort);
       showStage();
       return ai.generateClaudeCodeRecap(transcript, context, model, effort, stop);
     }

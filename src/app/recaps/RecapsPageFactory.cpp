@@ -8,7 +8,9 @@
 #include "app/recaps/RecapsPageModel.h"
 #include "app/recaps/SessionPeopleEditorModel.h"
 #include "app/root/ApplicationEngine.h"
+#include "app/state/DataLocation.h"
 #include "app/state/UiContext.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Preferences.h"
 
@@ -22,6 +24,8 @@ RecapsPageModel::RecapsPageModel(UiContext* context, QObject* parent)
 RecapsPageModel::Dependencies RecapsPageModel::engineDependencies(ApplicationEngine& engine) {
   AppCoordinator& coordinator = engine.coordinator();
   RecapsPageModel::Dependencies dependencies;
+  dependencies.library = &engine.recapLibrary();
+  dependencies.dataDirectory = engine.dataLocation().currentReader();
   dependencies.discardSession = [&coordinator](const fs::path& folder,
                                                std::function<void(SessionDiscarding::Outcome)> done) {
     coordinator.discardSession(folder, std::move(done));
@@ -30,7 +34,7 @@ RecapsPageModel::Dependencies RecapsPageModel::engineDependencies(ApplicationEng
     return coordinator.discardTracker().processingKey(folder.string()).has_value();
   };
   platform::Preferences& preferences = engine.preferences();
-  const auto aiProvider = [&preferences] { return preferences.stringValue("ai_provider"); };
+  const auto aiProvider = [&preferences] { return preferences.stringValue(PreferenceKeys::aiProvider); };
   dependencies.aiProvider = aiProvider;
   dependencies.cloudSync = &engine.cloudSync();
   dependencies.openCloudSyncSettings = [&engine] { engine.openSettings("cloudSync"); };
@@ -42,9 +46,9 @@ RecapsPageModel::Dependencies RecapsPageModel::engineDependencies(ApplicationEng
     editor.sessionTitle = session.title;
     editor.onRecapRegenerated = std::move(onRegenerated);
     ParticipantDirectoryLoader::Cache& cache = engine.participantDirectory();
-    editor.loadDirectory = [&cache] {
+    editor.loadDirectory = [&cache, dataDirectory = engine.dataLocation().directoryReader()] {
       try {
-        return cache.directory(SettingsFile::dataDirectory());
+        return cache.directory(dataDirectory());
       } catch (const std::exception&) {
         return ParticipantDirectory();
       }

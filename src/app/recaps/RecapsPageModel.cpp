@@ -15,8 +15,8 @@
 #include "app/kit/FilePanels.h"
 #include "app/kit/PanelTimers.h"
 #include "app/people/SessionPeopleService.h"
-#include "app/recaps/RecapFolderRules.h"
 #include "app/recaps/SessionPeopleEditorModel.h"
+#include "app/sessions/RecapFolderRules.h"
 #include "app/sessions/SessionTitle.h"
 #include "app/tool/MurmelvaneCLIRunner.h"
 #include "app/tool/RecapCLIExport.h"
@@ -69,7 +69,9 @@ const std::vector<std::string>& driveHosts() {
 RecapsPageModel::RecapsPageModel(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       deps_(std::move(dependencies)),
-      library_(deps_.dataDirectory ? new RecapLibrary(deps_.dataDirectory, this) : new RecapLibrary(this)),
+      library_(deps_.library           ? deps_.library
+               : deps_.dataDirectory ? new RecapLibrary(deps_.dataDirectory, this)
+                                     : new RecapLibrary(this)),
       sessionRows_(new KeyedListModel({"sessionId", "title", "hasRecap", "dateText", "durationText", "providerName",
                                        "folderName", "isSelected"},
                                       this)),

@@ -23,9 +23,9 @@
 #include "app/coordinator/SessionDiscarding.h"
 #include "app/kit/KeyedListModel.h"
 #include "app/recaps/MarkdownRecapPreview.h"
-#include "app/recaps/RecapLibrary.h"
-#include "app/recaps/RecapLibraryScan.h"
 #include "app/recaps/SessionPeopleEditorModel.h"
+#include "app/sessions/RecapLibraryScan.h"
+#include "app/state/RecapLibrary.h"
 #include "app/state/UiContext.h"
 #include "core/recap/RecapExportFormat.h"
 #include "platform/Lifeline.h"
@@ -162,6 +162,9 @@ class RecapsPageModel : public QObject {
   };
 
   struct Dependencies {
+    // The library the page shows (the engine's, which every page shares); when none, the page makes
+    // its own over `dataDirectory`.
+    RecapLibrary* library = nullptr;
     // The data directory at each scan (read on the worker); settings.json's when empty.
     RecapLibrary::DataDirectory dataDirectory;
     // Moves a session to the Trash or, while it is recorded or processed, marks it to go there.

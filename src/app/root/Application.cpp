@@ -61,6 +61,7 @@
 #include "app/state/PreferencesModel.h"
 #include "app/state/UiContext.h"
 #include "app/telemetry/TelemetryService.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "murmelvane/Version.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -129,9 +130,9 @@ void logLaunch(platform::Preferences& preferences) {
   };
   AppDiagnosticsLogger::shared().log(
       "launch", "app_launch", "info",
-      {{"processingMode", preferences.stringValue("processing_mode").value_or("unknown")},
-       {"channelActivity", flag("audio_channel_activity_enabled")},
-       {"callSpeaker", flag("call_speaker_identification_enabled")}});
+      {{"processingMode", preferences.stringValue(PreferenceKeys::processingMode).value_or("unknown")},
+       {"channelActivity", flag(PreferenceKeys::audioChannelActivityEnabled)},
+       {"callSpeaker", flag(PreferenceKeys::callSpeakerIdentificationEnabled)}});
 }
 
 // Every component's "[Tag] " lines go to the standard error and to the application's log in the logs
@@ -339,7 +340,7 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   // The first-run defaults read the keyring: off the GUI thread. The launch event, which reports
   // the mode they may set, and the welcome window of a new installation follow them.
   std::shared_ptr<TelemetryService> telemetry =
-      TelemetryService::create(engine.preferences(), TelemetryService::configuredEndpoint());
+      TelemetryService::createForConfiguredEndpoint(engine.preferences());
   telemetry->install(AppDiagnosticsLogger::shared());
   QPointer<ShellWindows> welcome = &shellWindows;
   platform::Preferences& preferences = engine.preferences();

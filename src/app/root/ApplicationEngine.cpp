@@ -44,12 +44,16 @@
 #include "app/speakers/CallSpeakerAttributionStage.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/speakers/VoiceDiarizationService.h"
+#include "app/state/DataLocation.h"
 #include "app/state/PreferencesModel.h"
+#include "app/state/RecapLibrary.h"
+#include "app/state/RecorderChoices.h"
 #include "app/state/SettingsNavigationState.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceModel.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/session/CaptureEventEntry.h"
 #include "core/session/KeyringNames.h"
 #include "core/session/SettingsFile.h"
@@ -132,6 +136,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   SettingsFile::setDamagedFilePolicy(SettingsFile::DamagedFile::useDefaults);
   preferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
   auto& preferences = *preferences_;
+  dataLocation_ = std::make_unique<DataLocation>(DataLocation::standard());
   preferencesModel_ = std::make_unique<PreferencesModel>(preferences);
   settingsNavigation_ = std::make_unique<SettingsNavigationState>();
   credentials_ = std::make_shared<SecureCredentialStore>(KeyringNames::currentService, KeyringNames::legacyService,
@@ -168,6 +173,8 @@ ApplicationEngine::ApplicationEngine(Options options)
   recorderDependencies.preferences = &preferences;
   recorder_ = AudioRecorder::create(std::move(recorderDependencies));
   recorderModel_ = std::make_unique<AudioRecorderModel>(recorder_);
+  recorderChoices_ = std::make_unique<RecorderChoices>(
+      RecorderChoices::Sources{recorderModel_.get(), categories_.get(), &preferences, preferencesModel_.get()});
 
   ai_ = std::make_shared<const AISummaryService>();
 
@@ -335,7 +342,7 @@ ApplicationEngine::ApplicationEngine(Options options)
       options_.captureBackend ? options_.captureBackend
                               : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
   dictationDependencies.recorder.selectedDeviceUID = [&preferences] {
-    return preferences.stringValue("audio_input_device_uid");
+    return preferences.stringValue(PreferenceKeys::audioInputDeviceUID);
   };
   dictationDependencies.keys = syntheticKeys_.get();
   dictationDependencies.globalShortcutsAvailable = globalHotkeys_ != nullptr;
@@ -389,6 +396,13 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
   shared_->coordinator = coordinator_.get();
+
+  // The one library of sessions: scanned again when the data folder moves, when processing ends or
+  // a session is discarded, and when the watch sees a session change on disk.
+  recapLibrary_ = std::make_unique<RecapLibrary>(dataLocation_->currentReader());
+  QObject::connect(dataLocation_.get(), &DataLocation::pathChanged, recapLibrary_.get(), &RecapLibrary::reload);
+  QObject::connect(coordinator_.get(), &AppCoordinator::sessionsChanged, recapLibrary_.get(), &RecapLibrary::reload);
+  recapLibrary_->watchDataFolder();
   PendingAlert* pending = &coordinator_->pendingAlert();
   if (options_.showRequestAlert) {
     // The request in front is shown; its answer (or its closing) brings the next one.
@@ -476,6 +490,7 @@ ApplicationEngine::~ApplicationEngine() {
     engineLog().info(saved ? "Stopped the recording before shutting down"
                            : "The recording was still being saved at shutdown");
   }
+  recapLibrary_.reset();
   shared_->coordinator = nullptr;
   // The coordinator asks its processing runs to stop as it goes.
   coordinator_.reset();
@@ -516,6 +531,7 @@ ApplicationEngine::~ApplicationEngine() {
   whisperModel_.reset();
   whisper_.reset();
   ai_.reset();
+  recorderChoices_.reset();
   recorderModel_.reset();
   recorder_.reset();
   if (alarmNotifier_) alarmNotifier_->onOpenAlarm = nullptr;
@@ -532,6 +548,7 @@ ApplicationEngine::~ApplicationEngine() {
   credentials_.reset();
   settingsNavigation_.reset();
   preferencesModel_.reset();
+  dataLocation_.reset();
 }
 
 bool ApplicationEngine::waitForWorkers() {
@@ -603,9 +620,9 @@ void ApplicationEngine::leaveServicesInPlace() {
        dictation_, callSpeakerTracker_, cloudSyncModel_, cloudSync_, diarizationModel_, diarization_, calendar_,
        calendarService_, calendarHttp_,
        calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
-       estimates_, liveTranscription_, whisperModel_, whisper_, ai_, recorderModel_, recorder_, alarmCenter_, alarm_,
+       estimates_, liveTranscription_, whisperModel_, whisper_, ai_, recorderChoices_, recorderModel_, recorder_, alarmCenter_, alarm_,
        alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_, participantDirectory_,
-       credentials_, settingsNavigation_, preferencesModel_);
+       credentials_, settingsNavigation_, preferencesModel_, dataLocation_);
 }
 
 }  // namespace murmelvane::app

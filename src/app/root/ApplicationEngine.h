@@ -50,8 +50,10 @@ class LiveTranscriptionService;
 class LocalAutomationManager;
 class LogindPowerAssertion;
 class PermissionsManager;
+class DataLocation;
 class PreferencesModel;
 class ProcessingEstimates;
+class RecapLibrary;
 class PulseMicrophonePermission;
 class RecordingAlarm;
 class RecordingAlarmCenter;
@@ -61,6 +63,7 @@ class RecordingPrerequisiteChecks;
 class VoiceDiarizationModel;
 class VoiceDiarizationService;
 class RecordingShutdownGuard;
+class RecorderChoices;
 class SecureCredentialStore;
 class SettingsNavigationState;
 class WhisperService;
@@ -119,6 +122,12 @@ class ApplicationEngine {
   PreferencesModel& preferencesModel() { return *preferencesModel_; }
   AudioRecorderModel& audioRecorderModel() { return *recorderModel_; }
   CategoryManager& categories() { return *categories_; }
+  // The microphones, folders, language and processing mode every recorder view offers.
+  RecorderChoices& recorderChoices() { return *recorderChoices_; }
+  // Where the sessions are, read off the main thread and followed.
+  DataLocation& dataLocation() { return *dataLocation_; }
+  // The sessions every Recaps page lists, kept up to date as sessions end, go or appear.
+  RecapLibrary& recapLibrary() { return *recapLibrary_; }
   LocalAutomationManager& automations() { return *automations_; }
   RecordingAlarmCenter& alarmCenter() { return *alarmCenter_; }
   // The alarm engine the centre presents (its reports and acknowledgements).
@@ -189,6 +198,7 @@ class ApplicationEngine {
   DesktopActions desktopActions_;
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<platform::Preferences> preferences_;
+  std::unique_ptr<DataLocation> dataLocation_;
   std::unique_ptr<PreferencesModel> preferencesModel_;
   std::unique_ptr<SettingsNavigationState> settingsNavigation_;
   std::shared_ptr<SecureCredentialStore> credentials_;
@@ -204,6 +214,7 @@ class ApplicationEngine {
   std::unique_ptr<RecordingAlarmCenter> alarmCenter_;
   std::shared_ptr<AudioRecorder> recorder_;
   std::unique_ptr<AudioRecorderModel> recorderModel_;  // the recorder's one observer
+  std::unique_ptr<RecorderChoices> recorderChoices_;
   std::shared_ptr<const AISummaryService> ai_;
   std::unique_ptr<WhisperService> whisper_;
   std::unique_ptr<WhisperServiceModel> whisperModel_;
@@ -233,6 +244,7 @@ class ApplicationEngine {
   std::unique_ptr<RecordingPrerequisiteChecks> prerequisites_;
   std::unique_ptr<PulseMicrophonePermission> microphone_;
   std::unique_ptr<AppCoordinator> coordinator_;
+  std::unique_ptr<RecapLibrary> recapLibrary_;
 };
 
 }  // namespace murmelvane::app

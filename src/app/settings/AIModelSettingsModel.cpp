@@ -16,6 +16,7 @@
 #include "app/credentials/SecureCredentialStore.h"
 #include "app/settings/AIModelSettingsRules.h"
 #include "app/state/PreferencesModel.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"
@@ -387,7 +388,7 @@ void AIModelSettingsModel::refreshCodex() {
 
 QString AIModelSettingsModel::claudeModel() const {
   // Unset, the recaps run with "sonnet" and "medium": the pickers show what applies.
-  return qt(dependencies_.preferences->preferences().stringValue("claude_model").value_or("sonnet"));
+  return qt(dependencies_.preferences->preferences().stringValue(PreferenceKeys::claudeModel).value_or("sonnet"));
 }
 
 void AIModelSettingsModel::setClaudeModel(const QString& value) {
@@ -395,7 +396,7 @@ void AIModelSettingsModel::setClaudeModel(const QString& value) {
 }
 
 QString AIModelSettingsModel::claudeEffort() const {
-  return qt(dependencies_.preferences->preferences().stringValue("claude_effort").value_or("medium"));
+  return qt(dependencies_.preferences->preferences().stringValue(PreferenceKeys::claudeEffort).value_or("medium"));
 }
 
 void AIModelSettingsModel::setClaudeEffort(const QString& value) {

@@ -21,6 +21,7 @@
 #include "app/kit/KeyedListModel.h"
 #include "app/settings/AISettingsController.h"
 #include "app/state/UiContext.h"
+#include "core/preferences/PreferenceKeys.h"
 
 namespace murmelvane::platform {
 class Preferences;
@@ -149,7 +150,7 @@ class AIModelSettingsModel : public QObject {
   Q_PROPERTY(QString savedKeyMask READ savedKeyMask CONSTANT FINAL)
 
  public:
-  static constexpr const char* legacyOpenAIKeyPreference = "openai_api_key";
+  static constexpr const char* legacyOpenAIKeyPreference = PreferenceKeys::legacyOpenAIAPIKey;
 
   struct Dependencies {
     // The preferences as the views bind to them; required.

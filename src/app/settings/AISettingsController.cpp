@@ -10,9 +10,11 @@
 
 #include "app/ai/AISummaryService.h"
 #include "app/transcription/ProcessingMode.h"
+#include "app/transcription/ProcessingModeResolution.h"
 #include "core/agents/AgentSearch.h"
 #include "core/agents/ClaudeCodeExec.h"
 #include "core/agents/CodexExec.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/recap/AIProvider.h"
 #include "core/recap/ModelCatalogStore.h"
 #include "core/recap/PromptTemplateStore.h"
@@ -109,26 +111,26 @@ void migrateLegacyGeminiSettings(const AIModelInfo& activeModel, const ModelCata
                                  platform::Preferences& preferences, LoadedSettings& loaded) {
   std::string activeModelId = loaded.activeModelId;
   try {
-    const auto legacyModel = preferences.stringValue("gemini_model");
+    const auto legacyModel = preferences.stringValue(PreferenceKeys::geminiModel);
     if (legacyModel && *legacyModel != AISettingsController::defaultGeminiModelId) {
       catalog.setActiveModel(*legacyModel);
       activeModelId = catalog.loadModelCatalog().activeModelId;
       loaded.migratedActiveModelId = activeModelId;
     }
-    preferences.remove("gemini_model");
-    const double temperature = preferences.doubleValue("gemini_temperature").value_or(0);
+    preferences.remove(PreferenceKeys::geminiModel);
+    const double temperature = preferences.doubleValue(PreferenceKeys::geminiTemperature).value_or(0);
     if (temperature > 0 && temperature != activeModel.temperature) {
       catalog.setModelSettings(activeModelId, temperature, std::nullopt);
       loaded.migratedTemperature = temperature;
     }
     // An output limit outside what a model takes would fail every later recap: it is dropped.
-    const std::int64_t maxTokens = preferences.integerValue("gemini_max_output_tokens").value_or(0);
+    const std::int64_t maxTokens = preferences.integerValue(PreferenceKeys::geminiMaxOutputTokens).value_or(0);
     if (maxTokens > 0 && maxTokens != activeModel.maxOutputTokens && isAcceptedOutputLimit(maxTokens)) {
       catalog.setModelSettings(activeModelId, std::nullopt, maxTokens);
       loaded.migratedMaxOutputTokens = maxTokens;
     }
-    preferences.remove("gemini_temperature");
-    preferences.remove("gemini_max_output_tokens");
+    preferences.remove(PreferenceKeys::geminiTemperature);
+    preferences.remove(PreferenceKeys::geminiMaxOutputTokens);
   } catch (const std::exception& error) {
     aiSettingsLog().error(std::string("Could not move the older Gemini settings: ") + error.what());
   }
@@ -353,7 +355,7 @@ std::string AISettingsController::codexSetupPrompt() const {
       "",
       "If Codex is installed in a path that desktop apps may not see, set the explicit path for Murmelvane:",
       "",
-      AgentSearch::customPathInstruction("codex_cli_path", "<absolute path to codex>",
+      AgentSearch::customPathInstruction(PreferenceKeys::codexCLIPath, "<absolute path to codex>",
                                          environment_.preferences->filePath()),
       "",
       "After fixing, verify again in Murmelvane by pressing Verify.",
@@ -392,7 +394,7 @@ std::string AISettingsController::claudeSetupPrompt() const {
       "",
       "If Claude is installed in a path that desktop apps may not see, set the explicit path for Murmelvane:",
       "",
-      AgentSearch::customPathInstruction("claude_cli_path", "<absolute path to claude>",
+      AgentSearch::customPathInstruction(PreferenceKeys::claudeCLIPath, "<absolute path to claude>",
                                          environment_.preferences->filePath()),
       "",
       "After fixing, verify again in Murmelvane by pressing Verify.",
@@ -712,11 +714,11 @@ void AISettingsController::verifyCodex() {
         self.publishCodexDefaults(outcome.defaults, false);
         auto& result = outcome.result;
         auto& preferences = *self.environment_.preferences;
-        const std::string tier = preferences.stringValue("codex_service_tier").value_or("");
+        const std::string tier = preferences.stringValue(PreferenceKeys::codexServiceTier).value_or("");
         if (!tier.empty() && !CodexExec::isServiceTier(tier, result.loginKind)) {
           try {
             // Codex then runs at its default speed.
-            preferences.set("codex_service_tier", std::string());
+            preferences.set(PreferenceKeys::codexServiceTier, std::string());
           } catch (const std::exception& error) {
             aiSettingsLog().error(std::string("Could not reset the Codex speed: ") + error.what());
           }
@@ -795,17 +797,17 @@ void AISettingsController::switchToHybridIfNeeded(const std::string& providerRaw
                                                   const std::string& processingModeRaw,
                                                   const std::function<void(const std::string&)>& write) {
   const AIProvider provider = AIProviders::fromRawValue(providerRaw).value_or(AIProvider::gemini);
-  const ProcessingMode mode = processingMode(processingModeRaw).value_or(ProcessingMode::gemini);
-  if (mode == ProcessingMode::gemini && provider != AIProvider::gemini) write(rawValue(ProcessingMode::hybrid));
+  if (const auto rewrite = ProcessingModeResolution::settingsRewrite(processingModeRaw, provider == AIProvider::gemini))
+    write(*rewrite);
 }
 
 void AISettingsController::handleAIProviderChanged(const QString& provider) {
   const std::string raw = provider.toStdString();
   auto& preferences = *environment_.preferences;
-  switchToHybridIfNeeded(raw, preferences.stringValue("processing_mode").value_or(""),
+  switchToHybridIfNeeded(raw, preferences.stringValue(PreferenceKeys::processingMode).value_or(""),
                          [&preferences](const std::string& mode) {
                            try {
-                             preferences.set("processing_mode", mode);
+                             preferences.set(PreferenceKeys::processingMode, mode);
                            } catch (const std::exception& error) {
                              aiSettingsLog().error(std::string("Could not switch to hybrid processing: ") + error.what());
                            }

@@ -31,6 +31,7 @@
 #include "core/agents/CodexCatalogModel.h"
 #include "core/agents/CodexConfig.h"
 #include "core/agents/CodexVerificationResult.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/recap/AIModelInfo.h"
 
 namespace murmelvane::platform {
@@ -85,9 +86,9 @@ class AISettingsController : public QObject {
   Q_PROPERTY(QString codexDefaultModelSummary READ codexDefaultModelSummaryText NOTIFY codexDefaultsChanged FINAL)
 
  public:
-  static constexpr const char* codexCatalogCacheKey = "codex_model_catalog_cache";
-  static constexpr const char* claudeOptionsCacheKey = "claude_model_options_cache";
-  static constexpr const char* antigravityCatalogCacheKey = "antigravity_model_catalog_cache";
+  static constexpr const char* codexCatalogCacheKey = PreferenceKeys::codexModelCatalogCache;
+  static constexpr const char* claudeOptionsCacheKey = PreferenceKeys::claudeModelOptionsCache;
+  static constexpr const char* antigravityCatalogCacheKey = PreferenceKeys::antigravityModelCatalogCache;
   static constexpr const char* defaultGeminiModelId = "gemini-flash-latest";
   static constexpr double defaultGeminiTemperature = 0.2;
   static constexpr std::int64_t defaultGeminiMaxTokens = 65536;

@@ -10,6 +10,8 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "core/preferences/PreferenceKeys.h"
+
 namespace murmelvane::platform {
 class Preferences;
 }
@@ -21,14 +23,14 @@ class UiContext;
 
 // What the tray reads, each value with its default already applied.
 struct MenuBarSettings {
-  static constexpr const char* showNextMeetingInTitleKey = "menu_bar_show_next_meeting_in_title";
-  static constexpr const char* showMeetingTitleInTitleKey = "menu_bar_show_meeting_title_in_title";
-  static constexpr const char* showCalendarSectionKey = "menu_bar_show_calendar_section";
-  static constexpr const char* compactCalendarSectionKey = "menu_bar_compact_calendar_section";
-  static constexpr const char* showMeetingTitleInMenuKey = "menu_bar_show_meeting_title_in_menu";
-  static constexpr const char* showMeetingTimeInMenuKey = "menu_bar_show_meeting_time_in_menu";
-  static constexpr const char* showMeetingDurationInMenuKey = "menu_bar_show_meeting_duration_in_menu";
-  static constexpr const char* maxMeetingsInMenuKey = "menu_bar_max_meetings_in_menu";
+  static constexpr const char* showNextMeetingInTitleKey = PreferenceKeys::menuBarShowNextMeetingInTitle;
+  static constexpr const char* showMeetingTitleInTitleKey = PreferenceKeys::menuBarShowMeetingTitleInTitle;
+  static constexpr const char* showCalendarSectionKey = PreferenceKeys::menuBarShowCalendarSection;
+  static constexpr const char* compactCalendarSectionKey = PreferenceKeys::menuBarCompactCalendarSection;
+  static constexpr const char* showMeetingTitleInMenuKey = PreferenceKeys::menuBarShowMeetingTitleInMenu;
+  static constexpr const char* showMeetingTimeInMenuKey = PreferenceKeys::menuBarShowMeetingTimeInMenu;
+  static constexpr const char* showMeetingDurationInMenuKey = PreferenceKeys::menuBarShowMeetingDurationInMenu;
+  static constexpr const char* maxMeetingsInMenuKey = PreferenceKeys::menuBarMaxMeetingsInMenu;
   static constexpr int defaultMaxMeetings = 10;
   static constexpr int minMeetings = 1;
   static constexpr int maxMeetings = 12;

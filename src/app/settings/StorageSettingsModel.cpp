@@ -44,6 +44,10 @@ StorageSettingsModel::StorageSettingsModel(CategoryManager& categories, QObject*
 
 // MARK: Reading
 
+QString StorageSettingsModel::folderLimitNotice() const {
+  return qt(CategoryManager::folderLimitNotice(categories_.storedFolderCount(), categories_.categories().size()));
+}
+
 StorageRetentionPolicy StorageSettingsModel::shownDefault() const {
   return pendingDefault_.value_or(categories_.defaultRetentionPolicy());
 }

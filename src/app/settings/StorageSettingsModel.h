@@ -40,6 +40,8 @@ class StorageSettingsModel : public QObject {
   // "cleanupLabel", "cleanupToolTip", "useDefaultTitle", "keepAudio", "keepTranscript", "isEditing",
   // "renameToolTip", "removeToolTip".
   Q_PROPERTY(murmelvane::app::KeyedListModel* folders READ folders CONSTANT FINAL)
+  // Empty, or why some folders of settings.json are not among the rows.
+  Q_PROPERTY(QString folderLimitNotice READ folderLimitNotice NOTIFY changed FINAL)
   Q_PROPERTY(QString newCategoryName READ newCategoryName WRITE setNewCategoryName NOTIFY changed FINAL)
   // Whether the new name gives a slug ("Add" is enabled; Return in the field adds all the same).
   Q_PROPERTY(bool canAddFolder READ canAddFolder NOTIFY changed FINAL)
@@ -55,6 +57,7 @@ class StorageSettingsModel : public QObject {
   Q_INVOKABLE explicit StorageSettingsModel(murmelvane::app::UiContext* context, QObject* parent = nullptr);
   explicit StorageSettingsModel(CategoryManager& categories, QObject* parent = nullptr);
 
+  QString folderLimitNotice() const;
   bool keepAudio() const { return !shownDefault().moveAudioToTrashAfterRecap; }
   bool keepTranscript() const { return !shownDefault().moveTranscriptToTrashAfterRecap; }
   void setKeepAudio(bool keep);

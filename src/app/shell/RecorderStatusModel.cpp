@@ -12,17 +12,17 @@
 
 #include "app/alarms/RecordingAlarmCenter.h"
 #include "app/audio/AudioRecorderModel.h"
-#include "app/categories/CategoryManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/RecordingControl.h"
 #include "app/kit/FileManagerReveal.h"
 #include "app/kit/PanelTimers.h"
 #include "app/settings/AISettingsController.h"
+#include "app/state/DataLocation.h"
 #include "app/state/PreferencesModel.h"
-#include "app/state/RecorderMenuChoices.h"
 #include "app/state/UiContext.h"
 #include "app/style/InterfaceHelpers.h"
 #include "core/alarms/RecordingAlarmCode.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Preferences.h"
 #include "platform/Tasks.h"
@@ -55,11 +55,11 @@ RecorderStatusModel::RecorderStatusModel(UiContext* context, QObject* parent)
             ApplicationEngine& engine = context->engine();
             sources.coordinator = &engine.coordinator();
             sources.recorder = &engine.audioRecorderModel();
-            sources.categories = &engine.categories();
+            sources.choices = &engine.recorderChoices();
             sources.alarms = &engine.alarmCenter();
             sources.preferences = &engine.preferences();
             sources.preferencesModel = &engine.preferencesModel();
-            sources.dataDirectory = [] { return SettingsFile::dataDirectory(); };
+            sources.dataLocation = &engine.dataLocation();
             return sources;
           }(),
           parent) {}
@@ -69,22 +69,24 @@ RecorderStatusModel::RecorderStatusModel(Sources sources, QObject* parent)
       sources_(std::move(sources)),
       timers_(sources_.timers ? *sources_.timers : PanelTimers::system()),
       clock_(sources_.clock ? *sources_.clock : platform::Clock::system()),
-      visualizer_(new AudioVisualizerModel(AudioVisualizerStyle::recorderColumn(), std::nullopt, this)) {
+      visualizer_(new AudioVisualizerModel(AudioVisualizerStyle::recorderColumn(), std::nullopt, this)),
+      folderChoices_(new KeyedListModel({"slug", "name", "checked"}, this)) {
   processingNow_ = now();
   inputs_ = RecorderStatusModel::readInputs();
+  folderChoices_->setRows(RecorderChoices::folderRows(folderOptions(inputs_.categories), inputs_.activeCategorySlug));
   visualizer_->setActive(inputs_.isRecording && !inputs_.isPaused);
   connectSources();
   scheduleTick();
-  // The root hands over its path when it has one; until then the column reads it once, off the
-  // main thread (the settings file is on disk).
-  if (sources_.dataDirectory) {
-    platform::Tasks::run<std::string>(
-        [read = sources_.dataDirectory](std::stop_token) { return read().string(); },
-        [this, ref = lifeline_.ref()](std::string path) {
-          if (!ref.isAlive() || dataDirectoryGiven_) return;
-          dataDirectoryPath_ = std::move(path);
-          emit changed();
-        });
+  if (DataLocation* location = sources_.dataLocation) {
+    auto follow = [this, location] {
+      if (dataDirectoryGiven_ || !location->path()) return;
+      const std::string path = location->path()->string();
+      if (path == dataDirectoryPath_) return;
+      dataDirectoryPath_ = path;
+      emit changed();
+    };
+    follow();
+    connect(location, &DataLocation::pathChanged, this, follow);
   }
 }
 
@@ -100,7 +102,7 @@ void RecorderStatusModel::connectSources() {
   if (auto* recorder = sources_.recorder) {
     for (auto signal : {&AudioRecorderModel::isRecordingChanged, &AudioRecorderModel::isPausedChanged,
                         &AudioRecorderModel::isMicrophoneMutedChanged, &AudioRecorderModel::currentMicrophoneNameChanged,
-                        &AudioRecorderModel::currentWarningChanged, &AudioRecorderModel::devicesChanged})
+                        &AudioRecorderModel::currentWarningChanged})
       follow(recorder, signal);
     connect(recorder, &AudioRecorderModel::metersChanged, this, [this] { meterUpdated(); });
   }
@@ -121,9 +123,12 @@ void RecorderStatusModel::connectSources() {
     follow(list, &QAbstractItemModel::dataChanged);
     follow(list, &QAbstractItemModel::modelReset);
   }
-  if (sources_.categories) {
-    follow(sources_.categories, &CategoryManager::categoriesChanged);
-    follow(sources_.categories, &CategoryManager::activeCategorySlugChanged);
+  if (RecorderChoices* choices = sources_.choices) {
+    for (auto signal : {&RecorderChoices::microphonesChanged, &RecorderChoices::foldersChanged,
+                        &RecorderChoices::activeFolderChanged, &RecorderChoices::folderLimitNoticeChanged,
+                        &RecorderChoices::whisperLanguageChanged, &RecorderChoices::processingModeChanged,
+                        &RecorderChoices::aiProviderChanged})
+      follow(choices, signal);
   }
   if (RecordingAlarmCenter* alarms = sources_.alarms) {
     follow(alarms, &RecordingAlarmCenter::primaryAlarmChanged);
@@ -185,26 +190,25 @@ RecorderStatusModel::Inputs RecorderStatusModel::readInputs() const {
     inputs.isMicrophoneMuted = recorder->isMicrophoneMuted();
     inputs.currentMicrophoneName = recorder->currentMicrophoneName().toStdString();
     inputs.currentWarning = present(recorder->currentWarning());
-    const auto& manager = recorder->recorder().devices();
-    for (const auto& device : manager.devices()) inputs.devices.push_back({device.id, device.name});
-    if (const auto device = manager.defaultDevice()) inputs.defaultDeviceName = device->name;
-    if (const auto device = manager.currentDevice()) inputs.currentDeviceName = device->name;
-    inputs.selectionID = manager.selectionID();
-    inputs.isSelectedDeviceMissing = manager.isSelectedDeviceMissing();
+  }
+  if (const RecorderChoices* choices = sources_.choices) {
+    const RecorderChoices::Microphones& microphones = choices->microphones();
+    inputs.devices = microphones.devices;
+    inputs.defaultDeviceName = microphones.defaultDeviceName;
+    inputs.currentDeviceName = microphones.currentDeviceName;
+    inputs.selectionID = microphones.selectionID;
+    inputs.isSelectedDeviceMissing = microphones.isSelectedDeviceMissing;
+    inputs.processingMode = choices->processingMode();
+    inputs.provider = choices->aiProvider();
+    inputs.whisperLanguage = choices->whisperLanguage();
+    inputs.categories = choices->folders();
+    inputs.activeCategorySlug = choices->activeFolderSlug();
+    inputs.folderLimitNotice = choices->folderLimitNotice();
   }
   if (platform::Preferences* preferences = sources_.preferences) {
-    // The stored texts as they are: one that names no mode or provider reads as the audio recap
-    // with Gemini.
-    inputs.processingMode = processingMode(storedText(preferences, "processing_mode")).value_or(ProcessingMode::gemini);
-    inputs.provider = AIProviders::fromRawValue(storedText(preferences, "ai_provider")).value_or(AIProvider::gemini);
-    inputs.whisperLanguage = preferences->stringValue(languagePreferenceKey).value_or("auto");
-    inputs.codexModel = storedText(preferences, "codex_model");
-    inputs.claudeModel = storedText(preferences, "claude_model");
-    inputs.antigravityModel = storedText(preferences, "antigravity_model");
-  }
-  if (sources_.categories) {
-    inputs.categories = sources_.categories->categories();
-    inputs.activeCategorySlug = sources_.categories->activeCategorySlug();
+    inputs.codexModel = storedText(preferences, PreferenceKeys::codexModel);
+    inputs.claudeModel = storedText(preferences, PreferenceKeys::claudeModel);
+    inputs.antigravityModel = storedText(preferences, PreferenceKeys::antigravityModel);
   }
   if (RecordingAlarmCenter* alarms = sources_.alarms) {
     if (const auto primary = alarms->primaryAlarm()) {
@@ -237,9 +241,15 @@ platform::TimePoint RecorderStatusModel::now() const { return clock_.now(); }
 void RecorderStatusModel::refresh() {
   Inputs next = readInputs();
   const bool same = next == inputs_;
+  const bool foldersChanged =
+      next.categories != inputs_.categories || next.activeCategorySlug != inputs_.activeCategorySlug;
+  const bool noticeChanged = next.folderLimitNotice != inputs_.folderLimitNotice;
   inputs_ = std::move(next);
+  if (foldersChanged)
+    folderChoices_->setRows(RecorderChoices::folderRows(folderOptions(inputs_.categories), inputs_.activeCategorySlug));
   visualizer_->setActive(inputs_.isRecording && !inputs_.isPaused);
   scheduleTick();
+  if (noticeChanged) emit folderLimitNoticeChanged();
   if (same) return;
   emit changed();
   emit elapsedChanged();
@@ -288,7 +298,7 @@ std::string RecorderStatusModel::elapsedText(double seconds) {
 }
 
 std::vector<RecordingCategory> RecorderStatusModel::folderOptions(const std::vector<RecordingCategory>& categories) {
-  return recorderFolderOptions(categories);
+  return RecorderChoices::folderOptions(categories);
 }
 
 std::string RecorderStatusModel::currentFolderName(const Inputs& inputs) {
@@ -429,22 +439,9 @@ QString RecorderStatusModel::microphoneSelectionText() const { return qs(microph
 QString RecorderStatusModel::microphoneHelp() const { return qs(microphoneHelp(inputs_)); }
 
 QVariantList RecorderStatusModel::microphoneChoices() const {
-  QVariantList choices;
-  auto add = [&](const std::string& value, const std::string& title, bool enabled) {
-    QVariantMap choice;
-    choice["value"] = qs(value);
-    choice["title"] = qs(title);
-    choice["checked"] = inputs_.selectionID == value;
-    choice["enabled"] = enabled;
-    choices.push_back(choice);
-  };
-  add(systemDefaultMicrophone,
-      inputs_.defaultDeviceName ? "System Default \u2014 " + *inputs_.defaultDeviceName : std::string("System Default"),
-      true);
-  for (const auto& device : inputs_.devices) add(device.id, device.name, true);
-  // The stale choice stays shown as chosen, but cannot be chosen again.
-  if (inputs_.isSelectedDeviceMissing) add(inputs_.selectionID, "Selected microphone disconnected", false);
-  return choices;
+  // The column keeps showing a disconnected choice as the chosen one.
+  return RecorderChoices::microphoneEntries(RecorderChoices::microphoneChoices(
+      inputs_.devices, inputs_.selectionID, inputs_.defaultDeviceName, inputs_.isSelectedDeviceMissing));
 }
 
 QString RecorderStatusModel::microphoneWarning() const { return qs(microphoneWarning(inputs_)); }
@@ -519,10 +516,8 @@ bool RecorderStatusModel::showsLanguageCard() const {
   return inputs_.processingMode == ProcessingMode::whisper || inputs_.processingMode == ProcessingMode::hybrid;
 }
 
-QVariantList RecorderStatusModel::languageChoices() const { return recorderLanguageEntries(inputs_.whisperLanguage); }
-
-QVariantList RecorderStatusModel::folderChoices() const {
-  return recorderFolderEntries(folderOptions(inputs_.categories), inputs_.activeCategorySlug);
+QVariantList RecorderStatusModel::languageChoices() const {
+  return RecorderChoices::languageEntries(inputs_.whisperLanguage);
 }
 
 QString RecorderStatusModel::folderSubtitle() const {
@@ -696,16 +691,16 @@ void RecorderStatusModel::forward(const std::string& action, const std::string& 
       if (outcome && outcome->error) std::printf("\u26A0\uFE0F Could not discard %s: %s\n", title.c_str(), outcome->error->c_str());
     });
   } else if (action == "refreshDevices") {
-    if (sources_.recorder) sources_.recorder->refreshDevices();
+    if (sources_.choices) sources_.choices->refreshDevices();
   } else if (action == "microphone") {
-    if (sources_.recorder) sources_.recorder->selectMicrophone(qs(argument));
+    if (sources_.choices) sources_.choices->selectMicrophone(qs(argument));
   } else if (action == "mute") {
     if (sources_.recorder) sources_.recorder->setMicrophoneMuted(argument == "1");
   } else if (action == "language") {
-    if (sources_.preferences) sources_.preferences->set(languagePreferenceKey, argument);
+    if (sources_.choices) sources_.choices->selectLanguage(qs(argument));
     refresh();
   } else if (action == "folder") {
-    if (sources_.categories) sources_.categories->activate(qs(argument));
+    if (sources_.choices) sources_.choices->selectFolder(qs(argument));
   } else if (action == "alarmDetails") {
     if (sources_.alarms) sources_.alarms->showDetails();
   } else if (action == "open" || action == "openFolder") {

@@ -9,8 +9,7 @@
 // recorded, nothing processed, no alarm, no folders…) and follows their changes. Its clock moves
 // once a second while a recording or processing runs, and stands still otherwise.
 //
-// Threading: main thread. File checks (the reveal's) and the data folder's first reading run on
-// workers.
+// Threading: main thread. File checks (the reveal's) run on workers.
 #pragma once
 
 #include <QObject>
@@ -31,6 +30,7 @@
 #include "app/coordinator/ProcessingActivity.h"
 #include "app/coordinator/RecordingState.h"
 #include "app/shell/RecorderStatusFeed.h"
+#include "app/state/RecorderChoices.h"
 #include "app/transcription/ProcessingMode.h"
 #include "core/recap/AIProvider.h"
 #include "core/session/RecordingCategory.h"
@@ -46,7 +46,7 @@ namespace murmelvane::app {
 class AISettingsController;
 class AppCoordinator;
 class AudioRecorderModel;
-class CategoryManager;
+class DataLocation;
 class PanelTimers;
 class PreferencesModel;
 class RecordingAlarmCenter;
@@ -57,8 +57,9 @@ class RecorderStatusModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("made by the main window")
 
-  // What the window's root hands over: the AI settings it owns (the model names) and its copy of
-  // the data folder's path. Without them the Gemini model reads empty and the path is read once.
+  // What the window's root hands over: the AI settings it owns (the model names). Without them the
+  // Gemini model reads empty. The data folder's path follows the engine's data location; a path set
+  // here wins over it.
   Q_PROPERTY(murmelvane::app::AISettingsController* aiSettings READ aiSettings WRITE setAISettings NOTIFY
                  changed FINAL)
   Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath WRITE setDataDirectoryPath NOTIFY changed FINAL)
@@ -119,8 +120,10 @@ class RecorderStatusModel : public QObject {
   // {label, value, selected}
   Q_PROPERTY(QVariantList languageChoices READ languageChoices NOTIFY changed FINAL)
   Q_PROPERTY(bool showsFolderCard READ showsFolderCard NOTIFY changed FINAL)
-  // {slug, name, checked}
-  Q_PROPERTY(QVariantList folderChoices READ folderChoices NOTIFY changed FINAL)
+  // {slug, name, checked}: the main folder, then each listed folder.
+  Q_PROPERTY(murmelvane::app::KeyedListModel* folderChoices READ folderChoices CONSTANT FINAL)
+  // Empty, or why some stored folders are not in the menu.
+  Q_PROPERTY(QString folderLimitNotice READ folderLimitNotice NOTIFY folderLimitNoticeChanged FINAL)
   Q_PROPERTY(QString folderSubtitle READ folderSubtitle NOTIFY changed FINAL)
   Q_PROPERTY(QString folderMenuHelp READ folderMenuHelp NOTIFY changed FINAL)
 
@@ -149,8 +152,7 @@ class RecorderStatusModel : public QObject {
   Q_PROPERTY(QString versionText READ versionText CONSTANT FINAL)
 
  public:
-  static constexpr const char* systemDefaultMicrophone = "__system_default__";
-  static constexpr const char* languagePreferenceKey = "whisper_language";
+  static constexpr const char* systemDefaultMicrophone = RecorderChoices::systemDefaultMicrophone;
   static constexpr std::chrono::milliseconds tick{1000};
 
   // What the column is drawn from, read afresh at every change of a source.
@@ -163,11 +165,7 @@ class RecorderStatusModel : public QObject {
     bool isMicrophoneMuted = false;
     std::string currentMicrophoneName;
     std::optional<std::string> currentWarning;
-    struct Device {
-      std::string id;
-      std::string name;
-      bool operator==(const Device&) const = default;
-    };
+    using Device = RecorderChoices::Device;
     std::vector<Device> devices;
     std::string selectionID = systemDefaultMicrophone;
     std::optional<std::string> defaultDeviceName;
@@ -179,6 +177,7 @@ class RecorderStatusModel : public QObject {
     std::string codexModel, claudeModel, antigravityModel;
     std::vector<RecordingCategory> categories;
     std::string activeCategorySlug;
+    std::string folderLimitNotice;
     // The primary alarm's severity; none without an alarm.
     std::optional<std::string> alarmSeverity;
     std::string alarmCode, alarmTitle, alarmDetail;
@@ -199,14 +198,15 @@ class RecorderStatusModel : public QObject {
   struct Sources {
     AppCoordinator* coordinator = nullptr;
     AudioRecorderModel* recorder = nullptr;
-    CategoryManager* categories = nullptr;
+    // The microphones, folders, language and mode the next recording uses.
+    RecorderChoices* choices = nullptr;
     RecordingAlarmCenter* alarms = nullptr;
     platform::Preferences* preferences = nullptr;
     PreferencesModel* preferencesModel = nullptr;  // tells preference changes made elsewhere
     PanelTimers* timers = nullptr;                 // the application's when null
     const platform::Clock* clock = nullptr;        // the system's when null
-    // Where recordings go, read on a worker until the root hands over its path; none: unknown.
-    std::function<std::filesystem::path()> dataDirectory;
+    // Where recordings go; none: unknown until a path is set.
+    DataLocation* dataLocation = nullptr;
     // The recorder's elapsed seconds now; the recorder's when empty.
     std::function<double()> elapsedSeconds;
     // Whether a file exists (run on a worker); std::filesystem's when empty.
@@ -321,7 +321,8 @@ class RecorderStatusModel : public QObject {
   QString whisperLanguage() const { return QString::fromStdString(inputs_.whisperLanguage); }
   QVariantList languageChoices() const;
   bool showsFolderCard() const { return folderOptions(inputs_.categories).size() >= 2; }
-  QVariantList folderChoices() const;
+  KeyedListModel* folderChoices() const { return folderChoices_; }
+  QString folderLimitNotice() const { return QString::fromStdString(inputs_.folderLimitNotice); }
   QString folderSubtitle() const;
   QString folderMenuHelp() const;
 
@@ -348,6 +349,7 @@ class RecorderStatusModel : public QObject {
 
  signals:
   void changed();
+  void folderLimitNoticeChanged();
   void elapsedChanged();
   void timingChanged();
 
@@ -377,6 +379,7 @@ class RecorderStatusModel : public QObject {
   PanelTimers& timers_;
   const platform::Clock& clock_;
   AudioVisualizerModel* visualizer_;
+  KeyedListModel* folderChoices_;
   AISettingsController* aiSettings_ = nullptr;  // cleared when it goes
   std::string dataDirectoryPath_;
   bool dataDirectoryGiven_ = false;

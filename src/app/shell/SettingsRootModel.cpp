@@ -26,6 +26,7 @@
 #include "app/settings/MenuBarSettingsModel.h"
 #include "app/settings/RecordingAlarmSettingsSectionModel.h"
 #include "app/settings/StorageSettingsModel.h"
+#include "app/state/DataLocation.h"
 #include "app/state/MeetingAlertTimeout.h"
 #include "app/state/PreferencesModel.h"
 #include "app/state/SettingsNavigationState.h"
@@ -153,7 +154,8 @@ SettingsRootModel::Dependencies SettingsRootModel::dependencies(UiContext& conte
   const auto page = AIModelSettingsModel::dependencies(context);
   dependencies.loadOpenAIKey = page.loadOpenAIKey;
   dependencies.storeOpenAIKey = page.storeOpenAIKey;
-  dependencies.dataDirectory = [] { return SettingsFile::dataDirectory(); };
+  dependencies.dataDirectory = context.engine().dataLocation().freshReader();
+  dependencies.dataLocation = &context.engine().dataLocation();
   dependencies.coordinator = &context.engine().coordinator();
   dependencies.context = &context;
   dependencies.cliInstallStatus = [] { return MurmelvaneCLIInstallStatus::current(); };
@@ -181,8 +183,6 @@ SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<Se
     // The recorder column shows this window's provider model and data folder.
     recorderStatus_ = std::make_unique<RecorderStatusModel>(dependencies_.context);
     recorderStatus_->setAISettings(controller_.get());
-    connect(this, &SettingsRootModel::dataDirectoryPathChanged, recorderStatus_.get(),
-            [this] { recorderStatus_->setDataDirectoryPath(dataDirectoryPath_); });
   }
 
   std::vector<KeyedListModel::Row> rows;
@@ -211,6 +211,16 @@ SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<Se
 
   makePage();
   refreshDataDirectory();
+  if (DataLocation* location = dependencies_.dataLocation) {
+    // A folder changed elsewhere (the tool's `config`, another window) shows here too.
+    connect(location, &DataLocation::pathChanged, this, [this, location] {
+      if (!location->path()) return;
+      const QString shown = QString::fromStdString(location->path()->string());
+      if (shown == dataDirectoryPath_) return;
+      dataDirectoryPath_ = shown;
+      emit dataDirectoryPathChanged();
+    });
+  }
 }
 
 SettingsRootModel::~SettingsRootModel() {
@@ -462,6 +472,7 @@ void SettingsRootModel::storeDataDirectory(const QString& folder) {
           self.dataDirectoryPath_ = folder;
           emit self.dataDirectoryPathChanged();
         }
+        if (self.dependencies_.dataLocation) self.dependencies_.dataLocation->reload();
         self.endDataDirectoryChange();
       });
 }

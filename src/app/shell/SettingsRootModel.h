@@ -40,6 +40,8 @@
 
 namespace murmelvane::app {
 
+class DataLocation;
+
 class AppCoordinator;
 class PanelTimers;
 class PreferencesModel;
@@ -108,6 +110,9 @@ class SettingsRootModel : public QObject {
     std::function<bool(const std::optional<std::string>&)> storeOpenAIKey;
     // Blocks (run on a worker): the data folder now in effect; throws when it cannot be told.
     std::function<std::filesystem::path()> dataDirectory;
+    // The engine's data location, when there is one: the shown path follows it, and a stored folder
+    // is handed to it for every other view.
+    DataLocation* dataLocation = nullptr;
     // What holds off a change of the data folder: its recording state and processing jobs. Without
     // it nothing does.
     AppCoordinator* coordinator = nullptr;

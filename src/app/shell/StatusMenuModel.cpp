@@ -16,7 +16,9 @@
 #include "app/kit/NonModalAlert.h"
 #include "app/state/PreferencesModel.h"
 #include "app/style/InterfaceHelpers.h"
+#include "app/transcription/ProcessingModeResolution.h"
 #include "core/alarms/RecordingAlarmCode.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/recap/AIProvider.h"
 #include "platform/Dates.h"
 #include "platform/Log.h"
@@ -125,10 +127,9 @@ void addCalendarBlock(std::vector<StatusMenuEntry>& menu, const StatusMenuInputs
 }  // namespace
 
 ProcessingMode effectiveProcessingMode(const std::optional<std::string>& mode, const std::optional<std::string>& provider) {
-  const ProcessingMode stored = processingMode(mode.value_or("gemini")).value_or(ProcessingMode::gemini);
-  if (stored != ProcessingMode::gemini) return stored;
-  const auto ai = AIProviders::fromRawValue(provider.value_or("gemini"));
-  return ai && *ai != AIProvider::gemini ? ProcessingMode::hybrid : ProcessingMode::gemini;
+  // An unrecognised provider counts as Gemini, as everywhere the provider is read.
+  const auto ai = AIProviders::fromRawValue(provider.value_or(std::string(PreferenceDefaults::aiProvider)));
+  return ProcessingModeResolution::resolve(mode, !ai || *ai == AIProvider::gemini);
 }
 
 std::string processingModeMenuTitle(ProcessingMode mode) {
@@ -393,9 +394,9 @@ StatusMenuInputs StatusMenuModel::gather() const {
   if (sources_.dictation) inputs.dictation = sources_.dictation->state().kind;
   inputs.overlayVisible = hooks_.overlayVisible && hooks_.overlayVisible();
   inputs.manualUpdateCheckInProgress = hooks_.manualUpdateCheckInProgress && hooks_.manualUpdateCheckInProgress();
-  inputs.processingMode = preferences.stringValue("processing_mode");
-  inputs.aiProvider = preferences.stringValue("ai_provider");
-  inputs.whisperLanguage = preferences.stringValue("whisper_language");
+  inputs.processingMode = preferences.stringValue(PreferenceKeys::processingMode);
+  inputs.aiProvider = preferences.stringValue(PreferenceKeys::aiProvider);
+  inputs.whisperLanguage = preferences.stringValue(PreferenceKeys::whisperLanguage);
   if (sources_.categories) {
     inputs.categories = sources_.categories->categories();
     inputs.activeCategorySlug = sources_.categories->activeCategorySlug();
@@ -466,7 +467,7 @@ void StatusMenuModel::trigger(const std::string& action, const std::string& argu
                                                      : (argument == "auto" || argument == "en" || argument == "es");
     if (!known) return;
     try {
-      sources_.preferences->set(action == "setProcessingMode" ? "processing_mode" : "whisper_language", argument);
+      sources_.preferences->set(action == "setProcessingMode" ? PreferenceKeys::processingMode : PreferenceKeys::whisperLanguage, argument);
     } catch (const std::exception& error) {
       menuLog().error(std::string("Could not store the menuChoice: ") + error.what());
     }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/kit/NonModalAlert.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
 
@@ -206,8 +207,8 @@ class UpdateChecker : public QObject {
 // 600 s old, `openSettings` runs 0.8 s later. The marker's two keys are removed whenever it is set,
 // whatever its age. Nothing here writes the marker: this build never relaunches itself.
 struct UpdateRelaunchMarker {
-  static constexpr const char* openSettingsKey = "open_settings_after_update_relaunch";
-  static constexpr const char* openSettingsAtKey = "open_settings_after_update_relaunch_at";
+  static constexpr const char* openSettingsKey = PreferenceKeys::openSettingsAfterUpdateRelaunch;
+  static constexpr const char* openSettingsAtKey = PreferenceKeys::openSettingsAfterUpdateRelaunchAt;
   static constexpr double maximumAgeSeconds = 600;
   static constexpr std::chrono::milliseconds reopenDelay{800};
 

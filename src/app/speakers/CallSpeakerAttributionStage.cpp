@@ -11,6 +11,7 @@
 #include "app/people/ParticipantDirectoryLoader.h"
 #include "app/people/SessionPeopleService.h"
 #include "app/speakers/VoiceDiarizationService.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/session/SettingsFile.h"
 #include "core/speakers/CallSpeakerAttributionReport.h"
 #include "core/speakers/CallSpeakerAttributor.h"
@@ -194,7 +195,7 @@ CallSpeakerAttributionStage::CallSpeakerAttributionStage(Dependencies dependenci
     : dependencies_(std::move(dependencies)) {}
 
 bool CallSpeakerAttributionStage::channelActivityEnabled() const {
-  return dependencies_.preferences->boolValue("audio_channel_activity_enabled").value_or(true);
+  return dependencies_.preferences->boolValue(PreferenceKeys::audioChannelActivityEnabled).value_or(true);
 }
 
 std::optional<ChannelActivityFile> CallSpeakerAttributionStage::usableActivity(

@@ -9,7 +9,7 @@
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/speakers/VoiceDiarizationGuard.h"
 #include "app/speakers/VoiceDiarizationTimeoutError.h"
-#include "app/transcription/ProcessingMode.h"
+#include "app/transcription/ProcessingModeResolution.h"
 #include "platform/Paths.h"
 #include "platform/ThreadChecks.h"
 #include "platform/speech/CepstralDiarizationEngine.h"
@@ -189,8 +189,7 @@ void VoiceDiarizationService::autoDownloadIfNeeded() {
     mode = dependencies_.preferences->stringValue(processingModeKey);
   } catch (const std::exception&) {
   }
-  const auto parsed = processingMode(mode.value_or("hybrid"));
-  const bool modeWantsIt = !parsed || *parsed == ProcessingMode::whisper || *parsed == ProcessingMode::hybrid;
+  const bool modeWantsIt = ProcessingModeResolution::diarizationTreatsAsLocal(mode);
   const auto now = state();
   if (!isEnabled() || now.isModelDownloaded || now.isDownloading || userRemoved || !modeWantsIt) return;
   log_.info("Installing the voice diarization parameters in the background");

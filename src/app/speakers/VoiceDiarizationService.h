@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/kit/PublishedState.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/speakers/ChannelDiarizer.h"
 #include "core/speakers/VoiceDiarizationDocument.h"
 #include "platform/Error.h"
@@ -31,9 +32,9 @@ namespace murmelvane::app {
 // removal) refuse the main thread of the application (ThreadChecks).
 class VoiceDiarizationService {
  public:
-  static constexpr const char* enabledKey = "voice_diarization_enabled";
-  static constexpr const char* userRemovedKey = "voice_diarization_user_removed";
-  static constexpr const char* processingModeKey = "processing_mode";
+  static constexpr const char* enabledKey = PreferenceKeys::voiceDiarizationEnabled;
+  static constexpr const char* userRemovedKey = PreferenceKeys::voiceDiarizationUserRemoved;
+  static constexpr const char* processingModeKey = PreferenceKeys::processingMode;
   static constexpr double durationCapSeconds = 5400;
   static constexpr double minimumRemoteSpeechSeconds = 3.0;
   // A stored result counts for the session's audio only while the lengths agree this closely.

@@ -2,12 +2,14 @@
 // while it is unset, shared by the alert, the settings mirror and the settings' reset.
 #pragma once
 
+#include "core/preferences/PreferenceKeys.h"
+
 namespace murmelvane::app {
 
 struct MeetingAlertTimeout {
   MeetingAlertTimeout() = delete;
-  static constexpr const char* key = "meeting_alert_timeout";
-  static constexpr double defaultSeconds = 30;
+  static constexpr const char* key = PreferenceKeys::meetingAlertTimeout;
+  static constexpr double defaultSeconds = PreferenceDefaults::meetingAlertTimeout;
 };
 
 }  // namespace murmelvane::app

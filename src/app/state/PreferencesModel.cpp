@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "app/state/MeetingAlertTimeout.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/transcription/WhisperModelVariant.h"
 #include "platform/Error.h"
 #include "platform/MainThread.h"
@@ -53,222 +54,222 @@ void PreferencesModel::write(const std::string& key, const std::function<void()>
 
 void PreferencesModel::announce(const std::string& key) {
   emit preferenceChanged(QString::fromStdString(key));
-  if (key == "processing_mode") emit processingModeChanged();
-  if (key == "ai_provider") emit aiProviderChanged();
-  if (key == "whisper_model") emit whisperModelChanged();
-  if (key == "whisper_language") emit whisperLanguageChanged();
-  if (key == "codex_model") emit codexModelChanged();
-  if (key == "codex_reasoning_effort") emit codexReasoningEffortChanged();
-  if (key == "codex_service_tier") emit codexServiceTierChanged();
-  if (key == "claude_model") emit claudeModelChanged();
-  if (key == "claude_effort") emit claudeEffortChanged();
-  if (key == "antigravity_model") emit antigravityModelChanged();
-  if (key == "audio_input_device_uid") emit audioInputDeviceUIDChanged();
-  if (key == "recording_alarm_hook_command") emit recordingAlarmHookCommandChanged();
-  if (key == "live_transcript_auto_start") emit liveTranscriptAutoStartChanged();
-  if (key == "meeting_detection_enabled") emit meetingDetectionEnabledChanged();
-  if (key == "missed_meeting_alerts_enabled") emit missedMeetingAlertsEnabledChanged();
-  if (key == "audio_channel_activity_enabled") emit audioChannelActivityEnabledChanged();
-  if (key == "call_speaker_identification_enabled") emit callSpeakerIdentificationEnabledChanged();
-  if (key == "voice_diarization_enabled") emit voiceDiarizationEnabledChanged();
-  if (key == "anonymous_telemetry_enabled") emit anonymousTelemetryEnabledChanged();
-  if (key == "notify_when_meeting_ready") emit notifyWhenMeetingReadyChanged();
-  if (key == "recording_alarm_hook_enabled") emit recordingAlarmHookEnabledChanged();
-  if (key == "audio_system_mix_level") emit audioSystemMixLevelChanged();
-  if (key == "audio_mic_mix_level") emit audioMicMixLevelChanged();
-  if (key == "meeting_alert_timeout") emit meetingAlertTimeoutChanged();
+  if (key == PreferenceKeys::processingMode) emit processingModeChanged();
+  if (key == PreferenceKeys::aiProvider) emit aiProviderChanged();
+  if (key == PreferenceKeys::whisperModel) emit whisperModelChanged();
+  if (key == PreferenceKeys::whisperLanguage) emit whisperLanguageChanged();
+  if (key == PreferenceKeys::codexModel) emit codexModelChanged();
+  if (key == PreferenceKeys::codexReasoningEffort) emit codexReasoningEffortChanged();
+  if (key == PreferenceKeys::codexServiceTier) emit codexServiceTierChanged();
+  if (key == PreferenceKeys::claudeModel) emit claudeModelChanged();
+  if (key == PreferenceKeys::claudeEffort) emit claudeEffortChanged();
+  if (key == PreferenceKeys::antigravityModel) emit antigravityModelChanged();
+  if (key == PreferenceKeys::audioInputDeviceUID) emit audioInputDeviceUIDChanged();
+  if (key == PreferenceKeys::recordingAlarmHookCommand) emit recordingAlarmHookCommandChanged();
+  if (key == PreferenceKeys::liveTranscriptAutoStart) emit liveTranscriptAutoStartChanged();
+  if (key == PreferenceKeys::meetingDetectionEnabled) emit meetingDetectionEnabledChanged();
+  if (key == PreferenceKeys::missedMeetingAlertsEnabled) emit missedMeetingAlertsEnabledChanged();
+  if (key == PreferenceKeys::audioChannelActivityEnabled) emit audioChannelActivityEnabledChanged();
+  if (key == PreferenceKeys::callSpeakerIdentificationEnabled) emit callSpeakerIdentificationEnabledChanged();
+  if (key == PreferenceKeys::voiceDiarizationEnabled) emit voiceDiarizationEnabledChanged();
+  if (key == PreferenceKeys::anonymousTelemetryEnabled) emit anonymousTelemetryEnabledChanged();
+  if (key == PreferenceKeys::notifyWhenMeetingReady) emit notifyWhenMeetingReadyChanged();
+  if (key == PreferenceKeys::recordingAlarmHookEnabled) emit recordingAlarmHookEnabledChanged();
+  if (key == PreferenceKeys::audioSystemMixLevel) emit audioSystemMixLevelChanged();
+  if (key == PreferenceKeys::audioMicMixLevel) emit audioMicMixLevelChanged();
+  if (key == PreferenceKeys::meetingAlertTimeout) emit meetingAlertTimeoutChanged();
 }
 
 QString PreferencesModel::processingMode() const {
-  return QString::fromStdString(preferences_.stringValue("processing_mode").value_or("gemini"));
+  return QString::fromStdString(preferences_.stringValue(PreferenceKeys::processingMode).value_or(PreferenceDefaults::processingMode));
 }
 void PreferencesModel::setProcessingMode(const QString& value) {
-  if (preferences_.contains("processing_mode") && processingMode() == value) return;
-  write("processing_mode", [&] { preferences_.set("processing_mode", value.toStdString()); });
+  if (preferences_.contains(PreferenceKeys::processingMode) && processingMode() == value) return;
+  write(PreferenceKeys::processingMode, [&] { preferences_.set(PreferenceKeys::processingMode, value.toStdString()); });
 }
 
 QString PreferencesModel::aiProvider() const {
-  return QString::fromStdString(preferences_.stringValue("ai_provider").value_or("gemini"));
+  return QString::fromStdString(preferences_.stringValue(PreferenceKeys::aiProvider).value_or(PreferenceDefaults::aiProvider));
 }
 void PreferencesModel::setAiProvider(const QString& value) {
-  if (preferences_.contains("ai_provider") && aiProvider() == value) return;
-  write("ai_provider", [&] { preferences_.set("ai_provider", value.toStdString()); });
+  if (preferences_.contains(PreferenceKeys::aiProvider) && aiProvider() == value) return;
+  write(PreferenceKeys::aiProvider, [&] { preferences_.set(PreferenceKeys::aiProvider, value.toStdString()); });
 }
 
 QString PreferencesModel::whisperModel() const {
-  return QString::fromStdString(preferences_.stringValue("whisper_model").value_or(WhisperModelVariant::defaultModelId));
+  return QString::fromStdString(preferences_.stringValue(PreferenceKeys::whisperModel).value_or(PreferenceDefaults::whisperModel));
 }
 void PreferencesModel::setWhisperModel(const QString& value) {
-  if (preferences_.contains("whisper_model") && whisperModel() == value) return;
-  write("whisper_model", [&] { preferences_.set("whisper_model", value.toStdString()); });
+  if (preferences_.contains(PreferenceKeys::whisperModel) && whisperModel() == value) return;
+  write(PreferenceKeys::whisperModel, [&] { preferences_.set(PreferenceKeys::whisperModel, value.toStdString()); });
 }
 
 QString PreferencesModel::whisperLanguage() const {
-  return QString::fromStdString(preferences_.stringValue("whisper_language").value_or("auto"));
+  return QString::fromStdString(preferences_.stringValue(PreferenceKeys::whisperLanguage).value_or(PreferenceDefaults::whisperLanguage));
 }
 void PreferencesModel::setWhisperLanguage(const QString& value) {
-  if (preferences_.contains("whisper_language") && whisperLanguage() == value) return;
-  write("whisper_language", [&] { preferences_.set("whisper_language", value.toStdString()); });
+  if (preferences_.contains(PreferenceKeys::whisperLanguage) && whisperLanguage() == value) return;
+  write(PreferenceKeys::whisperLanguage, [&] { preferences_.set(PreferenceKeys::whisperLanguage, value.toStdString()); });
 }
 
 QString PreferencesModel::codexModel() const {
-  return QString::fromStdString(preferences_.stringValue("codex_model").value_or(""));
+  return QString::fromStdString(preferences_.stringValue(PreferenceKeys::codexModel).value_or(""));
 }
 void PreferencesModel::setCodexModel(const QString& value) {
-  if (preferences_.contains("codex_model") && codexModel() == value) return;
-  write("codex_model", [&] { preferences_.set("codex_model", value.toStdString()); });
+  if (preferences_.contains(PreferenceKeys::codexModel) && codexModel() == value) return;
+  write(PreferenceKeys::codexModel, [&] { preferences_.set(PreferenceKeys::codexModel, value.toStdString()); });
 }
 
 QString PreferencesModel::codexReasoningEffort() const {
-  return QString::fromStdString(preferences_.stringValue("codex_reasoning_effort").value_or(""));
+  return QString::fromStdString(preferences_.stringValue(PreferenceKeys::codexReasoningEffort).value_or(""));
 }
 void PreferencesModel::setCodexReasoningEffort(const QString& value) {
-  if (preferences_.contains("codex_reasoning_effort") && codexReasoningEffort() == value) return;
-  write("codex_reasoning_effort", [&] { preferences_.set("codex_reasoning_effort", value.toStdString()); });
+  if (preferences_.contains(PreferenceKeys::codexReasoningEffort) && codexReasoningEffort() == value) return;
+  write(PreferenceKeys::codexReasoningEffort, [&] { preferences_.set(PreferenceKeys::codexReasoningEffort, value.toStdString()); });
 }
 
 QString PreferencesModel::codexServiceTier() const {
-  return QString::fromStdString(preferences_.stringValue("codex_service_tier").value_or(""));
+  return QString::fromStdString(preferences_.stringValue(PreferenceKeys::codexServiceTier).value_or(""));
 }
 void PreferencesModel::setCodexServiceTier(const QString& value) {
-  if (preferences_.contains("codex_service_tier") && codexServiceTier() == value) return;
-  write("codex_service_tier", [&] { preferences_.set("codex_service_tier", value.toStdString()); });
+  if (preferences_.contains(PreferenceKeys::codexServiceTier) && codexServiceTier() == value) return;
+  write(PreferenceKeys::codexServiceTier, [&] { preferences_.set(PreferenceKeys::codexServiceTier, value.toStdString()); });
 }
 
 QString PreferencesModel::claudeModel() const {
-  return QString::fromStdString(preferences_.stringValue("claude_model").value_or(""));
+  return QString::fromStdString(preferences_.stringValue(PreferenceKeys::claudeModel).value_or(""));
 }
 void PreferencesModel::setClaudeModel(const QString& value) {
-  if (preferences_.contains("claude_model") && claudeModel() == value) return;
-  write("claude_model", [&] { preferences_.set("claude_model", value.toStdString()); });
+  if (preferences_.contains(PreferenceKeys::claudeModel) && claudeModel() == value) return;
+  write(PreferenceKeys::claudeModel, [&] { preferences_.set(PreferenceKeys::claudeModel, value.toStdString()); });
 }
 
 QString PreferencesModel::claudeEffort() const {
-  return QString::fromStdString(preferences_.stringValue("claude_effort").value_or(""));
+  return QString::fromStdString(preferences_.stringValue(PreferenceKeys::claudeEffort).value_or(""));
 }
 void PreferencesModel::setClaudeEffort(const QString& value) {
-  if (preferences_.contains("claude_effort") && claudeEffort() == value) return;
-  write("claude_effort", [&] { preferences_.set("claude_effort", value.toStdString()); });
+  if (preferences_.contains(PreferenceKeys::claudeEffort) && claudeEffort() == value) return;
+  write(PreferenceKeys::claudeEffort, [&] { preferences_.set(PreferenceKeys::claudeEffort, value.toStdString()); });
 }
 
 QString PreferencesModel::antigravityModel() const {
-  return QString::fromStdString(preferences_.stringValue("antigravity_model").value_or(""));
+  return QString::fromStdString(preferences_.stringValue(PreferenceKeys::antigravityModel).value_or(""));
 }
 void PreferencesModel::setAntigravityModel(const QString& value) {
-  if (preferences_.contains("antigravity_model") && antigravityModel() == value) return;
-  write("antigravity_model", [&] { preferences_.set("antigravity_model", value.toStdString()); });
+  if (preferences_.contains(PreferenceKeys::antigravityModel) && antigravityModel() == value) return;
+  write(PreferenceKeys::antigravityModel, [&] { preferences_.set(PreferenceKeys::antigravityModel, value.toStdString()); });
 }
 
 QString PreferencesModel::audioInputDeviceUID() const {
-  return QString::fromStdString(preferences_.stringValue("audio_input_device_uid").value_or(""));
+  return QString::fromStdString(preferences_.stringValue(PreferenceKeys::audioInputDeviceUID).value_or(""));
 }
 void PreferencesModel::setAudioInputDeviceUID(const QString& value) {
-  if (preferences_.contains("audio_input_device_uid") && audioInputDeviceUID() == value) return;
-  write("audio_input_device_uid", [&] { preferences_.set("audio_input_device_uid", value.toStdString()); });
+  if (preferences_.contains(PreferenceKeys::audioInputDeviceUID) && audioInputDeviceUID() == value) return;
+  write(PreferenceKeys::audioInputDeviceUID, [&] { preferences_.set(PreferenceKeys::audioInputDeviceUID, value.toStdString()); });
 }
 
 QString PreferencesModel::recordingAlarmHookCommand() const {
-  return QString::fromStdString(preferences_.stringValue("recording_alarm_hook_command").value_or(""));
+  return QString::fromStdString(preferences_.stringValue(PreferenceKeys::recordingAlarmHookCommand).value_or(""));
 }
 void PreferencesModel::setRecordingAlarmHookCommand(const QString& value) {
-  if (preferences_.contains("recording_alarm_hook_command") && recordingAlarmHookCommand() == value) return;
-  write("recording_alarm_hook_command", [&] { preferences_.set("recording_alarm_hook_command", value.toStdString()); });
+  if (preferences_.contains(PreferenceKeys::recordingAlarmHookCommand) && recordingAlarmHookCommand() == value) return;
+  write(PreferenceKeys::recordingAlarmHookCommand, [&] { preferences_.set(PreferenceKeys::recordingAlarmHookCommand, value.toStdString()); });
 }
 
 bool PreferencesModel::liveTranscriptAutoStart() const {
-  return preferences_.boolValue("live_transcript_auto_start").value_or(false);
+  return preferences_.boolValue(PreferenceKeys::liveTranscriptAutoStart).value_or(PreferenceDefaults::liveTranscriptAutoStart);
 }
 void PreferencesModel::setLiveTranscriptAutoStart(bool value) {
-  if (preferences_.contains("live_transcript_auto_start") && liveTranscriptAutoStart() == value) return;
-  write("live_transcript_auto_start", [&] { preferences_.set("live_transcript_auto_start", value); });
+  if (preferences_.contains(PreferenceKeys::liveTranscriptAutoStart) && liveTranscriptAutoStart() == value) return;
+  write(PreferenceKeys::liveTranscriptAutoStart, [&] { preferences_.set(PreferenceKeys::liveTranscriptAutoStart, value); });
 }
 
 bool PreferencesModel::meetingDetectionEnabled() const {
-  return preferences_.boolValue("meeting_detection_enabled").value_or(true);
+  return preferences_.boolValue(PreferenceKeys::meetingDetectionEnabled).value_or(PreferenceDefaults::meetingDetectionEnabled);
 }
 void PreferencesModel::setMeetingDetectionEnabled(bool value) {
-  if (preferences_.contains("meeting_detection_enabled") && meetingDetectionEnabled() == value) return;
-  write("meeting_detection_enabled", [&] { preferences_.set("meeting_detection_enabled", value); });
+  if (preferences_.contains(PreferenceKeys::meetingDetectionEnabled) && meetingDetectionEnabled() == value) return;
+  write(PreferenceKeys::meetingDetectionEnabled, [&] { preferences_.set(PreferenceKeys::meetingDetectionEnabled, value); });
 }
 
 bool PreferencesModel::missedMeetingAlertsEnabled() const {
-  return preferences_.boolValue("missed_meeting_alerts_enabled").value_or(true);
+  return preferences_.boolValue(PreferenceKeys::missedMeetingAlertsEnabled).value_or(PreferenceDefaults::missedMeetingAlertsEnabled);
 }
 void PreferencesModel::setMissedMeetingAlertsEnabled(bool value) {
-  if (preferences_.contains("missed_meeting_alerts_enabled") && missedMeetingAlertsEnabled() == value) return;
-  write("missed_meeting_alerts_enabled", [&] { preferences_.set("missed_meeting_alerts_enabled", value); });
+  if (preferences_.contains(PreferenceKeys::missedMeetingAlertsEnabled) && missedMeetingAlertsEnabled() == value) return;
+  write(PreferenceKeys::missedMeetingAlertsEnabled, [&] { preferences_.set(PreferenceKeys::missedMeetingAlertsEnabled, value); });
 }
 
 bool PreferencesModel::audioChannelActivityEnabled() const {
-  return preferences_.boolValue("audio_channel_activity_enabled").value_or(true);
+  return preferences_.boolValue(PreferenceKeys::audioChannelActivityEnabled).value_or(PreferenceDefaults::audioChannelActivityEnabled);
 }
 void PreferencesModel::setAudioChannelActivityEnabled(bool value) {
-  if (preferences_.contains("audio_channel_activity_enabled") && audioChannelActivityEnabled() == value) return;
-  write("audio_channel_activity_enabled", [&] { preferences_.set("audio_channel_activity_enabled", value); });
+  if (preferences_.contains(PreferenceKeys::audioChannelActivityEnabled) && audioChannelActivityEnabled() == value) return;
+  write(PreferenceKeys::audioChannelActivityEnabled, [&] { preferences_.set(PreferenceKeys::audioChannelActivityEnabled, value); });
 }
 
 bool PreferencesModel::callSpeakerIdentificationEnabled() const {
-  return preferences_.boolValue("call_speaker_identification_enabled").value_or(true);
+  return preferences_.boolValue(PreferenceKeys::callSpeakerIdentificationEnabled).value_or(PreferenceDefaults::callSpeakerIdentificationEnabled);
 }
 void PreferencesModel::setCallSpeakerIdentificationEnabled(bool value) {
-  if (preferences_.contains("call_speaker_identification_enabled") && callSpeakerIdentificationEnabled() == value) return;
-  write("call_speaker_identification_enabled", [&] { preferences_.set("call_speaker_identification_enabled", value); });
+  if (preferences_.contains(PreferenceKeys::callSpeakerIdentificationEnabled) && callSpeakerIdentificationEnabled() == value) return;
+  write(PreferenceKeys::callSpeakerIdentificationEnabled, [&] { preferences_.set(PreferenceKeys::callSpeakerIdentificationEnabled, value); });
 }
 
 bool PreferencesModel::voiceDiarizationEnabled() const {
-  return preferences_.boolValue("voice_diarization_enabled").value_or(true);
+  return preferences_.boolValue(PreferenceKeys::voiceDiarizationEnabled).value_or(PreferenceDefaults::voiceDiarizationEnabled);
 }
 void PreferencesModel::setVoiceDiarizationEnabled(bool value) {
-  if (preferences_.contains("voice_diarization_enabled") && voiceDiarizationEnabled() == value) return;
-  write("voice_diarization_enabled", [&] { preferences_.set("voice_diarization_enabled", value); });
+  if (preferences_.contains(PreferenceKeys::voiceDiarizationEnabled) && voiceDiarizationEnabled() == value) return;
+  write(PreferenceKeys::voiceDiarizationEnabled, [&] { preferences_.set(PreferenceKeys::voiceDiarizationEnabled, value); });
 }
 
 bool PreferencesModel::anonymousTelemetryEnabled() const {
-  return preferences_.boolValue("anonymous_telemetry_enabled").value_or(false);
+  return preferences_.boolValue(PreferenceKeys::anonymousTelemetryEnabled).value_or(PreferenceDefaults::anonymousTelemetryEnabled);
 }
 void PreferencesModel::setAnonymousTelemetryEnabled(bool value) {
-  if (preferences_.contains("anonymous_telemetry_enabled") && anonymousTelemetryEnabled() == value) return;
-  write("anonymous_telemetry_enabled", [&] { preferences_.set("anonymous_telemetry_enabled", value); });
+  if (preferences_.contains(PreferenceKeys::anonymousTelemetryEnabled) && anonymousTelemetryEnabled() == value) return;
+  write(PreferenceKeys::anonymousTelemetryEnabled, [&] { preferences_.set(PreferenceKeys::anonymousTelemetryEnabled, value); });
 }
 
 bool PreferencesModel::notifyWhenMeetingReady() const {
-  return preferences_.boolValue("notify_when_meeting_ready").value_or(true);
+  return preferences_.boolValue(PreferenceKeys::notifyWhenMeetingReady).value_or(PreferenceDefaults::notifyWhenMeetingReady);
 }
 void PreferencesModel::setNotifyWhenMeetingReady(bool value) {
-  if (preferences_.contains("notify_when_meeting_ready") && notifyWhenMeetingReady() == value) return;
-  write("notify_when_meeting_ready", [&] { preferences_.set("notify_when_meeting_ready", value); });
+  if (preferences_.contains(PreferenceKeys::notifyWhenMeetingReady) && notifyWhenMeetingReady() == value) return;
+  write(PreferenceKeys::notifyWhenMeetingReady, [&] { preferences_.set(PreferenceKeys::notifyWhenMeetingReady, value); });
 }
 
 bool PreferencesModel::recordingAlarmHookEnabled() const {
-  return preferences_.boolValue("recording_alarm_hook_enabled").value_or(false);
+  return preferences_.boolValue(PreferenceKeys::recordingAlarmHookEnabled).value_or(PreferenceDefaults::recordingAlarmHookEnabled);
 }
 void PreferencesModel::setRecordingAlarmHookEnabled(bool value) {
-  if (preferences_.contains("recording_alarm_hook_enabled") && recordingAlarmHookEnabled() == value) return;
-  write("recording_alarm_hook_enabled", [&] { preferences_.set("recording_alarm_hook_enabled", value); });
+  if (preferences_.contains(PreferenceKeys::recordingAlarmHookEnabled) && recordingAlarmHookEnabled() == value) return;
+  write(PreferenceKeys::recordingAlarmHookEnabled, [&] { preferences_.set(PreferenceKeys::recordingAlarmHookEnabled, value); });
 }
 
 double PreferencesModel::audioSystemMixLevel() const {
-  return preferences_.doubleValue("audio_system_mix_level").value_or(0.699999988079071);
+  return preferences_.doubleValue(PreferenceKeys::audioSystemMixLevel).value_or(PreferenceDefaults::audioSystemMixLevel);
 }
 void PreferencesModel::setAudioSystemMixLevel(double value) {
-  if (preferences_.contains("audio_system_mix_level") && audioSystemMixLevel() == value) return;
-  write("audio_system_mix_level", [&] { preferences_.set("audio_system_mix_level", value); });
+  if (preferences_.contains(PreferenceKeys::audioSystemMixLevel) && audioSystemMixLevel() == value) return;
+  write(PreferenceKeys::audioSystemMixLevel, [&] { preferences_.set(PreferenceKeys::audioSystemMixLevel, value); });
 }
 
 double PreferencesModel::audioMicMixLevel() const {
-  return preferences_.doubleValue("audio_mic_mix_level").value_or(1.0);
+  return preferences_.doubleValue(PreferenceKeys::audioMicMixLevel).value_or(PreferenceDefaults::audioMicMixLevel);
 }
 void PreferencesModel::setAudioMicMixLevel(double value) {
-  if (preferences_.contains("audio_mic_mix_level") && audioMicMixLevel() == value) return;
-  write("audio_mic_mix_level", [&] { preferences_.set("audio_mic_mix_level", value); });
+  if (preferences_.contains(PreferenceKeys::audioMicMixLevel) && audioMicMixLevel() == value) return;
+  write(PreferenceKeys::audioMicMixLevel, [&] { preferences_.set(PreferenceKeys::audioMicMixLevel, value); });
 }
 
 double PreferencesModel::meetingAlertTimeout() const {
-  return preferences_.doubleValue(MeetingAlertTimeout::key).value_or(MeetingAlertTimeout::defaultSeconds);
+  return preferences_.doubleValue(PreferenceKeys::meetingAlertTimeout).value_or(PreferenceDefaults::meetingAlertTimeout);
 }
 void PreferencesModel::setMeetingAlertTimeout(double value) {
-  if (preferences_.contains("meeting_alert_timeout") && meetingAlertTimeout() == value) return;
-  write("meeting_alert_timeout", [&] { preferences_.set("meeting_alert_timeout", value); });
+  if (preferences_.contains(PreferenceKeys::meetingAlertTimeout) && meetingAlertTimeout() == value) return;
+  write(PreferenceKeys::meetingAlertTimeout, [&] { preferences_.set(PreferenceKeys::meetingAlertTimeout, value); });
 }
 
 }  // namespace murmelvane::app

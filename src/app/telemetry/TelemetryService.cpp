@@ -97,13 +97,18 @@ std::shared_ptr<TelemetryService> TelemetryService::create(platform::Preferences
                                                            Timing timing) {
   if (!http) http = std::make_shared<platform::HttpClient>();
   return std::shared_ptr<TelemetryService>(
-      new TelemetryService(defaults, std::move(endpoint), std::move(http), timing));
+      new TelemetryService(defaults, [endpoint = std::move(endpoint)] { return endpoint; }, std::move(http), timing));
 }
 
-TelemetryService::TelemetryService(platform::Preferences& defaults, std::string endpoint,
+std::shared_ptr<TelemetryService> TelemetryService::createForConfiguredEndpoint(platform::Preferences& defaults) {
+  return std::shared_ptr<TelemetryService>(
+      new TelemetryService(defaults, &TelemetryService::configuredEndpoint, std::make_shared<platform::HttpClient>(), {}));
+}
+
+TelemetryService::TelemetryService(platform::Preferences& defaults, std::function<std::string()> endpoint,
                                    std::shared_ptr<platform::HttpClient> http, Timing timing)
     : defaults_(defaults),
-      endpoint_(std::move(endpoint)),
+      readEndpoint_(std::move(endpoint)),
       http_(std::move(http)),
       timing_(timing),
       queue_(queueName) {}
@@ -187,11 +192,12 @@ void TelemetryService::flush() {
   std::vector<DiagnosticsEntry> batch(pending_.begin(),
                                       pending_.begin() + static_cast<std::ptrdiff_t>(count));
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
-  if (endpoint_.empty()) return;  // no service configured: the batch is dropped
+  if (!endpoint_) endpoint_ = readEndpoint_ ? readEndpoint_() : std::string();
+  if (endpoint_->empty()) return;  // no service configured: the batch is dropped
 
   platform::HttpRequest request;
   request.method = "POST";
-  request.url = endpoint_;
+  request.url = *endpoint_;
   request.headers = {{"Content-Type", "application/json"}};
   try {
     request.body = platform::JsonFile::compact(payload(batch));

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/diagnostics/AppDiagnosticsLogger.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "platform/Preferences.h"
@@ -29,8 +32,8 @@ struct TelemetryTiming {
 // outcome is ignored. Every closure handed out holds the service weakly.
 class TelemetryService : public std::enable_shared_from_this<TelemetryService> {
  public:
-  static constexpr const char* enabledKey = "anonymous_telemetry_enabled";
-  static constexpr const char* installIdKey = "anonymous_telemetry_install_id";
+  static constexpr const char* enabledKey = PreferenceKeys::anonymousTelemetryEnabled;
+  static constexpr const char* installIdKey = PreferenceKeys::anonymousTelemetryInstallID;
   static constexpr const char* disableVariable = "MURMELVANE_DISABLE_TELEMETRY";
   // Loopback-only override of the base URL (tests).
   static constexpr const char* baseURLVariable = "MURMELVANE_TELEMETRY_BASE_URL";
@@ -54,6 +57,9 @@ class TelemetryService : public std::enable_shared_from_this<TelemetryService> {
   static std::shared_ptr<TelemetryService> create(platform::Preferences& defaults, std::string endpoint,
                                                   std::shared_ptr<platform::HttpClient> http = nullptr,
                                                   Timing timing = {});
+  // Over the configured endpoint, read on the service's own queue when the first batch goes (never
+  // on the caller's thread: settings.json is on disk).
+  static std::shared_ptr<TelemetryService> createForConfiguredEndpoint(platform::Preferences& defaults);
   ~TelemetryService();
   TelemetryService(const TelemetryService&) = delete;
   TelemetryService& operator=(const TelemetryService&) = delete;
@@ -80,14 +86,15 @@ class TelemetryService : public std::enable_shared_from_this<TelemetryService> {
   static DiagnosticsEntry reduced(const DiagnosticsEntry& entry);
 
  private:
-  TelemetryService(platform::Preferences& defaults, std::string endpoint,
+  TelemetryService(platform::Preferences& defaults, std::function<std::string()> endpoint,
                    std::shared_ptr<platform::HttpClient> http, Timing timing);
   void enqueue(const DiagnosticsEntry& entry);
   void scheduleFlush();
   void flush();
 
   platform::Preferences& defaults_;
-  const std::string endpoint_;
+  std::function<std::string()> readEndpoint_;  // on queue_ only, until read
+  std::optional<std::string> endpoint_;        // on queue_ only
   const std::shared_ptr<platform::HttpClient> http_;
   const Timing timing_;
   std::vector<DiagnosticsEntry> pending_;                        // on queue_ only

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/preferences/PreferenceKeys.h"
 #include "core/transcription/Glossary.h"
 #include "core/transcription/LiveWindowTranscription.h"
 #include "core/transcription/WhisperModelPaths.h"
@@ -63,7 +64,7 @@ void LiveTranscriptionService::detach() {
 }
 
 std::optional<std::string> LiveTranscriptionService::languagePreference() const {
-  return dependencies_.preferences->stringValue("whisper_language");
+  return dependencies_.preferences->stringValue(PreferenceKeys::whisperLanguage);
 }
 
 void LiveTranscriptionService::setErrors(std::optional<std::string> error) {

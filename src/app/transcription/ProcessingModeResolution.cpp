@@ -5,7 +5,7 @@ namespace murmelvane::app {
 
 ProcessingMode ProcessingModeResolution::resolve(const std::optional<std::string>& stored,
                                                  bool providerIsGemini) {
-  const auto mode = processingMode(stored.value_or("gemini"));
+  const auto mode = processingMode(stored.value_or(std::string(PreferenceDefaults::processingMode)));
   if (mode && *mode != ProcessingMode::gemini) return *mode;
   return providerIsGemini ? ProcessingMode::gemini : ProcessingMode::hybrid;
 }
@@ -22,15 +22,10 @@ ProcessingMode ProcessingModeResolution::effectiveMode(ProcessingMode resolved, 
 
 std::optional<std::string> ProcessingModeResolution::settingsRewrite(const std::optional<std::string>& stored,
                                                                      bool providerIsGemini) {
-  if (providerIsGemini) return std::nullopt;
-  const auto mode = processingMode(stored.value_or("gemini"));
-  if (mode && *mode != ProcessingMode::gemini) return std::nullopt;
+  if (providerIsGemini || resolve(stored, providerIsGemini) != ProcessingMode::hybrid) return std::nullopt;
+  // Already "hybrid": nothing to write.
+  if (stored == rawValue(ProcessingMode::hybrid)) return std::nullopt;
   return rawValue(ProcessingMode::hybrid);
-}
-
-bool ProcessingModeResolution::overlayTreatsAsLocal(const std::optional<std::string>& stored) {
-  const auto mode = processingMode(stored.value_or("gemini"));
-  return mode == ProcessingMode::whisper || mode == ProcessingMode::hybrid;
 }
 
 bool ProcessingModeResolution::diarizationTreatsAsLocal(const std::optional<std::string>& stored) {

@@ -1,18 +1,20 @@
-// How the stored "processing_mode" preference becomes the mode of a recording, as every reader of it
-// applies the rule: Audio Recap is in force only with Gemini as the recap provider, and the local modes
-// need a downloaded Whisper model.
+// How the stored "processing_mode" preference becomes the mode of a recording: the one rule every
+// reader applies (the coordinator, the pipeline, the recorder views, the tray menu). Audio Recap is
+// in force only with Gemini as the recap provider, and the local modes need a downloaded Whisper
+// model.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "app/transcription/ProcessingMode.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 namespace murmelvane::app {
 
 struct ProcessingModeResolution {
-  static constexpr const char* preferenceKey = "processing_mode";
+  static constexpr const char* preferenceKey = PreferenceKeys::processingMode;
 
   // whisper, hybrid and record-only as stored; anything else (missing, "gemini", not a raw value):
   // gemini with Gemini as the provider, else hybrid. The stored value is not rewritten.
@@ -24,13 +26,13 @@ struct ProcessingModeResolution {
 
   // The value the settings pages store when they show it (and when the provider changes): "hybrid" in
   // place of a missing, "gemini" or unrecognised value while the provider is not Gemini; else nothing.
+  // After it the stored value reads as the mode the rule above gives.
   static std::optional<std::string> settingsRewrite(const std::optional<std::string>& stored,
                                                     bool providerIsGemini);
 
-  // Whether the stored value transcribes on the device: whisper and hybrid; as the recorder overlay
-  // reads it (missing or unrecognised: no) and as the diarization download reads it (missing or
-  // unrecognised: yes).
-  static bool overlayTreatsAsLocal(const std::optional<std::string>& stored);
+  // Whether the voice diarization's parameters are worth fetching by themselves: the stored value
+  // transcribes on the device (whisper, hybrid), or is missing or unrecognised (a mode this version
+  // does not know may well be a local one). A download policy, not the recording's mode.
   static bool diarizationTreatsAsLocal(const std::optional<std::string>& stored);
 };
 

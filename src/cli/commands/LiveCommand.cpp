@@ -26,6 +26,7 @@
 #include "cli/transcribe/CLIModelDownloadProgress.h"
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriber.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/transcription/LiveTranscript.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -304,7 +305,7 @@ void addLiveCommand(CLI::App& root) {
     LiveOptions current = *options;
     current.localRemoteDiarization =
         diarization->count() > 0 ? options->diarizationFlag
-                                 : SharedPreferences::boolSetting("audio_channel_activity_enabled", true);
+                                 : SharedPreferences::boolSetting(PreferenceKeys::audioChannelActivityEnabled, true);
     run(current);
   });
 }

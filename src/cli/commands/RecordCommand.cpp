@@ -18,6 +18,7 @@
 #include "cli/record/CLIAudioRecorder.h"
 #include "cli/record/RecordingRun.h"
 #include "cli/record/RecordingTerminal.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/Preferences.h"
@@ -56,7 +57,7 @@ void run(RecordOptions options) {
 
   if (options.language != "auto") {
     try {
-      platform::Preferences(platform::Preferences::cliDomain).set("whisper_language", options.language);
+      platform::Preferences(platform::Preferences::cliDomain).set(PreferenceKeys::whisperLanguage, options.language);
     } catch (const Error& error) {
       printWarning("Could not store the language hint: " + error.description());
     }
@@ -207,7 +208,7 @@ void addRecordCommand(CLI::App& root) {
     RecordOptions current = *options;
     current.localRemoteDiarization =
         diarization->count() > 0 ? options->diarizationFlag
-                                 : SharedPreferences::boolSetting("audio_channel_activity_enabled", true);
+                                 : SharedPreferences::boolSetting(PreferenceKeys::audioChannelActivityEnabled, true);
     run(std::move(current));
   });
 }

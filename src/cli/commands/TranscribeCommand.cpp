@@ -20,6 +20,7 @@
 #include "cli/transcribe/CLIModelDownloadProgress.h"
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriber.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/session/InterruptedRecording.h"
 #include "core/session/SessionContextStore.h"
 #include "core/session/SessionFileKind.h"
@@ -295,7 +296,7 @@ void run(const TranscribeOptions& options) {
   // 9-10. transcript.md.
   const fs::path transcriptFile = preferredSessionFile(sessionURL, SessionFileKind::transcript);
   const bool wantsLabels = options.localRemoteDiarization.value_or(
-      SharedPreferences::boolSetting("audio_channel_activity_enabled", true));
+      SharedPreferences::boolSetting(PreferenceKeys::audioChannelActivityEnabled, true));
   std::optional<SpeakerAttributionContext> attribution;
   if (wantsLabels) {
     // An optional channel file that is damaged only costs the labels it would give; say so.

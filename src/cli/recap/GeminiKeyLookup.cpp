@@ -5,6 +5,7 @@
 
 #include "cli/KeychainReader.h"
 #include "cli/recap/RecapSettings.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/session/KeyringNames.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
@@ -38,7 +39,7 @@ std::optional<std::string> GeminiKeyLookup::find(const std::optional<std::string
     if (auto key = RecapSettings::nonEmpty(std::string(value))) return key;
   }
   if (auto key = KeychainReader::string(KeyringNames::geminiAPIKey)) return key;
-  if (auto key = RecapSettings::defaultString("gemini_api_key")) return key;
+  if (auto key = RecapSettings::defaultString(PreferenceKeys::legacyGeminiAPIKey)) return key;
   for (const fs::path& file : envFiles) {
     if (auto key = fromEnvFile(file)) return key;
   }

@@ -4,6 +4,7 @@
 #include "cli/recap/RecapGemini.h"
 #include "cli/recap/RecapSettings.h"
 #include "core/agents/AntigravityExec.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {
@@ -22,19 +23,19 @@ std::optional<std::string> codexSetting(const std::optional<std::string>& option
 
 std::string RecapEstimates::codexReasoningEffortForETA() const {
   const std::string value = Text::lowercased(
-      codexSetting(options_.codexReasoningEffort, "codex_reasoning_effort", "model_reasoning_effort")
+      codexSetting(options_.codexReasoningEffort, PreferenceKeys::codexReasoningEffort, "model_reasoning_effort")
           .value_or("codex-default"));
   if (value == "minimal" || value == "none") return "low";
   return value;
 }
 
 std::string RecapEstimates::codexServiceTierForETA() const {
-  return Text::lowercased(codexSetting(options_.codexServiceTier, "codex_service_tier", "service_tier")
+  return Text::lowercased(codexSetting(options_.codexServiceTier, PreferenceKeys::codexServiceTier, "service_tier")
                               .value_or("codex-default"));
 }
 
 std::string RecapEstimates::claudeEffortForETA() const {
-  return Text::lowercased(RecapSettings::setting(options_.claudeEffort, "claude_effort").value_or("low"));
+  return Text::lowercased(RecapSettings::setting(options_.claudeEffort, PreferenceKeys::claudeEffort).value_or("low"));
 }
 
 std::optional<SummaryETASettings> RecapEstimates::summaryETASettings(SummaryProvider provider) const {
@@ -43,11 +44,11 @@ std::optional<SummaryETASettings> RecapEstimates::summaryETASettings(SummaryProv
       return std::nullopt;
     case SummaryProvider::codex:
       return SummaryETASettings{
-          "codex", codexSetting(options_.codexModel, "codex_model", "model").value_or("codex-default"),
+          "codex", codexSetting(options_.codexModel, PreferenceKeys::codexModel, "model").value_or("codex-default"),
           codexReasoningEffortForETA(), codexServiceTierForETA()};
     case SummaryProvider::claude:
       return SummaryETASettings{
-          "claude", RecapSettings::setting(options_.claudeModel, "claude_model").value_or("sonnet"),
+          "claude", RecapSettings::setting(options_.claudeModel, PreferenceKeys::claudeModel).value_or("sonnet"),
           claudeEffortForETA(), std::nullopt};
     case SummaryProvider::antigravity:
       return SummaryETASettings{

@@ -11,6 +11,7 @@
 #include "cli/recap/SummarizeError.h"
 #include "core/agents/AgentReadiness.h"
 #include "core/agents/ClaudeCodeExec.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
@@ -112,7 +113,7 @@ void CodexProvider::warnCodexReasoningFallback(const std::string& from, const st
 }
 
 std::optional<std::string> CodexProvider::resolvedCodexReasoningEffort() const {
-  const auto value = RecapSettings::setting(options_.codexReasoningEffort, "codex_reasoning_effort");
+  const auto value = RecapSettings::setting(options_.codexReasoningEffort, PreferenceKeys::codexReasoningEffort);
   if (!value) return std::nullopt;
   const std::string lowered = Text::lowercased(*value);
   if (lowered == "minimal" || lowered == "none") {
@@ -123,7 +124,7 @@ std::optional<std::string> CodexProvider::resolvedCodexReasoningEffort() const {
 }
 
 std::optional<std::string> CodexProvider::resolvedCodexServiceTier() const {
-  const auto value = RecapSettings::setting(options_.codexServiceTier, "codex_service_tier");
+  const auto value = RecapSettings::setting(options_.codexServiceTier, PreferenceKeys::codexServiceTier);
   if (!value) return std::nullopt;
   const std::string lowered = Text::lowercased(*value);
   if (lowered == "fast" || lowered == "flex") return lowered;
@@ -180,7 +181,7 @@ SummaryResult CodexProvider::callCodex(const std::string& prompt,
   platform::TempDir folder("murmelvane-codex-recap-");
   const fs::path outputFile = folder.path() / ("murmelvane-codex-recap-" + platform::TempDir::uuid() + ".md");
 
-  const auto model = RecapSettings::setting(options_.codexModel, "codex_model");
+  const auto model = RecapSettings::setting(options_.codexModel, PreferenceKeys::codexModel);
   const auto effort = resolvedCodexReasoningEffort();
   const auto tier = resolvedCodexServiceTier();
   const CodexExec::Options options(model, effort, tier, outputFile.string());
@@ -255,7 +256,7 @@ void ClaudeProvider::printClaudeSetupMessage(const ClaudeVerificationResult& sta
 }
 
 std::string ClaudeProvider::resolvedClaudeEffort() const {
-  const std::string value = RecapSettings::setting(options_.claudeEffort, "claude_effort").value_or("medium");
+  const std::string value = RecapSettings::setting(options_.claudeEffort, PreferenceKeys::claudeEffort).value_or("medium");
   const std::string lowered = Text::lowercased(value);
   for (const char* allowed : allowedEfforts) {
     if (lowered == allowed) return lowered;
@@ -267,7 +268,7 @@ std::string ClaudeProvider::resolvedClaudeEffort() const {
 }
 
 std::string ClaudeProvider::resolvedClaudeModel() const {
-  return RecapSettings::setting(options_.claudeModel, "claude_model").value_or("sonnet");
+  return RecapSettings::setting(options_.claudeModel, PreferenceKeys::claudeModel).value_or("sonnet");
 }
 
 std::vector<std::string> ClaudeProvider::arguments(const std::string& model, const std::string& effort) {

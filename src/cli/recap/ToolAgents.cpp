@@ -3,6 +3,7 @@
 
 #include "cli/recap/RecapSettings.h"
 #include "cli/recap/SummarizeError.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 
@@ -22,7 +23,7 @@ std::vector<std::string> ToolAgents::candidates(AgentKind kind, const std::optio
 }
 
 AgentInvocation ToolAgents::invocation(AgentKind kind, const std::optional<std::string>& pathOption) {
-  const std::string preferenceKey = kind == AgentKind::claude ? "claude_cli_path" : "codex_cli_path";
+  const std::string preferenceKey = kind == AgentKind::claude ? PreferenceKeys::claudeCLIPath : PreferenceKeys::codexCLIPath;
   return AgentSearch::resolve(AgentKinds::commandName(kind),
                               candidates(kind, pathOption, RecapSettings::defaultString(preferenceKey),
                                          platform::Process::currentEnvironment(), platform::Paths::home()));

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/preferences/PreferenceKeys.h"
 #include "core/transcription/WhisperModelVariant.h"
 #include "platform/Error.h"
 #include "platform/speech/WhisperModelDownloadProgress.h"
@@ -31,8 +32,8 @@ struct CLIWhisperModels {
   // The recognizer engine's name, as the texts show it.
   static constexpr const char* engineName = "whisper.cpp";
   static constexpr const char* defaultModelId = WhisperModelVariant::defaultModelId;
-  static constexpr const char* modelKey = "whisper_model";
-  static constexpr const char* modelPathsKey = "whisper_model_paths";
+  static constexpr const char* modelKey = PreferenceKeys::whisperModel;
+  static constexpr const char* modelPathsKey = PreferenceKeys::whisperModelPaths;
 
   struct ModelPlan {
     std::string id;

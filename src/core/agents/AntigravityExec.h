@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/agents/AgentSearch.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Error.h"
 #include "platform/Json.h"
 
@@ -28,8 +29,8 @@ struct AntigravityExec {
 
   // MARK: Constants
 
-  static constexpr std::string_view customPathDefaultsKey = "antigravity_cli_path";
-  static constexpr std::string_view modelDefaultsKey = "antigravity_model";
+  static constexpr std::string_view customPathDefaultsKey = PreferenceKeys::antigravityCLIPath;
+  static constexpr std::string_view modelDefaultsKey = PreferenceKeys::antigravityModel;
   static constexpr std::string_view pathEnvironmentKey = "ANTIGRAVITY_CLI_PATH";
   static constexpr std::string_view defaultPrintTimeout = "30m";
   static constexpr std::string_view defaultModelLabel = "antigravity-default";

@@ -6,13 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/preferences/PreferenceKeys.h"
+
 namespace murmelvane {
 
 enum class AIProvider { codex, claude, antigravity, gemini, openai };
 
 struct AIProviders {
   AIProviders() = delete;
-  static constexpr const char* preferenceKey = "ai_provider";
+  static constexpr const char* preferenceKey = PreferenceKeys::aiProvider;
 
   // The five providers in the order the list of all providers gives them.
   static const std::vector<AIProvider>& allCases();

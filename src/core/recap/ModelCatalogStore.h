@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/preferences/PreferenceKeys.h"
 #include "core/recap/ModelCatalog.h"
 #include "platform/Json.h"
 #include "platform/Preferences.h"
@@ -25,7 +26,7 @@ namespace murmelvane {
 class ModelCatalogStore {
  public:
   static constexpr const char* settingsFileName = "model-settings.json";
-  static constexpr const char* openAIModelPreference = "openai_model";
+  static constexpr const char* openAIModelPreference = PreferenceKeys::openAIModel;
 
   // The bundled models.json, the Application Support folder and the application's preferences by
   // default; tests give their own.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/Json.h"
@@ -21,9 +22,9 @@ struct MeetTalkingClassConfig {
   // Tile keys the detector takes for the local user's own tile.
   static constexpr std::array<std::string_view, 10> localIdentityWords = {"you", "me",   "tu",  "yo", "voce",
                                                                           "moi", "vous", "ich", "du", "te"};
-  static constexpr const char* remoteKey = "call_speaker_meet_talking_classes_remote";
-  static constexpr const char* localKey = "call_speaker_meet_talking_classes";
-  static constexpr const char* lastFetchKey = "call_speaker_meet_config_last_fetch";
+  static constexpr const char* remoteKey = PreferenceKeys::callSpeakerMeetTalkingClassesRemote;
+  static constexpr const char* localKey = PreferenceKeys::callSpeakerMeetTalkingClasses;
+  static constexpr const char* lastFetchKey = PreferenceKeys::callSpeakerMeetConfigLastFetch;
   static constexpr double refreshIntervalSeconds = 21600;
   static constexpr const char* baseURLVariable = "MURMELVANE_UPDATE_BASE_URL";
   static constexpr const char* defaultBaseURL = "https://updates.murmelvane.app";

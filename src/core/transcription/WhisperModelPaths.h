@@ -6,13 +6,14 @@
 #include <map>
 #include <string>
 
+#include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
 
 namespace murmelvane {
 
 struct WhisperModelPaths {
-  static constexpr const char* key = "whisper_model_paths";
-  static constexpr const char* selectedModelKey = "whisper_model";
+  static constexpr const char* key = PreferenceKeys::whisperModelPaths;
+  static constexpr const char* selectedModelKey = PreferenceKeys::whisperModel;
 
   using Paths = std::map<std::string, std::string>;
 

@@ -320,6 +320,69 @@ TEST_F(CategoryManagerTest, ReloadPublishesOnlyRealChanges) {
   EXPECT_EQ(CategoryManager::storedActiveCategory(manager.categories()), RecordingCategory::mainFolder());
 }
 
+TEST_F(CategoryManagerTest, AFolderListPastTheLimitIsCutWithTheActiveFolderKeptAndSaysSo) {
+  struct Notice {
+    std::size_t stored, listed;
+    const char* text;
+  };
+  for (const Notice& row : {Notice{0, 0, ""}, Notice{5, 5, ""},
+                            Notice{1001, 1000, "Only 1,000 of the 1,001 folders in settings.json are listed. The "
+                                               "others are kept in the file."},
+                            Notice{200000, 1000, "Only 1,000 of the 200,000 folders in settings.json are listed. "
+                                                 "The others are kept in the file."}}) {
+    EXPECT_EQ(CategoryManager::folderLimitNotice(row.stored, row.listed), row.text) << row.stored;
+  }
+
+  platform::MainThread::resetForTesting();
+  // 1,500 folders, the active one far past the limit.
+  Json list = Json::array();
+  for (int i = 0; i < 1500; ++i)
+    list.push_back({{"slug", "f" + std::to_string(i)}, {"name", "Folder " + std::to_string(i)}});
+  writeSettings(Json{{"categories", list}, {"activeCategory", "f1400"}}.dump());
+  CategoryManager manager;
+  auto* rows = qobject_cast<KeyedListModel*>(manager.property("categories").value<QObject*>());
+  ASSERT_NE(rows, nullptr);
+  QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  int reloads = 0, notices = 0;
+  QObject::connect(&manager, &CategoryManager::reloaded, [&] { ++reloads; });
+  QObject::connect(&manager, &CategoryManager::folderLimitNoticeChanged, [&] { ++notices; });
+  auto reload = [&] {
+    const int before = reloads;
+    manager.reload();
+    ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return reloads > before; }, 60'000));
+  };
+  reload();
+
+  EXPECT_EQ(manager.storedFolderCount(), 1500u);
+  ASSERT_EQ(manager.categories().size(), CategoryManager::folderLimit + 1);
+  EXPECT_EQ(manager.categories().front().slug, "f0");
+  EXPECT_EQ(manager.categories()[CategoryManager::folderLimit - 1].slug, "f999");
+  EXPECT_EQ(manager.categories().back().slug, "f1400") << "the active folder stays listed";
+  EXPECT_EQ(manager.activeCategorySlug(), "f1400");
+  EXPECT_EQ(manager.activeCategory().name, "Folder 1400");
+  EXPECT_EQ(manager.omittedFolderCount(), 499u);
+  EXPECT_EQ(rows->rowCount(), 1001);
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(manager.property("folderLimitNotice").toString().toStdString(),
+            "Only 1,001 of the 1,500 folders in settings.json are listed. The others are kept in the file.");
+
+  // An edit through the manager rewrites the file with every folder in it.
+  int edits = 0;
+  QObject::connect(&manager, &CategoryManager::edited, [&] { ++edits; });
+  QMetaObject::invokeMethod(&manager, "rename", Q_ARG(QString, "f3"), Q_ARG(QString, "Three"));
+  ASSERT_TRUE(platform::MainThread::pumpUntil([&] { return edits == 1; }, 60'000));
+  EXPECT_EQ(slugs().size(), 1500u);
+  EXPECT_EQ(manager.categories()[3].name, "Three");
+
+  // Back under the limit: the whole list, and no notice.
+  writeSettings(R"({"categories": [{"slug": "a", "name": "Alpha"}], "activeCategory": "a"})");
+  reload();
+  EXPECT_EQ(manager.categories().size(), 1u);
+  EXPECT_EQ(manager.omittedFolderCount(), 0u);
+  EXPECT_EQ(manager.property("folderLimitNotice").toString(), "");
+  EXPECT_EQ(notices, 2);
+}
+
 TEST_F(CategoryManagerTest, TheViewsEditsRunInOrderOffTheMainThreadAndEndInAReload) {
   platform::MainThread::resetForTesting();
   CategoryManager manager;

@@ -18,8 +18,10 @@
 #include "app/credentials/SecureCredentialStore.h"
 #include "app/dictation/DictationManager.h"
 #include "app/notifications/FreedesktopNotifier.h"
+#include "app/recaps/RecapsPageModel.h"
 #include "app/shell/StatusItemModel.h"
 #include "app/shell/StatusMenuModel.h"
+#include "app/state/RecapLibrary.h"
 #include "app/support/DBusMock.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperServiceModel.h"
@@ -209,6 +211,63 @@ TEST_F(ApplicationEngineTest, ProcessingWritesItsCaptureEventsIntoTheSession) {
       },
       20000))
       << testing::readFile(session / "capture-events.jsonl");
+}
+
+TEST_F(ApplicationEngineTest, TheRecapsPageShowsAMeetingTheMomentItsProcessingEnds) {
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  auto& preferences = engine_->preferences();
+  preferences.set("processing_mode", std::string("whisper"));
+  preferences.set("whisper_model", tinyModel);
+  preferences.set("whisper_language", std::string("en"));
+  engine_->start();
+  bool downloaded = false;
+  engine_->whisper().downloadModel(tinyModel, [&](std::shared_ptr<const Error>) { downloaded = true; });
+  ASSERT_TRUE(testing::runUntil([&] { return downloaded; }, 60000));
+
+  // The Recaps page is open on the empty library.
+  RecapsPageModel page(RecapsPageModel::engineDependencies(*engine_));
+  page.pageShown();
+  RecapLibrary& library = engine_->recapLibrary();
+  ASSERT_TRUE(testing::runUntil([&] { return !library.isLoading() && library.reloadGeneration() > 0; }));
+  EXPECT_EQ(page.bodyState(), "empty");
+  EXPECT_EQ(page.sessionRows()->count(), 0);
+
+  // A meeting's recording goes through the real pipeline.
+  const fs::path folder = dataDirectory_ / "2026" / "12" / "14" / "10-00-00";
+  fs::create_directories(folder);
+  {
+    platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
+    platform::ProcessOptions espeak;
+    espeak.executable = "espeak-ng";
+    espeak.arguments = {"-w", (folder / "spoken.wav").string(), "Good morning, this is the budget review."};
+    espeak.timeout = std::chrono::seconds(60);
+    ASSERT_TRUE(platform::Process::run(espeak).succeeded());
+    platform::ProcessOptions sox;
+    sox.executable = "sox";
+    sox.arguments = {(folder / "spoken.wav").string(), "-r", "16000", "-c", "1", "-b", "16",
+                     (folder / "recording.wav").string()};
+    sox.timeout = std::chrono::seconds(60);
+    ASSERT_TRUE(platform::Process::run(sox).succeeded());
+    fs::remove(folder / "spoken.wav");
+  }
+  // The moment processing ends, the library is already reading the data folder again.
+  bool scanningWhenEnded = false;
+  QObject::connect(&coordinator().processing(), &ProcessingActivities::processingEnded, &page,
+                   [&] { scanningWhenEnded = library.isLoading(); });
+  ProcessingPipeline::RecordingRequest request;
+  request.audioURL = folder / "recording.wav";
+  request.recordedAt = platform::Clock::system().now() - std::chrono::seconds(3);
+  request.duration = 3;
+  coordinator().processing().handOff(request.audioURL, request);
+  ASSERT_TRUE(testing::runUntil([&] { return coordinator().processing().lastResult().has_value(); }, 280000));
+  const auto& result = *coordinator().processing().lastResult();
+  ASSERT_FALSE(result.error) << *result.error;
+  EXPECT_TRUE(scanningWhenEnded);
+  ASSERT_TRUE(testing::runUntil([&] { return page.sessionRows()->count() == 1; }, 20000));
+  EXPECT_EQ(page.bodyState(), "browser");
+  EXPECT_EQ(page.sessionRows()->get(0)["sessionId"].toString().toStdString(),
+            result.audioURL.parent_path().string());
+  EXPECT_EQ(library.sessionsModel()->count(), 1);
 }
 
 TEST_F(ApplicationEngineTest, ARecapModelThatCannotRunIsWarnedAboutWhileTheRecordingGoesOn) {

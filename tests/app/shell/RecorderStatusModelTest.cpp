@@ -159,11 +159,11 @@ TEST(RecorderStatusModelTest, FolderCard) {
 
   model.set({{"folders", QStringList{"Client Calls"}}});
   EXPECT_TRUE(model.showsFolderCard());
-  const QVariantList choices = model.folderChoices();
-  ASSERT_EQ(choices.size(), 2);
-  EXPECT_EQ(choices[0].toMap()["name"], "Main Folder");
-  EXPECT_TRUE(choices[0].toMap()["checked"].toBool());
-  EXPECT_EQ(choices[1].toMap()["slug"], "client-calls");
+  const KeyedListModel& choices = *model.folderChoices();
+  ASSERT_EQ(choices.count(), 2);
+  EXPECT_EQ(choices.get(0)["name"], "Main Folder");
+  EXPECT_TRUE(choices.get(0)["checked"].toBool());
+  EXPECT_EQ(choices.get(1)["slug"], "client-calls");
   EXPECT_EQ(model.folderSubtitle(), "Next recording");
   EXPECT_EQ(model.folderMenuHelp(), "Choose where the next recording will be saved");
 
@@ -180,7 +180,8 @@ TEST(RecorderStatusModelTest, FolderCard) {
   // A slug that names no listed folder reads as the main folder, with no checkmark anywhere.
   model.set({{"activeFolder", "gone"}});
   EXPECT_EQ(model.currentFolderName(), "Main Folder");
-  for (const QVariant& choice : model.folderChoices()) EXPECT_FALSE(choice.toMap()["checked"].toBool());
+  for (int row = 0; row < model.folderChoices()->count(); ++row)
+    EXPECT_FALSE(model.folderChoices()->get(row)["checked"].toBool());
 
   model.set({{"state", "recording"}});
   EXPECT_EQ(model.folderSubtitle(), "This recording");

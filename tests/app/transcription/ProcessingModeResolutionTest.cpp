@@ -42,9 +42,6 @@ TEST(ProcessingModeResolutionTest, StoredValuesBecomeModes) {
   EXPECT_EQ(ProcessingModeResolution::effectiveMode(M::hybrid, true), M::hybrid);
   EXPECT_EQ(ProcessingModeResolution::effectiveMode(M::gemini, false), M::gemini);
 
-  EXPECT_FALSE(ProcessingModeResolution::overlayTreatsAsLocal(std::nullopt));
-  EXPECT_FALSE(ProcessingModeResolution::overlayTreatsAsLocal("nonsense"));
-  EXPECT_TRUE(ProcessingModeResolution::overlayTreatsAsLocal("whisper"));
   EXPECT_TRUE(ProcessingModeResolution::diarizationTreatsAsLocal(std::nullopt));
   EXPECT_TRUE(ProcessingModeResolution::diarizationTreatsAsLocal("nonsense"));
   EXPECT_FALSE(ProcessingModeResolution::diarizationTreatsAsLocal("gemini"));

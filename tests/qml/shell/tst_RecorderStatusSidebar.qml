@@ -175,6 +175,39 @@ Item {
             tryVerify(() => !folders.visible)
         }
 
+        // A long folder list: the menu makes only the rows in sight, scrolls to the others, picks
+        // one by its slug, and says when settings.json holds more folders than it lists.
+        function test_aLongFolderListMakesOnlyTheRowsInSight() {
+            const names = []
+            for (let i = 0; i < 1000; ++i)
+                names.push("Folder " + i)
+            const column = makeColumn({ folders: names, activeFolder: "folder-0",
+                                        folderNotice: "Only 1,000 of the 200,000 folders in settings.json are listed. The others are kept in the file." })
+            const menu = child(column, "folderMenu")
+            mouseClick(child(column, "folderPicker"))
+            tryVerify(() => menu.opened)
+            const list = child(menu.contentItem, "folderList")
+            compare(list.count, 1001, "the main folder and every listed folder")
+            verify(list.height <= 320, "the menu stays within its height")
+            let made = 0
+            for (let i = 0; i < list.contentItem.children.length; ++i) {
+                if (list.contentItem.children[i].text !== undefined)
+                    ++made
+            }
+            verify(made > 0 && made < 60, "only the rows in sight are made, not " + made)
+            const notice = child(menu.contentItem, "folderLimitNotice")
+            verify(notice.visible)
+            compare(notice.Accessible.name, "Only 1,000 of the 200,000 folders in settings.json are listed. The others are kept in the file.")
+            list.positionViewAtIndex(1000, ListView.End)
+            waitForRendering(list)
+            const last = list.itemAtIndex(1000)
+            verify(last, "the last folder is reached by scrolling")
+            compare(last.text, "Folder 999")
+            mouseClick(last)
+            compare(column.model.actions()[column.model.actions().length - 1], "folder:folder-999")
+            tryVerify(() => !menu.visible)
+        }
+
         function test_theRecordButtonFollowsARecordingStartedAndStoppedElsewhere() {
             // The tray starts and stops it: the column only hears the state change. The symbol is
             // white over the tinted button; the stop square covers more of it than the microphone.

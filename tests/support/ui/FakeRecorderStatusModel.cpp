@@ -145,6 +145,8 @@ void FakeRecorderStatusModel::set(const QVariantMap& values) {
       }
     } else if (key == "activeFolder") {
       scripted.activeCategorySlug = value.toString().toStdString();
+    } else if (key == "folderNotice") {
+      scripted.folderLimitNotice = value.toString().toStdString();
     } else if (key == "alarmSeverity") {
       scripted.alarmSeverity = text(value);
     } else if (key == "alarmCode") {

@@ -34,7 +34,7 @@ class FakeRecorderStatusModel : public app::RecorderStatusModel {
   // {id, title, status, startedAgo, stageAgo, estimate, samples}; the latest is the one whose stage
   // began last), statusText, startedAgo, estimate, samples, result ({audio, summary, error,
   // warning}; an empty map for none), mode, provider, language, codexModel, claudeModel,
-  // antigravityModel, folders (a list of names), activeFolder, alarmSeverity ("" for none),
+  // antigravityModel, folders (a list of names), activeFolder, folderNotice, alarmSeverity ("" for none),
   // alarmCode, alarmTitle, alarmDetail, alarmCount, microphoneStatus, systemStatus, elapsed, path.
   // Times are seconds before the fake clock's now.
   Q_INVOKABLE void set(const QVariantMap& values);

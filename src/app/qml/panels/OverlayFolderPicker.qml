@@ -68,25 +68,50 @@ FocusButton {
         y: root.height + 4
 
         contentItem: Column {
-            Repeater {
-                model: root.model.folderOptions
+            // Above the list, so that it shows however far the menu reaches.
+            Text {
+                objectName: "folderLimitNotice"
+                visible: text.length > 0
+                width: 200
+                leftPadding: 8
+                rightPadding: 8
+                bottomPadding: 4
+                text: root.model.folderLimitNotice
+                font: Style.font(9)
+                color: Style.secondaryText
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
 
-                SchemeMenuItem {
-                    required property var modelData
+            // Only the rows in sight are made: the list may be long.
+            ListView {
+                objectName: "folderList"
+                implicitWidth: 200
+                implicitHeight: Math.min(contentHeight, 320)
+                width: 200
+                height: implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.model.folderOptions
+                ScrollBar.vertical: ScrollBar {}
+
+                delegate: SchemeMenuItem {
+                    required property var model
                     required property int index
 
                     objectName: "folderChoice" + index
                     width: 200
-                    text: modelData.name
+                    text: model.name
                     checkable: true
-                    checked: modelData.checked
+                    checked: model.checked
                     Accessible.role: Accessible.MenuItem
                     Accessible.name: text
                     onClicked: {
                         menu.close()
                         // The selected folder again writes nothing.
-                        if (!modelData.checked)
-                            root.model.selectFolder(modelData.slug)
+                        if (!model.checked)
+                            root.model.selectFolder(model.slug)
                     }
                 }
             }

@@ -190,6 +190,18 @@ ColumnLayout {
                 }
             }
 
+            Text {
+                objectName: "folderLimitNotice"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: root.model.folderLimitNotice
+                font: Style.captionFont
+                color: Style.secondaryText
+                wrapMode: Text.WordWrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+
             Pane {
                 objectName: "addFolderRow"
                 Layout.fillWidth: true

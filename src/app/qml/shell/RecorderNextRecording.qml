@@ -247,25 +247,58 @@ ColumnLayout {
             SchemePopup {
                 id: folderMenu
 
+                // The list's height: what the window leaves below the button, at most 320.
+                property real listMaxHeight: 320
+
                 objectName: "folderMenu"
                 y: folderButton.height + 2
                 padding: 4
+                onAboutToShow: {
+                    const below = folderButton.mapToItem(null, 0, folderButton.height).y
+                    const notice = root.model.folderLimitNotice.length > 0 ? 44 : 0
+                    listMaxHeight = Math.max(120, Math.min(320, Overlay.overlay.height - below - 16 - notice))
+                }
 
                 contentItem: Column {
-                    Repeater {
-                        model: root.model.folderChoices
+                    // Above the list, so that it shows however far the menu reaches.
+                    Text {
+                        objectName: "folderLimitNotice"
+                        visible: text.length > 0
+                        width: 200
+                        leftPadding: 8
+                        rightPadding: 8
+                        bottomPadding: 4
+                        text: root.model.folderLimitNotice
+                        font: Style.font(9)
+                        color: Style.secondaryText
+                        wrapMode: Text.Wrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
 
-                        SchemeMenuItem {
-                            required property var modelData
+                    // Only the rows in sight are made: the list may be long.
+                    ListView {
+                        objectName: "folderList"
+                        implicitWidth: 200
+                        implicitHeight: Math.min(contentHeight, folderMenu.listMaxHeight)
+                        width: 200
+                        height: implicitHeight
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        model: root.model.folderChoices
+                        ScrollBar.vertical: ScrollBar {}
+
+                        delegate: SchemeMenuItem {
+                            required property var model
 
                             width: 200
-                            text: modelData.name
-                            icon.source: Style.symbolSource(modelData.checked ? "checkmark" : "folder", Style.primaryText)
+                            text: model.name
+                            icon.source: Style.symbolSource(model.checked ? "checkmark" : "folder", Style.primaryText)
                             Accessible.role: Accessible.MenuItem
                             Accessible.name: text
                             onClicked: {
                                 folderMenu.close()
-                                root.model.selectFolder(modelData.slug)
+                                root.model.selectFolder(model.slug)
                             }
                         }
                     }

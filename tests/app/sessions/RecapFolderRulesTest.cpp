@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/recaps/RecapFolderRules.h"
+#include "app/sessions/RecapFolderRules.h"
 #include "platform/TempDir.h"
 #include "support/TestEnvironment.h"
 

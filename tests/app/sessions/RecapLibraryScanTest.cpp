@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "app/people/SessionPeopleService.h"
-#include "app/recaps/RecapFolderRules.h"
-#include "app/recaps/RecapLibrary.h"
-#include "app/recaps/RecapLibraryScan.h"
+#include "app/sessions/RecapFolderRules.h"
+#include "app/sessions/RecapLibraryScan.h"
 #include "app/sessions/SessionMetadataWriter.h"
 #include "app/sessions/SessionTitle.h"
+#include "app/state/RecapLibrary.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"

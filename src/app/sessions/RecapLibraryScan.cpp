@@ -1,9 +1,9 @@
 // The Recaps library's scan.
-#include "app/recaps/RecapLibraryScan.h"
+#include "app/sessions/RecapLibraryScan.h"
 
 #include <algorithm>
 
-#include "app/recaps/RecapFolderRules.h"
+#include "app/sessions/RecapFolderRules.h"
 #include "core/session/SessionFileNames.h"
 #include "core/session/SessionFolderTimestamp.h"
 #include "platform/FileTimes.h"
@@ -75,6 +75,45 @@ std::vector<fs::path> RecapLibraryScan::candidateFolders(const fs::path& dataDir
   std::stable_sort(joined.begin(), joined.end(), &RecapLibraryScan::isNewerCandidate);
   if (joined.size() > limit) joined.resize(limit);
   return joined;
+}
+
+std::vector<fs::path> RecapLibraryScan::watchedFolders(const fs::path& dataDirectory,
+                                                      const std::vector<fs::path>& sessionFolders) {
+  std::vector<fs::path> watched;
+  std::error_code error;
+  if (!fs::is_directory(dataDirectory, error)) {
+    // Watched until it appears.
+    if (dataDirectory.has_parent_path()) watched.push_back(dataDirectory.parent_path());
+    return watched;
+  }
+  auto add = [&](const fs::path& folder) {
+    if (watched.size() < watchLimit) watched.push_back(folder);
+  };
+  add(dataDirectory);
+  const std::vector<fs::path> roots = RecapFolderRules::libraryRoots(dataDirectory);
+  for (const fs::path& root : roots) {
+    if (root != dataDirectory) add(root);
+  }
+  for (const fs::path& root : roots) {
+    const auto years = namedDescending(root, &RecapFolderRules::isYearFolderName);
+    for (const fs::path& year : years) add(year);
+    if (years.empty()) continue;
+    const auto months = namedDescending(years.front(), &RecapFolderRules::isTwoDigitName);
+    for (const fs::path& month : months) add(month);
+    if (months.empty()) continue;
+    const auto days = namedDescending(months.front(), &RecapFolderRules::isTwoDigitName);
+    for (const fs::path& day : days) add(day);
+    if (days.empty()) continue;
+    for (const fs::path& session : namedDescending(days.front(), nullptr)) add(session);
+  }
+  for (const fs::path& session : sessionFolders) add(session);
+  return watched;
+}
+
+bool RecapLibraryScan::changeMatters(const std::string& name, bool isFolder) {
+  if (isFolder || name.empty()) return true;
+  if (name == SessionFileNames::metadata || name == SessionFileNames::discarded) return true;
+  return name.size() > 3 && name.compare(name.size() - 3, 3, ".md") == 0;
 }
 
 TimePoint RecapLibraryScan::fallbackRecordedAt(const fs::path& folder, const std::vector<fs::path>& files) {

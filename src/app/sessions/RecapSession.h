@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/recaps/RecapMetadataSnapshot.h"
+#include "app/sessions/RecapMetadataSnapshot.h"
 #include "platform/Dates.h"
 
 namespace murmelvane::app {

@@ -1,10 +1,14 @@
 // The Recaps library's scans and published state.
-#include "app/recaps/RecapLibrary.h"
+#include "app/state/RecapLibrary.h"
+
+#include <QDateTime>
 
 #include <algorithm>
+#include <chrono>
 
-#include "app/recaps/RecapLibraryScan.h"
+#include "app/sessions/RecapLibraryScan.h"
 #include "core/session/SettingsFile.h"
+#include "platform/DirectoryWatch.h"
 #include "platform/Tasks.h"
 #include "platform/ThreadChecks.h"
 
@@ -28,7 +32,30 @@ RecapLibrary::RecapLibrary(QObject* parent)
 RecapLibrary::RecapLibrary(DataDirectory dataDirectory, QObject* parent)
     : QObject(parent), dataDirectory_(std::move(dataDirectory)) {}
 
-RecapLibrary::~RecapLibrary() { lifeline_.end(); }
+RecapLibrary::~RecapLibrary() {
+  lifeline_.end();
+  watch_.reset();
+}
+
+void RecapLibrary::watchDataFolder() {
+  platform::ThreadChecks::assertMainThread("RecapLibrary::watchDataFolder");
+  if (watch_) return;
+  // The watch tells on its own thread; only what can change the list asks for a scan, and a scan
+  // already running takes it as one more.
+  watch_ = std::make_shared<platform::DirectoryWatch>(
+      [ref = lifeline_.ref(), this](const std::vector<platform::DirectoryWatch::Change>& changes) {
+        const bool matters = std::any_of(changes.begin(), changes.end(), [](const auto& change) {
+          return RecapLibraryScan::changeMatters(change.name, change.isFolder);
+        });
+        if (matters) ref.post([this] { reload(); });
+      });
+  emit isWatchingChanged();
+  reload();
+}
+
+std::vector<fs::path> RecapLibrary::watchedFolders() const {
+  return watch_ ? watch_->watched() : std::vector<fs::path>{};
+}
 
 void RecapLibrary::setSelectedID(const std::optional<std::string>& id) {
   platform::ThreadChecks::assertMainThread("RecapLibrary::setSelectedID");
@@ -49,11 +76,17 @@ void RecapLibrary::reload() {
   emit isLoadingChanged();
 
   platform::Lifeline::Ref owner = lifeline_.ref();
-  // A scan is never cancelled: its result is applied while the library lives.
-  platform::Tasks::run([this, owner, dataDirectory = dataDirectory_](std::stop_token) {
+  // A scan is never cancelled: its result is applied while the library lives. The watch, shared
+  // with the scan, learns the folders to watch from the same walk.
+  platform::Tasks::run([this, owner, dataDirectory = dataDirectory_,
+                        watch = std::weak_ptr<platform::DirectoryWatch>(watch_)](std::stop_token) {
     std::vector<RecapSession> sessions;
-    if (const auto root = dataDirectory ? dataDirectory() : std::nullopt) {
-      sessions = RecapLibraryScan::scanSessions(*root);
+    const auto root = dataDirectory ? dataDirectory() : std::nullopt;
+    if (root) sessions = RecapLibraryScan::scanSessions(*root);
+    if (const auto watching = watch.lock()) {
+      std::vector<fs::path> folders;
+      for (const auto& session : sessions) folders.push_back(session.folderURL);
+      watching->watch(root ? RecapLibraryScan::watchedFolders(*root, folders) : std::vector<fs::path>{});
     }
     owner.post([this, sessions = std::move(sessions)]() mutable { apply(std::move(sessions)); });
   });
@@ -61,6 +94,7 @@ void RecapLibrary::reload() {
 
 void RecapLibrary::apply(std::vector<RecapSession> sessions) {
   sessions_ = std::move(sessions);
+  publishRows();
   emit sessionsChanged();
 
   const bool keep = selectedID_ && std::any_of(sessions_.begin(), sessions_.end(),
@@ -84,6 +118,7 @@ void RecapLibrary::removeSession(const std::string& id) {
   if (found == sessions_.end()) return;
   const auto index = static_cast<std::size_t>(found - sessions_.begin());
   sessions_.erase(found);
+  publishRows();
   emit sessionsChanged();
   if (selectedID_ == id) {
     std::optional<std::string> next;
@@ -94,6 +129,24 @@ void RecapLibrary::removeSession(const std::string& id) {
     }
     setSelectedID(next);
   }
+}
+
+void RecapLibrary::publishRows() {
+  std::vector<KeyedListModel::Row> rows;
+  rows.reserve(sessions_.size());
+  for (const auto& session : sessions_) {
+    const QString id = QString::fromStdString(session.id);
+    const QVariant recordedAt =
+        session.recordedAt == RecapLibraryScan::distantPast()
+            ? QVariant()
+            : QVariant(QDateTime::fromMSecsSinceEpoch(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(session.recordedAt.time_since_epoch()).count()));
+    rows.push_back({id,
+                    {id, QString::fromStdString(session.title), recordedAt,
+                     QString::fromStdString(session.folderHint.value_or("")), session.hasRecap(),
+                     session.transcriptURL.has_value()}});
+  }
+  sessionsModel_.setRows(std::move(rows));
 }
 
 }  // namespace murmelvane::app

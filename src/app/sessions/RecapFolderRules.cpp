@@ -1,5 +1,5 @@
 // The Recaps library's folder and file rules.
-#include "app/recaps/RecapFolderRules.h"
+#include "app/sessions/RecapFolderRules.h"
 
 #include "core/session/SessionFolderTimestamp.h"
 #include "platform/Text.h"

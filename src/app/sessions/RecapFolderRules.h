@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/recaps/RecapSession.h"
+#include "app/sessions/RecapSession.h"
 #include "core/session/SessionFileKind.h"
 
 namespace murmelvane::app {

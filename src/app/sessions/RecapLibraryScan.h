@@ -6,9 +6,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
-#include "app/recaps/RecapSession.h"
+#include "app/sessions/RecapSession.h"
 #include "platform/Dates.h"
 
 namespace murmelvane::app {
@@ -32,6 +33,19 @@ struct RecapLibraryScan {
   static platform::TimePoint fallbackRecordedAt(const std::filesystem::path& folder,
                                                 const std::vector<std::filesystem::path>& files);
   static platform::TimePoint distantPast() { return platform::TimePoint::min(); }
+
+  // The folders whose changes can change the list: every root with its year folders, the newest
+  // year's months, the newest month's days and the newest day's sessions of each root (where a new
+  // recording appears), and the listed sessions' own folders (a recap or transcript written later, a
+  // rename). When the data directory is missing, the folder it would appear in. At most
+  // `watchLimit`, the roots first.
+  static constexpr std::size_t watchLimit = 400;
+  static std::vector<std::filesystem::path> watchedFolders(const std::filesystem::path& dataDirectory,
+                                                           const std::vector<std::filesystem::path>& sessionFolders);
+  // Whether an entry that changed in a watched folder can change the list: a folder, a recap, a
+  // transcript, the metadata or the discard marker (not the recording's own files, which change all
+  // along a recording).
+  static bool changeMatters(const std::string& name, bool isFolder);
 };
 
 }  // namespace murmelvane::app

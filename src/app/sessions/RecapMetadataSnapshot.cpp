@@ -1,5 +1,5 @@
 // The metadata snapshot of the Recaps page and its value readers.
-#include "app/recaps/RecapMetadataSnapshot.h"
+#include "app/sessions/RecapMetadataSnapshot.h"
 
 #include <algorithm>
 #include <cerrno>

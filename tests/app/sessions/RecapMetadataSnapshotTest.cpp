@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/recaps/RecapFolderRules.h"
-#include "app/recaps/RecapMetadataSnapshot.h"
+#include "app/sessions/RecapFolderRules.h"
+#include "app/sessions/RecapMetadataSnapshot.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/TempDir.h"

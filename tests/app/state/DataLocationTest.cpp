@@ -1,0 +1,77 @@
+// label: integration
+// The data folder as one published value: read off the main thread (a view and its engine never
+// block on settings.json), followed when the tool's `config --data-dir` rewrites settings.json,
+// kept when settings.json turns unreadable, and still readable by a worker that outlives it.
+#include "app/state/DataLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app/support/QtTestLoop.h"
+#include "platform/Json.h"
+#include "platform/Process.h"
+#include "platform/ThreadChecks.h"
+#include "support/TestEnvironment.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+
+class DataLocationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::qtApplication();
+    home_.writeFile(".config/murmelvane-app/settings.json", Json{{"dataDirectory", first().string()}}.dump());
+  }
+  fs::path first() const { return home_.path() / "Recordings"; }
+  fs::path second() const { return home_.path() / "Elsewhere"; }
+
+  testing::TemporaryHome home_;
+};
+
+TEST_F(DataLocationTest, ReadOffTheMainThreadAndFollowedWhenTheToolMovesIt) {
+  std::function<fs::path()> outliving;
+  {
+    // What runs on the main thread here must not block: a read of settings.json there fails.
+    platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
+    DataLocation location(DataLocation::standard());
+    QSignalSpy paths(&location, &DataLocation::pathChanged);
+    QSignalSpy known(&location, &DataLocation::isKnownChanged);
+    ASSERT_TRUE(testing::runUntil([&] { return location.isKnown(); }));
+    EXPECT_EQ(location.path(), first());
+    EXPECT_EQ(location.property("path").toString().toStdString(), first().string());
+    EXPECT_EQ(location.current(), first());
+    EXPECT_EQ(known.count(), 1);
+
+    {
+      platform::ThreadChecks::ScopedAllowBlockingForTesting asAPersonAtATerminal;
+      platform::ProcessOptions config;
+      config.executable = MURMELVANE_CLI_PATH;
+      config.arguments = {"config", "--data-dir", second().string()};
+      config.timeout = std::chrono::seconds(60);
+      const auto result = platform::Process::run(config);
+      ASSERT_TRUE(result.succeeded()) << result.combinedOutput();
+    }
+    // Nobody asked: the watch of settings.json saw the tool's write.
+    ASSERT_TRUE(testing::runUntil([&] { return location.path() == second(); }));
+    EXPECT_EQ(known.count(), 1) << "known since the first reading";
+    const int changes = paths.count();
+
+    // A settings.json that cannot be read names no folder: the last one stays.
+    home_.writeFile(".config/murmelvane-app/settings.json", "{\"dataDirectory\": ");
+    location.reload();
+    testing::runUntil([] { return false; }, 300);
+    EXPECT_EQ(location.path(), second());
+    EXPECT_EQ(paths.count(), changes);
+    outliving = location.directoryReader();
+  }
+  // A worker may still ask once the location is gone: it gets what was published last.
+  platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
+  EXPECT_EQ(outliving(), second());
+}
+
+}  // namespace
+}  // namespace murmelvane::app
