@@ -263,10 +263,17 @@ TEST_F(ApplicationEngineTest, TheRecapsPageShowsAMeetingTheMomentItsProcessingEn
   const auto& result = *coordinator().processing().lastResult();
   ASSERT_FALSE(result.error) << *result.error;
   EXPECT_TRUE(scanningWhenEnded);
-  ASSERT_TRUE(testing::runUntil([&] { return page.sessionRows()->count() == 1; }, 20000));
+  // The watch may show the folder under its first name while the transcript lands; the list
+  // settles on the folder's final name, once.
+  const std::string finalFolder = result.audioURL.parent_path().string();
+  ASSERT_TRUE(testing::runUntil(
+      [&] {
+        return page.sessionRows()->count() == 1 &&
+               page.sessionRows()->get(0)["sessionId"].toString().toStdString() == finalFolder;
+      },
+      20000))
+      << page.sessionRows()->count() << " rows";
   EXPECT_EQ(page.bodyState(), "browser");
-  EXPECT_EQ(page.sessionRows()->get(0)["sessionId"].toString().toStdString(),
-            result.audioURL.parent_path().string());
   EXPECT_EQ(library.sessionsModel()->count(), 1);
 }
 
