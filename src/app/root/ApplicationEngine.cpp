@@ -181,6 +181,8 @@ ApplicationEngine::ApplicationEngine(Options options)
   auto whisperDependencies = WhisperService::defaultDependencies(preferences);
   if (options_.whisperCatalogue) whisperDependencies.catalogue = *options_.whisperCatalogue;
   if (options_.whisperHubBaseURL) whisperDependencies.hubBaseURL = *options_.whisperHubBaseURL;
+  // The models' folder lies in the data folder: read where the views' folder is read and published.
+  whisperDependencies.dataDirectory = dataLocation_->freshReader();
   whisper_ = std::make_unique<WhisperService>(std::move(whisperDependencies));
   whisperModel_ = std::make_unique<WhisperServiceModel>(*whisper_);
   liveTranscription_ = std::make_unique<LiveTranscriptionService>(
@@ -290,6 +292,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   AppCoordinator::Dependencies deps;
   deps.recorder = recorder_;
   deps.preferences = &preferences;
+  deps.dataDirectory = dataLocation_->freshReader();
   deps.alarm = alarm_.get();
   deps.alarmCenter = alarmCenter_.get();
   deps.whisper = whisperModel_.get();
