@@ -1,8 +1,12 @@
 // The settings file shared by the application and the tool.
 #include "core/session/SettingsFile.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 #include "platform/FileLock.h"
@@ -29,6 +33,49 @@ bool isEmptySettingsFile(const fs::path& file) {
 enum class Use { reading, writing };
 
 std::atomic<bool> emptyFileFound{false};
+
+// What identifies one version of the file: any change of it moves its change time.
+struct FileStamp {
+  fs::path path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+  bool operator==(const FileStamp& other) const {
+    return path == other.path && device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+std::optional<FileStamp> stampOf(const fs::path& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return FileStamp{file, status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+}
+
+// A file's times come from a coarse clock: two changes within one tick may leave the same stamp.
+// A version is kept only once its last change is older than any tick, so that a later change always
+// moves the change time (which, unlike the modification time, no one can set back).
+bool isSettled(const FileStamp& stamp) {
+  const auto changed = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(stamp.changed.tv_sec) + std::chrono::nanoseconds(stamp.changed.tv_nsec)));
+  return changed < std::chrono::system_clock::now() - std::chrono::seconds(2);
+}
+
+// The last sound version read, so that a file with thousands of folders is parsed once rather than
+// at every read of one of its keys (a launch reads it dozens of times). Guarded by settingsLock().
+struct ReadCache {
+  std::optional<FileStamp> stamp;
+  std::shared_ptr<const Json> object;
+};
+
+ReadCache& readCache() {
+  static ReadCache cache;
+  return cache;
+}
 
 // The object of an existing file, or nullopt when the file is missing or empty. A damaged folder
 // entry is left to the readers, which skip it; a write refuses it, as the file must not be replaced.
@@ -66,6 +113,23 @@ std::optional<Json> readChecked(const fs::path& file, Use use) {
     SettingsFile::checkTopLevelTypes(result.object);
   }
   return std::move(result.object);
+}
+
+// readChecked(file, Use::reading) without parsing a version read before; null when the file is
+// missing or empty. Called under settingsLock().
+std::shared_ptr<const Json> readSharedChecked(const fs::path& file) {
+  ReadCache& cache = readCache();
+  const std::optional<FileStamp> before = stampOf(file);
+  if (before && cache.object && cache.stamp == before) return cache.object;
+  auto read = readChecked(file, Use::reading);
+  if (!read) return nullptr;
+  auto object = std::make_shared<const Json>(std::move(*read));
+  // Kept only when nothing wrote the file while it was read.
+  if (before && isSettled(*before) && stampOf(file) == before) {
+    cache.stamp = before;
+    cache.object = object;
+  }
+  return object;
 }
 
 void requireType(const Json& settings, const char* key, bool (Json::*isType)() const noexcept,
@@ -109,28 +173,36 @@ void SettingsFile::setDamagedFilePolicy(DamagedFile policy) {
   damagedFilePolicy = policy;
 }
 
-std::optional<Json> SettingsFile::read() {
+namespace {
+// read() without a copy of the object; null where read() gives nullopt.
+std::shared_ptr<const Json> readShared(const char* caller) {
   // A plain read takes no file lock, but waits for the process's writer, which may itself wait for
   // the tool's lock on the file: it blocks as a read-modify-write does.
-  platform::ThreadChecks::assertMayBlock("SettingsFile::read");
+  platform::ThreadChecks::assertMayBlock(caller);
   std::lock_guard guard(settingsLock());
-  const fs::path file = path();
+  const fs::path file = SettingsFile::path();
   try {
-    return readChecked(file, Use::reading);
+    return readSharedChecked(file);
   } catch (const SettingsError& error) {
-    if (damagedFilePolicy != DamagedFile::useDefaults) throw;
+    if (damagedFilePolicy != SettingsFile::DamagedFile::useDefaults) throw;
     platform::UnreadableInput::report(
         file, error.description(),
         "Murmelvane uses the default settings and leaves the file as it is until it is repaired.");
-    return std::nullopt;
+    return nullptr;
   }
+}
+}  // namespace
+
+std::optional<Json> SettingsFile::read() {
+  if (auto object = readShared("SettingsFile::read")) return *object;
+  return std::nullopt;
 }
 
 std::optional<SettingsError> SettingsFile::damage() {
   platform::ThreadChecks::assertMayBlock("SettingsFile::damage");
   std::lock_guard guard(settingsLock());
   try {
-    readChecked(path(), Use::reading);
+    readSharedChecked(path());
   } catch (const SettingsError& error) {
     return error;
   } catch (const std::exception&) {
@@ -180,9 +252,10 @@ void SettingsFile::update(const std::function<void(Json&)>& change) {
 }
 
 fs::path SettingsFile::dataDirectory() {
-  const Json settings = readOrEmpty();
-  const auto it = settings.find("dataDirectory");
-  if (it != settings.end() && it->is_string() && !it->get<std::string>().empty()) {
+  const auto settings = readShared("SettingsFile::read");
+  if (!settings) return defaultDataDirectory();
+  const auto it = settings->find("dataDirectory");
+  if (it != settings->end() && it->is_string() && !it->get<std::string>().empty()) {
     // A literal "~" folder relative to the working directory is never what the user meant.
     return platform::Paths::expandTilde(it->get<std::string>());
   }

@@ -1,6 +1,9 @@
 // The shared settings file: reading, read-modify-write, the data directory and the migration.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -46,6 +49,48 @@ TEST(SettingsFile, DataDirectoryRules) {
     home.writeFile(".config/murmelvane-app/settings.json", c.json);
     EXPECT_EQ(SettingsFile::dataDirectory(), c.expected) << c.json;
   }
+}
+
+// A version read once is not parsed again, but every change of the file is read: one written in
+// place with the same length before or after the version before was kept, one given the kept
+// version's modification time, one replaced by a new file, one damaged after a sound read.
+TEST(SettingsFile, EveryChangeIsReadAfterAnEarlierRead) {
+  TemporaryHome home;
+  const std::string file = ".config/murmelvane-app/settings.json";
+  const fs::path path = home.path() / file;
+  const auto reads = [&](const std::string& expected) {
+    for (int reading = 0; reading < 2; ++reading) {
+      EXPECT_EQ(SettingsFile::dataDirectory(), fs::path(expected));
+      EXPECT_EQ(SettingsFile::readOrEmpty()["dataDirectory"], expected);
+    }
+  };
+  home.writeFile(file, R"({"dataDirectory": "/srv/a"})");
+  reads("/srv/a");
+  home.writeFile(file, R"({"dataDirectory": "/srv/b"})");
+  reads("/srv/b");
+  // Until its last change is older than any clock tick, a version is parsed at every read.
+  for (struct stat status {};
+       ::stat(path.c_str(), &status) == 0 &&
+       std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+           std::chrono::seconds(status.st_ctim.tv_sec) + std::chrono::nanoseconds(status.st_ctim.tv_nsec))) >
+           std::chrono::system_clock::now() - std::chrono::milliseconds(2500);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  reads("/srv/b");
+  const auto kept = fs::last_write_time(path);
+  home.writeFile(file, R"({"dataDirectory": "/srv/c"})");
+  fs::last_write_time(path, kept);
+  reads("/srv/c");
+  fs::remove(path);
+  home.writeFile(file, R"({"dataDirectory": "/srv/d"})");
+  fs::last_write_time(path, kept);
+  reads("/srv/d");
+  home.writeFile(file, R"({"dataDirectory": 42})");
+  EXPECT_THROW(SettingsFile::dataDirectory(), SettingsError);
+  ASSERT_TRUE(SettingsFile::damage().has_value());
+  EXPECT_EQ(SettingsFile::damage()->code(), SettingsError::wrongType);
+  fs::remove(path);
+  EXPECT_EQ(SettingsFile::dataDirectory(), home.path() / "Documents/Murmelvane-App");
 }
 
 // A damaged settings file must never read as the defaults: a truncated one would silently move the
