@@ -40,7 +40,7 @@ bool holds(const fs::path& root, const std::string& name) {
 
 TEST(ManyFoldersWindowTest, TwoHundredThousandFoldersNeitherHoldTheWindowNorTheQuit) {
   RealWindows windows;
-  if (!windows.isRunning()) GTEST_SKIP() << "Xvfb or the accessibility bus is not available";
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   testing::TemporaryHome home;
   Json folders = Json::array();
   for (int i = 0; i < 200000; ++i) {
