@@ -83,6 +83,9 @@ RecapsPageModel::RecapsPageModel(Dependencies dependencies, QObject* parent)
   connect(library_, &RecapLibrary::selectedIDChanged, this, &RecapsPageModel::refresh);
   connect(library_, &RecapLibrary::reloadGenerationChanged, this, &RecapsPageModel::refresh);
   connect(library_, &RecapLibrary::isLoadingChanged, this, &RecapsPageModel::refresh);
+  // The library outlives the page; a page opened afresh starts with nothing picked, so it shows the
+  // newest meeting rather than the one picked on an earlier visit.
+  if (deps_.library) library_->setSelectedID(std::nullopt);
   refresh();
 }
 

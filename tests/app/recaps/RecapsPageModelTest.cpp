@@ -229,6 +229,29 @@ TEST_F(RecapsPageModelTest, FoldersSearchSelectionAndArrows) {
       << "with the selection hidden, either arrow selects the first visible row";
 }
 
+// The engine's library outlives each page: a page opened again starts as a new page does, on the
+// newest meeting, not on the one picked during an earlier visit; the list is there at once.
+TEST_F(RecapsPageModelTest, APageOpenedAgainOverTheSharedLibraryShowsTheNewest) {
+  session("2025/03/04/10-00 - Standup", {{"recap.md", "# Standup"}});
+  session("2025/03/05/10-00 - Budget", {{"transcript.md", "t"}});
+  RecapLibrary shared([this] { return std::optional<fs::path>(data()); });
+  RecapsPageModel::Dependencies first;
+  first.library = &shared;
+  page(std::move(first)).moveSelection(1);
+  ASSERT_EQ(shownTitle(), "Standup");
+  page_.reset();
+
+  RecapsPageModel::Dependencies again;
+  again.library = &shared;
+  page_ = std::make_unique<RecapsPageModel>(std::move(again));
+  EXPECT_EQ(page_->bodyState(), "browser") << "the rows are there before any scan";
+  EXPECT_EQ(shownTitle(), "Budget");
+  loaded();
+  EXPECT_EQ(shownTitle(), "Budget") << "the scan keeps the newest shown";
+  EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Budget", "Standup"}));
+  page_.reset();
+}
+
 TEST_F(RecapsPageModelTest, PreviewCopyAndAnnouncementsOnTheClock) {
   session("2025/03/04/10-00 - Standup", {{"recap.md", "# Standup\n- **Ship** it\n<img src=x>"}, {"transcript.md", "T"}});
   session("2025/03/03/10-00 - Only transcript", {{"transcript.md", "Hello transcript"}});

@@ -166,20 +166,23 @@ Item {
             return [{ tag: "the window's default width", width: 536, height: 600 },
                     { tag: "a wide window", width: 960, height: 800 }]
         }
+        function checkDetailHeader(pane, when) {
+            const controls = ["peopleButton", "copyButton", "moreButton", "fixConnection", "retryUpload", "previewScroll"]
+            for (const name of controls) {
+                const item = findChild(pane, name)
+                verify(item && item.visible, name + " shows")
+                verify(inside(item, pane), when + ": " + name + " lies inside the pane")
+            }
+            verify(findChild(pane, "detailTitle").width >= 150, when + ": the title has room")
+            const bar = findChild(pane, "actionBar")
+            verify(bar.width <= bar.implicitWidth + 0.5, when + ": the action bar keeps its own width, "
+                   + bar.width + " of " + bar.implicitWidth)
+        }
         function test_detailHeaderFitsThePane(data) {
             const view = makePage(data.width, data.height)
             const pane = findChild(view, "detailPane")
-            const controls = ["peopleButton", "copyButton", "moreButton", "fixConnection", "retryUpload", "previewScroll"]
             function check(when) {
-                for (const name of controls) {
-                    const item = findChild(pane, name)
-                    verify(item && item.visible, name + " shows")
-                    verify(inside(item, pane), when + ": " + name + " lies inside the pane")
-                }
-                verify(findChild(pane, "detailTitle").width >= 150, when + ": the title has room")
-                const bar = findChild(pane, "actionBar")
-                verify(bar.width <= bar.implicitWidth + 0.5, when + ": the action bar keeps its own width, "
-                       + bar.width + " of " + bar.implicitWidth)
+                checkDetailHeader(pane, when)
             }
             verify(findChild(pane, "driveBanner").visible, "the failed upload's banner")
             check("at rest")
@@ -197,6 +200,46 @@ Item {
             verify(inside(said, pane), "the announcement lies inside the pane")
             if (data.width < 600)
                 UiTest.shoot(view, "RecapsPage", "narrow-copied")
+        }
+
+        // The page as the settings window makes it: in a loader that fills the page's column, over
+        // the engine's library, which already lists the sessions when the page is made. The page is
+        // made at its own size first and then takes the column's; the header is laid out for the
+        // column it ends in.
+        Component {
+            id: columnComponent
+            Item {
+                property alias loader: loader
+                width: 496
+                height: 560
+                Loader {
+                    id: loader
+                    anchors.fill: parent
+                }
+            }
+        }
+        function test_aPageMadeOverAListedLibraryFitsItsColumn() {
+            const ready = UiTest.create("RecapsPageModel")
+            ready.pageShown()
+            tryCompare(ready, "bodyState", "browser", 10000)
+            tryCompare(ready, "detailBody", "preview", 10000)
+            const model = UiTest.create("RecapsPageModel")
+            compare(model.bodyState, "browser", "the rows are there before the page is made")
+            const column = createTemporaryObject(columnComponent, root)
+            column.loader.setSource("qrc:/qt/qml/Murmelvane/RecapsPage.qml", { model: model })
+            tryCompare(column.loader, "status", Loader.Ready)
+            tryCompare(model, "detailBody", "preview", 10000)
+            waitForRendering(column)
+            checkDetailHeader(findChild(column.loader.item, "detailPane"), "made in the column")
+            column.destroy()
+
+            // Made at the window's default width at once, as the header test makes it.
+            const again = UiTest.create("RecapsPageModel")
+            compare(again.bodyState, "browser")
+            const view = createTemporaryObject(pageComponent, root, { model: again, width: 536, height: 600 })
+            tryCompare(again, "detailBody", "preview", 10000)
+            waitForRendering(view)
+            checkDetailHeader(findChild(view, "detailPane"), "made at its size")
         }
 
         // Menus take the scheme's colours, also when the scheme changes while the page is open:

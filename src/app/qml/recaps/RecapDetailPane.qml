@@ -30,6 +30,7 @@ Item {
     }
 
     ColumnLayout {
+        id: body
         anchors.fill: parent
         anchors.margins: 16
         spacing: 14
@@ -42,12 +43,16 @@ Item {
             // window's default width leaves the pane about 240 wide: there the bar goes under the
             // title at the trailing edge, so that the title stays readable and no action falls
             // outside the pane. Only the bar's buttons decide, so a passing announcement does not
-            // move it between the two places.
+            // move it between the two places. The room is the pane's, known from its anchors before
+            // any layout runs: read from the row's own width, it changed the row's columns while the
+            // row was being laid out, and a pane made with its session already shown kept the
+            // buttons at the width of a passing size, pushed past the pane's edge.
             GridLayout {
                 id: titleRow
                 objectName: "titleRow"
                 readonly property real titleMinimumWidth: 160
-                readonly property bool stacked: width < actionBar.buttonsWidth + columnSpacing + titleMinimumWidth
+                readonly property real available: root.width - body.anchors.leftMargin - body.anchors.rightMargin
+                readonly property bool stacked: available < actionBar.buttonsWidth + columnSpacing + titleMinimumWidth
                 Layout.fillWidth: true
                 columns: stacked ? 1 : 2
                 columnSpacing: 12
@@ -72,8 +77,8 @@ Item {
                     id: actionBar
                     objectName: "actionBar"
                     readonly property real buttonsWidth: buttons.implicitWidth
-                    readonly property real room: titleRow.stacked ? titleRow.width
-                                                                  : titleRow.width - titleRow.columnSpacing - titleRow.titleMinimumWidth
+                    readonly property real room: titleRow.stacked ? titleRow.available
+                                                                  : titleRow.available - titleRow.columnSpacing - titleRow.titleMinimumWidth
                     readonly property bool announcementBeside: buttonsWidth + columnSpacing + announcement.implicitWidth <= room
                     Layout.alignment: Qt.AlignTop | Qt.AlignRight
                     // At its own width (the announcement's fill would make it take the title's room).
