@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "core/session/SessionFileNames.h"
 #include "platform/Json.h"
@@ -63,9 +62,7 @@ TEST(ManyFoldersWindowTest, TwoHundredThousandFoldersNeitherHoldTheWindowNorTheQ
     return holds(desktop.dataDirectory(), SessionFileNames::processingComplete) ||
            holds(desktop.dataDirectory(), SessionFileNames::error);
   };
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (!recovered() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(recovered()) << "the launch's recovery never settled the cut session";
+  EXPECT_TRUE(testing::eventually(recovered, 120s)) << "the launch's recovery never settled the cut session";
 
   // The column's folder menu: the active folder, the first thousand, and why not the rest.
   const auto isFolderButton = [](const AccessibleNode& node) { return node.name == "Folder: Client 0"; };
