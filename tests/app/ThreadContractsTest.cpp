@@ -60,7 +60,11 @@ TEST_F(ApplicationBlockingCallsTest, TheWhisperServicesWorkIsRefused) {
 }
 
 TEST_F(ApplicationBlockingCallsTest, TheDriveSyncsWorkIsRefused) {
-  CloudSyncManager drive({});
+  SecureCredentialStore credentials("com.quillhaven.murmelvane.test.contracts", "com.quillhaven.murmelvane.test.contracts.legacy",
+                                    platform::Keychain::system(), &preferences_);
+  CloudSyncManager::Dependencies dependencies;
+  dependencies.credentials = &credentials;
+  CloudSyncManager drive(std::move(dependencies));
   expectRefused([&] { drive.load(); }, "CloudSyncManager::load");
   expectRefused([&] { drive.setRoute("sales", std::nullopt); }, "CloudSyncManager store change");
   expectRefused([&] { drive.uploadSession(folder_.path()); }, "CloudSyncManager::uploadSession");

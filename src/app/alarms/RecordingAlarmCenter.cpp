@@ -41,7 +41,7 @@ RecordingAlarmCenter::RecordingAlarmCenter(RecordingAlarm& engine, PanelTimers* 
 }
 
 RecordingAlarmCenter::~RecordingAlarmCenter() {
-  *alive_ = false;
+  lifeline_.end();
   if (engine_.presenter() == this) engine_.setPresenter(nullptr);
 }
 
@@ -77,9 +77,9 @@ bool RecordingAlarmCenter::shouldShowPanel() const {
 void RecordingAlarmCenter::showRecovered(RecoveredAlarm recovered) {
   setRecentlyRecovered(recovered);
   const std::uint64_t dismissal = ++recoveredDismissal_;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   timers_.after(recoveredNoticeDuration, [this, alive, dismissal, recovered] {
-    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (!alive.isAlive()) return;
     if (dismissal != recoveredDismissal_) return;  // withdrawn or replaced meanwhile
     if (recentlyRecovered_ != recovered) return;
     setRecentlyRecovered(std::nullopt);

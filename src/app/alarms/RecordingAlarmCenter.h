@@ -21,6 +21,7 @@
 #include "app/alarms/RecordingAlarm.h"
 #include "app/alarms/RecordingAlarmPanelController.h"
 #include "app/kit/KeyedListModel.h"
+#include "platform/Lifeline.h"
 
 namespace murmelvane::app {
 
@@ -132,7 +133,7 @@ class RecordingAlarmCenter : public QObject, public RecordingAlarmPresenting {
   PanelTimers& timers_;
   RecordingAlarmPanelController panel_;
   std::uint64_t recoveredDismissal_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
 
   void showRecovered(RecoveredAlarm recovered);
   void setRecentlyRecovered(std::optional<RecoveredAlarm> recovered);

@@ -25,7 +25,7 @@ RecordingAlarmPanelController::RecordingAlarmPanelController(PanelTimers* timers
 }
 
 RecordingAlarmPanelController::~RecordingAlarmPanelController() {
-  *alive_ = false;
+  lifeline_.end();
   if (panel_) panel_->onMoved = nullptr;
 }
 
@@ -38,14 +38,14 @@ bool RecordingAlarmPanelController::makePanelIfNeeded() {
   if (makePanel_) panel_ = makePanel_();
   if (!panel_) return false;
   panel_->configure(alarmPanelConfig);
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   // A move the controller did not make is the person's: the panel stays where it was put.
   panel_->onMoved = [this, alive] {
-    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (!alive.isAlive()) return;
     if (timers_.uptime() > ownMovesUntil_) userMoved_ = true;
   };
   panel_->onContentSizeChanged = [this, alive] {
-    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (!alive.isAlive()) return;
     if (isVisible()) fitToContent();
   };
   return true;
@@ -104,10 +104,10 @@ void RecordingAlarmPanelController::update(bool wanted, bool forceShow) {
     raise();
   }
   // The content's size settles after its first layout: fitted again at the next turn.
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   std::weak_ptr<OverlayPanel> weakPanel = panel_;
   timers_.after(0ms, [this, alive, weakPanel] {
-    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (!alive.isAlive()) return;
     if (auto shown = weakPanel.lock(); shown && shown == panel_ && shown->isVisible()) fitToContent();
   });
 }
@@ -119,9 +119,9 @@ void RecordingAlarmPanelController::reassert() {
 }
 
 void RecordingAlarmPanelController::watch(DesktopChanges& changes) {
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   auto again = [this, alive] {
-    if (auto flag = alive.lock(); flag && *flag) reassert();
+    if (alive.isAlive()) reassert();
   };
   QObject::connect(&changes, &DesktopChanges::screensChanged, &changes, again);
   QObject::connect(&changes, &DesktopChanges::workspaceChanged, &changes, again);

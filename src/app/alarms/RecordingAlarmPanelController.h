@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/kit/FloatingPanelSupport.h"
+#include "platform/Lifeline.h"
 
 namespace murmelvane::app {
 
@@ -62,7 +63,7 @@ class RecordingAlarmPanelController {
   const PanelScreenSource& screens_;
   std::function<std::shared_ptr<OverlayPanel>()> makePanel_;
   std::shared_ptr<OverlayPanel> panel_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
   std::shared_ptr<void> reassertion_;
   bool userMoved_ = false;
   std::chrono::milliseconds ownMovesUntil_{-1};

@@ -92,18 +92,18 @@ QVariantMap categoryForView(const RecordingCategory& category) {
 CategoryManager::CategoryManager(QObject* parent) : QObject(parent) {}
 
 CategoryManager::~CategoryManager() {
-  alive_.reset();
+  lifeline_.end();
 }
 
 void CategoryManager::edit(const QString& action, std::function<std::pair<std::string, bool>()> change) {
-  edits_.async([this, alive = std::weak_ptr<bool>(alive_), action, change = std::move(change)] {
+  edits_.async([this, alive = lifeline_.ref(), action, change = std::move(change)] {
     // Named copies: a lambda cannot capture structured bindings before C++20's rules reached clang 16
     // (the sanitizer build's compiler is clang 14).
     const auto outcome = change();
     auto snapshot = readSnapshot();
     platform::MainThread::post([this, alive, action, slug = outcome.first, stored = outcome.second,
                                 snapshot = std::move(snapshot)]() mutable {
-      if (alive.expired()) return;
+      if (!alive.isAlive()) return;
       apply(std::move(snapshot));
       emit edited(action, QString::fromStdString(slug), stored);
     });
@@ -187,10 +187,10 @@ std::optional<CategoryManager::Snapshot> CategoryManager::readSnapshot() {
 }
 
 void CategoryManager::reload() {
-  edits_.async([this, alive = std::weak_ptr<bool>(alive_)] {
+  edits_.async([this, alive = lifeline_.ref()] {
     auto snapshot = readSnapshot();
     platform::MainThread::post([this, alive, snapshot = std::move(snapshot)]() mutable {
-      if (!alive.expired()) apply(std::move(snapshot));
+      if (alive.isAlive()) apply(std::move(snapshot));
     });
   });
 }

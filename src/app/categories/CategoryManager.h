@@ -21,6 +21,7 @@
 #include "core/session/RecordingCategory.h"
 #include "core/session/StorageRetentionPolicy.h"
 #include "platform/Json.h"
+#include "platform/Lifeline.h"
 #include "platform/SerialQueue.h"
 
 namespace murmelvane::app {
@@ -179,7 +180,7 @@ class CategoryManager : public QObject {
   std::string activeCategorySlug_;
   StorageRetentionPolicy defaultRetentionPolicy_;
   // Gone when the manager is: an outcome posted after that is dropped.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
   // Last, so it is joined first, while the rest is still there.
   platform::SerialQueue edits_{"murmelvane.categories.edits"};
 };

@@ -205,7 +205,7 @@ InterruptedSessionRecovery::Exclusions AppCoordinator::recoveryExclusions() cons
   InterruptedSessionRecovery::Exclusions exclusions;
   exclusions.currentAudioURL = recording_->currentAudioURL();
   exclusions.processingSessionFolders = processing_->processingSessionFolders();
-  exclusions.discardedKeys = discardTracker_.discardedKeys;
+  exclusions.discardedKeys = discardTracker_.discardedKeys();
   exclusions.geminiKeyUsable = geminiKey_->isUsable();
   return exclusions;
 }
@@ -231,7 +231,7 @@ void AppCoordinator::processRecoveredSession(const InterruptedSessionRecovery::H
 }
 
 AppCoordinator::~AppCoordinator() {
-  *alive_ = false;
+  lifeline_.end();
   if (subscribedToShutdown_) deps_.shutdownGuard->unsubscribe();
   // The runs stop reporting here before the parts they report to go.
   processing_->stopAll();
@@ -240,7 +240,7 @@ AppCoordinator::~AppCoordinator() {
   workers_.wait();
 }
 std::function<void()> AppCoordinator::after(std::chrono::milliseconds delay, std::function<void()> work) {
-  return runAfter(this, deps_.scheduler, alive_, delay, std::move(work));
+  return runAfter(this, deps_.scheduler, lifeline_.ref(), delay, std::move(work));
 }
 
 void AppCoordinator::notify(const std::string& title, const std::string& body) {
@@ -269,19 +269,18 @@ void AppCoordinator::start() {
 }
 
 void AppCoordinator::runLaunchSweep() {
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   // A coordinator gone meanwhile ends the sweep at its next step.
   auto guarded = [alive](std::function<void(std::function<void()>)> step) -> LaunchRecovery::Step {
     return [alive, step = std::move(step)](std::function<void()> next) {
-      if (auto flag = alive.lock(); !flag || !*flag) return;
+      if (!alive.isAlive()) return;
       step(std::move(next));
     };
   };
   LaunchRecovery::Steps steps;
   // One walk of the library serves every step after it; each reads the listings and asks the disk
   // only about the folders its rule may concern.
-  steps.walkLibrary = guarded([this](std::function<void()> next) {
-    std::weak_ptr<bool> alive = alive_;
+  steps.walkLibrary = guarded([this, alive](std::function<void()> next) {
     workers_.add(platform::Tasks::run<std::shared_ptr<const SessionLibraryWalk>>(
         [dataDirectory = dataDirectoryReader()](std::stop_token) {
           // The two files whose time or presence a rule needs in every session: the cut captures'
@@ -290,7 +289,7 @@ void AppCoordinator::runLaunchSweep() {
               dataDirectory(), {SessionFileNames::recordingHealth, StereoSidecarFiles::sidecarProbe()}));
         },
         [this, alive, next = std::move(next)](std::shared_ptr<const SessionLibraryWalk> library) {
-          if (auto flag = alive.lock(); !flag || !*flag) return;
+          if (!alive.isAlive()) return;
           launchLibrary_ = library;
           // The first Drive retry, 45 s on, reads it too; later ones walk afresh.
           firstDriveRetryLibrary_ = std::move(library);
@@ -310,7 +309,7 @@ void AppCoordinator::runLaunchSweep() {
   steps.removeLeftoverSidecars =
       guarded([this](std::function<void()> next) { removeLeftoverStereoSidecars(std::move(next)); });
   LaunchRecovery::run(steps, [this, alive] {
-    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (!alive.isAlive()) return;
     // Later work walks the library as it then is.
     launchLibrary_.reset();
     coordinatorLog().info("Launch sweep finished");
@@ -370,13 +369,13 @@ void AppCoordinator::retryPendingDriveUploads() {
   auto library = std::exchange(firstDriveRetryLibrary_, nullptr);
   auto* drive = deps_.cloudSync;
   if (!recording_->isIdle() || !drive) return;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   workers_.add(platform::Tasks::run<std::vector<fs::path>>(
       [drive, library = std::move(library)](std::stop_token) {
         return drive->pendingUploads(driveRetryLimit, driveRetryMaxAge, library);
       },
       [this, alive](std::vector<fs::path> folders) {
-        if (auto flag = alive.lock(); !flag || !*flag) return;
+        if (!alive.isAlive()) return;
         if (folders.empty()) return;
         coordinatorLog().info("Retrying " + std::to_string(folders.size()) +
                               " pending Google Drive upload(s)");
@@ -394,7 +393,7 @@ void AppCoordinator::retryDriveUpload(std::vector<fs::path> folders, std::size_t
   };
   auto* drive = deps_.cloudSync;
   const fs::path folder = folders[index];
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   workers_.add(platform::Tasks::run<Outcome>(
       [drive, folder](std::stop_token stop) {
         Outcome outcome;
@@ -415,7 +414,7 @@ void AppCoordinator::retryDriveUpload(std::vector<fs::path> folders, std::size_t
         return outcome;
       },
       [this, alive, folders = std::move(folders), index, folder](Outcome outcome) mutable {
-        if (auto flag = alive.lock(); !flag || !*flag) return;
+        if (!alive.isAlive()) return;
         const std::string name = folder.filename().string();
         if (outcome.failure) {
           coordinatorLog().error("Drive retry for " + name + " failed: " + *outcome.failure);
@@ -437,9 +436,9 @@ void AppCoordinator::retryDriveUpload(std::vector<fs::path> folders, std::size_t
 void AppCoordinator::preloadWhisperModelAtLaunch() {
   auto* whisper = deps_.whisper;
   if (!whisper) return;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   whisper->refreshDownloadedModels(true, [whisper, alive] {
-    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (!alive.isAlive()) return;
     const std::string id = whisper->resolvedModelId();
     if (!whisper->downloadedModels().count(id)) {
       print("ℹ️ Whisper preload skipped: no downloaded model available for " + id);
@@ -500,14 +499,14 @@ bool AppCoordinator::isProviderConfigured(AIProvider provider) const {
 
 void AppCoordinator::refreshOpenAIKeyPresence() const {
   if (!deps_.storedOpenAIKey) return;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   workers_.add(platform::Tasks::run<bool>(
       [read = deps_.storedOpenAIKey](std::stop_token) {
         const auto key = read();
         return key && !platform::Text::isBlank(*key);
       },
       [this, alive](bool present) {
-        if (auto flag = alive.lock(); flag && *flag) openAIKeyPresent_ = present;
+        if (alive.isAlive()) openAIKeyPresent_ = present;
       }));
 }
 

@@ -35,6 +35,7 @@
 #include "core/calendar/CalendarEvent.h"
 #include "core/recap/AIProvider.h"
 #include "platform/Clock.h"
+#include "platform/Lifeline.h"
 #include "platform/Preferences.h"
 #include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
@@ -202,7 +203,7 @@ class AppCoordinator : public QObject {
   CoordinatorNotices settings_;  // the preference reads
   SessionDiscardTracker discardTracker_;
   bool subscribedToShutdown_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
   // The launch sweep's walk of the library, from its first step to its last, and for the first
   // retry of the Drive uploads.
   std::shared_ptr<const SessionLibraryWalk> launchLibrary_;

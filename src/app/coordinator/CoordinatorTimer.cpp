@@ -7,10 +7,11 @@
 
 namespace murmelvane::app {
 
-std::function<void()> runAfter(QObject* owner, const CoordinatorScheduler& scheduler,
-                               std::weak_ptr<bool> alive, std::chrono::milliseconds delay,
-                               std::function<void()> work) {
-  auto guarded = whileAlive(std::move(alive), std::move(work));
+std::function<void()> runAfter(QObject* owner, const CoordinatorScheduler& scheduler, platform::Lifeline::Ref alive,
+                               std::chrono::milliseconds delay, std::function<void()> work) {
+  std::function<void()> guarded = [alive = std::move(alive), work = std::move(work)] {
+    if (alive.isAlive()) work();
+  };
   if (scheduler) return scheduler(delay, std::move(guarded));
   auto* timer = new QTimer(owner);
   timer->setSingleShot(true);

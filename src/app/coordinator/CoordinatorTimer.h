@@ -4,7 +4,8 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
+
+#include "platform/Lifeline.h"
 
 class QObject;
 
@@ -14,17 +15,9 @@ namespace murmelvane::app {
 using CoordinatorScheduler =
     std::function<std::function<void()>(std::chrono::milliseconds, std::function<void()>)>;
 
-// Runs `work` after `delay` unless `alive` is gone or false by then: through `scheduler` when set,
-// else a QTimer owned by `owner`. The returned function cancels it.
-std::function<void()> runAfter(QObject* owner, const CoordinatorScheduler& scheduler,
-                               std::weak_ptr<bool> alive, std::chrono::milliseconds delay,
-                               std::function<void()> work);
-
-// Wraps `work` so that it does nothing once `alive` is gone or false.
-inline std::function<void()> whileAlive(std::weak_ptr<bool> alive, std::function<void()> work) {
-  return [alive = std::move(alive), work = std::move(work)] {
-    if (auto flag = alive.lock(); flag && *flag) work();
-  };
-}
+// Runs `work` after `delay` unless the owner of `alive` has ended by then: through `scheduler` when
+// set, else a QTimer owned by `owner`. The returned function cancels it.
+std::function<void()> runAfter(QObject* owner, const CoordinatorScheduler& scheduler, platform::Lifeline::Ref alive,
+                               std::chrono::milliseconds delay, std::function<void()> work);
 
 }  // namespace murmelvane::app

@@ -16,7 +16,7 @@ MeetingAlerts::MeetingAlerts(Environment environment, QObject* parent)
 }
 
 MeetingAlerts::~MeetingAlerts() {
-  *alive_ = false;
+  lifeline_.end();
   if (auto* detector = env_.detector) {
     detector->onMeetingDetected = nullptr;
     detector->onMeetingStartReminder = nullptr;
@@ -145,13 +145,10 @@ void MeetingAlerts::showCalendarAlert(const CalendarEvent& event, const std::str
 }
 
 void MeetingAlerts::openMeetingLink(const CalendarEvent& event) {
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   auto* detector = env_.detector;
   auto completion = [this, alive, detector, event](bool opened) {
-    const bool here = [&] {
-      auto flag = alive.lock();
-      return flag && *flag;
-    }();
+    const bool here = alive.isAlive();
     if (opened) {
       if (here) lastAlertJoinedCalendarEvent_ = std::make_pair(event, env_.clock->now());
       if (detector) detector->meetingJoined(event.id);

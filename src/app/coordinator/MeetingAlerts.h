@@ -16,6 +16,7 @@
 #include "app/coordinator/ports/CoordinatorPorts.h"
 #include "core/calendar/CalendarEvent.h"
 #include "platform/Clock.h"
+#include "platform/Lifeline.h"
 #include "platform/Preferences.h"
 
 namespace murmelvane::app {
@@ -104,7 +105,7 @@ class MeetingAlerts : public QObject {
   std::optional<MeetingAlertContent> content_;
   Actions actions_;
   std::optional<std::pair<CalendarEvent, platform::TimePoint>> lastAlertJoinedCalendarEvent_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

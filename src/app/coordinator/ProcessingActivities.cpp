@@ -57,7 +57,7 @@ ProcessingActivities::~ProcessingActivities() {
 }
 
 void ProcessingActivities::stopAll() {
-  *alive_ = false;
+  lifeline_.end();
   for (auto& [key, task] : processingTasks_) task.requestStop();
 }
 
@@ -66,7 +66,7 @@ void ProcessingActivities::stopAll() {
 bool ProcessingActivities::beginPostProcessing(const fs::path& audioFile) {
   const std::string key = folderKey(audioFile);
   auto& tracker = *env_.discardTracker;
-  if (tracker.discardedKeys.count(key)) {
+  if (tracker.isDiscarded(key)) {
     coordinatorLog().info("Skipping processing of a discarded session: " + key);
     return false;
   }
@@ -84,7 +84,8 @@ void ProcessingActivities::endPostProcessing(const fs::path& audioFile) {
   auto& tracker = *env_.discardTracker;
   processingSessionFolders_.erase(key);
   tracker.processingFolders.erase(key);
-  if (tracker.discardedKeys.count(key)) env_.moveDiscardedSessionToTrash(audioFile.parent_path());
+  tracker.dropRunDiscardFlag(key);
+  if (tracker.isDiscarded(key)) env_.moveDiscardedSessionToTrash(audioFile.parent_path());
 }
 
 void ProcessingActivities::handOff(const fs::path& audioFile, ProcessingPipeline::RecordingRequest request) {
@@ -110,20 +111,17 @@ bool ProcessingActivities::startPipelineRun(const fs::path& audioFile,
   if (!processingPowerActivity_ && env_.power)
     processingPowerActivity_ = env_.power->begin("Murmelvane is processing a recording");
   runAudioFiles_[key] = audioFile;
-  ProcessingPipeline pipeline(pipelineEnvironment());
+  ProcessingPipeline pipeline(pipelineEnvironment(key));
   // One task per session folder; a later one under the same key replaces the entry.
   processingTasks_[key] = start(pipeline);
   return true;
 }
 
-ProcessingPipeline::Environment ProcessingActivities::pipelineEnvironment() {
+ProcessingPipeline::Environment ProcessingActivities::pipelineEnvironment(const std::string& key) {
   auto env = env_.pipeline;
   if (!env.preferences) env.preferences = env_.preferences;
-  std::weak_ptr<bool> alive = alive_;
-  auto here = [alive] {
-    auto flag = alive.lock();
-    return flag && *flag;
-  };
+  const platform::Lifeline::Ref alive = lifeline_.ref();
+  auto here = [alive] { return alive.isAlive(); };
   env.selectedAIProvider = [this, here] { return here() ? env_.selectedAIProvider() : AIProvider::gemini; };
   env.validatedGeminiAPIKey = [this, here] {
     return here() ? env_.validatedGeminiAPIKey() : std::nullopt;
@@ -131,9 +129,7 @@ ProcessingPipeline::Environment ProcessingActivities::pipelineEnvironment() {
   env.unverifiedGeminiKeyReason = [this, here]() -> std::optional<std::string> {
     return here() && env_.unverifiedGeminiKeyReason ? env_.unverifiedGeminiKeyReason() : std::nullopt;
   };
-  env.isDiscarded = [this, here](const std::string& path) {
-    return here() && env_.discardTracker->discardedKeys.count(path) > 0;
-  };
+  env.discarded = env_.discardTracker->runDiscardFlag(key);
   env.cancelProcessingForDiscardedSession = [this, here](const std::string& path) {
     if (here()) cancelProcessing(path);
   };
@@ -224,14 +220,14 @@ void ProcessingActivities::beginProcessingActivity(const std::string& statusText
                                                    const std::optional<ProcessingStageEstimate>& estimate,
                                                    const std::optional<std::string>& sessionPath,
                                                    const std::optional<std::string>& title) {
-  book_.begin(statusText, estimate, sessionPath, title, env_.discardTracker->discardedKeys, now());
+  book_.begin(statusText, estimate, sessionPath, title, env_.discardTracker->discardedKeys(), now());
   publish();
 }
 
 void ProcessingActivities::updateProcessingStage(const std::string& statusText,
                                                  const std::optional<ProcessingStageEstimate>& estimate,
                                                  const std::optional<std::string>& sessionPath) {
-  book_.update(statusText, estimate, sessionPath, env_.discardTracker->discardedKeys, now());
+  book_.update(statusText, estimate, sessionPath, env_.discardTracker->discardedKeys(), now());
   publish();
 }
 

@@ -18,14 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "app/coordinator/ports/CoordinatorPorts.h"
 #include "app/coordinator/ProcessingActivityBook.h"
 #include "app/coordinator/ProcessingActivityListModel.h"
-#include "app/transcription/ProcessingMode.h"
-#include "app/sessions/SessionDiscard.h"
+#include "app/coordinator/ports/CoordinatorPorts.h"
 #include "app/pipeline/ProcessingPipeline.h"
+#include "app/sessions/SessionDiscard.h"
+#include "app/transcription/ProcessingMode.h"
 #include "core/recap/AIProvider.h"
 #include "platform/Clock.h"
+#include "platform/Lifeline.h"
 #include "platform/Preferences.h"
 #include "platform/Tasks.h"
 
@@ -156,7 +157,8 @@ class ProcessingActivities : public QObject {
   void publish();
   void handleRunEnded(const ProcessingRunResult& result);
   void handleStageChanged(const ProcessingActivityUpdate& update);
-  ProcessingPipeline::Environment pipelineEnvironment();
+  // The run's environment for the job under `key`.
+  ProcessingPipeline::Environment pipelineEnvironment(const std::string& key);
   platform::TimePoint now() const { return env_.clock->now(); }
   QVariantMap latestProcessingActivityForView() const;
   QString processingStatusTextForView() const;
@@ -176,7 +178,7 @@ class ProcessingActivities : public QObject {
   std::map<std::string, std::filesystem::path> runAudioFiles_;  // run key → the audio file handed off
   std::map<std::string, std::vector<std::function<void()>>> runEndWaiters_;  // run key → told at its end
   std::shared_ptr<void> processingPowerActivity_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

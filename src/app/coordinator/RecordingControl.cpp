@@ -54,7 +54,7 @@ RecordingControl::RecordingControl(Environment environment, QObject* parent)
 }
 
 RecordingControl::~RecordingControl() {
-  *alive_ = false;
+  lifeline_.end();
   recorder_->onRecordingError = nullptr;
   recorder_->onRecordingWarning = nullptr;
   recorder_->onRecordingRecovered = nullptr;
@@ -76,7 +76,7 @@ void RecordingControl::start() {
 }
 
 std::function<void()> RecordingControl::after(std::chrono::milliseconds delay, std::function<void()> work) {
-  return runAfter(this, env_.scheduler, alive_, delay, std::move(work));
+  return runAfter(this, env_.scheduler, lifeline_.ref(), delay, std::move(work));
 }
 
 void RecordingControl::notify(const std::string& title, const std::string& body) {
@@ -119,10 +119,10 @@ void RecordingControl::installRecorderCallbacks() {
         [alarm](const RecordingAlarmEvent& event) { alarm->report(event, RecordingAlarmOrigin::capture); });
   }
   // The recorder calls these on the main thread; they run after the work in progress there.
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   auto later = [alive](std::function<void()> work) {
     platform::MainThread::post([alive, work = std::move(work)] {
-      if (auto flag = alive.lock(); flag && *flag) work();
+      if (alive.isAlive()) work();
     });
   };
   recorder_->onRecordingError = [this, later](const Error& error) {
@@ -150,11 +150,11 @@ void RecordingControl::setupHotkeyCallbacks() {
   auto* hotkeys = env_.hotkeys;
   if (!hotkeys) return;
   coordinatorLog().info("🔧 Setting up hotkey callbacks");
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   // Whatever thread delivers a key, the handlers run on the main thread.
   auto onMain = [alive](std::function<void()> work) {
     platform::MainThread::post([alive, work = std::move(work)] {
-      if (auto flag = alive.lock(); flag && *flag) work();
+      if (alive.isAlive()) work();
     });
   };
   hotkeys->onHotkeyPressed = [this, onMain] {
@@ -213,9 +213,9 @@ void RecordingControl::requestStartRecording(const std::optional<CalendarEvent>&
   } else {
     recordingHintedCalendarEvent_.reset();
   }
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   if (showWhisperModelRequiredAlert(env_.settings->selectedProcessingMode(), [this, alive] {
-        if (auto flag = alive.lock(); flag && *flag) beginRecordingStart();
+        if (alive.isAlive()) beginRecordingStart();
       })) {
     beginRecordingStart();
   }
@@ -240,9 +240,9 @@ void RecordingControl::beginRecordingStart() {
       case MicrophonePermissionPort::Status::notDetermined: {
         if (microphonePermissionRequestInProgress_) return;
         microphonePermissionRequestInProgress_ = true;
-        std::weak_ptr<bool> alive = alive_;
+        const platform::Lifeline::Ref alive = lifeline_.ref();
         ports_.microphonePermission->requestAccess([this, alive](bool granted) {
-          if (auto flag = alive.lock(); !flag || !*flag) return;
+          if (!alive.isAlive()) return;
           microphonePermissionRequestInProgress_ = false;
           if (granted) {
             startRecording();
@@ -267,10 +267,10 @@ void RecordingControl::askMicrophonePermission(
   // The sound server answers: the question goes to a worker, and the start counts as under way
   // until the answer is back, so a second click meanwhile does nothing twice.
   checkingMicrophone_ = true;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   ports_.microphonePermission->checkStatus(
       [this, alive, answered = std::move(answered)](MicrophonePermissionPort::Status status) {
-        if (auto flag = alive.lock(); !flag || !*flag) return;
+        if (!alive.isAlive()) return;
         checkingMicrophone_ = false;
         if (status == MicrophonePermissionPort::Status::authorized && recordingState_ == RecordingState::idle &&
             !saving_) {
@@ -327,11 +327,11 @@ void RecordingControl::launchRecording(const std::optional<InterruptedRecording>
   recorder_->writesStereoChannelSidecar = mode == ProcessingMode::whisper || mode == ProcessingMode::hybrid;
 
   setStarting(true);
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   // The folder is chosen on the recorder's queue: it reads (and may tidy) settings.json.
   recorder_->beginStartRecording([] { return CategoryManager::newRecordingFolder(); },
                                  [this, alive, resuming](AudioRecorder::StartOutcome outcome) {
-                                   if (auto flag = alive.lock(); !flag || !*flag) return;
+                                   if (!alive.isAlive()) return;
                                    recordingStarted(outcome, resuming);
                                  });
 }
@@ -426,11 +426,10 @@ void RecordingControl::checkRecordingPrerequisites(const std::string& generation
                           env_.settings->selectedAIProvider() == AIProvider::codex &&
                           verifiedCodexReadinessSignature_ != checks->codexReadinessSignature();
   const std::uint64_t check = prerequisiteCheckGeneration_;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   // A result counts only while this check is current and its recording still runs.
   auto current = [this, alive, check, generation] {
-    auto flag = alive.lock();
-    return flag && *flag && prerequisiteCheckGeneration_ == check &&
+    return alive.isAlive() && prerequisiteCheckGeneration_ == check &&
            recordingState_ != RecordingState::idle && recordingSessionToken_ == generation;
   };
   checks->routedActiveFolderSlug([this, checks, checkCodex, current](std::optional<std::string> slug) {
@@ -484,7 +483,7 @@ void RecordingControl::showCodexAttentionAlert(const CodexVerificationResult& re
   if (!ports_.notices) return;
   auto* notices = ports_.notices;
   auto* checks = ports_.prerequisites;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   CoordinatorAlert alert;
   alert.title = "Codex needs attention";
   alert.text =
@@ -502,7 +501,7 @@ void RecordingControl::showCodexAttentionAlert(const CodexVerificationResult& re
   });
   alert.buttons.emplace_back("Keep Recording", [] {});
   alert.buttons.emplace_back("Stop Recording", [this, alive] {
-    if (auto flag = alive.lock(); flag && *flag) stopRecording();
+    if (alive.isAlive()) stopRecording();
   });
   env_.alerts->post(std::move(alert));
 }
@@ -511,7 +510,7 @@ void RecordingControl::showDriveAttentionAlert(const DrivePreflightResult& resul
   if (!ports_.notices) return;
   auto* notices = ports_.notices;
   auto* checks = ports_.prerequisites;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   CoordinatorAlert alert;
   alert.title = result.status == DrivePreflightResult::Status::notConfigured
                     ? "Google Drive is not configured for this folder"
@@ -523,14 +522,14 @@ void RecordingControl::showDriveAttentionAlert(const DrivePreflightResult& resul
     if (checks) {
       checks->routedActiveFolderSlug([checks, alive](std::optional<std::string> slug) {
         // The port lives as long as the coordinator that asked.
-        if (auto flag = alive.lock(); flag && *flag && slug) checks->chooseDriveFolder(*slug);
+        if (alive.isAlive() && slug) checks->chooseDriveFolder(*slug);
       });
     }
     notices->openSettings("cloudSync");
   });
   alert.buttons.emplace_back("Keep Recording", [] {});
   alert.buttons.emplace_back("Stop Recording", [this, alive] {
-    if (auto flag = alive.lock(); flag && *flag) stopRecording();
+    if (alive.isAlive()) stopRecording();
   });
   env_.alerts->post(std::move(alert));
 }
@@ -619,9 +618,9 @@ void RecordingControl::startLiveTranscription() {
       recorder_->liveAudio().addConsumer([box, token, live](std::int64_t, std::span<const float> samples) {
         if (box->holds(token)) live->appendSamples(samples);
       });
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   live->startStreaming(*folder, [this, alive, token, live](std::shared_ptr<const Error> error) {
-    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (!alive.isAlive()) return;
     if (!error) {
       if (liveSessionID_ != token || recordingState_ == RecordingState::idle) live->stopStreaming();
       return;
@@ -739,7 +738,7 @@ void RecordingControl::endRecording(EndReason reason, const Error* error) {
   setSaving(true);
   const std::optional<fs::path> fallback = ending->failed ? currentAudioURL_ : std::nullopt;
   const platform::Clock* clock = env_.clock;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   recorder_->beginStopRecording(
       // The recorder's queue, once the files are final: the disk work of the end stays off the
       // main thread.
@@ -757,7 +756,7 @@ void RecordingControl::endRecording(EndReason reason, const Error* error) {
         }
       },
       [this, alive, ending](std::optional<fs::path> audio) {
-        if (auto flag = alive.lock(); !flag || !*flag) return;
+        if (!alive.isAlive()) return;
         recordingClosed(*ending, std::move(audio));
         setSaving(false);
         settle();
@@ -824,11 +823,11 @@ void RecordingControl::recordingClosed(const Ending& ending, std::optional<fs::p
     return;
   }
   // The speakers timeline is written before processing reads the folder.
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   const fs::path audioFile = *audio;
   ports_.callSpeakers->stopAndFlush(
       *generation, folder, [this, alive, audioFile, request](std::optional<std::string> meetingURL) mutable {
-        if (auto flag = alive.lock(); !flag || !*flag) return;
+        if (!alive.isAlive()) return;
         request.meetingURL = std::move(meetingURL);
         env_.handOff(audioFile, std::move(request));
       });
@@ -859,9 +858,9 @@ void RecordingControl::discardCurrentRecording(const std::optional<fs::path>& ex
   if (ports_.callSpeakers) ports_.callSpeakers->cancel();
   if (ports_.meetingDetection) ports_.meetingDetection->setRecording(false);
   setSaving(true);
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   recorder_->beginStopRecording({}, [this, alive, active](std::optional<fs::path> audio) {
-    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (!alive.isAlive()) return;
     discardClosed(active, std::move(audio));
     setSaving(false);
     settle();
@@ -878,10 +877,10 @@ void RecordingControl::discardClosed(const std::optional<fs::path>& active, std:
   const auto toTrash = stopped ? stopped : active;
   if (stopped && (!active || *active != *stopped)) env_.markDiscardedRecording(*stopped, false);
   // The folder moves only after the alarm model wrote its last capture event into it.
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   auto trash = [this, alive, toTrash] {
     platform::MainThread::post([this, alive, toTrash] {
-      if (auto flag = alive.lock(); flag && *flag) env_.moveDiscardedSessionToTrash(toTrash);
+      if (alive.isAlive()) env_.moveDiscardedSessionToTrash(toTrash);
     });
   };
   if (env_.alarm) {

@@ -18,16 +18,17 @@
 
 #include "app/audio/AudioRecorder.h"
 #include "app/coordinator/CoordinatorNotices.h"
-#include "app/coordinator/ports/CoordinatorPorts.h"
 #include "app/coordinator/CoordinatorTimer.h"
 #include "app/coordinator/InterruptedCaptureRepair.h"
 #include "app/coordinator/LiveSessionTokenBox.h"
 #include "app/coordinator/RecordingPrerequisiteWarning.h"
 #include "app/coordinator/RecordingState.h"
-#include "app/transcription/ProcessingMode.h"
+#include "app/coordinator/ports/CoordinatorPorts.h"
 #include "app/pipeline/ProcessingPipeline.h"
+#include "app/transcription/ProcessingMode.h"
 #include "core/calendar/CalendarEvent.h"
 #include "platform/Clock.h"
+#include "platform/Lifeline.h"
 #include "platform/Preferences.h"
 
 namespace murmelvane::platform {
@@ -211,7 +212,7 @@ class RecordingControl : public QObject {
   bool saving_ = false;
   bool stopWhenStarted_ = false;
   std::vector<std::function<void()>> whenSettled_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

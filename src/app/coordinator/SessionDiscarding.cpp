@@ -39,7 +39,7 @@ void SessionDiscarding::markDiscardedRecording(const fs::path& folder, bool writ
       coordinatorLog().error(std::string("Could not mark the discarded recording: ") + error.what());
     }
   }
-  env_.tracker->discardedKeys.insert(env_.tracker->processingKey(path).value_or(path));
+  env_.tracker->markDiscarded(env_.tracker->processingKey(path).value_or(path));
 }
 
 void SessionDiscarding::discardSession(const fs::path& given, std::function<void(Outcome)> done) {
@@ -53,7 +53,7 @@ void SessionDiscarding::discardSession(const fs::path& given, std::function<void
   }
   const auto key = env_.tracker->processingKey(path);
   if (!key) {
-    env_.tracker->discardedKeys.insert(path);
+    env_.tracker->markDiscarded(path);
     auto trash = env_.trashAction;
     const auto alive = lifeline_.ref();
     platform::Tasks::run<std::optional<std::string>>(
@@ -68,7 +68,7 @@ void SessionDiscarding::discardSession(const fs::path& given, std::function<void
         [this, alive, path, folder, done = std::move(done)](std::optional<std::string> error) {
           if (!alive.isAlive()) return;
           if (error) {
-            env_.tracker->discardedKeys.erase(path);
+            env_.tracker->unmarkDiscarded(path);
           } else {
             coordinatorLog().info("Moved " + folder.filename().string() + " to the Trash");
           }
@@ -76,7 +76,7 @@ void SessionDiscarding::discardSession(const fs::path& given, std::function<void
         });
     return;
   }
-  env_.tracker->discardedKeys.insert(*key);
+  env_.tracker->markDiscarded(*key);
   try {
     SessionDiscard::writeDiscardedMarker(folder, SessionDiscard::processingReason, env_.clock->now());
   } catch (const std::exception& error) {

@@ -74,11 +74,6 @@ SecureCredentialStore::SecureCredentialStore(std::string service, std::string le
       keychain_(keychain),
       preferences_(preferences) {}
 
-SecureCredentialStore& SecureCredentialStore::shared() {
-  static SecureCredentialStore store;
-  return store;
-}
-
 platform::Preferences& SecureCredentialStore::preferences() {
   if (preferences_ != nullptr) return *preferences_;
   static platform::Preferences standard(platform::Preferences::appDomain);

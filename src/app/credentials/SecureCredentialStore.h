@@ -52,8 +52,6 @@ class SecureCredentialStore {
   SecureCredentialStore(const SecureCredentialStore&) = delete;
   SecureCredentialStore& operator=(const SecureCredentialStore&) = delete;
 
-  static SecureCredentialStore& shared();
-
   const std::string& service() const { return service_; }
   const std::string& legacyService() const { return legacyService_; }
 

@@ -60,12 +60,6 @@ Json DiagnosticsEntry::json() const {
   return object;
 }
 
-AppDiagnosticsLogger& AppDiagnosticsLogger::shared() {
-  // Never destroyed: events may still be logged while static objects are torn down.
-  static auto* logger = new AppDiagnosticsLogger(platform::Paths::logsDirectory(), defaultMaxFileBytes);
-  return *logger;
-}
-
 AppDiagnosticsLogger::AppDiagnosticsLogger(fs::path logsDirectory, std::int64_t maxFileBytes)
     : logsDirectory_(std::move(logsDirectory)),
       maxFileBytes_(std::max(maxFileBytes, minimumMaxFileBytes)),

@@ -48,9 +48,6 @@ class AppDiagnosticsLogger {
   static constexpr const char* disableFileVariable = "MURMELVANE_DISABLE_DIAGNOSTICS_FILE";
   static constexpr const char* queueName = "murmelvane.diagnostics.logger";
 
-  // The application-wide logger for the log folder (~/.local/state/Murmelvane), 2 MiB per file.
-  static AppDiagnosticsLogger& shared();
-
   // Touches nothing on disk; maxFileBytes below 1024 counts as 1024.
   AppDiagnosticsLogger(std::filesystem::path logsDirectory, std::int64_t maxFileBytes);
   // Writes what was logged before, then returns.

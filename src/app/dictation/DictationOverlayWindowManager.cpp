@@ -35,7 +35,7 @@ DictationOverlayWindowManager::DictationOverlayWindowManager(DictationOverlayMod
   keeper_.onPresentabilityChecked = [this] { publish(); };
 }
 
-DictationOverlayWindowManager::~DictationOverlayWindowManager() { *alive_ = false; }
+DictationOverlayWindowManager::~DictationOverlayWindowManager() { lifeline_.end(); }
 
 void DictationOverlayWindowManager::startObserving() {
   if (observing_) return;
@@ -99,9 +99,9 @@ void DictationOverlayWindowManager::show() {
 
 void DictationOverlayWindowManager::scheduleHide() {
   const std::uint64_t generation = ++hideGeneration_;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   keeper_.timers().after(hideDelay, [this, alive, generation] {
-    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (!alive.isAlive()) return;
     if (generation == hideGeneration_) hide();
   });
 }

@@ -13,6 +13,7 @@
 
 #include "app/dictation/DictationOverlayModel.h"
 #include "app/kit/FloatingPanelKeeper.h"
+#include "platform/Lifeline.h"
 
 namespace murmelvane::app {
 
@@ -63,7 +64,7 @@ class DictationOverlayWindowManager : public QObject {
   Options options_;
   DictationOverlayModel& model_;
   FloatingPanelKeeper keeper_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
   bool observing_ = false;
   bool isVisible_ = false;
   std::uint64_t hideGeneration_ = 0;

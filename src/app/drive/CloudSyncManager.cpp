@@ -3,6 +3,7 @@
 #include "app/drive/CloudSyncManager.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "app/categories/CategoryManager.h"
 #include "app/drive/CloudSyncUploadError.h"
@@ -37,6 +38,11 @@ using Case = CloudSyncUploadError::Case;
 namespace {
 
 constexpr int attempts = 4;
+
+SecureCredentialStore& required(SecureCredentialStore* credentials) {
+  if (credentials == nullptr) throw std::invalid_argument("CloudSyncManager needs the credential store");
+  return *credentials;
+}
 
 std::string describe(const std::exception& error) {
   if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->description();
@@ -84,7 +90,7 @@ std::string folderSlugOf(const fs::path& sessionFolder) {
 }  // namespace
 
 CloudSyncManager::CloudSyncManager(Dependencies dependencies)
-    : credentials_(dependencies.credentials ? *dependencies.credentials : SecureCredentialStore::shared()),
+    : credentials_(required(dependencies.credentials)),
       ownHttp_(dependencies.http ? nullptr : std::make_unique<platform::HttpClient>()),
       http_(dependencies.http ? *dependencies.http : *ownHttp_),
       clock_(dependencies.clock ? *dependencies.clock : platform::Clock::system()),

@@ -39,7 +39,7 @@ namespace murmelvane::app {
 class CloudSyncManager {
  public:
   struct Dependencies {
-    SecureCredentialStore* credentials = nullptr;  // the shared store when null
+    SecureCredentialStore* credentials = nullptr;  // required: the application's one store
     platform::HttpClient* http = nullptr;          // a client of its own when null
     const platform::Clock* clock = nullptr;        // the system clock when null
     platform::GoogleRequestSender::Wait wait;      // the real back-off waits when empty
@@ -55,6 +55,7 @@ class CloudSyncManager {
   };
   using Observer = PublishedState<State>::Observer;
 
+  // Throws std::invalid_argument without the credential store.
   explicit CloudSyncManager(Dependencies dependencies);
   CloudSyncManager(const CloudSyncManager&) = delete;
   CloudSyncManager& operator=(const CloudSyncManager&) = delete;

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 #include "app/drive/CloudSyncStore.h"
 #include "platform/Log.h"
@@ -21,6 +22,11 @@ namespace {
 constexpr const char* waitingMessage =
     "Waiting for Google Drive folder selection. You can reopen, copy, or cancel this flow.";
 constexpr const char* cancelledMessage = "Google Drive folder selection cancelled.";
+
+GoogleDrivePickerService& required(GoogleDrivePickerService* picker) {
+  if (picker == nullptr) throw std::invalid_argument("CloudSyncModel needs the Drive folder picker");
+  return *picker;
+}
 
 std::string describeDriveFailure(const std::exception& error) {
   if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->description();
@@ -59,7 +65,7 @@ CloudSyncModel::CloudSyncModel(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       service_(*dependencies.service),
       preferences_(*dependencies.preferences),
-      picker_(dependencies.picker ? *dependencies.picker : GoogleDrivePickerService::shared()),
+      picker_(required(dependencies.picker)),
       browser_(dependencies.browser ? *dependencies.browser : BrowserLauncher::system()),
       clock_(dependencies.clock ? *dependencies.clock : platform::Clock::system()),
       copyText_(dependencies.copyText ? std::move(dependencies.copyText) : [](const std::string& text) {

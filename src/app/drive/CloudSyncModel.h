@@ -45,7 +45,7 @@ class CloudSyncModel : public QObject {
   struct Dependencies {
     CloudSyncManager* service = nullptr;           // required; outlives the model
     platform::Preferences* preferences = nullptr;  // the application's domain; required
-    GoogleDrivePickerService* picker = nullptr;    // the shared service when null
+    GoogleDrivePickerService* picker = nullptr;    // required: the application's one picker
     BrowserLauncher* browser = nullptr;            // the system's launcher when null
     const platform::Clock* clock = nullptr;        // the system clock when null
     // Puts a text on the clipboard (the desktop's clipboard by default).

@@ -81,12 +81,6 @@ DrivePickerError::DrivePickerError(PickerCase which, const std::string& first, c
 GoogleDrivePickerService::GoogleDrivePickerService(platform::HttpClient& http, const platform::Clock& clock)
     : http_(http), clock_(clock), sender_(http) {}
 
-GoogleDrivePickerService& GoogleDrivePickerService::shared() {
-  static platform::HttpClient http;
-  static GoogleDrivePickerService service(http);
-  return service;
-}
-
 void GoogleDrivePickerService::cancel() {
   listener_.cancel();
 }

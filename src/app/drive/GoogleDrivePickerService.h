@@ -80,7 +80,6 @@ class GoogleDrivePickerService {
 
   GoogleDrivePickerService(platform::HttpClient& http,
                            const platform::Clock& clock = platform::Clock::system());
-  static GoogleDrivePickerService& shared();
 
   // Opens the listener (cancelling an earlier session's) and builds the consent URL. Throws
   // DrivePickerError (notConfigured, serverStartFailed, invalidURL).

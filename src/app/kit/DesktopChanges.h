@@ -8,7 +8,11 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 
+#include <memory>
+
 namespace murmelvane::app {
+
+class TopOverlayScreenMonitor;
 
 class DesktopChanges : public QObject, public QAbstractNativeEventFilter {
   Q_OBJECT
@@ -35,6 +39,8 @@ class DesktopChanges : public QObject, public QAbstractNativeEventFilter {
   unsigned int activeWindowAtom_ = 0;
   unsigned int root_ = 0;
   bool wasActive_ = false;
+  // The screens' watcher (with an application object only).
+  std::unique_ptr<TopOverlayScreenMonitor> screens_;
 };
 
 }  // namespace murmelvane::app

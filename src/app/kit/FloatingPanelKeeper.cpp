@@ -37,7 +37,7 @@ FloatingPanelKeeper::FloatingPanelKeeper(Options options)
 }
 
 FloatingPanelKeeper::~FloatingPanelKeeper() {
-  *alive_ = false;
+  lifeline_.end();
   if (panel_) {
     panel_->onCoveredChanged = nullptr;
     panel_->onContentSizeChanged = nullptr;
@@ -56,9 +56,9 @@ void FloatingPanelKeeper::log(LogLevel level, const std::string& line) const {
 }
 
 void FloatingPanelKeeper::later(std::chrono::milliseconds delay, std::function<void()> work) {
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   timers_.after(delay, [alive, work = std::move(work)] {
-    if (auto flag = alive.lock(); flag && *flag) work();
+    if (alive.isAlive()) work();
   });
 }
 
@@ -85,16 +85,16 @@ void FloatingPanelKeeper::createPanel() {
 
 void FloatingPanelKeeper::installObservers() {
   if (!panel_) return;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   // A panel that became covered or was unmapped is looked at at once; one that became visible
   // again causes nothing.
   panel_->onCoveredChanged = [this, alive] {
-    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (!alive.isAlive()) return;
     if (!wantsVisible_ || isPerformingHardReorder_) return;
     if (!panel_ || !panel_->isVisible() || panel_->isCovered()) verifyVisibility("occlusion-changed");
   };
   panel_->onContentSizeChanged = [this, alive] {
-    if (auto flag = alive.lock(); !flag || !*flag) return;
+    if (!alive.isAlive()) return;
     if (!panel_) return;
     fitToContent();
     if (wantsVisible_) positionPanel();
@@ -185,15 +185,13 @@ void FloatingPanelKeeper::present(bool forceFront) {
     positionPanel();
   const std::uint64_t request = requestId_;
   std::weak_ptr<OverlayPanel> weakPanel = panel_;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   auto stillWanted = [this, alive, weakPanel, request] {
-    const auto flag = alive.lock();
     const auto shown = weakPanel.lock();
-    return flag && *flag && shown && wantsVisible_ && requestId_ == request && panel_ == shown;
+    return alive.isAlive() && shown && wantsVisible_ && requestId_ == request && panel_ == shown;
   };
   auto hardReorder = [this, alive](bool started) {
-    const auto flag = alive.lock();
-    if (!flag || !*flag) return;
+    if (!alive.isAlive()) return;
     isPerformingHardReorder_ = started;
     if (started) return;
     lastOrderInTime_ = timers_.uptime();
@@ -329,8 +327,8 @@ void FloatingPanelKeeper::handleEnvironmentChange(const std::string& reason,
 void FloatingPanelKeeper::watch(DesktopChanges& changes) {
   auto on = [this, &changes](auto signal, const char* reason, std::vector<std::chrono::milliseconds> delays,
                              bool refit) {
-    QObject::connect(&changes, signal, &changes, [this, alive = std::weak_ptr<bool>(alive_), reason, delays, refit] {
-      if (auto flag = alive.lock(); flag && *flag) handleEnvironmentChange(reason, delays, refit);
+    QObject::connect(&changes, signal, &changes, [this, alive = lifeline_.ref(), reason, delays, refit] {
+      if (alive.isAlive()) handleEnvironmentChange(reason, delays, refit);
     });
   };
   on(&DesktopChanges::screensChanged, "screen-parameters", {150ms, 600ms}, true);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/kit/FloatingPanelSupport.h"
+#include "platform/Lifeline.h"
 
 namespace murmelvane::app {
 
@@ -116,7 +117,7 @@ class FloatingPanelKeeper {
   Options options_;
   PanelTimers& timers_;
   const PanelScreenSource& screens_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
   std::shared_ptr<void> reassertion_;
 
   std::shared_ptr<OverlayPanel> panel_;

@@ -277,9 +277,9 @@ void FloatingPanelSupport::raise(QWindow& window) {
 // --- the desktop's changes ------------------------------------------------------------------
 
 DesktopChanges::DesktopChanges(QObject* parent) : QObject(parent) {
-  connect(&TopOverlayScreenMonitor::shared(), &TopOverlayScreenMonitor::screenRevisionChanged, this,
-          &DesktopChanges::screensChanged);
   if (qGuiApp != nullptr) {
+    screens_ = std::make_unique<TopOverlayScreenMonitor>();
+    connect(screens_.get(), &TopOverlayScreenMonitor::screenRevisionChanged, this, &DesktopChanges::screensChanged);
     wasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
       const bool active = state == Qt::ApplicationActive;

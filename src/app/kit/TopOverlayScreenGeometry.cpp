@@ -166,11 +166,6 @@ TopOverlayScreenMonitor::TopOverlayScreenMonitor(QObject* parent) : QObject(pare
   connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &TopOverlayScreenMonitor::screensChanged);
 }
 
-TopOverlayScreenMonitor& TopOverlayScreenMonitor::shared() {
-  static auto* monitor = new TopOverlayScreenMonitor(qGuiApp);
-  return *monitor;
-}
-
 void TopOverlayScreenMonitor::watch(QScreen* screen) {
   connect(screen, &QScreen::geometryChanged, this, &TopOverlayScreenMonitor::screensChanged);
   connect(screen, &QScreen::availableGeometryChanged, this, &TopOverlayScreenMonitor::screensChanged);

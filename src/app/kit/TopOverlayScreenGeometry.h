@@ -106,7 +106,6 @@ class TopOverlayScreenMonitor : public QObject {
 
  public:
   explicit TopOverlayScreenMonitor(QObject* parent = nullptr);
-  static TopOverlayScreenMonitor& shared();
 
   int screenRevision() const { return revision_; }
   // One more change (wrapping).

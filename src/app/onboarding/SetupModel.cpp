@@ -50,7 +50,7 @@ SetupModel::Dependencies SetupModel::dependencies(UiContext& context, AISettings
   dependencies.calendar = context.calendar();
   dependencies.whisper = context.whisper();
   dependencies.preferences = context.preferencesModel();
-  dependencies.geminiKey = &context.engine().coordinator().geminiKey();
+  dependencies.geminiKey = &context.coordinator()->geminiKey();
   dependencies.aiSettings = &aiSettings;
   dependencies.loadOpenAIKey = AIModelSettingsModel::dependencies(context).loadOpenAIKey;
   dependencies.hasGoogleClient = [] { return GoogleOAuthClientSettings::current().isConfigured(); };

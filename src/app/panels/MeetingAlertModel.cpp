@@ -3,7 +3,6 @@
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -20,11 +19,7 @@ const QString meetingDetectedText = QStringLiteral("Meeting Detected");
 }  // namespace
 
 MeetingAlertModel::MeetingAlertModel(const PanelScreenSource& screens, QObject* parent)
-    : QObject(parent), screens_(screens) {
-  if (qGuiApp != nullptr)
-    connect(&TopOverlayScreenMonitor::shared(), &TopOverlayScreenMonitor::screenRevisionChanged, this,
-            &MeetingAlertModel::changed);
-}
+    : QObject(parent), screens_(screens) {}
 
 void MeetingAlertModel::setAlerts(MeetingAlerts* alerts) {
   if (alerts_) disconnect(alerts_, nullptr, this, nullptr);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/coordinator/MeetingAlerts.h"
+#include "app/kit/DesktopChanges.h"
 #include "app/kit/PanelTimers.h"
 #include "app/kit/TopOverlayScreenGeometry.h"
 #include "platform/Preferences.h"
@@ -42,7 +43,13 @@ MeetingAlertWindowManager::MeetingAlertWindowManager(Options options, QObject* p
   keeper_.onPresentabilityChecked = [this] { updateAutoDismissClock(); };
 }
 
-MeetingAlertWindowManager::~MeetingAlertWindowManager() { *alive_ = false; }
+MeetingAlertWindowManager::~MeetingAlertWindowManager() { lifeline_.end(); }
+
+void MeetingAlertWindowManager::watch(DesktopChanges& changes) {
+  keeper_.watch(changes);
+  // The alert's measures follow the screens.
+  QObject::connect(&changes, &DesktopChanges::screensChanged, &model_, &MeetingAlertModel::changed);
+}
 
 void MeetingAlertWindowManager::setAlerts(MeetingAlerts* alerts) { model_.setAlerts(alerts); }
 
@@ -116,9 +123,9 @@ void MeetingAlertWindowManager::updateAutoDismissClock() {
   if (seen && !autoDismissRunningSince_) {
     autoDismissRunningSince_ = now;
     const std::uint64_t generation = ++autoDismissGeneration_;
-    std::weak_ptr<bool> alive = alive_;
+    const platform::Lifeline::Ref alive = lifeline_.ref();
     keeper_.timers().after(*autoDismissRemaining_, [this, alive, generation] {
-      if (auto flag = alive.lock(); !flag || !*flag) return;
+      if (!alive.isAlive()) return;
       if (generation != autoDismissGeneration_) return;
       keeper_.log(Level::info,
                   "Auto-dismissing after " + std::to_string(autoDismissInterval_.count()) + "s with no answer");

@@ -22,6 +22,7 @@
 #include "app/kit/FloatingPanelKeeper.h"
 #include "app/panels/MeetingAlertModel.h"
 #include "app/state/MeetingAlertTimeout.h"
+#include "platform/Lifeline.h"
 
 namespace murmelvane::platform {
 class Preferences;
@@ -65,7 +66,7 @@ class MeetingAlertWindowManager : public QObject, public MeetingAlertPort {
   // 5…300 s, anything else the default (30 s).
   static std::chrono::seconds autoDismissInterval(const std::optional<double>& stored);
 
-  void watch(DesktopChanges& changes) { keeper_.watch(changes); }
+  void watch(DesktopChanges& changes);
   void dropPanel() { keeper_.dropPanel(); }
   MeetingAlertModel& model() { return model_; }
   FloatingPanelKeeper& keeper() { return keeper_; }
@@ -83,7 +84,7 @@ class MeetingAlertWindowManager : public QObject, public MeetingAlertPort {
   Options options_;
   MeetingAlertModel model_;
   FloatingPanelKeeper keeper_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
   bool isVisible_ = false;
   std::optional<std::chrono::milliseconds> shownAt_;
   // The unanswered alert's clock: the time left, and since when it runs (only while presentable).

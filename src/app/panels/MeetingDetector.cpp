@@ -56,7 +56,7 @@ void MeetingDetector::attach(platform::Preferences& preferences, Calendar calend
   deps_.calendar = std::move(calendar);
 }
 
-MeetingDetector::~MeetingDetector() { *alive_ = false; }
+MeetingDetector::~MeetingDetector() { lifeline_.end(); }
 
 void MeetingDetector::write(const std::string& line) const {
   if (deps_.log) return deps_.log(line);
@@ -94,9 +94,9 @@ void MeetingDetector::lookAtMachine(std::function<void(Probe)> answer) {
 }
 
 void MeetingDetector::probe(std::function<void(Probe)> answer) {
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   auto guarded = [alive, answer = std::move(answer)](Probe found) {
-    if (auto flag = alive.lock(); flag && *flag) answer(found);
+    if (alive.isAlive()) answer(found);
   };
   if (deps_.probe)
     deps_.probe(std::move(guarded));
@@ -136,11 +136,11 @@ void MeetingDetector::startMonitoring() {
   });
   // The poll: every 10 s while monitoring, each tick handing over to the main thread's queue.
   auto schedule = std::make_shared<std::function<void()>>();
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   *schedule = [this, alive, generation, weakSchedule = std::weak_ptr<std::function<void()>>(schedule)] {
     auto again = weakSchedule.lock();
     timers_.after(checkInterval, [this, alive, generation, again] {
-      if (auto flag = alive.lock(); !flag || !*flag) return;
+      if (!alive.isAlive()) return;
       if (!isMonitoring_ || generation != monitorGeneration_) return;
       tick();
       if (again) (*again)();

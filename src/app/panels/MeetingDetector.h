@@ -22,6 +22,7 @@
 #include "app/coordinator/ports/CoordinatorPorts.h"
 #include "core/calendar/CalendarEvent.h"
 #include "platform/Clock.h"
+#include "platform/Lifeline.h"
 
 namespace murmelvane::platform {
 class Preferences;
@@ -122,7 +123,7 @@ class MeetingDetector : public QObject, public MeetingDetectionPort {
   Dependencies deps_;
   const platform::Clock& clock_;
   PanelTimers& timers_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
 
   bool isMeetingDetected_ = false;
   bool isMonitoring_ = false;

@@ -12,6 +12,7 @@
 #include "app/calendar/CalendarManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/RecordingControl.h"
+#include "app/kit/DesktopChanges.h"
 #include "app/kit/PanelTimers.h"
 #include "app/panels/OverlayTagsPeopleModel.h"
 #include "app/panels/OverlayWindowManager.h"
@@ -46,23 +47,24 @@ std::optional<std::string> present(const QString& text) {
 
 // --- construction --------------------------------------------------------------------------------
 
-OverlayRecorderModel::OverlayRecorderModel(UiContext& context, OverlayWindowManager* overlay, QObject* parent)
+OverlayRecorderModel::OverlayRecorderModel(UiContext& context, OverlayWindowManager* overlay,
+                                           DesktopChanges* desktop, QObject* parent)
     : OverlayRecorderModel(
-          [&context, overlay] {
+          [&context, overlay, desktop] {
             Sources sources;
-            ApplicationEngine& engine = context.engine();
-            sources.recorder = &engine.audioRecorderModel();
-            sources.live = &engine.liveTranscription();
-            sources.whisper = &engine.whisper();
-            sources.calendar = &engine.calendar();
-            sources.coordinator = &engine.coordinator();
-            sources.choices = &engine.recorderChoices();
-            sources.alarms = &engine.alarmCenter();
+            sources.recorder = context.audioRecorderModel();
+            sources.live = context.liveTranscription();
+            sources.whisper = context.whisper();
+            sources.calendar = context.calendar();
+            sources.coordinator = context.coordinator();
+            sources.choices = context.recorderChoices();
+            sources.alarms = context.alarmCenter();
             sources.overlay = overlay;
-            sources.preferences = &engine.preferences();
-            sources.directory = &engine.participantDirectory();
-            sources.dataDirectory = engine.dataLocation().directoryReader();
-            sources.openSettings = [&engine] { engine.openSettings(""); };
+            sources.desktop = desktop;
+            sources.preferences = &context.preferences();
+            sources.directory = &context.participantDirectory();
+            sources.dataDirectory = context.dataLocation()->directoryReader();
+            sources.openSettings = [&context] { context.openSettings(""); };
             return sources;
           }(),
           parent) {}
@@ -145,9 +147,7 @@ void OverlayRecorderModel::connectSources() {
     connect(sources_.overlay, &OverlayWindowManager::visibilityChanged, this, [this] { refresh(); });
     connect(sources_.overlay, &OverlayWindowManager::requestedVisibilityChanged, this, [this] { refresh(); });
   }
-  connect(&TopOverlayScreenMonitor::shared(), &TopOverlayScreenMonitor::screenRevisionChanged, this,
-          [this] { refresh(); });
-
+  if (sources_.desktop) connect(sources_.desktop, &DesktopChanges::screensChanged, this, [this] { refresh(); });
 }
 
 // --- reading -------------------------------------------------------------------------------------

@@ -43,6 +43,7 @@ namespace murmelvane::app {
 class AppCoordinator;
 class AudioRecorderModel;
 class CalendarManager;
+class DesktopChanges;
 class LiveTranscriptionService;
 class OverlayWindowManager;
 class PanelTimers;
@@ -223,6 +224,8 @@ class OverlayRecorderModel : public QObject {
     RecorderChoices* choices = nullptr;
     RecordingAlarmCenter* alarms = nullptr;
     OverlayWindowManager* overlay = nullptr;
+    // The desktop's changes: the bar's measures follow the screens.
+    DesktopChanges* desktop = nullptr;
     platform::Preferences* preferences = nullptr;
     ParticipantDirectoryLoader::Cache* directory = nullptr;
     // The data folder (read on workers); settings.json's when empty.
@@ -236,7 +239,8 @@ class OverlayRecorderModel : public QObject {
   };
 
   // Over the engine's objects of the context, for the given window manager (may be null).
-  OverlayRecorderModel(UiContext& context, OverlayWindowManager* overlay, QObject* parent = nullptr);
+  OverlayRecorderModel(UiContext& context, OverlayWindowManager* overlay, DesktopChanges* desktop = nullptr,
+                       QObject* parent = nullptr);
   explicit OverlayRecorderModel(Sources sources, QObject* parent = nullptr);
   ~OverlayRecorderModel() override;
 

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <numbers>
 
-#include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/kit/DesktopChanges.h"
 #include "app/kit/PanelTimers.h"
 #include "app/kit/TopOverlayScreenGeometry.h"
@@ -94,21 +93,20 @@ void OverlayWindowManager::watch(DesktopChanges& changes) {
 }
 
 OverlayWindowManager::~OverlayWindowManager() {
-  *alive_ = false;
+  lifeline_.end();
   removeObservers();
 }
 
 void OverlayWindowManager::later(std::chrono::milliseconds delay, std::function<void()> work) {
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   timers_.after(delay, [alive, work = std::move(work)] {
-    if (auto flag = alive.lock(); flag && *flag) work();
+    if (alive.isAlive()) work();
   });
 }
 
 void OverlayWindowManager::writeEvent(const std::string& name, const std::string& level,
                                       std::map<std::string, std::string> fields) const {
-  if (options_.diagnostics) return options_.diagnostics(name, level, fields);
-  AppDiagnosticsLogger::shared().log("overlay", name, level, fields);
+  if (options_.diagnostics) options_.diagnostics(name, level, fields);
 }
 
 void OverlayWindowManager::setWantsVisible(bool wants) {
@@ -133,10 +131,10 @@ void OverlayWindowManager::createPanel() {
 void OverlayWindowManager::installObservers() {
   removeObservers();
   if (!panel_) return;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   auto whileHere = [alive, this](auto work) {
     return [alive, this, work] {
-      if (auto flag = alive.lock(); flag && *flag) work(*this);
+      if (alive.isAlive()) work(*this);
     };
   };
   panel_->onMoved = whileHere([](OverlayWindowManager& self) {
@@ -286,15 +284,13 @@ void OverlayWindowManager::presentPanel(bool forceFront) {
   if (!presentableIgnoringVisibility()) positionPanel();
   const std::uint64_t request = requestId_;
   std::weak_ptr<OverlayPanel> weakPanel = panel_;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   auto stillWanted = [this, alive, weakPanel, request] {
-    const auto flag = alive.lock();
     const auto shown = weakPanel.lock();
-    return flag && *flag && shown && wantsVisible_ && requestId_ == request && panel_ == shown;
+    return alive.isAlive() && shown && wantsVisible_ && requestId_ == request && panel_ == shown;
   };
   auto hardReorder = [this, alive](bool started) {
-    const auto flag = alive.lock();
-    if (!flag || !*flag) return;
+    if (!alive.isAlive()) return;
     isPerformingHardReorder_ = started;
     if (started) return;
     lastOrderInTime_ = timers_.uptime();

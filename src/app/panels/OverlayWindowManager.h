@@ -26,6 +26,7 @@
 
 #include "app/coordinator/ports/CoordinatorPorts.h"
 #include "app/kit/FloatingPanelSupport.h"
+#include "platform/Lifeline.h"
 
 namespace murmelvane::app {
 
@@ -48,7 +49,7 @@ class OverlayWindowManager : public QObject, public RecorderOverlayPort {
     std::function<std::shared_ptr<OverlayPanel>()> makePanel;
     PanelTimers* timers = nullptr;                // the application's when null
     const PanelScreenSource* screens = nullptr;   // the application's when null
-    DiagnosticsEvent diagnostics;                 // the application's diagnostics log when empty
+    DiagnosticsEvent diagnostics;                 // nothing is written when empty
   };
 
   static constexpr double minimumWidth = 240;
@@ -137,7 +138,7 @@ class OverlayWindowManager : public QObject, public RecorderOverlayPort {
   Options options_;
   PanelTimers& timers_;
   const PanelScreenSource& screens_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
   std::shared_ptr<void> reassertion_;
 
   std::shared_ptr<OverlayPanel> panel_;

@@ -105,13 +105,8 @@ struct ProcessingPipeline::Run {
     if (env.stageHook) env.stageHook(text);
   }
 
-  bool isDiscarded() const {
-    if (!env.isDiscarded) return false;
-    // Asked to the end even when the run is stopped: a discard stops the run too, and the answer
-    // tells the two apart.
-    return MainThread::call<bool>({}, [discarded = env.isDiscarded, path = sessionPath] { return discarded(path); })
-        .value_or(false);
-  }
+  // Read even when the run is stopped: a discard stops the run too, and the flag tells the two apart.
+  bool isDiscarded() const { return env.discarded && env.discarded->load(); }
 
   // Between stages: a discarded session or a cancelled task stops the run.
   void checkDiscard() const {

@@ -4,6 +4,7 @@
 // published state to the main thread; and the shorter routine of recordings kept as audio only.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -84,7 +85,9 @@ class ProcessingPipeline {
     std::function<std::optional<std::string>()> validatedGeminiAPIKey;  // main thread
     // Why the stored Gemini key could not be checked (no network); main thread; none when empty.
     std::function<std::optional<std::string>()> unverifiedGeminiKeyReason;
-    std::function<bool(const std::string& sessionPath)> isDiscarded;    // main thread
+    // Set (on the main thread) once the run's session is discarded; the run reads it between its
+    // stages without asking the main thread. Never discarded when null.
+    std::shared_ptr<const std::atomic<bool>> discarded;
     std::function<void(const std::string& sessionPath)> cancelProcessingForDiscardedSession;  // main thread
     std::function<void(const std::string& title, const std::string& body)> postUserNotification;  // main
     // The failed run's error alert (with its notification and error.log line), main thread, after

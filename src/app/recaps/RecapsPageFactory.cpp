@@ -7,7 +7,6 @@
 #include "app/people/ParticipantDirectoryLoader.h"
 #include "app/recaps/RecapsPageModel.h"
 #include "app/recaps/SessionPeopleEditorModel.h"
-#include "app/root/ApplicationEngine.h"
 #include "app/state/DataLocation.h"
 #include "app/state/UiContext.h"
 #include "core/preferences/PreferenceKeys.h"
@@ -19,13 +18,13 @@ namespace murmelvane::app {
 namespace fs = std::filesystem;
 
 RecapsPageModel::RecapsPageModel(UiContext* context, QObject* parent)
-    : RecapsPageModel(engineDependencies(context->engine()), parent) {}
+    : RecapsPageModel(engineDependencies(*context), parent) {}
 
-RecapsPageModel::Dependencies RecapsPageModel::engineDependencies(ApplicationEngine& engine) {
-  AppCoordinator& coordinator = engine.coordinator();
+RecapsPageModel::Dependencies RecapsPageModel::engineDependencies(UiContext& context) {
+  AppCoordinator& coordinator = *context.coordinator();
   RecapsPageModel::Dependencies dependencies;
-  dependencies.library = &engine.recapLibrary();
-  dependencies.dataDirectory = engine.dataLocation().currentReader();
+  dependencies.library = &context.recapLibrary();
+  dependencies.dataDirectory = context.dataLocation()->currentReader();
   dependencies.discardSession = [&coordinator](const fs::path& folder,
                                                std::function<void(SessionDiscarding::Outcome)> done) {
     coordinator.discardSession(folder, std::move(done));
@@ -33,20 +32,20 @@ RecapsPageModel::Dependencies RecapsPageModel::engineDependencies(ApplicationEng
   dependencies.isProcessing = [&coordinator](const fs::path& folder) {
     return coordinator.discardTracker().processingKey(folder.string()).has_value();
   };
-  platform::Preferences& preferences = engine.preferences();
+  platform::Preferences& preferences = context.preferences();
   const auto aiProvider = [&preferences] { return preferences.stringValue(PreferenceKeys::aiProvider); };
   dependencies.aiProvider = aiProvider;
-  dependencies.cloudSync = &engine.cloudSync();
-  dependencies.openCloudSyncSettings = [&engine] { engine.openSettings("cloudSync"); };
-  dependencies.makePeopleEditor = [&engine, &coordinator, aiProvider](const RecapSession& session,
+  dependencies.cloudSync = context.cloudSync();
+  dependencies.openCloudSyncSettings = [&context] { context.openSettings("cloudSync"); };
+  dependencies.makePeopleEditor = [&context, &coordinator, aiProvider](const RecapSession& session,
                                                                        std::function<void()> onRegenerated,
                                                                        QObject* owner) {
     SessionPeopleEditorModel::Dependencies editor;
     editor.sessionFolder = session.folderURL;
     editor.sessionTitle = session.title;
     editor.onRecapRegenerated = std::move(onRegenerated);
-    ParticipantDirectoryLoader::Cache& cache = engine.participantDirectory();
-    editor.loadDirectory = [&cache, dataDirectory = engine.dataLocation().directoryReader()] {
+    ParticipantDirectoryLoader::Cache& cache = context.participantDirectory();
+    editor.loadDirectory = [&cache, dataDirectory = context.dataLocation()->directoryReader()] {
       try {
         return cache.directory(dataDirectory());
       } catch (const std::exception&) {
@@ -54,7 +53,7 @@ RecapsPageModel::Dependencies RecapsPageModel::engineDependencies(ApplicationEng
       }
     };
     editor.invalidateDirectory = [&cache] { cache.invalidate(); };
-    CalendarManager& calendar = engine.calendar();
+    CalendarManager& calendar = *context.calendar();
     editor.accountEmail = [&calendar]() -> std::optional<std::string> {
       if (calendar.accounts().empty()) return std::nullopt;
       return calendar.accounts().front().email;

@@ -32,7 +32,6 @@
 
 namespace murmelvane::app {
 
-class ApplicationEngine;
 class CloudSyncModel;
 class PanelTimers;
 class UiContext;
@@ -201,7 +200,7 @@ class RecapsPageModel : public QObject {
   explicit RecapsPageModel(Dependencies dependencies, QObject* parent = nullptr);
   // The page over the application's engine (the settings window's page factory).
   Q_INVOKABLE explicit RecapsPageModel(murmelvane::app::UiContext* context, QObject* parent = nullptr);
-  static Dependencies engineDependencies(ApplicationEngine& engine);
+  static Dependencies engineDependencies(UiContext& context);
   ~RecapsPageModel() override;
 
   RecapLibrary& library() { return *library_; }

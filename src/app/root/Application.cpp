@@ -124,11 +124,11 @@ void handleURL(const QString& text, CalendarManager& calendar) {
   std::fprintf(stderr, "[App] Ignored a URL with the scheme %s\n", url.scheme().toUtf8().constData());
 }
 
-void logLaunch(platform::Preferences& preferences) {
+void logLaunch(AppDiagnosticsLogger& diagnostics, platform::Preferences& preferences) {
   const auto flag = [&preferences](const char* key) {
     return preferences.boolValue(key).value_or(true) ? std::string("true") : std::string("false");
   };
-  AppDiagnosticsLogger::shared().log(
+  diagnostics.log(
       "launch", "app_launch", "info",
       {{"processingMode", preferences.stringValue(PreferenceKeys::processingMode).value_or("unknown")},
        {"channelActivity", flag(PreferenceKeys::audioChannelActivityEnabled)},
@@ -206,15 +206,21 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   }
   prepareSettingsFolder();
   startApplicationLog();
+  // The diagnostics log, opened first and closed last: everything made below writes to it.
+  AppDiagnosticsLogger diagnostics(platform::Paths::logsDirectory(), AppDiagnosticsLogger::defaultMaxFileBytes);
 
   // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
   MainThreadPoster mainThreadPoster(&application);
   // From here on the GUI thread must not wait on disk, network, child processes or the sound server.
   // In builds with the thread checks a blocking call there is written to the diagnostics log, once
   // per call; the session goes on.
-  platform::ThreadChecks::setReporter([](const std::string& message) {
-    AppDiagnosticsLogger::shared().log("threads", "contract_broken", "error", {{"call", message}});
+  platform::ThreadChecks::setReporter([&diagnostics](const std::string& message) {
+    diagnostics.log("threads", "contract_broken", "error", {{"call", message}});
   });
+  // The reporter goes before the log it writes to.
+  struct ReporterReset {
+    ~ReporterReset() { platform::ThreadChecks::setReporter({}); }
+  } reporterReset;
   platform::ThreadChecks::forbidBlockingOnMainThread();
   installScreenParametersObserver();
 
@@ -225,12 +231,17 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   // order (the bridge hands it over once the loop runs); it goes before the bridge, the poster and
   // the application object (declared after them).
   ApplicationEngine::Options options;
+  options.diagnostics = &diagnostics;
   // The recorder's floating bar, its window made in the views' QML engine, re-checked at the
   // desktop's changes. The engine is made when the first window, panel or alert shows (below).
   std::function<QQmlEngine*()> panelViews;
   QPointer<OverlayRecorderModel> overlayContent;
   std::unique_ptr<OverlayWindowManager> overlay;
   OverlayWindowManager::Options overlayOptions;
+  overlayOptions.diagnostics = [&diagnostics](const std::string& name, const std::string& level,
+                                              const std::map<std::string, std::string>& fields) {
+    diagnostics.log("overlay", name, level, fields);
+  };
   overlayOptions.makePanel = [&panelViews, &overlayContent]() -> std::shared_ptr<OverlayPanel> {
     QQmlEngine* views = panelViews ? panelViews() : nullptr;
     if (views == nullptr) return nullptr;
@@ -296,7 +307,7 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   // views draw every control themselves, on the Basic style, the same in the product and in tests.
   // It is made when the first window, panel or alert shows: a tray that shows none holds no views.
   QQuickStyle::setStyle("Basic");
-  UiContext uiContext(engine);
+  UiContext uiContext(engine.uiObjects());
   std::unique_ptr<QQmlApplicationEngine> qml;
   const auto views = [&qml, &uiContext]() -> QQmlEngine& {
     if (!qml) {
@@ -308,7 +319,7 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   NonModalAlert::useEngine([views] { return &views(); });
   panelViews = [views] { return &views(); };
   // What the bar shows: the recording's state and controls over the engine's objects.
-  OverlayRecorderModel overlayModel(uiContext, overlay.get());
+  OverlayRecorderModel overlayModel(uiContext, overlay.get(), &desktopChanges);
   overlayContent = &overlayModel;
   ShellWindows shellWindows(views, uiContext);
   shellWindows.setSettingsWindowMade(hooks.settingsWindowMade);
@@ -341,14 +352,14 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   // the mode they may set, and the welcome window of a new installation follow them.
   std::shared_ptr<TelemetryService> telemetry =
       TelemetryService::createForConfiguredEndpoint(engine.preferences());
-  telemetry->install(AppDiagnosticsLogger::shared());
+  telemetry->install(diagnostics);
   QPointer<ShellWindows> welcome = &shellWindows;
   platform::Preferences& preferences = engine.preferences();
   SecureCredentialStore& credentials = engine.credentials();
   platform::Tasks::Handle firstRun = FirstRun::applyProcessingDefaultsInBackground(
-      preferences, credentials, [&preferences, welcome](bool newInstall) {
+      preferences, credentials, [&diagnostics, &preferences, welcome](bool newInstall) {
         if (!welcome) return;
-        logLaunch(preferences);
+        logLaunch(diagnostics, preferences);
         if (newInstall) welcome->showWelcomeFlowIfNeeded();
       });
 
@@ -365,7 +376,7 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   menuSources.preferencesModel = &engine.preferencesModel();
   // Update checks: 5 s after launch and daily, quietly; from the tray with an answer. The speaker
   // model's download waits for the first one.
-  UpdateChecker::Options updateOptions = UpdateChecker::applicationOptions(std::make_shared<UpdateLog>());
+  UpdateChecker::Options updateOptions = UpdateChecker::applicationOptions(std::make_shared<UpdateLog>(), diagnostics);
   updateOptions.afterLaunchCheck = [&engine] { engine.voiceDiarization().autoDownloadIfNeeded(); };
   UpdateChecker updates(std::move(updateOptions));
   // The settings' update button and meeting-detection switch reach them through the engine.

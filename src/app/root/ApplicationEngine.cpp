@@ -134,6 +134,10 @@ ApplicationEngine::ApplicationEngine(Options options)
   // A damaged settings file never keeps the application from starting: it runs on the defaults
   // and leaves the file for the user to repair (the tool, run by hand, stops on it instead).
   SettingsFile::setDamagedFilePolicy(SettingsFile::DamagedFile::useDefaults);
+  if (options_.diagnostics == nullptr)
+    ownDiagnostics_ = std::make_unique<AppDiagnosticsLogger>(platform::Paths::logsDirectory(),
+                                                             AppDiagnosticsLogger::defaultMaxFileBytes);
+  diagnostics_ = options_.diagnostics != nullptr ? options_.diagnostics : ownDiagnostics_.get();
   preferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
   auto& preferences = *preferences_;
   dataLocation_ = std::make_unique<DataLocation>(DataLocation::standard());
@@ -163,7 +167,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   alarmNotifier_ = std::make_unique<RecordingAlarmNotifier>(*notifier_);
   alarmHook_ = std::make_unique<RecordingAlarmHook>(preferences);
   alarm_ = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
-      platform::Clock::system(), *alarmNotifier_, *alarmHook_, AppDiagnosticsLogger::shared()});
+      platform::Clock::system(), *alarmNotifier_, *alarmHook_, *diagnostics_});
   alarmCenter_ = std::make_unique<RecordingAlarmCenter>(*alarm_);
   // A click on an alarm notification opens the details (the notifier answers on the main thread).
   alarmNotifier_->onOpenAlarm = [center = alarmCenter_.get()] { center->showDetails(); };
@@ -214,22 +218,30 @@ ApplicationEngine::ApplicationEngine(Options options)
   copyAccounts();
   QObject::connect(calendar_.get(), &CalendarManager::accountsChanged, calendar_.get(), copyAccounts);
 
-  cloudSync_ = std::make_unique<CloudSyncManager>(CloudSyncManager::Dependencies{});
+  // Drive's requests and its folder picker share one client (it takes calls from several threads).
+  driveHttp_ = std::make_unique<platform::HttpClient>();
+  CloudSyncManager::Dependencies driveDependencies;
+  driveDependencies.credentials = credentials_.get();
+  driveDependencies.http = driveHttp_.get();
+  cloudSync_ = std::make_unique<CloudSyncManager>(std::move(driveDependencies));
+  drivePicker_ = std::make_unique<GoogleDrivePickerService>(*driveHttp_);
   CloudSyncModel::Dependencies driveModelDependencies;
   driveModelDependencies.service = cloudSync_.get();
   driveModelDependencies.preferences = &preferences;
+  driveModelDependencies.picker = drivePicker_.get();
   cloudSyncModel_ = std::make_unique<CloudSyncModel>(std::move(driveModelDependencies));
 
   diarization_ =
-      std::make_unique<VoiceDiarizationService>(VoiceDiarizationService::defaultDependencies(preferences));
+      std::make_unique<VoiceDiarizationService>(VoiceDiarizationService::defaultDependencies(preferences, diagnostics_));
   diarizationModel_ = std::make_unique<VoiceDiarizationModel>(*diarization_);
 
   // The processing runs' diagnostics events, and their capture events, which go to the session's log
   // through the alarm model's queue; the runs (on workers) wait for each line, as they may rename the
   // folder next.
-  const auto diagnostics = [](const std::string& category, const std::string& event, const std::string& level,
-                              const std::map<std::string, std::string>& fields) {
-    AppDiagnosticsLogger::shared().log(category, event, level, fields);
+  const auto diagnostics = [logger = diagnostics_](const std::string& category, const std::string& event,
+                                                  const std::string& level,
+                                                  const std::map<std::string, std::string>& fields) {
+    logger->log(category, event, level, fields);
   };
   const auto captureEvents = [alarm = alarm_.get()](const fs::path& folder, const std::string& kind,
                                                     const std::string& detail,
@@ -428,6 +440,37 @@ ApplicationEngine::ApplicationEngine(Options options)
   }
 }
 
+UiContext::Objects ApplicationEngine::uiObjects() {
+  UiContext::Objects objects;
+  objects.coordinator = coordinator_.get();
+  objects.whisper = whisperModel_.get();
+  objects.dictation = dictation_.get();
+  objects.preferencesModel = preferencesModel_.get();
+  objects.audioRecorderModel = recorderModel_.get();
+  objects.categories = categories_.get();
+  objects.recorderChoices = recorderChoices_.get();
+  objects.dataLocation = dataLocation_.get();
+  objects.recapLibrary = recapLibrary_.get();
+  objects.automations = automations_.get();
+  objects.alarmCenter = alarmCenter_.get();
+  objects.calendar = calendar_.get();
+  objects.liveTranscription = liveTranscription_.get();
+  objects.cloudSync = cloudSyncModel_.get();
+  objects.voiceDiarization = diarizationModel_.get();
+  objects.permissions = permissions_.get();
+  objects.settingsNavigation = settingsNavigation_.get();
+  objects.preferences = preferences_.get();
+  objects.credentials = credentials_.get();
+  objects.participantDirectory = participantDirectory_.get();
+  objects.recordingAlarm = alarm_.get();
+  objects.hotkeys = hotkeys_.get();
+  objects.diagnostics = diagnostics_;
+  objects.hasGlobalShortcuts = hasGlobalShortcuts();
+  objects.openSettings = [this](const std::string& tab) { openSettings(tab); };
+  objects.desktopActions = [this] { return desktopActions(); };
+  return objects;
+}
+
 void ApplicationEngine::start() {
   reportDamagedSettings();
   coordinator_->start();
@@ -517,7 +560,9 @@ ApplicationEngine::~ApplicationEngine() {
   dictation_.reset();
   callSpeakerTracker_.reset();
   cloudSyncModel_.reset();
+  drivePicker_.reset();
   cloudSync_.reset();
+  driveHttp_.reset();
   diarizationModel_.reset();
   diarization_.reset();
   calendar_.reset();
@@ -620,12 +665,12 @@ void keep(Owned&... owned) {
 
 void ApplicationEngine::leaveServicesInPlace() {
   keep(microphone_, permissions_, power_, notices_, prerequisites_, dictationPort_, callSpeakerPort_,
-       dictation_, callSpeakerTracker_, cloudSyncModel_, cloudSync_, diarizationModel_, diarization_, calendar_,
+       dictation_, callSpeakerTracker_, cloudSyncModel_, drivePicker_, cloudSync_, driveHttp_, diarizationModel_, diarization_, calendar_,
        calendarService_, calendarHttp_,
        calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
        estimates_, liveTranscription_, whisperModel_, whisper_, ai_, recorderChoices_, recorderModel_, recorder_, alarmCenter_, alarm_,
        alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_, participantDirectory_,
-       credentials_, settingsNavigation_, preferencesModel_, dataLocation_);
+       credentials_, settingsNavigation_, preferencesModel_, dataLocation_, ownDiagnostics_);
 }
 
 }  // namespace murmelvane::app

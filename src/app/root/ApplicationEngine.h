@@ -17,6 +17,8 @@
 #include "app/coordinator/CoordinatorNotices.h"
 #include "app/coordinator/ports/CoordinatorPorts.h"
 #include "app/people/ParticipantDirectoryLoader.h"
+#include "app/state/DesktopActions.h"
+#include "app/state/UiContext.h"
 #include "platform/speech/WhisperModelStore.h"
 
 namespace murmelvane::platform {
@@ -30,6 +32,7 @@ class SyntheticKeys;
 namespace murmelvane::app {
 
 class AISummaryService;
+class AppDiagnosticsLogger;
 class AppCoordinator;
 class AudioRecorder;
 class AudioRecorderModel;
@@ -42,6 +45,7 @@ class CloudSyncManager;
 class CloudSyncModel;
 class DesktopCoordinatorNotices;
 class FreedesktopNotifier;
+class GoogleDrivePickerService;
 class DictationManager;
 class DictationManagerPort;
 class GoogleCalendarService;
@@ -82,6 +86,9 @@ class ApplicationEngine {
     bool useDisplayKeys = true;
     // The calendar's one-minute refresh.
     bool refreshCalendar = true;
+    // The diagnostics log, which the application opens before the engine (it must outlive the
+    // engine); when null the engine keeps one of its own over the log folder.
+    AppDiagnosticsLogger* diagnostics = nullptr;
     // How long the shutdown waits for processing runs to end once they were asked to stop.
     std::chrono::milliseconds processingStopWait{60'000};
     // Called when runs still went at that deadline, once the services were left in place for them.
@@ -147,6 +154,8 @@ class ApplicationEngine {
   WhisperServiceModel& whisper() { return *whisperModel_; }
   CloudSyncModel& cloudSync() { return *cloudSyncModel_; }
   VoiceDiarizationModel& voiceDiarization() { return *diarizationModel_; }
+  // The diagnostics log every part of the application writes to.
+  AppDiagnosticsLogger& diagnostics() { return *diagnostics_; }
   // The keyring's secrets under the application's service names.
   SecureCredentialStore& credentials() { return *credentials_; }
   // The people directory the views read (its scans run off the GUI thread).
@@ -161,25 +170,14 @@ class ApplicationEngine {
   // Whether global shortcuts are watched (an X display was found).
   bool hasGlobalShortcuts() const { return globalHotkeys_ != nullptr; }
 
-  // What only the application's side of the windows can do (they exist after the engine): an
-  // update check the person asked for, and the meeting detector's monitoring. Each one unset does
-  // nothing (tests without those windows).
-  struct DesktopActions {
-    std::function<void()> checkForUpdates;
-    std::function<void()> startMeetingMonitoring;
-    std::function<void()> stopMeetingMonitoring;
-    // The screen-geometry diagnostic: the report onto the clipboard, then the notch strip.
-    std::function<void()> copyOverlayGeometry;
-  };
+  // What only the application's side of the windows can do (they exist after the engine); each one
+  // unset does nothing (tests without those windows).
+  using DesktopActions = app::DesktopActions;
   void setDesktopActions(DesktopActions actions) { desktopActions_ = std::move(actions); }
-  DesktopActions desktopActions() const {
-    DesktopActions actions = desktopActions_;
-    for (auto* action : {&actions.checkForUpdates, &actions.startMeetingMonitoring, &actions.stopMeetingMonitoring,
-                         &actions.copyOverlayGeometry}) {
-      if (!*action) *action = [] {};
-    }
-    return actions;
-  }
+  DesktopActions desktopActions() const { return desktopActions_.orNothing(); }
+
+  // The objects the views reach, for a UiContext over this engine (which it must not outlive).
+  UiContext::Objects uiObjects();
 
   // What the engine's closures share with workers (defined with the engine).
   struct Shared;
@@ -197,6 +195,8 @@ class ApplicationEngine {
   Options options_;
   DesktopActions desktopActions_;
   std::shared_ptr<Shared> shared_;
+  std::unique_ptr<AppDiagnosticsLogger> ownDiagnostics_;
+  AppDiagnosticsLogger* diagnostics_ = nullptr;
   std::unique_ptr<platform::Preferences> preferences_;
   std::unique_ptr<DataLocation> dataLocation_;
   std::unique_ptr<PreferencesModel> preferencesModel_;
@@ -232,7 +232,9 @@ class ApplicationEngine {
   std::unique_ptr<platform::HttpClient> calendarHttp_;
   std::unique_ptr<GoogleCalendarService> calendarService_;
   std::unique_ptr<CalendarManager> calendar_;
+  std::unique_ptr<platform::HttpClient> driveHttp_;
   std::unique_ptr<CloudSyncManager> cloudSync_;
+  std::unique_ptr<GoogleDrivePickerService> drivePicker_;
   std::unique_ptr<CloudSyncModel> cloudSyncModel_;
   std::shared_ptr<CallSpeakerTracker> callSpeakerTracker_;
   std::unique_ptr<DesktopCoordinatorNotices> notices_;

@@ -3,9 +3,11 @@
 // record of which running processing jobs lost their session.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -63,14 +65,31 @@ struct SessionDiscard {
   static std::vector<std::filesystem::path> discardedSessionFolders(const SessionLibraryWalk& library);
 };
 
-// The coordinator's record of the running processing jobs and their folders. A plain value owned
-// by the main thread.
-struct SessionDiscardTracker {
+// The coordinator's record of the running processing jobs, their folders and the sessions
+// discarded. Threading: main thread; a job's run reads only its own discard flag, from its worker,
+// so a run never waits for the main thread to learn that its session is gone.
+class SessionDiscardTracker {
+ public:
   std::map<std::string, std::string> processingFolders;  // job key → folder path
-  std::set<std::string> discardedKeys;
 
   // The key of the job whose folder path equals `folderPath` exactly.
   std::optional<std::string> processingKey(std::string_view folderPath) const;
+
+  const std::set<std::string>& discardedKeys() const { return discardedKeys_; }
+  bool isDiscarded(const std::string& key) const { return discardedKeys_.contains(key); }
+  // A session (a job's key, or a folder's path) discarded, or no longer (its move to the Trash
+  // failed); a run under that key sees it at its next look.
+  void markDiscarded(const std::string& key);
+  void unmarkDiscarded(const std::string& key);
+
+  // The flag the run of the job under `key` reads, set while its session is discarded; made when
+  // the job starts, dropped when it ends (the run keeps its copy).
+  std::shared_ptr<const std::atomic<bool>> runDiscardFlag(const std::string& key);
+  void dropRunDiscardFlag(const std::string& key);
+
+ private:
+  std::set<std::string> discardedKeys_;
+  std::map<std::string, std::shared_ptr<std::atomic<bool>>> runFlags_;
 };
 
 }  // namespace murmelvane::app

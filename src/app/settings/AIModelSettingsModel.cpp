@@ -180,7 +180,7 @@ AISettingsController::Environment AIModelSettingsModel::controllerEnvironment(Ui
                                                     AISummaryService::defaultMaxInMemoryUploadFallbackBytes,
                                                     std::move(service));
   };
-  GeminiKeyModel* geminiKey = &context.engine().coordinator().geminiKey();
+  GeminiKeyModel* geminiKey = &context.coordinator()->geminiKey();
   environment.verifyGeminiKey = [geminiKey](const std::string& key, std::function<void(bool)> done) {
     geminiKey->verifyGeminiAPIKey(key, std::move(done));
   };
@@ -189,9 +189,9 @@ AISettingsController::Environment AIModelSettingsModel::controllerEnvironment(Ui
 
 AIModelSettingsModel::Dependencies AIModelSettingsModel::dependencies(UiContext& context) {
   Dependencies dependencies;
-  dependencies.preferences = &context.engine().preferencesModel();
-  dependencies.geminiKey = &context.engine().coordinator().geminiKey();
-  auto keyring = openAIKeyring(context.engine().credentials(), context.preferences());
+  dependencies.preferences = context.preferencesModel();
+  dependencies.geminiKey = &context.coordinator()->geminiKey();
+  auto keyring = openAIKeyring(context.credentials(), context.preferences());
   dependencies.loadOpenAIKey = std::move(keyring.load);
   dependencies.storeOpenAIKey = std::move(keyring.store);
   return dependencies;

@@ -14,7 +14,7 @@
 #include "app/kit/FilePanels.h"
 #include "app/permissions/PermissionsManager.h"
 #include "app/settings/AISettingsController.h"
-#include "app/shell/SettingsRootModel.h"
+#include "app/settings/SettingsWindowState.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/state/PreferencesModel.h"
 #include "app/state/UiContext.h"
@@ -93,34 +93,41 @@ std::optional<CLIRecommendation> CLIRecommendation::forStatus(const MurmelvaneCL
 
 // MARK: Making
 
-AdvancedSettingsModel::Dependencies AdvancedSettingsModel::dependencies(UiContext& context, SettingsRootModel& root) {
+AdvancedSettingsModel::Dependencies AdvancedSettingsModel::dependencies(UiContext& context, SettingsWindowState& root) {
   Dependencies d;
-  ApplicationEngine& engine = context.engine();
-  d.preferences = &engine.preferencesModel();
+  d.preferences = context.preferencesModel();
   d.root = &root;
-  d.whisper = &engine.whisper();
-  d.diarization = &engine.voiceDiarization();
-  d.permissions = &engine.permissions();
-  d.startMeetingMonitoring = [&engine] { engine.desktopActions().startMeetingMonitoring(); };
-  d.stopMeetingMonitoring = [&engine] { engine.desktopActions().stopMeetingMonitoring(); };
-  d.checkForUpdates = [&engine] { engine.desktopActions().checkForUpdates(); };
-  d.copyOverlayGeometry = [&engine] { engine.desktopActions().copyOverlayGeometry(); };
+  d.whisper = context.whisper();
+  d.diarization = context.voiceDiarization();
+  d.permissions = context.permissions();
+  d.startMeetingMonitoring = [&context] { context.desktopActions().startMeetingMonitoring(); };
+  d.stopMeetingMonitoring = [&context] { context.desktopActions().stopMeetingMonitoring(); };
+  d.checkForUpdates = [&context] { context.desktopActions().checkForUpdates(); };
+  d.copyOverlayGeometry = [&context] { context.desktopActions().copyOverlayGeometry(); };
   d.chooseDataDirectory = [&root] { root.chooseDataDirectory(); };
+  d.exportDiagnostics = [diagnostics = &context.diagnostics()](const fs::path& destination,
+                                                               const std::optional<fs::path>& sessionsRoot,
+                                                               const Fields& summary) {
+    diagnostics->exportDiagnostics(destination, sessionsRoot, summary, 5);
+  };
   return d;
 }
 
 AdvancedSettingsModel::AdvancedSettingsModel(Dependencies dependencies, AdvancedSettingsScope scope, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)), scope_(scope) {
   if (deps_.preferences == nullptr) throw std::invalid_argument("AdvancedSettingsModel needs the preferences");
-  if (!deps_.exportDiagnostics) {
-    deps_.exportDiagnostics = [](const fs::path& destination, const std::optional<fs::path>& sessionsRoot,
-                                 const Fields& summary) {
-      AppDiagnosticsLogger::shared().exportDiagnostics(destination, sessionsRoot, summary, 5);
-    };
-  }
   if (!deps_.revealFile) deps_.revealFile = [](const fs::path& file) { FileManagerReveal::show(file); };
   if (!deps_.openFolder) deps_.openFolder = [](const fs::path& folder) { FileManagerReveal::openFolder(folder); };
   if (deps_.logsFolder.empty()) deps_.logsFolder = platform::Paths::logsDirectory();
+  if (!deps_.exportDiagnostics) {
+    // Without the application's log (a page made on its own), what the log folder holds.
+    deps_.exportDiagnostics = [logs = deps_.logsFolder](const fs::path& destination,
+                                                        const std::optional<fs::path>& sessionsRoot,
+                                                        const Fields& summary) {
+      AppDiagnosticsLogger(logs, AppDiagnosticsLogger::defaultMaxFileBytes)
+          .exportDiagnostics(destination, sessionsRoot, summary, 5);
+    };
+  }
   if (deps_.appVersion.empty()) deps_.appVersion = build::version;
   if (deps_.appBuild.empty()) deps_.appBuild = build::buildNumber;
   if (deps_.appVersion.empty()) deps_.appVersion = "?";
@@ -154,10 +161,6 @@ AdvancedSettingsModel::AdvancedSettingsModel(Dependencies dependencies, Advanced
   }
   if (deps_.permissions) {
     connect(deps_.permissions, &PermissionsManager::accessibilityStatusChanged, this, &AdvancedSettingsModel::changed);
-  }
-  if (deps_.root) {
-    connect(deps_.root, &SettingsRootModel::cliStateChanged, this, &AdvancedSettingsModel::changed);
-    connect(deps_.root, &SettingsRootModel::dataDirectoryPathChanged, this, &AdvancedSettingsModel::changed);
   }
   publishModels();
 }

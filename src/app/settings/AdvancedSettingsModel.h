@@ -32,7 +32,7 @@ namespace murmelvane::app {
 
 class PermissionsManager;
 class PreferencesModel;
-class SettingsRootModel;
+class SettingsWindowState;
 class UiContext;
 class VoiceDiarizationModel;
 class WhisperServiceModel;
@@ -135,8 +135,9 @@ class AdvancedSettingsModel : public QObject {
   struct Dependencies {
     // Required.
     PreferencesModel* preferences = nullptr;
-    // The settings root: the command-line state, its actions, the reset and the data folder.
-    SettingsRootModel* root = nullptr;
+    // The window's shared state: the command-line tool, its actions, the reset and the data folder
+    // (the window tells the page again when it changes).
+    SettingsWindowState* root = nullptr;
     // The engine's published services; a section without its service shows its empty state.
     WhisperServiceModel* whisper = nullptr;
     VoiceDiarizationModel* diarization = nullptr;
@@ -168,8 +169,9 @@ class AdvancedSettingsModel : public QObject {
 
   AdvancedSettingsModel(Dependencies dependencies, AdvancedSettingsScope scope, QObject* parent = nullptr);
   ~AdvancedSettingsModel() override;
-  // Over the engine of the context and the window's root.
-  static Dependencies dependencies(UiContext& context, SettingsRootModel& root);
+  // Over the engine of the context and the window's shared state; `chooseDataDirectory` is the
+  // window's to give.
+  static Dependencies dependencies(UiContext& context, SettingsWindowState& root);
 
   AdvancedSettingsScope scope() const { return scope_; }
   QString scopeName() const;

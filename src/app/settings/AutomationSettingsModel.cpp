@@ -281,7 +281,7 @@ void AutomationScriptPathEditorModel::check() {
 // MARK: The page
 
 AutomationSettingsModel::AutomationSettingsModel(UiContext* context, QObject* parent)
-    : AutomationSettingsModel(Dependencies{&context->engine().automations(), &context->engine().categories(), {},
+    : AutomationSettingsModel(Dependencies{context->automations(), context->categories(), {},
                                            {}, {}, nullptr},
                               parent) {}
 

@@ -71,7 +71,7 @@ CalendarSettingsPage CalendarSettingsPage::from(const Inputs& inputs) {
 // MARK: The model
 
 CalendarSettingsModel::CalendarSettingsModel(UiContext* context, QObject* parent)
-    : CalendarSettingsModel(Dependencies{&context->engine().calendar(), {}, {}, {}}, parent) {}
+    : CalendarSettingsModel(Dependencies{context->calendar(), {}, {}, {}}, parent) {}
 
 CalendarSettingsModel::CalendarSettingsModel(Dependencies dependencies, QObject* parent)
     : QObject(parent),

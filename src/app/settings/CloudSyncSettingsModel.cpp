@@ -70,7 +70,7 @@ CloudSyncSettingsPage CloudSyncSettingsPage::from(const CloudSyncSettings& setti
 // MARK: The model
 
 CloudSyncSettingsModel::CloudSyncSettingsModel(UiContext* context, QObject* parent)
-    : CloudSyncSettingsModel(context->engine().cloudSync(), context->engine().categories(), parent) {}
+    : CloudSyncSettingsModel(*context->cloudSync(), *context->categories(), parent) {}
 
 CloudSyncSettingsModel::CloudSyncSettingsModel(CloudSyncModel& cloudSync, CategoryManager& categories, QObject* parent)
     : QObject(parent),

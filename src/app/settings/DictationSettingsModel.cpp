@@ -131,15 +131,14 @@ std::string DictationPageTexts::primaryButtonTitle(Kind state) {
 DictationSettingsModel::DictationSettingsModel(UiContext* context, QObject* parent)
     : DictationSettingsModel(
           [context] {
-            ApplicationEngine& engine = context->engine();
             Dependencies dependencies;
             dependencies.preferences = &context->preferences();
-            dependencies.preferencesModel = &engine.preferencesModel();
-            dependencies.dictation = &engine.dictation();
-            dependencies.whisper = &engine.whisper();
-            dependencies.permissions = &engine.permissions();
-            dependencies.hotkeys = &engine.hotkeys();
-            dependencies.openRecordingSettings = [&engine] { engine.openSettings("recording"); };
+            dependencies.preferencesModel = context->preferencesModel();
+            dependencies.dictation = context->dictation();
+            dependencies.whisper = context->whisper();
+            dependencies.permissions = context->permissions();
+            dependencies.hotkeys = &context->hotkeys();
+            dependencies.openRecordingSettings = [context] { context->openSettings("recording"); };
             return dependencies;
           }(),
           parent) {}

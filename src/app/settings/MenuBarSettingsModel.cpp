@@ -54,7 +54,7 @@ MenuBarSettings MenuBarSettings::read(const platform::Preferences& preferences) 
 }
 
 MenuBarSettingsModel::MenuBarSettingsModel(UiContext* context, QObject* parent)
-    : MenuBarSettingsModel(context->preferences(), &context->engine().preferencesModel(), parent) {}
+    : MenuBarSettingsModel(context->preferences(), context->preferencesModel(), parent) {}
 
 MenuBarSettingsModel::MenuBarSettingsModel(platform::Preferences& preferences, PreferencesModel* preferencesModel,
                                            QObject* parent)

@@ -52,14 +52,13 @@ RecorderStatusModel::RecorderStatusModel(UiContext* context, QObject* parent)
           [context] {
             Sources sources;
             if (!context) return sources;
-            ApplicationEngine& engine = context->engine();
-            sources.coordinator = &engine.coordinator();
-            sources.recorder = &engine.audioRecorderModel();
-            sources.choices = &engine.recorderChoices();
-            sources.alarms = &engine.alarmCenter();
-            sources.preferences = &engine.preferences();
-            sources.preferencesModel = &engine.preferencesModel();
-            sources.dataLocation = &engine.dataLocation();
+            sources.coordinator = context->coordinator();
+            sources.recorder = context->audioRecorderModel();
+            sources.choices = context->recorderChoices();
+            sources.alarms = context->alarmCenter();
+            sources.preferences = &context->preferences();
+            sources.preferencesModel = context->preferencesModel();
+            sources.dataLocation = context->dataLocation();
             return sources;
           }(),
           parent) {}

@@ -51,6 +51,18 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 QVariant object(QObject* made) { return QVariant::fromValue(made); }
 
+// A scope of the advanced settings over the window's shared state, told again when that state
+// changes.
+AdvancedSettingsModel* advancedPage(UiContext& context, SettingsRootModel& root, AdvancedSettingsScope scope,
+                                    QObject& owner) {
+  auto dependencies = AdvancedSettingsModel::dependencies(context, root);
+  dependencies.chooseDataDirectory = [&root] { root.chooseDataDirectory(); };
+  auto* page = new AdvancedSettingsModel(std::move(dependencies), scope, &owner);
+  QObject::connect(&root, &SettingsRootModel::cliStateChanged, page, &AdvancedSettingsModel::changed);
+  QObject::connect(&root, &SettingsRootModel::dataDirectoryPathChanged, page, &AdvancedSettingsModel::changed);
+  return page;
+}
+
 }  // namespace
 
 // MARK: The page switch
@@ -73,19 +85,15 @@ const std::vector<SettingsPage>& SettingsPage::table() {
          }});
     set({SettingsTab::recording, "RecordingSettingsPage.qml", true,
          [](UiContext& context, SettingsRootModel& root, QObject& owner) {
-           ApplicationEngine& engine = context.engine();
-           auto* page = new AdvancedSettingsModel(AdvancedSettingsModel::dependencies(context, root),
-                                                  AdvancedSettingsScope::recording, &owner);
-           auto* hybrid = new HybridModeRecommendationModel(engine.preferencesModel(), engine.whisper(), &owner);
+           auto* page = advancedPage(context, root, AdvancedSettingsScope::recording, owner);
+           auto* hybrid = new HybridModeRecommendationModel(*context.preferencesModel(), *context.whisper(), &owner);
            return QVariantMap{{"model", object(page)}, {"hybrid", object(hybrid)}};
          }});
     set({SettingsTab::advanced, "AdvancedSettingsPage.qml", true,
          [](UiContext& context, SettingsRootModel& root, QObject& owner) {
-           ApplicationEngine& engine = context.engine();
-           auto* page = new AdvancedSettingsModel(AdvancedSettingsModel::dependencies(context, root),
-                                                  AdvancedSettingsScope::advanced, &owner);
-           auto* alarms = new RecordingAlarmSettingsSectionModel(engine.preferencesModel(), &engine.recordingAlarm(),
-                                                                 &engine.alarmCenter(), &owner);
+           auto* page = advancedPage(context, root, AdvancedSettingsScope::advanced, owner);
+           auto* alarms = new RecordingAlarmSettingsSectionModel(*context.preferencesModel(), &context.recordingAlarm(),
+                                                                 context.alarmCenter(), &owner);
            return QVariantMap{{"model", object(page)}, {"alarms", object(alarms)}};
          }});
     set({SettingsTab::storage, "StorageSettingsView.qml", true,
@@ -95,8 +103,7 @@ const std::vector<SettingsPage>& SettingsPage::table() {
            QObject::connect(&root, &SettingsRootModel::dataDirectoryPathChanged, page,
                             [page, &root] { page->setDataDirectoryPath(root.dataDirectoryPath()); });
            // The data location block is the advanced settings' storage scope.
-           auto* dataLocation = new AdvancedSettingsModel(AdvancedSettingsModel::dependencies(context, root),
-                                                          AdvancedSettingsScope::storage, &owner);
+           auto* dataLocation = advancedPage(context, root, AdvancedSettingsScope::storage, owner);
            return QVariantMap{
                {"model", object(page)}, {"settingsRoot", object(&root)}, {"dataLocation", object(dataLocation)}};
          }});
@@ -148,20 +155,19 @@ const SettingsPage& SettingsPage::of(SettingsTab tab) { return table()[static_ca
 
 SettingsRootModel::Dependencies SettingsRootModel::dependencies(UiContext& context) {
   Dependencies dependencies;
-  dependencies.preferences = &context.engine().preferencesModel();
-  dependencies.navigation = &context.engine().settingsNavigation();
+  dependencies.preferences = context.preferencesModel();
+  dependencies.navigation = context.settingsNavigation();
   dependencies.controller = AIModelSettingsModel::controllerEnvironment(context);
   const auto page = AIModelSettingsModel::dependencies(context);
   dependencies.loadOpenAIKey = page.loadOpenAIKey;
   dependencies.storeOpenAIKey = page.storeOpenAIKey;
-  dependencies.dataDirectory = context.engine().dataLocation().freshReader();
-  dependencies.dataLocation = &context.engine().dataLocation();
-  dependencies.coordinator = &context.engine().coordinator();
+  dependencies.dataDirectory = context.dataLocation()->freshReader();
+  dependencies.dataLocation = context.dataLocation();
+  dependencies.coordinator = context.coordinator();
   dependencies.context = &context;
   dependencies.cliInstallStatus = [] { return MurmelvaneCLIInstallStatus::current(); };
   dependencies.installCLI = [] { MurmelvaneCLIInstaller::install(); };
-  ApplicationEngine& engine = context.engine();
-  dependencies.startMeetingMonitoring = [&engine] { engine.desktopActions().startMeetingMonitoring(); };
+  dependencies.startMeetingMonitoring = [&context] { context.desktopActions().startMeetingMonitoring(); };
   return dependencies;
 }
 
@@ -224,7 +230,7 @@ SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<Se
 }
 
 SettingsRootModel::~SettingsRootModel() {
-  *alive_ = false;
+  lifeline_.end();
   // The pages' models use this root's controller: none outlives it.
   delete pageOwner_;
   for (const auto& page : retiredPages_) delete page.data();
@@ -619,9 +625,9 @@ void SettingsRootModel::hidden() {
 
 void SettingsRootModel::scheduleRefresh() {
   const unsigned generation = ++refreshGeneration_;
-  std::weak_ptr<bool> alive = alive_;
+  const platform::Lifeline::Ref alive = lifeline_.ref();
   dependencies_.timers->after(settingsRefreshInterval, [this, alive, generation] {
-    if (alive.expired() || generation != refreshGeneration_) return;
+    if (!alive.isAlive() || generation != refreshGeneration_) return;
     refreshDataDirectory();
     controller_->refreshCodexDefaults();
     scheduleRefresh();

@@ -34,9 +34,11 @@
 #include "app/kit/KeyedListModel.h"
 #include "app/settings/AISettingsController.h"
 #include "app/settings/AISetupPromptSheetModel.h"
+#include "app/settings/SettingsWindowState.h"
 #include "app/shell/RecorderStatusModel.h"
 #include "app/state/SettingsTab.h"
 #include "app/tool/MurmelvaneCLIInstallStatus.h"
+#include "platform/Lifeline.h"
 
 namespace murmelvane::app {
 
@@ -64,7 +66,7 @@ struct SettingsPage {
   static const SettingsPage& of(SettingsTab tab);
 };
 
-class SettingsRootModel : public QObject {
+class SettingsRootModel : public QObject, public SettingsWindowState {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window")
@@ -170,7 +172,7 @@ class SettingsRootModel : public QObject {
   AISetupPromptSheetModel* antigravitySheet() { return antigravitySheet_.get(); }
   PreferencesModel& preferences() const { return *dependencies_.preferences; }
 
-  QString dataDirectoryPath() const { return dataDirectoryPath_; }
+  QString dataDirectoryPath() const override { return dataDirectoryPath_; }
   QVariantMap dataDirectoryAlert() const;
 
   // The data folder's change: refused with an alert while a recording (or a paused one) or any
@@ -178,7 +180,7 @@ class SettingsRootModel : public QObject {
   // with a write probe (on a worker), then the change is explained and, once confirmed, stored
   // in settings.json (on a worker; a failure is told). Recordings stay where they are. A call while
   // a change is under way does nothing.
-  Q_INVOKABLE void chooseDataDirectory();
+  Q_INVOKABLE void chooseDataDirectory() override;
   // The button pressed in the shown alert, by its index in "buttons"; -1 for a dismissal.
   Q_INVOKABLE void answerDataDirectoryAlert(int button);
   // Whether a change is under way (panel, check, alert or store).
@@ -198,17 +200,17 @@ class SettingsRootModel : public QObject {
 
   // The command-line tool: the last status (a placeholder naming only the managed path until the
   // first refresh), the two busy flags and the outcome line of the last install.
-  const MurmelvaneCLIInstallStatus& cliInstallStatus() const { return cliInstallStatus_; }
-  bool isRefreshingMurmelvaneCLI() const { return isRefreshingCLI_; }
-  bool isInstallingMurmelvaneCLI() const { return isInstallingCLI_; }
-  const std::optional<std::string>& murmelvaneCLIMessage() const { return cliMessage_; }
+  const MurmelvaneCLIInstallStatus& cliInstallStatus() const override { return cliInstallStatus_; }
+  bool isRefreshingMurmelvaneCLI() const override { return isRefreshingCLI_; }
+  bool isInstallingMurmelvaneCLI() const override { return isInstallingCLI_; }
+  const std::optional<std::string>& murmelvaneCLIMessage() const override { return cliMessage_; }
   // Both return at once; the work runs on a worker. A second call while its own kind runs does
   // nothing. Each status carries the order in which its computation started: one that started
   // before the status on screen was computed never replaces it.
-  Q_INVOKABLE void refreshMurmelvaneCLIStatus();
-  Q_INVOKABLE void installMurmelvaneCLI();
+  Q_INVOKABLE void refreshMurmelvaneCLIStatus() override;
+  Q_INVOKABLE void installMurmelvaneCLI() override;
   // Puts the processing, audio and meeting preferences back to their defaults, at once.
-  Q_INVOKABLE void resetAdvancedDefaults();
+  Q_INVOKABLE void resetAdvancedDefaults() override;
 
  signals:
   void selectedTabChanged();
@@ -269,7 +271,7 @@ class SettingsRootModel : public QObject {
   // Each show starts a new refresh chain; a chain of an earlier show ends at its next step.
   unsigned refreshGeneration_ = 0;
   int runningTasks_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Lifeline lifeline_;
 };
 
 }  // namespace murmelvane::app

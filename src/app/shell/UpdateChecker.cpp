@@ -232,7 +232,8 @@ bool isFeedReachable(platform::HttpClient& http, const std::string& url, FeedReq
 
 }  // namespace
 
-UpdateChecker::Options UpdateChecker::applicationOptions(std::shared_ptr<UpdateLog> log) {
+UpdateChecker::Options UpdateChecker::applicationOptions(std::shared_ptr<UpdateLog> log,
+                                                        AppDiagnosticsLogger& diagnostics) {
   Options options;
   options.primaryFeedURL = feedURL(
       platform::HttpClient::baseURL(MeetTalkingClassConfig::baseURLVariable, MeetTalkingClassConfig::defaultBaseURL));
@@ -243,7 +244,7 @@ UpdateChecker::Options UpdateChecker::applicationOptions(std::shared_ptr<UpdateL
   options.http = std::make_shared<platform::HttpClient>();
   options.log = std::move(log);
   options.timers = &PanelTimers::system();
-  options.diagnostics = &AppDiagnosticsLogger::shared();
+  options.diagnostics = &diagnostics;
   options.showAlert = [](Alert alert) {
     NonModalAlert::show(alert.title, alert.message, alert.style, std::move(alert.buttons));
   };

@@ -144,7 +144,7 @@ class UpdateChecker : public QObject {
   // The application's: the update host (MURMELVANE_UPDATE_BASE_URL for a loopback host in tests),
   // the build's fallback host and download page, this build's version, the alert window and
   // xdg-open, the system's timers and the application's diagnostics log.
-  static Options applicationOptions(std::shared_ptr<UpdateLog> log);
+  static Options applicationOptions(std::shared_ptr<UpdateLog> log, AppDiagnosticsLogger& diagnostics);
 
   explicit UpdateChecker(Options options, QObject* parent = nullptr);
   ~UpdateChecker() override;

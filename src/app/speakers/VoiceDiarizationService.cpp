@@ -35,7 +35,7 @@ std::string oneDecimal(double value) {
 }  // namespace
 
 VoiceDiarizationService::Dependencies VoiceDiarizationService::defaultDependencies(
-    platform::Preferences& preferences) {
+    platform::Preferences& preferences, AppDiagnosticsLogger* diagnostics) {
   Dependencies d;
   d.preferences = &preferences;
   d.modelsBase = DiarizationModelStore::defaultBase();
@@ -46,8 +46,8 @@ VoiceDiarizationService::Dependencies VoiceDiarizationService::defaultDependenci
   d.loadAudio = [](const fs::path& file, std::stop_token stop) {
     return platform::WhisperAudioLoader::load(file, 0, std::nullopt, stop);
   };
-  d.recordEvent = [](const std::string& event, const std::string& level, const Fields& fields) {
-    AppDiagnosticsLogger::shared().log("voice_diarizer", event, level, fields);
+  d.recordEvent = [diagnostics](const std::string& event, const std::string& level, const Fields& fields) {
+    if (diagnostics != nullptr) diagnostics->log("voice_diarizer", event, level, fields);
   };
   return d;
 }

@@ -28,6 +28,8 @@
 
 namespace murmelvane::app {
 
+class AppDiagnosticsLogger;
+
 // Threading: every member may be called from any thread; the blocking ones (runs, installation,
 // removal) refuse the main thread of the application (ThreadChecks).
 class VoiceDiarizationService {
@@ -56,7 +58,9 @@ class VoiceDiarizationService {
   };
   // Our engine, the bundled parameters, the application's data folder, the WAV/ffmpeg loader and
   // the shared diagnostics log.
-  static Dependencies defaultDependencies(platform::Preferences& preferences);
+  // Its events go to `diagnostics` when one is given.
+  static Dependencies defaultDependencies(platform::Preferences& preferences,
+                                          AppDiagnosticsLogger* diagnostics = nullptr);
 
   struct State {
     std::uint64_t revision = 0;

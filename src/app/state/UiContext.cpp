@@ -4,6 +4,8 @@
 #include <QMetaProperty>
 #include <QQmlEngine>
 
+#include <stdexcept>
+
 #include "app/alarms/RecordingAlarmCenter.h"
 #include "app/audio/AudioRecorderModel.h"
 #include "app/automations/LocalAutomationManager.h"
@@ -13,7 +15,6 @@
 #include "app/dictation/DictationManager.h"
 #include "app/drive/CloudSyncModel.h"
 #include "app/permissions/PermissionsManager.h"
-#include "app/root/ApplicationEngine.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/state/DataLocation.h"
 #include "app/state/PreferencesModel.h"
@@ -33,8 +34,19 @@ namespace {
 constexpr const char* attachedProperty = "_murmelvaneUiContext";
 }
 
-UiContext::UiContext(ApplicationEngine& engine, QObject* parent) : QObject(parent), engine_(engine) {
+UiContext::UiContext(Objects objects, QObject* parent) : QObject(parent), objects_(std::move(objects)) {
   [[maybe_unused]] volatile auto registration = &qml_register_types_Murmelvane;
+  const QMetaObject* meta = metaObject();
+  for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+    const QMetaProperty property = meta->property(i);
+    if (property.metaType().flags().testFlag(QMetaType::PointerToQObject) &&
+        property.read(this).value<QObject*>() == nullptr)
+      throw std::invalid_argument(std::string("UiContext needs the engine's ") + property.name());
+  }
+  if (objects_.preferences == nullptr || objects_.credentials == nullptr || objects_.participantDirectory == nullptr ||
+      objects_.recordingAlarm == nullptr || objects_.hotkeys == nullptr || objects_.diagnostics == nullptr)
+    throw std::invalid_argument(
+        "UiContext needs the engine's preferences, keyring, people directory, alarm, shortcuts and diagnostics log");
 }
 
 UiContext::~UiContext() = default;
@@ -58,13 +70,13 @@ UiContext* UiContext::create(QQmlEngine* qml, QJSEngine*) {
   return context;
 }
 
-platform::Preferences& UiContext::preferences() const { return engine_.preferences(); }
+void UiContext::openSettings(const std::string& tab) const {
+  if (objects_.openSettings) objects_.openSettings(tab);
+}
 
-SecureCredentialStore& UiContext::credentials() const { return engine_.credentials(); }
-
-ParticipantDirectoryLoader::Cache& UiContext::participantDirectory() const { return engine_.participantDirectory(); }
-
-bool UiContext::hasGlobalShortcuts() const { return engine_.hasGlobalShortcuts(); }
+DesktopActions UiContext::desktopActions() const {
+  return objects_.desktopActions ? objects_.desktopActions().orNothing() : DesktopActions{}.orNothing();
+}
 
 }  // namespace murmelvane::app
 

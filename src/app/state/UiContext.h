@@ -1,28 +1,59 @@
 // The one object through which views and their models reach the engine's objects: QML reads them
 // as properties of the `UiContext` singleton (import Murmelvane), C++ models through the accessors.
-// It hands out the engine's own instances, never second ones.
+// It hands out the engine's own instances, never second ones: the composition root fills its
+// objects, so the views and their models need nothing above this floor.
 //
-// Threading: main thread, like the engine it wraps; it must not outlive the engine.
+// Threading: main thread, like the engine whose objects it holds; it must not outlive them.
 #pragma once
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "app/root/ApplicationEngine.h"
+#include <functional>
+#include <string>
+
+#include "app/people/ParticipantDirectoryLoader.h"
+#include "app/state/DesktopActions.h"
 
 class QQmlEngine;
 class QJSEngine;
 
+namespace murmelvane::platform {
+class Preferences;
+}
+
 namespace murmelvane::app {
 
-// One engine object as a constant QML property and a C++ accessor of the same name; the engine
-// must have an accessor of that name returning a reference. The type needs to be known to QML
-// (QML_ELEMENT/QML_ANONYMOUS in its class, or a line in UiTypes.h) for qmllint to check its uses.
+class AppCoordinator;
+class AppDiagnosticsLogger;
+class AudioRecorderModel;
+class CalendarManager;
+class CategoryManager;
+class CloudSyncModel;
+class DataLocation;
+class DictationManager;
+class HotkeyManager;
+class LiveTranscriptionService;
+class LocalAutomationManager;
+class PermissionsManager;
+class PreferencesModel;
+class RecapLibrary;
+class RecorderChoices;
+class RecordingAlarm;
+class RecordingAlarmCenter;
+class SecureCredentialStore;
+class SettingsNavigationState;
+class VoiceDiarizationModel;
+class WhisperServiceModel;
+
+// One engine object as a constant QML property and a C++ accessor of the same name, read from the
+// member of that name in `Objects`. The type needs to be known to QML (QML_ELEMENT/QML_ANONYMOUS in
+// its class, or a line in UiTypes.h) for qmllint to check its uses.
 #define MURMELVANE_UI_OBJECT(Type, name)                \
   Q_PROPERTY(Type* name READ name CONSTANT FINAL)       \
                                                         \
  public:                                                \
-  Type* name() const { return &engine_.name(); }        \
+  Type* name() const { return objects_.name; }          \
                                                         \
  private:
 
@@ -31,7 +62,7 @@ class UiContext : public QObject {
   QML_ELEMENT
   QML_SINGLETON
 
-  // The engine's objects that views observe; adding one is one line here.
+  // The engine's objects that views observe; adding one is one line here and its member below.
   MURMELVANE_UI_OBJECT(murmelvane::app::AppCoordinator, coordinator)
   MURMELVANE_UI_OBJECT(murmelvane::app::WhisperServiceModel, whisper)
   MURMELVANE_UI_OBJECT(murmelvane::app::DictationManager, dictation)
@@ -54,7 +85,47 @@ class UiContext : public QObject {
   Q_PROPERTY(bool hasGlobalShortcuts READ hasGlobalShortcuts CONSTANT FINAL)
 
  public:
-  explicit UiContext(ApplicationEngine& engine, QObject* parent = nullptr);
+  // What the composition root hands the views, each of them its own and living longer than the
+  // context. Every pointer is set.
+  struct Objects {
+    AppCoordinator* coordinator = nullptr;
+    WhisperServiceModel* whisper = nullptr;
+    DictationManager* dictation = nullptr;
+    PreferencesModel* preferencesModel = nullptr;
+    AudioRecorderModel* audioRecorderModel = nullptr;
+    CategoryManager* categories = nullptr;
+    RecorderChoices* recorderChoices = nullptr;
+    DataLocation* dataLocation = nullptr;
+    RecapLibrary* recapLibrary = nullptr;
+    LocalAutomationManager* automations = nullptr;
+    RecordingAlarmCenter* alarmCenter = nullptr;
+    CalendarManager* calendar = nullptr;
+    LiveTranscriptionService* liveTranscription = nullptr;
+    CloudSyncModel* cloudSync = nullptr;
+    VoiceDiarizationModel* voiceDiarization = nullptr;
+    PermissionsManager* permissions = nullptr;
+    SettingsNavigationState* settingsNavigation = nullptr;
+
+    // Not QObjects: C++ models read and write through them; views bind to their models.
+    platform::Preferences* preferences = nullptr;
+    SecureCredentialStore* credentials = nullptr;
+    ParticipantDirectoryLoader::Cache* participantDirectory = nullptr;
+    // The alarm engine the centre presents (its reports and acknowledgements).
+    RecordingAlarm* recordingAlarm = nullptr;
+    // The shortcut watcher (the dictation page pauses it while a new shortcut is captured).
+    HotkeyManager* hotkeys = nullptr;
+    // The diagnostics log (the settings export it).
+    AppDiagnosticsLogger* diagnostics = nullptr;
+    bool hasGlobalShortcuts = false;
+    // The settings window on a page ("" for the first), as the application opens it.
+    std::function<void(const std::string& tab)> openSettings;
+    // What only the application's side of the windows can do; read when used, since the windows
+    // are made after the engine.
+    std::function<DesktopActions()> desktopActions;
+  };
+
+  // Throws std::invalid_argument when an object is missing.
+  explicit UiContext(Objects objects, QObject* parent = nullptr);
   ~UiContext() override;
 
   // Makes this context the `UiContext` singleton of `qml` (one context per QML engine).
@@ -62,15 +133,19 @@ class UiContext : public QObject {
   // The QML engine's singleton: the context attached to it (the QML runtime calls this).
   static UiContext* create(QQmlEngine* qml, QJSEngine* js);
 
-  ApplicationEngine& engine() const { return engine_; }
-  // Not QObjects: C++ models read and write through them; views bind to their models.
-  platform::Preferences& preferences() const;
-  SecureCredentialStore& credentials() const;
-  ParticipantDirectoryLoader::Cache& participantDirectory() const;
-  bool hasGlobalShortcuts() const;
+  platform::Preferences& preferences() const { return *objects_.preferences; }
+  SecureCredentialStore& credentials() const { return *objects_.credentials; }
+  ParticipantDirectoryLoader::Cache& participantDirectory() const { return *objects_.participantDirectory; }
+  RecordingAlarm& recordingAlarm() const { return *objects_.recordingAlarm; }
+  HotkeyManager& hotkeys() const { return *objects_.hotkeys; }
+  AppDiagnosticsLogger& diagnostics() const { return *objects_.diagnostics; }
+  bool hasGlobalShortcuts() const { return objects_.hasGlobalShortcuts; }
+  void openSettings(const std::string& tab) const;
+  // Each action the windows did not provide does nothing.
+  DesktopActions desktopActions() const;
 
  private:
-  ApplicationEngine& engine_;
+  Objects objects_;
 };
 
 }  // namespace murmelvane::app

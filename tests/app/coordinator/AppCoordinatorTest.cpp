@@ -1015,7 +1015,7 @@ TEST_F(AppCoordinatorTest, TheOverlaysDiscardThrowsTheRecordingAwayUnprocessed) 
   EXPECT_FALSE(coordinator_->recording().currentAudioURL());
   EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 0);
   EXPECT_EQ(power_.holding(), 0);
-  EXPECT_TRUE(coordinator_->discardTracker().discardedKeys.count(folder.string()));
+  EXPECT_TRUE(coordinator_->discardTracker().discardedKeys().count(folder.string()));
   // Once the alarm model has written its last event, the folder goes to the Trash.
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] {
     engine_->waitUntilIdle();
@@ -1039,7 +1039,7 @@ TEST_F(AppCoordinatorTest, ADiscardConfirmedForARecordingThatEndedLeavesTheNextO
   coordinator_->recording().discardCurrentRecording(first);
   settleRecording();
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
-  EXPECT_TRUE(coordinator_->discardTracker().discardedKeys.empty());
+  EXPECT_TRUE(coordinator_->discardTracker().discardedKeys().empty());
   coordinator_->recording().stopRecording();
   settleRecording();
 }
@@ -1082,11 +1082,11 @@ TEST_F(AppCoordinatorTest, AFinishedSessionGoesToTheTrashAtOnceAndAMissingOneIsR
   EXPECT_FALSE(fs::exists(finished));
 
   done = false;
-  const auto before = coordinator_->discardTracker().discardedKeys;
+  const auto before = coordinator_->discardTracker().discardedKeys();
   coordinator_->discardSession(dataDirectory_ / "2026" / "12" / "03" / "10-00-00", answer);
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }));
   EXPECT_EQ(failure, "The meeting folder no longer exists.");
-  EXPECT_EQ(coordinator_->discardTracker().discardedKeys, before);
+  EXPECT_EQ(coordinator_->discardTracker().discardedKeys(), before);
 }
 
 TEST_F(AppCoordinatorTest, HotkeysReachTheCoordinatorAndDictationOnTheMainThread) {

@@ -85,7 +85,7 @@ TEST_F(SessionDiscardingTest, AFinishedSessionGoesToTheTrashAtOnce) {
   EXPECT_EQ(outcome.error, std::nullopt);
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(fs::exists(trashed("10-00") / "recording.wav"));
-  EXPECT_TRUE(tracker_.discardedKeys.contains(folder.string()));
+  EXPECT_TRUE(tracker_.discardedKeys().contains(folder.string()));
 }
 
 TEST_F(SessionDiscardingTest, AFailedImmediateMoveIsReportedAndUndone) {
@@ -93,7 +93,7 @@ TEST_F(SessionDiscardingTest, AFailedImmediateMoveIsReportedAndUndone) {
   // Deleted meanwhile.
   const auto missing = discard(discarding, root_ / "2026/12/14/09-00");
   EXPECT_EQ(missing.error, "The meeting folder no longer exists.");
-  EXPECT_TRUE(tracker_.discardedKeys.empty());
+  EXPECT_TRUE(tracker_.discardedKeys().empty());
   // Outside the recordings folder: refused, and left in place.
   const fs::path outside = home_.path() / "Elsewhere/10-00";
   testing::writeFile(outside / "recording.wav", "x");
@@ -101,7 +101,7 @@ TEST_F(SessionDiscardingTest, AFailedImmediateMoveIsReportedAndUndone) {
   ASSERT_TRUE(refused.error);
   EXPECT_NE(refused.error->find("outside the recordings directory"), std::string::npos);
   EXPECT_TRUE(fs::exists(outside / "recording.wav"));
-  EXPECT_TRUE(tracker_.discardedKeys.empty());
+  EXPECT_TRUE(tracker_.discardedKeys().empty());
 }
 
 TEST_F(SessionDiscardingTest, ASessionBeingProcessedIsMarkedAndItsJobStopped) {
@@ -111,7 +111,7 @@ TEST_F(SessionDiscardingTest, ASessionBeingProcessedIsMarkedAndItsJobStopped) {
   const auto outcome = discard(discarding, folder);
   EXPECT_TRUE(outcome.movesLater);
   EXPECT_EQ(markerReason(folder), "processing");
-  EXPECT_TRUE(tracker_.discardedKeys.contains("job-key"));
+  EXPECT_TRUE(tracker_.discardedKeys().contains("job-key"));
   EXPECT_EQ(calls_, (std::vector<std::string>{"cancel job-key", "remove job-key"}));
   EXPECT_TRUE(fs::exists(folder));  // the end of processing moves it
 
@@ -131,7 +131,7 @@ TEST_F(SessionDiscardingTest, TheSessionBeingRecordedIsDiscardedLikeTheOverlaysB
   // The coordinator's own bookkeeping for the stopped recording: the marker goes into the folder.
   discarding.markDiscardedRecording(folder, true);
   EXPECT_EQ(markerReason(folder), "recording");
-  EXPECT_TRUE(tracker_.discardedKeys.contains(folder.string()));
+  EXPECT_TRUE(tracker_.discardedKeys().contains(folder.string()));
 }
 
 TEST_F(SessionDiscardingTest, AFailedLaterMoveIsNotifiedAndTheMarkerStays) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <future>
+#include <stdexcept>
 
 #include "app/drive/CloudSyncUploadError.h"
 #include "app/drive/DriveTestFixture.h"
@@ -70,6 +71,7 @@ class CloudSyncManagerTest : public drivetest::DriveFixture {
     model.preferences = preferences.get();
     model.clock = &clock;
     model.pickerTimeout = pickerTimeout;
+    model.picker = &picker;
     model.copyText = [this](const std::string& text) { copied = text; };
     manager = std::make_unique<CloudSyncModel>(std::move(model));
     reload();
@@ -123,6 +125,22 @@ void setPolicy(Json& settings, bool recap, bool transcript, bool audio, bool met
                                                                    {"includeTranscript", transcript},
                                                                    {"includeAudio", audio},
                                                                    {"includeMetadata", metadata}};
+}
+
+// Drive works with the application's one credential store and one folder picker: without either
+// nothing is made (there is no second store or picker to fall back on).
+TEST_F(CloudSyncManagerTest, WithoutTheCredentialStoreOrThePickerNothingIsMade) {
+  EXPECT_THROW(CloudSyncManager(CloudSyncManager::Dependencies{}), std::invalid_argument);
+  CloudSyncManager::Dependencies dependencies;
+  dependencies.credentials = credentials.get();
+  CloudSyncManager service(std::move(dependencies));
+  CloudSyncModel::Dependencies model;
+  model.service = &service;
+  model.preferences = preferences.get();
+  model.startUp = false;
+  EXPECT_THROW(CloudSyncModel{model}, std::invalid_argument);
+  model.picker = &picker;
+  EXPECT_NO_THROW(CloudSyncModel{model});
 }
 
 TEST_F(CloudSyncManagerTest, StoreCleansEntriesAndMovesTokensIntoTheKeyring) {

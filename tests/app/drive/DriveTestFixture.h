@@ -13,7 +13,9 @@
 
 #include "app/credentials/SecureCredentialStore.h"
 #include "app/drive/DriveTestSettings.h"
+#include "app/drive/GoogleDrivePickerService.h"
 #include "platform/Clock.h"
+#include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
 #include "platform/MainThread.h"
@@ -79,6 +81,9 @@ class DriveFixture : public ::testing::Test {
   std::vector<std::string> connectionIds{"conn-1", "conn-2"};
   std::unique_ptr<platform::Preferences> preferences;
   std::unique_ptr<SecureCredentialStore> credentials;
+  // The Drive folder picker the models use, as the application gives them one.
+  platform::HttpClient pickerHttp;
+  GoogleDrivePickerService picker{pickerHttp};
 };
 
 }  // namespace murmelvane::app::drivetest

@@ -47,7 +47,7 @@ class OnboardingFlowModelTest : public ::testing::Test {
   std::shared_ptr<FakeCaptureBackend> backend_ = testing::soundServerWithMicrophone();
   testing::RecommendedModelHub hub_;
   ApplicationEngine engine_{hub_.engineOptions(backend_)};
-  UiContext context_{engine_};
+  UiContext context_{engine_.uiObjects()};
   std::vector<SettingsTab> openedTabs_;
   int finished_ = 0;
 };

@@ -50,7 +50,7 @@ class SetupModelTest : public calendartest::CalendarFixture {
     CalendarFixture::SetUp();
     testing::qtApplication();
     engine_ = std::make_unique<ApplicationEngine>(hub_.engineOptions(backend_));
-    context_ = std::make_unique<UiContext>(*engine_);
+    context_ = std::make_unique<UiContext>(engine_->uiObjects());
     controller_ = std::make_unique<AISettingsController>(AIModelSettingsModel::controllerEnvironment(*context_));
     openAICredentials_ = std::make_unique<SecureCredentialStore>(currentService, legacyService,
                                                                  platform::Keychain::system(), &engine_->preferences());

@@ -11,11 +11,16 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -181,7 +186,7 @@ class ProcessingPipelineTest : public ::testing::Test {
     env.preferences = &preferences_;
     env.transcriber = std::make_shared<WhisperServiceTranscriber>(*whisperService_);
     env.selectedAIProvider = [] { return AIProvider::codex; };
-    env.isDiscarded = [this](const std::string& path) { return discarded_.count(path) > 0; };
+    env.discarded = discarded_;
     env.cancelProcessingForDiscardedSession = [this](const std::string& path) {
       cancelledSessions_.push_back(path);
     };
@@ -244,7 +249,8 @@ class ProcessingPipelineTest : public ::testing::Test {
   FakeHttpServer server_;
   std::unique_ptr<WhisperService> whisperService_;
   std::unique_ptr<WhisperServiceModel> whisper_;
-  std::set<std::string> discarded_;
+  // The runs' discard flag, as the coordinator sets it on the main thread.
+  std::shared_ptr<std::atomic<bool>> discarded_ = std::make_shared<std::atomic<bool>>(false);
   std::vector<std::string> cancelledSessions_;
   std::vector<std::pair<std::string, std::string>> notifications_;
   std::vector<std::pair<std::string, std::string>> alerts_;  // title, the error as its log line has it
@@ -495,7 +501,7 @@ TEST_F(ProcessingPipelineTest, AStoppedRunIsLeftForRecoveryAndADiscardedOneEndsQ
     auto env = environment();
     const auto key = wav.parent_path().lexically_normal().string();
     env.stageHook = [&](const std::string& stage) {
-      if (stage == "Linking calendar metadata") MainThread::post([this, key] { discarded_.insert(key); });
+      if (stage == "Linking calendar metadata") discarded_->store(true);
     };
     notifications_.clear();
     const auto result = runRecording(env, request(wav, 3));
@@ -505,6 +511,30 @@ TEST_F(ProcessingPipelineTest, AStoppedRunIsLeftForRecoveryAndADiscardedOneEndsQ
     EXPECT_EQ(cancelledSessions_, std::vector<std::string>{key});
     EXPECT_TRUE(notifications_.empty());
   }
+}
+
+// A run learns that its session was discarded from its own flag, not by asking the main thread: a
+// main thread too busy to answer (here one that pumps nothing at all) does not hold the run up.
+TEST_F(ProcessingPipelineTest, ADiscardedRunEndsWithoutWaitingForTheMainThread) {
+  const auto wav = makeSession(speech(3), "11-00-00");
+  auto env = environment();
+  // The one other question of the run's start (the provider) goes unasked: Gemini.
+  env.selectedAIProvider = {};
+  discarded_->store(true);
+  std::optional<ProcessingRunResult> ended;
+  env.observer.runEnded = [&](const ProcessingRunResult& result) { ended = result; };
+  ProcessingPipeline pipeline(env);
+  auto handle = pipeline.processRecording(request(wav, 3));
+  auto done = std::async(std::launch::async, [&handle] { handle.wait(); });
+  const bool endedAlone = done.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+  // Lets a run that waits for the main thread end, so that a failure is reported, not hung.
+  MainThread::pumpUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
+  EXPECT_TRUE(endedAlone);
+  MainThread::pump();
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_TRUE(ended->discarded);
+  EXPECT_FALSE(ended->error);
+  EXPECT_FALSE(fs::exists(wav.parent_path() / "error.txt"));
 }
 
 TEST_F(ProcessingPipelineTest, AShortRecordingIsKeptAsAudioOnlyAndACaptureFailureKeepsItsWAV) {
@@ -1027,7 +1057,7 @@ TEST_F(RecapRoadTest, ADiscardDuringTheRecapEndsTheRunQuietly) {
   auto env = roadEnvironment();
   const auto key = wav.parent_path().lexically_normal().string();
   env.stageHook = [&](const std::string& stage) {
-    if (stage == "Generating recap with Gemini") MainThread::post([this, key] { discarded_.insert(key); });
+    if (stage == "Generating recap with Gemini") discarded_->store(true);
   };
   const auto result = runRecording(env, request(wav, 3));
   EXPECT_TRUE(result.discarded);

@@ -170,6 +170,34 @@ TEST(SessionDiscardTrackerTest, ProcessingKeyMatchesTheExactPath) {
   EXPECT_EQ(tracker.processingKey("/data/2025/03/04"), std::nullopt);
 }
 
+// A run's flag follows its session's discard both ways, whenever the run started; other runs' flags
+// and a flag dropped with its job are left alone.
+TEST(SessionDiscardTrackerTest, ARunsFlagFollowsItsSessionsDiscard) {
+  SessionDiscardTracker tracker;
+  const auto first = tracker.runDiscardFlag("/r/a");
+  const auto other = tracker.runDiscardFlag("/r/b");
+  EXPECT_FALSE(first->load());
+  EXPECT_EQ(tracker.runDiscardFlag("/r/a"), first);  // one flag per job
+
+  tracker.markDiscarded("/r/a");
+  EXPECT_TRUE(first->load());
+  EXPECT_FALSE(other->load());
+  EXPECT_TRUE(tracker.isDiscarded("/r/a"));
+  // A move to the Trash that failed gives the session back.
+  tracker.unmarkDiscarded("/r/a");
+  EXPECT_FALSE(first->load());
+  EXPECT_TRUE(tracker.discardedKeys().empty());
+
+  // Discarded before its run starts: the run sees it at its first look.
+  tracker.markDiscarded("/r/c");
+  EXPECT_TRUE(tracker.runDiscardFlag("/r/c")->load());
+
+  // A job that ended keeps no flag; the run's own copy no longer changes.
+  tracker.dropRunDiscardFlag("/r/b");
+  tracker.markDiscarded("/r/b");
+  EXPECT_FALSE(other->load());
+}
+
 TEST(SessionDiscardedErrorTest, Description) {
   EXPECT_EQ(SessionDiscardedError().description(), "The recording was discarded.");
 }

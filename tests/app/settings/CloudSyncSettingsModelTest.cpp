@@ -134,6 +134,7 @@ class CloudSyncSettingsModelTest : public drivetest::DriveFixture {
     model.service = driveService.get();
     model.preferences = preferences.get();
     model.clock = &clock;
+    model.picker = &picker;
     model.copyText = [this](const std::string& text) { copied = text; };
     sync = std::make_unique<CloudSyncModel>(std::move(model));
     categories = std::make_unique<CategoryManager>();

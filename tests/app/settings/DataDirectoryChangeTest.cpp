@@ -63,7 +63,7 @@ class DataDirectoryChangeTest : public ::testing::Test {
     options.useDisplayKeys = false;
     options.refreshCalendar = false;
     engine_ = std::make_unique<ApplicationEngine>(std::move(options));
-    context_ = std::make_unique<UiContext>(*engine_);
+    context_ = std::make_unique<UiContext>(engine_->uiObjects());
     auto dependencies = SettingsRootModel::dependencies(*context_);
     dependencies.timers = &timers_;
     dependencies.chooseFolder = [this](const QString& title, const QString& start,

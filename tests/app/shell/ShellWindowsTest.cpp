@@ -40,7 +40,7 @@ class ShellWindowsTest : public ::testing::Test {
   bool applicationReady_ = (testing::qtApplication(), QQuickStyle::setStyle("Basic"), true);
   testing::TemporaryHome home_;
   ApplicationEngine engine_{quietEngine()};
-  UiContext context_{engine_};
+  UiContext context_{engine_.uiObjects()};
   QQmlEngine qml_;
   bool attached_ = (context_.attach(qml_), true);
   ShellWindows windows_{qml_, context_};

@@ -16,9 +16,12 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/alarms/RecordingAlarmCenter.h"
@@ -156,7 +159,7 @@ class UiContextTest : public ::testing::Test {
 
 TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
   engine_ = std::make_unique<ApplicationEngine>(options());
-  UiContext context(*engine_);
+  UiContext context(engine_->uiObjects());
   QQmlEngine qml;
   context.attach(qml);
   QQmlComponent component(&qml);
@@ -211,9 +214,44 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
   EXPECT_EQ(context.whisper(), &engine_->whisper());
 }
 
+// A context the root built without one of its objects is refused when it is made, not met as a null
+// object by the first view that reaches for it.
+TEST_F(UiContextTest, AContextWithoutOneOfTheEnginesObjectsIsRefused) {
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  EXPECT_NO_THROW(UiContext{engine_->uiObjects()});
+  using Objects = UiContext::Objects;
+  const std::vector<std::pair<const char*, std::function<void(Objects&)>>> missing = {
+      {"coordinator", [](Objects& o) { o.coordinator = nullptr; }},
+      {"whisper", [](Objects& o) { o.whisper = nullptr; }},
+      {"dictation", [](Objects& o) { o.dictation = nullptr; }},
+      {"preferencesModel", [](Objects& o) { o.preferencesModel = nullptr; }},
+      {"audioRecorderModel", [](Objects& o) { o.audioRecorderModel = nullptr; }},
+      {"categories", [](Objects& o) { o.categories = nullptr; }},
+      {"automations", [](Objects& o) { o.automations = nullptr; }},
+      {"alarmCenter", [](Objects& o) { o.alarmCenter = nullptr; }},
+      {"calendar", [](Objects& o) { o.calendar = nullptr; }},
+      {"liveTranscription", [](Objects& o) { o.liveTranscription = nullptr; }},
+      {"cloudSync", [](Objects& o) { o.cloudSync = nullptr; }},
+      {"voiceDiarization", [](Objects& o) { o.voiceDiarization = nullptr; }},
+      {"permissions", [](Objects& o) { o.permissions = nullptr; }},
+      {"settingsNavigation", [](Objects& o) { o.settingsNavigation = nullptr; }},
+      {"preferences", [](Objects& o) { o.preferences = nullptr; }},
+      {"credentials", [](Objects& o) { o.credentials = nullptr; }},
+      {"participantDirectory", [](Objects& o) { o.participantDirectory = nullptr; }},
+      {"recordingAlarm", [](Objects& o) { o.recordingAlarm = nullptr; }},
+      {"hotkeys", [](Objects& o) { o.hotkeys = nullptr; }},
+      {"diagnostics", [](Objects& o) { o.diagnostics = nullptr; }},
+  };
+  for (const auto& [name, drop] : missing) {
+    Objects objects = engine_->uiObjects();
+    drop(objects);
+    EXPECT_THROW(UiContext{objects}, std::invalid_argument) << name;
+  }
+}
+
 TEST_F(UiContextTest, WhatTheViewsReachNotifiesEveryPropertyListsAreModelsAndActionsTakeQmlValues) {
   engine_ = std::make_unique<ApplicationEngine>(options());
-  UiContext context(*engine_);
+  UiContext context(engine_->uiObjects());
   std::set<QObject*> seen;
   std::vector<QAbstractItemModel*> models;
   std::vector<std::string> faults;

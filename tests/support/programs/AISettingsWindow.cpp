@@ -23,6 +23,7 @@
 #include "app/settings/AISetupPromptSheetModel.h"
 #include "app/settings/GlossaryEditorModel.h"
 #include "app/state/UiContext.h"
+#include "platform/ThreadChecks.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/UiArtifacts.h"
 
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
   options.useDisplayKeys = false;
   options.refreshCalendar = false;
   ApplicationEngine engine(std::move(options));
-  UiContext context(engine);
+  UiContext context(engine.uiObjects());
 
   AIModelSettingsModel page(&context);
   GlossaryEditorModel glossary(&context);
@@ -116,5 +117,7 @@ int main(int argc, char** argv) {
   view.show();
   // As a window manager gives a new window the keyboard.
   view.requestActivate();
+  // From here on the GUI thread must not block, as in the application.
+  murmelvane::platform::ThreadChecks::forbidBlockingOnMainThread();
   return QGuiApplication::exec();
 }

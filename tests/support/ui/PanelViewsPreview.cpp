@@ -92,7 +92,7 @@ std::optional<RecordingAlarmCode> codeNamed(const QString& code) {
 void PanelViewsPreview::raiseAlarm(const QString& code, const QString& severity, const QString& detail) {
   const auto named = codeNamed(code);
   if (!named) return;
-  context_.engine().recordingAlarm().report(
+  context_.recordingAlarm().report(
       RecordingAlarmEvent::raised(*named,
                                   severity == "critical" ? RecordingAlarmSeverity::critical
                                                          : RecordingAlarmSeverity::warning,
@@ -103,7 +103,7 @@ void PanelViewsPreview::raiseAlarm(const QString& code, const QString& severity,
 void PanelViewsPreview::clearAlarm(const QString& code, const QString& detail) {
   const auto named = codeNamed(code);
   if (!named) return;
-  context_.engine().recordingAlarm().report(
+  context_.recordingAlarm().report(
       RecordingAlarmEvent::cleared(*named, detail.toStdString(), platform::Clock::system().now()),
       RecordingAlarmOrigin::capture);
 }
@@ -111,13 +111,13 @@ void PanelViewsPreview::clearAlarm(const QString& code, const QString& detail) {
 void PanelViewsPreview::startRecording() {
   static platform::TempDir sessions;
   recording_ = true;
-  context_.engine().recordingAlarm().recordingStarted(sessions.path() / "session", platform::Clock::system().now(),
+  context_.recordingAlarm().recordingStarted(sessions.path() / "session", platform::Clock::system().now(),
                                                       true, [] { return RecordingSourceFreshness{0.1, 0.1, true}; });
 }
 
 void PanelViewsPreview::stopRecording() {
   recording_ = false;
-  context_.engine().recordingAlarm().recordingStopped(std::nullopt, platform::Clock::system().now(), {});
+  context_.recordingAlarm().recordingStopped(std::nullopt, platform::Clock::system().now(), {});
 }
 
 void PanelViewsPreview::showTestResult(const QString& message) {
@@ -126,7 +126,7 @@ void PanelViewsPreview::showTestResult(const QString& message) {
 }
 
 void PanelViewsPreview::setNotificationProblem(const QString& problem) {
-  context_.engine().recordingAlarm().setNotificationProblem(
+  context_.recordingAlarm().setNotificationProblem(
       problem.isEmpty() ? std::nullopt : std::optional<std::string>(problem.toStdString()));
 }
 

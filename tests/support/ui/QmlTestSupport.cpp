@@ -102,7 +102,7 @@ app::UiContext& UiTest::context() {
     options.useDisplayKeys = false;
     options.refreshCalendar = false;
     engine_ = std::make_unique<app::ApplicationEngine>(std::move(options));
-    context_ = std::make_unique<app::UiContext>(*engine_);
+    context_ = std::make_unique<app::UiContext>(engine_->uiObjects());
     if (qml_ != nullptr) context_->attach(*qml_);
   }
   return *context_;

@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "app/drive/DriveTestSettings.h"
+#include "app/drive/GoogleDrivePickerService.h"
+#include "platform/HttpClient.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
 #include "platform/MainThread.h"
@@ -70,6 +72,7 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
     CloudSyncModel::Dependencies model;
     model.service = driveService_.get();
     model.preferences = &preferences_;
+    model.picker = &picker_;
     drive_ = std::make_unique<CloudSyncModel>(std::move(model));
     bool loaded = false;
     drive_->reload([&] { loaded = true; });
@@ -116,6 +119,8 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
   std::string service_;
   platform::Preferences preferences_{platform::Preferences::appDomain};
   std::unique_ptr<SecureCredentialStore> credentials_;
+  platform::HttpClient pickerHttp_;
+  GoogleDrivePickerService picker_{pickerHttp_};
   std::shared_ptr<const AISummaryService> ai_ = std::make_shared<const AISummaryService>();
   std::unique_ptr<CloudSyncManager> driveService_;
   std::unique_ptr<CloudSyncModel> drive_;

@@ -1,0 +1,36 @@
+// What the settings pages share with the window that holds them: the data folder it shows and its
+// change, the command-line tool's state and actions, and the reset of the advanced settings. The
+// window (the settings root) provides it and tells a page when it changed.
+//
+// Threading: main thread.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+#include "app/tool/MurmelvaneCLIInstallStatus.h"
+
+namespace murmelvane::app {
+
+class SettingsWindowState {
+ public:
+  virtual ~SettingsWindowState() = default;
+
+  virtual QString dataDirectoryPath() const = 0;
+  // The data folder's change as the window runs it (its chooser, checks and alerts).
+  virtual void chooseDataDirectory() = 0;
+  // The command-line tool: the last status, the two busy flags and the outcome line of the last
+  // install; refreshing and installing return at once.
+  virtual const MurmelvaneCLIInstallStatus& cliInstallStatus() const = 0;
+  virtual bool isRefreshingMurmelvaneCLI() const = 0;
+  virtual bool isInstallingMurmelvaneCLI() const = 0;
+  virtual const std::optional<std::string>& murmelvaneCLIMessage() const = 0;
+  virtual void refreshMurmelvaneCLIStatus() = 0;
+  virtual void installMurmelvaneCLI() = 0;
+  // Puts the processing, audio and meeting preferences back to their defaults.
+  virtual void resetAdvancedDefaults() = 0;
+};
+
+}  // namespace murmelvane::app
