@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/kit/PanelTimers.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -75,6 +76,7 @@ bool RecordingAlarmCenter::shouldShowPanel() const {
 }
 
 void RecordingAlarmCenter::showRecovered(RecoveredAlarm recovered) {
+  platform::ThreadChecks::assertMainThread("RecordingAlarmCenter::showRecovered");
   setRecentlyRecovered(recovered);
   const std::uint64_t dismissal = ++recoveredDismissal_;
   const platform::Lifeline::Ref alive = lifeline_.ref();
@@ -89,6 +91,7 @@ void RecordingAlarmCenter::showRecovered(RecoveredAlarm recovered) {
 }
 
 void RecordingAlarmCenter::showDetails() {
+  platform::ThreadChecks::assertMainThread("RecordingAlarmCenter::showDetails");
   setPanelRequested(true);
   updatePanel(true);
   if (snapshot_.isRecording) emit showRecorder();
@@ -132,6 +135,7 @@ QString RecordingAlarmCenter::testMessage() const {
 }
 
 void RecordingAlarmCenter::acknowledgeAll() {
+  platform::ThreadChecks::assertMainThread("RecordingAlarmCenter::acknowledgeAll");
   for (const auto& alarm : snapshot_.alarms) {
     if (!alarm.acknowledged || !isLiveRecordingAlarm(alarm.code)) engine_.acknowledge(alarm.code);
   }
@@ -146,6 +150,7 @@ void RecordingAlarmCenter::acknowledgeAll() {
 }
 
 void RecordingAlarmCenter::dismissTestMessage() {
+  platform::ThreadChecks::assertMainThread("RecordingAlarmCenter::dismissTestMessage");
   if (testMessage_) {
     testMessage_.reset();
     emit testMessageChanged();
@@ -154,11 +159,13 @@ void RecordingAlarmCenter::dismissTestMessage() {
 }
 
 void RecordingAlarmCenter::runTest() {
+  platform::ThreadChecks::assertMainThread("RecordingAlarmCenter::runTest");
   engine_.runTest();
 }
 
 void RecordingAlarmCenter::present(const RecordingAlarmSnapshot& snapshot,
                                    const std::optional<RecordingAlarmBook::Change>& change) {
+  platform::ThreadChecks::assertMainThread("RecordingAlarmCenter::present");
   if (!(snapshot == snapshot_)) {
     // What the views show of the snapshot before and after: only what changed is announced.
     struct Shown {
@@ -210,6 +217,7 @@ void RecordingAlarmCenter::present(const RecordingAlarmSnapshot& snapshot,
 }
 
 void RecordingAlarmCenter::presentTestResult(const std::optional<std::string>& message) {
+  platform::ThreadChecks::assertMainThread("RecordingAlarmCenter::presentTestResult");
   testMessage_ = message.value_or(noCommandTestMessage);
   emit testMessageChanged();
   updatePanel(false);

@@ -3,6 +3,8 @@
 
 #include <QVariantMap>
 
+#include "platform/ThreadChecks.h"
+
 namespace murmelvane::app {
 
 AudioRecorderModel::AudioRecorderModel(std::shared_ptr<AudioRecorder> recorder, QObject* parent)
@@ -85,14 +87,17 @@ QVariantList AudioRecorderModel::devices() const {
 }
 
 void AudioRecorderModel::selectMicrophone(const QString& uid) {
+  platform::ThreadChecks::assertMainThread("AudioRecorderModel::selectMicrophone");
   recorder_->selectMicrophone(uid.toStdString());
 }
 
 void AudioRecorderModel::setMicrophoneMuted(bool muted) {
+  platform::ThreadChecks::assertMainThread("AudioRecorderModel::setMicrophoneMuted");
   recorder_->setMicrophoneMuted(muted);
 }
 
 void AudioRecorderModel::refreshDevices() {
+  platform::ThreadChecks::assertMainThread("AudioRecorderModel::refreshDevices");
   recorder_->devices().refreshDevices();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/Paths.h"
 #include "platform/PrivateFiles.h"
 #include "platform/Text.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -59,6 +60,7 @@ LocalAutomationManager::Read LocalAutomationManager::read() {
 }
 
 void LocalAutomationManager::reload() {
+  platform::ThreadChecks::assertMainThread("LocalAutomationManager::reload");
   ++loadsUnderWay_;
   file_.async([ref = lifeline_.ref(), this] {
     auto result = std::make_shared<Read>(read());
@@ -107,6 +109,7 @@ bool LocalAutomationManager::write(const LocalAutomationSettings& settings) {
 }
 
 void LocalAutomationManager::save(std::function<void(bool stored)> done) {
+  platform::ThreadChecks::assertMainThread("LocalAutomationManager::save");
   if (storageProblem_) {
     if (done) lifeline_.post([done = std::move(done)] { done(false); });
     return;
@@ -118,6 +121,7 @@ void LocalAutomationManager::save(std::function<void(bool stored)> done) {
 }
 
 void LocalAutomationManager::replaceDamagedFile() {
+  platform::ThreadChecks::assertMainThread("LocalAutomationManager::replaceDamagedFile");
   if (!storageProblem_) return;
   file_.async([ref = lifeline_.ref(), this, settings = settings_] {
     std::error_code error;
@@ -142,6 +146,7 @@ void LocalAutomationManager::replaceDamagedFile() {
 }
 
 void LocalAutomationManager::update(const std::function<void(LocalAutomationSettings&)>& change) {
+  platform::ThreadChecks::assertMainThread("LocalAutomationManager::update");
   LocalAutomationSettings copy = settings_;
   change(copy);
   publish(copy.normalized());

@@ -9,6 +9,7 @@
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
@@ -96,6 +97,7 @@ CategoryManager::~CategoryManager() {
 }
 
 void CategoryManager::edit(const QString& action, std::function<std::pair<std::string, bool>()> change) {
+  platform::ThreadChecks::assertMainThread("CategoryManager::edit");
   edits_.async([this, alive = lifeline_.ref(), action, change = std::move(change)] {
     // Named copies: a lambda cannot capture structured bindings before C++20's rules reached clang 16
     // (the sanitizer build's compiler is clang 14).
@@ -146,6 +148,7 @@ void CategoryManager::setDefaultRetention(bool moveAudioToTrash, bool moveTransc
 }
 
 void CategoryManager::activate(const QString& slug) {
+  platform::ThreadChecks::assertMainThread("CategoryManager::activate");
   edit(QStringLiteral("activate"), [slug = slug.toStdString()] {
     const std::string normalized = RecordingCategory::normalizedSlug(slug);
     return std::pair{normalized, setActiveCategorySlug(normalized)};
@@ -187,6 +190,7 @@ std::optional<CategoryManager::Snapshot> CategoryManager::readSnapshot() {
 }
 
 void CategoryManager::reload() {
+  platform::ThreadChecks::assertMainThread("CategoryManager::reload");
   edits_.async([this, alive = lifeline_.ref()] {
     auto snapshot = readSnapshot();
     platform::MainThread::post([this, alive, snapshot = std::move(snapshot)]() mutable {

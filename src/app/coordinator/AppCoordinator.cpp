@@ -23,6 +23,7 @@
 #include "core/transcription/StereoSidecarFiles.h"
 #include "platform/Text.h"
 #include "platform/TempDir.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -250,6 +251,7 @@ void AppCoordinator::notify(const std::string& title, const std::string& body) {
 // --- launch ------------------------------------------------------------------------------------
 
 void AppCoordinator::start() {
+  platform::ThreadChecks::assertMainThread("AppCoordinator::start");
   refreshOpenAIKeyPresence();
   recording_->start();
   meetingAlerts_->start();
@@ -317,6 +319,7 @@ void AppCoordinator::runLaunchSweep() {
 }
 
 void AppCoordinator::removeLeftovers(std::function<void()> done) {
+  platform::ThreadChecks::assertMainThread("AppCoordinator::removeLeftovers");
   std::set<std::string> keeping = processing_->processingSessionFolders();
   if (const auto& current = recording_->currentAudioURL())
     keeping.insert(ProcessingPipeline::standardizedPath(current->parent_path()));
@@ -335,6 +338,7 @@ void AppCoordinator::removeLeftovers(std::function<void()> done) {
 }
 
 void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
+  platform::ThreadChecks::assertMainThread("AppCoordinator::removeLeftoverStereoSidecars");
   std::set<std::string> keeping;
   if (const auto& current = recording_->currentAudioURL())
     keeping.insert(ProcessingPipeline::standardizedPath(current->parent_path()));
@@ -365,6 +369,7 @@ void AppCoordinator::scheduleDriveUploadRetries() {
 }
 
 void AppCoordinator::retryPendingDriveUploads() {
+  platform::ThreadChecks::assertMainThread("AppCoordinator::retryPendingDriveUploads");
   // Only the first retry may read the launch's walk: a later one would read a stale library.
   auto library = std::exchange(firstDriveRetryLibrary_, nullptr);
   auto* drive = deps_.cloudSync;
@@ -459,6 +464,7 @@ void AppCoordinator::preloadWhisperModelAtLaunch() {
 
 void AppCoordinator::discardSession(const fs::path& folder,
                                     std::function<void(SessionDiscarding::Outcome)> done) {
+  platform::ThreadChecks::assertMainThread("AppCoordinator::discardSession");
   discarding_->discardSession(folder, [self = QPointer<AppCoordinator>(this), done = std::move(done)](
                                           SessionDiscarding::Outcome outcome) {
     if (done) done(outcome);
@@ -468,6 +474,7 @@ void AppCoordinator::discardSession(const fs::path& folder,
 
 void AppCoordinator::discardProcessingActivity(
     const std::string& key, std::function<void(std::optional<SessionDiscarding::Outcome>)> done) {
+  platform::ThreadChecks::assertMainThread("AppCoordinator::discardProcessingActivity");
   discarding_->discardProcessingActivity(
       key, [self = QPointer<AppCoordinator>(this), done = std::move(done)](std::optional<SessionDiscarding::Outcome> outcome) {
         if (done) done(outcome);
@@ -476,6 +483,7 @@ void AppCoordinator::discardProcessingActivity(
 }
 
 void AppCoordinator::moveDiscardedSessionToTrash(const fs::path& folder) {
+  platform::ThreadChecks::assertMainThread("AppCoordinator::moveDiscardedSessionToTrash");
   discarding_->moveDiscardedSessionToTrash(folder);
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/calendar/CalendarManager.h"
 #include "core/preferences/PreferenceKeys.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -25,6 +26,7 @@ MeetingAlerts::~MeetingAlerts() {
 }
 
 void MeetingAlerts::start() {
+  platform::ThreadChecks::assertMainThread("MeetingAlerts::start");
   auto* detector = env_.detector;
   if (!detector) return;
   detector->onMeetingDetected = [this] { showCallDetectedAlert(); };
@@ -37,6 +39,7 @@ void MeetingAlerts::start() {
 }
 
 void MeetingAlerts::publish(const std::string& reason, MeetingAlertContent content, Actions actions) {
+  platform::ThreadChecks::assertMainThread("MeetingAlerts::publish");
   content_ = std::move(content);
   actions_ = std::move(actions);
   emit pendingAlertChanged();
@@ -44,6 +47,7 @@ void MeetingAlerts::publish(const std::string& reason, MeetingAlertContent conte
 }
 
 void MeetingAlerts::close(const std::string& reason) {
+  platform::ThreadChecks::assertMainThread("MeetingAlerts::close");
   if (env_.panel) env_.panel->close(reason);
   if (!content_) return;
   content_.reset();
@@ -52,6 +56,7 @@ void MeetingAlerts::close(const std::string& reason) {
 }
 
 void MeetingAlerts::run(const std::function<void()> Actions::*which) {
+  platform::ThreadChecks::assertMainThread("MeetingAlerts::run");
   if (!content_) return;
   // A copy: the action may publish the next alert.
   const auto action = actions_.*which;
@@ -78,6 +83,7 @@ void MeetingAlerts::timedOut() {
 }
 
 void MeetingAlerts::showCallDetectedAlert() {
+  platform::ThreadChecks::assertMainThread("MeetingAlerts::showCallDetectedAlert");
   if (!env_.isRecordingIdle() || !env_.panel) return;
   std::optional<CalendarEvent> meeting;
   if (env_.calendar)
@@ -170,6 +176,7 @@ void MeetingAlerts::openMeetingLink(const CalendarEvent& event) {
 }
 
 std::optional<CalendarEvent> MeetingAlerts::takeRecentlyJoinedMeeting() {
+  platform::ThreadChecks::assertMainThread("MeetingAlerts::takeRecentlyJoinedMeeting");
   if (!lastAlertJoinedCalendarEvent_) return std::nullopt;
   if (std::chrono::duration<double>(env_.clock->now() - lastAlertJoinedCalendarEvent_->second).count() >
       recentJoinSeconds)

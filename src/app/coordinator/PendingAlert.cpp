@@ -1,11 +1,14 @@
 // The coordinator's alerts as a published request and its answer.
 #include "app/coordinator/PendingAlert.h"
 
+#include "platform/ThreadChecks.h"
+
 namespace murmelvane::app {
 
 PendingAlert::PendingAlert(QObject* parent) : QObject(parent) {}
 
 void PendingAlert::post(CoordinatorAlert alert) {
+  platform::ThreadChecks::assertMainThread("PendingAlert::post");
   const QString title = QString::fromStdString(alert.title);
   const QString text = QString::fromStdString(alert.text);
   queue_.push_back(std::move(alert));
@@ -15,6 +18,7 @@ void PendingAlert::post(CoordinatorAlert alert) {
 }
 
 bool PendingAlert::answer(int index) {
+  platform::ThreadChecks::assertMainThread("PendingAlert::answer");
   if (queue_.empty() || index < 0 || index >= static_cast<int>(queue_.front().buttons.size())) return false;
   // The alert is gone before its action runs: the action may post the next one.
   auto [title, action] = std::move(queue_.front().buttons[static_cast<std::size_t>(index)]);
@@ -36,6 +40,7 @@ bool PendingAlert::answerButton(const QString& title) {
 }
 
 void PendingAlert::dismiss() {
+  platform::ThreadChecks::assertMainThread("PendingAlert::dismiss");
   if (queue_.empty()) return;
   queue_.pop_front();
   emit waitingCountChanged();

@@ -13,6 +13,7 @@
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/preferences/PreferenceKeys.h"
 #include "platform/MainThread.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -57,6 +58,7 @@ ProcessingActivities::~ProcessingActivities() {
 }
 
 void ProcessingActivities::stopAll() {
+  platform::ThreadChecks::assertMainThread("ProcessingActivities::stopAll");
   lifeline_.end();
   for (auto& [key, task] : processingTasks_) task.requestStop();
 }
@@ -64,6 +66,7 @@ void ProcessingActivities::stopAll() {
 // --- runs ------------------------------------------------------------------------------------------
 
 bool ProcessingActivities::beginPostProcessing(const fs::path& audioFile) {
+  platform::ThreadChecks::assertMainThread("ProcessingActivities::beginPostProcessing");
   const std::string key = folderKey(audioFile);
   auto& tracker = *env_.discardTracker;
   if (tracker.isDiscarded(key)) {
@@ -80,6 +83,7 @@ bool ProcessingActivities::beginPostProcessing(const fs::path& audioFile) {
 }
 
 void ProcessingActivities::endPostProcessing(const fs::path& audioFile) {
+  platform::ThreadChecks::assertMainThread("ProcessingActivities::endPostProcessing");
   const std::string key = folderKey(audioFile);
   auto& tracker = *env_.discardTracker;
   processingSessionFolders_.erase(key);
@@ -89,6 +93,7 @@ void ProcessingActivities::endPostProcessing(const fs::path& audioFile) {
 }
 
 void ProcessingActivities::handOff(const fs::path& audioFile, ProcessingPipeline::RecordingRequest request) {
+  platform::ThreadChecks::assertMainThread("ProcessingActivities::handOff");
   startPipelineRun(audioFile, [request = std::move(request)](ProcessingPipeline& pipeline) {
     return pipeline.processRecording(request);
   });
@@ -96,6 +101,7 @@ void ProcessingActivities::handOff(const fs::path& audioFile, ProcessingPipeline
 
 void ProcessingActivities::handOffAudioOnly(const fs::path& audioFile,
                                             ProcessingPipeline::AudioOnlyRequest request) {
+  platform::ThreadChecks::assertMainThread("ProcessingActivities::handOffAudioOnly");
   startPipelineRun(audioFile, [request = std::move(request)](ProcessingPipeline& pipeline) {
     return pipeline.processAudioOnly(request);
   });
@@ -104,6 +110,7 @@ void ProcessingActivities::handOffAudioOnly(const fs::path& audioFile,
 bool ProcessingActivities::startPipelineRun(const fs::path& audioFile,
                                             std::function<platform::Tasks::Handle(ProcessingPipeline&)> start,
                                             std::function<void()> ended) {
+  platform::ThreadChecks::assertMainThread("ProcessingActivities::startPipelineRun");
   if (!beginPostProcessing(audioFile)) return false;
   const std::string key = folderKey(audioFile);
   if (ended) runEndWaiters_[key].push_back(std::move(ended));
@@ -208,6 +215,7 @@ void ProcessingActivities::handleRunEnded(const ProcessingRunResult& result) {
 }
 
 bool ProcessingActivities::cancelProcessing(const std::string& sessionPath) {
+  platform::ThreadChecks::assertMainThread("ProcessingActivities::cancelProcessing");
   const auto it = processingTasks_.find(sessionPath);
   if (it == processingTasks_.end()) return false;
   it->second.requestStop();
@@ -220,6 +228,7 @@ void ProcessingActivities::beginProcessingActivity(const std::string& statusText
                                                    const std::optional<ProcessingStageEstimate>& estimate,
                                                    const std::optional<std::string>& sessionPath,
                                                    const std::optional<std::string>& title) {
+  platform::ThreadChecks::assertMainThread("ProcessingActivities::beginProcessingActivity");
   book_.begin(statusText, estimate, sessionPath, title, env_.discardTracker->discardedKeys(), now());
   publish();
 }
@@ -227,11 +236,13 @@ void ProcessingActivities::beginProcessingActivity(const std::string& statusText
 void ProcessingActivities::updateProcessingStage(const std::string& statusText,
                                                  const std::optional<ProcessingStageEstimate>& estimate,
                                                  const std::optional<std::string>& sessionPath) {
+  platform::ThreadChecks::assertMainThread("ProcessingActivities::updateProcessingStage");
   book_.update(statusText, estimate, sessionPath, env_.discardTracker->discardedKeys(), now());
   publish();
 }
 
 void ProcessingActivities::removeProcessingActivity(const std::string& id) {
+  platform::ThreadChecks::assertMainThread("ProcessingActivities::removeProcessingActivity");
   if (!book_.remove(id, backgroundProcessingCount_)) {
     clearProcessingStateIfIdle();
     return;

@@ -22,6 +22,7 @@
 #include "core/session/CaptureEventEntry.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -71,6 +72,7 @@ RecordingControl::~RecordingControl() {
 }
 
 void RecordingControl::start() {
+  platform::ThreadChecks::assertMainThread("RecordingControl::start");
   setupRecordingAlarmHooks();
   setupHotkeyCallbacks();
 }
@@ -105,6 +107,7 @@ void RecordingControl::setupRecordingAlarmHooks() {
 }
 
 void RecordingControl::ensureOverlayVisible(const std::string& reason) {
+  platform::ThreadChecks::assertMainThread("RecordingControl::ensureOverlayVisible");
   if (recordingState_ == RecordingState::idle || !ports_.overlay) return;
   if (ports_.overlay->isRequestedVisible()) {
     ports_.overlay->ensureVisible(reason);
@@ -190,6 +193,7 @@ void RecordingControl::setupHotkeyCallbacks() {
 // --- starting ------------------------------------------------------------------------------------
 
 void RecordingControl::handleHotkeyPressed() {
+  platform::ThreadChecks::assertMainThread("RecordingControl::handleHotkeyPressed");
   coordinatorLog().info("🎬 handleHotkeyPressed called - current state: " +
                         std::string(recordingStateName(recordingState_)));
   if (starting_ || saving_) return;  // the start or the save under way is the answer to the last press
@@ -201,6 +205,7 @@ void RecordingControl::handleHotkeyPressed() {
 }
 
 void RecordingControl::requestStartRecording(const std::optional<CalendarEvent>& calendarEvent) {
+  platform::ThreadChecks::assertMainThread("RecordingControl::requestStartRecording");
   if (recordingState_ != RecordingState::idle || starting_ || saving_) {
     print("⚠️ Ignoring start request because recording state is " +
           std::string(recordingStateName(recordingState_)));
@@ -222,6 +227,7 @@ void RecordingControl::requestStartRecording(const std::optional<CalendarEvent>&
 }
 
 void RecordingControl::beginRecordingStart() {
+  platform::ThreadChecks::assertMainThread("RecordingControl::beginRecordingStart");
   if (recordingState_ != RecordingState::idle || starting_ || saving_ || checkingMicrophone_) return;
   if (ports_.dictation && ports_.dictation->isActive()) {
     coordinatorLog().info("Cancelling active dictation before starting meeting recording");
@@ -290,6 +296,7 @@ void RecordingControl::askMicrophonePermission(
 
 void RecordingControl::resumeRecordingAutomatically(const InterruptedRecording& interrupted,
                                                     std::function<void(bool started)> done) {
+  platform::ThreadChecks::assertMainThread("RecordingControl::resumeRecordingAutomatically");
   if (recordingState_ != RecordingState::idle || starting_ || saving_ || checkingMicrophone_) {
     if (done) done(false);
     return;
@@ -308,6 +315,7 @@ void RecordingControl::resumeRecordingAutomatically(const InterruptedRecording& 
 }
 
 bool RecordingControl::startRecording(const std::optional<InterruptedRecording>& resuming) {
+  platform::ThreadChecks::assertMainThread("RecordingControl::startRecording");
   if (recordingState_ != RecordingState::idle || starting_ || saving_ || checkingMicrophone_) {
     print("⚠️ Ignoring start request because recording state is " +
           std::string(starting_ ? "starting" : saving_ ? "saving" : recordingStateName(recordingState_)));
@@ -471,6 +479,7 @@ void RecordingControl::updatePrerequisiteWarning(RecordingPrerequisiteProblem pr
 }
 
 void RecordingControl::performPrerequisiteWarningAction() {
+  platform::ThreadChecks::assertMainThread("RecordingControl::performPrerequisiteWarningAction");
   if (!prerequisiteWarning_) return;
   if (const auto* drive = std::get_if<DrivePreflightResult>(&prerequisiteWarning_->problem)) {
     showDriveAttentionAlert(*drive);
@@ -537,6 +546,7 @@ void RecordingControl::showDriveAttentionAlert(const DrivePreflightResult& resul
 // --- pause, overlay, live transcription ----------------------------------------------------------
 
 void RecordingControl::togglePause() {
+  platform::ThreadChecks::assertMainThread("RecordingControl::togglePause");
   if (saving_) return;
   switch (recordingState_) {
     case RecordingState::idle:
@@ -557,6 +567,7 @@ void RecordingControl::togglePause() {
 }
 
 void RecordingControl::toggleOverlay() {
+  platform::ThreadChecks::assertMainThread("RecordingControl::toggleOverlay");
   auto* overlay = ports_.overlay;
   if (!overlay) return;
   if (!overlay->isVisible()) {
@@ -573,6 +584,7 @@ void RecordingControl::toggleOverlay() {
 }
 
 void RecordingControl::showOverlay() {
+  platform::ThreadChecks::assertMainThread("RecordingControl::showOverlay");
   if (ports_.overlay) ports_.overlay->show();
 }
 
@@ -589,6 +601,7 @@ void RecordingControl::scheduleOverlayRecovery() {
 }
 
 void RecordingControl::toggleLiveTranscription() {
+  platform::ThreadChecks::assertMainThread("RecordingControl::toggleLiveTranscription");
   auto* live = env_.liveTranscription;
   if (live && live->isStreaming()) {
     stopLiveTranscription();
@@ -600,6 +613,7 @@ void RecordingControl::toggleLiveTranscription() {
 }
 
 void RecordingControl::startLiveTranscription() {
+  platform::ThreadChecks::assertMainThread("RecordingControl::startLiveTranscription");
   auto* live = env_.liveTranscription;
   const auto folder = recorder_->currentSessionURL();
   if (!folder || liveSessionID_ || !live) return;
@@ -639,6 +653,7 @@ void RecordingControl::startLiveTranscription() {
 }
 
 void RecordingControl::stopLiveTranscription() {
+  platform::ThreadChecks::assertMainThread("RecordingControl::stopLiveTranscription");
   liveSessionID_.reset();
   liveSessionBox_->set(std::nullopt);
   if (env_.liveTranscription) env_.liveTranscription->stopStreaming();
@@ -651,6 +666,7 @@ void RecordingControl::stopLiveTranscription() {
 // --- stopping and errors -------------------------------------------------------------------------
 
 void RecordingControl::stopRecording() {
+  platform::ThreadChecks::assertMainThread("RecordingControl::stopRecording");
   if (starting_) {
     stopWhenStarted_ = true;  // the start ends first; the stop follows it
     return;
@@ -664,6 +680,7 @@ void RecordingControl::stopRecording() {
 }
 
 bool RecordingControl::stopRecordingForQuit() {
+  platform::ThreadChecks::assertMainThread("RecordingControl::stopRecordingForQuit");
   if (starting_) {
     stopWhenStarted_ = true;
     return true;
@@ -676,6 +693,7 @@ bool RecordingControl::stopRecordingForQuit() {
 }
 
 void RecordingControl::whenSettled(std::function<void()> settled) {
+  platform::ThreadChecks::assertMainThread("RecordingControl::whenSettled");
   if (!settled) return;
   whenSettled_.push_back(std::move(settled));
   settle();
@@ -845,6 +863,7 @@ std::optional<fs::path> RecordingControl::activeRecordingFolder() const {
 }
 
 void RecordingControl::discardCurrentRecording(const std::optional<fs::path>& expectedFolder) {
+  platform::ThreadChecks::assertMainThread("RecordingControl::discardCurrentRecording");
   if (starting_ || saving_) return;  // the start or the save under way ends first
   const auto active = activeRecordingFolder();
   if (!SessionDiscarding::discardApplies(recordingState_ != RecordingState::idle, active, expectedFolder))

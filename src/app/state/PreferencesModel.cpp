@@ -9,6 +9,7 @@
 #include "platform/Error.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
@@ -43,6 +44,7 @@ PreferencesModel::~PreferencesModel() {
 }
 
 void PreferencesModel::write(const std::string& key, const std::function<void()>& change) {
+  platform::ThreadChecks::assertMainThread("PreferencesModel::write");
   try {
     change();
   } catch (const Error& error) {
