@@ -32,8 +32,12 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
 #include "app/drive/CloudSyncModel.h"
+#include "app/onboarding/OnboardingFlowModel.h"
+#include "app/panels/OverlayRecorderModel.h"
 #include "app/root/ApplicationEngine.h"
+#include "app/shell/SettingsRootModel.h"
 #include "app/speakers/VoiceDiarizationModel.h"
+#include "app/state/SettingsTab.h"
 #include "app/state/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperServiceModel.h"
@@ -52,6 +56,7 @@ bool readableInQml(const QMetaType& type) {
     case QMetaType::Void:
     case QMetaType::Bool:
     case QMetaType::Int:
+    case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::Double:
     case QMetaType::QString:
@@ -62,17 +67,50 @@ bool readableInQml(const QMetaType& type) {
     case QMetaType::QUrl:
       return true;
     default:
-      return type.flags().testFlag(QMetaType::PointerToQObject);
+      // An enum the meta-object declares reaches QML as a number.
+      return type.flags().testFlag(QMetaType::PointerToQObject) || type.flags().testFlag(QMetaType::IsEnumeration);
   }
 }
 
+// The lists view models still hand out as plain arrays (menus of a few fixed entries, bar heights),
+// by class and property. A new one is a model; one converted leaves this table.
+const std::set<std::string> plainListsStillToBecomeModels = {
+    "AudioVisualizerModel.barScales",
+    "RecorderStatusModel.microphoneChoices",
+    "RecorderStatusModel.languageChoices",
+    "RecorderStatusModel.folderChoices",
+    "OverlayRecorderModel.microphoneChoices",
+    "OverlayRecorderModel.microphoneDefaultChoice",
+    "OverlayRecorderModel.microphoneDeviceChoices",
+    "OverlayRecorderModel.folderOptions",
+    "OverlayRecorderModel.languageOptions",
+    "AutomationSettingsModel.timeoutChoices",
+    "AutomationSettingsModel.contractRows",
+    "AdvancedSettingsModel.processingModes",
+    "AdvancedSettingsModel.languages",
+    "MenuBarSettingsModel.maxMeetingsChoices",
+    "DictationSettingsModel.modelChoices",
+};
+
+std::string shortClassName(const QMetaObject* meta) {
+  const std::string name = meta->className();
+  const auto colons = name.rfind("::");
+  return colons == std::string::npos ? name : name.substr(colons + 2);
+}
+
+// What may hang off an object: the engine's objects are all there from the start; a view model's
+// part may be absent (a session's people editor while no session is chosen).
+enum class NullParts { fault, allowed };
+
 // Every property of the object and of the objects its properties hold: a NOTIFY signal (or a
 // constant), a type QML reads, and lists as models; every public invokable or slot with arguments
-// and an answer QML can pass and read. The models found are collected for the model checker.
+// and an answer QML can pass and read. The models found are collected for the model checker; the
+// plain lists met are named in `lists`.
 void walkViewSurface(QObject* object, const std::string& path, std::set<QObject*>& seen,
-                     std::vector<QAbstractItemModel*>& models, std::vector<std::string>& faults) {
+                     std::vector<QAbstractItemModel*>& models, std::vector<std::string>& faults,
+                     NullParts nullParts = NullParts::fault, std::set<std::string>* lists = nullptr) {
   if (object == nullptr) {
-    faults.push_back(path + " is null");
+    if (nullParts == NullParts::fault) faults.push_back(path + " is null");
     return;
   }
   if (!seen.insert(object).second) return;
@@ -88,12 +126,23 @@ void walkViewSurface(QObject* object, const std::string& path, std::set<QObject*
     if (!property.hasNotifySignal() && !property.isConstant()) faults.push_back(name + " has no NOTIFY signal");
     const QMetaType type = property.metaType();
     if (type.id() == QMetaType::QVariantList) {
-      faults.push_back(name + " is a list but not a model");
+      const std::string listed = shortClassName(meta) + "." + property.name();
+      if (lists != nullptr) lists->insert(listed);
+      if (!plainListsStillToBecomeModels.contains(listed)) faults.push_back(name + " is a list but not a model");
     } else if (!readableInQml(type)) {
       faults.push_back(name + " has a type QML cannot read: " + type.name());
     }
     if (type.flags().testFlag(QMetaType::PointerToQObject))
-      walkViewSurface(property.read(object).value<QObject*>(), name, seen, models, faults);
+      walkViewSurface(property.read(object).value<QObject*>(), name, seen, models, faults, nullParts, lists);
+    // A map handed to a view as its properties (a settings page's models) holds objects it binds to.
+    if (type.id() == QMetaType::QVariantMap) {
+      const QVariantMap values = property.read(object).toMap();
+      for (auto value = values.begin(); value != values.end(); ++value) {
+        if (value->metaType().flags().testFlag(QMetaType::PointerToQObject))
+          walkViewSurface(value->value<QObject*>(), name + "." + value.key().toStdString(), seen, models, faults,
+                          nullParts, lists);
+      }
+    }
   }
   for (int i = base->methodCount(); i < meta->methodCount(); ++i) {
     const QMetaMethod method = meta->method(i);
@@ -273,6 +322,50 @@ TEST_F(UiContextTest, WhatTheViewsReachNotifiesEveryPropertyListsAreModelsAndAct
   for (auto* model : models) QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   // The views' recorder model watches the coordinator's recorder, not a second one.
   EXPECT_EQ(&engine_->audioRecorderModel().recorder(), &engine_->coordinator().recording().audioRecorder());
+}
+
+// The view models the windows make over the context: the settings window's root and every page's
+// models, the recorder column, the recorder bar and the first run. They keep the same rules as the
+// engine's objects, and each is made on the GUI thread without blocking it.
+TEST_F(UiContextTest, EveryViewModelAViewReachesNotifiesEveryPropertyListsAreModelsAndActionsTakeQmlValues) {
+  engine_ = std::make_unique<ApplicationEngine>(options());
+  UiContext context(engine_->uiObjects());
+  std::vector<std::string> faults;
+  std::set<std::string> classes;
+  std::set<std::string> lists;
+  // Walks what a view reaches from `object`, checks its lists while they live, and notes its kinds.
+  const auto walk = [&](QObject* object, const std::string& path) {
+    std::set<QObject*> seen;
+    std::vector<QAbstractItemModel*> models;
+    walkViewSurface(object, path, seen, models, faults, NullParts::allowed, &lists);
+    for (auto* model : models)
+      QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    for (QObject* reached : seen) classes.insert(reached->metaObject()->className());
+  };
+
+  SettingsRootModel settings(&context);
+  for (const SettingsTab tab : SettingsTabs::all()) {
+    const std::string identifier(SettingsTabs::identifier(tab));
+    settings.setSelectedTab(QString::fromStdString(identifier));
+    ASSERT_EQ(settings.pageTab().toStdString(), identifier);
+    // A page's models are made afresh each time it shows: walked while they live.
+    walk(&settings, "SettingsRoot[" + identifier + "]");
+  }
+  OverlayRecorderModel overlay(context, nullptr);
+  walk(&overlay, "OverlayRecorder");
+  OnboardingFlowModel onboarding(&context);
+  walk(&onboarding, "OnboardingFlow");
+  EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+  // The recorder column and the models of the pages are among them.
+  for (const char* expected :
+       {"murmelvane::app::RecorderStatusModel", "murmelvane::app::RecapsPageModel",
+        "murmelvane::app::StorageSettingsModel", "murmelvane::app::CalendarSettingsModel",
+        "murmelvane::app::CloudSyncSettingsModel", "murmelvane::app::AutomationSettingsModel",
+        "murmelvane::app::DictationSettingsModel", "murmelvane::app::MenuBarSettingsModel"})
+    EXPECT_TRUE(classes.contains(expected)) << expected << " not reached";
+  // The table of plain lists names only lists a view still reaches.
+  for (const auto& listed : plainListsStillToBecomeModels)
+    EXPECT_TRUE(lists.contains(listed)) << listed << " is no longer a plain list: take it out of the table";
 }
 
 TEST_F(UiContextTest, TheWindowsPortsFromTheOptionsServeTheCoordinator) {
