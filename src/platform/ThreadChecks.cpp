@@ -16,7 +16,20 @@ namespace murmelvane::platform {
 namespace {
 
 std::atomic<bool> blockingForbidden{false};
+// Constant-initialised: a test program's choice, made while static objects are built, must not be
+// overwritten by this file's own start.
 std::atomic<ThreadChecks::Reaction> reaction{ThreadChecks::Reaction::logOnce};
+
+// A program started with MURMELVANE_FATAL_THREAD_CONTRACTS=1 ends at a broken contract as a test
+// program does (the real-window tests start the application and their window programs so). Read
+// once, at the first broken contract.
+bool fatalByEnvironment() {
+  static const bool fatal = [] {
+    const char* value = std::getenv("MURMELVANE_FATAL_THREAD_CONTRACTS");
+    return value != nullptr && std::string(value) == "1";
+  }();
+  return fatal;
+}
 thread_local int blockingAllowed = 0;
 
 struct Reports {
@@ -31,7 +44,7 @@ Reports& reports() {
 }
 
 void violated(const std::string& message) {
-  if (reaction.load() == ThreadChecks::Reaction::fatal) {
+  if (reaction.load() == ThreadChecks::Reaction::fatal || fatalByEnvironment()) {
     Log("platform", "ThreadChecks").error(message);
     // Also straight to stderr: the log may not be enabled in a test, and the process ends here.
     std::fprintf(stderr, "[ThreadChecks] %s\n", message.c_str());

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <optional>
 #include <stdexcept>
@@ -219,6 +220,18 @@ TEST_F(BlockingOnTheMainThreadTest, TheApplicationLogsEachBrokenContractOnceAndG
                                                 "FileLock::onFile refused on the main thread: it blocks",
                                                 "Coordinator::startRecording called off the main thread",
                                                 "MainThread::await refused on the main thread: it waits for it"}));
+}
+
+// A program the tests start (the application under a real-window test, say) is told by its
+// environment to end at a broken contract, though its own choice is the application's logging.
+TEST_F(BlockingOnTheMainThreadTest, TheEnvironmentMakesABrokenContractFatal) {
+  EXPECT_DEATH(
+      {
+        ThreadChecks::setReaction(ThreadChecks::Reaction::logOnce);
+        ::setenv("MURMELVANE_FATAL_THREAD_CONTRACTS", "1", 1);
+        std::thread([] { ThreadChecks::assertMainThread("Coordinator::stopRecording"); }).join();
+      },
+      "Coordinator::stopRecording called off the main thread");
 }
 
 TEST_F(BlockingOnTheMainThreadTest, AMainThreadEntryIsRefusedOnAnotherThread) {

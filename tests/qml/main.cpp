@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/ThreadChecks.h"
 #include "support/ui/QmlTestSupport.h"
 #include "support/ui/UiArtifacts.h"
 
@@ -15,7 +16,12 @@ class Setup : public QObject {
   Q_OBJECT
 
  public slots:
-  void applicationAvailable() { murmelvane::testing::UiTest::installOnce(); }
+  void applicationAvailable() {
+    murmelvane::testing::UiTest::installOnce();
+    // The views run on the GUI thread as in the application: a blocking call there (or any other
+    // broken thread contract) ends the test at the call.
+    murmelvane::platform::ThreadChecks::forbidBlockingOnMainThread();
+  }
   void qmlEngineAvailable(QQmlEngine* engine) { murmelvane::testing::UiTest::attach(*engine); }
 };
 

@@ -24,6 +24,12 @@ BackgroundApp::BackgroundApp(std::vector<std::string> arguments, std::string exe
     platform::ProcessOptions options;
     options.executable = executable_;
     options.arguments = arguments;
+    // The application ends at a broken thread contract (a blocking call on its GUI thread, say)
+    // instead of writing it to its log: the test fails there.
+    if (executable_ == backgroundAppPath) {
+      options.environment = platform::Process::currentEnvironment();
+      (*options.environment)["MURMELVANE_FATAL_THREAD_CONTRACTS"] = "1";
+    }
     options.onStderr = [this](std::string_view chunk) {
       std::lock_guard lock(mutex_);
       stderr_.append(chunk);

@@ -45,6 +45,7 @@
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
+#include "platform/ThreadChecks.h"
 #include "support/ui/UiArtifacts.h"
 
 namespace {
@@ -235,6 +236,8 @@ int main(int argc, char** argv) {
   });
 
   say("ready");
+  // From here on the GUI thread must not block, as in the application.
+  murmelvane::platform::ThreadChecks::forbidBlockingOnMainThread();
   const int status = QGuiApplication::exec();
   center.panel().dropPanel();
   meetingAlert.dropPanel();

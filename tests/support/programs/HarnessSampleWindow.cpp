@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ThreadChecks.h"
 #include "support/ui/HarnessSampleModel.h"
 #include "support/ui/UiArtifacts.h"
 
@@ -77,5 +78,7 @@ int main(int argc, char** argv) {
   });
 
   view.show();
+  // From here on the GUI thread must not block, as in the application.
+  murmelvane::platform::ThreadChecks::forbidBlockingOnMainThread();
   return QGuiApplication::exec();
 }

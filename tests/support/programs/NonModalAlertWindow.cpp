@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/kit/NonModalAlert.h"
+#include "platform/ThreadChecks.h"
 #include "support/ui/UiArtifacts.h"
 
 namespace {
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
   });
 
   say("ready");
+  // From here on the GUI thread must not block, as in the application.
+  murmelvane::platform::ThreadChecks::forbidBlockingOnMainThread();
   const int status = QGuiApplication::exec();
   murmelvane::app::NonModalAlert::useEngine(nullptr);
   return status;

@@ -28,6 +28,7 @@
 #include "app/panels/NotchDebugOverlay.h"
 #include "app/panels/OverlayWindowManager.h"
 #include "platform/Log.h"
+#include "platform/ThreadChecks.h"
 #include "support/ui/UiArtifacts.h"
 
 namespace {
@@ -106,6 +107,8 @@ int main(int argc, char** argv) {
   });
 
   say("ready");
+  // From here on the GUI thread must not block, as in the application.
+  murmelvane::platform::ThreadChecks::forbidBlockingOnMainThread();
   const int status = QGuiApplication::exec();
   overlay.reset();
   return status;

@@ -281,6 +281,9 @@ std::vector<std::string> RealWindows::environment(const std::vector<std::string>
       "QT_FONT_DPI=96",
       "FONTCONFIG_FILE=" + (fs::path(MURMELVANE_TEST_FIXTURES) / "ui" / "fonts.conf").string(),
       "TZ=UTC",
+      // A blocking call on the GUI thread, or any other broken thread contract, ends the program at
+      // the call instead of being written to its log: the test fails there.
+      "MURMELVANE_FATAL_THREAD_CONTRACTS=1",
   };
   entries.insert(entries.end(), extra.begin(), extra.end());
   return entries;
