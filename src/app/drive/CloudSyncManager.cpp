@@ -105,8 +105,13 @@ CloudSyncManager::CloudSyncManager(Dependencies dependencies)
 CloudSyncSettings CloudSyncManager::load() {
   platform::ThreadChecks::assertMayBlock("CloudSyncManager::load");
   CloudSyncSettings settings = CloudSyncStore::load(credentials_);
-  state_.update([&settings](State& state) {
+  std::map<std::string, std::string> folderNames;
+  for (const auto& route : settings.routes) {
+    folderNames[route.folderSlug] = CloudSyncStore::folderDisplayName(route.folderSlug);
+  }
+  state_.update([&settings, &folderNames](State& state) {
     state.settings = settings;
+    state.folderNames = std::move(folderNames);
     return true;
   });
   return settings;

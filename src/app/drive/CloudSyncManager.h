@@ -52,6 +52,9 @@ class CloudSyncManager {
   struct State {
     std::uint64_t revision = 0;
     CloudSyncSettings settings;
+    // Each routed recording folder's name by its slug, read from settings.json with the store
+    // (a view must not read the file on the GUI thread).
+    std::map<std::string, std::string> folderNames;
   };
   using Observer = PublishedState<State>::Observer;
 

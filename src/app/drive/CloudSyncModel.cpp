@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/drive/CloudSyncStore.h"
+#include "core/session/RecordingCategory.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "platform/ThreadChecks.h"
@@ -137,8 +138,12 @@ void CloudSyncModel::publishRows() {
   for (const auto& route : settings.routes) {
     const auto target = destination(route.destinationId);
     const QString slug = QString::fromStdString(route.folderSlug);
+    // The names came with the state; a slug without one (a state made by hand) shows the slug's.
+    const auto named = state_.folderNames.find(route.folderSlug);
+    const std::string folderName =
+        named != state_.folderNames.end() ? named->second : RecordingCategory::displayName(route.folderSlug);
     routes.push_back({slug,
-                      {slug, QString::fromStdString(CloudSyncStore::folderDisplayName(route.folderSlug)),
+                      {slug, QString::fromStdString(folderName),
                        route.destinationId ? QString::fromStdString(*route.destinationId) : QString(),
                        target ? QString::fromStdString(target->name) : QString()}});
   }
@@ -406,10 +411,12 @@ void CloudSyncModel::startPickerResolution(const GoogleDrivePickerSession& sessi
       fail(error);
       return;
     }
-    ref.post([this, state = session.state, name = result.folder.name, folderSlug] {
+    // Read here: the folder's name comes from settings.json.
+    ref.post([this, state = session.state, name = result.folder.name, folderSlug,
+              folder = CloudSyncStore::folderDisplayName(folderSlug)] {
       apply(service_.state());
       if (!isCurrentPicker(state)) return;
-      setPickerStatus("Connected " + name + " for " + CloudSyncStore::folderDisplayName(folderSlug) + ".", false);
+      setPickerStatus("Connected " + name + " for " + folder + ".", false);
       clearPendingPicker(false);
       emit driveFolderChosen(QString::fromStdString(folderSlug), QString());
     });

@@ -23,6 +23,7 @@
 #include "platform/Keychain.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
+#include "platform/ThreadChecks.h"
 #include "platform/google/DriveCredentials.h"
 #include "support/FakeDrive.h"
 #include "support/FakeGoogle.h"
@@ -552,6 +553,16 @@ TEST_F(CloudSyncManagerTest, PublishedStateIsReadAndSignalledThroughProperties) 
   const auto map = routes->get(row);
   EXPECT_EQ(map["folderName"], "Team Meetings");
   EXPECT_EQ(map["destinationName"], "Team");
+  // The rows are made on the main thread, which must not wait for settings.json: a folder's stored
+  // name (not one made from its slug) comes with the state the worker read.
+  settings["categories"].push_back({{"name", "Sales (EMEA)"}, {"slug", "sales"}});
+  writeSettings();
+  {
+    platform::ThreadChecks::ScopedMainThreadMayNotBlock mainThreadMayNotBlock;
+    waitFor([&](auto done) { sync.setRoute("sales", std::string("dest-1"), done); });
+  }
+  ASSERT_GE(routes->indexOf("sales"), 0);
+  EXPECT_EQ(routes->get(routes->indexOf("sales"))["folderName"], "Sales (EMEA)");
 
   // The status line: nothing to reopen or copy, and a failed change shown there.
   sync.reopenPendingPicker();
