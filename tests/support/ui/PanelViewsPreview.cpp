@@ -161,7 +161,7 @@ void PanelViewsPreview::showCalendarAlert(const QString& title, bool underWay) {
 
 QObject* PanelViewsPreview::dictationModel() {
   if (!dictation_) {
-    dictation_ = std::make_unique<DictationOverlayModel>(nullptr, nullptr);
+    dictation_ = std::make_unique<DictationOverlayModel>(nullptr, nullptr, dictationClock_);
     dictation_->onDone = [this] { note("done"); };
   }
   QJSEngine::setObjectOwnership(dictation_.get(), QJSEngine::CppOwnership);
@@ -172,7 +172,7 @@ void PanelViewsPreview::setDictation(const QString& state, const QString& messag
                                      double lastLoadSeconds) {
   dictationModel();
   DictationOverlayModel::Inputs inputs = dictation_->inputs();
-  if (state == "recording") inputs.state = DictationState::recording(platform::Clock::system().now());
+  if (state == "recording") inputs.state = DictationState::recording(dictationClock_.now());
   if (state == "loadingModel") inputs.state = DictationState::loadingModel();
   if (state == "transcribing") inputs.state = DictationState::transcribing();
   if (state == "pasting") inputs.state = DictationState::pasting();

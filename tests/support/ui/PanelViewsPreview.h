@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/state/UiContext.h"
+#include "platform/Clock.h"
 
 namespace murmelvane::app {
 class RecordingAlarmPanelModel;
@@ -66,6 +67,9 @@ class PanelViewsPreview : public QObject {
   murmelvane::app::UiContext& context_;
   std::unique_ptr<murmelvane::app::RecordingAlarmPanelModel> alarmPanel_;
   std::unique_ptr<Meeting> meeting_;
+  // The dictation strip's time: it moves only when a test says so, so the elapsed time a view test
+  // reads does not depend on how long the machine took to get there.
+  murmelvane::platform::FakeClock dictationClock_;
   std::unique_ptr<murmelvane::app::DictationOverlayModel> dictation_;
   QStringList answers_;
   bool recording_ = false;
