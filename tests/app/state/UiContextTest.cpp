@@ -37,8 +37,11 @@
 #include "app/root/ApplicationEngine.h"
 #include "app/shell/SettingsRootModel.h"
 #include "app/speakers/VoiceDiarizationModel.h"
-#include "app/state/SettingsTab.h"
+#include "app/state/DataLocation.h"
 #include "app/state/PreferencesModel.h"
+#include "app/state/RecapLibrary.h"
+#include "app/state/RecorderChoices.h"
+#include "app/state/SettingsTab.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
@@ -78,11 +81,9 @@ const std::set<std::string> plainListsStillToBecomeModels = {
     "AudioVisualizerModel.barScales",
     "RecorderStatusModel.microphoneChoices",
     "RecorderStatusModel.languageChoices",
-    "RecorderStatusModel.folderChoices",
     "OverlayRecorderModel.microphoneChoices",
     "OverlayRecorderModel.microphoneDefaultChoice",
     "OverlayRecorderModel.microphoneDeviceChoices",
-    "OverlayRecorderModel.folderOptions",
     "OverlayRecorderModel.languageOptions",
     "AutomationSettingsModel.timeoutChoices",
     "AutomationSettingsModel.contractRows",
@@ -224,6 +225,9 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
       property QtObject alarms: UiContext.alarmCenter.alarms
       property int folders: UiContext.categories.categories.count
       property QtObject recorder: UiContext.audioRecorderModel
+      property QtObject choices: UiContext.recorderChoices
+      property QtObject dataLocation: UiContext.dataLocation
+      property QtObject library: UiContext.recapLibrary
       property QtObject preferences: UiContext.preferencesModel
       property QtObject automations: UiContext.automations
       property QtObject meetings: UiContext.calendar.upcomingMeetings
@@ -243,6 +247,9 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
   EXPECT_EQ(object->property("alarms").value<QObject*>(), engine_->alarmCenter().property("alarms").value<QObject*>());
   EXPECT_EQ(object->property("folders").toInt(), 0);
   EXPECT_EQ(object->property("recorder").value<QObject*>(), &engine_->audioRecorderModel());
+  EXPECT_EQ(object->property("choices").value<QObject*>(), &engine_->recorderChoices());
+  EXPECT_EQ(object->property("dataLocation").value<QObject*>(), &engine_->dataLocation());
+  EXPECT_EQ(object->property("library").value<QObject*>(), &engine_->recapLibrary());
   EXPECT_EQ(object->property("preferences").value<QObject*>(), &engine_->preferencesModel());
   EXPECT_EQ(object->property("automations").value<QObject*>(), &engine_->automations());
   EXPECT_EQ(object->property("meetings").value<QObject*>(),
@@ -276,6 +283,9 @@ TEST_F(UiContextTest, AContextWithoutOneOfTheEnginesObjectsIsRefused) {
       {"preferencesModel", [](Objects& o) { o.preferencesModel = nullptr; }},
       {"audioRecorderModel", [](Objects& o) { o.audioRecorderModel = nullptr; }},
       {"categories", [](Objects& o) { o.categories = nullptr; }},
+      {"recorderChoices", [](Objects& o) { o.recorderChoices = nullptr; }},
+      {"dataLocation", [](Objects& o) { o.dataLocation = nullptr; }},
+      {"recapLibrary", [](Objects& o) { o.recapLibrary = nullptr; }},
       {"automations", [](Objects& o) { o.automations = nullptr; }},
       {"alarmCenter", [](Objects& o) { o.alarmCenter = nullptr; }},
       {"calendar", [](Objects& o) { o.calendar = nullptr; }},
@@ -310,15 +320,17 @@ TEST_F(UiContextTest, WhatTheViewsReachNotifiesEveryPropertyListsAreModelsAndAct
   // Every object the engine hands the views is reached, the very instance the engine uses.
   for (QObject* object : std::initializer_list<QObject*>{
            &engine_->coordinator(), &engine_->whisper(), &engine_->dictation(), &engine_->preferencesModel(),
-           &engine_->audioRecorderModel(), &engine_->categories(), &engine_->automations(),
+           &engine_->audioRecorderModel(), &engine_->categories(), &engine_->recorderChoices(),
+           &engine_->dataLocation(), &engine_->recapLibrary(), &engine_->automations(),
            &engine_->alarmCenter(), &engine_->calendar(), &engine_->cloudSync(), &engine_->voiceDiarization(),
            &engine_->coordinator().recording(),
            &engine_->coordinator().processing(), &engine_->coordinator().meetingAlerts(),
            &engine_->coordinator().geminiKey(), &engine_->coordinator().pendingAlert()})
     EXPECT_TRUE(seen.contains(object)) << object->metaObject()->className();
   // The lists: running jobs, input devices, recording folders, alarms, calendar accounts, upcoming
-  // meetings, Drive connections, destinations and folder routes; each one a sound model.
-  EXPECT_GE(models.size(), 9u);
+  // meetings, Drive connections, destinations and folder routes, the recorder's microphones, folders
+  // and languages, and the sessions of the library; each one a sound model.
+  EXPECT_GE(models.size(), 13u);
   for (auto* model : models) QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   // The views' recorder model watches the coordinator's recorder, not a second one.
   EXPECT_EQ(&engine_->audioRecorderModel().recorder(), &engine_->coordinator().recording().audioRecorder());
