@@ -23,7 +23,7 @@ RecapsPageModel::RecapsPageModel(UiContext* context, QObject* parent)
 RecapsPageModel::Dependencies RecapsPageModel::engineDependencies(UiContext& context) {
   AppCoordinator& coordinator = *context.coordinator();
   RecapsPageModel::Dependencies dependencies;
-  dependencies.library = &context.recapLibrary();
+  dependencies.library = context.recapLibrary();
   dependencies.dataDirectory = context.dataLocation()->currentReader();
   dependencies.discardSession = [&coordinator](const fs::path& folder,
                                                std::function<void(SessionDiscarding::Outcome)> done) {

@@ -62,6 +62,7 @@
 #include "platform/Keychain.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/TaskGroup.h"
 #include "platform/Tasks.h"

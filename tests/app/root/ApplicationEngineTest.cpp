@@ -22,6 +22,7 @@
 #include "app/shell/StatusItemModel.h"
 #include "app/shell/StatusMenuModel.h"
 #include "app/state/RecapLibrary.h"
+#include "app/state/UiContext.h"
 #include "app/support/DBusMock.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperServiceModel.h"
@@ -225,7 +226,8 @@ TEST_F(ApplicationEngineTest, TheRecapsPageShowsAMeetingTheMomentItsProcessingEn
   ASSERT_TRUE(testing::runUntil([&] { return downloaded; }, 60000));
 
   // The Recaps page is open on the empty library.
-  RecapsPageModel page(RecapsPageModel::engineDependencies(*engine_));
+  UiContext context(engine_->uiObjects());
+  RecapsPageModel page(RecapsPageModel::engineDependencies(context));
   page.pageShown();
   RecapLibrary& library = engine_->recapLibrary();
   ASSERT_TRUE(testing::runUntil([&] { return !library.isLoading() && library.reloadGeneration() > 0; }));
