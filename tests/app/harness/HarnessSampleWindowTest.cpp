@@ -49,15 +49,7 @@ TEST(HarnessSampleWindowTest, APanelReadAndClickedAsAPersonWould) {
   // and the title a person reads changes with it.
   ASSERT_TRUE(windows.click(app->pid(), "push button", "Press"));
   EXPECT_EQ(app->readLine(), "count 1");
-  bool retitled = false;
-  std::optional<AccessibleNode> tree;
-  for (int attempt = 0; attempt < 50 && !retitled; ++attempt) {
-    tree = windows.tree(app->pid());
-    if (!tree) break;  // it already waited for the application to be listed
-    retitled = RealWindows::find(*tree, "label", "Pressed once").has_value();
-    if (!retitled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(retitled) << (tree ? RealWindows::dump(*tree) : std::string("no accessible application"));
+  EXPECT_TRUE(windows.waitForElement(app->pid(), "label", "Pressed once")) << windows.dumpNow(app->pid());
   EXPECT_TRUE(windows.shoot(window, "HarnessSampleWindow", "pressed", scheme));
 }
 

@@ -28,6 +28,7 @@ namespace murmelvane::app {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::ui::AccessibleNode;
 using testing::ui::RealWindows;
 
 // The recorder column and the narrowest sidebar: the settings window's page column starts right of them.
@@ -37,38 +38,26 @@ constexpr int pageColumnLeft = 214 + 150;
 // where its card's padding puts it: a page slides in, and a picture taken sooner catches it halfway.
 bool titleShows(const RealWindows& windows, pid_t pid, const std::string& title) {
   constexpr int restingX = 48;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto tree = windows.tree(pid, 5000);
-    if (!tree) continue;
-    if (const auto label = RealWindows::find(*tree, "label", title); label && label->windowX == restingX) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
+  return windows
+      .waitForTree(pid,
+                   [&](const AccessibleNode& root) {
+                     const auto label = RealWindows::find(root, "label", title);
+                     return label && label->windowX == restingX;
+                   })
+      .has_value();
 }
 
 // The showing sheet (a dialog) with this title, once it comes within a while.
 std::optional<testing::ui::AccessibleNode> sheetTitled(const RealWindows& windows, pid_t pid,
                                                        const std::string& title) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto tree = windows.tree(pid, 5000);
-    if (tree) {
-      if (auto sheet = RealWindows::find(*tree, "dialog", title)) return sheet;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return std::nullopt;
+  const auto tree = windows.waitForElement(pid, "dialog", title);
+  return tree ? RealWindows::find(*tree, "dialog", title) : std::nullopt;
 }
 
 bool sheetGone(const RealWindows& windows, pid_t pid, const std::string& title) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto tree = windows.tree(pid, 5000);
-    if (tree && !RealWindows::find(*tree, "dialog", title)) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
+  return windows
+      .waitForTree(pid, [&](const AccessibleNode& root) { return !RealWindows::find(root, "dialog", title); })
+      .has_value();
 }
 
 TEST(OnboardingWindowTest, ANewUserIsWelcomedAndTheSetupPageBringsTheTourBack) {

@@ -61,14 +61,8 @@ TEST(AppAlertTest, AnErrorAtTheRecordShortcutShowsAlertsWhoseButtonsWork) {
   }
   ASSERT_NE(required, 0u) << "no alert after the record shortcut";
   // The window is there before its accessible buttons are: read until they are.
-  std::optional<AccessibleNode> tree;
-  const auto treeDeadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < treeDeadline) {
-    tree = windows.tree(app->pid(), 5000);
-    if (tree && RealWindows::find(*tree, "push button", "Record Only")) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_TRUE(tree);
+  const auto tree = windows.waitForElement(app->pid(), "push button", "Record Only", 30000);
+  ASSERT_TRUE(tree) << windows.dumpNow(app->pid());
   EXPECT_TRUE(RealWindows::find(*tree, "push button", "Open Recording Settings")) << RealWindows::dump(*tree);
   EXPECT_TRUE(RealWindows::find(*tree, "push button", "Cancel"));
 

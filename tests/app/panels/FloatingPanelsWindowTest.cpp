@@ -62,18 +62,6 @@ PanelState waitForPanel(LineProcess& app, const std::string& which, Done done,
   return state;
 }
 
-// The process's tree once it holds this element: a window is mapped before its contents reach the
-// accessibility bus, later still on a busy machine. The last tree read when it never comes.
-std::optional<AccessibleNode> treeWith(const RealWindows& windows, pid_t pid, const std::string& role,
-                                       const std::string& name) {
-  std::optional<AccessibleNode> root;
-  eventually([&] {
-    root = windows.tree(pid, 5000);
-    return root && RealWindows::find(*root, role, name);
-  });
-  return root;
-}
-
 std::function<bool(bool)> scheme(LineProcess& app, const std::string& which) {
   return [&app, which](bool dark) {
     app.send((dark ? "dark " : "light ") + which);
@@ -100,8 +88,8 @@ TEST(FloatingPanelsWindowTest, AnAlarmBringsThePanelUpAtTheTopRightAndReturnAckn
   EXPECT_EQ(hints.userTime, 0u) << "not focused by being shown";
   EXPECT_EQ(hints.desktop, 0xFFFFFFFFu);
 
-  const auto tree = treeWith(windows, app->pid(), "heading", "The last recording was cut");
-  ASSERT_TRUE(tree);
+  const auto tree = windows.waitForElement(app->pid(), "heading", "The last recording was cut", 30000);
+  ASSERT_TRUE(tree) << windows.dumpNow(app->pid());
   const std::string dump = RealWindows::dump(*tree);
   EXPECT_TRUE(RealWindows::find(*tree, "heading", "The last recording was cut")) << dump;
   EXPECT_TRUE(RealWindows::find(*tree, "push button", "OK")) << dump;
@@ -140,8 +128,8 @@ TEST(FloatingPanelsWindowTest, ACalendarMeetingAboutToStartBringsTheAlertUpUntil
   EXPECT_EQ(hints.acceptsInput, false) << "it takes no keys";
   EXPECT_EQ(hints.userTime, 0u);
 
-  const auto tree = treeWith(windows, app->pid(), "push button", "Later");
-  ASSERT_TRUE(tree);
+  const auto tree = windows.waitForElement(app->pid(), "push button", "Later", 30000);
+  ASSERT_TRUE(tree) << windows.dumpNow(app->pid());
   const std::string dump = RealWindows::dump(*tree);
   EXPECT_TRUE(RealWindows::find(*tree, "label", "Weekly sync")) << dump;
   EXPECT_TRUE(RealWindows::find(*tree, "label", "Meeting starting")) << dump;
@@ -183,8 +171,8 @@ TEST(FloatingPanelsWindowTest, DictatingShowsTheStripAtTheTopAndItsEndHidesIt) {
   const auto strip = windows.waitForWindows(app->pid());
   ASSERT_EQ(strip.size(), 1u);
   EXPECT_EQ(windows.hints(strip.front()).acceptsInput, false);
-  const auto tree = treeWith(windows, app->pid(), "push button", "Done");
-  ASSERT_TRUE(tree);
+  const auto tree = windows.waitForElement(app->pid(), "push button", "Done", 30000);
+  ASSERT_TRUE(tree) << windows.dumpNow(app->pid());
   const std::string dump = RealWindows::dump(*tree);
   EXPECT_TRUE(RealWindows::find(*tree, "push button", "Done")) << dump;
   writeArtifact("DictationOverlay.a11y.txt", dump);

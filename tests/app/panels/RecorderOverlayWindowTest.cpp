@@ -159,15 +159,8 @@ TEST(RecorderOverlayWindowTest, TheNotchStripSaysThereIsNoneAcrossTheTopForItsSe
   }
   EXPECT_TRUE(hasName(hints.states, "ABOVE")) << ::testing::PrintToString(hints.states);
   EXPECT_EQ(hints.acceptsInput, false) << "never takes the keyboard";
-  std::optional<AccessibleNode> tree;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tree = windows.tree(app->pid());
-    if (!tree) break;  // it already waited for the application to be listed
-    if (RealWindows::find(*tree, "label", "No notch reported by the screen")) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_TRUE(tree);
-  EXPECT_TRUE(RealWindows::find(*tree, "label", "No notch reported by the screen")) << RealWindows::dump(*tree);
+  EXPECT_TRUE(windows.waitForElement(app->pid(), "label", "No notch reported by the screen"))
+      << windows.dumpNow(app->pid());
   EXPECT_FALSE(windows.grab(shown.front()).isNull());
   EXPECT_FALSE(saveScreenshot(windows.grab(shown.front()), "NotchDebugOverlay", "no-notch", false).empty());
 

@@ -97,13 +97,14 @@ TEST(AISettingsWindowTest, ChoosingAnAgentThatIsNotReadyOffersItsSetupPrompt) {
   typeKey(windows, XK_Escape);
   EXPECT_EQ(lineStarting(*app, "sheet "), "sheet codex closed");
   // The bus hears of the sheet's end a moment after the program says it: the page as it settles.
-  std::optional<AccessibleNode> tree;
-  eventually([&] {
-    tree = windows.tree(app->pid(), 5000);
-    return tree && !RealWindows::find(*tree, "heading", "Codex needs setup") &&
-           RealWindows::find(*tree, "heading", "Codex Settings");
-  });
-  ASSERT_TRUE(tree);
+  const auto tree = windows.waitForTree(
+      app->pid(),
+      [](const AccessibleNode& root) {
+        return !RealWindows::find(root, "heading", "Codex needs setup") &&
+               RealWindows::find(root, "heading", "Codex Settings");
+      },
+      30000);
+  ASSERT_TRUE(tree) << windows.dumpNow(app->pid());
   EXPECT_FALSE(RealWindows::find(*tree, "heading", "Codex needs setup")) << RealWindows::dump(*tree);
   EXPECT_TRUE(RealWindows::find(*tree, "heading", "Codex Settings")) << RealWindows::dump(*tree);
   EXPECT_TRUE(windows.shoot(window, "AISettingsWindow", "codex", scheme));

@@ -31,14 +31,7 @@ using testing::ui::RealWindows;
 constexpr int pageColumnLeft = 214 + 150;
 
 bool headingInPageColumn(const RealWindows& windows, pid_t pid, const std::string& title) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto tree = windows.tree(pid, 5000);
-    const auto found = tree ? RealWindows::find(*tree, "heading", title) : std::nullopt;
-    if (found && found->windowX >= pageColumnLeft) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
+  return windows.showsHeading(pid, title, pageColumnLeft);
 }
 
 TEST(CalendarAndCloudSyncWindowTest, BothPagesFromTheSidebarWithTheirTreesAndARouteMenu) {
@@ -82,16 +75,16 @@ TEST(CalendarAndCloudSyncWindowTest, BothPagesFromTheSidebarWithTheirTreesAndARo
 
   // The route menu of a local folder offers staying local, both destinations and the picker.
   ASSERT_TRUE(windows.click(pid, "push button", "Team Meetings: Local only"));
-  bool listed = false;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!listed && std::chrono::steady_clock::now() < deadline) {
-    const auto tree = windows.tree(pid, 5000);
-    listed = tree && RealWindows::find(*tree, "menu item", "Board") && RealWindows::find(*tree, "menu item", "Team") &&
-             RealWindows::find(*tree, "menu item", "Local only") &&
-             RealWindows::find(*tree, "menu item", "Choose Drive folder...");
-    if (!listed) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(listed) << RealWindows::dump(*windows.tree(pid));
+  const bool listed = windows
+                          .waitForTree(pid,
+                                       [](const AccessibleNode& root) {
+                                         return RealWindows::find(root, "menu item", "Board") &&
+                                                RealWindows::find(root, "menu item", "Team") &&
+                                                RealWindows::find(root, "menu item", "Local only") &&
+                                                RealWindows::find(root, "menu item", "Choose Drive folder...");
+                                       })
+                          .has_value();
+  EXPECT_TRUE(listed) << windows.dumpNow(pid);
   EXPECT_TRUE(desktop.shoot("CloudSyncSettingsView", "route menu"));
 
   windows.closeAsWindowManager(window);

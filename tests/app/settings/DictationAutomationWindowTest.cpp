@@ -29,13 +29,8 @@ using testing::ui::RealWindows;
 // Whether an element with this role and name shows within the time.
 bool showsWithin(const RealWindows& windows, pid_t pid, const std::string& role, const std::string& name,
                  std::chrono::seconds limit = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto tree = windows.tree(pid, 5000);
-    if (tree && RealWindows::find(*tree, role, name)) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
+  return windows.waitForElement(pid, role, name, static_cast<int>(std::chrono::milliseconds(limit).count()))
+      .has_value();
 }
 
 // Presses the keys in order and lets them go in reverse order.
@@ -79,15 +74,14 @@ TEST(DictationAutomationWindowTest, BothPagesFromTheSidebarAndAShortcutCapturedI
   // Pressed again, the new shortcut reaches the application through its grab: a dictation starts
   // (it records, or says why it cannot without a sound server).
   chord(windows, {XK_Control_L, XK_Alt_L, XK_k});
-  bool started = false;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  std::optional<AccessibleNode> tree;
-  while (!started && std::chrono::steady_clock::now() < deadline) {
-    tree = windows.tree(pid, 5000);
-    started = tree && (RealWindows::find(*tree, "label", "Listening") || RealWindows::find(*tree, "label", "Needs attention"));
-    if (!started) std::this_thread::sleep_for(100ms);
-  }
-  EXPECT_TRUE(started) << (tree ? RealWindows::dump(*tree) : std::string("no tree"));
+  const bool started = windows
+                           .waitForTree(pid,
+                                        [](const AccessibleNode& root) {
+                                          return RealWindows::find(root, "label", "Listening") ||
+                                                 RealWindows::find(root, "label", "Needs attention");
+                                        })
+                           .has_value();
+  EXPECT_TRUE(started) << windows.dumpNow(pid);
   EXPECT_TRUE(desktop.shoot("MainWindow", "dictation started"));
 
   // Without a tray host the window is the application: Ctrl+Q in it quits as the tray's Quit does.

@@ -39,13 +39,8 @@ using testing::ui::RealWindows;
 // Waits until the application's tree holds a showing element of this role and name.
 bool waitForElement(const RealWindows& windows, pid_t pid, const std::string& role, const std::string& name,
                     std::chrono::seconds timeout = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto tree = windows.tree(pid, 5000);
-    if (tree && RealWindows::find(*tree, role, name)) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
+  return windows.waitForElement(pid, role, name, static_cast<int>(std::chrono::milliseconds(timeout).count()))
+      .has_value();
 }
 
 // Types plain text (lower-case letters, digits, "-", ".", "/", " ") on the X server's keyboard.

@@ -99,14 +99,7 @@ TEST(UpdateCheckTrayTest, CheckForUpdatesFromTheTrayShowsTheRunningCheckThenItsA
   })) << "the item is back once the check is over";
   EXPECT_TRUE(waitForFileText(log, "Update cycle finished (check=0): ok", 10s));
 
-  std::optional<testing::ui::AccessibleNode> tree;
-  const auto treeDeadline = std::chrono::steady_clock::now() + 30s;
-  while (std::chrono::steady_clock::now() < treeDeadline) {
-    tree = windows.tree(app->pid(), 5000);
-    if (tree && RealWindows::find(*tree, "push button", "OK")) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_TRUE(tree);
+  ASSERT_TRUE(windows.waitForElement(app->pid(), "push button", "OK", 30000)) << windows.dumpNow(app->pid());
   // The dump names the version as a placeholder, so that it holds from one version to the next.
   std::string dump = windows.settledDump(app->pid());
   const std::string thisBuild = "Murmelvane " + std::string(build::version) + " (build " + build::buildNumber + ")";

@@ -15,7 +15,7 @@ Item {
     width: 460
     height: 640
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "AlarmViews"
         when: windowShown

@@ -13,7 +13,7 @@ Item {
     width: 700
     height: 200
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "DictationOverlay"
         when: windowShown

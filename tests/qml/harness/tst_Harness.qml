@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Window
 import QtTest
+import MurmelvaneTestViews
 
 // The test's window: views made by a test are its children (a TestCase itself is not shown).
 Item {
@@ -10,7 +11,7 @@ Item {
     width: 200
     height: 100
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "Harness"
         when: windowShown

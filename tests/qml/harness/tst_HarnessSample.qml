@@ -13,7 +13,7 @@ Item {
     width: 400
     height: 200
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "HarnessSample"
         when: windowShown

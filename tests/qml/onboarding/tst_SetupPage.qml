@@ -5,6 +5,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Murmelvane
+import MurmelvaneTestViews
 import MurmelvaneUiTest
 
 Item {
@@ -12,7 +13,7 @@ Item {
     width: 760
     height: 900
 
-    TestCase {
+    ViewTestCase {
         name: "SetupPage"
         when: windowShown
 

@@ -3,6 +3,7 @@
 import QtQuick
 import QtTest
 import Murmelvane
+import MurmelvaneTestViews
 import MurmelvaneUiTest
 
 Item {
@@ -10,7 +11,7 @@ Item {
     width: 600
     height: 240
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "Chips"
         when: windowShown

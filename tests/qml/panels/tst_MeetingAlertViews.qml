@@ -14,7 +14,7 @@ Item {
     width: 800
     height: 200
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "MeetingAlertViews"
         when: windowShown

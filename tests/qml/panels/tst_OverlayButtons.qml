@@ -5,6 +5,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Murmelvane
+import MurmelvaneTestViews
 import MurmelvaneUiTest
 
 Item {
@@ -12,7 +13,7 @@ Item {
     width: 420
     height: 160
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "OverlayButtons"
         when: windowShown

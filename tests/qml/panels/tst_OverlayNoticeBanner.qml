@@ -4,6 +4,7 @@
 import QtQuick
 import QtTest
 import Murmelvane
+import MurmelvaneTestViews
 import MurmelvaneUiTest
 
 Item {
@@ -11,7 +12,7 @@ Item {
     width: 420
     height: 200
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "OverlayNoticeBanner"
         when: windowShown

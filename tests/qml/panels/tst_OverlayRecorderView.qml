@@ -16,7 +16,7 @@ Item {
     width: 1000
     height: 400
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "OverlayRecorderView"
         when: windowShown

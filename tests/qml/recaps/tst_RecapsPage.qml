@@ -5,6 +5,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Murmelvane
+import MurmelvaneTestViews
 import MurmelvaneUiTest
 
 Item {
@@ -12,7 +13,7 @@ Item {
     width: 980
     height: 820
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "RecapsPage"
         when: windowShown

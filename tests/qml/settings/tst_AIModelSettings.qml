@@ -10,6 +10,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Murmelvane
+import MurmelvaneTestViews
 import MurmelvaneUiTest
 
 Item {
@@ -17,7 +18,7 @@ Item {
     width: 680
     height: 1000
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "AIModelSettings"
         when: windowShown

@@ -6,6 +6,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Murmelvane
+import MurmelvaneTestViews
 import MurmelvaneUiTest
 
 Item {
@@ -13,7 +14,7 @@ Item {
     width: 800
     height: 700
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "AISetupPromptSheet"
         when: windowShown

@@ -8,6 +8,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Murmelvane
+import MurmelvaneTestViews
 import MurmelvaneUiTest
 
 Item {
@@ -15,7 +16,7 @@ Item {
     width: 900
     height: 1600
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "AdvancedSettings"
         when: windowShown

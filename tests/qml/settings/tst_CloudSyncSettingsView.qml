@@ -6,6 +6,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Murmelvane
+import MurmelvaneTestViews
 import MurmelvaneUiTest
 
 Item {
@@ -13,7 +14,7 @@ Item {
     width: 760
     height: 900
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "CloudSyncSettingsView"
         when: windowShown

@@ -7,6 +7,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Murmelvane
+import MurmelvaneTestViews
 import MurmelvaneUiTest
 
 Item {
@@ -14,7 +15,7 @@ Item {
     width: 600
     height: 420
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "GlossaryEditor"
         when: windowShown

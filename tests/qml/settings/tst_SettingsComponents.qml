@@ -7,6 +7,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import QtTest
 import Murmelvane
+import MurmelvaneTestViews
 import MurmelvaneUiTest
 
 Item {
@@ -14,7 +15,7 @@ Item {
     width: 560
     height: 620
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "SettingsComponents"
         when: windowShown

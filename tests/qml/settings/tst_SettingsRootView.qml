@@ -12,6 +12,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Murmelvane
+import MurmelvaneTestViews
 import MurmelvaneUiTest
 
 Item {
@@ -19,7 +20,7 @@ Item {
     width: 940
     height: 620
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "SettingsRootView"
         when: windowShown

@@ -18,7 +18,7 @@ Item {
     width: 214
     height: 900
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "RecorderStatusSidebar"
         when: windowShown

@@ -6,6 +6,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Murmelvane
+import MurmelvaneTestViews
 import MurmelvaneUiTest
 
 Item {
@@ -13,7 +14,7 @@ Item {
     width: 400
     height: 300
 
-    TestCase {
+    ViewTestCase {
         id: testCase
         name: "StylePieces"
         when: windowShown

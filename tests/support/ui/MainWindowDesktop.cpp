@@ -118,12 +118,7 @@ std::optional<int> MainWindowDesktop::waitForExit(int timeoutMilliseconds) const
 
 std::optional<ui::AccessibleNode> MainWindowDesktop::waitForTree(
     const std::function<bool(const ui::AccessibleNode&)>& holds, int timeoutMilliseconds) const {
-  const auto deadline = std::chrono::steady_clock::now() + patience(std::chrono::milliseconds(timeoutMilliseconds));
-  while (true) {
-    if (auto tree = windows_.tree(pid(), 10000); tree && holds(*tree)) return tree;
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(100ms);
-  }
+  return windows_.waitForTree(pid(), holds, timeoutMilliseconds);
 }
 
 bool MainWindowDesktop::click(const std::function<bool(const ui::AccessibleNode&)>& matches,

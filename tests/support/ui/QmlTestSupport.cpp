@@ -2,6 +2,7 @@
 #include "support/ui/QmlTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -167,6 +168,10 @@ bool UiTest::shoot(QQuickItem* item, const QString& surface, const QString& stat
   if (!faults.isEmpty() && qml_ != nullptr)
     qml_->throwError(QStringLiteral("%1 %2: text below the contrast floor: %3").arg(surface, state, faults.join("; ")));
   return saved && faults.isEmpty();
+}
+
+int UiTest::patience(int quietMilliseconds) const {
+  return static_cast<int>(murmelvane::testing::patience(std::chrono::milliseconds(quietMilliseconds)).count());
 }
 
 bool UiTest::colorNear(const QColor& actual, const QColor& expected, int tolerance) const {

@@ -51,6 +51,9 @@ class UiTest : public QObject {
   // text: 24 px, or 18.66 px bold) over what is drawn under it; a text below the floor fails the
   // calling test with an error naming it.
   Q_INVOKABLE bool shoot(QQuickItem* item, const QString& surface, const QString& state);
+  // How long a wait that a quiet machine meets within `quietMilliseconds` may take now (stretched
+  // by the machine's load, as the C++ tests' waits are).
+  Q_INVOKABLE int patience(int quietMilliseconds) const;
   // Whether two colours are within `tolerance` on each channel.
   Q_INVOKABLE bool colorNear(const QColor& actual, const QColor& expected, int tolerance = 2) const;
   // Whether every text shown inside `surface` (an item, or a popup such as a menu or a dialog)

@@ -649,13 +649,31 @@ bool hasHeading(const AccessibleNode& node, const std::string& title, int minimu
 }  // namespace
 
 bool RealWindows::showsHeading(pid_t pid, const std::string& title, int minimumX, int timeoutMilliseconds) const {
+  return waitForTree(
+             pid, [&](const AccessibleNode& root) { return hasHeading(root, title, minimumX); }, timeoutMilliseconds)
+      .has_value();
+}
+
+std::optional<AccessibleNode> RealWindows::waitForTree(pid_t pid,
+                                                       const std::function<bool(const AccessibleNode&)>& holds,
+                                                       int timeoutMilliseconds) const {
   const auto deadline = deadlineAfter(timeoutMilliseconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const auto root = tree(pid, 5000);
-    if (root && hasHeading(*root, title, minimumX)) return true;
+  while (true) {
+    if (auto root = tree(pid, 10000); root && holds(*root)) return root;
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return false;
+}
+
+std::optional<AccessibleNode> RealWindows::waitForElement(pid_t pid, const std::string& role,
+                                                          const std::string& name, int timeoutMilliseconds) const {
+  return waitForTree(
+      pid, [&](const AccessibleNode& root) { return find(root, role, name).has_value(); }, timeoutMilliseconds);
+}
+
+std::string RealWindows::dumpNow(pid_t pid) const {
+  const auto root = tree(pid, 5000);
+  return root ? dump(*root) : std::string("no accessible application");
 }
 
 bool RealWindows::cornerColorIs(std::uint32_t window, int fromRight, int fromBottom, const QColor& expected) const {

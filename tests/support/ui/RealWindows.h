@@ -134,6 +134,16 @@ class RealWindows {
 
   // The process's accessibility tree (its windows and everything in them), once it is there.
   std::optional<AccessibleNode> tree(pid_t pid, int timeoutMilliseconds = 20000) const;
+  // The process's tree once `holds` is true of it, read again and again: a window is mapped before
+  // its contents reach the accessibility bus, later still on a busy machine. Nothing when it does not
+  // hold within what a quiet machine needs (`timeoutMilliseconds`), stretched with the machine.
+  std::optional<AccessibleNode> waitForTree(pid_t pid, const std::function<bool(const AccessibleNode&)>& holds,
+                                            int timeoutMilliseconds = 20000) const;
+  // The tree once it holds a showing element with this role and name.
+  std::optional<AccessibleNode> waitForElement(pid_t pid, const std::string& role, const std::string& name,
+                                               int timeoutMilliseconds = 20000) const;
+  // The process's tree as it is now, as text for a failure's message.
+  std::string dumpNow(pid_t pid) const;
   // The tree as text, one element a line, indented by depth: role "name" [x,y w×h], positions in
   // the element's window and rounded to 4 px; elements not showing are left out.
   static std::string dump(const AccessibleNode& root);
@@ -164,7 +174,7 @@ class RealWindows {
   // when it never does.
   bool scrollTo(pid_t pid, const std::string& role, const std::string& name) const;
   // Whether a heading with this text shows in the process's windows, at `minimumX` or further
-  // right in its window, within the timeout.
+  // right in its window, within the timeout (stretched with the machine).
   bool showsHeading(pid_t pid, const std::string& title, int minimumX = 0, int timeoutMilliseconds = 20000) const;
   // Whether the pixel `fromRight` and `fromBottom` pixels in from the window's bottom right corner,
   // as the X server shows it, has this colour (each channel within 2), within 10 s.
