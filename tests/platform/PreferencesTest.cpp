@@ -487,8 +487,7 @@ TEST_F(PreferencesTest, ObserversAddedAndRemovedFromAnyThread) {
     });
     writeFile(directory / "edit.tmp", "{\"round\": " + std::to_string(round) + "}");
     fs::rename(directory / "edit.tmp", file);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (calls == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    murmelvane::testing::eventually([&] { return calls > 0; }, 10s);
     EXPECT_EQ(calls, 1);
     preferences.removeObserver(token);  // in case it failed to remove itself
   }

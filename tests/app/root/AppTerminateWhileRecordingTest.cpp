@@ -74,13 +74,13 @@ TEST(AppTerminateWhileRecordingTest, TheRecordShortcutStartsARecordingThatSIGTER
     // Control+Option+R, the record shortcut; Option is Alt on this desktop.
     for (unsigned long key : {XK_Control_L, XK_Alt_L, XK_r}) x.key(key, true);
     for (unsigned long key : {XK_r, XK_Alt_L, XK_Control_L}) x.key(key, false);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      recording = findRecording(data);
-      std::error_code error;
-      if (recording && fs::file_size(*recording, error) > 44 + 2 * 16000 * 2) break;
-      std::this_thread::sleep_for(50ms);
-    }
+    testing::eventually(
+        [&] {
+          recording = findRecording(data);
+          std::error_code error;
+          return recording && fs::file_size(*recording, error) > 44 + 2 * 16000 * 2;
+        },
+        60s);
     terminate.request_stop();  // Process sends SIGTERM
   });
   const auto result = platform::Process::run(options, terminate.get_token());

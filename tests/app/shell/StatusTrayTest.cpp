@@ -158,12 +158,7 @@ TEST_F(StatusTrayTest, TheIconsDescriptionReachesThePanelAndFollowsTheRecording)
   TrayHost host(desktop_.sessionBusAddress(), service);
   // Whether the title becomes `wanted` within the time.
   const auto titleBecomes = [&](const QString& wanted) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (host.toolTipTitle() == wanted) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return testing::eventually([&] { return host.toolTipTitle() == wanted; }, 60s);
   };
   // Whether the watcher printed an announcement of a new tooltip since the last look.
   const auto announcedNewToolTip = [&] {
@@ -221,11 +216,7 @@ TEST_F(StatusTrayTest, WithoutATrayHostTheSettingsWindowOpens) {
   testing::BackgroundApp app;
   ASSERT_TRUE(app.waitFor(startLine_)) << app.standardError();
   EXPECT_NE(app.standardError().find("No tray host is running; the settings window opens instead"), std::string::npos);
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (desktop_.windowsOf(app.pid()).empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_FALSE(desktop_.windowsOf(app.pid()).empty());
+  EXPECT_TRUE(testing::eventually([&] { return !desktop_.windowsOf(app.pid()).empty(); }, 30s));
 }
 
 }  // namespace
