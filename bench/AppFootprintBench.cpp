@@ -224,11 +224,16 @@ std::optional<AppFigures> measureApplication(const testing::ui::RealWindows& win
   return figures;
 }
 
-// A bare Qt tray program's resident memory once it has settled.
-double bareTrayMegabytes(const testing::ui::RealWindows& windows, const char* program) {
+// A bare Qt tray program's resident memory once it has settled, and by mapping.
+struct BareTray {
+  double megabytes = 0;
+  std::vector<std::pair<std::string, double>> mappings;
+};
+
+BareTray bareTray(const testing::ui::RealWindows& windows, const char* program) {
   const auto bare = windows.launch(program, {});
   std::this_thread::sleep_for(8s);
-  return residentMegabytes(bare->pid());
+  return {residentMegabytes(bare->pid()), bench::residentByMapping(bare->pid())};
 }
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
@@ -264,12 +269,15 @@ int main(int argc, char** argv) {
   std::vector<AppFigures> figures;
   double bare = 0;
   double bareLinked = 0;
+  std::vector<std::pair<std::string, double>> bareLinkedMappings;
   for (const auto& application : applications) {
     // The bare tray program runs while the first application waits in the tray, on the same tray host.
     auto measured = measureApplication(windows, application, pulse, duration, [&] {
       if (bare > 0) return;
-      bare = bareTrayMegabytes(windows, MURMELVANE_BARE_TRAY_PATH);
-      bareLinked = bareTrayMegabytes(windows, MURMELVANE_BARE_TRAY_LINKED_PATH);
+      bare = bareTray(windows, MURMELVANE_BARE_TRAY_PATH).megabytes;
+      const BareTray linked = bareTray(windows, MURMELVANE_BARE_TRAY_LINKED_PATH);
+      bareLinked = linked.megabytes;
+      bareLinkedMappings = linked.mappings;
     });
     if (measured) figures.push_back(*measured);
   }
@@ -313,6 +321,18 @@ int main(int argc, char** argv) {
                 "linked with the QML and Quick libraries: %.2fx\n",
                 trayRatio, verdict(trayRatio <= 1.5), app.trayMegabytes / std::max(bareLinked, 1e-9));
     if (std::getenv("MURMELVANE_BENCH_MAPPINGS")) {
+      // What the tray holds beyond the bare program linked as it is, largest difference first.
+      std::map<std::string, double> linked(bareLinkedMappings.begin(), bareLinkedMappings.end());
+      std::vector<std::pair<std::string, double>> beyond;
+      for (const auto& [mapping, size] : app.trayMappings)
+        beyond.emplace_back(mapping, size - (linked.count(mapping) ? linked[mapping] : 0.0));
+      std::sort(beyond.begin(), beyond.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+      std::printf("  resident by mapping, the bare program linked with QML and Quick -> in the tray (MiB):\n");
+      for (std::size_t i = 0; i < beyond.size() && i < 30; ++i) {
+        const auto& [mapping, more] = beyond[i];
+        const double base = linked.count(mapping) ? linked[mapping] : 0.0;
+        std::printf("    %6.1f -> %6.1f  %s\n", base, base + more, mapping.c_str());
+      }
       std::printf("  resident by mapping, in the tray -> after the window closed (MiB):\n");
       std::map<std::string, double> tray(app.trayMappings.begin(), app.trayMappings.end());
       for (std::size_t i = 0; i < app.closedMappings.size() && i < 30; ++i) {

@@ -38,7 +38,8 @@ struct ChosenEngine {
   std::function<QQmlEngine*()> views;
 
   QQmlEngine* get() {
-    if (engine.isNull() && views) engine = views();
+    // The views' engine may have ended and been made again since the last alert: asked each time.
+    if (views) engine = views();
     return engine.data();
   }
 };

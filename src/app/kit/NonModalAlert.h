@@ -44,8 +44,8 @@ class NonModalAlert {
   // cleared (before the engine goes), an alert is only written to the log. Changing it closes the
   // open alerts without running any action.
   static void useEngine(QQmlEngine* engine);
-  // The same, the engine made by `views` when the first alert shows (the application makes its
-  // views' engine only when something is shown).
+  // The same, the engine `views` hands out when each alert shows (the application makes its views'
+  // engine only when something is shown, and ends it when nothing is).
   static void useEngine(std::function<QQmlEngine*()> views);
   // The alerts on screen, oldest first.
   static std::vector<QQuickWindow*> openWindows();

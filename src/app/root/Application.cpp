@@ -6,7 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPointer>
-#include <QQmlApplicationEngine>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QQuickStyle>
 #include <QUrl>
 
@@ -35,6 +36,7 @@
 #include "app/kit/FloatingPanelSupport.h"
 #include "app/kit/NonModalAlert.h"
 #include "app/kit/PanelTimers.h"
+#include "app/kit/ViewsEngine.h"
 #include "app/notifications/FreedesktopNotifier.h"
 #include "app/onboarding/FirstRun.h"
 #include "app/panels/DesktopOverlayPanel.h"
@@ -305,17 +307,12 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
 
   // The views' QML engine, after the engine whose objects they show (and gone before it). The
   // views draw every control themselves, on the Basic style, the same in the product and in tests.
-  // It is made when the first window, panel or alert shows: a tray that shows none holds no views.
+  // It is made when the first window, panel or alert shows and ends when none is left on screen:
+  // a tray that shows none holds no views.
   QQuickStyle::setStyle("Basic");
   UiContext uiContext(engine.uiObjects());
-  std::unique_ptr<QQmlApplicationEngine> qml;
-  const auto views = [&qml, &uiContext]() -> QQmlEngine& {
-    if (!qml) {
-      qml = std::make_unique<QQmlApplicationEngine>();
-      uiContext.attach(*qml);
-    }
-    return *qml;
-  };
+  ViewsEngine viewsEngine([&uiContext](QQmlEngine& qml) { uiContext.attach(qml); });
+  const auto views = [&viewsEngine]() -> QQmlEngine& { return viewsEngine.get(); };
   NonModalAlert::useEngine([views] { return &views(); });
   panelViews = [views] { return &views(); };
   // What the bar shows: the recording's state and controls over the engine's objects.
@@ -347,6 +344,28 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   dictationOverlay.watch(desktopChanges);
   dictationOverlay.startObserving();
   windows = &shellWindows;
+  // Before the views' engine ends, the floating panels no longer wanted let go of their hidden
+  // windows; the next show makes them again.
+  viewsEngine.keep([&overlay] {
+    if (overlay->isRequestedVisible()) return false;
+    overlay->dropPanel();
+    return true;
+  });
+  viewsEngine.keep([&meetingAlert] {
+    if (meetingAlert.keeper().wantsVisible()) return false;
+    meetingAlert.dropPanel();
+    return true;
+  });
+  viewsEngine.keep([&dictationOverlay] {
+    if (dictationOverlay.wantsVisible()) return false;
+    dictationOverlay.dropPanel();
+    return true;
+  });
+  viewsEngine.keep([&engine] {
+    if (engine.alarmCenter().panel().isVisible()) return false;
+    engine.alarmCenter().panel().dropPanel();
+    return true;
+  });
 
   // The first-run defaults read the keyring: off the GUI thread. The launch event, which reports
   // the mode they may set, and the welcome window of a new installation follow them.
@@ -391,6 +410,11 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
                                 QGuiApplication::clipboard()->setText(QString::fromStdString(report));
                               });
                             }});
+  viewsEngine.keep([&notchDebug] {
+    if (notchDebug && notchDebug->window() && notchDebug->window()->isVisible()) return false;
+    notchDebug.reset();
+    return true;
+  });
   StatusMenuModel::Hooks hooks;
   hooks.checkForUpdates = [&updates] { updates.checkForUpdates(); };
   hooks.manualUpdateCheckInProgress = [&updates] { return updates.isManualCheckRunning(); };

@@ -47,7 +47,9 @@ ShellWindows::~ShellWindows() {
 }
 
 QQuickWindow* ShellWindows::make(const char* file, QVariantMap properties) {
-  QQmlComponent component(&views_(), QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/") + file));
+  QQmlEngine& views = views_();
+  madeIn_ = &views;
+  QQmlComponent component(&views, QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/") + file));
   properties.insert("windows", QVariant::fromValue(static_cast<QObject*>(this)));
   QObject* made = component.createWithInitialProperties(properties);
   auto* window = qobject_cast<QQuickWindow*>(made);
@@ -182,14 +184,16 @@ void ShellWindows::release(QPointer<QQuickWindow>& window) {
   QQuickWindow* closed = window;
   window = nullptr;
   closed->deleteLater();
-  // After the deletion: the engine frees the views' script objects and the components only they
-  // used, and the allocator hands the freed pages back to the system.
+  // After the deletion: the engine, while panels keep it, frees the views' script objects and the
+  // components only they used, and the allocator hands the freed pages back to the system. An
+  // engine that has ended is not made again for this.
   QMetaObject::invokeMethod(
       this,
       [this] {
-        QQmlEngine& views = views_();
-        views.collectGarbage();
-        views.trimComponentCache();
+        if (QQmlEngine* views = madeIn_.data()) {
+          views->collectGarbage();
+          views->trimComponentCache();
+        }
         ::malloc_trim(0);
       },
       Qt::QueuedConnection);

@@ -89,6 +89,8 @@ class ShellWindows : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::function<QQmlEngine&()> views_;
+  // The engine the last window was made in, while it lives.
+  QPointer<QQmlEngine> madeIn_;
   UiContext& context_;
   QPointer<QQuickWindow> settings_;
   QPointer<SettingsRootModel> settingsRoot_;
