@@ -211,7 +211,10 @@ std::optional<AppFigures> measureApplication(const testing::ui::RealWindows& win
   figures.barAndWindow = measure(pid, pulse.pid(), duration, standardError);
   figures.windowMegabytes = residentMegabytes(pid);
 
-  if (!clickMenu(desktop.tray(), "Stop Recording") || !clickMenu(desktop.tray(), "Start Recording")) {
+  // Stopped once the tray offers to start again (not started again: the figures after it are those
+  // of an application that has recorded and is back to waiting).
+  const auto offersStart = [](const testing::TrayMenuNode& menu) { return menu.find("Start Recording") != nullptr; };
+  if (!clickMenu(desktop.tray(), "Stop Recording") || !desktop.tray().waitForMenu(offersStart, 60s)) {
     std::printf("%s: the recording did not stop from the tray\n", figures.name.c_str());
     return std::nullopt;
   }
