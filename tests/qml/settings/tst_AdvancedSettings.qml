@@ -1,5 +1,5 @@
 // The Recording and Advanced pages over the models the settings root makes for them on the real
-// engine: each scope shows its own sections and none of another's; the mode segments store the
+// engine: each page has its own sections and none of another's; the mode segments store the
 // mode and show the model list with its warning; the timeout field stores the clamped value and
 // shows it back; the speaker-label switches and the export button; the command-line section's
 // placeholder state; the card and inset fills, the mode tabs, the setup button, the mix-level
@@ -103,8 +103,8 @@ Item {
             verify(shownIn(findChild(view, "transcriptionEngine")))
             verify(shownIn(findChild(view, "liveTranscriptBackup")))
             verify(shownIn(findChild(view, "audioMix")))
-            verify(!shownIn(findChild(view, "dataLocation")))
-            verify(!shownIn(findChild(view, "advancedCards")))
+            verify(!findChild(view, "dataLocation"))
+            verify(!findChild(view, "advancedCards"))
             verify(shownIn(findChild(view, "hybridCard")), "the default mode shows the card")
             compare(findChild(view, "primaryButton").text, "Download and Use Hybrid")
             verify(!shownIn(findChild(view, "whisperModels")))
@@ -127,8 +127,8 @@ Item {
             const props = rootModel.pageProperties
             const view = createTemporaryObject(advancedPage, root, { model: props.model, alarms: props.alarms })
             waitForRendering(view)
-            verify(!shownIn(findChild(view, "transcriptionEngine")))
-            verify(!shownIn(findChild(view, "dataLocation")))
+            verify(!findChild(view, "transcriptionEngine"))
+            verify(!findChild(view, "dataLocation"))
             const cards = ["meetingDetection", "notifications", "recordingAlarms", "transcriptOutput",
                            "diagnosticsPrivacy", "system"]
             let lastY = -1

@@ -1,5 +1,5 @@
 // The Recording page: its header, the recommended-setup card while the hybrid mode with the
-// recommended model is not yet in place, and the recording sections of the advanced settings.
+// recommended model is not yet in place, and the transcription engine, live backup and audio mix.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -28,7 +28,7 @@ ColumnLayout {
         model: root.hybrid
     }
 
-    AdvancedSettingsView {
+    RecordingEngineSettingsView {
         Layout.fillWidth: true
         model: root.model
     }

@@ -35,7 +35,7 @@ ColumnLayout {
     }
 
     // The data location block: the data folder, its "Change" and "Open" buttons.
-    AdvancedSettingsView {
+    DataLocationSettingsView {
         objectName: "dataLocationSlot"
         Layout.fillWidth: true
         model: root.dataLocation
