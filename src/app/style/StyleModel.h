@@ -103,7 +103,7 @@ class StyleModel : public QObject {
   // control, so it reads at 3:1 or more on the scheme's windows and cards, and on the floating
   // panels, whatever the control's own fill.
   Q_PROPERTY(QColor focusRing READ focusRing NOTIFY schemeChanged FINAL)
-  Q_PROPERTY(int focusRingWidth MEMBER focusRingWidth_ CONSTANT FINAL)
+  Q_PROPERTY(int focusRingWidth READ focusRingWidth CONSTANT FINAL)
 
   // The floating panels are dark in either scheme: their text in three strengths, each readable on
   // them, and their ink, which fills and outlines take at an opacity (Style.alpha(Style.panelInk, …)).
@@ -259,6 +259,7 @@ class StyleModel : public QObject {
   QColor menuHighlight() const;
   QColor menuPressed() const;
   QColor focusRing() const;
+  int focusRingWidth() const { return focusRingWidth_; }
   QColor whiteFill12() const { return QColor(255, 255, 255, 31); }
   QColor whiteFill15() const { return QColor(255, 255, 255, 38); }
   QColor whiteFill22() const { return QColor(255, 255, 255, 56); }

@@ -180,6 +180,27 @@ TEST_F(StyleModelTest, EveryTextColourReadsOnEverySurfaceOfEitherScheme) {
     expectReads(text, panel, name);
 }
 
+// The focus ring is a control's outline, not text: it needs 3:1 against what lies around it, every
+// surface of the scheme, and the floating panels, dark in either scheme (their fill over white, and
+// black).
+TEST_F(StyleModelTest, TheFocusRingStandsOffEverySurfaceOfEitherScheme) {
+  StyleModel style(nullptr);
+  const QColor fill = style.panelFill();
+  const auto onWhite = [&fill](float channel) { return channel * fill.alphaF() + (1 - fill.alphaF()); };
+  const QColor panel = QColor::fromRgbF(onWhite(fill.redF()), onWhite(fill.greenF()), onWhite(fill.blueF()));
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QGuiApplication::setPalette(StyleModel::schemePalette(dark));
+    ASSERT_TRUE(runUntil([&] { return style.dark() == dark; }));
+    EXPECT_GE(style.focusRingWidth(), 2);
+    for (const QColor& surface : {style.windowFill(), style.pageFill(), style.sidebarFill(), style.cardFill(),
+                                  style.insetFill(), style.menuFill(), panel, QColor(Qt::black)}) {
+      EXPECT_GE(testing::ui::contrastRatio(style.focusRing(), surface), 3.0)
+          << style.focusRing().name().toStdString() << " on " << surface.name().toStdString();
+    }
+  }
+}
+
 TEST_F(StyleModelTest, TheDesktopPortalsSchemeWinsAndIsFollowed) {
   if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
   QGuiApplication::setPalette(StyleModel::schemePalette(false));

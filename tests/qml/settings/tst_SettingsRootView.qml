@@ -4,8 +4,9 @@
 // edge is dragged, the page column at least 640 with the sidebar; the groups Core, Workspace and
 // App with their pages in order; the row of the page shown highlighted (none without a selection),
 // a click on a row shows its page; the AI, Calendar and Tray pages are their own, the others a
-// placeholder; the Recaps page fills the column without scrolling. Light and dark backgrounds of
-// the window and the sidebar, and screenshots of both.
+// placeholder; the Recaps page fills the column without scrolling; the sidebar is one Tab stop whose
+// arrows, Home and End select the pages, after a click too, and a screen reader's Press selects a
+// row. Light and dark backgrounds of the window and the sidebar, and screenshots of both.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -160,6 +161,55 @@ Item {
                 verify(!child(list, "row-" + tab).selected, tab)
             waitForRendering(view)
             verify(findChild(view, "providerCard"), "the AI page")
+        }
+
+        function test_theSidebarIsOneTabStopMovedWithTheArrows() {
+            const view = made()
+            // Tab from the recorder column's last control reaches the shown page's row.
+            child(view, "openDataFolderButton").forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            verify(child(view, "row-aiModel").activeFocus, "Tab reached " + top.Window.activeFocusItem)
+            const list = child(view, "pages")
+            const row = tab => child(list, "row-" + tab)
+            const ring = tab => child(row(tab), "focusRing")
+            // A click gives the row the focus without the ring; the arrows then move the selection,
+            // the focus and the ring with it.
+            mouseClick(row("recaps"))
+            compare(model.selectedTab, "recaps")
+            verify(row("recaps").activeFocus)
+            verify(!ring("recaps").visible, "no ring after a click")
+            keyClick(Qt.Key_Down)
+            compare(model.selectedTab, "storage", "into the next group")
+            verify(row("storage").activeFocus)
+            verify(ring("storage").visible, "the ring once the keys move")
+            keyClick(Qt.Key_Up)
+            keyClick(Qt.Key_Up)
+            compare(model.selectedTab, "dictation")
+            keyClick(Qt.Key_End)
+            compare(model.selectedTab, "advanced")
+            keyClick(Qt.Key_Down)
+            compare(model.selectedTab, "advanced", "held at the last row")
+            keyClick(Qt.Key_Home)
+            compare(model.selectedTab, "aiModel")
+            verify(row("aiModel").activeFocus)
+
+            // Tab leaves the list for the page; Shift+Tab comes back to the shown page's row, the
+            // only row in the Tab chain.
+            keyClick(Qt.Key_Tab)
+            let inPage = false
+            for (let item = top.Window.activeFocusItem; item; item = item.parent)
+                inPage = inPage || item === child(view, "pageFrame")
+            verify(inPage, "Tab goes on into the page: " + top.Window.activeFocusItem)
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            verify(row("aiModel").activeFocus, "Shift+Tab: " + top.Window.activeFocusItem)
+            verify(ring("aiModel").visible)
+            for (const tab of ["recording", "setup", "advanced"])
+                verify(!row(tab).activeFocusOnTab, tab + " is no Tab stop")
+
+            // A screen reader's Press selects a row.
+            verify(UiTest.doAccessibleAction(row("calendar"), "Press"), UiTest.accessibleActions(row("calendar")))
+            compare(model.selectedTab, "calendar")
+            UiTest.shoot(view, "SettingsRootView", "sidebar focused")
         }
 
         function test_pages() {

@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAnimationDriver>
 #include <QBasicTimer>
 #include <QCoreApplication>
@@ -409,6 +411,23 @@ int UiTest::inkPixels(QQuickItem* item, const QColor& ground, double minimumCont
     }
   }
   return ink;
+}
+
+void UiTest::startScreenReader() const {
+  if (!QAccessible::isActive()) QAccessible::setActive(true);
+}
+
+QStringList UiTest::accessibleActions(QObject* item) const {
+  startScreenReader();
+  QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  QAccessibleActionInterface* actions = accessible ? accessible->actionInterface() : nullptr;
+  return actions ? actions->actionNames() : QStringList();
+}
+
+bool UiTest::doAccessibleAction(QObject* item, const QString& action) const {
+  if (!accessibleActions(item).contains(action)) return false;
+  QAccessible::queryAccessibleInterface(item)->actionInterface()->doAction(action);
+  return true;
 }
 
 }  // namespace murmelvane::testing

@@ -83,6 +83,16 @@ class UiTest : public QObject {
   // How many pixels of the item, as drawn now, stand out from `ground` by at least this contrast
   // ratio: the ink of a symbol or text on its fill.
   Q_INVOKABLE int inkPixels(QQuickItem* item, const QColor& ground, double minimumContrast = 2) const;
+  // What a screen reader is offered of the item, through the same accessibility interface the
+  // desktop's bridge reads: the names of its actions ("Press", "Toggle"…; none without an
+  // interface), and doing one of them (false when it is not offered). The bridge itself (AT-SPI)
+  // is read in the real-window tests.
+  Q_INVOKABLE QStringList accessibleActions(QObject* item) const;
+  // Turns the process's accessibility on as a screen reader does on the desktop: controls made
+  // afterwards give themselves their roles from the start. The first accessibleActions call does
+  // it too, for the controls made by then.
+  Q_INVOKABLE void startScreenReader() const;
+  Q_INVOKABLE bool doAccessibleAction(QObject* item, const QString& action) const;
 
  private:
   app::UiContext& context();

@@ -636,6 +636,88 @@ void RealWindows::press(unsigned long keySymbol, std::initializer_list<unsigned 
     desktop_.x().key(*modifier, false);
 }
 
+struct RealWindows::FocusFollower::Bus {
+  explicit Bus(const std::string& address) : bus(address) {}
+  A11yBus bus;
+};
+
+RealWindows::FocusFollower::FocusFollower(const RealWindows& windows, pid_t pid)
+    : windows_(windows), pid_(pid), bus_(std::make_unique<Bus>(windows.desktop().accessibilityBusAddress())) {}
+
+RealWindows::FocusFollower::~FocusFollower() = default;
+
+namespace {
+
+// The showing focusable elements of a tree, parents before their children, each with what it holds:
+// a list that is one stop of the Tab chain hands the focus on to a row that is none.
+void collectFocusable(const AccessibleNode& node, std::vector<AccessibleNode>& into) {
+  if (!node.showing) return;
+  if (node.is(AccessibleState::focusable)) into.push_back(node);
+  for (const auto& child : node.children) collectFocusable(child, into);
+}
+
+bool sameElement(const AccessibleNode& one, const AccessibleNode& other) {
+  return one.busName == other.busName && one.path == other.path;
+}
+
+}  // namespace
+
+std::optional<AccessibleNode> RealWindows::FocusFollower::askCandidates() {
+  const auto hasFocus = [this](const AccessibleNode& node) {
+    const std::uint64_t states = bus_->bus.states(node.busName, node.path);
+    return ((states >> static_cast<int>(AccessibleState::focused)) & 1u) != 0 && ((states >> stateShowing) & 1u) != 0;
+  };
+  const AccessibleNode* found = nullptr;
+  // The innermost: a focusable element inside another comes after it.
+  for (const auto& candidate : candidates_) {
+    if (hasFocus(candidate)) found = &candidate;
+  }
+  if (found == nullptr) return std::nullopt;
+  // Then down through what it holds, as long as an element there says it has the focus too.
+  for (bool deeper = true; deeper;) {
+    deeper = false;
+    for (const auto& child : found->children) {
+      if (child.showing && hasFocus(child)) {
+        found = &child;
+        deeper = true;
+        break;
+      }
+    }
+  }
+  // Read again as it is now: its name, states and place may have changed since.
+  AccessibleNode now = bus_->bus.node(found->busName, found->path, 64);
+  now.children.clear();
+  return now;
+}
+
+std::optional<AccessibleNode> RealWindows::FocusFollower::focused(const AccessibleNode* unlike,
+                                                                  int timeoutMilliseconds) {
+  if (!bus_->bus.ok()) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+  while (true) {
+    auto found = askCandidates();
+    if (!found) {
+      if (const auto root = windows_.tree(pid_, 5000)) {
+        candidates_.clear();
+        collectFocusable(*root, candidates_);
+        found = focusedIn(*root);
+        if (found) found->children.clear();
+      }
+    }
+    if (found && (unlike == nullptr || !sameElement(*found, *unlike))) return found;
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+std::optional<AccessibleNode> RealWindows::FocusFollower::afterKey(const AccessibleNode& from,
+                                                                   unsigned long keySymbol,
+                                                                   std::initializer_list<unsigned long> modifiers,
+                                                                   int timeoutMilliseconds) {
+  windows_.press(keySymbol, modifiers);
+  return focused(&from, timeoutMilliseconds);
+}
+
 namespace {
 
 bool hasHeading(const AccessibleNode& node, const std::string& title, int minimumX) {

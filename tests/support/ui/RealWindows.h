@@ -169,6 +169,36 @@ class RealWindows {
   static std::optional<AccessibleNode> focusedIn(const AccessibleNode& root);
   // Presses and releases a key (an X11 key symbol) through XTest, with these modifiers held.
   void press(unsigned long keySymbol, std::initializer_list<unsigned long> modifiers = {}) const;
+
+  // Follows a process's keyboard focus as a screen reader does between readings of the whole tree:
+  // it asks the focusable elements of the last reading for their state, and reads the whole tree
+  // again only when none of them has the focus (a page or a window came, say). Reading the whole
+  // tree takes seconds; asking a page's controls takes a fraction of one.
+  class FocusFollower {
+   public:
+    FocusFollower(const RealWindows& windows, pid_t pid);
+    ~FocusFollower();
+    FocusFollower(const FocusFollower&) = delete;
+    FocusFollower& operator=(const FocusFollower&) = delete;
+
+    // The innermost element that says it has the focus, once one does and (with `unlike`) once it
+    // is another element than that one: a key's effect takes a moment. Nothing when the time ran
+    // out first.
+    std::optional<AccessibleNode> focused(const AccessibleNode* unlike = nullptr, int timeoutMilliseconds = 10000);
+    // Presses a key (with modifiers) and returns the element that has the focus after it, once the
+    // focus left `from`.
+    std::optional<AccessibleNode> afterKey(const AccessibleNode& from, unsigned long keySymbol,
+                                           std::initializer_list<unsigned long> modifiers = {},
+                                           int timeoutMilliseconds = 10000);
+
+   private:
+    struct Bus;
+    std::optional<AccessibleNode> askCandidates();
+    const RealWindows& windows_;
+    pid_t pid_;
+    std::unique_ptr<Bus> bus_;
+    std::vector<AccessibleNode> candidates_;
+  };
   // Turns the mouse wheel down over the process's first window (two thirds across, half way down,
   // where a page scrolls), as a person scrolls, until that element lies inside the window; false
   // when it never does.

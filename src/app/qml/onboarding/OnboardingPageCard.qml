@@ -46,6 +46,9 @@ Rectangle {
                     color: Style.primaryText
                     wrapMode: Text.WordWrap
                     Accessible.role: Accessible.Heading
+                    KeptRole {
+                        role: Accessible.Heading
+                    }
                     Accessible.name: text
                 }
 

@@ -1,6 +1,7 @@
 // One alert's window: the style's symbol beside the title and the message (selectable, wrapping,
 // so a long one makes the window taller, never wider), and the buttons at the right, the first of
-// the list rightmost and drawn as the default one. Return presses it.
+// the list rightmost and drawn as the default one. Return presses it (or the button that has the
+// focus from Tab); Escape closes the alert as its close button does.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -36,6 +37,11 @@ Window {
     Shortcut {
         sequences: ["Return", "Enter"]
         onActivated: root.model.pressDefault()
+    }
+    // Escape closes the alert as the window's close button does: no button's action runs.
+    Shortcut {
+        sequence: "Escape"
+        onActivated: root.close()
     }
 
     ColumnLayout {

@@ -19,7 +19,7 @@ FocusButton {
     ToolTip.visible: hovered && !menu.visible
     ToolTip.text: model.microphoneHelp
     ToolTip.delay: 600
-    Accessible.role: Accessible.ButtonMenu
+    accessibleRole: Accessible.ButtonMenu
     Accessible.name: model.microphoneAccessibleName
     // How far an open menu reaches below the button: the bar's window grows to show it.
     readonly property real menuBottom: menu.visible ? root.height + 4 + menu.implicitHeight : 0

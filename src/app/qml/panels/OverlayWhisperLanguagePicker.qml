@@ -52,7 +52,7 @@ Rectangle {
                     Layout.fillHeight: true
                     checkable: true
                     checked: segment.modelData.selected
-                    Accessible.role: Accessible.RadioButton
+                    accessibleRole: Accessible.RadioButton
                     Accessible.name: segment.modelData.label
                     onClicked: root.model.selectLanguage(segment.modelData.value)
 

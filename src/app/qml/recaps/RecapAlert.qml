@@ -39,6 +39,9 @@ SchemeDialog {
             color: Style.primaryText
             wrapMode: Text.WordWrap
             Accessible.role: Accessible.Heading
+            KeptRole {
+                role: Accessible.Heading
+            }
             Accessible.name: text
         }
 
@@ -73,8 +76,6 @@ SchemeDialog {
                 tint: root.destructive ? Style.redFill : Style.accentFill
                 Accessible.name: text
                 onClicked: root.accepted()
-                Keys.onReturnPressed: root.accepted()
-                Keys.onEnterPressed: root.accepted()
             }
         }
     }

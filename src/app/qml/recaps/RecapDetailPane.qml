@@ -68,6 +68,9 @@ Item {
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                     Accessible.role: Accessible.Heading
+                    KeptRole {
+                        role: Accessible.Heading
+                    }
                     Accessible.name: text
                 }
 
@@ -112,6 +115,9 @@ Item {
                             font: Style.captionFont
                             color: root.model.announcementIsError ? Style.orangeText : Style.secondaryText
                             Accessible.role: Accessible.StatusBar
+                            KeptRole {
+                                role: Accessible.StatusBar
+                            }
                             Accessible.name: text
                         }
                     }
@@ -156,7 +162,7 @@ Item {
                             implicitWidth: 26
                             implicitHeight: 24
                             hoverEnabled: true
-                            Accessible.role: Accessible.ButtonMenu
+                            accessibleRole: Accessible.ButtonMenu
                             Accessible.name: "More recap actions"
                             ToolTip.text: "More recap actions"
                             ToolTip.visible: hovered

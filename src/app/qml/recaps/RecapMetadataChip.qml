@@ -25,13 +25,12 @@ FocusButton {
     hoverEnabled: true
     enabled: true
     focusPolicy: isLink ? Qt.StrongFocus : Qt.NoFocus
-    acts: isLink
     leftPadding: 7
     rightPadding: 7
     topPadding: 4
     bottomPadding: 4
     scale: lit ? 1.025 : 1
-    Accessible.role: isLink ? Accessible.Link : Accessible.StaticText
+    accessibleRole: isLink ? Accessible.Link : Accessible.StaticText
     Accessible.name: label
     Accessible.description: help
     ToolTip.text: help

@@ -37,7 +37,7 @@ FocusButton {
     rightPadding: 8
     topPadding: 7
     bottomPadding: 7
-    Accessible.role: Accessible.ListItem
+    accessibleRole: Accessible.ListItem
     Accessible.name: title + (hasRecap ? "" : ", transcript only") + ", " + dateText
     Accessible.selected: isSelected
     onClicked: activated(sessionId)
@@ -138,6 +138,11 @@ FocusButton {
                 selected: row.isSelected
             }
         }
+    }
+
+    // The row's menu under it, for the keyboard's Menu key (and Shift+F10) on the list.
+    function openMenu() {
+        rowMenu.popup(row, 0, row.height)
     }
 
     TapHandler {

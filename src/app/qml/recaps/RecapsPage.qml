@@ -1,7 +1,8 @@
 // The Recaps page: the header, the toolbar (search, folder menu, Refresh, Open folder), and the
 // loading card, the empty card or the browser (the list beside the shown session's detail), with
 // the delete confirmation, the three failure alerts and the two sheets. Ctrl+F focuses the
-// search; Delete with the list focused asks to move the shown session to the Trash.
+// search; Delete with the list focused asks to move the shown session to the Trash, and the Menu key
+// (Shift+F10) opens the shown session's menu.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -242,6 +243,9 @@ FocusScope {
                         text: "No recaps yet"
                         font: Style.subheadlineSemibold
                         Accessible.role: Accessible.Heading
+                        KeptRole {
+                            role: Accessible.Heading
+                        }
                         Accessible.name: text
                     }
                 }
@@ -282,6 +286,19 @@ FocusScope {
             onVisibleChanged: if (visible) forceActiveFocus()
             Keys.onUpPressed: root.model.moveSelection(-1)
             Keys.onDownPressed: root.model.moveSelection(1)
+            // The selected row's menu (Show in Files, Move to Trash), as a right click opens it.
+            Keys.onPressed: (event) => {
+                const menuKey = event.key === Qt.Key_Menu
+                                || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
+                if (!menuKey)
+                    return
+                for (const item of list.contentItem.children) {
+                    const row = item as RecapSessionRow
+                    if (row && row.isSelected)
+                        row.openMenu()
+                }
+                event.accepted = true
+            }
 
             Rectangle {
                 anchors.fill: parent

@@ -52,6 +52,9 @@ SchemeDialog {
                     font: Style.headlineFont
                     color: Style.primaryText
                     Accessible.role: Accessible.Heading
+                    KeptRole {
+                        role: Accessible.Heading
+                    }
                     Accessible.name: text
                 }
                 Label {

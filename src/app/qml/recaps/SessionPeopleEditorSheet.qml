@@ -37,6 +37,9 @@ SchemeDialog {
                 font: Style.headlineFont
                 color: Style.primaryText
                 Accessible.role: Accessible.Heading
+                KeptRole {
+                    role: Accessible.Heading
+                }
                 Accessible.name: text
             }
             Label {

@@ -9,7 +9,7 @@ FocusButton {
     hoverEnabled: true
     font: Style.footnoteFont
     padding: 2
-    Accessible.role: Accessible.Link
+    accessibleRole: Accessible.Link
     Accessible.name: text
 
     contentItem: Text {

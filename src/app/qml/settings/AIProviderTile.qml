@@ -26,8 +26,8 @@ SettingsHoverCard {
         padding: 8
         hoverEnabled: true
         Accessible.name: root.title
-        Accessible.checkable: true
-        Accessible.checked: root.selected
+        accessibleCheckable: true
+        accessibleChecked: root.selected
         onClicked: root.chosen()
 
         background: Rectangle {

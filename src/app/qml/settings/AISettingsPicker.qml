@@ -28,6 +28,8 @@ ComboBox {
     font: Style.bodyFont
     implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
     Accessible.name: displayText
+    // A screen reader's Press opens the list, as Space does.
+    Accessible.onPressAction: root.popup.open()
 
     // The chosen entry's text; a person hears it as the picker's name.
     contentItem: Text {

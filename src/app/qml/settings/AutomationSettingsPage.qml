@@ -170,7 +170,11 @@ ColumnLayout {
                     spacing: 12
 
                     ComboBox {
+                        id: timeoutPicker
+
                         objectName: "timeout"
+                        // A screen reader's Press opens the list, as Space does.
+                        Accessible.onPressAction: timeoutPicker.popup.open()
                         Layout.preferredWidth: 220
                         model: root.model.timeoutChoices
                         textRole: "title"

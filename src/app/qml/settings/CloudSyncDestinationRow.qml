@@ -121,6 +121,9 @@ SettingsInnerPanel {
                 Layout.fillWidth: true
                 checkable: true
                 Accessible.role: Accessible.CheckBox
+                KeptRole {
+                    role: Accessible.CheckBox
+                }
                 Accessible.name: text
                 onTriggered: {
                     root.page.setPolicyFlag(root.destinationId, flag, checked);

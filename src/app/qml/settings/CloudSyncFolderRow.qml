@@ -76,7 +76,7 @@ Rectangle {
             objectName: "routeMenu"
             enabled: root.page.canChangeRoutes
             hoverEnabled: true
-            Accessible.role: Accessible.ButtonMenu
+            accessibleRole: Accessible.ButtonMenu
             Accessible.name: root.name + ": " + root.routeLabel
             Accessible.description: root.routeHelp
             ToolTip.text: root.routeHelp

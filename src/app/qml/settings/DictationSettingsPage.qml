@@ -264,6 +264,8 @@ ColumnLayout {
                     id: modelPicker
 
                     objectName: "modelPicker"
+                    // A screen reader's Press opens the list, as Space does.
+                    Accessible.onPressAction: modelPicker.popup.open()
                     Layout.preferredWidth: 280
                     model: root.model.modelChoices
                     textRole: "title"

@@ -134,6 +134,10 @@ ColumnLayout {
                     background: null
                     Accessible.name: "Glossary"
                     onTextChanged: if (text !== root.model.text) root.model.text = text
+                    // One term a line, never a tab character: Tab and Shift+Tab go on to the
+                    // neighbouring control, as in a one-line field.
+                    Keys.onTabPressed: editor.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onBacktabPressed: editor.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                 }
             }
 

@@ -159,7 +159,11 @@ ColumnLayout {
                     Layout.fillWidth: true
                 }
                 ComboBox {
+                    id: maxMeetingsPicker
+
                     objectName: "maxMeetingsInMenu"
+                    // A screen reader's Press opens the list, as Space does.
+                    Accessible.onPressAction: maxMeetingsPicker.popup.open()
                     Layout.preferredWidth: 90
                     model: root.model.maxMeetingsChoices
                     currentIndex: root.model.maxMeetingsChoiceIndex

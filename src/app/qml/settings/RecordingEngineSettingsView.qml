@@ -111,9 +111,28 @@ ColumnLayout {
                         border.width: 1
                         border.color: modelRow.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.24)
                                                         : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.06)
+
+                        // Here, not among the row's children: a pane lays those out in its content.
+                        FocusRing {
+                            shown: modelRow.visualFocus
+                            targetRadius: Style.chipRadius
+                        }
+                        KeptRole {
+                            control: modelRow
+                            role: Accessible.ListItem
+                        }
                     }
                     Accessible.role: Accessible.ListItem
                     Accessible.name: modelRow.name + (modelRow.selected ? ", selected" : "")
+                    Accessible.selectable: true
+                    Accessible.selected: modelRow.selected
+                    // A row is chosen by a click, by Space or Return once Tab reaches it, and by a
+                    // screen reader's Press.
+                    Accessible.onPressAction: root.model.selectWhisperModel(modelRow.modelId)
+                    focusPolicy: Qt.StrongFocus
+                    Keys.onSpacePressed: root.model.selectWhisperModel(modelRow.modelId)
+                    Keys.onReturnPressed: root.model.selectWhisperModel(modelRow.modelId)
+                    Keys.onEnterPressed: root.model.selectWhisperModel(modelRow.modelId)
                     TapHandler {
                         onTapped: root.model.selectWhisperModel(modelRow.modelId)
                     }
@@ -245,6 +264,8 @@ ColumnLayout {
                         currentIndex: indexOfValue(root.model.whisperLanguage)
                         onActivated: root.model.whisperLanguage = currentValue
                         Accessible.name: "Language"
+                        // A screen reader's Press opens the list, as Space does.
+                        Accessible.onPressAction: popup.open()
                     }
                     Item {
                         Layout.fillWidth: true

@@ -54,9 +54,13 @@ Rectangle {
             model: sidebar.root.sidebar
             Accessible.role: Accessible.List
             Accessible.name: "Settings pages"
+            // One stop of the Tab chain: the shown page's row takes the focus (see the rows).
+            activeFocusOnTab: true
+            keyNavigationEnabled: false
 
-            // A group's heading stands above its first row.
-            delegate: Column {
+            // A group's heading stands above its first row. Each entry is a focus scope of its own:
+            // the list gives the focus to its current entry, which hands it to its row.
+            delegate: FocusScope {
                 id: entry
 
                 required property int index
@@ -67,88 +71,101 @@ Rectangle {
                 required property bool startsSection
 
                 width: ListView.view.width
+                height: column.height
 
-                Text {
-                    objectName: "heading-" + entry.section
-                    visible: entry.startsSection
+                Column {
+                    id: column
+
                     width: parent.width
-                    leftPadding: 14
-                    topPadding: 12
-                    bottomPadding: 4
-                    text: entry.section
-                    font: Style.footnoteSemibold
-                    color: Style.secondaryText
-                    Accessible.role: Accessible.Heading
-                    Accessible.name: text
-                }
 
-                ItemDelegate {
-                    id: row
-
-                    readonly property bool selected: sidebar.root.selectedTab === entry.tab
-                    // The row the Tab chain stops at: the shown page's, also when none is selected.
-                    readonly property bool current: sidebar.root.pageTab === entry.tab
-
-                    objectName: "row-" + entry.tab
-                    width: parent.width
-                    text: entry.title
-                    leftInset: 6
-                    rightInset: 6
-                    leftPadding: 14
-                    topPadding: 6
-                    bottomPadding: 6
-                    highlighted: selected
-                    Accessible.role: Accessible.ListItem
-                    Accessible.name: entry.title
-                    Accessible.selectable: true
-                    Accessible.selected: selected
-                    Accessible.onPressAction: sidebar.root.selectedTab = entry.tab
-                    focusPolicy: current ? Qt.StrongFocus : Qt.ClickFocus
-                    onClicked: sidebar.root.selectedTab = entry.tab
-                    onCurrentChanged: {
-                        if (current && sidebar.movingFromKeys) {
-                            // The focus ring shows on the new row as it did after Tab.
-                            row.forceActiveFocus(Qt.TabFocusReason)
-                            list.positionViewAtIndex(entry.index, ListView.Contain)
-                        }
-                    }
-                    Keys.onUpPressed: sidebar.step(-1)
-                    Keys.onDownPressed: sidebar.step(1)
-                    Keys.onPressed: (event) => {
-                        if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
-                            sidebar.step(event.key === Qt.Key_Home ? -list.count : list.count)
-                            event.accepted = true
-                        }
+                    Text {
+                        objectName: "heading-" + entry.section
+                        visible: entry.startsSection
+                        width: parent.width
+                        leftPadding: 14
+                        topPadding: 12
+                        bottomPadding: 4
+                        text: entry.section
+                        font: Style.footnoteSemibold
+                        color: Style.secondaryText
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                     }
 
-                    background: Rectangle {
-                        radius: Style.controlRadius
-                        color: row.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.18)
-                                            : row.hovered ? (Style.hoverFill)
-                                                          : "transparent"
+                    ItemDelegate {
+                        id: row
 
-                        FocusRing {
-                            shown: row.visualFocus
-                            targetRadius: Style.controlRadius
+                        readonly property bool selected: sidebar.root.selectedTab === entry.tab
+                        // The row the Tab chain stops at: the shown page's, also when none is selected.
+                        readonly property bool current: sidebar.root.pageTab === entry.tab
+
+                        objectName: "row-" + entry.tab
+                        width: parent.width
+                        text: entry.title
+                        leftInset: 6
+                        rightInset: 6
+                        leftPadding: 14
+                        topPadding: 6
+                        bottomPadding: 6
+                        highlighted: selected
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: entry.title
+                        Accessible.selectable: true
+                        Accessible.selected: selected
+                        Accessible.onPressAction: sidebar.root.selectedTab = entry.tab
+                        // No row is a Tab stop of its own: the list is, and its current entry (this
+                        // one's, kept as the list's current index) hands the focus to this row.
+                        focusPolicy: Qt.ClickFocus
+                        focus: current
+                        onClicked: sidebar.root.selectedTab = entry.tab
+                        Component.onCompleted: if (current) list.currentIndex = entry.index
+                        onCurrentChanged: {
+                            if (current)
+                                list.currentIndex = entry.index
+                            if (current && sidebar.movingFromKeys) {
+                                // The focus ring shows on the new row as it did after Tab.
+                                row.forceActiveFocus(Qt.TabFocusReason)
+                                list.positionViewAtIndex(entry.index, ListView.Contain)
+                            }
                         }
-                    }
-
-                    contentItem: RowLayout {
-                        spacing: 8
-
-                        SymbolIcon {
-                            symbol: entry.symbol
-                            size: Style.symbolSize(13)
-                            color: row.selected ? Style.accentText : Style.secondaryText
+                        Keys.onUpPressed: sidebar.step(-1)
+                        Keys.onDownPressed: sidebar.step(1)
+                        Keys.onPressed: (event) => {
+                            if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
+                                sidebar.step(event.key === Qt.Key_Home ? -list.count : list.count)
+                                event.accepted = true
+                            }
                         }
 
-                        Text {
-                            Layout.fillWidth: true
-                            text: entry.title
-                            font: Style.bodyFont
-                            color: Style.primaryText
-                            elide: Text.ElideRight
-                            Accessible.ignored: true
+                        background: Rectangle {
+                            radius: Style.controlRadius
+                            color: row.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.18)
+                                                : row.hovered ? Style.hoverFill
+                                                              : "transparent"
+
+                            FocusRing {
+                                shown: row.visualFocus
+                                targetRadius: Style.controlRadius
+                            }
+                        }
+
+                        contentItem: RowLayout {
+                            spacing: 8
+
+                            SymbolIcon {
+                                symbol: entry.symbol
+                                size: Style.symbolSize(13)
+                                color: row.selected ? Style.accentText : Style.secondaryText
+                            }
+
+                            Text {
+                                Layout.fillWidth: true
+                                text: entry.title
+                                font: Style.bodyFont
+                                color: Style.primaryText
+                                elide: Text.ElideRight
+                                Accessible.ignored: true
+                            }
                         }
                     }
                 }

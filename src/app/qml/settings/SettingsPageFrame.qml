@@ -1,7 +1,7 @@
 // The column of the selected page: the page with margins of 28 left and right and 24 top and
 // bottom, on the window's background. A page that scrolls sits in a vertical scroll view, at most
 // 860 wide and aligned left; the Recaps page fills the column instead. Each switch makes the page
-// afresh over the models the root made for it.
+// afresh over the models the root made for it. Tab scrolls the page to the control it reaches.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -18,6 +18,8 @@ Rectangle {
     function load() {
         scrolled.source = "";
         filled.source = "";
+        // A new page starts at its top, not where the last one was scrolled to.
+        (scroll.contentItem as Flickable).contentY = 0;
         (root.pageScrolls ? scrolled : filled).setSource(root.pageSource, root.pageProperties);
     }
 
@@ -56,6 +58,10 @@ Rectangle {
             y: Style.pageVerticalMargin
             width: Math.min(Style.pageMaximumWidth, scroll.availableWidth) - 2 * Style.pageHorizontalMargin
         }
+    }
+
+    FocusScroller {
+        flickable: scroll.contentItem as Flickable
     }
 
     Loader {

@@ -46,7 +46,7 @@ ColumnLayout {
         ToolTip.visible: hovered && !menu.visible
         ToolTip.text: root.model.microphoneHelp
         ToolTip.delay: 600
-        Accessible.role: Accessible.ButtonMenu
+        accessibleRole: Accessible.ButtonMenu
         Accessible.name: qsTr("Microphone input")
         Accessible.description: root.model.microphoneSelectionText
 
@@ -141,7 +141,6 @@ ColumnLayout {
         ToolTip.visible: hovered && help.length > 0
         ToolTip.text: help
         ToolTip.delay: 600
-        Accessible.role: Accessible.Button
 
         contentItem: RowLayout {
             spacing: 4

@@ -165,7 +165,7 @@ ColumnLayout {
                     font: Style.caption2Font
                     checkable: true
                     checked: modelData.selected
-                    Accessible.role: Accessible.RadioButton
+                    accessibleRole: Accessible.RadioButton
                     Accessible.name: qsTr("Whisper language %1").arg(text)
                     onClicked: root.model.selectLanguage(modelData.value)
 
@@ -206,7 +206,7 @@ ColumnLayout {
             ToolTip.visible: hovered && !folderMenu.visible
             ToolTip.text: root.model.folderMenuHelp
             ToolTip.delay: 600
-            Accessible.role: Accessible.ButtonMenu
+            accessibleRole: Accessible.ButtonMenu
             Accessible.name: qsTr("Folder: %1").arg(root.model.currentFolderName)
             Accessible.description: root.model.folderMenuHelp
 

@@ -81,6 +81,10 @@ Rectangle {
         }
     }
 
+    FocusScroller {
+        flickable: scroller
+    }
+
     // The trailing edge: a hairline between the column and the navigation.
     Rectangle {
         anchors.right: parent.right

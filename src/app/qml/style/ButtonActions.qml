@@ -9,9 +9,6 @@ Item {
     id: actions
 
     required property T.AbstractButton button
-    // False for a control that only looks like a button to the pointer (a chip that is a plain text
-    // unless it holds a link): a screen reader is offered no action that would do nothing.
-    property bool acts: true
 
     // Whether a key is one that presses the focused button.
     function presses(event) {
@@ -34,7 +31,7 @@ Item {
     visible: false
 
     Connections {
-        target: actions.acts ? actions.button.Accessible : null
+        target: actions.button.Accessible
 
         function onPressAction() {
             actions.activate()

@@ -15,13 +15,18 @@ AbstractButton {
     // Whether the ring shows: while the button has the focus from the keyboard, or (a list's row
     // that takes no focus itself) while its list has it and the row is the current one.
     property bool focusShown: control.visualFocus
-    // See ButtonActions.acts.
-    property bool acts: true
+    // What a screen reader is told it is: a push button unless it is a menu's button, a link, a
+    // list's row… (see KeptRole).
+    property int accessibleRole: Accessible.Button
+    // What a screen reader is told of its check: the button's own, unless the view says otherwise
+    // (a tile that is the chosen one of its row, and chosen by a click rather than toggled).
+    property bool accessibleCheckable: control.checkable
+    property bool accessibleChecked: control.checked
 
     focusPolicy: Qt.StrongFocus
-    Accessible.role: Accessible.Button
-    Accessible.checkable: control.checkable
-    Accessible.checked: control.checked
+    Accessible.role: control.accessibleRole
+    Accessible.checkable: control.accessibleCheckable
+    Accessible.checked: control.accessibleChecked
     Keys.onShortcutOverride: (event) => event.accepted = actions.presses(event)
     Keys.onReturnPressed: actions.activate()
     Keys.onEnterPressed: actions.activate()
@@ -29,7 +34,13 @@ AbstractButton {
     ButtonActions {
         id: actions
         button: control
-        acts: control.acts
+    }
+
+    KeptRole {
+        role: control.accessibleRole
+        keepsCheck: true
+        checkable: control.accessibleCheckable
+        checked: control.accessibleChecked
     }
 
     FocusRing {

@@ -22,5 +22,4 @@ Rectangle {
     color: "transparent"
     border.width: Style.focusRingWidth
     border.color: Style.focusRing
-    Accessible.ignored: true
 }

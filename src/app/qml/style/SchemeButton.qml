@@ -19,6 +19,8 @@ Button {
     readonly property bool filled: highlighted && enabled
     // The corner radius of the button's shape when a caller draws its own, for the focus ring.
     property real focusRadius: Style.controlRadius
+    // What a screen reader is told it is (see FocusButton).
+    property int accessibleRole: Accessible.Button
 
     palette.button: Style.buttonFillIn(dark)
     palette.mid: Style.buttonPressedFillIn(dark)
@@ -27,6 +29,7 @@ Button {
     palette.brightText: enabled ? Style.onFillText : Style.secondaryTextIn(dark)
     palette.highlight: Style.accent
     focusPolicy: Qt.StrongFocus
+    Accessible.role: control.accessibleRole
     Keys.onShortcutOverride: (event) => event.accepted = actions.presses(event)
     Keys.onReturnPressed: actions.activate()
     Keys.onEnterPressed: actions.activate()
@@ -45,6 +48,10 @@ Button {
     ButtonActions {
         id: actions
         button: control
+    }
+
+    KeptRole {
+        role: control.accessibleRole
     }
 
     FocusRing {

@@ -1,0 +1,314 @@
+// label: ui
+// shares: desktop-windows
+// The windows used as a person uses them who has no pointer: on a private desktop with a tray
+// host, the keyboard's Tab, Shift+Tab, arrows, Space, Return and Escape through XTest, and what
+// has the focus read over the accessibility bus as a screen reader reads it. From the main window's
+// first Tab the recorder column, the sidebar's row of the shown page, and every page: the sidebar's
+// arrows go from page to page, and Tab reaches each page's controls in order, each showing inside
+// the window as it is reached (the page scrolls), and comes back round to the recorder column,
+// never trapped; the order of every page is diffed against tests/fixtures/ui/keyboard-walk.txt.
+// Then each safe control pressed through the accessibility bus's action rather than a click, and
+// what it did checked: a sidebar row shows its page, a provider tile is chosen, a switch flips and
+// back, a tab is chosen, the microphone menu opens, the setup sheet of an agent
+// that is not installed comes and Escape closes it, the welcome tour opens from the Setup page and its Next and Done (where it
+// is drawn) take it to its end; and the update check's alert, answered once with Escape and once
+// with Tab and Space. Pictures of the focus light and dark.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/support/TrayHost.h"
+#include "core/speakers/MeetTalkingClassConfig.h"
+#include "murmelvane/Version.h"
+#include "support/FakeHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "support/ui/MainWindowDesktop.h"
+#include "support/ui/RealWindows.h"
+
+namespace murmelvane::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::findNode;
+using testing::TrayMenuNode;
+using testing::ui::AccessibleNode;
+using testing::ui::AccessibleState;
+using testing::ui::RealWindows;
+
+// The recorder column and the narrowest sidebar: a page's column starts right of them.
+constexpr int walkPageColumnLeft = 214 + 150;
+const std::vector<std::string> walkPages = {"AI",          "Recording", "Dictation", "Recaps",
+                                            "Storage",     "Calendar",  "Cloud Sync", "Automations",
+                                            "Tray",        "Setup",     "Permissions", "Advanced"};
+
+std::string spoken(const AccessibleNode& node) { return node.role + " \"" + node.name + "\""; }
+std::string spoken(const std::optional<AccessibleNode>& node) { return node ? spoken(*node) : "(nothing)"; }
+
+bool isElement(const std::optional<AccessibleNode>& node, const std::string& role, const std::string& name) {
+  return node && node->role == role && node->name == name;
+}
+
+std::function<bool(const AccessibleNode&)> element(const std::string& role, const std::string& name) {
+  return [role, name](const AccessibleNode& node) { return node.role == role && node.name == name; };
+}
+
+class KeyboardWalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MURMELVANE_NEEDS_SESSION_SERVICE(windows_.isRunning(), "Xvfb with an accessibility bus");
+    // The update host lists this very build.
+    updates_.on("HEAD", "/appcast.xml", testing::FakeResponse::text(200, ""));
+    updates_.on("GET", "/appcast.xml",
+                testing::FakeResponse::text(
+                    200,
+                    std::string("<rss xmlns:rel=\"http://example.invalid/releases\"><channel><item>"
+                                "<title>Murmelvane</title><rel:version>") +
+                        build::buildNumber + "</rel:version><rel:shortVersionString>" + build::version +
+                        "</rel:shortVersionString></item></channel></rss>",
+                    "application/rss+xml"));
+    testing::MainWindowDesktop::Options options;
+    options.environment = {std::string(MeetTalkingClassConfig::baseURLVariable) + "=" + updates_.baseURL()};
+    desktop_ = std::make_unique<testing::MainWindowDesktop>(windows_, home_, options);
+  }
+
+  pid_t pid() const { return desktop_->pid(); }
+  std::string dump() const {
+    const auto tree = windows_.tree(pid());
+    return tree ? RealWindows::dump(*tree) : std::string("(no tree)");
+  }
+  // The element with this role and name once it shows.
+  std::optional<AccessibleNode> await(const std::string& role, const std::string& name) const {
+    const auto tree = desktop_->waitForTree(
+        [&](const AccessibleNode& root) { return findNode(root, element(role, name)).has_value(); }, 30000);
+    return tree ? findNode(*tree, element(role, name)) : std::nullopt;
+  }
+  // Whether the element has left the screen: no longer in the tree, or no longer showing.
+  bool gone(const std::string& role, const std::string& name) const {
+    return desktop_
+        ->waitForTree(
+            [&](const AccessibleNode& root) {
+              const auto found = findNode(root, element(role, name));
+              return !found || !found->showing;
+            },
+            30000)
+        .has_value();
+  }
+  // Presses the element's action as a screen reader does, once it shows.
+  bool act(const std::string& role, const std::string& name, const std::string& action = "Press") const {
+    const auto found = await(role, name);
+    return found && windows_.doAction(*found, action);
+  }
+  bool holds(const std::string& role, const std::string& name, AccessibleState state, bool wanted) const {
+    return desktop_
+        ->waitForTree(
+            [&](const AccessibleNode& root) {
+              const auto found = findNode(root, element(role, name));
+              return found && found->is(state) == wanted;
+            },
+            30000)
+        .has_value();
+  }
+  // Whether the element lies whole inside the main window, as drawn.
+  bool insideWindow(const AccessibleNode& node) const {
+    const auto [width, height] = windows_.size(desktop_->window());
+    return node.width > 0 && node.height > 0 && node.windowX >= 0 && node.windowY >= 0 &&
+           node.windowX + node.width <= width && node.windowY + node.height <= height;
+  }
+
+  RealWindows windows_{testing::AccessibleDesktopOptions{}};
+  testing::TemporaryHome home_;
+  // No agent on PATH: the one chosen is found missing and offers its setup.
+  testing::ScriptsOnPath path_{true};
+  testing::FakeHttpServer updates_;
+  std::unique_ptr<testing::MainWindowDesktop> desktop_;
+};
+
+TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndEveryControlActsThroughTheAccessibilityBus) {
+  ASSERT_EQ(desktop_->open(), "");
+  ASSERT_TRUE(windows_.showsHeading(pid(), "AI", walkPageColumnLeft)) << dump();
+  RealWindows::FocusFollower follow(windows_, pid());
+
+  // From nothing, Tab reaches the recorder column (Mute and Pause wait for a recording), then the
+  // sidebar at the shown page.
+  windows_.press(XK_Tab);
+  auto at = follow.focused();
+  ASSERT_TRUE(isElement(at, "push button", "Record")) << spoken(at) << "\n" << dump();
+  EXPECT_TRUE(desktop_->shoot("KeyboardWalk", "record focused"));
+  for (const auto& [role, name] : std::vector<std::pair<std::string, std::string>>{
+           {"push button", "Microphone input"}, {"push button", "Open data folder"}, {"list item", "AI"}}) {
+    at = follow.afterKey(*at, XK_Tab);
+    ASSERT_TRUE(isElement(at, role, name)) << "Tab reached " << spoken(at) << ", not " << name;
+  }
+  EXPECT_TRUE(desktop_->shoot("KeyboardWalk", "sidebar focused"));
+  at = follow.afterKey(*at, XK_Tab, {XK_Shift_L});
+  EXPECT_TRUE(isElement(at, "push button", "Open data folder")) << "Shift+Tab went to " << spoken(at);
+  at = follow.afterKey(*at, XK_Tab);
+  ASSERT_TRUE(isElement(at, "list item", "AI")) << spoken(at);
+
+  // Each page: Tab through it and round to the sidebar's row again, then Down to the next page.
+  std::ostringstream order;
+  for (std::size_t index = 0; index < walkPages.size(); ++index) {
+    const std::string& page = walkPages[index];
+    SCOPED_TRACE(page);
+    ASSERT_TRUE(isElement(at, "list item", page)) << spoken(at);
+    EXPECT_TRUE(at->is(AccessibleState::selected)) << "the focused row is the selected one";
+    ASSERT_TRUE(windows_.showsHeading(pid(), page, walkPageColumnLeft)) << dump();
+    order << page << "\n";
+    bool round = false;
+    for (int step = 0; step < 80 && !round; ++step) {
+      const auto next = follow.afterKey(*at, XK_Tab);
+      ASSERT_TRUE(next) << "after " << spoken(at) << " Tab left no element with the focus";
+      at = next;
+      if (isElement(at, "push button", "Record")) {
+        round = true;
+        break;
+      }
+      EXPECT_TRUE(at->is(AccessibleState::focusable)) << spoken(at);
+      EXPECT_TRUE(insideWindow(*at)) << spoken(at) << " was reached outside the window, at " << at->windowX << ","
+                                     << at->windowY << " " << at->width << "x" << at->height;
+      order << "  " << spoken(*at) << "\n";
+    }
+    EXPECT_TRUE(round) << "Tab never came back round to the recorder column: the focus is held on the page";
+    if (page == "Setup") {
+      EXPECT_TRUE(desktop_->shoot("KeyboardWalk", "setup page control focused"));
+    }
+    for (const std::string name : {"Microphone input", "Open data folder"}) {
+      at = follow.afterKey(*at, XK_Tab);
+      ASSERT_TRUE(isElement(at, "push button", name)) << spoken(at);
+    }
+    at = follow.afterKey(*at, XK_Tab);
+    ASSERT_TRUE(isElement(at, "list item", page)) << "back round, Tab stops at the shown page's row: " << spoken(at);
+    if (index + 1 < walkPages.size()) at = follow.afterKey(*at, XK_Down);
+  }
+  testing::ui::expectMatchesFixture(order.str(), "keyboard-walk.txt");
+
+  // The arrows stop at the last row; Home and End go to either end.
+  windows_.press(XK_Down);
+  at = follow.focused();
+  EXPECT_TRUE(isElement(at, "list item", "Advanced")) << spoken(at);
+  at = follow.afterKey(*at, XK_Home);
+  EXPECT_TRUE(isElement(at, "list item", "AI")) << spoken(at);
+  EXPECT_TRUE(windows_.showsHeading(pid(), "AI", walkPageColumnLeft));
+  at = follow.afterKey(*at, XK_End);
+  EXPECT_TRUE(isElement(at, "list item", "Advanced")) << spoken(at);
+
+  // A screen reader's Press on each row of the sidebar shows its page.
+  for (const std::string& page : walkPages) {
+    EXPECT_TRUE(act("list item", page)) << page;
+    EXPECT_TRUE(windows_.showsHeading(pid(), page, walkPageColumnLeft)) << page << " did not show after Press";
+  }
+
+  // The AI page: Press chooses a provider tile; it says so, and the one chosen before no longer.
+  ASSERT_TRUE(act("list item", "AI"));
+  ASSERT_TRUE(windows_.showsHeading(pid(), "AI", walkPageColumnLeft));
+  const auto tree = windows_.tree(pid());
+  ASSERT_TRUE(tree);
+  std::string chosenBefore;
+  for (const std::string tile : {"Codex", "Claude Code", "Antigravity", "Gemini", "OpenAI"}) {
+    const auto found = RealWindows::find(*tree, "push button", tile);
+    ASSERT_TRUE(found) << tile << "\n" << dump();
+    if (found->is(AccessibleState::checked)) chosenBefore = tile;
+  }
+  ASSERT_FALSE(chosenBefore.empty()) << "no provider tile says it is chosen\n" << dump();
+  const std::string other = chosenBefore == "Codex" ? "Claude Code" : "Codex";
+  ASSERT_TRUE(act("push button", other));
+  EXPECT_TRUE(holds("push button", other, AccessibleState::checked, true)) << dump();
+  EXPECT_TRUE(holds("push button", chosenBefore, AccessibleState::checked, false)) << dump();
+  // The agent is not installed: its setup sheet comes up, and Escape closes it.
+  const auto sheet = desktop_->waitForTree([](const AccessibleNode& root) {
+    return findNode(root, [](const AccessibleNode& node) { return node.role == "dialog"; }).has_value();
+  });
+  ASSERT_TRUE(sheet) << "no sheet\n" << dump();
+  windows_.press(XK_Escape);
+  EXPECT_TRUE(desktop_->waitForTree([](const AccessibleNode& root) {
+    return !findNode(root, [](const AccessibleNode& node) { return node.role == "dialog"; }).has_value();
+  })) << "Escape left the sheet open\n" << dump();
+  ASSERT_TRUE(act("push button", chosenBefore));
+  EXPECT_TRUE(holds("push button", chosenBefore, AccessibleState::checked, true));
+
+  // The Recording page: a mode tab is chosen by Press and says so.
+  ASSERT_TRUE(act("list item", "Recording"));
+  ASSERT_TRUE(windows_.showsHeading(pid(), "Recording", walkPageColumnLeft));
+  ASSERT_TRUE(act("page tab", "Local Transcript")) << dump();
+  EXPECT_TRUE(holds("page tab", "Local Transcript", AccessibleState::checked, true)) << dump();
+  ASSERT_TRUE(act("page tab", "Record Only")) << dump();
+  EXPECT_TRUE(holds("page tab", "Record Only", AccessibleState::checked, true)) << dump();
+  EXPECT_TRUE(holds("page tab", "Local Transcript", AccessibleState::checked, false)) << dump();
+
+  // The Storage page: a switch flips with Toggle, and back.
+  ASSERT_TRUE(act("list item", "Storage"));
+  ASSERT_TRUE(windows_.showsHeading(pid(), "Storage", walkPageColumnLeft));
+  const auto keepAudio = await("check box", "Keep audio");
+  ASSERT_TRUE(keepAudio) << dump();
+  const bool wasOn = keepAudio->is(AccessibleState::checked);
+  ASSERT_TRUE(windows_.doAction(*keepAudio, "Toggle"));
+  EXPECT_TRUE(holds("check box", "Keep audio", AccessibleState::checked, !wasOn)) << dump();
+  ASSERT_TRUE(act("check box", "Keep audio", "Toggle"));
+  EXPECT_TRUE(holds("check box", "Keep audio", AccessibleState::checked, wasOn)) << dump();
+
+  // The recorder column's microphone menu opens on Press.
+  ASSERT_TRUE(act("push button", "Microphone input"));
+  EXPECT_TRUE(await("menu item", "System Default")) << "the menu did not open\n" << dump();
+  windows_.press(XK_Escape);
+
+  // The welcome tour from the Setup page: Press on its button, on Next through its steps, and on
+  // Done, which is drawn where it is pressed.
+  ASSERT_TRUE(act("list item", "Setup"));
+  ASSERT_TRUE(windows_.showsHeading(pid(), "Setup", walkPageColumnLeft));
+  ASSERT_TRUE(act("push button", "Welcome tour")) << dump();
+  const std::uint32_t welcome = windows_.windowTitled(pid(), "Welcome to Murmelvane");
+  ASSERT_NE(welcome, 0u) << "the tour did not open\n" << dump();
+  for (int step = 1; step < 6; ++step) {
+    ASSERT_TRUE(await("label", "Step " + std::to_string(step) + " of 6")) << dump();
+    ASSERT_TRUE(act("push button", "Next")) << "step " << step;
+  }
+  ASSERT_TRUE(await("label", "Step 6 of 6")) << dump();
+  const auto done = await("push button", "Done");
+  ASSERT_TRUE(done);
+  const auto [welcomeWidth, welcomeHeight] = windows_.size(welcome);
+  EXPECT_TRUE(done->width > 0 && done->height > 0 && done->windowX + done->width <= welcomeWidth &&
+              done->windowY + done->height <= welcomeHeight)
+      << "Done at " << done->windowX << "," << done->windowY << " " << done->width << "x" << done->height;
+  EXPECT_TRUE(windows_.shoot(welcome, "KeyboardWalk", "welcome last step", [this](bool dark) {
+    return desktop_->announceScheme(dark) && desktop_->pageBackgroundIs(QColor(dark ? "#08080A" : "#F2F2F4"));
+  }));
+  ASSERT_TRUE(windows_.doAction(*done, "Press"));
+  EXPECT_TRUE(windows_.windowGone(pid(), welcome)) << "Done left the tour open";
+
+  // The update check's answer: Escape closes it as its close button does; asked again, Tab and
+  // Space press its button.
+  for (const bool withEscape : {true, false}) {
+    const auto menu = desktop_->tray().layout();
+    ASSERT_TRUE(menu && menu->find("Check for Updates…"));
+    desktop_->tray().click(menu->find("Check for Updates…")->id);
+    const std::uint32_t alert = windows_.windowTitled(pid(), "Murmelvane is up to date");
+    ASSERT_NE(alert, 0u) << "no answer to the check";
+    ASSERT_TRUE(await("push button", "OK"));
+    if (withEscape) {
+      windows_.press(XK_Escape);
+    } else {
+      windows_.press(XK_Tab);
+      const auto ok = follow.focused();
+      EXPECT_TRUE(isElement(ok, "push button", "OK")) << spoken(ok);
+      EXPECT_TRUE(windows_.shoot(alert, "KeyboardWalk", "alert button focused", [this](bool dark) {
+        return desktop_->announceScheme(dark) && desktop_->pageBackgroundIs(QColor(dark ? "#08080A" : "#F2F2F4"));
+      }));
+      windows_.press(XK_space);
+    }
+    EXPECT_TRUE(windows_.windowGone(pid(), alert)) << (withEscape ? "Escape" : "Space") << " left the alert open";
+  }
+
+  windows_.closeAsWindowManager(desktop_->window());
+  EXPECT_TRUE(windows_.windowGone(pid(), desktop_->window(), 60000));
+}
+
+}  // namespace
+}  // namespace murmelvane::app
