@@ -4,7 +4,8 @@
 // window's Return shortcut, and nothing while it is disabled; the accessibility Press, Toggle,
 // Increase and Decrease act once as a person's click or move does, and a role given in place of a
 // push button's is kept once accessibility is on; the focus ring in the style's focus colour after
-// Tab, never after a click, in both schemes; the scrolling area follows the focus.
+// Tab, never after a click, in both schemes; the scrolling area follows the focus of Tab, and not
+// an item that holds the keys without being a stop of it.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -175,6 +176,7 @@ Item {
                 contentHeight: column.height
                 Column {
                     id: column
+                    objectName: "column"
                     spacing: 10
                     Repeater {
                         model: 12
@@ -371,6 +373,21 @@ Item {
                 verify(top >= 0 && top + 30 <= flick.height, "back to item " + index + ", at " + top)
             }
             compare(flick.contentY, 0, "the first item with its margin brings the top back")
+        }
+
+        function test_anItemThatHoldsTheKeysWithoutBeingATabStopDoesNotScrollTheArea() {
+            const flick = createTemporaryObject(scrolled, root)
+            waitForRendering(flick)
+            findChild(flick, "item0").forceActiveFocus(Qt.TabFocusReason)
+            for (let index = 1; index <= 5; ++index)
+                keyClick(Qt.Key_Tab)
+            const shown = flick.contentY
+            verify(shown > 0, "Tab scrolled to the sixth item")
+            // A key capture takes the keys and gives them back to the column around the items.
+            const column = findChild(flick, "column")
+            column.forceActiveFocus()
+            verify(column.activeFocus)
+            compare(flick.contentY, shown, "the column taller than the area holds the keys: nothing moves")
         }
     }
 }

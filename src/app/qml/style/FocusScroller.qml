@@ -14,6 +14,11 @@ Item {
         const view = scroller.flickable
         if (!item || !view || !view.visible)
             return
+        // Only a control Tab stops at is scrolled to. An item that holds the keys for a while
+        // without being one (a shortcut's capture, or the page itself once the capture gives the
+        // keys back) would otherwise drag the area to its own edge, away from what is looked at.
+        if (!item.activeFocusOnTab)
+            return
         let holder = item
         while (holder && holder !== view.contentItem)
             holder = holder.parent
