@@ -10,7 +10,7 @@
 #include "app/transcription/GlossaryStore.h"
 #include "core/recap/RecapPrompt.h"
 #include "core/session/SessionContextRenderer.h"
-#include "core/session/SettingsFile.h"
+#include "core/session/DataDirectoryReader.h"
 #include "core/transcription/Glossary.h"
 #include "platform/Text.h"
 
@@ -29,19 +29,15 @@ std::string fullNameOfThisUser() {
   return gecos.substr(0, gecos.find(','));
 }
 
-std::string glossaryFileText() {
-  // Through the store, so that an older glossary in the data directory is copied on first use.
-  return GlossaryStore().loadText();
-}
-
 }  // namespace
 
-RecapPromptBuilder::Sources RecapPromptBuilder::defaultSources() {
+RecapPromptBuilder::Sources RecapPromptBuilder::defaultSources(std::function<std::filesystem::path()> dataDirectory) {
+  const DataDirectoryReader folder = dataDirectoryReader(std::move(dataDirectory));
   Sources sources{
-      PromptTemplateStore(), glossaryFileText,
-      [](const std::string& email) {
-        return ParticipantDirectoryLoader::cachedDirectory(SettingsFile::dataDirectory()).name(email);
-      },
+      PromptTemplateStore(),
+      // Through the store, so that an older glossary in the data folder is copied on first use.
+      [glossary = GlossaryStore(folder)] { return glossary.loadText(); },
+      [folder](const std::string& email) { return ParticipantDirectoryLoader::cachedDirectory(folder()).name(email); },
       fullNameOfThisUser, [](const std::string& line) { std::cout << line << std::endl; }};
   return sources;
 }

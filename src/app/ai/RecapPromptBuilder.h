@@ -34,9 +34,10 @@ class RecapPromptBuilder {
     std::function<void(const std::string&)> print;
   };
 
-  // The Application Support glossary, the data directory's cached people directory, the account's
-  // full name and standard output.
-  static Sources defaultSources();
+  // The Application Support glossary, the cached people directory of the data folder `dataDirectory`
+  // reads (settings.json's, read at each call, when empty), the account's full name and standard
+  // output.
+  static Sources defaultSources(std::function<std::filesystem::path()> dataDirectory = {});
 
   explicit RecapPromptBuilder(Sources sources = defaultSources());
 

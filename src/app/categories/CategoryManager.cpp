@@ -237,20 +237,31 @@ RecordingCategory CategoryManager::storedActiveCategory(const std::vector<Record
   return activeAmong(SettingsFile::readOrEmpty(), categories);
 }
 
+RecordingCategory CategoryManager::activeFolder() {
+  Json settings = Json::object();
+  try {
+    settings = SettingsFile::readOrEmpty();
+  } catch (const std::exception&) {
+    // An unreadable file names no folder: the main folder is the active one.
+  }
+  return activeAmong(settings, RecordingCategory::categories(settings));
+}
+
 StorageRetentionPolicy CategoryManager::storedDefaultRetentionPolicy() {
   return defaultPolicy(SettingsFile::readOrEmpty());
 }
 
-std::string CategoryManager::relativeSessionPath(const fs::path& sessionFolder) {
-  if (auto relative = SessionPath::relative(sessionFolder, SettingsFile::dataDirectory())) return *relative;
+std::string CategoryManager::relativeSessionPath(const fs::path& sessionFolder, const fs::path& dataDirectory) {
+  if (auto relative = SessionPath::relative(sessionFolder, dataDirectory)) return *relative;
   std::vector<std::string> pieces = SessionPath::pieces(sessionFolder.lexically_normal().string());
   if (pieces.size() > 5) pieces.erase(pieces.begin(), pieces.end() - 5);
   return Text::join(pieces, "/");
 }
 
 std::optional<RecordingCategory> CategoryManager::category(const fs::path& sessionFolder) {
-  auto folder = RecordingCategory::forSessionPath(relativeSessionPath(sessionFolder),
-                                                  RecordingCategory::categories(SettingsFile::readOrEmpty()));
+  const Json settings = SettingsFile::readOrEmpty();
+  auto folder = RecordingCategory::forSessionPath(relativeSessionPath(sessionFolder, SettingsFile::dataDirectory()),
+                                                  RecordingCategory::categories(settings));
   if (!folder || folder->slug.empty()) return std::nullopt;
   return folder;
 }
@@ -267,7 +278,8 @@ StorageRetentionPolicy CategoryManager::retentionPolicy(const fs::path& sessionF
 }
 
 std::optional<fs::path> CategoryManager::destinationFolder(const fs::path& sessionFolder,
-                                                           std::string_view categorySlug) {
+                                                           std::string_view categorySlug,
+                                                           const fs::path& dataDirectory) {
   const std::string slug = RecordingCategory::normalizedSlug(categorySlug);
   if (slug == RecordingCategory::legacySlug) return std::nullopt;
   const std::vector<std::string> pieces = SessionPath::pieces(SessionPath::standardized(sessionFolder));
@@ -279,7 +291,6 @@ std::optional<fs::path> CategoryManager::destinationFolder(const fs::path& sessi
   if (!SessionPath::isYear(year) || Text::graphemeCount(month) != 2 || Text::graphemeCount(day) != 2) {
     return std::nullopt;
   }
-  const fs::path dataDirectory = SettingsFile::dataDirectory();
   const fs::path root = slug.empty() ? dataDirectory : dataDirectory / slug;
   return root / year / month / day / time;
 }
@@ -393,7 +404,7 @@ bool CategoryManager::setActiveCategorySlug(std::string_view slug) {
   });
 }
 
-std::filesystem::path CategoryManager::newRecordingFolder() {
+std::filesystem::path CategoryManager::newRecordingFolder(const fs::path& dataDirectory) {
   try {
     normalizeStoredCategories();
   } catch (const Error&) {
@@ -401,9 +412,8 @@ std::filesystem::path CategoryManager::newRecordingFolder() {
   }
   SettingsFile::migrateAppFilesToApplicationSupport();
   const auto settings = SettingsFile::readOrEmpty();
-  const auto active = storedActiveCategory(RecordingCategory::categories(settings));
+  const auto active = activeAmong(settings, RecordingCategory::categories(settings));
   const std::string slug = RecordingCategory::normalizedSlug(active.slug);
-  const std::filesystem::path dataDirectory = SettingsFile::dataDirectory();
   return slug.empty() ? dataDirectory : dataDirectory / slug;
 }
 

@@ -101,20 +101,25 @@ class CategoryManager : public QObject {
   }
   // The active folder among `categories`, as settings.json names it; the main folder when none.
   static RecordingCategory storedActiveCategory(const std::vector<RecordingCategory>& categories);
+  // The active folder as settings.json names it now, for the workers that file a session under it;
+  // the main folder when the file cannot be read (a recording is never held up by it).
+  static RecordingCategory activeFolder();
   // The stored default; both flags false when absent or unreadable.
   static StorageRetentionPolicy storedDefaultRetentionPolicy();
-  // The session folder's path below the data directory ("" for the data directory itself); for a
+  // The session folder's path below `dataDirectory` ("" for the data directory itself); for a
   // folder outside it, its last five path components.
-  static std::string relativeSessionPath(const std::filesystem::path& sessionFolder);
+  static std::string relativeSessionPath(const std::filesystem::path& sessionFolder,
+                                         const std::filesystem::path& dataDirectory);
   // The folder a session lies in, or nullopt for the main folder's date tree. A directory that is
   // not in the list still groups its sessions (slug = the directory name).
   static std::optional<RecordingCategory> category(const std::filesystem::path& sessionFolder);
   // The folder's own policy when it has one, else the default.
   static StorageRetentionPolicy retentionPolicy(const std::filesystem::path& sessionFolder);
-  // Where a session folder ending in YYYY/MM/DD/<time> goes in another folder ("" = main folder);
-  // nullopt for "legacy" or a folder path of another shape.
+  // Where a session folder ending in YYYY/MM/DD/<time> goes in another folder ("" = main folder) of
+  // `dataDirectory`; nullopt for "legacy" or a folder path of another shape.
   static std::optional<std::filesystem::path> destinationFolder(const std::filesystem::path& sessionFolder,
-                                                                std::string_view categorySlug);
+                                                                std::string_view categorySlug,
+                                                                const std::filesystem::path& dataDirectory);
   // `wanted` when free, else "<name>-2" … "<name>-99", else "<name>-" and 8 random hex digits.
   static std::filesystem::path uniqueDestination(const std::filesystem::path& wanted);
 
@@ -134,10 +139,10 @@ class CategoryManager : public QObject {
   // Rewrites the stored list in cleaned form and repairs "activeCategory". Throws
   // murmelvane::Error (SettingsError) when settings.json cannot be rewritten.
   static void normalizeStoredCategories();
-  // Where a new recording's session folder goes: the data folder, or the active folder's own folder
+  // Where a new recording's session folder goes: `dataDirectory`, or the active folder's own folder
   // in it. Brings the stored folder list and an older version's files into shape first; a failure
   // there leaves them as they are and the recording goes on.
-  static std::filesystem::path newRecordingFolder();
+  static std::filesystem::path newRecordingFolder(const std::filesystem::path& dataDirectory);
 
  signals:
   void categoriesChanged();

@@ -19,6 +19,7 @@
 #include "core/session/RecordingCategory.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionLeftovers.h"
+#include "core/session/DataDirectoryReader.h"
 #include "core/session/SettingsFile.h"
 #include "core/transcription/StereoSidecarFiles.h"
 #include "platform/Text.h"
@@ -132,12 +133,13 @@ void AppCoordinator::buildParts() {
     discarding_->moveDiscardedSessionToTrash(folder);
   };
   control.recordingEnded = [this] { sessionRecovery_->recordingEnded(); };
+  control.dataDirectory = dataDirectoryReader();
   recording_ = std::make_unique<RecordingControl>(std::move(control));
 }
 
 std::function<fs::path()> AppCoordinator::dataDirectoryReader() const {
   // Holds no coordinator: the workers that call it may outlast it.
-  return [given = deps_.dataDirectory] { return given ? given() : SettingsFile::dataDirectory(); };
+  return murmelvane::dataDirectoryReader(deps_.dataDirectory);
 }
 
 void AppCoordinator::buildRecoveryPieces() {

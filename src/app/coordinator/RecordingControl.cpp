@@ -20,6 +20,7 @@
 #include "app/transcription/ProcessingModeResolution.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/session/CaptureEventEntry.h"
+#include "core/session/DataDirectoryReader.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/ThreadChecks.h"
@@ -337,7 +338,9 @@ void RecordingControl::launchRecording(const std::optional<InterruptedRecording>
   setStarting(true);
   const platform::Lifeline::Ref alive = lifeline_.ref();
   // The folder is chosen on the recorder's queue: it reads (and may tidy) settings.json.
-  recorder_->beginStartRecording([] { return CategoryManager::newRecordingFolder(); },
+  recorder_->beginStartRecording([dataDirectory = dataDirectoryReader(env_.dataDirectory)] {
+                                   return CategoryManager::newRecordingFolder(dataDirectory());
+                                 },
                                  [this, alive, resuming](AudioRecorder::StartOutcome outcome) {
                                    if (!alive.isAlive()) return;
                                    recordingStarted(outcome, resuming);
@@ -760,12 +763,13 @@ void RecordingControl::endRecording(EndReason reason, const Error* error) {
   recorder_->beginStopRecording(
       // The recorder's queue, once the files are final: the disk work of the end stays off the
       // main thread.
-      [ending, fallback, clock](std::optional<fs::path>& audio) {
+      [ending, fallback, clock, dataDirectory = dataDirectoryReader(env_.dataDirectory)](
+          std::optional<fs::path>& audio) {
         if (!audio) audio = fallback;
         if (!audio) return;
         // Into the recording folder chosen while it recorded, before anything reads the session.
         audio = SessionFolderMove::moveSessionToActiveFolder(
-            *audio, [&ending](const std::string& title, const std::string& body) {
+            *audio, dataDirectory(), [&ending](const std::string& title, const std::string& body) {
               ending->moveNotices.emplace_back(title, body);
             });
         if (ending->failed) {

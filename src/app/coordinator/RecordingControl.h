@@ -80,6 +80,8 @@ class RecordingControl : public QObject {
     std::function<void(const std::optional<std::filesystem::path>&)> moveDiscardedSessionToTrash;
     // The recording ended (stopped, failed or discarded).
     std::function<void()> recordingEnded;
+    // The data folder, read on the recorder's queue; settings.json's when empty.
+    std::function<std::filesystem::path()> dataDirectory;
   };
 
   explicit RecordingControl(Environment environment, QObject* parent = nullptr);

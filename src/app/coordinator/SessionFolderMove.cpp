@@ -6,23 +6,16 @@
 #include "app/categories/CategoryManager.h"
 #include "core/session/SessionContinuation.h"
 #include "core/session/SessionPath.h"
-#include "core/session/SettingsFile.h"
 #include "platform/Clock.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
 
-fs::path SessionFolderMove::moveSessionToActiveFolder(const fs::path& audioURL, const Notify& notify,
-                                                      const PrintLine& printLine) {
+fs::path SessionFolderMove::moveSessionToActiveFolder(const fs::path& audioURL, const fs::path& dataDirectory,
+                                                      const Notify& notify, const PrintLine& printLine) {
   const fs::path sessionFolder = audioURL.parent_path();
-  platform::Json settings = platform::Json::object();
-  try {
-    settings = SettingsFile::readOrEmpty();
-  } catch (const std::exception&) {
-  }
-  const auto categories = CategoryManager::categories(settings);
-  const RecordingCategory active = CategoryManager::storedActiveCategory(categories);
-  const auto wanted = CategoryManager::destinationFolder(sessionFolder, active.slug);
+  const RecordingCategory active = CategoryManager::activeFolder();
+  const auto wanted = CategoryManager::destinationFolder(sessionFolder, active.slug, dataDirectory);
   if (!wanted) return audioURL;
   if (SessionPath::standardized(*wanted) == SessionPath::standardized(sessionFolder)) return audioURL;
 
@@ -40,7 +33,7 @@ fs::path SessionFolderMove::moveSessionToActiveFolder(const fs::path& audioURL, 
   SessionContinuation::folderMoved(destination, platform::Clock::system().now());
   const std::string line = "Moved recording to " +
                            (active.slug.empty() ? std::string("main folder") : "folder " + active.slug) +
-                           ": " + CategoryManager::relativeSessionPath(destination);
+                           ": " + CategoryManager::relativeSessionPath(destination, dataDirectory);
   if (printLine) {
     printLine(line);
   } else {

@@ -18,7 +18,9 @@ struct SessionFolderMove {
   // The audio file's path from now on: the same file in its new folder when the folder moved, else
   // `audioURL` unchanged. A failed move posts "Folder Move Failed" through `notify`. `printLine`
   // gets the "Moved recording to …" line (standard output when empty).
+  // `dataDirectory` is the data folder as the recorder's worker read it.
   static std::filesystem::path moveSessionToActiveFolder(const std::filesystem::path& audioURL,
+                                                         const std::filesystem::path& dataDirectory,
                                                          const Notify& notify,
                                                          const PrintLine& printLine = {});
 };

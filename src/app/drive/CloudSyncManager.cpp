@@ -14,6 +14,7 @@
 #include "core/session/SessionFileNames.h"
 #include "core/session/SessionLibraryWalk.h"
 #include "core/session/SessionPath.h"
+#include "core/session/DataDirectoryReader.h"
 #include "core/session/SettingsFile.h"
 #include "platform/FileTimes.h"
 #include "platform/TempDir.h"
@@ -98,7 +99,8 @@ CloudSyncManager::CloudSyncManager(Dependencies dependencies)
       exportRecap_(dependencies.exportRecap ? std::move(dependencies.exportRecap)
                                             : [](const fs::path& sessionFolder, const fs::path& docx) {
                                                 exportRecapWithCLI(sessionFolder, docx, RecapExportFormat::docx);
-                                              }) {}
+                                              }),
+      dataDirectory_(dataDirectoryReader(std::move(dependencies.dataDirectory))) {}
 
 // The store ----------------------------------------------------------------------------------------
 
@@ -541,7 +543,7 @@ std::vector<PendingUpload> scanForPendingUploads(const SessionLibraryWalk& libra
 std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::chrono::seconds maxAge,
                                                       std::shared_ptr<const SessionLibraryWalk> library) {
   platform::ThreadChecks::assertMayBlock("CloudSyncManager::pendingUploads");
-  if (!library) library = std::make_shared<const SessionLibraryWalk>(SessionLibraryWalk::walk(SettingsFile::dataDirectory()));
+  if (!library) library = std::make_shared<const SessionLibraryWalk>(SessionLibraryWalk::walk(dataDirectory_()));
   auto pending = scanForPendingUploads(*library, clock_.now() - maxAge, std::chrono::system_clock::now() - maxAge);
   if (pending.empty()) return {};
   const CloudSyncSettings state = load();

@@ -46,6 +46,8 @@ class CloudSyncManager {
     // Writes the session's recap as DOCX (the tool's export by default).
     std::function<void(const std::filesystem::path& sessionFolder, const std::filesystem::path& docx)>
         exportRecap;
+    // The data folder, walked for uploads left pending; settings.json's when empty.
+    std::function<std::filesystem::path()> dataDirectory;
   };
 
   // The store as last loaded; a later revision replaces an earlier one.
@@ -122,6 +124,7 @@ class CloudSyncManager {
   const platform::Clock& clock_;
   platform::GoogleRequestSender sender_;
   std::function<void(const std::filesystem::path&, const std::filesystem::path&)> exportRecap_;
+  std::function<std::filesystem::path()> dataDirectory_;
   PublishedState<State> state_;
 
   std::mutex mutex_;

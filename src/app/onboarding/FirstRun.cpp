@@ -5,7 +5,7 @@
 
 #include "app/credentials/SecureCredentialStore.h"
 #include "core/agents/AgentSearch.h"
-#include "core/session/SettingsFile.h"
+#include "core/session/DataDirectoryReader.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -29,9 +29,9 @@ bool readsAsText(const platform::Preferences& defaults, const std::string& key) 
   return value && (value->is_string() || value->is_number());
 }
 
-bool dataDirectoryHasEntries() {
+bool hasEntries(const fs::path& folder) {
   std::error_code error;
-  fs::directory_iterator it(SettingsFile::dataDirectory(), error);
+  fs::directory_iterator it(folder, error);
   if (error) return false;
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) return false;
@@ -79,21 +79,23 @@ std::string FirstRun::preferredProvider() {
   return "codex";
 }
 
-bool FirstRun::isExistingInstall(platform::Preferences& defaults, SecureCredentialStore& credentials) {
+bool FirstRun::isExistingInstall(platform::Preferences& defaults, SecureCredentialStore& credentials,
+                                 const std::function<fs::path()>& dataDirectory) {
   for (const char* key : {processingModeKey, aiProviderKey, selectedWhisperModelKey})
     if (readsAsText(defaults, key)) return true;
   const std::optional<std::string> geminiKey =
       credentials.string(SecureCredentialKey::gemini, legacyGeminiKey);
   if (geminiKey && !platform::Text::isBlank(*geminiKey)) return true;
-  return dataDirectoryHasEntries();
+  return hasEntries(dataDirectoryReader(dataDirectory)());
 }
 
 void FirstRun::applyProcessingDefaultsIfNeeded(platform::Preferences& defaults,
-                                               SecureCredentialStore& credentials) {
+                                               SecureCredentialStore& credentials,
+                                               const std::function<fs::path()>& dataDirectory) {
   platform::ThreadChecks::assertMayBlock("FirstRun::applyProcessingDefaultsIfNeeded");
   try {
     if (defaults.boolValue(appliedKey).value_or(false)) return;
-    if (isExistingInstall(defaults, credentials)) {
+    if (isExistingInstall(defaults, credentials, dataDirectory)) {
       if (!readsAsText(defaults, processingModeKey)) defaults.set(processingModeKey, "gemini");
       if (!readsAsText(defaults, aiProviderKey)) defaults.set(aiProviderKey, "gemini");
       firstRunLog().info("Existing install detected; kept the previous processing defaults");
@@ -114,10 +116,11 @@ void FirstRun::applyProcessingDefaultsIfNeeded(platform::Preferences& defaults,
 
 platform::Tasks::Handle FirstRun::applyProcessingDefaultsInBackground(platform::Preferences& defaults,
                                                                      SecureCredentialStore& credentials,
+                                                                     std::function<fs::path()> dataDirectory,
                                                                      std::function<void(bool newInstall)> done) {
   return platform::Tasks::run<bool>(
-      [&defaults, &credentials](std::stop_token) {
-        applyProcessingDefaultsIfNeeded(defaults, credentials);
+      [&defaults, &credentials, dataDirectory = std::move(dataDirectory)](std::stop_token) {
+        applyProcessingDefaultsIfNeeded(defaults, credentials, dataDirectory);
         return didConfigureNewInstall.load();
       },
       std::move(done));

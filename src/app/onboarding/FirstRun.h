@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,20 +31,23 @@ struct FirstRun {
 
   // Once per preferences domain: keeps an existing user's choices (filling only the missing mode
   // and provider with "gemini"), or gives a new user "hybrid" with the first agent found. Never
-  // throws; a preference that cannot be written is logged. Reads the keyring, settings.json and the
-  // data folder: blocks, refused on the GUI thread.
+  // throws; a preference that cannot be written is logged. Reads the keyring and the data folder
+  // `dataDirectory` reads (settings.json's when empty): blocks, refused on the GUI thread.
   static void applyProcessingDefaultsIfNeeded(platform::Preferences& defaults,
-                                              SecureCredentialStore& credentials);
+                                              SecureCredentialStore& credentials,
+                                              const std::function<std::filesystem::path()>& dataDirectory = {});
   // The launch's form: the same on a worker, then `done` on the main thread with whether this
   // process configured a new installation. Both references must outlive the task.
   static platform::Tasks::Handle applyProcessingDefaultsInBackground(platform::Preferences& defaults,
                                                                      SecureCredentialStore& credentials,
+                                                                     std::function<std::filesystem::path()> dataDirectory,
                                                                      std::function<void(bool newInstall)> done);
 
   // The application was used before: a mode, provider or Whisper model stored (as text or a
   // number), a Gemini key in the keyring (or left in the preferences, which moves it), or a
   // non-hidden entry in the data directory.
-  static bool isExistingInstall(platform::Preferences& defaults, SecureCredentialStore& credentials);
+  static bool isExistingInstall(platform::Preferences& defaults, SecureCredentialStore& credentials,
+                                const std::function<std::filesystem::path()>& dataDirectory = {});
 
   // True at the first path that is an executable file; later paths are not tested.
   static bool anyExecutable(const std::vector<std::filesystem::path>& paths);

@@ -7,7 +7,7 @@
 #include "app/kit/PanelTimers.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionTags.h"
-#include "core/session/SettingsFile.h"
+#include "core/session/DataDirectoryReader.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
@@ -85,7 +85,7 @@ std::vector<std::string> OverlayTagsPeopleModel::peopleSuggestions() const {
 // --- loading -------------------------------------------------------------------------------------
 
 fs::path OverlayTagsPeopleModel::dataDirectory() const {
-  return environment_.dataDirectory ? environment_.dataDirectory() : SettingsFile::dataDirectory();
+  return dataDirectoryReader(environment_.dataDirectory)();
 }
 
 void OverlayTagsPeopleModel::appear() {

@@ -60,6 +60,7 @@
 #include "app/shell/UpdateChecker.h"
 #include "app/shell/UpdateLog.h"
 #include "app/speakers/VoiceDiarizationModel.h"
+#include "app/state/DataLocation.h"
 #include "app/state/PreferencesModel.h"
 #include "app/state/UiContext.h"
 #include "app/telemetry/TelemetryService.h"
@@ -376,7 +377,7 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   platform::Preferences& preferences = engine.preferences();
   SecureCredentialStore& credentials = engine.credentials();
   platform::Tasks::Handle firstRun = FirstRun::applyProcessingDefaultsInBackground(
-      preferences, credentials, [&diagnostics, &preferences, welcome](bool newInstall) {
+      preferences, credentials, engine.dataLocation().freshReader(), [&diagnostics, &preferences, welcome](bool newInstall) {
         if (!welcome) return;
         logLaunch(diagnostics, preferences);
         if (newInstall) welcome->showWelcomeFlowIfNeeded();

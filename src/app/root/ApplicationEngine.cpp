@@ -181,17 +181,21 @@ ApplicationEngine::ApplicationEngine(Options options)
   recorderChoices_ = std::make_unique<RecorderChoices>(
       RecorderChoices::Sources{recorderModel_.get(), categories_.get(), &preferences, preferencesModel_.get()});
 
-  ai_ = std::make_shared<const AISummaryService>();
+  // The workers read the data folder (the models' folder, the people directory, an older glossary)
+  // where the views' folder is read and published.
+  AISummaryService::Environment aiEnvironment;
+  aiEnvironment.promptSources = RecapPromptBuilder::defaultSources(dataLocation_->freshReader());
+  ai_ = std::make_shared<const AISummaryService>(AISummaryService::defaultBaseURL(),
+                                                 AISummaryService::defaultMaxInMemoryUploadFallbackBytes,
+                                                 std::move(aiEnvironment));
 
-  auto whisperDependencies = WhisperService::defaultDependencies(preferences);
+  auto whisperDependencies = WhisperService::defaultDependencies(preferences, dataLocation_->freshReader());
   if (options_.whisperCatalogue) whisperDependencies.catalogue = *options_.whisperCatalogue;
   if (options_.whisperHubBaseURL) whisperDependencies.hubBaseURL = *options_.whisperHubBaseURL;
-  // The models' folder lies in the data folder: read where the views' folder is read and published.
-  whisperDependencies.dataDirectory = dataLocation_->freshReader();
   whisper_ = std::make_unique<WhisperService>(std::move(whisperDependencies));
   whisperModel_ = std::make_unique<WhisperServiceModel>(*whisper_);
   liveTranscription_ = std::make_unique<LiveTranscriptionService>(
-      LiveTranscriptionService::defaultDependencies(*whisperModel_, preferences));
+      LiveTranscriptionService::defaultDependencies(*whisperModel_, preferences, dataLocation_->freshReader()));
   estimates_ = std::make_unique<ProcessingEstimates>();
 
   hotkeys_ = std::make_unique<HotkeyManager>(preferences);
@@ -224,6 +228,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   CloudSyncManager::Dependencies driveDependencies;
   driveDependencies.credentials = credentials_.get();
   driveDependencies.http = driveHttp_.get();
+  driveDependencies.dataDirectory = dataLocation_->freshReader();
   cloudSync_ = std::make_unique<CloudSyncManager>(std::move(driveDependencies));
   drivePicker_ = std::make_unique<GoogleDrivePickerService>(*driveHttp_);
   CloudSyncModel::Dependencies driveModelDependencies;
@@ -255,7 +260,7 @@ ApplicationEngine::ApplicationEngine(Options options)
     alarm->writeCaptureEvent(entry, folder);
   };
 
-  auto speakerDependencies = CallSpeakerAttributionStage::defaultDependencies(preferences);
+  auto speakerDependencies = CallSpeakerAttributionStage::defaultDependencies(preferences, dataLocation_->freshReader());
   speakerDependencies.diarization = diarization_.get();
   speakerDependencies.diagnostics = diagnostics;
   speakerDependencies.captureEvent = captureEvents;

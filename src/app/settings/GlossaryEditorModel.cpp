@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/kit/FileManagerReveal.h"
+#include "app/state/DataLocation.h"
 #include "app/state/UiContext.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/transcription/Glossary.h"
@@ -42,8 +43,12 @@ GlossaryEditorModel::Scheduler timerScheduler(QObject* owner) {
 }  // namespace
 
 GlossaryEditorModel::GlossaryEditorModel(UiContext* context, QObject* parent)
-    : GlossaryEditorModel(Dependencies{GlossaryStore(), context != nullptr ? context->whisper() : nullptr, {}, {}},
-                          parent) {}
+    : GlossaryEditorModel(
+          Dependencies{GlossaryStore(context != nullptr && context->dataLocation() != nullptr
+                                         ? context->dataLocation()->freshReader()
+                                         : std::function<std::filesystem::path()>()),
+                       context != nullptr ? context->whisper() : nullptr, {}, {}},
+          parent) {}
 
 GlossaryEditorModel::GlossaryEditorModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)), queue_(std::make_shared<Queue>()) {

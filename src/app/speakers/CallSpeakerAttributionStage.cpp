@@ -12,7 +12,7 @@
 #include "app/people/SessionPeopleService.h"
 #include "app/speakers/VoiceDiarizationService.h"
 #include "core/preferences/PreferenceKeys.h"
-#include "core/session/SettingsFile.h"
+#include "core/session/DataDirectoryReader.h"
 #include "core/speakers/CallSpeakerAttributionReport.h"
 #include "core/speakers/CallSpeakerAttributor.h"
 #include "core/speakers/ChannelDiarizer.h"
@@ -182,10 +182,11 @@ std::string platformDisplayName(const std::optional<std::string>& platform) {
 }  // namespace
 
 CallSpeakerAttributionStage::Dependencies CallSpeakerAttributionStage::defaultDependencies(
-    platform::Preferences& preferences) {
+    platform::Preferences& preferences, std::function<std::filesystem::path()> dataDirectory) {
   Dependencies dependencies;
   dependencies.preferences = &preferences;
-  const auto sources = RecapPromptBuilder::defaultSources();
+  dependencies.dataDirectory = dataDirectoryReader(std::move(dataDirectory));
+  const auto sources = RecapPromptBuilder::defaultSources(dependencies.dataDirectory);
   dependencies.directoryName = sources.directoryName;
   dependencies.systemUserFullName = sources.systemUserFullName;
   return dependencies;
@@ -328,7 +329,7 @@ void CallSpeakerAttributionStage::prepareSpeakerAttribution(
       dependencies_.accountEmails ? dependencies_.accountEmails() : std::vector<std::string>();
   const std::optional<std::string> primary =
       accounts.empty() ? std::nullopt : std::optional(accounts.front());
-  const auto directory = ParticipantDirectoryLoader::cachedDirectory(SettingsFile::dataDirectory());
+  const auto directory = ParticipantDirectoryLoader::cachedDirectory(dataDirectoryReader(dependencies_.dataDirectory)());
   const std::optional<std::string> mergedTitle = callTitle ? std::optional(title) : std::nullopt;
   try {
     SessionPeopleService::updateContext(sessionFolder, [&](SessionContext& stored) {

@@ -38,6 +38,8 @@ class CallSpeakerAttributionStage : public SpeakerAttributionStage {
     std::function<std::vector<std::string>()> accountEmails;
     // The people directory's name for an address.
     std::function<std::optional<std::string>(const std::string& email)> directoryName;
+    // The data folder, whose people directory names a call's participants; settings.json's when empty.
+    std::function<std::filesystem::path()> dataDirectory;
     std::function<std::string()> systemUserFullName;
     // The diagnostics event (category, event, level, fields); none when empty.
     std::function<void(const std::string&, const std::string&, const std::string&, const Fields&)>
@@ -46,8 +48,10 @@ class CallSpeakerAttributionStage : public SpeakerAttributionStage {
     std::function<void(const std::filesystem::path&, const std::string&, const std::string&, const Fields&)>
         captureEvent;
   };
-  // The application's people directory and the system user's full name; no diarization service.
-  static Dependencies defaultDependencies(platform::Preferences& preferences);
+  // The people directory of the data folder `dataDirectory` reads (settings.json's when empty) and the
+  // system user's full name; no diarization service.
+  static Dependencies defaultDependencies(platform::Preferences& preferences,
+                                          std::function<std::filesystem::path()> dataDirectory = {});
 
   explicit CallSpeakerAttributionStage(Dependencies dependencies);
 

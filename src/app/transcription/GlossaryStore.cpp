@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "core/session/SettingsFile.h"
+#include "core/session/DataDirectoryReader.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/ThreadChecks.h"
@@ -32,10 +32,11 @@ bool entryExists(const fs::path& path) {
 
 }  // namespace
 
-GlossaryStore::GlossaryStore()
-    : GlossaryStore(Glossary::defaultFileURL(), []() -> std::optional<fs::path> {
+GlossaryStore::GlossaryStore(std::function<fs::path()> dataDirectory)
+    : GlossaryStore(Glossary::defaultFileURL(), [dataDirectory = dataDirectoryReader(std::move(dataDirectory))]()
+                                                    -> std::optional<fs::path> {
         try {
-          return SettingsFile::dataDirectory() / std::string(Glossary::legacyFileName);
+          return dataDirectory() / std::string(Glossary::legacyFileName);
         } catch (const std::exception&) {
           return std::nullopt;
         }

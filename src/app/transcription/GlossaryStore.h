@@ -19,9 +19,9 @@ namespace murmelvane::app {
 
 class GlossaryStore {
  public:
-  // The file in the Application Support folder; the older file in the data directory of the
-  // settings file, looked up at each migration (none when the settings cannot be read).
-  GlossaryStore();
+  // The file in the Application Support folder; the older file in the data folder `dataDirectory`
+  // reads, looked up at each migration (none when it cannot be read).
+  explicit GlossaryStore(std::function<std::filesystem::path()> dataDirectory);
   GlossaryStore(std::filesystem::path fileURL, std::function<std::optional<std::filesystem::path>()> legacyFileURL);
 
   const std::filesystem::path& fileURL() const { return fileURL_; }

@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 using platform::MainThread;
 
 LiveTranscriptionService::Dependencies LiveTranscriptionService::defaultDependencies(
-    WhisperServiceModel& whisper, platform::Preferences& preferences) {
+    WhisperServiceModel& whisper, platform::Preferences& preferences, std::function<fs::path()> dataDirectory) {
   Dependencies dependencies;
   dependencies.whisper = &whisper;
   dependencies.preferences = &preferences;
-  const auto base = WhisperService::defaultDependencies(preferences);
+  const auto base = WhisperService::defaultDependencies(preferences, std::move(dataDirectory));
   dependencies.loadRecognizer = base.loadRecognizer;
   dependencies.glossaryTerms = base.glossaryTerms;
   static const platform::Log liveLog("LiveTranscription", "LiveTranscript");

@@ -64,7 +64,8 @@ class LiveTranscriptionService : public QObject {
     const platform::Clock* clock = &platform::Clock::system();
     std::function<void(const std::string&)> log;
   };
-  static Dependencies defaultDependencies(WhisperServiceModel& whisper, platform::Preferences& preferences);
+  static Dependencies defaultDependencies(WhisperServiceModel& whisper, platform::Preferences& preferences,
+                                          std::function<std::filesystem::path()> dataDirectory = {});
 
   explicit LiveTranscriptionService(Dependencies dependencies, QObject* parent = nullptr);
   ~LiveTranscriptionService() override;

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/transcription/GlossaryStore.h"
-#include "core/session/SettingsFile.h"
+#include "core/session/DataDirectoryReader.h"
 #include "core/transcription/Glossary.h"
 #include "core/transcription/WhisperGlossaryPrompt.h"
 #include "platform/HttpClient.h"
@@ -174,10 +174,11 @@ class WhisperServiceBusy {
   std::condition_variable_any& changed_;
 };
 
-WhisperService::Dependencies WhisperService::defaultDependencies(platform::Preferences& preferences) {
+WhisperService::Dependencies WhisperService::defaultDependencies(platform::Preferences& preferences,
+                                                                 std::function<fs::path()> dataDirectory) {
   Dependencies dependencies;
   dependencies.preferences = &preferences;
-  dependencies.dataDirectory = [] { return SettingsFile::dataDirectory(); };
+  dependencies.dataDirectory = dataDirectoryReader(std::move(dataDirectory));
   dependencies.catalogue = platform::WhisperModelCatalogue::load();
   dependencies.hubBaseURL = WhisperModelStore::hubBaseURL();
   dependencies.loadRecognizer = [](const fs::path& file) -> Decoder {
@@ -188,7 +189,9 @@ WhisperService::Dependencies WhisperService::defaultDependencies(platform::Prefe
     return std::make_shared<platform::WhisperRecognizerDecoder>(
         platform::WhisperRecognizer::load(file, options));
   };
-  dependencies.glossaryTerms = [] { return Glossary::terms(GlossaryStore().loadText()); };
+  dependencies.glossaryTerms = [glossary = GlossaryStore(dependencies.dataDirectory)] {
+    return Glossary::terms(glossary.loadText());
+  };
   static const platform::Log whisperLog("WhisperService", "Whisper");
   dependencies.log = [](const std::string& line) { whisperLog.info(line); };
   return dependencies;

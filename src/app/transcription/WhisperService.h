@@ -54,9 +54,10 @@ class WhisperService {
     const platform::Clock* clock = &platform::Clock::system();
     std::function<void(const std::string&)> log;  // one-line diagnostics
   };
-  // The real engine, the bundled catalogue, the model hub, the user's glossary, the data directory of
-  // settings.json.
-  static Dependencies defaultDependencies(platform::Preferences& preferences);
+  // The real engine, the bundled catalogue, the model hub, the user's glossary, the data folder
+  // `dataDirectory` reads (settings.json's, read at each call, when empty).
+  static Dependencies defaultDependencies(platform::Preferences& preferences,
+                                          std::function<std::filesystem::path()> dataDirectory = {});
 
   // What the service is doing, as one snapshot; a later revision replaces an earlier one.
   struct State {

@@ -147,19 +147,19 @@ TEST_F(CategoryManagerTest, CleanUpRepairsTheStoredListAndActiveFolder) {
 }
 
 TEST_F(CategoryManagerTest, ANewRecordingGoesIntoTheActiveFoldersFolder) {
-  EXPECT_EQ(CategoryManager::newRecordingFolder(), dataDirectory());
+  EXPECT_EQ(CategoryManager::newRecordingFolder(dataDirectory()), dataDirectory());
   const fs::path data = home.path() / "Recordings";
   writeSettings(Json{{"dataDirectory", data.string()},
                      {"categories", Json::array({{{"slug", "Client Calls - Q3"}, {"name", "Client"}}})},
                      {"activeCategory", "client-calls-q3"}}
                     .dump());
-  EXPECT_EQ(CategoryManager::newRecordingFolder(), data / "client-calls-q3");
+  EXPECT_EQ(CategoryManager::newRecordingFolder(data), data / "client-calls-q3");
   // The stored list was brought into shape on the way.
   EXPECT_EQ(settings()["categories"], Json::parse(R"([{"slug": "client-calls-q3", "name": "Client"}])"));
   // A damaged settings.json stops the start with its error, and stays as it is.
   const std::string damaged = Json{{"dataDirectory", data.string()}, {"activeCategory", 5}}.dump();
   writeSettings(damaged);
-  EXPECT_THROW(CategoryManager::newRecordingFolder(), SettingsError);
+  EXPECT_THROW(CategoryManager::newRecordingFolder(data), SettingsError);
   EXPECT_EQ(readFile(settingsPath()), damaged);
   // A folder list with an element that is not an object is no list: the recording goes into the
   // main folder, the sound-looking folder beside it is neither listed nor active, and the file
@@ -170,7 +170,7 @@ TEST_F(CategoryManagerTest, ANewRecordingGoesIntoTheActiveFoldersFolder) {
            {"activeCategory", "a"}}
           .dump();
   writeSettings(voided);
-  EXPECT_EQ(CategoryManager::newRecordingFolder(), data);
+  EXPECT_EQ(CategoryManager::newRecordingFolder(data), data);
   EXPECT_TRUE(RecordingCategory::categories(settings()).empty());
   EXPECT_EQ(CategoryManager::storedActiveCategory(RecordingCategory::categories(settings())),
             RecordingCategory::mainFolder());
@@ -186,13 +186,13 @@ TEST_F(CategoryManagerTest, SessionsBelongToFoldersByTheirPath) {
   EXPECT_EQ(CategoryManager::category(data / "side-project/2025/03/01/10-00-00/"),
             (RecordingCategory{"side-project", "Side Project", std::nullopt}));
   EXPECT_EQ(CategoryManager::category(data), std::nullopt);
-  EXPECT_EQ(CategoryManager::relativeSessionPath(data / "acme/./2025/03/01/10-00-00"),
+  EXPECT_EQ(CategoryManager::relativeSessionPath(data / "acme/./2025/03/01/10-00-00", data),
             "acme/2025/03/01/10-00-00");
-  EXPECT_EQ(CategoryManager::relativeSessionPath("/x/y/acme/2025/03/01/10-00-00"),
+  EXPECT_EQ(CategoryManager::relativeSessionPath("/x/y/acme/2025/03/01/10-00-00", data),
             "acme/2025/03/01/10-00-00");
   EXPECT_EQ(CategoryManager::category("/x/y/acme/2025/03/01/10-00-00")->name, "ACME Corp");
   // A sibling folder whose name starts like the data directory is outside it.
-  EXPECT_EQ(CategoryManager::relativeSessionPath(data.string() + "-old/2025/03/01/10-00-00"),
+  EXPECT_EQ(CategoryManager::relativeSessionPath(data.string() + "-old/2025/03/01/10-00-00", data),
             "Murmelvane-App-old/2025/03/01/10-00-00");
 }
 
@@ -230,12 +230,12 @@ TEST_F(CategoryManagerTest, RetentionPolicyInForce) {
 TEST_F(CategoryManagerTest, MovingASessionToAnotherFolder) {
   const fs::path data = dataDirectory();
   const fs::path session = data / "2025/03/01/10-00-00";
-  EXPECT_EQ(CategoryManager::destinationFolder(session, "acme"), data / "acme/2025/03/01/10-00-00");
-  EXPECT_EQ(CategoryManager::destinationFolder(data / "acme/2025/03/01/10-00-00", ""), session);
-  EXPECT_EQ(CategoryManager::destinationFolder(session, "legacy"), std::nullopt);
-  EXPECT_EQ(CategoryManager::destinationFolder(data / "25/03/01/10-00-00", "acme"), std::nullopt);
-  EXPECT_EQ(CategoryManager::destinationFolder(data / "2025/3/01/10-00-00", "acme"), std::nullopt);
-  EXPECT_EQ(CategoryManager::destinationFolder("03/01/10-00-00", "acme"), std::nullopt);
+  EXPECT_EQ(CategoryManager::destinationFolder(session, "acme", data), data / "acme/2025/03/01/10-00-00");
+  EXPECT_EQ(CategoryManager::destinationFolder(data / "acme/2025/03/01/10-00-00", "", data), session);
+  EXPECT_EQ(CategoryManager::destinationFolder(session, "legacy", data), std::nullopt);
+  EXPECT_EQ(CategoryManager::destinationFolder(data / "25/03/01/10-00-00", "acme", data), std::nullopt);
+  EXPECT_EQ(CategoryManager::destinationFolder(data / "2025/3/01/10-00-00", "acme", data), std::nullopt);
+  EXPECT_EQ(CategoryManager::destinationFolder("03/01/10-00-00", "acme", data), std::nullopt);
 
   const fs::path wanted = data / "acme/2025/03/01/10-00-00";
   EXPECT_EQ(CategoryManager::uniqueDestination(wanted), wanted);
@@ -254,11 +254,12 @@ TEST_F(CategoryManagerTest, MovingASessionToAnotherFolder) {
 TEST_F(CategoryManagerTest, DataDirectoryWithTildeIsTheHomeFolder) {
   writeSettings(R"({"dataDirectory": "~/Meetings", "categories": [{"slug": "acme", "name": "Acme"}]})");
   const fs::path data = home.path() / "Meetings";
-  EXPECT_EQ(CategoryManager::relativeSessionPath(data / "2025/03/01/10-00-00"), "2025/03/01/10-00-00");
+  ASSERT_EQ(SettingsFile::dataDirectory(), data);
+  EXPECT_EQ(CategoryManager::relativeSessionPath(data / "2025/03/01/10-00-00", data), "2025/03/01/10-00-00");
   EXPECT_EQ(CategoryManager::category(data / "2025/03/01/10-00-00"), std::nullopt);
-  EXPECT_EQ(CategoryManager::destinationFolder(data / "2025/03/01/10-00-00", "acme"),
+  EXPECT_EQ(CategoryManager::destinationFolder(data / "2025/03/01/10-00-00", "acme", data),
             data / "acme/2025/03/01/10-00-00");
-  EXPECT_TRUE(CategoryManager::destinationFolder(data / "2025/03/01/10-00-00", "acme")->is_absolute());
+  EXPECT_TRUE(CategoryManager::destinationFolder(data / "2025/03/01/10-00-00", "acme", data)->is_absolute());
 }
 
 TEST_F(CategoryManagerTest, ReloadPublishesOnlyRealChanges) {

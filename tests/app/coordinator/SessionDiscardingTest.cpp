@@ -190,7 +190,7 @@ TEST_F(SessionDiscardingTest, AStoppedRecordingMovesIntoTheActiveFolder) {
 
   // The active folder is the one it was recorded in: nothing moves, nothing is said.
   const fs::path inMain = session("2026/12/14/10-00");
-  EXPECT_EQ(SessionFolderMove::moveSessionToActiveFolder(inMain / "recording.wav", notify, print),
+  EXPECT_EQ(SessionFolderMove::moveSessionToActiveFolder(inMain / "recording.wav", root_, notify, print),
             inMain / "recording.wav");
   EXPECT_TRUE(lines.empty());
 
@@ -199,7 +199,7 @@ TEST_F(SessionDiscardingTest, AStoppedRecordingMovesIntoTheActiveFolder) {
                  {"activeCategory", "client-work"}});
   session("client-work/2026/12/14/10-00");
   const fs::path moved =
-      SessionFolderMove::moveSessionToActiveFolder(inMain / "recording.wav", notify, print);
+      SessionFolderMove::moveSessionToActiveFolder(inMain / "recording.wav", root_, notify, print);
   EXPECT_EQ(moved, root_ / "client-work/2026/12/14/10-00-2/recording.wav");
   EXPECT_TRUE(fs::exists(moved));
   EXPECT_FALSE(fs::exists(inMain));
@@ -208,7 +208,7 @@ TEST_F(SessionDiscardingTest, AStoppedRecordingMovesIntoTheActiveFolder) {
 
   // Back to the main folder.
   writeSettings(platform::Json::object());
-  const fs::path back = SessionFolderMove::moveSessionToActiveFolder(moved, notify, print);
+  const fs::path back = SessionFolderMove::moveSessionToActiveFolder(moved, root_, notify, print);
   EXPECT_EQ(back, root_ / "2026/12/14/10-00-2/recording.wav");
   EXPECT_EQ(lines.back(), "Moved recording to main folder: 2026/12/14/10-00-2");
 
@@ -216,7 +216,7 @@ TEST_F(SessionDiscardingTest, AStoppedRecordingMovesIntoTheActiveFolder) {
   const fs::path odd = session("imports/meeting");
   writeSettings({{"categories", platform::Json::array({{{"slug", "client-work"}, {"name", "Client Work"}}})},
                  {"activeCategory", "client-work"}});
-  EXPECT_EQ(SessionFolderMove::moveSessionToActiveFolder(odd / "recording.wav", notify, print),
+  EXPECT_EQ(SessionFolderMove::moveSessionToActiveFolder(odd / "recording.wav", root_, notify, print),
             odd / "recording.wav");
   EXPECT_TRUE(notes.empty());
 
@@ -225,7 +225,7 @@ TEST_F(SessionDiscardingTest, AStoppedRecordingMovesIntoTheActiveFolder) {
   testing::writeFile(root_ / "client-work/2025", "not a folder");
   const fs::path stuck = session("2025/11/02/09-00");
   const fs::path result =
-      SessionFolderMove::moveSessionToActiveFolder(stuck / "recording.wav", notify, print);
+      SessionFolderMove::moveSessionToActiveFolder(stuck / "recording.wav", root_, notify, print);
   EXPECT_EQ(result, stuck / "recording.wav");
   EXPECT_TRUE(fs::exists(stuck / "recording.wav"));
   ASSERT_EQ(notes.size(), 1u);

@@ -137,7 +137,8 @@ TEST_F(FirstRunTest, TheLaunchReadsTheDataFolderOffTheGuiThread) {
     std::optional<bool> newInstall;
     {
       platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
-      auto task = FirstRun::applyProcessingDefaultsInBackground(defaults_, credentials_,
+      // No reader given: settings.json's folder, read on the worker.
+      auto task = FirstRun::applyProcessingDefaultsInBackground(defaults_, credentials_, {},
                                                                 [&](bool answer) { newInstall = answer; });
       ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return newInstall.has_value(); }, 30000));
     }

@@ -8,7 +8,13 @@
 
 #include <QSignalSpy>
 
+#include <thread>
+
+#include "app/categories/CategoryManager.h"
+#include "app/coordinator/SessionFolderMove.h"
 #include "app/support/QtTestLoop.h"
+#include "app/transcription/GlossaryStore.h"
+#include "core/transcription/Glossary.h"
 #include "platform/Json.h"
 #include "platform/Process.h"
 #include "platform/ThreadChecks.h"
@@ -71,6 +77,49 @@ TEST_F(DataLocationTest, ReadOffTheMainThreadAndFollowedWhenTheToolMovesIt) {
   // A worker may still ask once the location is gone: it gets what was published last.
   platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
   EXPECT_EQ(outliving(), second());
+}
+
+// The engine's workers learn the data folder through the location's reader, so a folder (and an
+// active recording folder) stored after launch is the one they use, and the views hear of it from
+// that reading, with no watch to tell them.
+TEST_F(DataLocationTest, WorkersReadWhatWasStoredAfterLaunchAndTheViewsFollow) {
+  platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
+  DataLocation::Options options = DataLocation::standard();
+  options.settingsFolder.reset();
+  DataLocation location(std::move(options));
+  ASSERT_TRUE(testing::runUntil([&] { return location.isKnown(); }));
+  ASSERT_EQ(location.path(), first());
+
+  home_.writeFile(".config/murmelvane-app/settings.json",
+                  Json{{"dataDirectory", second().string()},
+                       {"categories", Json::array({{{"slug", "acme"}, {"name", "Acme"}}})},
+                       {"activeCategory", "acme"}}
+                      .dump());
+  home_.writeFile("Elsewhere/2026/12/14/10-00/recording.wav", std::string(64, 'a'));
+  const std::function<fs::path()> reader = location.freshReader();
+  const struct {
+    const char* what;
+    std::function<fs::path()> read;
+    fs::path expected;
+  } rows[] = {
+      {"the older glossary's place", [&] { return *GlossaryStore(reader).legacyFileURL(); },
+       second() / std::string(Glossary::legacyFileName)},
+      {"a new recording's folder", [&] { return CategoryManager::newRecordingFolder(reader()); },
+       second() / "acme"},
+      {"a stopped recording's move",
+       [&] {
+         return SessionFolderMove::moveSessionToActiveFolder(second() / "2026/12/14/10-00/recording.wav",
+                                                             reader(), {}, [](const std::string&) {});
+       },
+       second() / "acme/2026/12/14/10-00/recording.wav"},
+  };
+  for (const auto& row : rows) {
+    fs::path seen;
+    // On a worker, as the engine reads it: the main thread never does.
+    std::thread([&] { seen = row.read(); }).join();
+    EXPECT_EQ(seen, row.expected) << row.what;
+  }
+  ASSERT_TRUE(testing::runUntil([&] { return location.path() == second(); }));
 }
 
 }  // namespace

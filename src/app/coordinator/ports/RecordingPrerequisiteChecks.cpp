@@ -52,14 +52,7 @@ void RecordingPrerequisiteChecks::verifyCodex(std::function<void(CodexVerificati
 
 void RecordingPrerequisiteChecks::routedActiveFolderSlug(std::function<void(std::optional<std::string>)> done) {
   workers_.add(platform::Tasks::run<std::string>(
-      [](std::stop_token) {
-        try {
-          return CategoryManager::storedActiveCategory(CategoryManager::categories(SettingsFile::readOrEmpty())).slug;
-        } catch (const std::exception&) {
-          // An unreadable settings file names no folder: the main folder is the active one.
-          return RecordingCategory::mainFolder().slug;
-        }
-      },
+      [](std::stop_token) { return CategoryManager::activeFolder().slug; },
       // The routes are the Drive model's, read where it lives.
       [this, alive = lifeline_.ref(), done = std::move(done)](std::string slug) {
         if (!alive.isAlive()) return;
