@@ -9,10 +9,11 @@
 // never trapped; the order of every page is diffed against tests/fixtures/ui/keyboard-walk.txt.
 // Then each safe control pressed through the accessibility bus's action rather than a click, and
 // what it did checked: a sidebar row shows its page, a provider tile is chosen, a switch flips and
-// back, a tab is chosen, the microphone menu opens, the setup sheet of an agent
-// that is not installed comes and Escape closes it, the welcome tour opens from the Setup page and its Next and Done (where it
-// is drawn) take it to its end; and the update check's alert, answered once with Escape and once
-// with Tab and Space. Pictures of the focus light and dark.
+// back, a tab is chosen, the microphone menu opens and closes on Escape,
+// the setup sheet of an agent that is not installed comes and Escape closes it, the welcome tour
+// opens from the Setup page and its Next and Done (where it is drawn) take it to its end; and the
+// update check's alert, answered once with Escape and once with Tab and Space. Pictures of the
+// focus light and dark.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -254,10 +255,11 @@ TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndEveryControlActsThr
   ASSERT_TRUE(act("check box", "Keep audio", "Toggle"));
   EXPECT_TRUE(holds("check box", "Keep audio", AccessibleState::checked, wasOn)) << dump();
 
-  // The recorder column's microphone menu opens on Press.
+  // The recorder column's microphone menu opens on Press, and Escape closes it.
   ASSERT_TRUE(act("push button", "Microphone input"));
   EXPECT_TRUE(await("menu item", "System Default")) << "the menu did not open\n" << dump();
   windows_.press(XK_Escape);
+  EXPECT_TRUE(gone("menu item", "System Default")) << "Escape left the menu open\n" << dump();
 
   // The welcome tour from the Setup page: Press on its button, on Next through its steps, and on
   // Done, which is drawn where it is pressed.
