@@ -105,6 +105,7 @@ OverlayRecorderModel::OverlayRecorderModel(Sources sources, QObject* parent)
   tagsPeople_->setSessionFolder(inputs_.sessionFolder);
   connectSources();
   updateElapsedTimer();
+  changes_.settle();
 }
 
 OverlayRecorderModel::~OverlayRecorderModel() {
@@ -219,7 +220,6 @@ void OverlayRecorderModel::refresh() {
   const bool same = next == inputs_;
   const bool foldersChanged =
       next.categories != inputs_.categories || next.activeCategorySlug != inputs_.activeCategorySlug;
-  const bool noticeChanged = next.folderLimitNotice != inputs_.folderLimitNotice;
   inputs_ = std::move(next);
   if (foldersChanged)
     folderOptions_->setRows(RecorderChoices::folderRows(folderOptions(inputs_.categories), inputs_.activeCategorySlug));
@@ -234,12 +234,10 @@ void OverlayRecorderModel::refresh() {
   if (!currentNotice(inputs_)) dismissedNoticeID_.reset();
   visualizer_->setActive(inputs_.isRecording && !inputs_.isPaused);
   updateElapsedTimer();
-  if (noticeChanged) emit folderLimitNoticeChanged();
   if (same) return;
-  emit changed();
-  emit elapsedChanged();
-  // The picker's bars go dark with a mute, not only with new meters.
-  emit metersChanged();
+  // The elapsed text ("Paused") and the picker's bars (dark with a mute) are among what is
+  // compared, not only what their own clock and meters announce.
+  changes_.publish();
   scheduleSizeReport();
 }
 
@@ -247,7 +245,7 @@ void OverlayRecorderModel::metersUpdated() {
   if (sources_.recorder) {
     visualizer_->setMeter({sources_.recorder->mixedLevel(), sources_.recorder->mixedPeak()});
   }
-  emit metersChanged();
+  changes_.announce(&OverlayRecorderModel::metersChanged);
 }
 
 // --- rules ---------------------------------------------------------------------------------------
@@ -463,7 +461,7 @@ void OverlayRecorderModel::updateElapsedTimer() {
   auto step = std::make_shared<std::function<void()>>();
   *step = [this, generation, ref = lifeline_.ref(), weakStep = std::weak_ptr<std::function<void()>>(step)] {
     if (!ref.isAlive() || generation != elapsedGeneration_) return;
-    emit elapsedChanged();
+    changes_.announce(&OverlayRecorderModel::elapsedChanged);
     if (auto next = weakStep.lock()) timers_.after(elapsedTick, *next);
   };
   elapsedStep_ = step;
@@ -587,7 +585,7 @@ void OverlayRecorderModel::animateControls(double opacity, int duration) {
   expandedControlsOpacity_ = opacity;
   controlsAnimationDuration_ = duration;
   refresh();
-  emit changed();
+  changes_.publish();
 }
 
 void OverlayRecorderModel::setControlsCompact(bool compact) {
@@ -667,7 +665,7 @@ void OverlayRecorderModel::stop() {
 void OverlayRecorderModel::setConfirmingDiscard(bool confirming) {
   if (confirming == isConfirmingDiscard_) return;
   isConfirmingDiscard_ = confirming;
-  emit changed();
+  changes_.publish();
   scheduleSizeReport();
 }
 
@@ -693,7 +691,7 @@ void OverlayRecorderModel::toggleLiveTranscript() {
 
 void OverlayRecorderModel::toggleTags() {
   isTagsExpanded_ = !isTagsExpanded_;
-  emit changed();
+  changes_.publish();
   scheduleSizeReport();
 }
 
@@ -708,7 +706,7 @@ void OverlayRecorderModel::snapBack() {
 
 void OverlayRecorderModel::dismissNotice(const QString& id) {
   dismissedNoticeID_ = id.toStdString();
-  emit changed();
+  changes_.publish();
   scheduleSizeReport();
 }
 

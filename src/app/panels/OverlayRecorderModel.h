@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/audio/AudioVisualizerModel.h"
+#include "app/kit/PropertyChanges.h"
 #include "app/kit/TopOverlayScreenGeometry.h"
 #include "app/panels/OverlayTagsPeopleModel.h"
 #include "app/people/ParticipantDirectoryLoader.h"
@@ -57,91 +58,91 @@ class OverlayRecorderModel : public QObject {
   QML_UNCREATABLE("made with the recorder bar's window")
 
   // The capture.
-  Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed FINAL)
-  Q_PROPERTY(bool isPaused READ isPaused NOTIFY changed FINAL)
-  Q_PROPERTY(bool isMicrophoneMuted READ isMicrophoneMuted NOTIFY changed FINAL)
-  Q_PROPERTY(bool isPulseAnimating READ isPulseAnimating NOTIFY changed FINAL)
+  Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged FINAL)
+  Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged FINAL)
+  Q_PROPERTY(bool isMicrophoneMuted READ isMicrophoneMuted NOTIFY isMicrophoneMutedChanged FINAL)
+  Q_PROPERTY(bool isPulseAnimating READ isPulseAnimating NOTIFY isPulseAnimatingChanged FINAL)
   Q_PROPERTY(murmelvane::app::AudioVisualizerModel* visualizer READ visualizer CONSTANT FINAL)
   Q_PROPERTY(murmelvane::app::OverlayTagsPeopleModel* tagsPeople READ tagsPeople CONSTANT FINAL)
   Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedChanged FINAL)
-  Q_PROPERTY(bool isElapsedTicking READ isElapsedTicking NOTIFY changed FINAL)
+  Q_PROPERTY(bool isElapsedTicking READ isElapsedTicking NOTIFY isElapsedTickingChanged FINAL)
 
   // The microphone picker.
-  Q_PROPERTY(QString microphoneLabel READ microphoneLabel NOTIFY changed FINAL)
-  Q_PROPERTY(QString microphoneSymbol READ microphoneSymbol NOTIFY changed FINAL)
-  Q_PROPERTY(QString microphoneHelp READ microphoneHelp NOTIFY changed FINAL)
-  Q_PROPERTY(QString microphoneAccessibleName READ microphoneAccessibleName NOTIFY changed FINAL)
+  Q_PROPERTY(QString microphoneLabel READ microphoneLabel NOTIFY microphoneLabelChanged FINAL)
+  Q_PROPERTY(QString microphoneSymbol READ microphoneSymbol NOTIFY isMicrophoneMutedChanged FINAL)
+  Q_PROPERTY(QString microphoneHelp READ microphoneHelp NOTIFY microphoneHelpChanged FINAL)
+  Q_PROPERTY(QString microphoneAccessibleName READ microphoneAccessibleName NOTIFY microphoneAccessibleNameChanged FINAL)
   // {value, title, checked}: the system default first, then the devices in the manager's order.
-  Q_PROPERTY(QVariantList microphoneChoices READ microphoneChoices NOTIFY changed FINAL)
+  Q_PROPERTY(QVariantList microphoneChoices READ microphoneChoices NOTIFY microphoneChoicesChanged FINAL)
   // The same split in two for the menu, which puts a separator between them.
-  Q_PROPERTY(QVariantList microphoneDefaultChoice READ microphoneDefaultChoice NOTIFY changed FINAL)
-  Q_PROPERTY(QVariantList microphoneDeviceChoices READ microphoneDeviceChoices NOTIFY changed FINAL)
-  Q_PROPERTY(QString muteTitle READ muteTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString muteSymbol READ muteSymbol NOTIFY changed FINAL)
+  Q_PROPERTY(QVariantList microphoneDefaultChoice READ microphoneDefaultChoice NOTIFY microphoneChoicesChanged FINAL)
+  Q_PROPERTY(QVariantList microphoneDeviceChoices READ microphoneDeviceChoices NOTIFY microphoneChoicesChanged FINAL)
+  Q_PROPERTY(QString muteTitle READ muteTitle NOTIFY isMicrophoneMutedChanged FINAL)
+  Q_PROPERTY(QString muteSymbol READ muteSymbol NOTIFY isMicrophoneMutedChanged FINAL)
   // How many of the picker's three level bars are lit.
   Q_PROPERTY(int microphoneLitBars READ microphoneLitBars NOTIFY metersChanged FINAL)
 
   // The folder and language controls.
-  Q_PROPERTY(bool showsFolderPicker READ showsFolderPicker NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsLanguagePicker READ showsLanguagePicker NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsCompactForm READ showsCompactForm NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsFolderPicker READ showsFolderPicker NOTIFY showsFolderPickerChanged FINAL)
+  Q_PROPERTY(bool showsLanguagePicker READ showsLanguagePicker NOTIFY showsLanguagePickerChanged FINAL)
+  Q_PROPERTY(bool showsCompactForm READ showsCompactForm NOTIFY showsCompactFormChanged FINAL)
   // {slug, name, checked}: none without folders, else the main folder and each listed folder.
   Q_PROPERTY(murmelvane::app::KeyedListModel* folderOptions READ folderOptionsForView CONSTANT FINAL)
   // Empty, or why some stored folders are not in the picker.
   Q_PROPERTY(QString folderLimitNotice READ folderLimitNotice NOTIFY folderLimitNoticeChanged FINAL)
-  Q_PROPERTY(QString folderLabel READ folderLabel NOTIFY changed FINAL)
+  Q_PROPERTY(QString folderLabel READ folderLabel NOTIFY folderLabelChanged FINAL)
   // {label, value, selected, separatorAfter}
-  Q_PROPERTY(QVariantList languageOptions READ languageOptions NOTIFY changed FINAL)
-  Q_PROPERTY(bool isControlsCompact READ isControlsCompact NOTIFY changed FINAL)
-  Q_PROPERTY(bool isScreenNarrow READ isScreenNarrow NOTIFY changed FINAL)
-  Q_PROPERTY(double expandedPickersWidth READ expandedPickersWidth NOTIFY changed FINAL)
-  Q_PROPERTY(double compactChipWidth READ compactChipWidth NOTIFY changed FINAL)
+  Q_PROPERTY(QVariantList languageOptions READ languageOptions NOTIFY languageOptionsChanged FINAL)
+  Q_PROPERTY(bool isControlsCompact READ isControlsCompact NOTIFY isControlsCompactChanged FINAL)
+  Q_PROPERTY(bool isScreenNarrow READ isScreenNarrow NOTIFY isScreenNarrowChanged FINAL)
+  Q_PROPERTY(double expandedPickersWidth READ expandedPickersWidth NOTIFY expandedPickersWidthChanged FINAL)
+  Q_PROPERTY(double compactChipWidth READ compactChipWidth NOTIFY compactChipWidthChanged FINAL)
   // The pickers' opacity as the compact choice animates it, and how long that animation lasts (ms).
-  Q_PROPERTY(double expandedControlsOpacity READ expandedControlsOpacity NOTIFY changed FINAL)
-  Q_PROPERTY(int controlsAnimationDuration READ controlsAnimationDuration NOTIFY changed FINAL)
-  Q_PROPERTY(double chipOpacity READ chipOpacity NOTIFY changed FINAL)
-  Q_PROPERTY(double pickersOpacity READ pickersOpacity NOTIFY changed FINAL)
-  Q_PROPERTY(QString compactFolderLabel READ compactFolderLabelForView NOTIFY changed FINAL)
-  Q_PROPERTY(QString compactLanguageLabel READ compactLanguageLabelForView NOTIFY changed FINAL)
-  Q_PROPERTY(QString compactControlsHelp READ compactControlsHelpForView NOTIFY changed FINAL)
-  Q_PROPERTY(QString compactToggleSymbol READ compactToggleSymbol NOTIFY changed FINAL)
-  Q_PROPERTY(QString compactToggleHelp READ compactToggleHelp NOTIFY changed FINAL)
+  Q_PROPERTY(double expandedControlsOpacity READ expandedControlsOpacity NOTIFY expandedControlsOpacityChanged FINAL)
+  Q_PROPERTY(int controlsAnimationDuration READ controlsAnimationDuration NOTIFY controlsAnimationDurationChanged FINAL)
+  Q_PROPERTY(double chipOpacity READ chipOpacity NOTIFY controlsOpacityChanged FINAL)
+  Q_PROPERTY(double pickersOpacity READ pickersOpacity NOTIFY controlsOpacityChanged FINAL)
+  Q_PROPERTY(QString compactFolderLabel READ compactFolderLabelForView NOTIFY compactFolderLabelChanged FINAL)
+  Q_PROPERTY(QString compactLanguageLabel READ compactLanguageLabelForView NOTIFY compactLanguageLabelChanged FINAL)
+  Q_PROPERTY(QString compactControlsHelp READ compactControlsHelpForView NOTIFY compactControlsHelpChanged FINAL)
+  Q_PROPERTY(QString compactToggleSymbol READ compactToggleSymbol NOTIFY isControlsCompactChanged FINAL)
+  Q_PROPERTY(QString compactToggleHelp READ compactToggleHelp NOTIFY compactToggleHelpChanged FINAL)
 
   // The widths.
-  Q_PROPERTY(double leadingWidth READ leadingWidth NOTIFY changed FINAL)
-  Q_PROPERTY(double trailingWidth READ trailingWidth NOTIFY changed FINAL)
-  Q_PROPERTY(double notchGap READ notchGap NOTIFY changed FINAL)
-  Q_PROPERTY(double overlayWidth READ overlayWidth NOTIFY changed FINAL)
+  Q_PROPERTY(double leadingWidth READ leadingWidth NOTIFY leadingWidthChanged FINAL)
+  Q_PROPERTY(double trailingWidth READ trailingWidth NOTIFY trailingWidthChanged FINAL)
+  Q_PROPERTY(double notchGap READ notchGap NOTIFY notchGapChanged FINAL)
+  Q_PROPERTY(double overlayWidth READ overlayWidth NOTIFY overlayWidthChanged FINAL)
 
   // The buttons.
-  Q_PROPERTY(QString pauseSymbol READ pauseSymbol NOTIFY changed FINAL)
-  Q_PROPERTY(QString pauseHelp READ pauseHelp NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsDiscard READ showsDiscard NOTIFY changed FINAL)
-  Q_PROPERTY(bool isConfirmingDiscard READ isConfirmingDiscard NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsLiveButton READ showsLiveButton NOTIFY changed FINAL)
-  Q_PROPERTY(bool isLiveStreaming READ isLiveStreaming NOTIFY changed FINAL)
-  Q_PROPERTY(bool isTagsExpanded READ isTagsExpanded NOTIFY changed FINAL)
-  Q_PROPERTY(bool isHideEnabled READ isHideEnabled NOTIFY changed FINAL)
-  Q_PROPERTY(QString hideHelp READ hideHelp NOTIFY changed FINAL)
+  Q_PROPERTY(QString pauseSymbol READ pauseSymbol NOTIFY isPausedChanged FINAL)
+  Q_PROPERTY(QString pauseHelp READ pauseHelp NOTIFY isPausedChanged FINAL)
+  Q_PROPERTY(bool showsDiscard READ showsDiscard NOTIFY showsDiscardChanged FINAL)
+  Q_PROPERTY(bool isConfirmingDiscard READ isConfirmingDiscard NOTIFY isConfirmingDiscardChanged FINAL)
+  Q_PROPERTY(bool showsLiveButton READ showsLiveButton NOTIFY showsLiveButtonChanged FINAL)
+  Q_PROPERTY(bool isLiveStreaming READ isLiveStreaming NOTIFY isLiveStreamingChanged FINAL)
+  Q_PROPERTY(bool isTagsExpanded READ isTagsExpanded NOTIFY isTagsExpandedChanged FINAL)
+  Q_PROPERTY(bool isHideEnabled READ isHideEnabled NOTIFY isHideEnabledChanged FINAL)
+  Q_PROPERTY(QString hideHelp READ hideHelp NOTIFY isHideEnabledChanged FINAL)
 
   // The alarm: "critical", "warning" or "" (no primary alarm), the primary alarm's code, title and
   // detail (empty without one), and how many more there are.
-  Q_PROPERTY(QString alarmSeverity READ alarmSeverity NOTIFY changed FINAL)
-  Q_PROPERTY(QString alarmCode READ alarmCode NOTIFY changed FINAL)
-  Q_PROPERTY(QString alarmTitle READ alarmTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString alarmDetail READ alarmDetail NOTIFY changed FINAL)
-  Q_PROPERTY(int otherAlarmCount READ otherAlarmCount NOTIFY changed FINAL)
+  Q_PROPERTY(QString alarmSeverity READ alarmSeverity NOTIFY alarmSeverityChanged FINAL)
+  Q_PROPERTY(QString alarmCode READ alarmCode NOTIFY alarmCodeChanged FINAL)
+  Q_PROPERTY(QString alarmTitle READ alarmTitle NOTIFY alarmTitleChanged FINAL)
+  Q_PROPERTY(QString alarmDetail READ alarmDetail NOTIFY alarmDetailChanged FINAL)
+  Q_PROPERTY(int otherAlarmCount READ otherAlarmCount NOTIFY otherAlarmCountChanged FINAL)
   // The capture sources' indicators as the alarm centre sees them ("off" without one).
-  Q_PROPERTY(QString microphoneStatus READ microphoneStatus NOTIFY changed FINAL)
-  Q_PROPERTY(QString systemAudioStatus READ systemAudioStatus NOTIFY changed FINAL)
+  Q_PROPERTY(QString microphoneStatus READ microphoneStatus NOTIFY microphoneStatusChanged FINAL)
+  Q_PROPERTY(QString systemAudioStatus READ systemAudioStatus NOTIFY systemAudioStatusChanged FINAL)
 
   // The notice under the bar.
-  Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY changed FINAL)
-  Q_PROPERTY(QString noticeId READ noticeId NOTIFY changed FINAL)
-  Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY changed FINAL)
-  Q_PROPERTY(QString noticeIcon READ noticeIcon NOTIFY changed FINAL)
-  Q_PROPERTY(QString noticeActionSymbol READ noticeActionSymbol NOTIFY changed FINAL)
-  Q_PROPERTY(QString noticeActionHelp READ noticeActionHelp NOTIFY changed FINAL)
+  Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY hasNoticeChanged FINAL)
+  Q_PROPERTY(QString noticeId READ noticeId NOTIFY noticeIdChanged FINAL)
+  Q_PROPERTY(QString noticeMessage READ noticeMessage NOTIFY noticeMessageChanged FINAL)
+  Q_PROPERTY(QString noticeIcon READ noticeIcon NOTIFY noticeIconChanged FINAL)
+  Q_PROPERTY(QString noticeActionSymbol READ noticeActionSymbol NOTIFY noticeActionSymbolChanged FINAL)
+  Q_PROPERTY(QString noticeActionHelp READ noticeActionHelp NOTIFY noticeActionHelpChanged FINAL)
 
  public:
   static constexpr const char* systemDefaultMicrophone = RecorderChoices::systemDefaultMicrophone;
@@ -368,10 +369,59 @@ class OverlayRecorderModel : public QObject {
   QString noticeActionHelp() const;
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void isRecordingChanged();
+  void isPausedChanged();           // with the pause button's symbol and help
+  void isMicrophoneMutedChanged();  // with the microphone's symbol and the mute item's faces
+  void isPulseAnimatingChanged();
+  void elapsedChanged();  // also every half second while the time runs
+  void isElapsedTickingChanged();
+  void microphoneLabelChanged();
+  void microphoneHelpChanged();
+  void microphoneAccessibleNameChanged();
+  void microphoneChoicesChanged();  // the menu's list, whole and in its two parts
+  void metersChanged();             // the lit bars, also at each new meter
+  void showsFolderPickerChanged();
+  void showsLanguagePickerChanged();
+  void showsCompactFormChanged();
   void folderLimitNoticeChanged();
-  void elapsedChanged();
-  void metersChanged();
+  void folderLabelChanged();
+  void languageOptionsChanged();
+  void isControlsCompactChanged();  // with the compact toggle's symbol
+  void isScreenNarrowChanged();
+  void expandedPickersWidthChanged();
+  void compactChipWidthChanged();
+  void expandedControlsOpacityChanged();
+  void controlsAnimationDurationChanged();
+  void controlsOpacityChanged();  // the chip's and the pickers' opacities, which add up to one
+  void compactFolderLabelChanged();
+  void compactLanguageLabelChanged();
+  void compactControlsHelpChanged();
+  void compactToggleHelpChanged();
+  void leadingWidthChanged();
+  void trailingWidthChanged();
+  void notchGapChanged();
+  void overlayWidthChanged();
+  void showsDiscardChanged();
+  void isConfirmingDiscardChanged();
+  void showsLiveButtonChanged();
+  void isLiveStreamingChanged();
+  void isTagsExpandedChanged();
+  void isHideEnabledChanged();  // with the hide button's help
+  void alarmSeverityChanged();
+  void alarmCodeChanged();
+  void alarmTitleChanged();
+  void alarmDetailChanged();
+  void otherAlarmCountChanged();
+  void microphoneStatusChanged();
+  void systemAudioStatusChanged();
+  void hasNoticeChanged();
+  void noticeIdChanged();
+  void noticeMessageChanged();
+  void noticeIconChanged();
+  void noticeActionSymbolChanged();
+  void noticeActionHelpChanged();
   // The leading width went to the window manager (each size report, queued on the main thread).
   void leadingWidthReported(double width);
 
@@ -383,6 +433,9 @@ class OverlayRecorderModel : public QObject {
   virtual double microphonePeak() const;
   // Re-reads and announces the meters (a test's stand-in calls it after changing them).
   void metersUpdated();
+  // Announces each property whose value changed since the last announcement (a test's stand-in
+  // calls it after changing what is no input, as the elapsed seconds).
+  void publishChanges() { changes_.publish(); }
   // Every effect on the engine goes through here: "pause", "stop", "discard" (the session's folder),
   // "live", "hide", "snapBack", "prerequisite", "settings", "alarmDetails", "refreshDevices",
   // "microphone" (the choice), "mute" ("1" or "0"), "folder" (the slug), "language" (the value),
@@ -413,6 +466,7 @@ class OverlayRecorderModel : public QObject {
   std::uint64_t elapsedGeneration_ = 0;
   std::shared_ptr<std::function<void()>> elapsedStep_;
   bool elapsedTicking_ = false;
+  PropertyChanges changes_{*this, OverlayRecorderModel::staticMetaObject};
   platform::Lifeline lifeline_;
 };
 

@@ -76,13 +76,14 @@ RecorderStatusModel::RecorderStatusModel(Sources sources, QObject* parent)
   visualizer_->setActive(inputs_.isRecording && !inputs_.isPaused);
   connectSources();
   scheduleTick();
+  changes_.settle();
   if (DataLocation* location = sources_.dataLocation) {
     auto follow = [this, location] {
       if (dataDirectoryGiven_ || !location->path()) return;
       const std::string path = location->path()->string();
       if (path == dataDirectoryPath_) return;
       dataDirectoryPath_ = path;
-      emit changed();
+      changes_.publish();
     };
     follow();
     connect(location, &DataLocation::pathChanged, this, follow);
@@ -145,25 +146,25 @@ void RecorderStatusModel::setAISettings(AISettingsController* settings) {
   if (aiSettings_) {
     connect(aiSettings_, &QObject::destroyed, this, [this] {
       aiSettings_ = nullptr;
-      emit changed();
+      changes_.publish();
     });
   }
   connectAISettings();
-  emit changed();
+  changes_.publish();
 }
 
 void RecorderStatusModel::connectAISettings() {
   if (!aiSettings_) return;
   for (auto signal : {&AISettingsController::codexDefaultsChanged, &AISettingsController::antigravityModelsChanged,
                       &AISettingsController::activeModelIdChanged, &AISettingsController::activeOpenAIModelIdChanged})
-    connect(aiSettings_, signal, this, [this] { emit changed(); });
+    connect(aiSettings_, signal, this, [this] { changes_.publish(); });
 }
 
 void RecorderStatusModel::setDataDirectoryPath(const QString& path) {
   dataDirectoryGiven_ = true;
   if (path.toStdString() == dataDirectoryPath_) return;
   dataDirectoryPath_ = path.toStdString();
-  emit changed();
+  changes_.publish();
 }
 
 // --- reading -------------------------------------------------------------------------------------
@@ -242,17 +243,12 @@ void RecorderStatusModel::refresh() {
   const bool same = next == inputs_;
   const bool foldersChanged =
       next.categories != inputs_.categories || next.activeCategorySlug != inputs_.activeCategorySlug;
-  const bool noticeChanged = next.folderLimitNotice != inputs_.folderLimitNotice;
   inputs_ = std::move(next);
   if (foldersChanged)
     folderChoices_->setRows(RecorderChoices::folderRows(folderOptions(inputs_.categories), inputs_.activeCategorySlug));
   visualizer_->setActive(inputs_.isRecording && !inputs_.isPaused);
   scheduleTick();
-  if (noticeChanged) emit folderLimitNoticeChanged();
-  if (same) return;
-  emit changed();
-  emit elapsedChanged();
-  emit timingChanged();
+  if (!same) changes_.publish();
 }
 
 void RecorderStatusModel::scheduleTick() {
@@ -270,9 +266,9 @@ void RecorderStatusModel::scheduleTick() {
 void RecorderStatusModel::step() {
   if (RecorderStatusFeed::isProcessingUnderway(inputs_.processing)) {
     processingNow_ = now();
-    emit timingChanged();
+    changes_.announce(&RecorderStatusModel::timingChanged);
   }
-  if (isRunning(inputs_)) emit elapsedChanged();
+  if (isRunning(inputs_)) changes_.announce(&RecorderStatusModel::elapsedChanged);
   scheduleTick();
 }
 
@@ -626,13 +622,13 @@ void RecorderStatusModel::showAlarmDetails() { forward("alarmDetails"); }
 void RecorderStatusModel::askDiscard() {
   if (!inputs_.processing.latest) return;
   confirmingDiscardActivityID_ = inputs_.processing.latest->id;
-  emit changed();
+  changes_.publish();
 }
 
 void RecorderStatusModel::keepProcessing() {
   if (!confirmingDiscardActivityID_) return;
   confirmingDiscardActivityID_.reset();
-  emit changed();
+  changes_.publish();
 }
 
 void RecorderStatusModel::confirmDiscard() {
@@ -640,7 +636,7 @@ void RecorderStatusModel::confirmDiscard() {
   const std::string id = *confirmingDiscardActivityID_;
   // The question closes before the discard has finished.
   confirmingDiscardActivityID_.reset();
-  emit changed();
+  changes_.publish();
   forward("discard", id);
 }
 

@@ -29,6 +29,7 @@
 #include "app/audio/AudioVisualizerModel.h"
 #include "app/coordinator/ProcessingActivity.h"
 #include "app/coordinator/RecordingState.h"
+#include "app/kit/PropertyChanges.h"
 #include "app/shell/RecorderStatusFeed.h"
 #include "app/state/RecorderChoices.h"
 #include "app/transcription/ProcessingMode.h"
@@ -61,94 +62,94 @@ class RecorderStatusModel : public QObject {
   // Gemini model reads empty. The data folder's path follows the engine's data location; a path set
   // here wins over it.
   Q_PROPERTY(murmelvane::app::AISettingsController* aiSettings READ aiSettings WRITE setAISettings NOTIFY
-                 changed FINAL)
-  Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath WRITE setDataDirectoryPath NOTIFY changed FINAL)
+                 aiSettingsChanged FINAL)
+  Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath WRITE setDataDirectoryPath NOTIFY dataDirectoryPathChanged FINAL)
 
   // The record card.
-  Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed FINAL)
-  Q_PROPERTY(QString statusText READ statusText NOTIFY changed FINAL)
+  Q_PROPERTY(bool isRunning READ isRunning NOTIFY runningChanged FINAL)
+  Q_PROPERTY(QString statusText READ statusText NOTIFY statusTextChanged FINAL)
   // "red", "yellow", "orange" or "secondary"; the tint of the recording state, "red" or "accent".
-  Q_PROPERTY(QString statusColorName READ statusColorName NOTIFY changed FINAL)
-  Q_PROPERTY(QString tintName READ tintName NOTIFY changed FINAL)
-  Q_PROPERTY(QString recordTitle READ recordTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString recordSubtitle READ recordSubtitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString recordSymbol READ recordSymbol NOTIFY changed FINAL)
+  Q_PROPERTY(QString statusColorName READ statusColorName NOTIFY statusColorNameChanged FINAL)
+  Q_PROPERTY(QString tintName READ tintName NOTIFY runningChanged FINAL)
+  Q_PROPERTY(QString recordTitle READ recordTitle NOTIFY runningChanged FINAL)
+  Q_PROPERTY(QString recordSubtitle READ recordSubtitle NOTIFY runningChanged FINAL)
+  Q_PROPERTY(QString recordSymbol READ recordSymbol NOTIFY runningChanged FINAL)
   Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedChanged FINAL)
-  Q_PROPERTY(QString currentFolderName READ currentFolderName NOTIFY changed FINAL)
+  Q_PROPERTY(QString currentFolderName READ currentFolderName NOTIFY currentFolderNameChanged FINAL)
   // "alarm", "warning" or "" (nothing under the elapsed row).
-  Q_PROPERTY(QString alarmLine READ alarmLine NOTIFY changed FINAL)
-  Q_PROPERTY(QString alarmSeverity READ alarmSeverity NOTIFY changed FINAL)
-  Q_PROPERTY(QString alarmCode READ alarmCode NOTIFY changed FINAL)
-  Q_PROPERTY(QString alarmTitle READ alarmTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString alarmDetail READ alarmDetail NOTIFY changed FINAL)
-  Q_PROPERTY(int otherAlarmCount READ otherAlarmCount NOTIFY changed FINAL)
-  Q_PROPERTY(QString warningText READ warningText NOTIFY changed FINAL)
-  Q_PROPERTY(QString microphoneSourceStatus READ microphoneSourceStatus NOTIFY changed FINAL)
-  Q_PROPERTY(QString systemAudioSourceStatus READ systemAudioSourceStatus NOTIFY changed FINAL)
-  Q_PROPERTY(bool isMicrophoneMuted READ isMicrophoneMuted NOTIFY changed FINAL)
+  Q_PROPERTY(QString alarmLine READ alarmLine NOTIFY alarmLineChanged FINAL)
+  Q_PROPERTY(QString alarmSeverity READ alarmSeverity NOTIFY alarmSeverityChanged FINAL)
+  Q_PROPERTY(QString alarmCode READ alarmCode NOTIFY alarmCodeChanged FINAL)
+  Q_PROPERTY(QString alarmTitle READ alarmTitle NOTIFY alarmTitleChanged FINAL)
+  Q_PROPERTY(QString alarmDetail READ alarmDetail NOTIFY alarmDetailChanged FINAL)
+  Q_PROPERTY(int otherAlarmCount READ otherAlarmCount NOTIFY otherAlarmCountChanged FINAL)
+  Q_PROPERTY(QString warningText READ warningText NOTIFY warningTextChanged FINAL)
+  Q_PROPERTY(QString microphoneSourceStatus READ microphoneSourceStatus NOTIFY microphoneSourceStatusChanged FINAL)
+  Q_PROPERTY(QString systemAudioSourceStatus READ systemAudioSourceStatus NOTIFY systemAudioSourceStatusChanged FINAL)
+  Q_PROPERTY(bool isMicrophoneMuted READ isMicrophoneMuted NOTIFY isMicrophoneMutedChanged FINAL)
   Q_PROPERTY(murmelvane::app::AudioVisualizerModel* visualizer READ visualizer CONSTANT FINAL)
-  Q_PROPERTY(double meterOpacity READ meterOpacity NOTIFY changed FINAL)
+  Q_PROPERTY(double meterOpacity READ meterOpacity NOTIFY runningChanged FINAL)
 
   // The audio controls.
-  Q_PROPERTY(bool showsMutedMicrophone READ showsMutedMicrophone NOTIFY changed FINAL)
-  Q_PROPERTY(QString microphoneStatusText READ microphoneStatusText NOTIFY changed FINAL)
-  Q_PROPERTY(QString microphoneStatusSymbol READ microphoneStatusSymbol NOTIFY changed FINAL)
-  Q_PROPERTY(QString microphoneSelectionText READ microphoneSelectionText NOTIFY changed FINAL)
-  Q_PROPERTY(QString microphoneHelp READ microphoneHelp NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsMutedMicrophone READ showsMutedMicrophone NOTIFY showsMutedMicrophoneChanged FINAL)
+  Q_PROPERTY(QString microphoneStatusText READ microphoneStatusText NOTIFY showsMutedMicrophoneChanged FINAL)
+  Q_PROPERTY(QString microphoneStatusSymbol READ microphoneStatusSymbol NOTIFY showsMutedMicrophoneChanged FINAL)
+  Q_PROPERTY(QString microphoneSelectionText READ microphoneSelectionText NOTIFY microphoneSelectionTextChanged FINAL)
+  Q_PROPERTY(QString microphoneHelp READ microphoneHelp NOTIFY microphoneHelpChanged FINAL)
   // {value, title, checked, enabled}, in the menu's order.
-  Q_PROPERTY(QVariantList microphoneChoices READ microphoneChoices NOTIFY changed FINAL)
-  Q_PROPERTY(QString microphoneWarning READ microphoneWarning NOTIFY changed FINAL)
-  Q_PROPERTY(bool recordingButtonsEnabled READ recordingButtonsEnabled NOTIFY changed FINAL)
-  Q_PROPERTY(QString muteTitle READ muteTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString muteSymbol READ muteSymbol NOTIFY changed FINAL)
-  Q_PROPERTY(QString muteHelp READ muteHelp NOTIFY changed FINAL)
-  Q_PROPERTY(QString muteAccessibleName READ muteAccessibleName NOTIFY changed FINAL)
-  Q_PROPERTY(QString muteAccessibleValue READ muteAccessibleValue NOTIFY changed FINAL)
-  Q_PROPERTY(QString pauseTitle READ pauseTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString pauseSymbol READ pauseSymbol NOTIFY changed FINAL)
-  Q_PROPERTY(QString pauseHelp READ pauseHelp NOTIFY changed FINAL)
-  Q_PROPERTY(QString pauseAccessibleName READ pauseAccessibleName NOTIFY changed FINAL)
+  Q_PROPERTY(QVariantList microphoneChoices READ microphoneChoices NOTIFY microphoneChoicesChanged FINAL)
+  Q_PROPERTY(QString microphoneWarning READ microphoneWarning NOTIFY microphoneWarningChanged FINAL)
+  Q_PROPERTY(bool recordingButtonsEnabled READ recordingButtonsEnabled NOTIFY recordingButtonsEnabledChanged FINAL)
+  Q_PROPERTY(QString muteTitle READ muteTitle NOTIFY showsMutedMicrophoneChanged FINAL)
+  Q_PROPERTY(QString muteSymbol READ muteSymbol NOTIFY showsMutedMicrophoneChanged FINAL)
+  Q_PROPERTY(QString muteHelp READ muteHelp NOTIFY muteHelpChanged FINAL)
+  Q_PROPERTY(QString muteAccessibleName READ muteAccessibleName NOTIFY showsMutedMicrophoneChanged FINAL)
+  Q_PROPERTY(QString muteAccessibleValue READ muteAccessibleValue NOTIFY showsMutedMicrophoneChanged FINAL)
+  Q_PROPERTY(QString pauseTitle READ pauseTitle NOTIFY pausedChanged FINAL)
+  Q_PROPERTY(QString pauseSymbol READ pauseSymbol NOTIFY pausedChanged FINAL)
+  Q_PROPERTY(QString pauseHelp READ pauseHelp NOTIFY pauseHelpChanged FINAL)
+  Q_PROPERTY(QString pauseAccessibleName READ pauseAccessibleName NOTIFY pausedChanged FINAL)
 
   // The next recording.
-  Q_PROPERTY(QString modeTitle READ modeTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString modeSubtitle READ modeSubtitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool modeShowsLock READ modeShowsLock NOTIFY changed FINAL)
-  Q_PROPERTY(QString providerLogo READ providerLogo NOTIFY changed FINAL)
-  Q_PROPERTY(QString sidebarModelName READ sidebarModelName NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsLanguageCard READ showsLanguageCard NOTIFY changed FINAL)
-  Q_PROPERTY(QString whisperLanguage READ whisperLanguage NOTIFY changed FINAL)
+  Q_PROPERTY(QString modeTitle READ modeTitle NOTIFY modeTitleChanged FINAL)
+  Q_PROPERTY(QString modeSubtitle READ modeSubtitle NOTIFY modeSubtitleChanged FINAL)
+  Q_PROPERTY(bool modeShowsLock READ modeShowsLock NOTIFY modeShowsLockChanged FINAL)
+  Q_PROPERTY(QString providerLogo READ providerLogo NOTIFY providerLogoChanged FINAL)
+  Q_PROPERTY(QString sidebarModelName READ sidebarModelName NOTIFY sidebarModelNameChanged FINAL)
+  Q_PROPERTY(bool showsLanguageCard READ showsLanguageCard NOTIFY showsLanguageCardChanged FINAL)
+  Q_PROPERTY(QString whisperLanguage READ whisperLanguage NOTIFY whisperLanguageChanged FINAL)
   // {label, value, selected}
-  Q_PROPERTY(QVariantList languageChoices READ languageChoices NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsFolderCard READ showsFolderCard NOTIFY changed FINAL)
+  Q_PROPERTY(QVariantList languageChoices READ languageChoices NOTIFY languageChoicesChanged FINAL)
+  Q_PROPERTY(bool showsFolderCard READ showsFolderCard NOTIFY showsFolderCardChanged FINAL)
   // {slug, name, checked}: the main folder, then each listed folder.
   Q_PROPERTY(murmelvane::app::KeyedListModel* folderChoices READ folderChoices CONSTANT FINAL)
   // Empty, or why some stored folders are not in the menu.
   Q_PROPERTY(QString folderLimitNotice READ folderLimitNotice NOTIFY folderLimitNoticeChanged FINAL)
-  Q_PROPERTY(QString folderSubtitle READ folderSubtitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString folderMenuHelp READ folderMenuHelp NOTIFY changed FINAL)
+  Q_PROPERTY(QString folderSubtitle READ folderSubtitle NOTIFY runningChanged FINAL)
+  Q_PROPERTY(QString folderMenuHelp READ folderMenuHelp NOTIFY runningChanged FINAL)
 
   // The processing card.
-  Q_PROPERTY(bool showsProcessingCard READ showsProcessingCard NOTIFY changed FINAL)
-  Q_PROPERTY(QString processingHeader READ processingHeader NOTIFY changed FINAL)
-  Q_PROPERTY(QString processingDetailText READ processingDetailText NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsProcessingCard READ showsProcessingCard NOTIFY showsProcessingCardChanged FINAL)
+  Q_PROPERTY(QString processingHeader READ processingHeader NOTIFY processingHeaderChanged FINAL)
+  Q_PROPERTY(QString processingDetailText READ processingDetailText NOTIFY processingDetailTextChanged FINAL)
   Q_PROPERTY(QStringList processingTimingLines READ processingTimingLines NOTIFY timingChanged FINAL)
-  Q_PROPERTY(bool showsDiscardControl READ showsDiscardControl NOTIFY changed FINAL)
-  Q_PROPERTY(bool isConfirmingDiscard READ isConfirmingDiscard NOTIFY changed FINAL)
-  Q_PROPERTY(QString discardQuestion READ discardQuestion NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsDiscardControl READ showsDiscardControl NOTIFY showsDiscardControlChanged FINAL)
+  Q_PROPERTY(bool isConfirmingDiscard READ isConfirmingDiscard NOTIFY isConfirmingDiscardChanged FINAL)
+  Q_PROPERTY(QString discardQuestion READ discardQuestion NOTIFY discardQuestionChanged FINAL)
 
   // The last result.
-  Q_PROPERTY(bool hasLastResult READ hasLastResult NOTIFY changed FINAL)
-  Q_PROPERTY(bool lastResultIsError READ lastResultIsError NOTIFY changed FINAL)
-  Q_PROPERTY(QString lastResultTitle READ lastResultTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString lastResultSymbol READ lastResultSymbol NOTIFY changed FINAL)
-  Q_PROPERTY(QString lastResultError READ lastResultError NOTIFY changed FINAL)
-  Q_PROPERTY(QString lastResultWarning READ lastResultWarning NOTIFY changed FINAL)
-  Q_PROPERTY(bool hasRecap READ hasRecap NOTIFY changed FINAL)
+  Q_PROPERTY(bool hasLastResult READ hasLastResult NOTIFY hasLastResultChanged FINAL)
+  Q_PROPERTY(bool lastResultIsError READ lastResultIsError NOTIFY lastResultIsErrorChanged FINAL)
+  Q_PROPERTY(QString lastResultTitle READ lastResultTitle NOTIFY lastResultHeadingChanged FINAL)
+  Q_PROPERTY(QString lastResultSymbol READ lastResultSymbol NOTIFY lastResultHeadingChanged FINAL)
+  Q_PROPERTY(QString lastResultError READ lastResultError NOTIFY lastResultErrorChanged FINAL)
+  Q_PROPERTY(QString lastResultWarning READ lastResultWarning NOTIFY lastResultWarningChanged FINAL)
+  Q_PROPERTY(bool hasRecap READ hasRecap NOTIFY hasRecapChanged FINAL)
 
   // The footer.
   Q_PROPERTY(QString recordShortcut READ recordShortcut CONSTANT FINAL)
   Q_PROPERTY(QString overlayShortcut READ overlayShortcut CONSTANT FINAL)
-  Q_PROPERTY(QString dataFolderHelp READ dataFolderHelp NOTIFY changed FINAL)
+  Q_PROPERTY(QString dataFolderHelp READ dataFolderHelp NOTIFY dataDirectoryPathChanged FINAL)
   Q_PROPERTY(QString versionText READ versionText CONSTANT FINAL)
 
  public:
@@ -348,10 +349,57 @@ class RecorderStatusModel : public QObject {
   QString versionText() const;
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void aiSettingsChanged();
+  void dataDirectoryPathChanged();  // with the data folder's help
+  void runningChanged();            // the record button, the meter's opacity and the folder row's texts
+  void statusTextChanged();
+  void statusColorNameChanged();
+  void elapsedChanged();  // also every second while a recording runs
+  void currentFolderNameChanged();
+  void alarmLineChanged();
+  void alarmSeverityChanged();
+  void alarmCodeChanged();
+  void alarmTitleChanged();
+  void alarmDetailChanged();
+  void otherAlarmCountChanged();
+  void warningTextChanged();
+  void microphoneSourceStatusChanged();
+  void systemAudioSourceStatusChanged();
+  void isMicrophoneMutedChanged();
+  void showsMutedMicrophoneChanged();  // with the microphone's status and the mute button's faces
+  void microphoneSelectionTextChanged();
+  void microphoneHelpChanged();
+  void microphoneChoicesChanged();
+  void microphoneWarningChanged();
+  void recordingButtonsEnabledChanged();
+  void muteHelpChanged();
+  void pausedChanged();  // the pause button's title, symbol and accessible name
+  void pauseHelpChanged();
+  void modeTitleChanged();
+  void modeSubtitleChanged();
+  void modeShowsLockChanged();
+  void providerLogoChanged();
+  void sidebarModelNameChanged();
+  void showsLanguageCardChanged();
+  void whisperLanguageChanged();
+  void languageChoicesChanged();
+  void showsFolderCardChanged();
   void folderLimitNoticeChanged();
-  void elapsedChanged();
-  void timingChanged();
+  void showsProcessingCardChanged();
+  void processingHeaderChanged();
+  void processingDetailTextChanged();
+  void timingChanged();  // also every second while a processing runs
+  void showsDiscardControlChanged();
+  void isConfirmingDiscardChanged();
+  void discardQuestionChanged();
+  void hasLastResultChanged();
+  void lastResultIsErrorChanged();
+  void lastResultHeadingChanged();  // the last result's title and symbol
+  void lastResultErrorChanged();
+  void lastResultWarningChanged();
+  void hasRecapChanged();
 
  protected:
   // Reads the sources; a test's stand-in gives its own.
@@ -359,6 +407,9 @@ class RecorderStatusModel : public QObject {
   virtual double currentElapsedSeconds() const;
   // Re-reads and announces the meter (a test's stand-in calls it after changing it).
   void meterUpdated();
+  // Announces each property whose value changed since the last announcement (a test's stand-in
+  // calls it after changing what is no input, as the elapsed seconds).
+  void publishChanges() { changes_.publish(); }
   // The meter's current reading.
   virtual AudioMeter currentMeter() const;
   // Every effect on the engine and the desktop goes through here: "start", "stop", "pause",
@@ -387,6 +438,7 @@ class RecorderStatusModel : public QObject {
   platform::TimePoint processingNow_;
   std::optional<std::string> confirmingDiscardActivityID_;
   bool ticking_ = false;
+  PropertyChanges changes_{*this, RecorderStatusModel::staticMetaObject};
   platform::Lifeline lifeline_;
 };
 

@@ -302,7 +302,7 @@ TEST_F(RecordingAlarmPanelTest, TheRecorderBarShowsThePrimaryAlarmAndTheSources)
   EXPECT_EQ(bar.microphoneStatus(), "lost");
   EXPECT_EQ(bar.systemAudioStatus(), "live");
 
-  QSignalSpy changed(&bar, &OverlayRecorderModel::changed);
+  QSignalSpy changed(&bar, &OverlayRecorderModel::alarmDetailChanged);
   center_.present(withSources(snapshot({alarm(Code::microphoneStalled, Severity::critical, 0, "still none"),
                                         alarm(Code::audioDropped, Severity::warning, 1)},
                                        true)),

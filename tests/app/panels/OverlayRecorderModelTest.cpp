@@ -11,12 +11,14 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "app/kit/PanelFakes.h"
 #include "app/panels/OverlayRecorderModel.h"
 #include "app/support/QtTestLoop.h"
 #include "support/ui/FakeOverlayRecorderModel.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -129,9 +131,9 @@ TEST(OverlayRecorderModelTest, TheCompactChoiceAnimatesOnlyARealChange) {
   EXPECT_EQ(model.compactToggleHelp(), "Compact folder and language controls");
   EXPECT_EQ(model.expandedControlsOpacity(), 1);
 
-  QSignalSpy changes(&model, &Model::changed);
+  ::murmelvane::testing::NotifySpy changes(model, Model::staticMetaObject);
   model.setControlsCompact(false);  // already stored
-  EXPECT_EQ(changes.count(), 0);
+  EXPECT_TRUE(changes.emitted().empty());
   EXPECT_TRUE(model.actions().isEmpty());
 
   model.setControlsCompact(true);
@@ -384,6 +386,60 @@ TEST(OverlayRecorderModelTest, TheTimeTicksOnlyWhileTheBarIsShownAndARecordingRu
   ticks.clear();
   timers.advance(2000ms);
   EXPECT_EQ(ticks.count(), 0) << "paused: no ticking";
+}
+
+// A change announces only the properties whose values it changed, each through its own signal and
+// a group's signal once however many of its properties moved; a change that moves no value
+// announces nothing.
+TEST(OverlayRecorderModelTest, AChangeAnnouncesOnlyWhatItChanged) {
+  ::murmelvane::testing::qtApplication();
+  fakes::ManualPanelTimers timers;
+  Model::Sources sources;
+  sources.timers = &timers;
+  FakeOverlayRecorderModel model(sources);
+  model.set({{"recording", true}, {"microphone", "USB Microphone"}, {"mode", "whisper"},
+             {"folders", QVariantList{"Work"}}, {"alarmSeverity", "critical"}, {"alarmCode", "microphoneStalled"},
+             {"alarmTitle", "Your microphone stopped"}, {"alarmDetail", "no buffers"}, {"elapsed", 61}});
+  model.setMeters(0.5, 0.9, 0.9);
+  ASSERT_EQ(model.microphoneLitBars(), 3);
+  ::murmelvane::testing::NotifySpy spy(model, Model::staticMetaObject);
+
+  // In order, each from where the one before left the bar.
+  const ::murmelvane::testing::NotifiedChange cases[] = {
+      {"nothing", {}, {}},
+      {"the same detail again", {{"alarmDetail", "no buffers"}}, {}},
+      {"the alarm's detail", {{"alarmDetail", "still none"}}, {"alarmDetailChanged"}},
+      {"a mute: the bars go dark too",
+       {{"muted", true}},
+       {"isMicrophoneMutedChanged", "microphoneLabelChanged", "microphoneHelpChanged",
+        "microphoneAccessibleNameChanged", "metersChanged"}},
+      {"a pause",
+       {{"paused", true}},
+       {"isPausedChanged", "isPulseAnimatingChanged", "isElapsedTickingChanged", "elapsedChanged"}},
+      {"the elapsed time under \"Paused\"", {{"elapsed", 75}}, {}},
+      {"the language",
+       {{"language", "en"}},
+       {"languageOptionsChanged", "compactLanguageLabelChanged", "compactControlsHelpChanged"}},
+      {"a recording problem", {{"liveAlarm", true}}, {"isHideEnabledChanged"}},
+  };
+  for (const auto& step : cases)
+    EXPECT_EQ(spy.during([&] { model.set(step.change); }), step.announced) << step.what;
+  // The pause button's symbol and help moved with the pause: their signal went once.
+  spy.during([&] { model.set({{"paused", false}}); });
+  EXPECT_EQ(spy.count("isPausedChanged"), 1);
+
+  // What the bar holds beyond its inputs, each told alone: the tags' fold and the discard question.
+  EXPECT_EQ(spy.during([&] { model.toggleTags(); }), std::set<std::string>{"isTagsExpandedChanged"});
+  EXPECT_EQ(spy.during([&] { model.toggleDiscardConfirmation(); }),
+            std::set<std::string>{"isConfirmingDiscardChanged"});
+
+  // The half-second ticks tell the view the time: a stop that brings it back to what it read before
+  // them is told too.
+  model.set({{"elapsed", 0}});
+  model.elapsedSeconds = 62;
+  timers.advance(500ms);
+  ASSERT_EQ(model.elapsedText(), "1:02");
+  EXPECT_TRUE(spy.during([&] { model.set({{"recording", false}, {"elapsed", 0}}); }).contains("elapsedChanged"));
 }
 
 TEST(OverlayRecorderModelTest, DiscardingTakesTwoStepsAndANewSessionClosesTheQuestion) {

@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/support/QtTestLoop.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/FakeRecorderStatusModel.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -331,7 +333,7 @@ TEST(RecorderStatusModelTest, ProcessingCardAndItsDiscard) {
   EXPECT_TRUE(model.isConfirmingDiscard());
 
   // "Discard" closes the question at once and discards that activity.
-  QSignalSpy changes(&model, &Model::changed);
+  QSignalSpy changes(&model, &Model::isConfirmingDiscardChanged);
   model.confirmDiscard();
   EXPECT_FALSE(model.isConfirmingDiscard());
   EXPECT_GE(changes.count(), 1);
@@ -342,6 +344,53 @@ TEST(RecorderStatusModelTest, ProcessingCardAndItsDiscard) {
   EXPECT_FALSE(model.showsProcessingCard());
   model.set({{"activities", QVariantList{}}});
   EXPECT_FALSE(model.showsDiscardControl());
+}
+
+// A change announces only the properties whose values it changed, each through its own signal and
+// a group's signal once however many of its properties moved; a change that moves no value
+// announces nothing.
+TEST(RecorderStatusModelTest, AChangeAnnouncesOnlyWhatItChanged) {
+  testing::qtApplication();
+  FakeRecorderStatusModel model;
+  model.set({{"state", "recording"}, {"devices", QVariantList{"USB"}}, {"defaultDevice", "USB"},
+             {"microphone", "USB"}, {"alarmSeverity", "critical"}, {"alarmCode", "microphoneStalled"},
+             {"alarmTitle", "Your microphone stopped"}, {"alarmDetail", "no buffers"}, {"alarmCount", 1},
+             {"count", 1}, {"activities", QVariantList{statusActivity("/a", 50)}}});
+  testing::NotifySpy spy(model, Model::staticMetaObject);
+
+  // In order, each from where the one before left the column.
+  const ::murmelvane::testing::NotifiedChange cases[] = {
+      {"nothing", {}, {}},
+      {"the same detail again", {{"alarmDetail", "no buffers"}}, {}},
+      {"the alarm's detail", {{"alarmDetail", "still none"}}, {"alarmDetailChanged"}},
+      {"a second alarm", {{"alarmCount", 2}}, {"otherAlarmCountChanged"}},
+      {"a pause", {{"state", "paused"}},
+       {"statusTextChanged", "statusColorNameChanged", "pausedChanged", "pauseHelpChanged"}},
+      {"a mute", {{"muted", true}}, {"isMicrophoneMutedChanged", "showsMutedMicrophoneChanged", "muteHelpChanged"}},
+      {"the language", {{"language", "en"}}, {"whisperLanguageChanged", "languageChoicesChanged"}},
+      {"the folder notice", {{"folderNotice", "Only the first 20 folders are listed."}}, {"folderLimitNoticeChanged"}},
+      {"the data folder", {{"path", "/data"}}, {"dataDirectoryPathChanged"}},
+      {"the elapsed time", {{"elapsed", 75}}, {"elapsedChanged"}},
+      {"the same elapsed second", {{"elapsed", 75.5}}, {}},
+  };
+  for (const auto& step : cases)
+    EXPECT_EQ(spy.during([&] { model.set(step.change); }), step.announced) << step.what;
+  // The pause button's title, symbol and name moved together: their signal went once.
+  spy.during([&] { model.set({{"state", "recording"}}); });
+  EXPECT_EQ(spy.count("pausedChanged"), 1);
+
+  // The clock's ticks tell the view the time: a stop that brings it back to what it read before the
+  // ticks is told too.
+  model.set({{"elapsed", 0}});
+  model.elapsedSeconds = 62;
+  model.advance(1);
+  ASSERT_EQ(model.elapsedText(), "01:02");
+  EXPECT_TRUE(spy.during([&] { model.set({{"state", "idle"}, {"elapsed", 0}}); }).contains("elapsedChanged"));
+
+  // What the column holds beyond its inputs: the discard question; and a refresh over the same
+  // inputs tells nothing.
+  EXPECT_EQ(spy.during([&] { model.askDiscard(); }), std::set<std::string>{"isConfirmingDiscardChanged"});
+  EXPECT_TRUE(spy.during([&] { model.refresh(); }).empty());
 }
 
 TEST(RecorderStatusModelTest, LastResultCard) {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -35,6 +36,7 @@
 #include "app/onboarding/OnboardingFlowModel.h"
 #include "app/panels/OverlayRecorderModel.h"
 #include "app/root/ApplicationEngine.h"
+#include "app/shell/RecorderStatusModel.h"
 #include "app/shell/SettingsRootModel.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/state/DataLocation.h"
@@ -97,6 +99,41 @@ std::string shortClassName(const QMetaObject* meta) {
   const std::string name = meta->className();
   const auto colons = name.rfind("::");
   return colons == std::string::npos ? name : name.substr(colons + 2);
+}
+
+// The NOTIFY signals the recorder column and the recorder bar share among properties, by class and
+// signal: one value shown several ways, so those properties change only together. Every other
+// property of theirs has its own signal, emitted when its value changes.
+const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
+    {"RecorderStatusModel.dataDirectoryPathChanged", {"dataDirectoryPath", "dataFolderHelp"}},
+    {"RecorderStatusModel.runningChanged",
+     {"isRunning", "tintName", "recordTitle", "recordSubtitle", "recordSymbol", "meterOpacity", "folderSubtitle",
+      "folderMenuHelp"}},
+    {"RecorderStatusModel.showsMutedMicrophoneChanged",
+     {"showsMutedMicrophone", "microphoneStatusText", "microphoneStatusSymbol", "muteTitle", "muteSymbol",
+      "muteAccessibleName", "muteAccessibleValue"}},
+    {"RecorderStatusModel.pausedChanged", {"pauseTitle", "pauseSymbol", "pauseAccessibleName"}},
+    {"RecorderStatusModel.lastResultHeadingChanged", {"lastResultTitle", "lastResultSymbol"}},
+    {"OverlayRecorderModel.isPausedChanged", {"isPaused", "pauseSymbol", "pauseHelp"}},
+    {"OverlayRecorderModel.isMicrophoneMutedChanged", {"isMicrophoneMuted", "microphoneSymbol", "muteTitle", "muteSymbol"}},
+    {"OverlayRecorderModel.microphoneChoicesChanged",
+     {"microphoneChoices", "microphoneDefaultChoice", "microphoneDeviceChoices"}},
+    {"OverlayRecorderModel.isControlsCompactChanged", {"isControlsCompact", "compactToggleSymbol"}},
+    {"OverlayRecorderModel.controlsOpacityChanged", {"chipOpacity", "pickersOpacity"}},
+    {"OverlayRecorderModel.isHideEnabledChanged", {"isHideEnabled", "hideHelp"}},
+};
+
+// The NOTIFY signals of the object's class that more than one of its properties share, by class and
+// signal, with those properties.
+std::map<std::string, std::set<std::string>> notifySignalsShared(const QMetaObject* meta) {
+  std::map<std::string, std::set<std::string>> properties;
+  for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+    const QMetaProperty property = meta->property(i);
+    if (property.hasNotifySignal())
+      properties[shortClassName(meta) + "." + property.notifySignal().name().toStdString()].insert(property.name());
+  }
+  std::erase_if(properties, [](const auto& entry) { return entry.second.size() < 2; });
+  return properties;
 }
 
 // What may hang off an object: the engine's objects are all there from the start; a view model's
@@ -345,14 +382,20 @@ TEST_F(UiContextTest, EveryViewModelAViewReachesNotifiesEveryPropertyListsAreMod
   std::vector<std::string> faults;
   std::set<std::string> classes;
   std::set<std::string> lists;
-  // Walks what a view reaches from `object`, checks its lists while they live, and notes its kinds.
+  std::map<std::string, std::set<std::string>> shared;
+  // Walks what a view reaches from `object`, checks its lists while they live, and notes its kinds
+  // and, for the recorder's two models, the NOTIFY signals their properties share.
   const auto walk = [&](QObject* object, const std::string& path) {
     std::set<QObject*> seen;
     std::vector<QAbstractItemModel*> models;
     walkViewSurface(object, path, seen, models, faults, NullParts::allowed, &lists);
     for (auto* model : models)
       QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    for (QObject* reached : seen) classes.insert(reached->metaObject()->className());
+    for (QObject* reached : seen) {
+      classes.insert(reached->metaObject()->className());
+      if (qobject_cast<RecorderStatusModel*>(reached) || qobject_cast<OverlayRecorderModel*>(reached))
+        shared.merge(notifySignalsShared(reached->metaObject()));
+    }
   };
 
   SettingsRootModel settings(&context);
@@ -375,6 +418,8 @@ TEST_F(UiContextTest, EveryViewModelAViewReachesNotifiesEveryPropertyListsAreMod
         "murmelvane::app::CloudSyncSettingsModel", "murmelvane::app::AutomationSettingsModel",
         "murmelvane::app::DictationSettingsModel", "murmelvane::app::MenuBarSettingsModel"})
     EXPECT_TRUE(classes.contains(expected)) << expected << " not reached";
+  // A property of the recorder's models shares its NOTIFY signal only within a declared group.
+  EXPECT_EQ(shared, sharedNotifySignals);
   // The table of plain lists names only lists a view still reaches.
   for (const auto& listed : plainListsStillToBecomeModels)
     EXPECT_TRUE(lists.contains(listed)) << listed << " is no longer a plain list: take it out of the table";

@@ -82,7 +82,8 @@ void FakeOverlayRecorderModel::set(const QVariantMap& values) {
     }
   }
   refresh();
-  emit elapsedChanged();
+  // The elapsed seconds are no input.
+  publishChanges();
 }
 
 void FakeOverlayRecorderModel::setMeters(double mixedAverage, double mixedPeak, double microphonePeak) {

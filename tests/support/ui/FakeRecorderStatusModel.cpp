@@ -170,8 +170,8 @@ void FakeRecorderStatusModel::set(const QVariantMap& values) {
     }
   }
   refresh();
-  emit elapsedChanged();
-  emit timingChanged();
+  // The elapsed seconds are no input.
+  publishChanges();
 }
 
 void FakeRecorderStatusModel::advance(double seconds) {
