@@ -9,8 +9,8 @@
 // never trapped; the order of every page is diffed against tests/fixtures/ui/keyboard-walk.txt.
 // Then each safe control pressed through the accessibility bus's action rather than a click, and
 // what it did checked: a sidebar row shows its page, a provider tile is chosen, a switch flips and
-// back, a tab is chosen, the microphone menu opens and closes on Escape,
-// the setup sheet of an agent that is not installed comes and Escape closes it, the welcome tour
+// back, a tab is chosen, the microphone menu opens, closes on Escape and chooses with the arrows
+// and Return, the setup sheet of an agent that is not installed comes and Escape closes it, the welcome tour
 // opens from the Setup page and its Next and Done (where it is drawn) take it to its end; and the
 // update check's alert, answered once with Escape and once with Tab and Space. Pictures of the
 // focus light and dark.
@@ -260,6 +260,12 @@ TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndEveryControlActsThr
   EXPECT_TRUE(await("menu item", "System Default")) << "the menu did not open\n" << dump();
   windows_.press(XK_Escape);
   EXPECT_TRUE(gone("menu item", "System Default")) << "Escape left the menu open\n" << dump();
+  // Opened again, its entries take the keys: Down moves, Return chooses and closes it.
+  ASSERT_TRUE(act("push button", "Microphone input"));
+  EXPECT_TRUE(await("menu item", "System Default")) << "the menu did not open again\n" << dump();
+  windows_.press(XK_Down);
+  windows_.press(XK_Return);
+  EXPECT_TRUE(gone("menu item", "System Default")) << "Return left the menu open\n" << dump();
 
   // The welcome tour from the Setup page: Press on its button, on Next through its steps, and on
   // Done, which is drawn where it is pressed.

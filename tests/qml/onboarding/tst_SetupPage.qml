@@ -41,7 +41,11 @@ Item {
             verify(model)
             const view = createTemporaryObject(pageComponent, root, { model: model })
             waitForRendering(view)
-            tryCompare(findChild(view, "summaryText"), "text", model.summaryText)
+            // The page's own checks (permissions, keys) answer while the test runs and may change
+            // the summary: the view is compared with what the model says at each look, not with
+            // what it said before the answers came.
+            tryVerify(() => findChild(view, "summaryText").text === model.summaryText,
+                      5000, "the summary follows the model")
             verify(model.summaryText.endsWith(" of 4 complete"))
             compare(findChild(view, "summaryEmblem").symbol, model.completedStepCount === 4 ? "checkmark.circle.fill" : "sparkles")
             verify(findChild(view, "welcomeTour").visible)
@@ -97,12 +101,13 @@ Item {
                     mouseClick(switchControl)
                 compare(switchControl.checked, on)
                 const indicator = switchControl.indicator
-                // The knob is as tall as the indicator, at its start when off and its end when on.
-                const knobCentre = indicator.mapToItem(root, on ? indicator.width - indicator.height / 2 : indicator.height / 2,
-                                                       indicator.height / 2)
-                // Inside the switch's padding, left of the indicator: the card.
-                const cardPoint = switchControl.mapToItem(root, 2, switchControl.height / 2)
                 tryVerify(() => {
+                    // Taken at each look: a check answering meanwhile may lay the page out again.
+                    // The knob is as tall as the indicator, at its start when off and its end when on.
+                    const knobCentre = indicator.mapToItem(root, on ? indicator.width - indicator.height / 2 : indicator.height / 2,
+                                                           indicator.height / 2)
+                    // Inside the switch's padding, left of the indicator: the card.
+                    const cardPoint = switchControl.mapToItem(root, 2, switchControl.height / 2)
                     const shot = grabImage(root)
                     return Math.abs(lightness(shot.pixel(knobCentre.x, knobCentre.y))
                                     - lightness(shot.pixel(cardPoint.x, cardPoint.y))) > 0.5

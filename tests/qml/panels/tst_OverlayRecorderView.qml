@@ -250,6 +250,82 @@ Item {
             tryVerify(() => !folders.visible)
         }
 
+        // Each menu entry reaches the engine and closes its menu: a microphone, the mute toggle and
+        // a folder (the entries' handlers once named their menu by a name the entry's own type
+        // already uses, and stopped before choosing).
+        function test_menuEntriesActAndCloseTheirMenu() {
+            const cases = [
+                { menu: "microphoneMenu", picker: "microphonePicker", entry: "USB Headset", action: "microphone:" },
+                { menu: "microphoneMenu", picker: "microphonePicker", entry: "muteItem", action: "mute:" },
+                { menu: "folderMenu", picker: "folderPicker", entry: "Board", action: "folder:board" },
+            ]
+            for (const c of cases) {
+                const bar = makeBar({ folders: ["Team Meetings", "Board"], activeFolder: "team-meetings",
+                                      devices: ["Built-in Microphone", "USB Headset"] })
+                const picker = child(bar, c.picker)
+                const menu = child(picker, c.menu)
+                mouseClick(picker)
+                tryVerify(() => menu.opened, 5000, c.menu + " opens")
+                const entry = findChild(menu.contentItem, c.entry) || entryTitled(menu.contentItem, c.entry)
+                verify(entry, c.entry + " is offered")
+                mouseClick(entry)
+                tryVerify(() => !menu.visible, 5000, c.entry + " closes its menu")
+                verify(bar.model.actions().some(action => action.startsWith(c.action)),
+                       c.entry + " reached the model: " + bar.model.actions())
+                bar.destroy()
+            }
+        }
+
+        function entryTitled(item, title) {
+            for (let i = 0; i < item.children.length; ++i) {
+                const entry = item.children[i]
+                if (entry.text === title)
+                    return entry
+                const inner = entryTitled(entry, title)
+                if (inner)
+                    return inner
+            }
+            return null
+        }
+
+        // The bar's folder menu, a long list, by the keyboard: the keys go to the checked folder,
+        // Down reaches a folder scrolled out of sight and brings it in, Return chooses it.
+        function test_theFolderMenuByTheKeyboard() {
+            const names = []
+            for (let i = 0; i < 40; ++i)
+                names.push("Folder " + i)
+            const bar = makeBar({ folders: names, activeFolder: "folder-0" })
+            const picker = child(bar, "folderPicker")
+            const menu = child(picker, "folderMenu")
+            picker.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => menu.opened)
+            const list = child(menu.contentItem, "folderList")
+            const focusedIndex = () => {
+                for (let i = 0; i < list.count; ++i) {
+                    const item = list.itemAtIndex(i)
+                    if (item && item.activeFocus)
+                        return i
+                }
+                return -1
+            }
+            tryVerify(() => focusedIndex() >= 0, 5000, "a folder holds the keys once the menu opens")
+            const start = focusedIndex()
+            verify(list.itemAtIndex(start).checked, "the checked folder holds them")
+            const steps = 30
+            for (let i = 0; i < steps; ++i)
+                keyClick(Qt.Key_Down)
+            const reached = focusedIndex()
+            compare(reached, (start + steps) % list.count)
+            const item = list.itemAtIndex(reached)
+            const top = item.mapToItem(list, 0, 0).y
+            verify(top >= 0 && top + item.height <= list.height + 1, "the folder reached is in sight")
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !menu.visible, 5000, "Return closes the menu")
+            verify(bar.model.actions().some(action => action === "folder:" + item.text.toLowerCase().replace(" ", "-")),
+                   "Return chose " + item.text + ": " + bar.model.actions())
+        }
+
         function test_compactFolderAndLanguageControls() {
             const bar = makeBar({ folders: ["Team Meetings"], activeFolder: "team-meetings", mode: "whisper", language: "en" })
             const toggle = child(bar, "compactToggle")

@@ -53,6 +53,18 @@ Item {
             return found
         }
 
+        function entryTitled(item, title) {
+            for (let i = 0; i < item.children.length; ++i) {
+                const entry = item.children[i]
+                if (entry.text === title)
+                    return entry
+                const inner = entryTitled(entry, title)
+                if (inner)
+                    return inner
+            }
+            return null
+        }
+
         function shown(item, name) {
             const found = findChild(item, name)
             return found !== null && found.visible
@@ -173,6 +185,66 @@ Item {
             compare(UiTest.schemeFaults(folders), "")
             folders.close()
             tryVerify(() => !folders.visible)
+        }
+
+        // Choosing a microphone reaches the engine and closes the menu (the entry's handler once
+        // named the menu by a name its own item type already uses, and stopped before choosing).
+        function test_choosingAMicrophoneSelectsItAndClosesTheMenu() {
+            const column = makeColumn({ state: "recording", devices: ["Built-in Microphone", "USB Headset"],
+                                        microphone: "Built-in Microphone" })
+            const microphones = child(column, "microphoneMenu")
+            mouseClick(child(column, "microphonePicker"))
+            tryVerify(() => microphones.opened)
+            const headset = entryTitled(microphones.contentItem, "USB Headset")
+            verify(headset, "the headset is offered")
+            mouseClick(headset)
+            tryVerify(() => !microphones.visible)
+            verify(column.model.actions().some(action => action.startsWith("microphone:")),
+                   "the choice reached the model: " + column.model.actions())
+        }
+
+        // The microphone menu by the keyboard alone: Space on the picker opens it with the keys on
+        // the checked entry, the arrows move between the entries and round, Return chooses.
+        function test_theMicrophoneMenuByTheKeyboard() {
+            const column = makeColumn({ state: "recording", devices: ["Built-in Microphone", "USB Headset"],
+                                        microphone: "Built-in Microphone" })
+            const microphones = child(column, "microphoneMenu")
+            const picker = child(column, "microphonePicker")
+            picker.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => microphones.opened)
+            const focusedEntry = () => {
+                const found = []
+                const visit = (item) => {
+                    for (let i = 0; i < item.children.length; ++i) {
+                        const entry = item.children[i]
+                        if (entry.schemeMenuEntry === true && entry.activeFocus)
+                            found.push(entry)
+                        visit(entry)
+                    }
+                }
+                visit(microphones.contentItem)
+                return found.length === 1 ? found[0] : null
+            }
+            tryVerify(() => focusedEntry() !== null, 5000, "an entry holds the keys once the menu opens")
+            const first = focusedEntry()
+            verify(first.checked, "the checked entry holds them: " + first.text)
+            // The system default and the two devices, then round to the first again.
+            const titles = []
+            for (let i = 0; i < 3; ++i) {
+                keyClick(Qt.Key_Down)
+                titles.push(focusedEntry().text)
+            }
+            compare(new Set(titles).size, 3, "each step down reaches another entry: " + titles)
+            compare(titles[2], first.text, "three steps down go round the menu's entries: " + titles)
+            verify(focusedEntry().visualFocus, "the entry reached by the arrows shows its ring")
+            keyClick(Qt.Key_Up)
+            const chosen = focusedEntry().text
+            verify(chosen !== first.text)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !microphones.visible, 5000, "Return closes the menu")
+            verify(column.model.actions().some(action => action.startsWith("microphone:")),
+                   "Return on " + chosen + " chose it: " + column.model.actions())
         }
 
         // A long folder list: the menu makes only the rows in sight, scrolls to the others, picks

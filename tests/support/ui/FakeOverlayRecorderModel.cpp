@@ -68,6 +68,10 @@ void FakeOverlayRecorderModel::set(const QVariantMap& values) {
         category.slug = RecordingCategory::normalizedSlug(category.name);
         scripted.categories.push_back(category);
       }
+    } else if (key == "devices") {
+      scripted.devices.clear();
+      for (const QVariant& name : value.toList())
+        scripted.devices.push_back({name.toString().toStdString(), name.toString().toStdString()});
     } else if (key == "screenWidth") {
       if (value.toDouble() <= 0) {
         scripted.anchor.reset();
@@ -101,6 +105,7 @@ void FakeOverlayRecorderModel::forward(const std::string& action, const std::str
   if (action == "language") scripted.whisperLanguage = argument;
   if (action == "folder") scripted.activeCategorySlug = argument;
   if (action == "pause") scripted.isPaused = !scripted.isPaused;
+  if (action == "microphone") scripted.selectionID = argument;
   refresh();
 }
 

@@ -16,15 +16,15 @@ FocusButton {
     implicitWidth: 112
     implicitHeight: 22
     hoverEnabled: true
-    ToolTip.visible: hovered && !menu.visible
+    ToolTip.visible: hovered && !folderMenu.visible
     ToolTip.text: qsTr("Recording folder")
     ToolTip.delay: 600
     accessibleRole: Accessible.ButtonMenu
     Accessible.name: qsTr("Recording folder: %1").arg(model.folderLabel)
     // How far an open menu reaches below the button: the bar's window grows to show it.
-    readonly property real menuBottom: menu.visible ? root.height + 4 + menu.implicitHeight : 0
+    readonly property real menuBottom: folderMenu.visible ? root.height + 4 + folderMenu.implicitHeight : 0
 
-    onClicked: menu.open()
+    onClicked: folderMenu.open()
 
     background: Rectangle {
         radius: Style.controlRadius
@@ -58,7 +58,7 @@ FocusButton {
     }
 
     SchemePopup {
-        id: menu
+        id: folderMenu
 
         objectName: "folderMenu"
         // Not pushed inside the bar's small window, which grows to hold it instead.
@@ -108,7 +108,7 @@ FocusButton {
                     Accessible.role: Accessible.MenuItem
                     Accessible.name: text
                     onClicked: {
-                        menu.close()
+                        folderMenu.close()
                         // The selected folder again writes nothing.
                         if (!model.checked)
                             root.model.selectFolder(model.slug)

@@ -16,15 +16,15 @@ FocusButton {
     readonly property bool muted: model.isMicrophoneMuted
 
     hoverEnabled: true
-    ToolTip.visible: hovered && !menu.visible
+    ToolTip.visible: hovered && !microphoneMenu.visible
     ToolTip.text: model.microphoneHelp
     ToolTip.delay: 600
     accessibleRole: Accessible.ButtonMenu
     Accessible.name: model.microphoneAccessibleName
     // How far an open menu reaches below the button: the bar's window grows to show it.
-    readonly property real menuBottom: menu.visible ? root.height + 4 + menu.implicitHeight : 0
+    readonly property real menuBottom: microphoneMenu.visible ? root.height + 4 + microphoneMenu.implicitHeight : 0
 
-    onClicked: menu.open()
+    onClicked: microphoneMenu.open()
 
     background: Rectangle {
         radius: Style.controlRadius
@@ -80,13 +80,13 @@ FocusButton {
     }
 
     function choose(value: string) {
-        menu.close()
+        microphoneMenu.close()
         root.model.selectMicrophone(value)
     }
 
     // The menu: the system default, a separator, the devices, a separator, the mute toggle.
     SchemePopup {
-        id: menu
+        id: microphoneMenu
 
         objectName: "microphoneMenu"
         // Not pushed inside the bar's small window, which grows to hold it instead.
@@ -129,7 +129,7 @@ FocusButton {
                 Accessible.role: Accessible.MenuItem
                 Accessible.name: text
                 onClicked: {
-                    menu.close()
+                    microphoneMenu.close()
                     root.model.toggleMute()
                 }
             }

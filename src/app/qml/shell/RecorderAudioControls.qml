@@ -43,14 +43,14 @@ ColumnLayout {
         Layout.fillWidth: true
         hoverEnabled: true
         padding: 0
-        ToolTip.visible: hovered && !menu.visible
+        ToolTip.visible: hovered && !microphoneMenu.visible
         ToolTip.text: root.model.microphoneHelp
         ToolTip.delay: 600
         accessibleRole: Accessible.ButtonMenu
         Accessible.name: qsTr("Microphone input")
         Accessible.description: root.model.microphoneSelectionText
 
-        onClicked: menu.open()
+        onClicked: microphoneMenu.open()
 
         background: Rectangle {
             radius: Style.controlRadius
@@ -83,7 +83,7 @@ ColumnLayout {
         }
 
         SchemePopup {
-            id: menu
+            id: microphoneMenu
 
             objectName: "microphoneMenu"
             y: picker.height + 2
@@ -104,7 +104,7 @@ ColumnLayout {
                         Accessible.role: Accessible.MenuItem
                         Accessible.name: text
                         onClicked: {
-                            menu.close()
+                            microphoneMenu.close()
                             root.model.selectMicrophone(modelData.value)
                         }
                     }
