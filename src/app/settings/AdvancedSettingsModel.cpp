@@ -1,11 +1,10 @@
-// The advanced settings view's model.
+// The Advanced page's model.
 #include "app/settings/AdvancedSettingsModel.h"
 
 #include <QLocale>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -13,15 +12,11 @@
 #include "app/kit/FileManagerReveal.h"
 #include "app/kit/FilePanels.h"
 #include "app/permissions/PermissionsManager.h"
-#include "app/settings/AISettingsController.h"
+#include "app/settings/SettingsPercent.h"
 #include "app/settings/SettingsWindowState.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/state/PreferencesModel.h"
 #include "app/state/UiContext.h"
-#include "app/transcription/ProcessingMode.h"
-#include "app/transcription/WhisperService.h"
-#include "app/transcription/WhisperServiceModel.h"
-#include "core/recap/AIProvider.h"
 #include "murmelvane/Version.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -39,16 +34,6 @@ QString advancedText(const std::string& text) { return QString::fromStdString(te
 const platform::Log& advancedLog() {
   static const platform::Log log("advanced-settings", "Settings");
   return log;
-}
-
-std::optional<ProcessingMode> parsedMode(const QString& raw) { return processingMode(raw.toStdString()); }
-
-// A whole number of percent that always fits: not a finite number counts as 0.
-long long wholePercent(double value, bool round) {
-  if (!std::isfinite(value)) return 0;
-  const double scaled = value * 100;
-  const double whole = round ? std::round(scaled) : std::trunc(scaled);
-  return static_cast<long long>(std::clamp(whole, -1e15, 1e15));
 }
 
 }  // namespace
@@ -97,14 +82,12 @@ AdvancedSettingsModel::Dependencies AdvancedSettingsModel::dependencies(UiContex
   Dependencies d;
   d.preferences = context.preferencesModel();
   d.root = &root;
-  d.whisper = context.whisper();
   d.diarization = context.voiceDiarization();
   d.permissions = context.permissions();
   d.startMeetingMonitoring = [&context] { context.desktopActions().startMeetingMonitoring(); };
   d.stopMeetingMonitoring = [&context] { context.desktopActions().stopMeetingMonitoring(); };
   d.checkForUpdates = [&context] { context.desktopActions().checkForUpdates(); };
   d.copyOverlayGeometry = [&context] { context.desktopActions().copyOverlayGeometry(); };
-  d.chooseDataDirectory = [&root] { root.chooseDataDirectory(); };
   d.exportDiagnostics = [diagnostics = &context.diagnostics()](const fs::path& destination,
                                                                const std::optional<fs::path>& sessionsRoot,
                                                                const Fields& summary) {
@@ -113,8 +96,8 @@ AdvancedSettingsModel::Dependencies AdvancedSettingsModel::dependencies(UiContex
   return d;
 }
 
-AdvancedSettingsModel::AdvancedSettingsModel(Dependencies dependencies, AdvancedSettingsScope scope, QObject* parent)
-    : QObject(parent), deps_(std::move(dependencies)), scope_(scope) {
+AdvancedSettingsModel::AdvancedSettingsModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent), deps_(std::move(dependencies)) {
   if (deps_.preferences == nullptr) throw std::invalid_argument("AdvancedSettingsModel needs the preferences");
   if (!deps_.revealFile) deps_.revealFile = [](const fs::path& file) { FileManagerReveal::show(file); };
   if (!deps_.openFolder) deps_.openFolder = [](const fs::path& folder) { FileManagerReveal::openFolder(folder); };
@@ -135,23 +118,6 @@ AdvancedSettingsModel::AdvancedSettingsModel(Dependencies dependencies, Advanced
 
   PreferencesModel* preferences = deps_.preferences;
   connect(preferences, &PreferencesModel::preferenceChanged, this, &AdvancedSettingsModel::changed);
-  connect(preferences, &PreferencesModel::processingModeChanged, this, &AdvancedSettingsModel::changed);
-  connect(preferences, &PreferencesModel::whisperModelChanged, this, &AdvancedSettingsModel::publishModels);
-  // The provider rule: a provider other than Gemini never stands next to the audio recap.
-  connect(preferences, &PreferencesModel::aiProviderChanged, this, [this] {
-    PreferencesModel& p = *deps_.preferences;
-    AISettingsController::switchToHybridIfNeeded(
-        p.aiProvider().toStdString(), p.processingMode().toStdString(),
-        [&p](const std::string& mode) { p.setProcessingMode(advancedText(mode)); });
-    emit changed();
-  });
-  if (WhisperServiceModel* whisper = deps_.whisper) {
-    for (auto signal : {&WhisperServiceModel::downloadedModelsChanged, &WhisperServiceModel::downloadsChanged,
-                        &WhisperServiceModel::isDownloadingChanged, &WhisperServiceModel::loadedModelIdChanged,
-                        &WhisperServiceModel::recommendedModelIdChanged, &WhisperServiceModel::downloadProgressChanged}) {
-      connect(whisper, signal, this, &AdvancedSettingsModel::publishModels);
-    }
-  }
   if (VoiceDiarizationModel* diarization = deps_.diarization) {
     for (auto signal : {&VoiceDiarizationModel::isModelDownloadedChanged, &VoiceDiarizationModel::isDownloadingChanged,
                         &VoiceDiarizationModel::downloadProgressChanged, &VoiceDiarizationModel::isDiarizingChanged,
@@ -162,176 +128,9 @@ AdvancedSettingsModel::AdvancedSettingsModel(Dependencies dependencies, Advanced
   if (deps_.permissions) {
     connect(deps_.permissions, &PermissionsManager::accessibilityStatusChanged, this, &AdvancedSettingsModel::changed);
   }
-  publishModels();
 }
 
 AdvancedSettingsModel::~AdvancedSettingsModel() { lifeline_.end(); }
-
-QString AdvancedSettingsModel::scopeName() const {
-  switch (scope_) {
-    case AdvancedSettingsScope::recording:
-      return QStringLiteral("recording");
-    case AdvancedSettingsScope::storage:
-      return QStringLiteral("storage");
-    case AdvancedSettingsScope::advanced:
-      break;
-  }
-  return QStringLiteral("advanced");
-}
-
-// MARK: Transcription engine
-
-QString AdvancedSettingsModel::processingMode() const { return deps_.preferences->processingMode(); }
-void AdvancedSettingsModel::setProcessingMode(const QString& value) { deps_.preferences->setProcessingMode(value); }
-
-QVariantList AdvancedSettingsModel::processingModes() const {
-  // The audio recap is Gemini's alone: it is offered only while Gemini (or no known provider) is chosen.
-  const auto provider = AIProviders::fromRawValue(deps_.preferences->aiProvider().toStdString());
-  const bool audioRecapOffered = !provider || *provider == AIProvider::gemini;
-  QVariantList modes;
-  for (const ProcessingMode mode : allProcessingModes()) {
-    if (mode == ProcessingMode::gemini && !audioRecapOffered) continue;
-    modes.push_back(QVariantMap{{"value", advancedText(rawValue(mode))}, {"title", advancedText(title(mode))}});
-  }
-  return modes;
-}
-
-QString AdvancedSettingsModel::modeDescription() const {
-  switch (parsedMode(processingMode()).value_or(ProcessingMode::gemini)) {
-    case ProcessingMode::whisper:
-      return QStringLiteral("All processing is local. No data leaves your machine.");
-    case ProcessingMode::hybrid: {
-      const auto provider = AIProviders::fromRawValue(deps_.preferences->aiProvider().toStdString());
-      return "Whisper transcribes locally, then " + advancedText(AIProviders::displayName(provider.value_or(AIProvider::gemini))) +
-             " generates the recap from text (no audio upload).";
-    }
-    case ProcessingMode::recordOnly:
-      return QStringLiteral("Only records audio. No transcription or recap generation. Process later.");
-    case ProcessingMode::gemini:
-      break;
-  }
-  return QStringLiteral("Audio is sent to Gemini for transcription and recap generation. Gemini only.");
-}
-
-bool AdvancedSettingsModel::modeDescriptionIsLocal() const {
-  return parsedMode(processingMode()) == ProcessingMode::whisper;
-}
-
-bool AdvancedSettingsModel::showsWhisperModels() const {
-  const auto mode = parsedMode(processingMode());
-  return mode == ProcessingMode::whisper || mode == ProcessingMode::hybrid;
-}
-
-bool AdvancedSettingsModel::showsModelRequiredWarning() const {
-  return showsWhisperModels() && (deps_.whisper == nullptr || deps_.whisper->downloadedModels().empty());
-}
-
-void AdvancedSettingsModel::publishModels() {
-  std::vector<KeyedListModel::Row> rows;
-  const WhisperService::State empty;
-  const WhisperService::State& state = deps_.whisper ? deps_.whisper->state() : empty;
-  // The tick marks the model that transcribes: the chosen one when it is on disk, else the one
-  // transcription falls back to (the same resolution the pipeline uses, from the published list);
-  // with no model on disk, none.
-  std::optional<std::string> chosen;
-  if (const std::string stored = deps_.preferences->whisperModel().toStdString(); !stored.empty()) chosen = stored;
-  const std::string selected = state.downloadedModels.empty()
-                                   ? std::string()
-                                   : WhisperModelLibrary::resolvedModelId(std::nullopt, chosen, state.downloadedModels);
-  const bool anyDownload = !state.downloads.empty();
-  for (const auto& variant : WhisperService::availableModels()) {
-    const auto download = state.downloads.find(variant.id);
-    QString status = QStringLiteral("download");
-    double progress = 0;
-    if (download != state.downloads.end()) {
-      status = QStringLiteral("downloading");
-      progress = download->second.fraction().value_or(0);
-    } else if (state.downloadedModels.contains(variant.id)) {
-      status = state.loadedModelId == variant.id ? QStringLiteral("loaded") : QStringLiteral("downloaded");
-    }
-    const QString id = advancedText(variant.id);
-    // A failed download is said on its row until the model is downloaded or tried again.
-    const auto failure = state.downloadFailures.find(variant.id);
-    const bool failed = failure != state.downloadFailures.end() && status == QStringLiteral("download");
-    rows.push_back({id,
-                    {id, advancedText(variant.displayName), advancedText(variant.size + " - " + variant.description),
-                     state.recommendedModelId == variant.id, selected == variant.id, status, progress,
-                     percentCut(progress), !anyDownload,
-                     failed ? advancedText("Could not download " + variant.displayName + ": " + failure->second)
-                            : QString()}});
-  }
-  whisperModels_.setRows(std::move(rows));
-  emit changed();
-}
-
-QString AdvancedSettingsModel::whisperLanguage() const { return deps_.preferences->whisperLanguage(); }
-void AdvancedSettingsModel::setWhisperLanguage(const QString& value) { deps_.preferences->setWhisperLanguage(value); }
-
-QVariantList AdvancedSettingsModel::languages() const {
-  return {QVariantMap{{"value", "auto"}, {"title", "Auto-detect"}}, QVariantMap{{"value", "en"}, {"title", "English"}},
-          QVariantMap{{"value", "es"}, {"title", "Spanish"}}};
-}
-
-void AdvancedSettingsModel::selectWhisperModel(const QString& modelId) {
-  if (deps_.whisper == nullptr) return;
-  const std::string id = modelId.toStdString();
-  // A model that is not on disk (one that is downloading included) cannot be chosen.
-  if (!deps_.whisper->downloadedModels().contains(id)) return;
-  deps_.preferences->setWhisperModel(modelId);
-  if (deps_.whisper->loadedModelId() != id) deps_.whisper->loadModel(id, [](std::shared_ptr<const Error>) {});
-}
-
-void AdvancedSettingsModel::downloadWhisperModel(const QString& modelId) {
-  if (deps_.whisper == nullptr) return;
-  const std::string id = modelId.toStdString();
-  QPointer<AdvancedSettingsModel> self(this);
-  deps_.whisper->downloadModel(id, [self, id](std::shared_ptr<const Error> error) {
-    if (!error) return;
-    const std::string line = "Failed to download " + id + ": " + error->description();
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-    if (self) emit self->downloadFailed(advancedText(line));
-  });
-}
-
-void AdvancedSettingsModel::deleteWhisperModel(const QString& modelId) {
-  if (deps_.whisper == nullptr) return;
-  const std::string id = modelId.toStdString();
-  QPointer<AdvancedSettingsModel> self(this);
-  deps_.whisper->deleteModel(id, [self, id](std::shared_ptr<const Error> error) {
-    if (error || !self) return;
-    // The selection never names a model that is gone: it moves to another downloaded one, in the
-    // catalogue's order; with none left the warning card says what to do.
-    PreferencesModel& preferences = *self->deps_.preferences;
-    if (preferences.whisperModel().toStdString() != id || self->deps_.whisper == nullptr) return;
-    for (const auto& variant : WhisperService::availableModels()) {
-      if (variant.id != id && self->deps_.whisper->downloadedModels().contains(variant.id)) {
-        preferences.setWhisperModel(advancedText(variant.id));
-        return;
-      }
-    }
-  });
-}
-
-// MARK: Live backup and the mix
-
-bool AdvancedSettingsModel::liveTranscriptAutoStart() const { return deps_.preferences->liveTranscriptAutoStart(); }
-void AdvancedSettingsModel::setLiveTranscriptAutoStart(bool value) { deps_.preferences->setLiveTranscriptAutoStart(value); }
-
-bool AdvancedSettingsModel::showsLiveBackupWarning() const {
-  return liveTranscriptAutoStart() && (deps_.whisper == nullptr || deps_.whisper->downloadedModels().empty());
-}
-
-double AdvancedSettingsModel::systemMixLevel() const { return deps_.preferences->audioSystemMixLevel(); }
-void AdvancedSettingsModel::setSystemMixLevel(double value) { deps_.preferences->setAudioSystemMixLevel(value); }
-double AdvancedSettingsModel::micMixLevel() const { return deps_.preferences->audioMicMixLevel(); }
-void AdvancedSettingsModel::setMicMixLevel(double value) { deps_.preferences->setAudioMicMixLevel(value); }
-
-QString AdvancedSettingsModel::mixPercent(double level) { return QString::number(wholePercent(level, false)) + "%"; }
-QString AdvancedSettingsModel::percentCut(double fraction) { return mixPercent(fraction); }
-QString AdvancedSettingsModel::percentRounded(double fraction) {
-  return QString::number(wholePercent(fraction, true)) + "%";
-}
 
 // MARK: Meeting detection and notifications
 
@@ -418,7 +217,7 @@ double AdvancedSettingsModel::diarizationProgress() const {
 
 QString AdvancedSettingsModel::diarizationProgressText() const {
   const double progress = deps_.diarization ? deps_.diarization->downloadProgress() : 0;
-  return QStringLiteral("Downloading model… ") + percentRounded(std::isfinite(progress) ? progress : 0);
+  return QStringLiteral("Downloading model… ") + SettingsPercent::rounded(std::isfinite(progress) ? progress : 0);
 }
 
 bool AdvancedSettingsModel::canRemoveDiarizationModel() const {
@@ -444,7 +243,7 @@ void AdvancedSettingsModel::diarizationGroupShown() {
   deps_.diarization->refreshModelState();
 }
 
-// MARK: Diagnostics and the data location
+// MARK: Diagnostics
 
 QString AdvancedSettingsModel::exportButtonTitle() const {
   return isExportingDiagnostics_ ? QStringLiteral("Exporting…") : QStringLiteral("Export…");
@@ -462,7 +261,7 @@ AdvancedSettingsModel::Fields AdvancedSettingsModel::diagnosticsSummary() const 
     return std::string(permissionStatusName(deps_.permissions ? (deps_.permissions->*read)()
                                                               : PermissionStatus::notDetermined));
   };
-  return {{"processingMode", processingMode().toStdString()},
+  return {{"processingMode", deps_.preferences->processingMode().toStdString()},
           {"whisperModel", deps_.preferences->whisperModel().toStdString()},
           {"channelActivityEnabled", flag(channelActivityEnabled())},
           {"callSpeakerEnabled", flag(callSpeakerIdentificationEnabled())},
@@ -503,7 +302,7 @@ void AdvancedSettingsModel::exportRedactedDiagnostics() {
   emit changed();
   // A snapshot of the moment of confirmation: the worker holds its own copies.
   const Fields summary = diagnosticsSummary();
-  const QString folder = dataDirectoryPath();
+  const QString folder = deps_.root ? deps_.root->dataDirectoryPath() : QString();
   const std::optional<fs::path> sessionsRoot =
       folder.isEmpty() ? std::nullopt : std::optional<fs::path>(fs::path(folder.toStdString()));
   platform::Tasks::run([this, ref = lifeline_.ref(), run = deps_.exportDiagnostics, target = *destination,
@@ -531,19 +330,6 @@ void AdvancedSettingsModel::finishExport(const fs::path& destination, const std:
     deps_.revealFile(destination);
   }
   emit changed();
-}
-
-QString AdvancedSettingsModel::dataDirectoryPath() const {
-  return deps_.root ? deps_.root->dataDirectoryPath() : QString();
-}
-
-void AdvancedSettingsModel::chooseDataDirectory() {
-  if (deps_.chooseDataDirectory) deps_.chooseDataDirectory();
-}
-
-void AdvancedSettingsModel::openDataDirectory() {
-  const QString path = dataDirectoryPath();
-  if (!path.isEmpty()) deps_.openFolder(fs::path(path.toStdString()));
 }
 
 // MARK: The command-line tool

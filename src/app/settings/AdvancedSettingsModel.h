@@ -1,20 +1,16 @@
-// The advanced settings view in its three scopes: on the Recording page the transcription engine
-// (processing mode, Whisper models, language), live transcript backup and the audio mix; on the
-// Storage page the data location; on the Advanced page meeting detection, notifications, speaker
-// labels, diagnostics and privacy, the command-line tool, the version and the reset of the defaults.
-// The preferences are the application's (through PreferencesModel, so every view bound to a key sees
-// a change at once); the command-line state and the reset are the settings root's.
+// The Advanced page: meeting detection, notifications, speaker labels, diagnostics and privacy, the
+// command-line tool, the version and the reset of the defaults. The preferences are the
+// application's (through PreferencesModel, so every view bound to a key sees a change at once); the
+// command-line state, the data folder and the reset are the settings root's.
 //
-// Threading: a QObject of the main thread. The diagnostics export, the diarization model's check on
-// disk and the Whisper service's work run on workers; their results come back to the main thread
-// while the model lives.
+// Threading: a QObject of the main thread. The diagnostics export and the diarization model's check
+// on disk run on workers; their results come back to the main thread while the model lives.
 #pragma once
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QDateTime>
-#include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -24,7 +20,6 @@
 #include <optional>
 #include <string>
 
-#include "app/kit/KeyedListModel.h"
 #include "app/tool/MurmelvaneCLIInstallStatus.h"
 #include "platform/Lifeline.h"
 
@@ -35,9 +30,6 @@ class PreferencesModel;
 class SettingsWindowState;
 class UiContext;
 class VoiceDiarizationModel;
-class WhisperServiceModel;
-
-enum class AdvancedSettingsScope { recording, storage, advanced };
 
 // The command-line section's advice for one status: at most one card.
 struct CLIRecommendation {
@@ -55,32 +47,6 @@ class AdvancedSettingsModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window")
-  Q_PROPERTY(QString scope READ scopeName CONSTANT FINAL)
-
-  // Transcription engine.
-  Q_PROPERTY(QString processingMode READ processingMode WRITE setProcessingMode NOTIFY changed FINAL)
-  // Offered segments: {value, title}.
-  Q_PROPERTY(QVariantList processingModes READ processingModes NOTIFY changed FINAL)
-  Q_PROPERTY(QString modeDescription READ modeDescription NOTIFY changed FINAL)
-  Q_PROPERTY(bool modeDescriptionIsLocal READ modeDescriptionIsLocal NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsWhisperModels READ showsWhisperModels NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsModelRequiredWarning READ showsModelRequiredWarning NOTIFY changed FINAL)
-  // Roles: modelId, name, detail, recommended, selected (the model that transcribes: the chosen one
-  // when it is on disk, else the one transcription falls back to), status ("downloading", "loaded",
-  // "downloaded", "download"), progress (0…1), percent ("45%"), downloadEnabled, failure (why the
-  // last download failed and how to put the file in place by hand; empty otherwise).
-  Q_PROPERTY(murmelvane::app::KeyedListModel* whisperModels READ whisperModels CONSTANT FINAL)
-  Q_PROPERTY(QString whisperLanguage READ whisperLanguage WRITE setWhisperLanguage NOTIFY changed FINAL)
-  // {value, title}: automatic detection first, then the languages.
-  Q_PROPERTY(QVariantList languages READ languages CONSTANT FINAL)
-
-  // Live transcript backup and the mix.
-  Q_PROPERTY(bool liveTranscriptAutoStart READ liveTranscriptAutoStart WRITE setLiveTranscriptAutoStart NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsLiveBackupWarning READ showsLiveBackupWarning NOTIFY changed FINAL)
-  Q_PROPERTY(double systemMixLevel READ systemMixLevel WRITE setSystemMixLevel NOTIFY changed FINAL)
-  Q_PROPERTY(double micMixLevel READ micMixLevel WRITE setMicMixLevel NOTIFY changed FINAL)
-  Q_PROPERTY(QString systemMixPercent READ systemMixPercent NOTIFY changed FINAL)
-  Q_PROPERTY(QString micMixPercent READ micMixPercent NOTIFY changed FINAL)
 
   // Meeting detection and notifications.
   Q_PROPERTY(bool meetingDetectionEnabled READ meetingDetectionEnabled WRITE setMeetingDetectionEnabled NOTIFY changed FINAL)
@@ -101,12 +67,10 @@ class AdvancedSettingsModel : public QObject {
   Q_PROPERTY(bool canRemoveDiarizationModel READ canRemoveDiarizationModel NOTIFY changed FINAL)
   Q_PROPERTY(QString diarizationError READ diarizationError NOTIFY changed FINAL)
 
-  // Diagnostics and the data location.
+  // Diagnostics.
   Q_PROPERTY(bool isExportingDiagnostics READ isExportingDiagnostics NOTIFY changed FINAL)
   Q_PROPERTY(QString diagnosticsExportStatus READ diagnosticsExportStatus NOTIFY changed FINAL)
   Q_PROPERTY(QString exportButtonTitle READ exportButtonTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath NOTIFY changed FINAL)
-  Q_PROPERTY(bool canChooseDataDirectory READ canChooseDataDirectory CONSTANT FINAL)
 
   // The command-line tool.
   Q_PROPERTY(QString cliBundledText READ cliBundledText NOTIFY changed FINAL)
@@ -136,10 +100,9 @@ class AdvancedSettingsModel : public QObject {
     // Required.
     PreferencesModel* preferences = nullptr;
     // The window's shared state: the command-line tool, its actions, the reset and the data folder
-    // (the window tells the page again when it changes).
+    // the diagnostics bundle looks into (the window tells the page again when it changes).
     SettingsWindowState* root = nullptr;
     // The engine's published services; a section without its service shows its empty state.
-    WhisperServiceModel* whisper = nullptr;
     VoiceDiarizationModel* diarization = nullptr;
     PermissionsManager* permissions = nullptr;
     // The meeting detector's monitoring and the update check (nothing when empty).
@@ -149,8 +112,6 @@ class AdvancedSettingsModel : public QObject {
     // The screen-geometry diagnostic: the anchor screen's report onto the clipboard, then the
     // notch strip for 20 seconds (nothing when empty).
     std::function<void()> copyOverlayGeometry;
-    // The data folder's chooser (the root's); no "Change" button without it.
-    std::function<void()> chooseDataDirectory;
     // The save panel: the chosen file or nothing (cancelled). Main thread; a file dialog when empty.
     std::function<std::optional<std::filesystem::path>(const QString& proposedName)> chooseExportDestination;
     // Blocks on a worker: the redacted bundle (the shared logger's export with a limit of 5 when
@@ -158,7 +119,7 @@ class AdvancedSettingsModel : public QObject {
     std::function<void(const std::filesystem::path& destination,
                        const std::optional<std::filesystem::path>& sessionsRoot, const Fields& summary)>
         exportDiagnostics;
-    // Shows the exported file, opens the logs and the data folder (the file manager when empty).
+    // Shows the exported file and opens the logs folder (the file manager when empty).
     std::function<void(const std::filesystem::path&)> revealFile;
     std::function<void(const std::filesystem::path&)> openFolder;
     std::filesystem::path logsFolder;  // the application's log folder when empty
@@ -167,36 +128,10 @@ class AdvancedSettingsModel : public QObject {
     std::string appBuild;
   };
 
-  AdvancedSettingsModel(Dependencies dependencies, AdvancedSettingsScope scope, QObject* parent = nullptr);
+  explicit AdvancedSettingsModel(Dependencies dependencies, QObject* parent = nullptr);
   ~AdvancedSettingsModel() override;
-  // Over the engine of the context and the window's shared state; `chooseDataDirectory` is the
-  // window's to give.
+  // Over the engine of the context and the window's shared state.
   static Dependencies dependencies(UiContext& context, SettingsWindowState& root);
-
-  AdvancedSettingsScope scope() const { return scope_; }
-  QString scopeName() const;
-
-  QString processingMode() const;
-  void setProcessingMode(const QString& value);
-  QVariantList processingModes() const;
-  QString modeDescription() const;
-  bool modeDescriptionIsLocal() const;
-  bool showsWhisperModels() const;
-  bool showsModelRequiredWarning() const;
-  KeyedListModel* whisperModels() { return &whisperModels_; }
-  QString whisperLanguage() const;
-  void setWhisperLanguage(const QString& value);
-  QVariantList languages() const;
-
-  bool liveTranscriptAutoStart() const;
-  void setLiveTranscriptAutoStart(bool value);
-  bool showsLiveBackupWarning() const;
-  double systemMixLevel() const;
-  void setSystemMixLevel(double value);
-  double micMixLevel() const;
-  void setMicMixLevel(double value);
-  QString systemMixPercent() const { return mixPercent(systemMixLevel()); }
-  QString micMixPercent() const { return mixPercent(micMixLevel()); }
 
   bool meetingDetectionEnabled() const;
   void setMeetingDetectionEnabled(bool value);
@@ -225,8 +160,6 @@ class AdvancedSettingsModel : public QObject {
   bool isExportingDiagnostics() const { return isExportingDiagnostics_; }
   QString diagnosticsExportStatus() const { return diagnosticsExportStatus_; }
   QString exportButtonTitle() const;
-  QString dataDirectoryPath() const;
-  bool canChooseDataDirectory() const { return static_cast<bool>(deps_.chooseDataDirectory); }
 
   QString cliBundledText() const;
   bool cliBundledWarns() const;
@@ -247,9 +180,6 @@ class AdvancedSettingsModel : public QObject {
   QString versionText() const;
 
   // Rows.
-  Q_INVOKABLE void selectWhisperModel(const QString& modelId);
-  Q_INVOKABLE void downloadWhisperModel(const QString& modelId);
-  Q_INVOKABLE void deleteWhisperModel(const QString& modelId);
   Q_INVOKABLE void grantAccessibility();
   Q_INVOKABLE void downloadDiarizationModel();
   Q_INVOKABLE void removeDiarizationModel();
@@ -258,38 +188,27 @@ class AdvancedSettingsModel : public QObject {
   Q_INVOKABLE void openLogsFolder();
   Q_INVOKABLE void exportRedactedDiagnostics();
   Q_INVOKABLE void copyScreenGeometry();
-  Q_INVOKABLE void chooseDataDirectory();
-  Q_INVOKABLE void openDataDirectory();
   Q_INVOKABLE void installCLI();
   Q_INVOKABLE void refreshCLI();
   Q_INVOKABLE void checkForUpdates();
   Q_INVOKABLE void resetAdvancedDefaults();
 
   // The rules, pure.
-  static QString mixPercent(double level);
   static QString timeoutText(double seconds);
   // The seconds to store for a typed text; nothing for a text that is no finite number.
   static std::optional<double> timeoutSeconds(const QString& text);
-  static QString percentCut(double fraction);      // 0.456 → "45%"
-  static QString percentRounded(double fraction);  // 0.426 → "43%"
   static std::string exportFileName(const QDateTime& localTime);
   // The ten entries of the bundle's summary, as the view shows them now.
   Fields diagnosticsSummary() const;
 
  signals:
   void changed();
-  // "Failed to download <id>: <error>", also written to standard output.
-  void downloadFailed(const QString& message);
 
  private:
-  void publishModels();
   void finishExport(const std::filesystem::path& destination, const std::optional<std::string>& failure);
   MurmelvaneCLIInstallStatus cliStatus() const;
 
   Dependencies deps_;
-  AdvancedSettingsScope scope_;
-  KeyedListModel whisperModels_{{"modelId", "name", "detail", "recommended", "selected", "status", "progress",
-                                 "percent", "downloadEnabled", "failure"}};
   bool isExportingDiagnostics_ = false;
   QString diagnosticsExportStatus_;
   platform::Lifeline lifeline_;

@@ -21,10 +21,12 @@
 #include "app/settings/AutomationSettingsModel.h"
 #include "app/settings/CalendarSettingsModel.h"
 #include "app/settings/CloudSyncSettingsModel.h"
+#include "app/settings/DataLocationSettingsModel.h"
 #include "app/settings/DictationSettingsModel.h"
 #include "app/settings/GlossaryEditorModel.h"
 #include "app/settings/MenuBarSettingsModel.h"
 #include "app/settings/RecordingAlarmSettingsSectionModel.h"
+#include "app/settings/RecordingEngineSettingsModel.h"
 #include "app/settings/StorageSettingsModel.h"
 #include "app/state/DataLocation.h"
 #include "app/state/MeetingAlertTimeout.h"
@@ -51,18 +53,6 @@ QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static
 
 QVariant object(QObject* made) { return QVariant::fromValue(made); }
 
-// A scope of the advanced settings over the window's shared state, told again when that state
-// changes.
-AdvancedSettingsModel* advancedPage(UiContext& context, SettingsRootModel& root, AdvancedSettingsScope scope,
-                                    QObject& owner) {
-  auto dependencies = AdvancedSettingsModel::dependencies(context, root);
-  dependencies.chooseDataDirectory = [&root] { root.chooseDataDirectory(); };
-  auto* page = new AdvancedSettingsModel(std::move(dependencies), scope, &owner);
-  QObject::connect(&root, &SettingsRootModel::cliStateChanged, page, &AdvancedSettingsModel::changed);
-  QObject::connect(&root, &SettingsRootModel::dataDirectoryPathChanged, page, &AdvancedSettingsModel::changed);
-  return page;
-}
-
 }  // namespace
 
 // MARK: The page switch
@@ -84,14 +74,16 @@ const std::vector<SettingsPage>& SettingsPage::table() {
            return QVariantMap{{"model", object(new RecapsPageModel(&context, &owner))}};
          }});
     set({SettingsTab::recording, "RecordingSettingsPage.qml", true,
-         [](UiContext& context, SettingsRootModel& root, QObject& owner) {
-           auto* page = advancedPage(context, root, AdvancedSettingsScope::recording, owner);
+         [](UiContext& context, SettingsRootModel&, QObject& owner) {
+           auto* page = new RecordingEngineSettingsModel(RecordingEngineSettingsModel::dependencies(context), &owner);
            auto* hybrid = new HybridModeRecommendationModel(*context.preferencesModel(), *context.whisper(), &owner);
            return QVariantMap{{"model", object(page)}, {"hybrid", object(hybrid)}};
          }});
     set({SettingsTab::advanced, "AdvancedSettingsPage.qml", true,
          [](UiContext& context, SettingsRootModel& root, QObject& owner) {
-           auto* page = advancedPage(context, root, AdvancedSettingsScope::advanced, owner);
+           auto* page = new AdvancedSettingsModel(AdvancedSettingsModel::dependencies(context, root), &owner);
+           // The command-line section follows the window's tool state.
+           QObject::connect(&root, &SettingsRootModel::cliStateChanged, page, &AdvancedSettingsModel::changed);
            auto* alarms = new RecordingAlarmSettingsSectionModel(*context.preferencesModel(), &context.recordingAlarm(),
                                                                  context.alarmCenter(), &owner);
            return QVariantMap{{"model", object(page)}, {"alarms", object(alarms)}};
@@ -102,8 +94,9 @@ const std::vector<SettingsPage>& SettingsPage::table() {
            page->setDataDirectoryPath(root.dataDirectoryPath());
            QObject::connect(&root, &SettingsRootModel::dataDirectoryPathChanged, page,
                             [page, &root] { page->setDataDirectoryPath(root.dataDirectoryPath()); });
-           // The data location block is the advanced settings' storage scope.
-           auto* dataLocation = advancedPage(context, root, AdvancedSettingsScope::storage, owner);
+           auto* dataLocation = new DataLocationSettingsModel(DataLocationSettingsModel::dependencies(root), &owner);
+           QObject::connect(&root, &SettingsRootModel::dataDirectoryPathChanged, dataLocation,
+                            &DataLocationSettingsModel::changed);
            return QVariantMap{
                {"model", object(page)}, {"settingsRoot", object(&root)}, {"dataLocation", object(dataLocation)}};
          }});

@@ -89,8 +89,8 @@ const std::set<std::string> plainListsStillToBecomeModels = {
     "OverlayRecorderModel.languageOptions",
     "AutomationSettingsModel.timeoutChoices",
     "AutomationSettingsModel.contractRows",
-    "AdvancedSettingsModel.processingModes",
-    "AdvancedSettingsModel.languages",
+    "RecordingEngineSettingsModel.processingModes",
+    "RecordingEngineSettingsModel.languages",
     "MenuBarSettingsModel.maxMeetingsChoices",
     "DictationSettingsModel.modelChoices",
 };
@@ -416,7 +416,9 @@ TEST_F(UiContextTest, EveryViewModelAViewReachesNotifiesEveryPropertyListsAreMod
        {"murmelvane::app::RecorderStatusModel", "murmelvane::app::RecapsPageModel",
         "murmelvane::app::StorageSettingsModel", "murmelvane::app::CalendarSettingsModel",
         "murmelvane::app::CloudSyncSettingsModel", "murmelvane::app::AutomationSettingsModel",
-        "murmelvane::app::DictationSettingsModel", "murmelvane::app::MenuBarSettingsModel"})
+        "murmelvane::app::DictationSettingsModel", "murmelvane::app::MenuBarSettingsModel",
+        "murmelvane::app::RecordingEngineSettingsModel", "murmelvane::app::DataLocationSettingsModel",
+        "murmelvane::app::AdvancedSettingsModel"})
     EXPECT_TRUE(classes.contains(expected)) << expected << " not reached";
   // A property of the recorder's models shares its NOTIFY signal only within a declared group.
   EXPECT_EQ(shared, sharedNotifySignals);

@@ -25,7 +25,7 @@ Item {
             id: recordingPage
             Rectangle {
                 id: background
-                required property AdvancedSettingsModel model
+                required property RecordingEngineSettingsModel model
                 required property HybridModeRecommendationModel hybrid
                 property alias page: page
                 width: 840

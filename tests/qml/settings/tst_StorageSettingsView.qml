@@ -27,7 +27,7 @@ Item {
                 id: background
                 required property StorageSettingsModel model
                 required property SettingsRootModel settingsRoot
-                required property AdvancedSettingsModel dataLocation
+                required property DataLocationSettingsModel dataLocation
                 property alias page: page
                 width: 700
                 height: page.implicitHeight + 40
@@ -54,7 +54,7 @@ Item {
             verify(model, "the model is made")
             const settingsRoot = UiTest.create("SettingsRootModel")
             verify(settingsRoot, "the root is made")
-            // The storage scope's model as the page switch makes it.
+            // The data location's model as the page switch makes it.
             settingsRoot.selectedTab = "storage"
             const dataLocation = settingsRoot.pageProperties.dataLocation
             verify(dataLocation, "the data location's model is made")
@@ -192,7 +192,7 @@ Item {
         function test_theDataLocationBlockShowsTheRootsFolder() {
             const view = makePage({})
             const block = findChild(view, "dataLocation")
-            verify(block && block.visible, "the storage scope's block")
+            verify(block && block.visible, "the data location block")
             verify(!findChild(view, "transcriptionEngine"), "no recording section")
             verify(!findChild(view, "advancedCards"), "no advanced card")
             verify(findChild(view, "changeDataDirectory").visible, "the change goes to the window's root")

@@ -9,7 +9,7 @@ import Murmelvane
 ColumnLayout {
     id: root
 
-    required property AdvancedSettingsModel model
+    required property DataLocationSettingsModel model
 
     spacing: 16
 

@@ -10,7 +10,7 @@ import Murmelvane
 ColumnLayout {
     id: root
 
-    required property AdvancedSettingsModel model
+    required property RecordingEngineSettingsModel model
 
     spacing: 16
 

@@ -15,8 +15,8 @@ ColumnLayout {
     required property StorageSettingsModel model
     // The window's root: the data folder and its change.
     required property SettingsRootModel settingsRoot
-    // The advanced settings in their storage scope: the data location block.
-    required property AdvancedSettingsModel dataLocation
+    // The data location block.
+    required property DataLocationSettingsModel dataLocation
 
     spacing: 16
     Component.onCompleted: root.model.pageShown()

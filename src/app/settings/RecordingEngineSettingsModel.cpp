@@ -1,0 +1,215 @@
+// The Recording page's engine part.
+#include "app/settings/RecordingEngineSettingsModel.h"
+
+#include <QPointer>
+#include <QVariantMap>
+
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+#include "app/settings/AISettingsController.h"
+#include "app/settings/SettingsPercent.h"
+#include "app/state/PreferencesModel.h"
+#include "app/state/UiContext.h"
+#include "app/transcription/ProcessingMode.h"
+#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
+#include "core/recap/AIProvider.h"
+
+namespace murmelvane::app {
+
+namespace {
+
+QString engineText(const std::string& text) { return QString::fromStdString(text); }
+
+std::optional<ProcessingMode> engineMode(const QString& raw) { return processingMode(raw.toStdString()); }
+
+}  // namespace
+
+RecordingEngineSettingsModel::Dependencies RecordingEngineSettingsModel::dependencies(UiContext& context) {
+  return {context.preferencesModel(), context.whisper()};
+}
+
+RecordingEngineSettingsModel::RecordingEngineSettingsModel(Dependencies dependencies, QObject* parent)
+    : QObject(parent), deps_(dependencies) {
+  if (deps_.preferences == nullptr) throw std::invalid_argument("RecordingEngineSettingsModel needs the preferences");
+  PreferencesModel* preferences = deps_.preferences;
+  connect(preferences, &PreferencesModel::preferenceChanged, this, &RecordingEngineSettingsModel::changed);
+  connect(preferences, &PreferencesModel::processingModeChanged, this, &RecordingEngineSettingsModel::changed);
+  connect(preferences, &PreferencesModel::whisperModelChanged, this, &RecordingEngineSettingsModel::publishModels);
+  // The provider rule: a provider other than Gemini never stands next to the audio recap.
+  connect(preferences, &PreferencesModel::aiProviderChanged, this, [this] {
+    PreferencesModel& p = *deps_.preferences;
+    AISettingsController::switchToHybridIfNeeded(
+        p.aiProvider().toStdString(), p.processingMode().toStdString(),
+        [&p](const std::string& mode) { p.setProcessingMode(engineText(mode)); });
+    emit changed();
+  });
+  if (WhisperServiceModel* whisper = deps_.whisper) {
+    for (auto signal : {&WhisperServiceModel::downloadedModelsChanged, &WhisperServiceModel::downloadsChanged,
+                        &WhisperServiceModel::isDownloadingChanged, &WhisperServiceModel::loadedModelIdChanged,
+                        &WhisperServiceModel::recommendedModelIdChanged, &WhisperServiceModel::downloadProgressChanged}) {
+      connect(whisper, signal, this, &RecordingEngineSettingsModel::publishModels);
+    }
+  }
+  publishModels();
+}
+
+// MARK: The processing mode
+
+QString RecordingEngineSettingsModel::processingMode() const { return deps_.preferences->processingMode(); }
+void RecordingEngineSettingsModel::setProcessingMode(const QString& value) { deps_.preferences->setProcessingMode(value); }
+
+QVariantList RecordingEngineSettingsModel::processingModes() const {
+  // The audio recap is Gemini's alone: it is offered only while Gemini (or no known provider) is chosen.
+  const auto provider = AIProviders::fromRawValue(deps_.preferences->aiProvider().toStdString());
+  const bool audioRecapOffered = !provider || *provider == AIProvider::gemini;
+  QVariantList modes;
+  for (const ProcessingMode mode : allProcessingModes()) {
+    if (mode == ProcessingMode::gemini && !audioRecapOffered) continue;
+    modes.push_back(QVariantMap{{"value", engineText(rawValue(mode))}, {"title", engineText(title(mode))}});
+  }
+  return modes;
+}
+
+QString RecordingEngineSettingsModel::modeDescription() const {
+  switch (engineMode(processingMode()).value_or(ProcessingMode::gemini)) {
+    case ProcessingMode::whisper:
+      return QStringLiteral("All processing is local. No data leaves your machine.");
+    case ProcessingMode::hybrid: {
+      const auto provider = AIProviders::fromRawValue(deps_.preferences->aiProvider().toStdString());
+      return "Whisper transcribes locally, then " + engineText(AIProviders::displayName(provider.value_or(AIProvider::gemini))) +
+             " generates the recap from text (no audio upload).";
+    }
+    case ProcessingMode::recordOnly:
+      return QStringLiteral("Only records audio. No transcription or recap generation. Process later.");
+    case ProcessingMode::gemini:
+      break;
+  }
+  return QStringLiteral("Audio is sent to Gemini for transcription and recap generation. Gemini only.");
+}
+
+bool RecordingEngineSettingsModel::modeDescriptionIsLocal() const {
+  return engineMode(processingMode()) == ProcessingMode::whisper;
+}
+
+bool RecordingEngineSettingsModel::showsWhisperModels() const {
+  const auto mode = engineMode(processingMode());
+  return mode == ProcessingMode::whisper || mode == ProcessingMode::hybrid;
+}
+
+bool RecordingEngineSettingsModel::showsModelRequiredWarning() const {
+  return showsWhisperModels() && (deps_.whisper == nullptr || deps_.whisper->downloadedModels().empty());
+}
+
+// MARK: The Whisper models
+
+void RecordingEngineSettingsModel::publishModels() {
+  std::vector<KeyedListModel::Row> rows;
+  const WhisperService::State empty;
+  const WhisperService::State& state = deps_.whisper ? deps_.whisper->state() : empty;
+  // The tick marks the model that transcribes: the chosen one when it is on disk, else the one
+  // transcription falls back to (the same resolution the pipeline uses, from the published list);
+  // with no model on disk, none.
+  std::optional<std::string> chosen;
+  if (const std::string stored = deps_.preferences->whisperModel().toStdString(); !stored.empty()) chosen = stored;
+  const std::string selected = state.downloadedModels.empty()
+                                   ? std::string()
+                                   : WhisperModelLibrary::resolvedModelId(std::nullopt, chosen, state.downloadedModels);
+  const bool anyDownload = !state.downloads.empty();
+  for (const auto& variant : WhisperService::availableModels()) {
+    const auto download = state.downloads.find(variant.id);
+    QString status = QStringLiteral("download");
+    double progress = 0;
+    if (download != state.downloads.end()) {
+      status = QStringLiteral("downloading");
+      progress = download->second.fraction().value_or(0);
+    } else if (state.downloadedModels.contains(variant.id)) {
+      status = state.loadedModelId == variant.id ? QStringLiteral("loaded") : QStringLiteral("downloaded");
+    }
+    const QString id = engineText(variant.id);
+    // A failed download is said on its row until the model is downloaded or tried again.
+    const auto failure = state.downloadFailures.find(variant.id);
+    const bool failed = failure != state.downloadFailures.end() && status == QStringLiteral("download");
+    rows.push_back({id,
+                    {id, engineText(variant.displayName), engineText(variant.size + " - " + variant.description),
+                     state.recommendedModelId == variant.id, selected == variant.id, status, progress,
+                     SettingsPercent::cut(progress), !anyDownload,
+                     failed ? engineText("Could not download " + variant.displayName + ": " + failure->second)
+                            : QString()}});
+  }
+  whisperModels_.setRows(std::move(rows));
+  emit changed();
+}
+
+QString RecordingEngineSettingsModel::whisperLanguage() const { return deps_.preferences->whisperLanguage(); }
+void RecordingEngineSettingsModel::setWhisperLanguage(const QString& value) {
+  deps_.preferences->setWhisperLanguage(value);
+}
+
+QVariantList RecordingEngineSettingsModel::languages() const {
+  return {QVariantMap{{"value", "auto"}, {"title", "Auto-detect"}}, QVariantMap{{"value", "en"}, {"title", "English"}},
+          QVariantMap{{"value", "es"}, {"title", "Spanish"}}};
+}
+
+void RecordingEngineSettingsModel::selectWhisperModel(const QString& modelId) {
+  if (deps_.whisper == nullptr) return;
+  const std::string id = modelId.toStdString();
+  // A model that is not on disk (one that is downloading included) cannot be chosen.
+  if (!deps_.whisper->downloadedModels().contains(id)) return;
+  deps_.preferences->setWhisperModel(modelId);
+  if (deps_.whisper->loadedModelId() != id) deps_.whisper->loadModel(id, [](std::shared_ptr<const Error>) {});
+}
+
+void RecordingEngineSettingsModel::downloadWhisperModel(const QString& modelId) {
+  if (deps_.whisper == nullptr) return;
+  const std::string id = modelId.toStdString();
+  QPointer<RecordingEngineSettingsModel> self(this);
+  deps_.whisper->downloadModel(id, [self, id](std::shared_ptr<const Error> error) {
+    if (!error) return;
+    const std::string line = "Failed to download " + id + ": " + error->description();
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (self) emit self->downloadFailed(engineText(line));
+  });
+}
+
+void RecordingEngineSettingsModel::deleteWhisperModel(const QString& modelId) {
+  if (deps_.whisper == nullptr) return;
+  const std::string id = modelId.toStdString();
+  QPointer<RecordingEngineSettingsModel> self(this);
+  deps_.whisper->deleteModel(id, [self, id](std::shared_ptr<const Error> error) {
+    if (error || !self) return;
+    // The selection never names a model that is gone: it moves to another downloaded one, in the
+    // catalogue's order; with none left the warning card says what to do.
+    PreferencesModel& preferences = *self->deps_.preferences;
+    if (preferences.whisperModel().toStdString() != id || self->deps_.whisper == nullptr) return;
+    for (const auto& variant : WhisperService::availableModels()) {
+      if (variant.id != id && self->deps_.whisper->downloadedModels().contains(variant.id)) {
+        preferences.setWhisperModel(engineText(variant.id));
+        return;
+      }
+    }
+  });
+}
+
+// MARK: Live backup and the mix
+
+bool RecordingEngineSettingsModel::liveTranscriptAutoStart() const { return deps_.preferences->liveTranscriptAutoStart(); }
+void RecordingEngineSettingsModel::setLiveTranscriptAutoStart(bool value) {
+  deps_.preferences->setLiveTranscriptAutoStart(value);
+}
+
+bool RecordingEngineSettingsModel::showsLiveBackupWarning() const {
+  return liveTranscriptAutoStart() && (deps_.whisper == nullptr || deps_.whisper->downloadedModels().empty());
+}
+
+double RecordingEngineSettingsModel::systemMixLevel() const { return deps_.preferences->audioSystemMixLevel(); }
+void RecordingEngineSettingsModel::setSystemMixLevel(double value) { deps_.preferences->setAudioSystemMixLevel(value); }
+double RecordingEngineSettingsModel::micMixLevel() const { return deps_.preferences->audioMicMixLevel(); }
+void RecordingEngineSettingsModel::setMicMixLevel(double value) { deps_.preferences->setAudioMicMixLevel(value); }
+QString RecordingEngineSettingsModel::systemMixPercent() const { return SettingsPercent::cut(systemMixLevel()); }
+QString RecordingEngineSettingsModel::micMixPercent() const { return SettingsPercent::cut(micMixLevel()); }
+
+}  // namespace murmelvane::app

@@ -1,0 +1,270 @@
+// label: ui
+// The Recording page's engine model over the real preferences and a real Whisper service fed by a
+// loopback model hub: the defaults, the mode segments and the provider rule, the mix sliders and
+// their percentages, and the model rows through download, selection, loading and deletion (the
+// selection never names a deleted model).
+#include "app/settings/RecordingEngineSettingsModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/state/PreferencesModel.h"
+#include "app/support/QtTestLoop.h"
+#include "app/transcription/WhisperService.h"
+#include "app/transcription/WhisperServiceModel.h"
+#include "platform/MainThread.h"
+#include "platform/Preferences.h"
+#include "platform/TempDir.h"
+#include "platform/audio/MixLevels.h"
+#include "platform/speech/WhisperModelStore.h"
+#include "support/FakeHttpServer.h"
+#include "support/FakeModelHub.h"
+#include "support/ScriptedWhisperDecoder.h"
+#include "support/TestEnvironment.h"
+#include "support/TinyWhisperModel.h"
+
+namespace murmelvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using murmelvane::testing::FakeHttpServer;
+using murmelvane::testing::FakeModelHub;
+using murmelvane::testing::FakeResponse;
+using murmelvane::testing::runUntil;
+using platform::WhisperModelStore;
+
+const QString tinyModelId = "openai_whisper-tiny";
+const QString baseModelId = "openai_whisper-base";
+
+class RecordingEngineSettingsFixture : public ::testing::Test {
+ protected:
+  RecordingEngineSettingsFixture() {
+    murmelvane::testing::qtApplication();
+    platform::MainThread::pump();
+    const auto hashes = WhisperModelStore::hashesOfFile(murmelvane::testing::tinyWhisperModelPath()).value();
+    const std::string bytes = murmelvane::testing::readFile(murmelvane::testing::tinyWhisperModelPath());
+    platform::Json files = platform::Json::object();
+    for (const auto& variant : WhisperService::availableModels()) {
+      const std::string file = WhisperModelStore::ggmlFileName(variant.id).value();
+      files[file] = {{"sha1", hashes.sha1}};
+      FakeModelHub::serve(server_, file, bytes);
+    }
+    WhisperService::Dependencies w;
+    w.preferences = &preferences_;
+    w.dataDirectory = [this] { return data_.path(); };
+    w.catalogue = platform::WhisperModelCatalogue::fromJson(platform::Json{{"files", files}});
+    w.hubBaseURL = server_.baseURL() + "/";
+    w.loadRecognizer = [](const fs::path&) -> WhisperService::Decoder {
+      return std::make_shared<murmelvane::testing::ScriptedWhisperDecoder>(
+          [](const murmelvane::testing::ScriptedDecodeCall&) {
+            return murmelvane::testing::ScriptedWhisperDecoder::segmentResult("hello", 0, 1);
+          });
+    };
+    w.glossaryTerms = [] { return std::vector<std::string>{}; };
+    w.log = [](const std::string&) {};
+    whisperService_ = std::make_unique<WhisperService>(std::move(w));
+    whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
+  }
+  ~RecordingEngineSettingsFixture() override {
+    models_.clear();
+    whisper_.reset();
+    whisperService_.reset();
+    platform::MainThread::pump();
+  }
+
+  RecordingEngineSettingsModel& model() {
+    models_.push_back(std::make_unique<RecordingEngineSettingsModel>(
+        RecordingEngineSettingsModel::Dependencies{&preferencesModel_, whisper_.get()}));
+    return *models_.back();
+  }
+  static QVariantMap row(RecordingEngineSettingsModel& m, const QString& id) {
+    QVariantMap values;
+    for (const auto& r : m.whisperModels()->rows()) {
+      if (r.key != id) continue;
+      const QList<QByteArray> roles = {"modelId", "name", "detail", "recommended", "selected", "status", "progress",
+                                       "percent", "downloadEnabled", "failure"};
+      for (int i = 0; i < roles.size(); ++i) values[QString::fromLatin1(roles[i])] = r.values[i];
+    }
+    return values;
+  }
+  void download(const QString& id) {
+    bool done = false;
+    whisper_->downloadModel(id.toStdString(), [&](std::shared_ptr<const Error> error) {
+      EXPECT_EQ(error, nullptr);
+      done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }, 60000));
+  }
+
+  murmelvane::testing::TemporaryHome home_;
+  platform::TempDir data_;
+  platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
+  PreferencesModel preferencesModel_{preferences_};
+  FakeHttpServer server_;
+  std::unique_ptr<WhisperService> whisperService_;
+  std::unique_ptr<WhisperServiceModel> whisper_;
+  std::vector<std::unique_ptr<RecordingEngineSettingsModel>> models_;
+};
+
+TEST_F(RecordingEngineSettingsFixture, AFreshInstallShowsTheDefaults) {
+  auto& recording = model();
+  EXPECT_EQ(recording.processingMode(), "gemini");
+  EXPECT_EQ(recording.processingModes().size(), 4);
+  EXPECT_EQ(recording.modeDescription(),
+            "Audio is sent to Gemini for transcription and recap generation. Gemini only.");
+  EXPECT_FALSE(recording.showsWhisperModels());
+  EXPECT_FALSE(recording.showsModelRequiredWarning());
+  EXPECT_EQ(recording.whisperLanguage(), "auto");
+  EXPECT_FALSE(recording.liveTranscriptAutoStart());
+  EXPECT_FALSE(recording.showsLiveBackupWarning());
+  EXPECT_EQ(recording.systemMixPercent(), "69%") << "the single-precision 0.7, cut";
+  EXPECT_EQ(recording.micMixPercent(), "100%");
+}
+
+TEST_F(RecordingEngineSettingsFixture, TheModesOfferedAndTheProviderRule) {
+  auto& m = model();
+  struct Case {
+    const char* provider;
+    const char* modeBefore;
+    const char* modeAfter;  // after the provider was chosen
+    int segments;
+  };
+  const std::vector<Case> cases = {
+      {"openai", "gemini", "hybrid", 3},   {"claude", "gemini", "hybrid", 3},  {"gemini", "gemini", "gemini", 4},
+      {"nonsense", "gemini", "gemini", 4}, {"codex", "whisper", "whisper", 3}, {"antigravity", "Hybrid", "hybrid", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.provider);
+    preferencesModel_.setAiProvider("gemini");
+    preferencesModel_.setProcessingMode(c.modeBefore);
+    preferencesModel_.setAiProvider(c.provider);
+    murmelvane::testing::processPosted();
+    EXPECT_EQ(m.processingMode(), c.modeAfter);
+    EXPECT_EQ(m.processingModes().size(), c.segments);
+  }
+  // An unparsed mode reads as the audio recap and shows no model part.
+  preferencesModel_.setAiProvider("gemini");
+  preferencesModel_.setProcessingMode("Hybrid");
+  EXPECT_FALSE(m.showsWhisperModels());
+
+  preferencesModel_.setAiProvider("antigravity");
+  preferencesModel_.setProcessingMode("hybrid");
+  EXPECT_EQ(m.modeDescription(),
+            "Whisper transcribes locally, then Antigravity generates the recap from text (no audio upload).");
+  EXPECT_FALSE(m.modeDescriptionIsLocal());
+  m.setProcessingMode("whisper");
+  EXPECT_EQ(preferences_.stringValue("processing_mode"), "whisper");
+  EXPECT_TRUE(m.modeDescriptionIsLocal());
+  m.setProcessingMode("record-only");
+  EXPECT_EQ(m.modeDescription(), "Only records audio. No transcription or recap generation. Process later.");
+}
+
+TEST_F(RecordingEngineSettingsFixture, TheMixSlidersEnds) {
+  auto& m = model();
+  // The sliders' ends, and a stored 0 is recorded at 0.
+  m.setSystemMixLevel(1.5);
+  EXPECT_EQ(m.systemMixPercent(), "150%");
+  m.setSystemMixLevel(0);
+  EXPECT_EQ(m.systemMixPercent(), "0%");
+  EXPECT_EQ(platform::MixLevels::fromPreferences(preferences_).system, 0.0f);
+  preferences_.remove("audio_system_mix_level");
+  EXPECT_EQ(platform::MixLevels::fromPreferences(preferences_).system, 0.7f) << "absent is not 0";
+}
+
+TEST_F(RecordingEngineSettingsFixture, ModelRowsThroughDownloadSelectionLoadingAndDeletion) {
+  auto& m = model();
+  QAbstractItemModelTester tester(m.whisperModels());
+  m.setProcessingMode("whisper");
+  EXPECT_TRUE(m.showsWhisperModels());
+  EXPECT_TRUE(m.showsModelRequiredWarning());
+  m.setLiveTranscriptAutoStart(true);
+  EXPECT_TRUE(m.showsLiveBackupWarning());
+
+  // Exactly the engine's recommendation carries the badge.
+  int recommended = 0;
+  for (const auto& r : m.whisperModels()->rows()) recommended += r.values[3].toBool() ? 1 : 0;
+  EXPECT_EQ(recommended, 1);
+  EXPECT_EQ(row(m, tinyModelId)["detail"], "~75 MB - Fastest, lowest quality");
+
+  // A model that is not downloaded can be neither selected nor loaded; with none on disk, no row
+  // is ticked, since none transcribes.
+  m.selectWhisperModel(tinyModelId);
+  EXPECT_EQ(preferencesModel_.whisperModel(), "openai_whisper-large-v3-v20240930");
+  EXPECT_EQ(row(m, tinyModelId)["status"], "download");
+  const auto ticked = [&] {
+    QStringList ids;
+    for (const auto& r : m.whisperModels()->rows())
+      if (r.values[4].toBool()) ids << r.values[0].toString();
+    return ids;
+  };
+  EXPECT_EQ(ticked(), QStringList{});
+
+  // The chosen model is not on disk: the tick is on the one that transcribes instead.
+  download(tinyModelId);
+  EXPECT_FALSE(m.showsModelRequiredWarning()) << "gone as soon as one model is there";
+  EXPECT_FALSE(m.showsLiveBackupWarning());
+  EXPECT_EQ(row(m, tinyModelId)["status"], "downloaded");
+  EXPECT_EQ(preferencesModel_.whisperModel(), "openai_whisper-large-v3-v20240930");
+  EXPECT_EQ(ticked(), QStringList{tinyModelId});
+  EXPECT_EQ(whisper_->resolvedModelId(), tinyModelId.toStdString());
+
+  m.selectWhisperModel(tinyModelId);
+  murmelvane::testing::processPosted();
+  EXPECT_EQ(preferencesModel_.whisperModel(), tinyModelId);
+  EXPECT_TRUE(row(m, tinyModelId)["selected"].toBool());
+  ASSERT_TRUE(runUntil([&] { return row(m, tinyModelId)["status"] == "loaded"; }));
+
+  // Deleting the selected model moves the selection to another downloaded one.
+  download(baseModelId);
+  bool deleted = false;
+  QObject::connect(whisper_.get(), &WhisperServiceModel::modelDeleted, [&](const QString&, const QString&) { deleted = true; });
+  m.deleteWhisperModel(tinyModelId);
+  ASSERT_TRUE(runUntil([&] { return deleted; }));
+  murmelvane::testing::processPosted();
+  EXPECT_EQ(preferencesModel_.whisperModel(), baseModelId);
+  EXPECT_EQ(row(m, tinyModelId)["status"], "download");
+
+  // Deleting the last one leaves the selection and shows the warning instead.
+  deleted = false;
+  m.deleteWhisperModel(baseModelId);
+  ASSERT_TRUE(runUntil([&] { return deleted; }));
+  murmelvane::testing::processPosted();
+  EXPECT_EQ(preferencesModel_.whisperModel(), baseModelId);
+  EXPECT_TRUE(m.showsModelRequiredWarning());
+  EXPECT_EQ(ticked(), QStringList{});
+
+  // A failed download says so on standard output, and on the row where Download was pressed: the
+  // host, the file's address and the folder to put it into by hand, until it is tried again.
+  QStringList failures;
+  QObject::connect(&m, &RecordingEngineSettingsModel::downloadFailed, [&](const QString& line) { failures << line; });
+  m.downloadWhisperModel("openai_whisper-nonexistent");
+  ASSERT_TRUE(runUntil([&] { return !failures.isEmpty(); }, 60000));
+  EXPECT_TRUE(failures.front().startsWith("Failed to download openai_whisper-nonexistent: ")) << failures.front().toStdString();
+  const QString small = "openai_whisper-small";
+  server_.on("HEAD", "/ggerganov/whisper.cpp/resolve/main/ggml-small.bin", FakeResponse::text(503, "down"));
+  failures.clear();
+  m.downloadWhisperModel(small);
+  ASSERT_TRUE(runUntil([&] { return !failures.isEmpty(); }, 60000));
+  murmelvane::testing::processPosted();
+  const std::string folder = whisper_->expectedModelFolder(small.toStdString()).string();
+  EXPECT_EQ(row(m, small)["status"], "download");
+  EXPECT_EQ(row(m, small)["failure"].toString().toStdString(),
+            "Could not download Small: The model hub answered HTTP 503 for ggml-small.bin (" +
+                server_.baseURL().substr(server_.baseURL().find("://") + 3) +
+                "). To transcribe without the download, get ggml-small.bin on a computer that is online (" +
+                server_.baseURL() +
+                "/ggerganov/whisper.cpp/resolve/main/ggml-small.bin) and put it into " + folder + ".");
+  EXPECT_EQ(row(m, tinyModelId)["failure"], "");
+
+  m.setWhisperLanguage("es");
+  EXPECT_EQ(preferences_.stringValue("whisper_language"), "es");
+}
+
+}  // namespace
+}  // namespace murmelvane::app
