@@ -178,6 +178,18 @@ TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndEveryControlActsThr
       order << "  " << spoken(*at) << "\n";
     }
     EXPECT_TRUE(round) << "Tab never came back round to the recorder column: the focus is held on the page";
+    // A choice box is read by its own name and value: no nameless text field inside it.
+    if (const auto tree = windows_.tree(pid())) {
+      std::vector<std::string> nameless;
+      const std::function<void(const AccessibleNode&)> visit = [&](const AccessibleNode& node) {
+        for (const auto& child : node.children) {
+          if (node.role == "combo box" && child.name.empty()) nameless.push_back(node.name + " holds " + child.role);
+          visit(child);
+        }
+      };
+      visit(*tree);
+      EXPECT_TRUE(nameless.empty()) << ::testing::PrintToString(nameless);
+    }
     if (page == "Setup") {
       EXPECT_TRUE(desktop_->shoot("KeyboardWalk", "setup page control focused"));
     }

@@ -169,12 +169,10 @@ ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 12
 
-                    ComboBox {
+                    SchemeComboBox {
                         id: timeoutPicker
 
                         objectName: "timeout"
-                        // A screen reader's Press opens the list, as Space does.
-                        Accessible.onPressAction: timeoutPicker.popup.open()
                         Layout.preferredWidth: 220
                         model: root.model.timeoutChoices
                         textRole: "title"

@@ -260,12 +260,10 @@ ColumnLayout {
                     }
                 }
 
-                ComboBox {
+                SchemeComboBox {
                     id: modelPicker
 
                     objectName: "modelPicker"
-                    // A screen reader's Press opens the list, as Space does.
-                    Accessible.onPressAction: modelPicker.popup.open()
                     Layout.preferredWidth: 280
                     model: root.model.modelChoices
                     textRole: "title"
@@ -284,6 +282,12 @@ ColumnLayout {
                         height: choice.modelData.divider ? 9 : implicitHeight
                         text: choice.modelData.divider ? "" : choice.modelData.title
                         highlighted: modelPicker.highlightedIndex === choice.index
+                        hoverEnabled: modelPicker.hoverEnabled
+                        palette.text: Style.primaryText
+                        palette.highlightedText: Style.primaryText
+                        palette.light: Style.menuHighlight
+                        palette.midlight: Style.menuPressed
+                        palette.highlight: Style.accent
                         Accessible.name: text
 
                         Rectangle {

@@ -158,12 +158,10 @@ ColumnLayout {
                 Item {
                     Layout.fillWidth: true
                 }
-                ComboBox {
+                SchemeComboBox {
                     id: maxMeetingsPicker
 
                     objectName: "maxMeetingsInMenu"
-                    // A screen reader's Press opens the list, as Space does.
-                    Accessible.onPressAction: maxMeetingsPicker.popup.open()
                     Layout.preferredWidth: 90
                     model: root.model.maxMeetingsChoices
                     currentIndex: root.model.maxMeetingsChoiceIndex

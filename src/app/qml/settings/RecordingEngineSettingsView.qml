@@ -257,15 +257,13 @@ ColumnLayout {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
-                    ComboBox {
+                    SchemeComboBox {
                         model: root.model.languages
                         textRole: "title"
                         valueRole: "value"
                         currentIndex: indexOfValue(root.model.whisperLanguage)
                         onActivated: root.model.whisperLanguage = currentValue
                         Accessible.name: "Language"
-                        // A screen reader's Press opens the list, as Space does.
-                        Accessible.onPressAction: popup.open()
                     }
                     Item {
                         Layout.fillWidth: true

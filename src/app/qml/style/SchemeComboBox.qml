@@ -1,6 +1,7 @@
 // A choice list in the scheme's colours (see SchemeDialog): the closed box, its arrows, and the
 // open list with the entry under the pointer. The list's entries are drawn here: the style's own
-// take their fills from the popup, which keeps the colours of the moment it was made.
+// take their fills from the popup, which keeps the colours of the moment it was made. For choices
+// that are not typed: the box shows the chosen entry's text.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -22,6 +23,19 @@ ComboBox {
     palette.highlight: Style.accent
     palette.highlightedText: Style.primaryText
     palette.window: Style.menuFill
+
+    // The chosen entry's text, drawn as the style draws it but not as a second, nameless text
+    // field inside the box: a screen reader hears the box's own name and value.
+    contentItem: Text {
+        leftPadding: control.mirrored ? 1 : 12
+        rightPadding: control.mirrored ? 12 : 1
+        text: control.displayText
+        font: control.font
+        color: control.palette.buttonText
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+        Accessible.ignored: true
+    }
 
     delegate: ItemDelegate {
         required property int index
