@@ -169,6 +169,8 @@ TEST_F(AISettingsControllerTest, AnAgentThatIsNotReadyRaisesItsSetupSheetAndItsP
   EXPECT_NE(settings->claudeSetupPrompt(), before);
   EXPECT_TRUE(Text::contains(settings->claudeSetupPrompt(), "- Version: 2.0.1 (Claude Code)"));
   EXPECT_TRUE(Text::contains(settings->claudeSetupPrompt(), "- Error/message: " + settings->claudeVerification()->message));
+  // The model list is refreshed on a worker of its own beside the check, which may end first.
+  waitForTasks(*settings);
   EXPECT_EQ(calls("claude---help"), 1) << "the check refreshes the model list beside it";
 }
 
