@@ -1,7 +1,8 @@
 // The AI tab (the AI page, the glossary editor and the agents' setup sheets) in a real window over
 // the real engine in a home of its own, for its tests on a private X server, until the settings
 // window holds it. Lines in: "dark" / "light" (answered "scheme dark|light" once drawn), "prompt
-// AGENT" (answered "prompt " and the agent's setup prompt as a JSON string), "quit". Lines out:
+// AGENT" (answered "prompt " and the agent's setup prompt as a JSON string), "gemini-key" (answered
+// "gemini-key " and the Gemini key the page's model holds as typed, as a JSON string), "quit". Lines out:
 // "ready" once the window has drawn; "sheet AGENT shown|closed" when a setup sheet's flag changes
 // (AGENT: codex, claude, antigravity).
 #include <QGuiApplication>
@@ -108,6 +109,9 @@ int main(int argc, char** argv) {
         const QByteArray json = QJsonDocument(QJsonArray{sheet.prompt()}).toJson(QJsonDocument::Compact);
         // The array's brackets off: one JSON string.
         say("prompt " + json.mid(1, json.size() - 2).toStdString());
+      } else if (line == "gemini-key") {
+        const QByteArray json = QJsonDocument(QJsonArray{page.apiKeyInput()}).toJson(QJsonDocument::Compact);
+        say("gemini-key " + json.mid(1, json.size() - 2).toStdString());
       } else if (line == "quit") {
         QGuiApplication::quit();
       }

@@ -219,6 +219,64 @@ class A11yBus {
     return true;
   }
 
+  // A property of any interface, as its variant (null when the call failed).
+  GVariant* anyProperty(const std::string& name, const std::string& path, const char* interface,
+                        const char* property) const {
+    GVariant* reply = call(name, path, "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", interface, property), "(v)");
+    if (reply == nullptr) return nullptr;
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    g_variant_unref(reply);
+    return value;
+  }
+  std::optional<std::string> textRange(const std::string& name, const std::string& path, int start, int end) const {
+    GVariant* reply = call(name, path, "org.a11y.atspi.Text", "GetText", g_variant_new("(ii)", start, end), "(s)");
+    if (reply == nullptr) return std::nullopt;
+    const gchar* value = nullptr;
+    g_variant_get(reply, "(&s)", &value);
+    std::string result = value ? value : "";
+    g_variant_unref(reply);
+    return result;
+  }
+  // A Text method that answers a piece of text and its bounds for an offset and a kind of boundary.
+  std::optional<std::string> textPiece(const std::string& name, const std::string& path, const char* method,
+                                       int offset, unsigned kind) const {
+    GVariant* reply = call(name, path, "org.a11y.atspi.Text", method, g_variant_new("(iu)", offset, kind), "(sii)");
+    if (reply == nullptr) return std::nullopt;
+    const gchar* value = nullptr;
+    gint32 start = 0, end = 0;
+    g_variant_get(reply, "(&sii)", &value, &start, &end);
+    std::string result = value ? value : "";
+    g_variant_unref(reply);
+    return result;
+  }
+  std::vector<std::pair<std::string, std::string>> attributes(const std::string& name, const std::string& path) const {
+    std::vector<std::pair<std::string, std::string>> result;
+    GVariant* reply = call(name, path, accessibleInterface, "GetAttributes", nullptr, "(a{ss})");
+    if (reply == nullptr) return result;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(a{ss})", &iter);
+    const gchar* key = nullptr;
+    const gchar* value = nullptr;
+    while (g_variant_iter_next(iter, "{&s&s}", &key, &value)) result.emplace_back(key, value);
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return result;
+  }
+  std::vector<std::string> interfaces(const std::string& name, const std::string& path) const {
+    std::vector<std::string> result;
+    GVariant* reply = call(name, path, accessibleInterface, "GetInterfaces", nullptr, "(as)");
+    if (reply == nullptr) return result;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(as)", &iter);
+    const gchar* interface = nullptr;
+    while (g_variant_iter_next(iter, "&s", &interface)) result.emplace_back(interface);
+    g_variant_iter_free(iter);
+    g_variant_unref(reply);
+    return result;
+  }
+
   AccessibleNode node(const std::string& name, const std::string& path, int depth) const {
     AccessibleNode node;
     node.role = string(name, path, "GetRoleName");
@@ -601,6 +659,92 @@ std::vector<std::string> RealWindows::actions(const AccessibleNode& element) con
   A11yBus bus(desktop_.accessibilityBusAddress());
   if (!bus.ok()) return {};
   return bus.actions(element.busName, element.path);
+}
+
+std::optional<std::string> RealWindows::text(const AccessibleNode& element) const {
+  A11yBus bus(desktop_.accessibilityBusAddress());
+  if (!bus.ok()) return std::nullopt;
+  return bus.textRange(element.busName, element.path, 0, -1);
+}
+
+std::vector<std::string> RealWindows::interfaces(const AccessibleNode& element) const {
+  A11yBus bus(desktop_.accessibilityBusAddress());
+  if (!bus.ok()) return {};
+  return bus.interfaces(element.busName, element.path);
+}
+
+std::string RealWindows::parentPath(const AccessibleNode& element) const {
+  A11yBus bus(desktop_.accessibilityBusAddress());
+  if (!bus.ok()) return {};
+  GVariant* parent = bus.anyProperty(element.busName, element.path, accessibleInterface, "Parent");
+  if (parent == nullptr) return {};
+  std::string path;
+  if (g_variant_is_of_type(parent, G_VARIANT_TYPE("(so)"))) {
+    const gchar* parentPath = nullptr;
+    g_variant_get(parent, "(&s&o)", nullptr, &parentPath);
+    path = parentPath ? parentPath : "";
+  }
+  g_variant_unref(parent);
+  return path;
+}
+
+std::vector<std::pair<std::string, std::string>> RealWindows::textsOffered(const AccessibleNode& element) const {
+  std::vector<std::pair<std::string, std::string>> texts;
+  A11yBus bus(desktop_.accessibilityBusAddress());
+  if (!bus.ok()) return texts;
+  const std::string& name = element.busName;
+  const std::string& path = element.path;
+  texts.emplace_back("Name", bus.property(name, path, "Name"));
+  texts.emplace_back("Description", bus.property(name, path, "Description"));
+  for (const auto& [key, value] : bus.attributes(name, path)) texts.emplace_back("Attributes[" + key + "]", value);
+  const auto offered = bus.interfaces(name, path);
+  const auto offers = [&offered](const char* interface) {
+    return std::find(offered.begin(), offered.end(), interface) != offered.end();
+  };
+  if (offers("org.a11y.atspi.Text")) {
+    const auto whole = bus.textRange(name, path, 0, -1);
+    texts.emplace_back("Text.GetText(0, -1)", whole.value_or(""));
+    int count = whole ? static_cast<int>(g_utf8_strlen(whole->c_str(), -1)) : 0;
+    if (GVariant* characters = bus.anyProperty(name, path, "org.a11y.atspi.Text", "CharacterCount")) {
+      if (g_variant_is_of_type(characters, G_VARIANT_TYPE_INT32)) count = std::max(count, g_variant_get_int32(characters));
+      g_variant_unref(characters);
+    }
+    if (const auto counted = bus.textRange(name, path, 0, count)) texts.emplace_back("Text.GetText(0, count)", *counted);
+    // Each kind of boundary (a character, the starts and ends of words, sentences and lines) at
+    // the start, the second character, the middle, the last and the end, as a screen reader reads a
+    // field piece by piece.
+    std::vector<int> offsets{0, 1, count / 2, count - 1, count};
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    for (const int offset : offsets) {
+      if (offset < 0) continue;
+      for (const char* method : {"GetTextAtOffset", "GetTextBeforeOffset", "GetTextAfterOffset"}) {
+        for (unsigned kind = 0; kind <= 6; ++kind) {
+          if (const auto piece = bus.textPiece(name, path, method, offset, kind))
+            texts.emplace_back("Text." + std::string(method) + "(" + std::to_string(offset) + ", " +
+                                   std::to_string(kind) + ")",
+                               *piece);
+        }
+      }
+      for (unsigned granularity = 0; granularity <= 4; ++granularity) {
+        if (const auto piece = bus.textPiece(name, path, "GetStringAtOffset", offset, granularity))
+          texts.emplace_back("Text.GetStringAtOffset(" + std::to_string(offset) + ", " + std::to_string(granularity) +
+                                 ")",
+                             *piece);
+      }
+    }
+  }
+  if (offers("org.a11y.atspi.Value")) {
+    for (const char* property : {"CurrentValue", "Text"}) {
+      if (GVariant* value = bus.anyProperty(name, path, "org.a11y.atspi.Value", property)) {
+        gchar* printed = g_variant_print(value, FALSE);
+        texts.emplace_back(std::string("Value.") + property, printed);
+        g_free(printed);
+        g_variant_unref(value);
+      }
+    }
+  }
+  return texts;
 }
 
 bool RealWindows::doAction(const AccessibleNode& element, const std::string& action) const {

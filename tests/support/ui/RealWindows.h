@@ -40,6 +40,7 @@ struct WindowHints {
 // The states of an element a screen reader reads (AT-SPI's numbers).
 enum class AccessibleState : int {
   checked = 4,
+  editable = 7,
   enabled = 8,
   focusable = 11,
   focused = 12,
@@ -163,6 +164,18 @@ class RealWindows {
   // Does the element's action of this name as a screen reader does; false when the element does
   // not offer it or the call failed.
   bool doAction(const AccessibleNode& element, const std::string& action) const;
+  // The element's text as the bus's Text interface gives it whole (GetText from 0 to the end);
+  // nothing when the element offers no Text interface or the call failed.
+  std::optional<std::string> text(const AccessibleNode& element) const;
+  // Every text the bus gives of the element, each with where it came from ("Name", "Description",
+  // "Text.GetText(0, -1)", "Text.GetTextAtOffset(0, 5)", "Value.CurrentValue", "Attributes[key]"…):
+  // what any program on the bus can read of it.
+  std::vector<std::pair<std::string, std::string>> textsOffered(const AccessibleNode& element) const;
+  // The D-Bus interfaces the element offers ("org.a11y.atspi.Text"…).
+  std::vector<std::string> interfaces(const AccessibleNode& element) const;
+  // The path of the element's parent as the element itself says it (its Parent), which a screen
+  // reader follows upwards; empty when the call failed.
+  std::string parentPath(const AccessibleNode& element) const;
   // The element that has the keyboard focus in the process's windows, as a screen reader finds it
   // (the innermost showing element whose state says focused); nothing when none does.
   std::optional<AccessibleNode> focused(pid_t pid) const;
