@@ -13,6 +13,7 @@
 #include "app/categories/CategoryManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
+#include "app/kit/HiddenTextAccessibility.h"
 #include "app/drive/CloudSyncModel.h"
 #include "app/permissions/PermissionsManager.h"
 #include "app/speakers/VoiceDiarizationModel.h"
@@ -52,6 +53,8 @@ UiContext::UiContext(Objects objects, QObject* parent) : QObject(parent), object
 UiContext::~UiContext() = default;
 
 void UiContext::attach(QQmlEngine& qml) {
+  // Before the engine makes any view: an item keeps the accessible interface it was first given.
+  installHiddenTextAccessibility();
   // Where the compiled-in module's files are.
   qml.addImportPath(QStringLiteral("qrc:/qt/qml"));
   qml.setProperty(attachedProperty, QVariant::fromValue(static_cast<QObject*>(this)));

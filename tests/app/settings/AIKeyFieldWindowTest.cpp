@@ -23,6 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// AT-SPI's role of a password text.
+constexpr int passwordTextRole = 40;
+
 // Lower-case letters and digits only: each one's key symbol is its own code.
 constexpr const char* typedKey = "zq7xk3vw9mleak2";
 
@@ -88,7 +91,7 @@ TEST(AIKeyFieldWindowTest, TheTypedKeyReachesTheModelButNeverTheAccessibilityBus
   ASSERT_TRUE(at) << "Tab reached no field\n" << windows.dumpNow(app->pid());
   ASSERT_TRUE(at->role == "password text" || at->role == "text") << windows.dumpNow(app->pid());
   const std::string fieldPath = at->path;
-  EXPECT_EQ(at->role, "password text");
+  EXPECT_EQ(windows.roleCode(*at), passwordTextRole);
   EXPECT_EQ(at->name, "Gemini API key");
 
   // Whatever the keyring held is replaced by what is typed.
@@ -105,7 +108,7 @@ TEST(AIKeyFieldWindowTest, TheTypedKeyReachesTheModelButNeverTheAccessibilityBus
   const auto found = findPath(*tree, fieldPath);
   ASSERT_TRUE(found) << "the field left the tree\n" << RealWindows::dump(*tree);
   const AccessibleNode& field = found->element;
-  EXPECT_EQ(field.role, "password text");
+  EXPECT_EQ(windows.roleCode(field), passwordTextRole);
   EXPECT_EQ(field.name, "Gemini API key");
   EXPECT_TRUE(field.showing);
   EXPECT_TRUE(field.is(AccessibleState::focused));

@@ -667,6 +667,17 @@ std::optional<std::string> RealWindows::text(const AccessibleNode& element) cons
   return bus.textRange(element.busName, element.path, 0, -1);
 }
 
+int RealWindows::roleCode(const AccessibleNode& element) const {
+  A11yBus bus(desktop_.accessibilityBusAddress());
+  if (!bus.ok()) return -1;
+  GVariant* reply = bus.call(element.busName, element.path, accessibleInterface, "GetRole", nullptr, "(u)");
+  if (reply == nullptr) return -1;
+  guint32 role = 0;
+  g_variant_get(reply, "(u)", &role);
+  g_variant_unref(reply);
+  return static_cast<int>(role);
+}
+
 std::vector<std::string> RealWindows::interfaces(const AccessibleNode& element) const {
   A11yBus bus(desktop_.accessibilityBusAddress());
   if (!bus.ok()) return {};

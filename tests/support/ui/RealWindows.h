@@ -171,6 +171,10 @@ class RealWindows {
   // "Text.GetText(0, -1)", "Text.GetTextAtOffset(0, 5)", "Value.CurrentValue", "Attributes[key]"…):
   // what any program on the bus can read of it.
   std::vector<std::pair<std::string, std::string>> textsOffered(const AccessibleNode& element) const;
+  // The element's role as a screen reader takes it (AT-SPI's number, GetRole: 40 a password text,
+  // 61 a text); the name in AccessibleNode::role is the bus's GetRoleName, which does not tell a
+  // password text from a text. -1 when the call failed.
+  int roleCode(const AccessibleNode& element) const;
   // The D-Bus interfaces the element offers ("org.a11y.atspi.Text"…).
   std::vector<std::string> interfaces(const AccessibleNode& element) const;
   // The path of the element's parent as the element itself says it (its Parent), which a screen

@@ -99,6 +99,7 @@ ColumnLayout {
 
         AIKeyField {
             objectName: "keyField"
+            Accessible.name: "Gemini API key"
             placeholderText: "Enter your API key"
             text: root.model.apiKeyInput
             onTextEdited: root.model.apiKeyInput = text

@@ -1,6 +1,7 @@
 // A secret's entry field: the typed text is hidden, and Return stores nothing (only the section's
-// button does). Qt gives a password field no accessible name whatever is set, so its placeholder
-// goes in the description; the section's heading above it names the key.
+// button does). The section names the field (Accessible.name) and its placeholder is the
+// description. Over the accessibility bus the field is a password text that answers the mask for
+// its text, never the key (kit/HiddenTextAccessibility).
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts

@@ -48,6 +48,7 @@ ColumnLayout {
 
         AIKeyField {
             objectName: "keyField"
+            Accessible.name: "OpenAI API key"
             placeholderText: "Enter your OpenAI API key"
             text: root.model.openaiKeyInput
             onTextEdited: root.model.openaiKeyInput = text
