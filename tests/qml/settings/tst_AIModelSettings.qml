@@ -93,6 +93,21 @@ Item {
             // Codex's badge shows whichever provider is chosen.
             verify(findChild(findChild(host.view, "tile-codex"), "badge").visible)
             verify(!findChild(findChild(host.view, "tile-openai"), "badge").visible)
+            // As narrow as the window lets the page be, the badge's pill holds its whole text and
+            // keeps clear of the next tile and of the page's edge.
+            for (const width of [600, 413]) {
+                host.view.width = width
+                waitForRendering(host)
+                const badge = findChild(findChild(host.view, "tile-codex"), "badge")
+                const left = badge.mapToItem(host.view, 0, 0).x
+                const next = tile(host, "claude").mapToItem(host.view, 0, 0).x
+                verify(left >= 0 && left + badge.width <= next,
+                       width + ": the badge " + left + "+" + badge.width + " reaches the next tile at " + next)
+                verify(badge.contentWidth <= badge.width - badge.leftPadding - badge.rightPadding + 0.5,
+                       width + ": the badge's text " + badge.contentWidth + " is wider than its pill " + badge.width)
+            }
+            host.view.width = 600
+            waitForRendering(host)
             // No key stored, no check done: no status and no message.
             // (A keychain that cannot be read shows its reason here: the message says which.)
             verify(!findChild(section(host), "keyBadge").visible, "status: " + model.geminiKeyStatus + ": "

@@ -81,23 +81,35 @@ SettingsHoverCard {
                 Accessible.ignored: true
             }
 
-            Label {
-                objectName: "badge"
-                Layout.alignment: Qt.AlignHCenter
+            // Where the tile is narrower than the badge (a narrow window) a layout would squeeze the
+            // pill under its text: the badge shrinks its text and reaches a little into the gaps
+            // beside the tile instead.
+            Item {
+                Layout.fillWidth: true
                 visible: root.badge.length > 0
-                text: root.badge
-                font: Style.font(Style.captionFont.pixelSize, Font.DemiBold)
-                color: Style.greenText
-                leftPadding: 6
-                rightPadding: 6
-                topPadding: 1
-                bottomPadding: 1
-                Accessible.role: Accessible.StaticText
-                Accessible.name: text
+                implicitHeight: childrenRect.height
 
-                background: Rectangle {
-                    radius: height / 2
-                    color: Qt.rgba(Style.green.r, Style.green.g, Style.green.b, 0.12)
+                Label {
+                    objectName: "badge"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    // At most a little wider than the tile: the text shrinks first, as the title's.
+                    width: Math.min(implicitWidth, parent.width + 2 * button.padding + 8)
+                    text: root.badge
+                    font: Style.font(Style.captionFont.pixelSize, Font.DemiBold)
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 8
+                    color: Style.greenText
+                    leftPadding: 6
+                    rightPadding: 6
+                    topPadding: 1
+                    bottomPadding: 1
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+
+                    background: Rectangle {
+                        radius: height / 2
+                        color: Qt.rgba(Style.green.r, Style.green.g, Style.green.b, 0.12)
+                    }
                 }
             }
 
