@@ -243,6 +243,7 @@ Item {
             verify(chosen !== first.text)
             keyClick(Qt.Key_Return)
             tryVerify(() => !microphones.visible, 5000, "Return closes the menu")
+            tryVerify(() => picker.activeFocus, 5000, "the keys are back on the picker that opened the menu")
             verify(column.model.actions().some(action => action.startsWith("microphone:")),
                    "Return on " + chosen + " chose it: " + column.model.actions())
         }
