@@ -92,26 +92,43 @@ Item {
             tryVerify(() => Style.dark)
             const view = createTemporaryObject(pageComponent, root, { model: model })
             const switchControl = findChild(view, "telemetrySwitch")
-            // The card is at the page's end, below the window: the page moves up to show it.
-            waitForRendering(view)
-            view.y = Math.min(0, root.height - 120 - switchControl.mapToItem(view, 0, 0).y)
+            // The card is at the page's end, below the window: the page moves up to show it, again
+            // at each look, as a check answering meanwhile may lay the page out anew.
+            const showSwitch = () => {
+                view.y = Math.min(0, view.y + root.height - 120 - switchControl.mapToItem(root, 0, 0).y)
+            }
             waitForRendering(view)
             for (const on of [false, true]) {
+                showSwitch()
+                waitForRendering(view)
                 if (on)
                     mouseClick(switchControl)
                 compare(switchControl.checked, on)
                 const indicator = switchControl.indicator
-                tryVerify(() => {
-                    // Taken at each look: a check answering meanwhile may lay the page out again.
+                let seen = ""
+                const standsOff = () => {
+                    showSwitch()
                     // The knob is as tall as the indicator, at its start when off and its end when on.
                     const knobCentre = indicator.mapToItem(root, on ? indicator.width - indicator.height / 2 : indicator.height / 2,
                                                            indicator.height / 2)
                     // Inside the switch's padding, left of the indicator: the card.
                     const cardPoint = switchControl.mapToItem(root, 2, switchControl.height / 2)
                     const shot = grabImage(root)
-                    return Math.abs(lightness(shot.pixel(knobCentre.x, knobCentre.y))
-                                    - lightness(shot.pixel(cardPoint.x, cardPoint.y))) > 0.5
-                }, 10000, (on ? "on" : "off") + ": the knob stands off the card")
+                    const knob = lightness(shot.pixel(knobCentre.x, knobCentre.y))
+                    const card = lightness(shot.pixel(cardPoint.x, cardPoint.y))
+                    seen = "knob " + knob.toFixed(2) + " at " + Math.round(knobCentre.x) + "," + Math.round(knobCentre.y)
+                           + ", card " + card.toFixed(2) + " at " + Math.round(cardPoint.x) + "," + Math.round(cardPoint.y)
+                           + ", dark " + Style.dark + ", checked " + switchControl.checked
+                    return Math.abs(knob - card) > 0.5
+                }
+                // Waited for here rather than by tryVerify, to say what was last seen if it fails.
+                const deadline = Date.now() + UiTest.patience(10000)
+                let stood = standsOff()
+                while (!stood && Date.now() < deadline) {
+                    wait(50)
+                    stood = standsOff()
+                }
+                verify(stood, (on ? "on" : "off") + ": the knob stands off the card; last seen: " + seen)
             }
             UiTest.shoot(view, "SetupPage", "dark usage data on")
             model.anonymousTelemetryEnabled = false
