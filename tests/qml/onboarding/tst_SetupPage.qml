@@ -45,7 +45,7 @@ Item {
             // the summary: the view is compared with what the model says at each look, not with
             // what it said before the answers came.
             tryVerify(() => findChild(view, "summaryText").text === model.summaryText,
-                      5000, "the summary follows the model")
+                      UiTest.patience(5000), "the summary follows the model")
             verify(model.summaryText.endsWith(" of 4 complete"))
             compare(findChild(view, "summaryEmblem").symbol, model.completedStepCount === 4 ? "checkmark.circle.fill" : "sparkles")
             verify(findChild(view, "welcomeTour").visible)
@@ -108,12 +108,18 @@ Item {
                 let seen = ""
                 const standsOff = () => {
                     showSwitch()
+                    // The grab lays out what a check's answer changed before it draws: the points
+                    // are placed after it, where the picture has the knob and the card.
+                    const shot = grabImage(root)
                     // The knob is as tall as the indicator, at its start when off and its end when on.
                     const knobCentre = indicator.mapToItem(root, on ? indicator.width - indicator.height / 2 : indicator.height / 2,
                                                            indicator.height / 2)
                     // Inside the switch's padding, left of the indicator: the card.
                     const cardPoint = switchControl.mapToItem(root, 2, switchControl.height / 2)
-                    const shot = grabImage(root)
+                    if (Math.max(knobCentre.y, cardPoint.y) >= shot.height || Math.min(knobCentre.y, cardPoint.y) < 0) {
+                        seen = "the switch at " + Math.round(cardPoint.y) + ", outside the window's " + shot.height
+                        return false
+                    }
                     const knob = lightness(shot.pixel(knobCentre.x, knobCentre.y))
                     const card = lightness(shot.pixel(cardPoint.x, cardPoint.y))
                     seen = "knob " + knob.toFixed(2) + " at " + Math.round(knobCentre.x) + "," + Math.round(knobCentre.y)
