@@ -123,36 +123,15 @@ AccessibleDesktop::AccessibleDesktop(AccessibleDesktopOptions options) : x_(opti
     return;
   }
 
-  int fds[2];
-  if (pipe(fds) != 0) {
-    fail("no pipe for the private session bus's address");
+  bus_.emplace();
+  if (!bus_->isRunning()) {
+    fail(bus_->failure(), bus_->missingDaemon());
     return;
   }
-  std::vector<std::string> args{"dbus-daemon", "--session", "--nofork",
-                                "--print-address=" + std::to_string(fds[1])};
-  auto argv = pointers(args);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  const int spawned = posix_spawnp(&busPid_, "dbus-daemon", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    busPid_ = -1;
-    close(fds[0]);
-    fail("dbus-daemon is not installed", true);
-    return;
-  }
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') busAddress_ += c;
-  close(fds[0]);
-  if (busAddress_.empty()) {
-    fail("the private session bus did not start");
-    return;
-  }
+  busAddress_ = bus_->address();
 
   setenv("DISPLAY", x_.displayName().c_str(), 1);
-  setenv("DBUS_SESSION_BUS_ADDRESS", busAddress_.c_str(), 1);
+  bus_->makeCurrent();
   unsetenv("AT_SPI_BUS_ADDRESS");
   unsetenv("NO_AT_BRIDGE");
 
@@ -263,7 +242,7 @@ void AccessibleDesktop::startAccessibilityBus() {
 
 AccessibleDesktop::~AccessibleDesktop() {
   stop(launcherPid_);
-  stop(busPid_);
+  bus_.reset();
 }
 
 std::vector<std::uint32_t> AccessibleDesktop::windowsOf(pid_t pid) const {

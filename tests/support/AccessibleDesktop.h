@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/PrivateSessionBus.h"
 #include "support/PrivateXServer.h"
 #include "support/TestEnvironment.h"
 
@@ -66,7 +67,7 @@ class AccessibleDesktop {
   void fail(std::string what, bool missingAPiece = false);
 
   PrivateXServer x_;
-  pid_t busPid_ = -1;
+  std::optional<PrivateSessionBus> bus_;
   pid_t launcherPid_ = -1;
   std::string busAddress_;
   std::string a11yAddress_;

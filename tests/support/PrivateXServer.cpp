@@ -15,42 +15,19 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/AnnouncingChild.h"
 
 namespace murmelvane::testing {
 
 PrivateXServer::PrivateXServer(int width, int height) {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  const std::string fd = std::to_string(fds[1]);
   // The server ends when its last client goes, so a test process that dies (a sanitizer's abort)
   // takes it along; it never holds the test's output open, which would keep the runner waiting.
-  std::vector<std::string> args{"Xvfb",       "-displayfd", fd,  "-nolisten", "tcp",
-                                "-terminate", "-screen",    "0",
-                                std::to_string(width) + "x" + std::to_string(height) + "x24"};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    pid_ = -1;
-    close(fds[0]);
-    return;
-  }
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) return;
-  name_ = ":" + number;
+  const auto started = startAnnouncing({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-terminate", "-screen", "0",
+                                        std::to_string(width) + "x" + std::to_string(height) + "x24"},
+                                       true);
+  pid_ = started.pid;
+  if (started.line.empty()) return;
+  name_ = ":" + started.line;
   display_ = XOpenDisplay(name_.c_str());
 }
 

@@ -1,5 +1,4 @@
 // label: ui
-// shares: portal-service
 // The style's own rules: the overlay buttons' looks per role and hover state, the scheme it
 // follows (the palette's lightness, and the desktop portal's colour-scheme setting over it, read
 // at start and followed when it changes), and the colours that switch with it.
@@ -15,6 +14,7 @@
 #include "app/support/DBusMock.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/ThreadChecks.h"
+#include "support/PrivateSessionBus.h"
 #include "support/ui/UiArtifacts.h"
 
 namespace murmelvane::app {
@@ -23,10 +23,19 @@ namespace {
 using testing::qtApplication;
 using testing::runUntil;
 
+// The stand-in portal announces a scheme to the whole desktop: on the test session's bus it would
+// turn every test running beside this one light or dark. The cases of a process share a bus of
+// their own, made before Qt's first use of the session bus and kept until the process ends.
+void useOwnSessionBus() {
+  static const testing::PrivateSessionBus bus;
+  if (QCoreApplication::instance() == nullptr && bus.isRunning()) bus.makeCurrent();
+}
+
 // Restores the palette the test started with.
 class StyleModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    useOwnSessionBus();
     qtApplication();
     original_ = QGuiApplication::palette();
   }
