@@ -76,7 +76,7 @@ void SetupModel::connectSources() {
       !dependencies_.geminiKey || !dependencies_.aiSettings)
     throw std::invalid_argument("SetupModel needs the engine's objects and the window's AI settings");
   auto follow = [this](auto* source, auto... changes) {
-    (connect(source, changes, this, &SetupModel::changed), ...);
+    (connect(source, changes, this, [this] { changes_.publish(); }), ...);
   };
   follow(dependencies_.permissions, &PermissionsManager::accessibilityStatusChanged,
          &PermissionsManager::microphoneStatusChanged, &PermissionsManager::systemAudioStatusChanged,
@@ -94,6 +94,7 @@ void SetupModel::connectSources() {
          &AISettingsController::claudeVerificationChanged, &AISettingsController::antigravityVerificationChanged,
          &AISettingsController::isVerifyingCodexChanged, &AISettingsController::isVerifyingClaudeChanged,
          &AISettingsController::isVerifyingAntigravityChanged);
+  changes_.settle();
 }
 
 SetupModel::~SetupModel() { lifeline_.end(); }
@@ -118,7 +119,7 @@ void SetupModel::pageShown() {
         if (!ref.isAlive()) return;
         --runningTasks_;
         hasGoogleClient_ = configured;
-        emit changed();
+        changes_.publish();
       });
 }
 
@@ -140,7 +141,7 @@ void SetupModel::reloadOpenAIKey() {
         if (!ref.isAlive()) return;
         --runningTasks_;
         hasOpenAIKey_ = stored;
-        emit changed();
+        changes_.publish();
       });
 }
 
@@ -258,7 +259,7 @@ void SetupModel::setUpRecommendedWhisper() {
   if (!canSetUpWhisper()) return;
   whisperSetupError_.reset();
   isSettingUpWhisper_ = true;
-  emit changed();
+  changes_.publish();
   const RecommendedWhisperModel model = recommended();
   if (dependencies_.whisper->downloadedModels().contains(model.id)) {
     useRecommendedModel();
@@ -290,7 +291,7 @@ void SetupModel::useRecommendedModel() {
 void SetupModel::finishWhisperSetup(std::optional<std::string> error) {
   whisperSetupError_ = std::move(error);
   isSettingUpWhisper_ = false;
-  emit changed();
+  changes_.publish();
 }
 
 // MARK: Recap provider

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kit/PropertyChanges.h"
 #include "app/state/SettingsTab.h"
 #include "app/state/UiContext.h"
 #include "core/recap/AIProvider.h"
@@ -40,33 +41,33 @@ class SetupModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window")
-  Q_PROPERTY(int completedStepCount READ completedStepCount NOTIFY changed FINAL)
-  Q_PROPERTY(QString summaryText READ summaryText NOTIFY changed FINAL)
+  Q_PROPERTY(int completedStepCount READ completedStepCount NOTIFY completedStepCountChanged FINAL)
+  Q_PROPERTY(QString summaryText READ summaryText NOTIFY completedStepCountChanged FINAL)
   // Permissions.
-  Q_PROPERTY(bool isPermissionsStepReady READ isPermissionsStepReady NOTIFY changed FINAL)
-  Q_PROPERTY(QString permissionsStepDetail READ permissionsStepDetail NOTIFY changed FINAL)
+  Q_PROPERTY(bool isPermissionsStepReady READ isPermissionsStepReady NOTIFY isPermissionsStepReadyChanged FINAL)
+  Q_PROPERTY(QString permissionsStepDetail READ permissionsStepDetail NOTIFY permissionsStepDetailChanged FINAL)
   // Calendar; the connect button only when this installation has a Google client.
-  Q_PROPERTY(bool isCalendarStepReady READ isCalendarStepReady NOTIFY changed FINAL)
-  Q_PROPERTY(QString calendarStepDetail READ calendarStepDetail NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsConnectButton READ showsConnectButton NOTIFY changed FINAL)
-  Q_PROPERTY(QString connectButtonTitle READ connectButtonTitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY changed FINAL)
+  Q_PROPERTY(bool isCalendarStepReady READ isCalendarStepReady NOTIFY isCalendarStepReadyChanged FINAL)
+  Q_PROPERTY(QString calendarStepDetail READ calendarStepDetail NOTIFY calendarStepDetailChanged FINAL)
+  Q_PROPERTY(bool showsConnectButton READ showsConnectButton NOTIFY showsConnectButtonChanged FINAL)
+  Q_PROPERTY(QString connectButtonTitle READ connectButtonTitle NOTIFY connectButtonTitleChanged FINAL)
+  Q_PROPERTY(bool isConnecting READ isConnecting NOTIFY isConnectingChanged FINAL)
   // Whisper + Hybrid.
-  Q_PROPERTY(bool isWhisperStepReady READ isWhisperStepReady NOTIFY changed FINAL)
-  Q_PROPERTY(QString whisperStepDetail READ whisperStepDetail NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsWhisperProgress READ showsWhisperProgress NOTIFY changed FINAL)
-  Q_PROPERTY(double whisperProgress READ whisperProgress NOTIFY changed FINAL)
-  Q_PROPERTY(QString whisperPercentText READ whisperPercentText NOTIFY changed FINAL)
-  Q_PROPERTY(bool canSetUpWhisper READ canSetUpWhisper NOTIFY changed FINAL)
-  Q_PROPERTY(bool isSettingUpWhisper READ isSettingUpWhisper NOTIFY changed FINAL)
-  Q_PROPERTY(QString whisperSetupError READ whisperSetupError NOTIFY changed FINAL)
+  Q_PROPERTY(bool isWhisperStepReady READ isWhisperStepReady NOTIFY isWhisperStepReadyChanged FINAL)
+  Q_PROPERTY(QString whisperStepDetail READ whisperStepDetail NOTIFY whisperStepDetailChanged FINAL)
+  Q_PROPERTY(bool showsWhisperProgress READ showsWhisperProgress NOTIFY showsWhisperProgressChanged FINAL)
+  Q_PROPERTY(double whisperProgress READ whisperProgress NOTIFY whisperProgressChanged FINAL)
+  Q_PROPERTY(QString whisperPercentText READ whisperPercentText NOTIFY whisperProgressChanged FINAL)
+  Q_PROPERTY(bool canSetUpWhisper READ canSetUpWhisper NOTIFY canSetUpWhisperChanged FINAL)
+  Q_PROPERTY(bool isSettingUpWhisper READ isSettingUpWhisper NOTIFY isSettingUpWhisperChanged FINAL)
+  Q_PROPERTY(QString whisperSetupError READ whisperSetupError NOTIFY whisperSetupErrorChanged FINAL)
   // The recap provider.
-  Q_PROPERTY(bool isRecapStepReady READ isRecapStepReady NOTIFY changed FINAL)
-  Q_PROPERTY(QString recapStepTitle READ recapStepTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString recapStepDetail READ recapStepDetail NOTIFY changed FINAL)
-  Q_PROPERTY(bool isVerifyingRecapProvider READ isVerifyingRecapProvider NOTIFY changed FINAL)
+  Q_PROPERTY(bool isRecapStepReady READ isRecapStepReady NOTIFY isRecapStepReadyChanged FINAL)
+  Q_PROPERTY(QString recapStepTitle READ recapStepTitle NOTIFY recapStepTitleChanged FINAL)
+  Q_PROPERTY(QString recapStepDetail READ recapStepDetail NOTIFY recapStepDetailChanged FINAL)
+  Q_PROPERTY(bool isVerifyingRecapProvider READ isVerifyingRecapProvider NOTIFY isVerifyingRecapProviderChanged FINAL)
   Q_PROPERTY(bool anonymousTelemetryEnabled READ anonymousTelemetryEnabled WRITE setAnonymousTelemetryEnabled NOTIFY
-                 changed FINAL)
+                 anonymousTelemetryEnabledChanged FINAL)
 
  public:
   struct Dependencies {
@@ -136,7 +137,28 @@ class SetupModel : public QObject {
   Q_INVOKABLE void openWelcomeTour();
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void completedStepCountChanged();  // with the summary line
+  void isPermissionsStepReadyChanged();
+  void permissionsStepDetailChanged();
+  void isCalendarStepReadyChanged();
+  void calendarStepDetailChanged();
+  void showsConnectButtonChanged();
+  void connectButtonTitleChanged();
+  void isConnectingChanged();
+  void isWhisperStepReadyChanged();
+  void whisperStepDetailChanged();
+  void showsWhisperProgressChanged();
+  void whisperProgressChanged();  // the bar and its percent
+  void canSetUpWhisperChanged();
+  void isSettingUpWhisperChanged();
+  void whisperSetupErrorChanged();
+  void isRecapStepReadyChanged();
+  void recapStepTitleChanged();
+  void recapStepDetailChanged();
+  void isVerifyingRecapProviderChanged();
+  void anonymousTelemetryEnabledChanged();
 
  private:
   void connectSources();
@@ -151,6 +173,7 @@ class SetupModel : public QObject {
   bool isSettingUpWhisper_ = false;
   std::optional<std::string> whisperSetupError_;
   int runningTasks_ = 0;
+  PropertyChanges changes_{*this, SetupModel::staticMetaObject};
   platform::Lifeline lifeline_;
 };
 

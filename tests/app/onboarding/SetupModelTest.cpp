@@ -12,7 +12,9 @@
 #include <QDBusConnection>
 #include <QSignalSpy>
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/RecommendedWhisperModel.h"
 #include "app/transcription/WhisperServiceModel.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -269,6 +272,60 @@ TEST_F(SetupModelTest, AnOlderOpenAIKeyIsMovedIntoTheKeyringWhenThePageAppears) 
   EXPECT_TRUE(page.isRecapStepReady());
   EXPECT_FALSE(engine_->preferences().contains("openai_api_key")) << "no copy left in the preferences";
   EXPECT_EQ(platform::Keychain::system().read(currentService, "openai-api-key").secret, "sk-older-openai-key");
+}
+
+// A change of a source announces only the properties whose values it changed, the step count and
+// its summary line once through their one signal; a change or a refresh that moves no value
+// announces nothing.
+TEST_F(SetupModelTest, AChangeAnnouncesOnlyWhatItChanged) {
+  preferences().setAiProvider("codex");
+  SetupModel& page = make(true);
+  ASSERT_TRUE(testing::runUntil([&] { return page.isPermissionsStepReady(); }));
+  ASSERT_EQ(page.completedStepCount(), 1);
+  testing::NotifySpy spy(page, SetupModel::staticMetaObject);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::set<std::string> announced;
+  };
+  // In order, each from where the one before left the page.
+  const Case cases[] = {
+      {"the permissions asked again", [&] {
+         page.refreshPermissions();
+         testing::runUntil([] { return false; }, 200);
+       }, {}},
+      {"the same provider again", [&] { preferences().setAiProvider("codex"); }, {}},
+      {"the usage-data switch", [&] { page.setAnonymousTelemetryEnabled(true); }, {"anonymousTelemetryEnabledChanged"}},
+      {"hybrid while the model is not downloaded", [&] { preferences().setProcessingMode("hybrid"); }, {}},
+      {"another local model while none is downloaded", [&] { preferences().setWhisperModel("openai_whisper-tiny"); },
+       {}},
+      {"OpenAI without a key", [&] { preferences().setAiProvider("openai"); },
+       {"recapStepTitleChanged", "recapStepDetailChanged"}},
+      {"an OpenAI key stored", [&] {
+         ASSERT_TRUE(openAICredentials_->setString("sk-test-openai-key", SecureCredentialKey::openAI));
+         page.reloadOpenAIKey();
+         ASSERT_TRUE(testing::runUntil([&] { return page.runningTasks() == 0; }));
+       }, {"isRecapStepReadyChanged", "recapStepDetailChanged", "completedStepCountChanged"}},
+      {"the key read again", [&] {
+         page.reloadOpenAIKey();
+         ASSERT_TRUE(testing::runUntil([&] { return page.runningTasks() == 0; }));
+       }, {}},
+      {"Claude Code, not checked", [&] { preferences().setAiProvider("claude"); },
+       {"isRecapStepReadyChanged", "recapStepTitleChanged", "recapStepDetailChanged", "completedStepCountChanged"}},
+  };
+  // Each change runs what it posts: the preferences announce their writes a moment later.
+  for (const Case& step : cases) {
+    EXPECT_EQ(spy.during([&] {
+      step.change();
+      testing::processPosted();
+    }),
+              step.announced)
+        << step.what;
+  }
+  // The count and the summary line moved together: their signal went once.
+  EXPECT_EQ(spy.count("completedStepCountChanged"), 1);
+  EXPECT_EQ(page.summaryText(), "1 of 4 complete");
 }
 
 TEST_F(SetupModelTest, TheWelcomeTourAsksTheShellForTheWelcomeWindow) {

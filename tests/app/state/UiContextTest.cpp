@@ -36,7 +36,6 @@
 #include "app/onboarding/OnboardingFlowModel.h"
 #include "app/panels/OverlayRecorderModel.h"
 #include "app/root/ApplicationEngine.h"
-#include "app/shell/RecorderStatusModel.h"
 #include "app/shell/SettingsRootModel.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/state/DataLocation.h"
@@ -101,9 +100,13 @@ std::string shortClassName(const QMetaObject* meta) {
   return colons == std::string::npos ? name : name.substr(colons + 2);
 }
 
-// The NOTIFY signals the recorder column and the recorder bar share among properties, by class and
-// signal: one value shown several ways, so those properties change only together. Every other
-// property of theirs has its own signal, emitted when its value changes.
+// The view models that announce each property apart rather than all at every change.
+const std::set<std::string> modelsNotifyingEachProperty = {"RecorderStatusModel", "OverlayRecorderModel",
+                                                           "SetupModel"};
+
+// The NOTIFY signals those models share among properties, by class and signal: one value shown
+// several ways, so those properties change only together. Every other property of theirs has its
+// own signal, emitted when its value changes.
 const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"RecorderStatusModel.dataDirectoryPathChanged", {"dataDirectoryPath", "dataFolderHelp"}},
     {"RecorderStatusModel.runningChanged",
@@ -121,6 +124,8 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"OverlayRecorderModel.isControlsCompactChanged", {"isControlsCompact", "compactToggleSymbol"}},
     {"OverlayRecorderModel.controlsOpacityChanged", {"chipOpacity", "pickersOpacity"}},
     {"OverlayRecorderModel.isHideEnabledChanged", {"isHideEnabled", "hideHelp"}},
+    {"SetupModel.completedStepCountChanged", {"completedStepCount", "summaryText"}},
+    {"SetupModel.whisperProgressChanged", {"whisperProgress", "whisperPercentText"}},
 };
 
 // The NOTIFY signals of the object's class that more than one of its properties share, by class and
@@ -384,7 +389,7 @@ TEST_F(UiContextTest, EveryViewModelAViewReachesNotifiesEveryPropertyListsAreMod
   std::set<std::string> lists;
   std::map<std::string, std::set<std::string>> shared;
   // Walks what a view reaches from `object`, checks its lists while they live, and notes its kinds
-  // and, for the recorder's two models, the NOTIFY signals their properties share.
+  // and, for the models that announce each property apart, the NOTIFY signals their properties share.
   const auto walk = [&](QObject* object, const std::string& path) {
     std::set<QObject*> seen;
     std::vector<QAbstractItemModel*> models;
@@ -393,7 +398,7 @@ TEST_F(UiContextTest, EveryViewModelAViewReachesNotifiesEveryPropertyListsAreMod
       QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     for (QObject* reached : seen) {
       classes.insert(reached->metaObject()->className());
-      if (qobject_cast<RecorderStatusModel*>(reached) || qobject_cast<OverlayRecorderModel*>(reached))
+      if (modelsNotifyingEachProperty.contains(shortClassName(reached->metaObject())))
         shared.merge(notifySignalsShared(reached->metaObject()));
     }
   };
@@ -420,7 +425,10 @@ TEST_F(UiContextTest, EveryViewModelAViewReachesNotifiesEveryPropertyListsAreMod
         "murmelvane::app::RecordingEngineSettingsModel", "murmelvane::app::DataLocationSettingsModel",
         "murmelvane::app::AdvancedSettingsModel"})
     EXPECT_TRUE(classes.contains(expected)) << expected << " not reached";
-  // A property of the recorder's models shares its NOTIFY signal only within a declared group.
+  // A property of those models shares its NOTIFY signal only within a declared group; each of them
+  // was walked, so none of its groups went unseen.
+  for (const std::string& name : modelsNotifyingEachProperty)
+    EXPECT_TRUE(classes.contains("murmelvane::app::" + name)) << name << " not reached";
   EXPECT_EQ(shared, sharedNotifySignals);
   // The table of plain lists names only lists a view still reaches.
   for (const auto& listed : plainListsStillToBecomeModels)
