@@ -150,21 +150,23 @@ DictationSettingsModel::DictationSettingsModel(Dependencies dependencies, QObjec
       capture_(dependencies_.hotkeys, dependencies_.bell) {
   connect(&capture_, &ShortcutCaptureModel::captured, this, &DictationSettingsModel::handleCapturedShortcut);
   connect(&capture_, &ShortcutCaptureModel::cancelled, this, &DictationSettingsModel::cancelCapture);
-  connect(&capture_, &ShortcutCaptureModel::capturingChanged, this, &DictationSettingsModel::changed);
+  const auto publish = [this] { changes_.publish(); };
+  connect(&capture_, &ShortcutCaptureModel::capturingChanged, this, publish);
   DictationManager* dictation = dependencies_.dictation;
-  connect(dictation, &DictationManager::stateChanged, this, &DictationSettingsModel::changed);
-  connect(dictation, &DictationManager::lastTextChanged, this, &DictationSettingsModel::changed);
-  connect(dictation, &DictationManager::audioMeterChanged, this, &DictationSettingsModel::levelChanged);
+  connect(dictation, &DictationManager::stateChanged, this, publish);
+  connect(dictation, &DictationManager::lastTextChanged, this, publish);
+  connect(dictation, &DictationManager::audioMeterChanged, this,
+          [this] { changes_.announce(&DictationSettingsModel::levelChanged); });
   WhisperServiceModel* whisper = dependencies_.whisper;
-  connect(whisper, &WhisperServiceModel::downloadedModelsChanged, this, &DictationSettingsModel::changed);
-  connect(whisper, &WhisperServiceModel::loadedModelIdChanged, this, &DictationSettingsModel::changed);
-  connect(whisper, &WhisperServiceModel::loadingModelIdChanged, this, &DictationSettingsModel::changed);
+  connect(whisper, &WhisperServiceModel::downloadedModelsChanged, this, publish);
+  connect(whisper, &WhisperServiceModel::loadedModelIdChanged, this, publish);
+  connect(whisper, &WhisperServiceModel::loadingModelIdChanged, this, publish);
   if (dependencies_.permissions)
-    connect(dependencies_.permissions, &PermissionsManager::microphoneStatusChanged, this,
-            &DictationSettingsModel::changed);
+    connect(dependencies_.permissions, &PermissionsManager::microphoneStatusChanged, this, publish);
   if (dependencies_.preferencesModel)
     connect(dependencies_.preferencesModel, &PreferencesModel::preferenceChanged, this,
             &DictationSettingsModel::preferenceChanged);
+  changes_.settle();
 }
 
 DictationSettingsModel::~DictationSettingsModel() = default;
@@ -176,7 +178,7 @@ void DictationSettingsModel::store(const char* key, const T& value) {
   } catch (const std::exception& error) {
     dictationPageLog().error(std::string("Could not store ") + key + ": " + error.what());
   }
-  emit changed();
+  changes_.publish();
 }
 
 // MARK: Reading
@@ -406,7 +408,7 @@ void DictationSettingsModel::refreshAndPreload() {
 void DictationSettingsModel::preferenceChanged(const QString& key) {
   if (!key.startsWith(QLatin1String("dictation_")) && key != QLatin1String(DictationManager::recordingModelKey))
     return;
-  emit changed();
+  changes_.publish();
   if (key != QLatin1String(DictationManager::recordingModelKey) || !shown_) return;
   const std::string recording =
       preferences_.stringValue(DictationManager::recordingModelKey).value_or(DictationManager::defaultModelId);
@@ -429,7 +431,7 @@ void DictationSettingsModel::pageShown() {
       preferences_.stringValue(DictationManager::recordingModelKey).value_or(DictationManager::defaultModelId);
   shown_ = true;
   refreshAndPreload();
-  emit changed();
+  changes_.publish();
 }
 
 void DictationSettingsModel::primaryAction() {
@@ -456,13 +458,13 @@ void DictationSettingsModel::changeShortcut() {
   if (!dictationEnabled()) return;
   shortcutError_.reset();
   capture_.setCapturing(true);
-  emit changed();
+  changes_.publish();
 }
 
 void DictationSettingsModel::endCapture() {
   shortcutError_.reset();
   capture_.setCapturing(false);
-  emit changed();
+  changes_.publish();
 }
 
 void DictationSettingsModel::cancelCapture() { endCapture(); }
@@ -471,14 +473,14 @@ void DictationSettingsModel::handleCapturedShortcut(const KeyboardShortcutConfig
   if (const auto error = shortcut.validationError()) {
     // Refused: the message takes the hint's place and the person can try another combination.
     shortcutError_ = *error;
-    emit changed();
+    changes_.publish();
     return;
   }
   try {
     applyShortcut(shortcut);
   } catch (const std::exception& error) {
     shortcutError_ = std::string("The shortcut could not be stored: ") + error.what();
-    emit changed();
+    changes_.publish();
     return;
   }
   endCapture();
@@ -486,7 +488,7 @@ void DictationSettingsModel::handleCapturedShortcut(const KeyboardShortcutConfig
 
 void DictationSettingsModel::applyShortcut(const KeyboardShortcutConfiguration& shortcut) {
   shortcut.save(preferences_);
-  emit changed();
+  changes_.publish();
 }
 
 void DictationSettingsModel::resetShortcut() {

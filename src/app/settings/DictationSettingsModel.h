@@ -21,6 +21,7 @@
 #include "app/dictation/DictationShortcutMode.h"
 #include "app/dictation/DictationState.h"
 #include "app/dictation/KeyboardShortcutConfiguration.h"
+#include "app/kit/PropertyChanges.h"
 #include "app/settings/ShortcutCaptureModel.h"
 
 namespace murmelvane::platform {
@@ -75,55 +76,56 @@ class DictationSettingsModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window")
   // The status card.
-  Q_PROPERTY(QString state READ state NOTIFY changed FINAL)
-  Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY changed FINAL)
-  Q_PROPERTY(QString stateSymbol READ stateSymbol NOTIFY changed FINAL)
-  Q_PROPERTY(QString stateColor READ stateColor NOTIFY changed FINAL)
-  Q_PROPERTY(QString primaryButtonTitle READ primaryButtonTitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsLevel READ showsLevel NOTIFY changed FINAL)
+  Q_PROPERTY(QString state READ state NOTIFY stateChanged FINAL)
+  Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY stateChanged FINAL)
+  Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY statusDetailChanged FINAL)
+  Q_PROPERTY(QString stateSymbol READ stateSymbol NOTIFY stateChanged FINAL)
+  Q_PROPERTY(QString stateColor READ stateColor NOTIFY stateChanged FINAL)
+  Q_PROPERTY(QString primaryButtonTitle READ primaryButtonTitle NOTIFY stateChanged FINAL)
+  Q_PROPERTY(bool showsLevel READ showsLevel NOTIFY stateChanged FINAL)
   Q_PROPERTY(double displayLevel READ displayLevel NOTIFY levelChanged FINAL)
-  Q_PROPERTY(QString lastText READ lastText NOTIFY changed FINAL)
-  Q_PROPERTY(bool canLoadWhisperNow READ canLoadWhisperNow NOTIFY changed FINAL)
+  Q_PROPERTY(QString lastText READ lastText NOTIFY lastTextChanged FINAL)
+  Q_PROPERTY(bool canLoadWhisperNow READ canLoadWhisperNow NOTIFY canLoadWhisperNowChanged FINAL)
   // The Whisper model card: the picker's entries ({title, value, divider}) and the selected one.
-  Q_PROPERTY(QString dictationModel READ dictationModel WRITE setDictationModel NOTIFY changed FINAL)
-  Q_PROPERTY(QVariantList modelChoices READ modelChoices NOTIFY changed FINAL)
-  Q_PROPERTY(int modelChoiceIndex READ modelChoiceIndex NOTIFY changed FINAL)
-  Q_PROPERTY(QString dictationModelSubtitle READ dictationModelSubtitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsMissingModelWarning READ showsMissingModelWarning NOTIFY changed FINAL)
-  Q_PROPERTY(QString missingModelWarning READ missingModelWarning NOTIFY changed FINAL)
+  Q_PROPERTY(QString dictationModel READ dictationModel WRITE setDictationModel NOTIFY dictationModelChanged FINAL)
+  Q_PROPERTY(QVariantList modelChoices READ modelChoices NOTIFY modelChoicesChanged FINAL)
+  Q_PROPERTY(int modelChoiceIndex READ modelChoiceIndex NOTIFY dictationModelChanged FINAL)
+  Q_PROPERTY(QString dictationModelSubtitle READ dictationModelSubtitle NOTIFY dictationModelSubtitleChanged FINAL)
+  Q_PROPERTY(bool showsMissingModelWarning READ showsMissingModelWarning NOTIFY showsMissingModelWarningChanged FINAL)
+  Q_PROPERTY(QString missingModelWarning READ missingModelWarning NOTIFY missingModelWarningChanged FINAL)
   // The Shortcut card.
-  Q_PROPERTY(bool dictationEnabled READ dictationEnabled WRITE setDictationEnabled NOTIFY changed FINAL)
-  Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY changed FINAL)
-  Q_PROPERTY(bool isDefaultShortcut READ isDefaultShortcut NOTIFY changed FINAL)
-  Q_PROPERTY(QString shortcutMode READ shortcutMode WRITE setShortcutMode NOTIFY changed FINAL)
-  Q_PROPERTY(int shortcutModeIndex READ shortcutModeIndex NOTIFY changed FINAL)
-  Q_PROPERTY(QString usageText READ usageText NOTIFY changed FINAL)
+  Q_PROPERTY(bool dictationEnabled READ dictationEnabled WRITE setDictationEnabled NOTIFY dictationEnabledChanged FINAL)
+  Q_PROPERTY(QString shortcutText READ shortcutText NOTIFY shortcutTextChanged FINAL)
+  Q_PROPERTY(bool isDefaultShortcut READ isDefaultShortcut NOTIFY isDefaultShortcutChanged FINAL)
+  Q_PROPERTY(QString shortcutMode READ shortcutMode WRITE setShortcutMode NOTIFY shortcutModeChanged FINAL)
+  Q_PROPERTY(int shortcutModeIndex READ shortcutModeIndex NOTIFY shortcutModeChanged FINAL)
+  Q_PROPERTY(QString usageText READ usageText NOTIFY usageTextChanged FINAL)
   Q_PROPERTY(murmelvane::app::ShortcutCaptureModel* capture READ capture CONSTANT FINAL)
-  Q_PROPERTY(bool isCapturingShortcut READ isCapturingShortcut NOTIFY changed FINAL)
+  Q_PROPERTY(bool isCapturingShortcut READ isCapturingShortcut NOTIFY isCapturingShortcutChanged FINAL)
   // The line under the mode's explanation while capturing: the refusal of the last shortcut tried,
   // else the capture hint; empty while not capturing.
-  Q_PROPERTY(QString captureLine READ captureLine NOTIFY changed FINAL)
-  Q_PROPERTY(bool captureLineIsError READ captureLineIsError NOTIFY changed FINAL)
+  Q_PROPERTY(QString captureLine READ captureLine NOTIFY captureLineChanged FINAL)
+  Q_PROPERTY(bool captureLineIsError READ captureLineIsError NOTIFY captureLineIsErrorChanged FINAL)
   // The Requirements card: each row's detail, colour ("green", "orange", "red") and button ("" for
   // none).
-  Q_PROPERTY(QString microphoneDetail READ microphoneDetail NOTIFY changed FINAL)
-  Q_PROPERTY(QString microphoneColor READ microphoneColor NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsMicrophoneOpen READ showsMicrophoneOpen NOTIFY changed FINAL)
+  Q_PROPERTY(QString microphoneDetail READ microphoneDetail NOTIFY microphoneStatusChanged FINAL)
+  Q_PROPERTY(QString microphoneColor READ microphoneColor NOTIFY microphoneStatusChanged FINAL)
+  Q_PROPERTY(bool showsMicrophoneOpen READ showsMicrophoneOpen NOTIFY microphoneStatusChanged FINAL)
   Q_PROPERTY(QString pasteDetail READ pasteDetail CONSTANT FINAL)
   Q_PROPERTY(QString pasteColor READ pasteColor CONSTANT FINAL)
-  Q_PROPERTY(QString whisperDetail READ whisperDetail NOTIFY changed FINAL)
-  Q_PROPERTY(QString whisperColor READ whisperColor NOTIFY changed FINAL)
-  Q_PROPERTY(QString whisperButton READ whisperButton NOTIFY changed FINAL)
+  Q_PROPERTY(QString whisperDetail READ whisperDetail NOTIFY whisperDetailChanged FINAL)
+  Q_PROPERTY(QString whisperColor READ whisperColor NOTIFY whisperColorChanged FINAL)
+  Q_PROPERTY(QString whisperButton READ whisperButton NOTIFY whisperButtonChanged FINAL)
   // The Paste behavior card.
-  Q_PROPERTY(bool pressReturnAfterPaste READ pressReturnAfterPaste WRITE setPressReturnAfterPaste NOTIFY changed FINAL)
-  Q_PROPERTY(bool restoreClipboard READ restoreClipboard WRITE setRestoreClipboard NOTIFY changed FINAL)
-  Q_PROPERTY(double restoreDelay READ restoreDelay WRITE setRestoreDelay NOTIFY changed FINAL)
-  Q_PROPERTY(QString restoreDelayText READ restoreDelayText NOTIFY changed FINAL)
-  Q_PROPERTY(bool stopAfterSilence READ stopAfterSilence WRITE setStopAfterSilence NOTIFY changed FINAL)
-  Q_PROPERTY(double silenceTimeout READ silenceTimeout WRITE setSilenceTimeout NOTIFY changed FINAL)
-  Q_PROPERTY(QString silenceTimeoutText READ silenceTimeoutText NOTIFY changed FINAL)
-  Q_PROPERTY(bool keepAudio READ keepAudio WRITE setKeepAudio NOTIFY changed FINAL)
+  Q_PROPERTY(bool pressReturnAfterPaste READ pressReturnAfterPaste WRITE setPressReturnAfterPaste NOTIFY
+                 pressReturnAfterPasteChanged FINAL)
+  Q_PROPERTY(bool restoreClipboard READ restoreClipboard WRITE setRestoreClipboard NOTIFY restoreClipboardChanged FINAL)
+  Q_PROPERTY(double restoreDelay READ restoreDelay WRITE setRestoreDelay NOTIFY restoreDelayChanged FINAL)
+  Q_PROPERTY(QString restoreDelayText READ restoreDelayText NOTIFY restoreDelayChanged FINAL)
+  Q_PROPERTY(bool stopAfterSilence READ stopAfterSilence WRITE setStopAfterSilence NOTIFY stopAfterSilenceChanged FINAL)
+  Q_PROPERTY(double silenceTimeout READ silenceTimeout WRITE setSilenceTimeout NOTIFY silenceTimeoutChanged FINAL)
+  Q_PROPERTY(QString silenceTimeoutText READ silenceTimeoutText NOTIFY silenceTimeoutChanged FINAL)
+  Q_PROPERTY(bool keepAudio READ keepAudio WRITE setKeepAudio NOTIFY keepAudioChanged FINAL)
 
  public:
   static constexpr const char* captureHint = "Press the new shortcut now. Escape cancels.";
@@ -224,8 +226,36 @@ class DictationSettingsModel : public QObject {
   void handleCapturedShortcut(const KeyboardShortcutConfiguration& shortcut);
 
  signals:
-  void changed();
-  void levelChanged();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void stateChanged();  // the state's name, title, symbol, colour, button and whether the level shows
+  void statusDetailChanged();
+  void levelChanged();  // also at each reading of the meter
+  void lastTextChanged();
+  void canLoadWhisperNowChanged();
+  void dictationModelChanged();  // with its place in the picker
+  void modelChoicesChanged();
+  void dictationModelSubtitleChanged();
+  void showsMissingModelWarningChanged();
+  void missingModelWarningChanged();
+  void dictationEnabledChanged();
+  void shortcutTextChanged();
+  void isDefaultShortcutChanged();
+  void shortcutModeChanged();  // with its place among the modes
+  void usageTextChanged();
+  void isCapturingShortcutChanged();
+  void captureLineChanged();
+  void captureLineIsErrorChanged();
+  void microphoneStatusChanged();  // the microphone row's detail, colour and button
+  void whisperDetailChanged();
+  void whisperColorChanged();
+  void whisperButtonChanged();
+  void pressReturnAfterPasteChanged();
+  void restoreClipboardChanged();
+  void restoreDelayChanged();  // with its text
+  void stopAfterSilenceChanged();
+  void silenceTimeoutChanged();  // with its text
+  void keepAudioChanged();
 
  private:
   template <typename T>
@@ -241,6 +271,7 @@ class DictationSettingsModel : public QObject {
   std::optional<std::string> shortcutError_;
   bool shown_ = false;
   std::string recordingModelSeen_;
+  PropertyChanges changes_{*this, DictationSettingsModel::staticMetaObject};
 };
 
 }  // namespace murmelvane::app

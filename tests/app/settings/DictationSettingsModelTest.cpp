@@ -15,7 +15,10 @@
 
 #include <QSignalSpy>
 
+#include <functional>
 #include <limits>
+#include <set>
+#include <string>
 
 #include "app/dictation/DictationManager.h"
 #include "app/dictation/HotkeyManager.h"
@@ -28,6 +31,7 @@
 #include "platform/TempDir.h"
 #include "platform/Text.h"
 #include "platform/input/SyntheticKeys.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -399,7 +403,7 @@ TEST_F(DictationSettingsModelTest, TheRequirementRowsAndTheirButtons) {
   EXPECT_EQ(model_->microphoneColor(), "green");
   EXPECT_FALSE(model_->showsMicrophoneOpen());
   microphone_ = MicrophonePermissionPort::Status::denied;
-  QSignalSpy changed(model_.get(), &DictationSettingsModel::changed);
+  QSignalSpy changed(model_.get(), &DictationSettingsModel::microphoneStatusChanged);
   permissions_->checkMicrophonePermission();
   ASSERT_TRUE(runUntil([&] { return permissions_->microphone() == PermissionStatus::denied; }));
   EXPECT_GE(changed.count(), 1);
@@ -452,6 +456,85 @@ TEST_F(DictationSettingsModelTest, ThePickerListsTheCatalogueAfterTheRecordingMo
   model_->setDictationModel("lab-model");
   EXPECT_EQ(model_->modelChoiceIndex(), -1);
   EXPECT_NE(model_->dictationModelSubtitle().toStdString().find("lab-model"), std::string::npos);
+}
+
+// A change announces only the properties whose values it changed, a group's signal once however
+// many of its properties moved; a change that moves no value announces nothing. Each change runs the
+// announcements it posts, so a preference written elsewhere is told as one written by the page.
+TEST_F(DictationSettingsModelTest, AChangeAnnouncesOnlyWhatItChanged) {
+  make();
+  permissions_->checkMicrophonePermission();
+  ASSERT_TRUE(runUntil([&] { return permissions_->microphone() == PermissionStatus::granted; }));
+  murmelvane::testing::processPosted();
+  murmelvane::testing::NotifySpy spy(*model_, DictationSettingsModel::staticMetaObject);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::set<std::string> announced;
+  };
+  const std::set<std::string> shortcutMoved = {"shortcutTextChanged", "isDefaultShortcutChanged", "usageTextChanged",
+                                               "statusDetailChanged"};
+  // In order, each from where the one before left the page.
+  const Case cases[] = {
+      {"the restore delay it already reads", [&] { model_->setRestoreDelay(0.6); }, {}},
+      {"the restore delay", [&] { model_->setRestoreDelay(1.25); }, {"restoreDelayChanged"}},
+      {"a delay past the slider's top", [&] { model_->setRestoreDelay(9); }, {"restoreDelayChanged"}},
+      {"another delay past the top", [&] { model_->setRestoreDelay(20); }, {}},
+      {"the silence timeout", [&] { model_->setSilenceTimeout(6); }, {"silenceTimeoutChanged"}},
+      {"return after the paste", [&] { model_->setPressReturnAfterPaste(true); }, {"pressReturnAfterPasteChanged"}},
+      {"the audio kept as it was", [&] { model_->setKeepAudio(false); }, {}},
+      {"the hold mode", [&] { model_->setShortcutMode("hold"); },
+       {"shortcutModeChanged", "usageTextChanged", "statusDetailChanged"}},
+      {"a mode there is none of", [&] { model_->setShortcutMode("never"); }, {}},
+      {"a key written elsewhere",
+       [&] {
+         preferences_.set(Shortcut::keyCodeKey, std::int64_t{14});
+         preferences_.set(Shortcut::keyLabelKey, std::string("E"));
+       },
+       shortcutMoved},
+      {"the shortcut reset", [&] { model_->resetShortcut(); }, shortcutMoved},
+      {"the capture begun", [&] { model_->changeShortcut(); }, {"isCapturingShortcutChanged", "captureLineChanged"}},
+      {"a refused shortcut", [&] { press(XK_K, xShift); }, {"captureLineChanged", "captureLineIsErrorChanged"}},
+      {"a shortcut refused for the same reason", [&] { press(XK_J, xShift); }, {}},
+      {"the capture ended", [&] { press(XK_Escape, 0); },
+       {"isCapturingShortcutChanged", "captureLineChanged", "captureLineIsErrorChanged"}},
+      {"a model of dictation's own", [&] { model_->setDictationModel(QString::fromStdString(small)); },
+       {"dictationModelChanged", "dictationModelSubtitleChanged", "missingModelWarningChanged"}},
+      {"Recording's model while dictation has its own",
+       [&] { preferences_.set(DictationManager::recordingModelKey, base); }, {"modelChoicesChanged"}},
+      {"a preference of another page", [&] { preferences_.set(std::string("anonymous_telemetry_enabled"), true); },
+       {}},
+      {"the microphone denied",
+       [&] {
+         microphone_ = MicrophonePermissionPort::Status::denied;
+         permissions_->checkMicrophonePermission();
+         ASSERT_TRUE(runUntil([&] { return permissions_->microphone() == PermissionStatus::denied; }));
+       },
+       {"microphoneStatusChanged"}},
+      {"the microphone asked again", [&] { permissions_->checkMicrophonePermission(); }, {}},
+      {"dictation switched off", [&] { model_->setDictationEnabled(false); }, {"dictationEnabledChanged"}},
+  };
+  for (const Case& step : cases) {
+    EXPECT_EQ(spy.during([&] {
+      step.change();
+      murmelvane::testing::processPosted();
+    }),
+              step.announced)
+        << step.what;
+  }
+  // A reset writes the key, its modifiers and its label, each announced: every property it moved is
+  // told once, and a group's signal once for the value and its text.
+  preferences_.set(Shortcut::keyCodeKey, std::int64_t{14});
+  preferences_.set(Shortcut::keyLabelKey, std::string("E"));
+  murmelvane::testing::processPosted();
+  spy.during([&] {
+    model_->resetShortcut();
+    model_->setSilenceTimeout(7);
+    murmelvane::testing::processPosted();
+  });
+  for (const std::string& signal : shortcutMoved) EXPECT_EQ(spy.count(signal), 1) << signal;
+  EXPECT_EQ(spy.count("silenceTimeoutChanged"), 1);
 }
 
 TEST_F(DictationSettingsModelTest, ThePrimaryButtonDrivesADictationOfTheRealEngine) {

@@ -102,7 +102,7 @@ std::string shortClassName(const QMetaObject* meta) {
 
 // The view models that announce each property apart rather than all at every change.
 const std::set<std::string> modelsNotifyingEachProperty = {"RecorderStatusModel", "OverlayRecorderModel",
-                                                           "SetupModel"};
+                                                           "SetupModel", "DictationSettingsModel"};
 
 // The NOTIFY signals those models share among properties, by class and signal: one value shown
 // several ways, so those properties change only together. Every other property of theirs has its
@@ -126,6 +126,13 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"OverlayRecorderModel.isHideEnabledChanged", {"isHideEnabled", "hideHelp"}},
     {"SetupModel.completedStepCountChanged", {"completedStepCount", "summaryText"}},
     {"SetupModel.whisperProgressChanged", {"whisperProgress", "whisperPercentText"}},
+    {"DictationSettingsModel.stateChanged",
+     {"state", "statusTitle", "stateSymbol", "stateColor", "primaryButtonTitle", "showsLevel"}},
+    {"DictationSettingsModel.dictationModelChanged", {"dictationModel", "modelChoiceIndex"}},
+    {"DictationSettingsModel.shortcutModeChanged", {"shortcutMode", "shortcutModeIndex"}},
+    {"DictationSettingsModel.microphoneStatusChanged", {"microphoneDetail", "microphoneColor", "showsMicrophoneOpen"}},
+    {"DictationSettingsModel.restoreDelayChanged", {"restoreDelay", "restoreDelayText"}},
+    {"DictationSettingsModel.silenceTimeoutChanged", {"silenceTimeout", "silenceTimeoutText"}},
 };
 
 // The NOTIFY signals of the object's class that more than one of its properties share, by class and
