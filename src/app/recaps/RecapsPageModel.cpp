@@ -460,7 +460,7 @@ QString RecapsPageModel::alertText(const std::optional<Alert>& alert) {
 void RecapsPageModel::setRenameTitleText(const QString& text) {
   if (renameTitleText_ == text.toStdString()) return;
   renameTitleText_ = text.toStdString();
-  emit changed();
+  changes_.publish();
 }
 
 bool RecapsPageModel::canRename() const {
@@ -540,7 +540,7 @@ void RecapsPageModel::refresh() {
     summaryKey_ = key;
     loadSelectedSummary();
   }
-  emit changed();
+  changes_.publish();
 }
 
 void RecapsPageModel::loadSelectedSummary() {
@@ -659,19 +659,19 @@ void RecapsPageModel::requestTrashOfSelection() {
   const auto shown = selectedSession();
   if (!shown || deletingSessionID_) return;
   pendingDeleteSession_ = shown;
-  emit changed();
+  changes_.publish();
 }
 
 void RecapsPageModel::confirmDelete() {
   const auto pending = pendingDeleteSession_;
   pendingDeleteSession_.reset();
   if (pending) moveToTrash(*pending);
-  emit changed();
+  changes_.publish();
 }
 
 void RecapsPageModel::cancelDelete() {
   pendingDeleteSession_.reset();
-  emit changed();
+  changes_.publish();
 }
 
 void RecapsPageModel::forgetSessionState(const std::string& sessionID) {
@@ -687,11 +687,11 @@ void RecapsPageModel::moveToTrash(const RecapSession& session) {
   if (deletingSessionID_) return;
   deletingSessionID_ = session.id;
   deleteError_.reset();
-  emit changed();
+  changes_.publish();
   if (!deps_.discardSession) {
     deletingSessionID_.reset();
     deleteError_ = Alert{nextID(), "Moving to the Trash is not available."};
-    emit changed();
+    changes_.publish();
     return;
   }
   const std::string id = session.id;
@@ -700,7 +700,7 @@ void RecapsPageModel::moveToTrash(const RecapSession& session) {
                                                 if (outcome.error) {
                                                   deletingSessionID_.reset();
                                                   deleteError_ = Alert{nextID(), *outcome.error};
-                                                  emit changed();
+                                                  changes_.publish();
                                                   return;
                                                 }
                                                 forgetSessionState(id);
@@ -723,12 +723,12 @@ void RecapsPageModel::after(std::chrono::milliseconds delay, std::function<void(
 void RecapsPageModel::announce(const std::string& message, bool isError) {
   const Announcement announcement{nextID(), message, isError};
   actionAnnouncement_ = announcement;
-  emit changed();
+  changes_.publish();
   after(isError ? errorAnnouncementLifetime : announcementLifetime, [this, announcement] {
     // A newer announcement is never removed by an older one's timer.
     if (actionAnnouncement_ != announcement) return;
     actionAnnouncement_.reset();
-    emit changed();
+    changes_.publish();
   });
 }
 
@@ -739,11 +739,11 @@ void RecapsPageModel::finishCopy(bool failed, const std::string& sessionID, Copy
                   : (recap ? "Recap copied" : "Transcript copied"),
            failed);
   copyFeedback_ = feedback;
-  emit changed();
+  changes_.publish();
   after(copyFeedbackLifetime, [this, feedback] {
     if (copyFeedback_ != feedback) return;
     copyFeedback_.reset();
-    emit changed();
+    changes_.publish();
   });
 }
 
@@ -766,7 +766,7 @@ void RecapsPageModel::copyFile(const fs::path& file, const std::string& sessionI
                                bool cachesRecapText) {
   const CopyOperation operation{nextID(), {sessionID, target}};
   activeCopyOperation_ = operation;
-  emit changed();
+  changes_.publish();
   platform::Lifeline::Ref owner = lifeline_.ref();
   platform::Tasks::run([this, owner, file, operation, cachesRecapText](std::stop_token) {
     auto text = readText(file);
@@ -825,7 +825,7 @@ void RecapsPageModel::beginExport(const QString& formatName) {
   const fs::path output = withExportExtension(*chosen, *format);
   activeExportFormat_ = format;
   exportError_.reset();
-  emit changed();
+  changes_.publish();
 
   const fs::path folder = shown->folderURL;
   const auto candidates = deps_.toolCandidates.empty() ? MurmelvaneCLIRunner::candidateBinaries() : deps_.toolCandidates;
@@ -846,7 +846,7 @@ void RecapsPageModel::beginExport(const QString& formatName) {
       activeExportFormat_.reset();
       if (!written) {
         exportError_ = Alert{nextID(), failure};
-        emit changed();
+        changes_.publish();
         return;
       }
       announce("Exported to " + upper(chosenFormat), false);
@@ -864,13 +864,13 @@ void RecapsPageModel::beginRename() {
   if (!shown || renamingSessionID_) return;
   renameTitleText_ = shown->title;
   renameSession_ = shown;
-  emit changed();
+  changes_.publish();
 }
 
 void RecapsPageModel::cancelRename() {
   if (isRenamingSheetSession()) return;  // the sheet stays up while its rename runs
   renameSession_.reset();
-  emit changed();
+  changes_.publish();
 }
 
 void RecapsPageModel::submitRename() {
@@ -882,7 +882,7 @@ void RecapsPageModel::submitRename() {
     renamingSessionID_.reset();
     renameSession_.reset();
     actionAnnouncement_ = Announcement{nextID(), "Rename failed: " + description, true};
-    emit changed();
+    changes_.publish();
   };
   // Renaming moves the folder under a running job, which would later write into the old path.
   if (deps_.isProcessing && deps_.isProcessing(target.folderURL)) {
@@ -890,7 +890,7 @@ void RecapsPageModel::submitRename() {
     return;
   }
   renamingSessionID_ = target.id;
-  emit changed();
+  changes_.publish();
   platform::Lifeline::Ref owner = lifeline_.ref();
   platform::Tasks::run([this, owner, target, title, fail](std::stop_token) {
     std::optional<std::string> failure;
@@ -912,7 +912,7 @@ void RecapsPageModel::submitRename() {
       renamingSessionID_.reset();
       renameSession_.reset();
       renameTitleText_.clear();
-      emit changed();
+      changes_.publish();
       library_->reload();
     });
   });
@@ -923,7 +923,7 @@ void RecapsPageModel::regenerateRecap() {
   if (!shown || shown->hasRecap() || !shown->transcriptURL || generatingRecapSessionID_) return;
   generatingRecapSessionID_ = shown->id;
   recapGenerationError_.reset();
-  emit changed();
+  changes_.publish();
   const std::optional<std::string> provider = deps_.aiProvider ? deps_.aiProvider() : std::nullopt;
   const auto candidates = deps_.toolCandidates.empty() ? MurmelvaneCLIRunner::candidateBinaries() : deps_.toolCandidates;
   const auto limit = deps_.recapTimeLimit;
@@ -945,7 +945,7 @@ void RecapsPageModel::regenerateRecap() {
       generatingRecapSessionID_.reset();
       if (failure) {
         recapGenerationError_ = std::make_pair(id, *failure);
-        emit changed();
+        changes_.publish();
         return;
       }
       library_->reload();
@@ -960,7 +960,7 @@ void RecapsPageModel::openPeopleEditor() {
   closePeopleEditor();
   peopleEditor_ = deps_.makePeopleEditor(
       *shown, platform::Lifeline::Ref(lifeline_.ref()).guard([this] { library_->reload(); }), this);
-  emit peopleEditorChanged();
+  changes_.announce(&RecapsPageModel::peopleEditorChanged);
 }
 
 void RecapsPageModel::closePeopleEditor() {
@@ -968,14 +968,14 @@ void RecapsPageModel::closePeopleEditor() {
   // A running regeneration goes on; its editor lives until it has reported.
   peopleEditor_->close();
   peopleEditor_ = nullptr;
-  emit peopleEditorChanged();
+  changes_.announce(&RecapsPageModel::peopleEditorChanged);
 }
 
 void RecapsPageModel::retryDriveUpload() {
   const auto shown = selectedSession();
   if (!shown || retryingDriveSessionID_) return;
   retryingDriveSessionID_ = shown->id;
-  emit changed();
+  changes_.publish();
   CloudSyncManager* service = deps_.cloudSync ? &deps_.cloudSync->service() : nullptr;
   const fs::path folder = shown->folderURL;
   platform::Lifeline::Ref owner = lifeline_.ref();
@@ -992,7 +992,7 @@ void RecapsPageModel::retryDriveUpload() {
       retryingDriveSessionID_.reset();
       library_->reload();
       if (failure) driveRetryError_ = Alert{nextID(), *failure};
-      emit changed();
+      changes_.publish();
     });
   });
 }
@@ -1049,17 +1049,17 @@ void RecapsPageModel::openShownTranscriptFile() {
 
 void RecapsPageModel::dismissExportError() {
   exportError_.reset();
-  emit changed();
+  changes_.publish();
 }
 
 void RecapsPageModel::dismissDeleteError() {
   deleteError_.reset();
-  emit changed();
+  changes_.publish();
 }
 
 void RecapsPageModel::dismissDriveRetryError() {
   driveRetryError_.reset();
-  emit changed();
+  changes_.publish();
 }
 
 }  // namespace murmelvane::app

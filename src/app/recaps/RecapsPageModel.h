@@ -22,6 +22,7 @@
 
 #include "app/coordinator/SessionDiscarding.h"
 #include "app/kit/KeyedListModel.h"
+#include "app/kit/PropertyChanges.h"
 #include "app/recaps/MarkdownRecapPreview.h"
 #include "app/recaps/SessionPeopleEditorModel.h"
 #include "app/sessions/RecapLibraryScan.h"
@@ -53,63 +54,63 @@ class RecapsPageModel : public QObject {
   // The list and its toolbar.
   Q_PROPERTY(murmelvane::app::KeyedListModel* sessions READ sessionRows CONSTANT FINAL)
   Q_PROPERTY(murmelvane::app::KeyedListModel* folderOptions READ folderOptionRows CONSTANT FINAL)
-  Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsFolderMenu READ showsFolderMenu NOTIFY changed FINAL)
-  Q_PROPERTY(QString folderMenuLabel READ folderMenuLabel NOTIFY changed FINAL)
-  Q_PROPERTY(QString allFoldersLabel READ allFoldersLabel NOTIFY changed FINAL)
-  Q_PROPERTY(bool isAllFolders READ isAllFolders NOTIFY changed FINAL)
-  Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed FINAL)
+  Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
+  Q_PROPERTY(bool showsFolderMenu READ showsFolderMenu NOTIFY showsFolderMenuChanged FINAL)
+  Q_PROPERTY(QString folderMenuLabel READ folderMenuLabel NOTIFY folderFilterChanged FINAL)
+  Q_PROPERTY(QString allFoldersLabel READ allFoldersLabel NOTIFY allFoldersLabelChanged FINAL)
+  Q_PROPERTY(bool isAllFolders READ isAllFolders NOTIFY folderFilterChanged FINAL)
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
   // "loading", "browser" or "empty".
-  Q_PROPERTY(QString bodyState READ bodyState NOTIFY changed FINAL)
+  Q_PROPERTY(QString bodyState READ bodyState NOTIFY bodyStateChanged FINAL)
 
   // The shown session.
-  Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed FINAL)
-  Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool selectedHasRecap READ selectedHasRecap NOTIFY changed FINAL)
-  Q_PROPERTY(bool selectedHasTranscript READ selectedHasTranscript NOTIFY changed FINAL)
+  Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY hasSelectionChanged FINAL)
+  Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY selectedTitleChanged FINAL)
+  Q_PROPERTY(bool selectedHasRecap READ selectedHasRecap NOTIFY selectedHasRecapChanged FINAL)
+  Q_PROPERTY(bool selectedHasTranscript READ selectedHasTranscript NOTIFY selectedHasTranscriptChanged FINAL)
   Q_PROPERTY(murmelvane::app::KeyedListModel* chips READ chipRows CONSTANT FINAL)
-  Q_PROPERTY(bool showsDriveBanner READ showsDriveBanner NOTIFY changed FINAL)
-  Q_PROPERTY(QString driveBannerMessage READ driveBannerMessage NOTIFY changed FINAL)
-  Q_PROPERTY(bool isRetryingDrive READ isRetryingDrive NOTIFY changed FINAL)
-  Q_PROPERTY(bool isRetryingShownDrive READ isRetryingShownDrive NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsDriveBanner READ showsDriveBanner NOTIFY showsDriveBannerChanged FINAL)
+  Q_PROPERTY(QString driveBannerMessage READ driveBannerMessage NOTIFY driveBannerMessageChanged FINAL)
+  Q_PROPERTY(bool isRetryingDrive READ isRetryingDrive NOTIFY isRetryingDriveChanged FINAL)
+  Q_PROPERTY(bool isRetryingShownDrive READ isRetryingShownDrive NOTIFY isRetryingShownDriveChanged FINAL)
   // "loading", "preview", "failed" or "missing".
-  Q_PROPERTY(QString detailBody READ detailBody NOTIFY changed FINAL)
+  Q_PROPERTY(QString detailBody READ detailBody NOTIFY detailBodyChanged FINAL)
   Q_PROPERTY(murmelvane::app::KeyedListModel* previewBlocks READ previewRows CONSTANT FINAL)
 
   // The action bar.
-  Q_PROPERTY(QString announcement READ announcementMessage NOTIFY changed FINAL)
-  Q_PROPERTY(bool announcementIsError READ announcementIsError NOTIFY changed FINAL)
-  Q_PROPERTY(QString peopleLabel READ peopleLabel NOTIFY changed FINAL)
-  Q_PROPERTY(QString peopleHelp READ peopleHelp NOTIFY changed FINAL)
-  Q_PROPERTY(bool isRecapStale READ isRecapStale NOTIFY changed FINAL)
-  Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString copySymbol READ copySymbol NOTIFY changed FINAL)
-  Q_PROPERTY(QString copyTint READ copyTint NOTIFY changed FINAL)
-  Q_PROPERTY(bool canCopy READ canCopy NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsTranscriptCopyEntry READ showsTranscriptCopyEntry NOTIFY changed FINAL)
-  Q_PROPERTY(QString transcriptCopyTitle READ transcriptCopyTitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool isCopying READ isCopying NOTIFY changed FINAL)
-  Q_PROPERTY(QString pdfExportTitle READ pdfExportTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString docxExportTitle READ docxExportTitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool isExporting READ isExporting NOTIFY changed FINAL)
-  Q_PROPERTY(bool isRenaming READ isRenaming NOTIFY changed FINAL)
-  Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY changed FINAL)
-  Q_PROPERTY(QString trashTitle READ trashTitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool isGeneratingRecap READ isGeneratingRecap NOTIFY changed FINAL)
-  Q_PROPERTY(bool isGeneratingShownRecap READ isGeneratingShownRecap NOTIFY changed FINAL)
-  Q_PROPERTY(QString recapGenerationError READ recapGenerationErrorText NOTIFY changed FINAL)
+  Q_PROPERTY(QString announcement READ announcementMessage NOTIFY announcementChanged FINAL)
+  Q_PROPERTY(bool announcementIsError READ announcementIsError NOTIFY announcementChanged FINAL)
+  Q_PROPERTY(QString peopleLabel READ peopleLabel NOTIFY peopleLabelChanged FINAL)
+  Q_PROPERTY(QString peopleHelp READ peopleHelp NOTIFY isRecapStaleChanged FINAL)
+  Q_PROPERTY(bool isRecapStale READ isRecapStale NOTIFY isRecapStaleChanged FINAL)
+  Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY copyButtonChanged FINAL)
+  Q_PROPERTY(QString copySymbol READ copySymbol NOTIFY copyButtonChanged FINAL)
+  Q_PROPERTY(QString copyTint READ copyTint NOTIFY copyButtonChanged FINAL)
+  Q_PROPERTY(bool canCopy READ canCopy NOTIFY canCopyChanged FINAL)
+  Q_PROPERTY(bool showsTranscriptCopyEntry READ showsTranscriptCopyEntry NOTIFY showsTranscriptCopyEntryChanged FINAL)
+  Q_PROPERTY(QString transcriptCopyTitle READ transcriptCopyTitle NOTIFY transcriptCopyTitleChanged FINAL)
+  Q_PROPERTY(bool isCopying READ isCopying NOTIFY isCopyingChanged FINAL)
+  Q_PROPERTY(QString pdfExportTitle READ pdfExportTitle NOTIFY activeExportChanged FINAL)
+  Q_PROPERTY(QString docxExportTitle READ docxExportTitle NOTIFY activeExportChanged FINAL)
+  Q_PROPERTY(bool isExporting READ isExporting NOTIFY activeExportChanged FINAL)
+  Q_PROPERTY(bool isRenaming READ isRenaming NOTIFY isRenamingChanged FINAL)
+  Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged FINAL)
+  Q_PROPERTY(QString trashTitle READ trashTitle NOTIFY trashTitleChanged FINAL)
+  Q_PROPERTY(bool isGeneratingRecap READ isGeneratingRecap NOTIFY isGeneratingRecapChanged FINAL)
+  Q_PROPERTY(bool isGeneratingShownRecap READ isGeneratingShownRecap NOTIFY isGeneratingShownRecapChanged FINAL)
+  Q_PROPERTY(QString recapGenerationError READ recapGenerationErrorText NOTIFY recapGenerationErrorChanged FINAL)
 
   // Alerts, the confirmation and the sheets.
-  Q_PROPERTY(QString deleteConfirmationMessage READ deleteConfirmationMessage NOTIFY changed FINAL)
-  Q_PROPERTY(bool isConfirmingDelete READ isConfirmingDelete NOTIFY changed FINAL)
-  Q_PROPERTY(QString exportError READ exportErrorText NOTIFY changed FINAL)
-  Q_PROPERTY(QString deleteError READ deleteErrorText NOTIFY changed FINAL)
-  Q_PROPERTY(QString driveRetryError READ driveRetryErrorText NOTIFY changed FINAL)
-  Q_PROPERTY(bool isRenameSheetOpen READ isRenameSheetOpen NOTIFY changed FINAL)
-  Q_PROPERTY(QString renameTitleText READ renameTitleText WRITE setRenameTitleText NOTIFY changed FINAL)
-  Q_PROPERTY(bool canRename READ canRename NOTIFY changed FINAL)
-  Q_PROPERTY(bool isRenamingSheetSession READ isRenamingSheetSession NOTIFY changed FINAL)
-  Q_PROPERTY(QString renameCalendarNotice READ renameCalendarNotice NOTIFY changed FINAL)
+  Q_PROPERTY(QString deleteConfirmationMessage READ deleteConfirmationMessage NOTIFY deleteConfirmationChanged FINAL)
+  Q_PROPERTY(bool isConfirmingDelete READ isConfirmingDelete NOTIFY deleteConfirmationChanged FINAL)
+  Q_PROPERTY(QString exportError READ exportErrorText NOTIFY exportErrorChanged FINAL)
+  Q_PROPERTY(QString deleteError READ deleteErrorText NOTIFY deleteErrorChanged FINAL)
+  Q_PROPERTY(QString driveRetryError READ driveRetryErrorText NOTIFY driveRetryErrorChanged FINAL)
+  Q_PROPERTY(bool isRenameSheetOpen READ isRenameSheetOpen NOTIFY isRenameSheetOpenChanged FINAL)
+  Q_PROPERTY(QString renameTitleText READ renameTitleText WRITE setRenameTitleText NOTIFY renameTitleTextChanged FINAL)
+  Q_PROPERTY(bool canRename READ canRename NOTIFY canRenameChanged FINAL)
+  Q_PROPERTY(bool isRenamingSheetSession READ isRenamingSheetSession NOTIFY isRenamingSheetSessionChanged FINAL)
+  Q_PROPERTY(QString renameCalendarNotice READ renameCalendarNotice NOTIFY renameCalendarNoticeChanged FINAL)
   Q_PROPERTY(murmelvane::app::SessionPeopleEditorModel* peopleEditor READ peopleEditor NOTIFY peopleEditorChanged FINAL)
 
  public:
@@ -349,8 +350,48 @@ class RecapsPageModel : public QObject {
   void announce(const std::string& message, bool isError);
 
  signals:
-  void changed();
-  void peopleEditorChanged();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void searchTextChanged();
+  void showsFolderMenuChanged();
+  void folderFilterChanged();  // the folder menu's label and whether it shows all folders
+  void allFoldersLabelChanged();
+  void isLoadingChanged();
+  void bodyStateChanged();
+  void hasSelectionChanged();
+  void selectedTitleChanged();
+  void selectedHasRecapChanged();
+  void selectedHasTranscriptChanged();
+  void showsDriveBannerChanged();
+  void driveBannerMessageChanged();
+  void isRetryingDriveChanged();
+  void isRetryingShownDriveChanged();
+  void detailBodyChanged();
+  void announcementChanged();  // its text and its tone
+  void peopleLabelChanged();
+  void isRecapStaleChanged();  // with the People button's help
+  void copyButtonChanged();  // the copy button's title, symbol and tint
+  void canCopyChanged();
+  void showsTranscriptCopyEntryChanged();
+  void transcriptCopyTitleChanged();
+  void isCopyingChanged();
+  void activeExportChanged();  // whether an export runs and the export menu's titles
+  void isRenamingChanged();
+  void isDeletingChanged();
+  void trashTitleChanged();
+  void isGeneratingRecapChanged();
+  void isGeneratingShownRecapChanged();
+  void recapGenerationErrorChanged();
+  void deleteConfirmationChanged();  // whether the question is up and its message
+  void exportErrorChanged();
+  void deleteErrorChanged();
+  void driveRetryErrorChanged();
+  void isRenameSheetOpenChanged();
+  void renameTitleTextChanged();
+  void canRenameChanged();
+  void isRenamingSheetSessionChanged();
+  void renameCalendarNoticeChanged();
+  void peopleEditorChanged();  // the view opens the editor's sheet at each one
 
  private:
   void librarySessionsChanged();
@@ -398,6 +439,7 @@ class RecapsPageModel : public QObject {
   std::optional<Alert> driveRetryError_;
   SessionPeopleEditorModel* peopleEditor_ = nullptr;
   std::uint64_t lastID_ = 0;
+  PropertyChanges changes_{*this, RecapsPageModel::staticMetaObject};
   platform::Lifeline lifeline_;
 };
 

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "app/support/QtTestLoop.h"
 #include "platform/Json.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -305,6 +308,67 @@ TEST_F(RecapsPageModelTest, PreviewCopyAndAnnouncementsOnTheClock) {
   EXPECT_EQ(model.announcementMessage(), "Newer") << "the error's timer leaves the newer announcement";
   timers_.advance(std::chrono::milliseconds(1400));
   EXPECT_EQ(model.announcementMessage(), "");
+}
+
+// A change announces only the properties whose values it changed, a group's signal once however
+// many of its properties moved; a change or a scan that moves no value announces nothing, and a scan
+// that finds the same sessions only its loading.
+TEST_F(RecapsPageModelTest, AChangeAnnouncesOnlyWhatItChanged) {
+  session("2025/03/04/10-00 - Standup", {{"recap.md", "# Standup"}, {"transcript.md", "T"}});
+  session("Work/2025/03/03/10-00 - Only transcript", {{"transcript.md", "Hello transcript"}});
+  RecapsPageModel& model = page();
+  ASSERT_EQ(shownTitle(), "Standup");
+  ASSERT_EQ(model.detailBody(), "preview");
+  testing::NotifySpy spy(model, RecapsPageModel::staticMetaObject);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::set<std::string> announced;
+  };
+  // What showing the other session moves: its title, recap, body and copy button.
+  const std::set<std::string> otherSessionShown = {"selectedTitleChanged", "selectedHasRecapChanged",
+                                                   "detailBodyChanged", "copyButtonChanged",
+                                                   "showsTranscriptCopyEntryChanged"};
+  const auto plus = [](std::set<std::string> names, const std::string& name) {
+    names.insert(name);
+    return names;
+  };
+  // In order, each from where the one before left the page.
+  const Case cases[] = {
+      {"the same search again", [&] { model.setSearchText(""); }, {}},
+      {"all folders again", [&] { model.selectFolderFilter(RecapsPageModel::allFoldersID); }, {}},
+      {"a scan that finds the same sessions", [&] { loaded(); }, {"isLoadingChanged"}},
+      {"a search every session matches", [&] { model.setSearchText("10-00"); }, {"searchTextChanged"}},
+      {"the search cleared", [&] { model.clearSearch(); }, {"searchTextChanged"}},
+      {"the Work folder", [&] { model.selectFolderFilter("Work"); }, plus(otherSessionShown, "folderFilterChanged")},
+      {"all folders, the recap read again",
+       [&] {
+         model.selectFolderFilter(RecapsPageModel::allFoldersID);
+         settle();
+       },
+       plus(otherSessionShown, "folderFilterChanged")},
+      {"the rename sheet", [&] { model.beginRename(); }, {"isRenameSheetOpenChanged", "renameTitleTextChanged"}},
+      {"a new title typed", [&] { model.setRenameTitleText("Retro"); }, {"renameTitleTextChanged", "canRenameChanged"}},
+      {"another new title", [&] { model.setRenameTitleText("Retro 2"); }, {"renameTitleTextChanged"}},
+      {"the sheet cancelled", [&] { model.cancelRename(); }, {"isRenameSheetOpenChanged", "canRenameChanged"}},
+      {"the Trash asked", [&] { model.requestTrashOfSelection(); }, {"deleteConfirmationChanged"}},
+      {"the Trash cancelled", [&] { model.cancelDelete(); }, {"deleteConfirmationChanged"}},
+      {"an announcement", [&] { model.announce("Saved", false); }, {"announcementChanged"}},
+      {"the same words as an error", [&] { model.announce("Saved", true); }, {"announcementChanged"}},
+      {"the first one's time up", [&] { timers_.advance(RecapsPageModel::announcementLifetime); }, {}},
+      {"the error's time up",
+       [&] { timers_.advance(RecapsPageModel::errorAnnouncementLifetime - RecapsPageModel::announcementLifetime); },
+       {"announcementChanged"}},
+      {"no export error to dismiss", [&] { model.dismissExportError(); }, {}},
+  };
+  for (const Case& step : cases) EXPECT_EQ(spy.during(step.change), step.announced) << step.what;
+
+  // The copy button's title, symbol and tint moved together: their signal went once.
+  spy.during([&] { model.copyFromDetail(); });
+  EXPECT_EQ(model.copyTitle(), "Copied");
+  EXPECT_EQ(spy.count("copyButtonChanged"), 1);
+  EXPECT_EQ(spy.count("announcementChanged"), 1);
 }
 
 TEST_F(RecapsPageModelTest, TrashSelectsTheNextRowAndRefusesOutsideTheData) {

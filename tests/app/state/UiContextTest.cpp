@@ -101,8 +101,8 @@ std::string shortClassName(const QMetaObject* meta) {
 }
 
 // The view models that announce each property apart rather than all at every change.
-const std::set<std::string> modelsNotifyingEachProperty = {"RecorderStatusModel", "OverlayRecorderModel",
-                                                           "SetupModel", "DictationSettingsModel"};
+const std::set<std::string> modelsNotifyingEachProperty = {
+    "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel", "RecapsPageModel"};
 
 // The NOTIFY signals those models share among properties, by class and signal: one value shown
 // several ways, so those properties change only together. Every other property of theirs has its
@@ -133,6 +133,12 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"DictationSettingsModel.microphoneStatusChanged", {"microphoneDetail", "microphoneColor", "showsMicrophoneOpen"}},
     {"DictationSettingsModel.restoreDelayChanged", {"restoreDelay", "restoreDelayText"}},
     {"DictationSettingsModel.silenceTimeoutChanged", {"silenceTimeout", "silenceTimeoutText"}},
+    {"RecapsPageModel.folderFilterChanged", {"folderMenuLabel", "isAllFolders"}},
+    {"RecapsPageModel.announcementChanged", {"announcement", "announcementIsError"}},
+    {"RecapsPageModel.isRecapStaleChanged", {"isRecapStale", "peopleHelp"}},
+    {"RecapsPageModel.copyButtonChanged", {"copyTitle", "copySymbol", "copyTint"}},
+    {"RecapsPageModel.activeExportChanged", {"isExporting", "pdfExportTitle", "docxExportTitle"}},
+    {"RecapsPageModel.deleteConfirmationChanged", {"isConfirmingDelete", "deleteConfirmationMessage"}},
 };
 
 // The NOTIFY signals of the object's class that more than one of its properties share, by class and
