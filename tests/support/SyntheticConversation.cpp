@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -39,7 +40,11 @@ std::vector<float> speak(const SyntheticVoice& voice, const std::string& text,
     if (const auto it = spoken.find(key); it != spoken.end()) return it->second;
   }
   std::filesystem::create_directories(cache);
-  const auto file = cache / ("utterance-" + std::to_string(std::hash<std::string>{}(key)) + ".wav");
+  // The folder is shared by every test process, and two threads may synthesise one utterance at
+  // once: a file of this call's own, so that no other writer rewrites it while it is read here.
+  static std::atomic<unsigned> calls{0};
+  const auto file = cache / ("utterance-" + std::to_string(std::hash<std::string>{}(key)) + "-" +
+                             std::to_string(::getpid()) + "-" + std::to_string(calls++) + ".wav");
   platform::ProcessOptions options;
   options.executable = "espeak-ng";
   options.arguments = {
@@ -48,6 +53,8 @@ std::vector<float> speak(const SyntheticVoice& voice, const std::string& text,
   const auto result = platform::Process::run(options);
   if (!result.succeeded()) throw std::runtime_error("espeak-ng failed: " + result.combinedOutput());
   auto samples = trimmed(platform::WhisperAudioLoader::load(file));
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
   // Speech at an ordinary call level rather than espeak-ng's full scale.
   float peak = 0;
   for (const float v : samples) peak = std::max(peak, std::abs(v));
