@@ -284,13 +284,8 @@ TEST_F(SetupModelTest, AChangeAnnouncesOnlyWhatItChanged) {
   ASSERT_EQ(page.completedStepCount(), 1);
   testing::NotifySpy spy(page, SetupModel::staticMetaObject);
 
-  struct Case {
-    const char* what;
-    std::function<void()> change;
-    std::set<std::string> announced;
-  };
   // In order, each from where the one before left the page.
-  const Case cases[] = {
+  const testing::AnnouncedStep cases[] = {
       {"the permissions asked again", [&] {
          page.refreshPermissions();
          testing::runUntil([] { return false; }, 200);
@@ -315,7 +310,7 @@ TEST_F(SetupModelTest, AChangeAnnouncesOnlyWhatItChanged) {
        {"isRecapStepReadyChanged", "recapStepTitleChanged", "recapStepDetailChanged", "completedStepCountChanged"}},
   };
   // Each change runs what it posts: the preferences announce their writes a moment later.
-  for (const Case& step : cases) {
+  for (const auto& step : cases) {
     EXPECT_EQ(spy.during([&] {
       step.change();
       testing::processPosted();

@@ -321,11 +321,6 @@ TEST_F(RecapsPageModelTest, AChangeAnnouncesOnlyWhatItChanged) {
   ASSERT_EQ(model.detailBody(), "preview");
   testing::NotifySpy spy(model, RecapsPageModel::staticMetaObject);
 
-  struct Case {
-    const char* what;
-    std::function<void()> change;
-    std::set<std::string> announced;
-  };
   // What showing the other session moves: its title, recap, body and copy button.
   const std::set<std::string> otherSessionShown = {"selectedTitleChanged", "selectedHasRecapChanged",
                                                    "detailBodyChanged", "copyButtonChanged",
@@ -335,7 +330,7 @@ TEST_F(RecapsPageModelTest, AChangeAnnouncesOnlyWhatItChanged) {
     return names;
   };
   // In order, each from where the one before left the page.
-  const Case cases[] = {
+  const testing::AnnouncedStep cases[] = {
       {"the same search again", [&] { model.setSearchText(""); }, {}},
       {"all folders again", [&] { model.selectFolderFilter(RecapsPageModel::allFoldersID); }, {}},
       {"a scan that finds the same sessions", [&] { loaded(); }, {"isLoadingChanged"}},
@@ -362,7 +357,7 @@ TEST_F(RecapsPageModelTest, AChangeAnnouncesOnlyWhatItChanged) {
        {"announcementChanged"}},
       {"no export error to dismiss", [&] { model.dismissExportError(); }, {}},
   };
-  for (const Case& step : cases) EXPECT_EQ(spy.during(step.change), step.announced) << step.what;
+  for (const auto& step : cases) EXPECT_EQ(spy.during(step.change), step.announced) << step.what;
 
   // The copy button's title, symbol and tint moved together: their signal went once.
   spy.during([&] { model.copyFromDetail(); });

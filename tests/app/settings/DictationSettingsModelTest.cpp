@@ -468,15 +468,10 @@ TEST_F(DictationSettingsModelTest, AChangeAnnouncesOnlyWhatItChanged) {
   murmelvane::testing::processPosted();
   murmelvane::testing::NotifySpy spy(*model_, DictationSettingsModel::staticMetaObject);
 
-  struct Case {
-    const char* what;
-    std::function<void()> change;
-    std::set<std::string> announced;
-  };
   const std::set<std::string> shortcutMoved = {"shortcutTextChanged", "isDefaultShortcutChanged", "usageTextChanged",
                                                "statusDetailChanged"};
   // In order, each from where the one before left the page.
-  const Case cases[] = {
+  const murmelvane::testing::AnnouncedStep cases[] = {
       {"the restore delay it already reads", [&] { model_->setRestoreDelay(0.6); }, {}},
       {"the restore delay", [&] { model_->setRestoreDelay(1.25); }, {"restoreDelayChanged"}},
       {"a delay past the slider's top", [&] { model_->setRestoreDelay(9); }, {"restoreDelayChanged"}},
@@ -515,7 +510,7 @@ TEST_F(DictationSettingsModelTest, AChangeAnnouncesOnlyWhatItChanged) {
       {"the microphone asked again", [&] { permissions_->checkMicrophonePermission(); }, {}},
       {"dictation switched off", [&] { model_->setDictationEnabled(false); }, {"dictationEnabledChanged"}},
   };
-  for (const Case& step : cases) {
+  for (const auto& step : cases) {
     EXPECT_EQ(spy.during([&] {
       step.change();
       murmelvane::testing::processPosted();

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +20,13 @@ namespace murmelvane::testing {
 struct NotifiedChange {
   const char* what;
   QVariantMap change;
+  std::set<std::string> announced;
+};
+
+// A step a test takes on a real model, and the NOTIFY signals it should send.
+struct AnnouncedStep {
+  const char* what;
+  std::function<void()> change;
   std::set<std::string> announced;
 };
 
