@@ -401,4 +401,13 @@ std::optional<std::string> LineProcess::readLine(int timeoutMilliseconds) {
   }
 }
 
+std::string LineProcess::lineStarting(const std::string& prefix) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const auto line = readLine(20000);
+    if (!line) return {};
+    if (line->rfind(prefix, 0) == 0) return *line;
+  }
+  return {};
+}
+
 }  // namespace murmelvane::testing

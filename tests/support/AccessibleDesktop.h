@@ -104,6 +104,8 @@ class LineProcess {
   void send(const std::string& line) const;
   // The next line of output, or nullopt when none came within patience(timeout) (or the child ended).
   std::optional<std::string> readLine(int timeoutMilliseconds = 10000);
+  // The next line that starts with `prefix`, skipping up to twenty others; empty when none comes.
+  std::string lineStarting(const std::string& prefix);
   // The child's exit status once it has ended on its own within patience(timeout) (-1 when a
   // signal ended it); nullopt while it still runs.
   std::optional<int> waitForExit(int timeoutMilliseconds);

@@ -43,20 +43,10 @@ std::optional<Found> findPath(const AccessibleNode& root, const std::string& pat
   return std::nullopt;
 }
 
-// The next line that starts with `prefix`, skipping others; empty when none comes.
-std::string keyLine(LineProcess& app, const std::string& prefix) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const auto line = app.readLine(20000);
-    if (!line) return {};
-    if (line->rfind(prefix, 0) == 0) return *line;
-  }
-  return {};
-}
-
 // The Gemini key the page's model holds now.
 std::string modelKey(LineProcess& app) {
   app.send("gemini-key");
-  const std::string line = keyLine(app, "gemini-key ");
+  const std::string line = app.lineStarting("gemini-key ");
   if (line.empty()) return "(no answer)";
   return nlohmann::json::parse(line.substr(11)).get<std::string>();
 }

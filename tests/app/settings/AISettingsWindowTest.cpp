@@ -35,16 +35,6 @@ bool focused(const RealWindows& windows, std::uint32_t window) {
   return eventually([&] { return windows.focusedWindow() == window; }, 5s);
 }
 
-// The next line that starts with `prefix`, skipping others; empty when none comes.
-std::string lineStarting(LineProcess& app, const std::string& prefix) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const auto line = app.readLine(20000);
-    if (!line) return {};
-    if (line->rfind(prefix, 0) == 0) return *line;
-  }
-  return {};
-}
-
 TEST(AISettingsWindowTest, ChoosingAnAgentThatIsNotReadyOffersItsSetupPrompt) {
   RealWindows windows(1280, 1024);
   MURMELVANE_NEEDS_DESKTOP(windows.desktop());
@@ -66,12 +56,12 @@ TEST(AISettingsWindowTest, ChoosingAnAgentThatIsNotReadyOffersItsSetupPrompt) {
   EXPECT_TRUE(windows.shoot(window, "AISettingsWindow", "gemini", scheme));
 
   ASSERT_TRUE(windows.click(app->pid(), "push button", "Codex"));
-  ASSERT_EQ(lineStarting(*app, "sheet "), "sheet codex shown");
+  ASSERT_EQ(app->lineStarting("sheet "), "sheet codex shown");
   expectMatchesFixture(windows.settledDump(app->pid()), "ai-settings-codex-sheet.a11y.txt");
   EXPECT_TRUE(windows.shoot(window, "AISettingsWindow", "codex-sheet", scheme));
 
   app->send("prompt codex");
-  const std::string answer = lineStarting(*app, "prompt ");
+  const std::string answer = app->lineStarting("prompt ");
   ASSERT_FALSE(answer.empty());
   const std::string prompt = nlohmann::json::parse(answer.substr(7)).get<std::string>();
   ASSERT_GT(prompt.size(), 100u);
@@ -95,7 +85,7 @@ TEST(AISettingsWindowTest, ChoosingAnAgentThatIsNotReadyOffersItsSetupPrompt) {
   EXPECT_TRUE(copied) << clipboard->text().toStdString();
 
   typeKey(windows, XK_Escape);
-  EXPECT_EQ(lineStarting(*app, "sheet "), "sheet codex closed");
+  EXPECT_EQ(app->lineStarting("sheet "), "sheet codex closed");
   // The bus hears of the sheet's end a moment after the program says it: the page as it settles.
   const auto tree = windows.waitForTree(
       app->pid(),
