@@ -496,17 +496,24 @@ void AISettingsController::storeCache(const char* key, const Json& value) {
   }
 }
 
+template <typename Item, typename Encode>
+void AISettingsController::keepListed(std::vector<Item>& shown, std::vector<Item> listed,
+                                      void (AISettingsController::*changed)(), const char* cacheKey, Encode encode) {
+  if (listed.empty() || listed == shown) return;
+  shown = std::move(listed);
+  emit (this->*changed)();
+  Json cache = Json::array();
+  for (const auto& item : shown) cache.push_back(encode(item));
+  storeCache(cacheKey, cache);
+}
+
 void AISettingsController::refreshCodexCatalog() {
   auto service = this->service();
   onWorker<std::vector<CodexCatalogModel>>(
       [service](std::stop_token stop) { return service->listCodexModels(stop); },
       [](AISettingsController& self, std::vector<CodexCatalogModel> list) {
-        if (list.empty() || list == self.codexCatalogModels_) return;
-        self.codexCatalogModels_ = list;
-        emit self.codexCatalogModelsChanged();
-        Json cache = Json::array();
-        for (const auto& model : list) cache.push_back(model.toJson());
-        self.storeCache(codexCatalogCacheKey, cache);
+        self.keepListed(self.codexCatalogModels_, std::move(list), &AISettingsController::codexCatalogModelsChanged,
+                        codexCatalogCacheKey, [](const CodexCatalogModel& model) { return model.toJson(); });
       });
 }
 
@@ -515,12 +522,8 @@ void AISettingsController::refreshClaudeModelOptions() {
   onWorker<std::vector<ClaudeModelOption>>(
       [service](std::stop_token stop) { return service->listClaudeModels(stop); },
       [](AISettingsController& self, std::vector<ClaudeModelOption> list) {
-        if (list.empty() || list == self.claudeModelOptions_) return;
-        self.claudeModelOptions_ = list;
-        emit self.claudeModelOptionsChanged();
-        Json cache = Json::array();
-        for (const auto& option : list) cache.push_back(option.toJson());
-        self.storeCache(claudeOptionsCacheKey, cache);
+        self.keepListed(self.claudeModelOptions_, std::move(list), &AISettingsController::claudeModelOptionsChanged,
+                        claudeOptionsCacheKey, [](const ClaudeModelOption& option) { return option.toJson(); });
       });
 }
 
@@ -532,10 +535,8 @@ void AISettingsController::refreshAntigravityModels() {
 }
 
 void AISettingsController::storeAntigravityModels(const std::vector<AntigravityExec::Model>& models) {
-  if (models.empty() || models == antigravityModels_) return;
-  antigravityModels_ = models;
-  emit antigravityModelsChanged();
-  storeCache(antigravityCatalogCacheKey, Json(models));
+  keepListed(antigravityModels_, models, &AISettingsController::antigravityModelsChanged, antigravityCatalogCacheKey,
+             [](const AntigravityExec::Model& model) { return Json(model); });
 }
 
 // MARK: Loading

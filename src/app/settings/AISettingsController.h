@@ -284,6 +284,11 @@ class AISettingsController : public QObject {
   void publishCodexDefaults(CodexDefaultSettings defaults, bool announceUnchanged);
   void setFlag(bool& flag, bool value, void (AISettingsController::*changed)());
   void storeCache(const char* key, const platform::Json& value);
+  // Publishes and caches (each item as `encode` writes it) a non-empty list that differs from the
+  // one shown: an agent that lists nothing keeps what the page shows.
+  template <typename Item, typename Encode>
+  void keepListed(std::vector<Item>& shown, std::vector<Item> listed, void (AISettingsController::*changed)(),
+                  const char* cacheKey, Encode encode);
   // Runs `work` on the file queue and `apply` with its result on the main thread while the
   // controller lives.
   template <typename T>
