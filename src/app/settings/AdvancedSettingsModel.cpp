@@ -116,18 +116,17 @@ AdvancedSettingsModel::AdvancedSettingsModel(Dependencies dependencies, QObject*
   if (deps_.appVersion.empty()) deps_.appVersion = "?";
   if (deps_.appBuild.empty()) deps_.appBuild = "?";
 
-  PreferencesModel* preferences = deps_.preferences;
-  connect(preferences, &PreferencesModel::preferenceChanged, this, &AdvancedSettingsModel::changed);
+  const auto publish = [this] { changes_.publish(); };
+  connect(deps_.preferences, &PreferencesModel::preferenceChanged, this, publish);
   if (VoiceDiarizationModel* diarization = deps_.diarization) {
     for (auto signal : {&VoiceDiarizationModel::isModelDownloadedChanged, &VoiceDiarizationModel::isDownloadingChanged,
                         &VoiceDiarizationModel::downloadProgressChanged, &VoiceDiarizationModel::isDiarizingChanged,
                         &VoiceDiarizationModel::lastErrorChanged}) {
-      connect(diarization, signal, this, &AdvancedSettingsModel::changed);
+      connect(diarization, signal, this, publish);
     }
   }
-  if (deps_.permissions) {
-    connect(deps_.permissions, &PermissionsManager::accessibilityStatusChanged, this, &AdvancedSettingsModel::changed);
-  }
+  if (deps_.permissions) connect(deps_.permissions, &PermissionsManager::accessibilityStatusChanged, this, publish);
+  changes_.settle();
 }
 
 AdvancedSettingsModel::~AdvancedSettingsModel() { lifeline_.end(); }
@@ -168,9 +167,10 @@ QString AdvancedSettingsModel::meetingAlertTimeoutText() const {
 }
 
 void AdvancedSettingsModel::setMeetingAlertTimeoutText(const QString& text) {
+  // A text that stored nothing leaves the value as it was, so nothing is announced: the field binds
+  // to the value again once it has written, and so shows what is stored.
   if (const auto seconds = timeoutSeconds(text)) deps_.preferences->setMeetingAlertTimeout(*seconds);
-  // The field shows what is stored, also after a text that stored nothing.
-  emit changed();
+  changes_.publish();
 }
 
 bool AdvancedSettingsModel::meetingReadyNotificationsEnabled() const { return deps_.preferences->notifyWhenMeetingReady(); }
@@ -299,7 +299,7 @@ void AdvancedSettingsModel::exportRedactedDiagnostics() {
 
   isExportingDiagnostics_ = true;
   diagnosticsExportStatus_.clear();
-  emit changed();
+  changes_.publish();
   // A snapshot of the moment of confirmation: the worker holds its own copies.
   const Fields summary = diagnosticsSummary();
   const QString folder = deps_.root ? deps_.root->dataDirectoryPath() : QString();
@@ -329,7 +329,7 @@ void AdvancedSettingsModel::finishExport(const fs::path& destination, const std:
     diagnosticsExportStatus_ = "Saved redacted bundle to " + advancedText(destination.filename().string()) + ".";
     deps_.revealFile(destination);
   }
-  emit changed();
+  changes_.publish();
 }
 
 // MARK: The command-line tool
@@ -411,6 +411,8 @@ void AdvancedSettingsModel::installCLI() {
 void AdvancedSettingsModel::refreshCLI() {
   if (deps_.root) deps_.root->refreshMurmelvaneCLIStatus();
 }
+
+void AdvancedSettingsModel::followCLIState() { changes_.publish(); }
 
 // MARK: Version, updates and the reset
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "app/kit/PropertyChanges.h"
 #include "app/tool/MurmelvaneCLIInstallStatus.h"
 #include "platform/Lifeline.h"
 
@@ -49,46 +50,55 @@ class AdvancedSettingsModel : public QObject {
   QML_UNCREATABLE("made by the settings window")
 
   // Meeting detection and notifications.
-  Q_PROPERTY(bool meetingDetectionEnabled READ meetingDetectionEnabled WRITE setMeetingDetectionEnabled NOTIFY changed FINAL)
-  Q_PROPERTY(bool missedMeetingAlertsEnabled READ missedMeetingAlertsEnabled WRITE setMissedMeetingAlertsEnabled NOTIFY changed FINAL)
-  Q_PROPERTY(QString meetingAlertTimeoutText READ meetingAlertTimeoutText WRITE setMeetingAlertTimeoutText NOTIFY changed FINAL)
-  Q_PROPERTY(bool meetingReadyNotificationsEnabled READ meetingReadyNotificationsEnabled WRITE setMeetingReadyNotificationsEnabled NOTIFY changed FINAL)
+  Q_PROPERTY(bool meetingDetectionEnabled READ meetingDetectionEnabled WRITE setMeetingDetectionEnabled NOTIFY
+                 meetingDetectionEnabledChanged FINAL)
+  Q_PROPERTY(bool missedMeetingAlertsEnabled READ missedMeetingAlertsEnabled WRITE setMissedMeetingAlertsEnabled NOTIFY
+                 missedMeetingAlertsEnabledChanged FINAL)
+  Q_PROPERTY(QString meetingAlertTimeoutText READ meetingAlertTimeoutText WRITE setMeetingAlertTimeoutText NOTIFY
+                 meetingAlertTimeoutTextChanged FINAL)
+  Q_PROPERTY(bool meetingReadyNotificationsEnabled READ meetingReadyNotificationsEnabled WRITE
+                 setMeetingReadyNotificationsEnabled NOTIFY meetingReadyNotificationsEnabledChanged FINAL)
 
   // Speaker labels and privacy.
-  Q_PROPERTY(bool channelActivityEnabled READ channelActivityEnabled WRITE setChannelActivityEnabled NOTIFY changed FINAL)
-  Q_PROPERTY(bool callSpeakerIdentificationEnabled READ callSpeakerIdentificationEnabled WRITE setCallSpeakerIdentificationEnabled NOTIFY changed FINAL)
-  Q_PROPERTY(bool voiceDiarizationEnabled READ voiceDiarizationEnabled WRITE setVoiceDiarizationEnabled NOTIFY changed FINAL)
-  Q_PROPERTY(bool anonymousTelemetryEnabled READ anonymousTelemetryEnabled WRITE setAnonymousTelemetryEnabled NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsAccessibilityHint READ showsAccessibilityHint NOTIFY changed FINAL)
+  Q_PROPERTY(bool channelActivityEnabled READ channelActivityEnabled WRITE setChannelActivityEnabled NOTIFY
+                 channelActivityEnabledChanged FINAL)
+  Q_PROPERTY(bool callSpeakerIdentificationEnabled READ callSpeakerIdentificationEnabled WRITE
+                 setCallSpeakerIdentificationEnabled NOTIFY callSpeakerIdentificationEnabledChanged FINAL)
+  Q_PROPERTY(bool voiceDiarizationEnabled READ voiceDiarizationEnabled WRITE setVoiceDiarizationEnabled NOTIFY
+                 voiceDiarizationEnabledChanged FINAL)
+  Q_PROPERTY(bool anonymousTelemetryEnabled READ anonymousTelemetryEnabled WRITE setAnonymousTelemetryEnabled NOTIFY
+                 anonymousTelemetryEnabledChanged FINAL)
+  Q_PROPERTY(bool showsAccessibilityHint READ showsAccessibilityHint NOTIFY showsAccessibilityHintChanged FINAL)
   // "downloading", "ready" or "notDownloaded".
-  Q_PROPERTY(QString diarizationModelState READ diarizationModelState NOTIFY changed FINAL)
-  Q_PROPERTY(double diarizationProgress READ diarizationProgress NOTIFY changed FINAL)
-  Q_PROPERTY(QString diarizationProgressText READ diarizationProgressText NOTIFY changed FINAL)
-  Q_PROPERTY(bool canRemoveDiarizationModel READ canRemoveDiarizationModel NOTIFY changed FINAL)
-  Q_PROPERTY(QString diarizationError READ diarizationError NOTIFY changed FINAL)
+  Q_PROPERTY(QString diarizationModelState READ diarizationModelState NOTIFY diarizationModelStateChanged FINAL)
+  Q_PROPERTY(double diarizationProgress READ diarizationProgress NOTIFY diarizationProgressChanged FINAL)
+  Q_PROPERTY(QString diarizationProgressText READ diarizationProgressText NOTIFY diarizationProgressChanged FINAL)
+  Q_PROPERTY(bool canRemoveDiarizationModel READ canRemoveDiarizationModel NOTIFY
+                 canRemoveDiarizationModelChanged FINAL)
+  Q_PROPERTY(QString diarizationError READ diarizationError NOTIFY diarizationErrorChanged FINAL)
 
   // Diagnostics.
-  Q_PROPERTY(bool isExportingDiagnostics READ isExportingDiagnostics NOTIFY changed FINAL)
-  Q_PROPERTY(QString diagnosticsExportStatus READ diagnosticsExportStatus NOTIFY changed FINAL)
-  Q_PROPERTY(QString exportButtonTitle READ exportButtonTitle NOTIFY changed FINAL)
+  Q_PROPERTY(bool isExportingDiagnostics READ isExportingDiagnostics NOTIFY isExportingDiagnosticsChanged FINAL)
+  Q_PROPERTY(QString diagnosticsExportStatus READ diagnosticsExportStatus NOTIFY diagnosticsExportStatusChanged FINAL)
+  Q_PROPERTY(QString exportButtonTitle READ exportButtonTitle NOTIFY isExportingDiagnosticsChanged FINAL)
 
   // The command-line tool.
-  Q_PROPERTY(QString cliBundledText READ cliBundledText NOTIFY changed FINAL)
-  Q_PROPERTY(bool cliBundledWarns READ cliBundledWarns NOTIFY changed FINAL)
-  Q_PROPERTY(QString cliManagedText READ cliManagedText NOTIFY changed FINAL)
-  Q_PROPERTY(bool cliManagedWarns READ cliManagedWarns NOTIFY changed FINAL)
-  Q_PROPERTY(QString cliShellText READ cliShellText NOTIFY changed FINAL)
-  Q_PROPERTY(bool cliShellWarns READ cliShellWarns NOTIFY changed FINAL)
+  Q_PROPERTY(QString cliBundledText READ cliBundledText NOTIFY cliBundledTextChanged FINAL)
+  Q_PROPERTY(bool cliBundledWarns READ cliBundledWarns NOTIFY cliBundledWarnsChanged FINAL)
+  Q_PROPERTY(QString cliManagedText READ cliManagedText NOTIFY cliManagedTextChanged FINAL)
+  Q_PROPERTY(bool cliManagedWarns READ cliManagedWarns NOTIFY cliManagedWarnsChanged FINAL)
+  Q_PROPERTY(QString cliShellText READ cliShellText NOTIFY cliShellTextChanged FINAL)
+  Q_PROPERTY(bool cliShellWarns READ cliShellWarns NOTIFY cliShellWarnsChanged FINAL)
   // {title, message, icon, tint ("orange"/"green")}; empty when there is no advice.
-  Q_PROPERTY(QVariantMap cliRecommendation READ cliRecommendationForView NOTIFY changed FINAL)
-  Q_PROPERTY(QString cliMessage READ cliMessage NOTIFY changed FINAL)
-  Q_PROPERTY(bool cliMessageIsFailure READ cliMessageIsFailure NOTIFY changed FINAL)
-  Q_PROPERTY(QString cliActionDetail READ cliActionDetail NOTIFY changed FINAL)
-  Q_PROPERTY(QString installButtonTitle READ installButtonTitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool installEnabled READ installEnabled NOTIFY changed FINAL)
-  Q_PROPERTY(QString refreshButtonTitle READ refreshButtonTitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool refreshEnabled READ refreshEnabled NOTIFY changed FINAL)
-  Q_PROPERTY(bool cliBusy READ cliBusy NOTIFY changed FINAL)
+  Q_PROPERTY(QVariantMap cliRecommendation READ cliRecommendationForView NOTIFY cliRecommendationChanged FINAL)
+  Q_PROPERTY(QString cliMessage READ cliMessage NOTIFY cliMessageChanged FINAL)
+  Q_PROPERTY(bool cliMessageIsFailure READ cliMessageIsFailure NOTIFY cliMessageChanged FINAL)
+  Q_PROPERTY(QString cliActionDetail READ cliActionDetail NOTIFY cliActionDetailChanged FINAL)
+  Q_PROPERTY(QString installButtonTitle READ installButtonTitle NOTIFY installButtonTitleChanged FINAL)
+  Q_PROPERTY(bool installEnabled READ installEnabled NOTIFY installEnabledChanged FINAL)
+  Q_PROPERTY(QString refreshButtonTitle READ refreshButtonTitle NOTIFY refreshButtonTitleChanged FINAL)
+  Q_PROPERTY(bool refreshEnabled READ refreshEnabled NOTIFY refreshEnabledChanged FINAL)
+  Q_PROPERTY(bool cliBusy READ cliBusy NOTIFY cliBusyChanged FINAL)
 
   // The version row.
   Q_PROPERTY(QString versionText READ versionText CONSTANT FINAL)
@@ -192,6 +202,9 @@ class AdvancedSettingsModel : public QObject {
   Q_INVOKABLE void refreshCLI();
   Q_INVOKABLE void checkForUpdates();
   Q_INVOKABLE void resetAdvancedDefaults();
+  // The window's command-line state moved (its status, a busy flag, the last outcome): the section
+  // tells its view what that changed.
+  void followCLIState();
 
   // The rules, pure.
   static QString timeoutText(double seconds);
@@ -202,7 +215,37 @@ class AdvancedSettingsModel : public QObject {
   Fields diagnosticsSummary() const;
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void meetingDetectionEnabledChanged();
+  void missedMeetingAlertsEnabledChanged();
+  void meetingAlertTimeoutTextChanged();
+  void meetingReadyNotificationsEnabledChanged();
+  void channelActivityEnabledChanged();
+  void callSpeakerIdentificationEnabledChanged();
+  void voiceDiarizationEnabledChanged();
+  void anonymousTelemetryEnabledChanged();
+  void showsAccessibilityHintChanged();
+  void diarizationModelStateChanged();
+  void diarizationProgressChanged();  // with its text
+  void canRemoveDiarizationModelChanged();
+  void diarizationErrorChanged();
+  void isExportingDiagnosticsChanged();  // with the export button's title
+  void diagnosticsExportStatusChanged();
+  void cliBundledTextChanged();
+  void cliBundledWarnsChanged();
+  void cliManagedTextChanged();
+  void cliManagedWarnsChanged();
+  void cliShellTextChanged();
+  void cliShellWarnsChanged();
+  void cliRecommendationChanged();
+  void cliMessageChanged();  // with whether it tells of a failure
+  void cliActionDetailChanged();
+  void installButtonTitleChanged();
+  void installEnabledChanged();
+  void refreshButtonTitleChanged();
+  void refreshEnabledChanged();
+  void cliBusyChanged();
 
  private:
   void finishExport(const std::filesystem::path& destination, const std::optional<std::string>& failure);
@@ -211,6 +254,7 @@ class AdvancedSettingsModel : public QObject {
   Dependencies deps_;
   bool isExportingDiagnostics_ = false;
   QString diagnosticsExportStatus_;
+  PropertyChanges changes_{*this, AdvancedSettingsModel::staticMetaObject};
   platform::Lifeline lifeline_;
 };
 

@@ -83,7 +83,8 @@ const std::vector<SettingsPage>& SettingsPage::table() {
          [](UiContext& context, SettingsRootModel& root, QObject& owner) {
            auto* page = new AdvancedSettingsModel(AdvancedSettingsModel::dependencies(context, root), &owner);
            // The command-line section follows the window's tool state.
-           QObject::connect(&root, &SettingsRootModel::cliStateChanged, page, &AdvancedSettingsModel::changed);
+           QObject::connect(&root, &SettingsRootModel::cliStateChanged, page,
+                            &AdvancedSettingsModel::followCLIState);
            auto* alarms = new RecordingAlarmSettingsSectionModel(*context.preferencesModel(), &context.recordingAlarm(),
                                                                  context.alarmCenter(), &owner);
            return QVariantMap{{"model", object(page)}, {"alarms", object(alarms)}};

@@ -3,7 +3,8 @@
 // parameters installed from the source tree), the permissions manager with a chosen accessibility
 // answer and the real meeting detector: the defaults, the timeout field, the speaker-label rows,
 // the diagnostics export through a chooser that stands in for the save panel, the meeting-detection
-// switch, and the command-line section's advice.
+// switch, the command-line section's advice, and that a change announces only the properties it
+// moved.
 #include "app/settings/AdvancedSettingsModel.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -245,6 +248,87 @@ TEST_F(AdvancedSettingsFixture, TheMeetingDetectionSwitchStartsAndStopsTheDetect
   EXPECT_TRUE(detector_->isMonitoring()) << "reminders only store the preference";
   m.setMeetingReadyNotificationsEnabled(false);
   EXPECT_EQ(preferences_.boolValue("notify_when_meeting_ready"), false);
+}
+
+// A change announces only the properties whose values it changed, a group's signal once however
+// many of its properties moved; a change that moves no value announces nothing. Each change runs the
+// announcements it posts, so a preference written elsewhere is told as one written by the page.
+TEST_F(AdvancedSettingsFixture, AChangeAnnouncesOnlyWhatItChanged) {
+  auto& m = model();
+  permissions_->checkAccessibilityPermission();
+  ASSERT_TRUE(runUntil([&] { return permissions_->accessibility() == PermissionStatus::denied; }));
+  murmelvane::testing::processPosted();
+  murmelvane::testing::NotifySpy spy(m, AdvancedSettingsModel::staticMetaObject);
+  const fs::path bundle = data_.path() / "out" / "bundle.zip";
+  fs::create_directories(bundle.parent_path());
+
+  // In order, each from where the one before left the page.
+  const murmelvane::testing::AnnouncedStep cases[] = {
+      {"the timeout it already reads", [&] { m.setMeetingAlertTimeoutText("30"); }, {}},
+      {"a timeout", [&] { m.setMeetingAlertTimeoutText("45"); }, {"meetingAlertTimeoutTextChanged"}},
+      {"a text that is no number", [&] { m.setMeetingAlertTimeoutText("abc"); }, {}},
+      {"another writer's timeout that reads the same", [&] { preferences_.set("meeting_alert_timeout", 45.4); }, {}},
+      {"meeting detection off", [&] { m.setMeetingDetectionEnabled(false); }, {"meetingDetectionEnabledChanged"}},
+      {"missed-meeting alerts off", [&] { m.setMissedMeetingAlertsEnabled(false); },
+       {"missedMeetingAlertsEnabledChanged"}},
+      {"ready notifications off", [&] { m.setMeetingReadyNotificationsEnabled(false); },
+       {"meetingReadyNotificationsEnabledChanged"}},
+      {"channel activity off", [&] { m.setChannelActivityEnabled(false); }, {"channelActivityEnabledChanged"}},
+      {"call speakers off while access is denied", [&] { m.setCallSpeakerIdentificationEnabled(false); },
+       {"callSpeakerIdentificationEnabledChanged", "showsAccessibilityHintChanged"}},
+      {"access granted while call speakers are off",
+       [&] {
+         accessibilityEnabled_ = true;
+         permissions_->checkAccessibilityPermission();
+         ASSERT_TRUE(runUntil([&] { return permissions_->accessibility() == PermissionStatus::granted; }));
+       },
+       {}},
+      {"call speakers on with access granted", [&] { m.setCallSpeakerIdentificationEnabled(true); },
+       {"callSpeakerIdentificationEnabledChanged"}},
+      {"voice diarization off", [&] { m.setVoiceDiarizationEnabled(false); }, {"voiceDiarizationEnabledChanged"}},
+      {"usage data on", [&] { m.setAnonymousTelemetryEnabled(true); }, {"anonymousTelemetryEnabledChanged"}},
+      {"a preference of another page", [&] { preferences_.set("whisper_language", std::string("es")); }, {}},
+      {"the diarization model looked at on disk again",
+       [&] {
+         m.diarizationGroupShown();
+         runUntil([] { return false; }, 200);
+       },
+       {}},
+      {"the diarization model downloaded",
+       [&] {
+         m.downloadDiarizationModel();
+         ASSERT_TRUE(runUntil([&] { return m.diarizationModelState() == "ready"; }));
+       },
+       {"diarizationModelStateChanged", "diarizationProgressChanged"}},
+      {"the diarization model removed",
+       [&] {
+         m.removeDiarizationModel();
+         ASSERT_TRUE(runUntil([&] { return m.diarizationModelState() == "notDownloaded"; }));
+       },
+       {"diarizationModelStateChanged"}},
+      {"an export cancelled", [&] { m.exportRedactedDiagnostics(); }, {}},
+      {"an export from its start to its end",
+       [&] {
+         chosen_ = bundle;
+         m.exportRedactedDiagnostics();
+         ASSERT_TRUE(runUntil([&] { return !m.isExportingDiagnostics(); }, 60000));
+       },
+       {"isExportingDiagnosticsChanged", "diagnosticsExportStatusChanged"}},
+      {"the window's command-line state told again", [&] { m.followCLIState(); }, {}},
+  };
+  for (const auto& step : cases)
+    EXPECT_EQ(spy.during([&] { step.change(); murmelvane::testing::processPosted(); }), step.announced) << step.what;
+  // An export tells its start and its end, the button's title with the flag; the line of the last
+  // outcome goes at the start and the new one comes at the end.
+  spy.during([&] {
+    chosen_ = data_.path() / "out" / "again.zip";
+    m.exportRedactedDiagnostics();
+    ASSERT_TRUE(runUntil([&] { return !m.isExportingDiagnostics(); }, 60000));
+    murmelvane::testing::processPosted();
+  });
+  EXPECT_EQ(spy.count("isExportingDiagnosticsChanged"), 2);
+  EXPECT_EQ(spy.count("diagnosticsExportStatusChanged"), 2);
+  EXPECT_EQ(m.diagnosticsExportStatus().toStdString(), "Saved redacted bundle to again.zip.");
 }
 
 TEST(CLIRecommendationTest, TheDecisionTable) {

@@ -102,7 +102,8 @@ std::string shortClassName(const QMetaObject* meta) {
 
 // The view models that announce each property apart rather than all at every change.
 const std::set<std::string> modelsNotifyingEachProperty = {
-    "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel", "RecapsPageModel"};
+    "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel", "RecapsPageModel",
+    "AdvancedSettingsModel"};
 
 // The NOTIFY signals those models share among properties, by class and signal: one value shown
 // several ways, so those properties change only together. Every other property of theirs has its
@@ -139,6 +140,9 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"RecapsPageModel.copyButtonChanged", {"copyTitle", "copySymbol", "copyTint"}},
     {"RecapsPageModel.activeExportChanged", {"isExporting", "pdfExportTitle", "docxExportTitle"}},
     {"RecapsPageModel.deleteConfirmationChanged", {"isConfirmingDelete", "deleteConfirmationMessage"}},
+    {"AdvancedSettingsModel.diarizationProgressChanged", {"diarizationProgress", "diarizationProgressText"}},
+    {"AdvancedSettingsModel.isExportingDiagnosticsChanged", {"isExportingDiagnostics", "exportButtonTitle"}},
+    {"AdvancedSettingsModel.cliMessageChanged", {"cliMessage", "cliMessageIsFailure"}},
 };
 
 // The NOTIFY signals of the object's class that more than one of its properties share, by class and
