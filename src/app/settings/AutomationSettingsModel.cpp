@@ -209,22 +209,24 @@ std::optional<std::string> AutomationSettingsModel::checkScriptPath(const std::s
 
 AutomationScriptPathEditorModel::AutomationScriptPathEditorModel(QString title, Actions actions, Check check,
                                                                  QObject* parent)
-    : QObject(parent), title_(std::move(title)), actions_(std::move(actions)), check_(std::move(check)) {}
+    : QObject(parent), title_(std::move(title)), actions_(std::move(actions)), check_(std::move(check)) {
+  changes_.settle();
+}
 
 void AutomationScriptPathEditorModel::setPlaceholder(const QString& placeholder) {
   if (placeholder == placeholder_) return;
   placeholder_ = placeholder;
-  emit changed();
+  changes_.publish();
 }
 
 void AutomationScriptPathEditorModel::follow(const QString& path, bool restart) {
-  const bool pathChanged = path != path_;
+  const bool moved = path != path_;
   path_ = path;
-  if ((pathChanged || restart) && draft_ != path_) {
+  if ((moved || restart) && draft_ != path_) {
     draft_ = path_;
     check();
   }
-  emit changed();
+  changes_.publish();
 }
 
 void AutomationScriptPathEditorModel::edit(const QString& text) {
@@ -237,7 +239,7 @@ void AutomationScriptPathEditorModel::edit(const QString& text) {
     if (actions_.update) actions_.update(typed);
   }
   check();
-  emit changed();
+  changes_.publish();
 }
 
 void AutomationScriptPathEditorModel::clear() {
@@ -245,7 +247,7 @@ void AutomationScriptPathEditorModel::clear() {
   if (actions_.update) actions_.update("");
   if (actions_.clear) actions_.clear();
   check();
-  emit changed();
+  changes_.publish();
 }
 
 void AutomationScriptPathEditorModel::choose() {
@@ -274,7 +276,7 @@ void AutomationScriptPathEditorModel::check() {
         --checking_;
         if (generation != generation_) return;
         warning_ = automationText(message.value_or(""));
-        emit changed();
+        changes_.publish();
       });
 }
 
@@ -307,11 +309,12 @@ AutomationSettingsModel::AutomationSettingsModel(Dependencies dependencies, QObj
   connect(manager, &LocalAutomationManager::settingsChanged, this, [this] {
     defaultEditor_->follow(automationText(settings().defaultScriptPath));
     rebuildFolders();
-    emit changed();
+    changes_.publish();
   });
-  connect(manager, &LocalAutomationManager::storageProblemChanged, this, &AutomationSettingsModel::changed);
+  connect(manager, &LocalAutomationManager::storageProblemChanged, this, [this] { changes_.publish(); });
   connect(dependencies_.categories, &CategoryManager::categoriesChanged, this, &AutomationSettingsModel::rebuildFolders);
   rebuildFolders();
+  changes_.settle();
 }
 
 AutomationSettingsModel::~AutomationSettingsModel() { lifeline_.end(); }
@@ -437,12 +440,12 @@ void AutomationSettingsModel::copyPrompt() {
     clipboard->setText(text);
   }
   copied_ = true;
-  emit aiPromptCopiedChanged();
+  changes_.announce(&AutomationSettingsModel::aiPromptCopiedChanged);
   // Each press has its reset of its own; an earlier press's reset may end the label early.
   dependencies_.timers->after(copiedFor, [ref = lifeline_.ref(), this] {
     if (!ref.isAlive()) return;
     copied_ = false;
-    emit aiPromptCopiedChanged();
+    changes_.announce(&AutomationSettingsModel::aiPromptCopiedChanged);
   });
 }
 
@@ -471,7 +474,7 @@ void AutomationSettingsModel::showRuns(const std::vector<LocalAutomationRunRecor
                      automationText(runLine(record, runStartText(record.startedAt).toStdString())), automationText(record.error.value_or(""))}});
   }
   runs_.setRows(std::move(rows));
-  emit runsChanged();
+  changes_.announce(&AutomationSettingsModel::runsChanged);
 }
 
 void AutomationSettingsModel::pageShown() {

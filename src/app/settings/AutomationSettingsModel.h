@@ -25,6 +25,7 @@
 #include "app/automations/LocalAutomationRunRecord.h"
 #include "app/automations/LocalAutomationSettings.h"
 #include "app/kit/KeyedListModel.h"
+#include "app/kit/PropertyChanges.h"
 #include "core/session/RecordingCategory.h"
 #include "platform/Lifeline.h"
 
@@ -76,10 +77,10 @@ class AutomationScriptPathEditorModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("made by the Automations page's model")
   Q_PROPERTY(QString title READ title CONSTANT FINAL)
-  Q_PROPERTY(QString placeholder READ placeholder NOTIFY changed FINAL)
-  Q_PROPERTY(QString path READ path NOTIFY changed FINAL)
-  Q_PROPERTY(QString draftPath READ draftPath WRITE edit NOTIFY changed FINAL)
-  Q_PROPERTY(QString warning READ warning NOTIFY changed FINAL)
+  Q_PROPERTY(QString placeholder READ placeholder NOTIFY placeholderChanged FINAL)
+  Q_PROPERTY(QString path READ path NOTIFY pathChanged FINAL)
+  Q_PROPERTY(QString draftPath READ draftPath WRITE edit NOTIFY draftPathChanged FINAL)
+  Q_PROPERTY(QString warning READ warning NOTIFY warningChanged FINAL)
 
  public:
   static constexpr const char* relativePathWarning =
@@ -114,7 +115,11 @@ class AutomationScriptPathEditorModel : public QObject {
   Q_INVOKABLE void choose();
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed.
+  void placeholderChanged();
+  void pathChanged();
+  void draftPathChanged();
+  void warningChanged();
 
  private:
   void check();
@@ -128,6 +133,7 @@ class AutomationScriptPathEditorModel : public QObject {
   Check check_;
   std::uint64_t generation_ = 0;
   int checking_ = 0;
+  PropertyChanges changes_{*this, AutomationScriptPathEditorModel::staticMetaObject};
   platform::Lifeline lifeline_;
 };
 
@@ -135,16 +141,18 @@ class AutomationSettingsModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window")
-  Q_PROPERTY(bool isEnabled READ isEnabled WRITE setEnabled NOTIFY changed FINAL)
+  Q_PROPERTY(bool isEnabled READ isEnabled WRITE setEnabled NOTIFY isEnabledChanged FINAL)
   Q_PROPERTY(murmelvane::app::AutomationScriptPathEditorModel* defaultEditor READ defaultEditor CONSTANT FINAL)
   Q_PROPERTY(QVariantList timeoutChoices READ timeoutChoices CONSTANT FINAL)
-  Q_PROPERTY(int timeoutChoiceIndex READ timeoutChoiceIndex NOTIFY changed FINAL)
-  Q_PROPERTY(int timeoutSeconds READ timeoutSecondsForView NOTIFY changed FINAL)
-  Q_PROPERTY(bool includeRecapPath READ includeRecapPath WRITE setIncludeRecapPath NOTIFY changed FINAL)
-  Q_PROPERTY(bool includeTranscriptPath READ includeTranscriptPath WRITE setIncludeTranscriptPath NOTIFY changed FINAL)
-  Q_PROPERTY(bool includeMetadataPath READ includeMetadataPath WRITE setIncludeMetadataPath NOTIFY changed FINAL)
-  Q_PROPERTY(bool includeAudioPath READ includeAudioPath WRITE setIncludeAudioPath NOTIFY changed FINAL)
-  Q_PROPERTY(QString exposeSummary READ exposeSummary NOTIFY changed FINAL)
+  Q_PROPERTY(int timeoutChoiceIndex READ timeoutChoiceIndex NOTIFY timeoutSecondsChanged FINAL)
+  Q_PROPERTY(int timeoutSeconds READ timeoutSecondsForView NOTIFY timeoutSecondsChanged FINAL)
+  Q_PROPERTY(bool includeRecapPath READ includeRecapPath WRITE setIncludeRecapPath NOTIFY includeRecapPathChanged FINAL)
+  Q_PROPERTY(bool includeTranscriptPath READ includeTranscriptPath WRITE setIncludeTranscriptPath NOTIFY
+                 includeTranscriptPathChanged FINAL)
+  Q_PROPERTY(bool includeMetadataPath READ includeMetadataPath WRITE setIncludeMetadataPath NOTIFY
+                 includeMetadataPathChanged FINAL)
+  Q_PROPERTY(bool includeAudioPath READ includeAudioPath WRITE setIncludeAudioPath NOTIFY includeAudioPathChanged FINAL)
+  Q_PROPERTY(QString exposeSummary READ exposeSummary NOTIFY exposeSummaryChanged FINAL)
   // Roles: folderId ("__main__" for the main folder), slug, name, pathPreview, mode ("inherit", "disabled", "custom"), active, status,
   // runsPath (the effective script, "" when none), menuTitle, menuSymbol, inheritTitle.
   Q_PROPERTY(murmelvane::app::KeyedListModel* folders READ folders CONSTANT FINAL)
@@ -156,7 +164,7 @@ class AutomationSettingsModel : public QObject {
   // Roles of the contract card: title, detail.
   Q_PROPERTY(QVariantList contractRows READ contractRows CONSTANT FINAL)
   // Why the settings file is not being written ("" while it is); "Reset" replaces it.
-  Q_PROPERTY(QString storageProblem READ storageProblem NOTIFY changed FINAL)
+  Q_PROPERTY(QString storageProblem READ storageProblem NOTIFY storageProblemChanged FINAL)
 
  public:
   static constexpr std::size_t runsLoaded = 10;
@@ -230,7 +238,17 @@ class AutomationSettingsModel : public QObject {
   static std::optional<std::string> checkScriptPath(const std::string& normalizedPath);
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed; the time limit's signal serves its
+  // seconds and its place among the choices. The run list's and the copy label's go at each
+  // reading of the history and at each press and its reset.
+  void isEnabledChanged();
+  void timeoutSecondsChanged();
+  void includeRecapPathChanged();
+  void includeTranscriptPathChanged();
+  void includeMetadataPathChanged();
+  void includeAudioPathChanged();
+  void exposeSummaryChanged();
+  void storageProblemChanged();
   void runsChanged();
   void aiPromptCopiedChanged();
 
@@ -250,6 +268,7 @@ class AutomationSettingsModel : public QObject {
   bool copied_ = false;
   int loadingRuns_ = 0;
   std::uint64_t runsGeneration_ = 0;
+  PropertyChanges changes_{*this, AutomationSettingsModel::staticMetaObject};
   platform::Lifeline lifeline_;
 };
 

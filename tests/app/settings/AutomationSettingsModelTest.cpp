@@ -2,7 +2,8 @@
 // The Automations page's model over the real automation settings manager and folder list (each on
 // its own queue, in a temporary home): the folder rows' rules as a table, the exposed paths, the
 // time limit, the path editors (home expansion, relative text, warnings, clearing), the run list,
-// the AI prompt on the clipboard and its "Copied" time, and a settings file that cannot be read.
+// the AI prompt on the clipboard and its "Copied" time, a settings file that cannot be read, and
+// that a change announces only the properties of the page and of its editor that it moved.
 #include "app/settings/AutomationSettingsModel.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "platform/Json.h"
 #include "platform/MainThread.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -352,6 +355,56 @@ TEST_F(AutomationSettingsModelTest, ThePromptIsCopiedExactlyAndTheLabelSaysSoFor
   timers_.advance(std::chrono::milliseconds(1000));
   EXPECT_FALSE(model_->aiPromptCopied());
   EXPECT_EQ(copied.count(), 4);
+}
+
+// A change announces only the properties whose values it changed, on the page and on the default
+// script's editor; a change that moves no value announces nothing. The run list and the copy label
+// are told at each reading of the history and each press.
+TEST_F(AutomationSettingsModelTest, AChangeAnnouncesOnlyWhatItChanged) {
+  make();
+  settle();
+  auto* editor = model_->defaultEditor();
+  testing::NotifySpy page(*model_, AutomationSettingsModel::staticMetaObject);
+  testing::NotifySpy field(*editor, AutomationScriptPathEditorModel::staticMetaObject);
+
+  // In order, each from where the one before left the page.
+  const testing::AnnouncedStep cases[] = {
+      {"switched on", [&] { model_->setEnabled(true); }, {"isEnabledChanged"}},
+      {"switched on again", [&] { model_->setEnabled(true); }, {}},
+      {"a time limit", [&] { model_->chooseTimeout(3); }, {"timeoutSecondsChanged"}},
+      {"a choice there is none of", [&] { model_->chooseTimeout(4); }, {}},
+      {"the recap's path left out", [&] { model_->setIncludeRecapPath(false); },
+       {"includeRecapPathChanged", "exposeSummaryChanged"}},
+      {"the audio's path given", [&] { model_->setIncludeAudioPath(true); },
+       {"includeAudioPathChanged", "exposeSummaryChanged"}},
+      {"the transcript's path given as it already is", [&] { model_->setIncludeTranscriptPath(true); }, {}},
+      {"a default script that is not there yet",
+       [&] {
+         editor->edit("/opt/after.sh");
+         settle();
+       },
+       {"draftPathChanged", "pathChanged", "warningChanged"}},
+      {"a relative text, kept in the field only", [&] { editor->edit("scripts/after.sh"); },
+       {"draftPathChanged", "warningChanged"}},
+      {"the same text again", [&] { editor->edit("scripts/after.sh"); }, {}},
+      {"the page shown again",
+       [&] {
+         model_->pageShown();
+         settle();
+       },
+       {"runsChanged"}},
+      {"the field cleared", [&] { editor->clear(); }, {"draftPathChanged", "pathChanged", "warningChanged"}},
+      {"the prompt copied", [&] { model_->copyPrompt(); }, {"aiPromptCopiedChanged"}},
+  };
+  for (const auto& step : cases) {
+    page.clear();
+    field.clear();
+    step.change();
+    std::set<std::string> announced = page.emitted();
+    announced.merge(field.emitted());
+    EXPECT_EQ(announced, step.announced) << step.what;
+  }
+  settle();
 }
 
 TEST_F(AutomationSettingsModelTest, AFileThatCannotBeReadIsShownAndOnlyReplacedByReset) {
