@@ -40,6 +40,7 @@ StorageSettingsModel::StorageSettingsModel(CategoryManager& categories, QObject*
   connect(&categories_, &CategoryManager::edited, this,
           [this](const QString& action, const QString& slug, bool) { editEnded(action, slug); });
   rebuild();
+  changes_.settle();
 }
 
 // MARK: Reading
@@ -113,12 +114,12 @@ void StorageSettingsModel::rebuild() {
           "Remove " + name}});
   }
   folders_.setRows(std::move(rows));
-  emit changed();
+  changes_.publish();
 }
 
 void StorageSettingsModel::asked() {
   ++pendingEdits_;
-  emit changed();
+  changes_.publish();
 }
 
 // MARK: The after-recap default
@@ -148,19 +149,19 @@ void StorageSettingsModel::setDefault(const StorageRetentionPolicy& policy) {
 void StorageSettingsModel::setDataDirectoryPath(const QString& path) {
   if (path == dataDirectoryPath_) return;
   dataDirectoryPath_ = path;
-  emit changed();
+  changes_.publish();
 }
 
 void StorageSettingsModel::setNewCategoryName(const QString& name) {
   if (name == newCategoryName_) return;
   newCategoryName_ = name;
-  emit changed();
+  changes_.publish();
 }
 
 void StorageSettingsModel::setRenameCategoryName(const QString& name) {
   if (name == renameCategoryName_) return;
   renameCategoryName_ = name;
-  emit changed();
+  changes_.publish();
 }
 
 void StorageSettingsModel::pageShown() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/kit/KeyedListModel.h"
+#include "app/kit/PropertyChanges.h"
 #include "core/session/RecordingCategory.h"
 #include "core/session/StorageRetentionPolicy.h"
 
@@ -29,28 +30,31 @@ class StorageSettingsModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window")
   // The global default, as keeping: each is on when its move flag is off.
-  Q_PROPERTY(bool keepAudio READ keepAudio WRITE setKeepAudio NOTIFY changed FINAL)
-  Q_PROPERTY(bool keepTranscript READ keepTranscript WRITE setKeepTranscript NOTIFY changed FINAL)
+  Q_PROPERTY(bool keepAudio READ keepAudio WRITE setKeepAudio NOTIFY keepAudioChanged FINAL)
+  Q_PROPERTY(bool keepTranscript READ keepTranscript WRITE setKeepTranscript NOTIFY keepTranscriptChanged FINAL)
   // The data folder as the settings window shows it; the main folder's path line follows it.
-  Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath WRITE setDataDirectoryPath NOTIFY changed FINAL)
-  Q_PROPERTY(QString mainFolderPathText READ mainFolderPathText NOTIFY changed FINAL)
+  Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath WRITE setDataDirectoryPath NOTIFY
+                 dataDirectoryPathChanged FINAL)
+  Q_PROPERTY(QString mainFolderPathText READ mainFolderPathText NOTIFY dataDirectoryPathChanged FINAL)
   // The main folder is where new recordings go (no folder is active); else its row offers "Use".
-  Q_PROPERTY(bool mainFolderActive READ mainFolderActive NOTIFY changed FINAL)
+  Q_PROPERTY(bool mainFolderActive READ mainFolderActive NOTIFY mainFolderActiveChanged FINAL)
   // The folder rows, keyed by slug; roles "slug", "name", "pathText", "isActive", "inheritsDefault",
   // "cleanupLabel", "cleanupToolTip", "useDefaultTitle", "keepAudio", "keepTranscript", "isEditing",
   // "renameToolTip", "removeToolTip".
   Q_PROPERTY(murmelvane::app::KeyedListModel* folders READ folders CONSTANT FINAL)
   // Empty, or why some folders of settings.json are not among the rows.
-  Q_PROPERTY(QString folderLimitNotice READ folderLimitNotice NOTIFY changed FINAL)
-  Q_PROPERTY(QString newCategoryName READ newCategoryName WRITE setNewCategoryName NOTIFY changed FINAL)
+  Q_PROPERTY(QString folderLimitNotice READ folderLimitNotice NOTIFY folderLimitNoticeChanged FINAL)
+  Q_PROPERTY(QString newCategoryName READ newCategoryName WRITE setNewCategoryName NOTIFY newCategoryNameChanged FINAL)
   // Whether the new name gives a slug ("Add" is enabled; Return in the field adds all the same).
-  Q_PROPERTY(bool canAddFolder READ canAddFolder NOTIFY changed FINAL)
+  Q_PROPERTY(bool canAddFolder READ canAddFolder NOTIFY canAddFolderChanged FINAL)
   // The slug of the folder whose rename editor is open, "" when none is.
-  Q_PROPERTY(QString selectedCategoryForEditing READ selectedCategoryForEditing NOTIFY changed FINAL)
-  Q_PROPERTY(QString renameCategoryName READ renameCategoryName WRITE setRenameCategoryName NOTIFY changed FINAL)
-  Q_PROPERTY(bool canSaveRename READ canSaveRename NOTIFY changed FINAL)
+  Q_PROPERTY(QString selectedCategoryForEditing READ selectedCategoryForEditing NOTIFY
+                 selectedCategoryForEditingChanged FINAL)
+  Q_PROPERTY(QString renameCategoryName READ renameCategoryName WRITE setRenameCategoryName NOTIFY
+                 renameCategoryNameChanged FINAL)
+  Q_PROPERTY(bool canSaveRename READ canSaveRename NOTIFY canSaveRenameChanged FINAL)
   // Edits asked of the folder manager that have not ended yet.
-  Q_PROPERTY(int pendingEdits READ pendingEdits NOTIFY changed FINAL)
+  Q_PROPERTY(int pendingEdits READ pendingEdits NOTIFY pendingEditsChanged FINAL)
 
  public:
   // Over the engine's folder manager.
@@ -104,7 +108,19 @@ class StorageSettingsModel : public QObject {
   int pendingEdits() const { return pendingEdits_; }
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void keepAudioChanged();
+  void keepTranscriptChanged();
+  void dataDirectoryPathChanged();  // with the main folder's path line
+  void mainFolderActiveChanged();
+  void folderLimitNoticeChanged();
+  void newCategoryNameChanged();
+  void canAddFolderChanged();
+  void selectedCategoryForEditingChanged();
+  void renameCategoryNameChanged();
+  void canSaveRenameChanged();
+  void pendingEditsChanged();
 
  private:
   // What a row or switch shows until the manager's edit has ended: the asked-for policy (nullopt:
@@ -138,6 +154,7 @@ class StorageSettingsModel : public QObject {
   int pendingEdits_ = 0;
   // The page was shown: the rename field is refilled once the reload has ended.
   bool refillRenameOnReload_ = false;
+  PropertyChanges changes_{*this, StorageSettingsModel::staticMetaObject};
 };
 
 }  // namespace murmelvane::app

@@ -3,7 +3,8 @@
 // home: the two after-recap switches (missing, legacy and damaged stored defaults, a folder with its
 // own policy left alone), the folder rows (adding, refused names, renaming, the single rename
 // editor, removing, the active folder, the main folder made active again), each folder's cleanup
-// menu with its labels, and the refill of the rename field when the page is shown again.
+// menu with its labels, the refill of the rename field when the page is shown again, and that a
+// change announces only the properties it moved.
 #include "app/settings/StorageSettingsModel.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QAbstractItemModelTester>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "core/session/SettingsFile.h"
 #include "platform/Json.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -203,6 +206,55 @@ TEST_F(StorageSettingsModelTest, OneRenameEditorAtATimeAndARenameKeepsTheSlug) {
   EXPECT_EQ(row("beta", "pathText").toString(), "beta/YYYY/MM/DD");
   EXPECT_EQ(row("beta", "renameToolTip").toString(), "Rename Board of Directors");
   EXPECT_EQ(settings()["categories"][1], (Json{{"slug", "beta"}, {"name", "Board of Directors"}}));
+}
+
+// A change announces only the properties whose values it changed, the data folder's signal once for
+// the path and its line; a change that moves no value announces nothing. An edit of the folder
+// manager also tells its count of edits under way, which goes up and comes down again.
+TEST_F(StorageSettingsModelTest, AChangeAnnouncesOnlyWhatItChanged) {
+  writeSettings({{"categories", {{{"slug", "alpha"}, {"name", "Alpha"}}, {{"slug", "beta"}, {"name", "Beta"}}}},
+                 {"activeCategory", "alpha"}});
+  auto& model = page();
+  testing::NotifySpy spy(model, StorageSettingsModel::staticMetaObject);
+  const QString recordings = model.dataDirectoryPath();
+
+  // In order, each from where the one before left the page.
+  const testing::AnnouncedStep cases[] = {
+      {"the data folder it already shows", [&] { model.setDataDirectoryPath(recordings); }, {}},
+      {"another data folder", [&] { model.setDataDirectoryPath(recordings + "-moved"); },
+       {"dataDirectoryPathChanged"}},
+      {"a new folder's name", [&] { model.setNewCategoryName("Gamma"); },
+       {"newCategoryNameChanged", "canAddFolderChanged"}},
+      {"another name that also gives a slug", [&] { model.setNewCategoryName("Gamma Team"); },
+       {"newCategoryNameChanged"}},
+      {"a name that gives none", [&] { model.setNewCategoryName("!!"); },
+       {"newCategoryNameChanged", "canAddFolderChanged"}},
+      {"audio no longer kept",
+       [&] {
+         model.setKeepAudio(false);
+         settle();
+       },
+       {"keepAudioChanged", "pendingEditsChanged"}},
+      {"a rename begun", [&] { model.beginRename("beta"); },
+       {"selectedCategoryForEditingChanged", "renameCategoryNameChanged", "canSaveRenameChanged"}},
+      {"the same rename begun again", [&] { model.beginRename("beta"); }, {}},
+      {"a new name typed", [&] { model.setRenameCategoryName("Board"); }, {"renameCategoryNameChanged"}},
+      {"the main folder made active",
+       [&] {
+         model.makeFolderActive("");
+         settle();
+       },
+       {"mainFolderActiveChanged", "pendingEditsChanged"}},
+      {"the page shown again: the open editor takes its folder's name back", [&] { shown(); },
+       {"renameCategoryNameChanged"}},
+      {"the page shown once more", [&] { shown(); }, {}},
+  };
+  for (const auto& step : cases)
+    EXPECT_EQ(spy.during([&] { step.change(); testing::processPosted(); }), step.announced) << step.what;
+  // The path and its line moved together: their signal went once.
+  spy.during([&] { model.setDataDirectoryPath(recordings); });
+  EXPECT_EQ(spy.count("dataDirectoryPathChanged"), 1);
+  EXPECT_EQ(model.mainFolderPathText(), recordings + "/YYYY/MM/DD");
 }
 
 TEST_F(StorageSettingsModelTest, RemovingFoldersMovesTheActiveMarkAndClosesOnlyTheirOwnEditor) {

@@ -103,7 +103,7 @@ std::string shortClassName(const QMetaObject* meta) {
 // The view models that announce each property apart rather than all at every change.
 const std::set<std::string> modelsNotifyingEachProperty = {
     "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel", "RecapsPageModel",
-    "AdvancedSettingsModel", "AutomationSettingsModel", "AutomationScriptPathEditorModel"};
+    "AdvancedSettingsModel", "AutomationSettingsModel", "AutomationScriptPathEditorModel", "StorageSettingsModel"};
 
 // The NOTIFY signals those models share among properties, by class and signal: one value shown
 // several ways, so those properties change only together. Every other property of theirs has its
@@ -144,6 +144,7 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"AdvancedSettingsModel.isExportingDiagnosticsChanged", {"isExportingDiagnostics", "exportButtonTitle"}},
     {"AdvancedSettingsModel.cliMessageChanged", {"cliMessage", "cliMessageIsFailure"}},
     {"AutomationSettingsModel.timeoutSecondsChanged", {"timeoutChoiceIndex", "timeoutSeconds"}},
+    {"StorageSettingsModel.dataDirectoryPathChanged", {"dataDirectoryPath", "mainFolderPathText"}},
 };
 
 // The NOTIFY signals of the object's class that more than one of its properties share, by class and
