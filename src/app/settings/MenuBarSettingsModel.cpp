@@ -61,9 +61,10 @@ MenuBarSettingsModel::MenuBarSettingsModel(platform::Preferences& preferences, P
     : QObject(parent), preferences_(preferences) {
   if (preferencesModel) {
     connect(preferencesModel, &PreferencesModel::preferenceChanged, this, [this](const QString& key) {
-      if (key.startsWith(QLatin1String("menu_bar_"))) emit changed();
+      if (key.startsWith(QLatin1String("menu_bar_"))) changes_.publish();
     });
   }
+  changes_.settle();
 }
 
 MenuBarSettings MenuBarSettingsModel::current() const { return MenuBarSettings::read(preferences_); }
@@ -74,7 +75,7 @@ void MenuBarSettingsModel::store(const char* key, bool value) {
   } catch (const std::exception& error) {
     platform::Log("settings", "MenuBar").error(std::string("Could not store ") + key + ": " + error.what());
   }
-  emit changed();
+  changes_.publish();
 }
 
 void MenuBarSettingsModel::setShowNextMeetingInTitle(bool value) {
@@ -103,7 +104,7 @@ void MenuBarSettingsModel::setMaxMeetingsInMenu(int value) {
   } catch (const std::exception& error) {
     platform::Log("settings", "MenuBar").error(std::string("Could not store the meeting count: ") + error.what());
   }
-  emit changed();
+  changes_.publish();
 }
 
 QVariantList MenuBarSettingsModel::maxMeetingsChoices() const { return {3, 5, 7, 10, 12}; }

@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "app/kit/PropertyChanges.h"
 #include "core/preferences/PreferenceKeys.h"
 
 namespace murmelvane::platform {
@@ -60,19 +61,27 @@ class MenuBarSettingsModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window")
-  Q_PROPERTY(bool showNextMeetingInTitle READ showNextMeetingInTitle WRITE setShowNextMeetingInTitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool showMeetingTitleInTitle READ showMeetingTitleInTitle WRITE setShowMeetingTitleInTitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool showCalendarSection READ showCalendarSection WRITE setShowCalendarSection NOTIFY changed FINAL)
-  Q_PROPERTY(bool compactCalendarSection READ compactCalendarSection WRITE setCompactCalendarSection NOTIFY changed FINAL)
-  Q_PROPERTY(bool showMeetingTitleInMenu READ showMeetingTitleInMenu WRITE setShowMeetingTitleInMenu NOTIFY changed FINAL)
-  Q_PROPERTY(bool showMeetingTimeInMenu READ showMeetingTimeInMenu WRITE setShowMeetingTimeInMenu NOTIFY changed FINAL)
-  Q_PROPERTY(bool showMeetingDurationInMenu READ showMeetingDurationInMenu WRITE setShowMeetingDurationInMenu NOTIFY changed FINAL)
-  Q_PROPERTY(int maxMeetingsInMenu READ maxMeetingsInMenu WRITE setMaxMeetingsInMenu NOTIFY changed FINAL)
+  Q_PROPERTY(bool showNextMeetingInTitle READ showNextMeetingInTitle WRITE setShowNextMeetingInTitle NOTIFY
+                 showNextMeetingInTitleChanged FINAL)
+  Q_PROPERTY(bool showMeetingTitleInTitle READ showMeetingTitleInTitle WRITE setShowMeetingTitleInTitle NOTIFY
+                 showMeetingTitleInTitleChanged FINAL)
+  Q_PROPERTY(bool showCalendarSection READ showCalendarSection WRITE setShowCalendarSection NOTIFY
+                 showCalendarSectionChanged FINAL)
+  Q_PROPERTY(bool compactCalendarSection READ compactCalendarSection WRITE setCompactCalendarSection NOTIFY
+                 compactCalendarSectionChanged FINAL)
+  Q_PROPERTY(bool showMeetingTitleInMenu READ showMeetingTitleInMenu WRITE setShowMeetingTitleInMenu NOTIFY
+                 showMeetingTitleInMenuChanged FINAL)
+  Q_PROPERTY(bool showMeetingTimeInMenu READ showMeetingTimeInMenu WRITE setShowMeetingTimeInMenu NOTIFY
+                 showMeetingTimeInMenuChanged FINAL)
+  Q_PROPERTY(bool showMeetingDurationInMenu READ showMeetingDurationInMenu WRITE setShowMeetingDurationInMenu NOTIFY
+                 showMeetingDurationInMenuChanged FINAL)
+  Q_PROPERTY(int maxMeetingsInMenu READ maxMeetingsInMenu WRITE setMaxMeetingsInMenu NOTIFY
+                 maxMeetingsInMenuChanged FINAL)
   // The picker's choices; a stored value that is not one of them selects none (index -1).
   Q_PROPERTY(QVariantList maxMeetingsChoices READ maxMeetingsChoices CONSTANT FINAL)
-  Q_PROPERTY(int maxMeetingsChoiceIndex READ maxMeetingsChoiceIndex NOTIFY changed FINAL)
-  Q_PROPERTY(QString statusItemExample READ statusItemExample NOTIFY changed FINAL)
-  Q_PROPERTY(QString menuItemExample READ menuItemExample NOTIFY changed FINAL)
+  Q_PROPERTY(int maxMeetingsChoiceIndex READ maxMeetingsChoiceIndex NOTIFY maxMeetingsInMenuChanged FINAL)
+  Q_PROPERTY(QString statusItemExample READ statusItemExample NOTIFY statusItemExampleChanged FINAL)
+  Q_PROPERTY(QString menuItemExample READ menuItemExample NOTIFY menuItemExampleChanged FINAL)
 
  public:
   // Over the application's preferences.
@@ -111,13 +120,25 @@ class MenuBarSettingsModel : public QObject {
   static QString menuItemExample(const MenuBarSettings& settings);
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void showNextMeetingInTitleChanged();
+  void showMeetingTitleInTitleChanged();
+  void showCalendarSectionChanged();
+  void compactCalendarSectionChanged();
+  void showMeetingTitleInMenuChanged();
+  void showMeetingTimeInMenuChanged();
+  void showMeetingDurationInMenuChanged();
+  void maxMeetingsInMenuChanged();  // with its place among the choices
+  void statusItemExampleChanged();
+  void menuItemExampleChanged();
 
  private:
   MenuBarSettings current() const;
   void store(const char* key, bool value);
 
   platform::Preferences& preferences_;
+  PropertyChanges changes_{*this, MenuBarSettingsModel::staticMetaObject};
 };
 
 }  // namespace murmelvane::app

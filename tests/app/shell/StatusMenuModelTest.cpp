@@ -1,5 +1,6 @@
 // The tray menu's tree for each state of the application, its calendar section's texts, the tray
-// icon's rule and alarm look, the quit decision, and the menu-bar preferences the tray reads.
+// icon's rule and alarm look, the quit decision, and the menu-bar preferences the tray reads with
+// the page that writes them, which announces only the properties a change moved.
 #include "app/shell/StatusMenuModel.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,12 @@
 #include "app/settings/MenuBarSettingsModel.h"
 #include "app/shell/CalendarProblemNotice.h"
 #include "app/shell/StatusItemModel.h"
+#include "app/state/PreferencesModel.h"
+#include "app/support/QtTestLoop.h"
 #include "platform/Dates.h"
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -558,6 +562,49 @@ TEST_F(MenuBarSettingsTest, PageStoresEachChangeAndShowsTheExamples) {
   EXPECT_EQ(page.menuItemExample(), "30m");
   page.setShowCalendarSection(false);
   EXPECT_EQ(page.menuItemExample(), "Calendar section hidden");
+}
+
+// A change announces only the properties whose values it changed, the maximum's signal once for
+// the count and its place among the choices; a change that moves no value announces nothing. Each
+// change runs the announcements it posts, so a key written elsewhere is told as one the page wrote.
+TEST_F(MenuBarSettingsTest, AChangeAnnouncesOnlyWhatItChanged) {
+  testing::qtApplication();
+  PreferencesModel preferences(preferences_);
+  MenuBarSettingsModel page(preferences_, &preferences);
+  testing::NotifySpy spy(page, MenuBarSettingsModel::staticMetaObject);
+
+  // In order, each from where the one before left the page.
+  const testing::AnnouncedStep cases[] = {
+      {"the meeting's title off in the tray", [&] { page.setShowMeetingTitleInTitle(false); },
+       {"showMeetingTitleInTitleChanged", "statusItemExampleChanged"}},
+      {"the same again", [&] { page.setShowMeetingTitleInTitle(false); }, {}},
+      {"the next meeting off in the tray", [&] { page.setShowNextMeetingInTitle(false); },
+       {"showNextMeetingInTitleChanged", "statusItemExampleChanged"}},
+      {"the title on again behind the icon alone", [&] { page.setShowMeetingTitleInTitle(true); },
+       {"showMeetingTitleInTitleChanged"}},
+      {"the duration in the menu", [&] { page.setShowMeetingDurationInMenu(true); },
+       {"showMeetingDurationInMenuChanged", "menuItemExampleChanged"}},
+      {"the compact section", [&] { page.setCompactCalendarSection(true); },
+       {"compactCalendarSectionChanged", "menuItemExampleChanged"}},
+      {"the section hidden", [&] { page.setShowCalendarSection(false); },
+       {"showCalendarSectionChanged", "menuItemExampleChanged"}},
+      {"the time left out of the hidden section", [&] { page.setShowMeetingTimeInMenu(false); },
+       {"showMeetingTimeInMenuChanged"}},
+      {"a maximum among the choices", [&] { page.setMaxMeetingsInMenu(5); }, {"maxMeetingsInMenuChanged"}},
+      {"a maximum past the range", [&] { page.setMaxMeetingsInMenu(40); }, {"maxMeetingsInMenuChanged"}},
+      {"another past the range, read as the same", [&] { page.setMaxMeetingsInMenu(13); }, {}},
+      {"the page shown", [&] { page.pageShown(); }, {}},
+      {"a key written elsewhere", [&] { preferences_.set(MenuBarSettings::showMeetingTitleInMenuKey, false); },
+       {"showMeetingTitleInMenuChanged"}},
+      {"a key of another page written elsewhere", [&] { preferences_.set(std::string("whisper_language"), "es"); },
+       {}},
+  };
+  for (const auto& step : cases)
+    EXPECT_EQ(spy.during([&] { step.change(); testing::processPosted(); }), step.announced) << step.what;
+  // The count and its place moved together: their signal went once.
+  spy.during([&] { page.setMaxMeetingsInMenu(3); });
+  EXPECT_EQ(spy.count("maxMeetingsInMenuChanged"), 1);
+  EXPECT_EQ(page.maxMeetingsChoiceIndex(), 0);
 }
 
 TEST_F(MenuBarSettingsTest, ShowingThePageWritesTheClampedMaximumBack) {

@@ -103,7 +103,8 @@ std::string shortClassName(const QMetaObject* meta) {
 // The view models that announce each property apart rather than all at every change.
 const std::set<std::string> modelsNotifyingEachProperty = {
     "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel", "RecapsPageModel",
-    "AdvancedSettingsModel", "AutomationSettingsModel", "AutomationScriptPathEditorModel", "StorageSettingsModel"};
+    "AdvancedSettingsModel", "AutomationSettingsModel", "AutomationScriptPathEditorModel", "StorageSettingsModel",
+    "MenuBarSettingsModel"};
 
 // The NOTIFY signals those models share among properties, by class and signal: one value shown
 // several ways, so those properties change only together. Every other property of theirs has its
@@ -145,6 +146,7 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"AdvancedSettingsModel.cliMessageChanged", {"cliMessage", "cliMessageIsFailure"}},
     {"AutomationSettingsModel.timeoutSecondsChanged", {"timeoutChoiceIndex", "timeoutSeconds"}},
     {"StorageSettingsModel.dataDirectoryPathChanged", {"dataDirectoryPath", "mainFolderPathText"}},
+    {"MenuBarSettingsModel.maxMeetingsInMenuChanged", {"maxMeetingsInMenu", "maxMeetingsChoiceIndex"}},
 };
 
 // The NOTIFY signals of the object's class that more than one of its properties share, by class and
