@@ -85,6 +85,7 @@ WeekEventsPreviewModel::WeekEventsPreviewModel(CalendarManager& calendar, Clock 
   connect(&calendar_, &CalendarManager::meetingsChanged, this, &WeekEventsPreviewModel::update);
   connect(&calendar_, &CalendarManager::accountsChanged, this, &WeekEventsPreviewModel::update);
   update();
+  changes_.settle();
 }
 
 void WeekEventsPreviewModel::update() {
@@ -104,11 +105,8 @@ void WeekEventsPreviewModel::update() {
                      row.isDeclined, row.hasLink}});
   }
   meetings_.setRows(std::move(rows));
-  const bool same = next.moreLine == preview_.moreLine && next.showsLoading == preview_.showsLoading &&
-                    next.error == preview_.error && next.showsList == preview_.showsList &&
-                    next.showsEmptyState == preview_.showsEmptyState && next.canRefresh == preview_.canRefresh;
   preview_ = std::move(next);
-  if (!same) emit changed();
+  changes_.publish();
 }
 
 void WeekEventsPreviewModel::refresh() {

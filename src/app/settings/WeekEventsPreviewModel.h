@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/kit/KeyedListModel.h"
+#include "app/kit/PropertyChanges.h"
 #include "core/calendar/CalendarEvent.h"
 #include "platform/Clock.h"
 
@@ -72,13 +73,13 @@ class WeekEventsPreviewModel : public QObject {
   QML_UNCREATABLE("made by the Calendar page")
   // Rows keyed by event id: id, title, dotColor, timeLabel, accountLabel, isDeclined, hasLink.
   Q_PROPERTY(murmelvane::app::KeyedListModel* meetings READ meetings CONSTANT FINAL)
-  Q_PROPERTY(QString moreLine READ moreLine NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsLoading READ showsLoading NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsError READ showsError NOTIFY changed FINAL)
-  Q_PROPERTY(QString error READ error NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsList READ showsList NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY changed FINAL)
-  Q_PROPERTY(bool canRefresh READ canRefresh NOTIFY changed FINAL)
+  Q_PROPERTY(QString moreLine READ moreLine NOTIFY moreLineChanged FINAL)
+  Q_PROPERTY(bool showsLoading READ showsLoading NOTIFY showsLoadingChanged FINAL)
+  Q_PROPERTY(bool showsError READ showsError NOTIFY errorChanged FINAL)
+  Q_PROPERTY(QString error READ error NOTIFY errorChanged FINAL)
+  Q_PROPERTY(bool showsList READ showsList NOTIFY showsListChanged FINAL)
+  Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY showsEmptyStateChanged FINAL)
+  Q_PROPERTY(bool canRefresh READ canRefresh NOTIFY canRefreshChanged FINAL)
 
  public:
   struct Clock {
@@ -105,7 +106,14 @@ class WeekEventsPreviewModel : public QObject {
   void update();
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed; the error's serves the text and
+  // whether it shows.
+  void moreLineChanged();
+  void showsLoadingChanged();
+  void errorChanged();  // with whether it shows
+  void showsListChanged();
+  void showsEmptyStateChanged();
+  void canRefreshChanged();
 
  private:
   CalendarManager& calendar_;
@@ -114,6 +122,7 @@ class WeekEventsPreviewModel : public QObject {
   std::string locale_;
   WeekEventsPreview preview_;
   KeyedListModel meetings_;
+  PropertyChanges changes_{*this, WeekEventsPreviewModel::staticMetaObject};
 };
 
 }  // namespace murmelvane::app

@@ -358,7 +358,7 @@ TEST_F(CalendarSettingsModelTest, AccountsTheirStateAndTheWeeksMeetingsFollowThe
   google.setEvents("primary", {timedItem("soon", at(600s), at(1200s), {{"hangoutLink", link}}),
                                timedItem("later", at(7200s), at(9000s), {{"hangoutLink", link}})});
   bool sawLoading = false;
-  QObject::connect(&preview, &WeekEventsPreviewModel::changed, [&] {
+  QObject::connect(&preview, &WeekEventsPreviewModel::showsLoadingChanged, [&] {
     if (preview.showsLoading()) {
       sawLoading = true;
       EXPECT_FALSE(preview.canRefresh());
