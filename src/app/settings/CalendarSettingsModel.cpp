@@ -91,6 +91,7 @@ CalendarSettingsModel::CalendarSettingsModel(Dependencies dependencies, QObject*
   connect(&calendar_, &CalendarManager::authorizationChanged, this, &CalendarSettingsModel::update);
   connect(&calendar_, &CalendarManager::meetingsChanged, this, &CalendarSettingsModel::update);
   update();
+  changes_.settle();
 
   // settings.json is read off the main thread; the page shows its sections once it is known.
   const auto alive = lifeline_.ref();
@@ -103,7 +104,7 @@ CalendarSettingsModel::CalendarSettingsModel(Dependencies dependencies, QObject*
     }
     alive.post([this, configured] {
       configured_ = configured;
-      emit configurationChanged();
+      changes_.publish();
     });
   });
 }
@@ -152,7 +153,7 @@ void CalendarSettingsModel::update() {
   }
   accounts_.setRows(std::move(rows));
   page_ = std::move(next);
-  emit changed();
+  changes_.publish();
 }
 
 void CalendarSettingsModel::connectAccount() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/kit/KeyedListModel.h"
+#include "app/kit/PropertyChanges.h"
 #include "app/settings/WeekEventsPreviewModel.h"
 #include "platform/Lifeline.h"
 #include "platform/google/GoogleAccount.h"
@@ -85,17 +86,17 @@ class CalendarSettingsModel : public QObject {
   Q_PROPERTY(QString credentialsBuildHint READ credentialsBuildHint CONSTANT FINAL)
   // Rows keyed by account id; roles as in CalendarSettingsPage::AccountRow.
   Q_PROPERTY(murmelvane::app::KeyedListModel* accounts READ accounts CONSTANT FINAL)
-  Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY changed FINAL)
-  Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed FINAL)
-  Q_PROPERTY(bool isWaitingForNewAccount READ isWaitingForNewAccount NOTIFY changed FINAL)
-  Q_PROPERTY(QString waitingText READ waitingText NOTIFY changed FINAL)
-  Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsSyncStatus READ showsSyncStatus NOTIFY changed FINAL)
-  Q_PROPERTY(QString syncStatusMessage READ syncStatusMessage NOTIFY changed FINAL)
-  Q_PROPERTY(QString syncReconnectEmail READ syncReconnectEmail NOTIFY changed FINAL)
-  Q_PROPERTY(QString syncReconnectTitle READ syncReconnectTitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool canReconnect READ canReconnect NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsPreview READ showsPreview NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY showsEmptyStateChanged FINAL)
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
+  Q_PROPERTY(bool isWaitingForNewAccount READ isWaitingForNewAccount NOTIFY isWaitingForNewAccountChanged FINAL)
+  Q_PROPERTY(QString waitingText READ waitingText NOTIFY waitingTextChanged FINAL)
+  Q_PROPERTY(bool canAdd READ canAdd NOTIFY canAddChanged FINAL)
+  Q_PROPERTY(bool showsSyncStatus READ showsSyncStatus NOTIFY syncStatusMessageChanged FINAL)
+  Q_PROPERTY(QString syncStatusMessage READ syncStatusMessage NOTIFY syncStatusMessageChanged FINAL)
+  Q_PROPERTY(QString syncReconnectEmail READ syncReconnectEmail NOTIFY syncReconnectEmailChanged FINAL)
+  Q_PROPERTY(QString syncReconnectTitle READ syncReconnectTitle NOTIFY syncReconnectEmailChanged FINAL)
+  Q_PROPERTY(bool canReconnect READ canReconnect NOTIFY canReconnectChanged FINAL)
+  Q_PROPERTY(bool showsPreview READ showsPreview NOTIFY showsPreviewChanged FINAL)
   Q_PROPERTY(murmelvane::app::WeekEventsPreviewModel* preview READ preview CONSTANT FINAL)
 
  public:
@@ -142,8 +143,18 @@ class CalendarSettingsModel : public QObject {
   Q_INVOKABLE void openCredentialsPage();
 
  signals:
-  void changed();
-  void configurationChanged();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void configurationChanged();  // whether it is known, the notice and the accounts
+  void showsEmptyStateChanged();
+  void isLoadingChanged();
+  void isWaitingForNewAccountChanged();
+  void waitingTextChanged();
+  void canAddChanged();
+  void syncStatusMessageChanged();  // with whether it shows
+  void syncReconnectEmailChanged();  // with the reconnect button's title
+  void canReconnectChanged();
+  void showsPreviewChanged();
 
  private:
   void update();
@@ -154,6 +165,7 @@ class CalendarSettingsModel : public QObject {
   CalendarSettingsPage page_;
   KeyedListModel accounts_;
   WeekEventsPreviewModel preview_;
+  PropertyChanges changes_{*this, CalendarSettingsModel::staticMetaObject};
   platform::Lifeline lifeline_;
 };
 

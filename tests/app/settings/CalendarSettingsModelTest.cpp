@@ -1,15 +1,20 @@
 // label: integration
 // The Calendar page and its week preview: their rules as tables over the manager's state, then the
 // models over the real calendar manager against the loopback Google and the test keyring, with the
-// account flows driven through the scripted browser.
+// account flows driven through the scripted browser; a change announces only the properties of the
+// page and of its preview that it moved.
 #include "app/settings/CalendarSettingsModel.h"
 
 #include <QAbstractItemModelTester>
+
+#include <set>
+#include <string>
 
 #include "app/calendar/CalendarManager.h"
 #include "app/calendar/CalendarTestSupport.h"
 #include "app/settings/WeekEventsPreviewModel.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -406,6 +411,66 @@ TEST_F(CalendarSettingsModelTest, ConnectingAndReconnectingShowTheirWaitAndCance
   model.cancelAuthorization();
   EXPECT_EQ(column(*model.accounts(), "isAuthorizing"), (std::vector<QVariant>{false, false}));
   EXPECT_FALSE(manager->isLoading());
+}
+
+// A change announces only the properties whose values it changed, on the page and on its week
+// preview; the sync card's message goes once with whether it shows; a change that moves no value
+// announces nothing.
+TEST_F(CalendarSettingsModelTest, AChangeAnnouncesOnlyWhatItChanged) {
+  ScriptedBrowser browser;
+  browser.stayIdle();
+  storeAccount("ana@acme.io");
+  // Bo's calendar is not Ana's: each meeting is listed once.
+  storeAccount("bo@acme.io", {"team"});
+  // The preview lists only meetings with a link to join.
+  const platform::Json link = {{"hangoutLink", "https://meet.google.com/abc-defg-hij"}};
+  google.setEvents("primary", {timedItem("soon", at(600s), at(1200s), link)});
+  auto& model = make();
+  refresh();
+  auto& preview = *model.preview();
+  ASSERT_EQ(preview.meetings()->rowCount(), 1);
+  murmelvane::testing::NotifySpy pageSpy(model, CalendarSettingsModel::staticMetaObject);
+  murmelvane::testing::NotifySpy previewSpy(preview, WeekEventsPreviewModel::staticMetaObject);
+  const std::set<std::string> loading = {"isLoadingChanged", "canAddChanged", "canReconnectChanged"};
+  std::set<std::string> waiting = loading;
+  waiting.insert({"isWaitingForNewAccountChanged", "waitingTextChanged"});
+
+  // In order, each from where the one before left the page.
+  const murmelvane::testing::AnnouncedStep cases[] = {
+      {"the manager read again", [&] { preview.update(); }, {}},
+      {"an account's connection begun",
+       [&] {
+         model.connectAccount();
+         ASSERT_TRUE(browser.waitForLaunches(1, 10s));
+       },
+       waiting},
+      {"the connection cancelled", [&] { model.cancelAuthorization(); }, waiting},
+      {"a cancel with nothing to cancel", [&] { model.cancelAuthorization(); }, {}},
+      {"an account's reconnection begun",
+       [&] {
+         model.reconnectAccount("bo@acme.io");
+         ASSERT_TRUE(browser.waitForLaunches(2, 10s));
+       },
+       loading},
+      {"the reconnection cancelled", [&] { model.cancelAuthorization(); }, loading},
+      {"the week refreshed with another meeting",
+       [&] {
+         google.setEvents("primary",
+                          {timedItem("soon", at(600s), at(1200s), link), timedItem("later", at(7200s), at(9000s), link)});
+         preview.refresh();
+         ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return preview.meetings()->rowCount() == 2; }, 20000));
+       },
+       {"showsLoadingChanged", "showsListChanged", "canRefreshChanged"}},
+  };
+  for (const auto& step : cases) {
+    pageSpy.clear();
+    previewSpy.clear();
+    step.change();
+    MainThread::pump();
+    std::set<std::string> announced = pageSpy.emitted();
+    announced.merge(previewSpy.emitted());
+    EXPECT_EQ(announced, step.announced) << step.what;
+  }
 }
 
 }  // namespace
