@@ -11,10 +11,10 @@ RecordingAlarmSettingsSectionModel::RecordingAlarmSettingsSectionModel(Preferenc
                                                                        RecordingAlarm* alarm,
                                                                        RecordingAlarmCenter* center, QObject* parent)
     : QObject(parent), preferences_(preferences), alarm_(alarm), center_(center) {
-  connect(&preferences_, &PreferencesModel::recordingAlarmHookEnabledChanged, this,
-          &RecordingAlarmSettingsSectionModel::changed);
-  connect(&preferences_, &PreferencesModel::recordingAlarmHookCommandChanged, this,
-          &RecordingAlarmSettingsSectionModel::changed);
+  const auto publish = [this] { changes_.publish(); };
+  connect(&preferences_, &PreferencesModel::recordingAlarmHookEnabledChanged, this, publish);
+  connect(&preferences_, &PreferencesModel::recordingAlarmHookCommandChanged, this, publish);
+  changes_.settle();
 }
 
 RecordingAlarmSettingsSectionModel::~RecordingAlarmSettingsSectionModel() { lifeline_.end(); }
@@ -42,7 +42,7 @@ void RecordingAlarmSettingsSectionModel::shown() {
     ref.post([this, problem = std::move(problem)] {
       notificationProblem_ = problem;
       checkedNotifications_ = true;
-      emit changed();
+      changes_.publish();
     });
   });
 }

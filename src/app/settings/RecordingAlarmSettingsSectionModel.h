@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "app/kit/PropertyChanges.h"
 #include "platform/Lifeline.h"
 
 namespace murmelvane::app {
@@ -25,12 +26,12 @@ class RecordingAlarmSettingsSectionModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window")
-  Q_PROPERTY(bool hookEnabled READ hookEnabled WRITE setHookEnabled NOTIFY changed FINAL)
-  Q_PROPERTY(QString hookCommand READ hookCommand WRITE setHookCommand NOTIFY changed FINAL)
-  Q_PROPERTY(bool hasNotificationProblem READ hasNotificationProblem NOTIFY changed FINAL)
-  Q_PROPERTY(bool checkedNotifications READ checkedNotifications NOTIFY changed FINAL)
-  Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString statusExplanation READ statusExplanation NOTIFY changed FINAL)
+  Q_PROPERTY(bool hookEnabled READ hookEnabled WRITE setHookEnabled NOTIFY hookEnabledChanged FINAL)
+  Q_PROPERTY(QString hookCommand READ hookCommand WRITE setHookCommand NOTIFY hookCommandChanged FINAL)
+  Q_PROPERTY(bool hasNotificationProblem READ hasNotificationProblem NOTIFY notificationProblemChanged FINAL)
+  Q_PROPERTY(bool checkedNotifications READ checkedNotifications NOTIFY checkedNotificationsChanged FINAL)
+  Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY statusTitleChanged FINAL)
+  Q_PROPERTY(QString statusExplanation READ statusExplanation NOTIFY notificationProblemChanged FINAL)
 
  public:
   static constexpr const char* defaultExplanation =
@@ -59,7 +60,13 @@ class RecordingAlarmSettingsSectionModel : public QObject {
   Q_INVOKABLE void runTest();
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed; the notification problem's serves
+  // the two properties that show it.
+  void hookEnabledChanged();
+  void hookCommandChanged();
+  void notificationProblemChanged();  // whether there is one, and the explanation that tells it
+  void checkedNotificationsChanged();
+  void statusTitleChanged();
 
  private:
   PreferencesModel& preferences_;
@@ -67,6 +74,7 @@ class RecordingAlarmSettingsSectionModel : public QObject {
   RecordingAlarmCenter* center_;
   std::optional<std::string> notificationProblem_;
   bool checkedNotifications_ = false;
+  PropertyChanges changes_{*this, RecordingAlarmSettingsSectionModel::staticMetaObject};
   platform::Lifeline lifeline_;
 };
 

@@ -2,7 +2,8 @@
 // The recording alarms section over the real alarm engine, hook and centre, with the desktop's
 // notification service standing in (it answers the settings check as told): the status before
 // and after the check, with and without a problem; the hook's switch and command stored at once;
-// and a test with the hook on but a blank command, which the centre reports as having no command.
+// a test with the hook on but a blank command, which the centre reports as having no command; and
+// that a change announces only the properties it moved.
 #include "app/settings/RecordingAlarmSettingsSectionModel.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -87,17 +89,56 @@ TEST_F(AlarmSectionFixture, TheStatusFollowsTheNotificationCheck) {
   EXPECT_EQ(section.statusExplanation(), RecordingAlarmSettingsSectionModel::defaultExplanation);
 }
 
+// A change announces only the properties whose values it changed, the problem's signal once for
+// whether there is one and its explanation; a change that moves no value announces nothing.
+TEST_F(AlarmSectionFixture, AChangeAnnouncesOnlyWhatItChanged) {
+  RecordingAlarmSettingsSectionModel section(preferencesModel_, &engine_, &center_);
+  testing::NotifySpy spy(section, RecordingAlarmSettingsSectionModel::staticMetaObject);
+  const auto check = [&] {
+    section.shown();
+    settle();
+  };
+  const std::string noService = "No notification service is running on this desktop.";
+
+  // In order, each from where the one before left the section.
+  const testing::AnnouncedStep cases[] = {
+      {"the first check, fine", check, {"checkedNotificationsChanged", "statusTitleChanged"}},
+      {"the same answer again", check, {}},
+      {"a problem found",
+       [&] {
+         notifications_.problem = noService;
+         check();
+       },
+       {"notificationProblemChanged", "statusTitleChanged"}},
+      {"another problem",
+       [&] {
+         notifications_.problem = "Notifications are switched off.";
+         check();
+       },
+       {"notificationProblemChanged"}},
+      {"the hook switched on", [&] { section.setHookEnabled(true); }, {"hookEnabledChanged"}},
+      {"the hook switched on again", [&] { section.setHookEnabled(true); }, {}},
+      {"a command", [&] { section.setHookCommand("~/bin/alarm.sh"); }, {"hookCommandChanged"}},
+      {"a key of another section written", [&] { preferences_.set(std::string("anonymous_telemetry_enabled"), true); },
+       {}},
+  };
+  for (const auto& step : cases)
+    EXPECT_EQ(spy.during([&] { step.change(); murmelvane::testing::processPosted(); }), step.announced) << step.what;
+}
+
 TEST_F(AlarmSectionFixture, TheHookIsStoredAtOnceAndABlankCommandCountsAsNone) {
   RecordingAlarmSettingsSectionModel section(preferencesModel_, &engine_, &center_);
   EXPECT_FALSE(section.hookEnabled());
   EXPECT_EQ(section.hookCommand(), "");
-  QSignalSpy changed(&section, &RecordingAlarmSettingsSectionModel::changed);
+  QSignalSpy commandChanged(&section, &RecordingAlarmSettingsSectionModel::hookCommandChanged);
+  QSignalSpy enabledChanged(&section, &RecordingAlarmSettingsSectionModel::hookEnabledChanged);
   section.setHookCommand("~/bin/alarm.sh \"$@\"");
   section.setHookEnabled(true);
   murmelvane::testing::processPosted();
   EXPECT_EQ(preferences_.stringValue("recording_alarm_hook_command"), "~/bin/alarm.sh \"$@\"");
   EXPECT_EQ(preferences_.boolValue("recording_alarm_hook_enabled"), true);
-  EXPECT_GE(changed.count(), 2);
+  EXPECT_EQ(commandChanged.count(), 1);
+  EXPECT_EQ(enabledChanged.count(), 1);
   section.setHookEnabled(false);
   EXPECT_EQ(preferences_.stringValue("recording_alarm_hook_command"), "~/bin/alarm.sh \"$@\"")
       << "switching off keeps the command";

@@ -104,7 +104,7 @@ std::string shortClassName(const QMetaObject* meta) {
 const std::set<std::string> modelsNotifyingEachProperty = {
     "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel", "RecapsPageModel",
     "AdvancedSettingsModel", "AutomationSettingsModel", "AutomationScriptPathEditorModel", "StorageSettingsModel",
-    "MenuBarSettingsModel", "WeekEventsPreviewModel", "CalendarSettingsModel"};
+    "MenuBarSettingsModel", "WeekEventsPreviewModel", "CalendarSettingsModel", "RecordingAlarmSettingsSectionModel"};
 
 // The NOTIFY signals those models share among properties, by class and signal: one value shown
 // several ways, so those properties change only together. Every other property of theirs has its
@@ -151,6 +151,7 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"CalendarSettingsModel.configurationChanged", {"isConfigurationKnown", "showsCredentialsNotice", "showsAccounts"}},
     {"CalendarSettingsModel.syncStatusMessageChanged", {"showsSyncStatus", "syncStatusMessage"}},
     {"CalendarSettingsModel.syncReconnectEmailChanged", {"syncReconnectEmail", "syncReconnectTitle"}},
+    {"RecordingAlarmSettingsSectionModel.notificationProblemChanged", {"hasNotificationProblem", "statusExplanation"}},
 };
 
 // The NOTIFY signals of the object's class that more than one of its properties share, by class and
