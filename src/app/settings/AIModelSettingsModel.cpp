@@ -67,25 +67,24 @@ void openWithDefaultHandler(const QString& url) {
 
 AIAgentStatusModel::AIAgentStatusModel(AISettingsController& controller, int agent, QObject* parent)
     : QObject(parent), controller_(controller), agent_(agent) {
+  const auto publish = [this] { changes_.publish(); };
   switch (agent_) {
     case AISetupAgent::Claude:
       connect(&controller_, &AISettingsController::claudeVerificationChanged, this, &AIAgentStatusModel::refresh);
-      connect(&controller_, &AISettingsController::isVerifyingClaudeChanged, this,
-              &AIAgentStatusModel::isVerifyingChanged);
+      connect(&controller_, &AISettingsController::isVerifyingClaudeChanged, this, publish);
       break;
     case AISetupAgent::Antigravity:
       connect(&controller_, &AISettingsController::antigravityVerificationChanged, this,
               &AIAgentStatusModel::refresh);
-      connect(&controller_, &AISettingsController::isVerifyingAntigravityChanged, this,
-              &AIAgentStatusModel::isVerifyingChanged);
+      connect(&controller_, &AISettingsController::isVerifyingAntigravityChanged, this, publish);
       break;
     default:
       connect(&controller_, &AISettingsController::codexVerificationChanged, this, &AIAgentStatusModel::refresh);
-      connect(&controller_, &AISettingsController::isVerifyingCodexChanged, this,
-              &AIAgentStatusModel::isVerifyingChanged);
+      connect(&controller_, &AISettingsController::isVerifyingCodexChanged, this, publish);
       break;
   }
   refresh();
+  changes_.settle();
 }
 
 std::optional<bool> AIAgentStatusModel::readiness() const {
@@ -164,7 +163,7 @@ void AIAgentStatusModel::refresh() {
   for (std::size_t i = 0; i < lines.size(); ++i)
     rows.push_back({QString::number(i), {qt(lines[i].text), toneName(lines[i].tone), lines[i].maxLines}});
   details_.setRows(std::move(rows));
-  emit changed();
+  changes_.publish();
 }
 
 // MARK: Construction

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/kit/KeyedListModel.h"
+#include "app/kit/PropertyChanges.h"
 #include "app/settings/AISettingsController.h"
 #include "app/state/UiContext.h"
 #include "core/preferences/PreferenceKeys.h"
@@ -39,10 +40,10 @@ class AIAgentStatusModel : public QObject {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("part of the AI page's model")
-  Q_PROPERTY(QString pillText READ pillText NOTIFY changed FINAL)
+  Q_PROPERTY(QString pillText READ pillText NOTIFY readinessChanged FINAL)
   // "secondary", "green" or "orange".
-  Q_PROPERTY(QString pillTone READ pillTone NOTIFY changed FINAL)
-  Q_PROPERTY(bool hasResult READ hasResult NOTIFY changed FINAL)
+  Q_PROPERTY(QString pillTone READ pillTone NOTIFY readinessChanged FINAL)
+  Q_PROPERTY(bool hasResult READ hasResult NOTIFY readinessChanged FINAL)
   // Shown instead of the details before any check.
   Q_PROPERTY(QString hint READ hint CONSTANT FINAL)
   // Rows with the roles "line", "lineTone" and "lineLimit" (0: no limit); the first is the message.
@@ -61,7 +62,9 @@ class AIAgentStatusModel : public QObject {
   Q_INVOKABLE void verify();
 
  signals:
-  void changed();
+  // Each emitted only when its value changed: the last check's readiness, shown as the pill's text
+  // and tone and as whether there is a result, and whether a check runs.
+  void readinessChanged();
   void isVerifyingChanged();
 
  private:
@@ -71,6 +74,7 @@ class AIAgentStatusModel : public QObject {
   AISettingsController& controller_;
   int agent_;
   KeyedListModel details_{{"line", "lineTone", "lineLimit"}};
+  PropertyChanges changes_{*this, AIAgentStatusModel::staticMetaObject};
 };
 
 class AIModelSettingsModel : public QObject {

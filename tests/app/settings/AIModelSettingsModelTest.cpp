@@ -2,8 +2,8 @@
 // The AI page's model over the real preferences, catalogue files and (for the OpenAI key) the test
 // session's keyring: the provider tiles and what choosing one writes, the pickers following the
 // preferences and the controller, the Gemini model choice, custom model and limits as stored in
-// model-settings.json, the output limit kept in range, the template picker, and the OpenAI key that
-// lives only in the keyring.
+// model-settings.json, the output limit kept in range, the template picker, an agent's status that
+// announces its readiness only when it moves, and the OpenAI key that lives only in the keyring.
 #include "app/settings/AIModelSettingsModel.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "platform/ThreadChecks.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/AISettingsFixture.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -126,6 +127,38 @@ TEST_F(AIModelSettingsModelTest, TheAgentsPickersFollowThePreferencesAndKeepASto
   EXPECT_EQ(column(model->codexStatus()->details(), "line"), (std::vector<std::string>{"Codex is ready.", "/u/bin/codex"}));
   EXPECT_EQ(column(model->codexServiceTiers(), "text").back(), "Flex (not available with ChatGPT login)");
   EXPECT_EQ(model->codexServiceTierNotice(), "Flex isn't available with your ChatGPT login; using the default speed.");
+}
+
+// An agent's status announces its readiness only when a check's answer moves it: the pill's text,
+// its tone and whether there is a result go together, once; a check that answers as the last did,
+// even in other words, announces nothing (its details are a list of their own).
+TEST_F(AIModelSettingsModelTest, AnAgentsStatusAnnouncesOnlyAMovedReadiness) {
+  auto model = loadedPage();
+  AIAgentStatusModel& codex = *model->codexStatus();
+  testing::NotifySpy spy(codex, AIAgentStatusModel::staticMetaObject);
+  const auto answer = [](bool ready, const std::string& message) {
+    CodexVerificationResult result;
+    result.isReady = ready;
+    result.executablePath = "/u/bin/codex";
+    result.message = message;
+    return result;
+  };
+
+  // In order, each from where the one before left the status.
+  const testing::AnnouncedStep cases[] = {
+      {"a check that fails", [&] { controller_->setCodexVerification(answer(false, "Codex is not logged in.")); },
+       {"readinessChanged"}},
+      {"the same failure again", [&] { controller_->setCodexVerification(answer(false, "Codex is not logged in.")); },
+       {}},
+      {"a failure in other words", [&] { controller_->setCodexVerification(answer(false, "Codex did not answer.")); },
+       {}},
+      {"a check that passes", [&] { controller_->setCodexVerification(answer(true, "Codex is ready.")); },
+       {"readinessChanged"}},
+  };
+  for (const auto& step : cases)
+    EXPECT_EQ(spy.during([&] { step.change(); events(); }), step.announced) << step.what;
+  EXPECT_EQ(codex.pillText(), "Ready");
+  EXPECT_EQ(column(codex.details(), "line").front(), "Codex is ready.");
 }
 
 TEST_F(AIModelSettingsModelTest, ChoosingGeminiModelsStoresThemWithTheirLimits) {

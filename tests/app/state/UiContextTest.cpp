@@ -104,7 +104,8 @@ std::string shortClassName(const QMetaObject* meta) {
 const std::set<std::string> modelsNotifyingEachProperty = {
     "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel", "RecapsPageModel",
     "AdvancedSettingsModel", "AutomationSettingsModel", "AutomationScriptPathEditorModel", "StorageSettingsModel",
-    "MenuBarSettingsModel", "WeekEventsPreviewModel", "CalendarSettingsModel", "RecordingAlarmSettingsSectionModel"};
+    "MenuBarSettingsModel", "WeekEventsPreviewModel", "CalendarSettingsModel", "RecordingAlarmSettingsSectionModel",
+    "AIAgentStatusModel"};
 
 // The NOTIFY signals those models share among properties, by class and signal: one value shown
 // several ways, so those properties change only together. Every other property of theirs has its
@@ -152,6 +153,7 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"CalendarSettingsModel.syncStatusMessageChanged", {"showsSyncStatus", "syncStatusMessage"}},
     {"CalendarSettingsModel.syncReconnectEmailChanged", {"syncReconnectEmail", "syncReconnectTitle"}},
     {"RecordingAlarmSettingsSectionModel.notificationProblemChanged", {"hasNotificationProblem", "statusExplanation"}},
+    {"AIAgentStatusModel.readinessChanged", {"pillText", "pillTone", "hasResult"}},
 };
 
 // The NOTIFY signals of the object's class that more than one of its properties share, by class and
