@@ -18,6 +18,7 @@ DataLocationSettingsModel::Dependencies DataLocationSettingsModel::dependencies(
 DataLocationSettingsModel::DataLocationSettingsModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)) {
   if (!deps_.openFolder) deps_.openFolder = [](const fs::path& folder) { FileManagerReveal::openFolder(folder); };
+  changes_.settle();
 }
 
 QString DataLocationSettingsModel::dataDirectoryPath() const {
@@ -27,6 +28,8 @@ QString DataLocationSettingsModel::dataDirectoryPath() const {
 void DataLocationSettingsModel::chooseDataDirectory() {
   if (deps_.chooseDataDirectory) deps_.chooseDataDirectory();
 }
+
+void DataLocationSettingsModel::followDataDirectory() { changes_.publish(); }
 
 void DataLocationSettingsModel::openDataDirectory() {
   const QString path = dataDirectoryPath();

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/kit/PropertyChanges.h"
+
 namespace murmelvane::app {
 
 class SettingsWindowState;
@@ -21,7 +23,7 @@ class DataLocationSettingsModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window")
 
-  Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath NOTIFY changed FINAL)
+  Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath NOTIFY dataDirectoryPathChanged FINAL)
   Q_PROPERTY(bool canChooseDataDirectory READ canChooseDataDirectory CONSTANT FINAL)
 
  public:
@@ -43,12 +45,16 @@ class DataLocationSettingsModel : public QObject {
 
   Q_INVOKABLE void chooseDataDirectory();
   Q_INVOKABLE void openDataDirectory();
+  // The window's data folder may have moved: the block tells its view when it did.
+  void followDataDirectory();
 
  signals:
-  void changed();
+  // Emitted only when the path changed.
+  void dataDirectoryPathChanged();
 
  private:
   Dependencies deps_;
+  PropertyChanges changes_{*this, DataLocationSettingsModel::staticMetaObject};
 };
 
 }  // namespace murmelvane::app

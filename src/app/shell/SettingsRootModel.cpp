@@ -97,7 +97,7 @@ const std::vector<SettingsPage>& SettingsPage::table() {
                             [page, &root] { page->setDataDirectoryPath(root.dataDirectoryPath()); });
            auto* dataLocation = new DataLocationSettingsModel(DataLocationSettingsModel::dependencies(root), &owner);
            QObject::connect(&root, &SettingsRootModel::dataDirectoryPathChanged, dataLocation,
-                            &DataLocationSettingsModel::changed);
+                            &DataLocationSettingsModel::followDataDirectory);
            return QVariantMap{
                {"model", object(page)}, {"settingsRoot", object(&root)}, {"dataLocation", object(dataLocation)}};
          }});

@@ -1,9 +1,12 @@
 // The Storage page's data location model on its own: without the window's state the folder is empty
 // and "Open" does nothing, without a chooser there is no "Change", and each action reaches the hook
-// it was given. Over the real settings window it is tested by the Storage page's view test.
+// it was given, and a folder that did not move is not announced. Over the real settings window it
+// is tested by the Storage page's view test.
 #include "app/settings/DataLocationSettingsModel.h"
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 #include <filesystem>
 #include <vector>
@@ -26,6 +29,14 @@ TEST(DataLocationSettingsModelTest, WithoutTheWindowNothingIsShownOrOpened) {
   model.chooseDataDirectory();
   model.openDataDirectory();
   EXPECT_TRUE(opened.empty());
+}
+
+TEST(DataLocationSettingsModelTest, AFolderThatDidNotMoveIsNotAnnounced) {
+  murmelvane::testing::qtApplication();
+  DataLocationSettingsModel model({});
+  QSignalSpy pathChanged(&model, &DataLocationSettingsModel::dataDirectoryPathChanged);
+  model.followDataDirectory();
+  EXPECT_EQ(pathChanged.count(), 0);
 }
 
 TEST(DataLocationSettingsModelTest, TheChooserIsTheOneGiven) {
