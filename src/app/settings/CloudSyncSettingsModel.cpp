@@ -83,9 +83,11 @@ CloudSyncSettingsModel::CloudSyncSettingsModel(CloudSyncModel& cloudSync, Catego
       folders_({"key", "slug", "name", "pathPreview", "isRouted", "destinationId", "routeLabel", "routeHelp"}, this) {
   connect(&cloudSync_, &CloudSyncModel::settingsChanged, this, &CloudSyncSettingsModel::update);
   connect(&categories_, &CategoryManager::categoriesChanged, this, &CloudSyncSettingsModel::update);
-  connect(&cloudSync_, &CloudSyncModel::pickerStatusMessageChanged, this, &CloudSyncSettingsModel::pickerChanged);
-  connect(&cloudSync_, &CloudSyncModel::isWaitingForPickerChanged, this, &CloudSyncSettingsModel::pickerChanged);
+  const auto publish = [this] { changes_.publish(); };
+  connect(&cloudSync_, &CloudSyncModel::pickerStatusMessageChanged, this, publish);
+  connect(&cloudSync_, &CloudSyncModel::isWaitingForPickerChanged, this, publish);
   update();
+  changes_.settle();
 }
 
 bool CloudSyncSettingsModel::showsPickerStatus() const { return cloudSync_.pickerStatusMessage().has_value(); }
@@ -111,7 +113,7 @@ void CloudSyncSettingsModel::update() {
   destinations_.setRows(std::move(destinations));
   folders_.setRows(std::move(folders));
   page_ = std::move(next);
-  emit changed();
+  changes_.publish();
 }
 
 void CloudSyncSettingsModel::shown() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/kit/KeyedListModel.h"
+#include "app/kit/PropertyChanges.h"
 #include "core/drive/CloudSyncSettings.h"
 #include "core/session/RecordingCategory.h"
 
@@ -67,16 +68,17 @@ class CloudSyncSettingsModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window")
   // The picker's status panel: no message, no panel; the buttons and the progress only while waiting.
-  Q_PROPERTY(bool showsPickerStatus READ showsPickerStatus NOTIFY pickerChanged FINAL)
-  Q_PROPERTY(QString pickerStatusMessage READ pickerStatusMessage NOTIFY pickerChanged FINAL)
-  Q_PROPERTY(bool isWaitingForPicker READ isWaitingForPicker NOTIFY pickerChanged FINAL)
+  Q_PROPERTY(bool showsPickerStatus READ showsPickerStatus NOTIFY pickerStatusMessageChanged FINAL)
+  Q_PROPERTY(QString pickerStatusMessage READ pickerStatusMessage NOTIFY pickerStatusMessageChanged FINAL)
+  Q_PROPERTY(bool isWaitingForPicker READ isWaitingForPicker NOTIFY isWaitingForPickerChanged FINAL)
   // Route menus take no change while a Drive folder selection is pending.
-  Q_PROPERTY(bool canChangeRoutes READ canChangeRoutes NOTIFY pickerChanged FINAL)
+  Q_PROPERTY(bool canChangeRoutes READ canChangeRoutes NOTIFY isWaitingForPickerChanged FINAL)
   // Rows keyed by destination id: destinationId, name, isSharedDrive, account, displayPath, filesLabel,
   // includeRecap, includeMetadata, includeTranscript, includeAudio, policyHelp, reconnectHelp,
   // removeHelp.
   Q_PROPERTY(murmelvane::app::KeyedListModel* destinations READ destinations CONSTANT FINAL)
-  Q_PROPERTY(bool showsDestinationsEmptyState READ showsDestinationsEmptyState NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsDestinationsEmptyState READ showsDestinationsEmptyState NOTIFY
+                 showsDestinationsEmptyStateChanged FINAL)
   // Rows keyed by folder key: key, slug, name, pathPreview, isRouted, destinationId, routeLabel,
   // routeHelp.
   Q_PROPERTY(murmelvane::app::KeyedListModel* folders READ folders CONSTANT FINAL)
@@ -117,8 +119,11 @@ class CloudSyncSettingsModel : public QObject {
   Q_INVOKABLE void chooseDriveFolder(const QString& folderSlug);
 
  signals:
-  void changed();
-  void pickerChanged();
+  // Each emitted only when its value changed: the picker's message with whether its panel shows,
+  // the wait for the picker with whether the routes take a change, and the destinations' empty state.
+  void pickerStatusMessageChanged();
+  void isWaitingForPickerChanged();
+  void showsDestinationsEmptyStateChanged();
 
  private:
   void update();
@@ -129,6 +134,7 @@ class CloudSyncSettingsModel : public QObject {
   CloudSyncSettingsPage page_;
   KeyedListModel destinations_;
   KeyedListModel folders_;
+  PropertyChanges changes_{*this, CloudSyncSettingsModel::staticMetaObject};
 };
 
 }  // namespace murmelvane::app

@@ -1,7 +1,8 @@
 // label: integration
 // The Cloud Sync page: the two cards' rules as tables over a stored state, then the page's model
 // over the real Drive sync (settings.json, the test keyring, the loopback Google and the scripted
-// browser as the Drive picker's page) and the real recording folders.
+// browser as the Drive picker's page) and the real recording folders, which announces only the
+// properties a change moved.
 #include "app/settings/CloudSyncSettingsModel.h"
 
 #include <QAbstractItemModelTester>
@@ -11,6 +12,7 @@
 #include "app/drive/CloudSyncModel.h"
 #include "app/drive/DriveTestFixture.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -250,6 +252,35 @@ TEST_F(CloudSyncSettingsModelTest, RemovingADestinationLeavesItsFoldersLocalAndD
 
   settle([&] { model.removeDestination("dest-2"); });
   EXPECT_TRUE(model.showsDestinationsEmptyState());
+}
+
+// A change announces only the properties whose values it changed, the picker's message once with
+// whether its panel shows and the wait once with whether the routes take a change; a change that
+// moves no value (a row's policy, the page read again) announces nothing.
+TEST_F(CloudSyncSettingsModelTest, AChangeAnnouncesOnlyWhatItChanged) {
+  testing::ScriptedBrowser browser;
+  browser.stayIdle();
+  auto& model = make();
+  testing::NotifySpy spy(model, CloudSyncSettingsModel::staticMetaObject);
+
+  // In order, each from where the one before left the page.
+  const testing::AnnouncedStep cases[] = {
+      {"the page shown again", [&] { shown(); }, {}},
+      {"a destination's policy", [&] { settle([&] { model.setPolicyFlag("dest-1", "includeRecap", true); }); }, {}},
+      {"a folder selection begun",
+       [&] {
+         model.chooseDriveFolder("team-meetings");
+         ASSERT_TRUE(browser.waitForLaunches(1, 10s));
+       },
+       {"pickerStatusMessageChanged", "isWaitingForPickerChanged"}},
+      {"the selection cancelled", [&] { model.cancelPicker(); },
+       {"pickerStatusMessageChanged", "isWaitingForPickerChanged"}},
+      {"open again with nothing pending", [&] { model.openPickerAgain(); }, {"pickerStatusMessageChanged"}},
+      {"open again once more", [&] { model.openPickerAgain(); }, {}},
+      {"the only destination removed", [&] { settle([&] { model.removeDestination("dest-1"); }); },
+       {"showsDestinationsEmptyStateChanged"}},
+  };
+  for (const auto& step : cases) EXPECT_EQ(spy.during(step.change), step.announced) << step.what;
 }
 
 TEST_F(CloudSyncSettingsModelTest, RoutesChangeAndArePinnedWhileAFolderSelectionWaits) {

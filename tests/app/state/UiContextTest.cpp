@@ -105,7 +105,7 @@ const std::set<std::string> modelsNotifyingEachProperty = {
     "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel", "RecapsPageModel",
     "AdvancedSettingsModel", "AutomationSettingsModel", "AutomationScriptPathEditorModel", "StorageSettingsModel",
     "MenuBarSettingsModel", "WeekEventsPreviewModel", "CalendarSettingsModel", "RecordingAlarmSettingsSectionModel",
-    "AIAgentStatusModel", "DataLocationSettingsModel"};
+    "AIAgentStatusModel", "DataLocationSettingsModel", "CloudSyncSettingsModel"};
 
 // The NOTIFY signals those models share among properties, by class and signal: one value shown
 // several ways, so those properties change only together. Every other property of theirs has its
@@ -154,6 +154,8 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"CalendarSettingsModel.syncReconnectEmailChanged", {"syncReconnectEmail", "syncReconnectTitle"}},
     {"RecordingAlarmSettingsSectionModel.notificationProblemChanged", {"hasNotificationProblem", "statusExplanation"}},
     {"AIAgentStatusModel.readinessChanged", {"pillText", "pillTone", "hasResult"}},
+    {"CloudSyncSettingsModel.pickerStatusMessageChanged", {"showsPickerStatus", "pickerStatusMessage"}},
+    {"CloudSyncSettingsModel.isWaitingForPickerChanged", {"isWaitingForPicker", "canChangeRoutes"}},
 };
 
 // The NOTIFY signals of the object's class that more than one of its properties share, by class and
