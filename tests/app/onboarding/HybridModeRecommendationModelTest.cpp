@@ -9,100 +9,39 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 
-#include "app/state/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/WhisperService.h"
-#include "app/transcription/WhisperServiceModel.h"
-#include "platform/MainThread.h"
-#include "platform/Preferences.h"
-#include "platform/TempDir.h"
 #include "platform/speech/WhisperModelStore.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeModelHub.h"
-#include "support/ScriptedWhisperDecoder.h"
-#include "support/TestEnvironment.h"
-#include "support/TinyWhisperModel.h"
+#include "support/ui/LoopbackWhisperFixture.h"
 
 namespace murmelvane::app {
 namespace {
 
-namespace fs = std::filesystem;
-using murmelvane::testing::FakeHttpServer;
 using murmelvane::testing::FakeModelHub;
 using murmelvane::testing::FakeResponse;
 using murmelvane::testing::runUntil;
 using platform::WhisperModelStore;
 
-class HybridCardFixture : public ::testing::Test {
+class HybridCardFixture : public murmelvane::testing::LoopbackWhisperFixture {
  protected:
   HybridCardFixture() {
-    murmelvane::testing::qtApplication();
-    platform::MainThread::pump();
-    const auto hashes = WhisperModelStore::hashesOfFile(murmelvane::testing::tinyWhisperModelPath()).value();
-    bytes_ = murmelvane::testing::readFile(murmelvane::testing::tinyWhisperModelPath());
-    platform::Json files = platform::Json::object();
-    for (const auto& variant : WhisperService::availableModels()) {
-      const std::string file = WhisperModelStore::ggmlFileName(variant.id).value();
-      files[file] = {{"sha1", hashes.sha1}};
-      FakeModelHub::serve(server_, file, bytes_);
-    }
-    WhisperService::Dependencies w;
-    w.preferences = &preferences_;
-    w.dataDirectory = [this] { return data_.path(); };
-    w.catalogue = platform::WhisperModelCatalogue::fromJson(platform::Json{{"files", files}});
-    w.hubBaseURL = server_.baseURL() + "/";
-    w.loadRecognizer = [this](const fs::path&) -> WhisperService::Decoder {
-      if (failLoads_) throw platform::WhisperError(platform::WhisperError::Code::loadFailed, "out of memory");
-      return std::make_shared<murmelvane::testing::ScriptedWhisperDecoder>(
-          [](const murmelvane::testing::ScriptedDecodeCall&) {
-            return murmelvane::testing::ScriptedWhisperDecoder::segmentResult("hello", 0, 1);
-          });
-    };
-    w.glossaryTerms = [] { return std::vector<std::string>{}; };
-    w.log = [](const std::string&) {};
-    service_ = std::make_unique<WhisperService>(std::move(w));
-    whisper_ = std::make_unique<WhisperServiceModel>(*service_);
     card_ = std::make_unique<HybridModeRecommendationModel>(preferencesModel_, *whisper_);
     recommended_ = card_->recommended().id;
     // Another model than the recommended one, for the "another model" cases.
     other_ = recommended_ == "openai_whisper-tiny" ? "openai_whisper-base" : "openai_whisper-tiny";
   }
-  ~HybridCardFixture() override {
-    card_.reset();
-    whisper_.reset();
-    service_.reset();
-    platform::MainThread::pump();
-  }
+  ~HybridCardFixture() override { card_.reset(); }
 
   std::string recommendedFile() const { return WhisperModelStore::ggmlFileName(recommended_).value(); }
-  void downloadAndLoad(const std::string& id) {
-    bool done = false;
-    whisper_->downloadModel(id, [&](std::shared_ptr<const Error> error) {
-      ASSERT_EQ(error, nullptr);
-      whisper_->loadModel(id, [&](std::shared_ptr<const Error> loadError) {
-        EXPECT_EQ(loadError, nullptr);
-        done = true;
-      });
-    });
-    ASSERT_TRUE(runUntil([&] { return done; }, 60000));
-  }
   std::string mode() const { return preferences_.stringValue("processing_mode").value_or("<none>"); }
   std::string model() const { return preferences_.stringValue("whisper_model").value_or("<none>"); }
 
-  murmelvane::testing::TemporaryHome home_;
-  platform::TempDir data_;
-  platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
-  PreferencesModel preferencesModel_{preferences_};
-  FakeHttpServer server_;
-  std::string bytes_;
-  std::atomic<bool> failLoads_ = false;
-  std::unique_ptr<WhisperService> service_;
-  std::unique_ptr<WhisperServiceModel> whisper_;
   std::unique_ptr<HybridModeRecommendationModel> card_;
   std::string recommended_;
   std::string other_;
@@ -156,7 +95,8 @@ TEST_F(HybridCardFixture, OnePressDownloadsSelectsAndLoadsAndTheTitlesFollow) {
 
   // Another model loaded: the title asks for the load.
   preferencesModel_.setProcessingMode("hybrid");
-  downloadAndLoad(other_);
+  download(other_);
+  load(other_);
   EXPECT_EQ(card.primaryButtonTitle(), "Load Model");
   EXPECT_EQ(card.primaryButtonSymbol(), "cpu");
   card.runRecommendedSetup();

@@ -9,74 +9,29 @@
 
 #include <QAbstractItemModelTester>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/state/PreferencesModel.h"
 #include "app/support/QtTestLoop.h"
-#include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceModel.h"
-#include "platform/MainThread.h"
-#include "platform/Preferences.h"
-#include "platform/TempDir.h"
 #include "platform/audio/MixLevels.h"
-#include "platform/speech/WhisperModelStore.h"
 #include "support/FakeHttpServer.h"
-#include "support/FakeModelHub.h"
-#include "support/ScriptedWhisperDecoder.h"
-#include "support/TestEnvironment.h"
-#include "support/TinyWhisperModel.h"
+#include "support/ui/LoopbackWhisperFixture.h"
 
 namespace murmelvane::app {
 namespace {
 
-namespace fs = std::filesystem;
-using murmelvane::testing::FakeHttpServer;
-using murmelvane::testing::FakeModelHub;
 using murmelvane::testing::FakeResponse;
 using murmelvane::testing::runUntil;
-using platform::WhisperModelStore;
 
 const QString tinyModelId = "openai_whisper-tiny";
 const QString baseModelId = "openai_whisper-base";
 
-class RecordingEngineSettingsFixture : public ::testing::Test {
+class RecordingEngineSettingsFixture : public murmelvane::testing::LoopbackWhisperFixture {
  protected:
-  RecordingEngineSettingsFixture() {
-    murmelvane::testing::qtApplication();
-    platform::MainThread::pump();
-    const auto hashes = WhisperModelStore::hashesOfFile(murmelvane::testing::tinyWhisperModelPath()).value();
-    const std::string bytes = murmelvane::testing::readFile(murmelvane::testing::tinyWhisperModelPath());
-    platform::Json files = platform::Json::object();
-    for (const auto& variant : WhisperService::availableModels()) {
-      const std::string file = WhisperModelStore::ggmlFileName(variant.id).value();
-      files[file] = {{"sha1", hashes.sha1}};
-      FakeModelHub::serve(server_, file, bytes);
-    }
-    WhisperService::Dependencies w;
-    w.preferences = &preferences_;
-    w.dataDirectory = [this] { return data_.path(); };
-    w.catalogue = platform::WhisperModelCatalogue::fromJson(platform::Json{{"files", files}});
-    w.hubBaseURL = server_.baseURL() + "/";
-    w.loadRecognizer = [](const fs::path&) -> WhisperService::Decoder {
-      return std::make_shared<murmelvane::testing::ScriptedWhisperDecoder>(
-          [](const murmelvane::testing::ScriptedDecodeCall&) {
-            return murmelvane::testing::ScriptedWhisperDecoder::segmentResult("hello", 0, 1);
-          });
-    };
-    w.glossaryTerms = [] { return std::vector<std::string>{}; };
-    w.log = [](const std::string&) {};
-    whisperService_ = std::make_unique<WhisperService>(std::move(w));
-    whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
-  }
-  ~RecordingEngineSettingsFixture() override {
-    models_.clear();
-    whisper_.reset();
-    whisperService_.reset();
-    platform::MainThread::pump();
-  }
+  ~RecordingEngineSettingsFixture() override { models_.clear(); }
 
   RecordingEngineSettingsModel& model() {
     models_.push_back(std::make_unique<RecordingEngineSettingsModel>(
@@ -93,22 +48,8 @@ class RecordingEngineSettingsFixture : public ::testing::Test {
     }
     return values;
   }
-  void download(const QString& id) {
-    bool done = false;
-    whisper_->downloadModel(id.toStdString(), [&](std::shared_ptr<const Error> error) {
-      EXPECT_EQ(error, nullptr);
-      done = true;
-    });
-    ASSERT_TRUE(runUntil([&] { return done; }, 60000));
-  }
+  void download(const QString& id) { LoopbackWhisperFixture::download(id.toStdString()); }
 
-  murmelvane::testing::TemporaryHome home_;
-  platform::TempDir data_;
-  platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
-  PreferencesModel preferencesModel_{preferences_};
-  FakeHttpServer server_;
-  std::unique_ptr<WhisperService> whisperService_;
-  std::unique_ptr<WhisperServiceModel> whisper_;
   std::vector<std::unique_ptr<RecordingEngineSettingsModel>> models_;
 };
 
