@@ -21,14 +21,16 @@ QString cardText(const std::string& text) { return QString::fromStdString(text);
 HybridModeRecommendationModel::HybridModeRecommendationModel(PreferencesModel& preferences,
                                                              WhisperServiceModel& whisper, QObject* parent)
     : QObject(parent), preferences_(preferences), whisper_(whisper) {
-  connect(&preferences_, &PreferencesModel::processingModeChanged, this, &HybridModeRecommendationModel::changed);
-  connect(&preferences_, &PreferencesModel::whisperModelChanged, this, &HybridModeRecommendationModel::changed);
+  const auto publish = [this] { changes_.publish(); };
+  connect(&preferences_, &PreferencesModel::processingModeChanged, this, publish);
+  connect(&preferences_, &PreferencesModel::whisperModelChanged, this, publish);
   for (auto signal : {&WhisperServiceModel::downloadedModelsChanged, &WhisperServiceModel::downloadsChanged,
                       &WhisperServiceModel::isDownloadingChanged, &WhisperServiceModel::downloadingModelIdChanged,
                       &WhisperServiceModel::downloadProgressChanged, &WhisperServiceModel::loadedModelIdChanged,
                       &WhisperServiceModel::recommendedModelIdChanged}) {
-    connect(&whisper_, signal, this, &HybridModeRecommendationModel::changed);
+    connect(&whisper_, signal, this, publish);
   }
+  changes_.settle();
 }
 
 RecommendedWhisperModel HybridModeRecommendationModel::recommended() const {
@@ -104,13 +106,13 @@ bool HybridModeRecommendationModel::buttonsEnabled() const { return !isLoadingMo
 void HybridModeRecommendationModel::setLoading(bool loading) {
   if (loading == isLoadingModel_) return;
   isLoadingModel_ = loading;
-  emit changed();
+  changes_.publish();
 }
 
 void HybridModeRecommendationModel::setError(const QString& error) {
   if (error == setupError_) return;
   setupError_ = error;
-  emit changed();
+  changes_.publish();
 }
 
 void HybridModeRecommendationModel::load(const std::string& modelId, const QString& failurePrefix) {

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/support/QtTestLoop.h"
@@ -19,6 +20,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/FakeModelHub.h"
 #include "support/ui/LoopbackWhisperFixture.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -134,6 +136,66 @@ TEST_F(HybridCardFixture, FailuresShowInTheCardWithThePreferencesAsTheyWere) {
   EXPECT_FALSE(card.isLoadingModel());
   EXPECT_EQ(model(), recommended_);
   EXPECT_TRUE(card.isSetUp()) << "the page hides the card even though the load failed";
+}
+
+// A change of the preferences, of the service or of the card's own setup announces only the
+// properties whose values it changed, the button's title and symbol once through their one signal;
+// a change that moves no value of the card announces nothing.
+TEST_F(HybridCardFixture, AChangeAnnouncesOnlyWhatItChanged) {
+  HybridModeRecommendationModel& card = *card_;
+  preferencesModel_.setProcessingMode("whisper");
+  preferencesModel_.setWhisperModel(QString::fromStdString(other_));
+  download(recommended_);
+  download(other_);
+  murmelvane::testing::processPosted();
+  ASSERT_EQ(card.primaryButtonTitle(), "Use Hybrid");
+  murmelvane::testing::NotifySpy spy(card, HybridModeRecommendationModel::staticMetaObject);
+  const auto deleteModel = [&](const std::string& id) {
+    bool done = false;
+    whisper_->deleteModel(id, [&](std::shared_ptr<const Error> error) {
+      EXPECT_EQ(error, nullptr);
+      done = true;
+    });
+    ASSERT_TRUE(runUntil([&] { return done; }));
+  };
+  const auto settled = [&] { ASSERT_TRUE(runUntil([&] { return !card.isLoadingModel(); }, 60000)); };
+
+  // In order, each from where the one before left the card.
+  const murmelvane::testing::AnnouncedStep steps[] = {
+      {"the same model again", [&] { preferencesModel_.setWhisperModel(QString::fromStdString(other_)); }, {}},
+      {"hybrid", [&] { preferencesModel_.setProcessingMode("hybrid"); }, {"isHybridChanged", "primaryButtonChanged"}},
+      {"another model loaded", [&] { load(other_); }, {}},
+      {"the recommended model chosen", [&] { preferencesModel_.setWhisperModel(QString::fromStdString(recommended_)); },
+       {"isSelectedChanged", "showsSelectButtonChanged", "primaryButtonChanged", "isSetUpChanged"}},
+      {"the select button, the load failing", [&] {
+         failLoads_ = true;
+         card.selectRecommendedModel();
+         settled();
+       }, {"isLoadingModelChanged", "buttonsEnabledChanged", "setupErrorChanged"}},
+      {"the select button again", [&] {
+         failLoads_ = false;
+         card.selectRecommendedModel();
+         settled();
+       }, {"setupErrorChanged", "isLoadingModelChanged", "buttonsEnabledChanged", "isLoadedChanged",
+           "primaryButtonChanged"}},
+      {"the select button with the model loaded", [&] { card.selectRecommendedModel(); }, {}},
+      {"the other model deleted", [&] { deleteModel(other_); }, {}},
+      {"the Whisper mode", [&] { preferencesModel_.setProcessingMode("whisper"); },
+       {"isHybridChanged", "primaryButtonChanged", "isSetUpChanged"}},
+  };
+  // Each change runs what it posts: the preferences announce their writes a moment later.
+  for (const auto& step : steps) {
+    EXPECT_EQ(spy.during([&] {
+      step.change();
+      murmelvane::testing::processPosted();
+    }),
+              step.announced)
+        << step.what;
+  }
+  // The setup's error line came and went; the title and the symbol moved together at each step.
+  EXPECT_TRUE(card.setupError().isEmpty());
+  EXPECT_EQ(spy.count("primaryButtonChanged"), 1);
+  EXPECT_EQ(card.primaryButtonTitle(), "Use Hybrid");
 }
 
 TEST(HybridCardPercentTest, TheProgressIsCutNeverRoundedUp) {
