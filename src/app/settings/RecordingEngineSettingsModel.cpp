@@ -35,8 +35,9 @@ RecordingEngineSettingsModel::RecordingEngineSettingsModel(Dependencies dependen
     : QObject(parent), deps_(dependencies) {
   if (deps_.preferences == nullptr) throw std::invalid_argument("RecordingEngineSettingsModel needs the preferences");
   PreferencesModel* preferences = deps_.preferences;
-  connect(preferences, &PreferencesModel::preferenceChanged, this, &RecordingEngineSettingsModel::changed);
-  connect(preferences, &PreferencesModel::processingModeChanged, this, &RecordingEngineSettingsModel::changed);
+  const auto publish = [this] { changes_.publish(); };
+  connect(preferences, &PreferencesModel::preferenceChanged, this, publish);
+  connect(preferences, &PreferencesModel::processingModeChanged, this, publish);
   connect(preferences, &PreferencesModel::whisperModelChanged, this, &RecordingEngineSettingsModel::publishModels);
   // The provider rule: a provider other than Gemini never stands next to the audio recap.
   connect(preferences, &PreferencesModel::aiProviderChanged, this, [this] {
@@ -44,7 +45,7 @@ RecordingEngineSettingsModel::RecordingEngineSettingsModel(Dependencies dependen
     AISettingsController::switchToHybridIfNeeded(
         p.aiProvider().toStdString(), p.processingMode().toStdString(),
         [&p](const std::string& mode) { p.setProcessingMode(engineText(mode)); });
-    emit changed();
+    changes_.publish();
   });
   if (WhisperServiceModel* whisper = deps_.whisper) {
     for (auto signal : {&WhisperServiceModel::downloadedModelsChanged, &WhisperServiceModel::downloadsChanged,
@@ -54,6 +55,7 @@ RecordingEngineSettingsModel::RecordingEngineSettingsModel(Dependencies dependen
     }
   }
   publishModels();
+  changes_.settle();
 }
 
 // MARK: The processing mode
@@ -140,7 +142,7 @@ void RecordingEngineSettingsModel::publishModels() {
                             : QString()}});
   }
   whisperModels_.setRows(std::move(rows));
-  emit changed();
+  changes_.publish();
 }
 
 QString RecordingEngineSettingsModel::whisperLanguage() const { return deps_.preferences->whisperLanguage(); }
@@ -151,6 +153,14 @@ void RecordingEngineSettingsModel::setWhisperLanguage(const QString& value) {
 QVariantList RecordingEngineSettingsModel::languages() const {
   return {QVariantMap{{"value", "auto"}, {"title", "Auto-detect"}}, QVariantMap{{"value", "en"}, {"title", "English"}},
           QVariantMap{{"value", "es"}, {"title", "Spanish"}}};
+}
+
+int RecordingEngineSettingsModel::whisperLanguageIndex() const {
+  const QVariantList offered = languages();
+  for (qsizetype i = 0; i < offered.size(); ++i) {
+    if (offered[i].toMap().value("value").toString() == whisperLanguage()) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 void RecordingEngineSettingsModel::selectWhisperModel(const QString& modelId) {

@@ -12,6 +12,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/kit/KeyedListModel.h"
+#include "app/kit/PropertyChanges.h"
 
 namespace murmelvane::app {
 
@@ -24,28 +25,33 @@ class RecordingEngineSettingsModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window")
 
-  Q_PROPERTY(QString processingMode READ processingMode WRITE setProcessingMode NOTIFY changed FINAL)
+  Q_PROPERTY(QString processingMode READ processingMode WRITE setProcessingMode NOTIFY processingModeChanged FINAL)
   // Offered segments: {value, title}.
-  Q_PROPERTY(QVariantList processingModes READ processingModes NOTIFY changed FINAL)
-  Q_PROPERTY(QString modeDescription READ modeDescription NOTIFY changed FINAL)
-  Q_PROPERTY(bool modeDescriptionIsLocal READ modeDescriptionIsLocal NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsWhisperModels READ showsWhisperModels NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsModelRequiredWarning READ showsModelRequiredWarning NOTIFY changed FINAL)
+  Q_PROPERTY(QVariantList processingModes READ processingModes NOTIFY processingModesChanged FINAL)
+  Q_PROPERTY(QString modeDescription READ modeDescription NOTIFY modeDescriptionChanged FINAL)
+  Q_PROPERTY(bool modeDescriptionIsLocal READ modeDescriptionIsLocal NOTIFY modeDescriptionIsLocalChanged FINAL)
+  Q_PROPERTY(bool showsWhisperModels READ showsWhisperModels NOTIFY showsWhisperModelsChanged FINAL)
+  Q_PROPERTY(
+      bool showsModelRequiredWarning READ showsModelRequiredWarning NOTIFY showsModelRequiredWarningChanged FINAL)
   // Roles: modelId, name, detail, recommended, selected (the model that transcribes: the chosen one
   // when it is on disk, else the one transcription falls back to), status ("downloading", "loaded",
   // "downloaded", "download"), progress (0…1), percent ("45%"), downloadEnabled, failure (why the
   // last download failed and how to put the file in place by hand; empty otherwise).
   Q_PROPERTY(murmelvane::app::KeyedListModel* whisperModels READ whisperModels CONSTANT FINAL)
-  Q_PROPERTY(QString whisperLanguage READ whisperLanguage WRITE setWhisperLanguage NOTIFY changed FINAL)
+  Q_PROPERTY(
+      QString whisperLanguage READ whisperLanguage WRITE setWhisperLanguage NOTIFY whisperLanguageChanged FINAL)
   // {value, title}: automatic detection first, then the languages.
   Q_PROPERTY(QVariantList languages READ languages CONSTANT FINAL)
+  // The language's place among them; -1 for one they do not offer.
+  Q_PROPERTY(int whisperLanguageIndex READ whisperLanguageIndex NOTIFY whisperLanguageChanged FINAL)
 
-  Q_PROPERTY(bool liveTranscriptAutoStart READ liveTranscriptAutoStart WRITE setLiveTranscriptAutoStart NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsLiveBackupWarning READ showsLiveBackupWarning NOTIFY changed FINAL)
-  Q_PROPERTY(double systemMixLevel READ systemMixLevel WRITE setSystemMixLevel NOTIFY changed FINAL)
-  Q_PROPERTY(double micMixLevel READ micMixLevel WRITE setMicMixLevel NOTIFY changed FINAL)
-  Q_PROPERTY(QString systemMixPercent READ systemMixPercent NOTIFY changed FINAL)
-  Q_PROPERTY(QString micMixPercent READ micMixPercent NOTIFY changed FINAL)
+  Q_PROPERTY(bool liveTranscriptAutoStart READ liveTranscriptAutoStart WRITE setLiveTranscriptAutoStart NOTIFY
+                 liveTranscriptAutoStartChanged FINAL)
+  Q_PROPERTY(bool showsLiveBackupWarning READ showsLiveBackupWarning NOTIFY showsLiveBackupWarningChanged FINAL)
+  Q_PROPERTY(double systemMixLevel READ systemMixLevel WRITE setSystemMixLevel NOTIFY systemMixLevelChanged FINAL)
+  Q_PROPERTY(double micMixLevel READ micMixLevel WRITE setMicMixLevel NOTIFY micMixLevelChanged FINAL)
+  Q_PROPERTY(QString systemMixPercent READ systemMixPercent NOTIFY systemMixLevelChanged FINAL)
+  Q_PROPERTY(QString micMixPercent READ micMixPercent NOTIFY micMixLevelChanged FINAL)
 
  public:
   struct Dependencies {
@@ -70,6 +76,7 @@ class RecordingEngineSettingsModel : public QObject {
   QString whisperLanguage() const;
   void setWhisperLanguage(const QString& value);
   QVariantList languages() const;
+  int whisperLanguageIndex() const;
 
   bool liveTranscriptAutoStart() const;
   void setLiveTranscriptAutoStart(bool value);
@@ -87,7 +94,19 @@ class RecordingEngineSettingsModel : public QObject {
   Q_INVOKABLE void deleteWhisperModel(const QString& modelId);
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void processingModeChanged();
+  void processingModesChanged();
+  void modeDescriptionChanged();
+  void modeDescriptionIsLocalChanged();
+  void showsWhisperModelsChanged();
+  void showsModelRequiredWarningChanged();
+  void whisperLanguageChanged();  // with its place among the languages
+  void liveTranscriptAutoStartChanged();
+  void showsLiveBackupWarningChanged();
+  void systemMixLevelChanged();  // with its percent
+  void micMixLevelChanged();     // with its percent
   // "Failed to download <id>: <error>", also written to standard output.
   void downloadFailed(const QString& message);
 
@@ -97,6 +116,7 @@ class RecordingEngineSettingsModel : public QObject {
   Dependencies deps_;
   KeyedListModel whisperModels_{{"modelId", "name", "detail", "recommended", "selected", "status", "progress",
                                  "percent", "downloadEnabled", "failure"}};
+  PropertyChanges changes_{*this, RecordingEngineSettingsModel::staticMetaObject};
 };
 
 }  // namespace murmelvane::app

@@ -10,6 +10,7 @@
 #include <QAbstractItemModelTester>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "platform/audio/MixLevels.h"
 #include "support/FakeHttpServer.h"
 #include "support/ui/LoopbackWhisperFixture.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -205,6 +207,57 @@ TEST_F(RecordingEngineSettingsFixture, ModelRowsThroughDownloadSelectionLoadingA
 
   m.setWhisperLanguage("es");
   EXPECT_EQ(preferences_.stringValue("whisper_language"), "es");
+}
+
+// A change of a preference, of the provider or of the models on disk announces only the properties
+// whose values it changed, a mix level and its percent once through their one signal; a write or a
+// change of the models that moves no value announces nothing.
+TEST_F(RecordingEngineSettingsFixture, AChangeAnnouncesOnlyWhatItChanged) {
+  auto& m = model();
+  murmelvane::testing::NotifySpy spy(m, RecordingEngineSettingsModel::staticMetaObject);
+  const std::set<std::string> modeMoved = {"processingModeChanged", "modeDescriptionChanged",
+                                           "modeDescriptionIsLocalChanged", "showsWhisperModelsChanged",
+                                           "showsModelRequiredWarningChanged"};
+
+  // In order, each from where the one before left the page.
+  const murmelvane::testing::AnnouncedStep steps[] = {
+      {"the shown mode written", [&] { m.setProcessingMode("gemini"); }, {}},
+      {"the language", [&] { m.setWhisperLanguage("es"); }, {"whisperLanguageChanged"}},
+      {"the system mix", [&] { m.setSystemMixLevel(1.5); }, {"systemMixLevelChanged"}},
+      {"the microphone mix", [&] { m.setMicMixLevel(0.5); }, {"micMixLevelChanged"}},
+      {"the live backup without a model", [&] { m.setLiveTranscriptAutoStart(true); },
+       {"liveTranscriptAutoStartChanged", "showsLiveBackupWarningChanged"}},
+      {"local only", [&] { m.setProcessingMode("whisper"); }, modeMoved},
+      {"the audio recap again", [&] { m.setProcessingMode("gemini"); }, modeMoved},
+      {"OpenAI, which moves the mode to hybrid", [&] { preferencesModel_.setAiProvider("openai"); },
+       {"processingModesChanged", "processingModeChanged", "modeDescriptionChanged", "showsWhisperModelsChanged",
+        "showsModelRequiredWarningChanged"}},
+      {"a model downloaded", [&] { download(tinyModelId); },
+       {"showsModelRequiredWarningChanged", "showsLiveBackupWarningChanged"}},
+      {"the model chosen and loaded", [&] {
+         m.selectWhisperModel(tinyModelId);
+         ASSERT_TRUE(runUntil([&] { return row(m, tinyModelId)["status"] == "loaded"; }));
+       }, {}},
+  };
+  // Each change runs what it posts: the preferences announce their writes a moment later.
+  for (const auto& step : steps) {
+    EXPECT_EQ(spy.during([&] {
+      step.change();
+      murmelvane::testing::processPosted();
+    }),
+              step.announced)
+        << step.what;
+  }
+  EXPECT_EQ(m.processingMode(), "hybrid");
+  EXPECT_EQ(m.whisperLanguageIndex(), 2) << "Spanish, after automatic detection and English";
+  // A level and its percent move together: their signal went once for the level written.
+  EXPECT_EQ(spy.during([&] {
+    m.setSystemMixLevel(0.25);
+    murmelvane::testing::processPosted();
+  }),
+            std::set<std::string>{"systemMixLevelChanged"});
+  EXPECT_EQ(spy.count("systemMixLevelChanged"), 1);
+  EXPECT_EQ(m.systemMixPercent(), "25%");
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ const std::set<std::string> modelsNotifyingEachProperty = {
     "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel", "RecapsPageModel",
     "AdvancedSettingsModel", "AutomationSettingsModel", "AutomationScriptPathEditorModel", "StorageSettingsModel",
     "MenuBarSettingsModel", "WeekEventsPreviewModel", "CalendarSettingsModel", "RecordingAlarmSettingsSectionModel",
-    "AIAgentStatusModel", "DataLocationSettingsModel", "CloudSyncSettingsModel", "HybridModeRecommendationModel"};
+    "AIAgentStatusModel", "DataLocationSettingsModel", "CloudSyncSettingsModel", "HybridModeRecommendationModel", "RecordingEngineSettingsModel"};
 
 // The NOTIFY signals those models share among properties, by class and signal: one value shown
 // several ways, so those properties change only together. Every other property of theirs has its
@@ -159,6 +159,9 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"HybridModeRecommendationModel.recommendedModelChanged", {"modelName", "sentence", "modelRowDetail"}},
     {"HybridModeRecommendationModel.downloadProgressChanged", {"downloadProgress", "downloadPercent"}},
     {"HybridModeRecommendationModel.primaryButtonChanged", {"primaryButtonTitle", "primaryButtonSymbol"}},
+    {"RecordingEngineSettingsModel.systemMixLevelChanged", {"systemMixLevel", "systemMixPercent"}},
+    {"RecordingEngineSettingsModel.micMixLevelChanged", {"micMixLevel", "micMixPercent"}},
+    {"RecordingEngineSettingsModel.whisperLanguageChanged", {"whisperLanguage", "whisperLanguageIndex"}},
 };
 
 // The NOTIFY signals of the object's class that more than one of its properties share, by class and

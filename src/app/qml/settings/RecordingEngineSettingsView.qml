@@ -261,7 +261,7 @@ ColumnLayout {
                         model: root.model.languages
                         textRole: "title"
                         valueRole: "value"
-                        currentIndex: indexOfValue(root.model.whisperLanguage)
+                        currentIndex: root.model.whisperLanguageIndex
                         onActivated: root.model.whisperLanguage = currentValue
                         Accessible.name: "Language"
                     }
