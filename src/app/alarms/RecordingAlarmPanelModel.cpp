@@ -155,6 +155,7 @@ RecordingAlarmPanelModel::RecordingAlarmPanelModel(RecordingAlarmCenter& center,
   connect(center_.alarmsModel(), &QAbstractItemModel::rowsRemoved, this, &RecordingAlarmPanelModel::refresh);
   connect(center_.alarmsModel(), &QAbstractItemModel::dataChanged, this, &RecordingAlarmPanelModel::refresh);
   refresh();
+  changes_.settle();
 }
 
 void RecordingAlarmPanelModel::refresh() {
@@ -166,7 +167,7 @@ void RecordingAlarmPanelModel::refresh() {
                     rules().severityColorName(panelText(recordingAlarmSeverityName(alarm.severity)))});
   }
   otherAlarms_.setRows(std::move(rows));
-  emit changed();
+  changes_.publish();
 }
 
 QString RecordingAlarmPanelModel::state() const {

@@ -15,6 +15,8 @@
 
 #include <vector>
 
+#include "app/kit/PropertyChanges.h"
+
 namespace murmelvane::app {
 
 class RecordingAlarmCenter;
@@ -86,22 +88,22 @@ class RecordingAlarmPanelModel : public QObject {
 
   // "active" (the primary alarm), "recovered" (the 5 s notice), "test" (an alarm test's outcome) or
   // "empty", first match wins.
-  Q_PROPERTY(QString state READ state NOTIFY changed FINAL)
+  Q_PROPERTY(QString state READ state NOTIFY stateChanged FINAL)
   // The border: the primary alarm's severity colour ("red", "orange"), "green" for the notice,
   // "neutral" (white at 0.3) otherwise.
-  Q_PROPERTY(QString borderColorName READ borderColorName NOTIFY changed FINAL)
-  Q_PROPERTY(QString iconSymbol READ iconSymbol NOTIFY changed FINAL)
-  Q_PROPERTY(QString iconColorName READ iconColorName NOTIFY changed FINAL)
-  Q_PROPERTY(QString title READ title NOTIFY changed FINAL)
-  Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString detail READ detail NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY changed FINAL)
+  Q_PROPERTY(QString borderColorName READ borderColorName NOTIFY borderColorNameChanged FINAL)
+  Q_PROPERTY(QString iconSymbol READ iconSymbol NOTIFY iconSymbolChanged FINAL)
+  Q_PROPERTY(QString iconColorName READ iconColorName NOTIFY iconColorNameChanged FINAL)
+  Q_PROPERTY(QString title READ title NOTIFY titleChanged FINAL)
+  Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged FINAL)
+  Q_PROPERTY(QString detail READ detail NOTIFY detailChanged FINAL)
+  Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY showsDetailChanged FINAL)
   Q_PROPERTY(murmelvane::app::RecordingAlarmOtherAlarmsModel* otherAlarms READ otherAlarms CONSTANT FINAL)
-  Q_PROPERTY(bool showsIndicators READ showsIndicators NOTIFY changed FINAL)
-  Q_PROPERTY(QString microphoneStatus READ microphoneStatus NOTIFY changed FINAL)
-  Q_PROPERTY(QString systemAudioStatus READ systemAudioStatus NOTIFY changed FINAL)
-  Q_PROPERTY(QString notificationProblem READ notificationProblem NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsRecorderButton READ showsRecorderButton NOTIFY changed FINAL)
+  Q_PROPERTY(bool showsIndicators READ showsIndicators NOTIFY showsIndicatorsChanged FINAL)
+  Q_PROPERTY(QString microphoneStatus READ microphoneStatus NOTIFY microphoneStatusChanged FINAL)
+  Q_PROPERTY(QString systemAudioStatus READ systemAudioStatus NOTIFY systemAudioStatusChanged FINAL)
+  Q_PROPERTY(QString notificationProblem READ notificationProblem NOTIFY notificationProblemChanged FINAL)
+  Q_PROPERTY(bool showsRecorderButton READ showsRecorderButton NOTIFY showsIndicatorsChanged FINAL)
   Q_PROPERTY(int panelWidth READ panelWidth CONSTANT FINAL)
 
  public:
@@ -134,13 +136,27 @@ class RecordingAlarmPanelModel : public QObject {
   Q_INVOKABLE void openNotificationSettings();
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void stateChanged();
+  void borderColorNameChanged();
+  void iconSymbolChanged();
+  void iconColorNameChanged();
+  void titleChanged();
+  void subtitleChanged();
+  void detailChanged();
+  void showsDetailChanged();
+  void showsIndicatorsChanged();  // and the recorder button: both an active alarm while recording
+  void microphoneStatusChanged();
+  void systemAudioStatusChanged();
+  void notificationProblemChanged();
 
  private:
   void refresh();
 
   RecordingAlarmCenter& center_;
   RecordingAlarmOtherAlarmsModel otherAlarms_;
+  PropertyChanges changes_{*this, RecordingAlarmPanelModel::staticMetaObject};
 };
 
 }  // namespace murmelvane::app

@@ -11,6 +11,8 @@
 #include <QTimeZone>
 
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "app/alarms/RecordingAlarm.h"
 #include "app/alarms/RecordingAlarmCenter.h"
@@ -23,6 +25,7 @@
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -412,6 +415,60 @@ TEST_F(RecordingAlarmPanelTest, TheActiveStateShowsThePrimaryAlarmAndWhatGoesWit
   // A notice and a test message behind an active alarm stay hidden.
   center_.presentTestResult("Command ran (exit 0).");
   EXPECT_EQ(model.state(), "active");
+}
+
+// A snapshot, a test's result, the notice's end or a button announces only the properties of the
+// panel whose values it changed, the sources and the recorder button once through their one
+// signal; a snapshot that moves no value of the panel (another alarm behind the primary one among
+// them) announces nothing.
+TEST_F(RecordingAlarmPanelTest, AChangeAnnouncesOnlyWhatItChanged) {
+  RecordingAlarmPanelModel model(center_);
+  testing::NotifySpy spy(model, RecordingAlarmPanelModel::staticMetaObject);
+  const auto stall = alarm(Code::microphoneStalled, Severity::critical, 10);
+  const auto write = alarm(Code::fileWriteStalled, Severity::warning, 20);
+  const std::string problem = "Notifications are turned off for Murmelvane.";
+  const auto present = [&](std::vector<ActiveRecordingAlarm> alarms, bool recording,
+                           RecordingSourceStatus microphone = RecordingSourceStatus::off,
+                           std::optional<Book::Change> change = std::nullopt) {
+    auto made = snapshot(std::move(alarms), recording);
+    made.notificationProblem = problem;
+    made.indicators.microphone.status = microphone;
+    center_.present(made, std::move(change));
+  };
+  const std::set<std::string> header = {"stateChanged",    "iconSymbolChanged", "iconColorNameChanged",
+                                        "titleChanged",    "subtitleChanged",   "detailChanged"};
+  const auto with = [](std::set<std::string> names, std::initializer_list<std::string> more) {
+    names.insert(more);
+    return names;
+  };
+
+  // In order, each from where the one before left the panel.
+  const testing::AnnouncedStep steps[] = {
+      {"an empty snapshot", [&] { center_.present(snapshot({}, false), std::nullopt); }, {}},
+      {"an alarm after a recording", [&] { present({stall}, false); },
+       with(header, {"borderColorNameChanged", "showsDetailChanged", "notificationProblemChanged"})},
+      {"the same snapshot again", [&] { present({stall}, false); }, {}},
+      {"the alarm while recording", [&] { present({stall}, true); }, {"showsIndicatorsChanged"}},
+      {"the microphone lost", [&] { present({stall}, true, RecordingSourceStatus::lost); },
+       {"microphoneStatusChanged"}},
+      {"a second alarm behind the first", [&] { present({stall, write}, true, RecordingSourceStatus::lost); }, {}},
+      {"a test's result behind the alarm", [&] { center_.presentTestResult("Command ran (exit 0)."); }, {}},
+      {"the alarms cleared", [&] {
+         present({}, true, RecordingSourceStatus::lost, Book::Change{Book::Cleared{stall, "back", at(30)}});
+       }, with(header, {"borderColorNameChanged", "showsIndicatorsChanged", "notificationProblemChanged"})},
+      {"the notice's five seconds out", [&] { timers_.advance(5000ms); },
+       with(header, {"borderColorNameChanged", "notificationProblemChanged"})},
+      {"the test's OK", [&] { model.pressDefault(); },
+       with(header, {"showsDetailChanged", "notificationProblemChanged"})},
+  };
+  for (const auto& step : steps) {
+    spy.clear();
+    step.change();
+    platform::MainThread::pump();
+    EXPECT_EQ(spy.emitted(), step.announced) << step.what;
+  }
+  EXPECT_EQ(model.state(), "empty");
+  EXPECT_EQ(model.microphoneStatus(), "lost");
 }
 
 TEST(RecordingAlarmViewsTest, CapsulesSayTheirStatusAndNameTheSourceAsAPersonWould) {
