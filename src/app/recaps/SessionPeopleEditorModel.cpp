@@ -45,6 +45,7 @@ SessionPeopleEditorModel::SessionPeopleEditorModel(Dependencies dependencies, QO
       peopleRows_(new KeyedListModel({"display", "affiliation", "isCalendar", "removeHelp", "isLast"}, this)),
       suggestionRows_(new KeyedListModel({"suggestion", "help"}, this)) {
   if (!deps_.timers) deps_.timers = &PanelTimers::system();
+  changes_.settle();
 }
 
 SessionPeopleEditorModel::~SessionPeopleEditorModel() { lifeline_.end(); }
@@ -86,7 +87,13 @@ void SessionPeopleEditorModel::setAffiliation(const QString& choice) {
   const std::string value = choice.toStdString();
   if (value != "automatic" && value != "internal" && value != "external") return;
   affiliation_ = value;
-  emit changed();
+  changes_.publish();
+}
+
+int SessionPeopleEditorModel::affiliationIndex() const {
+  if (affiliation_ == "internal") return 1;
+  if (affiliation_ == "external") return 2;
+  return 0;
 }
 
 bool SessionPeopleEditorModel::canAdd() const { return !Text::trim(newPerson_, Text::Set::whitespace).empty(); }
@@ -118,7 +125,7 @@ void SessionPeopleEditorModel::refresh() {
                      {display, QStringLiteral("Seen in %1 session%2").arg(entry.count).arg(entry.count == 1 ? "" : "s")}});
   }
   suggestionRows_->setRows(std::move(chips));
-  emit changed();
+  changes_.publish();
 }
 
 void SessionPeopleEditorModel::appear() {
@@ -164,7 +171,7 @@ void SessionPeopleEditorModel::edit(std::function<void()> change) {
       --pendingEdits_;
       if (failure) {
         errorMessage_ = failure;
-        emit changed();
+        changes_.publish();
         return;
       }
       if (deps_.invalidateDirectory) deps_.invalidateDirectory();
@@ -184,7 +191,7 @@ void SessionPeopleEditorModel::addNewPerson() {
   const std::optional<std::string> account = deps_.accountEmail ? deps_.accountEmail() : std::nullopt;
   const fs::path folder = deps_.sessionFolder;
   const std::string typed = newPerson_;
-  emit changed();
+  changes_.publish();
   ++pendingEdits_;
   platform::Lifeline::Ref owner = lifeline_.ref();
   platform::Tasks::run([this, owner, text, affiliation, account, folder, typed](std::stop_token) {
@@ -198,7 +205,7 @@ void SessionPeopleEditorModel::addNewPerson() {
       --pendingEdits_;
       if (failure) {
         errorMessage_ = failure;
-        emit changed();
+        changes_.publish();
         return;
       }
       // The field empties only when it still holds what was added.
@@ -217,7 +224,7 @@ void SessionPeopleEditorModel::addSuggestion(const QString& display) {
 void SessionPeopleEditorModel::remove(const QString& display) {
   errorMessage_.reset();
   statusMessage_.reset();
-  emit changed();
+  changes_.publish();
   edit([folder = deps_.sessionFolder, named = display.toStdString()] { SessionPeopleService::removePerson(named, folder); });
 }
 
@@ -229,7 +236,7 @@ void SessionPeopleEditorModel::regenerate() {
   estimate_ = deps_.regenerationEstimate ? deps_.regenerationEstimate() : std::nullopt;
   elapsed_ = 0;
   startedAt_ = deps_.timers->uptime();
-  emit changed();
+  changes_.publish();
   deps_.timers->after(tickInterval, lifeline_.ref().guard([this] { tick(); }));
 
   const std::optional<std::string> provider = deps_.aiProvider ? deps_.aiProvider() : std::nullopt;
@@ -257,7 +264,7 @@ void SessionPeopleEditorModel::regenerate() {
         reloadPeople();
         if (*regenerated && deps_.onRecapRegenerated) deps_.onRecapRegenerated();
       }
-      emit changed();
+      changes_.publish();
       if (closed_) deleteLater();
     });
   });
@@ -266,7 +273,7 @@ void SessionPeopleEditorModel::regenerate() {
 void SessionPeopleEditorModel::tick() {
   if (!startedAt_) return;
   elapsed_ = std::chrono::duration<double>(deps_.timers->uptime() - *startedAt_).count();
-  emit changed();
+  changes_.publish();
   deps_.timers->after(tickInterval, lifeline_.ref().guard([this] { tick(); }));
 }
 

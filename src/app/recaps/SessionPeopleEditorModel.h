@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/kit/KeyedListModel.h"
+#include "app/kit/PropertyChanges.h"
 #include "app/people/SessionPeopleService.h"
 #include "core/people/ParticipantDirectory.h"
 #include "platform/Lifeline.h"
@@ -34,18 +35,20 @@ class SessionPeopleEditorModel : public QObject {
   Q_PROPERTY(QString sessionTitle READ sessionTitle CONSTANT FINAL)
   Q_PROPERTY(murmelvane::app::KeyedListModel* people READ peopleRows CONSTANT FINAL)
   Q_PROPERTY(murmelvane::app::KeyedListModel* suggestions READ suggestionRows CONSTANT FINAL)
-  Q_PROPERTY(QString suggestionsTitle READ suggestionsTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString newPerson READ newPerson WRITE setNewPerson NOTIFY changed FINAL)
+  Q_PROPERTY(QString suggestionsTitle READ suggestionsTitle NOTIFY suggestionsTitleChanged FINAL)
+  Q_PROPERTY(QString newPerson READ newPerson WRITE setNewPerson NOTIFY newPersonChanged FINAL)
   // "automatic", "internal" or "external".
-  Q_PROPERTY(QString affiliation READ affiliation WRITE setAffiliation NOTIFY changed FINAL)
-  Q_PROPERTY(bool canAdd READ canAdd NOTIFY changed FINAL)
-  Q_PROPERTY(bool isStale READ isStale NOTIFY changed FINAL)
-  Q_PROPERTY(bool isRegenerating READ isRegenerating NOTIFY changed FINAL)
-  Q_PROPERTY(bool canRegenerate READ canRegenerate NOTIFY changed FINAL)
-  Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed FINAL)
-  Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY changed FINAL)
-  Q_PROPERTY(double progressFraction READ progressFraction NOTIFY changed FINAL)
-  Q_PROPERTY(QString progressText READ progressText NOTIFY changed FINAL)
+  Q_PROPERTY(QString affiliation READ affiliation WRITE setAffiliation NOTIFY affiliationChanged FINAL)
+  // Its place in the side list: automatic, internal, external.
+  Q_PROPERTY(int affiliationIndex READ affiliationIndex NOTIFY affiliationChanged FINAL)
+  Q_PROPERTY(bool canAdd READ canAdd NOTIFY canAddChanged FINAL)
+  Q_PROPERTY(bool isStale READ isStale NOTIFY isStaleChanged FINAL)
+  Q_PROPERTY(bool isRegenerating READ isRegenerating NOTIFY isRegeneratingChanged FINAL)
+  Q_PROPERTY(bool canRegenerate READ canRegenerate NOTIFY canRegenerateChanged FINAL)
+  Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged FINAL)
+  Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged FINAL)
+  Q_PROPERTY(double progressFraction READ progressFraction NOTIFY progressChanged FINAL)
+  Q_PROPERTY(QString progressText READ progressText NOTIFY progressChanged FINAL)
 
  public:
   static constexpr int suggestionLimit = 6;
@@ -89,6 +92,7 @@ class SessionPeopleEditorModel : public QObject {
   void setNewPerson(const QString& text);
   QString affiliation() const { return QString::fromStdString(affiliation_); }
   void setAffiliation(const QString& choice);
+  int affiliationIndex() const;
   bool canAdd() const;
   bool isStale() const { return isStale_; }
   bool isRegenerating() const { return isRegenerating_; }
@@ -109,7 +113,18 @@ class SessionPeopleEditorModel : public QObject {
   void close();
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void suggestionsTitleChanged();
+  void newPersonChanged();
+  void affiliationChanged();  // with its place in the side list
+  void canAddChanged();
+  void isStaleChanged();
+  void isRegeneratingChanged();
+  void canRegenerateChanged();
+  void errorMessageChanged();
+  void statusMessageChanged();
+  void progressChanged();  // the regeneration's bar and its text
 
  private:
   void reloadPeople();
@@ -134,6 +149,7 @@ class SessionPeopleEditorModel : public QObject {
   double elapsed_ = 0;
   int pendingEdits_ = 0;
   bool closed_ = false;
+  PropertyChanges changes_{*this, SessionPeopleEditorModel::staticMetaObject};
   platform::Lifeline lifeline_;
 };
 

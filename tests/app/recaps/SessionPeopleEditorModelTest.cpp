@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "app/support/QtTestLoop.h"
 #include "platform/Json.h"
 #include "support/TestEnvironment.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -65,6 +67,16 @@ class SessionPeopleEditorModelTest : public ::testing::Test {
     ::chmod(path.c_str(), 0755);
     return path;
   }
+
+  // Writes a new recap and records the people's revision it was made from, as the tool does, once
+  // `go()` exists.
+  fs::path toolWritingOnceTold() {
+    return tool("writes", "while [ ! -e '" + go().string() + "' ]; do sleep 0.05; done\n"
+                          "sed -i 's/\"contextRevision\": 1/\"contextRevision\": 2/' \"$2/metadata.json\"\n"
+                          "printf '# Recap' > \"$2/recap.md\"\n"
+                          "echo '{\"regenerated\": true}'\n");
+  }
+  fs::path go() const { return home_.path() / "go"; }
 
   SessionPeopleEditorModel& editor(std::vector<fs::path> tools = {}, std::optional<double> estimate = 40) {
     SessionPeopleEditorModel::Dependencies dependencies;
@@ -180,12 +192,7 @@ TEST_F(SessionPeopleEditorModelTest, RegenerationReportsWhatTheToolAnswered) {
 }
 
 TEST_F(SessionPeopleEditorModelTest, APersonAddedDuringTheRunStillShowsTheStaleNotice) {
-  const fs::path go = home_.path() / "go";
-  // Records the people's revision the recap was made from, as the tool does, once told to go on.
-  const fs::path writes = tool("writes", "while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done\n"
-                                         "sed -i 's/\"contextRevision\": 1/\"contextRevision\": 2/' \"$2/metadata.json\"\n"
-                                         "printf '# Recap' > \"$2/recap.md\"\n"
-                                         "echo '{\"regenerated\": true}'\n");
+  const fs::path writes = toolWritingOnceTold();
   SessionPeopleEditorModel& model = editor({writes}, 40);
   model.regenerate();
   EXPECT_EQ(model.progressText().toStdString(), "Rewriting the recap with these people\u2026 about 40s left");
@@ -196,7 +203,7 @@ TEST_F(SessionPeopleEditorModelTest, APersonAddedDuringTheRunStillShowsTheStaleN
   model.setNewPerson("Cy <cy@example.com>");
   model.addNewPerson();
   ASSERT_TRUE(testing::runUntil([&] { return !model.isBusy(); }));
-  writeFile(go, "");
+  writeFile(go(), "");
   idle();
   EXPECT_EQ(model.statusMessage(), "Recap regenerated");
   EXPECT_EQ(regenerated_, 1);
@@ -205,5 +212,52 @@ TEST_F(SessionPeopleEditorModelTest, APersonAddedDuringTheRunStillShowsTheStaleN
   EXPECT_EQ(model.progressFraction(), 0);
 }
 
+// A change of the field, of the choice, of the list on disk or of a regeneration announces only the
+// properties whose values it changed, the bar and its text through their one signal; a change or a
+// reading that moves no value announces nothing.
+TEST_F(SessionPeopleEditorModelTest, AChangeAnnouncesOnlyWhatItChanged) {
+  const fs::path writes = toolWritingOnceTold();
+  SessionPeopleEditorModel& model = editor({writes}, 40);
+  testing::NotifySpy spy(model, SessionPeopleEditorModel::staticMetaObject);
+
+  // In order, each from where the one before left the editor.
+  const testing::AnnouncedStep steps[] = {
+      {"the same choice again", [&] { model.setAffiliation("automatic"); }, {}},
+      {"a choice it does not know", [&] { model.setAffiliation("nonsense"); }, {}},
+      {"the list read again", [&] {
+         model.appear();
+         idle();
+       }, {}},
+      {"blank text", [&] { model.setNewPerson(" "); }, {"newPersonChanged", "suggestionsTitleChanged"}},
+      {"a name", [&] { model.setNewPerson("Bo Lind <bo@example.org>"); }, {"newPersonChanged", "canAddChanged"}},
+      {"another choice", [&] { model.setAffiliation("external"); }, {"affiliationChanged"}},
+      {"the regeneration started", [&] { model.regenerate(); },
+       {"isRegeneratingChanged", "canRegenerateChanged", "progressChanged"}},
+      {"ten seconds on", [&] { timers_.advance(std::chrono::seconds(10)); }, {"progressChanged"}},
+      {"the regeneration done", [&] {
+         writeFile(go(), "");
+         idle();
+         ASSERT_TRUE(testing::runUntil([&] { return !model.isBusy(); }));
+       },
+       // Offered again for the moment the list is read back, which finds the recap fresh.
+       {"isRegeneratingChanged", "canRegenerateChanged", "isStaleChanged", "statusMessageChanged", "progressChanged"}},
+      {"the person added", [&] {
+         model.addNewPerson();
+         idle();
+       }, {"newPersonChanged", "canAddChanged", "suggestionsTitleChanged", "isStaleChanged", "canRegenerateChanged",
+           "statusMessageChanged"}},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(spy.during([&] {
+      step.change();
+      testing::processPosted();
+    }),
+              step.announced)
+        << step.what;
+  }
+  EXPECT_TRUE(model.isStale());
+  EXPECT_EQ(regenerated_, 1);
+  EXPECT_EQ(model.affiliationIndex(), 2) << "external, the side list's third";
+}
 }  // namespace
 }  // namespace murmelvane::app

@@ -172,7 +172,7 @@ SchemeDialog {
                 valueRole: "value"
                 model: [{ label: "Auto", value: "automatic" }, { label: "Internal", value: "internal" },
                     { label: "External", value: "external" }]
-                currentIndex: indexOfValue(root.editor.affiliation)
+                currentIndex: root.editor.affiliationIndex
                 Accessible.name: "Side: " + currentText
                 ToolTip.text: "Auto decides from the email domain. A person with no email needs Internal or External."
                 ToolTip.visible: hovered
