@@ -20,14 +20,18 @@ const QString meetingDetectedText = QStringLiteral("Meeting Detected");
 }  // namespace
 
 MeetingAlertModel::MeetingAlertModel(const PanelScreenSource& screens, QObject* parent)
-    : QObject(parent), screens_(screens) {}
+    : QObject(parent), screens_(screens) {
+  changes_.settle();
+}
 
 void MeetingAlertModel::setAlerts(MeetingAlerts* alerts) {
   if (alerts_) disconnect(alerts_, nullptr, this, nullptr);
   alerts_ = alerts;
-  if (alerts_) connect(alerts_, &MeetingAlerts::pendingAlertChanged, this, &MeetingAlertModel::changed);
-  emit changed();
+  if (alerts_) connect(alerts_, &MeetingAlerts::pendingAlertChanged, this, [this] { changes_.publish(); });
+  changes_.publish();
 }
+
+void MeetingAlertModel::screensChanged() { changes_.publish(); }
 
 double MeetingAlertModel::measuredTextWidth(const QString& text, double size, int weight) {
   QFont font;

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "app/kit/PropertyChanges.h"
+
 namespace murmelvane::app {
 
 class MeetingAlerts;
@@ -26,28 +28,30 @@ class MeetingAlertModel : public QObject {
   QML_UNCREATABLE("The meeting alert's model is made by its window manager")
 
   // "call", "calendar", or empty when no alert is pending.
-  Q_PROPERTY(QString kind READ kind NOTIFY changed FINAL)
+  Q_PROPERTY(QString kind READ kind NOTIFY kindChanged FINAL)
   // The small orange line above the main one ("Meeting Detected" over a known meeting's title, a
   // calendar alert's context); empty when there is none.
-  Q_PROPERTY(QString headline READ headline NOTIFY changed FINAL)
+  Q_PROPERTY(QString headline READ headline NOTIFY headlineChanged FINAL)
   // The white line: the meeting's title, or "Meeting Detected" alone.
-  Q_PROPERTY(QString mainLine READ mainLine NOTIFY changed FINAL)
-  Q_PROPERTY(QString symbol READ symbol NOTIFY changed FINAL)
-  Q_PROPERTY(QString dismissTitle READ dismissTitle NOTIFY changed FINAL)
-  Q_PROPERTY(QString snoozeTitle READ snoozeTitle NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsSnooze READ showsSnooze NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsRecordButton READ showsRecordButton NOTIFY changed FINAL)
-  Q_PROPERTY(double panelWidth READ panelWidth NOTIFY changed FINAL)
-  Q_PROPERTY(double gapWidth READ gapWidth NOTIFY changed FINAL)
+  Q_PROPERTY(QString mainLine READ mainLine NOTIFY mainLineChanged FINAL)
+  Q_PROPERTY(QString symbol READ symbol NOTIFY kindChanged FINAL)
+  Q_PROPERTY(QString dismissTitle READ dismissTitle NOTIFY dismissTitleChanged FINAL)
+  Q_PROPERTY(QString snoozeTitle READ snoozeTitle NOTIFY snoozeTitleChanged FINAL)
+  Q_PROPERTY(bool showsSnooze READ showsSnooze NOTIFY showsSnoozeChanged FINAL)
+  Q_PROPERTY(bool showsRecordButton READ showsRecordButton NOTIFY showsRecordButtonChanged FINAL)
+  Q_PROPERTY(double panelWidth READ panelWidth NOTIFY panelWidthChanged FINAL)
+  Q_PROPERTY(double gapWidth READ gapWidth NOTIFY gapWidthChanged FINAL)
   // The calendar alert around a camera housing: two columns of this width beside the gap; 0 in the
   // flexible arrangement.
-  Q_PROPERTY(double sideColumnWidth READ sideColumnWidthForView NOTIFY changed FINAL)
+  Q_PROPERTY(double sideColumnWidth READ sideColumnWidthForView NOTIFY sideColumnWidthChanged FINAL)
 
  public:
   explicit MeetingAlertModel(const PanelScreenSource& screens, QObject* parent = nullptr);
 
   // The pending alert comes from here; the buttons answer it.
   void setAlerts(MeetingAlerts* alerts);
+  // The screens changed: the widths are worked out again from them.
+  void screensChanged();
   // Closes the alert with a reason for the log.
   std::function<void(const std::string& reason)> close;
 
@@ -80,7 +84,18 @@ class MeetingAlertModel : public QObject {
   void timedOut();
 
  signals:
-  void changed();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void kindChanged();  // with its symbol
+  void headlineChanged();
+  void mainLineChanged();
+  void dismissTitleChanged();
+  void snoozeTitleChanged();
+  void showsSnoozeChanged();
+  void showsRecordButtonChanged();
+  void panelWidthChanged();
+  void gapWidthChanged();
+  void sideColumnWidthChanged();
 
  private:
   // Runs the answer once per shown alert, then closes it (or closes first).
@@ -92,6 +107,7 @@ class MeetingAlertModel : public QObject {
   const PanelScreenSource& screens_;
   QPointer<MeetingAlerts> alerts_;
   bool answered_ = false;
+  PropertyChanges changes_{*this, MeetingAlertModel::staticMetaObject};
 };
 
 }  // namespace murmelvane::app

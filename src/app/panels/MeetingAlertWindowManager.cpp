@@ -48,7 +48,7 @@ MeetingAlertWindowManager::~MeetingAlertWindowManager() { lifeline_.end(); }
 void MeetingAlertWindowManager::watch(DesktopChanges& changes) {
   keeper_.watch(changes);
   // The alert's measures follow the screens.
-  QObject::connect(&changes, &DesktopChanges::screensChanged, &model_, &MeetingAlertModel::changed);
+  QObject::connect(&changes, &DesktopChanges::screensChanged, &model_, &MeetingAlertModel::screensChanged);
 }
 
 void MeetingAlertWindowManager::setAlerts(MeetingAlerts* alerts) { model_.setAlerts(alerts); }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -303,5 +305,39 @@ TEST_F(MeetingAlertWindowManagerTest, EachViewGivesItselfItsWidthFromTheScreen) 
   EXPECT_EQ(model.gapWidth(), 150);
 }
 
+// An alert shown or replaced, or the screens changing, announces only the properties of the bar
+// whose values it changed, the kind and its symbol once through their one signal; the screens told
+// again unchanged announce nothing.
+TEST_F(MeetingAlertWindowManagerTest, AChangeAnnouncesOnlyWhatItChanged) {
+  MeetingAlertModel& model = manager_.model();
+  testing::NotifySpy spy(model, MeetingAlertModel::staticMetaObject);
+  // What tells a calendar alert from none or from a call: its kind, texts, snooze and width. A
+  // calendar alert offers no Record, as no alert does; a call does.
+  const std::set<std::string> calendarOrNot = {"kindChanged",         "headlineChanged",    "mainLineChanged",
+                                               "dismissTitleChanged", "snoozeTitleChanged", "showsSnoozeChanged",
+                                               "panelWidthChanged"};
+  std::set<std::string> callInstead = calendarOrNot;
+  callInstead.insert("showsRecordButtonChanged");
+
+  // In order, each from where the one before left the bar.
+  const testing::AnnouncedStep steps[] = {
+      {"the screens told again without an alert", [&] { model.screensChanged(); }, {}},
+      {"a meeting starting", [&] { alerts_.showMeetingStartingAlert(meeting()); }, calendarOrNot},
+      {"a narrower screen", [&] {
+         screens_.list[0].visibleFrame = QRectF(0, 0, 600, 982);
+         model.screensChanged();
+       }, {"panelWidthChanged"}},
+      {"the screens told again", [&] { model.screensChanged(); }, {}},
+      {"a call detected in its place", [&] {
+         manager_.close("dismissed");
+         alerts_.showCallDetectedAlert();
+       }, callInstead},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(spy.during(step.change), step.announced) << step.what;
+  }
+  EXPECT_EQ(model.kind(), "call");
+  EXPECT_EQ(model.panelWidth(), 440);
+}
 }  // namespace
 }  // namespace murmelvane::app
