@@ -184,9 +184,11 @@ DictationOverlayModel::DictationOverlayModel(DictationManager* dictation, Whispe
     connect(whisper_, &WhisperServiceModel::loadedModelIdChanged, this, follow);
   }
   elapsedTimer_.setInterval(1000);
-  connect(&elapsedTimer_, &QTimer::timeout, this, &DictationOverlayModel::elapsedTextChanged);
+  connect(&elapsedTimer_, &QTimer::timeout, this,
+          [this] { changes_.announce(&DictationOverlayModel::elapsedTextChanged); });
   inputs_.state.kind = DictationState::Kind::error;  // differs from what is read: the first one counts
   setInputs(read());
+  changes_.settle();
 }
 
 DictationOverlayModel::Inputs DictationOverlayModel::read() const {
@@ -225,10 +227,7 @@ void DictationOverlayModel::setInputs(Inputs inputs) {
   } else if (!recording && wasRecording) {
     elapsedTimer_.stop();
   }
-  if (stateMoved) {
-    emit changed();
-    emit elapsedTextChanged();
-  }
+  if (stateMoved) changes_.publish();
 }
 
 QString DictationOverlayModel::state() const { return QString::fromStdString(inputs_.state.name()); }

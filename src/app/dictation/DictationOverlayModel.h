@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/dictation/DictationState.h"
+#include "app/kit/PropertyChanges.h"
 #include "platform/Clock.h"
 
 namespace murmelvane::app {
@@ -109,15 +110,15 @@ class DictationOverlayModel : public QObject {
   QML_UNCREATABLE("The dictation strip's model is made by its window manager")
 
   // DictationState's name: "idle", "loadingModel", "recording", "transcribing", "pasting", "error".
-  Q_PROPERTY(QString state READ state NOTIFY changed FINAL)
-  Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed FINAL)
+  Q_PROPERTY(QString state READ state NOTIFY stateChanged FINAL)
+  Q_PROPERTY(bool isRecording READ isRecording NOTIFY stateChanged FINAL)
   // The badge's colour: "red", "accent", "yellow" or "green".
-  Q_PROPERTY(QString colorName READ colorName NOTIFY changed FINAL)
-  Q_PROPERTY(QString symbol READ symbol NOTIFY changed FINAL)
-  Q_PROPERTY(QString title READ title NOTIFY changed FINAL)
-  Q_PROPERTY(QString detail READ detail NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsSpinner READ showsSpinner NOTIFY changed FINAL)
-  Q_PROPERTY(bool showsFirstLoad READ showsFirstLoad NOTIFY changed FINAL)
+  Q_PROPERTY(QString colorName READ colorName NOTIFY stateChanged FINAL)
+  Q_PROPERTY(QString symbol READ symbol NOTIFY stateChanged FINAL)
+  Q_PROPERTY(QString title READ title NOTIFY stateChanged FINAL)
+  Q_PROPERTY(QString detail READ detail NOTIFY detailChanged FINAL)
+  Q_PROPERTY(bool showsSpinner READ showsSpinner NOTIFY stateChanged FINAL)
+  Q_PROPERTY(bool showsFirstLoad READ showsFirstLoad NOTIFY showsFirstLoadChanged FINAL)
   Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedTextChanged FINAL)
   Q_PROPERTY(murmelvane::app::DictationWaveformModel* waveform READ waveform CONSTANT FINAL)
 
@@ -161,8 +162,12 @@ class DictationOverlayModel : public QObject {
   std::function<void()> onDone;
 
  signals:
-  void changed();
-  void elapsedTextChanged();
+  // Each property's own, emitted only when its value changed; a signal named for a group serves
+  // the properties that are one value shown several ways and so change only together.
+  void stateChanged();  // the state's name, badge, title, spinner and whether it records
+  void detailChanged();
+  void showsFirstLoadChanged();
+  void elapsedTextChanged();  // also at each second of a recording
 
  private:
   Inputs read() const;
@@ -174,6 +179,7 @@ class DictationOverlayModel : public QObject {
   DictationWaveformModel waveform_;
   QTimer elapsedTimer_;
   bool wasRecording_ = false;
+  PropertyChanges changes_{*this, DictationOverlayModel::staticMetaObject};
 };
 
 }  // namespace murmelvane::app

@@ -40,7 +40,15 @@ DictationOverlayWindowManager::~DictationOverlayWindowManager() { lifeline_.end(
 void DictationOverlayWindowManager::startObserving() {
   if (observing_) return;
   observing_ = true;
-  connect(&model_, &DictationOverlayModel::changed, this, &DictationOverlayWindowManager::updateVisibility);
+  connect(&model_, &DictationOverlayModel::stateChanged, this, &DictationOverlayWindowManager::updateVisibility);
+  // While the strip waits to hide, a change of what it shows (a new error's text) gives it its full
+  // while again; a second hiding asked at once changes nothing.
+  for (auto shown : {&DictationOverlayModel::detailChanged, &DictationOverlayModel::showsFirstLoadChanged}) {
+    connect(&model_, shown, this, [this] {
+      const DictationState::Kind kind = model_.inputs().state.kind;
+      if (kind == DictationState::Kind::idle || kind == DictationState::Kind::error) updateVisibility();
+    });
+  }
   updateVisibility();
 }
 

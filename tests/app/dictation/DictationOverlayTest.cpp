@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "app/kit/PanelFakes.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/Clock.h"
+#include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
@@ -62,6 +64,41 @@ TEST(DictationOverlayModelTest, EachStateHasItsBadgeTitleDetailAndSpinner) {
   inputs.isModelLoading = true;
   model.setInputs(inputs);
   EXPECT_TRUE(model.showsFirstLoad());
+}
+
+// A change of the inputs announces only the properties whose values it changed, the state's name,
+// badge, title and spinner once through their one signal; inputs that move nothing the strip shows,
+// or only the meter, announce nothing.
+TEST(DictationOverlayModelTest, AChangeAnnouncesOnlyWhatItChanged) {
+  DictationOverlayModel model(nullptr, nullptr);
+  testing::NotifySpy spy(model, DictationOverlayModel::staticMetaObject);
+  auto loading = inputsFor(DictationState::loadingModel());
+  auto recording = inputsFor(DictationState::recording(platform::Clock::system().now()));
+
+  // In order, each from where the one before left the strip.
+  const testing::AnnouncedStep steps[] = {
+      {"idle with a model's name", [&] { model.setInputs(inputsFor(DictationState::idle())); }, {}},
+      {"loading the model", [&] { model.setInputs(loading); }, {"stateChanged", "detailChanged"}},
+      {"the service loading it", [&] {
+         loading.isModelLoading = true;
+         model.setInputs(loading);
+       }, {"showsFirstLoadChanged"}},
+      {"the last load's time known", [&] {
+         loading.lastModelLoadDurationSeconds = 3;
+         model.setInputs(loading);
+       }, {"detailChanged"}},
+      {"recording", [&] { model.setInputs(recording); },
+       {"stateChanged", "detailChanged", "showsFirstLoadChanged"}},
+      {"a reading of the meter", [&] {
+         recording.averagePower = 0.5;
+         model.setInputs(recording);
+       }, {}},
+      {"an error", [&] { model.setInputs(inputsFor(DictationState::error("The microphone is busy."))); },
+       {"stateChanged", "detailChanged"}},
+      {"another error", [&] { model.setInputs(inputsFor(DictationState::error("No model."))); }, {"detailChanged"}},
+  };
+  for (const auto& step : steps) EXPECT_EQ(spy.during(step.change), step.announced) << step.what;
+  EXPECT_EQ(model.detail(), "No model.");
 }
 
 TEST(DictationOverlayModelTest, TimesAreWrittenAsAPersonReadsThem) {
