@@ -105,7 +105,8 @@ const std::set<std::string> modelsNotifyingEachProperty = {
     "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel", "RecapsPageModel",
     "AdvancedSettingsModel", "AutomationSettingsModel", "AutomationScriptPathEditorModel", "StorageSettingsModel",
     "MenuBarSettingsModel", "WeekEventsPreviewModel", "CalendarSettingsModel", "RecordingAlarmSettingsSectionModel",
-    "AIAgentStatusModel", "DataLocationSettingsModel", "CloudSyncSettingsModel", "HybridModeRecommendationModel", "RecordingEngineSettingsModel"};
+    "AIAgentStatusModel", "DataLocationSettingsModel", "CloudSyncSettingsModel", "HybridModeRecommendationModel",
+    "RecordingEngineSettingsModel"};
 
 // The NOTIFY signals those models share among properties, by class and signal: one value shown
 // several ways, so those properties change only together. Every other property of theirs has its
