@@ -184,14 +184,8 @@ TEST_F(HybridCardFixture, AChangeAnnouncesOnlyWhatItChanged) {
        {"isHybridChanged", "primaryButtonChanged", "isSetUpChanged"}},
   };
   // Each change runs what it posts: the preferences announce their writes a moment later.
-  for (const auto& step : steps) {
-    EXPECT_EQ(spy.during([&] {
-      step.change();
-      murmelvane::testing::processPosted();
-    }),
-              step.announced)
-        << step.what;
-  }
+  for (const auto& step : steps)
+    EXPECT_EQ(spy.duringAndPosted(step.change), step.announced) << step.what;
   // The setup's error line came and went; the title and the symbol moved together at each step.
   EXPECT_TRUE(card.setupError().isEmpty());
   EXPECT_EQ(spy.count("primaryButtonChanged"), 1);

@@ -310,14 +310,8 @@ TEST_F(SetupModelTest, AChangeAnnouncesOnlyWhatItChanged) {
        {"isRecapStepReadyChanged", "recapStepTitleChanged", "recapStepDetailChanged", "completedStepCountChanged"}},
   };
   // Each change runs what it posts: the preferences announce their writes a moment later.
-  for (const auto& step : cases) {
-    EXPECT_EQ(spy.during([&] {
-      step.change();
-      testing::processPosted();
-    }),
-              step.announced)
-        << step.what;
-  }
+  for (const auto& step : cases)
+    EXPECT_EQ(spy.duringAndPosted(step.change), step.announced) << step.what;
   // The count and the summary line moved together: their signal went once.
   EXPECT_EQ(spy.count("completedStepCountChanged"), 1);
   EXPECT_EQ(page.summaryText(), "1 of 4 complete");

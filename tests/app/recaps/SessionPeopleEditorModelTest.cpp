@@ -247,14 +247,8 @@ TEST_F(SessionPeopleEditorModelTest, AChangeAnnouncesOnlyWhatItChanged) {
        }, {"newPersonChanged", "canAddChanged", "suggestionsTitleChanged", "isStaleChanged", "canRegenerateChanged",
            "statusMessageChanged"}},
   };
-  for (const auto& step : steps) {
-    EXPECT_EQ(spy.during([&] {
-      step.change();
-      testing::processPosted();
-    }),
-              step.announced)
-        << step.what;
-  }
+  for (const auto& step : steps)
+    EXPECT_EQ(spy.duringAndPosted(step.change), step.announced) << step.what;
   EXPECT_TRUE(model.isStale());
   EXPECT_EQ(regenerated_, 1);
   EXPECT_EQ(model.affiliationIndex(), 2) << "external, the side list's third";

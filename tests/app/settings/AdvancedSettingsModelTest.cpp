@@ -317,7 +317,7 @@ TEST_F(AdvancedSettingsFixture, AChangeAnnouncesOnlyWhatItChanged) {
       {"the window's command-line state told again", [&] { m.followCLIState(); }, {}},
   };
   for (const auto& step : cases)
-    EXPECT_EQ(spy.during([&] { step.change(); murmelvane::testing::processPosted(); }), step.announced) << step.what;
+    EXPECT_EQ(spy.duringAndPosted(step.change), step.announced) << step.what;
   // An export tells its start and its end, the button's title with the flag; the line of the last
   // outcome goes at the start and the new one comes at the end.
   spy.during([&] {

@@ -510,14 +510,8 @@ TEST_F(DictationSettingsModelTest, AChangeAnnouncesOnlyWhatItChanged) {
       {"the microphone asked again", [&] { permissions_->checkMicrophonePermission(); }, {}},
       {"dictation switched off", [&] { model_->setDictationEnabled(false); }, {"dictationEnabledChanged"}},
   };
-  for (const auto& step : cases) {
-    EXPECT_EQ(spy.during([&] {
-      step.change();
-      murmelvane::testing::processPosted();
-    }),
-              step.announced)
-        << step.what;
-  }
+  for (const auto& step : cases)
+    EXPECT_EQ(spy.duringAndPosted(step.change), step.announced) << step.what;
   // A reset writes the key, its modifiers and its label, each announced: every property it moved is
   // told once, and a group's signal once for the value and its text.
   preferences_.set(Shortcut::keyCodeKey, std::int64_t{14});

@@ -123,7 +123,7 @@ TEST_F(AlarmSectionFixture, AChangeAnnouncesOnlyWhatItChanged) {
        {}},
   };
   for (const auto& step : cases)
-    EXPECT_EQ(spy.during([&] { step.change(); murmelvane::testing::processPosted(); }), step.announced) << step.what;
+    EXPECT_EQ(spy.duringAndPosted(step.change), step.announced) << step.what;
 }
 
 TEST_F(AlarmSectionFixture, TheHookIsStoredAtOnceAndABlankCommandCountsAsNone) {

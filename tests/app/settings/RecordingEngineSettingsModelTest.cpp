@@ -240,14 +240,8 @@ TEST_F(RecordingEngineSettingsFixture, AChangeAnnouncesOnlyWhatItChanged) {
        }, {}},
   };
   // Each change runs what it posts: the preferences announce their writes a moment later.
-  for (const auto& step : steps) {
-    EXPECT_EQ(spy.during([&] {
-      step.change();
-      murmelvane::testing::processPosted();
-    }),
-              step.announced)
-        << step.what;
-  }
+  for (const auto& step : steps)
+    EXPECT_EQ(spy.duringAndPosted(step.change), step.announced) << step.what;
   EXPECT_EQ(m.processingMode(), "hybrid");
   EXPECT_EQ(m.whisperLanguageIndex(), 2) << "Spanish, after automatic detection and English";
   // A level and its percent move together: their signal went once for the level written.

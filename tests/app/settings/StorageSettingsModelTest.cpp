@@ -250,7 +250,7 @@ TEST_F(StorageSettingsModelTest, AChangeAnnouncesOnlyWhatItChanged) {
       {"the page shown once more", [&] { shown(); }, {}},
   };
   for (const auto& step : cases)
-    EXPECT_EQ(spy.during([&] { step.change(); testing::processPosted(); }), step.announced) << step.what;
+    EXPECT_EQ(spy.duringAndPosted(step.change), step.announced) << step.what;
   // The path and its line moved together: their signal went once.
   spy.during([&] { model.setDataDirectoryPath(recordings); });
   EXPECT_EQ(spy.count("dataDirectoryPathChanged"), 1);

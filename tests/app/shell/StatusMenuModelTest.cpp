@@ -600,7 +600,7 @@ TEST_F(MenuBarSettingsTest, AChangeAnnouncesOnlyWhatItChanged) {
        {}},
   };
   for (const auto& step : cases)
-    EXPECT_EQ(spy.during([&] { step.change(); testing::processPosted(); }), step.announced) << step.what;
+    EXPECT_EQ(spy.duringAndPosted(step.change), step.announced) << step.what;
   // The count and its place moved together: their signal went once.
   spy.during([&] { page.setMaxMeetingsInMenu(3); });
   EXPECT_EQ(spy.count("maxMeetingsInMenuChanged"), 1);

@@ -2,6 +2,7 @@
 // the model's class, read as the signals' names.
 #pragma once
 
+#include <QCoreApplication>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QObject>
@@ -58,6 +59,15 @@ class NotifySpy {
     clear();
     action();
     return emitted();
+  }
+  // The names of the signals emitted while `action` ran and the work it posted was done, a few
+  // rounds deep: many models hear of a stored preference a moment after it is written.
+  template <typename Action>
+  std::set<std::string> duringAndPosted(Action&& action) {
+    return during([&] {
+      action();
+      for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+    });
   }
   // How many times that signal went out since the last clear().
   qsizetype count(const std::string& signal) const { return spies_.at(signal)->count(); }
