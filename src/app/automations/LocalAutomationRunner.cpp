@@ -89,9 +89,10 @@ std::string LocalAutomationRunner::readTail(const fs::path& file, std::size_t ma
 
 std::optional<LocalAutomationRunResult> LocalAutomationRunner::run(const LocalAutomationSettings& settings,
                                                                    const fs::path& sessionFolder,
+                                                                   const fs::path& dataDirectory,
                                                                    std::stop_token stop) {
   if (!settings.isEnabled) return std::nullopt;
-  const auto category = CategoryManager::category(sessionFolder);
+  const auto category = CategoryManager::category(sessionFolder, dataDirectory);
   const std::string slug = category ? category->slug : "";
   const std::string folderName = category ? category->name : std::string(RecordingCategory::mainFolderName);
   const auto configured = settings.scriptPath(slug);

@@ -49,12 +49,14 @@ struct LocalAutomationRunner {
   static Validation validateScriptPath(std::string_view path);
 
   // Blocks until the run has ended: call it on a worker (platform::Tasks), never the main thread.
-  // nullopt when automations are off or no script applies to the session's folder. Throws
+  // nullopt when automations are off or no script applies to the session's folder (of
+  // `dataDirectory`). Throws
   // LocalAutomationRunError, or platform::TaskCancelled when `stop` was requested before the script
   // started; a stop request while it runs ends its process group, and the run then ends as the
   // script's exit does (normally failed, with the signal's number as the code).
   static std::optional<LocalAutomationRunResult> run(const LocalAutomationSettings& settings,
                                                      const std::filesystem::path& sessionFolder,
+                                                     const std::filesystem::path& dataDirectory,
                                                      std::stop_token stop = {});
 
   // The script's environment: `base` without credentials, then the session's variables.

@@ -258,18 +258,20 @@ std::string CategoryManager::relativeSessionPath(const fs::path& sessionFolder, 
   return Text::join(pieces, "/");
 }
 
-std::optional<RecordingCategory> CategoryManager::category(const fs::path& sessionFolder) {
+std::optional<RecordingCategory> CategoryManager::category(const fs::path& sessionFolder,
+                                                          const fs::path& dataDirectory) {
   const Json settings = SettingsFile::readOrEmpty();
-  auto folder = RecordingCategory::forSessionPath(relativeSessionPath(sessionFolder, SettingsFile::dataDirectory()),
+  auto folder = RecordingCategory::forSessionPath(relativeSessionPath(sessionFolder, dataDirectory),
                                                   RecordingCategory::categories(settings));
   if (!folder || folder->slug.empty()) return std::nullopt;
   return folder;
 }
 
-StorageRetentionPolicy CategoryManager::retentionPolicy(const fs::path& sessionFolder) {
+StorageRetentionPolicy CategoryManager::retentionPolicy(const fs::path& sessionFolder,
+                                                        const fs::path& dataDirectory) {
   const Json settings = SettingsFile::readOrEmpty();
   const StorageRetentionPolicy fallback = defaultPolicy(settings);
-  const auto folder = category(sessionFolder);
+  const auto folder = category(sessionFolder, dataDirectory);
   if (!folder || folder->slug.empty()) return fallback;
   for (const auto& stored : RecordingCategory::categories(settings)) {
     if (stored.slug == folder->slug && stored.retentionPolicy) return *stored.retentionPolicy;

@@ -110,11 +110,13 @@ class CategoryManager : public QObject {
   // folder outside it, its last five path components.
   static std::string relativeSessionPath(const std::filesystem::path& sessionFolder,
                                          const std::filesystem::path& dataDirectory);
-  // The folder a session lies in, or nullopt for the main folder's date tree. A directory that is
-  // not in the list still groups its sessions (slug = the directory name).
-  static std::optional<RecordingCategory> category(const std::filesystem::path& sessionFolder);
+  // The folder of `dataDirectory` a session lies in, or nullopt for the main folder's date tree. A
+  // directory that is not in the list still groups its sessions (slug = the directory name).
+  static std::optional<RecordingCategory> category(const std::filesystem::path& sessionFolder,
+                                                   const std::filesystem::path& dataDirectory);
   // The folder's own policy when it has one, else the default.
-  static StorageRetentionPolicy retentionPolicy(const std::filesystem::path& sessionFolder);
+  static StorageRetentionPolicy retentionPolicy(const std::filesystem::path& sessionFolder,
+                                                const std::filesystem::path& dataDirectory);
   // Where a session folder ending in YYYY/MM/DD/<time> goes in another folder ("" = main folder) of
   // `dataDirectory`; nullopt for "legacy" or a folder path of another shape.
   static std::optional<std::filesystem::path> destinationFolder(const std::filesystem::path& sessionFolder,

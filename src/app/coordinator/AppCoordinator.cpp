@@ -402,7 +402,7 @@ void AppCoordinator::retryDriveUpload(std::vector<fs::path> folders, std::size_t
   const fs::path folder = folders[index];
   const platform::Lifeline::Ref alive = lifeline_.ref();
   workers_.add(platform::Tasks::run<Outcome>(
-      [drive, folder](std::stop_token stop) {
+      [drive, folder, dataDirectory = dataDirectoryReader()](std::stop_token stop) {
         Outcome outcome;
         try {
           outcome.summary = drive->uploadSession(folder, stop);
@@ -415,7 +415,8 @@ void AppCoordinator::retryDriveUpload(std::vector<fs::path> folders, std::size_t
           if (const auto recap = sessionFile(folder, SessionFileKind::summary)) {
             const CaptureIntegrity integrity(CaptureEventEntry::readAll(folder),
                                              CaptureIntegrity::captureOutcomeResult(folder));
-            outcome.storageNote = StorageCleanup::applyStoragePolicy(folder, *recap, integrity.isComplete());
+            outcome.storageNote = StorageCleanup::applyStoragePolicy(folder, *recap, integrity.isComplete(),
+                                                                 dataDirectory());
           }
         }
         return outcome;

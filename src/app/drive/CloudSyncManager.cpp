@@ -83,8 +83,8 @@ bool isDiscarded(const fs::path& sessionFolder) {
   return fs::exists(sessionFolder / SessionFileNames::discarded, error);
 }
 
-std::string folderSlugOf(const fs::path& sessionFolder) {
-  const auto category = CategoryManager::category(sessionFolder);
+std::string folderSlugOf(const fs::path& sessionFolder, const fs::path& dataDirectory) {
+  const auto category = CategoryManager::category(sessionFolder, dataDirectory);
   return category ? category->slug : std::string();
 }
 
@@ -389,7 +389,7 @@ std::optional<CloudSyncUploadSummary> CloudSyncManager::uploadSession(const fs::
     }
   } release{*this, path};
 
-  const auto target = destination(state, route(state, folderSlugOf(sessionFolder)).destinationId);
+  const auto target = destination(state, route(state, folderSlugOf(sessionFolder, dataDirectory_())).destinationId);
   if (!target) return std::nullopt;
   const auto found = std::find_if(state.connections.begin(), state.connections.end(),
                                   [&target](const auto& c) { return c.id == target->connectionId; });
@@ -543,7 +543,8 @@ std::vector<PendingUpload> scanForPendingUploads(const SessionLibraryWalk& libra
 std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::chrono::seconds maxAge,
                                                       std::shared_ptr<const SessionLibraryWalk> library) {
   platform::ThreadChecks::assertMayBlock("CloudSyncManager::pendingUploads");
-  if (!library) library = std::make_shared<const SessionLibraryWalk>(SessionLibraryWalk::walk(dataDirectory_()));
+  const fs::path dataDirectory = dataDirectory_();
+  if (!library) library = std::make_shared<const SessionLibraryWalk>(SessionLibraryWalk::walk(dataDirectory));
   auto pending = scanForPendingUploads(*library, clock_.now() - maxAge, std::chrono::system_clock::now() - maxAge);
   if (pending.empty()) return {};
   const CloudSyncSettings state = load();
@@ -553,8 +554,8 @@ std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::c
       return uploadingSessionPaths_.contains(standardizedPath(upload.folder));
     });
   }
-  std::erase_if(pending, [&state](const PendingUpload& upload) {
-    return !destination(state, route(state, folderSlugOf(upload.folder)).destinationId);
+  std::erase_if(pending, [&state, &dataDirectory](const PendingUpload& upload) {
+    return !destination(state, route(state, folderSlugOf(upload.folder, dataDirectory)).destinationId);
   });
   std::stable_sort(pending.begin(), pending.end(),
                    [](const PendingUpload& a, const PendingUpload& b) { return a.date > b.date; });

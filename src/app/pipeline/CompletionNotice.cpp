@@ -34,7 +34,7 @@ CompletionNotice::Text CompletionNotice::text(const RecapAndDelivery::FinishedRu
 void CompletionNotice::finish(const RecapAndDelivery::FinishedRun& run,
                               const platform::Preferences& preferences,
                               const std::function<void(const std::string&, const std::string&)>& post,
-                              const platform::Clock& clock) {
+                              const DataDirectoryReader& dataDirectory, const platform::Clock& clock) {
   SessionOutcomeFiles::writeProcessingCompleteMarker(run.audioFile.parent_path(), run.audioFile,
                                                      run.documentFile, run.mode, clock);
   const Text chosen = text(run);
@@ -44,7 +44,8 @@ void CompletionNotice::finish(const RecapAndDelivery::FinishedRun& run,
   }
   if (post)
     post(chosen.title,
-         ProcessingNotices::completionNotificationBody(chosen.message, run.audioFile, run.linkedEvent));
+         ProcessingNotices::completionNotificationBody(chosen.message, run.audioFile, run.linkedEvent,
+                                                       dataDirectory()));
 }
 
 }  // namespace murmelvane::app

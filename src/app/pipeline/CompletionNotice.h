@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/pipeline/PipelineStages.h"
+#include "core/session/DataDirectoryReader.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
 
@@ -21,9 +22,11 @@ struct CompletionNotice {
   // its document is one.
   static Text text(const RecapAndDelivery::FinishedRun& run);
   // Writes .processing-complete.json, then posts the notification unless the user turned
-  // meeting-ready notifications off (then it is only logged).
+  // meeting-ready notifications off (then it is only logged). `dataDirectory` names the session's
+  // recording folder in the notification.
   static void finish(const RecapAndDelivery::FinishedRun& run, const platform::Preferences& preferences,
                      const std::function<void(const std::string& title, const std::string& body)>& post,
+                     const DataDirectoryReader& dataDirectory,
                      const platform::Clock& clock = platform::Clock::system());
 };
 

@@ -16,14 +16,16 @@ namespace fs = std::filesystem;
 void DeliveryStages::deliver(const RecapAndDelivery::Delivery& delivery, std::stop_token stop) {
   const auto& hooks = delivery.hooks;
   const fs::path& folder = delivery.sessionFolder;
-  if (const auto warning = runAutomation(folder, hooks, stop)) hooks.appendWarning(*warning);
+  // One reading for the whole delivery: the session's recording folder is the same for each step.
+  const fs::path dataDirectory = with_.dataDirectory();
+  if (const auto warning = runAutomation(folder, dataDirectory, hooks, stop)) hooks.appendWarning(*warning);
   hooks.checkDiscard();
-  const auto driveFailure = uploadToGoogleDrive(folder, hooks, stop);
+  const auto driveFailure = uploadToGoogleDrive(folder, dataDirectory, hooks, stop);
   if (driveFailure) hooks.appendWarning(*driveFailure);
   hooks.checkDiscard();
 
   hooks.showStage("Applying storage policy", std::nullopt);
-  const StorageRetentionPolicy policy = CategoryManager::retentionPolicy(folder);
+  const StorageRetentionPolicy policy = CategoryManager::retentionPolicy(folder, dataDirectory);
   if (driveFailure) {
     // The only copy elsewhere failed: nothing goes to the Trash.
     if (policy.moveAudioToTrashAfterRecap || policy.moveTranscriptToTrashAfterRecap)
@@ -37,10 +39,10 @@ void DeliveryStages::deliver(const RecapAndDelivery::Delivery& delivery, std::st
   }
 }
 
-std::optional<std::string> DeliveryStages::runAutomation(const fs::path& sessionFolder, const RunHooks& hooks,
-                                                         std::stop_token stop) {
+std::optional<std::string> DeliveryStages::runAutomation(const fs::path& sessionFolder, const fs::path& dataDirectory,
+                                                         const RunHooks& hooks, std::stop_token stop) {
   const LocalAutomationSettings settings = with_.automationSettings();
-  const auto category = CategoryManager::category(sessionFolder);
+  const auto category = CategoryManager::category(sessionFolder, dataDirectory);
   const std::string slug = category ? category->slug : std::string();
   const std::string name = category ? category->name : std::string(RecordingCategory::mainFolderName);
   const auto scriptPath = settings.scriptPath(slug);
@@ -64,7 +66,7 @@ std::optional<std::string> DeliveryStages::runAutomation(const fs::path& session
 
   std::optional<LocalAutomationRunResult> result;
   try {
-    result = with_.runAutomation(settings, sessionFolder, stop);
+    result = with_.runAutomation(settings, sessionFolder, dataDirectory, stop);
   } catch (const std::exception& failure) {
     // A session discarded while its script ran keeps no trace of the failure.
     if (hooks.isDiscarded && hooks.isDiscarded()) return std::nullopt;
@@ -102,8 +104,9 @@ std::optional<std::string> DeliveryStages::runAutomation(const fs::path& session
 }
 
 std::optional<std::string> DeliveryStages::uploadToGoogleDrive(const fs::path& sessionFolder,
-                                                               const RunHooks& hooks, std::stop_token stop) {
-  const auto destination = with_.driveDestination(sessionFolder);
+                                                               const fs::path& dataDirectory, const RunHooks& hooks,
+                                                               std::stop_token stop) {
+  const auto destination = with_.driveDestination(sessionFolder, dataDirectory);
   if (!destination) return std::nullopt;
   hooks.showStage("Uploading to Google Drive", std::nullopt);
   try {

@@ -25,14 +25,16 @@ class DeliveryStages {
 
   // Automation, upload and storage policy, a discard check after each; warnings go to the run.
   void deliver(const RecapAndDelivery::Delivery& delivery, std::stop_token stop);
-  // "Automation failed: …", or none when no script applies, it succeeded, or the session was
-  // discarded while it ran.
-  std::optional<std::string> runAutomation(const std::filesystem::path& sessionFolder, const RunHooks& hooks,
+  // "Automation failed: …", or none when no script applies to the session's folder of
+  // `dataDirectory`, it succeeded, or the session was discarded while it ran.
+  std::optional<std::string> runAutomation(const std::filesystem::path& sessionFolder,
+                                           const std::filesystem::path& dataDirectory, const RunHooks& hooks,
                                            std::stop_token stop);
   // "Google Drive upload to <destination> failed: …", or none when the folder has no destination
   // or the upload succeeded or skipped.
   std::optional<std::string> uploadToGoogleDrive(const std::filesystem::path& sessionFolder,
-                                                 const RunHooks& hooks, std::stop_token stop);
+                                                 const std::filesystem::path& dataDirectory, const RunHooks& hooks,
+                                                 std::stop_token stop);
 
  private:
   const RecapAndDeliveryCollaborators& with_;

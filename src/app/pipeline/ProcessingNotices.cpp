@@ -21,9 +21,9 @@ bool ProcessingNotices::meetingReadyNotificationsEnabled(const platform::Prefere
 
 std::string ProcessingNotices::completionNotificationBody(
     const std::string& message, const std::filesystem::path& audioFile,
-    const std::optional<LinkedCalendarEvent>& linkedEvent) {
+    const std::optional<LinkedCalendarEvent>& linkedEvent, const std::filesystem::path& dataDirectory) {
   std::string body = message;
-  if (const auto category = CategoryManager::category(audioFile.parent_path()))
+  if (const auto category = CategoryManager::category(audioFile.parent_path(), dataDirectory))
     body += "\nFolder: " + category->name;
   if (linkedEvent) body += "\nMeeting: " + linkedEvent->title;
   return body;

@@ -25,11 +25,12 @@ struct ProcessingNotices {
 
   // "notify_when_meeting_ready", true when absent.
   static bool meetingReadyNotificationsEnabled(const platform::Preferences& preferences);
-  // The message, then "Folder: <recording folder>" when the session lies in one, then
-  // "Meeting: <event title>", one a line.
+  // The message, then "Folder: <recording folder>" when the session lies in one of `dataDirectory`,
+  // then "Meeting: <event title>", one a line.
   static std::string completionNotificationBody(const std::string& message,
                                                 const std::filesystem::path& audioFile,
-                                                const std::optional<LinkedCalendarEvent>& linkedEvent);
+                                                const std::optional<LinkedCalendarEvent>& linkedEvent,
+                                                const std::filesystem::path& dataDirectory);
   struct CaptureSummary {
     double recordedSeconds = 0;
     double audioSeconds = 0;

@@ -160,6 +160,7 @@ struct ProcessingPipeline::Run {
     requireSessionFolder();
     SessionMetadataWrite write;
     write.recordingURL = audio;
+    write.dataDirectory = env.dataDirectory();
     write.recordedAt = recordedAt;
     write.usage = usage;
     if (linkedEvent) write.calendarEvent = linkedEvent->toJson();
@@ -271,6 +272,7 @@ struct ProcessingPipeline::Run {
 };
 
 ProcessingPipeline::ProcessingPipeline(Environment environment) : env_(std::move(environment)) {
+  env_.dataDirectory = dataDirectoryReader(std::move(env_.dataDirectory));
   const std::pair<bool, const char*> parts[] = {{env_.preferences != nullptr, "preferences"},
                                                 {env_.clock != nullptr, "clock"},
                                                 {env_.speakers != nullptr, "speakers"},
@@ -913,12 +915,13 @@ void ProcessingPipeline::runAudioOnly(const AudioOnlyRequest& request, std::stop
                                : std::nullopt;
     if (request.captureFailure) {
       run.notify("Recording Failed: No Audio Captured",
-                 ProcessingNotices::completionNotificationBody(*failure, run.audioFile, run.linkedEvent));
+                 ProcessingNotices::completionNotificationBody(*failure, run.audioFile, run.linkedEvent,
+                                                               env_.dataDirectory()));
     } else {
       run.postMeetingReady("Recording Saved",
                            ProcessingNotices::completionNotificationBody(
                                "Too short for transcription (" + format("%.1f", request.duration) + "s)",
-                               run.audioFile, run.linkedEvent));
+                               run.audioFile, run.linkedEvent, env_.dataDirectory()));
     }
     run.publishEnd({run.sessionPath, run.audioFile, std::nullopt, run.warnings, failure, false});
   } catch (const Error& error) {

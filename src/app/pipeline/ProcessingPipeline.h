@@ -19,6 +19,7 @@
 #include "core/calendar/CalendarEvent.h"
 #include "core/calendar/CalendarMatchResult.h"
 #include "core/recap/AIProvider.h"
+#include "core/session/DataDirectoryReader.h"
 #include "core/transcription/ProcessingStageEstimate.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
@@ -108,6 +109,9 @@ class ProcessingPipeline {
     std::function<std::filesystem::path(const std::filesystem::path& wav, bool deleteOriginal,
                                         std::stop_token)>
         convertToM4A;
+    // The data folder, for the recording folder a notification names; settings.json's at each call
+    // when empty.
+    DataDirectoryReader dataDirectory;
     // Called on the worker as each status is set, before its work (tests stop a run there).
     std::function<void(const std::string& statusText)> stageHook;
     Observer observer;

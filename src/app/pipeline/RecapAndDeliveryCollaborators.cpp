@@ -9,17 +9,19 @@
 namespace murmelvane::app {
 namespace fs = std::filesystem;
 
-RecapAndDeliveryCollaborators RecapAndDeliveryCollaborators::standardParts(platform::Preferences& preferences) {
+RecapAndDeliveryCollaborators RecapAndDeliveryCollaborators::standardParts(platform::Preferences& preferences,
+                                                                           DataDirectoryReader dataDirectory) {
   RecapAndDeliveryCollaborators with;
   with.preferences = &preferences;
+  with.dataDirectory = murmelvane::dataDirectoryReader(std::move(dataDirectory));
   with.selectedAIProvider = [preferences = &preferences] {
     const auto raw = preferences->stringValue(AIProviders::preferenceKey);
     return raw ? AIProviders::fromRawValue(*raw).value_or(AIProvider::gemini) : AIProvider::gemini;
   };
   with.runAutomation = LocalAutomationRunner::run;
-  with.driveDestination = [](const fs::path& sessionFolder) {
+  with.driveDestination = [](const fs::path& sessionFolder, const fs::path& dataDirectory) {
     const auto state = CloudSyncStore::loadWithoutTokens();
-    const auto category = CategoryManager::category(sessionFolder);
+    const auto category = CategoryManager::category(sessionFolder, dataDirectory);
     const auto route = CloudSyncManager::route(state, category ? category->slug : std::string());
     return CloudSyncManager::destination(state, route.destinationId);
   };
@@ -41,6 +43,7 @@ std::optional<std::string> RecapAndDeliveryCollaborators::missingMember() const 
       {static_cast<bool>(driveDestination), "driveDestination"},
       {static_cast<bool>(uploadSession), "uploadSession"},
       {static_cast<bool>(trash), "trash"},
+      {static_cast<bool>(dataDirectory), "dataDirectory"},
   };
   for (const auto& [given, name] : members) {
     if (!given) return name;

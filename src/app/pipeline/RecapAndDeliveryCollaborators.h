@@ -17,6 +17,7 @@
 #include "app/drive/CloudSyncTypes.h"
 #include "core/drive/CloudSyncSettings.h"
 #include "core/recap/AIProvider.h"
+#include "core/session/DataDirectoryReader.h"
 #include "core/transcription/ProcessingStageEstimate.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
@@ -45,21 +46,30 @@ struct RecapAndDeliveryCollaborators {
   std::function<LocalAutomationSettings()> automationSettings;
   std::function<std::optional<LocalAutomationRunResult>(const LocalAutomationSettings& settings,
                                                         const std::filesystem::path& sessionFolder,
+                                                        const std::filesystem::path& dataDirectory,
                                                         std::stop_token stop)>
       runAutomation;
-  // The Drive destination of the session's recording folder (none when not routed) and the upload.
-  std::function<std::optional<DriveDestination>(const std::filesystem::path& sessionFolder)> driveDestination;
+  // The Drive destination of the session's recording folder of `dataDirectory` (none when not
+  // routed) and the upload.
+  std::function<std::optional<DriveDestination>(const std::filesystem::path& sessionFolder,
+                                                const std::filesystem::path& dataDirectory)>
+      driveDestination;
   std::function<std::optional<CloudSyncUploadSummary>(const std::filesystem::path& sessionFolder,
                                                       std::stop_token stop)>
       uploadSession;
   // Moves a file to the Trash (throws when it cannot).
   std::function<void(const std::filesystem::path& item)> trash;
+  // The data folder, read when a session's recording folder is asked for (its automation, Drive
+  // route, storage policy and the folder named in the notification).
+  DataDirectoryReader dataDirectory;
 
   // The parts that only read settings or call the desktop, as the application uses them: the
-  // provider setting in `preferences`, the automation runner, the Drive routes stored in
-  // settings.json and the freedesktop Trash. The rest stays empty (the notifications among them:
-  // the composition root owns the desktop's notifier).
-  static RecapAndDeliveryCollaborators standardParts(platform::Preferences& preferences);
+  // provider setting in `preferences`, the data folder as `dataDirectory` reads it (settings.json at
+  // each call when empty), the automation runner, the Drive routes stored in settings.json and the
+  // freedesktop Trash. The rest stays empty (the notifications among them: the composition root owns
+  // the desktop's notifier).
+  static RecapAndDeliveryCollaborators standardParts(platform::Preferences& preferences,
+                                                     DataDirectoryReader dataDirectory = {});
   // The name of the first member left empty that the stages need, or nullopt.
   std::optional<std::string> missingMember() const;
 };

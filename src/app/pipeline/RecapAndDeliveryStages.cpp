@@ -22,7 +22,7 @@ RecapAndDelivery::RecapOutcome RecapAndDeliveryStages::recapFromTranscript(const
 }
 
 void RecapAndDeliveryStages::finish(const FinishedRun& run) {
-  CompletionNotice::finish(run, *with_->preferences, with_->postNotification, *with_->clock);
+  CompletionNotice::finish(run, *with_->preferences, with_->postNotification, with_->dataDirectory, *with_->clock);
 }
 
 CaptureIntegrityReading RecapAndDeliveryStages::captureIntegrity(

@@ -50,8 +50,9 @@ std::optional<std::string> StorageCleanup::applyStoragePolicy(const fs::path& se
 
 std::optional<std::string> StorageCleanup::applyStoragePolicy(const fs::path& sessionFolder,
                                                               const fs::path& recapFile,
-                                                              bool captureComplete) {
-  return applyStoragePolicy(sessionFolder, recapFile, CategoryManager::retentionPolicy(sessionFolder),
+                                                              bool captureComplete,
+                                                              const fs::path& dataDirectory) {
+  return applyStoragePolicy(sessionFolder, recapFile, CategoryManager::retentionPolicy(sessionFolder, dataDirectory),
                             captureComplete,
                             [](const fs::path& item) { platform::Trash::moveToTrash(item); });
 }

@@ -27,10 +27,12 @@ struct StorageCleanup {
                                                        const std::filesystem::path& recapFile,
                                                        const StorageRetentionPolicy& policy,
                                                        bool captureComplete, const Trash& trash);
-  // The same with the folder's own policy (else the default) and the freedesktop Trash.
+  // The same with the policy of the session's folder of `dataDirectory` (else the default) and the
+  // freedesktop Trash.
   static std::optional<std::string> applyStoragePolicy(const std::filesystem::path& sessionFolder,
                                                        const std::filesystem::path& recapFile,
-                                                       bool captureComplete);
+                                                       bool captureComplete,
+                                                       const std::filesystem::path& dataDirectory);
 };
 
 }  // namespace murmelvane::app

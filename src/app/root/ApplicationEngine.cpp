@@ -275,7 +275,7 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   // Recap, title and delivery: the engine's AI service and Drive sync, the coordinator's key and
   // estimates (asked on the main thread).
-  auto collaborators = RecapAndDeliveryCollaborators::standardParts(preferences);
+  auto collaborators = RecapAndDeliveryCollaborators::standardParts(preferences, dataLocation_->freshReader());
   collaborators.ai = ai_;
   collaborators.openAIAPIKey = [credentials = credentials_] {
     return credentials->string(SecureCredentialKey::openAI,
@@ -337,6 +337,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   pipeline.disambiguateCalendarMatch = recap->calendarQuestion();
   pipeline.callWindow = std::make_shared<CallWindowReading>();
   pipeline.convertToM4A = &ProcessingPipeline::convertRecordingToM4A;
+  pipeline.dataDirectory = dataLocation_->freshReader();
   pipeline.diagnostics = diagnostics;
   shared_->calendar = calendar_.get();
   pipeline.matchEvent = [weak](platform::TimePoint start, platform::TimePoint end,

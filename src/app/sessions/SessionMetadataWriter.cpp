@@ -50,7 +50,7 @@ void SessionMetadataWriter::writeMetadataFile(const SessionMetadataWrite& write)
   record.lastProcessedAt = std::chrono::system_clock::now();
   record.templateName = write.usage ? activeTemplateName() : "none";
   record.processingMode = rawValue(write.processingMode);
-  if (const auto category = CategoryManager::category(folder)) {
+  if (const auto category = CategoryManager::category(folder, write.dataDirectory)) {
     record.category = category->slug;
     record.categoryName = category->name;
   }

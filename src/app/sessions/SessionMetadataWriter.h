@@ -20,6 +20,7 @@ namespace murmelvane::app {
 // record, the processing time and the context revision the recap was written from.
 struct SessionMetadataWrite {
   std::filesystem::path recordingURL;  // the session folder is its parent
+  std::filesystem::path dataDirectory;  // whose recording folder the session lies in
   platform::TimePoint recordedAt;
   std::optional<AIUsageMetadata> usage;
   // The linked calendar event and the match diagnostics, encoded by the calendar as JSON objects

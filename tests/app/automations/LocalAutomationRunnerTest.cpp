@@ -62,7 +62,7 @@ class LocalAutomationRunnerTest : public ::testing::Test {
     return path;
   }
   std::optional<LocalAutomationRunResult> run(std::stop_token stop = {}) const {
-    return LocalAutomationRunner::run(settings, session(), stop);
+    return LocalAutomationRunner::run(settings, session(), data(), stop);
   }
   LocalAutomationRunError runError() const {
     try {
@@ -129,7 +129,7 @@ TEST_F(LocalAutomationRunnerTest, AFolderRuleChoosesItsOwnScript) {
   settings.folderRules = {
       {"client-work", LocalAutomationFolderRule::Mode::custom,
        script("own.sh", "#!/bin/sh\necho \"$MURMELVANE_FOLDER_SLUG/$MURMELVANE_FOLDER_NAME\"\n").string()}};
-  const auto result = LocalAutomationRunner::run(settings, folderSession);
+  const auto result = LocalAutomationRunner::run(settings, folderSession, data());
   ASSERT_TRUE(result);
   EXPECT_EQ(result->standardOutput, "client-work/Client Work");
 }

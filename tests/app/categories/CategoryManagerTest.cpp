@@ -180,17 +180,17 @@ TEST_F(CategoryManagerTest, ANewRecordingGoesIntoTheActiveFoldersFolder) {
 TEST_F(CategoryManagerTest, SessionsBelongToFoldersByTheirPath) {
   writeSettings(R"({"categories": [{"slug": "acme", "name": "ACME Corp"}]})");
   const fs::path data = dataDirectory();
-  EXPECT_EQ(CategoryManager::category(data / "2025/03/01/10-00-00"), std::nullopt);
-  EXPECT_EQ(CategoryManager::category(data / "acme/2025/03/01/10-00-00"),
+  EXPECT_EQ(CategoryManager::category(data / "2025/03/01/10-00-00", data), std::nullopt);
+  EXPECT_EQ(CategoryManager::category(data / "acme/2025/03/01/10-00-00", data),
             (RecordingCategory{"acme", "ACME Corp", std::nullopt}));
-  EXPECT_EQ(CategoryManager::category(data / "side-project/2025/03/01/10-00-00/"),
+  EXPECT_EQ(CategoryManager::category(data / "side-project/2025/03/01/10-00-00/", data),
             (RecordingCategory{"side-project", "Side Project", std::nullopt}));
-  EXPECT_EQ(CategoryManager::category(data), std::nullopt);
+  EXPECT_EQ(CategoryManager::category(data, data), std::nullopt);
   EXPECT_EQ(CategoryManager::relativeSessionPath(data / "acme/./2025/03/01/10-00-00", data),
             "acme/2025/03/01/10-00-00");
   EXPECT_EQ(CategoryManager::relativeSessionPath("/x/y/acme/2025/03/01/10-00-00", data),
             "acme/2025/03/01/10-00-00");
-  EXPECT_EQ(CategoryManager::category("/x/y/acme/2025/03/01/10-00-00")->name, "ACME Corp");
+  EXPECT_EQ(CategoryManager::category("/x/y/acme/2025/03/01/10-00-00", data)->name, "ACME Corp");
   // A sibling folder whose name starts like the data directory is outside it.
   EXPECT_EQ(CategoryManager::relativeSessionPath(data.string() + "-old/2025/03/01/10-00-00", data),
             "Murmelvane-App-old/2025/03/01/10-00-00");
@@ -206,12 +206,12 @@ TEST_F(CategoryManagerTest, RetentionPolicyInForce) {
   const fs::path data = dataDirectory();
   const StorageRetentionPolicy defaults{true, false};
   EXPECT_EQ(CategoryManager::storedDefaultRetentionPolicy(), defaults);
-  EXPECT_EQ(CategoryManager::retentionPolicy(data / "2025/03/01/10-00-00"), defaults);  // whatever is active
-  EXPECT_EQ(CategoryManager::retentionPolicy(data / "own/2025/03/01/10-00-00"),
+  EXPECT_EQ(CategoryManager::retentionPolicy(data / "2025/03/01/10-00-00", data), defaults);  // whatever is active
+  EXPECT_EQ(CategoryManager::retentionPolicy(data / "own/2025/03/01/10-00-00", data),
             (StorageRetentionPolicy{false, true}));
-  EXPECT_EQ(CategoryManager::retentionPolicy(data / "keep/2025/03/01/10-00-00"), (StorageRetentionPolicy{}));
-  EXPECT_EQ(CategoryManager::retentionPolicy(data / "plain/2025/03/01/10-00-00"), defaults);
-  EXPECT_EQ(CategoryManager::retentionPolicy(data / "unlisted/2025/03/01/10-00-00"), defaults);
+  EXPECT_EQ(CategoryManager::retentionPolicy(data / "keep/2025/03/01/10-00-00", data), (StorageRetentionPolicy{}));
+  EXPECT_EQ(CategoryManager::retentionPolicy(data / "plain/2025/03/01/10-00-00", data), defaults);
+  EXPECT_EQ(CategoryManager::retentionPolicy(data / "unlisted/2025/03/01/10-00-00", data), defaults);
 
   CategoryManager::setRetentionPolicy(std::nullopt, "own");
   CategoryManager::setRetentionPolicy(StorageRetentionPolicy{true, true}, "Plain");
@@ -221,7 +221,7 @@ TEST_F(CategoryManagerTest, RetentionPolicyInForce) {
                                                        "moveTranscriptToTrashAfterRecap": false})"));
   EXPECT_FALSE(stored["categories"][0].contains("retentionPolicy"));
   EXPECT_EQ(stored["categories"][2]["retentionPolicy"], StorageRetentionPolicy({true, true}).toJson());
-  EXPECT_EQ(CategoryManager::retentionPolicy(data / "own/2025/03/01/10-00-00"), (StorageRetentionPolicy{}));
+  EXPECT_EQ(CategoryManager::retentionPolicy(data / "own/2025/03/01/10-00-00", data), (StorageRetentionPolicy{}));
 
   writeSettings(R"({"retentionPolicy": "everything"})");
   EXPECT_THROW(CategoryManager::storedDefaultRetentionPolicy(), SettingsError);
@@ -256,7 +256,7 @@ TEST_F(CategoryManagerTest, DataDirectoryWithTildeIsTheHomeFolder) {
   const fs::path data = home.path() / "Meetings";
   ASSERT_EQ(SettingsFile::dataDirectory(), data);
   EXPECT_EQ(CategoryManager::relativeSessionPath(data / "2025/03/01/10-00-00", data), "2025/03/01/10-00-00");
-  EXPECT_EQ(CategoryManager::category(data / "2025/03/01/10-00-00"), std::nullopt);
+  EXPECT_EQ(CategoryManager::category(data / "2025/03/01/10-00-00", data), std::nullopt);
   EXPECT_EQ(CategoryManager::destinationFolder(data / "2025/03/01/10-00-00", "acme", data),
             data / "acme/2025/03/01/10-00-00");
   EXPECT_TRUE(CategoryManager::destinationFolder(data / "2025/03/01/10-00-00", "acme", data)->is_absolute());

@@ -917,7 +917,7 @@ class RecapRoadTest : public ProcessingPipelineTest {
       completions_.emplace_back(title, body);
     };
     with.automationSettings = [this] { return automation_; };
-    with.driveDestination = [this](const fs::path&) { return destination_; };
+    with.driveDestination = [this](const fs::path&, const fs::path&) { return destination_; };
     with.uploadSession = [this](const fs::path& folder, std::stop_token) {
       uploaded_.push_back(folder);
       return std::optional<CloudSyncUploadSummary>(CloudSyncUploadSummary{"Team Drive", std::nullopt, {}});

@@ -124,7 +124,7 @@ class RecapAndDeliveryStagesTest : public AIServiceTest {
       notifications_.emplace_back(title, body);
     };
     with.automationSettings = [this] { return automation_; };
-    with.driveDestination = [this](const fs::path&) { return destination_; };
+    with.driveDestination = [this](const fs::path&, const fs::path&) { return destination_; };
     with.uploadSession = [this](const fs::path& folder,
                                 std::stop_token) -> std::optional<CloudSyncUploadSummary> {
       uploads_.push_back(folder);
@@ -501,6 +501,52 @@ TEST_F(RecapAndDeliveryStagesTest, DeliveryRunsAutomationThenDriveThenTheStorage
   EXPECT_TRUE(warnings_.empty());
   EXPECT_TRUE(uploads_.empty());
   EXPECT_EQ(LocalAutomationHistoryStore::recentRuns(5).size(), 2u);
+}
+
+// The stages learn the data folder from the reader they were given, not from settings.json. Here
+// the chosen data folder happens to share its name with a recording folder: a session in its main
+// folder must not be taken for one of that recording folder (its script, its storage policy, its
+// name in the notice), as it would be by a reading of another data folder.
+TEST_F(RecapAndDeliveryStagesTest, ASessionIsFiledByTheDataFolderTheStagesWereGiven) {
+  const fs::path data = home_.path() / "Meetings/acme";
+  SettingsFile::update([](Json& settings) {
+    settings["categories"] = {{{"slug", "acme"},
+                               {"name", "ACME Corp"},
+                               {"retentionPolicy", {{"moveTranscriptToTrashAfterRecap", true}}}}};
+  });
+  ASSERT_NE(SettingsFile::dataDirectory(), data);
+  const fs::path session = data / "2026/12/14/14-30-05";
+  fs::create_directories(session);
+  AtomicFile::write(session / "recording.m4a", "not really audio");
+  AtomicFile::write(session / "transcript.md", "# 14-30-05\n\nGood morning.\n");
+  AtomicFile::write(session / "recap.md", recapText);
+  const fs::path mainScript = home_.writeFile("scripts/main.sh", "#!/bin/sh\necho main\n");
+  const fs::path ownScript = home_.writeFile("scripts/acme.sh", "#!/bin/sh\necho acme\n");
+  ::chmod(mainScript.c_str(), 0755);
+  ::chmod(ownScript.c_str(), 0755);
+  automation_.isEnabled = true;
+  automation_.defaultScriptPath = mainScript.string();
+  automation_.folderRules = {{"acme", LocalAutomationFolderRule::Mode::custom, ownScript.string()}};
+
+  auto with = collaborators();
+  with.dataDirectory = [data] { return data; };
+  RecapAndDeliveryStages stages(std::move(with));
+  stages.deliver({session.string(), session, session / "recap.md", std::nullopt, hooks()}, {});
+  EXPECT_TRUE(warnings_.empty()) << warnings_.front();
+  const auto runs = LocalAutomationHistoryStore::recentRuns(5);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].folderSlug, "");
+  EXPECT_EQ(runs[0].folderName, "Main Folder");
+  EXPECT_EQ(runs[0].scriptName, "main.sh");
+  EXPECT_TRUE(trashed_.empty());
+
+  RecapAndDelivery::FinishedRun run;
+  run.audioFile = session / "recording.m4a";
+  run.mode = ProcessingMode::hybrid;
+  run.documentFile = session / "recap.md";
+  stages.finish(run);
+  ASSERT_EQ(notifications_.size(), 1u);
+  EXPECT_EQ(notifications_[0].second, "Your recording has been processed successfully");
 }
 
 TEST_F(RecapAndDeliveryStagesTest, AFailedRunGetsAProvisionalTranscriptFromTheLiveBackupOnce) {

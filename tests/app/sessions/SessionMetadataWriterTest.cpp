@@ -62,6 +62,7 @@ class SessionMetadataWriterTest : public ::testing::Test {
   SessionMetadataWrite checkpoint() const {
     SessionMetadataWrite write;
     write.recordingURL = folder() / "recording.m4a";
+    write.dataDirectory = data();
     write.recordedAt = *Dates::parseISO8601("2026-03-05T13:03:00Z");
     write.processingMode = ProcessingMode::recordOnly;
     write.durationSeconds = 1234.5;
