@@ -43,8 +43,12 @@ SessionPeopleEditorModel::SessionPeopleEditorModel(Dependencies dependencies, QO
     : QObject(parent),
       deps_(std::move(dependencies)),
       peopleRows_(new KeyedListModel({"display", "affiliation", "isCalendar", "removeHelp", "isLast"}, this)),
-      suggestionRows_(new KeyedListModel({"suggestion", "help"}, this)) {
+      suggestionRows_(new KeyedListModel({"suggestion", "help"}, this)),
+      sideRows_(new KeyedListModel({"value", "label"}, this)) {
   if (!deps_.timers) deps_.timers = &PanelTimers::system();
+  sideRows_->setRows({{"automatic", {"automatic", "Auto"}},
+                      {"internal", {"internal", "Internal"}},
+                      {"external", {"external", "External"}}});
   changes_.settle();
 }
 
@@ -84,16 +88,13 @@ void SessionPeopleEditorModel::setNewPerson(const QString& text) {
 }
 
 void SessionPeopleEditorModel::setAffiliation(const QString& choice) {
-  const std::string value = choice.toStdString();
-  if (value != "automatic" && value != "internal" && value != "external") return;
-  affiliation_ = value;
+  if (sideRows_->indexOf(choice) < 0) return;
+  affiliation_ = choice.toStdString();
   changes_.publish();
 }
 
 int SessionPeopleEditorModel::affiliationIndex() const {
-  if (affiliation_ == "internal") return 1;
-  if (affiliation_ == "external") return 2;
-  return 0;
+  return std::max(sideRows_->indexOf(QString::fromStdString(affiliation_)), 0);
 }
 
 bool SessionPeopleEditorModel::canAdd() const { return !Text::trim(newPerson_, Text::Set::whitespace).empty(); }

@@ -37,9 +37,11 @@ class SessionPeopleEditorModel : public QObject {
   Q_PROPERTY(murmelvane::app::KeyedListModel* suggestions READ suggestionRows CONSTANT FINAL)
   Q_PROPERTY(QString suggestionsTitle READ suggestionsTitle NOTIFY suggestionsTitleChanged FINAL)
   Q_PROPERTY(QString newPerson READ newPerson WRITE setNewPerson NOTIFY newPersonChanged FINAL)
+  // The sides a person added can be given, {value, label}: automatic, internal, external.
+  Q_PROPERTY(murmelvane::app::KeyedListModel* sides READ sideRows CONSTANT FINAL)
   // "automatic", "internal" or "external".
   Q_PROPERTY(QString affiliation READ affiliation WRITE setAffiliation NOTIFY affiliationChanged FINAL)
-  // Its place in the side list: automatic, internal, external.
+  // Its place in the side list.
   Q_PROPERTY(int affiliationIndex READ affiliationIndex NOTIFY affiliationChanged FINAL)
   Q_PROPERTY(bool canAdd READ canAdd NOTIFY canAddChanged FINAL)
   Q_PROPERTY(bool isStale READ isStale NOTIFY isStaleChanged FINAL)
@@ -85,6 +87,7 @@ class SessionPeopleEditorModel : public QObject {
   QString sessionTitle() const { return QString::fromStdString(deps_.sessionTitle); }
   KeyedListModel* peopleRows() const { return peopleRows_; }
   KeyedListModel* suggestionRows() const { return suggestionRows_; }
+  KeyedListModel* sideRows() const { return sideRows_; }
   const std::vector<SessionPerson>& people() const { return people_; }
   std::vector<ParticipantDirectory::Entry> suggestions() const;
   QString suggestionsTitle() const { return newPerson_.empty() ? "Recent" : "Matches"; }
@@ -135,6 +138,7 @@ class SessionPeopleEditorModel : public QObject {
   Dependencies deps_;
   KeyedListModel* peopleRows_;
   KeyedListModel* suggestionRows_;
+  KeyedListModel* sideRows_;
   std::vector<SessionPerson> people_;
   std::string newPerson_;
   std::string affiliation_ = "automatic";

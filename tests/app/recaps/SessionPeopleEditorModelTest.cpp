@@ -252,6 +252,7 @@ TEST_F(SessionPeopleEditorModelTest, AChangeAnnouncesOnlyWhatItChanged) {
   EXPECT_TRUE(model.isStale());
   EXPECT_EQ(regenerated_, 1);
   EXPECT_EQ(model.affiliationIndex(), 2) << "external, the side list's third";
+  EXPECT_EQ(model.sideRows()->get(2), (QVariantMap{{"value", "external"}, {"label", "External"}}));
 }
 }  // namespace
 }  // namespace murmelvane::app

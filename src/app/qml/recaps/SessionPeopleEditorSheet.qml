@@ -170,8 +170,7 @@ SchemeDialog {
                 Layout.preferredWidth: 96
                 textRole: "label"
                 valueRole: "value"
-                model: [{ label: "Auto", value: "automatic" }, { label: "Internal", value: "internal" },
-                    { label: "External", value: "external" }]
+                model: root.editor.sides
                 currentIndex: root.editor.affiliationIndex
                 Accessible.name: "Side: " + currentText
                 ToolTip.text: "Auto decides from the email domain. A person with no email needs Internal or External."
