@@ -48,6 +48,8 @@ class AccessibleDesktop {
   bool isMissingAPiece() const { return missingAPiece_; }
   const std::string& displayName() const { return x_.displayName(); }
   const std::string& sessionBusAddress() const { return busAddress_; }
+  // Whether the session bus is this desktop's own rather than the one every test shares.
+  bool hasOwnSessionBus() const { return bus_.has_value(); }
   // The accessibility bus of a desktop that reuses the session bus or reads accessibility (empty
   // otherwise).
   const std::string& accessibilityBusAddress() const { return a11yAddress_; }

@@ -38,7 +38,7 @@ bool holds(const fs::path& root, const std::string& name) {
 }
 
 TEST(ManyFoldersWindowTest, TwoHundredThousandFoldersNeitherHoldTheWindowNorTheQuit) {
-  RealWindows windows;
+  RealWindows windows(testing::AccessibleDesktopOptions{});
   MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   testing::TemporaryHome home;
   Json folders = Json::array();

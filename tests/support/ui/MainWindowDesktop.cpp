@@ -48,8 +48,8 @@ MainWindowDesktop::MainWindowDesktop(const ui::RealWindows& windows, const Tempo
   } else {
     options_.environment.push_back("PULSE_SERVER=" + *options_.soundServer);
   }
-  // The desktop is light to begin with.
-  portal_ = std::make_unique<DesktopPortal>(2);
+  // The desktop is light to begin with (only on a bus of the desktop's own: see start()).
+  if (windows_.desktop().hasOwnSessionBus()) portal_ = std::make_unique<DesktopPortal>(2);
 }
 
 MainWindowDesktop::~MainWindowDesktop() {
@@ -69,6 +69,9 @@ std::string MainWindowDesktop::open() {
 }
 
 std::string MainWindowDesktop::start() {
+  // The stand-in portal and tray registry answer everyone on their bus: on the bus every test
+  // shares, the portal's light scheme would win over a view test's own switch to dark.
+  if (!windows_.desktop().hasOwnSessionBus()) return "the desktop must have a session bus of its own";
   if (!portal_->started()) return "the desktop portal did not start (python3-dbusmock is needed)";
   const bool withTray = options_.atLaunch != AtLaunch::mainWindow;
   if (withTray) {
@@ -173,7 +176,7 @@ bool MainWindowDesktop::showScheme(bool dark) const {
   return pageBackgroundIs(QColor(dark ? "#08080A" : "#F2F2F4"));
 }
 
-bool MainWindowDesktop::announceScheme(bool dark) const { return portal_->announce(dark ? 1 : 2); }
+bool MainWindowDesktop::announceScheme(bool dark) const { return portal_ && portal_->announce(dark ? 1 : 2); }
 
 bool MainWindowDesktop::shoot(const QString& surface, const QString& state) const {
   return windows_.shoot(window_, surface, state, [this](bool dark) { return showScheme(dark); });
