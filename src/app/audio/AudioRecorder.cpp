@@ -627,7 +627,7 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
   {
     std::lock_guard lock(systemAudioLock_);
     systemAudioTargetReady_ = false;
-    systemAudioMix_.discardPending();
+    systemAudioMix_.releasePending();
   }
   {
     std::lock_guard lock(statsLock_);

@@ -125,6 +125,13 @@ void CaptureMixer::discardPending() {
   system_.ring.reset();
 }
 
+void CaptureMixer::releasePending() {
+  microphone_.ring.release();
+  system_.ring.release();
+  std::vector<std::int16_t>().swap(microphoneScratch_);
+  std::vector<std::int16_t>().swap(systemScratch_);
+}
+
 void CaptureMixer::reset() {
   for (SourceState* source : {&microphone_, &system_}) {
     source->ring.reset();

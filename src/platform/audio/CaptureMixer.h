@@ -89,6 +89,9 @@ class CaptureMixer {
 
   // Empties both queues (pause); counters and rhythms stay.
   void discardPending();
+  // The same at the end of a recording, and the queues' storage given back until the next one
+  // delivers.
+  void releasePending();
   // A new recording: empty queues, zero counters, no history, nothing expected.
   void reset();
   const Counters& counters() const { return counters_; }

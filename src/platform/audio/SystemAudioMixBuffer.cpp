@@ -7,6 +7,7 @@ namespace murmelvane::platform {
 
 std::uint64_t SystemAudioMixBuffer::write(std::span<const std::int16_t> samples) {
   if (capacity == 0) return samples.size();
+  if (storage.empty()) storage.resize(capacity);
   for (const std::int16_t sample : samples) {
     storage[writeIndex % capacity] = sample;
     ++writeIndex;
@@ -26,6 +27,11 @@ std::size_t SystemAudioMixBuffer::read(std::size_t limit, std::vector<std::int16
   for (std::size_t i = 0; i < count; ++i) out[i] = storage[(readIndex + i) % capacity];
   readIndex += count;
   return count;
+}
+
+void SystemAudioMixBuffer::release() {
+  reset();
+  std::vector<std::int16_t>().swap(storage);
 }
 
 std::vector<std::int16_t> SystemAudioMixBuffer::read(std::size_t limit) {

@@ -139,6 +139,47 @@ TEST(CaptureMixerTest, TheEndWritesEverythingPendingAndFullQueuesDropTheOldest) 
   EXPECT_FALSE(mixer.lastArrival(Source::system));
 }
 
+// A recorder holds the mixer from launch: its queues take their storage with the first samples and
+// give it back when a recording ends, and the next recording's samples come through whole, the
+// ring's wrap included.
+TEST(CaptureMixerTest, QueuesHoldStorageOnlyBetweenTheFirstSamplesAndTheEnd) {
+  SystemAudioMixBuffer ring(1000);
+  EXPECT_EQ(ring.storage.capacity(), 0u);
+  CaptureMixer mixer(CaptureMixer::Options{1000, 0.6, 5, 16000});
+  std::vector<std::int16_t> ramp(700);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int16_t>(i + 1);
+  for (int recording = 0; recording < 2; ++recording) {
+    SCOPED_TRACE(recording);
+    EXPECT_EQ(ring.write(ramp), 0u);
+    EXPECT_EQ(ring.storage.size(), 1000u);
+    ring.read(500);
+    EXPECT_EQ(ring.write(ramp), 0u);  // wraps past the end of the storage
+    const auto rest = ring.read(2000);
+    ASSERT_EQ(rest.size(), 900u);
+    EXPECT_EQ(rest[199], 700);
+    EXPECT_EQ(rest[200], 1);
+    EXPECT_EQ(rest[899], 700);
+    ring.release();
+    EXPECT_EQ(ring.pendingCount(), 0u);
+    EXPECT_EQ(ring.storage.capacity(), 0u);
+
+    mixer.reset();
+    mixer.setExpected(Source::microphone, true, mixerAt(0));
+    mixer.setExpected(Source::system, true, mixerAt(0));
+    mixer.queue(Source::system, ramp, mixerAt(0.1));
+    mixer.queue(Source::microphone, constant(700, 3), mixerAt(0.1));
+    const auto blocks = takeAll(mixer, mixerAt(0.1), true);
+    ASSERT_EQ(framesOf(blocks), 700u);
+    EXPECT_EQ(blocks[0].remote[0], 1);
+    EXPECT_EQ(blocks[0].remote[699], 700);
+    EXPECT_EQ(blocks[0].local[699], 3);
+    mixer.queue(Source::system, constant(10, 1), mixerAt(0.2));
+    mixer.releasePending();
+    EXPECT_EQ(mixer.pending(Source::system), 0u);
+    EXPECT_EQ(mixer.counters().framesMixed, 700);  // the counters outlive the storage
+  }
+}
+
 TEST(CaptureMixerTest, LevelsScaleEachSourceAndZeroLeavesItOut) {
   CaptureMixer mixer;
   mixer.setExpected(Source::microphone, true, mixerAt(0));
