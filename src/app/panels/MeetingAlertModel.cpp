@@ -116,6 +116,9 @@ double MeetingAlertModel::panelWidth() const {
     return std::min(visible, 760.0);
   }
   if (!hasAnchor()) return 620;
+  // No alert, no bar: the least width, and no text measured. Measuring loads the fonts, which an
+  // application that waits in the tray and never shows an alert has no use for.
+  if (!alerts_ || !alerts_->hasPendingAlert()) return 440;
   double text = measuredTextWidth(meetingDetectedText, 12, QFont::DemiBold);
   if (alerts_ && alerts_->hasPendingAlert() && alerts_->pendingAlert()->title)
     text = std::min(std::max(text, measuredTextWidth(QString::fromStdString(*alerts_->pendingAlert()->title), 12,
