@@ -3,7 +3,6 @@
 
 #include <QPointer>
 
-#include <cstdio>
 #include <utility>
 
 #include "app/alarms/RecordingAlarm.h"
@@ -29,16 +28,6 @@
 namespace murmelvane::app {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// The coordinator's few lines for standard output.
-void print(const std::string& line) {
-  std::fprintf(stdout, "%s\n", line.c_str());
-  std::fflush(stdout);
-}
-
-}  // namespace
 
 AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
     : QObject(parent),
@@ -449,16 +438,17 @@ void AppCoordinator::preloadWhisperModelAtLaunch() {
     if (!alive.isAlive()) return;
     const std::string id = whisper->resolvedModelId();
     if (!whisper->downloadedModels().count(id)) {
-      print("ℹ️ Whisper preload skipped: no downloaded model available for " + id);
+      printCoordinatorLine("ℹ️ Whisper preload skipped: no downloaded model available for " + id);
       return;
     }
     if (whisper->isModelLoaded() && whisper->loadedModelId() == id) {
-      print("✅ Whisper preload skipped: " + id + " is already loaded");
+      printCoordinatorLine("✅ Whisper preload skipped: " + id + " is already loaded");
       return;
     }
-    print("🔄 Preloading Whisper model at launch: " + id);
+    printCoordinatorLine("🔄 Preloading Whisper model at launch: " + id);
     whisper->loadModel(id, [id](std::shared_ptr<const Error> error) {
-      if (error) print("⚠️ Failed to preload Whisper model " + id + ": " + error->description());
+      if (error)
+        printCoordinatorLine("⚠️ Failed to preload Whisper model " + id + ": " + error->description());
     });
   });
 }

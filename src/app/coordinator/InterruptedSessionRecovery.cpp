@@ -2,7 +2,6 @@
 #include "app/coordinator/InterruptedSessionRecovery.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/coordinator/InterruptedCaptureFailure.h"
 #include "app/pipeline/CoordinatorLog.h"
@@ -49,8 +48,7 @@ void InterruptedSessionRecovery::printLine(const std::string& line) const {
   if (env_.printLine) {
     env_.printLine(line);
   } else {
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
+    printCoordinatorLine(line);
   }
 }
 

@@ -1,7 +1,6 @@
 // Recording control: start, pause, stop, discard, the overlay, the shortcuts and the live transcript.
 #include "app/coordinator/RecordingControl.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "app/alarms/RecordingAlarm.h"
@@ -30,12 +29,6 @@ namespace murmelvane::app {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The recording's few lines for standard output.
-void print(const std::string& line) {
-  std::fprintf(stdout, "%s\n", line.c_str());
-  std::fflush(stdout);
-}
 
 // The error of a stop that got no audio file back from the recorder.
 class CoordinatorError : public Error {
@@ -208,8 +201,8 @@ void RecordingControl::handleHotkeyPressed() {
 void RecordingControl::requestStartRecording(const std::optional<CalendarEvent>& calendarEvent) {
   platform::ThreadChecks::assertMainThread("RecordingControl::requestStartRecording");
   if (recordingState_ != RecordingState::idle || starting_ || saving_) {
-    print("⚠️ Ignoring start request because recording state is " +
-          std::string(recordingStateName(recordingState_)));
+    printCoordinatorLine("⚠️ Ignoring start request because recording state is " +
+                         std::string(recordingStateName(recordingState_)));
     return;
   }
   if (calendarEvent) {
@@ -318,8 +311,10 @@ void RecordingControl::resumeRecordingAutomatically(const InterruptedRecording& 
 bool RecordingControl::startRecording(const std::optional<InterruptedRecording>& resuming) {
   platform::ThreadChecks::assertMainThread("RecordingControl::startRecording");
   if (recordingState_ != RecordingState::idle || starting_ || saving_ || checkingMicrophone_) {
-    print("⚠️ Ignoring start request because recording state is " +
-          std::string(starting_ ? "starting" : saving_ ? "saving" : recordingStateName(recordingState_)));
+    printCoordinatorLine("⚠️ Ignoring start request because recording state is " +
+                         std::string(starting_ ? "starting"
+                                     : saving_ ? "saving"
+                                               : recordingStateName(recordingState_)));
     return false;
   }
   launchRecording(resuming);
@@ -643,7 +638,7 @@ void RecordingControl::startLiveTranscription() {
       return;
     }
     if (liveSessionID_ != token) return;  // switched off meanwhile: dropped silently
-    print("Failed to start live transcription: " + error->description());
+    printCoordinatorLine("Failed to start live transcription: " + error->description());
     liveSessionID_.reset();
     liveSessionBox_->set(std::nullopt);
     if (liveConsumer_) {
@@ -676,7 +671,7 @@ void RecordingControl::stopRecording() {
   }
   if (saving_) return;  // a second click while the files close does nothing twice
   if (recordingState_ == RecordingState::idle) {
-    print("⚠️ Ignoring stop request because no recording is active");
+    printCoordinatorLine("⚠️ Ignoring stop request because no recording is active");
     return;
   }
   endRecording(EndReason::stop, nullptr);
@@ -918,10 +913,10 @@ void RecordingControl::discardClosed(const std::optional<fs::path>& active, std:
 
 void RecordingControl::handleRecordingWarning(const std::string& text) {
   if (recordingState_ == RecordingState::idle && !recorder_->published().isRecording) {
-    print("⚠️ Ignoring stale recording warning while idle: " + text);
+    printCoordinatorLine("⚠️ Ignoring stale recording warning while idle: " + text);
     return;
   }
-  print("⚠️ [Recording Warning] " + text);
+  printCoordinatorLine("⚠️ [Recording Warning] " + text);
   // The recorder's own first words decide the alarm: device changes and digital silence are not lost audio.
   const auto kind = RecordingAlarmEvent::classifyLegacyWarning(text);
   if (env_.alarm) {
