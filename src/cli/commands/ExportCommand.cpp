@@ -137,10 +137,8 @@ void addExportCommand(CLI::App& root) {
       "  murmelvane export latest --format docx --open\n"
       "  murmelvane export 2026/05/25/14-23-32 --format pdf --output /tmp/recap.pdf");
   auto options = std::make_shared<ExportOptions>();
-  command->add_option("session", options->session, "Session path (e.g. 2026/03/18/10-14-43) or 'latest'")
-      ->default_str("latest");
-  command->add_option("--folder,--category", options->category,
-                      "Folder slug to use when resolving 'latest' (or 'legacy')");
+  SessionArgument::addArgument(*command, options->session)->default_str("latest");
+  SessionArgument::addFolderOption(*command, options->category);
   command->add_option("-f,--format", options->format, "Export format: pdf or docx")
       ->check(CLI::IsMember({std::string("pdf"), std::string("docx")}))
       ->default_str("pdf");

@@ -90,10 +90,8 @@ void runInfo(const InfoOptions& options) {
 void addInfoCommand(CLI::App& root) {
   auto* command = root.add_subcommand("info", "Show detailed info about a session");
   auto options = std::make_shared<InfoOptions>();
-  command->add_option("session", options->session, "Session path (e.g. 2026/03/18/10-14-43) or 'latest'")
-      ->required();
-  command->add_option("--folder,--category", options->category,
-                      "Folder slug to use when resolving 'latest' (or 'legacy')");
+  SessionArgument::addArgument(*command, options->session)->required();
+  SessionArgument::addFolderOption(*command, options->category);
   command->add_flag("--json", options->json, "Output as JSON");
   command->callback([options] { runInfo(*options); });
 }

@@ -8,6 +8,7 @@
 #include "cli/commands/Commands.h"
 #include "cli/recap/SummarizeCommand.h"
 #include "cli/recap/SummarizeOptions.h"
+#include "cli/sessions/SessionArgument.h"
 
 namespace murmelvane::cli {
 
@@ -20,8 +21,7 @@ void addRecapCommand(CLI::App& root) {
   auto options = std::make_shared<SummarizeOptions>();
   auto provider = std::make_shared<std::string>("auto");
 
-  command->add_option("session", options->session, "Session path (e.g. 2026/03/18/10-14-43) or 'latest'")
-      ->required();
+  SessionArgument::addArgument(*command, options->session)->required();
   command->add_option("--text", options->text, "Save this text as the recap (no API key needed)");
   command->add_option("--template", options->templateName,
                       "Prompt template from prompts.json (default: detailed)");
@@ -54,8 +54,7 @@ void addRecapCommand(CLI::App& root) {
       "own default)");
   command->add_option("--antigravity-path", options->antigravityPath,
                       "Path to the Antigravity CLI (agy) if it is not in ~/.local/bin or on PATH");
-  command->add_option("--folder,--category", options->category,
-                      "Folder slug to use when resolving 'latest' (or 'legacy')");
+  SessionArgument::addFolderOption(*command, options->category);
   command->add_flag("--from-audio", options->fromAudio,
                     "Generate recap from audio instead of transcript (costs more)");
   command->add_flag(

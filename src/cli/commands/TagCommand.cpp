@@ -111,10 +111,8 @@ void runTag(const TagOptions& options) {
 void addTagCommand(CLI::App& root) {
   auto* command = root.add_subcommand("tag", "Manage tags for a session");
   auto options = std::make_shared<TagOptions>();
-  command->add_option("session", options->session, "Session path (e.g. 2026/03/18/10-14-43) or 'latest'")
-      ->required();
-  command->add_option("--folder,--category", options->category,
-                      "Folder slug to use when resolving 'latest' (or 'legacy')");
+  SessionArgument::addArgument(*command, options->session)->required();
+  SessionArgument::addFolderOption(*command, options->category);
   command->add_option("--add", options->add, "Tags to add");
   command->add_option("--remove", options->remove, "Tags to remove");
   command->add_flag("--json", options->json, "Output as JSON");

@@ -16,6 +16,7 @@
 #include "cli/Output.h"
 #include "cli/SharedPreferences.h"
 #include "cli/commands/Commands.h"
+#include "cli/sessions/SessionArgument.h"
 #include "cli/sessions/SessionLookup.h"
 #include "cli/transcribe/CLIModelDownloadProgress.h"
 #include "cli/transcribe/CLIWhisperModels.h"
@@ -398,8 +399,7 @@ void addTranscribeCommand(CLI::App& root) {
       root.add_subcommand("transcribe", std::string("Transcribe audio locally with ") +
                                             CLIWhisperModels::engineName + ", sharing Murmelvane app models");
   auto options = std::make_shared<TranscribeOptions>();
-  command->add_option("session", options->session, "Session path (e.g. 2026/03/18/10-14-43) or 'latest'")
-      ->required();
+  SessionArgument::addArgument(*command, options->session)->required();
   command->add_option(
       "--model", options->model,
       std::string("Whisper model. Defaults to the selected/downloaded app model. Names: tiny, base, "
@@ -407,8 +407,7 @@ void addTranscribeCommand(CLI::App& root) {
           CLIWhisperModels::engineName + " model id");
   command->add_option("-l,--language", options->language, "Language: es (default), en, auto")
       ->default_str("es");
-  command->add_option("--folder,--category", options->category,
-                      "Folder slug to use when resolving 'latest' (or 'legacy')");
+  SessionArgument::addFolderOption(*command, options->category);
   auto* labels =
       command->add_flag("--local-remote-diarization,!--no-local-remote-diarization", options->labelsFlag,
                         "Use .channels/activity.json to add Local/Remote/Overlap labels when available");
