@@ -127,6 +127,22 @@ bool isBareMeetingLinkLine(const std::string& line) {
 
 constexpr std::size_t descriptionLimit = 1200;
 
+// The event's identity, title and times, which both rules take alike; the title of an event without
+// a summary is each rule's own.
+CalendarEvent identifiedEvent(const APIEvent& api, const std::string& accountEmail,
+                              const std::string& calendarId, const char* untitled, TimePoint start,
+                              TimePoint end) {
+  CalendarEvent event;
+  event.id = api.id;
+  event.iCalUID = api.iCalUID;
+  event.accountEmail = accountEmail;
+  event.calendarId = calendarId;
+  event.title = api.summary.value_or(untitled);
+  event.startDate = start;
+  event.endDate = end;
+  return event;
+}
+
 }  // namespace
 
 bool CalendarEventConversion::isNonMeeting(const APIEvent& event) {
@@ -308,14 +324,7 @@ std::optional<CalendarEvent> CalendarEventConversion::applicationEvent(
   const auto end = parseDateTime(*api.end->dateTime);
   if (!start || !end) return std::nullopt;
 
-  CalendarEvent event;
-  event.id = api.id;
-  event.iCalUID = api.iCalUID;
-  event.accountEmail = accountEmail;
-  event.calendarId = calendarId;
-  event.title = api.summary.value_or("Untitled Event");
-  event.startDate = *start;
-  event.endDate = *end;
+  CalendarEvent event = identifiedEvent(api, accountEmail, calendarId, "Untitled Event", *start, *end);
   event.attendees = attendeeDisplays(api);
   event.meetingLink = applicationMeetingLink(api);
   event.calendarColor = calendarColor;
@@ -344,14 +353,7 @@ std::optional<CalendarEvent> CalendarEventConversion::commandLineEvent(const API
   const auto end = commandLineEventDate(api.end);
   if (!start || !end) return std::nullopt;
 
-  CalendarEvent event;
-  event.id = api.id;
-  event.iCalUID = api.iCalUID;
-  event.accountEmail = accountEmail;
-  event.calendarId = calendarId;
-  event.title = api.summary.value_or("Untitled meeting");
-  event.startDate = *start;
-  event.endDate = *end;
+  CalendarEvent event = identifiedEvent(api, accountEmail, calendarId, "Untitled meeting", *start, *end);
 
   // The user's own response is read before the attendee filters, so a declined user still has one.
   for (const auto& attendee : api.attendees.value_or(std::vector<APIEvent::Attendee>{})) {
