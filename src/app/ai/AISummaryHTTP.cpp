@@ -35,6 +35,16 @@ bool isCancellation(const std::exception& error) {
   return http != nullptr && http->kind() == HttpError::Kind::cancelled;
 }
 
+// Called in a retry loop's handler of `error`: the service's own errors and a cancellation end the
+// retries as they are, and any other failure after a stop (or the transfer's own cancellation)
+// becomes a cancellation. Returns for a failure that the caller may retry.
+void rethrowUnlessRetryable(const std::exception& error, const std::stop_token& stop) {
+  if (dynamic_cast<const AIServiceError*>(&error) != nullptr ||
+      dynamic_cast<const AICancellationError*>(&error) != nullptr)
+    throw;
+  if (isCancellation(error) || stop.stop_requested()) throw AICancellationError();
+}
+
 std::string kilobytes(std::uint64_t bytes) {
   return std::to_string(bytes / 1024);
 }
@@ -79,12 +89,8 @@ auto AISummaryService::requestWithRetries(const std::function<HttpResponse()>& s
       } else {
         throw AIServiceError::api(response.status, body, service);
       }
-    } catch (const AIServiceError&) {
-      throw;
-    } catch (const AICancellationError&) {
-      throw;
     } catch (const std::exception& error) {
-      if (isCancellation(error) || stop.stop_requested()) throw AICancellationError();
+      rethrowUnlessRetryable(error, stop);
       const auto* gemini = dynamic_cast<const GeminiClientError*>(&error);
       const auto* openAI = dynamic_cast<const OpenAIClientError*>(&error);
       const bool notJSON = (gemini != nullptr && gemini->code() == GeminiClientError::notJSON) ||
@@ -250,12 +256,8 @@ std::pair<std::string, std::string> AISummaryService::uploadFile(const fs::path&
     throwIfStopped(stop);
     try {
       return uploadAttempt(fileURL, displayName, size, mimeType, apiKey, attempt > 1 && memoryFallback, stop);
-    } catch (const AIServiceError&) {
-      throw;
-    } catch (const AICancellationError&) {
-      throw;
     } catch (const std::exception& error) {
-      if (isCancellation(error) || stop.stop_requested()) throw AICancellationError();
+      rethrowUnlessRetryable(error, stop);
       if (attempt >= 3) {
         throw AIServiceError::upload(std::string(error.what()) + " (file: " + displayName +
                                      ", size: " + sizeKB + " KB)");
