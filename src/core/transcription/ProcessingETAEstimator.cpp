@@ -283,38 +283,47 @@ bool ProcessingETAEstimator::matchesTextSummary(const HistoricalRecord& record, 
   return true;
 }
 
-std::optional<ProcessingStageEstimate> ProcessingETAEstimator::estimateWhisper(const std::string& model,
-                                                                               const std::string& language,
-                                                                               double audioDurationSeconds) {
-  if (!(audioDurationSeconds > 0)) return std::nullopt;
+std::optional<ProcessingStageEstimate> ProcessingETAEstimator::estimateFromHistory(
+    double currentSize, const std::function<std::optional<EstimateSample>(const HistoricalRecord&)>& sample) {
   const auto history = records();
   if (!history) return std::nullopt;
   std::vector<EstimateSample> samples;
   for (const auto& record : *history) {
-    if (!positive(record.durationSeconds) || !record.whisper || record.whisper->model != model) continue;
-    if (language != "auto" && record.whisper->language && *record.whisper->language != language) continue;
-    const double time =
-        record.whisper->commandProcessingTimeSeconds.value_or(record.whisper->processingTimeSeconds);
-    if (!(time > 0)) continue;
-    samples.push_back({*record.durationSeconds, time / *record.durationSeconds});
+    if (auto taken = sample(record)) samples.push_back(*taken);
   }
-  return estimate(samples, audioDurationSeconds, variant_ == Variant::application);
+  return estimate(samples, currentSize, variant_ == Variant::application);
+}
+
+std::optional<ProcessingStageEstimate> ProcessingETAEstimator::estimateWhisper(const std::string& model,
+                                                                               const std::string& language,
+                                                                               double audioDurationSeconds) {
+  if (!(audioDurationSeconds > 0)) return std::nullopt;
+  return estimateFromHistory(
+      audioDurationSeconds, [&](const HistoricalRecord& record) -> std::optional<EstimateSample> {
+        if (!positive(record.durationSeconds) || !record.whisper || record.whisper->model != model)
+          return std::nullopt;
+        if (language != "auto" && record.whisper->language && *record.whisper->language != language)
+          return std::nullopt;
+        const double time =
+            record.whisper->commandProcessingTimeSeconds.value_or(record.whisper->processingTimeSeconds);
+        if (!(time > 0)) return std::nullopt;
+        return EstimateSample{*record.durationSeconds, time / *record.durationSeconds};
+      });
 }
 
 std::optional<ProcessingStageEstimate> ProcessingETAEstimator::estimateGeminiAudio(
     const std::string& model, double audioDurationSeconds) {
   if (!(audioDurationSeconds > 0)) return std::nullopt;
-  const auto history = records();
-  if (!history) return std::nullopt;
-  std::vector<EstimateSample> samples;
-  for (const auto& record : *history) {
-    if (record.processingMode != std::optional<std::string>("gemini") || !positive(record.durationSeconds))
-      continue;
-    if (!record.ai || record.ai->provider != "gemini" || record.ai->model != model) continue;
-    if (!(record.ai->processingTimeSeconds > 0)) continue;
-    samples.push_back({*record.durationSeconds, record.ai->processingTimeSeconds / *record.durationSeconds});
-  }
-  return estimate(samples, audioDurationSeconds, variant_ == Variant::application);
+  return estimateFromHistory(
+      audioDurationSeconds, [&](const HistoricalRecord& record) -> std::optional<EstimateSample> {
+        if (record.processingMode != std::optional<std::string>("gemini") ||
+            !positive(record.durationSeconds))
+          return std::nullopt;
+        if (!record.ai || record.ai->provider != "gemini" || record.ai->model != model) return std::nullopt;
+        if (!(record.ai->processingTimeSeconds > 0)) return std::nullopt;
+        return EstimateSample{*record.durationSeconds,
+                              record.ai->processingTimeSeconds / *record.durationSeconds};
+      });
 }
 
 std::optional<ProcessingStageEstimate> ProcessingETAEstimator::estimateTextSummary(
@@ -322,16 +331,15 @@ std::optional<ProcessingStageEstimate> ProcessingETAEstimator::estimateTextSumma
     const std::optional<std::string>& serviceTier, const std::string& processingMode,
     std::int64_t transcriptLength) {
   if (transcriptLength < 1) return std::nullopt;
-  const auto history = records();
-  if (!history) return std::nullopt;
-  std::vector<EstimateSample> samples;
-  for (const auto& record : *history) {
-    if (!record.transcriptLength || *record.transcriptLength < 1) continue;
-    if (!matchesTextSummary(record, provider, model, reasoningEffort, serviceTier, processingMode)) continue;
-    const auto size = static_cast<double>(*record.transcriptLength);
-    samples.push_back({size, record.ai->processingTimeSeconds / size});
-  }
-  return estimate(samples, static_cast<double>(transcriptLength), variant_ == Variant::application);
+  return estimateFromHistory(
+      static_cast<double>(transcriptLength),
+      [&](const HistoricalRecord& record) -> std::optional<EstimateSample> {
+        if (!record.transcriptLength || *record.transcriptLength < 1) return std::nullopt;
+        if (!matchesTextSummary(record, provider, model, reasoningEffort, serviceTier, processingMode))
+          return std::nullopt;
+        const auto size = static_cast<double>(*record.transcriptLength);
+        return EstimateSample{size, record.ai->processingTimeSeconds / size};
+      });
 }
 
 std::optional<ProcessingStageEstimate> ProcessingETAEstimator::estimateTextSummaryByAudioDuration(
@@ -339,31 +347,27 @@ std::optional<ProcessingStageEstimate> ProcessingETAEstimator::estimateTextSumma
     const std::optional<std::string>& serviceTier, const std::string& processingMode,
     double audioDurationSeconds) {
   if (!(audioDurationSeconds > 0)) return std::nullopt;
-  const auto history = records();
-  if (!history) return std::nullopt;
-  std::vector<EstimateSample> samples;
-  for (const auto& record : *history) {
-    if (!positive(record.durationSeconds)) continue;
-    if (!matchesTextSummary(record, provider, model, reasoningEffort, serviceTier, processingMode)) continue;
-    samples.push_back({*record.durationSeconds, record.ai->processingTimeSeconds / *record.durationSeconds});
-  }
-  return estimate(samples, audioDurationSeconds, variant_ == Variant::application);
+  return estimateFromHistory(
+      audioDurationSeconds, [&](const HistoricalRecord& record) -> std::optional<EstimateSample> {
+        if (!positive(record.durationSeconds)) return std::nullopt;
+        if (!matchesTextSummary(record, provider, model, reasoningEffort, serviceTier, processingMode))
+          return std::nullopt;
+        return EstimateSample{*record.durationSeconds,
+                              record.ai->processingTimeSeconds / *record.durationSeconds};
+      });
 }
 
 std::optional<ProcessingStageEstimate> ProcessingETAEstimator::estimateFileNaming(
     std::int64_t contentLength) {
   if (contentLength < 1) return std::nullopt;
-  const auto history = records();
-  if (!history) return std::nullopt;
-  std::vector<EstimateSample> samples;
-  for (const auto& record : *history) {
-    if (!record.transcriptLength || *record.transcriptLength < 1) continue;
-    if (!positive(record.fileNamingProcessingTimeSeconds)) continue;
-    const double size = std::min(static_cast<double>(*record.transcriptLength), fileNamingSizeCap);
-    samples.push_back({size, *record.fileNamingProcessingTimeSeconds / size});
-  }
-  return estimate(samples, std::min(static_cast<double>(contentLength), fileNamingSizeCap),
-                  variant_ == Variant::application);
+  const double currentSize = std::min(static_cast<double>(contentLength), fileNamingSizeCap);
+  return estimateFromHistory(
+      currentSize, [](const HistoricalRecord& record) -> std::optional<EstimateSample> {
+        if (!record.transcriptLength || *record.transcriptLength < 1) return std::nullopt;
+        if (!positive(record.fileNamingProcessingTimeSeconds)) return std::nullopt;
+        const double size = std::min(static_cast<double>(*record.transcriptLength), fileNamingSizeCap);
+        return EstimateSample{size, *record.fileNamingProcessingTimeSeconds / size};
+      });
 }
 
 std::optional<ProcessingStageEstimate> ProcessingETAEstimator::estimateTotal(

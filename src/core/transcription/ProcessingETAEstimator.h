@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -126,6 +127,11 @@ class ProcessingETAEstimator {
  private:
   // A copy of the history, or none when it is not loaded and may not be loaded now.
   std::optional<std::vector<HistoricalRecord>> records();
+  // The estimate for `currentSize` from the samples `sample` takes from the history, at most one a
+  // record; none when the history is not loaded and may not be loaded now.
+  std::optional<ProcessingStageEstimate> estimateFromHistory(
+      double currentSize,
+      const std::function<std::optional<EstimateSample>(const HistoricalRecord&)>& sample);
   std::filesystem::path historyFolder() const;
   bool matchesTextSummary(const HistoricalRecord& record, const std::string& provider,
                           const std::string& model, const std::optional<std::string>& reasoningEffort,
