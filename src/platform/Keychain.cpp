@@ -287,6 +287,23 @@ KeychainResult collectionLocked(const Session& session, const CancelAtDeadline& 
   return result(KeychainStatus::ok);
 }
 
+// Connects and finds the items of `service` (of `account` only, when one is given).
+KeychainResult connectAndSearch(Session& session, const CancelAtDeadline& deadline,
+                                const std::string& service, const std::optional<std::string>& account,
+                                Matches& matches) {
+  if (auto connected = connect(session, deadline); !connected.ok()) return connected;
+  TablePtr match = attributes(service, account);
+  return search(session, deadline, match.get(), matches);
+}
+
+// Connects and finds the default collection and whether it is locked.
+KeychainResult connectToDefaultCollection(Session& session, const CancelAtDeadline& deadline,
+                                          StringPtr& collection, bool& locked) {
+  if (auto connected = connect(session, deadline); !connected.ok()) return connected;
+  if (auto found = defaultCollection(session, deadline, collection); !found.ok()) return found;
+  return collectionLocked(session, deadline, collection.get(), locked);
+}
+
 }  // namespace
 
 const char* keychainStatusName(KeychainStatus status) {
@@ -317,11 +334,9 @@ namespace {
 KeychainResult readItem(const CancelAtDeadline& deadline, const std::string& service,
                         const std::string& account) {
   Session session;
-  if (auto connected = connect(session, deadline); !connected.ok()) return connected;
-
-  TablePtr match = attributes(service, account);
   Matches matches;
-  if (auto searched = search(session, deadline, match.get(), matches); !searched.ok()) return searched;
+  if (auto searched = connectAndSearch(session, deadline, service, account, matches); !searched.ok())
+    return searched;
   if (Matches::empty(matches.unlocked)) {
     if (!Matches::empty(matches.locked)) {
       return result(KeychainStatus::locked, "The keychain item for " + service + " is locked.");
@@ -354,16 +369,14 @@ KeychainResult readItem(const CancelAtDeadline& deadline, const std::string& ser
 
 KeychainResult writeItem(const CancelAtDeadline& deadline, const std::string& service,
                          const std::string& account, const std::string& secret, const std::string& label) {
-  Session session;
-  if (auto connected = connect(session, deadline); !connected.ok()) return connected;
-
   // Storing into a locked or missing default collection would make the service prompt, so both
   // are refused here. The item is created in that collection directly: unlike the store call,
   // this never turns a collection locked in the meantime into an unlock prompt.
+  Session session;
   StringPtr collection;
-  if (auto found = defaultCollection(session, deadline, collection); !found.ok()) return found;
   bool locked = true;
-  if (auto asked = collectionLocked(session, deadline, collection.get(), locked); !asked.ok()) return asked;
+  if (auto opened = connectToDefaultCollection(session, deadline, collection, locked); !opened.ok())
+    return opened;
   if (locked) {
     return result(KeychainStatus::locked,
                   "The keyring is locked; unlock it to save the password for " + service + ".");
@@ -402,11 +415,9 @@ KeychainResult writeItem(const CancelAtDeadline& deadline, const std::string& se
 KeychainResult removeItems(const CancelAtDeadline& deadline, const std::string& service,
                            const std::string& account) {
   Session session;
-  if (auto connected = connect(session, deadline); !connected.ok()) return connected;
-
-  TablePtr match = attributes(service, account);
   Matches matches;
-  if (auto searched = search(session, deadline, match.get(), matches); !searched.ok()) return searched;
+  if (auto searched = connectAndSearch(session, deadline, service, account, matches); !searched.ok())
+    return searched;
   // A locked item cannot be deleted without a prompt; saying "ok" would leave the secret behind.
   if (!Matches::empty(matches.locked)) {
     return result(KeychainStatus::locked,
@@ -429,10 +440,9 @@ KeychainResult removeItems(const CancelAtDeadline& deadline, const std::string& 
 KeychainResult listAccounts(const CancelAtDeadline& deadline, const std::string& service,
                             std::vector<std::string>& accounts) {
   Session session;
-  if (auto connected = connect(session, deadline); !connected.ok()) return connected;
-  TablePtr match = attributes(service, std::nullopt);
   Matches matches;
-  if (auto searched = search(session, deadline, match.get(), matches); !searched.ok()) return searched;
+  if (auto searched = connectAndSearch(session, deadline, service, std::nullopt, matches); !searched.ok())
+    return searched;
   std::set<std::string> names;
   if (Matches::empty(matches.unlocked)) return result(KeychainStatus::ok);
   for (gchar** path = matches.unlocked.get(); *path != nullptr; ++path) {
@@ -448,11 +458,10 @@ KeychainResult listAccounts(const CancelAtDeadline& deadline, const std::string&
 
 KeychainResult unlockDefault(const CancelAtDeadline& deadline) {
   Session session;
-  if (auto connected = connect(session, deadline); !connected.ok()) return connected;
   StringPtr collection;
-  if (auto found = defaultCollection(session, deadline, collection); !found.ok()) return found;
   bool locked = true;
-  if (auto asked = collectionLocked(session, deadline, collection.get(), locked); !asked.ok()) return asked;
+  if (auto opened = connectToDefaultCollection(session, deadline, collection, locked); !opened.ok())
+    return opened;
   if (!locked) return result(KeychainStatus::ok);
 
   const gchar* paths[] = {collection.get(), nullptr};
