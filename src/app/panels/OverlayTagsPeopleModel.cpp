@@ -277,48 +277,44 @@ void OverlayTagsPeopleModel::addPerson(const QString& value) {
     showPanelStatus(std::string("Not added: ") + noSessionReason, true);
     return;
   }
-  const fs::path folder = *sessionFolder_;
   const std::optional<std::string> account = environment_.accountEmail ? environment_.accountEmail() : std::nullopt;
-  const auto generation = sessionGeneration_;
-  ParticipantDirectoryLoader::Cache* cache = environment_.directory;
-  files_.async([this, folder, name, account, generation, cache, ref = lifeline_.ref()] {
-    std::optional<std::string> failure;
-    try {
-      SessionPeopleService::addPerson(name, std::nullopt, folder, account);
-      if (cache) cache->invalidate();
-    } catch (const Error& error) {
-      failure = error.description();
-    }
-    ref.post([this, failure, generation] {
-      if (generation != sessionGeneration_) return;
-      loadPeople();
-      if (failure) {
-        showPanelStatus("Not added: " + *failure, true);
-      } else {
-        showPanelStatus("Added to this meeting", false);
-      }
-    });
-  });
+  editPeople(
+      [name, account](const fs::path& folder) {
+        SessionPeopleService::addPerson(name, std::nullopt, folder, account);
+      },
+      "Added to this meeting", "Not added");
 }
 
 void OverlayTagsPeopleModel::removePerson(const QString& value) {
   if (!sessionFolder_) return;
-  const fs::path folder = *sessionFolder_;
   const std::string display = value.toStdString();
+  editPeople([display](const fs::path& folder) { SessionPeopleService::removePerson(display, folder); },
+             std::nullopt, "Not removed");
+}
+
+void OverlayTagsPeopleModel::editPeople(std::function<void(const fs::path&)> change,
+                                        std::optional<std::string> saved, const std::string& failurePrefix) {
+  if (!sessionFolder_) return;
+  const fs::path folder = *sessionFolder_;
   const auto generation = sessionGeneration_;
   ParticipantDirectoryLoader::Cache* cache = environment_.directory;
-  files_.async([this, folder, display, generation, cache, ref = lifeline_.ref()] {
+  files_.async([this, folder, change = std::move(change), saved = std::move(saved), failurePrefix, generation,
+                cache, ref = lifeline_.ref()] {
     std::optional<std::string> failure;
     try {
-      SessionPeopleService::removePerson(display, folder);
+      change(folder);
       if (cache) cache->invalidate();
     } catch (const Error& error) {
       failure = error.description();
     }
-    ref.post([this, failure, generation] {
+    ref.post([this, failure, saved, failurePrefix, generation] {
       if (generation != sessionGeneration_) return;
       loadPeople();
-      if (failure) showPanelStatus("Not removed: " + *failure, true);
+      if (failure) {
+        showPanelStatus(failurePrefix + ": " + *failure, true);
+      } else if (saved) {
+        showPanelStatus(*saved, false);
+      }
     });
   });
 }

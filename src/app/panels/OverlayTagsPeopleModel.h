@@ -129,6 +129,10 @@ class OverlayTagsPeopleModel : public QObject {
   // Runs an edit of tags.txt on the queue; `saved` is the status shown when it wrote.
   void editTags(std::function<bool(std::vector<std::string>&)> change, std::optional<std::string> saved,
                 const std::string& failurePrefix);
+  // Runs an edit of the session's people on the queue, then reloads them; `saved` is the status shown
+  // when it succeeded.
+  void editPeople(std::function<void(const std::filesystem::path& folder)> change,
+                  std::optional<std::string> saved, const std::string& failurePrefix);
   void setTags(std::vector<std::string> tags);
   void setPeople(std::vector<SessionPerson> people);
   void showPanelStatus(std::string message, bool failure);
