@@ -183,22 +183,9 @@ void FloatingPanelKeeper::present(bool forceFront) {
   if (const auto anchor = TopOverlayScreenGeometry::anchorScreen(screens_);
       anchor && !TopOverlayScreenGeometry::isMostlyOnScreen(panel_->frame(), anchor->frame, options_.minimumSize))
     positionPanel();
-  const std::uint64_t request = requestId_;
-  std::weak_ptr<OverlayPanel> weakPanel = panel_;
-  const platform::Lifeline::Ref alive = lifeline_.ref();
-  auto stillWanted = [this, alive, weakPanel, request] {
-    const auto shown = weakPanel.lock();
-    return alive.isAlive() && shown && wantsVisible_ && requestId_ == request && panel_ == shown;
-  };
-  auto hardReorder = [this, alive](bool started) {
-    if (!alive.isAlive()) return;
-    isPerformingHardReorder_ = started;
-    if (started) return;
-    lastOrderInTime_ = timers_.uptime();
-    checked();
-  };
-  if (FloatingPanelSupport::present(panel_, options_.config, forceFront, stillWanted, hardReorder, timers_))
-    lastOrderInTime_ = timers_.uptime();
+  FloatingPanelSupport::presentManaged(
+      {lifeline_.ref(), panel_, wantsVisible_, requestId_, isPerformingHardReorder_, lastOrderInTime_},
+      options_.config, forceFront, [this] { checked(); }, timers_);
 }
 
 // --- checks, retries, rebuild, verification ---------------------------------------------------

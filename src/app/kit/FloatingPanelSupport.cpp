@@ -168,6 +168,28 @@ bool FloatingPanelSupport::present(const std::shared_ptr<FloatingPanel>& panel, 
   return true;
 }
 
+void FloatingPanelSupport::presentManaged(const ManagedPresentation& managed,
+                                          const FloatingPanelConfig& config, bool forceFront,
+                                          std::function<void()> reordered, PanelTimers& timers) {
+  if (!managed.panel) return;
+  const std::uint64_t request = managed.requestId;
+  std::weak_ptr<OverlayPanel> weakPanel = managed.panel;
+  auto stillWanted = [managed, weakPanel, request] {
+    const auto shown = weakPanel.lock();
+    return managed.alive.isAlive() && shown && managed.wantsVisible && managed.requestId == request &&
+           managed.panel == shown;
+  };
+  auto hardReorder = [managed, &timers, reordered = std::move(reordered)](bool started) {
+    if (!managed.alive.isAlive()) return;
+    managed.isPerformingHardReorder = started;
+    if (started) return;
+    managed.lastOrderInTime = timers.uptime();
+    if (reordered) reordered();
+  };
+  if (present(managed.panel, config, forceFront, stillWanted, hardReorder, timers))
+    managed.lastOrderInTime = timers.uptime();
+}
+
 namespace {
 
 std::vector<std::weak_ptr<FloatingPanelSupport::Reassertion>>& reassertions() {

@@ -1,7 +1,8 @@
 // What every floating panel shares on the desktop: one way of being configured (above the other
 // windows, on every workspace), the test whether it can be seen, the presentation that re-checks
-// it and re-orders it hard when it is covered, the re-assertion of all panels after the
-// application's windows change, and the short text of its frame in log lines.
+// it and re-orders it hard when it is covered (also as a panel manager's, on the manager's request
+// state), the re-assertion of all panels after the application's windows change, and the short
+// text of its frame in log lines.
 //
 // Threading: main thread (the panels and their steps); frameDescription's numbers from any thread.
 #pragma once
@@ -10,10 +11,13 @@
 #include <QSizeF>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/Lifeline.h"
 
 class QWindow;
 
@@ -111,6 +115,23 @@ struct FloatingPanelSupport {
   // The delayed steps hold the panel weakly. True when steps were scheduled.
   static bool present(const std::shared_ptr<FloatingPanel>& panel, const FloatingPanelConfig& config, bool forceFront,
                       std::function<bool()> stillWanted, std::function<void(bool)> hardReorder, PanelTimers& timers);
+
+  // What a panel manager's presentation reads and writes of its own: the manager's members, so
+  // touched only while `alive` says the manager is there.
+  struct ManagedPresentation {
+    platform::Lifeline::Ref alive;
+    const std::shared_ptr<OverlayPanel>& panel;  // the manager's panel now (a rebuild replaces it)
+    const bool& wantsVisible;
+    const std::uint64_t& requestId;
+    bool& isPerformingHardReorder;
+    std::chrono::milliseconds& lastOrderInTime;
+  };
+  // present() for the manager's panel as it is now: the delayed steps go on only while the manager
+  // is there, still wants the panel shown in the same request and still holds that panel. A hard
+  // re-order is marked in `isPerformingHardReorder` while it runs; its end stamps `lastOrderInTime`
+  // and runs `reordered`, and a presentation that scheduled steps stamps it at once.
+  static void presentManaged(const ManagedPresentation& managed, const FloatingPanelConfig& config,
+                             bool forceFront, std::function<void()> reordered, PanelTimers& timers);
 
   // A panel manager's pass of the re-assertion, given the reason; registered for as long as the
   // returned token is kept.

@@ -282,22 +282,10 @@ bool OverlayWindowManager::isPresentable() const {
 void OverlayWindowManager::presentPanel(bool forceFront) {
   if (!panel_) return;
   if (!presentableIgnoringVisibility()) positionPanel();
-  const std::uint64_t request = requestId_;
-  std::weak_ptr<OverlayPanel> weakPanel = panel_;
-  const platform::Lifeline::Ref alive = lifeline_.ref();
-  auto stillWanted = [this, alive, weakPanel, request] {
-    const auto shown = weakPanel.lock();
-    return alive.isAlive() && shown && wantsVisible_ && requestId_ == request && panel_ == shown;
-  };
-  auto hardReorder = [this, alive](bool started) {
-    if (!alive.isAlive()) return;
-    isPerformingHardReorder_ = started;
-    if (started) return;
-    lastOrderInTime_ = timers_.uptime();
-    publishVisibility(wantsVisible_ && isPresentable());
-  };
-  if (FloatingPanelSupport::present(panel_, {.takesKeys = true}, forceFront, stillWanted, hardReorder, timers_))
-    lastOrderInTime_ = timers_.uptime();
+  FloatingPanelSupport::presentManaged(
+      {lifeline_.ref(), panel_, wantsVisible_, requestId_, isPerformingHardReorder_, lastOrderInTime_},
+      {.takesKeys = true}, forceFront, [this] { publishVisibility(wantsVisible_ && isPresentable()); },
+      timers_);
 }
 
 void OverlayWindowManager::publishVisibility(bool visible) {
