@@ -101,9 +101,16 @@ std::vector<ActiveCallTarget> CallSpeakerTracker::activeCallTargets(
     SteadyTime deadline) {
   std::vector<ActiveCallTarget> targets;
   recordAppVersions(apps);
-  const auto backedOff = [&](const ProcessIdentity& process) {
-    const auto until = backoffUntilByPID_.find(process);
-    return until != backoffUntilByPID_.end() && now < until->second;
+  // The application's element with its windows; none while it is backed off or when it does not answer.
+  const auto reachable =
+      [&](const CandidateApp& app,
+          std::vector<AccessibilityWindow>& windows) -> std::optional<AccessibilityElement> {
+    if (const auto until = backoffUntilByPID_.find(app.process);
+        until != backoffUntilByPID_.end() && now < until->second)
+      return std::nullopt;
+    auto element = environment_.tree->application(app.process.pid, axMessagingTimeoutMilliseconds);
+    if (element) recordAXError(environment_.tree->windows(*element, windows));
+    return element;
   };
 
   // Native call applications first.
@@ -111,11 +118,9 @@ std::vector<ActiveCallTarget> CallSpeakerTracker::activeCallTargets(
     const auto platform = CallSpeakerApps::callPlatform(app.bundleIdentifier);
     if (!platform) continue;
     if (!generationIsActive(generation) || monotonicNow() >= deadline) break;
-    if (backedOff(app.process)) continue;
-    const auto element = environment_.tree->application(app.process.pid, axMessagingTimeoutMilliseconds);
-    if (!element) continue;
     std::vector<AccessibilityWindow> windows;
-    recordAXError(environment_.tree->windows(*element, windows));
+    const auto element = reachable(app, windows);
+    if (!element) continue;
     NativeWindows found = nativeCallWindows(windows, *platform);
     if (found.windows.empty()) continue;
     const int base = found.meeting ? 30 : 10;
@@ -136,11 +141,9 @@ std::vector<ActiveCallTarget> CallSpeakerTracker::activeCallTargets(
   for (const auto& app : apps) {
     if (!CallSpeakerApps::isBrowser(app.bundleIdentifier)) continue;
     if (!generationIsActive(generation) || monotonicNow() >= deadline) break;
-    if (backedOff(app.process)) continue;
-    const auto element = environment_.tree->application(app.process.pid, axMessagingTimeoutMilliseconds);
-    if (!element) continue;
     std::vector<AccessibilityWindow> windows;
-    recordAXError(environment_.tree->windows(*element, windows));
+    const auto element = reachable(app, windows);
+    if (!element) continue;
 
     const bool hidesPages = CallSpeakerApps::hidesPagesUntilEnhanced(app.bundleIdentifier);
     const bool isSticky = sticky && *sticky == app.process;
