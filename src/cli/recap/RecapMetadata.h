@@ -15,7 +15,9 @@
 
 namespace murmelvane::cli {
 
-struct SummaryMetadataUpdate {
+// The provider and model of one recap run and what it spent: an agent's answer carries them and the
+// metadata update records them.
+struct RecapRunUsage {
   std::string provider;
   std::string model;
   std::optional<std::int64_t> promptTokens;
@@ -23,6 +25,9 @@ struct SummaryMetadataUpdate {
   std::optional<std::string> reasoningEffort;
   std::optional<std::string> serviceTier;
   std::int64_t totalTokens = 0;
+};
+
+struct SummaryMetadataUpdate : RecapRunUsage {
   double processingTimeSeconds = 0;
   std::string processingMode;
   // The meeting context's revision as read before the prompt was rendered; nullopt without a

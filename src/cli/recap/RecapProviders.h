@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/recap/RecapMetadata.h"
 #include "cli/recap/SummarizeOptions.h"
 #include "cli/recap/ToolAgents.h"
 #include "core/agents/AntigravityExec.h"
@@ -20,15 +21,8 @@
 namespace murmelvane::cli {
 
 // One agent's recap.
-struct SummaryResult {
+struct SummaryResult : RecapRunUsage {
   std::string text;  // trimmed
-  std::string provider;
-  std::string model;
-  std::optional<std::int64_t> promptTokens;
-  std::optional<std::int64_t> responseTokens;
-  std::optional<std::string> reasoningEffort;
-  std::optional<std::string> serviceTier;
-  std::int64_t totalTokens = 0;
 };
 
 class CodexProvider {

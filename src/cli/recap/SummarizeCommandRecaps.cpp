@@ -347,13 +347,7 @@ void SummarizeCommand::summarizeFromTranscript(
   const double elapsed = secondsSince(start);
 
   SummaryMetadataUpdate update;
-  update.provider = answer.provider;
-  update.model = answer.model;
-  update.promptTokens = answer.promptTokens;
-  update.responseTokens = answer.responseTokens;
-  update.reasoningEffort = answer.reasoningEffort;
-  update.serviceTier = answer.serviceTier;
-  update.totalTokens = answer.totalTokens;
+  static_cast<RecapRunUsage&>(update) = answer;
   update.processingTimeSeconds = elapsed;
   update.processingMode = "hybrid";
   update.contextRevision = contextRevision;
