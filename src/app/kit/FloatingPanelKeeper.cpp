@@ -196,17 +196,10 @@ void FloatingPanelKeeper::scheduleVisibilityChecks() {
 }
 
 void FloatingPanelKeeper::startVisibilityWatchdog() {
-  const std::uint64_t generation = ++watchdogGeneration_;
-  auto schedule = std::make_shared<std::function<void()>>();
-  *schedule = [this, generation, weakSchedule = std::weak_ptr<std::function<void()>>(schedule)] {
-    auto again = weakSchedule.lock();
-    later(watchdogInterval, [this, generation, again] {
-      if (generation != watchdogGeneration_) return;
-      verifyVisibility("watchdog");
-      if (generation == watchdogGeneration_ && again) (*again)();
-    });
-  };
-  (*schedule)();
+  ++watchdogGeneration_;
+  FloatingPanelSupport::repeatWhileGeneration(
+      watchdogGeneration_, watchdogInterval, lifeline_.ref(), [this] { verifyVisibility("watchdog"); },
+      timers_);
 }
 
 void FloatingPanelKeeper::startRetries() { retryPresentation(1, requestId_); }

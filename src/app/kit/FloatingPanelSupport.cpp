@@ -190,6 +190,25 @@ void FloatingPanelSupport::presentManaged(const ManagedPresentation& managed,
     managed.lastOrderInTime = timers.uptime();
 }
 
+void FloatingPanelSupport::repeatWhileGeneration(const std::uint64_t& generation,
+                                                 std::chrono::milliseconds interval,
+                                                 platform::Lifeline::Ref alive, std::function<void()> check,
+                                                 PanelTimers& timers) {
+  const std::uint64_t current = generation;
+  // The waiting round holds the schedule; a round that schedules no other lets it go.
+  auto schedule = std::make_shared<std::function<void()>>();
+  *schedule = [&generation, current, interval, alive, check = std::move(check), &timers,
+               weakSchedule = std::weak_ptr<std::function<void()>>(schedule)] {
+    auto again = weakSchedule.lock();
+    timers.after(interval, [&generation, current, alive, check, again] {
+      if (!alive.isAlive() || generation != current) return;
+      check();
+      if (generation == current && again) (*again)();
+    });
+  };
+  (*schedule)();
+}
+
 namespace {
 
 std::vector<std::weak_ptr<FloatingPanelSupport::Reassertion>>& reassertions() {

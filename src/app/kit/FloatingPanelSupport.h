@@ -1,8 +1,8 @@
 // What every floating panel shares on the desktop: one way of being configured (above the other
 // windows, on every workspace), the test whether it can be seen, the presentation that re-checks
 // it and re-orders it hard when it is covered (also as a panel manager's, on the manager's request
-// state), the re-assertion of all panels after the application's windows change, and the short
-// text of its frame in log lines.
+// state), a manager's watchdog, the re-assertion of all panels after the application's windows
+// change, and the short text of its frame in log lines.
 //
 // Threading: main thread (the panels and their steps); frameDescription's numbers from any thread.
 #pragma once
@@ -132,6 +132,11 @@ struct FloatingPanelSupport {
   // and runs `reordered`, and a presentation that scheduled steps stamps it at once.
   static void presentManaged(const ManagedPresentation& managed, const FloatingPanelConfig& config,
                              bool forceFront, std::function<void()> reordered, PanelTimers& timers);
+  // A panel manager's watchdog: `check` every `interval` while the manager is there and `generation`
+  // (the manager's member) still holds the value it has now; moving it on stops the watchdog.
+  static void repeatWhileGeneration(const std::uint64_t& generation, std::chrono::milliseconds interval,
+                                    platform::Lifeline::Ref alive, std::function<void()> check,
+                                    PanelTimers& timers);
 
   // A panel manager's pass of the re-assertion, given the reason; registered for as long as the
   // returned token is kept.

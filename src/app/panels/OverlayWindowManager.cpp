@@ -310,17 +310,10 @@ void OverlayWindowManager::scheduleVisibilityChecks(std::uint64_t request) {
 }
 
 void OverlayWindowManager::startVisibilityWatchdog() {
-  const std::uint64_t generation = ++watchdogGeneration_;
-  auto schedule = std::make_shared<std::function<void()>>();
-  *schedule = [this, generation, weakSchedule = std::weak_ptr<std::function<void()>>(schedule)] {
-    auto again = weakSchedule.lock();
-    later(watchdogInterval, [this, generation, again] {
-      if (generation != watchdogGeneration_) return;
-      verifyVisibility("watchdog");
-      if (generation == watchdogGeneration_ && again) (*again)();
-    });
-  };
-  (*schedule)();
+  ++watchdogGeneration_;
+  FloatingPanelSupport::repeatWhileGeneration(
+      watchdogGeneration_, watchdogInterval, lifeline_.ref(), [this] { verifyVisibility("watchdog"); },
+      timers_);
 }
 
 void OverlayWindowManager::retryPresentation(int attempt, std::uint64_t request) {
