@@ -40,7 +40,7 @@ namespace {
 
 // The second process of the cross-process cases is this test program started again with
 // MURMELVANE_TEST_CHILD set: it does its part before any test runs and exits.
-class ChildProcessMode : public ::testing::Environment {
+class PreferencesChildMode : public ::testing::Environment {
  public:
   void SetUp() override {
     const char* mode = std::getenv("MURMELVANE_TEST_CHILD");
@@ -67,7 +67,7 @@ class ChildProcessMode : public ::testing::Environment {
     std::_Exit(status);
   }
 };
-[[maybe_unused]] const auto* const childMode = ::testing::AddGlobalTestEnvironment(new ChildProcessMode);
+[[maybe_unused]] const auto* const preferencesChildMode = ::testing::AddGlobalTestEnvironment(new PreferencesChildMode);
 
 pid_t startChild(const std::vector<std::string>& settings) {
   std::vector<std::string> environment;

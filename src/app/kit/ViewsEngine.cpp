@@ -5,9 +5,10 @@
 #include <QQmlApplicationEngine>
 #include <QWindow>
 
-#include <malloc.h>
-
 #include <utility>
+
+#include "platform/IdleMemory.h"
+#include "platform/SerialQueue.h"
 
 namespace murmelvane::app {
 
@@ -75,8 +76,18 @@ void ViewsEngine::endIfUnused() {
   // A closed window that waits for its deletion still belongs to the engine: its going asks again.
   if (!windowsOfEngine().empty()) return;
   engine_.reset();
-  // What the engine's heaps and caches held goes back to the system, not only to the allocator.
-  ::malloc_trim(0);
+  // What the engine's heaps and caches held goes back to the system, not only to the allocator,
+  // and so do the views' code pages.
+  releaseMemory();
+}
+
+void ViewsEngine::releaseMemoryIfIdle() {
+  if (!engine_) releaseMemory();
+}
+
+void ViewsEngine::releaseMemory() {
+  if (!releases_) releases_ = std::make_unique<platform::SerialQueue>("idle-memory");
+  releases_->async([] { platform::releaseIdleMemory(); });
 }
 
 }  // namespace murmelvane::app

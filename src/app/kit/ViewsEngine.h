@@ -4,6 +4,8 @@
 // Before it ends, the floating panels that are no longer wanted let go of their hidden windows
 // (through the hands given with `keep`); a panel still wanted keeps it, and so does any window of
 // it that is still visible or not yet deleted.
+// When it ends, and when asked while none lives (the launch work settled), what the application no
+// longer uses goes back to the system (platform/IdleMemory.h), on a worker of its own.
 //
 // Threading: main thread.
 #pragma once
@@ -18,6 +20,10 @@
 
 class QQmlEngine;
 class QWindow;
+
+namespace murmelvane::platform {
+class SerialQueue;
+}
 
 namespace murmelvane::app {
 
@@ -43,6 +49,8 @@ class ViewsEngine : public QObject {
   void keep(std::function<bool()> letGo);
   // Whether an end is due (nothing on screen, waiting for the settle time).
   bool isEndPending() const { return settleTimer_.isActive(); }
+  // Gives idle memory back now if no engine lives (nothing is on screen); else its end will.
+  void releaseMemoryIfIdle();
 
  private:
   std::vector<QWindow*> windowsOfEngine() const;
@@ -50,11 +58,13 @@ class ViewsEngine : public QObject {
   void windowVisibilityChanged(bool visible);
   void scheduleEnd();
   void endIfUnused();
+  void releaseMemory();
 
   std::function<void(QQmlEngine&)> prepare_;
   std::unique_ptr<QQmlEngine> engine_;
   std::vector<std::function<bool()>> keepers_;
   QTimer settleTimer_;
+  std::unique_ptr<platform::SerialQueue> releases_;
 };
 
 }  // namespace murmelvane::app

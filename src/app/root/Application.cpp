@@ -9,9 +9,11 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QQuickStyle>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -385,6 +387,9 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
 
   // The launch work starts once its alerts can be shown.
   engine.start();
+  // Once the launch work has settled (the library's walk, the first update check at 5 s), a tray
+  // that shows nothing gives back what the launch touched and no longer uses.
+  QTimer::singleShot(std::chrono::seconds(15), &viewsEngine, [&viewsEngine] { viewsEngine.releaseMemoryIfIdle(); });
 
   StatusMenuModel::Sources menuSources;
   menuSources.coordinator = &engine.coordinator();

@@ -1,0 +1,146 @@
+// What an idle program gives back: only clean pages read from files, and never what it wrote.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/IdleMemory.h"
+#include "platform/TempDir.h"
+
+using murmelvane::platform::AddressRange;
+using murmelvane::platform::readOnlyFileMappings;
+using murmelvane::platform::releaseIdleMemory;
+using murmelvane::platform::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(IdleMemoryTest, OnlyReadOnlyMappingsOfFilesAreAskedFor) {
+  struct Case {
+    const char* line;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"7f00000000-7f00010000 r-xp 00026000 fe:00 332835   /usr/lib/x86_64-linux-gnu/libc.so.6", true},
+      {"7f00000000-7f00010000 r--p 00000000 fe:00 332835   /usr/lib/x86_64-linux-gnu/libc.so.6", true},
+      {"7f00000000-7f00010000 r--s 00000000 00:2a 12       /home/a b/fonts.cache", true},
+      {"7f00000000-7f00010000 rw-p 00000000 fe:00 332835   /usr/lib/x86_64-linux-gnu/libc.so.6", false},
+      {"7f00000000-7f00010000 rw-s 00000000 00:05 7        /dev/dri/card0", false},
+      {"7f00000000-7f00010000 r--s 00000000 00:05 7        /dev/shm/shared", false},
+      {"7f00000000-7f00010000 r--s 00000000 00:01 2051     /memfd:pulseaudio (deleted)", false},
+      {"7f00000000-7f00010000 r-xp 00000000 fe:00 4242     /opt/old-build/app (deleted)", false},
+      {"7f00000000-7f00010000 r--p 00000000 00:00 0 ", false},
+      {"7f00000000-7f00010000 r-xp 00000000 00:00 0        [vdso]", false},
+      {"7f00000000-7f00010000 ---p 00000000 fe:00 332835   /usr/lib/x86_64-linux-gnu/libc.so.6", false},
+      {"7f00010000-7f00000000 r-xp 00000000 fe:00 332835   /usr/lib/reversed.so", false},
+      {"not a mapping at all", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    const auto ranges = readOnlyFileMappings(c.line);
+    EXPECT_EQ(ranges.size(), c.asked ? 1U : 0U) << c.line;
+  }
+  EXPECT_EQ(readOnlyFileMappings(
+                "7f0000001000-7f0000003000 r-xp 00000000 fe:00 1   /a\n"
+                "bad line\n"
+                "7f0000005000-7f0000006000 r--p 00000000 fe:00 2   /b c/d.so\n"),
+            (std::vector<AddressRange>{{0x7f0000001000, 0x7f0000003000}, {0x7f0000005000, 0x7f0000006000}}));
+}
+
+// A folder whose files live on a disk: a memory file system's pages have no file to be read back
+// from and the system keeps them (the test's own folder, under the build tree, when /tmp is one).
+fs::path diskFolder() {
+  struct statfs info{};
+  const fs::path temporary = fs::temp_directory_path();
+  if (::statfs(temporary.c_str(), &info) == 0 && info.f_type != 0x01021994 /* tmpfs */) return temporary;
+  return fs::current_path();
+}
+
+std::size_t residentBytesOf(const void* address) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  const auto wanted = reinterpret_cast<std::uintptr_t>(address);
+  while (std::getline(smaps, line)) {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx ", &start, &end) == 2) {
+      inside = start <= wanted && wanted < end;
+    } else if (inside && line.rfind("Rss:", 0) == 0) {
+      return std::stoul(line.substr(4)) * 1024;
+    }
+  }
+  return 0;
+}
+
+class MappedFile {
+ public:
+  MappedFile(const fs::path& path, std::size_t size, int protection) : size_(size) {
+    std::vector<char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 % 251);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, bytes.data(), size), static_cast<ssize_t>(size));
+    // Written back first: the system takes back only pages that match their file.
+    ::fsync(fd);
+    data_ = static_cast<char*>(::mmap(nullptr, size, protection, MAP_PRIVATE, fd, 0));
+    ::close(fd);
+    EXPECT_NE(data_, MAP_FAILED);
+    expected_ = std::move(bytes);
+  }
+  ~MappedFile() { ::munmap(data_, size_); }
+  char* data() const { return data_; }
+  std::vector<char>& expected() { return expected_; }
+  long touch() const {
+    long sum = 0;
+    for (std::size_t i = 0; i < size_; i += 4096) sum += static_cast<volatile const char*>(data_)[i];
+    return sum;
+  }
+  bool holdsExpected() const { return std::memcmp(data_, expected_.data(), size_) == 0; }
+
+ private:
+  std::size_t size_;
+  char* data_ = nullptr;
+  std::vector<char> expected_;
+};
+
+TEST(IdleMemoryTest, CleanFilePagesGoAndReadTheSameAfterwards) {
+  TempDir folder(diskFolder(), "idle-memory-");
+  constexpr std::size_t size = 4 << 20;
+  MappedFile file(folder.path() / "code", size, PROT_READ);
+  file.touch();
+  ASSERT_GE(residentBytesOf(file.data()), size * 3 / 4);
+
+  releaseIdleMemory();
+
+  EXPECT_LE(residentBytesOf(file.data()), size / 8);
+  EXPECT_TRUE(file.holdsExpected());
+}
+
+// Like a library's relocated data: written once, then made read-only. Its pages are the program's
+// own now, not the file's, and must keep what was written.
+TEST(IdleMemoryTest, PagesWrittenBeforeTheyWereMadeReadOnlyKeepWhatWasWritten) {
+  TempDir folder(diskFolder(), "idle-memory-");
+  constexpr std::size_t size = 1 << 20;
+  MappedFile file(folder.path() / "relocated", size, PROT_READ | PROT_WRITE);
+  for (std::size_t i = 0; i < size; i += 512) {
+    file.data()[i] = static_cast<char>(~file.data()[i]);
+    file.expected()[i] = file.data()[i];
+  }
+  ASSERT_EQ(::mprotect(file.data(), size, PROT_READ), 0);
+
+  releaseIdleMemory();
+
+  EXPECT_TRUE(file.holdsExpected());
+}
+
+}  // namespace
