@@ -78,7 +78,10 @@ class SymbolImageProvider : public QQuickImageProvider {
       }
     }
     if (size != nullptr) *size = image.size();
-    return image;
+    // A painted image keeps its painter's engine (the rasteriser's buffers, tens of KiB a symbol)
+    // for as long as it lives, and the views' image cache keeps symbols after their window has
+    // closed: a copy carries the pixels alone.
+    return image.copy();
   }
 };
 
