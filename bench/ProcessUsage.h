@@ -72,6 +72,9 @@ inline std::vector<std::pair<std::string, double>> residentByMapping(pid_t pid) 
       std::istringstream fields(line);
       std::string field;
       for (int i = 0; i < 5; ++i) fields >> field;
+      // A mapping without a name ends at its inode: the read finds nothing and must not leave the
+      // previous mapping's name in place (the first thread arenas would count as the heap).
+      name.clear();
       std::getline(fields >> std::ws, name);
       if (name.empty()) name = "[anon]";
     } else if (line.rfind("Rss:", 0) == 0) {
