@@ -83,10 +83,18 @@ ChannelEchoEstimate ChannelEchoEstimator::estimate(std::int64_t from, std::int64
   for (std::int64_t i = presenceFrom; i < presenceTo; i += 4) peak = std::max(peak, std::abs(remoteAt(i)));
   if (peak < 0.002) return neutral;
 
+  // The remote samples every lag reads, laid out once in order: the correlation at each of the
+  // couple of hundred lags is then a plain pass over memory instead of a ring lookup a sample.
+  std::vector<double> remote(static_cast<std::size_t>(n + highest - lowest));
+  for (std::size_t j = 0; j < remote.size(); ++j) remote[j] = remoteAt(from - highest + static_cast<std::int64_t>(j));
+  // The remote window at a lag: remoteAt(from + i - lag) is window[i].
+  const auto windowAt = [&](std::int64_t lag) { return remote.data() + (highest - lag); };
+
   auto correlationAt = [&](std::int64_t lag, double& out) {
     double cross = 0, power = 0;
+    const double* window = windowAt(lag);
     for (std::int64_t i = 0; i < n; ++i) {
-      const double y = remoteAt(from + i - lag);
+      const double y = window[i];
       cross += x[static_cast<std::size_t>(i)] * y;
       power += y * y;
     }
@@ -121,10 +129,11 @@ ChannelEchoEstimate ChannelEchoEstimator::estimate(std::int64_t from, std::int64
   for (const std::int64_t k : {best - 2, best, best + 2}) {
     if (k < lowest || k > highest) continue;
     std::vector<double> v(static_cast<std::size_t>(n));
+    const double* window = windowAt(k);
     double m = 0;
-    for (std::int64_t i = 0; i < n; ++i) m += remoteAt(from + i - k);
+    for (std::int64_t i = 0; i < n; ++i) m += window[i];
     m /= double(n);
-    for (std::int64_t i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = remoteAt(from + i - k) - m;
+    for (std::int64_t i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = window[i] - m;
     for (const auto& u : basis) {
       double dot = 0;
       for (std::size_t i = 0; i < v.size(); ++i) dot += v[i] * u[i];
