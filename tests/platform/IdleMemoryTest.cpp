@@ -113,7 +113,16 @@ class MappedFile {
   std::vector<char> expected_;
 };
 
+// Kernels before 5.4 refuse the request (the release then only trims the allocator).
+bool kernelTakesPagesBack() {
+  void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const bool known = ::madvise(page, 4096, MADV_PAGEOUT) == 0;
+  ::munmap(page, 4096);
+  return known;
+}
+
 TEST(IdleMemoryTest, CleanFilePagesGoAndReadTheSameAfterwards) {
+  if (!kernelTakesPagesBack()) GTEST_SKIP() << "this kernel does not take pages back on request";
   TempDir folder(diskFolder(), "idle-memory-");
   constexpr std::size_t size = 4 << 20;
   MappedFile file(folder.path() / "code", size, PROT_READ);
