@@ -128,7 +128,9 @@ class OverlayRecorderViewWindowTest : public ::testing::Test {
     return true;
   }
 
-  RealWindows windows_;
+  // A session bus of its own: the tray registry this test starts must not be found by applications
+  // other tests start at the same time.
+  RealWindows windows_{testing::AccessibleDesktopOptions{}};
   PrivatePulseAudio pulse_;
   TemporaryHome home_;
   fs::path data_ = home_.path() / "Recordings";
