@@ -5,7 +5,7 @@
 // files, in a page fault, when the program next runs that code). Pages another process also maps
 // stay, and so does every page the program has written (its heap, its relocated data).
 //
-// Threading: any thread, but it costs a few milliseconds of the kernel's time per call, so the
+// Threading: any thread, but it costs some tens of milliseconds of the kernel's time per call, so the
 // application calls it from a worker.
 #pragma once
 
