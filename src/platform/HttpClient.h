@@ -1,6 +1,7 @@
-// HTTPS over libcurl: idle timeout (low-speed limit), optional overall deadline, bodies from memory
-// or a file range, responses to memory or a file, cancellation, no automatic redirects, TLS always
-// verified. Base-URL overrides from the environment are accepted only for loopback hosts.
+// HTTPS over libcurl, in the network helper program (a process per request, platform/HttpWire.h):
+// idle timeout (low-speed limit), optional overall deadline, bodies from memory or a file range,
+// responses to memory or a file, cancellation, no automatic redirects, TLS always verified.
+// Base-URL overrides from the environment are accepted only for loopback hosts.
 #pragma once
 
 #include <chrono>
@@ -100,7 +101,8 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
   // Throws HttpError for transport failures; any HTTP status is a response. Blocks the calling
-  // thread; safe to call from several threads at once (each call has its own connection).
+  // thread; safe to call from several threads at once (each call has its own helper process and
+  // connection). What a progress callback throws ends the request and reaches the caller.
   // `onUploadProgress` and `onDownloadProgress` run on the calling thread. With `responseFile`, the
   // body of a successful response is written there (created 0600, truncated unless resumed) and
   // `body` stays empty; after a transport error the file holds what had arrived. A header name or value

@@ -1,5 +1,6 @@
-// The libcurl client against a loopback server: bodies, streamed uploads and downloads, redirects
-// left to the caller, timeouts, cancellation, transport failures and the loopback-only overrides.
+// The client (through its network helper) against a loopback server: bodies, streamed uploads and
+// downloads, redirects left to the caller, timeouts, cancellation, transport failures and the
+// loopback-only overrides.
 // label: integration
 #include "platform/HttpClient.h"
 
@@ -364,6 +365,40 @@ TEST_F(HttpClientTest, ConcurrentRequestsDoNotMixUp) {
     const auto prefix = "body-" + std::to_string(i) + "-";
     EXPECT_EQ(results[i].get(),
               prefix + "0;" + prefix + "1;" + prefix + "2;" + prefix + "3;" + prefix + "4;");
+  }
+}
+
+TEST_F(HttpClientTest, AProgressCallbackThatThrowsEndsTheTransferAndReachesTheCaller) {
+  const std::string big = randomBytes(8 * 1024 * 1024, 11);
+  server_.on("GET", "/big", [&big](const RecordedRequest&) {
+    return FakeResponse::text(200, big, "application/octet-stream");
+  });
+  struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+  auto req = request("GET", "/big");
+  req.responseFile = folder_ / "big.bin";
+  int calls = 0;
+  req.onDownloadProgress = [&calls](std::uint64_t received, std::uint64_t) {
+    ++calls;
+    if (received > 0) throw Refused("no room for this download");
+  };
+  EXPECT_THROW(HttpClient().send(req), Refused);
+  EXPECT_EQ(calls, 1) << "progress went on after the callback refused it";
+
+  // The next request runs as usual.
+  EXPECT_EQ(HttpClient().send(request("GET", "/echo")).status, 201);
+}
+
+// The program that sends never maps the HTTP and TLS libraries: a process that waits in the tray
+// for hours keeps none of their memory for a few requests an hour.
+TEST_F(HttpClientTest, TheSendingProcessNeverMapsTheHttpLibraries) {
+  auto req = request("POST", "/echo/x");
+  req.body = "payload";
+  ASSERT_EQ(HttpClient().send(req).body, "payload");
+  const std::string maps = testing::readFile("/proc/self/maps");
+  for (const char* library : {"libcurl", "libgnutls", "libnghttp2"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped in this process";
   }
 }
 
