@@ -192,11 +192,12 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
     throw HttpError(Kind::other, "Could not start the request.", std::make_shared<ProcessError>(error));
   }
   if (callbackException) std::rethrow_exception(callbackException);
-  if (stop.stop_requested()) throw HttpError(Kind::cancelled, HttpError::defaultDescription(Kind::cancelled));
+  // An answer that arrived whole stands, even when a stop came as it did.
   if (last && !malformed && !reader.hasPartialFrame()) {
     if (auto* response = std::get_if<HttpResponse>(&*last)) return std::move(*response);
     if (auto* error = std::get_if<HttpError>(&*last)) throw std::move(*error);
   }
+  if (stop.stop_requested()) throw HttpError(Kind::cancelled, HttpError::defaultDescription(Kind::cancelled));
   // The helper ended without an answer: killed, crashed, or not this version's.
   std::string what = "The network helper " + options.executable.string();
   if (malformed) {
