@@ -1,7 +1,8 @@
 // label: integration
 // The README's install step into a temporary prefix: the tool lands on the PATH as `murmelvane`,
-// the application beside it, the application's copy of the tool in libexec, and each reads the
-// resources installed with it rather than the source tree's; the uninstall step then leaves nothing.
+// the application beside it, the application's copy of the tool and the network helper in libexec,
+// and each reads the resources installed with it rather than the source tree's; the uninstall step
+// then leaves nothing.
 // The build folder's own manifest (the README's uninstall reads it) is never written: the install
 // names its component, whose manifest is a file of its own, removed afterwards.
 #include <gtest/gtest.h>
@@ -63,6 +64,8 @@ TEST_F(InstallTest, InstalledProgramsRunAndReadTheirOwnResourcesAndUninstallLeav
   const fs::path tool = prefix_ / "bin/murmelvane";
   ASSERT_TRUE(isExecutable(tool));
   EXPECT_FALSE(fs::exists(prefix_ / "bin/murmelvane-cli"));
+  // Both programs send their requests through the network helper, found from their own folder.
+  EXPECT_TRUE(isExecutable(prefix_ / "libexec/murmelvane/murmelvane-http"));
   for (const char* resource : {"models.json", "prompts.json", "whisper-models.json", "diarization/parameters.json",
                                "icons/waveform.svg"}) {
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/murmelvane" / resource)) << resource;
