@@ -6,13 +6,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "murmelvane/Version.h"
 #include "platform/RegularFile.h"
 
 namespace murmelvane::platform {
 
 namespace {
 
-constexpr std::string_view requestMagic = "murmelvane-http-request\n";
+// A program updated while an older one runs starts the new helper: the version tells them apart.
+const std::string requestMagic = std::string("murmelvane-http-request ") + build::version + "\n";
 // A response header block or an error text is never near this; a length beyond it is damage, and
 // must not make the reader wait for (or allocate) gigabytes.
 constexpr std::uint64_t largestFrame = std::uint64_t{1} << 36;
@@ -81,7 +83,7 @@ class WireReader {
     return headers;
   }
   void expectMagic(std::string_view magic) {
-    if (!bytes_.starts_with(magic)) throw HttpWire::Malformed("not a request");
+    if (!bytes_.starts_with(magic)) throw HttpWire::Malformed("not a request of this version");
     bytes_.remove_prefix(magic.size());
   }
   void expectEnd() const {
@@ -155,7 +157,7 @@ HttpError decodeWireError(WireReader& reader) {
 
 std::string HttpWire::encodeRequest(const HttpRequest& request) {
   WireWriter writer;
-  std::string bytes(requestMagic);
+  std::string bytes = requestMagic;
   writer.text(request.method);
   writer.text(request.url);
   writer.headers(request.headers);

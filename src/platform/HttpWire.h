@@ -2,8 +2,9 @@
 // helper's standard streams. A program that waits for hours in the tray should not keep a TLS stack
 // in memory for a few requests an hour, so every request runs in a short-lived helper process: the
 // request goes in on its standard input, and progress, then the response or the error, come back
-// on its standard output as frames. Both ends are built from one source, so the format has no
-// version of its own; a malformed message is an error, never a guess.
+// on its standard output as frames. Both ends are built from one source: a request names the
+// version it comes from, and a helper of another version, or any malformed message, is an error,
+// never a guess.
 #pragma once
 
 #include <cstdint>

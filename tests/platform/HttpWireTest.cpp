@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "murmelvane/Version.h"
 #include "platform/RegularFile.h"
 
 namespace murmelvane::platform {
@@ -137,9 +138,12 @@ TEST(HttpWireTest, DamageIsRefusedNotRead) {
   HttpRequest request;
   request.url = "http://127.0.0.1/";
   const std::string good = HttpWire::encodeRequest(request);
+  std::string otherVersion = good;
+  otherVersion.replace(otherVersion.find(build::version), std::string_view(build::version).size(), "0.0.1");
   const std::vector<std::pair<std::string, std::string>> requests = {
       {"empty", ""},
       {"another program's input", "GET / HTTP/1.1\r\n\r\n"},
+      {"another version's request", otherVersion},
       {"cut short", good.substr(0, good.size() - 1)},
       {"bytes after the end", good + "x"},
       {"a flag that is neither", good.substr(0, good.size() - 1) + "\2"},
