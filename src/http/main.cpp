@@ -67,7 +67,7 @@ int main() {
     writeFrame(error);
   } catch (const HttpWire::Malformed& error) {
     std::fprintf(stderr, "murmelvane-http: the request is not one this helper reads (%s)\n", error.what());
-    return 2;
+    return HttpWire::refusedRequestStatus;
   } catch (const std::exception& error) {
     writeFrame(HttpError(HttpError::Kind::other, HttpError::defaultDescription(HttpError::Kind::other),
                          std::make_shared<murmelvane::Error>("HttpClient", 0, error.what())));

@@ -199,19 +199,29 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
   }
   if (stop.stop_requested()) throw HttpError(Kind::cancelled, HttpError::defaultDescription(Kind::cancelled));
   // The helper ended without an answer: killed, crashed, or not this version's.
+  const bool refused = !malformed && !result.terminatingSignal && result.exitStatus == HttpWire::refusedRequestStatus;
   std::string what = "The network helper " + options.executable.string();
   if (malformed) {
     what += " answered in a form this version does not read.";
   } else if (result.terminatingSignal) {
     what += " ended with signal " + std::to_string(*result.terminatingSignal) + ".";
+  } else if (refused) {
+    what += " refused the request.";
   } else {
     what += " ended with status " + std::to_string(result.exitStatus) + " and no answer.";
   }
   const std::string output = Process::combinedOutput("", result.standardError);
   if (!output.empty()) what += " " + output;
+  const auto cause = std::make_shared<ProcessError>(result.terminatingSignal.value_or(0), what);
+  // The programs were installed again while this one runs: the helper now there is another version's.
+  if (refused) {
+    throw HttpError(Kind::other,
+                    "The network helper installed beside this program is of another version. Start the "
+                    "program again.",
+                    cause);
+  }
   throw HttpError(Kind::other, HttpError::networkConnectionLostCode,
-                  "The network connection to " + HttpWire::hostOf(request.url) + " was lost.",
-                  std::make_shared<ProcessError>(result.terminatingSignal.value_or(0), what));
+                  "The network connection to " + HttpWire::hostOf(request.url) + " was lost.", cause);
 }
 
 std::string HttpClient::baseURL(const char* environmentVariable, std::string defaultBaseURL) {

@@ -65,6 +65,9 @@ struct HttpWire {
     std::size_t offset_ = 0;
   };
 
+  // The helper's exit status when it refuses a request it cannot read (another version's, say).
+  static constexpr int refusedRequestStatus = 2;
+
   // Small text rules both ends use.
   static bool equalsIgnoringCase(std::string_view a, std::string_view b);
   static bool isDigits(std::string_view text);
