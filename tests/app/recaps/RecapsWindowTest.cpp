@@ -221,18 +221,20 @@ TEST_F(RecapsWindowTest, AFailedDriveUploadIsRetriedToItsDestination) {
   ASSERT_TRUE(desktop_->click("push button", "Retry upload")) << dump();
 
   EXPECT_TRUE(gone(named("Could not upload to Google Drive"))) << "the banner stays after the retry\n" << dump();
+  // The banner goes when the upload starts; its files arrive one request after another.
   std::vector<std::string> names;
-  for (const auto& [id, file] : drive.files()) {
-    names.push_back(file.name);
-    EXPECT_EQ(file.parents, std::vector<std::string>{"folder1"}) << file.name;
-  }
   const auto uploaded = [&names](const std::string& ending) {
     return std::any_of(names.begin(), names.end(), [&ending](const std::string& name) {
       return name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
     });
   };
-  EXPECT_TRUE(uploaded(".m4a")) << ::testing::PrintToString(names);
-  EXPECT_TRUE(uploaded("transcript.md")) << ::testing::PrintToString(names);
+  const bool arrived = testing::eventually([&] {
+    names.clear();
+    for (const auto& [id, file] : drive.files()) names.push_back(file.name);
+    return uploaded(".m4a") && uploaded("transcript.md");
+  }, 30s);
+  EXPECT_TRUE(arrived) << ::testing::PrintToString(names);
+  for (const auto& [id, file] : drive.files()) EXPECT_EQ(file.parents, std::vector<std::string>{"folder1"}) << file.name;
   const Json record = Json::parse(testing::readFile(standup / "metadata.json"));
   EXPECT_NE(record["cloudSync"].value("status", ""), "failed") << record.dump(2);
   EXPECT_FALSE(waitFor(named("Drive upload failed"), 2000)) << "no failure alert\n" << dump();
