@@ -95,14 +95,21 @@ TEST(RecorderOverlayWindowTest, TheBarHangsAtTheTopStaysAboveFollowsADragAndSnap
   expectMatchesFixture(RealWindows::dump(*tree), "recorder-overlay.a11y.txt");
 
   // Another program's window laid over the bar: found covering it, and the bar comes back on top.
+  // A window mapped on a desktop with no window manager goes to the top of the stack; whether the
+  // test sees it there before the bar's next check puts the bar back is chance, so what shows the
+  // bar was covered is the bar's own account of the re-ordering.
+  app->send("occlusions");
+  ASSERT_EQ(app->readLine(), "occlusions 0");
   auto other = windows.openOtherWindow(first.x - 20, 0, first.width + 40, 80);
-  ASSERT_TRUE(windows.isAbove(other->id(), bar));
   bool back = false;
   for (int attempt = 0; attempt < 160 && !back; ++attempt) {
     back = windows.isAbove(bar, other->id());
     if (!back) std::this_thread::sleep_for(50ms);
   }
   EXPECT_TRUE(back) << "raised above the covering window within the watchdog's rounds";
+  app->send("occlusions");
+  const std::string recovered = app->readLine().value_or("");
+  EXPECT_TRUE(recovered.rfind("occlusions ", 0) == 0 && recovered != "occlusions 0") << recovered;
   EXPECT_TRUE(readState(*app).visible);
   other.reset();
 

@@ -5,6 +5,7 @@
 //   dark / light       switches the scheme, says "scheme dark|light" once the bar has drawn it
 //   notch SECONDS      shows the notch debug strip for that long
 //   notch-state        says "notch visible=0|1"
+//   occlusions         says "occlusions N": how often the bar was found covered and re-ordered
 //   quit
 // Lines out: "ready" once it listens.
 #include <QGuiApplication>
@@ -52,7 +53,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<OverlayWindowManager> overlay;
   OverlayWindowManager::Options options;
   options.makePanel = [&]() -> std::shared_ptr<OverlayPanel> { return DesktopOverlayPanel::make(qml); };
-  options.diagnostics = [](const std::string&, const std::string&, const std::map<std::string, std::string>&) {};
+  int occlusions = 0;
+  options.diagnostics = [&occlusions](const std::string& event, const std::string&,
+                                      const std::map<std::string, std::string>&) {
+    if (event == "overlay_occluded") ++occlusions;
+  };
   overlay = std::make_unique<OverlayWindowManager>(std::move(options));
   DesktopChanges changes;
   overlay->watch(changes);
@@ -100,6 +105,8 @@ int main(int argc, char** argv) {
         notch.show(std::stod(line.substr(6)));
       } else if (line == "notch-state") {
         say(std::string("notch visible=") + (notch.window() && notch.window()->isVisible() ? "1" : "0"));
+      } else if (line == "occlusions") {
+        say("occlusions " + std::to_string(occlusions));
       } else if (line == "quit") {
         QGuiApplication::quit();
       }
