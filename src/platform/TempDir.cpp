@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,9 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <utility>
 
+#include "platform/Crypto.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
 
@@ -26,20 +25,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void randomBytes(unsigned char* bytes, size_t count) {
-  // The kernel's generator, as getrandom(2) gives it (OpenSSL's is the same source, at the price of
-  // loading libcrypto).
-  if (::getrandom(bytes, count, 0) == static_cast<ssize_t>(count)) return;
-  std::random_device device;
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(device());
-}
-
 std::string randomName(size_t bytes) {
   static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::vector<unsigned char> raw(bytes);
-  randomBytes(raw.data(), raw.size());
+  std::vector<std::uint8_t> raw(bytes);
+  randomBytes(raw);
   std::string name;
-  for (unsigned char byte : raw) name += digits[byte % 36];
+  for (std::uint8_t byte : raw) name += digits[byte % 36];
   return name;
 }
 
@@ -102,8 +93,8 @@ fs::path TempDir::createPrivateFile(const fs::path& folder, std::string_view pre
 }
 
 std::string TempDir::uuid() {
-  unsigned char bytes[16];
-  randomBytes(bytes, sizeof bytes);
+  std::uint8_t bytes[16];
+  randomBytes(bytes);
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
   char text[37];

@@ -1,14 +1,11 @@
 // Reading and writing the automation run history.
 #include "app/automations/LocalAutomationHistoryStore.h"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
-#include <array>
-#include <cstdio>
 
 #include "core/session/SessionMetadataFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/Crypto.h"
 #include "platform/EventLine.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -105,16 +102,7 @@ std::vector<LocalAutomationRunRecord> LocalAutomationHistoryStore::recentRuns(st
 }
 
 std::string LocalAutomationHistoryStore::scriptPathHash(std::string_view path) {
-  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-  SHA256(reinterpret_cast<const unsigned char*>(path.data()), path.size(), digest.data());
-  std::string hex;
-  hex.reserve(digest.size() * 2);
-  for (const unsigned char byte : digest) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", byte);
-    hex += pair;
-  }
-  return hex;
+  return platform::lowerHex(platform::sha256(path));
 }
 
 std::optional<std::string> LocalAutomationHistoryStore::tail(const std::optional<std::string>& text,

@@ -1,28 +1,23 @@
-// PKCE values over OpenSSL.
+// PKCE values.
 #include "platform/google/OAuthPKCE.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
+#include <nettle/base64.h>
+#include <nettle/memops.h>
 
-#include <random>
-#include <vector>
-
+#include "platform/Crypto.h"
 #include "platform/TempDir.h"
 
 namespace murmelvane::platform {
 
 namespace {
 
-std::string base64URL(const unsigned char* bytes, std::size_t count) {
-  std::vector<unsigned char> encoded(4 * ((count + 2) / 3) + 1);
-  const int length = EVP_EncodeBlock(encoded.data(), bytes, static_cast<int>(count));
-  std::string text(reinterpret_cast<const char*>(encoded.data()), static_cast<std::size_t>(length));
-  for (auto& c : text) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
+std::string base64URL(const std::uint8_t* bytes, std::size_t count) {
+  std::string text(BASE64_ENCODE_LENGTH(count) + BASE64_ENCODE_FINAL_LENGTH, '\0');
+  base64_encode_ctx context;
+  base64url_encode_init(&context);
+  std::size_t length = base64_encode_update(&context, text.data(), count, bytes);
+  length += base64_encode_final(&context, text.data() + length);
+  text.resize(length);
   while (!text.empty() && text.back() == '=') text.pop_back();
   return text;
 }
@@ -30,19 +25,14 @@ std::string base64URL(const unsigned char* bytes, std::size_t count) {
 }  // namespace
 
 std::string OAuthPKCE::makeCodeVerifier() {
-  unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
-    // The system's generator stands in when OpenSSL's cannot deliver.
-    std::random_device device;
-    for (auto& byte : bytes) byte = static_cast<unsigned char>(device());
-  }
+  std::uint8_t bytes[32];
+  randomBytes(bytes);
   return base64URL(bytes, sizeof bytes);
 }
 
 std::string OAuthPKCE::codeChallenge(std::string_view verifier) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-  return base64URL(digest, sizeof digest);
+  const Sha256Digest digest = sha256(verifier);
+  return base64URL(digest.data(), digest.size());
 }
 
 std::string OAuthPKCE::makeState() {
@@ -51,7 +41,7 @@ std::string OAuthPKCE::makeState() {
 
 bool OAuthPKCE::constantTimeEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  return a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+  return a.empty() || memeql_sec(a.data(), b.data(), a.size()) != 0;
 }
 
 }  // namespace murmelvane::platform

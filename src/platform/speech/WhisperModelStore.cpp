@@ -1,7 +1,6 @@
 // The shared Whisper model store: catalogue, completeness, locking and verified hub downloads.
 #include "platform/speech/WhisperModelStore.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/Crypto.h"
 #include "platform/HttpClient.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
@@ -126,32 +126,8 @@ std::optional<fs::path> WhisperModelStore::partialFile(const fs::path& folder, s
 
 // --- Checksums ------------------------------------------------------------------------------------------
 
-namespace {
-
-using Digest = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
-
-std::optional<std::string> hexDigest(EVP_MD_CTX* context) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context, digest.data(), &length) != 1) return std::nullopt;
-  std::string hex;
-  char byte[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(byte, sizeof byte, "%02x", digest[i]);
-    hex += byte;
-  }
-  return hex;
-}
-
-}  // namespace
-
 std::optional<WhisperModelStore::FileHashes> WhisperModelStore::hashesOfFile(const fs::path& path) {
-  Digest sha1(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  Digest sha256(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!sha1 || !sha256 || EVP_DigestInit_ex(sha1.get(), EVP_sha1(), nullptr) != 1 ||
-      EVP_DigestInit_ex(sha256.get(), EVP_sha256(), nullptr) != 1) {
-    return std::nullopt;
-  }
+  StreamDigests digests;
   try {
     const RegularFile::Descriptor file =
         RegularFile::open(path, RegularFile::Links::refuse, RegularFile::modelLimit);
@@ -159,19 +135,14 @@ std::optional<WhisperModelStore::FileHashes> WhisperModelStore::hashesOfFile(con
     for (std::uint64_t offset = 0;;) {
       const std::size_t got = RegularFile::readAt(file, offset, buffer.data(), buffer.size(), path);
       if (got == 0) break;
-      if (EVP_DigestUpdate(sha1.get(), buffer.data(), got) != 1 ||
-          EVP_DigestUpdate(sha256.get(), buffer.data(), got) != 1) {
-        return std::nullopt;
-      }
+      digests.update(buffer.data(), got);
       offset += got;
     }
   } catch (const RegularFileError&) {
     return std::nullopt;
   }
-  auto first = hexDigest(sha1.get());
-  auto second = hexDigest(sha256.get());
-  if (!first || !second) return std::nullopt;
-  return FileHashes{std::move(*first), std::move(*second)};
+  auto hex = digests.finish();
+  return FileHashes{std::move(hex.sha1), std::move(hex.sha256)};
 }
 
 std::optional<std::string> WhisperModelStore::sha256OfFile(const fs::path& path) {
