@@ -80,6 +80,7 @@ struct SerialQueue::Impl {
   std::deque<std::function<void()>> ready;
   std::multimap<std::chrono::steady_clock::time_point, std::shared_ptr<CancelState>> delayed;
   bool stopping = false;
+  bool workerRunning = false;
   std::thread thread;
 
   // Moves delayed work that is due to the end of the FIFO. Caller holds the mutex.
@@ -93,12 +94,24 @@ struct SerialQueue::Impl {
     }
   }
 
+  // A worker for work just added, when the last one has ended for want of work. The ended one
+  // let go of the lock before it finished, and touches nothing of the queue after: joining it
+  // here is short. Caller holds the mutex.
+  void ensureWorker(const std::shared_ptr<Impl>& self) {
+    if (workerRunning || stopping) return;
+    if (thread.joinable()) thread.join();
+    workerRunning = true;
+    thread = std::thread([self] { run(self); });
+  }
+
   static void run(const std::shared_ptr<Impl>& self) {
     currentQueue = self.get();
     pthread_setname_np(pthread_self(), self->name.substr(0, 15).c_str());
     std::unique_lock lock(self->mutex);
+    auto idleSince = std::chrono::steady_clock::now();
     for (;;) {
-      self->promoteDue(std::chrono::steady_clock::now());
+      const auto now = std::chrono::steady_clock::now();
+      self->promoteDue(now);
       if (!self->ready.empty()) {
         std::function<void()> work = std::move(self->ready.front());
         self->ready.pop_front();
@@ -106,11 +119,20 @@ struct SerialQueue::Impl {
         runLogged(self->name, work);
         work = nullptr;  // its captures go before the lock is taken again
         lock.lock();
+        idleSince = std::chrono::steady_clock::now();
         continue;
       }
       if (self->stopping) break;
       if (self->delayed.empty()) {
-        self->wake.wait(lock);
+        if (now - idleSince >= idleThreadLifetime) {
+          // Nothing to do and nothing due: the thread's stack and cached memory go back to the
+          // system until the next work starts another.
+          self->workerRunning = false;
+          lock.unlock();
+          currentQueue = nullptr;
+          return;
+        }
+        self->wake.wait_until(lock, idleSince + idleThreadLifetime);
       } else {
         self->wake.wait_until(lock, self->delayed.begin()->first);
       }
@@ -125,7 +147,6 @@ struct SerialQueue::Impl {
 
 SerialQueue::SerialQueue(std::string name) : impl_(std::make_shared<Impl>()) {
   impl_->name = std::move(name);
-  impl_->thread = std::thread([impl = impl_] { Impl::run(impl); });
 }
 
 SerialQueue::~SerialQueue() {
@@ -136,7 +157,7 @@ SerialQueue::~SerialQueue() {
   impl_->wake.notify_all();
   if (isCurrent()) {
     impl_->thread.detach();  // the worker finishes the remaining work after the caller returns
-  } else {
+  } else if (impl_->thread.joinable()) {
     impl_->thread.join();
   }
 }
@@ -146,6 +167,7 @@ SerialQueue::~SerialQueue() {
 void SerialQueue::async(std::function<void()> work) {
   std::lock_guard lock(impl_->mutex);
   impl_->ready.push_back(std::move(work));
+  impl_->ensureWorker(impl_);
   impl_->wake.notify_one();
 }
 
@@ -180,6 +202,7 @@ SerialQueue::Cancellable SerialQueue::after(std::chrono::milliseconds delay, std
   auto due = std::chrono::steady_clock::now() + std::max(delay, std::chrono::milliseconds(0));
   std::lock_guard lock(impl_->mutex);
   impl_->delayed.emplace(due, handle.state_);
+  impl_->ensureWorker(impl_);
   impl_->wake.notify_one();
   return handle;
 }

@@ -1,6 +1,9 @@
 // A serial queue: one worker thread running submitted work in FIFO order. Work submitted with a
 // delay can be cancelled through its handle. Destruction runs the work already due, drops delayed
-// work, and joins the thread.
+// work, and joins the thread. The worker starts with the first work and ends once the queue has had
+// nothing to run and nothing delayed for `idleThreadLifetime`; the next work starts another. A
+// long-running program keeps many queues that are idle most of the time, and an idle thread holds
+// its stack and its share of the allocator's memory.
 //
 // Threading: every member may be called from any thread. Work that throws is logged and the
 // queue goes on. Delayed work joins the FIFO order at the moment it becomes due (steady clock).
@@ -27,6 +30,8 @@ class SerialQueue {
     friend class SerialQueue;
     std::shared_ptr<struct CancelState> state_;
   };
+
+  static constexpr std::chrono::seconds idleThreadLifetime{10};
 
   explicit SerialQueue(std::string name);
   ~SerialQueue();

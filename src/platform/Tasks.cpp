@@ -28,18 +28,23 @@ struct TaskState {
 
 namespace {
 
+// Threads start as work comes, up to the pool's size, and end once they have waited
+// `Tasks::idleThreadLifetime` without any: a program that waits most of the day keeps no idle
+// stacks and no idle allocator arenas for work that ran at its launch.
 class Pool {
  public:
-  explicit Pool(unsigned size) {
-    for (unsigned i = 0; i < size; ++i) {
-      std::thread([this] { loop(); }).detach();
-    }
-  }
+  explicit Pool(unsigned size) : size_(size) {}
 
   void submit(std::shared_ptr<TaskState> task) {
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(std::move(task));
+      // A thread waiting for work is not counted off until it wakes: more work than waiting
+      // threads needs another, while the pool has room.
+      if (queue_.size() > idle_ && threads_ < size_) {
+        ++threads_;
+        std::thread([this] { loop(); }).detach();
+      }
     }
     available_.notify_one();
   }
@@ -47,15 +52,24 @@ class Pool {
  private:
   void loop() {
     pthread_setname_np(pthread_self(), "murmelvane-task");
+    std::unique_lock lock(mutex_);
     for (;;) {
-      std::shared_ptr<TaskState> task;
-      {
-        std::unique_lock lock(mutex_);
-        available_.wait(lock, [&] { return !queue_.empty(); });
-        task = std::move(queue_.front());
-        queue_.pop_front();
+      if (queue_.empty()) {
+        ++idle_;
+        const bool woken =
+            available_.wait_for(lock, Tasks::idleThreadLifetime, [&] { return !queue_.empty(); });
+        --idle_;
+        if (!woken) {
+          --threads_;
+          return;
+        }
       }
+      std::shared_ptr<TaskState> task = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
       runOne(*task);
+      task.reset();
+      lock.lock();
     }
   }
 
@@ -75,9 +89,12 @@ class Pool {
     task.finishedChanged.notify_all();
   }
 
+  const unsigned size_;
   std::mutex mutex_;
   std::condition_variable available_;
   std::deque<std::shared_ptr<TaskState>> queue_;
+  unsigned threads_ = 0;
+  unsigned idle_ = 0;
 };
 
 // Never destroyed: its threads are detached and may run until the process ends.

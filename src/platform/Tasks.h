@@ -3,6 +3,7 @@
 // process goes on (the template form's `done` is then not called).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -31,6 +32,9 @@ class Tasks {
     friend class Tasks;
     std::shared_ptr<struct TaskState> state_;
   };
+
+  // How long a pool thread waits for work before it ends (the next work starts another).
+  static constexpr std::chrono::seconds idleThreadLifetime{10};
 
   // Runs work on a pool thread, in submission order as threads become free. Work whose stop was
   // requested before it started still runs and sees the stopped token.

@@ -4,9 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,6 +37,18 @@ bool eventually(Predicate predicate, std::chrono::milliseconds limit = 10s) {
   return true;
 }
 
+// How many of this process's threads carry the name.
+int threadsNamed(const std::string& name) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::string comm;
+    std::getline(std::ifstream(task.path() / "comm"), comm);
+    if (comm == name) ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 TEST(SerialQueue, RunsWorkInOrderOnOneThreadOfItsOwn) {
@@ -56,6 +71,42 @@ TEST(SerialQueue, RunsWorkInOrderOnOneThreadOfItsOwn) {
   for (bool isCurrent : current) EXPECT_TRUE(isCurrent);
   EXPECT_FALSE(queue.isCurrent());
   EXPECT_EQ(queue.name(), "test.order");
+}
+
+// A queue that has had nothing to do lets its thread go; work after that starts another, and
+// delayed work keeps the thread until it has run, however long the delay.
+TEST(SerialQueue, AnIdleQueueLetsItsThreadGoAndLaterWorkStartsAnother) {
+  SerialQueue queue("test.idle");
+  EXPECT_EQ(threadsNamed("test.idle"), 0) << "no thread before any work";
+  queue.sync([] {});
+  EXPECT_EQ(threadsNamed("test.idle"), 1);
+  ASSERT_TRUE(eventually([] { return threadsNamed("test.idle") == 0; }, SerialQueue::idleThreadLifetime + 10s));
+
+  std::mutex mutex;
+  std::vector<int> order;
+  std::atomic<bool> alwaysCurrent = true;
+  std::promise<void> delayedRan;
+  queue.after(SerialQueue::idleThreadLifetime + 1s, [&] {
+    alwaysCurrent = alwaysCurrent && queue.isCurrent();
+    delayedRan.set_value();
+  });
+  for (int i = 0; i < 50; ++i) {
+    queue.async([&, i] {
+      alwaysCurrent = alwaysCurrent && queue.isCurrent();
+      std::lock_guard lock(mutex);
+      order.push_back(i);
+    });
+  }
+  queue.sync([] {});
+  EXPECT_EQ(threadsNamed("test.idle"), 1);
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(order.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(order[i], i);
+  }
+  EXPECT_EQ(delayedRan.get_future().wait_for(SerialQueue::idleThreadLifetime + 10s), std::future_status::ready);
+  EXPECT_TRUE(alwaysCurrent);
+  EXPECT_EQ(threadsNamed("test.idle"), 1);
 }
 
 TEST(SerialQueue, SyncFromInsideRunsInlineAndSyncRethrows) {
@@ -330,6 +381,20 @@ TEST(Tasks, ThrowingWorkIsContainedAndThePoolRunsInParallel) {
   }
   for (auto& handle : handles) handle.wait();
   EXPECT_TRUE(allArrived);
+}
+
+// The pool's threads end when they have had nothing to do for a while, and the next work starts
+// them again.
+TEST(Tasks, IdlePoolThreadsEndAndLaterWorkStartsThemAgain) {
+  Tasks::run([](std::stop_token) {}).wait();
+  EXPECT_GE(threadsNamed("murmelvane-task"), 1);
+  ASSERT_TRUE(eventually([] { return threadsNamed("murmelvane-task") == 0; }, Tasks::idleThreadLifetime + 10s));
+  std::atomic<int> ran = 0;
+  std::vector<Tasks::Handle> handles;
+  for (int i = 0; i < 20; ++i) handles.push_back(Tasks::run([&](std::stop_token) { ++ran; }));
+  for (auto& handle : handles) handle.wait();
+  EXPECT_EQ(ran, 20);
+  EXPECT_LE(threadsNamed("murmelvane-task"), static_cast<int>(Tasks::poolSize()));
 }
 
 TEST(FakeClock, MovesOnlyWhenTold) {
