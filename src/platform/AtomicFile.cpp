@@ -5,16 +5,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string>
 
+#include "platform/Crypto.h"
 #include "platform/Error.h"
 
 namespace murmelvane::platform {
@@ -41,20 +42,9 @@ bool isTemporaryName(std::string_view name) {
 }
 
 std::string randomSuffix() {
-  unsigned char bytes[6];
-  // The kernel's generator: asking OpenSSL's would map libcrypto into every program that writes a file.
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    // Uniqueness, not secrecy, matters here; O_EXCL catches any clash.
-    const auto seed = static_cast<unsigned long>(::getpid()) ^ static_cast<unsigned long>(::time(nullptr));
-    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
-  }
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : bytes) {
-    text += digits[byte >> 4];
-    text += digits[byte & 0xF];
-  }
-  return text;
+  std::array<std::uint8_t, 6> bytes{};
+  randomBytes(bytes);
+  return lowerHex(bytes);
 }
 
 // The file a chain of links at `path` leads to; `path` itself when it is no link. Throws when the
