@@ -24,6 +24,9 @@ ViewsEngine::~ViewsEngine() = default;
 QQmlEngine& ViewsEngine::get() {
   settleTimer_.stop();
   if (!engine_) {
+    // The views run much code that a release left to be read a page at a time.
+    if (released_) releases().async([] { platform::resumeReadAhead(); });
+    released_ = false;
     engine_ = std::make_unique<QQmlApplicationEngine>();
     if (prepare_) prepare_(*engine_);
   }
@@ -85,9 +88,14 @@ void ViewsEngine::releaseMemoryIfIdle() {
   if (!engine_) releaseMemory();
 }
 
-void ViewsEngine::releaseMemory() {
+platform::SerialQueue& ViewsEngine::releases() {
   if (!releases_) releases_ = std::make_unique<platform::SerialQueue>("idle-memory");
-  releases_->async([] { platform::releaseIdleMemory(); });
+  return *releases_;
+}
+
+void ViewsEngine::releaseMemory() {
+  released_ = true;
+  releases().async([] { platform::releaseIdleMemory(); });
 }
 
 }  // namespace murmelvane::app
