@@ -63,31 +63,16 @@ std::vector<AddressRange> readOnlyFileMappings(std::string_view maps) {
   return ranges;
 }
 
-namespace {
-
-template <typename Each>
-void forEachReadOnlyFileMapping(Each each) {
+void releaseIdleMemory() {
+  ::malloc_trim(0);
   std::ifstream file("/proc/self/maps");
   if (!file) return;
   std::stringstream text;
   text << file.rdbuf();
-  for (const AddressRange& range : readOnlyFileMappings(text.str()))
-    each(reinterpret_cast<void*>(range.start), range.end - range.start);
-}
-
-}  // namespace
-
-void releaseIdleMemory() {
-  ::malloc_trim(0);
-  forEachReadOnlyFileMapping([](void* start, std::size_t length) {
-    // A kernel that does not know a request refuses it; nothing else depends on it.
-    ::madvise(start, length, MADV_RANDOM);
-    ::madvise(start, length, MADV_PAGEOUT);
-  });
-}
-
-void resumeReadAhead() {
-  forEachReadOnlyFileMapping([](void* start, std::size_t length) { ::madvise(start, length, MADV_NORMAL); });
+  for (const AddressRange& range : readOnlyFileMappings(text.str())) {
+    // A kernel that does not know the request refuses it; nothing else depends on it.
+    ::madvise(reinterpret_cast<void*>(range.start), range.end - range.start, MADV_PAGEOUT);
+  }
 }
 
 }  // namespace murmelvane::platform

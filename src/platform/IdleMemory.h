@@ -27,17 +27,8 @@ struct AddressRange {
 std::vector<AddressRange> readOnlyFileMappings(std::string_view maps);
 
 // Returns the allocator's free memory to the system and asks the system to take back this
-// process's clean, unshared file pages. Until `resumeReadAhead`, a page of those mappings that is
-// read again comes alone: the system neither reads its neighbours from the file with it nor maps
-// them, so the periodic work of a waiting program brings back only the pages it runs (with its
-// neighbours, each page the timers ran would bring back some sixty kilobytes).
-// Best effort: on a kernel without the requests, only the allocator's part happens. Never changes
-// what the program reads.
+// process's clean, unshared file pages. Best effort: on a kernel without the request, only the
+// allocator's part happens. Never changes what the program reads.
 void releaseIdleMemory();
-
-// Ends what `releaseIdleMemory` set about reading pages again, for when the program is busy again
-// (a window opens) and runs much of its code at once: read one page at a time, that would cost a
-// read from the disk for each.
-void resumeReadAhead();
 
 }  // namespace murmelvane::platform

@@ -19,7 +19,6 @@
 using murmelvane::platform::AddressRange;
 using murmelvane::platform::readOnlyFileMappings;
 using murmelvane::platform::releaseIdleMemory;
-using murmelvane::platform::resumeReadAhead;
 using murmelvane::platform::TempDir;
 namespace fs = std::filesystem;
 
@@ -133,30 +132,6 @@ TEST(IdleMemoryTest, CleanFilePagesGoAndReadTheSameAfterwards) {
   releaseIdleMemory();
 
   EXPECT_LE(residentBytesOf(file.data()), size / 8);
-  EXPECT_TRUE(file.holdsExpected());
-}
-
-// The periodic work of a waiting program runs a few pages of its code: each should come back alone,
-// not with the neighbours the system reads and maps around a fault, until the program is busy again.
-TEST(IdleMemoryTest, APageReadAgainComesAloneUntilReadAheadResumes) {
-  if (!kernelTakesPagesBack()) GTEST_SKIP() << "this kernel does not take pages back on request";
-  TempDir folder(diskFolder(), "idle-memory-");
-  constexpr std::size_t size = 4 << 20;
-  MappedFile file(folder.path() / "code", size, PROT_READ);
-  file.touch();
-  releaseIdleMemory();
-  const std::size_t released = residentBytesOf(file.data());
-  ASSERT_LE(released, size / 8);
-
-  const auto readOnePage = [&file](std::size_t offset) {
-    (void)static_cast<volatile const char*>(file.data())[offset];
-    return residentBytesOf(file.data());
-  };
-  const std::size_t afterOnePage = readOnePage(size / 4);
-  EXPECT_LE(afterOnePage - released, 16u << 10);
-
-  resumeReadAhead();
-  EXPECT_GE(readOnePage(size * 3 / 4) - afterOnePage, 32u << 10);
   EXPECT_TRUE(file.holdsExpected());
 }
 

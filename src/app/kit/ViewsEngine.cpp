@@ -24,9 +24,6 @@ ViewsEngine::~ViewsEngine() = default;
 QQmlEngine& ViewsEngine::get() {
   settleTimer_.stop();
   if (!engine_) {
-    // The views run much code that a release left to be read a page at a time.
-    if (released_) releases().async([] { platform::resumeReadAhead(); });
-    released_ = false;
     engine_ = std::make_unique<QQmlApplicationEngine>();
     if (prepare_) prepare_(*engine_);
   }
@@ -88,14 +85,9 @@ void ViewsEngine::releaseMemoryIfIdle() {
   if (!engine_) releaseMemory();
 }
 
-platform::SerialQueue& ViewsEngine::releases() {
-  if (!releases_) releases_ = std::make_unique<platform::SerialQueue>("idle-memory");
-  return *releases_;
-}
-
 void ViewsEngine::releaseMemory() {
-  released_ = true;
-  releases().async([] { platform::releaseIdleMemory(); });
+  if (!releases_) releases_ = std::make_unique<platform::SerialQueue>("idle-memory");
+  releases_->async([] { platform::releaseIdleMemory(); });
 }
 
 }  // namespace murmelvane::app

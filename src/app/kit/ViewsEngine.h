@@ -5,8 +5,7 @@
 // (through the hands given with `keep`); a panel still wanted keeps it, and so does any window of
 // it that is still visible or not yet deleted.
 // When it ends, and when asked while none lives (the launch work settled), what the application no
-// longer uses goes back to the system (platform/IdleMemory.h), on a worker of its own; a new engine
-// has the system read code ahead again.
+// longer uses goes back to the system (platform/IdleMemory.h), on a worker of its own.
 //
 // Threading: main thread.
 #pragma once
@@ -60,14 +59,12 @@ class ViewsEngine : public QObject {
   void scheduleEnd();
   void endIfUnused();
   void releaseMemory();
-  platform::SerialQueue& releases();
 
   std::function<void(QQmlEngine&)> prepare_;
   std::unique_ptr<QQmlEngine> engine_;
   std::vector<std::function<bool()>> keepers_;
   QTimer settleTimer_;
   std::unique_ptr<platform::SerialQueue> releases_;
-  bool released_ = false;
 };
 
 }  // namespace murmelvane::app
