@@ -276,6 +276,8 @@ AudioRecorder::TimePoint AudioRecorder::startOnControlQueue(StartInput input) {
     audioFile_ = std::move(input.recordingFile);
     stereoChannelFile_ = std::move(input.sidecarFile);
     converter_.reset();
+    mixedMeterWindow_.reset();
+    mixedMeterWindowHasMicrophone_ = false;
   }
   {
     std::lock_guard lock(systemAudioLock_);

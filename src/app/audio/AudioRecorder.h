@@ -555,6 +555,11 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::vector<std::int16_t> sidecarScratch_;
   platform::CaptureMixer::Block mixedBlock_;
   platform::MeterLevels microphoneMeter_;
+  // The mixed meter reads a tenth of a second at a time, the most the meters are published at:
+  // the mixer's blocks follow the sound server's uneven pieces, and a meter of each block alone
+  // jumps on a steady signal (and redraws the bars it drives).
+  platform::AudioLevelsWindow mixedMeterWindow_{static_cast<std::size_t>(platform::CaptureMixer::sampleRate / 10)};
+  bool mixedMeterWindowHasMicrophone_ = false;
 
   // --- system audio (systemAudioLock_) --------------------------------------------------------
   std::mutex systemAudioLock_;

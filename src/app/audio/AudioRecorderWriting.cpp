@@ -219,9 +219,13 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
     liveAudio_.publish(static_cast<std::int64_t>(audioFile_->frameCount()),
                        std::span<const std::int16_t>(block.mixed.data(), frames));
   }
-  const auto mixedLevels = platform::MeterLevels::of(platform::AudioLevels::of(block.mixed));
-  const auto microphone = block.microphoneFrames > 0 ? microphoneMeter_ : platform::MeterLevels{};
-  meterStore_.update(mixedLevels.average, mixedLevels.peak, microphone.average, microphone.peak);
+  mixedMeterWindowHasMicrophone_ = mixedMeterWindowHasMicrophone_ || block.microphoneFrames > 0;
+  if (const auto mixed = mixedMeterWindow_.add(block.mixed)) {
+    const auto mixedLevels = platform::MeterLevels::of(*mixed);
+    const auto microphone = mixedMeterWindowHasMicrophone_ ? microphoneMeter_ : platform::MeterLevels{};
+    meterStore_.update(mixedLevels.average, mixedLevels.peak, microphone.average, microphone.peak);
+    mixedMeterWindowHasMicrophone_ = false;
+  }
   const TimePoint writeTime = now();
   {
     // The system audio reached the recorder whether or not the disk takes it: a failing disk is told

@@ -9,24 +9,49 @@ namespace murmelvane::platform {
 namespace {
 
 template <typename T, typename Scale>
-AudioLevels levelsOf(std::span<const T> samples, Scale scale) {
-  if (samples.empty()) return {};
-  float peak = 0;
-  double sumSquares = 0;
+void accumulate(std::span<const T> samples, Scale scale, float& peak, double& sumSquares) {
   for (const T sample : samples) {
     const float value = scale(sample);
     const float magnitude = std::fabs(value);
     if (magnitude > peak) peak = magnitude;
     sumSquares += static_cast<double>(value) * value;
   }
-  const double rms = std::sqrt(sumSquares / static_cast<double>(samples.size()));
-  return AudioLevels{peak, static_cast<float>(rms)};
 }
+
+AudioLevels levelsFrom(float peak, double sumSquares, std::size_t count) {
+  if (count == 0) return {};
+  return AudioLevels{peak, static_cast<float>(std::sqrt(sumSquares / static_cast<double>(count)))};
+}
+
+template <typename T, typename Scale>
+AudioLevels levelsOf(std::span<const T> samples, Scale scale) {
+  float peak = 0;
+  double sumSquares = 0;
+  accumulate(samples, scale, peak, sumSquares);
+  return levelsFrom(peak, sumSquares, samples.size());
+}
+
+float fromInt16(std::int16_t s) { return static_cast<float>(s) / 32768.0f; }
 
 }  // namespace
 
 AudioLevels AudioLevels::of(std::span<const std::int16_t> samples) {
-  return levelsOf(samples, [](std::int16_t s) { return static_cast<float>(s) / 32768.0f; });
+  return levelsOf(samples, fromInt16);
+}
+
+std::optional<AudioLevels> AudioLevelsWindow::add(std::span<const std::int16_t> samples) {
+  accumulate(samples, fromInt16, peak_, sumSquares_);
+  count_ += samples.size();
+  if (count_ == 0 || count_ < length_) return std::nullopt;
+  const AudioLevels levels = levelsFrom(peak_, sumSquares_, count_);
+  reset();
+  return levels;
+}
+
+void AudioLevelsWindow::reset() {
+  count_ = 0;
+  peak_ = 0;
+  sumSquares_ = 0;
 }
 
 AudioLevels AudioLevels::of(const PcmBuffer& buffer) {

@@ -291,6 +291,43 @@ TEST_F(AudioRecorderLifecycleTest, TheEndOfARecordingKeepsTheAudioStillBuffered)
   EXPECT_NEAR(summary.secondsWrittenWithoutMicrophone, 0.3, 0.01);
 }
 
+// The sound server hands the microphone in uneven pieces and the mixer writes whatever both sides
+// have, so blocks run from a few samples to over a thousand: the mixed meter still reads a steady
+// tone as steady, or the bars it drives would jump and redraw at every publication.
+TEST_F(AudioRecorderLifecycleTest, TheMixedMeterOfASteadyToneHoldsStillWhateverPiecesItComesIn) {
+  recorder_->startRecording(dataDirectory_);
+  settle();
+  auto mic = backend_->stream("usb-mic");
+  auto monitor = backend_->stream("output.monitor");
+  ASSERT_TRUE(mic && monitor);
+  const double micRate = mic->format().sampleRate;
+  const std::size_t pieces[] = {30, 114, 3498, 57, 360, 1000, 12, 2000};
+  std::vector<RecordingMeterSnapshot::Level> readings;
+  double done = 0;
+  for (int round = 0; round < 10; ++round) {
+    for (const std::size_t frames : pieces) {
+      const double seconds = frames / micRate;
+      mic->deliverTone(seconds, 0.3f, 440, frames);
+      monitor->deliverSilence(seconds, 1024);
+      settle();
+      const auto before = std::llround(done * 1000);
+      done += seconds;
+      scheduler_->advance(std::chrono::milliseconds(std::llround(done * 1000) - before));
+      if (done > 0.3) readings.push_back(recorder_->meterStore().latest().mixed);
+    }
+  }
+  ASSERT_GT(readings.size(), 50u);
+  const auto [lowAverage, highAverage] = std::minmax_element(
+      readings.begin(), readings.end(), [](const auto& a, const auto& b) { return a.average < b.average; });
+  const auto [lowPeak, highPeak] = std::minmax_element(
+      readings.begin(), readings.end(), [](const auto& a, const auto& b) { return a.peak < b.peak; });
+  // A 0.3 sine: -13.5 dB of RMS, -10.5 dB of peak.
+  EXPECT_NEAR(lowAverage->average, 0.775, 0.01);
+  EXPECT_LT(highAverage->average - lowAverage->average, 0.005);
+  EXPECT_NEAR(highPeak->peak, 0.826, 0.01);
+  EXPECT_LT(highPeak->peak - lowPeak->peak, 0.005);
+}
+
 // A sound server's output may render its monitor seconds ahead of the clock: the recording holds
 // the time it ran, never the audio rendered ahead of it.
 TEST_F(AudioRecorderLifecycleTest, AudioHandedAheadOfTheClockIsNotWrittenPastTheRecordedTime) {

@@ -73,6 +73,27 @@ TEST(AudioLevelsTest, PeakRmsAndMeter) {
   EXPECT_NEAR(meter.average, 2.0 / 3.0, 1e-6);
 }
 
+TEST(AudioLevelsTest, AWindowReadsWhatItGatheredOnceItIsFull) {
+  AudioLevelsWindow window(6);
+  const std::vector<std::int16_t> quiet{1000, -1000, 1000};
+  const std::vector<std::int16_t> loud{16384, -16384, 0, 32767};
+  EXPECT_FALSE(window.add(quiet));
+  EXPECT_FALSE(window.add({}));
+  // The block that fills it counts whole, past the window's length.
+  const auto levels = window.add(loud);
+  ASSERT_TRUE(levels);
+  std::vector<std::int16_t> both = quiet;
+  both.insert(both.end(), loud.begin(), loud.end());
+  const auto expected = AudioLevels::of(std::span<const std::int16_t>(both));
+  EXPECT_FLOAT_EQ(levels->peak, expected.peak);
+  EXPECT_FLOAT_EQ(levels->rms, expected.rms);
+  // Then it starts over, and a reset forgets what it held.
+  EXPECT_FALSE(window.add(loud));
+  window.reset();
+  EXPECT_FALSE(window.add(quiet));
+  EXPECT_FLOAT_EQ(window.add(quiet)->peak, 1000.0f / 32768);
+}
+
 TEST(ResamplerTest, StereoFortyEightKilohertzToSixteenKilohertzMonoInPieces) {
   const auto input = sine(2.0, 48000, 2, 440, 0.5f);
   Resampler whole({48000, 2, SampleFormat::float32});
