@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -239,8 +240,29 @@ std::optional<TimePoint> Dates::parse(std::string_view text, std::string_view pa
 }
 
 std::string Dates::iso8601(TimePoint time, bool fractionalSeconds) {
-  return format(time, fractionalSeconds ? "yyyy-MM-dd'T'HH:mm:ss.SSSXXXXX" : "yyyy-MM-dd'T'HH:mm:ssXXXXX",
-                "UTC");
+  // Written by hand rather than through ICU: the diagnostics log stamps every line with it, from the
+  // launch on, and ICU's formatter loads its zone, calendar and locale data, most of a megabyte
+  // that the application waiting in the tray would keep for nothing else. A TimePoint spans years
+  // 1678 to 2262, where the proleptic Gregorian calendar is ICU's too; milliseconds are rounded
+  // down, as ICU's are.
+  using namespace std::chrono;
+  const auto milliseconds = floor<std::chrono::milliseconds>(time.time_since_epoch());
+  const auto days = floor<std::chrono::days>(milliseconds);
+  const year_month_day date{sys_days(days)};
+  const hh_mm_ss clock{milliseconds - days};
+  char text[32];
+  const int length =
+      std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                    static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                    static_cast<int>(clock.seconds().count()));
+  std::string result(text, static_cast<std::size_t>(length));
+  if (fractionalSeconds) {
+    std::snprintf(text, sizeof text, ".%03d", static_cast<int>(clock.subseconds().count()));
+    result += text;
+  }
+  result += 'Z';
+  return result;
 }
 
 std::optional<TimePoint> Dates::parseISO8601(std::string_view text) {

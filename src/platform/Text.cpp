@@ -19,6 +19,12 @@ namespace murmelvane::platform {
 
 namespace {
 
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 constexpr char32_t kReplacement = 0xFFFD;
 
 // Decodes the code point at offset i (advancing i); ill-formed sequences give U+FFFD and are
@@ -123,6 +129,15 @@ icu::BreakIterator* graphemeIterator() {
 std::vector<std::size_t> graphemeBoundaries(std::string_view text, std::size_t limit) {
   std::vector<std::size_t> boundaries;
   if (text.empty() || limit == 0) return boundaries;
+  if (isAscii(text)) {
+    // In ASCII every character stands alone but a carriage return before a line feed; this is
+    // ICU's answer without building its break iterator, whose data the waiting tray would keep.
+    for (std::size_t i = 1; i <= text.size() && boundaries.size() < limit; ++i) {
+      if (i < text.size() && text[i - 1] == '\r' && text[i] == '\n') continue;
+      boundaries.push_back(i);
+    }
+    return boundaries;
+  }
   icu::BreakIterator* iterator = graphemeIterator();
   UErrorCode status = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
@@ -219,12 +234,22 @@ std::vector<std::string> Text::split(std::string_view text, std::string_view sep
 }
 
 std::string Text::lowercased(std::string_view text) {
+  if (isAscii(text)) {
+    std::string out(text);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+  }
   icu::UnicodeString u = toUnicode(text);
   u.toLower(icu::Locale::getRoot());
   return toUtf8(u);
 }
 
 std::string Text::uppercased(std::string_view text) {
+  if (isAscii(text)) {
+    std::string out(text);
+    for (char& c : out) c = asciiUpper(c);
+    return out;
+  }
   icu::UnicodeString u = toUnicode(text);
   u.toUpper(icu::Locale::getRoot());
   return toUtf8(u);

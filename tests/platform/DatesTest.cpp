@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 #include "platform/Dates.h"
 #include "support/TestEnvironment.h"
@@ -230,6 +231,22 @@ TEST(Dates, Iso8601) {
     EXPECT_EQ(Dates::parseISO8601(c.text), c.expected);
   }
   EXPECT_EQ(Dates::parseISO8601(Dates::iso8601(kMeeting + 42ms, true)), kMeeting + 42ms);
+}
+
+// The stamp is written without ICU; it must read as ICU's pattern would anywhere a TimePoint reaches.
+TEST(Dates, Iso8601AgreesWithThePatternFormatterOverTheWholeRange) {
+  std::vector<TimePoint> instants{TimePoint::min(), TimePoint::max(), TimePoint{}, TimePoint(-1ns),
+                                  at(951782400) - 1ns /* 2000-02-28T23:59:59.999999999 */, at(951868800),
+                                  at(4107542400) /* 2100-03-01 */, at(-2208988800) /* 1900-01-01 */};
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<TimePoint::rep> any(TimePoint::min().time_since_epoch().count(),
+                                                   TimePoint::max().time_since_epoch().count());
+  for (int i = 0; i < 2000; ++i) instants.push_back(TimePoint(TimePoint::duration(any(random))));
+  for (const TimePoint instant : instants) {
+    SCOPED_TRACE(instant.time_since_epoch().count());
+    EXPECT_EQ(Dates::iso8601(instant), Dates::format(instant, "yyyy-MM-dd'T'HH:mm:ssXXXXX", "UTC"));
+    EXPECT_EQ(Dates::iso8601(instant, true), Dates::format(instant, "yyyy-MM-dd'T'HH:mm:ss.SSSXXXXX", "UTC"));
+  }
 }
 
 TEST(Dates, ReferenceEpochAndSecondsSince1970) {

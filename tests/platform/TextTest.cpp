@@ -1,7 +1,13 @@
 // Text rules: character sets, trimming, lines, case mapping, folding, slugs, graphemes and UTF-8.
 #include <gtest/gtest.h>
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/Text.h"
 
@@ -217,6 +223,38 @@ TEST(Text, GraphemeCountsAndPrefixes) {
   EXPECT_EQ(Text::graphemePrefix("abc", 3), "abc");
   EXPECT_EQ(Text::graphemePrefix("abc", 10), "abc");
   EXPECT_EQ(Text::graphemePrefix("", 2), "");
+}
+
+// ASCII text is cased and cut without ICU (the diagnostics log does both from the launch on); the
+// answers must be ICU's own.
+TEST(Text, AsciiAnswersAreIcusOwn) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> characters(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  const auto icuGraphemes = [&](const std::string& text) {
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);  // ASCII: one unit a byte
+    characters->setText(unicode);
+    std::size_t count = 0;
+    for (int32_t at = characters->next(); at != icu::BreakIterator::DONE; at = characters->next()) ++count;
+    return count;
+  };
+  std::vector<std::string> texts{"\r\r\n\n\r", "a\r\nb", "Log_Category 42\t\x7F\x01"};
+  for (int a = 0; a < 128; ++a) {
+    for (int b = 0; b < 128; ++b) texts.push_back({static_cast<char>(a), static_cast<char>(b)});
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(::testing::PrintToString(text));
+    const std::size_t count = icuGraphemes(text);
+    ASSERT_EQ(Text::graphemeCount(text), count);
+    ASSERT_EQ(Text::graphemePrefix(text, count), text);
+    std::string lower, upper;
+    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(lower);
+    icu::UnicodeString::fromUTF8(text).toUpper(icu::Locale::getRoot()).toUTF8String(upper);
+    ASSERT_EQ(Text::lowercased(text), lower);
+    ASSERT_EQ(Text::uppercased(text), upper);
+  }
+  EXPECT_EQ(Text::graphemePrefix("a\r\nb", 2), "a\r\n");
 }
 
 TEST(Text, TruncateBytesNeverSplitsACharacter) {
