@@ -1,12 +1,15 @@
 #include "platform/IdleMemory.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include <cstring>
+#include <optional>
 
 namespace murmelvane::platform {
 
@@ -30,49 +33,77 @@ bool parseHex(std::string_view text, std::size_t& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// One line of the maps text: start-end perms offset major:minor inode [path].
+std::optional<AddressRange> readOnlyFileMapping(std::string_view line) {
+  const std::string_view addresses = nextField(line);
+  const std::string_view permissions = nextField(line);
+  nextField(line);  // offset
+  const std::string_view device = nextField(line);
+  const std::string_view inode = nextField(line);
+  const auto first = line.find_first_not_of(' ');
+  const std::string_view path = first == std::string_view::npos ? std::string_view{} : line.substr(first);
+
+  const auto dash = addresses.find('-');
+  AddressRange range;
+  if (dash == std::string_view::npos || !parseHex(addresses.substr(0, dash), range.start) ||
+      !parseHex(addresses.substr(dash + 1), range.end) || range.end <= range.start)
+    return std::nullopt;
+  if (permissions.size() < 4 || permissions[0] != 'r' || permissions[1] != '-') return std::nullopt;
+  // Anonymous memory and the kernel's own mappings have no inode; devices and memory files are
+  // not pages of a program.
+  if (inode.empty() || inode == "0" || device == "00:00" || path.empty() || path.front() != '/') return std::nullopt;
+  if (path.starts_with("/dev/") || path.starts_with("/memfd:") || path.ends_with(" (deleted)")) return std::nullopt;
+  return range;
+}
+
 }  // namespace
 
 std::vector<AddressRange> readOnlyFileMappings(std::string_view maps) {
   std::vector<AddressRange> ranges;
   while (!maps.empty()) {
     const auto newline = maps.find('\n');
-    std::string_view line = maps.substr(0, newline);
+    if (const auto range = readOnlyFileMapping(maps.substr(0, newline))) ranges.push_back(*range);
     maps.remove_prefix(newline == std::string_view::npos ? maps.size() : newline + 1);
-
-    // start-end perms offset major:minor inode [path]
-    const std::string_view addresses = nextField(line);
-    const std::string_view permissions = nextField(line);
-    nextField(line);  // offset
-    const std::string_view device = nextField(line);
-    const std::string_view inode = nextField(line);
-    const auto first = line.find_first_not_of(' ');
-    const std::string_view path = first == std::string_view::npos ? std::string_view{} : line.substr(first);
-
-    const auto dash = addresses.find('-');
-    AddressRange range;
-    if (dash == std::string_view::npos || !parseHex(addresses.substr(0, dash), range.start) ||
-        !parseHex(addresses.substr(dash + 1), range.end) || range.end <= range.start)
-      continue;
-    if (permissions.size() < 4 || permissions[0] != 'r' || permissions[1] != '-') continue;
-    // Anonymous memory and the kernel's own mappings have no inode; devices and memory files are
-    // not pages of a program.
-    if (inode.empty() || inode == "0" || device == "00:00" || path.empty() || path.front() != '/') continue;
-    if (path.starts_with("/dev/") || path.starts_with("/memfd:") || path.ends_with(" (deleted)")) continue;
-    ranges.push_back(range);
   }
   return ranges;
 }
 
+bool keepThreadArenasTrimmed() {
+  // Blocks of up to a megabyte (what the raised threshold came to) still come from the arenas, and
+  // an arena whose free end passes 128 KiB gives it back but for a small pad.
+  return ::mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1 && ::mallopt(M_TRIM_THRESHOLD, 128 << 10) == 1 &&
+         ::mallopt(M_TOP_PAD, 16 << 10) == 1;
+}
+
 void releaseIdleMemory() {
   ::malloc_trim(0);
-  std::ifstream file("/proc/self/maps");
-  if (!file) return;
-  std::stringstream text;
-  text << file.rdbuf();
-  for (const AddressRange& range : readOnlyFileMappings(text.str())) {
-    // A kernel that does not know the request refuses it; nothing else depends on it.
-    ::madvise(reinterpret_cast<void*>(range.start), range.end - range.start, MADV_PAGEOUT);
+  // Read in place, a line at a time, into a buffer on the stack: the maps of a Qt program run to
+  // hundreds of kilobytes, and a copy on the heap would stay behind in this worker's own arena,
+  // which the allocator does not trim, as the very memory this was meant to give back.
+  const int file = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (file < 0) return;
+  std::array<char, 16384> buffer;
+  std::size_t held = 0;
+  while (true) {
+    const ssize_t got = ::read(file, buffer.data() + held, buffer.size() - held);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    held += static_cast<std::size_t>(got);
+    std::string_view text(buffer.data(), held);
+    while (true) {
+      const auto newline = text.find('\n');
+      if (newline == std::string_view::npos) break;
+      if (const auto range = readOnlyFileMapping(text.substr(0, newline))) {
+        // A kernel that does not know the request refuses it; nothing else depends on it.
+        ::madvise(reinterpret_cast<void*>(range->start), range->end - range->start, MADV_PAGEOUT);
+      }
+      text.remove_prefix(newline + 1);
+    }
+    // A line longer than the buffer (a path no program of ours has) is skipped whole.
+    held = text.size() == buffer.size() ? 0 : text.size();
+    std::memmove(buffer.data(), text.data(), held);
   }
+  ::close(file);
 }
 
 }  // namespace murmelvane::platform

@@ -26,6 +26,14 @@ struct AddressRange {
 // writable mapping's pages may hold what the program wrote, and are never asked for.
 std::vector<AddressRange> readOnlyFileMappings(std::string_view maps);
 
+// Fixes the allocator's thresholds at its classic defaults for a program that runs for days with
+// threads that come and go. The C library raises them as the program frees large blocks (here to
+// about 1 MiB for mapping a block and 2 MiB for trimming), and from then on each thread's arena keeps
+// up to 2 MiB of free memory at its end, which malloc_trim does not give back for threads: a worker
+// that read a few hundred kilobytes and ended leaves them resident for good. Call once, before the
+// threads start. False when the allocator is not the C library's (a sanitizer's) and ignored them.
+bool keepThreadArenasTrimmed();
+
 // Returns the allocator's free memory to the system and asks the system to take back this
 // process's clean, unshared file pages. Best effort: on a kernel without the request, only the
 // allocator's part happens. Never changes what the program reads.

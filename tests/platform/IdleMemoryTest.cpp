@@ -10,13 +10,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/IdleMemory.h"
 #include "platform/TempDir.h"
 
 using murmelvane::platform::AddressRange;
+using murmelvane::platform::keepThreadArenasTrimmed;
 using murmelvane::platform::readOnlyFileMappings;
 using murmelvane::platform::releaseIdleMemory;
 using murmelvane::platform::TempDir;
@@ -82,20 +85,27 @@ std::size_t residentBytesOf(const void* address) {
   return 0;
 }
 
+// A file of non-zero bytes, written back to the disk: the system takes back only pages that
+// match their file.
+std::vector<char> writeFile(const fs::path& path, std::size_t size) {
+  std::vector<char> bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 % 251 + 1);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, bytes.data(), size), static_cast<ssize_t>(size));
+  ::fsync(fd);
+  ::close(fd);
+  return bytes;
+}
+
 class MappedFile {
  public:
-  MappedFile(const fs::path& path, std::size_t size, int protection) : size_(size) {
-    std::vector<char> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 31 % 251);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  MappedFile(const fs::path& path, std::size_t size, int protection) : size_(size), expected_(writeFile(path, size)) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
     EXPECT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, bytes.data(), size), static_cast<ssize_t>(size));
-    // Written back first: the system takes back only pages that match their file.
-    ::fsync(fd);
     data_ = static_cast<char*>(::mmap(nullptr, size, protection, MAP_PRIVATE, fd, 0));
     ::close(fd);
     EXPECT_NE(data_, MAP_FAILED);
-    expected_ = std::move(bytes);
   }
   ~MappedFile() { ::munmap(data_, size_); }
   char* data() const { return data_; }
@@ -133,6 +143,71 @@ TEST(IdleMemoryTest, CleanFilePagesGoAndReadTheSameAfterwards) {
 
   EXPECT_LE(residentBytesOf(file.data()), size / 8);
   EXPECT_TRUE(file.holdsExpected());
+}
+
+// The maps of a long-running program are far longer than one read: every mapping is reached, those
+// whose lines straddle two reads included.
+TEST(IdleMemoryTest, EveryMappingIsAskedForHoweverLongTheList) {
+  if (!kernelTakesPagesBack()) GTEST_SKIP() << "this kernel does not take pages back on request";
+  TempDir folder(diskFolder(), "idle-memory-");
+  // A file of one page each (a page the system caches with others of its file is taken back only
+  // when none of them is mapped elsewhere), with long names for long lines: about 200 KB of maps.
+  constexpr std::size_t count = 600;
+  constexpr std::size_t page = 4096;
+  std::vector<char*> mappings;
+  for (std::size_t i = 0; i < count; ++i) {
+    const fs::path path = folder.path() / (std::string(240, 'l') + std::to_string(i));
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, std::string(page, 'x').data(), page), static_cast<ssize_t>(page));
+    auto* mapped = static_cast<char*>(::mmap(nullptr, page, PROT_READ, MAP_PRIVATE, fd, 0));
+    ::close(fd);
+    ASSERT_NE(mapped, MAP_FAILED);
+    mappings.push_back(mapped);
+  }
+  ::sync();
+  std::size_t touched = 0;
+  for (char* mapped : mappings) touched += *static_cast<volatile const char*>(mapped) == 'x' ? 1 : 0;
+  ASSERT_EQ(touched, count);
+
+  releaseIdleMemory();
+
+  std::size_t stillResident = 0;
+  for (char* mapped : mappings) {
+    if (residentBytesOf(mapped) > 0) ++stillResident;
+  }
+  EXPECT_LE(stillResident, count / 10);
+  for (char* mapped : mappings) ::munmap(mapped, page);
+}
+
+std::size_t processResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0;
+  std::size_t resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A worker that gathered a few hundred kilobytes and ended leaves none of them resident, even once
+// the program has freed a block large enough to have raised the allocator's thresholds.
+TEST(IdleMemoryTest, AnEndedWorkerLeavesNoFreeMemoryResidentInItsArena) {
+  if (!keepThreadArenasTrimmed()) GTEST_SKIP() << "the allocator is not the C library's";
+  {
+    std::vector<char> large(900 << 10, 1);
+    ASSERT_EQ(large[1000], 1);
+  }
+  const auto worked = [] {
+    std::vector<std::unique_ptr<char[]>> pieces;
+    for (int i = 0; i < 120; ++i) {
+      pieces.emplace_back(new char[6 << 10]);
+      std::memset(pieces.back().get(), 1, 6 << 10);
+    }
+    while (!pieces.empty()) pieces.pop_back();
+  };
+  const std::size_t before = processResidentBytes();
+  std::thread(worked).join();
+  // Its stack and its arena's own bookkeeping stay: some tens of kilobytes.
+  EXPECT_LT(processResidentBytes(), before + (256 << 10));
 }
 
 // Like a library's relocated data: written once, then made read-only. Its pages are the program's

@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QQuickStyle>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -68,6 +69,7 @@
 #include "app/telemetry/TelemetryService.h"
 #include "core/preferences/PreferenceKeys.h"
 #include "murmelvane/Version.h"
+#include "platform/IdleMemory.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
@@ -186,6 +188,7 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  platform::keepThreadArenasTrimmed();
   preferX11();
   if (const auto missing = missingDisplay()) {
     std::fprintf(stderr, "%s\n", missing->c_str());
@@ -196,6 +199,10 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   QApplication::setApplicationVersion(build::version);
   QApplication::setDesktopFileName("murmelvane-app");
   QApplication::setQuitOnLastWindowClosed(false);
+  // The software renderer spreads the fill of a large area over Qt's global pool, a thread a core,
+  // and each of those threads takes an allocator arena of its own that outlives it. Two are plenty
+  // for our windows, and nothing of ours uses the pool.
+  QThreadPool::globalInstance()->setMaxThreadCount(2);
 
   // One copy per user: a second one hands over what it was started for and ends.
   SingleInstance instance(platform::Paths::applicationSupport() / "instance.lock");
