@@ -31,7 +31,7 @@ std::vector<AddressRange> readOnlyFileMappings(std::string_view maps);
 // about 1 MiB for mapping a block and 2 MiB for trimming), and from then on each thread's arena keeps
 // up to 2 MiB of free memory at its end, which malloc_trim does not give back for threads: a worker
 // that read a few hundred kilobytes and ended leaves them resident for good. Call once, before the
-// threads start. False when the allocator is not the C library's (a sanitizer's) and ignored them.
+// threads start. False when the allocator refused them.
 bool keepThreadArenasTrimmed();
 
 // Returns the allocator's free memory to the system and asks the system to take back this

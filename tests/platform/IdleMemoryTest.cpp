@@ -188,10 +188,22 @@ std::size_t processResidentBytes() {
   return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
+// The sanitizers bring allocators of their own, which keep freed memory on their own terms.
+constexpr bool sanitizerAllocator() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
 // A worker that gathered a few hundred kilobytes and ended leaves none of them resident, even once
 // the program has freed a block large enough to have raised the allocator's thresholds.
 TEST(IdleMemoryTest, AnEndedWorkerLeavesNoFreeMemoryResidentInItsArena) {
-  if (!keepThreadArenasTrimmed()) GTEST_SKIP() << "the allocator is not the C library's";
+  if (sanitizerAllocator() || !keepThreadArenasTrimmed()) GTEST_SKIP() << "the allocator is not the C library's";
   {
     std::vector<char> large(900 << 10, 1);
     ASSERT_EQ(large[1000], 1);
