@@ -188,6 +188,10 @@ std::string meetingMenuTitle(const CalendarEvent& meeting, const MenuBarSettings
   return title;
 }
 
+bool statusMenuMovesWithTime(const StatusMenuInputs& inputs) {
+  return !inputs.upcomingMeetings.empty() || inputs.nextMeeting.has_value();
+}
+
 std::optional<std::string> nextMeetingLine(const StatusMenuInputs& inputs) {
   if (!inputs.nextMeeting || !inputs.settings.showNextMeetingInTitle) return std::nullopt;
   std::string text = relativeStartText(inputs.nextMeeting->startDate, inputs.now);
@@ -354,10 +358,10 @@ StatusMenuModel::StatusMenuModel(Sources sources, Hooks hooks, QObject* parent)
   preferencesQuiet_.setSingleShot(true);
   preferencesQuiet_.setInterval(250ms);
   connect(&preferencesQuiet_, &QTimer::timeout, this, &StatusMenuModel::rebuild);
-  // The relative start times ("in 12m") move on by themselves.
+  // The relative start times ("in 12m") move on by themselves; rebuild starts the tick while any
+  // are listed.
   minuteTick_.setInterval(30s);
   connect(&minuteTick_, &QTimer::timeout, this, &StatusMenuModel::rebuild);
-  minuteTick_.start();
 
   const auto later = [this] { scheduleRebuild(); };
   auto& recording = sources_.coordinator->recording();
@@ -421,6 +425,12 @@ StatusMenuInputs StatusMenuModel::gather() const {
 
 void StatusMenuModel::rebuild() {
   inputs_ = gather();
+  // Without meetings nothing changes until a source says so, and a waiting tray stays asleep.
+  if (!statusMenuMovesWithTime(inputs_)) {
+    minuteTick_.stop();
+  } else if (!minuteTick_.isActive()) {
+    minuteTick_.start();
+  }
   auto entries = buildStatusMenu(inputs_);
   const QString tip = toolTip();
   if (entries == entries_ && tip == toolTip_) return;

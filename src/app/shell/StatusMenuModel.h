@@ -115,6 +115,9 @@ std::optional<std::string> nextMeetingLine(const StatusMenuInputs& inputs);
 std::string statusToolTip(const StatusMenuInputs& inputs);
 
 std::vector<StatusMenuEntry> buildStatusMenu(const StatusMenuInputs& inputs);
+// Whether the menu or its tooltip can change with the time alone: only meetings' start times
+// ("in 12m") move on by themselves; everything else changes when its source says so.
+bool statusMenuMovesWithTime(const StatusMenuInputs& inputs);
 // The entry with `tag` anywhere in the tree, or null.
 const StatusMenuEntry* findStatusMenuEntry(const std::vector<StatusMenuEntry>& entries, int tag);
 
@@ -151,6 +154,8 @@ class StatusMenuModel : public QObject {
 
   const std::vector<StatusMenuEntry>& entries() const { return entries_; }
   const StatusMenuInputs& inputs() const { return inputs_; }
+  // Whether it reads everything again every half minute, as it does while meetings are listed.
+  bool movesOnByItself() const { return minuteTick_.isActive(); }
   QString toolTip() const { return QString::fromStdString(statusToolTip(inputs_)); }
 
   // Reads everything again and announces `changed` when the tree or the tooltip differs.

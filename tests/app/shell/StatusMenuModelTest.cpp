@@ -367,6 +367,39 @@ TEST(StatusMenuTextTest, RelativeStartTexts) {
   for (const auto& [offset, text] : cases) EXPECT_EQ(relativeStartText(menuNow + offset, menuNow), text) << offset.count();
 }
 
+// The tray reads everything again on a timer only while something in the menu or its tooltip can
+// change with the time alone; the rule is checked against the menu itself an hour and a half on.
+TEST(StatusMenuTextTest, OnlyMeetingsMakeTheMenuMoveOnWithTime) {
+  std::vector<std::pair<std::string, StatusMenuInputs>> cases;
+  cases.emplace_back("idle", menuInputs());
+  auto recording = menuInputs();
+  recording.recordingState = RecordingState::paused;
+  recording.dictation = DictationState::Kind::recording;
+  recording.categories = {{"client-work", "Client Work", std::nullopt}};
+  recording.alarmTitles = {"Microphone silent"};
+  cases.emplace_back("recording with everything else", recording);
+  auto problem = menuInputs();
+  problem.calendarStatusMessage = "Reconnect ana@example.com";
+  cases.emplace_back("a calendar problem", problem);
+  auto listed = menuInputs();
+  listed.upcomingMeetings = {meeting("Standup", 60min), meeting("Offsite", 26h)};
+  listed.settings.showNextMeetingInTitle = false;
+  listed.settings.compactCalendarSection = true;
+  cases.emplace_back("meetings listed", listed);
+  auto next = menuInputs();
+  next.nextMeeting = meeting("Weekly sync", 12min);
+  next.settings.showCalendarSection = false;
+  cases.emplace_back("the next meeting in the tooltip", next);
+
+  for (const auto& [name, inputs] : cases) {
+    SCOPED_TRACE(name);
+    auto later = inputs;
+    later.now = inputs.now + 90min;
+    const bool changes = buildStatusMenu(later) != buildStatusMenu(inputs) || statusToolTip(later) != statusToolTip(inputs);
+    EXPECT_EQ(statusMenuMovesWithTime(inputs), changes);
+  }
+}
+
 TEST(StatusMenuTextTest, DurationTexts) {
   const std::pair<double, std::optional<std::string>> cases[] = {
       {29, "1m"}, {89, "1m"}, {90, "2m"}, {59 * 60, "59m"}, {90 * 60, "1h 30m"}, {120 * 60, "2h"},

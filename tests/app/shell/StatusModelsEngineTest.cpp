@@ -137,5 +137,16 @@ TEST_F(StatusModelsEngineTest, DiscardingWithNothingRecordedShowsNoAlert) {
   NonModalAlert::useEngine(nullptr);
 }
 
+// Without a calendar's meetings nothing in the menu moves on with the time: the waiting tray has no
+// timer to wake it, and a choice or an alarm still reaches the menu at once.
+TEST_F(StatusModelsEngineTest, WithoutMeetingsTheMenuWaitsForItsSources) {
+  EXPECT_FALSE(menu_->movesOnByItself());
+  ActiveRecordingAlarm warning;
+  warning.code = RecordingAlarmCode::audioDropped;
+  present({warning});
+  EXPECT_TRUE(testing::runUntil([&] { return !menu_->inputs().alarmTitles.empty(); }));
+  EXPECT_FALSE(menu_->movesOnByItself());
+}
+
 }  // namespace
 }  // namespace murmelvane::app
