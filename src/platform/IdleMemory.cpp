@@ -77,9 +77,9 @@ bool keepThreadArenasTrimmed() {
 
 void releaseIdleMemory() {
   ::malloc_trim(0);
-  // Read in place, a line at a time, into a buffer on the stack: the maps of a Qt program run to
-  // hundreds of kilobytes, and a copy on the heap would stay behind in this worker's own arena,
-  // which the allocator does not trim, as the very memory this was meant to give back.
+  // Read a buffer on the stack at a time: the maps of a Qt program run to hundreds of kilobytes,
+  // and a whole copy on the heap would stay behind in this worker's own arena, which the allocator
+  // does not trim, as the very memory this was meant to give back.
   const int file = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (file < 0) return;
   std::array<char, 16384> buffer;
@@ -89,19 +89,16 @@ void releaseIdleMemory() {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     held += static_cast<std::size_t>(got);
-    std::string_view text(buffer.data(), held);
-    while (true) {
-      const auto newline = text.find('\n');
-      if (newline == std::string_view::npos) break;
-      if (const auto range = readOnlyFileMapping(text.substr(0, newline))) {
-        // A kernel that does not know the request refuses it; nothing else depends on it.
-        ::madvise(reinterpret_cast<void*>(range->start), range->end - range->start, MADV_PAGEOUT);
-      }
-      text.remove_prefix(newline + 1);
+    const std::string_view text(buffer.data(), held);
+    const auto lastNewline = text.rfind('\n');
+    const std::size_t complete = lastNewline == std::string_view::npos ? 0 : lastNewline + 1;
+    for (const AddressRange& range : readOnlyFileMappings(text.substr(0, complete))) {
+      // A kernel that does not know the request refuses it; nothing else depends on it.
+      ::madvise(reinterpret_cast<void*>(range.start), range.end - range.start, MADV_PAGEOUT);
     }
     // A line longer than the buffer (a path no program of ours has) is skipped whole.
-    held = text.size() == buffer.size() ? 0 : text.size();
-    std::memmove(buffer.data(), text.data(), held);
+    held = complete == 0 && held == buffer.size() ? 0 : held - complete;
+    std::memmove(buffer.data(), buffer.data() + complete, held);
   }
   ::close(file);
 }
