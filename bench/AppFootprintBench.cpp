@@ -7,7 +7,8 @@
 //   - the same with the main window open too;
 //   - resident memory in the tray, while recording, with the window open and after the window closed,
 //     against a bare Qt tray program (target: at most 1.5 times in the tray, and back to the tray's
-//     figure once the window is closed).
+//     figure once the window is closed); the tray's figure and the last one after a stretch each, and
+//     the share of a core over that stretch.
 // Frames are counted from the scene graph's own timing lines (the qt.scenegraph.time.renderloop
 // logging category). It reports and never fails on a figure.
 // Usage: bench-AppFootprintBench [seconds per stretch] [application…] (default 20 s and this build's
@@ -137,6 +138,7 @@ struct AppFigures {
   double stoppedMegabytes = 0;
   double closedMegabytes = 0;
   Stretch tray;
+  Stretch closed;
   Stretch bar;
   Stretch barAndWindow;
 };
@@ -222,6 +224,9 @@ std::optional<AppFigures> measureApplication(const testing::ui::RealWindows& win
   std::this_thread::sleep_for(10s);
   figures.stoppedMegabytes = residentMegabytes(pid);
   if (!closeWindow()) return std::nullopt;
+  // Over a stretch like the tray's, which starts well after the launch's release: what the tray's
+  // periodic work brings back after the close's release counts too.
+  figures.closed = measure(pid, pulse.pid(), duration, standardError);
   figures.closedMegabytes = residentMegabytes(pid);
   figures.closedMappings = bench::residentByMapping(pid);
   return figures;
@@ -311,7 +316,8 @@ int main(int argc, char** argv) {
                 app.windowMegabytes);
     std::printf("  the main window opened and closed before any recording: %.1f MiB\n", app.firstClosedMegabytes);
     std::printf("  recording stopped, the main window open: %.1f MiB\n", app.stoppedMegabytes);
-    std::printf("  after the main window closed: %.1f MiB\n", app.closedMegabytes);
+    std::printf("  after the main window closed: %.2f %% of one core, %.1f frames/s, %.1f MiB\n", app.closed.cpuPercent,
+                app.closed.framesPerSecond, app.closedMegabytes);
     const double cpuRatio = app.bar.total() / std::max(toolMean.total(), 1e-9);
     std::printf("  recording against the tool's record: %.2fx with the sound server's share, %.2fx ours alone "
                 "(target at most 1.5x): %s\n",
