@@ -22,6 +22,7 @@
 #include "core/google/GoogleOAuthClientSettings.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
+#include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"
 
@@ -53,6 +54,7 @@ SetupModel::Dependencies SetupModel::dependencies(UiContext& context, AISettings
   dependencies.geminiKey = &context.coordinator()->geminiKey();
   dependencies.aiSettings = &aiSettings;
   dependencies.loadOpenAIKey = AIModelSettingsModel::dependencies(context).loadOpenAIKey;
+  dependencies.workers = context.workers();
   dependencies.hasGoogleClient = [] { return GoogleOAuthClientSettings::current().isConfigured(); };
   SettingsNavigationState* navigation = context.settingsNavigation();
   dependencies.openOnboarding = [navigation] { navigation->openOnboarding(); };
@@ -126,7 +128,7 @@ void SetupModel::pageShown() {
 void SetupModel::reloadOpenAIKey() {
   if (!dependencies_.loadOpenAIKey) return;
   ++runningTasks_;
-  platform::Tasks::run<bool>(
+  const auto read = platform::Tasks::run<bool>(
       [load = dependencies_.loadOpenAIKey](std::stop_token) {
         try {
           const auto key = load();
@@ -143,6 +145,7 @@ void SetupModel::reloadOpenAIKey() {
         hasOpenAIKey_ = stored;
         changes_.publish();
       });
+  if (dependencies_.workers) dependencies_.workers->add(read);
 }
 
 void SetupModel::refreshPermissions() { dependencies_.permissions->refreshAll(); }

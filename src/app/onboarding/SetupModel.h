@@ -82,6 +82,9 @@ class SetupModel : public QObject {
     // the keyring); whether this installation has a Google OAuth client.
     std::function<std::optional<std::string>()> loadOpenAIKey;
     std::function<bool()> hasGoogleClient;
+    // The group those workers join, whose owner lets them finish before the keyring's store ends
+    // (the engine's); none: nobody waits for them.
+    platform::TaskGroup* workers = nullptr;
     // The settings window on another page; the welcome window. Nothing when empty.
     std::function<void(SettingsTab)> openTab;
     std::function<void()> openOnboarding;

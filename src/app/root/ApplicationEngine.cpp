@@ -468,6 +468,7 @@ UiContext::Objects ApplicationEngine::uiObjects() {
   objects.settingsNavigation = settingsNavigation_.get();
   objects.preferences = preferences_.get();
   objects.credentials = credentials_.get();
+  objects.workers = &shared_->workers;
   objects.participantDirectory = participantDirectory_.get();
   objects.recordingAlarm = alarm_.get();
   objects.hotkeys = hotkeys_.get();
@@ -677,7 +678,7 @@ void ApplicationEngine::leaveServicesInPlace() {
        calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
        estimates_, liveTranscription_, whisperModel_, whisper_, ai_, recorderChoices_, recorderModel_, recorder_, alarmCenter_, alarm_,
        alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_, participantDirectory_,
-       credentials_, settingsNavigation_, preferencesModel_, dataLocation_, ownDiagnostics_);
+       credentials_, settingsNavigation_, preferencesModel_, dataLocation_, preferences_, ownDiagnostics_);
 }
 
 }  // namespace murmelvane::app

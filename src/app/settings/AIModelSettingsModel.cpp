@@ -18,6 +18,7 @@
 #include "app/state/PreferencesModel.h"
 #include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"
 
@@ -172,6 +173,7 @@ AISettingsController::Environment AIModelSettingsModel::controllerEnvironment(Ui
   AISettingsController::Environment environment;
   platform::Preferences* preferences = &context.preferences();
   environment.preferences = preferences;
+  environment.workers = context.workers();
   environment.makeService = [preferences] {
     AISummaryService::Environment service;
     service.preferences = preferences;
@@ -191,6 +193,7 @@ AIModelSettingsModel::Dependencies AIModelSettingsModel::dependencies(UiContext&
   dependencies.preferences = context.preferencesModel();
   dependencies.geminiKey = &context.coordinator()->geminiKey();
   auto keyring = openAIKeyring(context.credentials(), context.preferences());
+  dependencies.workers = context.workers();
   dependencies.loadOpenAIKey = std::move(keyring.load);
   dependencies.storeOpenAIKey = std::move(keyring.store);
   return dependencies;
@@ -241,7 +244,7 @@ AIModelSettingsModel::AIModelSettingsModel(Dependencies dependencies, AISettings
   if (dependencies_.loadOpenAIKey) {
     ++runningKeyTasks_;
     QPointer<AIModelSettingsModel> self(this);
-    platform::Tasks::run<bool>(
+    const auto read = platform::Tasks::run<bool>(
         [load = dependencies_.loadOpenAIKey](std::stop_token) {
           const auto key = load();
           return key.has_value() && !platform::Text::isBlank(*key);
@@ -252,6 +255,7 @@ AIModelSettingsModel::AIModelSettingsModel(Dependencies dependencies, AISettings
           self->hasOpenAIKey_ = stored;
           emit self->openAIChanged();
         });
+    if (dependencies_.workers) dependencies_.workers->add(read);
   }
 }
 
@@ -643,7 +647,7 @@ void AIModelSettingsModel::storeOpenAIKey(std::optional<std::string> key) {
   emit openAIChanged();
   const bool storing = key.has_value();
   QPointer<AIModelSettingsModel> self(this);
-  platform::Tasks::run<bool>(
+  const auto write = platform::Tasks::run<bool>(
       [store = dependencies_.storeOpenAIKey, key = std::move(key)](std::stop_token) { return store(key); },
       [self, storing](bool done) {
         if (!self) return;
@@ -659,6 +663,7 @@ void AIModelSettingsModel::storeOpenAIKey(std::optional<std::string> key) {
         }
         emit self->openAIChanged();
       });
+  if (dependencies_.workers) dependencies_.workers->add(write);
 }
 
 void AIModelSettingsModel::saveOpenAIKey() {

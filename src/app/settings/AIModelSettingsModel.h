@@ -26,6 +26,7 @@
 
 namespace murmelvane::platform {
 class Preferences;
+class TaskGroup;
 }
 
 namespace murmelvane::app {
@@ -165,6 +166,9 @@ class AIModelSettingsModel : public QObject {
     // the keyring refused.
     std::function<std::optional<std::string>()> loadOpenAIKey;
     std::function<bool(const std::optional<std::string>&)> storeOpenAIKey;
+    // The group those workers join, whose owner lets them finish before the keyring's store ends
+    // (the engine's); none: nobody waits for them.
+    platform::TaskGroup* workers = nullptr;
     // Opens an https page in the browser (xdg-open by default).
     std::function<void(const QString&)> openLink;
   };

@@ -25,6 +25,7 @@
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/SerialQueue.h"
+#include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::app {
@@ -200,11 +201,13 @@ void AISettingsController::onWorker(std::function<T(std::stop_token)> work,
                                     std::function<void(AISettingsController&, T)> apply) {
   ++runningTasks_;
   QPointer<AISettingsController> self(this);
-  work_->keep(platform::Tasks::run<T>(std::move(work), [self, apply = std::move(apply)](T result) {
+  auto handle = platform::Tasks::run<T>(std::move(work), [self, apply = std::move(apply)](T result) {
     if (!self) return;
     --self->runningTasks_;
     apply(*self, std::move(result));
-  }));
+  });
+  if (environment_.workers) environment_.workers->add(handle);
+  work_->keep(std::move(handle));
 }
 
 void AISettingsController::whenFilesWritten(std::function<void()> work) {

@@ -36,6 +36,7 @@
 
 namespace murmelvane::platform {
 class Preferences;
+class TaskGroup;
 }
 
 namespace murmelvane::app {
@@ -112,6 +113,9 @@ class AISettingsController : public QObject {
     // Verifies an entered Gemini key and stores it once it works; `done` gets whether it was
     // accepted, on the main thread. Without it every key check fails.
     std::function<void(const std::string& key, std::function<void(bool accepted)> done)> verifyGeminiKey;
+    // The group the workers join, whose owner lets them finish before the preferences they read end
+    // (the engine's); none: nobody waits for them.
+    platform::TaskGroup* workers = nullptr;
   };
 
   explicit AISettingsController(Environment environment, QObject* parent = nullptr);

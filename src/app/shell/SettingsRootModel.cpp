@@ -37,6 +37,7 @@
 #include "core/session/SettingsFile.h"
 #include "core/transcription/WhisperModelVariant.h"
 #include "platform/Log.h"
+#include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
 #include "platform/audio/MixLevels.h"
 
@@ -155,6 +156,7 @@ SettingsRootModel::Dependencies SettingsRootModel::dependencies(UiContext& conte
   const auto page = AIModelSettingsModel::dependencies(context);
   dependencies.loadOpenAIKey = page.loadOpenAIKey;
   dependencies.storeOpenAIKey = page.storeOpenAIKey;
+  dependencies.workers = page.workers;
   dependencies.dataDirectory = context.dataLocation()->freshReader();
   dependencies.dataLocation = context.dataLocation();
   dependencies.coordinator = context.coordinator();
@@ -234,12 +236,13 @@ template <typename T>
 void SettingsRootModel::onWorker(std::function<T()> work, std::function<void(SettingsRootModel&, T)> apply) {
   ++runningTasks_;
   QPointer<SettingsRootModel> self(this);
-  platform::Tasks::run<T>([work = std::move(work)](std::stop_token) { return work(); },
-                          [self, apply = std::move(apply)](T result) {
-                            if (!self) return;
-                            --self->runningTasks_;
-                            apply(*self, std::move(result));
-                          });
+  const auto handle = platform::Tasks::run<T>([work = std::move(work)](std::stop_token) { return work(); },
+                                              [self, apply = std::move(apply)](T result) {
+                                                if (!self) return;
+                                                --self->runningTasks_;
+                                                apply(*self, std::move(result));
+                                              });
+  if (dependencies_.workers) dependencies_.workers->add(handle);
 }
 
 // MARK: Selection and the page

@@ -133,6 +133,9 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
     // (throws murmelvane::Error). Without them the status stays the placeholder.
     std::function<MurmelvaneCLIInstallStatus()> cliInstallStatus;
     std::function<void()> installCLI;
+    // The group those workers join, whose owner lets them finish before the keyring's store and the
+    // data location end (the engine's); none: nobody waits for them.
+    platform::TaskGroup* workers = nullptr;
     // The meeting detector's monitoring, which the reset starts again (nothing when empty).
     std::function<void()> startMeetingMonitoring;
   };

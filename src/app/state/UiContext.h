@@ -20,6 +20,7 @@ class QJSEngine;
 
 namespace murmelvane::platform {
 class Preferences;
+class TaskGroup;
 }
 
 namespace murmelvane::app {
@@ -109,6 +110,9 @@ class UiContext : public QObject {
     // Not QObjects: C++ models read and write through them; views bind to their models.
     platform::Preferences* preferences = nullptr;
     SecureCredentialStore* credentials = nullptr;
+    // The engine's worker group: work that reaches the engine's services joins it, and the engine
+    // lets it finish before those services end.
+    platform::TaskGroup* workers = nullptr;
     ParticipantDirectoryLoader::Cache* participantDirectory = nullptr;
     // The alarm engine the centre presents (its reports and acknowledgements).
     RecordingAlarm* recordingAlarm = nullptr;
@@ -135,6 +139,7 @@ class UiContext : public QObject {
 
   platform::Preferences& preferences() const { return *objects_.preferences; }
   SecureCredentialStore& credentials() const { return *objects_.credentials; }
+  platform::TaskGroup* workers() const { return objects_.workers; }
   ParticipantDirectoryLoader::Cache& participantDirectory() const { return *objects_.participantDirectory; }
   RecordingAlarm& recordingAlarm() const { return *objects_.recordingAlarm; }
   HotkeyManager& hotkeys() const { return *objects_.hotkeys; }
