@@ -132,7 +132,7 @@ class KeyboardWalkTest : public ::testing::Test {
   std::unique_ptr<testing::MainWindowDesktop> desktop_;
 };
 
-TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndEveryControlActsThroughTheAccessibilityBus) {
+TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndThroughTheAccessibilityBus) {
   ASSERT_EQ(desktop_->open(), "");
   ASSERT_TRUE(windows_.showsHeading(pid(), "AI", walkPageColumnLeft)) << dump();
   RealWindows::FocusFollower follow(windows_, pid());
@@ -218,6 +218,15 @@ TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndEveryControlActsThr
     EXPECT_TRUE(act("list item", page)) << page;
     EXPECT_TRUE(windows_.showsHeading(pid(), page, walkPageColumnLeft)) << page << " did not show after Press";
   }
+
+}
+
+// The pages' own controls, the menus, the tour and the alerts, in a session of their own: with the
+// walk above in one test it was the suite's longest by far.
+TEST_F(KeyboardWalkTest, EveryControlActsFromTheKeyboardAndThroughTheAccessibilityBus) {
+  ASSERT_EQ(desktop_->open(), "");
+  ASSERT_TRUE(windows_.showsHeading(pid(), "AI", walkPageColumnLeft)) << dump();
+  RealWindows::FocusFollower follow(windows_, pid());
 
   // The AI page: Press chooses a provider tile; it says so, and the one chosen before no longer.
   ASSERT_TRUE(act("list item", "AI"));
