@@ -428,14 +428,14 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
     notchDebug.reset();
     return true;
   });
-  StatusMenuModel::Hooks hooks;
-  hooks.checkForUpdates = [&updates] { updates.checkForUpdates(); };
-  hooks.manualUpdateCheckInProgress = [&updates] { return updates.isManualCheckRunning(); };
-  hooks.openSettings = [&shellWindows](const std::optional<std::string>& tab) { shellWindows.openSettings(tab); };
-  hooks.quit = [&engine] { requestQuit(engine.coordinator()); };
-  hooks.showRecordingAlarm = [&engine] { engine.alarmCenter().showDetails(); };
-  hooks.overlayVisible = [&overlay] { return overlay->isVisible(); };
-  StatusMenuModel menuModel(menuSources, std::move(hooks));
+  StatusMenuModel::Hooks menuHooks;
+  menuHooks.checkForUpdates = [&updates] { updates.checkForUpdates(); };
+  menuHooks.manualUpdateCheckInProgress = [&updates] { return updates.isManualCheckRunning(); };
+  menuHooks.openSettings = [&shellWindows](const std::optional<std::string>& tab) { shellWindows.openSettings(tab); };
+  menuHooks.quit = [&engine] { requestQuit(engine.coordinator()); };
+  menuHooks.showRecordingAlarm = [&engine] { engine.alarmCenter().showDetails(); };
+  menuHooks.overlayVisible = [&overlay] { return overlay->isVisible(); };
+  StatusMenuModel menuModel(menuSources, std::move(menuHooks));
   QObject::connect(overlay.get(), &OverlayWindowManager::visibilityChanged, &menuModel,
                    &StatusMenuModel::rebuild);
   // The window manager may stack the floating panels anew when one of our windows comes or goes.
