@@ -348,12 +348,15 @@ void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
 void AppCoordinator::scheduleDriveUploadRetries() {
   if (!deps_.cloudSync) return;
   after(firstDriveRetryDelay, [this] { retryPendingDriveUploads(); });
-  // Every 6 hours for as long as the application runs.
+  // Every 6 hours for as long as the application runs. Only the waiting timer owns the re-arming:
+  // owning itself, it would outlive the coordinator.
   auto rearm = std::make_shared<std::function<void()>>();
-  *rearm = [this, rearm] {
-    after(driveRetryInterval, [this, rearm] {
+  *rearm = [this, weak = std::weak_ptr<std::function<void()>>(rearm)] {
+    const auto self = weak.lock();
+    if (!self) return;
+    after(driveRetryInterval, [this, self] {
       retryPendingDriveUploads();
-      (*rearm)();
+      (*self)();
     });
   };
   (*rearm)();

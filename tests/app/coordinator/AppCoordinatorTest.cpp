@@ -17,8 +17,10 @@
 #include "app/alarms/RecordingAlarm.h"
 #include "app/coordinator/CoordinatorTestSupport.h"
 #include "app/coordinator/RecordingShutdownGuard.h"
+#include "app/credentials/SecureCredentialStore.h"
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/dictation/HotkeyManager.h"
+#include "app/drive/CloudSyncManager.h"
 #include "app/support/PipelineParts.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
@@ -35,6 +37,7 @@
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <future>
@@ -703,6 +706,27 @@ TEST_F(AppCoordinatorTest, TheLaunchSweepFinishesDiscardsRecoversSessionsAndRemo
   // The overlay may not hide itself while a recording problem lasts only if one is live.
   ASSERT_TRUE(overlay_.hideBlockedReason);
   EXPECT_FALSE(overlay_.hideBlockedReason());
+}
+
+// Uploads left pending are looked for after the launch and again every six hours for as long as the
+// application runs.
+TEST_F(AppCoordinatorTest, PendingDriveUploadsAreLookedForAgainEverySixHours) {
+  SecureCredentialStore credentials;
+  CloudSyncManager::Dependencies drive;
+  drive.credentials = &credentials;
+  drive.dataDirectory = [this] { return dataDirectory_; };
+  CloudSyncManager cloudSync(std::move(drive));
+  makeCoordinatorWith([&](AppCoordinator::Dependencies& deps) { deps.cloudSync = &cloudSync; });
+  coordinator_->start();
+  const auto waiting = [this](std::chrono::milliseconds delay) { return std::ranges::count(scheduler_.delays(), delay); };
+  EXPECT_EQ(waiting(AppCoordinator::firstDriveRetryDelay), 1);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(waiting(AppCoordinator::driveRetryInterval), 1) << "round " << round;
+    scheduler_.fire(AppCoordinator::driveRetryInterval);
+  }
+  EXPECT_EQ(waiting(AppCoordinator::driveRetryInterval), 1);
+  // The coordinator's workers read the Drive service: it ends first.
+  coordinator_.reset();
 }
 
 TEST_F(AppCoordinatorTest, MeetingDetectionStaysOffWhenTurnedOff) {
