@@ -1,6 +1,17 @@
 // The application's engine: every service of a recording, built, started and taken down in order.
 #include "app/root/ApplicationEngine.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MURMELVANE_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MURMELVANE_LEAK_CHECKED 1
+#endif
+#endif
+#if MURMELVANE_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 
@@ -665,9 +676,19 @@ void ApplicationEngine::reportDamagedSettings() {
 }
 
 namespace {
+// Kept for the rest of the process on purpose; a leak checker is told so (what they hold is reached
+// through them).
+void keepForTheProcess(const void* kept) {
+#if MURMELVANE_LEAK_CHECKED
+  __lsan_ignore_object(kept);
+#else
+  (void)kept;
+#endif
+}
+
 template <typename... Owned>
 void keep(Owned&... owned) {
-  ((void)new auto(std::move(owned)), ...);
+  (keepForTheProcess(new auto(std::move(owned))), ...);
 }
 }  // namespace
 
