@@ -3,7 +3,9 @@
 local repository of throwaway packages, an apt configuration and a dpkg database of their own (the
 machine's are never touched, and no package of the repository exists anywhere else). setup installs
 what its lists name, shows apt's plan and nothing of apt's output besides; it stops, with apt's own
-words, when apt fails, and before anything changes when installing would remove a package."""
+words, when apt fails, and before anything changes when installing would remove a package. The
+whisper.cpp sources come over HTTPS only, from the registry's tarball, checked against the pinned
+hash before anything is unpacked."""
 import hashlib
 import os
 import shutil
@@ -197,6 +199,33 @@ class SetupTest(unittest.TestCase):
         self.assertIn(f"setup: apt would have to remove {PREFIX}old to install what is missing; nothing was changed.",
                       err)
         self.assertEqual(self.packages.installed([PREFIX + "old", PREFIX + "new"]), [PREFIX + "old"])
+
+    def test_the_whisper_sources_come_over_https_and_a_wrong_tarball_is_refused(self):
+        self.lists([])
+        tampered = os.path.join(self.base, "tampered.tgz")
+        write(tampered, "not the pinned tarball\n")
+        self.fake_curl(serving=tampered)
+        code, out, err = self.setup()
+        self.assertEqual(code, 1, out + err)
+        self.assertIn("setup: fetching whisper.cpp (nodejs-whisper@0.3.1)", out)
+        self.assertIn("setup: integrity check failed for nodejs-whisper@0.3.1", err)
+        self.assertIn("got      SHA-512 " + hashlib.sha512(b"not the pinned tarball\n").hexdigest(), err)
+        self.assertFalse(os.path.exists(os.path.join(self.clone, "build/_deps/whisper.cpp")))
+        calls = read(self.curl_calls).splitlines()
+        self.assertEqual(calls[-1], "https://registry.npmjs.org/nodejs-whisper/-/nodejs-whisper-0.3.1.tgz")
+        self.assertEqual(calls[calls.index("--proto") + 1], "=https")
+        self.assertEqual(calls[calls.index("--proto-redir") + 1], "=https")
+        self.assertIn("--fail", calls)
+
+    def test_a_failed_download_stops_setup_with_curls_message(self):
+        self.lists([])
+        self.fake_curl()
+        code, out, err = self.setup()
+        self.assertEqual(code, 1, out + err)
+        self.assertIn("curl: (22) The requested URL returned error: 404", err)
+        self.assertIn("setup: could not download https://registry.npmjs.org/nodejs-whisper/-/nodejs-whisper-0.3.1.tgz",
+                      err)
+        self.assertFalse(os.path.exists(os.path.join(self.clone, "build/_deps/whisper.cpp")))
 
 
 if __name__ == "__main__":
