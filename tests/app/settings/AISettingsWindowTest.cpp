@@ -5,18 +5,21 @@
 // accessibility tree, with the Gemini section first, is diffed against
 // tests/fixtures/ui/ai-settings.a11y.txt. Choosing Codex by clicking its tile runs the check; with
 // no Codex installed the setup sheet comes up (tree: ai-settings-codex-sheet.a11y.txt); Return puts
-// exactly the prompt on the clipboard, as another program reads it, and Escape closes the sheet.
-// Screenshots of the page and the sheet, light and dark.
+// exactly the prompt on the clipboard, as another program reads it, and Escape closes the sheet;
+// Codex's pickers are then named by their rows' labels and read what they show. Screenshots of the page and the sheet, light and dark.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "support/TestEnvironment.h"
 #include "support/ui/RealWindows.h"
@@ -98,6 +101,19 @@ TEST(AISettingsWindowTest, ChoosingAnAgentThatIsNotReadyOffersItsSetupPrompt) {
   EXPECT_FALSE(RealWindows::find(*tree, "heading", "Codex needs setup")) << RealWindows::dump(*tree);
   EXPECT_TRUE(RealWindows::find(*tree, "heading", "Codex Settings")) << RealWindows::dump(*tree);
   EXPECT_TRUE(windows.shoot(window, "AISettingsWindow", "codex", scheme));
+  // Codex's pickers are told apart by their rows' labels, not by what they show (three show "Use
+  // Codex default"); what each shows is read with it.
+  const std::vector<std::pair<std::string, std::string>> pickers = {
+      {"Model", "Use Codex default"}, {"Reasoning", "Use Codex default"}, {"Speed", "Use Codex default"},
+      {"Template", "detailed"}};
+  for (const auto& [label, shows] : pickers) {
+    const auto picker = RealWindows::find(*tree, "combo box", label);
+    ASSERT_TRUE(picker) << "no picker named " << label << "\n" << RealWindows::dump(*tree);
+    const auto texts = windows.textsOffered(*picker);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::pair<std::string, std::string>{"Description", shows}),
+              texts.end())
+        << label << ": " << ::testing::PrintToString(texts);
+  }
   app->send("quit");
 }
 

@@ -23,6 +23,7 @@ ColumnLayout {
         controlWidth: 300
 
         AISettingsPicker {
+            label: "Model"
             objectName: "antigravityModel"
             model: root.model.antigravityModels
             value: root.model.antigravityModel

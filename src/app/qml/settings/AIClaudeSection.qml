@@ -23,6 +23,7 @@ ColumnLayout {
         controlWidth: 300
 
         AISettingsPicker {
+            label: "Model"
             objectName: "claudeModel"
             model: root.model.claudeModels
             value: root.model.claudeModel
@@ -37,6 +38,7 @@ ColumnLayout {
         controlWidth: 300
 
         AISettingsPicker {
+            label: "Effort"
             objectName: "claudeEffort"
             model: root.model.claudeEfforts
             value: root.model.claudeEffort

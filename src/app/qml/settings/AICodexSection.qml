@@ -24,6 +24,7 @@ ColumnLayout {
         controlWidth: 300
 
         AISettingsPicker {
+            label: "Model"
             objectName: "codexModel"
             model: root.model.codexModels
             value: root.model.codexModel
@@ -38,6 +39,7 @@ ColumnLayout {
         controlWidth: 300
 
         AISettingsPicker {
+            label: "Reasoning"
             objectName: "codexReasoning"
             model: root.model.codexEfforts
             value: root.model.codexReasoningEffort
@@ -52,6 +54,7 @@ ColumnLayout {
         controlWidth: 300
 
         AISettingsPicker {
+            label: "Speed"
             objectName: "codexSpeed"
             model: root.model.codexServiceTiers
             value: root.model.codexServiceTier

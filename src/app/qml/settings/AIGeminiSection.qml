@@ -160,6 +160,7 @@ ColumnLayout {
             controlWidth: 300
 
             AISettingsPicker {
+                label: "Model"
                 id: modelPicker
 
                 objectName: "geminiModel"

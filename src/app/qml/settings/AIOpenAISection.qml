@@ -95,6 +95,7 @@ ColumnLayout {
         controlWidth: 300
 
         AISettingsPicker {
+            label: "Model"
             objectName: "openaiModel"
             model: root.model.openAIModels
             value: root.model.openaiModel

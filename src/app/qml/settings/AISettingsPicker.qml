@@ -1,7 +1,8 @@
 // A settings picker over a list of entries (roles "text" and "value"): it shows the entry whose
 // value is `value` and reports a pick of another one; what the pick changes is the model's
 // business, and the picker follows `value` again afterwards (a refused pick leaves it unchanged).
-// A person hears the chosen entry's text.
+// A screen reader names it by its row's label (the rows of a section hold pickers whose entries
+// read alike: "Use Codex default" three times), and reads the chosen entry's text with it.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -12,6 +13,8 @@ ComboBox {
     id: root
 
     property string value
+    // The label of the row it stands in, which a screen reader names it by.
+    required property string label
 
     signal picked(string value)
 
@@ -27,11 +30,12 @@ ComboBox {
     valueRole: "value"
     font: Style.bodyFont
     implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
-    Accessible.name: displayText
+    Accessible.name: label
+    Accessible.description: displayText
     // A screen reader's Press opens the list, as Space does.
     Accessible.onPressAction: root.popup.open()
 
-    // The chosen entry's text; a person hears it as the picker's name.
+    // The chosen entry's text, which a screen reader reads after the picker's name.
     contentItem: Text {
         leftPadding: 8
         rightPadding: 4

@@ -12,6 +12,7 @@ SettingsRow {
     controlWidth: 300
 
     AISettingsPicker {
+        label: "Template"
         objectName: "template"
         model: root.model.templates
         value: root.model.activeTemplate
