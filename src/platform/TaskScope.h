@@ -47,6 +47,16 @@ class TaskScope {
     });
   }
 
+  // Runs work on the shared workers, then `done` with its result on the main thread; `done` checks
+  // for itself that what it reaches is still there (a QPointer, say).
+  template <typename T>
+  Tasks::Handle run(std::function<T(std::stop_token)> work, std::function<void(T)> done) {
+    return run([work = std::move(work), done = std::move(done)](std::stop_token stop) mutable {
+      auto value = std::make_shared<T>(work(stop));
+      MainThread::post([value = std::move(value), done = std::move(done)] { done(std::move(*value)); });
+    });
+  }
+
   // Asks all work of this scope and of the scopes under it to stop, including work started later.
   void requestStop();
   bool stopRequested() const;

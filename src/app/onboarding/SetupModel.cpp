@@ -22,7 +22,6 @@
 #include "core/google/GoogleOAuthClientSettings.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
-#include "platform/TaskGroup.h"
 #include "platform/Tasks.h"
 #include "platform/Text.h"
 
@@ -35,7 +34,9 @@ const platform::Log& setupLog() {
   return log;
 }
 
-QString setupText(const std::string& text) { return QString::fromStdString(text); }
+QString setupText(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 std::string joinedNames(const std::vector<std::string>& names, const std::string& separator) {
   std::string result;
@@ -54,7 +55,7 @@ SetupModel::Dependencies SetupModel::dependencies(UiContext& context, AISettings
   dependencies.geminiKey = &context.coordinator()->geminiKey();
   dependencies.aiSettings = &aiSettings;
   dependencies.loadOpenAIKey = AIModelSettingsModel::dependencies(context).loadOpenAIKey;
-  dependencies.workers = context.workers();
+  dependencies.tasks = context.tasks();
   dependencies.hasGoogleClient = [] { return GoogleOAuthClientSettings::current().isConfigured(); };
   SettingsNavigationState* navigation = context.settingsNavigation();
   dependencies.openOnboarding = [navigation] { navigation->openOnboarding(); };
@@ -63,7 +64,8 @@ SetupModel::Dependencies SetupModel::dependencies(UiContext& context, AISettings
 
 SetupModel::SetupModel(UiContext* context, QObject* parent)
     : QObject(parent),
-      ownController_(std::make_unique<AISettingsController>(AIModelSettingsModel::controllerEnvironment(*context))),
+      ownController_(
+          std::make_unique<AISettingsController>(AIModelSettingsModel::controllerEnvironment(*context))),
       dependencies_(dependencies(*context, *ownController_)) {
   connectSources();
 }
@@ -74,9 +76,11 @@ SetupModel::SetupModel(Dependencies dependencies, QObject* parent)
 }
 
 void SetupModel::connectSources() {
-  if (!dependencies_.permissions || !dependencies_.calendar || !dependencies_.whisper || !dependencies_.preferences ||
-      !dependencies_.geminiKey || !dependencies_.aiSettings)
+  if (!dependencies_.permissions || !dependencies_.calendar || !dependencies_.whisper ||
+      !dependencies_.preferences || !dependencies_.geminiKey || !dependencies_.aiSettings)
     throw std::invalid_argument("SetupModel needs the engine's objects and the window's AI settings");
+  if ((dependencies_.loadOpenAIKey || dependencies_.hasGoogleClient) && !dependencies_.tasks)
+    throw std::invalid_argument("SetupModel needs a task scope for its reads");
   auto follow = [this](auto* source, auto... changes) {
     (connect(source, changes, this, [this] { changes_.publish(); }), ...);
   };
@@ -89,17 +93,21 @@ void SetupModel::connectSources() {
          &WhisperServiceModel::isDownloadingChanged, &WhisperServiceModel::downloadingModelIdChanged,
          &WhisperServiceModel::downloadedModelsChanged, &WhisperServiceModel::recommendedModelIdChanged,
          &WhisperServiceModel::loadedModelIdChanged);
-  follow(dependencies_.preferences, &PreferencesModel::processingModeChanged, &PreferencesModel::whisperModelChanged,
-         &PreferencesModel::aiProviderChanged, &PreferencesModel::anonymousTelemetryEnabledChanged);
+  follow(dependencies_.preferences, &PreferencesModel::processingModeChanged,
+         &PreferencesModel::whisperModelChanged, &PreferencesModel::aiProviderChanged,
+         &PreferencesModel::anonymousTelemetryEnabledChanged);
   follow(dependencies_.geminiKey, &GeminiKeyModel::isAPIKeyValidChanged);
   follow(dependencies_.aiSettings, &AISettingsController::codexVerificationChanged,
-         &AISettingsController::claudeVerificationChanged, &AISettingsController::antigravityVerificationChanged,
+         &AISettingsController::claudeVerificationChanged,
+         &AISettingsController::antigravityVerificationChanged,
          &AISettingsController::isVerifyingCodexChanged, &AISettingsController::isVerifyingClaudeChanged,
          &AISettingsController::isVerifyingAntigravityChanged);
   changes_.settle();
 }
 
-SetupModel::~SetupModel() { lifeline_.end(); }
+SetupModel::~SetupModel() {
+  lifeline_.end();
+}
 
 // MARK: Showing
 
@@ -108,7 +116,8 @@ void SetupModel::pageShown() {
   reloadOpenAIKey();
   if (!dependencies_.hasGoogleClient) return;
   ++runningTasks_;
-  platform::Tasks::run<bool>(
+  dependencies_.tasks.run<bool>(
+      lifeline_.ref(),
       [read = dependencies_.hasGoogleClient](std::stop_token) {
         try {
           return read();
@@ -117,8 +126,7 @@ void SetupModel::pageShown() {
           return false;
         }
       },
-      [ref = lifeline_.ref(), this](bool configured) {
-        if (!ref.isAlive()) return;
+      [this](bool configured) {
         --runningTasks_;
         hasGoogleClient_ = configured;
         changes_.publish();
@@ -128,7 +136,8 @@ void SetupModel::pageShown() {
 void SetupModel::reloadOpenAIKey() {
   if (!dependencies_.loadOpenAIKey) return;
   ++runningTasks_;
-  const auto read = platform::Tasks::run<bool>(
+  dependencies_.tasks.run<bool>(
+      lifeline_.ref(),
       [load = dependencies_.loadOpenAIKey](std::stop_token) {
         try {
           const auto key = load();
@@ -139,16 +148,16 @@ void SetupModel::reloadOpenAIKey() {
           return false;
         }
       },
-      [ref = lifeline_.ref(), this](bool stored) {
-        if (!ref.isAlive()) return;
+      [this](bool stored) {
         --runningTasks_;
         hasOpenAIKey_ = stored;
         changes_.publish();
       });
-  if (dependencies_.workers) dependencies_.workers->add(read);
 }
 
-void SetupModel::refreshPermissions() { dependencies_.permissions->refreshAll(); }
+void SetupModel::refreshPermissions() {
+  dependencies_.permissions->refreshAll();
+}
 
 void SetupModel::openTab(const QString& identifier) {
   const auto tab = SettingsTabs::fromIdentifier(identifier.toStdString());
@@ -166,7 +175,9 @@ int SetupModel::completedStepCount() const {
          int(isRecapStepReady());
 }
 
-QString SetupModel::summaryText() const { return QString::number(completedStepCount()) + " of 4 complete"; }
+QString SetupModel::summaryText() const {
+  return QString::number(completedStepCount()) + " of 4 complete";
+}
 
 // MARK: Permissions
 
@@ -182,7 +193,8 @@ std::vector<std::string> SetupModel::missingPermissionNames() const {
 
 QString SetupModel::permissionsStepDetail() const {
   const auto missing = missingPermissionNames();
-  if (missing.empty()) return QStringLiteral("Microphone, system audio, notifications and hotkeys are ready.");
+  if (missing.empty())
+    return QStringLiteral("Microphone, system audio, notifications and hotkeys are ready.");
   return setupText("Needs: " + joinedNames(missing, ", "));
 }
 
@@ -198,7 +210,8 @@ bool SetupModel::isCalendarStepReady() const {
 }
 
 QString SetupModel::calendarStepDetail() const {
-  if (!hasGoogleClient_) return QStringLiteral("Google Calendar credentials are not configured for this build.");
+  if (!hasGoogleClient_)
+    return QStringLiteral("Google Calendar credentials are not configured for this build.");
   const auto& accounts = dependencies_.calendar->accounts();
   if (accounts.empty()) return QStringLiteral("Connect Google Calendar to match recordings with meetings.");
   bool anyEnabled = false;
@@ -210,10 +223,13 @@ QString SetupModel::calendarStepDetail() const {
 }
 
 QString SetupModel::connectButtonTitle() const {
-  return dependencies_.calendar->accounts().empty() ? QStringLiteral("Connect") : QStringLiteral("Add Account");
+  return dependencies_.calendar->accounts().empty() ? QStringLiteral("Connect")
+                                                    : QStringLiteral("Add Account");
 }
 
-bool SetupModel::isConnecting() const { return dependencies_.calendar->isLoading(); }
+bool SetupModel::isConnecting() const {
+  return dependencies_.calendar->isLoading();
+}
 
 void SetupModel::connectCalendarAccount() {
   // The manager itself ignores a second connection while one runs.
@@ -229,7 +245,8 @@ RecommendedWhisperModel SetupModel::recommended() const {
 
 bool SetupModel::isWhisperStepReady() const {
   const RecommendedWhisperModel model = recommended();
-  return processingMode(dependencies_.preferences->processingMode().toStdString()) == ProcessingMode::hybrid &&
+  return processingMode(dependencies_.preferences->processingMode().toStdString()) ==
+             ProcessingMode::hybrid &&
          dependencies_.preferences->whisperModel().toStdString() == model.id &&
          dependencies_.whisper->downloadedModels().contains(model.id);
 }
@@ -250,13 +267,17 @@ bool SetupModel::showsWhisperProgress() const {
   return whisper.isDownloading() && whisper.downloadingModelId() == recommended().id;
 }
 
-double SetupModel::whisperProgress() const { return dependencies_.whisper->downloadProgress(); }
+double SetupModel::whisperProgress() const {
+  return dependencies_.whisper->downloadProgress();
+}
 
 QString SetupModel::whisperPercentText() const {
   return QString::number(OnboardingFlowModel::percent(whisperProgress())) + "%";
 }
 
-bool SetupModel::canSetUpWhisper() const { return !isSettingUpWhisper_ && !dependencies_.whisper->isDownloading(); }
+bool SetupModel::canSetUpWhisper() const {
+  return !isSettingUpWhisper_ && !dependencies_.whisper->isDownloading();
+}
 
 void SetupModel::setUpRecommendedWhisper() {
   if (!canSetUpWhisper()) return;
@@ -272,8 +293,9 @@ void SetupModel::setUpRecommendedWhisper() {
       model.id, lifeline_.ref().guard([this, id = model.id](std::shared_ptr<const Error> error) {
         if (error) {
           // The service's own words when it has them: the host, the file and where to put it by hand.
-          return finishWhisperSetup("Could not finish Whisper setup: " +
-                                    dependencies_.whisper->downloadFailure(id).value_or(error->description()));
+          return finishWhisperSetup(
+              "Could not finish Whisper setup: " +
+              dependencies_.whisper->downloadFailure(id).value_or(error->description()));
         }
         useRecommendedModel();
       }));
@@ -285,10 +307,12 @@ void SetupModel::useRecommendedModel() {
   dependencies_.preferences->setProcessingMode(QString::fromStdString(rawValue(ProcessingMode::hybrid)));
   dependencies_.preferences->setWhisperModel(setupText(model.id));
   if (dependencies_.whisper->loadedModelId() == model.id) return finishWhisperSetup(std::nullopt);
-  dependencies_.whisper->loadModel(model.id, lifeline_.ref().guard([this](std::shared_ptr<const Error> error) {
-    if (error) return finishWhisperSetup("Downloaded Whisper, but could not load it yet: " + error->description());
-    finishWhisperSetup(std::nullopt);
-  }));
+  dependencies_.whisper->loadModel(
+      model.id, lifeline_.ref().guard([this](std::shared_ptr<const Error> error) {
+        if (error)
+          return finishWhisperSetup("Downloaded Whisper, but could not load it yet: " + error->description());
+        finishWhisperSetup(std::nullopt);
+      }));
 }
 
 void SetupModel::finishWhisperSetup(std::optional<std::string> error) {
@@ -300,7 +324,8 @@ void SetupModel::finishWhisperSetup(std::optional<std::string> error) {
 // MARK: Recap provider
 
 AIProvider SetupModel::selectedProvider() const {
-  return AIProviders::fromRawValue(dependencies_.preferences->aiProvider().toStdString()).value_or(AIProvider::gemini);
+  return AIProviders::fromRawValue(dependencies_.preferences->aiProvider().toStdString())
+      .value_or(AIProvider::gemini);
 }
 
 bool SetupModel::isRecapStepReady() const {
@@ -324,7 +349,8 @@ QString SetupModel::recapStepDetail() const {
   const AIProvider provider = selectedProvider();
   const std::string name = AIProviders::displayName(provider);
   const std::string agentsWithoutKey =
-      " Codex, Claude Code and Antigravity work without one if you already use ChatGPT, Claude or Antigravity.";
+      " Codex, Claude Code and Antigravity work without one if you already use ChatGPT, Claude or "
+      "Antigravity.";
   if (provider == AIProvider::gemini)
     return isRecapStepReady() ? QStringLiteral("Gemini key is valid and will write your recaps.")
                               : setupText("Gemini needs a valid API key." + agentsWithoutKey);
@@ -334,8 +360,9 @@ QString SetupModel::recapStepDetail() const {
   if (isRecapStepReady()) return setupText(name + " is ready and will write your recaps.");
   const std::string state =
       RecapProviderCheck::hasResult(*dependencies_.aiSettings, provider) ? "needs attention" : "not checked";
-  return setupText(name + ": " + state + ". It runs on an account you already have, so no API key is needed. You can switch to " +
-            RecapProviderCheck::otherAgents(provider) + " or a key-based provider in Open AI.");
+  return setupText(name + ": " + state +
+                   ". It runs on an account you already have, so no API key is needed. You can switch to " +
+                   RecapProviderCheck::otherAgents(provider) + " or a key-based provider in Open AI.");
 }
 
 void SetupModel::verifyRecapProvider() {
@@ -350,7 +377,9 @@ void SetupModel::verifyRecapProvider() {
 
 // MARK: Usage data
 
-bool SetupModel::anonymousTelemetryEnabled() const { return dependencies_.preferences->anonymousTelemetryEnabled(); }
+bool SetupModel::anonymousTelemetryEnabled() const {
+  return dependencies_.preferences->anonymousTelemetryEnabled();
+}
 
 void SetupModel::setAnonymousTelemetryEnabled(bool enabled) {
   dependencies_.preferences->setAnonymousTelemetryEnabled(enabled);

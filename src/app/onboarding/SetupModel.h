@@ -10,9 +10,9 @@
 // work run off it; results are applied on the main thread while the model lives.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -25,6 +25,7 @@
 #include "app/state/UiContext.h"
 #include "core/recap/AIProvider.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -44,8 +45,10 @@ class SetupModel : public QObject {
   Q_PROPERTY(int completedStepCount READ completedStepCount NOTIFY completedStepCountChanged FINAL)
   Q_PROPERTY(QString summaryText READ summaryText NOTIFY completedStepCountChanged FINAL)
   // Permissions.
-  Q_PROPERTY(bool isPermissionsStepReady READ isPermissionsStepReady NOTIFY isPermissionsStepReadyChanged FINAL)
-  Q_PROPERTY(QString permissionsStepDetail READ permissionsStepDetail NOTIFY permissionsStepDetailChanged FINAL)
+  Q_PROPERTY(
+      bool isPermissionsStepReady READ isPermissionsStepReady NOTIFY isPermissionsStepReadyChanged FINAL)
+  Q_PROPERTY(
+      QString permissionsStepDetail READ permissionsStepDetail NOTIFY permissionsStepDetailChanged FINAL)
   // Calendar; the connect button only when this installation has a Google client.
   Q_PROPERTY(bool isCalendarStepReady READ isCalendarStepReady NOTIFY isCalendarStepReadyChanged FINAL)
   Q_PROPERTY(QString calendarStepDetail READ calendarStepDetail NOTIFY calendarStepDetailChanged FINAL)
@@ -65,9 +68,10 @@ class SetupModel : public QObject {
   Q_PROPERTY(bool isRecapStepReady READ isRecapStepReady NOTIFY isRecapStepReadyChanged FINAL)
   Q_PROPERTY(QString recapStepTitle READ recapStepTitle NOTIFY recapStepTitleChanged FINAL)
   Q_PROPERTY(QString recapStepDetail READ recapStepDetail NOTIFY recapStepDetailChanged FINAL)
-  Q_PROPERTY(bool isVerifyingRecapProvider READ isVerifyingRecapProvider NOTIFY isVerifyingRecapProviderChanged FINAL)
-  Q_PROPERTY(bool anonymousTelemetryEnabled READ anonymousTelemetryEnabled WRITE setAnonymousTelemetryEnabled NOTIFY
-                 anonymousTelemetryEnabledChanged FINAL)
+  Q_PROPERTY(bool isVerifyingRecapProvider READ isVerifyingRecapProvider NOTIFY
+                 isVerifyingRecapProviderChanged FINAL)
+  Q_PROPERTY(bool anonymousTelemetryEnabled READ anonymousTelemetryEnabled WRITE setAnonymousTelemetryEnabled
+                 NOTIFY anonymousTelemetryEnabledChanged FINAL)
 
  public:
   struct Dependencies {
@@ -82,9 +86,9 @@ class SetupModel : public QObject {
     // the keyring); whether this installation has a Google OAuth client.
     std::function<std::optional<std::string>()> loadOpenAIKey;
     std::function<bool()> hasGoogleClient;
-    // The group those workers join, whose owner lets them finish before the keyring's store ends
-    // (the engine's); none: nobody waits for them.
-    platform::TaskGroup* workers = nullptr;
+    // The scope those workers run in (required with either of them): its owner stops and joins
+    // them before the keyring's store ends (the engine's).
+    platform::TaskScope tasks;
     // The settings window on another page; the welcome window. Nothing when empty.
     std::function<void(SettingsTab)> openTab;
     std::function<void()> openOnboarding;

@@ -195,6 +195,10 @@ class ApplicationEngine {
   Options options_;
   DesktopActions desktopActions_;
   std::shared_ptr<Shared> shared_;
+  // The scope of every piece of background work the engine's objects and its views start: the
+  // engine's end stops it and waits for its work before the services go; kept with them when it
+  // cannot.
+  std::unique_ptr<platform::TaskRoot> tasks_ = std::make_unique<platform::TaskRoot>();
   std::unique_ptr<AppDiagnosticsLogger> ownDiagnostics_;
   AppDiagnosticsLogger* diagnostics_ = nullptr;
   std::unique_ptr<platform::Preferences> preferences_;

@@ -10,16 +10,17 @@
 // processing mode change, and after a reset of the advanced defaults.
 //
 // Threading: a QObject of the main thread. The data folder is read, the keyring read and written,
-// and the command-line tool probed and installed, on pool workers; results are applied on the main thread while the model lives.
+// and the command-line tool probed and installed, on pool workers; results are applied on the main thread
+// while the model lives.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 #include <chrono>
@@ -39,6 +40,7 @@
 #include "app/state/SettingsTab.h"
 #include "app/tool/MurmelvaneCLIInstallStatus.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -133,16 +135,17 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
     // (throws murmelvane::Error). Without them the status stays the placeholder.
     std::function<MurmelvaneCLIInstallStatus()> cliInstallStatus;
     std::function<void()> installCLI;
-    // The group those workers join, whose owner lets them finish before the keyring's store and the
-    // data location end (the engine's); none: nobody waits for them.
-    platform::TaskGroup* workers = nullptr;
+    // The scope those workers run in (required): its owner stops and joins them before the
+    // keyring's store and the data location end (the engine's).
+    platform::TaskScope tasks;
     // The meeting detector's monitoring, which the reset starts again (nothing when empty).
     std::function<void()> startMeetingMonitoring;
   };
 
   // Over the engine of the context, starting on the AI page (as a new window does).
   Q_INVOKABLE explicit SettingsRootModel(murmelvane::app::UiContext* context, QObject* parent = nullptr);
-  SettingsRootModel(Dependencies dependencies, std::optional<SettingsTab> initialTab, QObject* parent = nullptr);
+  SettingsRootModel(Dependencies dependencies, std::optional<SettingsTab> initialTab,
+                    QObject* parent = nullptr);
   ~SettingsRootModel() override;
 
   static Dependencies dependencies(UiContext& context);
@@ -269,7 +272,8 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   std::optional<std::string> cliMessage_;
   // Numbers the status computations as they begin reading (on workers); the status shown is the
   // highest-numbered one that arrived.
-  std::shared_ptr<std::atomic<std::uint64_t>> cliStatusCounter_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<std::atomic<std::uint64_t>> cliStatusCounter_ =
+      std::make_shared<std::atomic<std::uint64_t>>(0);
   std::uint64_t cliStatusShown_ = 0;
   // Each show starts a new refresh chain; a chain of an earlier show ends at its next step.
   unsigned refreshGeneration_ = 0;

@@ -6,21 +6,21 @@
 // Threading: main thread, like the engine whose objects it holds; it must not outlive them.
 #pragma once
 
-#include <QObject>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
 #include <functional>
 #include <string>
 
 #include "app/people/ParticipantDirectoryLoader.h"
 #include "app/state/DesktopActions.h"
+#include "platform/TaskScope.h"
 
 class QQmlEngine;
 class QJSEngine;
 
 namespace murmelvane::platform {
 class Preferences;
-class TaskGroup;
 }
 
 namespace murmelvane::app {
@@ -50,12 +50,14 @@ class WhisperServiceModel;
 // One engine object as a constant QML property and a C++ accessor of the same name, read from the
 // member of that name in `Objects`. The type needs to be known to QML (QML_ELEMENT/QML_ANONYMOUS in
 // its class, or a line in UiTypes.h) for qmllint to check its uses.
-#define MURMELVANE_UI_OBJECT(Type, name)                \
-  Q_PROPERTY(Type* name READ name CONSTANT FINAL)       \
-                                                        \
- public:                                                \
-  Type* name() const { return objects_.name; }          \
-                                                        \
+#define MURMELVANE_UI_OBJECT(Type, name)          \
+  Q_PROPERTY(Type* name READ name CONSTANT FINAL) \
+                                                  \
+ public:                                          \
+  Type* name() const {                            \
+    return objects_.name;                         \
+  }                                               \
+                                                  \
  private:
 
 class UiContext : public QObject {
@@ -110,9 +112,9 @@ class UiContext : public QObject {
     // Not QObjects: C++ models read and write through them; views bind to their models.
     platform::Preferences* preferences = nullptr;
     SecureCredentialStore* credentials = nullptr;
-    // The engine's worker group: work that reaches the engine's services joins it, and the engine
-    // lets it finish before those services end.
-    platform::TaskGroup* workers = nullptr;
+    // The engine's scope of background work: the engine's end stops it and waits for its work
+    // before any of the objects here goes.
+    platform::TaskScope tasks;
     ParticipantDirectoryLoader::Cache* participantDirectory = nullptr;
     // The alarm engine the centre presents (its reports and acknowledgements).
     RecordingAlarm* recordingAlarm = nullptr;
@@ -139,7 +141,8 @@ class UiContext : public QObject {
 
   platform::Preferences& preferences() const { return *objects_.preferences; }
   SecureCredentialStore& credentials() const { return *objects_.credentials; }
-  platform::TaskGroup* workers() const { return objects_.workers; }
+  // A scope of its own under the engine's, for the background work of one model.
+  platform::TaskScope tasks() const { return objects_.tasks.child(); }
   ParticipantDirectoryLoader::Cache& participantDirectory() const { return *objects_.participantDirectory; }
   RecordingAlarm& recordingAlarm() const { return *objects_.recordingAlarm; }
   HotkeyManager& hotkeys() const { return *objects_.hotkeys; }

@@ -11,8 +11,8 @@
 
 #include "app/support/QtTestLoop.h"
 #include "platform/Preferences.h"
-#include "support/TestEnvironment.h"
 #include "platform/ThreadChecks.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
 namespace {
@@ -24,6 +24,7 @@ class AISetupPromptSheetModelTest : public ::testing::Test {
   AISettingsController::Environment environment() {
     AISettingsController::Environment environment;
     environment.preferences = &preferences_;
+    environment.tasks = tasks_;
     environment.applicationSupport = home_.path() / "support";
     environment.useStockPrompts = false;
     environment.homeDirectory = home_.path();
@@ -32,6 +33,7 @@ class AISetupPromptSheetModelTest : public ::testing::Test {
 
   testing::TemporaryHome home_;
   platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
+  platform::TaskRoot tasks_;
   // The test's main thread stands for the application's: nothing may block on it.
   platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock_;
 };
@@ -68,7 +70,8 @@ TEST_F(AISetupPromptSheetModelTest, EachAgentsSheetHasItsTextsAndSize) {
 TEST_F(AISetupPromptSheetModelTest, TheSheetIsShownByTheControllersFlagAndClosingClearsIt) {
   AISettingsController controller(environment());
   std::vector<QString> copied;
-  AISetupPromptSheetModel sheet(controller, AISetupAgent::Claude, [&copied](const QString& text) { copied.push_back(text); });
+  AISetupPromptSheetModel sheet(controller, AISetupAgent::Claude,
+                                [&copied](const QString& text) { copied.push_back(text); });
   int shownChanges = 0, promptChanges = 0;
   QObject::connect(&sheet, &AISetupPromptSheetModel::shownChanged, [&shownChanges] { ++shownChanges; });
   QObject::connect(&sheet, &AISetupPromptSheetModel::promptChanged, [&promptChanges] { ++promptChanges; });

@@ -17,9 +17,11 @@ class Preferences;
 namespace murmelvane::testing {
 
 // The controller's environment over `preferences`: the stock model catalogue with the user's files
-// (prompts, model settings) in `<home>/support`, no stock prompts, and the agents looked for in `home`.
+// (prompts, model settings) in `<home>/support`, no stock prompts, and the agents looked for in `home`;
+// its checks run in `tasks`.
 app::AISettingsController::Environment aiSettingsEnvironment(const std::filesystem::path& home,
-                                                             platform::Preferences& preferences);
+                                                             platform::Preferences& preferences,
+                                                             platform::TaskScope tasks);
 
 // The OpenAI key in a service of this test's own in the test session's keyring, wired as the
 // application wires it (the key of an older version in `preferences` moves in on read). Make it only
