@@ -34,9 +34,7 @@ const platform::Log& setupLog() {
   return log;
 }
 
-QString setupText(const std::string& text) {
-  return QString::fromStdString(text);
-}
+QString setupText(const std::string& text) { return QString::fromStdString(text); }
 
 std::string joinedNames(const std::vector<std::string>& names, const std::string& separator) {
   std::string result;
@@ -64,8 +62,7 @@ SetupModel::Dependencies SetupModel::dependencies(UiContext& context, AISettings
 
 SetupModel::SetupModel(UiContext* context, QObject* parent)
     : QObject(parent),
-      ownController_(
-          std::make_unique<AISettingsController>(AIModelSettingsModel::controllerEnvironment(*context))),
+      ownController_(std::make_unique<AISettingsController>(AIModelSettingsModel::controllerEnvironment(*context))),
       dependencies_(dependencies(*context, *ownController_)) {
   connectSources();
 }
@@ -76,8 +73,8 @@ SetupModel::SetupModel(Dependencies dependencies, QObject* parent)
 }
 
 void SetupModel::connectSources() {
-  if (!dependencies_.permissions || !dependencies_.calendar || !dependencies_.whisper ||
-      !dependencies_.preferences || !dependencies_.geminiKey || !dependencies_.aiSettings)
+  if (!dependencies_.permissions || !dependencies_.calendar || !dependencies_.whisper || !dependencies_.preferences ||
+      !dependencies_.geminiKey || !dependencies_.aiSettings)
     throw std::invalid_argument("SetupModel needs the engine's objects and the window's AI settings");
   if ((dependencies_.loadOpenAIKey || dependencies_.hasGoogleClient) && !dependencies_.tasks)
     throw std::invalid_argument("SetupModel needs a task scope for its reads");
@@ -93,21 +90,17 @@ void SetupModel::connectSources() {
          &WhisperServiceModel::isDownloadingChanged, &WhisperServiceModel::downloadingModelIdChanged,
          &WhisperServiceModel::downloadedModelsChanged, &WhisperServiceModel::recommendedModelIdChanged,
          &WhisperServiceModel::loadedModelIdChanged);
-  follow(dependencies_.preferences, &PreferencesModel::processingModeChanged,
-         &PreferencesModel::whisperModelChanged, &PreferencesModel::aiProviderChanged,
-         &PreferencesModel::anonymousTelemetryEnabledChanged);
+  follow(dependencies_.preferences, &PreferencesModel::processingModeChanged, &PreferencesModel::whisperModelChanged,
+         &PreferencesModel::aiProviderChanged, &PreferencesModel::anonymousTelemetryEnabledChanged);
   follow(dependencies_.geminiKey, &GeminiKeyModel::isAPIKeyValidChanged);
   follow(dependencies_.aiSettings, &AISettingsController::codexVerificationChanged,
-         &AISettingsController::claudeVerificationChanged,
-         &AISettingsController::antigravityVerificationChanged,
+         &AISettingsController::claudeVerificationChanged, &AISettingsController::antigravityVerificationChanged,
          &AISettingsController::isVerifyingCodexChanged, &AISettingsController::isVerifyingClaudeChanged,
          &AISettingsController::isVerifyingAntigravityChanged);
   changes_.settle();
 }
 
-SetupModel::~SetupModel() {
-  lifeline_.end();
-}
+SetupModel::~SetupModel() { lifeline_.end(); }
 
 // MARK: Showing
 
@@ -117,8 +110,7 @@ void SetupModel::pageShown() {
   if (!dependencies_.hasGoogleClient) return;
   ++runningTasks_;
   dependencies_.tasks.run<bool>(
-      lifeline_.ref(),
-      [read = dependencies_.hasGoogleClient](std::stop_token) {
+      lifeline_.ref(), [read = dependencies_.hasGoogleClient](std::stop_token) {
         try {
           return read();
         } catch (const std::exception& error) {
@@ -137,8 +129,7 @@ void SetupModel::reloadOpenAIKey() {
   if (!dependencies_.loadOpenAIKey) return;
   ++runningTasks_;
   dependencies_.tasks.run<bool>(
-      lifeline_.ref(),
-      [load = dependencies_.loadOpenAIKey](std::stop_token) {
+      lifeline_.ref(), [load = dependencies_.loadOpenAIKey](std::stop_token) {
         try {
           const auto key = load();
           return key.has_value() && !platform::Text::isBlank(*key);
@@ -155,9 +146,7 @@ void SetupModel::reloadOpenAIKey() {
       });
 }
 
-void SetupModel::refreshPermissions() {
-  dependencies_.permissions->refreshAll();
-}
+void SetupModel::refreshPermissions() { dependencies_.permissions->refreshAll(); }
 
 void SetupModel::openTab(const QString& identifier) {
   const auto tab = SettingsTabs::fromIdentifier(identifier.toStdString());
@@ -175,9 +164,7 @@ int SetupModel::completedStepCount() const {
          int(isRecapStepReady());
 }
 
-QString SetupModel::summaryText() const {
-  return QString::number(completedStepCount()) + " of 4 complete";
-}
+QString SetupModel::summaryText() const { return QString::number(completedStepCount()) + " of 4 complete"; }
 
 // MARK: Permissions
 
@@ -193,8 +180,7 @@ std::vector<std::string> SetupModel::missingPermissionNames() const {
 
 QString SetupModel::permissionsStepDetail() const {
   const auto missing = missingPermissionNames();
-  if (missing.empty())
-    return QStringLiteral("Microphone, system audio, notifications and hotkeys are ready.");
+  if (missing.empty()) return QStringLiteral("Microphone, system audio, notifications and hotkeys are ready.");
   return setupText("Needs: " + joinedNames(missing, ", "));
 }
 
@@ -210,8 +196,7 @@ bool SetupModel::isCalendarStepReady() const {
 }
 
 QString SetupModel::calendarStepDetail() const {
-  if (!hasGoogleClient_)
-    return QStringLiteral("Google Calendar credentials are not configured for this build.");
+  if (!hasGoogleClient_) return QStringLiteral("Google Calendar credentials are not configured for this build.");
   const auto& accounts = dependencies_.calendar->accounts();
   if (accounts.empty()) return QStringLiteral("Connect Google Calendar to match recordings with meetings.");
   bool anyEnabled = false;
@@ -223,13 +208,10 @@ QString SetupModel::calendarStepDetail() const {
 }
 
 QString SetupModel::connectButtonTitle() const {
-  return dependencies_.calendar->accounts().empty() ? QStringLiteral("Connect")
-                                                    : QStringLiteral("Add Account");
+  return dependencies_.calendar->accounts().empty() ? QStringLiteral("Connect") : QStringLiteral("Add Account");
 }
 
-bool SetupModel::isConnecting() const {
-  return dependencies_.calendar->isLoading();
-}
+bool SetupModel::isConnecting() const { return dependencies_.calendar->isLoading(); }
 
 void SetupModel::connectCalendarAccount() {
   // The manager itself ignores a second connection while one runs.
@@ -245,8 +227,7 @@ RecommendedWhisperModel SetupModel::recommended() const {
 
 bool SetupModel::isWhisperStepReady() const {
   const RecommendedWhisperModel model = recommended();
-  return processingMode(dependencies_.preferences->processingMode().toStdString()) ==
-             ProcessingMode::hybrid &&
+  return processingMode(dependencies_.preferences->processingMode().toStdString()) == ProcessingMode::hybrid &&
          dependencies_.preferences->whisperModel().toStdString() == model.id &&
          dependencies_.whisper->downloadedModels().contains(model.id);
 }
@@ -267,17 +248,13 @@ bool SetupModel::showsWhisperProgress() const {
   return whisper.isDownloading() && whisper.downloadingModelId() == recommended().id;
 }
 
-double SetupModel::whisperProgress() const {
-  return dependencies_.whisper->downloadProgress();
-}
+double SetupModel::whisperProgress() const { return dependencies_.whisper->downloadProgress(); }
 
 QString SetupModel::whisperPercentText() const {
   return QString::number(OnboardingFlowModel::percent(whisperProgress())) + "%";
 }
 
-bool SetupModel::canSetUpWhisper() const {
-  return !isSettingUpWhisper_ && !dependencies_.whisper->isDownloading();
-}
+bool SetupModel::canSetUpWhisper() const { return !isSettingUpWhisper_ && !dependencies_.whisper->isDownloading(); }
 
 void SetupModel::setUpRecommendedWhisper() {
   if (!canSetUpWhisper()) return;
@@ -293,9 +270,8 @@ void SetupModel::setUpRecommendedWhisper() {
       model.id, lifeline_.ref().guard([this, id = model.id](std::shared_ptr<const Error> error) {
         if (error) {
           // The service's own words when it has them: the host, the file and where to put it by hand.
-          return finishWhisperSetup(
-              "Could not finish Whisper setup: " +
-              dependencies_.whisper->downloadFailure(id).value_or(error->description()));
+          return finishWhisperSetup("Could not finish Whisper setup: " +
+                                    dependencies_.whisper->downloadFailure(id).value_or(error->description()));
         }
         useRecommendedModel();
       }));
@@ -307,12 +283,10 @@ void SetupModel::useRecommendedModel() {
   dependencies_.preferences->setProcessingMode(QString::fromStdString(rawValue(ProcessingMode::hybrid)));
   dependencies_.preferences->setWhisperModel(setupText(model.id));
   if (dependencies_.whisper->loadedModelId() == model.id) return finishWhisperSetup(std::nullopt);
-  dependencies_.whisper->loadModel(
-      model.id, lifeline_.ref().guard([this](std::shared_ptr<const Error> error) {
-        if (error)
-          return finishWhisperSetup("Downloaded Whisper, but could not load it yet: " + error->description());
-        finishWhisperSetup(std::nullopt);
-      }));
+  dependencies_.whisper->loadModel(model.id, lifeline_.ref().guard([this](std::shared_ptr<const Error> error) {
+    if (error) return finishWhisperSetup("Downloaded Whisper, but could not load it yet: " + error->description());
+    finishWhisperSetup(std::nullopt);
+  }));
 }
 
 void SetupModel::finishWhisperSetup(std::optional<std::string> error) {
@@ -324,8 +298,7 @@ void SetupModel::finishWhisperSetup(std::optional<std::string> error) {
 // MARK: Recap provider
 
 AIProvider SetupModel::selectedProvider() const {
-  return AIProviders::fromRawValue(dependencies_.preferences->aiProvider().toStdString())
-      .value_or(AIProvider::gemini);
+  return AIProviders::fromRawValue(dependencies_.preferences->aiProvider().toStdString()).value_or(AIProvider::gemini);
 }
 
 bool SetupModel::isRecapStepReady() const {
@@ -349,8 +322,7 @@ QString SetupModel::recapStepDetail() const {
   const AIProvider provider = selectedProvider();
   const std::string name = AIProviders::displayName(provider);
   const std::string agentsWithoutKey =
-      " Codex, Claude Code and Antigravity work without one if you already use ChatGPT, Claude or "
-      "Antigravity.";
+      " Codex, Claude Code and Antigravity work without one if you already use ChatGPT, Claude or Antigravity.";
   if (provider == AIProvider::gemini)
     return isRecapStepReady() ? QStringLiteral("Gemini key is valid and will write your recaps.")
                               : setupText("Gemini needs a valid API key." + agentsWithoutKey);
@@ -360,9 +332,8 @@ QString SetupModel::recapStepDetail() const {
   if (isRecapStepReady()) return setupText(name + " is ready and will write your recaps.");
   const std::string state =
       RecapProviderCheck::hasResult(*dependencies_.aiSettings, provider) ? "needs attention" : "not checked";
-  return setupText(name + ": " + state +
-                   ". It runs on an account you already have, so no API key is needed. You can switch to " +
-                   RecapProviderCheck::otherAgents(provider) + " or a key-based provider in Open AI.");
+  return setupText(name + ": " + state + ". It runs on an account you already have, so no API key is needed. You can switch to " +
+            RecapProviderCheck::otherAgents(provider) + " or a key-based provider in Open AI.");
 }
 
 void SetupModel::verifyRecapProvider() {
@@ -377,9 +348,7 @@ void SetupModel::verifyRecapProvider() {
 
 // MARK: Usage data
 
-bool SetupModel::anonymousTelemetryEnabled() const {
-  return dependencies_.preferences->anonymousTelemetryEnabled();
-}
+bool SetupModel::anonymousTelemetryEnabled() const { return dependencies_.preferences->anonymousTelemetryEnabled(); }
 
 void SetupModel::setAnonymousTelemetryEnabled(bool enabled) {
   dependencies_.preferences->setAnonymousTelemetryEnabled(enabled);

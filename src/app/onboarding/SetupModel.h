@@ -10,9 +10,9 @@
 // work run off it; results are applied on the main thread while the model lives.
 #pragma once
 
-#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -45,10 +45,8 @@ class SetupModel : public QObject {
   Q_PROPERTY(int completedStepCount READ completedStepCount NOTIFY completedStepCountChanged FINAL)
   Q_PROPERTY(QString summaryText READ summaryText NOTIFY completedStepCountChanged FINAL)
   // Permissions.
-  Q_PROPERTY(
-      bool isPermissionsStepReady READ isPermissionsStepReady NOTIFY isPermissionsStepReadyChanged FINAL)
-  Q_PROPERTY(
-      QString permissionsStepDetail READ permissionsStepDetail NOTIFY permissionsStepDetailChanged FINAL)
+  Q_PROPERTY(bool isPermissionsStepReady READ isPermissionsStepReady NOTIFY isPermissionsStepReadyChanged FINAL)
+  Q_PROPERTY(QString permissionsStepDetail READ permissionsStepDetail NOTIFY permissionsStepDetailChanged FINAL)
   // Calendar; the connect button only when this installation has a Google client.
   Q_PROPERTY(bool isCalendarStepReady READ isCalendarStepReady NOTIFY isCalendarStepReadyChanged FINAL)
   Q_PROPERTY(QString calendarStepDetail READ calendarStepDetail NOTIFY calendarStepDetailChanged FINAL)
@@ -68,10 +66,9 @@ class SetupModel : public QObject {
   Q_PROPERTY(bool isRecapStepReady READ isRecapStepReady NOTIFY isRecapStepReadyChanged FINAL)
   Q_PROPERTY(QString recapStepTitle READ recapStepTitle NOTIFY recapStepTitleChanged FINAL)
   Q_PROPERTY(QString recapStepDetail READ recapStepDetail NOTIFY recapStepDetailChanged FINAL)
-  Q_PROPERTY(bool isVerifyingRecapProvider READ isVerifyingRecapProvider NOTIFY
-                 isVerifyingRecapProviderChanged FINAL)
-  Q_PROPERTY(bool anonymousTelemetryEnabled READ anonymousTelemetryEnabled WRITE setAnonymousTelemetryEnabled
-                 NOTIFY anonymousTelemetryEnabledChanged FINAL)
+  Q_PROPERTY(bool isVerifyingRecapProvider READ isVerifyingRecapProvider NOTIFY isVerifyingRecapProviderChanged FINAL)
+  Q_PROPERTY(bool anonymousTelemetryEnabled READ anonymousTelemetryEnabled WRITE setAnonymousTelemetryEnabled NOTIFY
+                 anonymousTelemetryEnabledChanged FINAL)
 
  public:
   struct Dependencies {

@@ -109,12 +109,11 @@ platform::Log& engineLog() {
 template <typename T>
 T withCoordinator(const std::weak_ptr<ApplicationEngine::Shared>& weak, T fallback,
                   std::function<T(AppCoordinator&)> work) {
-  return platform::MainThread::call<T>({},
-                                       [weak, fallback, work]() -> T {
-                                         const auto shared = weak.lock();
-                                         if (!shared || !shared->coordinator) return fallback;
-                                         return work(*shared->coordinator);
-                                       })
+  return platform::MainThread::call<T>({}, [weak, fallback, work]() -> T {
+           const auto shared = weak.lock();
+           if (!shared || !shared->coordinator) return fallback;
+           return work(*shared->coordinator);
+         })
       .value_or(fallback);
 }
 
@@ -130,9 +129,8 @@ CalendarMatchResult blockingMatch(const std::weak_ptr<ApplicationEngine::Shared>
              [weak, start, end, meetingURL, hint](Reply reply) {
                const auto shared = weak.lock();
                if (!shared || !shared->calendar) return reply(CalendarMatchResult{});
-               shared->calendar->matchEvent(
-                   start, end, meetingURL, hint,
-                   [reply](CalendarMatchResult result) { reply(std::move(result)); });
+               shared->calendar->matchEvent(start, end, meetingURL, hint,
+                                            [reply](CalendarMatchResult result) { reply(std::move(result)); });
              })
       .value_or(CalendarMatchResult{});
 }
@@ -155,8 +153,8 @@ ApplicationEngine::ApplicationEngine(Options options)
   dataLocation_ = std::make_unique<DataLocation>(DataLocation::standard());
   preferencesModel_ = std::make_unique<PreferencesModel>(preferences);
   settingsNavigation_ = std::make_unique<SettingsNavigationState>();
-  credentials_ = std::make_shared<SecureCredentialStore>(
-      KeyringNames::currentService, KeyringNames::legacyService, platform::Keychain::system(), &preferences);
+  credentials_ = std::make_shared<SecureCredentialStore>(KeyringNames::currentService, KeyringNames::legacyService,
+                                                         platform::Keychain::system(), &preferences);
   participantDirectory_ = std::make_unique<ParticipantDirectoryLoader::Cache>();
   shutdownGuard_ = std::make_unique<RecordingShutdownGuard>();
   categories_ = std::make_unique<CategoryManager>();
@@ -178,8 +176,8 @@ ApplicationEngine::ApplicationEngine(Options options)
   // Alarms: the engine, its notifications and hook, and the centre that presents them.
   alarmNotifier_ = std::make_unique<RecordingAlarmNotifier>(*notifier_);
   alarmHook_ = std::make_unique<RecordingAlarmHook>(preferences);
-  alarm_ = std::make_unique<RecordingAlarm>(
-      RecordingAlarm::Dependencies{platform::Clock::system(), *alarmNotifier_, *alarmHook_, *diagnostics_});
+  alarm_ = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
+      platform::Clock::system(), *alarmNotifier_, *alarmHook_, *diagnostics_});
   alarmCenter_ = std::make_unique<RecordingAlarmCenter>(*alarm_);
   // A click on an alarm notification opens the details (the notifier answers on the main thread).
   alarmNotifier_->onOpenAlarm = [center = alarmCenter_.get()] { center->showDetails(); };
@@ -189,8 +187,8 @@ ApplicationEngine::ApplicationEngine(Options options)
   recorderDependencies.preferences = &preferences;
   recorder_ = AudioRecorder::create(std::move(recorderDependencies));
   recorderModel_ = std::make_unique<AudioRecorderModel>(recorder_);
-  recorderChoices_ = std::make_unique<RecorderChoices>(RecorderChoices::Sources{
-      recorderModel_.get(), categories_.get(), &preferences, preferencesModel_.get()});
+  recorderChoices_ = std::make_unique<RecorderChoices>(
+      RecorderChoices::Sources{recorderModel_.get(), categories_.get(), &preferences, preferencesModel_.get()});
 
   // The workers read the data folder (the models' folder, the people directory, an older glossary)
   // where the views' folder is read and published.
@@ -205,9 +203,8 @@ ApplicationEngine::ApplicationEngine(Options options)
   if (options_.whisperHubBaseURL) whisperDependencies.hubBaseURL = *options_.whisperHubBaseURL;
   whisper_ = std::make_unique<WhisperService>(std::move(whisperDependencies));
   whisperModel_ = std::make_unique<WhisperServiceModel>(*whisper_);
-  liveTranscription_ =
-      std::make_unique<LiveTranscriptionService>(LiveTranscriptionService::defaultDependencies(
-          *whisperModel_, preferences, dataLocation_->freshReader()));
+  liveTranscription_ = std::make_unique<LiveTranscriptionService>(
+      LiveTranscriptionService::defaultDependencies(*whisperModel_, preferences, dataLocation_->freshReader()));
   estimates_ = std::make_unique<ProcessingEstimates>();
 
   hotkeys_ = std::make_unique<HotkeyManager>(preferences);
@@ -249,16 +246,16 @@ ApplicationEngine::ApplicationEngine(Options options)
   driveModelDependencies.picker = drivePicker_.get();
   cloudSyncModel_ = std::make_unique<CloudSyncModel>(std::move(driveModelDependencies));
 
-  diarization_ = std::make_unique<VoiceDiarizationService>(
-      VoiceDiarizationService::defaultDependencies(preferences, diagnostics_));
+  diarization_ =
+      std::make_unique<VoiceDiarizationService>(VoiceDiarizationService::defaultDependencies(preferences, diagnostics_));
   diarizationModel_ = std::make_unique<VoiceDiarizationModel>(*diarization_);
 
   // The processing runs' diagnostics events, and their capture events, which go to the session's log
   // through the alarm model's queue; the runs (on workers) wait for each line, as they may rename the
   // folder next.
   const auto diagnostics = [logger = diagnostics_](const std::string& category, const std::string& event,
-                                                   const std::string& level,
-                                                   const std::map<std::string, std::string>& fields) {
+                                                  const std::string& level,
+                                                  const std::map<std::string, std::string>& fields) {
     logger->log(category, event, level, fields);
   };
   const auto captureEvents = [alarm = alarm_.get()](const fs::path& folder, const std::string& kind,
@@ -272,8 +269,7 @@ ApplicationEngine::ApplicationEngine(Options options)
     alarm->writeCaptureEvent(entry, folder);
   };
 
-  auto speakerDependencies =
-      CallSpeakerAttributionStage::defaultDependencies(preferences, dataLocation_->freshReader());
+  auto speakerDependencies = CallSpeakerAttributionStage::defaultDependencies(preferences, dataLocation_->freshReader());
   speakerDependencies.diarization = diarization_.get();
   speakerDependencies.diagnostics = diagnostics;
   speakerDependencies.captureEvent = captureEvents;
@@ -288,8 +284,7 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   // Recap, title and delivery: the engine's AI service and Drive sync, the coordinator's key and
   // estimates (asked on the main thread).
-  auto collaborators =
-      RecapAndDeliveryCollaborators::standardParts(preferences, dataLocation_->freshReader());
+  auto collaborators = RecapAndDeliveryCollaborators::standardParts(preferences, dataLocation_->freshReader());
   collaborators.ai = ai_;
   collaborators.openAIAPIKey = [credentials = credentials_] {
     return credentials->string(SecureCredentialKey::openAI,
@@ -302,8 +297,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   collaborators.recapEstimate = [weak](AIProvider provider, std::size_t characters) {
     return withCoordinator<std::optional<ProcessingStageEstimate>>(
         weak, std::nullopt, [provider, characters](AppCoordinator& coordinator) {
-          return coordinator.processing().recapEstimate(provider, std::nullopt,
-                                                        static_cast<std::int64_t>(characters));
+          return coordinator.processing().recapEstimate(provider, std::nullopt, static_cast<std::int64_t>(characters));
         });
   };
   auto* drive = cloudSync_.get();
@@ -311,7 +305,7 @@ ApplicationEngine::ApplicationEngine(Options options)
     return drive->uploadSession(sessionFolder, stop);
   };
   collaborators.postNotification = [notifier = notifier_.get()](const std::string& title,
-                                                                const std::string& body) {
+                                                                 const std::string& body) {
     notifier->post(DesktopNotifier::message(title, body));
   };
   collaborators.automationSettings = [weak] {
@@ -437,10 +431,8 @@ ApplicationEngine::ApplicationEngine(Options options)
   // The one library of sessions: scanned again when the data folder moves, when processing ends or
   // a session is discarded, and when the watch sees a session change on disk.
   recapLibrary_ = std::make_unique<RecapLibrary>(dataLocation_->currentReader());
-  QObject::connect(dataLocation_.get(), &DataLocation::pathChanged, recapLibrary_.get(),
-                   &RecapLibrary::reload);
-  QObject::connect(coordinator_.get(), &AppCoordinator::sessionsChanged, recapLibrary_.get(),
-                   &RecapLibrary::reload);
+  QObject::connect(dataLocation_.get(), &DataLocation::pathChanged, recapLibrary_.get(), &RecapLibrary::reload);
+  QObject::connect(coordinator_.get(), &AppCoordinator::sessionsChanged, recapLibrary_.get(), &RecapLibrary::reload);
   recapLibrary_->watchDataFolder();
   PendingAlert* pending = &coordinator_->pendingAlert();
   if (options_.showRequestAlert) {
@@ -660,16 +652,15 @@ void ApplicationEngine::reportDamagedSettings() {
     } else if (SettingsFile::foundEmptyFile()) {
       // An empty file is read as no settings and written at the next change (the launch's own
       // folder clean-up may have written it already): said, not done without a word.
-      damaged.emplace_back(
-          "Settings File Was Empty",
-          SettingsFile::path().string() +
-              " was empty, so Murmelvane started on the default settings and keeps them there "
-              "from now on.");
+      damaged.emplace_back("Settings File Was Empty",
+                           SettingsFile::path().string() +
+                               " was empty, so Murmelvane started on the default settings and keeps them there "
+                               "from now on.");
     }
     if (const auto problem = preferences->damage()) {
-      damaged.emplace_back("Preferences Not Read",
-                           "The preferences file " + preferences->filePath().string() +
-                               " could not be used because " + *problem + "." + leftAsItIs);
+      damaged.emplace_back("Preferences Not Read", "The preferences file " +
+                                                       preferences->filePath().string() +
+                                                       " could not be used because " + *problem + "." + leftAsItIs);
     }
     for (auto& [title, text] : damaged) {
       // Init-captures: clang 14 (the sanitizer builds' compiler) cannot capture a structured binding.
@@ -701,12 +692,12 @@ void keep(Owned&... owned) {
 
 void ApplicationEngine::leaveServicesInPlace() {
   keep(microphone_, permissions_, power_, notices_, prerequisites_, dictationPort_, callSpeakerPort_,
-       dictation_, callSpeakerTracker_, cloudSyncModel_, drivePicker_, cloudSync_, driveHttp_,
-       diarizationModel_, diarization_, calendar_, calendarService_, calendarHttp_, calendarStore_,
-       syntheticKeys_, globalHotkeys_, hotkeys_, estimates_, liveTranscription_, whisperModel_, whisper_, ai_,
-       recorderChoices_, recorderModel_, recorder_, alarmCenter_, alarm_, alarmHook_, alarmNotifier_,
-       notifier_, automations_, categories_, shutdownGuard_, participantDirectory_, credentials_,
-       settingsNavigation_, preferencesModel_, dataLocation_, preferences_, ownDiagnostics_, tasks_);
+       dictation_, callSpeakerTracker_, cloudSyncModel_, drivePicker_, cloudSync_, driveHttp_, diarizationModel_, diarization_, calendar_,
+       calendarService_, calendarHttp_,
+       calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
+       estimates_, liveTranscription_, whisperModel_, whisper_, ai_, recorderChoices_, recorderModel_, recorder_, alarmCenter_, alarm_,
+       alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_, participantDirectory_,
+       credentials_, settingsNavigation_, preferencesModel_, dataLocation_, preferences_, ownDiagnostics_, tasks_);
 }
 
 }  // namespace murmelvane::app

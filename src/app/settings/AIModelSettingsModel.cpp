@@ -70,8 +70,7 @@ AIAgentStatusModel::AIAgentStatusModel(AISettingsController& controller, int age
   const auto publish = [this] { changes_.publish(); };
   switch (agent_) {
     case AISetupAgent::Claude:
-      connect(&controller_, &AISettingsController::claudeVerificationChanged, this,
-              &AIAgentStatusModel::refresh);
+      connect(&controller_, &AISettingsController::claudeVerificationChanged, this, &AIAgentStatusModel::refresh);
       connect(&controller_, &AISettingsController::isVerifyingClaudeChanged, this, publish);
       break;
     case AISetupAgent::Antigravity:
@@ -80,8 +79,7 @@ AIAgentStatusModel::AIAgentStatusModel(AISettingsController& controller, int age
       connect(&controller_, &AISettingsController::isVerifyingAntigravityChanged, this, publish);
       break;
     default:
-      connect(&controller_, &AISettingsController::codexVerificationChanged, this,
-              &AIAgentStatusModel::refresh);
+      connect(&controller_, &AISettingsController::codexVerificationChanged, this, &AIAgentStatusModel::refresh);
       connect(&controller_, &AISettingsController::isVerifyingCodexChanged, this, publish);
       break;
   }
@@ -151,16 +149,14 @@ void AIAgentStatusModel::refresh() {
   std::vector<Rules::Line> lines;
   switch (agent_) {
     case AISetupAgent::Claude:
-      if (controller_.claudeVerification())
-        lines = Rules::verificationDetails(*controller_.claudeVerification());
+      if (controller_.claudeVerification()) lines = Rules::verificationDetails(*controller_.claudeVerification());
       break;
     case AISetupAgent::Antigravity:
       if (controller_.antigravityVerification())
         lines = Rules::verificationDetails(*controller_.antigravityVerification());
       break;
     default:
-      if (controller_.codexVerification())
-        lines = Rules::verificationDetails(*controller_.codexVerification());
+      if (controller_.codexVerification()) lines = Rules::verificationDetails(*controller_.codexVerification());
       break;
   }
   std::vector<KeyedListModel::Row> rows;
@@ -208,8 +204,7 @@ AIModelSettingsModel::OpenAIKeyring AIModelSettingsModel::openAIKeyring(SecureCr
   keyring.load = [credentials = &credentials] {
     return credentials->string(SecureCredentialKey::openAI, std::string(legacyOpenAIKeyPreference));
   };
-  keyring.store = [credentials = &credentials,
-                   preferences = &preferences](const std::optional<std::string>& key) {
+  keyring.store = [credentials = &credentials, preferences = &preferences](const std::optional<std::string>& key) {
     if (!credentials->setString(key, SecureCredentialKey::openAI)) return false;
     try {
       preferences->remove(legacyOpenAIKeyPreference);
@@ -230,8 +225,7 @@ AIModelSettingsModel::AIModelSettingsModel(UiContext* context, QObject* parent)
 AIModelSettingsModel::AIModelSettingsModel(Dependencies dependencies, AISettingsController& controller,
                                            QObject* parent)
     : QObject(parent), controller_(&controller), dependencies_(std::move(dependencies)) {
-  if (dependencies_.preferences == nullptr)
-    throw std::invalid_argument("AIModelSettingsModel needs preferences");
+  if (dependencies_.preferences == nullptr) throw std::invalid_argument("AIModelSettingsModel needs preferences");
   if ((dependencies_.loadOpenAIKey || dependencies_.storeOpenAIKey) && !dependencies_.tasks)
     throw std::invalid_argument("AIModelSettingsModel needs a task scope for the keyring's work");
   if (!dependencies_.openLink) dependencies_.openLink = openWithDefaultHandler;
@@ -246,8 +240,7 @@ AIModelSettingsModel::AIModelSettingsModel(Dependencies dependencies, AISettings
   refreshAntigravity();
   refreshGemini();
   refreshOpenAI();
-  if (!Rules::isKnownGeminiModel(controller_->activeModel()))
-    customGeminiModelInput_ = controller_->activeModelId();
+  if (!Rules::isKnownGeminiModel(controller_->activeModel())) customGeminiModelInput_ = controller_->activeModelId();
 
   if (dependencies_.loadOpenAIKey) {
     ++runningKeyTasks_;
@@ -282,23 +275,18 @@ void AIModelSettingsModel::connectSources() {
     connect(preferences, signal, this, &AIModelSettingsModel::refreshCodex);
   for (auto signal : {&PreferencesModel::claudeModelChanged, &PreferencesModel::claudeEffortChanged})
     connect(preferences, signal, this, &AIModelSettingsModel::refreshClaude);
-  connect(preferences, &PreferencesModel::antigravityModelChanged, this,
-          &AIModelSettingsModel::refreshAntigravity);
+  connect(preferences, &PreferencesModel::antigravityModelChanged, this, &AIModelSettingsModel::refreshAntigravity);
 
-  for (auto signal :
-       {&AISettingsController::codexCatalogModelsChanged, &AISettingsController::codexDefaultsChanged,
-        &AISettingsController::codexVerificationChanged})
+  for (auto signal : {&AISettingsController::codexCatalogModelsChanged, &AISettingsController::codexDefaultsChanged,
+                      &AISettingsController::codexVerificationChanged})
     connect(controller, signal, this, &AIModelSettingsModel::refreshCodex);
-  connect(controller, &AISettingsController::claudeModelOptionsChanged, this,
-          &AIModelSettingsModel::refreshClaude);
+  connect(controller, &AISettingsController::claudeModelOptionsChanged, this, &AIModelSettingsModel::refreshClaude);
   connect(controller, &AISettingsController::antigravityModelsChanged, this,
           &AIModelSettingsModel::refreshAntigravity);
-  for (auto signal :
-       {&AISettingsController::availableTemplatesChanged, &AISettingsController::activeTemplateChanged})
+  for (auto signal : {&AISettingsController::availableTemplatesChanged, &AISettingsController::activeTemplateChanged})
     connect(controller, signal, this, &AIModelSettingsModel::refreshTemplates);
-  for (auto signal :
-       {&AISettingsController::availableModelsChanged, &AISettingsController::activeModelIdChanged,
-        &AISettingsController::geminiTemperatureChanged, &AISettingsController::geminiMaxTokensChanged})
+  for (auto signal : {&AISettingsController::availableModelsChanged, &AISettingsController::activeModelIdChanged,
+                      &AISettingsController::geminiTemperatureChanged, &AISettingsController::geminiMaxTokensChanged})
     connect(controller, signal, this, &AIModelSettingsModel::refreshGemini);
   connect(controller, &AISettingsController::activeModelIdChanged, this, [this] {
     // The custom row shows the active custom id whenever it comes up.
@@ -312,9 +300,8 @@ void AIModelSettingsModel::connectSources() {
   for (auto signal : {&AISettingsController::apiKeyInputChanged, &AISettingsController::isVerifyingChanged})
     connect(controller, signal, this, &AIModelSettingsModel::geminiKeyChanged);
   if (auto* key = dependencies_.geminiKey) {
-    for (auto signal :
-         {&GeminiKeyModel::isAPIKeyValidChanged, &GeminiKeyModel::isGeminiAPIKeyCheckingChanged,
-          &GeminiKeyModel::geminiAPIKeyStatusMessageChanged, &GeminiKeyModel::hasUnverifiedStoredKeyChanged})
+    for (auto signal : {&GeminiKeyModel::isAPIKeyValidChanged, &GeminiKeyModel::isGeminiAPIKeyCheckingChanged,
+                        &GeminiKeyModel::geminiAPIKeyStatusMessageChanged, &GeminiKeyModel::hasUnverifiedStoredKeyChanged})
       connect(key, signal, this, &AIModelSettingsModel::geminiKeyChanged);
   }
 }
@@ -326,8 +313,7 @@ void AIModelSettingsModel::load() {
 // MARK: Provider and templates
 
 QString AIModelSettingsModel::selectedProvider() const {
-  return qt(
-      AIProviders::rawValue(Rules::selectedProvider(dependencies_.preferences->aiProvider().toStdString())));
+  return qt(AIProviders::rawValue(Rules::selectedProvider(dependencies_.preferences->aiProvider().toStdString())));
 }
 
 void AIModelSettingsModel::refreshTiles() {
@@ -392,13 +378,12 @@ QString AIModelSettingsModel::codexServiceTierNotice() const {
 void AIModelSettingsModel::refreshCodex() {
   const std::string model = codexModel().toStdString();
   const auto& catalog = controller_->codexCatalogModels();
-  codexModels_.setRows(
-      choiceRows(Rules::codexModelChoices(catalog, model, controller_->codexDefaultModelLabel())));
-  codexEfforts_.setRows(choiceRows(Rules::codexReasoningChoices(
-      catalog, model, controller_->codexDefaults().model, codexReasoningEffort().toStdString(),
-      controller_->codexDefaultReasoningLabel())));
-  const auto login = controller_->codexVerification() ? controller_->codexVerification()->loginKind
-                                                      : CodexExec::LoginKind::unknown;
+  codexModels_.setRows(choiceRows(Rules::codexModelChoices(catalog, model, controller_->codexDefaultModelLabel())));
+  codexEfforts_.setRows(choiceRows(Rules::codexReasoningChoices(catalog, model, controller_->codexDefaults().model,
+                                                               codexReasoningEffort().toStdString(),
+                                                               controller_->codexDefaultReasoningLabel())));
+  const auto login =
+      controller_->codexVerification() ? controller_->codexVerification()->loginKind : CodexExec::LoginKind::unknown;
   codexServiceTiers_.setRows(choiceRows(Rules::codexServiceTierChoices(
       login, codexServiceTier().toStdString(), controller_->codexDefaultServiceTierLabel())));
   emit codexChanged();
@@ -406,8 +391,7 @@ void AIModelSettingsModel::refreshCodex() {
 
 QString AIModelSettingsModel::claudeModel() const {
   // Unset, the recaps run with "sonnet" and "medium": the pickers show what applies.
-  return qt(
-      dependencies_.preferences->preferences().stringValue(PreferenceKeys::claudeModel).value_or("sonnet"));
+  return qt(dependencies_.preferences->preferences().stringValue(PreferenceKeys::claudeModel).value_or("sonnet"));
 }
 
 void AIModelSettingsModel::setClaudeModel(const QString& value) {
@@ -415,8 +399,7 @@ void AIModelSettingsModel::setClaudeModel(const QString& value) {
 }
 
 QString AIModelSettingsModel::claudeEffort() const {
-  return qt(
-      dependencies_.preferences->preferences().stringValue(PreferenceKeys::claudeEffort).value_or("medium"));
+  return qt(dependencies_.preferences->preferences().stringValue(PreferenceKeys::claudeEffort).value_or("medium"));
 }
 
 void AIModelSettingsModel::setClaudeEffort(const QString& value) {
@@ -424,8 +407,8 @@ void AIModelSettingsModel::setClaudeEffort(const QString& value) {
 }
 
 void AIModelSettingsModel::refreshClaude() {
-  claudeModels_.setRows(
-      choiceRows(Rules::claudeModelChoices(controller_->claudeModelOptions(), claudeModel().toStdString())));
+  claudeModels_.setRows(choiceRows(Rules::claudeModelChoices(controller_->claudeModelOptions(),
+                                                            claudeModel().toStdString())));
   claudeEfforts_.setRows(choiceRows(Rules::claudeEffortChoices()));
   emit claudeChanged();
 }
@@ -516,8 +499,7 @@ QString AIModelSettingsModel::geminiKeyMessageTone() const {
 }
 
 bool AIModelSettingsModel::canVerifyGeminiKey() const {
-  return Rules::canVerifyGeminiKey(apiKeyInput().toStdString(), controller_->isVerifying(),
-                                   isGeminiKeyChecking());
+  return Rules::canVerifyGeminiKey(apiKeyInput().toStdString(), controller_->isVerifying(), isGeminiKeyChecking());
 }
 
 void AIModelSettingsModel::verifyGeminiKey() {
@@ -546,8 +528,7 @@ void AIModelSettingsModel::openGeminiKeyPage() {
 void AIModelSettingsModel::refreshGemini() {
   std::vector<KeyedListModel::Row> rows;
   for (const auto& model : Rules::recommendedGeminiModels(controller_->availableModels()))
-    rows.push_back(
-        {qt(model.id), {qt(model.displayName), qt(model.id), QStringLiteral("Murmelvane recommended")}});
+    rows.push_back({qt(model.id), {qt(model.displayName), qt(model.id), QStringLiteral("Murmelvane recommended")}});
   rows.push_back({QString::fromUtf8(Rules::customGeminiModelTag),
                   {qt(Rules::customGeminiEntryText(controller_->activeModel())),
                    QString::fromUtf8(Rules::customGeminiModelTag), QString()}});
@@ -611,8 +592,8 @@ void AIModelSettingsModel::selectGeminiModel(const std::string& id) {
 
 void AIModelSettingsModel::chooseGeminiModel(const QString& value) {
   if (value == QString::fromUtf8(Rules::customGeminiModelTag)) {
-    customGeminiModelInput_ =
-        Rules::isKnownGeminiModel(controller_->activeModel()) ? QString() : controller_->activeModelId();
+    customGeminiModelInput_ = Rules::isKnownGeminiModel(controller_->activeModel()) ? QString()
+                                                                                   : controller_->activeModelId();
     isEditingCustomGeminiModel_ = true;
     emit geminiChanged();
     return;
@@ -635,8 +616,7 @@ void AIModelSettingsModel::applyCustomGeminiModel() {
 }
 
 void AIModelSettingsModel::editMaxTokens(const QString& text) {
-  const auto edit =
-      Rules::parseMaxTokens(text.toStdString(), AISettingsController::maximumGeminiOutputTokens);
+  const auto edit = Rules::parseMaxTokens(text.toStdString(), AISettingsController::maximumGeminiOutputTokens);
   QString message;
   if (const auto* value = std::get_if<std::int64_t>(&edit)) {
     changeMaxTokens(*value);
@@ -705,8 +685,7 @@ void AIModelSettingsModel::setOpenaiModel(const QString& value) {
 }
 
 QString AIModelSettingsModel::openAIPriceLine() const {
-  return qt(
-      Rules::openAIPriceLine(controller_->availableModels(), controller_->activeOpenAIModel()).value_or(""));
+  return qt(Rules::openAIPriceLine(controller_->availableModels(), controller_->activeOpenAIModel()).value_or(""));
 }
 
 QString AIModelSettingsModel::savedKeyMask() {

@@ -8,10 +8,10 @@
 // Threading: QObjects of the main thread; the keyring is read and written on pool workers.
 #pragma once
 
-#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -100,8 +100,7 @@ class AIModelSettingsModel : public QObject {
   Q_PROPERTY(QString codexReasoningEffort READ codexReasoningEffort WRITE setCodexReasoningEffort NOTIFY
                  codexChanged FINAL)
   Q_PROPERTY(murmelvane::app::KeyedListModel* codexServiceTiers READ codexServiceTiers CONSTANT FINAL)
-  Q_PROPERTY(
-      QString codexServiceTier READ codexServiceTier WRITE setCodexServiceTier NOTIFY codexChanged FINAL)
+  Q_PROPERTY(QString codexServiceTier READ codexServiceTier WRITE setCodexServiceTier NOTIFY codexChanged FINAL)
   // Empty when there is none.
   Q_PROPERTY(QString codexServiceTierNotice READ codexServiceTierNotice NOTIFY codexChanged FINAL)
 
@@ -111,8 +110,7 @@ class AIModelSettingsModel : public QObject {
   Q_PROPERTY(QString claudeEffort READ claudeEffort WRITE setClaudeEffort NOTIFY claudeChanged FINAL)
 
   Q_PROPERTY(murmelvane::app::KeyedListModel* antigravityModels READ antigravityModels CONSTANT FINAL)
-  Q_PROPERTY(QString antigravityModel READ antigravityModel WRITE setAntigravityModel NOTIFY
-                 antigravityChanged FINAL)
+  Q_PROPERTY(QString antigravityModel READ antigravityModel WRITE setAntigravityModel NOTIFY antigravityChanged FINAL)
 
   // "Checking", "Connected", "Needs attention" or empty.
   Q_PROPERTY(QString geminiKeyStatus READ geminiKeyStatus NOTIFY geminiKeyChanged FINAL)
@@ -176,8 +174,7 @@ class AIModelSettingsModel : public QObject {
 
   // Over the engine of the context, with a controller of its own (as the settings window has).
   Q_INVOKABLE explicit AIModelSettingsModel(murmelvane::app::UiContext* context, QObject* parent = nullptr);
-  AIModelSettingsModel(Dependencies dependencies, AISettingsController& controller,
-                       QObject* parent = nullptr);
+  AIModelSettingsModel(Dependencies dependencies, AISettingsController& controller, QObject* parent = nullptr);
   ~AIModelSettingsModel() override;
 
   // The settings of the engine's context, for a controller made elsewhere.

@@ -71,10 +71,9 @@ struct StatusLines {
 template <typename Result>
 StatusLines statusLines(const std::optional<Result>& result, const char* notVerified) {
   if (!result) return {"no", "unknown", "unknown", "unknown", notVerified};
-  StatusLines lines{result->isReady ? "yes" : "no", result->executablePath,
-                    result->version.value_or("unknown"), "unknown", result->message};
-  if constexpr (requires { result->loginStatus; })
-    lines.loginStatus = result->loginStatus.value_or("unknown");
+  StatusLines lines{result->isReady ? "yes" : "no", result->executablePath, result->version.value_or("unknown"),
+                    "unknown", result->message};
+  if constexpr (requires { result->loginStatus; }) lines.loginStatus = result->loginStatus.value_or("unknown");
   return lines;
 }
 
@@ -124,8 +123,7 @@ void migrateLegacyGeminiSettings(const AIModelInfo& activeModel, const ModelCata
       loaded.migratedTemperature = temperature;
     }
     // An output limit outside what a model takes would fail every later recap: it is dropped.
-    const std::int64_t maxTokens =
-        preferences.integerValue(PreferenceKeys::geminiMaxOutputTokens).value_or(0);
+    const std::int64_t maxTokens = preferences.integerValue(PreferenceKeys::geminiMaxOutputTokens).value_or(0);
     if (maxTokens > 0 && maxTokens != activeModel.maxOutputTokens && isAcceptedOutputLimit(maxTokens)) {
       catalog.setModelSettings(activeModelId, std::nullopt, maxTokens);
       loaded.migratedMaxOutputTokens = maxTokens;
@@ -167,8 +165,8 @@ std::shared_ptr<const AISummaryService> AISettingsController::service() const {
 }
 
 fs::path AISettingsController::userPromptsFile() const {
-  const fs::path folder = environment_.applicationSupport.empty() ? platform::Paths::applicationSupport()
-                                                                  : environment_.applicationSupport;
+  const fs::path folder =
+      environment_.applicationSupport.empty() ? platform::Paths::applicationSupport() : environment_.applicationSupport;
   return folder / std::string(PromptsFile::fileName);
 }
 
@@ -386,8 +384,7 @@ std::string AISettingsController::claudeSetupPrompt() const {
       "run Claude Code because it may use API billing.",
       "- Do not use Bedrock or Vertex auth for Murmelvane.",
       "",
-      "Please check whether Claude Code CLI is installed, install or update it if needed, run claude auth "
-      "login "
+      "Please check whether Claude Code CLI is installed, install or update it if needed, run claude auth login "
       "if authentication is missing, and confirm the user is logged in with " +
           service + " subscription auth.",
       "",
@@ -424,8 +421,7 @@ std::string AISettingsController::antigravitySetupPrompt() const {
           "), install or update it if needed, and if it is not signed in, run `agy` once in a terminal and "
           "complete the Google sign-in.",
       "",
-      "If agy is installed in a path that desktop apps may not see (the installer uses ~/.local/bin), set "
-      "the "
+      "If agy is installed in a path that desktop apps may not see (the installer uses ~/.local/bin), set the "
       "explicit path for Murmelvane:",
       "",
       AgentSearch::customPathInstruction(AntigravityExec::customPathDefaultsKey, "<absolute path to agy>",
@@ -482,9 +478,8 @@ std::vector<ClaudeModelOption> AISettingsController::loadCachedClaudeModelOption
 
 std::vector<AntigravityExec::Model> AISettingsController::loadCachedAntigravityModels(
     const platform::Preferences& preferences) {
-  auto list = cachedList<AntigravityExec::Model>(
-      preferences, antigravityCatalogCacheKey,
-      [](const Json& element) { return element.get<AntigravityExec::Model>(); });
+  auto list = cachedList<AntigravityExec::Model>(preferences, antigravityCatalogCacheKey,
+                                                 [](const Json& element) { return element.get<AntigravityExec::Model>(); });
   return list.value_or(std::vector<AntigravityExec::Model>{});
 }
 
@@ -499,11 +494,10 @@ void AISettingsController::storeCache(const char* key, const Json& value) {
 
 template <typename Item, typename Encode>
 void AISettingsController::keepListed(std::vector<Item>& shown, std::vector<Item> listed,
-                                      void (AISettingsController::*changed)(), const char* cacheKey,
-                                      Encode encode) {
+                                      void (AISettingsController::*changed)(), const char* cacheKey, Encode encode) {
   if (listed.empty() || listed == shown) return;
   shown = std::move(listed);
-  emit(this->*changed)();
+  emit (this->*changed)();
   Json cache = Json::array();
   for (const auto& item : shown) cache.push_back(encode(item));
   storeCache(cacheKey, cache);
@@ -514,9 +508,8 @@ void AISettingsController::refreshCodexCatalog() {
   onWorker<std::vector<CodexCatalogModel>>(
       [service](std::stop_token stop) { return service->listCodexModels(stop); },
       [](AISettingsController& self, std::vector<CodexCatalogModel> list) {
-        self.keepListed(self.codexCatalogModels_, std::move(list),
-                        &AISettingsController::codexCatalogModelsChanged, codexCatalogCacheKey,
-                        [](const CodexCatalogModel& model) { return model.toJson(); });
+        self.keepListed(self.codexCatalogModels_, std::move(list), &AISettingsController::codexCatalogModelsChanged,
+                        codexCatalogCacheKey, [](const CodexCatalogModel& model) { return model.toJson(); });
       });
 }
 
@@ -525,9 +518,8 @@ void AISettingsController::refreshClaudeModelOptions() {
   onWorker<std::vector<ClaudeModelOption>>(
       [service](std::stop_token stop) { return service->listClaudeModels(stop); },
       [](AISettingsController& self, std::vector<ClaudeModelOption> list) {
-        self.keepListed(self.claudeModelOptions_, std::move(list),
-                        &AISettingsController::claudeModelOptionsChanged, claudeOptionsCacheKey,
-                        [](const ClaudeModelOption& option) { return option.toJson(); });
+        self.keepListed(self.claudeModelOptions_, std::move(list), &AISettingsController::claudeModelOptionsChanged,
+                        claudeOptionsCacheKey, [](const ClaudeModelOption& option) { return option.toJson(); });
       });
 }
 
@@ -535,14 +527,12 @@ void AISettingsController::refreshAntigravityModels() {
   auto service = this->service();
   onWorker<std::vector<AntigravityExec::Model>>(
       [service](std::stop_token stop) { return service->listAntigravityModels(stop); },
-      [](AISettingsController& self, std::vector<AntigravityExec::Model> list) {
-        self.storeAntigravityModels(list);
-      });
+      [](AISettingsController& self, std::vector<AntigravityExec::Model> list) { self.storeAntigravityModels(list); });
 }
 
 void AISettingsController::storeAntigravityModels(const std::vector<AntigravityExec::Model>& models) {
-  keepListed(antigravityModels_, models, &AISettingsController::antigravityModelsChanged,
-             antigravityCatalogCacheKey, [](const AntigravityExec::Model& model) { return Json(model); });
+  keepListed(antigravityModels_, models, &AISettingsController::antigravityModelsChanged, antigravityCatalogCacheKey,
+             [](const AntigravityExec::Model& model) { return Json(model); });
 }
 
 // MARK: Loading
@@ -551,8 +541,7 @@ void AISettingsController::loadSettings() {
   readCodexDefaults(true);
   refreshCodexCatalog();
   refreshClaudeModelOptions();
-  if (environment_.preferences->stringValue(AIProviders::preferenceKey) == "antigravity")
-    refreshAntigravityModels();
+  if (environment_.preferences->stringValue(AIProviders::preferenceKey) == "antigravity") refreshAntigravityModels();
 
   const fs::path userFile = userPromptsFile();
   const auto stockFile = stockPromptsFile();
@@ -767,8 +756,7 @@ void AISettingsController::verifyAntigravity() {
         const bool ready = result.isReady;
         const auto models = result.models;
         self.setAntigravityVerification(std::move(result));
-        self.setFlag(self.isVerifyingAntigravity_, false,
-                     &AISettingsController::isVerifyingAntigravityChanged);
+        self.setFlag(self.isVerifyingAntigravity_, false, &AISettingsController::isVerifyingAntigravityChanged);
         self.storeAntigravityModels(models);
         if (!ready) self.setShowAntigravitySetupPrompt(true);
       });
@@ -806,23 +794,21 @@ void AISettingsController::switchToHybridIfNeeded(const std::string& providerRaw
                                                   const std::string& processingModeRaw,
                                                   const std::function<void(const std::string&)>& write) {
   const AIProvider provider = AIProviders::fromRawValue(providerRaw).value_or(AIProvider::gemini);
-  if (const auto rewrite =
-          ProcessingModeResolution::settingsRewrite(processingModeRaw, provider == AIProvider::gemini))
+  if (const auto rewrite = ProcessingModeResolution::settingsRewrite(processingModeRaw, provider == AIProvider::gemini))
     write(*rewrite);
 }
 
 void AISettingsController::handleAIProviderChanged(const QString& provider) {
   const std::string raw = provider.toStdString();
   auto& preferences = *environment_.preferences;
-  switchToHybridIfNeeded(
-      raw, preferences.stringValue(PreferenceKeys::processingMode).value_or(""),
-      [&preferences](const std::string& mode) {
-        try {
-          preferences.set(PreferenceKeys::processingMode, mode);
-        } catch (const std::exception& error) {
-          aiSettingsLog().error(std::string("Could not switch to hybrid processing: ") + error.what());
-        }
-      });
+  switchToHybridIfNeeded(raw, preferences.stringValue(PreferenceKeys::processingMode).value_or(""),
+                         [&preferences](const std::string& mode) {
+                           try {
+                             preferences.set(PreferenceKeys::processingMode, mode);
+                           } catch (const std::exception& error) {
+                             aiSettingsLog().error(std::string("Could not switch to hybrid processing: ") + error.what());
+                           }
+                         });
   switch (AIProviders::fromRawValue(raw).value_or(AIProvider::gemini)) {
     case AIProvider::codex:
       verifyCodexIfNeeded();

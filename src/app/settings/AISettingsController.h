@@ -12,10 +12,10 @@
 // when a page goes away; it is when the controller goes.
 #pragma once
 
-#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -63,13 +63,11 @@ class AISettingsController : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window and the onboarding window")
   Q_PROPERTY(QString apiKeyInput READ apiKeyInput WRITE setApiKeyInput NOTIFY apiKeyInputChanged FINAL)
-  Q_PROPERTY(
-      QString openaiKeyInput READ openaiKeyInput WRITE setOpenaiKeyInput NOTIFY openaiKeyInputChanged FINAL)
+  Q_PROPERTY(QString openaiKeyInput READ openaiKeyInput WRITE setOpenaiKeyInput NOTIFY openaiKeyInputChanged FINAL)
   Q_PROPERTY(bool isVerifying READ isVerifying NOTIFY isVerifyingChanged FINAL)
   Q_PROPERTY(bool isVerifyingCodex READ isVerifyingCodex NOTIFY isVerifyingCodexChanged FINAL)
   Q_PROPERTY(bool isVerifyingClaude READ isVerifyingClaude NOTIFY isVerifyingClaudeChanged FINAL)
-  Q_PROPERTY(
-      bool isVerifyingAntigravity READ isVerifyingAntigravity NOTIFY isVerifyingAntigravityChanged FINAL)
+  Q_PROPERTY(bool isVerifyingAntigravity READ isVerifyingAntigravity NOTIFY isVerifyingAntigravityChanged FINAL)
   Q_PROPERTY(bool showCodexSetupPrompt READ showCodexSetupPrompt WRITE setShowCodexSetupPrompt NOTIFY
                  showCodexSetupPromptChanged FINAL)
   Q_PROPERTY(bool showClaudeSetupPrompt READ showClaudeSetupPrompt WRITE setShowClaudeSetupPrompt NOTIFY
@@ -84,10 +82,9 @@ class AISettingsController : public QObject {
   Q_PROPERTY(qint64 geminiMaxTokens READ geminiMaxTokens NOTIFY geminiMaxTokensChanged FINAL)
   Q_PROPERTY(QString codexSetupPrompt READ codexSetupPromptText NOTIFY codexVerificationChanged FINAL)
   Q_PROPERTY(QString claudeSetupPrompt READ claudeSetupPromptText NOTIFY claudeVerificationChanged FINAL)
-  Q_PROPERTY(QString antigravitySetupPrompt READ antigravitySetupPromptText NOTIFY
-                 antigravityVerificationChanged FINAL)
   Q_PROPERTY(
-      QString codexDefaultModelSummary READ codexDefaultModelSummaryText NOTIFY codexDefaultsChanged FINAL)
+      QString antigravitySetupPrompt READ antigravitySetupPromptText NOTIFY antigravityVerificationChanged FINAL)
+  Q_PROPERTY(QString codexDefaultModelSummary READ codexDefaultModelSummaryText NOTIFY codexDefaultsChanged FINAL)
 
  public:
   static constexpr const char* codexCatalogCacheKey = PreferenceKeys::codexModelCatalogCache;
@@ -244,10 +241,8 @@ class AISettingsController : public QObject {
                                   const std::optional<std::filesystem::path>& stockFile);
   // The cached lists, else the built-in ones (Antigravity: an empty cached list stays empty).
   static std::vector<CodexCatalogModel> loadCachedCodexCatalog(const platform::Preferences& preferences);
-  static std::vector<ClaudeModelOption> loadCachedClaudeModelOptions(
-      const platform::Preferences& preferences);
-  static std::vector<AntigravityExec::Model> loadCachedAntigravityModels(
-      const platform::Preferences& preferences);
+  static std::vector<ClaudeModelOption> loadCachedClaudeModelOptions(const platform::Preferences& preferences);
+  static std::vector<AntigravityExec::Model> loadCachedAntigravityModels(const platform::Preferences& preferences);
   static const std::vector<CodexCatalogModel>& builtInCodexCatalog();
   static const std::vector<ClaudeModelOption>& builtInClaudeModelOptions();
 

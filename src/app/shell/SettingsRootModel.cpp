@@ -49,13 +49,9 @@ const platform::Log& rootLog() {
   return log;
 }
 
-QString qt(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QVariant object(QObject* made) {
-  return QVariant::fromValue(made);
-}
+QVariant object(QObject* made) { return QVariant::fromValue(made); }
 
 }  // namespace
 
@@ -68,11 +64,9 @@ const std::vector<SettingsPage>& SettingsPage::table() {
     auto set = [&made](SettingsPage page) { made[static_cast<std::size_t>(page.tab)] = std::move(page); };
     set({SettingsTab::aiModel, "AISettingsPage.qml", true,
          [](UiContext& context, SettingsRootModel& root, QObject& owner) {
-           auto* page = new AIModelSettingsModel(AIModelSettingsModel::dependencies(context),
-                                                 *root.aiSettings(), &owner);
+           auto* page = new AIModelSettingsModel(AIModelSettingsModel::dependencies(context), *root.aiSettings(), &owner);
            page->load();
-           return QVariantMap{{"model", object(page)},
-                              {"glossary", object(new GlossaryEditorModel(&context, &owner))}};
+           return QVariantMap{{"model", object(page)}, {"glossary", object(new GlossaryEditorModel(&context, &owner))}};
          }});
     // The library of recaps fills the column itself, so its frame does not scroll.
     set({SettingsTab::recaps, "RecapsPage.qml", false,
@@ -81,10 +75,8 @@ const std::vector<SettingsPage>& SettingsPage::table() {
          }});
     set({SettingsTab::recording, "RecordingSettingsPage.qml", true,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {
-           auto* page =
-               new RecordingEngineSettingsModel(RecordingEngineSettingsModel::dependencies(context), &owner);
-           auto* hybrid =
-               new HybridModeRecommendationModel(*context.preferencesModel(), *context.whisper(), &owner);
+           auto* page = new RecordingEngineSettingsModel(RecordingEngineSettingsModel::dependencies(context), &owner);
+           auto* hybrid = new HybridModeRecommendationModel(*context.preferencesModel(), *context.whisper(), &owner);
            return QVariantMap{{"model", object(page)}, {"hybrid", object(hybrid)}};
          }});
     set({SettingsTab::advanced, "AdvancedSettingsPage.qml", true,
@@ -93,8 +85,8 @@ const std::vector<SettingsPage>& SettingsPage::table() {
            // The command-line section follows the window's tool state.
            QObject::connect(&root, &SettingsRootModel::cliStateChanged, page,
                             &AdvancedSettingsModel::followCLIState);
-           auto* alarms = new RecordingAlarmSettingsSectionModel(
-               *context.preferencesModel(), &context.recordingAlarm(), context.alarmCenter(), &owner);
+           auto* alarms = new RecordingAlarmSettingsSectionModel(*context.preferencesModel(), &context.recordingAlarm(),
+                                                                 context.alarmCenter(), &owner);
            return QVariantMap{{"model", object(page)}, {"alarms", object(alarms)}};
          }});
     set({SettingsTab::storage, "StorageSettingsView.qml", true,
@@ -103,13 +95,11 @@ const std::vector<SettingsPage>& SettingsPage::table() {
            page->setDataDirectoryPath(root.dataDirectoryPath());
            QObject::connect(&root, &SettingsRootModel::dataDirectoryPathChanged, page,
                             [page, &root] { page->setDataDirectoryPath(root.dataDirectoryPath()); });
-           auto* dataLocation =
-               new DataLocationSettingsModel(DataLocationSettingsModel::dependencies(root), &owner);
+           auto* dataLocation = new DataLocationSettingsModel(DataLocationSettingsModel::dependencies(root), &owner);
            QObject::connect(&root, &SettingsRootModel::dataDirectoryPathChanged, dataLocation,
                             &DataLocationSettingsModel::followDataDirectory);
-           return QVariantMap{{"model", object(page)},
-                              {"settingsRoot", object(&root)},
-                              {"dataLocation", object(dataLocation)}};
+           return QVariantMap{
+               {"model", object(page)}, {"settingsRoot", object(&root)}, {"dataLocation", object(dataLocation)}};
          }});
     set({SettingsTab::calendar, "CalendarSettingsView.qml", true,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {
@@ -128,8 +118,7 @@ const std::vector<SettingsPage>& SettingsPage::table() {
            };
            auto* page = new SetupModel(std::move(dependencies), &owner);
            // The key kept in the keyring is read again once the window stored a new one.
-           QObject::connect(&root, &SettingsRootModel::openaiAPIKeyChanged, page,
-                            &SetupModel::reloadOpenAIKey);
+           QObject::connect(&root, &SettingsRootModel::openaiAPIKeyChanged, page, &SetupModel::reloadOpenAIKey);
            return QVariantMap{{"model", object(page)}};
          }});
     set({SettingsTab::permissions, "PermissionsPage.qml", true,
@@ -154,9 +143,7 @@ const std::vector<SettingsPage>& SettingsPage::table() {
   return pages;
 }
 
-const SettingsPage& SettingsPage::of(SettingsTab tab) {
-  return table()[static_cast<std::size_t>(tab)];
-}
+const SettingsPage& SettingsPage::of(SettingsTab tab) { return table()[static_cast<std::size_t>(tab)]; }
 
 // MARK: Making
 
@@ -182,21 +169,17 @@ SettingsRootModel::Dependencies SettingsRootModel::dependencies(UiContext& conte
 SettingsRootModel::SettingsRootModel(UiContext* context, QObject* parent)
     : SettingsRootModel(dependencies(*context), SettingsTab::aiModel, parent) {}
 
-SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<SettingsTab> initialTab,
-                                     QObject* parent)
+SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<SettingsTab> initialTab, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)), selected_(initialTab) {
   if (dependencies_.preferences == nullptr || dependencies_.navigation == nullptr || !dependencies_.tasks)
-    throw std::invalid_argument(
-        "SettingsRootModel needs the preferences, the navigation state and a task scope");
+    throw std::invalid_argument("SettingsRootModel needs the preferences, the navigation state and a task scope");
   if (dependencies_.timers == nullptr) dependencies_.timers = &PanelTimers::system();
   if (!dependencies_.chooseFolder) dependencies_.chooseFolder = &FilePanels::chooseFolder;
   controller_ = std::make_unique<AISettingsController>(dependencies_.controller);
-  codexSheet_ =
-      std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Codex, dependencies_.copyText);
-  claudeSheet_ =
-      std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Claude, dependencies_.copyText);
-  antigravitySheet_ = std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Antigravity,
-                                                                dependencies_.copyText);
+  codexSheet_ = std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Codex, dependencies_.copyText);
+  claudeSheet_ = std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Claude, dependencies_.copyText);
+  antigravitySheet_ =
+      std::make_unique<AISetupPromptSheetModel>(*controller_, AISetupAgent::Antigravity, dependencies_.copyText);
   if (dependencies_.context) {
     // The recorder column shows this window's provider model and data folder.
     recorderStatus_ = std::make_unique<RecorderStatusModel>(dependencies_.context);
@@ -208,8 +191,8 @@ SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<Se
     for (const SettingsTab tab : section.tabs) {
       const QString identifier = qt(SettingsTabs::identifier(tab));
       rows.push_back({identifier,
-                      {identifier, qt(SettingsTabs::title(tab)), qt(SettingsTabs::systemImage(tab)),
-                       qt(section.title), tab == section.tabs.front()}});
+                      {identifier, qt(SettingsTabs::title(tab)), qt(SettingsTabs::systemImage(tab)), qt(section.title),
+                       tab == section.tabs.front()}});
     }
   }
   sidebar_.setRows(std::move(rows));
@@ -225,8 +208,7 @@ SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<Se
   PreferencesModel* preferences = dependencies_.preferences;
   connect(preferences, &PreferencesModel::aiProviderChanged, this,
           [this] { controller_->handleAIProviderChanged(dependencies_.preferences->aiProvider()); });
-  connect(preferences, &PreferencesModel::processingModeChanged, this,
-          &SettingsRootModel::keepProcessingModeInStep);
+  connect(preferences, &PreferencesModel::processingModeChanged, this, &SettingsRootModel::keepProcessingModeInStep);
 
   makePage();
   refreshDataDirectory();
@@ -321,23 +303,15 @@ void SettingsRootModel::makePage() {
   emit pageChanged();
 }
 
-QString SettingsRootModel::pageTab() const {
-  return qt(SettingsTabs::identifier(shownTab()));
-}
-QString SettingsRootModel::pageTitle() const {
-  return qt(SettingsTabs::title(shownTab()));
-}
-QString SettingsRootModel::pageSymbol() const {
-  return qt(SettingsTabs::systemImage(shownTab()));
-}
+QString SettingsRootModel::pageTab() const { return qt(SettingsTabs::identifier(shownTab())); }
+QString SettingsRootModel::pageTitle() const { return qt(SettingsTabs::title(shownTab())); }
+QString SettingsRootModel::pageSymbol() const { return qt(SettingsTabs::systemImage(shownTab())); }
 
 QUrl SettingsRootModel::pageSource() const {
   return QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/") + QString::fromUtf8(pageView_));
 }
 
-bool SettingsRootModel::pageScrolls() const {
-  return SettingsPage::of(shownTab()).scrolls;
-}
+bool SettingsRootModel::pageScrolls() const { return SettingsPage::of(shownTab()).scrolls; }
 
 void SettingsRootModel::takeRequest() {
   if (const auto tab = dependencies_.navigation->takeRequest()) select(*tab);
@@ -397,23 +371,19 @@ void SettingsRootModel::chooseDataDirectory() {
     // Sessions of one recording or job must not end up split across two folders.
     if (coordinator->recording().recordingState() != RecordingState::idle ||
         coordinator->processing().backgroundProcessingCount() != 0) {
-      showDataDirectoryAlert(
-          {"busy",
-           "Recording or processing in progress",
-           "Change the data folder after the current recording and processing finish, so a "
-           "session is not split across two folders.",
-           {"OK"},
-           true});
+      showDataDirectoryAlert({"busy", "Recording or processing in progress",
+                              "Change the data folder after the current recording and processing finish, so a "
+                              "session is not split across two folders.",
+                              {"OK"}, true});
       return;
     }
   }
   QPointer<SettingsRootModel> self(this);
-  dependencies_.chooseFolder("Choose Data Directory", dataDirectoryPath_,
-                             [self](std::optional<QString> chosen) {
-                               if (!self) return;
-                               if (!chosen || chosen->isEmpty()) return self->endDataDirectoryChange();
-                               self->checkChosenDataDirectory(*chosen);
-                             });
+  dependencies_.chooseFolder("Choose Data Directory", dataDirectoryPath_, [self](std::optional<QString> chosen) {
+    if (!self) return;
+    if (!chosen || chosen->isEmpty()) return self->endDataDirectoryChange();
+    self->checkChosenDataDirectory(*chosen);
+  });
 }
 
 void SettingsRootModel::checkChosenDataDirectory(const QString& chosen) {
@@ -441,13 +411,11 @@ void SettingsRootModel::checkChosenDataDirectory(const QString& chosen) {
         const QString resolved = QString::fromStdString(folder.string());
         std::error_code ignored;
         const auto currentFolder = std::filesystem::weakly_canonical(current.toStdString(), ignored);
-        if (!current.isEmpty() && currentFolder == folder)
-          return {Check::Outcome::same, resolved, current, {}};
+        if (!current.isEmpty() && currentFolder == folder) return {Check::Outcome::same, resolved, current, {}};
         try {
           DataDirectoryChoice::probeWritable(folder);
         } catch (const Error& error) {
-          return {Check::Outcome::notWritable, resolved, current,
-                  QString::fromStdString(error.description())};
+          return {Check::Outcome::notWritable, resolved, current, QString::fromStdString(error.description())};
         }
         return {Check::Outcome::confirm, resolved, current, {}};
       },
@@ -457,22 +425,16 @@ void SettingsRootModel::checkChosenDataDirectory(const QString& chosen) {
             return self.endDataDirectoryChange();
           case Check::Outcome::notWritable:
             return self.showDataDirectoryAlert(
-                {"notWritable",
-                 "Folder is not writable",
-                 "Murmelvane cannot save recordings to " + check.folder + ": " + check.reason,
-                 {"OK"},
-                 true});
+                {"notWritable", "Folder is not writable",
+                 "Murmelvane cannot save recordings to " + check.folder + ": " + check.reason, {"OK"}, true});
           case Check::Outcome::confirm:
             self.confirmedDataDirectory_ = check.folder;
-            return self.showDataDirectoryAlert({"confirm",
-                                                "Existing recordings stay where they are",
-                                                "New recordings will be saved to:\n" + check.folder +
-                                                    "\n\nYour existing recordings remain in:\n" +
-                                                    check.current +
-                                                    "\n\nThey will no longer appear in Murmelvane unless you "
-                                                    "move them into the new folder yourself.",
-                                                {"Use New Folder", "Cancel"},
-                                                false});
+            return self.showDataDirectoryAlert(
+                {"confirm", "Existing recordings stay where they are",
+                 "New recordings will be saved to:\n" + check.folder + "\n\nYour existing recordings remain in:\n" +
+                     check.current +
+                     "\n\nThey will no longer appear in Murmelvane unless you move them into the new folder yourself.",
+                 {"Use New Folder", "Cancel"}, false});
         }
       });
 }
@@ -492,8 +454,7 @@ void SettingsRootModel::storeDataDirectory(const QString& folder) {
   onWorker<std::optional<QString>>(
       [path = std::filesystem::path(folder.toStdString())]() -> std::optional<QString> {
         try {
-          SettingsFile::update(
-              [&path](platform::Json& settings) { SettingsFile::setDataDirectoryPath(settings, path); });
+          SettingsFile::update([&path](platform::Json& settings) { SettingsFile::setDataDirectoryPath(settings, path); });
           return std::nullopt;
         } catch (const Error& error) {
           return QString::fromStdString(error.description());
@@ -505,11 +466,8 @@ void SettingsRootModel::storeDataDirectory(const QString& folder) {
           rootLog().error("Could not store the data folder: " + failure->toStdString());
           self.confirmedDataDirectory_.clear();
           return self.showDataDirectoryAlert(
-              {"storeFailed",
-               "Data folder not changed",
-               "Murmelvane could not save the new data folder in settings.json: " + *failure,
-               {"OK"},
-               true});
+              {"storeFailed", "Data folder not changed",
+               "Murmelvane could not save the new data folder in settings.json: " + *failure, {"OK"}, true});
         }
         if (self.dataDirectoryPath_ != folder) {
           self.dataDirectoryPath_ = folder;
@@ -534,11 +492,9 @@ void SettingsRootModel::setOpenaiAPIKey(const QString& value) {
 
 void SettingsRootModel::keepProcessingModeInStep() {
   PreferencesModel& preferences = *dependencies_.preferences;
-  AISettingsController::switchToHybridIfNeeded(preferences.aiProvider().toStdString(),
-                                               preferences.processingMode().toStdString(),
-                                               [&preferences](const std::string& mode) {
-                                                 preferences.setProcessingMode(QString::fromStdString(mode));
-                                               });
+  AISettingsController::switchToHybridIfNeeded(
+      preferences.aiProvider().toStdString(), preferences.processingMode().toStdString(),
+      [&preferences](const std::string& mode) { preferences.setProcessingMode(QString::fromStdString(mode)); });
 }
 
 // MARK: The command-line tool and the defaults
@@ -579,8 +535,7 @@ void SettingsRootModel::installMurmelvaneCLI() {
     std::string failure;
   };
   onWorker<Outcome>(
-      [install = dependencies_.installCLI, read = dependencies_.cliInstallStatus,
-       counter = cliStatusCounter_] {
+      [install = dependencies_.installCLI, read = dependencies_.cliInstallStatus, counter = cliStatusCounter_] {
         Outcome outcome;
         try {
           install();
@@ -599,8 +554,7 @@ void SettingsRootModel::installMurmelvaneCLI() {
       [](SettingsRootModel& self, Outcome outcome) {
         if (outcome.status) {
           self.applyCLIStatus(outcome.generation, *outcome.status);
-          self.cliMessage_ =
-              outcome.status->message.value_or("CLI installed at " + outcome.status->managedPath + ".");
+          self.cliMessage_ = outcome.status->message.value_or("CLI installed at " + outcome.status->managedPath + ".");
         } else {
           rootLog().error("CLI install failed: " + outcome.failure);
           self.cliMessage_ = "CLI install failed: " + outcome.failure;

@@ -10,17 +10,16 @@
 // processing mode change, and after a reset of the advanced defaults.
 //
 // Threading: a QObject of the main thread. The data folder is read, the keyring read and written,
-// and the command-line tool probed and installed, on pool workers; results are applied on the main thread
-// while the model lives.
+// and the command-line tool probed and installed, on pool workers; results are applied on the main thread while the model lives.
 #pragma once
 
-#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 #include <chrono>
@@ -144,8 +143,7 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
 
   // Over the engine of the context, starting on the AI page (as a new window does).
   Q_INVOKABLE explicit SettingsRootModel(murmelvane::app::UiContext* context, QObject* parent = nullptr);
-  SettingsRootModel(Dependencies dependencies, std::optional<SettingsTab> initialTab,
-                    QObject* parent = nullptr);
+  SettingsRootModel(Dependencies dependencies, std::optional<SettingsTab> initialTab, QObject* parent = nullptr);
   ~SettingsRootModel() override;
 
   static Dependencies dependencies(UiContext& context);
@@ -272,8 +270,7 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   std::optional<std::string> cliMessage_;
   // Numbers the status computations as they begin reading (on workers); the status shown is the
   // highest-numbered one that arrived.
-  std::shared_ptr<std::atomic<std::uint64_t>> cliStatusCounter_ =
-      std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::shared_ptr<std::atomic<std::uint64_t>> cliStatusCounter_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::uint64_t cliStatusShown_ = 0;
   // Each show starts a new refresh chain; a chain of an earlier show ends at its next step.
   unsigned refreshGeneration_ = 0;

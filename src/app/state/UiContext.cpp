@@ -13,8 +13,8 @@
 #include "app/categories/CategoryManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
-#include "app/drive/CloudSyncModel.h"
 #include "app/kit/HiddenTextAccessibility.h"
+#include "app/drive/CloudSyncModel.h"
 #include "app/permissions/PermissionsManager.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/state/DataLocation.h"
@@ -44,12 +44,11 @@ UiContext::UiContext(Objects objects, QObject* parent) : QObject(parent), object
         property.read(this).value<QObject*>() == nullptr)
       throw std::invalid_argument(std::string("UiContext needs the engine's ") + property.name());
   }
-  if (objects_.preferences == nullptr || objects_.credentials == nullptr ||
-      objects_.participantDirectory == nullptr || objects_.recordingAlarm == nullptr ||
-      objects_.hotkeys == nullptr || objects_.diagnostics == nullptr || !objects_.tasks)
+  if (objects_.preferences == nullptr || objects_.credentials == nullptr || objects_.participantDirectory == nullptr ||
+      objects_.recordingAlarm == nullptr || objects_.hotkeys == nullptr || objects_.diagnostics == nullptr ||
+      !objects_.tasks)
     throw std::invalid_argument(
-        "UiContext needs the engine's preferences, keyring, people directory, alarm, shortcuts, diagnostics "
-        "log "
+        "UiContext needs the engine's preferences, keyring, people directory, alarm, shortcuts, diagnostics log "
         "and task scope");
 }
 

@@ -6,8 +6,8 @@
 // Threading: main thread, like the engine whose objects it holds; it must not outlive them.
 #pragma once
 
-#include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <string>
@@ -50,14 +50,12 @@ class WhisperServiceModel;
 // One engine object as a constant QML property and a C++ accessor of the same name, read from the
 // member of that name in `Objects`. The type needs to be known to QML (QML_ELEMENT/QML_ANONYMOUS in
 // its class, or a line in UiTypes.h) for qmllint to check its uses.
-#define MURMELVANE_UI_OBJECT(Type, name)          \
-  Q_PROPERTY(Type* name READ name CONSTANT FINAL) \
-                                                  \
- public:                                          \
-  Type* name() const {                            \
-    return objects_.name;                         \
-  }                                               \
-                                                  \
+#define MURMELVANE_UI_OBJECT(Type, name)                \
+  Q_PROPERTY(Type* name READ name CONSTANT FINAL)       \
+                                                        \
+ public:                                                \
+  Type* name() const { return objects_.name; }          \
+                                                        \
  private:
 
 class UiContext : public QObject {

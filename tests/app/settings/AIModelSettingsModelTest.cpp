@@ -59,8 +59,7 @@ class AIModelSettingsModelTest : public ::testing::Test {
   Json modelSettings() const { return Json::parse(testing::readFile(support() / "model-settings.json")); }
   static std::vector<std::string> column(KeyedListModel* list, const char* role) {
     std::vector<std::string> values;
-    for (int row = 0; row < list->count(); ++row)
-      values.push_back(list->get(row)[role].toString().toStdString());
+    for (int row = 0; row < list->count(); ++row) values.push_back(list->get(row)[role].toString().toStdString());
     return values;
   }
 
@@ -69,8 +68,7 @@ class AIModelSettingsModelTest : public ::testing::Test {
   PreferencesModel preferencesModel_{preferences_};
   // The models' work ends before the home it reads goes.
   platform::TaskRoot tasks_;
-  AISettingsController::Environment environment_ =
-      testing::aiSettingsEnvironment(home_.path(), preferences_, tasks_);
+  AISettingsController::Environment environment_ = testing::aiSettingsEnvironment(home_.path(), preferences_, tasks_);
   std::unique_ptr<AISettingsController> controller_;
   std::vector<QString> opened_;
   // The page runs on the GUI thread: nothing it does there may block.
@@ -84,8 +82,7 @@ TEST_F(AIModelSettingsModelTest, AnUnknownProviderShowsGeminiAndWritesNothingUnt
   EXPECT_EQ(model->selectedProvider(), "gemini");
   EXPECT_EQ(column(model->tiles(), "provider"),
             (std::vector<std::string>{"codex", "claude", "antigravity", "gemini", "openai"}));
-  EXPECT_EQ(column(model->tiles(), "selected"),
-            (std::vector<std::string>{"false", "false", "false", "true", "false"}));
+  EXPECT_EQ(column(model->tiles(), "selected"), (std::vector<std::string>{"false", "false", "false", "true", "false"}));
   EXPECT_EQ(column(model->tiles(), "badge"), (std::vector<std::string>{"Recommended", "", "", "", ""}));
   EXPECT_EQ(preferences_.stringValue("ai_provider"), "bogus");
 
@@ -94,8 +91,7 @@ TEST_F(AIModelSettingsModelTest, AnUnknownProviderShowsGeminiAndWritesNothingUnt
   EXPECT_EQ(preferences_.stringValue("ai_provider"), "openai");
   EXPECT_EQ(preferences_.stringValue("processing_mode"), "hybrid");
   EXPECT_EQ(model->selectedProvider(), "openai");
-  EXPECT_EQ(column(model->tiles(), "selected"),
-            (std::vector<std::string>{"false", "false", "false", "false", "true"}));
+  EXPECT_EQ(column(model->tiles(), "selected"), (std::vector<std::string>{"false", "false", "false", "false", "true"}));
 }
 
 TEST_F(AIModelSettingsModelTest, TheAgentsPickersFollowThePreferencesAndKeepAStoredChoice) {
@@ -107,8 +103,7 @@ TEST_F(AIModelSettingsModelTest, TheAgentsPickersFollowThePreferencesAndKeepASto
   EXPECT_EQ(column(model->codexModels(), "text").front(), "Use Codex default");
   EXPECT_EQ(column(model->codexEfforts(), "text"),
             (std::vector<std::string>{"Use Codex default", "Low", "Medium", "High", "XHigh"}));
-  EXPECT_EQ(column(model->claudeModels(), "text"),
-            (std::vector<std::string>{"Sonnet (recommended)", "Opus"}));
+  EXPECT_EQ(column(model->claudeModels(), "text"), (std::vector<std::string>{"Sonnet (recommended)", "Opus"}));
   EXPECT_EQ(model->claudeModel(), "sonnet");
   EXPECT_EQ(column(model->antigravityModels(), "text"),
             (std::vector<std::string>{"Use Antigravity default", "gone (not listed)"}));
@@ -132,11 +127,9 @@ TEST_F(AIModelSettingsModelTest, TheAgentsPickersFollowThePreferencesAndKeepASto
   controller_->setCodexVerification(chatGPT);
   EXPECT_EQ(model->codexStatus()->pillText(), "Ready");
   EXPECT_EQ(model->codexStatus()->pillTone(), "green");
-  EXPECT_EQ(column(model->codexStatus()->details(), "line"),
-            (std::vector<std::string>{"Codex is ready.", "/u/bin/codex"}));
+  EXPECT_EQ(column(model->codexStatus()->details(), "line"), (std::vector<std::string>{"Codex is ready.", "/u/bin/codex"}));
   EXPECT_EQ(column(model->codexServiceTiers(), "text").back(), "Flex (not available with ChatGPT login)");
-  EXPECT_EQ(model->codexServiceTierNotice(),
-            "Flex isn't available with your ChatGPT login; using the default speed.");
+  EXPECT_EQ(model->codexServiceTierNotice(), "Flex isn't available with your ChatGPT login; using the default speed.");
 }
 
 // An agent's status announces its readiness only when a check's answer moves it: the pill's text,
@@ -156,26 +149,17 @@ TEST_F(AIModelSettingsModelTest, AnAgentsStatusAnnouncesOnlyAMovedReadiness) {
 
   // In order, each from where the one before left the status.
   const testing::AnnouncedStep cases[] = {
-      {"a check that fails",
-       [&] { controller_->setCodexVerification(answer(false, "Codex is not logged in.")); },
+      {"a check that fails", [&] { controller_->setCodexVerification(answer(false, "Codex is not logged in.")); },
        {"readinessChanged"}},
-      {"the same failure again",
-       [&] { controller_->setCodexVerification(answer(false, "Codex is not logged in.")); },
+      {"the same failure again", [&] { controller_->setCodexVerification(answer(false, "Codex is not logged in.")); },
        {}},
-      {"a failure in other words",
-       [&] { controller_->setCodexVerification(answer(false, "Codex did not answer.")); },
+      {"a failure in other words", [&] { controller_->setCodexVerification(answer(false, "Codex did not answer.")); },
        {}},
-      {"a check that passes",
-       [&] { controller_->setCodexVerification(answer(true, "Codex is ready.")); },
+      {"a check that passes", [&] { controller_->setCodexVerification(answer(true, "Codex is ready.")); },
        {"readinessChanged"}},
   };
   for (const auto& step : cases)
-    EXPECT_EQ(spy.during([&] {
-      step.change();
-      events();
-    }),
-              step.announced)
-        << step.what;
+    EXPECT_EQ(spy.during([&] { step.change(); events(); }), step.announced) << step.what;
   EXPECT_EQ(codex.pillText(), "Ready");
   EXPECT_EQ(column(codex.details(), "line").front(), "Codex is ready.");
 }
@@ -311,8 +295,7 @@ TEST_F(AIModelSettingsModelTest, TheOpenAIKeyLivesOnlyInTheKeyring) {
 TEST_F(AIModelSettingsModelTest, TheOpenAIModelAndItsPriceLine) {
   auto model = loadedPage();
   EXPECT_EQ(model->openaiModel(), "gpt-5.4-nano");
-  EXPECT_EQ(column(model->openAIModels(), "value"),
-            (std::vector<std::string>{"gpt-5.4-mini", "gpt-5.4-nano"}));
+  EXPECT_EQ(column(model->openAIModels(), "value"), (std::vector<std::string>{"gpt-5.4-mini", "gpt-5.4-nano"}));
   EXPECT_EQ(model->openAIPriceLine(), "Pricing: $0.05/$0.40 per 1M (text in / text out)");
   model->setOpenaiModel("gpt-5.4-mini");
   EXPECT_EQ(model->openAIPriceLine(), "Pricing: $0.25/$2.00 per 1M (text in / text out)");

@@ -78,8 +78,7 @@ class AISettingsControllerTest : public AIServiceTest {
 
   AISummaryEnvironment serviceEnvironment() {
     auto environment = this->environment();
-    environment.catalog =
-        ModelCatalogStore(ModelCatalogStore::defaultStockFile(), supportFolder(), &preferences_);
+    environment.catalog = ModelCatalogStore(ModelCatalogStore::defaultStockFile(), supportFolder(), &preferences_);
     return environment;
   }
 
@@ -107,8 +106,7 @@ class AISettingsControllerTest : public AIServiceTest {
     }
   };
   std::unique_ptr<AISettingsController, WaitForTasks> controller() {
-    return std::unique_ptr<AISettingsController, WaitForTasks>(
-        new AISettingsController(controllerEnvironment()));
+    return std::unique_ptr<AISettingsController, WaitForTasks>(new AISettingsController(controllerEnvironment()));
   }
 
   int calls(const std::string& name) const {
@@ -118,18 +116,14 @@ class AISettingsControllerTest : public AIServiceTest {
   void waitForTasks(AISettingsController& controller) {
     ASSERT_TRUE(runUntil([&controller] { return controller.runningTasks() == 0; }));
   }
-  void fake(const std::string& name, const std::string& contents) {
-    testing::writeFile(fake_ / name, contents);
-  }
+  void fake(const std::string& name, const std::string& contents) { testing::writeFile(fake_ / name, contents); }
   // Waits until the file work asked for so far is done and its outcome applied.
   void settle(AISettingsController& controller) {
     bool done = false;
     controller.whenFilesWritten([&done] { done = true; });
     ASSERT_TRUE(runUntil([&done] { return done; }));
   }
-  Json modelSettings() const {
-    return Json::parse(testing::readFile(supportFolder() / "model-settings.json"));
-  }
+  Json modelSettings() const { return Json::parse(testing::readFile(supportFolder() / "model-settings.json")); }
 
   fs::path fake_ = home_.path() / "fake";
   testing::ScopedEnvironment fakeDir_{"FAKE_DIR", (home_.path() / "fake").string()};
@@ -177,8 +171,7 @@ TEST_F(AISettingsControllerTest, AnAgentThatIsNotReadyRaisesItsSetupSheetAndItsP
   EXPECT_TRUE(settings->showClaudeSetupPrompt());
   EXPECT_NE(settings->claudeSetupPrompt(), before);
   EXPECT_TRUE(Text::contains(settings->claudeSetupPrompt(), "- Version: 2.0.1 (Claude Code)"));
-  EXPECT_TRUE(Text::contains(settings->claudeSetupPrompt(),
-                             "- Error/message: " + settings->claudeVerification()->message));
+  EXPECT_TRUE(Text::contains(settings->claudeSetupPrompt(), "- Error/message: " + settings->claudeVerification()->message));
   // The model list is refreshed on a worker of its own beside the check, which may end first.
   waitForTasks(*settings);
   EXPECT_EQ(calls("claude---help"), 1) << "the check refreshes the model list beside it";
@@ -239,7 +232,7 @@ TEST_F(AISettingsControllerTest, ChoosingAnAgentWhileAudioRecapIsOnSwitchesToHyb
     std::optional<std::string> modeAfter;
   };
   const Case cases[] = {
-      {"claude", "gemini", "hybrid"}, {"openai", "gemini", "hybrid"},   {"codex", "gemini", "hybrid"},
+      {"claude", "gemini", "hybrid"}, {"openai", "gemini", "hybrid"}, {"codex", "gemini", "hybrid"},
       {"gemini", "gemini", "gemini"}, {"claude", "whisper", "whisper"}, {"bogus", "gemini", "gemini"},
       {"claude", "", "hybrid"},  // a missing or unknown mode counts as the audio recap
   };
@@ -276,15 +269,13 @@ TEST_F(AISettingsControllerTest, CachedListsFallBackToTheBuiltInOnes) {
        Json::array({Json{{"id", "a"}}}), 4, 2, 0},
       {"arrays of other values", Json::array({1, 2}), Json::array({"sonnet"}), Json::array({true}), 4, 2, 0},
       {"good caches",
-       Json::array(
-           {Json{{"slug", "s"}, {"displayName", "S"}, {"priority", 3}, {"reasoningEfforts", {"low"}}}}),
+       Json::array({Json{{"slug", "s"}, {"displayName", "S"}, {"priority", 3}, {"reasoningEfforts", {"low"}}}}),
        sonnetOnly, Json::array({Json{{"id", "a"}, {"displayName", "A"}}}), 1, 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const char* key :
-         {AISettingsController::codexCatalogCacheKey, AISettingsController::claudeOptionsCacheKey,
-          AISettingsController::antigravityCatalogCacheKey})
+    for (const char* key : {AISettingsController::codexCatalogCacheKey, AISettingsController::claudeOptionsCacheKey,
+                            AISettingsController::antigravityCatalogCacheKey})
       preferences_.remove(key);
     if (c.codex) preferences_.setJson(AISettingsController::codexCatalogCacheKey, *c.codex);
     if (c.claude) preferences_.setJson(AISettingsController::claudeOptionsCacheKey, *c.claude);
@@ -329,13 +320,10 @@ TEST_F(AISettingsControllerTest, TemplatesComeFromTheUsersPromptsFileElseTheStoc
   };
   const Case cases[] = {
       {"two templates among other keys",
-       R"({"zeta": "z", "brief": "b", "active": "zeta", "transcriptSuffix": "s", "count": 3})",
-       std::nullopt,
+       R"({"zeta": "z", "brief": "b", "active": "zeta", "transcriptSuffix": "s", "count": 3})", std::nullopt,
        {"zeta", {"brief", "zeta"}}},
       {"no files", std::nullopt, std::nullopt, {"detailed", {"detailed"}}},
-      {"the stock file when the user has none",
-       std::nullopt,
-       R"({"active": "brief", "brief": "b"})",
+      {"the stock file when the user has none", std::nullopt, R"({"active": "brief", "brief": "b"})",
        {"brief", {"brief"}}},
       {"no active key", R"({"brief": "b"})", std::nullopt, {"detailed", {"brief"}}},
       {"no template keys", R"({"active": "x"})", std::nullopt, {"x", {"detailed"}}},
@@ -353,8 +341,7 @@ TEST_F(AISettingsControllerTest, TemplatesComeFromTheUsersPromptsFileElseTheStoc
 
   // Writing the active template copies the stock file first and keeps every other key.
   fs::remove(user);
-  testing::writeFile(stock,
-                     R"({"active": "detailed", "detailed": "d", "brief": "b", "transcriptSuffix": "s"})");
+  testing::writeFile(stock, R"({"active": "detailed", "detailed": "d", "brief": "b", "transcriptSuffix": "s"})");
   AISettingsController::writeActiveTemplate("brief", user, stock);
   EXPECT_EQ(Json::parse(testing::readFile(user)),
             Json::parse(R"({"active": "brief", "detailed": "d", "brief": "b", "transcriptSuffix": "s"})"));
@@ -384,48 +371,19 @@ TEST_F(AISettingsControllerTest, TheCodexDefaultsNameTheConfiguredValuesInTheLab
     const char *summary, *model, *reasoning, *tier;
   };
   const Case cases[] = {
-      {"no file",
-       std::nullopt,
-       {},
-       "Codex default",
-       "Use Codex default",
-       "Use Codex default",
-       "Use Codex default"},
-      {"quoted value, spaces and a comment",
-       "model = \"gpt-5.5\"   # mine\n",
-       {"gpt-5.5", {}, {}},
-       "Codex default (gpt-5.5)",
-       "Use Codex default (gpt-5.5)",
-       "Use Codex default",
-       "Use Codex default"},
-      {"single quotes and a bare value",
-       "model_reasoning_effort = 'high'\nservice_tier = fast\n",
-       {{}, "high", "fast"},
-       "Codex default",
-       "Use Codex default",
-       "Use Codex default (high)",
+      {"no file", std::nullopt, {}, "Codex default", "Use Codex default", "Use Codex default", "Use Codex default"},
+      {"quoted value, spaces and a comment", "model = \"gpt-5.5\"   # mine\n", {"gpt-5.5", {}, {}},
+       "Codex default (gpt-5.5)", "Use Codex default (gpt-5.5)", "Use Codex default", "Use Codex default"},
+      {"single quotes and a bare value", "model_reasoning_effort = 'high'\nservice_tier = fast\n",
+       {{}, "high", "fast"}, "Codex default", "Use Codex default", "Use Codex default (high)",
        "Use Codex default (fast)"},
-      {"an empty quoted value is present",
-       "model = \"\"\n",
-       {"", {}, {}},
-       "Codex default ()",
-       "Use Codex default ()",
-       "Use Codex default",
-       "Use Codex default"},
-      {"a table header first",
-       "[profile]\nmodel = \"x\"\n",
-       {},
-       "Codex default",
-       "Use Codex default",
-       "Use Codex default",
-       "Use Codex default"},
+      {"an empty quoted value is present", "model = \"\"\n", {"", {}, {}}, "Codex default ()",
+       "Use Codex default ()", "Use Codex default", "Use Codex default"},
+      {"a table header first", "[profile]\nmodel = \"x\"\n", {}, "Codex default", "Use Codex default",
+       "Use Codex default", "Use Codex default"},
       {"comments, longer keys, and the first assignment wins",
-       "# model = \"no\"\nmodel_name = \"no\"\nmodel = \"one\"\nmodel = \"two\"\n",
-       {"one", {}, {}},
-       "Codex default (one)",
-       "Use Codex default (one)",
-       "Use Codex default",
-       "Use Codex default"},
+       "# model = \"no\"\nmodel_name = \"no\"\nmodel = \"one\"\nmodel = \"two\"\n", {"one", {}, {}},
+       "Codex default (one)", "Use Codex default (one)", "Use Codex default", "Use Codex default"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -469,18 +427,15 @@ TEST_F(AISettingsControllerTest, SetupPromptsBeforeAnyCheckNameThePreferencesFil
       {AISetupAgent::Codex,
        {"- Ready: no", "- Executable: unknown", "- Version: unknown", "- Login status: unknown",
         "- Error/message: Codex has not been verified yet"},
-       "set the key codex_cli_path to \"<absolute path to codex>\" in " + preferencesFile,
-       22},
+       "set the key codex_cli_path to \"<absolute path to codex>\" in " + preferencesFile, 22},
       {AISetupAgent::Claude,
        {"- Ready: no", "- Executable: unknown", "- Version: unknown", "- Login status: unknown",
         "- Error/message: Claude Code has not been verified yet"},
-       "set the key claude_cli_path to \"<absolute path to claude>\" in " + preferencesFile,
-       27},
+       "set the key claude_cli_path to \"<absolute path to claude>\" in " + preferencesFile, 27},
       {AISetupAgent::Antigravity,
        {"- Ready: no", "- Executable: unknown", "- Version: unknown",
         "- Error/message: Antigravity has not been verified yet"},
-       "set the key antigravity_cli_path to \"<absolute path to agy>\" in " + preferencesFile,
-       21},
+       "set the key antigravity_cli_path to \"<absolute path to agy>\" in " + preferencesFile, 21},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.agent);
@@ -495,9 +450,8 @@ TEST_F(AISettingsControllerTest, SetupPromptsBeforeAnyCheckNameThePreferencesFil
     for (const char* foreign : {"defaults write", "macOS", "Terminal"})
       EXPECT_FALSE(Text::contains(prompt, foreign)) << foreign;
   }
-  EXPECT_TRUE(
-      Text::contains(settings->claudeSetupPrompt(),
-                     "- `claude auth status` must report authMethod=claude.ai and apiProvider=firstParty."));
+  EXPECT_TRUE(Text::contains(settings->claudeSetupPrompt(),
+                             "- `claude auth status` must report authMethod=claude.ai and apiProvider=firstParty."));
   EXPECT_TRUE(Text::contains(settings->antigravitySetupPrompt(), "(https://antigravity.google)"));
 
   // A ready result without a version, and one with an empty message.
@@ -566,8 +520,7 @@ TEST_F(AISettingsControllerTest, ResettingTheGeminiSettingsStoresTheDefaultModel
   EXPECT_EQ(stored["modelSettings"]["gemini-flash-latest"]["maxOutputTokens"], 65536);
 }
 
-TEST_F(AISettingsControllerTest,
-       AGeminiKeyCheckKeepsTheTypedKeyUnlessAcceptedAndALateAnswerAfterRemovalIsDropped) {
+TEST_F(AISettingsControllerTest, AGeminiKeyCheckKeepsTheTypedKeyUnlessAcceptedAndALateAnswerAfterRemovalIsDropped) {
   // The engine's key state with the checks held until the test lets them answer.
   auto answer = std::make_shared<std::promise<GeminiKeyCheck>>();
   auto answered = answer->get_future().share();

@@ -11,8 +11,8 @@
 
 #include "app/support/QtTestLoop.h"
 #include "platform/Preferences.h"
-#include "platform/ThreadChecks.h"
 #include "support/TestEnvironment.h"
+#include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 namespace {
@@ -70,8 +70,7 @@ TEST_F(AISetupPromptSheetModelTest, EachAgentsSheetHasItsTextsAndSize) {
 TEST_F(AISetupPromptSheetModelTest, TheSheetIsShownByTheControllersFlagAndClosingClearsIt) {
   AISettingsController controller(environment());
   std::vector<QString> copied;
-  AISetupPromptSheetModel sheet(controller, AISetupAgent::Claude,
-                                [&copied](const QString& text) { copied.push_back(text); });
+  AISetupPromptSheetModel sheet(controller, AISetupAgent::Claude, [&copied](const QString& text) { copied.push_back(text); });
   int shownChanges = 0, promptChanges = 0;
   QObject::connect(&sheet, &AISetupPromptSheetModel::shownChanged, [&shownChanges] { ++shownChanges; });
   QObject::connect(&sheet, &AISetupPromptSheetModel::promptChanged, [&promptChanges] { ++promptChanges; });

@@ -76,8 +76,7 @@ class SettingsRootModelTest : public ::testing::Test {
   // The announcements posted so far, the work they started, and what that work posted.
   static void settle(SettingsRootModel& model) {
     events();
-    ASSERT_TRUE(
-        runUntil([&] { return model.runningTasks() == 0 && model.aiSettings()->runningTasks() == 0; }));
+    ASSERT_TRUE(runUntil([&] { return model.runningTasks() == 0 && model.aiSettings()->runningTasks() == 0; }));
     events();
   }
 
@@ -89,8 +88,7 @@ class SettingsRootModelTest : public ::testing::Test {
   SettingsNavigationState navigation_;
   // The models' work ends before the home it reads goes.
   platform::TaskRoot tasks_;
-  AISettingsController::Environment environment_ =
-      testing::aiSettingsEnvironment(home_.path(), preferences_, tasks_);
+  AISettingsController::Environment environment_ = testing::aiSettingsEnvironment(home_.path(), preferences_, tasks_);
   fakes::ManualPanelTimers timers_;
 };
 
@@ -175,8 +173,7 @@ TEST_F(SettingsRootModelTest, ADataFolderChangedOutsideShowsWithinTwoSecondsWhil
   EXPECT_EQ(model->dataDirectoryPath().toStdString(), (home_.path() / "Recordings").string());
   model->shown();
   settle(*model);
-  ASSERT_EQ(timers_.pendingDelays(),
-            std::vector<std::chrono::milliseconds>{SettingsRootModel::settingsRefreshInterval});
+  ASSERT_EQ(timers_.pendingDelays(), std::vector<std::chrono::milliseconds>{SettingsRootModel::settingsRefreshInterval});
 
   writeDataDirectory(home_.path() / "Elsewhere");
   QSignalSpy changed(model.get(), &SettingsRootModel::dataDirectoryPathChanged);
@@ -261,25 +258,22 @@ TEST_F(SettingsRootModelTest, EveryTabHasAPageAndTheSidebarListsThemInTheirGroup
   std::vector<std::string> rows;
   for (int row = 0; row < model->sidebar()->count(); ++row) {
     const auto values = model->sidebar()->get(row);
-    rows.push_back(values["section"].toString().toStdString() + "/" + values["tab"].toString().toStdString() +
-                   "/" + values["title"].toString().toStdString() + "/" +
-                   values["symbol"].toString().toStdString());
+    rows.push_back(values["section"].toString().toStdString() + "/" + values["tab"].toString().toStdString() + "/" +
+                   values["title"].toString().toStdString() + "/" + values["symbol"].toString().toStdString());
   }
-  EXPECT_EQ(
-      rows,
-      (std::vector<std::string>{
-          "Core/aiModel/AI/cpu", "Core/recording/Recording/waveform", "Core/dictation/Dictation/text.cursor",
-          "Core/recaps/Recaps/doc.text.magnifyingglass", "Workspace/storage/Storage/externaldrive",
-          "Workspace/calendar/Calendar/calendar", "Workspace/cloudSync/Cloud Sync/icloud.and.arrow.up",
-          "Workspace/automations/Automations/bolt.horizontal.circle", "App/menuBar/Tray/menubar.rectangle",
-          "App/setup/Setup/checklist.checked", "App/permissions/Permissions/lock.shield",
-          "App/advanced/Advanced/slider.horizontal.3"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{
+                      "Core/aiModel/AI/cpu", "Core/recording/Recording/waveform",
+                      "Core/dictation/Dictation/text.cursor", "Core/recaps/Recaps/doc.text.magnifyingglass",
+                      "Workspace/storage/Storage/externaldrive", "Workspace/calendar/Calendar/calendar",
+                      "Workspace/cloudSync/Cloud Sync/icloud.and.arrow.up",
+                      "Workspace/automations/Automations/bolt.horizontal.circle",
+                      "App/menuBar/Tray/menubar.rectangle", "App/setup/Setup/checklist.checked",
+                      "App/permissions/Permissions/lock.shield", "App/advanced/Advanced/slider.horizontal.3"}));
 
   // A page without a view of its own: the placeholder with the tab's title and symbol.
   if (unbuilt) {
     EXPECT_EQ(model->pageSource().toString(), "qrc:/qt/qml/Murmelvane/SettingsPlaceholderPage.qml");
-    EXPECT_EQ(model->pageProperties().value("title").toString(),
-              QString::fromUtf8(SettingsTabs::title(*unbuilt)));
+    EXPECT_EQ(model->pageProperties().value("title").toString(), QString::fromUtf8(SettingsTabs::title(*unbuilt)));
     EXPECT_EQ(model->pageProperties().value("symbol").toString(),
               QString::fromUtf8(SettingsTabs::systemImage(*unbuilt)));
   }
@@ -302,15 +296,14 @@ TEST_F(SettingsRootModelTest, TheSidebarsArrowsSelectTheNeighbouringRowAndStopAt
       {SettingsTab::aiModel, 1, "recording"},
       {SettingsTab::recaps, 1, "storage"},  // into the next group
       {SettingsTab::storage, -1, "recaps"},
-      {SettingsTab::aiModel, -1, "aiModel"},       // held at the first row
-      {SettingsTab::advanced, 1, "advanced"},      // and at the last
+      {SettingsTab::aiModel, -1, "aiModel"},  // held at the first row
+      {SettingsTab::advanced, 1, "advanced"},  // and at the last
       {SettingsTab::recording, -1000, "aiModel"},  // Home
       {SettingsTab::recording, 1000, "advanced"},  // End
-      {std::nullopt, 1, "recording"},              // the AI page is shown without a selection
+      {std::nullopt, 1, "recording"},  // the AI page is shown without a selection
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.from ? SettingsTabs::identifier(*c.from) : "none") + " by " +
-                 std::to_string(c.step));
+    SCOPED_TRACE(std::string(c.from ? SettingsTabs::identifier(*c.from) : "none") + " by " + std::to_string(c.step));
     auto model = root(c.from);
     model->selectAdjacentTab(c.step);
     EXPECT_EQ(model->selectedTab().toStdString(), c.selected);
@@ -352,10 +345,9 @@ TEST_F(SettingsRootModelTest, TheToolsStatusIsReadOnceAtATimeAndAnInstallsOutcom
   EXPECT_TRUE(model->isInstallingMurmelvaneCLI());
   settle(*model);
   EXPECT_FALSE(model->isInstallingMurmelvaneCLI());
-  EXPECT_EQ(
-      model->murmelvaneCLIMessage(),
-      "CLI install failed: This build of Murmelvane does not include the CLI. Install a release build or use "
-      "the Debian package.");
+  EXPECT_EQ(model->murmelvaneCLIMessage(),
+            "CLI install failed: This build of Murmelvane does not include the CLI. Install a release build or use "
+            "the Debian package.");
   EXPECT_EQ(model->cliInstallStatus().message, "CLI is not bundled in this app build.");
 
   // With it: the new status and its own sentence.

@@ -39,8 +39,8 @@
 #include "app/drive/CloudSyncModel.h"
 #include "app/onboarding/OnboardingFlowModel.h"
 #include "app/panels/OverlayRecorderModel.h"
-#include "app/root/ApplicationEngine.h"
 #include "app/settings/AIModelSettingsModel.h"
+#include "app/root/ApplicationEngine.h"
 #include "app/shell/SettingsRootModel.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/state/DataLocation.h"
@@ -78,8 +78,7 @@ bool readableInQml(const QMetaType& type) {
       return true;
     default:
       // An enum the meta-object declares reaches QML as a number.
-      return type.flags().testFlag(QMetaType::PointerToQObject) ||
-             type.flags().testFlag(QMetaType::IsEnumeration);
+      return type.flags().testFlag(QMetaType::PointerToQObject) || type.flags().testFlag(QMetaType::IsEnumeration);
   }
 }
 
@@ -108,24 +107,12 @@ std::string shortClassName(const QMetaObject* meta) {
 }
 
 // The view models that announce each property apart rather than all at every change.
-const std::set<std::string> modelsNotifyingEachProperty = {"RecorderStatusModel",
-                                                           "OverlayRecorderModel",
-                                                           "SetupModel",
-                                                           "DictationSettingsModel",
-                                                           "RecapsPageModel",
-                                                           "AdvancedSettingsModel",
-                                                           "AutomationSettingsModel",
-                                                           "AutomationScriptPathEditorModel",
-                                                           "StorageSettingsModel",
-                                                           "MenuBarSettingsModel",
-                                                           "WeekEventsPreviewModel",
-                                                           "CalendarSettingsModel",
-                                                           "RecordingAlarmSettingsSectionModel",
-                                                           "AIAgentStatusModel",
-                                                           "DataLocationSettingsModel",
-                                                           "CloudSyncSettingsModel",
-                                                           "HybridModeRecommendationModel",
-                                                           "RecordingEngineSettingsModel"};
+const std::set<std::string> modelsNotifyingEachProperty = {
+    "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel", "RecapsPageModel",
+    "AdvancedSettingsModel", "AutomationSettingsModel", "AutomationScriptPathEditorModel", "StorageSettingsModel",
+    "MenuBarSettingsModel", "WeekEventsPreviewModel", "CalendarSettingsModel", "RecordingAlarmSettingsSectionModel",
+    "AIAgentStatusModel", "DataLocationSettingsModel", "CloudSyncSettingsModel", "HybridModeRecommendationModel",
+    "RecordingEngineSettingsModel"};
 
 // The NOTIFY signals those models share among properties, by class and signal: one value shown
 // several ways, so those properties change only together. Every other property of theirs has its
@@ -133,16 +120,15 @@ const std::set<std::string> modelsNotifyingEachProperty = {"RecorderStatusModel"
 const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"RecorderStatusModel.dataDirectoryPathChanged", {"dataDirectoryPath", "dataFolderHelp"}},
     {"RecorderStatusModel.runningChanged",
-     {"isRunning", "tintName", "recordTitle", "recordSubtitle", "recordSymbol", "meterOpacity",
-      "folderSubtitle", "folderMenuHelp"}},
+     {"isRunning", "tintName", "recordTitle", "recordSubtitle", "recordSymbol", "meterOpacity", "folderSubtitle",
+      "folderMenuHelp"}},
     {"RecorderStatusModel.showsMutedMicrophoneChanged",
      {"showsMutedMicrophone", "microphoneStatusText", "microphoneStatusSymbol", "muteTitle", "muteSymbol",
       "muteAccessibleName", "muteAccessibleValue"}},
     {"RecorderStatusModel.pausedChanged", {"pauseTitle", "pauseSymbol", "pauseAccessibleName"}},
     {"RecorderStatusModel.lastResultHeadingChanged", {"lastResultTitle", "lastResultSymbol"}},
     {"OverlayRecorderModel.isPausedChanged", {"isPaused", "pauseSymbol", "pauseHelp"}},
-    {"OverlayRecorderModel.isMicrophoneMutedChanged",
-     {"isMicrophoneMuted", "microphoneSymbol", "muteTitle", "muteSymbol"}},
+    {"OverlayRecorderModel.isMicrophoneMutedChanged", {"isMicrophoneMuted", "microphoneSymbol", "muteTitle", "muteSymbol"}},
     {"OverlayRecorderModel.microphoneChoicesChanged",
      {"microphoneChoices", "microphoneDefaultChoice", "microphoneDeviceChoices"}},
     {"OverlayRecorderModel.isControlsCompactChanged", {"isControlsCompact", "compactToggleSymbol"}},
@@ -154,8 +140,7 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
      {"state", "statusTitle", "stateSymbol", "stateColor", "primaryButtonTitle", "showsLevel"}},
     {"DictationSettingsModel.dictationModelChanged", {"dictationModel", "modelChoiceIndex"}},
     {"DictationSettingsModel.shortcutModeChanged", {"shortcutMode", "shortcutModeIndex"}},
-    {"DictationSettingsModel.microphoneStatusChanged",
-     {"microphoneDetail", "microphoneColor", "showsMicrophoneOpen"}},
+    {"DictationSettingsModel.microphoneStatusChanged", {"microphoneDetail", "microphoneColor", "showsMicrophoneOpen"}},
     {"DictationSettingsModel.restoreDelayChanged", {"restoreDelay", "restoreDelayText"}},
     {"DictationSettingsModel.silenceTimeoutChanged", {"silenceTimeout", "silenceTimeoutText"}},
     {"RecapsPageModel.folderFilterChanged", {"folderMenuLabel", "isAllFolders"}},
@@ -171,12 +156,10 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"StorageSettingsModel.dataDirectoryPathChanged", {"dataDirectoryPath", "mainFolderPathText"}},
     {"MenuBarSettingsModel.maxMeetingsInMenuChanged", {"maxMeetingsInMenu", "maxMeetingsChoiceIndex"}},
     {"WeekEventsPreviewModel.errorChanged", {"showsError", "error"}},
-    {"CalendarSettingsModel.configurationChanged",
-     {"isConfigurationKnown", "showsCredentialsNotice", "showsAccounts"}},
+    {"CalendarSettingsModel.configurationChanged", {"isConfigurationKnown", "showsCredentialsNotice", "showsAccounts"}},
     {"CalendarSettingsModel.syncStatusMessageChanged", {"showsSyncStatus", "syncStatusMessage"}},
     {"CalendarSettingsModel.syncReconnectEmailChanged", {"syncReconnectEmail", "syncReconnectTitle"}},
-    {"RecordingAlarmSettingsSectionModel.notificationProblemChanged",
-     {"hasNotificationProblem", "statusExplanation"}},
+    {"RecordingAlarmSettingsSectionModel.notificationProblemChanged", {"hasNotificationProblem", "statusExplanation"}},
     {"AIAgentStatusModel.readinessChanged", {"pillText", "pillTone", "hasResult"}},
     {"CloudSyncSettingsModel.pickerStatusMessageChanged", {"showsPickerStatus", "pickerStatusMessage"}},
     {"CloudSyncSettingsModel.isWaitingForPickerChanged", {"isWaitingForPicker", "canChangeRoutes"}},
@@ -195,8 +178,7 @@ std::map<std::string, std::set<std::string>> notifySignalsShared(const QMetaObje
   for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
     const QMetaProperty property = meta->property(i);
     if (property.hasNotifySignal())
-      properties[shortClassName(meta) + "." + property.notifySignal().name().toStdString()].insert(
-          property.name());
+      properties[shortClassName(meta) + "." + property.notifySignal().name().toStdString()].insert(property.name());
   }
   std::erase_if(properties, [](const auto& entry) { return entry.second.size() < 2; });
   return properties;
@@ -227,14 +209,12 @@ void walkViewSurface(QObject* object, const std::string& path, std::set<QObject*
   for (int i = base->propertyCount(); i < meta->propertyCount(); ++i) {
     const QMetaProperty property = meta->property(i);
     const std::string name = path + "." + property.name();
-    if (!property.hasNotifySignal() && !property.isConstant())
-      faults.push_back(name + " has no NOTIFY signal");
+    if (!property.hasNotifySignal() && !property.isConstant()) faults.push_back(name + " has no NOTIFY signal");
     const QMetaType type = property.metaType();
     if (type.id() == QMetaType::QVariantList) {
       const std::string listed = shortClassName(meta) + "." + property.name();
       if (lists != nullptr) lists->insert(listed);
-      if (!plainListsStillToBecomeModels.contains(listed))
-        faults.push_back(name + " is a list but not a model");
+      if (!plainListsStillToBecomeModels.contains(listed)) faults.push_back(name + " is a list but not a model");
     } else if (!readableInQml(type)) {
       faults.push_back(name + " has a type QML cannot read: " + type.name());
     }
@@ -245,8 +225,8 @@ void walkViewSurface(QObject* object, const std::string& path, std::set<QObject*
       const QVariantMap values = property.read(object).toMap();
       for (auto value = values.begin(); value != values.end(); ++value) {
         if (value->metaType().flags().testFlag(QMetaType::PointerToQObject))
-          walkViewSurface(value->value<QObject*>(), name + "." + value.key().toStdString(), seen, models,
-                          faults, nullParts, lists);
+          walkViewSurface(value->value<QObject*>(), name + "." + value.key().toStdString(), seen, models, faults,
+                          nullParts, lists);
       }
     }
   }
@@ -254,8 +234,7 @@ void walkViewSurface(QObject* object, const std::string& path, std::set<QObject*
     const QMetaMethod method = meta->method(i);
     if (method.access() != QMetaMethod::Public || method.methodType() == QMetaMethod::Signal) continue;
     const std::string name = path + "." + method.methodSignature().toStdString();
-    if (!readableInQml(method.returnMetaType()))
-      faults.push_back(name + " answers with a type QML cannot read");
+    if (!readableInQml(method.returnMetaType())) faults.push_back(name + " answers with a type QML cannot read");
     for (int p = 0; p < method.parameterCount(); ++p) {
       if (!readableInQml(method.parameterMetaType(p)))
         faults.push_back(name + " takes a type QML cannot pass: " + method.parameterMetaType(p).name());
@@ -350,8 +329,7 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
   EXPECT_EQ(object->property("dictation").value<QObject*>(), &engine_->dictation());
   EXPECT_EQ(object->property("dictationState").toString(), engine_->dictation().property("state").toString());
   EXPECT_EQ(object->property("shortcuts").toBool(), false);
-  EXPECT_EQ(object->property("alarms").value<QObject*>(),
-            engine_->alarmCenter().property("alarms").value<QObject*>());
+  EXPECT_EQ(object->property("alarms").value<QObject*>(), engine_->alarmCenter().property("alarms").value<QObject*>());
   EXPECT_EQ(object->property("folders").toInt(), 0);
   EXPECT_EQ(object->property("recorder").value<QObject*>(), &engine_->audioRecorderModel());
   EXPECT_EQ(object->property("choices").value<QObject*>(), &engine_->recorderChoices());
@@ -431,16 +409,15 @@ TEST_F(UiContextTest, WhatTheViewsReachNotifiesEveryPropertyListsAreModelsAndAct
            &engine_->audioRecorderModel(), &engine_->categories(), &engine_->recorderChoices(),
            &engine_->dataLocation(), &engine_->recapLibrary(), &engine_->automations(),
            &engine_->alarmCenter(), &engine_->calendar(), &engine_->cloudSync(), &engine_->voiceDiarization(),
-           &engine_->coordinator().recording(), &engine_->coordinator().processing(),
-           &engine_->coordinator().meetingAlerts(), &engine_->coordinator().geminiKey(),
-           &engine_->coordinator().pendingAlert()})
+           &engine_->coordinator().recording(),
+           &engine_->coordinator().processing(), &engine_->coordinator().meetingAlerts(),
+           &engine_->coordinator().geminiKey(), &engine_->coordinator().pendingAlert()})
     EXPECT_TRUE(seen.contains(object)) << object->metaObject()->className();
   // The lists: running jobs, input devices, recording folders, alarms, calendar accounts, upcoming
   // meetings, Drive connections, destinations and folder routes, the recorder's microphones, folders
   // and languages, and the sessions of the library; each one a sound model.
   EXPECT_GE(models.size(), 13u);
-  for (auto* model : models)
-    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  for (auto* model : models) QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
   // The views' recorder model watches the coordinator's recorder, not a second one.
   EXPECT_EQ(&engine_->audioRecorderModel().recorder(), &engine_->coordinator().recording().audioRecorder());
 }
@@ -525,8 +502,7 @@ TEST_F(UiContextTest, AKeyringReadQueuedBehindBusyWorkersOutlivesThePageAndTheEn
     std::chrono::milliseconds stopWait;
     bool servicesLeft;
   };
-  for (const auto& [stopWait, expectLeft] :
-       {Case{std::chrono::seconds(60), false}, Case{std::chrono::milliseconds(20), true}}) {
+  for (const auto& [stopWait, expectLeft] : {Case{std::chrono::seconds(60), false}, Case{std::chrono::milliseconds(20), true}}) {
     SCOPED_TRACE(stopWait.count());
     auto options = this->options();
     options.processingStopWait = stopWait;

@@ -41,18 +41,13 @@ std::string ownService(const std::string& name) {
 }
 }  // namespace
 
-bool TestOpenAIKeyring::available() {
-  return std::getenv("MURMELVANE_TEST_KEYRING_PASSWORD") != nullptr;
-}
+bool TestOpenAIKeyring::available() { return std::getenv("MURMELVANE_TEST_KEYRING_PASSWORD") != nullptr; }
 
 TestOpenAIKeyring::TestOpenAIKeyring(const std::string& name, platform::Preferences& preferences)
     : preferences_(preferences),
-      credentials_(ownService(name), ownService(name) + ".legacy", platform::Keychain::system(),
-                   &preferences) {}
+      credentials_(ownService(name), ownService(name) + ".legacy", platform::Keychain::system(), &preferences) {}
 
-TestOpenAIKeyring::~TestOpenAIKeyring() {
-  store(std::nullopt);
-}
+TestOpenAIKeyring::~TestOpenAIKeyring() { store(std::nullopt); }
 
 std::optional<std::string> TestOpenAIKeyring::stored() {
   platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
