@@ -86,11 +86,13 @@ std::string utcTimestamp() {
 }
 
 // Values that name themselves as secrets, whether or not the process knows them: a request's
-// key=, access_token=, refresh_token=, client_secret= (and their kin) in a URL or form, URL-encoded
-// once more (token%3D…), the same names as fields of JSON, of a Python-style dictionary or of YAML,
-// in snake or camel case (accessToken, clientSecret: our own settings and keyring items spell them
-// so), quoted either way or with escaped quotes (JSON carried inside a JSON string), and the
-// credentials of an Authorization header or a Bearer token.
+// key=, access_token=, refresh_token=, client_secret=, code_verifier= (and their kin) in a URL or
+// form, with blanks round "=" or URL-encoded once or more (token%3D…, token%253D…), an OAuth
+// code= that is not a number, the same names as fields of JSON, of a Python-style dictionary, of
+// YAML or as XML elements, in snake or camel case (accessToken, clientSecret: our own settings and
+// keyring items spell them so), quoted either way or with escaped quotes (JSON carried inside a
+// JSON string), and the credentials of an Authorization header (as a header or a parameter) or a
+// Bearer token.
 bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
   const std::string lowered = Text::lowercased(name);
   for (std::string_view known : names) {
@@ -114,23 +116,28 @@ std::string foldedName(std::string_view name) {
 bool isSecretName(std::string_view name) {
   const std::string folded = foldedName(name);
   for (std::string_view known : {"key", "apikey", "accesstoken", "refreshtoken", "idtoken", "token", "clientsecret",
-                                 "secret", "password", "xgoogapikey", "xapikey"}) {
+                                 "secret", "password", "xgoogapikey", "xapikey", "codeverifier", "authorization",
+                                 "proxyauthorization"}) {
     if (folded == known) return true;
   }
   return false;
 }
 
-// Names of request headers whose value is a credential.
+// Names of request headers whose value is a credential, after a scheme word ("Bearer").
 bool isCredentialHeader(std::string_view name) {
   return isOneOf(name, {"authorization", "proxy-authorization", "x-goog-api-key", "x-api-key", "api-key"});
 }
 
-// An unquoted "name: value" is prose as often as it is a field ("Missing key: set it in Settings"),
-// so only the names no sentence starts with count there.
+// An unquoted "name: value" or "name = value" is prose as often as it is a field ("Missing key:
+// set it in Settings"), so only the names no sentence starts with count there.
 bool isUnquotedFieldName(std::string_view name) {
   const std::string folded = foldedName(name);
   return isSecretName(name) && folded != "key" && folded != "token";
 }
+
+// "code" is an OAuth authorization code only as a parameter ("?code=4/0A…"); as a field, and when
+// its value is a number, it is an exit or status code.
+bool isAuthorizationCodeName(std::string_view name) { return foldedName(name) == "code"; }
 
 bool isNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -140,21 +147,47 @@ bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
 bool endsValue(char c) {
   return c == '&' || c == '"' || c == '\'' || c == '<' || c == '>' || c == ',' || c == ';' || c == ')' || c == ']' ||
          c == '}' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\\';
 }
 
+// The length of a URL-encoded character at `at`: "%", "25" for every further round of encoding,
+// and the character's two hex digits; 0 when there is none there. With `codes`, only those
+// characters count (lower-case hex).
+std::size_t encodedLength(const std::string& text, std::size_t at, std::initializer_list<std::string_view> codes = {}) {
+  if (at >= text.size() || text[at] != '%') return 0;
+  std::size_t code = at + 1;
+  while (code + 4 <= text.size() && text.compare(code, 2, "25") == 0 && isHexDigit(text[code + 2]) &&
+         isHexDigit(text[code + 3]))
+    code += 2;
+  if (code + 2 > text.size() || !isHexDigit(text[code]) || !isHexDigit(text[code + 1])) return 0;
+  if (codes.size() == 0) return code + 2 - at;
+  const std::string lowered = Text::lowercased(text.substr(code, 2));
+  for (std::string_view known : codes) {
+    if (lowered == known) return code + 2 - at;
+  }
+  return 0;
+}
+
 // "%26" (&), "%20" (space) and the encoded quotes and separators end a URL-encoded value; "%2F" and
 // the like are part of it.
 bool endsEncodedValue(const std::string& text, std::size_t at) {
-  if (text[at] != '%' || at + 2 >= text.size()) return false;
-  const std::string code = Text::lowercased(text.substr(at + 1, 2));
-  return code == "26" || code == "20" || code == "22" || code == "27" || code == "2c" || code == "3b";
+  return encodedLength(text, at, {"26", "20", "22", "27", "2c", "3b"}) != 0;
 }
 
 bool isTokenChar(char c) {
   return isNameChar(c) || c == '.' || c == '~' || c == '+' || c == '/' || c == '=';
+}
+
+// What parts a credential's scheme word from the credentials: a blank, "+" (a form's blank) or an
+// encoded blank; its length, 0 when there is none at `at`.
+std::size_t schemeSeparatorLength(const std::string& text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  if (text[at] == ' ' || text[at] == '+') return 1;
+  return encodedLength(text, at, {"20"});
 }
 
 // Replaces text[from, to) with the marker (unless it is one already); returns where scanning goes on.
@@ -203,50 +236,134 @@ std::size_t closingQuote(const std::string& text, std::size_t from, const std::s
   return text.size();
 }
 
+// Where the credentials of a header's value that starts at `from` begin: after its scheme word
+// ("Basic", "Bearer") and the separator, which stay.
+std::size_t afterScheme(const std::string& text, std::size_t from) {
+  std::size_t scheme = from;
+  while (scheme < text.size() && isNameChar(text[scheme])) ++scheme;
+  const std::size_t separator = schemeSeparatorLength(text, scheme);
+  if (separator == 0 ||
+      !isOneOf(std::string_view(text).substr(from, scheme - from), {"basic", "bearer", "digest", "token"}))
+    return from;
+  return scheme + separator;
+}
+
+// Where an unquoted value that starts at `from` ends.
+std::size_t unquotedValueEnd(const std::string& text, std::size_t from) {
+  std::size_t to = from;
+  while (to < text.size() && !endsValue(text[to]) && !endsEncodedValue(text, to)) ++to;
+  return to;
+}
+
+// JSON's escapes of printable ASCII ("\u003d" for "=", "\/" for "/"), written as the characters
+// themselves, so that the rule reads a JSON text as a reader would (Google's services escape "=",
+// "&", "<" and ">" so). The result is the same JSON: a quote stays escaped. A run of an even number
+// of backslashes before "u" is an escape of JSON carried inside a JSON string, decoded as well.
+std::string withJsonEscapesDecoded(const std::string& text) {
+  if (text.find('\\') == std::string::npos) return text;
+  std::string decoded;
+  decoded.reserve(text.size());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] != '\\') {
+      decoded += text[at++];
+      continue;
+    }
+    std::size_t run = at;
+    while (run < text.size() && text[run] == '\\') ++run;
+    const std::size_t backslashes = run - at;
+    char character = 0;
+    std::size_t escape = 0;
+    if (run < text.size() && text[run] == '/') {
+      character = '/';
+      escape = 1;
+    } else if (run + 5 <= text.size() && text[run] == 'u' && text.compare(run + 1, 2, "00") == 0 &&
+               isHexDigit(text[run + 3]) && isHexDigit(text[run + 4])) {
+      const int value = std::stoi(text.substr(run + 3, 2), nullptr, 16);
+      if (value >= 0x20 && value < 0x7f && value != '\\') character = static_cast<char>(value);
+      escape = 5;
+    }
+    if (character == 0) {
+      decoded.append(text, at, backslashes);
+      at = run;
+      continue;
+    }
+    const bool odd = backslashes % 2 == 1;
+    if (character == '"') {
+      // A quote keeps its escape: one more backslash for each level the even run stands for.
+      decoded.append(odd ? backslashes : backslashes + 1, '\\');
+    } else if (odd) {
+      decoded.append(backslashes - 1, '\\');
+    }
+    decoded += character;
+    at = run + escape;
+  }
+  return decoded;
+}
+
 std::string redactSecretPatterns(std::string text) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
-    const bool encoded = c == '%' && at + 2 < text.size() && text[at + 1] == '3' && (text[at + 2] == 'D' || text[at + 2] == 'd');
+    const std::size_t encoded = c == '%' ? encodedLength(text, at, {"3d"}) : 0;
     if (c == '=' || c == ':' || encoded) {
       // The name before: a word, or a word in quotes of either kind, escaped or not.
       std::size_t end = at;
-      if (c == ':') {
-        while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+      if (!encoded) {
+        while (end > 0 && isBlank(text[end - 1])) --end;
       }
+      const bool spaced = end != at;
       const std::string quote = quoteEndingAt(text, end);
       end -= quote.size();
       std::size_t start = end;
       while (start > 0 && isNameChar(text[start - 1])) --start;
-      // A name just after "%XX" (an encoded & or ?) starts after the code.
-      if (!quote.size() && start > 0 && text[start - 1] == '%' && end - start > 2 && isHexDigit(text[start]) &&
-          isHexDigit(text[start + 1]))
-        start += 2;
+      // A name just after "%XX" (an encoded & or ?, encoded once or more) starts after the code.
+      if (quote.empty() && start > 0 && text[start - 1] == '%') {
+        const std::size_t code = encodedLength(text, start - 1);
+        if (code != 0 && start - 1 + code < end) start = start - 1 + code;
+      }
       if (start == end) continue;
       if (!quote.empty() && (start < quote.size() || text.compare(start - quote.size(), quote.size(), quote) != 0))
         continue;
-      if (c == '=' && quote.empty() && end != at) continue;
       const std::string_view name = std::string_view(text).substr(start, end - start);
       const bool header = c == ':' && quote.empty();
-      if (header ? !(isCredentialHeader(name) || isUnquotedFieldName(name)) : !isSecretName(name)) continue;
-      std::size_t from = at + (encoded ? 3 : 1);
-      while (from < text.size() && (text[from] == ' ' || text[from] == '\t')) ++from;
-      if (const std::string valueQuote = quoteStartingAt(text, from); !valueQuote.empty()) {
-        from += valueQuote.size();
-        const std::size_t to = closingQuote(text, from, valueQuote);
-        at = replaceValue(text, from, to) - 1;
-        continue;
+      const bool parameter = c != ':' && quote.empty() && !spaced;
+      bool secret = false;
+      if (header) {
+        secret = isCredentialHeader(name) || isUnquotedFieldName(name);
+      } else if (c == '=' && quote.empty() && spaced) {
+        secret = isUnquotedFieldName(name);
+      } else {
+        secret = isSecretName(name) || (parameter && isAuthorizationCodeName(name));
       }
-      // A header's scheme word ("Basic", "Bearer") stays; its credentials go.
-      std::size_t scheme = from;
-      while (scheme < text.size() && isNameChar(text[scheme])) ++scheme;
-      if (header && isCredentialHeader(name) && scheme < text.size() && text[scheme] == ' ' &&
-          isOneOf(std::string_view(text).substr(from, scheme - from), {"basic", "bearer", "digest", "token"}))
-        from = scheme + 1;
-      std::size_t to = from;
-      while (to < text.size() && !endsValue(text[to]) && !endsEncodedValue(text, to)) ++to;
+      if (!secret) continue;
+      std::size_t from = at + (encoded ? encoded : 1);
+      while (from < text.size() && isBlank(text[from])) ++from;
+      const std::string valueQuote = quoteStartingAt(text, from);
+      from += valueQuote.size();
+      if (isCredentialHeader(name)) from = afterScheme(text, from);
+      const std::size_t to = valueQuote.empty() ? unquotedValueEnd(text, from) : closingQuote(text, from, valueQuote);
+      if (isAuthorizationCodeName(name) && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                                       text.begin() + static_cast<std::ptrdiff_t>(to),
+                                                       [](char digit) { return digit >= '0' && digit <= '9'; }))
+        continue;
       at = replaceValue(text, from, to) - 1;
-    } else if ((c == 'b' || c == 'B') && startsWithWord(text, at, "bearer ")) {
-      const std::size_t from = at + 7;
+    } else if (c == '<') {
+      // An XML element of a secret's name: <access_token>…</access_token>.
+      std::size_t nameEnd = at + 1;
+      while (nameEnd < text.size() && isNameChar(text[nameEnd])) ++nameEnd;
+      if (nameEnd == at + 1 || nameEnd >= text.size() || text[nameEnd] != '>') continue;
+      const std::string name = text.substr(at + 1, nameEnd - at - 1);
+      // <key> names a field in a property list; its value is in the element after it.
+      if (!isSecretName(name) || foldedName(name) == "key") continue;
+      std::size_t from = nameEnd + 1;
+      const std::size_t to = text.find("</" + name + ">", from);
+      if (to == std::string::npos) continue;  // "<password>" in a usage line is no element
+      if (isCredentialHeader(name)) from = afterScheme(text, from);
+      at = replaceValue(text, from, to) - 1;
+    } else if ((c == 'b' || c == 'B') && startsWithWord(text, at, "bearer")) {
+      const std::size_t separator = schemeSeparatorLength(text, at + 6);
+      if (separator == 0) continue;
+      const std::size_t from = at + 6 + separator;
       std::size_t to = from;
       while (to < text.size() && isTokenChar(text[to])) ++to;
       at = replaceValue(text, from, to) - 1;
@@ -323,7 +440,7 @@ void Log::registerSecret(std::string_view secret) {
 }
 
 std::string Log::redact(std::string_view text) {
-  std::string result(text);
+  std::string result = withJsonEscapesDecoded(std::string(text));
   SecretState& shared = secretState();
   std::lock_guard<std::mutex> lock(shared.mutex);
   readEnvironmentOnce(shared);

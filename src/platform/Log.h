@@ -43,10 +43,13 @@ class Log {
   static constexpr std::string_view redactedMarker = "[redacted]";
   static void registerSecret(std::string_view secret);
   // The text with every registered secret replaced by redactedMarker (longest secrets first), and
-  // so the values that name themselves secret: key=, access_token=, refresh_token=, client_secret=
-  // and their kin in a URL or form (also URL-encoded once more), the same names as fields of JSON,
-  // of a Python-style dictionary or of YAML, in snake or camel case, quoted either way or with
-  // escaped quotes, an Authorization or API-key header's credentials, and a Bearer token.
+  // so the values that name themselves secret: key=, access_token=, refresh_token=, client_secret=,
+  // code_verifier= and their kin in a URL or form (blanks round "=", URL-encoded once or more), an
+  // OAuth code= that is not a number, the same names as fields of JSON, of a Python-style
+  // dictionary or of YAML and as XML elements, in snake or camel case, quoted either way or with
+  // escaped quotes, an Authorization or API-key header's credentials (also as a parameter), and a
+  // Bearer token. JSON's escapes of printable characters (\u003d for "=") are read as the
+  // characters first, and the text keeps them so: a JSON text stays the same JSON.
   static std::string redact(std::string_view text);
   // Whether a field or parameter of this name holds a secret, in any spelling (access_token,
   // accessToken, ACCESS-TOKEN): the rule redact() applies to the text around such a name.

@@ -9,6 +9,7 @@
 #include "platform/Regex.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
+#include "support/SecretSpellings.h"
 #include "support/TestEnvironment.h"
 
 using murmelvane::platform::Log;
@@ -234,6 +235,39 @@ TEST_F(LogTest, RedactHidesEverySpellingOfASecretNamedField) {
     EXPECT_TRUE(Log::namesSecret(name)) << name;
   for (const char* name : {"nextPageToken", "keyboard", "expires_in", "clientId", ""})
     EXPECT_FALSE(Log::namesSecret(name)) << name;
+}
+
+// The table both programs' outputs are checked against, here through the rule itself.
+TEST_F(LogTest, RedactHidesEveryKnownSpelling) {
+  for (const auto& spelling : murmelvane::testing::secretSpellings()) {
+    EXPECT_EQ(Log::redact(spelling.text), spelling.redacted) << spelling.text;
+    // As Google's services write the text inside a JSON string: "=" and "&" as \u003d and \u0026.
+    const std::string escaped = Log::redact(murmelvane::testing::googleJsonString(spelling.text));
+    EXPECT_EQ(escaped.find(spelling.secret), std::string::npos) << escaped;
+    EXPECT_NE(escaped.find("[redacted]"), std::string::npos) << escaped;
+  }
+
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // The JSON escapes of printable characters read as the characters; a quote stays escaped.
+      {R"({"a": "x\u0022y\/z \u00e9"})", R"({"a": "x\"y/z \u00e9"})"},
+      {R"({"m": "{\"next\": \"access_token\\u003dya29.nested\"}"})",
+       R"({"m": "{\"next\": \"access_token=[redacted]\"}"})"},
+      {R"({"m": "{\"u\": \"/?code=4\\/0AeNested\"}"})", R"({"m": "{\"u\": \"/?code=[redacted]\"}"})"},
+      // Codes that are numbers, fields named code and prose stay.
+      {"exit code=1, HTTP code=403", "exit code=1, HTTP code=403"},
+      {R"({"error": {"code": 400, "message": "bad"}})", R"({"error": {"code": 400, "message": "bad"}})"},
+      {"error_code=ENOENT&code_challenge=abc", "error_code=ENOENT&code_challenge=abc"},
+      {"usage: login <password> [--token]", "usage: login <password> [--token]"},
+      {"<key>access_token</key><integer>3</integer>", "<key>access_token</key><integer>3</integer>"},
+      {"if key = value or token = x", "if key = value or token = x"},
+      {"bearer+ya29.plus and Bearer%2520ya29.twice", "bearer+[redacted] and Bearer%2520[redacted]"},
+      {R"({"Authorization": "Basic dXNlcg=="})", R"({"Authorization": "Basic [redacted]"})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
 }
 
 TEST_F(LogTest, RedactTakesEnvironmentSecretsLongestFirstAndSkipsShortTexts) {

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/recap/AIServiceError.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
+#include "support/SecretSpellings.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -155,6 +157,34 @@ TEST_F(CoordinatorNoticesTest, CopyErrorCopiesTheReportRedactedLikeTheErrorLog) 
   }
   EXPECT_NE(clipboard_.find("key=[redacted]"), std::string::npos) << clipboard_;
   EXPECT_NE(clipboard_.find("Bearer [redacted]"), std::string::npos) << clipboard_;
+}
+
+// Every spelling of a secret, in an error text of our own and in a Gemini error body as the recap
+// stage raises it, reaches neither the notification, the alert, Copy Error nor error.log.
+TEST_F(CoordinatorNoticesTest, NoSpellingOfASecretReachesANoticeOrTheErrorLog) {
+  auto service = notices();
+  const fs::path log = home_.path() / ".local/share/Quillhaven/error.log";
+  for (const auto& spelling : testing::secretSpellings()) {
+    const Error own("Net", 4, "request failed: " + spelling.text);
+    const AIServiceError gemini = AIServiceError::api(400, testing::googleErrorBody(400, spelling.text));
+    for (const Error* error : {&own, static_cast<const Error*>(&gemini)}) {
+      notifications_.clear();
+      clipboard_.clear();
+      service.presentErrorAlert("Recap Failed", *error);
+      const auto copy = std::find_if(buttons_.begin(), buttons_.end(),
+                                     [](const auto& button) { return button.title == "Copy Error"; });
+      ASSERT_NE(copy, buttons_.end());
+      copy->action();
+      ASSERT_EQ(notifications_.size(), 1u);
+      for (const std::string& text : {notifications_[0].second, alertMessage_, clipboard_}) {
+        EXPECT_EQ(text.find(spelling.secret), std::string::npos) << text;
+        EXPECT_NE(text.find("[redacted]"), std::string::npos) << text;
+      }
+    }
+  }
+  const std::string written = testing::readFile(log);
+  for (const auto& spelling : testing::secretSpellings())
+    EXPECT_EQ(written.find(spelling.secret), std::string::npos) << spelling.text;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "support/FakeDrive.h"
 #include "support/FakeGoogle.h"
 #include "support/PrivateKeyring.h"
+#include "support/SecretSpellings.h"
 #include "support/TestEnvironment.h"
 #include "support/TestKeyring.h"
 
@@ -192,6 +193,21 @@ TEST_F(DriveCommandTest, ATokenEchoedByGoogleIsNeitherStoredNorShown) {
   for (const std::string& text : {failed.standardOutput, failed.standardError,
                                   testing::readFile(folder / "metadata.json"), refused.standardOutput}) {
     EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  }
+}
+
+// Drive's refusal, as Google writes its error bodies, carrying a secret in every spelling: the
+// tool's output and the cloudSync record in metadata.json show none of them.
+TEST_F(DriveCommandTest, NoSpellingOfASecretReachesTheOutputOrMetadata) {
+  for (const auto& spelling : testing::secretSpellings()) {
+    drive.refuseNextSession(403, testing::googleErrorBody(403, spelling.text));
+    const auto failed = run({"upload", "2026/03/09/14-00-00", "--json"});
+    EXPECT_EQ(failed.exitStatus, 1);
+    const std::string recorded = metadataOf(folder)["cloudSync"].value("error", "");
+    EXPECT_NE(recorded.find("[redacted]"), std::string::npos) << recorded;
+    for (const std::string& text :
+         {failed.standardOutput, failed.standardError, testing::readFile(folder / "metadata.json")})
+      EXPECT_EQ(text.find(spelling.secret), std::string::npos) << spelling.text << "\n" << text;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "cli/recap/RecapPromptTemplates.h"
 #include "cli/recap/RecapToolSupport.h"
 #include "support/FakeHttpServer.h"
+#include "support/SecretSpellings.h"
 
 namespace murmelvane::cli::recaptest {
 namespace {
@@ -194,6 +195,31 @@ TEST_F(RecapGeminiTest, ServiceErrorsNeverShowTheKey) {
             R"(Error: AI provider error: {"error": {"message": "Bad request {\"access_token\": \"[redacted]\", )"
             R"(\"clientSecret\": \"[redacted]\"}"}})");
   EXPECT_EQ(echoed.err.find("echoed"), std::string::npos) << echoed.err;
+}
+
+// Gemini's error body is shown raw, so every spelling of a secret in it is tried as Google writes
+// it ("=" as \u003d) and as plain JSON: neither the output nor the session's files show the value.
+TEST_F(RecapGeminiTest, NoSpellingOfASecretInGeminisErrorIsShown) {
+  const fs::path folder =
+      session("2026/03/18/10-14-43", {{"transcript.md", "plain notes"}, {"recording.wav", "RIFF"}});
+  for (const auto& spelling : testing::secretSpellings()) {
+    for (const std::string& body :
+         {testing::googleErrorBody(400, spelling.text),
+          platform::JsonFile::compact(Json{{"error", {{"code", 400}, {"message", spelling.text}}}})}) {
+      server_.on("POST", "/v1beta/models/gemini-flash-latest:generateContent", FakeResponse::json(400, body));
+      const auto result = recap({"latest", "--provider", "gemini", "--json"});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err.find(spelling.secret), std::string::npos) << result.err;
+      EXPECT_NE(lastLine(result.err).find("[redacted]"), std::string::npos) << result.err << result.out;
+      EXPECT_EQ(result.out.find(spelling.secret), std::string::npos) << result.out;
+    }
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string text = testing::readFile(entry.path());
+    for (const auto& spelling : testing::secretSpellings())
+      EXPECT_EQ(text.find(spelling.secret), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(RecapGeminiTest, FailedDeletionIsAWarning) {
