@@ -142,17 +142,27 @@ void logLaunch(AppDiagnosticsLogger& diagnostics, platform::Preferences& prefere
        {"callSpeaker", flag(PreferenceKeys::callSpeakerIdentificationEnabled)}});
 }
 
+fs::path applicationLogFile() { return platform::Paths::logsDirectory() / "murmelvane.log"; }
+
 // Every component's "[Tag] " lines go to the standard error and to the application's log in the logs
-// folder (the one "Open Logs" shows). A log past its limit at launch is kept as the previous one, so
-// the file never grows without end and the last run's lines survive one restart.
-void startApplicationLog() {
+// folder (the one "Open Logs" shows), from before the single-instance lock on: a copy that gives up
+// or runs without the lock says so there too, appended to the running copy's lines.
+void openApplicationLog() {
+  platform::Log::setLogFile(applicationLogFile());
+  platform::Log::setStderrEnabled(true);
+}
+
+// A log past its limit at launch is kept as the previous one, so the file never grows without end
+// and the last run's lines survive one restart. Only a copy that goes on may do it: the running
+// copy's log is not a later copy's to move.
+void rotateApplicationLog() {
   constexpr std::uintmax_t limit = 8 * 1024 * 1024;
-  const fs::path file = platform::Paths::logsDirectory() / "murmelvane.log";
+  const fs::path file = applicationLogFile();
   std::error_code error;
   const std::uintmax_t size = fs::file_size(file, error);
-  if (!error && size > limit) fs::rename(file, platform::Paths::logsDirectory() / "murmelvane.prev.log", error);
-  platform::Log::setLogFile(file);
-  platform::Log::setStderrEnabled(true);
+  if (error || size <= limit) return;
+  fs::rename(file, platform::Paths::logsDirectory() / "murmelvane.prev.log", error);
+  if (!error) platform::Log::setLogFile(file);
 }
 
 // A quit never loses a recording, and asks before it cuts processing short. Closing the
@@ -204,20 +214,19 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   // for our windows, and nothing of ours uses the pool.
   QThreadPool::globalInstance()->setMaxThreadCount(2);
 
+  openApplicationLog();
   // One copy per user: a second one hands over what it was started for and ends.
   SingleInstance instance(platform::Paths::applicationSupport() / "instance.lock");
   switch (instance.acquire(launchRequests(argc, argv))) {
     case SingleInstance::Role::handedOver:
       std::fprintf(stderr, "[App] Murmelvane is already running; this copy handed over and ends\n");
       return 0;
-    case SingleInstance::Role::gaveUp:
-      std::fprintf(stderr, "[App] Another Murmelvane is already running; this copy ends\n");
-      return 0;
+    case SingleInstance::Role::gaveUp: return 0;  // it said why, in the log and on the standard error
     case SingleInstance::Role::primary: instance.listen(); break;
     case SingleInstance::Role::multiple: break;
   }
   prepareSettingsFolder();
-  startApplicationLog();
+  rotateApplicationLog();
   // The diagnostics log, opened first and closed last: everything made below writes to it.
   AppDiagnosticsLogger diagnostics(platform::Paths::logsDirectory(), AppDiagnosticsLogger::defaultMaxFileBytes);
 

@@ -123,6 +123,41 @@ TEST_F(SingleInstanceAppTest, ASecondCopyHandsOverItsRequestsAndEnds) {
   EXPECT_EQ(first.result().exitStatus, 0) << first.standardError();
 }
 
+// What a copy says about the lock reaches the application's log and its standard error, though it
+// says it before the rest of the launch: the lock held by a process that is no copy of ours (so no
+// copy answers), then a lock file that cannot be opened.
+TEST_F(SingleInstanceAppTest, WhatTheLockTellsReachesTheLogAndTheStandardError) {
+  const fs::path lockFile = home_.path() / ".local/share/Quillhaven/instance.lock";
+  const fs::path log = home_.path() / ".local/state/Murmelvane/murmelvane.log";
+  fs::create_directories(lockFile.parent_path());
+  testing::writeFile(log, "2026-12-14T08:00:00.000Z info app [App] the running copy's line\n");
+  {
+    // The shell takes the lock on a descriptor of its own and hands it to the sleep it becomes.
+    testing::BackgroundApp holder(
+        {"-c", "exec 9>\"$1\" && flock -n 9 && echo held >&2 && exec sleep 600", "sh", lockFile.string()}, "/bin/sh");
+    ASSERT_TRUE(holder.waitFor("held")) << holder.standardError();
+    const auto copy = runSecondCopy();
+    EXPECT_EQ(copy.exitStatus, 0) << copy.standardError;
+    const std::string line = "[Launch] Another Murmelvane is already using this data directory; quitting this copy\n";
+    EXPECT_NE(copy.standardError.find(line), std::string::npos) << copy.standardError;
+    EXPECT_EQ(copy.standardError.find(startLine_), std::string::npos) << "it never starts";
+    const std::string logged = testing::readFile(log);
+    EXPECT_TRUE(logged.starts_with("2026-12-14T08:00:00.000Z info app [App] the running copy's line\n"))
+        << "the running copy's log is added to, never moved or cut";
+    EXPECT_NE(logged.find(" error shell " + line), std::string::npos) << logged;
+  }
+
+  fs::remove(lockFile);
+  fs::create_directories(lockFile);
+  testing::BackgroundApp unlocked;
+  ASSERT_TRUE(unlocked.waitFor(startLine_)) << unlocked.standardError();
+  const std::string line = "[Launch] Running without the single-instance lock: cannot open " + lockFile.string();
+  EXPECT_NE(unlocked.standardError().find(line), std::string::npos) << unlocked.standardError();
+  EXPECT_NE(testing::readFile(log).find(" warning shell " + line), std::string::npos) << testing::readFile(log);
+  unlocked.stop();
+  EXPECT_EQ(unlocked.result().exitStatus, 0) << unlocked.standardError();
+}
+
 TEST_F(SingleInstanceAppTest, WithSeveralCopiesAllowedBothRun) {
   testing::ScopedEnvironment allow(SingleInstance::allowMultipleVariable, "1");
   testing::BackgroundApp first;
