@@ -107,9 +107,16 @@ bool WavRepair::declaresOtherThanItHolds(const WavHeader& header) {
   return header.dataSize > held || (header.dataSize == 0 && held > 0);
 }
 
+bool WavRepair::isOwnFormat(const WavHeader& header) {
+  return header.formatCode == WavHeader::formatPCM && header.bitsPerSample == 16 &&
+         (header.channels == 1 || header.channels == 2) && header.blockAlign == header.channels * 2;
+}
+
 std::optional<WavRepair::HeaderPatch> WavRepair::plan(const WavHeader& header, bool followedByKnownChunk) {
   if (followedByKnownChunk || implausibleFrame(header)) return std::nullopt;
-  const std::uint64_t frameSize = std::max<std::uint64_t>(header.blockAlign, 1);
+  // A crash leaves part of a frame only in what our own writers write; any other format's header
+  // may well not describe its bytes, and none of its bytes is ours to cut.
+  const std::uint64_t frameSize = isOwnFormat(header) ? header.blockAlign : 1;
   const std::uint64_t available =
       header.fileSize > header.dataOffset ? header.fileSize - header.dataOffset : 0;
   const std::uint64_t wholeFrames = available / frameSize * frameSize;

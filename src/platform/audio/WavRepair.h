@@ -1,6 +1,7 @@
 // Header repair of a WAV file that is no longer being written (a recording cut by a crash): the
 // RIFF and data sizes are rewritten from the real file size so readers see every whole frame, and
-// a trailing partial frame is cut. Only the header is read and written; the samples never are.
+// in the format our own writers use a trailing partial frame is cut. Only the header is read and
+// written; the samples never are.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,9 @@ struct WavRepair {
   // repair does.
   static Outcome preview(const std::filesystem::path& path);
 
+  // The format WavWriter writes: 16-bit PCM, one or two channels. Only in it is a trailing partial
+  // frame cut; in any other the sizes cover every byte the file holds.
+  static bool isOwnFormat(const WavHeader& header);
   // Why the header's frame size cannot be trusted to cut by (its block align is not channels ×
   // bytes per sample); nullopt when it can.
   static std::optional<std::string> implausibleFrame(const WavHeader& header);

@@ -110,13 +110,19 @@ TEST_F(WavRepairTest, TableOfDamagedHeaders) {
        false, 0, 999, 0, 44 + 1000 + 12, 999 / 8000.0},
       {"incomplete known chunk is audio", riff(0, fmt + data(1000, 1000) + repairChunk("LIST", 10).substr(0, 12)),
        true, 36 + 1012, 1012, 0, 44 + 1012, 1012 / 32000.0},
-      // The frame is the format's own: less than one frame is ever cut.
-      {"24-bit stereo, a partial frame", riff(36, formatAligned(2, 48000, 24, 6) + data(0, 6005)), true,
-       36 + 6000, 6000, 5, 44 + 6000, 6000 / 288000.0},
-      {"12-bit samples take two bytes", riff(36, formatAligned(1, 8000, 12, 2) + data(0, 1601)), true, 36 + 1600,
-       1600, 1, 44 + 1600, 0.1},
+      {"16-bit stereo, a partial frame", riff(36, format(2, 16000, 16) + data(0, 64003)), true, 36 + 64000,
+       64000, 3, 44 + 64000, 1.0},
+      // A partial frame is cut only in the format our writers write: any other keeps every byte,
+      // and its sizes cover them all.
+      {"24-bit stereo, bytes past the last frame", riff(36, formatAligned(2, 48000, 24, 6) + data(0, 6005)), true,
+       36 + 6005, 6005, 0, 44 + 6005, 6005 / 288000.0},
+      {"12-bit samples take two bytes", riff(36, formatAligned(1, 8000, 12, 2) + data(0, 1601)), true, 36 + 1601,
+       1601, 0, 44 + 1601, 1601 / 16000.0},
       {"12-bit samples, block align left 0", riff(36, format(1, 8000, 12, true) + data(0, 1601)), true,
-       36 + 1600, 1600, 1, 44 + 1600, 0.1},
+       36 + 1601, 1601, 0, 44 + 1601, 1601 / 16000.0},
+      // Within every limit, but nothing like the mono audio it holds.
+      {"64 channels of 64-bit samples over mono audio", riff(36, formatAligned(64, 16000, 64, 512) + data(0, 64100)),
+       true, 36 + 64100, 64100, 0, 44 + 64100, 64100 / 8192000.0},
   };
   for (const Case& c : cases) {
     const fs::path path = write(c.bytes);
@@ -203,6 +209,7 @@ TEST_F(WavRepairTest, PlanLimitsSizesTo32Bits) {
   WavHeader header;
   header.fileSize = 44 + 5'000'000'000ull;
   header.dataOffset = 44;
+  header.formatCode = WavHeader::formatPCM;
   header.channels = 1;
   header.bitsPerSample = 16;
   header.blockAlign = 2;
