@@ -284,6 +284,10 @@ bool SessionMetadata::hasMemberType(std::string_view key, const Json& value) {
   if (key == "ai" || key == "gemini" || key == "whisper" || key == calendarEventKey ||
       key == calendarMatchDiagnosticsKey)
     return value.is_object();
+  // A date is a text that reads as one: any other text would be lost to the rewrite as surely as
+  // a number.
+  if (key == "recordedAt" || key == "lastProcessedAt")
+    return value.is_string() && parseDate(value.get_ref<const std::string&>()).has_value();
   return value.is_string();
 }
 

@@ -127,7 +127,8 @@ struct SessionMetadata {
   // Throws SessionMetadataError (decodingFailed).
   static SessionMetadata fromJson(const platform::Json& value);
   // Whether `value` has the JSON type of the record's member `key` (one of recordKeys): a number,
-  // an object (the sections and the calendar's records) or a text (the rest, dates included).
+  // an object (the sections and the calendar's records), a text that parseDate reads (the dates)
+  // or a text (the rest).
   static bool hasMemberType(std::string_view key, const platform::Json& value);
 
   // "yyyy-MM-dd'T'HH:mm:ssXXXXX", en_US_POSIX, the current time zone: the meeting context's format.

@@ -257,6 +257,27 @@ TEST_F(SessionMetadataWriterTest, KeepsItsOwnMembersOfAnotherTypeAsTheyStand) {
   EXPECT_EQ(afterFull["calendarEvent"], calendarEvent());
 }
 
+// A date that is text but no date is as much another writer's as a number: set aside, never lost.
+TEST_F(SessionMetadataWriterTest, SetsAsideDatesThatAreTextButNoDate) {
+  const Json kept{{"recordedAt", "2026-03-05T14:03:00+01:00"}, {"lastProcessedAt", "2026-03-05T15:00:00Z"}};
+  for (const Json& text : {Json("not a date"), Json("99999-12-31T23:59:59Z"), Json("")}) {
+    for (const char* key : {"recordedAt", "lastProcessedAt"}) {
+      SCOPED_TRACE(std::string(key) + " = " + text.dump());
+      Json previous = kept;
+      previous[key] = text;
+      writeFile(folder() / "metadata.json", previous.dump());
+      SessionMetadataWriter::writeMetadataFile(checkpoint());
+      const Json after = stored(folder() / "metadata.json");
+      EXPECT_EQ(after[std::string(key) + ".unreadable"], text);
+      EXPECT_TRUE(SessionMetadata::parseDate(after[key].get<std::string>())) << after[key];
+    }
+  }
+  // A date in either form the record reads stays a date of the record: nothing goes aside.
+  writeFile(folder() / "metadata.json", kept.dump());
+  SessionMetadataWriter::writeMetadataFile(checkpoint());
+  EXPECT_FALSE(stored(folder() / "metadata.json").contains("recordedAt.unreadable"));
+}
+
 TEST_F(SessionMetadataWriterTest, NeverReplacesAFileItCannotRead) {
   for (const std::string& broken :
        {std::string(R"({"userTitle": "Board prep", "cloudSync": )"),
