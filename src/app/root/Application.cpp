@@ -192,10 +192,12 @@ void requestQuit(AppCoordinator& coordinator) {
 }  // namespace
 
 int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
-  // Asked for its usage or version, it answers and ends, touching no display, running copy or file.
+  // Asked for its usage or version, or given an option it does not know, it answers and ends,
+  // touching no display, running copy or file.
   if (const auto answer = LaunchArguments::answer(std::vector<std::string>(argv + std::min(argc, 1), argv + argc))) {
-    std::fputs(answer->c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    std::FILE* stream = answer->status == 0 ? stdout : stderr;
+    std::fputs(answer->text.c_str(), stream);
+    return std::fflush(stream) == 0 ? answer->status : 1;
   }
   ::signal(SIGPIPE, SIG_IGN);
   platform::keepThreadArenasTrimmed();

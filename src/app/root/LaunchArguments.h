@@ -1,5 +1,6 @@
 // What the application answers on its command line without starting: --help and --version, as a
-// Linux program does, before it looks for a display, the running copy or any file.
+// Linux program does, and an option it does not know, before it looks for a display, the running
+// copy or any file.
 #pragma once
 
 #include <optional>
@@ -9,11 +10,18 @@
 namespace murmelvane::app {
 
 struct LaunchArguments {
-  // The text to print on standard output before ending with status 0, when the arguments (without
-  // the program's name) ask for the usage ("--help", "-h") or the version ("--version"); the first
-  // such argument wins. nullopt: the application starts (the other arguments, Qt's options and URLs
-  // among them, are its own business).
-  static std::optional<std::string> answer(const std::vector<std::string>& arguments);
+  struct Answer {
+    std::string text;
+    // 0: the text goes to standard output (the usage, the version); 2: to standard error (an
+    // unknown option, with the usage).
+    int status = 0;
+  };
+
+  // The answer to print before ending, when the arguments (without the program's name) ask for the
+  // usage ("--help", "-h") or the version ("--version"), or hold an option that is neither ours
+  // nor one of Qt's own (`-platform`, `-style`…); the first such argument wins. nullopt: the
+  // application starts (URLs are its business, what follows "--" and Qt's options Qt's).
+  static std::optional<Answer> answer(const std::vector<std::string>& arguments);
 };
 
 }  // namespace murmelvane::app

@@ -127,5 +127,56 @@ TEST(AppStartTest, HelpAndVersionAnswerWithoutStarting) {
   EXPECT_NE(started.standardError.find("needs an X11 or Wayland display"), std::string::npos);
 }
 
+// A mistyped option is an error with the usage and status 2, before anything starts; Qt's own
+// options (which Qt reads from the same command line) and URLs still start the application.
+TEST(AppStartTest, AnUnknownOptionIsAnErrorWithTheUsage) {
+  testing::TemporaryHome home;
+  testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", home.path().string());
+  testing::ScopedEnvironment platform("QT_QPA_PLATFORM", std::nullopt);
+  testing::ScopedEnvironment x11("DISPLAY", std::nullopt);
+  testing::ScopedEnvironment wayland("WAYLAND_DISPLAY", std::nullopt);
+  const auto run = [](const std::vector<std::string>& arguments) {
+    platform::ProcessOptions options;
+    options.executable = MURMELVANE_APP_PATH;
+    options.arguments = arguments;
+    options.timeout = 60s;
+    return platform::Process::run(options);
+  };
+  struct Refused {
+    std::vector<std::string> arguments;
+    std::string option;
+  };
+  for (const Refused& c : std::vector<Refused>{{{"--bogus"}, "--bogus"},
+                                               {{"--verison"}, "--verison"},
+                                               {{"-x"}, "-x"},
+                                               {{"murmelvane.murmelvane://x", "--bogus", "--help"}, "--bogus"},
+                                               {{"-style", "Fusion", "--platfrom", "xcb"}, "--platfrom"}}) {
+    const auto result = run(c.arguments);
+    EXPECT_EQ(result.exitStatus, 2) << c.option << ": " << result.standardError;
+    EXPECT_EQ(result.standardOutput, "") << c.option;
+    EXPECT_EQ(result.standardError.substr(0, result.standardError.find('\n')),
+              "murmelvane-app: unknown option '" + c.option + "'");
+    EXPECT_NE(result.standardError.find("\nUsage: murmelvane-app [URL...]\n"), std::string::npos)
+        << result.standardError;
+  }
+  // Nothing was made.
+  EXPECT_TRUE(std::filesystem::is_empty(home.path()));
+
+  // Qt's options, with one dash or two and a value apart or after "=", a URL, and what follows "--"
+  // go on to the start (which stops here at the missing display).
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"-reverse"},
+                                             {"--style", "Fusion"},
+                                             {"-style=Fusion", "-qmljsdebugger=port:3768"},
+                                             {"-name", "--bogus"},
+                                             {"murmelvane.murmelvane://oauth2callback"},
+                                             {"--", "--bogus"}}) {
+    const auto result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 1) << arguments.front() << ": " << result.standardError;
+    EXPECT_NE(result.standardError.find("needs an X11 or Wayland display"), std::string::npos)
+        << arguments.front() << ": " << result.standardError;
+  }
+}
+
 }  // namespace
 }  // namespace murmelvane::app
