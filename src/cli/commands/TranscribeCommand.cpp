@@ -239,9 +239,6 @@ void run(const TranscribeOptions& options) {
     } else {
       line("  " + styled(Style::yellow(), "Downloading shared app model " + plan.displayName + " (" +
                                               plan.sizeDescription + ")..."));
-      line("  " + styled(Style::dim(), "Saved under " + CLIWhisperModels::modelsBaseDirectory().string() +
-                                           ", so the app and CLI reuse it."));
-      line();
     }
     std::cout << std::flush;
   }
@@ -266,6 +263,12 @@ void run(const TranscribeOptions& options) {
     }
   }
   if (!json) {
+    // Where the download went is told once it is there.
+    if (!downloaded) {
+      line("  " + styled(Style::dim(), "Saved under " + CLIWhisperModels::modelsBaseDirectory().string() +
+                                           ", so the app and CLI reuse it."));
+      line();
+    }
     line("  " + styled(Style::dim(), "Transcribing..."));
     std::cout << std::flush;
   }

@@ -2,6 +2,7 @@
 #include "cli/transcribe/CLIWhisperModels.h"
 
 #include <algorithm>
+#include <iostream>
 #include <system_error>
 
 #include "cli/Output.h"
@@ -175,7 +176,7 @@ std::string CLIWhisperModels::preparationFailure(const ModelPlan& plan, const st
 }
 
 CLIWhisperModels::PreparedModel CLIWhisperModels::prepare(
-    const ModelPlan& plan, bool /*json*/, const platform::WhisperModelDownloadProgressHandler& onProgress) {
+    const ModelPlan& plan, bool json, const platform::WhisperModelDownloadProgressHandler& onProgress) {
   const fs::path base = modelsBaseDirectory();
   const auto catalogue = platform::WhisperModelCatalogue::load();
   // A copy on disk that no download could replace with a verified one is reported, never removed.
@@ -190,16 +191,17 @@ CLIWhisperModels::PreparedModel CLIWhisperModels::prepare(
     }
   }
   // A copy that fails its check is set aside, never deleted (it may be the one the user put there),
-  // and what was wrong with it is said before the download that replaces it.
-  if (const auto setAside = WhisperModelStore::setAsideFailedCopy(base, plan.id, catalogue)) {
-    printWarning(setAside->description() + ". A verified copy is downloaded in its place.");
-  }
+  // and what was wrong with it is said before the download that replaces it; that it was replaced is
+  // said once it was.
+  const auto setAside = WhisperModelStore::setAsideFailedCopy(base, plan.id, catalogue);
+  if (setAside) printWarning(setAside->description() + ".");
   platform::HttpClient http;
   const fs::path folder = WhisperModelStore::ensureDownloaded(plan.id, base, catalogue, http,
                                                               WhisperModelStore::hubBaseURL(), onProgress);
   if (const auto issue = WhisperModelStore::integrityIssue(folder, plan.id, catalogue)) {
     throw CLIWhisperModelError::corrupt(plan.id, *issue);
   }
+  if (setAside && !json) std::cerr << "A verified copy was downloaded in its place.\n" << std::flush;
   persistModelPath(plan.id, folder);
   return {plan.id, plan.displayName, folder};
 }

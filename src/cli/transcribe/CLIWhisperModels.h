@@ -64,8 +64,9 @@ struct CLIWhisperModels {
   static bool isDownloaded(const ModelPlan& plan);
   // A complete copy on disk, downloaded when needed under the model's shared lock (resuming an
   // interrupted download), its folder then recorded under whisper_model_paths. A copy that fails its
-  // check is set aside (never deleted) with a warning on standard error saying what was wrong; else
-  // it writes nothing itself (`json` changes nothing); a download reports to `onProgress`. Throws
+  // check is set aside (never deleted) with a warning on standard error saying what was wrong, and,
+  // without `json`, a line there once a verified copy replaced it; else it writes nothing itself; a
+  // download reports to `onProgress`. Throws
   // CLIWhisperModelError corruptModel, platform::WhisperModelError or platform::HttpError.
   static PreparedModel prepare(const ModelPlan& plan, bool json,
                                const platform::WhisperModelDownloadProgressHandler& onProgress = {});

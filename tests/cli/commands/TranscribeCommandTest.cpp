@@ -248,10 +248,29 @@ TEST_F(TranscribeCommandTest, AModelNotYetOnDiskIsDownloadedWithProgressThenUsed
   fs::remove_all(data() / "whisper-models");
   auto human = transcribe({"2026/05/01/09-30-00", "--model", "tiny", "-l", "en"});
   ASSERT_EQ(human.exitStatus, 0) << human.standardOutput << human.standardError;
-  EXPECT_NE(human.standardOutput.find("  Downloaded 7.8 of 7.8 MB (done)\n"), std::string::npos)
-      << human.standardOutput;
+  const std::string& out = human.standardOutput;
+  const auto downloadedAt = out.find("  Downloaded 7.8 of 7.8 MB (done)\n");
+  ASSERT_NE(downloadedAt, std::string::npos) << out;
+  // Where the model went is said once it is there, before the transcribing starts.
+  const auto savedAt = out.find("  Saved under " + (data() / "whisper-models").string() + ", so the app and CLI reuse it.\n");
+  EXPECT_GT(savedAt, downloadedAt) << out;
+  EXPECT_NE(savedAt, std::string::npos) << out;
+  EXPECT_GT(out.find("Transcribing..."), savedAt) << out;
   human = transcribe({"2026/05/01/09-30-00", "--model", "tiny", "-l", "en"});
   EXPECT_EQ(human.standardOutput.find("Downloaded"), std::string::npos);
+  EXPECT_EQ(human.standardOutput.find("Saved under"), std::string::npos);
+
+  // A copy that fails its check is set aside, and its replacement told once it was downloaded.
+  std::string wrong = testing::readFile(folder / "ggml-tiny.bin");
+  wrong.back() ^= 0x5a;
+  testing::writeFile(folder / "ggml-tiny.bin", wrong);
+  human = transcribe({"2026/05/01/09-30-00", "--model", "tiny", "-l", "en"});
+  ASSERT_EQ(human.exitStatus, 0) << human.standardOutput << human.standardError;
+  const auto asideAt = human.standardError.find("; it was set aside as ggml-tiny.bin.checksum-mismatch, not deleted.\n");
+  EXPECT_NE(asideAt, std::string::npos) << human.standardError;
+  EXPECT_GT(human.standardError.find("A verified copy was downloaded in its place.\n"), asideAt) << human.standardError;
+  EXPECT_NE(human.standardError.find("A verified copy was downloaded in its place.\n"), std::string::npos);
+  EXPECT_EQ(testing::readFile(folder / "ggml-tiny.bin.checksum-mismatch"), wrong);
 }
 
 TEST_F(TranscribeCommandTest, FailuresAreReportedInTheCommandsOwnForms) {
@@ -313,6 +332,8 @@ TEST_F(TranscribeCommandTest, AModelThatCannotBeDownloadedSaysWhatToDoBeforeAnyT
   EXPECT_EQ(human.exitStatus, 1);
   const std::string& out = human.standardOutput;
   EXPECT_NE(out.find("Downloading shared app model Base (~150 MB)..."), std::string::npos) << out;
+  // Nothing claims a download that did not happen.
+  EXPECT_EQ(out.find("Saved under"), std::string::npos) << out;
   EXPECT_EQ(out.find("Transcribing..."), std::string::npos) << out;
   EXPECT_NE(out.find("\n  Could not prepare Whisper model: The Whisper model Base (openai_whisper-base) could "
                      "not be downloaded from " +
@@ -359,6 +380,7 @@ TEST_F(TranscribeCommandTest, AModelThatCannotBeDownloadedSaysWhatToDoBeforeAnyT
                 std::string::npos)
           << copied.standardError;
     }
+    EXPECT_EQ(copied.standardError.find("in its place"), std::string::npos) << copied.standardError;
     EXPECT_NE(copied.standardOutput.find("and put it into " + tinyFolder.string() + " (it must match the pinned SHA-1 " +
                                          *sha1 + ", which the copy set aside there as " + aside + " does not)"),
               std::string::npos)
