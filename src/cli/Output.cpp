@@ -18,8 +18,12 @@ std::string styled(const char* sequence) {
 
 }  // namespace
 
+bool standardOutputIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
+
 bool Style::usesColor() {
-  return ::isatty(STDOUT_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr;
+  return standardOutputIsTerminal() && std::getenv("NO_COLOR") == nullptr;
 }
 
 std::string Style::reset() {

@@ -25,6 +25,10 @@ struct Style {
   static std::string white();   // ESC[37m
 };
 
+// Whether standard output is a terminal. A line rewritten in place (a live meter, a download's
+// progress) is written only there: a file or a pipe would get every frame of it.
+bool standardOutputIsTerminal();
+
 // Thrown by a command after it has printed its own failure; the entry ends the process with the
 // code and prints nothing more.
 struct CommandFailure : std::exception {

@@ -148,6 +148,9 @@ void run(const LiveOptions& options) {
   settings.language = options.language;
   settings.glossaryTerms = RecapGlossary::loadTerms();
   settings.interval = std::chrono::seconds(options.interval);
+  // The live status line is rewritten in place, which only a terminal shows as one line: a file or
+  // a pipe gets the segments alone.
+  const bool meter = standardOutputIsTerminal();
   LiveTranscriptionPasses passes(*decoder, settings, [&](const LiveTranscriptionPasses::Update& update) {
     const auto elapsed = static_cast<std::int64_t>(update.startedAt - startedAt);
     if (json) {
@@ -165,7 +168,7 @@ void run(const LiveOptions& options) {
     // New segments when the text grew, else the last one again (its words may have changed).
     const std::size_t from =
         update.segments.size() > update.previousCount ? update.previousCount : update.segments.size() - 1;
-    std::string lines = "\r\x1b[2K";
+    std::string lines = meter ? "\r\x1b[2K" : "";
     for (std::size_t i = from; i < update.segments.size(); ++i) {
       lines += "  " + Run::styled(Style::green(), "●") + " " +
                Run::styled(Style::dim(), "[" + clock(update.segments[i].start) + "]") + " " +
@@ -195,7 +198,7 @@ void run(const LiveOptions& options) {
         event["systemAudioActive"] = recorder.systemAudioActive();
         RecordingTerminal::emitJSONLog(event);
       }
-    } else {
+    } else if (meter) {
       std::cout << "\r  " << Run::styled(Style::dim(), clock(elapsed)) << " "
                 << RecordingTerminal::makeLevel(recorder.currentLevel()) << " "
                 << Run::styled(Style::dim(), "[" + std::to_string(passes.segmentCount()) + " segments]")

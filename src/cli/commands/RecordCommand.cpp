@@ -87,6 +87,8 @@ void run(RecordOptions options) {
                      options.localRemoteDiarization, json);
 
   const Detection detection;
+  // The live status line is rewritten in place, which only a terminal shows as one line.
+  const bool meter = standardOutputIsTerminal();
   double lastStatus = startedAt;
   double lastHealth = startedAt;
   bool cameraSeen = false;
@@ -139,7 +141,7 @@ void run(RecordOptions options) {
         }
         RecordingTerminal::emitJSONLog(event);
       }
-    } else {
+    } else if (meter) {
       std::cout << "\r  " << Run::styled(Style::dim(), RecordingTerminal::formatTime(elapsed)) << " "
                 << RecordingTerminal::makeLevel(recorder.currentLevel())
                 << (countdown ? " " + Run::styled(Style::yellow(), "ending...") : std::string()) << "  "

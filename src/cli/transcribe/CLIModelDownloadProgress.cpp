@@ -1,8 +1,6 @@
 // Model download progress in the tool's output forms.
 #include "cli/transcribe/CLIModelDownloadProgress.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -24,7 +22,7 @@ std::string megabytes(std::uint64_t bytes) {
 }  // namespace
 
 CLIModelDownloadProgress::CLIModelDownloadProgress(std::string modelId, bool json)
-    : modelId_(std::move(modelId)), json_(json), terminal_(::isatty(STDOUT_FILENO) == 1) {}
+    : modelId_(std::move(modelId)), json_(json), terminal_(standardOutputIsTerminal()) {}
 
 CLIModelDownloadProgress::~CLIModelDownloadProgress() {
   if (lineOpen_) std::cout << '\n' << std::flush;

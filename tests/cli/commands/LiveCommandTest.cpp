@@ -148,6 +148,9 @@ TEST_F(LiveCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {
   EXPECT_NE(out.find("Final transcription pass..."), std::string::npos);
   EXPECT_NE(out.find("Converting to M4A..."), std::string::npos);
   EXPECT_EQ(out.find("M4A conversion failed"), std::string::npos) << out;
+  // A file gets no frame of the live status line, and nothing that would wipe one.
+  EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+  EXPECT_EQ(out.find("\x1b[2K"), std::string::npos) << out;
   // The limit is on wall time from the start; stopping the recorder on a busy machine may add a
   // moment, so only "at least the limit" is certain.
   std::smatch duration;

@@ -2,7 +2,10 @@
 // input, a null sink as the default output): stopped by SIGINT, by --duration and by kill -9
 // followed by the repair; the files, the JSON answers, the health file and the channel activity.
 // label: integration
+#include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +110,9 @@ TEST_F(RecordCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {
   EXPECT_NE(out.find("■ Stopped"), std::string::npos);
   EXPECT_NE(out.find("  Audio:     mic only\n"), std::string::npos);
   EXPECT_NE(out.find("Next: murmelvane transcribe "), std::string::npos);
+  // Standard output is a pipe here: no frame of the live status line reaches it.
+  EXPECT_EQ(out.find('\r'), std::string::npos) << out;
+  EXPECT_EQ(out.find("░"), std::string::npos) << out;
   const auto saved = out.find("Saved to:  ");
   ASSERT_NE(saved, std::string::npos);
   const fs::path audio = out.substr(saved + 11, out.find('\n', saved) - saved - 11);
@@ -123,6 +129,40 @@ TEST_F(RecordCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {
   EXPECT_GT(*seconds, 0.0);
   EXPECT_FALSE(fs::exists(audio.parent_path() / ".channels"));
   EXPECT_EQ(health["systemAudioRequested"], false);
+}
+
+// On a terminal the status line (the time and the level bar) is rewritten in place.
+TEST_F(RecordCommandTest, ATerminalGetsTheLiveStatusLine) {
+  int terminal = -1;
+  int tool = -1;
+  ASSERT_EQ(::openpty(&terminal, &tool, nullptr, nullptr, nullptr), 0);
+  std::vector<std::string> all = {MURMELVANE_CLI_PATH, "record", "--duration", "2s", "--no-system-audio",
+                                  "--no-local-remote-diarization"};
+  std::vector<char*> argv;
+  for (auto& argument : all) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, tool, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, terminal);
+  posix_spawn_file_actions_addclose(&actions, tool);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(tool);
+  ASSERT_EQ(spawned, 0);
+  // Read until the tool has ended and closed its side.
+  std::string seen;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(terminal, chunk, sizeof chunk)) > 0;) seen.append(chunk, static_cast<std::size_t>(got));
+  ::close(terminal);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+  EXPECT_NE(seen.find("\r  "), std::string::npos) << seen;
+  EXPECT_NE(seen.find("░"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("■ Stopped"), std::string::npos) << seen;
 }
 
 TEST_F(RecordCommandTest, RefusedOptionsCreateNothing) {
