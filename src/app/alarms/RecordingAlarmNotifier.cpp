@@ -50,13 +50,16 @@ void RecordingAlarmNotifier::checkNotificationSettings(
     std::function<void(std::optional<std::string>)> completion) {
   notifier_.checkAvailable([completion = std::move(completion)](bool available) {
     Settings settings;
-    // Without a notification service nothing can be shown: the desktop's "not allowed".
-    if (!available) settings.authorization = Settings::Authorization::notDetermined;
+    settings.serviceRunning = available;
     if (completion) completion(problemText(settings));
   });
 }
 
 std::optional<std::string> RecordingAlarmNotifier::problemText(const Settings& settings) {
+  // Nothing to do with a permission of ours: the session runs no notification service at all.
+  if (!settings.serviceRunning)
+    return "No notification service is running in this desktop session, so Murmelvane cannot show "
+           "notifications.";
   switch (settings.authorization) {
     case Settings::Authorization::notDetermined:
       return "Murmelvane has not been allowed to send notifications.";

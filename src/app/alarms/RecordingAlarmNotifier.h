@@ -29,6 +29,9 @@ class RecordingAlarmNotifier : public QObject, public RecordingAlarmNotification
     Authorization authorization = Authorization::authorized;
     bool alertsDisabled = false;
     bool timeSensitiveDisabled = false;
+    // Whether a notification service answers on the session bus; without one nothing is shown
+    // whatever the rest says.
+    bool serviceRunning = true;
   };
 
   explicit RecordingAlarmNotifier(DesktopNotifier& notifier, QObject* parent = nullptr);

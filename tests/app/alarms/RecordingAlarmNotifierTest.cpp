@@ -150,7 +150,8 @@ TEST_F(RecordingAlarmNotifierTest, SettingsCheckAsksWhetherAServiceIsThere) {
   notifier.checkNotificationSettings([&](std::optional<std::string> problem) { answer = problem; });
   notifier.waitForPendingCalls();
   ASSERT_TRUE(answer);
-  EXPECT_EQ(*answer, "Murmelvane has not been allowed to send notifications.");
+  EXPECT_EQ(*answer,
+            "No notification service is running in this desktop session, so Murmelvane cannot show notifications.");
 
   startServer();
   answer.reset();
@@ -201,6 +202,11 @@ TEST(RecordingAlarmNotifierTexts, ProblemTableAndNotificationContent) {
             "Notifications are turned off for Murmelvane in the system settings.");
   EXPECT_EQ(RecordingAlarmNotifier::problemText({Authorization::authorized, false, true}),
             "Time Sensitive notifications are off for Murmelvane, so a Focus mode can hide alarms.");
+  EXPECT_EQ(RecordingAlarmNotifier::problemText({Authorization::notDetermined, false, false}),
+            "Murmelvane has not been allowed to send notifications.");
+  // No service at all is said as such, before any setting.
+  EXPECT_EQ(RecordingAlarmNotifier::problemText({Authorization::denied, true, true, false}),
+            "No notification service is running in this desktop session, so Murmelvane cannot show notifications.");
   EXPECT_FALSE(RecordingAlarmNotifier::problemText({}));
 
   const auto stalled = RecordingAlarmNotification::forAlarm(
