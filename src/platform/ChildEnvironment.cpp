@@ -22,6 +22,19 @@ std::map<std::string, std::string> ChildEnvironment::forTools() {
   return environment;
 }
 
+std::map<std::string, std::string> ChildEnvironment::forNetwork() {
+  auto environment = forTools();
+  for (auto& [name, value] : Process::currentEnvironment()) {
+    const bool proxy = name == "http_proxy" || name == "https_proxy" || name == "HTTPS_PROXY" ||
+                       name == "all_proxy" || name == "ALL_PROXY" || name == "no_proxy" || name == "NO_PROXY";
+    const bool certificates = name == "SSL_CERT_FILE" || name == "SSL_CERT_DIR" || name == "CURL_CA_BUNDLE";
+    const bool sanitizer =
+        name == "ASAN_OPTIONS" || name == "UBSAN_OPTIONS" || name == "LSAN_OPTIONS" || name == "TSAN_OPTIONS";
+    if (proxy || certificates || sanitizer) environment.emplace(name, std::move(value));
+  }
+  return environment;
+}
+
 std::map<std::string, std::string> ChildEnvironment::withoutSecrets() {
   auto environment = Process::currentEnvironment();
   std::erase_if(environment, [](const auto& entry) { return namesSecret(entry.first); });

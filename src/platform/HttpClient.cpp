@@ -7,6 +7,7 @@
 #include <exception>
 #include <variant>
 
+#include "platform/ChildEnvironment.h"
 #include "platform/HttpWire.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -150,6 +151,8 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
 
   ProcessOptions options;
   options.executable = helperPath();
+  // The key travels in the request: what the helper inherits needs none of ours.
+  options.environment = ChildEnvironment::forNetwork();
   options.input = HttpWire::encodeRequest(request);
   // The frames are read as they come; what is kept is only for a helper that fails unexpectedly.
   options.keepAtMost = 4096;

@@ -13,7 +13,10 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "support/FakeHttpServer.h"
@@ -400,6 +403,83 @@ TEST_F(HttpClientTest, TheSendingProcessNeverMapsTheHttpLibraries) {
   for (const char* library : {"libcurl", "libgnutls", "libnghttp2"}) {
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped in this process";
   }
+}
+
+// The running network helpers this process started.
+std::vector<pid_t> runningHelpers() {
+  std::vector<pid_t> helpers;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // "pid (comm) state ppid ...": the name may hold spaces, so the fields are read after its ")".
+    const std::string stat = testing::readFile(entry.path() / "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(murmelvane-http)") == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    fields >> state >> parent;
+    if (parent == ::getpid()) helpers.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return helpers;
+}
+
+TEST_F(HttpClientTest, TheHelperInheritsNoSecretButKeepsProxiesAndCertificates) {
+  const std::vector<std::pair<std::string, std::string>> secrets = {
+      {"GEMINI_API_KEY", "gemini-key-in-the-environment"},
+      {"OPENAI_API_KEY", "openai-key-in-the-environment"},
+      {"ANTHROPIC_API_KEY", "anthropic-key-in-the-environment"},
+      {"CLAUDE_CODE_OAUTH_TOKEN", "oauth-token-in-the-environment"},
+      {"MY_SERVICE_TOKEN", "service-token-in-the-environment"},
+      {"AWS_SECRET_ACCESS_KEY", "aws-secret-in-the-environment"},
+      {"DATABASE_PASSWORD", "password-in-the-environment"},
+      {"MURMELVANE_UNRELATED", "unrelated"},
+  };
+  // The proxy would be used for this request but for no_proxy: the request arriving shows the
+  // helper read both.
+  const std::vector<std::pair<std::string, std::string>> kept = {
+      {"http_proxy", "http://proxy.invalid:3128"},
+      {"no_proxy", "127.0.0.1,localhost"},
+      {"SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt"},
+      {"LC_ALL", "C.UTF-8"},
+  };
+  std::vector<std::unique_ptr<testing::ScopedEnvironment>> environment;
+  for (const auto& list : {secrets, kept}) {
+    for (const auto& [name, value] : list)
+      environment.push_back(std::make_unique<testing::ScopedEnvironment>(name, value));
+  }
+  server_.on("GET", "/held", [](const RecordedRequest&) {
+    FakeResponse response = FakeResponse::text(200, "late");
+    response.delay = 60s;
+    return response;
+  });
+
+  std::stop_source stop;
+  auto pending = std::async(std::launch::async,
+                            [&] { return sendExpectingError(request("GET", "/held"), stop.get_token()); });
+  ASSERT_TRUE(server_.waitForRequests(1, testing::patience(10s)));
+  // The server holds the answer, so the helper that sent the request is still there.
+  const auto helpers = runningHelpers();
+  ASSERT_EQ(helpers.size(), 1u);
+  const std::string environ = testing::readFile("/proc/" + std::to_string(helpers[0]) + "/environ");
+  stop.request_stop();
+  EXPECT_EQ(pending.get().kind(), Kind::cancelled);
+
+  ASSERT_FALSE(environ.empty());
+  std::map<std::string, std::string> seen;
+  std::istringstream entries(environ);
+  for (std::string entry; std::getline(entries, entry, '\0');) {
+    const auto equals = entry.find('=');
+    if (equals != std::string::npos) seen[entry.substr(0, equals)] = entry.substr(equals + 1);
+  }
+  for (const auto& [name, value] : secrets) {
+    EXPECT_FALSE(seen.contains(name)) << name;
+    EXPECT_EQ(environ.find(value), std::string::npos) << name;
+  }
+  for (const auto& [name, value] : kept) EXPECT_EQ(seen[name], value) << name;
+  EXPECT_TRUE(seen.contains("PATH"));
+  EXPECT_TRUE(seen.contains("HOME"));
 }
 
 TEST(HttpClientFailureTest, RefusedConnectionIsCannotConnect) {
