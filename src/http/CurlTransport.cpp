@@ -4,7 +4,6 @@
 #include "http/CurlTransport.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,16 +150,21 @@ bool isSuccess(int status) {
   return status >= 200 && status < 300;
 }
 
-// Opened on the first byte, so that a failed connection leaves an existing file alone.
+// Opened on the first byte, so that a failed connection leaves an existing file alone. The file is
+// in the data folder: a link planted in its place must not make the download overwrite a file
+// elsewhere, and a FIFO must not hold it, so only a regular file is written, never through a link.
 bool openResponseFile(Transfer& transfer) {
   if (transfer.responseFile.fd >= 0) return true;
   const auto& request = *transfer.request;
   const bool resumes = transfer.resumedFrom > 0;
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (resumes ? 0 : O_TRUNC);
-  transfer.responseFile.fd = ::open(request.responseFile->c_str(), flags, 0600);
-  if (transfer.responseFile.fd < 0) {
-    transfer.writeError = std::make_shared<Error>(
-        Error::fromErrno(errno, "Could not create " + request.responseFile->string()));
+  try {
+    transfer.responseFile.fd =
+        RegularFile::openForWriting(
+            *request.responseFile,
+            resumes ? RegularFile::Write::appendOrCreate : RegularFile::Write::truncateOrCreate, 0600)
+            .release();
+  } catch (const RegularFileError& error) {
+    transfer.writeError = std::make_shared<RegularFileError>(error);
     return false;
   }
   if (resumes) {

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/RegularFile.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -274,6 +275,48 @@ TEST_F(HttpClientTest, OnlySuccessfulBodiesReachTheResponseFileAndAContinuationI
   wrong.resumeOffset = 16;
   EXPECT_EQ(HttpClient().send(wrong).status, 206);
   EXPECT_EQ(testing::readFile(target), "xyz");
+}
+
+TEST_F(HttpClientTest, TheResponseFileIsNeverWrittenThroughALinkOrIntoAFifo) {
+  server_.on("GET", "/model.bin", FakeResponse::text(200, "downloaded bytes", "application/octet-stream"));
+  FakeResponse rest = FakeResponse::text(206, "ABCDEF");
+  rest.ignoreRange = true;
+  rest.headers.emplace_back("Content-Range", "bytes 4-9/10");
+  server_.on("GET", "/rest", rest);
+  const auto outside = folder_ / "outside.txt";
+  const auto missing = folder_ / "not-there.txt";
+  const auto fifo = folder_ / "fifo.partial";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    std::string name;
+    std::filesystem::path file;
+    std::string path;
+    std::optional<std::uint64_t> resumeOffset;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a file elsewhere", folder_ / "link.partial", "/model.bin", std::nullopt},
+      {"a link to a file elsewhere, continued", folder_ / "link.partial", "/rest", 4},
+      {"a link to nothing", folder_ / "dangling.partial", "/model.bin", std::nullopt},
+      {"a FIFO", fifo, "/model.bin", std::nullopt},
+  };
+  std::filesystem::create_symlink(outside, folder_ / "link.partial");
+  std::filesystem::create_symlink(missing, folder_ / "dangling.partial");
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    testing::writeFile(outside, "keep this");
+    auto req = request("GET", testCase.path);
+    req.responseFile = testCase.file;
+    req.resumeOffset = testCase.resumeOffset;
+    const auto error = sendExpectingError(req);
+    EXPECT_EQ(error.kind(), Kind::other);
+    EXPECT_EQ(error.description(), "Could not save the response.");
+    const auto* cause = dynamic_cast<const RegularFileError*>(error.underlying());
+    ASSERT_NE(cause, nullptr) << error.debugDescription();
+    EXPECT_NE(cause->description().find(testCase.file.string()), std::string::npos);
+    EXPECT_EQ(testing::readFile(outside), "keep this");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+  }
 }
 
 TEST_F(HttpClientTest, PermanentRedirectReachesTheCaller) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -365,6 +366,26 @@ TEST_F(WhisperModelDownloadTest, ACutConnectionKeepsThePartialFileAndTheNextAtte
   // The resumed part counts in the bytes received, not in the rate.
   ASSERT_FALSE(reports_.empty());
   EXPECT_GE(reports_.front().receivedBytes, kept);
+}
+
+TEST_F(WhisperModelDownloadTest, APartialFilePlantedAsALinkNeverRedirectsTheDownload) {
+  serveFixture();
+  TempDir elsewhere;
+  const fs::path target = elsewhere.path() / "precious.txt";
+  testing::writeFile(target, "outside the data folder");
+  fs::create_directories(folder());
+  fs::create_symlink(target, folder() / ".ggml-tiny.bin.partial");
+  try {
+    download(fixtureCatalogue());
+    FAIL() << "no error";
+  } catch (const HttpError& error) {
+    EXPECT_EQ(error.description(), "Could not save the response.");
+    ASSERT_NE(error.underlying(), nullptr);
+    EXPECT_EQ(error.underlying()->code(), ELOOP) << error.debugDescription();
+  }
+  EXPECT_EQ(testing::readFile(target), "outside the data folder");
+  EXPECT_EQ(folderEntries(), std::vector<std::string>{".ggml-tiny.bin.partial"});
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder() / ".ggml-tiny.bin.partial")));
 }
 
 TEST_F(WhisperModelDownloadTest, AHostThatIgnoresTheRangeStartsTheFileAgain) {
