@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "platform/Text.h"
 #include "platform/google/OAuthPKCE.h"
@@ -21,7 +23,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::size_t requestLimit = 8192;
 constexpr std::size_t messageLimit = 300;
-constexpr auto connectionReadTime = std::chrono::seconds(5);
+// Connections open at once; the oldest is closed to make room for a new one, so that no number of
+// idle local clients can keep the browser's own connection out.
+constexpr std::size_t connectionLimit = 32;
 constexpr std::string_view notFound =
     "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 
@@ -42,26 +46,9 @@ std::string pageReply(const std::string& body) {
          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// Reads the request head (up to the blank line, or what arrived of it within 5 s and 8 KiB),
-// however many segments it comes in.
-std::string readRequestHead(int connection) {
-  std::string head;
-  const auto deadline = SteadyClock::now() + connectionReadTime;
-  char buffer[2048];
-  while (head.size() < requestLimit && head.find("\r\n\r\n") == std::string::npos) {
-    const auto remaining =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-    if (remaining.count() <= 0) break;
-    pollfd descriptor{connection, POLLIN, 0};
-    const int ready = ::poll(&descriptor, 1, static_cast<int>(remaining.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    const ssize_t count = ::recv(connection, buffer, std::min(sizeof buffer, requestLimit - head.size()), 0);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    head.append(buffer, static_cast<std::size_t>(count));
-  }
-  return head;
+// Whether a request head has arrived whole (up to its blank line), or as much of it as is read.
+bool headComplete(std::string_view head) {
+  return head.size() >= requestLimit || head.find("\r\n\r\n") != std::string_view::npos;
 }
 
 int hexValue(char c) {
@@ -147,7 +134,8 @@ void LoopbackRedirectListener::start() {
     if (socket >= 0) ::close(socket);
     return LoopbackRedirectError(Kind::startFailed, "Failed to start local OAuth server");
   };
-  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: the wait takes every connection waiting, until there is none.
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (socket < 0) throw fail(-1);
   const int yes = 1;
   ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -156,7 +144,7 @@ void LoopbackRedirectListener::start() {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw fail(socket);
-  if (::listen(socket, 8) != 0) throw fail(socket);
+  if (::listen(socket, static_cast<int>(connectionLimit)) != 0) throw fail(socket);
   socklen_t length = sizeof address;
   if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) throw fail(socket);
   const std::uint16_t port = ntohs(address.sin_port);
@@ -219,46 +207,87 @@ std::map<std::string, std::string> LoopbackRedirectListener::waitForRedirect(
   };
   const auto timedOut = [] { return LoopbackRedirectError(Kind::timedOut, "OAuth flow timed out"); };
 
+  // Every connection is read as its bytes come, side by side: one that sends nothing (a browser's
+  // pre-connect, a local program that holds it open) never makes the redirect wait behind it.
+  struct Connection {
+    int fd = -1;
+    std::string head;
+  };
+  struct OpenConnections {
+    std::vector<Connection> list;
+    ~OpenConnections() {
+      for (const auto& connection : list) {
+        if (connection.fd >= 0) ::close(connection.fd);
+      }
+    }
+  } open;
+
   const auto deadline =
       SteadyClock::now() + std::max<std::chrono::milliseconds>(timeout, std::chrono::seconds(1));
+  std::vector<pollfd> descriptors;
   while (true) {
     if (isCancelled()) throw cancelledError();
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (remaining.count() <= 0) throw timedOut();
-    pollfd descriptor{socket, POLLIN, 0};
+    descriptors.assign(1, pollfd{socket, POLLIN, 0});
+    for (const auto& connection : open.list) descriptors.push_back(pollfd{connection.fd, POLLIN, 0});
     const int slice = static_cast<int>(std::clamp<long long>(remaining.count(), 1, 250));
-    const int ready = ::poll(&descriptor, 1, slice);
+    const int ready = ::poll(descriptors.data(), descriptors.size(), slice);
     if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-    if (ready < 0 || (descriptor.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+    if (ready < 0 || (descriptors[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       if (isCancelled()) throw cancelledError();
       throw timedOut();
     }
-    const int connection = ::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
-      if (isCancelled()) throw cancelledError();
-      throw timedOut();
+
+    // What arrived on the open connections, in the order they came; a head that is whole, or that
+    // its sender ended, is answered.
+    for (std::size_t i = 0; i < open.list.size(); ++i) {
+      if (descriptors[i + 1].revents == 0) continue;
+      Connection& connection = open.list[i];
+      bool ended = false;
+      char buffer[2048];
+      const ssize_t count =
+          ::recv(connection.fd, buffer, std::min(sizeof buffer, requestLimit - connection.head.size()),
+                 MSG_DONTWAIT);
+      if (count > 0) {
+        connection.head.append(buffer, static_cast<std::size_t>(count));
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        ended = true;
+      }
+      if (!ended && !headComplete(connection.head)) continue;
+      std::map<std::string, std::string> parameters;
+      const Handled handled =
+          connection.head.empty() ? Handled::keepWaiting : handle(connection.fd, connection.head, parameters);
+      ::close(connection.fd);
+      connection.fd = -1;
+      if (handled == Handled::finished) return parameters;
     }
-    std::map<std::string, std::string> parameters;
-    Handled handled = Handled::keepWaiting;
-    try {
-      handled = handle(connection, parameters);
-    } catch (...) {
-      ::close(connection);
-      throw;
+    std::erase_if(open.list, [](const Connection& connection) { return connection.fd < 0; });
+
+    // Every connection waiting is taken at once, so that a burst of them never fills the queue the
+    // browser's has to get through.
+    while ((descriptors[0].revents & POLLIN) != 0) {
+      const int connection = ::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        if (isCancelled()) throw cancelledError();
+        throw timedOut();
+      }
+      if (open.list.size() >= connectionLimit) {
+        ::close(open.list.front().fd);
+        open.list.erase(open.list.begin());
+      }
+      open.list.push_back(Connection{connection, {}});
     }
-    ::close(connection);
-    if (handled == Handled::finished) return parameters;
   }
 }
 
 LoopbackRedirectListener::Handled LoopbackRedirectListener::handle(
-    int connection, std::map<std::string, std::string>& parameters) {
-  const std::string head = readRequestHead(connection);
-  if (head.empty()) return Handled::keepWaiting;
+    int connection, const std::string& head, std::map<std::string, std::string>& parameters) {
   const auto lineEnd = head.find("\r\n");
-  // A request line still arriving when the time ran out is no redirect.
+  // A request line its sender ended before it was whole is no redirect.
   if (lineEnd == std::string::npos) {
     writeAll(connection, notFound);
     return Handled::keepWaiting;

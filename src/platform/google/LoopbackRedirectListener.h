@@ -2,7 +2,9 @@
 // for the calendar's sign-in and the Drive folder picker. Only a GET of "/" addressed to
 // 127.0.0.1:<port> that carries the flow's own state ends the wait; anything else (a favicon, a
 // pre-connect, a probe from another local program, a redirect of another flow) gets a 404 and the
-// listener keeps waiting. Pages are HTML-escaped and sent with a restrictive Content-Security-Policy.
+// listener keeps waiting. Connections are read side by side, so one that sends nothing (a pre-connect,
+// a local program holding it open) never delays the redirect; when many are open the oldest is
+// closed. Pages are HTML-escaped and sent with a restrictive Content-Security-Policy.
 #pragma once
 
 #include <chrono>
@@ -83,7 +85,7 @@ class LoopbackRedirectListener {
 
  private:
   enum class Handled { keepWaiting, finished };
-  Handled handle(int connection, std::map<std::string, std::string>& parameters);
+  Handled handle(int connection, const std::string& head, std::map<std::string, std::string>& parameters);
   int takeSocket();
 
   Options options_;

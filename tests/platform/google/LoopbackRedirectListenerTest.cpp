@@ -1,10 +1,11 @@
 // label: integration
 // The OAuth redirect listener over real loopback sockets: the flow's redirect, requests that are not
-// it (which never end the wait), denial, a request head split into pieces, escaping, time-out and
-// cancellation; and the PKCE values.
+// it (which never end the wait), idle connections (which never hold it), denial, a request head split
+// into pieces, escaping, time-out and cancellation; and the PKCE values.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "platform/google/LoopbackRedirectListener.h"
 #include "platform/google/OAuthPKCE.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::platform {
 namespace {
@@ -31,18 +33,25 @@ LoopbackRedirectListener::Options calendarOptions() {
           LoopbackRedirectListener::calendarPage};
 }
 
-// Sends the pieces with a pause between them and returns everything the listener answered.
-std::string exchange(std::uint16_t port, const std::vector<std::string>& pieces,
-                     std::chrono::milliseconds pause = 0ms) {
-  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+// A connection to the listener; -1 when it could not be made.
+int connectTo(std::uint16_t port) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
   if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(socket);
-    return "<refused>";
+    return -1;
   }
+  return socket;
+}
+
+// Sends the pieces with a pause between them and returns everything the listener answered.
+std::string exchange(std::uint16_t port, const std::vector<std::string>& pieces,
+                     std::chrono::milliseconds pause = 0ms) {
+  const int socket = connectTo(port);
+  if (socket < 0) return "<refused>";
   for (const auto& piece : pieces) {
     ::send(socket, piece.data(), piece.size(), MSG_NOSIGNAL);
     std::this_thread::sleep_for(pause);
@@ -116,6 +125,45 @@ TEST(LoopbackRedirectListener, StrayRequestsNeverEndTheFlow) {
   EXPECT_EQ(parameters.at("state"), state);
   // One-shot: nothing listens any more.
   EXPECT_EQ(get(flow.port, query), "<refused>");
+}
+
+// Whether the listener closed its end: end of file, with nothing written first.
+bool closedByListener(int socket) {
+  pollfd descriptor{socket, POLLIN, 0};
+  if (::poll(&descriptor, 1, 0) <= 0) return false;
+  char byte = 0;
+  return ::recv(socket, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+}
+
+TEST(LoopbackRedirectListener, IdleConnectionsNeverHoldTheRedirect) {
+  Flow flow;
+  // Local clients that connect and say nothing, more of them than the listener keeps open.
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) {
+    idle.push_back(connectTo(flow.port));
+    ASSERT_GE(idle.back(), 0) << "connection " << i;
+  }
+  // Requests behind them are answered while they wait,
+  EXPECT_EQ(get(flow.port, "/favicon.ico"),
+            "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_FALSE(closedByListener(idle.back())) << "the latest idle connection was closed before its turn";
+  // the oldest were closed to make room,
+  EXPECT_TRUE(testing::eventually([&] { return closedByListener(idle.front()); }));
+  EXPECT_EQ(flow.result.wait_for(0ms), std::future_status::timeout);
+
+  // and the redirect comes on a connection that was opened before it was sent, as a browser's
+  // pre-connect carries it, while the others still wait.
+  const std::string redirect = "GET /?code=c0de&state=" + std::string(state) +
+                               " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(flow.port) + "\r\n\r\n";
+  ASSERT_EQ(::send(idle.back(), redirect.data(), redirect.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(redirect.size()));
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t count; (count = ::recv(idle.back(), buffer, sizeof buffer, 0)) > 0;)
+    answer.append(buffer, static_cast<std::size_t>(count));
+  EXPECT_NE(answer.find("HTTP/1.1 200 OK"), std::string::npos);
+  EXPECT_EQ(flow.result.get().at("code"), "c0de");
+  for (const int socket : idle) ::close(socket);
 }
 
 TEST(LoopbackRedirectListener, DenialIsEscapedAndEndsTheFlow) {
