@@ -1,6 +1,7 @@
 // The view tests: one QQuickTest program; each tests/qml/<area>/tst_<Surface>.qml is run on its
 // own (-input FILE) as the CTest test qml/<Surface>. With --contact-sheet it composes the UI
 // tests' screenshots into one picture instead, and those of the end-to-end tests into another.
+// MURMELVANE_TEST_START_SCHEME=dark starts the session in the dark scheme (qml/<Surface>.started-dark).
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   // The application outlives the tests' engine and the poster of its workers' results: made here,
   // not inside the test runner, which would end it before them.
   QGuiApplication application(argc, argv);
+  // Each surface's test runs in a session started light and in one started dark.
+  murmelvane::testing::ui::startInSchemeFromEnvironment();
   Setup setup;
   const int result = quick_test_main_with_setup(argc, argv, "qml", MURMELVANE_QML_TESTS_DIR, &setup);
   murmelvane::testing::UiTest::shutdown();

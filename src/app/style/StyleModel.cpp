@@ -14,6 +14,7 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QQuickTextDocument>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -77,6 +78,14 @@ class PortalSettingsListener : public QObject {
 StyleModel::StyleModel(QObject* parent) : QObject(parent) {
   dark_ = paletteIsDark();
   if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->installEventFilter(this);
+  // Qt Quick's controls letter themselves from the palette their window was told, and where it was
+  // told none, from the style's built-in palette, which is light. A window meets the application's
+  // palette only through a change of it: one that opened in the dark scheme drew its switches'
+  // and pickers' texts in the light scheme's ink on dark cards until the scheme changed while it was
+  // open. So every window is told the palette when it shows (and those already shown, now), as a
+  // change would tell it; from then on it follows each change by itself.
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    if (window->isVisible()) tellPalette(window);
   watchPortal();
 }
 
@@ -135,7 +144,18 @@ void StyleModel::takePortalValue(const QVariant& value) {
 
 bool StyleModel::eventFilter(QObject* watched, QEvent* event) {
   if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) update();
+  if (event->type() == QEvent::Show && watched->isWindowType()) tellPalette(static_cast<QWindow*>(watched));
   return QObject::eventFilter(watched, event);
+}
+
+void StyleModel::tellPalette(QWindow* window) {
+  auto* quick = qobject_cast<QQuickWindow*>(window);
+  if (quick == nullptr) return;
+  // Reading the window's palette makes it one its items inherit from; the event gives it the
+  // application's colours as told ones, which a palette merely read at its making does not hold.
+  quick->property("palette");
+  QEvent told(QEvent::ApplicationPaletteChange);
+  QCoreApplication::sendEvent(quick, &told);
 }
 
 void StyleModel::update() {

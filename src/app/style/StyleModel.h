@@ -22,6 +22,7 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QWindow;
 
 namespace murmelvane::app {
 
@@ -331,6 +332,8 @@ class StyleModel : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Tells a window the application's palette, as a change of scheme does (see the constructor).
+  static void tellPalette(QWindow* window);
   void watchPortal();
   // The portal's "color-scheme" value: 1 dark, 2 light, anything else no preference.
   void takePortalValue(const QVariant& value);

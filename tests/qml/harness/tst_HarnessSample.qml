@@ -70,15 +70,21 @@ Item {
             compare(view.model.count, 1)
         }
 
+        // From the first frame in the scheme the session started in, then through a change to
+        // the other one and back.
         function test_followsTheDesktopsScheme() {
             const view = makeView()
-            const light = UiTest.centreColor(view)
-            verify(UiTest.colorNear(light, view.palette.window), "light: " + light + " is the window colour")
-            UiTest.setDark(true)
-            waitForRendering(view)
-            const dark = UiTest.centreColor(view)
-            verify(UiTest.colorNear(dark, "#242426"), "dark: " + dark)
-            UiTest.setDark(false)
+            const started = UiTest.startedDark()
+            for (const dark of [started, !started, started]) {
+                UiTest.setDark(dark)
+                waitForRendering(view)
+                const seen = UiTest.centreColor(view)
+                if (dark)
+                    verify(UiTest.colorNear(seen, "#242426"), "dark: " + seen)
+                else
+                    verify(UiTest.colorNear(seen, view.palette.window) && seen.hslLightness > 0.5,
+                           "light: " + seen + " is the window colour")
+            }
         }
     }
 }

@@ -138,8 +138,8 @@ Item {
             }
             UiTest.shoot(view, "SetupPage", "dark usage data on")
             model.anonymousTelemetryEnabled = false
-            UiTest.setDark(false)
-            tryVerify(() => !Style.dark)
+            UiTest.restoreScheme()
+            tryVerify(() => Style.dark === UiTest.startedDark())
         }
     }
 }

@@ -141,15 +141,14 @@ Item {
             const view = makePage()
             const text = linkText(view)
             verify(text, "the preview shows the link line")
-            verify(linkDrawnIn(text, Style.link), "light: the link in " + Style.link)
-            UiTest.setDark(true)
-            tryVerify(() => Style.dark)
-            waitForRendering(view)
-            tryVerify(() => linkDrawnIn(text, Style.link), 5000, "dark: the link in " + Style.link)
-            UiTest.setDark(false)
-            tryVerify(() => !Style.dark)
-            waitForRendering(view)
-            tryVerify(() => linkDrawnIn(text, Style.link), 5000, "light again: the link in " + Style.link)
+            // In the scheme the session started in, the other one, and back.
+            const started = UiTest.startedDark()
+            for (const dark of [started, !started, started]) {
+                UiTest.setDark(dark)
+                tryVerify(() => Style.dark === dark)
+                waitForRendering(view)
+                tryVerify(() => linkDrawnIn(text, Style.link), 5000, (dark ? "dark" : "light") + ": the link in " + Style.link)
+            }
         }
 
         // Whether the item lies wholly inside the pane.
@@ -260,8 +259,8 @@ Item {
             tryVerify(() => Style.dark)
             tryVerify(() => contrast(allFolders, folderMenu) > 0.5, 5000, "dark: " + allFolders.contentItem.color
                       + " on " + folderMenu.background.color)
-            UiTest.setDark(false)
-            tryVerify(() => !Style.dark)
+            UiTest.restoreScheme()
+            tryVerify(() => Style.dark === UiTest.startedDark())
             UiTest.shoot(view, "RecapsPage", "folder-menu")
             folderMenu.close()
 
@@ -273,8 +272,8 @@ Item {
             tryVerify(() => Style.dark)
             tryVerify(() => contrast(exportPdf, moreMenu) > 0.5, 5000, "dark: " + exportPdf.contentItem.color
                       + " on " + moreMenu.background.color)
-            UiTest.setDark(false)
-            tryVerify(() => !Style.dark)
+            UiTest.restoreScheme()
+            tryVerify(() => Style.dark === UiTest.startedDark())
             UiTest.shoot(view, "RecapsPage", "more-menu")
             moreMenu.close()
         }

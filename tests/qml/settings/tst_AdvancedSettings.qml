@@ -253,7 +253,7 @@ Item {
                     for (const name in tiles)
                         tryVerify(() => inkOn(tiles[name]) > 8, 5000, (dark ? "dark: " : "light: ") + name)
                 }
-                setDark(view, false)
+                setDark(view, UiTest.startedDark())
             }
             const recordingRoot = settings("recording")
             const props = recordingRoot.pageProperties
@@ -287,7 +287,7 @@ Item {
                 waitForRendering(view)
                 verify(UiTest.colorNear(card.background.color, dark ? "#16161B" : "#FFFFFF"), "card fill")
             }
-            UiTest.setDark(false)
+            UiTest.restoreScheme()
         }
     }
 }

@@ -176,7 +176,7 @@ Item {
                 verify(UiTest.colorNear(findChild(made.header, "accentFill").border.color,
                                         Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.14)))
             }
-            UiTest.setDark(false)
+            UiTest.restoreScheme()
         }
 
         function test_aHoveredButtonTakesTheTintUnlessDisabledAndRedWhenDestructive() {

@@ -43,7 +43,7 @@ Item {
         }
 
         function cleanup() {
-            UiTest.setDark(false)
+            UiTest.restoreScheme()
         }
 
         function made() {
@@ -247,12 +247,14 @@ Item {
         function test_schemes() {
             const view = made()
             const sidebar = child(view, "sidebar")
-            verify(UiTest.colorNear(view.color, "#F2F2F4"))
-            verify(UiTest.colorNear(sidebar.color, "#EAEAEE"))
-            UiTest.setDark(true)
-            waitForRendering(view)
-            verify(UiTest.colorNear(view.color, "#08080A"))
-            verify(UiTest.colorNear(sidebar.color, "#0E0E12"))
+            // The scheme the session started in, then the other one.
+            const started = UiTest.startedDark()
+            for (const dark of [started, !started]) {
+                UiTest.setDark(dark)
+                waitForRendering(view)
+                verify(UiTest.colorNear(view.color, dark ? "#08080A" : "#F2F2F4"), "page " + view.color)
+                verify(UiTest.colorNear(sidebar.color, dark ? "#0E0E12" : "#EAEAEE"), "sidebar " + sidebar.color)
+            }
             compare(model.selectedTab, "aiModel", "the scheme leaves the selection alone")
         }
     }

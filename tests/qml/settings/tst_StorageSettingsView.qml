@@ -89,7 +89,7 @@ Item {
             UiTest.setDark(true)
             waitForRendering(view)
             verify(UiTest.colorNear(findChild(audio, "rowFill").color, "#1D1D23"))
-            UiTest.setDark(false)
+            UiTest.restoreScheme()
             UiTest.shoot(view, "StorageSettingsView", "folder active")
 
             // A global switch stores its change, and the folder that follows the default shows it.

@@ -212,11 +212,11 @@ Item {
         }
 
         function init() {
-            UiTest.setDark(false)
+            UiTest.restoreScheme()
         }
 
         function cleanup() {
-            UiTest.setDark(false)
+            UiTest.restoreScheme()
         }
 
         function test_tabReachesEveryPieceInOrderAndShiftTabGoesBack() {

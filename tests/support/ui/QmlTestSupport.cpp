@@ -79,6 +79,9 @@ void UiTest::installOnce() {
   installed = true;
   [[maybe_unused]] volatile auto views = &qml_register_types_MurmelvaneTestViews;
   (new InstantAnimations)->install();
+  // The views' style is there from the start, as in the application, where every window uses it:
+  // it tells each window the desktop's palette when it shows.
+  app::StyleModel::instance();
   singleton = new UiTest;
   QJSEngine::setObjectOwnership(singleton, QJSEngine::CppOwnership);
   qmlRegisterSingletonInstance("MurmelvaneUiTest", 1, 0, "UiTest", singleton);
@@ -151,7 +154,8 @@ bool UiTest::shoot(QQuickItem* item, const QString& surface, const QString& stat
   if (item == nullptr || item->window() == nullptr) return false;
   bool saved = true;
   QStringList faults;
-  for (bool dark : {false, true}) {
+  const bool started = ui::startedDark();
+  for (bool dark : {started, !started}) {
     ui::setColorScheme(dark);
     // The palette reaches the items through events, and symbols in the scheme's colours are drawn
     // off the GUI thread; then a synchronous frame has it all.
@@ -165,7 +169,7 @@ bool UiTest::shoot(QQuickItem* item, const QString& surface, const QString& stat
     saved = !ui::saveScreenshot(window.copy(area.toAlignedRect()), surface, state, dark).empty() && saved;
     for (const QString& fault : contrastFaults(item, window)) faults << QString(dark ? "dark: " : "light: ") + fault;
   }
-  ui::setColorScheme(false);
+  ui::setColorScheme(started);
   // Every picture of a surface is also a check of its texts against the contrast floor.
   if (!faults.isEmpty() && qml_ != nullptr)
     qml_->throwError(QStringLiteral("%1 %2: text below the contrast floor: %3").arg(surface, state, faults.join("; ")));
@@ -349,7 +353,8 @@ QVariantMap UiTest::readability(QObject* surface) const {
 
 QString UiTest::schemeFaults(QObject* surface) {
   QStringList faults;
-  for (const bool dark : {false, true, false}) {
+  const bool started = ui::startedDark();
+  for (const bool dark : {started, !started, started}) {
     ui::setColorScheme(dark);
     const auto faultsNow = [&] {
       QStringList found;
@@ -384,6 +389,10 @@ QColor UiTest::centreColor(QQuickItem* item) const {
 }
 
 void UiTest::setDark(bool dark) { ui::setColorScheme(dark); }
+
+bool UiTest::startedDark() const { return ui::startedDark(); }
+
+void UiTest::restoreScheme() { ui::setColorScheme(ui::startedDark()); }
 
 QString UiTest::writeHomeFile(const QString& relativePath, const QString& contents) {
   context();

@@ -46,10 +46,11 @@ class UiTest : public QObject {
   // session's services) when it has one, else with its default one. Null when there is no such
   // class.
   Q_INVOKABLE QObject* create(const QString& className);
-  // Screenshots of the item as it is now, light and dark, into the artifacts folder. Each is also
-  // a check of every text shown in it, enabled, against the contrast floor (4.5, or 3 for large
-  // text: 24 px, or 18.66 px bold) over what is drawn under it; a text below the floor fails the
-  // calling test with an error naming it.
+  // Screenshots of the item as it is now into the artifacts folder: in the scheme the session
+  // started in, then in the other one after a live change (the session's own comes back after).
+  // Each is also a check of every text shown in it, enabled, against the contrast floor (4.5, or 3
+  // for large text: 24 px, or 18.66 px bold) over what is drawn under it; a text below the floor
+  // fails the calling test with an error naming it.
   Q_INVOKABLE bool shoot(QQuickItem* item, const QString& surface, const QString& state);
   // How long a wait that a quiet machine meets within `quietMilliseconds` may take now (stretched
   // by the machine's load, as the C++ tests' waits are).
@@ -63,9 +64,9 @@ class UiTest : public QObject {
   // a text lie the fills of the rectangles and the controls' backgrounds around it, each over the
   // one outside it, down to the surface's own background ("fill").
   Q_INVOKABLE QVariantMap readability(QObject* surface) const;
-  // Shows the open surface light, dark and light again, as when the desktop's scheme changes
-  // while it is open, and says what was wrong in each: a text that did not read (see
-  // readability), a surface in the other scheme's lightness, in the dark scheme a text on a light
+  // Shows the open surface in its session's scheme, the other one and its own again (light, dark
+  // and light in a session started light), as when the desktop's scheme changes while it is open,
+  // and says what was wrong in each: a text that did not read (see readability), a surface in the other scheme's lightness, in the dark scheme a text on a light
   // fill (a field or button left in the light scheme's colours), or no text at all. Empty when all
   // was right. Each scheme gets a few seconds to reach the views.
   Q_INVOKABLE QString schemeFaults(QObject* surface);
@@ -73,6 +74,10 @@ class UiTest : public QObject {
   Q_INVOKABLE QColor centreColor(QQuickItem* item) const;
   // Switches the desktop's colour scheme (views repaint on their next frame).
   Q_INVOKABLE void setDark(bool dark);
+  // Whether the session started in the dark scheme (each surface is tested in a session started
+  // in either), and the switch back to that scheme, for a test that changed it.
+  Q_INVOKABLE bool startedDark() const;
+  Q_INVOKABLE void restoreScheme();
   // Writes a file under the test engine's home (the folders made as needed); returns its path.
   Q_INVOKABLE QString writeHomeFile(const QString& relativePath, const QString& contents);
   // The colour at a point of the item (in its own coordinates), as drawn now. QtTest's grabImage

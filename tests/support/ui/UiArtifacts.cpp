@@ -17,10 +17,17 @@ namespace murmelvane::testing::ui {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+bool sessionStartedDark = false;
+
+}  // namespace
+
 fs::path artifactsDirectory() { return fs::path(MURMELVANE_SOURCE_DIR) / "build" / "ui-artifacts"; }
 
 fs::path saveScreenshot(const QImage& image, const QString& surface, const QString& state, bool dark) {
-  const fs::path folder = artifactsDirectory() / surface.toStdString();
+  fs::path folder = artifactsDirectory() / surface.toStdString();
+  if (sessionStartedDark) folder /= "started-dark";
   std::error_code error;
   fs::create_directories(folder, error);
   const fs::path file = folder / (state.toStdString() + (dark ? ".dark.png" : ".light.png"));
@@ -76,7 +83,20 @@ QPalette schemePalette(bool dark) {
   return dark ? app::StyleModel::schemePalette(true) : light;
 }
 
-void setColorScheme(bool dark) { QGuiApplication::setPalette(schemePalette(dark)); }
+void setColorScheme(bool dark) {
+  // Only a change: setting the palette again tells every window, and a window that is told the
+  // scheme it started in no longer shows how it started.
+  if (QGuiApplication::palette() != schemePalette(dark)) QGuiApplication::setPalette(schemePalette(dark));
+}
+
+void startInSchemeFromEnvironment() {
+  // The light palette is the one Qt starts with: taken before the dark one replaces it.
+  schemePalette(false);
+  sessionStartedDark = qgetenv("MURMELVANE_TEST_START_SCHEME") == "dark";
+  if (sessionStartedDark) setColorScheme(true);
+}
+
+bool startedDark() { return sessionStartedDark; }
 
 double relativeLuminance(const QColor& color) {
   const auto linear = [](double channel) {
