@@ -180,6 +180,8 @@ int run(std::vector<std::string> arguments) {
 
 int run(CLI::App& rootCommand, std::vector<std::string> arguments) {
   CLI::App* root = &rootCommand;
+  // No secret the process holds is printed, whichever message would carry it.
+  const SecretFilteredOutput filtered;
   // Optional files a command goes on without are named on standard error, never mixed into answers.
   platform::UnreadableInput::setSink([](std::string_view message) { printWarning(message); });
   // The parser's "help <subcommand>" form.

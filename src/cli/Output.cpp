@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
+#include <streambuf>
 
 #include "platform/EventLine.h"
+#include "platform/Log.h"
 
 namespace murmelvane::cli {
 
@@ -85,5 +88,53 @@ void reportFailure(std::string_view message, bool json) {
   }
   throw CommandFailure{1};
 }
+
+class SecretFilteredOutput::Buffer : public std::streambuf {
+ public:
+  explicit Buffer(std::ostream& stream) : stream_(stream), target_(stream.rdbuf()) { stream_.rdbuf(this); }
+  ~Buffer() override {
+    sync();
+    stream_.rdbuf(target_);
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+    const char character = traits_type::to_char_type(c);
+    xsputn(&character, 1);
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_.append(text, static_cast<std::size_t>(count));
+    const std::size_t lineEnd = held_.find_last_of("\n\r");
+    if (lineEnd != std::string::npos) pass(lineEnd + 1);
+    return count;
+  }
+  int sync() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pass(held_.size());
+    return target_->pubsync();
+  }
+
+ private:
+  // Caller holds mutex_.
+  void pass(std::size_t count) {
+    if (count == 0) return;
+    const std::string text = platform::Log::redactKnownSecrets(std::string_view(held_).substr(0, count));
+    target_->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    held_.erase(0, count);
+  }
+
+  std::ostream& stream_;
+  std::streambuf* target_;
+  std::mutex mutex_;
+  std::string held_;  // guarded by mutex_
+};
+
+SecretFilteredOutput::SecretFilteredOutput()
+    : out_(std::make_unique<Buffer>(std::cout)), err_(std::make_unique<Buffer>(std::cerr)) {}
+
+SecretFilteredOutput::~SecretFilteredOutput() = default;
 
 }  // namespace murmelvane::cli

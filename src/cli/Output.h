@@ -2,6 +2,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -57,5 +58,23 @@ void printError(std::string_view message);
 void printWarning(std::string_view message);
 // Prints the failure in the form `json` selects and throws CommandFailure{1}.
 [[noreturn]] void reportFailure(std::string_view message, bool json);
+
+// While one lives, everything printed through std::cout and std::cerr reaches them with every
+// secret the process holds replaced (platform::Log::redactKnownSecrets), whatever spelling of a
+// message carried it: the entry keeps one around every command. Text is passed on at each line
+// break and each flush (a secret holds neither), so lines and flushed prompts come out as before.
+// Thread-safe, like the streams it replaces; not nested.
+class SecretFilteredOutput {
+ public:
+  SecretFilteredOutput();
+  ~SecretFilteredOutput();  // flushes what is held and gives the streams back
+  SecretFilteredOutput(const SecretFilteredOutput&) = delete;
+  SecretFilteredOutput& operator=(const SecretFilteredOutput&) = delete;
+
+ private:
+  class Buffer;
+  std::unique_ptr<Buffer> out_;
+  std::unique_ptr<Buffer> err_;
+};
 
 }  // namespace murmelvane::cli

@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "platform/Log.h"
 #include "platform/PrivateFiles.h"
 
 namespace murmelvane::platform {
@@ -23,7 +24,7 @@ std::string EventLine::text(const Json& value, bool pretty) {
 void EventLine::write(const Json& event) {
   std::string line;
   try {
-    line = text(event, false) + "\n";
+    line = Log::redactKnownSecrets(text(event, false) + "\n");
   } catch (...) {
     return;
   }

@@ -37,38 +37,91 @@ LogState& logState() {
   return *shared;
 }
 
+// The process's known secrets: one registry for the whole process, since a secret read on one
+// thread (a key from the keyring, a token from a sign-in) must be hidden in what any thread writes.
 struct SecretState {
   std::mutex mutex;
-  std::vector<std::string> secrets;  // longest first, no duplicates; guarded by mutex
+  std::vector<std::string> secrets;  // each in every spelling, longest first, no duplicates; guarded by mutex
   bool environmentRead = false;      // guarded by mutex
 };
 
 SecretState& secretState() {
-  static auto* shared = new SecretState();
-  return *shared;
+  static auto* registry = new SecretState();
+  return *registry;
 }
 
-// Caller holds the mutex.
-void insertSecret(SecretState& shared, std::string_view secret) {
-  if (secret.size() < Log::minimumSecretLength) return;
-  auto& list = shared.secrets;
-  for (const std::string& known : list) {
-    if (known == secret) return;
+// Whether a text is long and mixed enough to be a secret rather than a word, a number or a date
+// that happens to fill a secret's variable ("changeme", "password", "20260318").
+bool couldBeSecret(std::string_view text) {
+  if (text.size() >= Log::unmixedSecretLength) return true;
+  if (text.size() < Log::minimumSecretLength) return false;
+  const bool letter = std::any_of(text.begin(), text.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+  const bool other = std::any_of(text.begin(), text.end(), [](char c) {
+    return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+  });
+  return letter && other;
+}
+
+// The spellings a secret's value travels in besides its own: URL-encoded (either case of hex, as
+// a refresh token's "1//" is "1%2F%2F" in a form) and escaped inside a JSON string ("1\/\/", as
+// the tool writes its JSON).
+std::vector<std::string> spellingsOf(std::string_view secret) {
+  std::vector<std::string> spellings{std::string(secret)};
+  std::string upper, lower, json;
+  for (const char c : secret) {
+    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      upper += c;
+      lower += c;
+    } else {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      upper += code;
+      std::snprintf(code, sizeof code, "%%%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      lower += code;
+    }
+    if (c == '/' || c == '"' || c == '\\') json += '\\';
+    json += c;
   }
-  auto place = list.begin();
-  while (place != list.end() && place->size() >= secret.size()) ++place;
-  list.emplace(place, secret);
+  for (std::string* spelling : {&upper, &lower, &json}) {
+    if (std::find(spellings.begin(), spellings.end(), *spelling) == spellings.end())
+      spellings.push_back(std::move(*spelling));
+  }
+  return spellings;
 }
 
 // Caller holds the mutex.
-void readEnvironmentOnce(SecretState& shared) {
-  if (shared.environmentRead) return;
-  shared.environmentRead = true;
+void insertSecret(SecretState& registry, std::string_view secret) {
+  if (!couldBeSecret(secret)) return;
+  auto& list = registry.secrets;
+  for (std::string& spelling : spellingsOf(secret)) {
+    if (std::find(list.begin(), list.end(), spelling) != list.end()) continue;
+    auto place = list.begin();
+    while (place != list.end() && place->size() >= spelling.size()) ++place;
+    list.insert(place, std::move(spelling));
+  }
+}
+
+// Caller holds the mutex.
+std::string withoutKnownSecrets(SecretState& registry, std::string text) {
+  for (const std::string& secret : registry.secrets) {
+    if (text.find(secret) != std::string::npos) text = Text::replaceAll(text, secret, Log::redactedMarker);
+  }
+  return text;
+}
+
+// Caller holds the mutex.
+void readEnvironmentOnce(SecretState& registry) {
+  if (registry.environmentRead) return;
+  registry.environmentRead = true;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const auto equals = text.find('=');
     if (equals == std::string_view::npos) continue;
-    if (ChildEnvironment::namesSecret(text.substr(0, equals))) insertSecret(shared, text.substr(equals + 1));
+    if (ChildEnvironment::namesSecret(text.substr(0, equals))) insertSecret(registry, text.substr(equals + 1));
   }
 }
 
@@ -430,10 +483,10 @@ void Log::setLogFile(const std::filesystem::path& path) {
 
 void Log::registerSecret(std::string_view secret) {
   try {
-    SecretState& shared = secretState();
-    std::lock_guard<std::mutex> lock(shared.mutex);
-    readEnvironmentOnce(shared);
-    insertSecret(shared, secret);
+    SecretState& registry = secretState();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    readEnvironmentOnce(registry);
+    insertSecret(registry, secret);
   } catch (...) {
     // Out of memory: the secret stays unknown rather than failing the read that found it.
   }
@@ -441,22 +494,29 @@ void Log::registerSecret(std::string_view secret) {
 
 std::string Log::redact(std::string_view text) {
   std::string result = withJsonEscapesDecoded(std::string(text));
-  SecretState& shared = secretState();
-  std::lock_guard<std::mutex> lock(shared.mutex);
-  readEnvironmentOnce(shared);
-  for (const std::string& secret : shared.secrets) {
-    if (result.find(secret) != std::string::npos) result = Text::replaceAll(result, secret, redactedMarker);
+  {
+    SecretState& registry = secretState();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    readEnvironmentOnce(registry);
+    result = withoutKnownSecrets(registry, std::move(result));
   }
   return redactSecretPatterns(std::move(result));
+}
+
+std::string Log::redactKnownSecrets(std::string_view text) {
+  SecretState& registry = secretState();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  readEnvironmentOnce(registry);
+  return withoutKnownSecrets(registry, std::string(text));
 }
 
 bool Log::namesSecret(std::string_view name) { return isSecretName(name); }
 
 void Log::forgetSecretsForTesting() {
-  SecretState& shared = secretState();
-  std::lock_guard<std::mutex> lock(shared.mutex);
-  shared.secrets.clear();
-  shared.environmentRead = false;
+  SecretState& registry = secretState();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.secrets.clear();
+  registry.environmentRead = false;
 }
 
 void Log::setStderrEnabled(bool enabled) {

@@ -33,15 +33,25 @@ class Log {
   static void setMinimumLevel(Level level);
   static const char* levelName(Level level);  // "debug", "info", "warning", "error"
 
-  // Known secrets: every API key, token or password the process reads (from the keyring, the
-  // environment or a settings file) is registered once where it is read; from then on every log
-  // line, and every child output or message the caller passes through redact(), shows
-  // "[redacted]" in its place. Texts shorter than minimumSecretLength are not registered, since
-  // hiding them would garble ordinary words. Environment variables whose names end in
-  // "_API_KEY", "_TOKEN", "_SECRET" or "_PASSWORD" are registered on first use.
+  // Known secrets, one registry for the whole process (every thread, every Log): every API key,
+  // OAuth token, client secret, PKCE verifier or authorization code the process reads (from the
+  // keyring, the environment or a settings file) or makes is registered where it is read or made;
+  // from then on every log line, and every text the caller passes through redact() or
+  // redactKnownSecrets() on its way out of the process, shows "[redacted]" in its place, in
+  // whatever spelling carried it: its own, URL-encoded or escaped in a JSON string. Texts shorter
+  // than minimumSecretLength are not registered, nor those shorter than unmixedSecretLength made of
+  // letters alone or of no letter at all: a word, a number or a date that fills a secret's
+  // variable ("changeme", "password", "20260318") would turn ordinary text into masks. Environment
+  // variables whose names end in "_API_KEY", "_TOKEN", "_SECRET" or "_PASSWORD" are registered on
+  // first use. A secret stays registered until the process ends.
   static constexpr std::size_t minimumSecretLength = 8;
+  static constexpr std::size_t unmixedSecretLength = 16;
   static constexpr std::string_view redactedMarker = "[redacted]";
   static void registerSecret(std::string_view secret);
+  // The text with every registered secret replaced and nothing else changed: for what the process
+  // prints or shows of the user's own text (a transcript, a recap), which the spelling rules of
+  // redact() could garble.
+  static std::string redactKnownSecrets(std::string_view text);
   // The text with every registered secret replaced by redactedMarker (longest secrets first), and
   // so the values that name themselves secret: key=, access_token=, refresh_token=, client_secret=,
   // code_verifier= and their kin in a URL or form (blanks round "=", URL-encoded once or more), an

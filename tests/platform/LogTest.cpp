@@ -270,6 +270,39 @@ TEST_F(LogTest, RedactHidesEveryKnownSpelling) {
   for (const Case& c : cases) EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
 }
 
+// A secret the process holds is hidden by its value, in a spelling no rule knows, and in the
+// spellings its value travels in: URL-encoded either way and escaped in a JSON string.
+TEST_F(LogTest, ARegisteredSecretIsHiddenInEverySpellingOfItsValue) {
+  const std::string token = "1//0gLive-refresh+token_42";
+  Log::registerSecret(token);
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"holder~>1//0gLive-refresh+token_42<~", "holder~>[redacted]<~"},
+      {"xyzzy=1%2F%2F0gLive-refresh%2Btoken_42&x=1", "xyzzy=[redacted]&x=1"},
+      {"xyzzy=1%2f%2f0gLive-refresh%2btoken_42&x=1", "xyzzy=[redacted]&x=1"},
+      {R"({"held": "1\/\/0gLive-refresh+token_42"})", R"({"held": "[redacted]"})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
+    EXPECT_EQ(Log::redactKnownSecrets(c.text), c.expected) << c.text;
+  }
+  // The value alone goes: the spelling rules are redact()'s, for error texts, not for the user's
+  // own words that redactKnownSecrets() passes on.
+  EXPECT_EQ(Log::redactKnownSecrets("password: hunter22 and 1//0gLive-refresh+token_42"),
+            "password: hunter22 and [redacted]");
+
+  // Words, numbers and dates that fill a secret's variable are not secrets; mixed or long texts are.
+  for (const char* ordinary : {"changeme", "password", "20260318", "2026-03-18", "1234567890123"})
+    Log::registerSecret(ordinary);
+  for (const char* secret : {"hunter2abc", "sk-local", "abcdefghijklmnop"}) Log::registerSecret(secret);
+  EXPECT_EQ(Log::redactKnownSecrets("changeme password 20260318 2026-03-18 1234567890123"),
+            "changeme password 20260318 2026-03-18 1234567890123");
+  EXPECT_EQ(Log::redactKnownSecrets("hunter2abc sk-local abcdefghijklmnop"), "[redacted] [redacted] [redacted]");
+}
+
 TEST_F(LogTest, RedactTakesEnvironmentSecretsLongestFirstAndSkipsShortTexts) {
   ScopedEnvironment gemini("GEMINI_API_KEY", "gemini-environment-key-42");
   ScopedEnvironment token("MURMELVANE_TEST_ACCESS_TOKEN", "ya29.token-from-the-environment");

@@ -146,6 +146,16 @@ int FakeGoogle::refreshRequests() const {
   return refreshRequests_;
 }
 
+void FakeGoogle::refuseExchangeQuotingTheGrant() {
+  std::lock_guard lock(mutex_);
+  refuseExchangeQuotingGrant_ = true;
+}
+
+std::pair<std::string, std::string> FakeGoogle::lastExchangeGrant() const {
+  std::lock_guard lock(mutex_);
+  return lastExchangeGrant_;
+}
+
 int FakeGoogle::exchangeRequests() const {
   std::lock_guard lock(mutex_);
   return exchangeRequests_;
@@ -223,6 +233,13 @@ FakeResponse FakeGoogle::token(const RecordedRequest& request) {
     ++exchangeRequests_;
     const std::string code = form.count("code") ? form.at("code") : "";
     const std::string verifier = form.count("code_verifier") ? form.at("code_verifier") : "";
+    lastExchangeGrant_ = {code, verifier};
+    if (refuseExchangeQuotingGrant_) {
+      return FakeResponse::json(400, Json{{"error", "invalid_grant"},
+                                          {"error_description", "The grant " + code + " proved by " + verifier +
+                                                                    " has expired."}}
+                                         .dump());
+    }
     if (!grant_ || !code.starts_with("code-") ||
         platform::OAuthPKCE::codeChallenge(verifier) != code.substr(5) || form.count("redirect_uri") == 0 ||
         !form.at("redirect_uri").starts_with("http://127.0.0.1:")) {

@@ -42,6 +42,11 @@ class FakeGoogle {
   // the verifier against that challenge, then issues these tokens for the e-mail.
   void setAuthorizationGrant(const std::string& email, const std::string& accessToken,
                              const std::string& refreshToken, bool sendRefreshToken = true);
+  // From now on the exchange refuses (400) with a description that quotes the code and the
+  // verifier it was sent in plain words, as a careless server might.
+  void refuseExchangeQuotingTheGrant();
+  // The code and the verifier of the last exchange; empty before the first.
+  std::pair<std::string, std::string> lastExchangeGrant() const;
   int refreshRequests() const;
   int exchangeRequests() const;
 
@@ -91,6 +96,8 @@ class FakeGoogle {
   std::map<std::string, platform::Json> driveFolders_;
   int refreshRequests_ = 0;
   int exchangeRequests_ = 0;
+  bool refuseExchangeQuotingGrant_ = false;
+  std::pair<std::string, std::string> lastExchangeGrant_;
 };
 
 // A scripted browser on PATH: "xdg-open" (and, when asked, "google-chrome") record every URL and

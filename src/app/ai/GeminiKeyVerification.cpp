@@ -6,6 +6,7 @@
 #include "app/credentials/SecureCredentialStore.h"
 #include "core/preferences/PreferenceKeys.h"
 #include "core/recap/AIServiceError.h"
+#include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "platform/Text.h"
 
@@ -56,6 +57,8 @@ GeminiKeyCheck GeminiKeyVerification::checkSavedKey(std::stop_token stop) const 
 GeminiKeyCheck GeminiKeyVerification::verifyKey(const std::string& entered, std::stop_token stop) const {
   const std::string key = platform::Text::trim(entered);
   if (key.empty()) return {GeminiKeyState::invalid, "Paste a Gemini API key first."};
+  // A secret from the moment it is pasted, whether or not it works.
+  platform::Log::registerSecret(key);
   try {
     service_.validateGeminiAPIKey(key, stop);
   } catch (const AICancellationError&) {

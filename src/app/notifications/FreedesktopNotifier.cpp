@@ -73,9 +73,13 @@ void FreedesktopNotifier::post(Notification notification, Posted posted) {
     QStringList actions;
     if (notification.actionLabel) actions = {"default", QString::fromStdString(*notification.actionLabel)};
 
+    // The texts leave the process here, to the desktop and its history: no secret the process holds
+    // goes with them, whichever message carried it.
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, objectPath, interfaceName, "Notify");
-    call << QString(applicationName) << replaces << QString() << QString::fromStdString(notification.title)
-         << QString::fromStdString(notification.body) << actions << hints << qint32(-1);
+    call << QString(applicationName) << replaces << QString()
+         << QString::fromStdString(platform::Log::redactKnownSecrets(notification.title))
+         << QString::fromStdString(platform::Log::redactKnownSecrets(notification.body)) << actions << hints
+         << qint32(-1);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, callTimeoutMilliseconds);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
       const std::string error = errorText(reply).toStdString();

@@ -23,6 +23,7 @@
 #include "core/session/SettingsFile.h"
 #include "platform/Json.h"
 #include "platform/Keychain.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Text.h"
 
@@ -229,6 +230,7 @@ void runConfig(const ConfigOptions& options) {
   if (options.geminiApiKey) {
     const std::string key = platform::Text::trim(keyArgument(*options.geminiApiKey));
     if (key.empty()) fail("The Gemini API key is empty.", json);
+    platform::Log::registerSecret(key);
     saveGeminiKey(key, json);
     keyChanged = true;
   } else if (options.removeGeminiApiKey) {

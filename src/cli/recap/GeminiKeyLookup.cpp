@@ -7,6 +7,7 @@
 #include "cli/recap/RecapSettings.h"
 #include "core/preferences/PreferenceKeys.h"
 #include "core/session/KeyringNames.h"
+#include "platform/Log.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
 
@@ -34,6 +35,14 @@ std::optional<std::string> GeminiKeyLookup::fromEnvFile(const fs::path& file) {
 
 std::optional<std::string> GeminiKeyLookup::find(const std::optional<std::string>& option,
                                                  const std::vector<fs::path>& envFiles) {
+  auto key = lookUp(option, envFiles);
+  // From an option, a preference or a file as much as from the keyring: a secret from here on.
+  if (key) platform::Log::registerSecret(*key);
+  return key;
+}
+
+std::optional<std::string> GeminiKeyLookup::lookUp(const std::optional<std::string>& option,
+                                                   const std::vector<fs::path>& envFiles) {
   if (auto key = RecapSettings::nonEmpty(option)) return key;
   if (const char* value = std::getenv("GEMINI_API_KEY"); value != nullptr) {
     if (auto key = RecapSettings::nonEmpty(std::string(value))) return key;

@@ -5,6 +5,7 @@
 
 #include "core/recap/ModelCatalogStore.h"
 #include "core/session/SettingsFile.h"
+#include "platform/Log.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {
@@ -49,11 +50,6 @@ Json RecapGemini::audioRequestBody(const std::string& mimeType, const std::strin
                                                  platform::GeminiClient::generationConfig(0.2, 65536));
 }
 
-std::string RecapGemini::redacted(std::string text, const std::string& apiKey) const {
-  if (!apiKey.empty()) text = Text::replaceAll(text, apiKey, "[redacted]");
-  return text;
-}
-
 GeminiResult RecapGemini::callGemini(const std::string& prompt, const std::string& apiKey) const {
   return callGeminiRaw(textRequestBody(prompt), apiKey);
 }
@@ -62,8 +58,9 @@ GeminiResult RecapGemini::callGeminiRaw(const Json& body, const std::string& api
   const std::string model = geminiModelName();
   const HttpResponse response = client_.generateContent(model, body, apiKey, 1200s);
   if (response.status != 200) {
-    throw SummarizeError::api(Text::isValidUtf8(response.body) ? redacted(response.body, apiKey)
-                                                               : "Unknown error");
+    // The key was registered where it was found, so the one redaction both programs use hides it
+    // with every other secret, after reading JSON's escapes as a reader would.
+    throw SummarizeError::api(Text::isValidUtf8(response.body) ? response.body : "Unknown error");
   }
   platform::GeminiReply reply;
   try {
@@ -80,7 +77,7 @@ std::string RecapGemini::uploadFile(const fs::path& audioFile, const std::string
   const std::uintmax_t size = fs::file_size(audioFile);  // throws the file system's error
   auto failure = [&](const HttpResponse& response) {
     if (!response.body.empty() && Text::isValidUtf8(response.body)) {
-      return SummarizeError::api(redacted(response.body, apiKey));
+      return SummarizeError::api(response.body);
     }
     return SummarizeError::upload();
   };
@@ -112,9 +109,9 @@ std::optional<std::string> RecapGemini::deleteFile(const std::string& fileURI,
     if (isSuccess(response.status)) return std::nullopt;
     return "Gemini answered with HTTP status " + std::to_string(response.status);
   } catch (const Error& error) {
-    return redacted(error.description(), apiKey);
+    return error.description();
   } catch (const std::exception& error) {
-    return redacted(error.what(), apiKey);
+    return platform::Log::redact(error.what());
   }
 }
 

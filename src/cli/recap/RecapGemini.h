@@ -51,8 +51,6 @@ class RecapGemini {
   std::optional<std::string> deleteFile(const std::string& fileURI, const std::string& apiKey) const;
 
  private:
-  std::string redacted(std::string text, const std::string& apiKey) const;
-
   platform::GeminiClient client_;
 };
 

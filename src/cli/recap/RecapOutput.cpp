@@ -7,6 +7,7 @@
 
 #include "cli/Output.h"
 #include "platform/EventLine.h"
+#include "platform/Log.h"
 #include "platform/PrivateFiles.h"
 
 namespace murmelvane::cli {
@@ -17,7 +18,7 @@ void RecapOutput::logStderr(const platform::Json& event) {
 
 void RecapOutput::writeStderr(std::string_view text) {
   std::cout << std::flush;
-  platform::PrivateFiles::writeAll(STDERR_FILENO, std::string(text) + "\n");
+  platform::PrivateFiles::writeAll(STDERR_FILENO, platform::Log::redactKnownSecrets(std::string(text) + "\n"));
 }
 
 void RecapOutput::printError(std::string_view message, bool json) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/Log.h"
 #include "platform/Text.h"
 #include "platform/google/OAuthPKCE.h"
 
@@ -319,6 +320,9 @@ LoopbackRedirectListener::Handled LoopbackRedirectListener::handle(
     page(false, options_.deniedPrefix + error->second);
     throw LoopbackRedirectError(Kind::denied, options_.deniedPrefix + capped(error->second), error->second);
   }
+  // The authorization code is a secret from here on: its exchange, and any error that quotes the
+  // redirect, must not show it.
+  if (const auto code = query.find("code"); code != query.end()) Log::registerSecret(code->second);
   if (options_.missingCodeMessage) {
     const auto code = query.find("code");
     if (code == query.end() || code->second.empty()) {

@@ -5,6 +5,7 @@
 #include <nettle/memops.h>
 
 #include "platform/Crypto.h"
+#include "platform/Log.h"
 #include "platform/TempDir.h"
 
 namespace murmelvane::platform {
@@ -27,7 +28,10 @@ std::string base64URL(const std::uint8_t* bytes, std::size_t count) {
 std::string OAuthPKCE::makeCodeVerifier() {
   std::uint8_t bytes[32];
   randomBytes(bytes);
-  return base64URL(bytes, sizeof bytes);
+  std::string verifier = base64URL(bytes, sizeof bytes);
+  // It goes to the token endpoint in a form, which a failed exchange may show.
+  Log::registerSecret(verifier);
+  return verifier;
 }
 
 std::string OAuthPKCE::codeChallenge(std::string_view verifier) {

@@ -91,6 +91,27 @@ TEST_F(GoogleAuthorizationTest, StrayRequestsCancellationAndReplacement) {
   EXPECT_THROW(second.get(), CalendarAuthorizationCancelled);
 }
 
+// A refusal that quotes the grant in plain words shows neither the authorization code nor the PKCE
+// verifier: both are secrets from the moment the sign-in has them.
+TEST_F(GoogleAuthorizationTest, ARefusalQuotingTheCodeAndTheVerifierShowsNeither) {
+  ScriptedBrowser browser;
+  google.setAuthorizationGrant("ana@acme.io", "at", "rt");
+  google.refuseExchangeQuotingTheGrant();
+  try {
+    service->authorize(std::nullopt, std::nullopt);
+    FAIL() << "expected a refused exchange";
+  } catch (const CalendarError& error) {
+    EXPECT_EQ(error.which(), Case::tokenExchangeFailed);
+    const auto [code, verifier] = google.lastExchangeGrant();
+    ASSERT_FALSE(code.empty());
+    ASSERT_FALSE(verifier.empty());
+    const std::string shown = error.debugDescription();
+    EXPECT_EQ(shown.find(code), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(verifier), std::string::npos) << shown;
+    EXPECT_NE(shown.find("The grant [redacted] proved by [redacted] has expired."), std::string::npos) << shown;
+  }
+}
+
 TEST_F(GoogleAuthorizationTest, NotConfiguredOpensNothing) {
   ScriptedBrowser browser;
   GoogleCalendarService unconfigured(*store, http, clock, [] {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/support/DBusMock.h"
+#include "platform/Log.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -45,6 +46,22 @@ TEST_F(FreedesktopNotifierTest, EachMessageIsNewAndShownAtOnce) {
   EXPECT_TRUE(calls[0].at(5).toStringList().isEmpty());  // nothing to click
   EXPECT_EQ(calls[1].at(1).toUInt(), 0u);
   EXPECT_EQ(calls[1].at(3).toString(), "Folder Move Failed");
+}
+
+// What the desktop shows and keeps in its history carries no secret the process holds, whichever
+// text brought it.
+TEST_F(FreedesktopNotifierTest, NoKnownSecretReachesTheDesktop) {
+  ASSERT_TRUE(server_.start());
+  const std::string key = "AIzaNotifiedKey-0123456789abcdef";
+  platform::Log::registerSecret(key);
+  FreedesktopNotifier notifier;
+  notifier.post(DesktopNotifier::message("Key " + key, "The service said: your " + key + " is fine"));
+  notifier.waitForPendingCalls();
+  const auto calls = callsOf("Notify");
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(calls[0].at(3).toString(), "Key [redacted]");
+  EXPECT_EQ(calls[0].at(4).toString(), "The service said: your [redacted] is fine");
+  platform::Log::forgetSecretsForTesting();
 }
 
 TEST_F(FreedesktopNotifierTest, ATagReplacesAndWithdrawsItsNotificationAndAClickReachesItsAction) {

@@ -211,6 +211,25 @@ TEST_F(DriveCommandTest, NoSpellingOfASecretReachesTheOutputOrMetadata) {
   }
 }
 
+// The tokens read from the keyring are secrets by their value: echoed in words no pattern knows,
+// or URL-encoded, they reach neither the output nor metadata.json.
+TEST_F(DriveCommandTest, TokensEchoedInWordsNoPatternKnowsAreHiddenByTheirValue) {
+  const std::string access = "ya29.live-access-token-0001";
+  const std::string refresh = "1//0gLive-refresh-token-0001";
+  storeTokens("conn-1", access, refresh, 1h);
+  google.acceptAccessToken(access, "ana@acme.io");
+  drive.refuseNextSession(403, R"({"error":{"code":403,"message":"caller ~)" + access + "~ (grant " +
+                                   "1%2F%2F0gLive-refresh-token-0001) may not write.\"}}");
+  const auto failed = run({"upload", "2026/03/09/14-00-00", "--json"});
+  EXPECT_EQ(failed.exitStatus, 1);
+  EXPECT_EQ(metadataOf(folder)["cloudSync"]["error"], "caller ~[redacted]~ (grant [redacted]) may not write.");
+  for (const std::string& text :
+       {failed.standardOutput, failed.standardError, testing::readFile(folder / "metadata.json")}) {
+    for (const std::string& secret : {access, refresh, std::string("1%2F%2F0gLive-refresh-token-0001")})
+      EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  }
+}
+
 TEST_F(DriveCommandTest, ExpiredTokensAreRefreshedIntoTheirItem) {
   storeTokens("conn-1", "old", "rt-1", -10s);
   google.acceptRefreshToken("rt-1", "at-fresh", 3600);

@@ -8,6 +8,7 @@
 
 #include "cli/SessionToolFixture.h"
 #include "platform/Json.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::cli {
 namespace {
@@ -22,6 +23,23 @@ class InfoCommandTest : public SessionToolFixture {
     settings(Json{{"categories", Json::array({{{"slug", "work"}, {"name", "Client Work"}}})}});
   }
 };
+
+// A key pasted where it does not belong (a tag) is printed nowhere while the tool holds it: what
+// the tool prints passes through the process's known secrets, whatever line carries them.
+TEST_F(InfoCommandTest, AKeyTheToolHoldsIsNeverPrinted) {
+  const std::string key = "AIzaPastedAsATag-0123456789";
+  session("2026/03/18/10-14-43", {{"recording.m4a", "a"}, {"tags.txt", ("sales\n" + key + "\n").c_str()}});
+  testing::ToolOptions options;
+  options.environment["GEMINI_API_KEY"] = key;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"info", "2026/03/18/10-14-43"},
+        std::vector<std::string>{"info", "2026/03/18/10-14-43", "--json"}}) {
+    const auto result = testing::runTool(arguments, options);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput.find(key), std::string::npos) << result.standardOutput;
+    EXPECT_NE(result.standardOutput.find("[redacted]"), std::string::npos) << result.standardOutput;
+  }
+}
 
 TEST_F(InfoCommandTest, LabelledLinesForAFullSession) {
   const std::string metadata =

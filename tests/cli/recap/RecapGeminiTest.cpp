@@ -222,6 +222,25 @@ TEST_F(RecapGeminiTest, NoSpellingOfASecretInGeminisErrorIsShown) {
   }
 }
 
+// A key given on the command line is a secret the tool holds as much as one from the keyring: a
+// service that echoes it in words no pattern knows shows it nowhere.
+TEST_F(RecapGeminiTest, AKeyFromTheOptionEchoedInAnyWordsIsNotShown) {
+  session("2026/03/18/10-14-43", {{"transcript.md", "plain notes"}, {"recording.wav", "RIFF"}});
+  const std::string optionKey = "AIzaOptionKey-0123456789abcdef";
+  server_.on("POST", "/v1beta/models/gemini-flash-latest:generateContent",
+             FakeResponse::json(400, R"({"error": {"code": 400, "message": "credential <<)" + optionKey +
+                                         R"(>> is unknown"}})"));
+  for (const Strings& arguments : {Strings{"latest", "--provider", "gemini", "--api-key", optionKey},
+                                   Strings{"latest", "--provider", "gemini", "--api-key", optionKey, "--json"}}) {
+    const auto result = recap(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.find(optionKey), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find(optionKey), std::string::npos) << result.out;
+    EXPECT_NE((result.err + result.out).find("credential <<[redacted]>> is unknown"), std::string::npos)
+        << result.err << result.out;
+  }
+}
+
 TEST_F(RecapGeminiTest, FailedDeletionIsAWarning) {
   const fs::path folder = session("2026/03/18/10-14-43", {{"recording.wav", "RIFFwav"}});
   server_.on("DELETE", "/v1beta/files/abc123", FakeResponse::json(503, "{}"));
