@@ -24,6 +24,7 @@ RecapsPageModel::Dependencies RecapsPageModel::engineDependencies(UiContext& con
   AppCoordinator& coordinator = *context.coordinator();
   RecapsPageModel::Dependencies dependencies;
   dependencies.library = context.recapLibrary();
+  dependencies.tasks = context.tasks();
   dependencies.dataDirectory = context.dataLocation()->currentReader();
   dependencies.discardSession = [&coordinator](const fs::path& folder,
                                                std::function<void(SessionDiscarding::Outcome)> done) {

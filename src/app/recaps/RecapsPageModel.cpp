@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <stdexcept>
 
 #include "app/drive/CloudSyncModel.h"
 #include "app/kit/FileManagerReveal.h"
@@ -24,7 +25,7 @@
 #include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
-#include "platform/Tasks.h"
+#include "platform/TaskScope.h"
 #include "platform/Text.h"
 #include "platform/ThreadChecks.h"
 
@@ -78,6 +79,7 @@ RecapsPageModel::RecapsPageModel(Dependencies dependencies, QObject* parent)
       folderOptionRows_(new KeyedListModel({"name", "label", "isChecked"}, this)),
       chipRows_(new KeyedListModel({"chipKey", "label", "symbol", "isAsset", "help", "isLink"}, this)),
       previewRows_(new KeyedListModel({"kind", "level", "styleLevel", "marker", "source"}, this)) {
+  if (!deps_.tasks) throw std::invalid_argument("RecapsPageModel needs a task scope");
   if (!deps_.timers) deps_.timers = &PanelTimers::system();
   connect(library_, &RecapLibrary::sessionsChanged, this, &RecapsPageModel::librarySessionsChanged);
   connect(library_, &RecapLibrary::selectedIDChanged, this, &RecapsPageModel::refresh);
@@ -568,7 +570,7 @@ void RecapsPageModel::loadSelectedSummary() {
   const std::string id = shown->id;
   const fs::path file = *shown->summaryURL;
   platform::Lifeline::Ref owner = lifeline_.ref();
-  platform::Tasks::run([this, owner, id, file](std::stop_token) {
+  deps_.tasks.run([this, owner, id, file](std::stop_token) {
     auto text = readText(file);
     owner.post([this, id, text = std::move(text)]() mutable {
       // A newer read owns the state once the selection moved on.
@@ -618,7 +620,7 @@ void RecapsPageModel::openRecordingsFolder() {
   const auto dataDirectory = deps_.dataDirectory;
   platform::Lifeline::Ref owner = lifeline_.ref();
   // settings.json names the folder; it is read off the main thread.
-  platform::Tasks::run([this, owner, dataDirectory](std::stop_token) {
+  deps_.tasks.run([this, owner, dataDirectory](std::stop_token) {
     std::optional<fs::path> folder;
     try {
       folder = dataDirectory ? dataDirectory() : std::optional<fs::path>(SettingsFile::dataDirectory());
@@ -768,7 +770,7 @@ void RecapsPageModel::copyFile(const fs::path& file, const std::string& sessionI
   activeCopyOperation_ = operation;
   changes_.publish();
   platform::Lifeline::Ref owner = lifeline_.ref();
-  platform::Tasks::run([this, owner, file, operation, cachesRecapText](std::stop_token) {
+  deps_.tasks.run([this, owner, file, operation, cachesRecapText](std::stop_token) {
     auto text = readText(file);
     owner.post([this, operation, cachesRecapText, text = std::move(text)] {
       // A later copy, a new selection or a Trash of the session cleared or replaced it.
@@ -832,7 +834,7 @@ void RecapsPageModel::beginExport(const QString& formatName) {
   const auto limit = deps_.exportTimeLimit;
   const RecapExportFormat chosenFormat = *format;
   platform::Lifeline::Ref owner = lifeline_.ref();
-  platform::Tasks::run([this, owner, folder, output, chosenFormat, candidates, limit](std::stop_token) {
+  deps_.tasks.run([this, owner, folder, output, chosenFormat, candidates, limit](std::stop_token) {
     std::optional<fs::path> written;
     std::string failure;
     try {
@@ -892,7 +894,7 @@ void RecapsPageModel::submitRename() {
   renamingSessionID_ = target.id;
   changes_.publish();
   platform::Lifeline::Ref owner = lifeline_.ref();
-  platform::Tasks::run([this, owner, target, title, fail](std::stop_token) {
+  deps_.tasks.run([this, owner, target, title, fail](std::stop_token) {
     std::optional<std::string> failure;
     try {
       const std::string clean = SessionTitle::sanitizedTitle(title);
@@ -930,7 +932,7 @@ void RecapsPageModel::regenerateRecap() {
   const std::string id = shown->id;
   const fs::path folder = shown->folderURL;
   platform::Lifeline::Ref owner = lifeline_.ref();
-  platform::Tasks::run([this, owner, id, folder, provider, candidates, limit](std::stop_token) {
+  deps_.tasks.run([this, owner, id, folder, provider, candidates, limit](std::stop_token) {
     std::optional<std::string> failure;
     try {
       if (!SessionPeopleService::regenerateRecap(folder, provider, candidates, limit)) {
@@ -979,10 +981,10 @@ void RecapsPageModel::retryDriveUpload() {
   CloudSyncManager* service = deps_.cloudSync ? &deps_.cloudSync->service() : nullptr;
   const fs::path folder = shown->folderURL;
   platform::Lifeline::Ref owner = lifeline_.ref();
-  platform::Tasks::run([this, owner, service, folder](std::stop_token) {
+  deps_.tasks.run([this, owner, service, folder](std::stop_token stop) {
     std::optional<std::string> failure;
     try {
-      if (!service || !service->uploadSession(folder)) failure = RecapDriveRetryError().description();
+      if (!service || !service->uploadSession(folder, stop)) failure = RecapDriveRetryError().description();
     } catch (const Error& error) {
       failure = error.description();
     } catch (const std::exception& error) {

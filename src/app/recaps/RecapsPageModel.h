@@ -30,6 +30,7 @@
 #include "app/state/UiContext.h"
 #include "core/recap/RecapExportFormat.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -193,6 +194,9 @@ class RecapsPageModel : public QObject {
     std::function<void(const std::filesystem::path&)> openFile;
     std::function<void(const std::string&)> openLink;
     PanelTimers* timers = nullptr;  // the application's when null
+    // The scope the page's file work, tool runs and Drive retries run in (required): its owner stops
+    // and joins them before what they reach goes.
+    platform::TaskScope tasks;
     // Makes the people editor of a session (the page supplies the callback that reloads).
     std::function<SessionPeopleEditorModel*(const RecapSession&, std::function<void()> onRegenerated, QObject*)>
         makePeopleEditor;

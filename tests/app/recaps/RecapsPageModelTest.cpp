@@ -59,6 +59,7 @@ class RecapsPageModelTest : public ::testing::Test {
   RecapsPageModel& page(RecapsPageModel::Dependencies dependencies = {}) {
     if (!dependencies.dataDirectory) dependencies.dataDirectory = [this] { return std::optional<fs::path>(data()); };
     dependencies.timers = &timers_;
+    dependencies.tasks = tasks_;
     dependencies.discardSession = [this](const fs::path& folder, std::function<void(SessionDiscarding::Outcome)> done) {
       discarding_->discardSession(folder, std::move(done));
     };
@@ -97,6 +98,8 @@ class RecapsPageModelTest : public ::testing::Test {
   testing::TemporaryHome home_;
   testing::ScopedEnvironment zone_;
   fakes::ManualPanelTimers timers_;
+  // The pages' work ends before the files it reads go.
+  platform::TaskRoot tasks_;
   SessionDiscardTracker tracker_;
   std::unique_ptr<SessionDiscarding> discarding_;
   std::unique_ptr<RecapsPageModel> page_;
@@ -246,6 +249,7 @@ TEST_F(RecapsPageModelTest, APageOpenedAgainOverTheSharedLibraryShowsTheNewest) 
 
   RecapsPageModel::Dependencies again;
   again.library = &shared;
+  again.tasks = tasks_;
   page_ = std::make_unique<RecapsPageModel>(std::move(again));
   EXPECT_EQ(page_->bodyState(), "browser") << "the rows are there before any scan";
   EXPECT_EQ(shownTitle(), "Budget");

@@ -16,16 +16,13 @@
 #include <QQmlEngine>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -39,7 +36,6 @@
 #include "app/drive/CloudSyncModel.h"
 #include "app/onboarding/OnboardingFlowModel.h"
 #include "app/panels/OverlayRecorderModel.h"
-#include "app/settings/AIModelSettingsModel.h"
 #include "app/root/ApplicationEngine.h"
 #include "app/shell/SettingsRootModel.h"
 #include "app/speakers/VoiceDiarizationModel.h"
@@ -52,7 +48,6 @@
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/Json.h"
-#include "platform/Tasks.h"
 #include "platform/ThreadChecks.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -477,64 +472,6 @@ TEST_F(UiContextTest, EveryViewModelAViewReachesNotifiesEveryPropertyListsAreMod
   // The table of plain lists names only lists a view still reaches.
   for (const auto& listed : plainListsStillToBecomeModels)
     EXPECT_TRUE(lists.contains(listed)) << listed << " is no longer a plain list: take it out of the table";
-}
-
-// Returns once every task given to the shared workers before it has returned: it needs every worker
-// at once.
-void waitForTheWorkersToFinishWhatTheyWereGiven() {
-  std::atomic<unsigned> arrived{0};
-  std::vector<platform::Tasks::Handle> all;
-  for (unsigned i = 0; i < platform::Tasks::poolSize(); ++i) {
-    all.push_back(platform::Tasks::run([&arrived](std::stop_token) {
-      ++arrived;
-      while (arrived < platform::Tasks::poolSize()) std::this_thread::yield();
-    }));
-  }
-  for (const auto& handle : all) handle.wait();
-}
-
-// A page's models read the keyring on the shared workers, which may still be busy when the engine
-// ends (a quit right after the page showed, a keyring that answers slowly). The end waits for the
-// read; past its wait it leaves the services in place: either way the read still finds the store
-// and the preferences it was given.
-TEST_F(UiContextTest, AKeyringReadQueuedBehindBusyWorkersOutlivesThePageAndTheEngine) {
-  struct Case {
-    std::chrono::milliseconds stopWait;
-    bool servicesLeft;
-  };
-  for (const auto& [stopWait, expectLeft] : {Case{std::chrono::seconds(60), false}, Case{std::chrono::milliseconds(20), true}}) {
-    SCOPED_TRACE(stopWait.count());
-    auto options = this->options();
-    options.processingStopWait = stopWait;
-    bool servicesLeft = false;
-    options.servicesLeftRunning = [&servicesLeft] { servicesLeft = true; };
-    engine_ = std::make_unique<ApplicationEngine>(options);
-    waitForTheWorkersToFinishWhatTheyWereGiven();
-    std::promise<void> release;
-    const std::shared_future<void> released = release.get_future().share();
-    std::atomic<unsigned> holding{0};
-    std::vector<platform::Tasks::Handle> busy;
-    for (unsigned i = 0; i < platform::Tasks::poolSize(); ++i) {
-      busy.push_back(platform::Tasks::run([released, &holding](std::stop_token) {
-        ++holding;
-        released.wait();
-      }));
-    }
-    while (holding < platform::Tasks::poolSize()) std::this_thread::yield();
-    {
-      UiContext context(engine_->uiObjects());
-      AIModelSettingsModel page(&context);
-    }
-    // The read is queued behind the busy workers, which go on only once the engine has begun to end.
-    std::thread releaser([&release] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      release.set_value();
-    });
-    engine_.reset();
-    releaser.join();
-    EXPECT_EQ(servicesLeft, expectLeft);
-    waitForTheWorkersToFinishWhatTheyWereGiven();
-  }
 }
 
 TEST_F(UiContextTest, TheWindowsPortsFromTheOptionsServeTheCoordinator) {
