@@ -119,7 +119,8 @@ void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records,
     std::snprintf(seconds, sizeof seconds, "%f", record.audioSeconds);
     coordinatorLog().info("Interrupted recording " + record.sessionFolder.filename().string() +
                           (record.writtenByTool ? " (the command-line tool's)" : "") + ": cut at " +
-                          platform::Dates::iso8601(record.cutAt) + ", " + seconds + " s saved, " +
+                          platform::Dates::iso8601(record.cutAt) + (record.cutTimeKnown ? "" : " (no heartbeat)") +
+                          ", " + seconds + " s saved, " +
                           repairText(record));
   }
   // Only the application's own recordings: a killed tool is no crash of ours, and its meeting is not
@@ -151,7 +152,9 @@ void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records,
     last = env_.preferences->dateValue(lastResumeKey);
   } catch (const std::exception&) {
   }
-  switch (resumeDecision(latest.cutAt, now, last)) {
+  // Without the writer's own heartbeat the cut's time is the health file's, which a copy made now
+  // moves: such a cut is told as an old one, never resumed.
+  switch (latest.cutTimeKnown ? resumeDecision(latest.cutAt, now, last) : ResumeDecision::outsideWindow) {
     case ResumeDecision::resume: {
       // Stamped before anything starts, so that an attempt that fails also counts.
       try {

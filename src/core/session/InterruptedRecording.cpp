@@ -169,9 +169,11 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
   // the file later (a repair, a copy, a backup restored) would move the cut to that moment, and a
   // days-old cut would pass for one that just happened and be resumed. "updatedAt" has whole
   // seconds; the instant of the measure, written in the same heartbeat, is exact. Without either,
-  // the health file's own time (the writer wrote it last) stands in.
+  // the health file's own time (the writer wrote it last) stands in, though a copy made now moves
+  // it: such a cut is told, never resumed.
   const auto measuredAt = dateValue(health, "effectiveDurationMeasuredAt");
-  if (updatedAt || measuredAt) {
+  result.cutTimeKnown = updatedAt || measuredAt;
+  if (result.cutTimeKnown) {
     result.cutAt = std::max(updatedAt.value_or(TimePoint::min()), measuredAt.value_or(TimePoint::min()));
   } else if (const auto written = facts(healthPath)) {
     result.cutAt = written->modified;
@@ -240,7 +242,9 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
 }
 
 std::string InterruptedRecording::noticeText(std::string_view timeZone) const {
-  return "The previous recording was cut at " + platform::Dates::format(cutAt, "HH:mm", timeZone) +
+  return "The previous recording was cut " +
+         (cutTimeKnown ? "at " + platform::Dates::format(cutAt, "HH:mm", timeZone)
+                       : std::string("at a time its health file does not tell")) +
          " (Murmelvane quit unexpectedly); " + CaptureIntegrity::formatDuration(audioSeconds) +
          " of audio was saved in \u201c" + sessionFolder.filename().string() + "\u201d.";
 }

@@ -28,6 +28,8 @@ struct InterruptedRecording {
   std::optional<std::filesystem::path> audioURL;
   std::optional<platform::TimePoint> startedAt;
   platform::TimePoint cutAt;  // the writer's last heartbeat ("updatedAt", else the health file's time)
+  // The health file holds a readable heartbeat: cutAt is the writer's own, not the file's time.
+  bool cutTimeKnown = false;
   double audioSeconds = 0;
   double recordedSeconds = 0;
   std::optional<platform::WavRepair::Outcome> repair;
@@ -65,7 +67,8 @@ struct InterruptedRecording {
                                   const std::optional<platform::Json>& health, platform::TimePoint now,
                                   double settle);
   // "The previous recording was cut at 14:05 (Murmelvane quit unexpectedly); 13 min of audio was
-  // saved in “Weekly sync”." with the clock time in the zone ("" for the current one).
+  // saved in “Weekly sync”." with the clock time in the zone ("" for the current one), or what is
+  // known in its place: a time the health file does not tell.
   std::string noticeText(std::string_view timeZone) const;
 
   bool operator==(const InterruptedRecording&) const = default;

@@ -248,6 +248,28 @@ TEST_F(InterruptedCaptureRepairTest, AWavTouchedLongAfterItsCutIsNotResumed) {
       << reports_[0];
 }
 
+// A health file without the writer's heartbeat (none, or one that does not read) has only its own
+// time, which a copy made now moves: the cut is repaired and told as an old one, never resumed.
+TEST_F(InterruptedCaptureRepairTest, ACutWithoutAReadableHeartbeatIsToldButNotResumed) {
+  int index = 0;
+  for (const platform::Json& heartbeat : {platform::Json(), platform::Json("not a date")}) {
+    SCOPED_TRACE("updatedAt " + heartbeat.dump());
+    reports_.clear();
+    const fs::path folder = cut("2026/12/11/10-00-0" + std::to_string(index++), 72h);
+    platform::Json health{{"isRecording", true}};
+    if (!heartbeat.is_null()) health["updatedAt"] = heartbeat;
+    testing::writeFile(folder / ".recording-health.json", health.dump());  // copied just now
+    repair();
+    EXPECT_TRUE(resumed_.empty());
+    EXPECT_FALSE(preferences_.dateValue(InterruptedCaptureRepair::lastResumeKey));
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_EQ(reports_[0],
+              "The previous recording was cut at a time its health file does not tell (Murmelvane quit "
+              "unexpectedly); 3 s of audio was saved in \u201c" + folder.filename().string() + "\u201d.");
+    EXPECT_NEAR(platform::WavFile::readHeader(folder / "recording.wav").dataSize / 32000.0, 3, 0.01);
+  }
+}
+
 TEST_F(InterruptedCaptureRepairTest, TheToolsCutIsRepairedButNeitherAnnouncedNorResumed) {
   const fs::path tools = cut("2026/12/14/10-00", 30s, false, platform::RecordingWriterIdentity::toolWriter);
   repair();

@@ -117,6 +117,7 @@ TEST_F(InterruptedRecordingTest, InspectionRepairsRecordsAndMarksOnce) {
   EXPECT_EQ(found->cutAt, updatedAt);
   EXPECT_NEAR(found->recordedSeconds, 100, 0.01);
   EXPECT_NEAR(found->audioSeconds, 1.0, 0.001);
+  EXPECT_TRUE(found->cutTimeKnown);
   ASSERT_TRUE(found->repair);
   EXPECT_TRUE(found->repair->repaired);
   EXPECT_TRUE(found->alreadyProcessed);
@@ -155,16 +156,21 @@ TEST_F(InterruptedRecordingTest, TheCutIsTheWritersLastHeartbeat) {
     Json health;
     TimePoint healthWritten;
     TimePoint expected;
+    bool known;
   };
   const Json running{{"isRecording", true}};
   Json heartbeat = running;
   heartbeat["updatedAt"] = Dates::iso8601(std::chrono::floor<std::chrono::seconds>(daysAgo), true);
   Json measured = heartbeat;
   measured["effectiveDurationMeasuredAt"] = Dates::iso8601(daysAgo, true);
+  Json unreadable = running;
+  unreadable["updatedAt"] = "yesterday";
   const Case cases[] = {
-      {"whole seconds of updatedAt", heartbeat, daysAgo, std::chrono::floor<std::chrono::seconds>(daysAgo)},
-      {"the exact instant of the same heartbeat", measured, daysAgo, daysAgo},
-      {"no date: the health file's own time", running, daysAgo, daysAgo},
+      {"whole seconds of updatedAt", heartbeat, daysAgo, std::chrono::floor<std::chrono::seconds>(daysAgo), true},
+      {"the exact instant of the same heartbeat", measured, daysAgo, daysAgo, true},
+      // The health file's own time stands in, but says it is no heartbeat: a copy made now moves it.
+      {"no date: the health file's own time", running, daysAgo, daysAgo, false},
+      {"a date that does not read", unreadable, daysAgo, daysAgo, false},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -175,6 +181,9 @@ TEST_F(InterruptedRecordingTest, TheCutIsTheWritersLastHeartbeat) {
     const auto found = InterruptedRecording::inspect(folder, now, false, 0);
     ASSERT_TRUE(found) << c.name;
     EXPECT_EQ(found->cutAt, c.expected) << c.name;
+    EXPECT_EQ(found->cutTimeKnown, c.known) << c.name;
+    EXPECT_EQ(found->noticeText("UTC").find("at a time its health file does not tell") != std::string::npos, !c.known)
+        << found->noticeText("UTC");
     // It ran at least as long as the audio it left.
     EXPECT_GE(found->recordedSeconds, found->audioSeconds) << c.name;
   }
