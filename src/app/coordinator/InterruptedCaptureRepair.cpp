@@ -53,9 +53,17 @@ std::string InterruptedCaptureRepair::noticeText(const std::vector<InterruptedRe
                                                  std::string_view timeZone) {
   if (unprocessed.empty()) return "";
   std::string notice = unprocessed.front().noticeText(timeZone);
-  if (unprocessed.size() >= 2) {
-    notice +=
-        " " + std::to_string(unprocessed.size() - 1) + " earlier cut recording(s) were repaired as well.";
+  std::size_t earlier = 0;
+  std::size_t unrepaired = 0;
+  for (auto record = unprocessed.begin() + 1; record != unprocessed.end(); ++record) {
+    ++earlier;
+    if (record->repairError) ++unrepaired;
+  }
+  if (earlier > 0 && unrepaired == 0) {
+    notice += " " + std::to_string(earlier) + " earlier cut recording(s) were repaired as well.";
+  } else if (earlier > 0) {
+    notice += " " + std::to_string(earlier) + " earlier cut recording(s) were found as well; " +
+              std::to_string(unrepaired) + " of them could not be repaired.";
   }
   return notice;
 }
@@ -115,13 +123,13 @@ void InterruptedCaptureRepair::repairInterruptedCaptures(std::function<void()> f
 
 void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records, std::function<void()> finished) {
   for (const auto& record : records) {
-    char seconds[64];
-    std::snprintf(seconds, sizeof seconds, "%f", record.audioSeconds);
+    char seconds[64] = "an unmeasured length";
+    if (record.audioSeconds) std::snprintf(seconds, sizeof seconds, "%f s", *record.audioSeconds);
     coordinatorLog().info("Interrupted recording " + record.sessionFolder.filename().string() +
                           (record.writtenByTool ? " (the command-line tool's)" : "") + ": cut at " +
                           platform::Dates::iso8601(record.cutAt) + (record.cutTimeKnown ? "" : " (no heartbeat)") +
-                          ", " + seconds + " s saved, " +
-                          repairText(record));
+                          ", " + seconds + " saved, " + repairText(record) +
+                          (record.readOnly ? ", read-only" : ""));
   }
   // Only the application's own recordings: a killed tool is no crash of ours, and its meeting is not
   // ours to go on recording.

@@ -2,9 +2,11 @@
 #include "core/session/InterruptedRecording.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -65,6 +67,14 @@ std::string threeDecimals(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.3f", value);
   return text;
+}
+
+// The file, or the file system it is on, cannot be written (root writes past a file's mode bits,
+// never past a read-only mount).
+bool refusesWrites(const fs::path& file) {
+  struct statvfs info {};
+  if (::statvfs(file.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0) return true;
+  return ::access(file.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
 bool isProcessed(const fs::path& folder, const std::vector<std::string>& names) {
@@ -162,6 +172,17 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
     } catch (const std::exception& error) {
       result.repairError = error.what();
     }
+    if (!result.repair) {
+      result.readOnly = refusesWrites(*audio);
+      // A repair refused its writes still leaves the data to read: the alarm tells what the file
+      // holds, never 0 s for audio that is there.
+      try {
+        result.audioSeconds = platform::WavRepair::preview(*audio).durationSeconds;
+      } catch (const std::exception&) {
+      }
+    } else {
+      result.audioSeconds = result.repair->durationSeconds;
+    }
   }
   const auto updatedAt = dateValue(health, "updatedAt");
   result.startedAt = dateValue(health, "recordingStartTime");
@@ -182,7 +203,7 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
   }
   const auto paused = health.find("isPaused");
   const bool isPaused = paused != health.end() && paused->is_boolean() && paused->get<bool>();
-  const double repairedSeconds = result.repair ? result.repair->durationSeconds : 0;
+  const double repairedSeconds = result.audioSeconds.value_or(0);
   const auto effective = health.find("effectiveDurationSeconds");
   if (effective != health.end() && effective->is_number() && std::isfinite(effective->get<double>())) {
     const double base = effective->get<double>();
@@ -196,7 +217,6 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
   // The audio that reached the file ran after the last heartbeat too: the recording ran at least as
   // long as the audio it left.
   if (!(result.recordedSeconds >= repairedSeconds)) result.recordedSeconds = repairedSeconds;
-  result.audioSeconds = repairedSeconds;
   result.alreadyProcessed = isProcessed(sessionFolder, names);
   result.writtenByTool = platform::RecordingWriterIdentity::writtenByTool(health);
 
@@ -221,8 +241,8 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
                                 "app",
                                 result.noticeText(""),
                                 {{"cutAt", platform::Dates::iso8601(result.cutAt, true)},
-                                 {"audioSeconds", threeDecimals(result.audioSeconds)},
                                  {"recordedSeconds", threeDecimals(result.recordedSeconds)}}};
+  if (result.audioSeconds) interrupted.fields["audioSeconds"] = threeDecimals(*result.audioSeconds);
   if (result.repairError) interrupted.fields["repairError"] = *result.repairError;
   try {
     CaptureEventEntry::append(interrupted, sessionFolder);
@@ -242,11 +262,18 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
 }
 
 std::string InterruptedRecording::noticeText(std::string_view timeZone) const {
-  return "The previous recording was cut " +
-         (cutTimeKnown ? "at " + platform::Dates::format(cutAt, "HH:mm", timeZone)
-                       : std::string("at a time its health file does not tell")) +
-         " (Murmelvane quit unexpectedly); " + CaptureIntegrity::formatDuration(audioSeconds) +
-         " of audio was saved in \u201c" + sessionFolder.filename().string() + "\u201d.";
+  std::string text = "The previous recording was cut " +
+                     (cutTimeKnown ? "at " + platform::Dates::format(cutAt, "HH:mm", timeZone)
+                                   : std::string("at a time its health file does not tell")) +
+                     " (Murmelvane quit unexpectedly)";
+  const std::string folder = "\u201c" + sessionFolder.filename().string() + "\u201d";
+  if (audioSeconds) {
+    text += "; " + CaptureIntegrity::formatDuration(*audioSeconds) + " of audio was saved in " + folder + ".";
+  } else {
+    text += "; how much audio was saved in " + folder + " could not be measured.";
+  }
+  if (readOnly) text += " " + folder + " is in a read-only folder, so its recording could not be repaired.";
+  return text;
 }
 
 }  // namespace murmelvane

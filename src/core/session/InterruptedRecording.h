@@ -30,10 +30,16 @@ struct InterruptedRecording {
   platform::TimePoint cutAt;  // the writer's last heartbeat ("updatedAt", else the health file's time)
   // The health file holds a readable heartbeat: cutAt is the writer's own, not the file's time.
   bool cutTimeKnown = false;
-  double audioSeconds = 0;
+  // What the file holds, read from its data (repaired, or read as the repair would make it when
+  // the repair could not be written); nullopt when that cannot be measured (no WAV, or a header
+  // nothing can be read by).
+  std::optional<double> audioSeconds;
   double recordedSeconds = 0;
   std::optional<platform::WavRepair::Outcome> repair;
   std::optional<std::string> repairError;
+  // The WAV or its folder refuses writes (a read-only mount): neither repaired nor marked, so every
+  // launch finds it again.
+  bool readOnly = false;
   bool alreadyProcessed = false;
   // The command-line tool wrote it (its health file says so): the application repairs and processes
   // such a recording, but neither announces it as its own crash nor resumes it.
@@ -68,7 +74,8 @@ struct InterruptedRecording {
                                   double settle);
   // "The previous recording was cut at 14:05 (Murmelvane quit unexpectedly); 13 min of audio was
   // saved in “Weekly sync”." with the clock time in the zone ("" for the current one), or what is
-  // known in its place: a time the health file does not tell.
+  // known in its place: a time the health file does not tell, audio that could not be measured, a
+  // read-only folder.
   std::string noticeText(std::string_view timeZone) const;
 
   bool operator==(const InterruptedRecording&) const = default;

@@ -29,6 +29,7 @@
 #include "platform/Json.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
+#include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/WavFile.h"
@@ -74,12 +75,12 @@ class InterruptedCaptureRepairTest : public ::testing::Test {
   }
 
   // A folder left by a recording cut `age` ago: a health file that still says it records and a
-  // WAV whose header was never finalised.
+  // WAV whose header was never finalised (`seconds` of audio; 0 leaves the bare header).
   fs::path cut(const std::string& relative, std::chrono::seconds age, bool processed = false,
-               const char* writer = nullptr) {
+               const char* writer = nullptr, double seconds = 3) {
     const fs::path folder = root_ / relative;
     fs::create_directories(folder);
-    testing::writeWav(folder / "recording.wav", testing::tone(3, 0.3f), 16000);
+    testing::writeWav(folder / "recording.wav", testing::tone(seconds, 0.3f), 16000);
     {
       std::fstream file(folder / "recording.wav", std::ios::in | std::ios::out | std::ios::binary);
       file.seekp(40);
@@ -268,6 +269,59 @@ TEST_F(InterruptedCaptureRepairTest, ACutWithoutAReadableHeartbeatIsToldButNotRe
               "unexpectedly); 3 s of audio was saved in \u201c" + folder.filename().string() + "\u201d.");
     EXPECT_NEAR(platform::WavFile::readHeader(folder / "recording.wav").dataSize / 32000.0, 3, 0.01);
   }
+}
+
+// The child half of the read-only test: the launch repair over a data folder that a private mount
+// namespace shows read-only; what it reported goes to a file beside.
+TEST(InterruptedCaptureRepairReadOnlyChild, RepairsAReadOnlyFolder) {
+  const char* report = std::getenv("MURMELVANE_READ_ONLY_CHILD_REPORT");
+  const char* root = std::getenv("MURMELVANE_READ_ONLY_CHILD_ROOT");
+  if (report == nullptr || root == nullptr) GTEST_SKIP() << "runs only as the child of the read-only test";
+  platform::MainThread::resetForTesting();
+  platform::TempDir folder;
+  platform::Preferences preferences(platform::Preferences::appDomain, folder.path() / "prefs");
+  std::string told;
+  InterruptedCaptureRepair::Environment env;
+  env.dataDirectory = [root] { return fs::path(root); };
+  env.reportAlarm = [&](const RecordingAlarmEvent& event) { told += event.detail; };
+  env.preferences = &preferences;
+  InterruptedCaptureRepair repairer(env);
+  bool done = false;
+  repairer.repairInterruptedCaptures([&] { done = true; });
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }, 30'000));
+  testing::writeFile(report, told.empty() ? "nothing told" : told);
+}
+
+// A data folder on a read-only mount: the repair can write nothing, yet the alarm tells the audio
+// the file holds, read from its data, and names the folder as read-only.
+TEST_F(InterruptedCaptureRepairTest, AReadOnlyFolderIsNamedAndItsAudioToldFromItsData) {
+  const fs::path folder = cut("2026/12/14/10-00", 10min);
+  const std::string wav = testing::readFile(folder / "recording.wav");
+  const std::string health = testing::readFile(folder / ".recording-health.json");
+  const fs::path report = home_.path() / "told.txt";
+  testing::ScopedEnvironment reportVariable("MURMELVANE_READ_ONLY_CHILD_REPORT", report.string());
+  testing::ScopedEnvironment rootVariable("MURMELVANE_READ_ONLY_CHILD_ROOT", root_.string());
+  platform::ProcessOptions child;
+  child.executable = "unshare";
+  child.arguments = {"--mount", "--fork", "sh", "-c",
+                     "mount --bind -o ro \"$1\" \"$1\" || exit 77; exec \"$2\" "
+                     "--gtest_filter=InterruptedCaptureRepairReadOnlyChild.RepairsAReadOnlyFolder",
+                     "sh", folder.string(), fs::read_symlink("/proc/self/exe").string()};
+  child.timeout = 120s;
+  const auto ran = platform::Process::run(child);
+  if (ran.exitStatus == 77 || !fs::exists(report)) {
+    GTEST_SKIP() << "no private mount namespace here: " << ran.standardError;
+  }
+  EXPECT_EQ(ran.exitStatus, 0) << ran.standardOutput << ran.standardError;
+  const auto heartbeat = platform::Dates::parseISO8601(
+      platform::JsonFile::readObject(folder / ".recording-health.json").object.value("updatedAt", ""));
+  ASSERT_TRUE(heartbeat);
+  EXPECT_EQ(testing::readFile(report),
+            "The previous recording was cut at " + platform::Dates::format(*heartbeat, "HH:mm", "") +
+                " (Murmelvane quit unexpectedly); 3 s of audio was saved in \u201c10-00\u201d. \u201c10-00\u201d is "
+                "in a read-only folder, so its recording could not be repaired.");
+  EXPECT_EQ(testing::readFile(folder / "recording.wav"), wav) << "nothing was written";
+  EXPECT_EQ(testing::readFile(folder / ".recording-health.json"), health);
 }
 
 TEST_F(InterruptedCaptureRepairTest, TheToolsCutIsRepairedButNeitherAnnouncedNorResumed) {

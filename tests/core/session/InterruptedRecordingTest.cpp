@@ -116,8 +116,9 @@ TEST_F(InterruptedRecordingTest, InspectionRepairsRecordsAndMarksOnce) {
   EXPECT_EQ(found->audioURL, folder / "recording.wav");
   EXPECT_EQ(found->cutAt, updatedAt);
   EXPECT_NEAR(found->recordedSeconds, 100, 0.01);
-  EXPECT_NEAR(found->audioSeconds, 1.0, 0.001);
+  EXPECT_NEAR(found->audioSeconds.value_or(-1), 1.0, 0.001);
   EXPECT_TRUE(found->cutTimeKnown);
+  EXPECT_FALSE(found->readOnly);
   ASSERT_TRUE(found->repair);
   EXPECT_TRUE(found->repair->repaired);
   EXPECT_TRUE(found->alreadyProcessed);
@@ -185,7 +186,7 @@ TEST_F(InterruptedRecordingTest, TheCutIsTheWritersLastHeartbeat) {
     EXPECT_EQ(found->noticeText("UTC").find("at a time its health file does not tell") != std::string::npos, !c.known)
         << found->noticeText("UTC");
     // It ran at least as long as the audio it left.
-    EXPECT_GE(found->recordedSeconds, found->audioSeconds) << c.name;
+    EXPECT_GE(found->recordedSeconds, found->audioSeconds.value_or(-1)) << c.name;
   }
 }
 
@@ -221,7 +222,7 @@ TEST_F(InterruptedRecordingTest, WithoutAudioOrDatesTheCutIsNowAndTheFirstAudioN
   ASSERT_TRUE(found);
   EXPECT_FALSE(found->audioURL);
   EXPECT_EQ(found->cutAt, now);
-  EXPECT_EQ(found->audioSeconds, 0);
+  EXPECT_FALSE(found->audioSeconds) << "no audio file is no measure of the audio";
   EXPECT_FALSE(found->alreadyProcessed);
 
   const fs::path two = session("two", Json{{"isRecording", true}, {"effectiveDurationSeconds", "12"}}, now);
@@ -233,6 +234,32 @@ TEST_F(InterruptedRecordingTest, WithoutAudioOrDatesTheCutIsNowAndTheFirstAudioN
   EXPECT_FALSE(chosen->repair);
   ASSERT_TRUE(chosen->repairError);
   EXPECT_EQ(CaptureEventEntry::readAll(two).back().fields.at("repairError"), *chosen->repairError);
+  EXPECT_FALSE(chosen->audioSeconds);
+  EXPECT_FALSE(CaptureEventEntry::readAll(two).back().fields.contains("audioSeconds"));
+  EXPECT_NE(chosen->noticeText("UTC").find("; how much audio was saved in \u201ctwo\u201d could not be measured."),
+            std::string::npos)
+      << chosen->noticeText("UTC");
+}
+
+// A header the repair refuses to cut by (its block align fits no frame of its format) holds audio
+// all the same: it is never told as none.
+TEST_F(InterruptedRecordingTest, AudioBehindARefusedHeaderIsNotMeasuredAsNone) {
+  const TimePoint now = wallNow();
+  const fs::path folder = session("refused", runningHealth(now - std::chrono::minutes(5)), now);
+  writeCutWav(folder / "recording.wav");
+  {
+    std::fstream file(folder / "recording.wav", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(32);
+    file.write("\xff\xff", 2);  // block align 65,535
+  }
+  const std::string before = fileBytes(folder / "recording.wav");
+  const auto found = InterruptedRecording::inspect(folder, now, false, 0);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->repairError);
+  EXPECT_FALSE(found->audioSeconds);
+  EXPECT_FALSE(found->readOnly);
+  EXPECT_EQ(fileBytes(folder / "recording.wav"), before);
+  EXPECT_EQ(found->noticeText("UTC").find("0 s"), std::string::npos) << found->noticeText("UTC");
 }
 
 TEST_F(InterruptedRecordingTest, ALiveWriterPausedLongerThanTheStaleLimitIsNeverRepaired) {
