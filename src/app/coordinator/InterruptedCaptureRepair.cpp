@@ -6,6 +6,7 @@
 
 #include "app/pipeline/CoordinatorLog.h"
 #include "core/session/SessionContinuation.h"
+#include "core/session/SessionLeftovers.h"
 #include "core/session/SessionPath.h"
 #include "platform/Tasks.h"
 #include "platform/audio/health/Seconds.h"
@@ -40,8 +41,19 @@ std::vector<InterruptedRecording> InterruptedCaptureRepair::scan(const SessionLi
                                                                  const std::set<std::string>& excluding) {
   std::vector<InterruptedRecording> records;
   for (const auto& folder : InterruptedRecording::candidateFolders(library, now, excluding, maxAgeSeconds)) {
+    // Whether the cut left nothing is decided once, on what its writer left: such a folder goes now,
+    // with what the start left, so that nothing later names or links to a folder that is gone.
+    const bool empty = SessionLeftovers::isEmptyCutRecording(folder, now);
     // A folder whose writer still runs (another instance, the command-line recorder) is left alone.
-    if (auto record = InterruptedRecording::inspect(folder, now, true)) records.push_back(std::move(*record));
+    auto record = InterruptedRecording::inspect(folder, now, true);
+    if (!record) continue;
+    if (empty) {
+      std::vector<fs::path> removed;
+      SessionLeftovers::removeEmptySession(folder, removed);
+      std::error_code error;
+      record->removed = !fs::exists(fs::symlink_status(folder, error));
+    }
+    records.push_back(std::move(*record));
   }
   std::stable_sort(
       records.begin(), records.end(),
@@ -53,9 +65,11 @@ std::string InterruptedCaptureRepair::noticeText(const std::vector<InterruptedRe
                                                  std::string_view timeZone) {
   if (unprocessed.empty()) return "";
   std::string notice = unprocessed.front().noticeText(timeZone);
+  // Only what stays is counted: an earlier cut that left nothing is gone.
   std::size_t earlier = 0;
   std::size_t unrepaired = 0;
   for (auto record = unprocessed.begin() + 1; record != unprocessed.end(); ++record) {
+    if (record->removed) continue;
     ++earlier;
     if (record->repairError) ++unrepaired;
   }
@@ -82,6 +96,8 @@ void InterruptedCaptureRepair::recordContinuationEvents(const InterruptedRecordi
                                                         const fs::path& newSessionFolder,
                                                         platform::TimePoint now,
                                                         const CaptureEventAppender& append) {
+  // A cut that left nothing was removed: there is nothing to continue, nor to point back at.
+  if (interrupted.removed) return;
   const fs::path newFolder = fs::path(SessionPath::standardized(newSessionFolder));
   const fs::path oldFolder = fs::path(SessionPath::standardized(interrupted.sessionFolder));
   // The entries name each other's folder; SessionContinuation keeps them true when either moves.
@@ -129,7 +145,8 @@ void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records,
                           (record.writtenByTool ? " (the command-line tool's)" : "") + ": cut at " +
                           platform::Dates::iso8601(record.cutAt) + (record.cutTimeKnown ? "" : " (no heartbeat)") +
                           ", " + seconds + " saved, " + repairText(record) +
-                          (record.readOnly ? ", read-only" : ""));
+                          (record.readOnly ? ", read-only" : "") +
+                          (record.removed ? ", removed as it held no audio" : ""));
   }
   // Only the application's own recordings: a killed tool is no crash of ours, and its meeting is not
   // ours to go on recording.

@@ -266,6 +266,7 @@ std::string InterruptedRecording::noticeText(std::string_view timeZone) const {
                      (cutTimeKnown ? "at " + platform::Dates::format(cutAt, "HH:mm", timeZone)
                                    : std::string("at a time its health file does not tell")) +
                      " (Murmelvane quit unexpectedly)";
+  if (removed) return text + " before any audio was saved.";
   const std::string folder = "\u201c" + sessionFolder.filename().string() + "\u201d";
   if (audioSeconds) {
     text += "; " + CaptureIntegrity::formatDuration(*audioSeconds) + " of audio was saved in " + folder + ".";

@@ -40,6 +40,9 @@ struct InterruptedRecording {
   // The WAV or its folder refuses writes (a read-only mount): neither repaired nor marked, so every
   // launch finds it again.
   bool readOnly = false;
+  // The recording left no audio and its folder was removed with what the start left: nothing of it
+  // stays to be named or linked to.
+  bool removed = false;
   bool alreadyProcessed = false;
   // The command-line tool wrote it (its health file says so): the application repairs and processes
   // such a recording, but neither announces it as its own crash nor resumes it.
@@ -75,7 +78,7 @@ struct InterruptedRecording {
   // "The previous recording was cut at 14:05 (Murmelvane quit unexpectedly); 13 min of audio was
   // saved in “Weekly sync”." with the clock time in the zone ("" for the current one), or what is
   // known in its place: a time the health file does not tell, audio that could not be measured, a
-  // read-only folder.
+  // read-only folder, a cut that left nothing.
   std::string noticeText(std::string_view timeZone) const;
 
   bool operator==(const InterruptedRecording&) const = default;

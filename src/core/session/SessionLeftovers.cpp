@@ -102,8 +102,10 @@ bool holdsNoChannelAudio(const fs::path& channels) {
   return !error;
 }
 
+}  // namespace
+
 // What a start and a recording cut before its audio leave, and the order they go in.
-void removeEmptySession(const fs::path& folder, std::vector<fs::path>& removed) {
+void SessionLeftovers::removeEmptySession(const fs::path& folder, std::vector<fs::path>& removed) {
   for (const std::string_view file :
        {std::string_view(SessionFileNames::tags), std::string_view(SessionFileNames::recordingWAV),
         std::string_view(SessionFileNames::captureEvents), std::string_view(SessionFileNames::recordingHealth),
@@ -119,8 +121,6 @@ void removeEmptySession(const fs::path& folder, std::vector<fs::path>& removed) 
   std::error_code removeError;
   if (fs::remove(folder, removeError)) removed.push_back(folder);
 }
-
-}  // namespace
 
 bool SessionLeftovers::isConverterTemporary(std::string_view name) {
   return name.size() > converterPrefix.size() + converterSuffix.size() && name.starts_with(converterPrefix) &&

@@ -52,6 +52,9 @@ struct SessionLeftovers {
   // interrupted) and whose writer is gone (one it does not name: untouched for idleSeconds).
   // Nothing of it could ever be processed, so it would stay in the library for good.
   static bool isEmptyCutRecording(const std::filesystem::path& folder, platform::TimePoint now);
+  // Removes what a start and a recording cut before its audio leave (isAbandonedStart,
+  // isEmptyCutRecording), then the folder once it is empty; adds what went to `removed`.
+  static void removeEmptySession(const std::filesystem::path& folder, std::vector<std::filesystem::path>& removed);
   // The space a recorder set aside beside its recording, once that recorder is gone (the one its
   // health file names, or, without one, nothing touched the reserve for idleSeconds).
   static bool isAbandonedReserve(const std::filesystem::path& file, platform::TimePoint now);

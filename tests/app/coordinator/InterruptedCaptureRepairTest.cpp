@@ -25,6 +25,7 @@
 #include "app/sessions/SessionTitle.h"
 #include "core/session/CaptureIntegrity.h"
 #include "core/session/SessionContinuation.h"
+#include "core/session/SessionLeftovers.h"
 #include "core/session/SessionLock.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
@@ -269,6 +270,46 @@ TEST_F(InterruptedCaptureRepairTest, ACutWithoutAReadableHeartbeatIsToldButNotRe
               "unexpectedly); 3 s of audio was saved in \u201c" + folder.filename().string() + "\u201d.");
     EXPECT_NEAR(platform::WavFile::readHeader(folder / "recording.wav").dataSize / 32000.0, 3, 0.01);
   }
+}
+
+// Killed a moment after its start, a recording leaves no audio: the launch decides once that its
+// folder goes, and then neither names it nor links the resumed recording to it. An earlier cut
+// beside it stays, and is counted.
+TEST_F(InterruptedCaptureRepairTest, AnEmptyCutIsResumedWithoutNamingOrLinkingAFolderThatGoes) {
+  const fs::path empty = cut("2026/12/14/13-31-59", 20s, false, platform::RecordingWriterIdentity::applicationWriter, 0);
+  testing::writeFile(empty / "tags.txt", "");
+  ASSERT_EQ(fs::file_size(empty / "recording.wav"), 44u);
+  const fs::path earlier = cut("2026/12/14/12-00-00", 1h, false, platform::RecordingWriterIdentity::applicationWriter);
+  const fs::path fresh = root_ / "2026/12/14/13-32-30";
+  auto env = environment();
+  // The resume writes the continuation events as the coordinator's start does.
+  env.resumeInterruptedRecording = [&](const InterruptedRecording& record, std::function<void(bool)> started) {
+    resumed_.push_back(record.sessionFolder.filename().string());
+    fs::create_directories(fresh);
+    InterruptedCaptureRepair::recordContinuationEvents(
+        record, fresh, now(), [](const CaptureEventEntry& entry, const fs::path& folder) {
+          CaptureEventEntry::append(entry, folder);
+        });
+    started(true);
+  };
+  InterruptedCaptureRepair repairer(env);
+  bool done = false;
+  repairer.repairInterruptedCaptures([&] { done = true; });
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }, 30'000));
+
+  EXPECT_FALSE(fs::exists(empty)) << "an empty cut's folder goes at once";
+  EXPECT_EQ(resumed_, std::vector<std::string>{"13-31-59"}) << "the meeting may still go on";
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_TRUE(reports_[0].starts_with("The previous recording was cut at "));
+  EXPECT_TRUE(reports_[0].ends_with(
+      " (Murmelvane quit unexpectedly) before any audio was saved. 1 earlier cut recording(s) were repaired as "
+      "well. Recording resumed automatically in a new session."))
+      << reports_[0];
+  EXPECT_EQ(reports_[0].find("13-31-59"), std::string::npos) << reports_[0];
+  EXPECT_TRUE(CaptureEventEntry::readAll(fresh).empty()) << "no link to a folder that is gone";
+  EXPECT_TRUE(fs::exists(earlier / "recording.wav"));
+  // The launch's sweep of leftovers finds nothing more of it.
+  EXPECT_TRUE(SessionLeftovers::sweep(root_, now(), {}).empty());
 }
 
 // The child half of the read-only test: the launch repair over a data folder that a private mount
