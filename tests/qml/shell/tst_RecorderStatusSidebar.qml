@@ -406,6 +406,8 @@ Item {
             mouseClick(child(column, "language_es"))
             compare(column.model.actions(), ["language:es"])
             verify(child(column, "language_es").checked)
+            // The chosen segment reads on its tint in either scheme (it was white on light blue).
+            UiTest.shoot(child(column, "languageCard"), "RecorderStatusSidebar", "language")
         }
 
         function test_noMicrophone() {

@@ -2,7 +2,9 @@
 // its text in the scheme's text colour; the highlighted (default) one filled deep enough for white
 // text (the accent, or `tint`: red for a destructive choice); a flat one shows its fill only while
 // pressed; the focus ring while it has the keyboard focus. A disabled one shows its text in the
-// secondary colour on the plain fill, also when highlighted. With `dark` it takes the dark scheme's
+// secondary colour on the plain fill, also when highlighted. A checked one that is not filled (a
+// segment whose caller tints its background) keeps the scheme's text colour: the stock button
+// letters every checked button in white, which read at 1.3:1 on a light tint. With `dark` it takes the dark scheme's
 // colours whatever the desktop's, for a surface that is dark in either (the alarm panel).
 // From the keyboard and a screen reader it behaves as FocusButton does (Tab, the ring, Space,
 // Return and Enter, the Press action): it is the stock look of the same button, and every push
@@ -26,7 +28,7 @@ Button {
     palette.mid: Style.buttonPressedFillIn(dark)
     palette.buttonText: enabled ? Style.primaryTextIn(dark) : Style.secondaryTextIn(dark)
     palette.windowText: enabled ? Style.primaryTextIn(dark) : Style.secondaryTextIn(dark)
-    palette.brightText: enabled ? Style.onFillText : Style.secondaryTextIn(dark)
+    palette.brightText: filled ? Style.onFillText : enabled ? Style.primaryTextIn(dark) : Style.secondaryTextIn(dark)
     palette.highlight: Style.accent
     focusPolicy: Qt.StrongFocus
     Accessible.role: control.accessibleRole
