@@ -94,15 +94,17 @@ Item {
             verify(findChild(findChild(host.view, "tile-codex"), "badge").visible)
             verify(!findChild(findChild(host.view, "tile-openai"), "badge").visible)
             // As narrow as the window lets the page be, the badge's pill holds its whole text and
-            // keeps clear of the next tile and of the page's edge.
+            // stays inside its tile.
             for (const width of [600, 413]) {
                 host.view.width = width
                 waitForRendering(host)
                 const badge = findChild(findChild(host.view, "tile-codex"), "badge")
                 const left = badge.mapToItem(host.view, 0, 0).x
-                const next = tile(host, "claude").mapToItem(host.view, 0, 0).x
-                verify(left >= 0 && left + badge.width <= next,
-                       width + ": the badge " + left + "+" + badge.width + " reaches the next tile at " + next)
+                const codex = tile(host, "codex")
+                const tileLeft = codex.mapToItem(host.view, 0, 0).x
+                verify(left >= tileLeft && left + badge.width <= tileLeft + codex.width,
+                       width + ": the badge " + left + "+" + badge.width + " leaves its tile " + tileLeft + "+"
+                       + codex.width)
                 verify(badge.contentWidth <= badge.width - badge.leftPadding - badge.rightPadding + 0.5,
                        width + ": the badge's text " + badge.contentWidth + " is wider than its pill " + badge.width)
             }

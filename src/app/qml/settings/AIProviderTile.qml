@@ -82,8 +82,8 @@ SettingsHoverCard {
             }
 
             // Where the tile is narrower than the badge (a narrow window) a layout would squeeze the
-            // pill under its text: the badge shrinks its text and reaches a little into the gaps
-            // beside the tile instead.
+            // pill under its text: the badge shrinks its text instead, and may reach into the tile's
+            // padding, never past its edge.
             Item {
                 Layout.fillWidth: true
                 visible: root.badge.length > 0
@@ -91,16 +91,24 @@ SettingsHoverCard {
 
                 Label {
                     objectName: "badge"
+                    // At most the tile's width but for a hairline each side: the text shrinks
+                    // first, as the title's, and where it shrinks the pill's sides do too.
+                    readonly property real room: button.width - 4
+                    readonly property TextMetrics natural: TextMetrics {
+                        font: Style.font(Style.captionFont.pixelSize, Font.DemiBold)
+                        text: root.badge
+                    }
+                    readonly property real sidePadding: natural.advanceWidth + 12 <= room ? 6 : 3
+
                     anchors.horizontalCenter: parent.horizontalCenter
-                    // At most a little wider than the tile: the text shrinks first, as the title's.
-                    width: Math.min(implicitWidth, parent.width + 2 * button.padding + 8)
+                    width: Math.min(implicitWidth, room)
                     text: root.badge
                     font: Style.font(Style.captionFont.pixelSize, Font.DemiBold)
                     fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 8
+                    minimumPixelSize: 7
                     color: Style.greenText
-                    leftPadding: 6
-                    rightPadding: 6
+                    leftPadding: sidePadding
+                    rightPadding: sidePadding
                     topPadding: 1
                     bottomPadding: 1
                     Accessible.role: Accessible.StaticText
