@@ -1,6 +1,7 @@
 // The file panels, owned by the window in front.
 #include "app/kit/FilePanels.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QStringList>
@@ -28,7 +29,7 @@ void belongToFront(QFileDialog& dialog) {
 // A panel that waits for the person in an event loop of its own: the first file chosen, or nothing.
 std::optional<QString> ask(const QString& title, const QString& start, const QString& filter,
                            QFileDialog::AcceptMode accept, QFileDialog::FileMode mode) {
-  QFileDialog dialog(nullptr, title, start, filter);
+  QFileDialog dialog(nullptr, title, FilePanels::startIn(start), filter);
   dialog.setAcceptMode(accept);
   dialog.setFileMode(mode);
   belongToFront(dialog);
@@ -48,6 +49,12 @@ QWindow* FilePanels::owner() {
   return nullptr;
 }
 
+QString FilePanels::startIn(const QString& start) {
+  if (start.isEmpty()) return QDir::homePath();
+  if (QDir::isAbsolutePath(start)) return start;
+  return QDir(QDir::homePath()).filePath(start);
+}
+
 std::optional<QString> FilePanels::save(const QString& title, const QString& proposed, const QString& filter) {
   return ask(title, proposed, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile);
 }
@@ -58,7 +65,7 @@ std::optional<QString> FilePanels::open(const QString& title, const QString& sta
 
 void FilePanels::chooseFolder(const QString& title, const QString& startFolder,
                               std::function<void(std::optional<QString>)> done) {
-  auto* dialog = new QFileDialog(nullptr, title, startFolder);
+  auto* dialog = new QFileDialog(nullptr, title, startIn(startFolder));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly, true);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);

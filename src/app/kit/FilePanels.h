@@ -30,6 +30,10 @@ struct FilePanels {
   // The window a panel opened now belongs to: the application's focused window, else its first
   // visible ordinary window (not a floating panel); null when none shows.
   static QWindow* owner();
+  // Where a panel starts for what its caller gave: an absolute folder or file as it is; nothing,
+  // or a bare name, in the home folder. A panel given nothing starts in the working folder, which
+  // for a desktop application is wherever it was started from.
+  static QString startIn(const QString& start);
 };
 
 }  // namespace murmelvane::app

@@ -323,7 +323,7 @@ const LocalAutomationSettings& AutomationSettingsModel::settings() const { retur
 
 std::optional<std::string> AutomationSettingsModel::choose() const {
   if (dependencies_.chooseScript) return dependencies_.chooseScript();
-  // No filter and no starting folder: any executable may be a script.
+  // No filter: any executable may be a script. It starts in the home folder.
   const auto file = FilePanels::open(QStringLiteral("Choose Automation Script (.sh, .zsh, .command, or executable)"));
   if (!file) return std::nullopt;
   return file->toStdString();
