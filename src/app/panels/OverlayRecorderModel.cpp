@@ -62,7 +62,7 @@ OverlayRecorderModel::OverlayRecorderModel(UiContext& context, OverlayWindowMana
             sources.overlay = overlay;
             sources.desktop = desktop;
             sources.preferences = &context.preferences();
-            sources.directory = &context.participantDirectory();
+            sources.directory = context.participantDirectory().get();
             sources.dataDirectory = context.dataLocation()->directoryReader();
             sources.openSettings = [&context] { context.openSettings(""); };
             return sources;

@@ -45,15 +45,16 @@ RecapsPageModel::Dependencies RecapsPageModel::engineDependencies(UiContext& con
     editor.sessionFolder = session.folderURL;
     editor.sessionTitle = session.title;
     editor.onRecapRegenerated = std::move(onRegenerated);
-    ParticipantDirectoryLoader::Cache& cache = context.participantDirectory();
-    editor.loadDirectory = [&cache, dataDirectory = context.dataLocation()->directoryReader()] {
+    editor.tasks = context.tasks();
+    editor.loadDirectory = [cache = context.participantDirectory(),
+                            dataDirectory = context.dataLocation()->directoryReader()] {
       try {
-        return cache.directory(dataDirectory());
+        return cache->directory(dataDirectory());
       } catch (const std::exception&) {
         return ParticipantDirectory();
       }
     };
-    editor.invalidateDirectory = [&cache] { cache.invalidate(); };
+    editor.invalidateDirectory = [cache = context.participantDirectory()] { cache->invalidate(); };
     CalendarManager& calendar = *context.calendar();
     editor.accountEmail = [&calendar]() -> std::optional<std::string> {
       if (calendar.accounts().empty()) return std::nullopt;

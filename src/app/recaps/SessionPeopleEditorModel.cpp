@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <stdexcept>
 
 #include "app/kit/PanelTimers.h"
 #include "app/tool/MurmelvaneCLIRunner.h"
 #include "core/session/SessionContextStore.h"
-#include "platform/Tasks.h"
+#include "platform/TaskScope.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -45,6 +46,7 @@ SessionPeopleEditorModel::SessionPeopleEditorModel(Dependencies dependencies, QO
       peopleRows_(new KeyedListModel({"display", "affiliation", "isCalendar", "removeHelp", "isLast"}, this)),
       suggestionRows_(new KeyedListModel({"suggestion", "help"}, this)),
       sideRows_(new KeyedListModel({"value", "label"}, this)) {
+  if (!deps_.tasks) throw std::invalid_argument("SessionPeopleEditorModel needs a task scope");
   if (!deps_.timers) deps_.timers = &PanelTimers::system();
   sideRows_->setRows({{"automatic", {"automatic", "Auto"}},
                       {"internal", {"internal", "Internal"}},
@@ -133,7 +135,7 @@ void SessionPeopleEditorModel::appear() {
   reloadPeople();
   if (!deps_.loadDirectory) return;
   platform::Lifeline::Ref owner = lifeline_.ref();
-  platform::Tasks::run([this, owner, load = deps_.loadDirectory](std::stop_token) {
+  deps_.tasks.run([this, owner, load = deps_.loadDirectory](std::stop_token) {
     ParticipantDirectory directory = load();
     owner.post([this, directory = std::move(directory)]() mutable {
       directory_ = std::move(directory);
@@ -146,7 +148,7 @@ void SessionPeopleEditorModel::appear() {
 void SessionPeopleEditorModel::reloadPeople() {
   ++pendingEdits_;
   platform::Lifeline::Ref owner = lifeline_.ref();
-  platform::Tasks::run([this, owner, folder = deps_.sessionFolder](std::stop_token) {
+  deps_.tasks.run([this, owner, folder = deps_.sessionFolder](std::stop_token) {
     PeopleRead read = readPeople(folder);
     owner.post([this, read = std::move(read)]() mutable {
       --pendingEdits_;
@@ -161,7 +163,7 @@ void SessionPeopleEditorModel::reloadPeople() {
 void SessionPeopleEditorModel::edit(std::function<void()> change) {
   ++pendingEdits_;
   platform::Lifeline::Ref owner = lifeline_.ref();
-  platform::Tasks::run([this, owner, change = std::move(change)](std::stop_token) {
+  deps_.tasks.run([this, owner, change = std::move(change)](std::stop_token) {
     std::optional<std::string> failure;
     try {
       change();
@@ -195,7 +197,7 @@ void SessionPeopleEditorModel::addNewPerson() {
   changes_.publish();
   ++pendingEdits_;
   platform::Lifeline::Ref owner = lifeline_.ref();
-  platform::Tasks::run([this, owner, text, affiliation, account, folder, typed](std::stop_token) {
+  deps_.tasks.run([this, owner, text, affiliation, account, folder, typed](std::stop_token) {
     std::optional<std::string> failure;
     try {
       SessionPeopleService::addPerson(text, affiliation, folder, account);
@@ -243,8 +245,8 @@ void SessionPeopleEditorModel::regenerate() {
   const std::optional<std::string> provider = deps_.aiProvider ? deps_.aiProvider() : std::nullopt;
   const auto candidates = deps_.toolCandidates.empty() ? MurmelvaneCLIRunner::candidateBinaries() : deps_.toolCandidates;
   platform::Lifeline::Ref owner = lifeline_.ref();
-  platform::Tasks::run([this, owner, folder = deps_.sessionFolder, provider, candidates,
-                        limit = deps_.timeLimit](std::stop_token) {
+  deps_.tasks.run([this, owner, folder = deps_.sessionFolder, provider, candidates,
+                   limit = deps_.timeLimit](std::stop_token) {
     std::optional<bool> regenerated;
     std::string failure;
     try {

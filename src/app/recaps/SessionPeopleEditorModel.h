@@ -22,6 +22,7 @@
 #include "app/people/SessionPeopleService.h"
 #include "core/people/ParticipantDirectory.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -74,6 +75,9 @@ class SessionPeopleEditorModel : public QObject {
     std::vector<std::filesystem::path> toolCandidates;  // the installed tools when empty
     std::chrono::milliseconds timeLimit{SessionPeopleService::regenerationTimeLimit};
     PanelTimers* timers = nullptr;  // the application's when null
+    // The scope the reads, edits and regenerations run in (required): its owner stops and joins
+    // them before what they reach goes.
+    platform::TaskScope tasks;
   };
 
   explicit SessionPeopleEditorModel(Dependencies dependencies, QObject* parent = nullptr);

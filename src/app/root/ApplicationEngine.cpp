@@ -155,7 +155,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   settingsNavigation_ = std::make_unique<SettingsNavigationState>();
   credentials_ = std::make_shared<SecureCredentialStore>(KeyringNames::currentService, KeyringNames::legacyService,
                                                          platform::Keychain::system(), &preferences);
-  participantDirectory_ = std::make_unique<ParticipantDirectoryLoader::Cache>();
+  participantDirectory_ = std::make_shared<ParticipantDirectoryLoader::Cache>();
   shutdownGuard_ = std::make_unique<RecordingShutdownGuard>();
   categories_ = std::make_unique<CategoryManager>();
   categories_->reload();
@@ -478,7 +478,7 @@ UiContext::Objects ApplicationEngine::uiObjects() {
   objects.preferences = preferences_.get();
   objects.credentials = credentials_.get();
   objects.tasks = *tasks_;
-  objects.participantDirectory = participantDirectory_.get();
+  objects.participantDirectory = participantDirectory_;
   objects.recordingAlarm = alarm_.get();
   objects.hotkeys = hotkeys_.get();
   objects.diagnostics = diagnostics_;

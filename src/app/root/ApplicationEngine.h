@@ -206,7 +206,7 @@ class ApplicationEngine {
   std::unique_ptr<PreferencesModel> preferencesModel_;
   std::unique_ptr<SettingsNavigationState> settingsNavigation_;
   std::shared_ptr<SecureCredentialStore> credentials_;
-  std::unique_ptr<ParticipantDirectoryLoader::Cache> participantDirectory_;
+  std::shared_ptr<ParticipantDirectoryLoader::Cache> participantDirectory_;
   std::unique_ptr<RecordingShutdownGuard> shutdownGuard_;
   std::unique_ptr<CategoryManager> categories_;
   std::unique_ptr<LocalAutomationManager> automations_;

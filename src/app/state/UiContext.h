@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/people/ParticipantDirectoryLoader.h"
@@ -113,7 +114,8 @@ class UiContext : public QObject {
     // The engine's scope of background work: the engine's end stops it and waits for its work
     // before any of the objects here goes.
     platform::TaskScope tasks;
-    ParticipantDirectoryLoader::Cache* participantDirectory = nullptr;
+    // Shared with the workers that read it, which hold it as long as they run.
+    std::shared_ptr<ParticipantDirectoryLoader::Cache> participantDirectory;
     // The alarm engine the centre presents (its reports and acknowledgements).
     RecordingAlarm* recordingAlarm = nullptr;
     // The shortcut watcher (the dictation page pauses it while a new shortcut is captured).
@@ -141,7 +143,9 @@ class UiContext : public QObject {
   SecureCredentialStore& credentials() const { return *objects_.credentials; }
   // A scope of its own under the engine's, for the background work of one model.
   platform::TaskScope tasks() const { return objects_.tasks.child(); }
-  ParticipantDirectoryLoader::Cache& participantDirectory() const { return *objects_.participantDirectory; }
+  const std::shared_ptr<ParticipantDirectoryLoader::Cache>& participantDirectory() const {
+    return objects_.participantDirectory;
+  }
   RecordingAlarm& recordingAlarm() const { return *objects_.recordingAlarm; }
   HotkeyManager& hotkeys() const { return *objects_.hotkeys; }
   AppDiagnosticsLogger& diagnostics() const { return *objects_.diagnostics; }

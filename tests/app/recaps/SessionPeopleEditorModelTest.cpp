@@ -100,6 +100,7 @@ class SessionPeopleEditorModelTest : public ::testing::Test {
     dependencies.regenerationEstimate = [estimate] { return estimate; };
     dependencies.toolCandidates = std::move(tools);
     dependencies.timers = &timers_;
+    dependencies.tasks = tasks_;
     editor_ = std::make_unique<SessionPeopleEditorModel>(std::move(dependencies));
     editor_->appear();
     idle();
@@ -115,6 +116,8 @@ class SessionPeopleEditorModelTest : public ::testing::Test {
 
   testing::TemporaryHome home_;
   fakes::ManualPanelTimers timers_;
+  // The editor's work ends before the session it edits goes.
+  platform::TaskRoot tasks_;
   std::unique_ptr<SessionPeopleEditorModel> editor_;
   int regenerated_ = 0;
   int invalidated_ = 0;

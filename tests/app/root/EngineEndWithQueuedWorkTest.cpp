@@ -173,6 +173,11 @@ const std::vector<QueuedWork> queuedWork = {
                     {{"recap.md", "# Standup"}, {"metadata.json", failedUpload}});
        return [page = shownRecapsPage(context)](HeldWorkers&) { page->retryDriveUpload(); };
      }},
+    {"ThePeopleEditorsDirectoryRead",
+     [](EngineEndWithQueuedWorkTest& test, UiContext& context) {
+       test.session("2025/03/04/10-00 - Standup", {{"recap.md", "# Standup"}});
+       return [page = shownRecapsPage(context)](HeldWorkers&) { page->openPeopleEditor(); };
+     }},
 };
 
 TEST_P(EngineEndWithQueuedWorkTest, TheWorkFindsWhatItUsesAsTheEngineEnds) {

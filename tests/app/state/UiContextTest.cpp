@@ -341,7 +341,7 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
   // The C++ side of the same objects, for the models.
   EXPECT_EQ(&context.preferences(), &engine_->preferences());
   EXPECT_EQ(&context.credentials(), &engine_->credentials());
-  EXPECT_EQ(&context.participantDirectory(), &engine_->participantDirectory());
+  EXPECT_EQ(context.participantDirectory().get(), &engine_->participantDirectory());
   EXPECT_EQ(context.coordinator(), &engine_->coordinator());
 
   // QML never owns them: dropping its objects and the engine leaves them in place.
