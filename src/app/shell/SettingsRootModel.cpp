@@ -587,6 +587,16 @@ void SettingsRootModel::resetAdvancedDefaults() {
   if (dependencies_.startMeetingMonitoring) dependencies_.startMeetingMonitoring();
 }
 
+void SettingsRootModel::setQuit(std::function<void()> quit) {
+  const bool offered = offersQuit();
+  quit_ = std::move(quit);
+  if (offersQuit() != offered) emit offersQuitChanged();
+}
+
+void SettingsRootModel::quit() {
+  if (quit_) quit_();
+}
+
 // MARK: Showing
 
 void SettingsRootModel::shown() {

@@ -98,6 +98,9 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   // The stored OpenAI key ("" when there is none); a change is stored in the keyring (blank text
   // deletes the item) and the older preference copy removed.
   Q_PROPERTY(QString openaiAPIKey READ openaiAPIKey WRITE setOpenaiAPIKey NOTIFY openaiAPIKeyChanged FINAL)
+  // Whether the window offers the tray menu's quit: where no tray icon shows, the window is the
+  // application, and the way out has to be on it.
+  Q_PROPERTY(bool offersQuit READ offersQuit NOTIFY offersQuitChanged FINAL)
 
  public:
   static constexpr std::chrono::milliseconds settingsRefreshInterval{2000};
@@ -216,6 +219,13 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   // Puts the processing, audio and meeting preferences back to their defaults, at once.
   Q_INVOKABLE void resetAdvancedDefaults() override;
 
+  bool offersQuit() const { return static_cast<bool>(quit_); }
+  // The application's quit the window offers (none while empty).
+  void setQuit(std::function<void()> quit);
+  // The window's "Quit Murmelvane": the same quit as the tray menu's, which asks first while a
+  // recording runs or is processed.
+  Q_INVOKABLE void quit();
+
  signals:
   void selectedTabChanged();
   void pageChanged();
@@ -223,6 +233,7 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   void dataDirectoryAlertChanged();
   void openaiAPIKeyChanged();
   void cliStateChanged();
+  void offersQuitChanged();
 
  private:
   void makePage();
@@ -244,6 +255,7 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   void onWorker(std::function<T()> work, std::function<void(SettingsRootModel&, T)> apply);
 
   Dependencies dependencies_;
+  std::function<void()> quit_;
   std::unique_ptr<AISettingsController> controller_;
   std::unique_ptr<AISetupPromptSheetModel> codexSheet_;
   std::unique_ptr<AISetupPromptSheetModel> claudeSheet_;

@@ -81,6 +81,7 @@ void ShellWindows::openSettings(const std::optional<std::string>& tab) {
     const bool madeRoot = !settingsRoot_;
     if (madeRoot) {
       settingsRoot_ = new SettingsRootModel(SettingsRootModel::dependencies(context_), SettingsTab::aiModel, this);
+      offerQuit();
     }
     SettingsRootModel* root = settingsRoot_;
     settings_ = make("SettingsWindow.qml", {{"root", QVariant::fromValue(static_cast<QObject*>(root))}});
@@ -155,6 +156,17 @@ void ShellWindows::showWelcomeFlowIfNeeded(int attempts) {
 void ShellWindows::setQuit(std::function<void()> quit, bool withLastWindow) {
   quit_ = std::move(quit);
   quitWithLastWindow_ = withLastWindow;
+  offerQuit();
+}
+
+void ShellWindows::offerQuit() {
+  if (!settingsRoot_) return;
+  // Without a tray the settings window is where a person looks for the way out.
+  if (quitWithLastWindow_ && quit_) {
+    settingsRoot_->setQuit([this] { quit(); });
+  } else {
+    settingsRoot_->setQuit({});
+  }
 }
 
 void ShellWindows::quit() {

@@ -70,7 +70,8 @@ class ShellWindows : public QObject {
 
   // The application's quit (which asks first while a recording runs or is processed). With
   // `withLastWindow` (no tray to live in), closing the last window asks it instead of hiding the
-  // window: the window stays while the quit asks, or when it is declined.
+  // window: the window stays while the quit asks, or when it is declined; and the settings window
+  // offers it as a button of its own.
   void setQuit(std::function<void()> quit, bool withLastWindow);
   // The windows' Ctrl+Q: the same quit as the tray menu's "Quit Murmelvane".
   Q_INVOKABLE void quit();
@@ -86,6 +87,8 @@ class ShellWindows : public QObject {
   // Lets go of a closed window and of what the QML engine and the allocator kept for it.
   void release(QPointer<QQuickWindow>& window);
   void setRegular(bool regular);
+  // Hands the settings root the quit to offer, or none, as the tray's presence says.
+  void offerQuit();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::function<QQmlEngine&()> views_;

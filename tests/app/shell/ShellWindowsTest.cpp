@@ -14,6 +14,7 @@
 #include <QQuickStyle>
 #include <QSignalSpy>
 
+#include <functional>
 #include <memory>
 
 #include "app/onboarding/OnboardingFlowModel.h"
@@ -119,6 +120,50 @@ TEST_F(ShellWindowsTest, TheApplicationStaysRegularUntilTheLastWindowCloses) {
   ASSERT_EQ(switches.count(), 2);
   EXPECT_TRUE(switches.at(0).at(0).toBool());
   EXPECT_FALSE(switches.at(1).at(0).toBool());
+}
+
+// With a tray the quit lives in its menu; without one the settings window offers it at the foot
+// of its navigation, and the button reaches the application's quit.
+TEST_F(ShellWindowsTest, OnlyWithoutATrayTheSettingsWindowOffersTheQuit) {
+  int quits = 0;
+  windows_.setQuit([&quits] { ++quits; }, false);
+  windows_.openSettings();
+  SettingsRootModel* root = windows_.settingsRoot();
+  ASSERT_NE(root, nullptr);
+  // Found among the items as they are laid out (the split view holds the navigation).
+  const std::function<QQuickItem*(QQuickItem*)> find = [&find](QQuickItem* item) -> QQuickItem* {
+    if (item->objectName() == "quitButton") return item;
+    for (QQuickItem* child : item->childItems()) {
+      if (QQuickItem* found = find(child)) return found;
+    }
+    return nullptr;
+  };
+  const auto button = [&]() -> QQuickItem* {
+    QQuickWindow* window = windows_.settingsWindow();
+    return window ? find(window->contentItem()) : nullptr;
+  };
+  ASSERT_NE(button(), nullptr);
+  EXPECT_FALSE(root->offersQuit());
+  EXPECT_FALSE(button()->isVisible());
+
+  QSignalSpy offered(root, &SettingsRootModel::offersQuitChanged);
+  windows_.setQuit([&quits] { ++quits; }, true);
+  EXPECT_EQ(offered.count(), 1);
+  EXPECT_TRUE(root->offersQuit());
+  EXPECT_TRUE(button()->isVisible());
+  EXPECT_EQ(button()->property("text").toString(), "Quit Murmelvane");
+  QMetaObject::invokeMethod(button(), "clicked");
+  EXPECT_EQ(quits, 1);
+
+  // Closing the last window asks the same quit rather than leaving nothing on screen.
+  windows_.settingsWindow()->close();
+  EXPECT_EQ(quits, 2);
+  ASSERT_NE(windows_.settingsWindow(), nullptr);
+
+  windows_.setQuit([&quits] { ++quits; }, false);
+  EXPECT_EQ(offered.count(), 2);
+  EXPECT_FALSE(root->offersQuit());
+  EXPECT_FALSE(button()->isVisible());
 }
 
 TEST_F(ShellWindowsTest, TheWelcomeFlowOpensItsWindowAfterASecond) {

@@ -171,5 +171,22 @@ Rectangle {
                 }
             }
         }
+
+        // Where no tray icon shows, the window is the application: the tray menu's quit is at the
+        // foot of its navigation.
+        SettingsHoverButton {
+            objectName: "quitButton"
+            visible: sidebar.root.offersQuit
+            Layout.leftMargin: 8
+            Layout.topMargin: 6
+            Layout.bottomMargin: 10
+            text: "Quit Murmelvane"
+            systemImage: "power"
+            ToolTip.visible: hovered
+            ToolTip.text: "Quit Murmelvane (Ctrl+Q)"
+            ToolTip.delay: 600
+            Accessible.description: "Ctrl+Q"
+            onClicked: sidebar.root.quit()
+        }
     }
 }
