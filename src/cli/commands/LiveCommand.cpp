@@ -217,7 +217,9 @@ void run(const LiveOptions& options) {
   // as that pass takes, so the recorder stops first.
   recorder.stop();
   Run::ignoreStopSignals();
-  const double recorded = Run::now() - startedAt;
+  // The length reported is that of the audio written, which a source that delivered late or in
+  // bursts leaves shorter than the time the recording ran.
+  const double recorded = recorder.writtenSeconds();
   const std::string endedAt = Run::isoNow();
   // No pass outlives this point: the final pass below has the last word.
   passes.stop();

@@ -157,7 +157,9 @@ void run(RecordOptions options) {
 
   recorder.stop();
   Run::ignoreStopSignals();
-  const double recorded = Run::now() - startedAt;
+  // The length reported is that of the audio written, which a source that delivered late or in
+  // bursts leaves shorter than the time the recording ran.
+  const double recorded = recorder.writtenSeconds();
   const std::string endedAt = Run::isoNow();
   const double durationSeconds = Run::roundTo(recorded, 10);
 

@@ -391,6 +391,11 @@ void CLIAudioRecorder::writeBlock(const CaptureMixer::Block& block) {
   health_.lastSuccessfulWriteAt = now();
 }
 
+double CLIAudioRecorder::writtenSeconds() const {
+  std::lock_guard lock(healthLock_);
+  return static_cast<double>(health_.totalFramesWritten) / sampleRate;
+}
+
 void CLIAudioRecorder::recordError(RecordError error) {
   std::lock_guard lock(errorLock_);
   if (!recordingError_) recordingError_ = std::move(error);

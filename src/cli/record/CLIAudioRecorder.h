@@ -92,6 +92,10 @@ class CLIAudioRecorder {
   float currentLevel() const { return currentLevel_.load(std::memory_order_relaxed); }
   // The system-audio stream runs now (false after it died).
   bool systemAudioActive() const { return systemAudioActive_.load(); }
+  // The length of the audio written to recording.wav so far. A sound server may deliver a source's
+  // audio late at the start or in bursts (the last one after the stop), so this can fall short of
+  // the time the recording ran; it is what the recording holds.
+  double writtenSeconds() const;
 
   // The mixed audio as it goes into recording.wav, each chunk at its position in the file.
   platform::LiveAudioSource& liveAudio() { return liveAudio_; }

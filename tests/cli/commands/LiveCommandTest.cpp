@@ -151,17 +151,19 @@ TEST_F(LiveCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {
   // A file gets no frame of the live status line, and nothing that would wipe one.
   EXPECT_EQ(out.find('\r'), std::string::npos) << out;
   EXPECT_EQ(out.find("\x1b[2K"), std::string::npos) << out;
-  // The limit is on wall time from the start; stopping the recorder on a busy machine may add a
-  // moment, so only "at least the limit" is certain.
-  std::smatch duration;
-  ASSERT_TRUE(std::regex_search(out, duration,
-                                std::regex("■ Stopped\n\n  Duration:    (\\d\\d):(\\d\\d)\n  Size:        ")))
-      << out;
-  EXPECT_GE(std::stoi(duration[1]) * 60 + std::stoi(duration[2]), 3) << out;
   const auto transcriptLine = out.find("  Transcript:  ");
   ASSERT_NE(transcriptLine, std::string::npos) << out;
   const fs::path transcript =
       out.substr(transcriptLine + 15, out.find('\n', transcriptLine) - transcriptLine - 15);
+  // The limit is on wall time from the start; the length reported is that of the audio written,
+  // which a source that delivers late or in bursts leaves shorter.
+  std::smatch duration;
+  ASSERT_TRUE(std::regex_search(out, duration,
+                                std::regex("■ Stopped\n\n  Duration:    (\\d\\d):(\\d\\d)\n  Size:        ")))
+      << out;
+  const double written =
+      readJson(transcript.parent_path() / ".recording-health.json")["totalFramesWritten"].get<double>() / 16000;
+  EXPECT_EQ(std::stoi(duration[1]) * 60 + std::stoi(duration[2]), static_cast<int>(written)) << out;
   EXPECT_EQ(transcript.filename(), "live-transcript.md");
   const auto segmentsLine = out.find("  Segments:    ");
   ASSERT_NE(segmentsLine, std::string::npos);

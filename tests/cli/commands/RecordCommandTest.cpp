@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/record/RecordingTerminal.h"
 #include "cli/record/RecordingToolFixture.h"
 #include "core/session/InterruptedRecording.h"
 #include "platform/Json.h"
@@ -100,12 +101,14 @@ TEST_F(RecordCommandTest, RecordsMicrophoneAndSystemAudioUntilInterrupted) {
 }
 
 TEST_F(RecordCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {
+  // Longer than the two seconds the test source takes to hand over its first burst of audio, so
+  // that the recording holds some.
   const auto result =
-      runTool({"record", "--duration", "2s", "--no-system-audio", "--no-local-remote-diarization"});
+      runTool({"record", "--duration", "3s", "--no-system-audio", "--no-local-remote-diarization"});
   ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
   const std::string& out = result.standardOutput;
   EXPECT_NE(out.find("Recording\n\n  Session:  "), std::string::npos) << out;
-  EXPECT_NE(out.find("  Max:      0:02\n"), std::string::npos);
+  EXPECT_NE(out.find("  Max:      0:03\n"), std::string::npos);
   EXPECT_NE(out.find("  Audio:    mic\n"), std::string::npos);
   EXPECT_NE(out.find("■ Stopped"), std::string::npos);
   EXPECT_NE(out.find("  Audio:     mic only\n"), std::string::npos);
@@ -125,10 +128,35 @@ TEST_F(RecordCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {
   EXPECT_EQ(health["status"], "stopped");
   EXPECT_NEAR(*seconds, health["totalFramesWritten"].get<double>() / 16000, 0.3);
   // The limit runs from the start; on a starved machine the sound server may deliver the first
-  // samples late, so only "some audio" is certain.
+  // samples late, so only "some audio" is certain, and the length reported is the audio's.
   EXPECT_GT(*seconds, 0.0);
+  EXPECT_NE(out.find("  Duration:  " + RecordingTerminal::formatTime(health["totalFramesWritten"].get<double>() / 16000) +
+                     "\n"),
+            std::string::npos)
+      << out;
   EXPECT_FALSE(fs::exists(audio.parent_path() / ".channels"));
   EXPECT_EQ(health["systemAudioRequested"], false);
+}
+
+// The test source delivers its audio in bursts of two seconds (a sound server's own sources may
+// start late too), so a recording that stops between two holds less than the time it ran: the
+// length reported is that of the audio written, as the health file and the M4A have it.
+TEST_F(RecordCommandTest, TheReportedLengthIsTheAudioWritten) {
+  for (int run = 0; run < 3; ++run) {
+    const auto result =
+        runTool({"record", "--duration", "3s", "--no-system-audio", "--no-local-remote-diarization", "--json"});
+    ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+    const Json answer = platform::JsonFile::parse(result.standardOutput);
+    ASSERT_TRUE(answer.is_object()) << result.standardOutput;
+    const fs::path folder = answer["fullPath"].get<std::string>();
+    const Json health = readJson(folder / ".recording-health.json");
+    const double written = health["totalFramesWritten"].get<double>() / 16000;
+    EXPECT_GT(written, 0.0);
+    EXPECT_NEAR(answer["durationSeconds"].get<double>(), written, 0.051) << "run " << run;
+    const auto m4aSeconds = platform::AudioFileDuration::of(folder / "recording.m4a");
+    ASSERT_TRUE(m4aSeconds);
+    EXPECT_NEAR(*m4aSeconds, written, 0.3) << "run " << run;
+  }
 }
 
 // On a terminal the status line (the time and the level bar) is rewritten in place.
