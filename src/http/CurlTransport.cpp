@@ -85,6 +85,8 @@ struct Transfer {
   std::uint64_t lastReportedDownload = 0;
   FileDescriptor responseFile;
   std::shared_ptr<const Error> writeError;
+  std::size_t headerBytes = 0;  // of the response whose headers arrived last, as the wire holds them
+  bool tooLarge = false;        // the answer passed what HttpResponse may hold
 
   std::exception_ptr callbackException;
 };
@@ -182,8 +184,20 @@ bool openResponseFile(Transfer& transfer) {
 size_t writeBody(char* data, size_t size, size_t count, void* userData) {
   auto& transfer = *static_cast<Transfer*>(userData);
   const size_t length = size * count;
-  if (!transfer.request->responseFile || !isSuccess(transfer.status)) {
-    transfer.response.body.append(data, length);
+  auto& body = transfer.response.body;
+  if (!isSuccess(transfer.status)) {
+    // Of an error only its first bytes are kept: a huge error answer must not cost its size in
+    // memory, here and in the caller.
+    body.append(data, std::min(length, HttpResponse::errorBodyLimit -
+                                           std::min(body.size(), HttpResponse::errorBodyLimit)));
+    return length;
+  }
+  if (!transfer.request->responseFile) {
+    if (length > HttpResponse::bodyLimit - body.size()) {
+      transfer.tooLarge = true;
+      return 0;
+    }
+    body.append(data, length);
     return length;
   }
   if (!openResponseFile(transfer)) return 0;
@@ -210,12 +224,19 @@ size_t receiveHeader(char* data, size_t size, size_t count, void* userData) {
     // A new status line: an interim (100 Continue) or proxy response came before. Keep only the
     // final response's headers.
     headers.clear();
+    transfer.headerBytes = 0;
     const auto space = line.find(' ');
     transfer.status = 0;
     if (space != std::string_view::npos && line.size() >= space + 4 && HttpWire::isDigits(line.substr(space + 1, 3))) {
       transfer.status = std::stoi(std::string(line.substr(space + 1, 3)));
     }
     return length;
+  }
+  // Each header costs the wire its two lengths besides its bytes.
+  transfer.headerBytes += length + 16;
+  if (transfer.headerBytes > HttpResponse::headersLimit) {
+    transfer.tooLarge = true;
+    return 0;
   }
   if ((line.starts_with(" ") || line.starts_with("\t")) && !headers.empty()) {
     const auto continuation = trim(line);
@@ -311,6 +332,10 @@ HttpError errorFor(CURLcode code, const Transfer& transfer, const char* detail) 
       }
       break;
     case CURLE_WRITE_ERROR:
+      if (transfer.tooLarge) {
+        return HttpError(Kind::other, "The answer from " + host + " is larger than any this program reads.",
+                         curlError);
+      }
       if (transfer.writeError) {
         return HttpError(Kind::other, "Could not save the response.", transfer.writeError);
       }

@@ -36,7 +36,8 @@ struct HttpRequest {
   // No byte for this long fails the request with a timeout.
   std::chrono::milliseconds idleTimeout{60000};
   std::optional<std::chrono::milliseconds> deadline;
-  // A successful (2xx) body is streamed here instead of memory; other bodies stay in memory.
+  // A successful (2xx) body is streamed here instead of memory; other bodies stay in memory (their
+  // first HttpResponse::errorBodyLimit bytes).
   std::optional<std::filesystem::path> responseFile;
   // With `responseFile`, continues a download: a 206 answer whose Content-Range starts at this offset
   // is appended to the file (cut to the offset first); any other successful answer replaces the file.
@@ -48,6 +49,14 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
+  // What an answer held in memory may be: a successful body up to `bodyLimit` bytes (no answer
+  // these programs ask for comes near it; a longer one fails the request), the first
+  // `errorBodyLimit` bytes of any other body (an error text is never longer; the rest is read and
+  // dropped), and headers of up to `headersLimit` bytes.
+  static constexpr std::size_t bodyLimit = std::size_t{64} << 20;
+  static constexpr std::size_t errorBodyLimit = std::size_t{64} << 10;
+  static constexpr std::size_t headersLimit = std::size_t{1} << 20;
+
   int status = 0;
   HttpHeaders headers;  // in arrival order, names as sent
   std::string body;

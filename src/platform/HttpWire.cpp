@@ -15,9 +15,11 @@ namespace {
 
 // A program updated while an older one runs starts the new helper: the version tells them apart.
 const std::string requestMagic = std::string("murmelvane-http-request ") + build::version + "\n";
-// A response header block or an error text is never near this; a length beyond it is damage, and
-// must not make the reader wait for (or allocate) gigabytes.
-constexpr std::uint64_t largestFrame = std::uint64_t{1} << 36;
+// The largest answer the helper sends (HttpResponse's limits) and room for the numbers around it; an
+// error text is far smaller. A length beyond it is damage, and must not make the reader wait for (or
+// gather) more.
+constexpr std::uint64_t largestFrame =
+    HttpResponse::bodyLimit + HttpResponse::headersLimit + (std::uint64_t{1} << 16);
 
 enum FrameKind : char { uploadKind = 'u', downloadKind = 'd', responseKind = 'r', errorKind = 'e' };
 
@@ -31,6 +33,13 @@ class WireWriter {
   void text(std::string_view value) {
     number(value.size());
     bytes_ += value;
+  }
+  void byte(char value) { bytes_ += value; }
+  void reserve(std::size_t size) { bytes_.reserve(size); }
+  std::size_t size() const { return bytes_.size(); }
+  // Writes `value` over the eight bytes at `offset`.
+  void numberAt(std::size_t offset, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) bytes_[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
   }
   void headers(const HttpHeaders& headers) {
     number(headers.size());
@@ -207,29 +216,35 @@ HttpWire::DecodedRequest HttpWire::decodeRequest(std::string_view bytes) {
 }
 
 std::string HttpWire::encodeFrame(const Frame& frame) {
+  // The kind and the length (filled in at the end) go first, so that a body is copied once, into the
+  // frame.
   WireWriter writer;
-  char kind = 0;
+  const auto start = [&writer](char kind, std::size_t payloadSize) {
+    writer.reserve(9 + payloadSize);
+    writer.byte(kind);
+    writer.number(0);
+  };
   if (const auto* upload = std::get_if<UploadProgress>(&frame)) {
-    kind = uploadKind;
+    start(uploadKind, 16);
     writer.number(upload->sent);
     writer.number(upload->total);
   } else if (const auto* download = std::get_if<DownloadProgress>(&frame)) {
-    kind = downloadKind;
+    start(downloadKind, 16);
     writer.number(download->received);
     writer.number(download->total);
   } else if (const auto* response = std::get_if<HttpResponse>(&frame)) {
-    kind = responseKind;
+    std::size_t headerSize = 8;
+    for (const auto& [name, value] : response->headers) headerSize += 16 + name.size() + value.size();
+    start(responseKind, 8 + headerSize + 8 + response->body.size());
     writer.signedNumber(response->status);
     writer.headers(response->headers);
     writer.text(response->body);
   } else {
-    kind = errorKind;
+    start(errorKind, 256);
     encodeWireError(writer, std::get<HttpError>(frame));
   }
-  const std::string payload = writer.take();
-  WireWriter header;
-  header.number(payload.size());
-  return std::string(1, kind) + header.take() + payload;
+  writer.numberAt(1, writer.size() - 9);
+  return writer.take();
 }
 
 void HttpWire::FrameReader::append(std::string_view bytes) {

@@ -319,6 +319,33 @@ TEST_F(HttpClientTest, TheResponseFileIsNeverWrittenThroughALinkOrIntoAFifo) {
   }
 }
 
+TEST_F(HttpClientTest, AnErrorBodyIsKeptAsItsFirstBytesAndAnOverlongSuccessFailsTheRequest) {
+  const std::string huge = randomBytes(8 << 20, 5);
+  server_.on("GET", "/error", [&huge](const RecordedRequest&) { return FakeResponse::text(500, huge); });
+  const auto target = folder_ / "model.bin";
+  testing::writeFile(target, "kept");
+  for (const bool toFile : {false, true}) {
+    SCOPED_TRACE(toFile ? "with a response file" : "in memory");
+    auto req = request("GET", "/error");
+    if (toFile) req.responseFile = target;
+    const auto response = HttpClient().send(req);
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.header("Content-Type"), "text/plain");
+    ASSERT_EQ(response.body.size(), HttpResponse::errorBodyLimit);
+    EXPECT_TRUE(response.body == huge.substr(0, HttpResponse::errorBodyLimit))
+        << "not the body's first bytes";
+    EXPECT_EQ(testing::readFile(target), "kept");
+  }
+
+  // A successful body past what memory may hold fails the request rather than filling it.
+  const std::string overlong(HttpResponse::bodyLimit + 1, 'x');
+  server_.on("GET", "/overlong",
+             [&overlong](const RecordedRequest&) { return FakeResponse::text(200, overlong); });
+  const auto error = sendExpectingError(request("GET", "/overlong"));
+  EXPECT_EQ(error.kind(), Kind::other);
+  EXPECT_EQ(error.description(), "The answer from 127.0.0.1 is larger than any this program reads.");
+}
+
 TEST_F(HttpClientTest, PermanentRedirectReachesTheCaller) {
   FakeResponse resume = FakeResponse::resumeIncomplete(262144);
   resume.headers.emplace_back("Location", server_.baseURL() + "/elsewhere");
