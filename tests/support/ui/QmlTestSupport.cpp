@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QAccessible>
@@ -170,7 +171,7 @@ bool UiTest::shoot(QQuickItem* item, const QString& surface, const QString& stat
     for (const QString& fault : contrastFaults(item, window)) faults << QString(dark ? "dark: " : "light: ") + fault;
   }
   ui::setColorScheme(started);
-  // Every picture of a surface is also a check of its texts against the contrast floor.
+  // Every picture of a surface is also a check of its texts and marks against the contrast floor.
   if (!faults.isEmpty() && qml_ != nullptr)
     qml_->throwError(QStringLiteral("%1 %2: text below the contrast floor: %3").arg(surface, state, faults.join("; ")));
   return saved && faults.isEmpty();
@@ -270,6 +271,113 @@ bool inkShows(const QImage& window, const QRect& box, const QColor& ink, const Q
   return false;
 }
 
+// The marks a person finds a control by, which the accessibility guidelines hold to 3:1 against
+// what lies beside them: the focus ring, and the arrows of a picker or a menu's button.
+struct ControlMark {
+  enum class Kind { focusRing, arrow };
+  Kind kind;
+  QQuickItem* item;
+};
+
+bool isArrowSymbol(const QQuickItem* item) {
+  const QVariant symbol = item->property("symbol");
+  return symbol.isValid() && item->property("source").isValid() && symbol.toString().startsWith("chevron");
+}
+
+void collectMarks(QQuickItem* item, std::vector<ControlMark>& marks) {
+  if (!item->isVisible() || item->opacity() <= 0) return;
+  if (item->objectName() == QLatin1String("focusRing") && item->inherits("QQuickRectangle")) {
+    marks.push_back({ControlMark::Kind::focusRing, item});
+  } else if (isArrowSymbol(item)) {
+    marks.push_back({ControlMark::Kind::arrow, item});
+  } else if (item->inherits("QQuickComboBox")) {
+    auto* indicator = qobject_cast<QQuickItem*>(item->property("indicator").value<QObject*>());
+    if (indicator != nullptr && indicator->isVisible() && indicator->opacity() > 0)
+      marks.push_back({ControlMark::Kind::arrow, indicator});
+  }
+  for (QQuickItem* child : item->childItems()) collectMarks(child, marks);
+}
+
+// The colour most pixels of a one-pixel frame show: `outside` true for the frame just around the
+// box, false for the one just inside its `inset`-pixel edge.
+std::optional<QColor> frameGround(const QImage& window, const QRect& box, int inset, bool outside,
+                                  const QRect& shown) {
+  const QRect frame = outside ? box.adjusted(-1, -1, 1, 1) : box.adjusted(inset, inset, -inset, -inset);
+  if (frame.width() < 3 || frame.height() < 3) return std::nullopt;
+  std::map<QRgb, int> counts;
+  const auto count = [&](int x, int y) {
+    if (shown.contains(x, y)) ++counts[window.pixel(x, y) | 0xff000000u];
+  };
+  for (int x = frame.left(); x <= frame.right(); ++x) {
+    count(x, frame.top());
+    count(x, frame.bottom());
+  }
+  for (int y = frame.top() + 1; y < frame.bottom(); ++y) {
+    count(frame.left(), y);
+    count(frame.right(), y);
+  }
+  if (counts.empty()) return std::nullopt;
+  const auto most = std::max_element(counts.begin(), counts.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  return QColor::fromRgb(most->first);
+}
+
+// What a mark is read as in the faults: the text or name of the control it marks.
+QString markName(const QQuickItem* item) {
+  for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+    for (const char* property : {"text", "title"}) {
+      const QVariant value = at->property(property);
+      if (value.typeId() == QMetaType::QString && !value.toString().trimmed().isEmpty()) return value.toString().left(40);
+    }
+    if (!at->objectName().isEmpty() && at->objectName() != QLatin1String("focusRing")) return at->objectName();
+  }
+  return QStringLiteral("?");
+}
+
+// The mark's faults: a ring in its own colour (it is drawn whole) against the frames just outside
+// and just inside it; an arrow by its strongest pixel against the colour most of its box shows.
+QStringList markFaults(const ControlMark& mark, const QImage& window, const QRect& shown) {
+  constexpr double floor = 3;
+  QStringList faults;
+  const QRect box = mark.item->mapRectToScene(QRectF(0, 0, mark.item->width(), mark.item->height())).toAlignedRect();
+  if ((box & shown).isEmpty()) return faults;
+  const auto fault = [&](const QString& what, const QColor& ink, const QColor& ground, double ratio) {
+    faults << QStringLiteral("%1 of \"%2\" %3 on %4: %5 (at least %6)")
+                  .arg(what, markName(mark.item), ink.name(QColor::HexArgb), ground.name())
+                  .arg(ratio, 0, 'f', 2)
+                  .arg(floor);
+  };
+  if (mark.kind == ControlMark::Kind::focusRing) {
+    QColor ink = mark.item->property("border").value<QObject*>() != nullptr
+                     ? mark.item->property("border").value<QObject*>()->property("color").value<QColor>()
+                     : QColor();
+    if (!ink.isValid()) return faults;
+    ink.setAlphaF(static_cast<float>(ink.alphaF() * drawnOpacity(mark.item)));
+    const int width = std::max(1, mark.item->property("border").value<QObject*>()->property("width").toInt());
+    for (const bool outside : {true, false}) {
+      const auto ground = frameGround(window, box, width, outside, shown);
+      if (!ground) continue;
+      const double ratio = contrastRatio(ink, *ground);
+      if (ratio < floor) fault(QStringLiteral("focus ring"), ink, *ground, ratio);
+    }
+    return faults;
+  }
+  const QRect area = box & shown;
+  const QColor ground = groundUnder(window, area);
+  QColor strongest = ground;
+  double best = 1;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor pixel = window.pixelColor(x, y);
+      if (const double ratio = contrastRatio(pixel, ground); ratio > best) {
+        best = ratio;
+        strongest = pixel;
+      }
+    }
+  if (best < floor) fault(QStringLiteral("arrow"), strongest, ground, best);
+  return faults;
+}
+
 }  // namespace
 
 QStringList UiTest::contrastFaults(QQuickItem* surface, const QImage& window) {
@@ -288,8 +396,15 @@ QStringList UiTest::contrastFaults(QQuickItem* surface, const QImage& window) {
     }
   }
   std::vector<QQuickItem*> texts;
-  if (!shaded) collectTexts(surface, texts);
-  for (QQuickItem* popup : popups) collectTexts(popup, texts);
+  std::vector<ControlMark> marks;
+  if (!shaded) {
+    collectTexts(surface, texts);
+    collectMarks(surface, marks);
+  }
+  for (QQuickItem* popup : popups) {
+    collectTexts(popup, texts);
+    collectMarks(popup, marks);
+  }
   const QRect shown = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height())).toAlignedRect() &
                       window.rect();
   QStringList faults;
@@ -312,6 +427,18 @@ QStringList UiTest::contrastFaults(QQuickItem* surface, const QImage& window) {
                     .arg(text->property("text").toString().left(60), colorOf(text).name(QColor::HexArgb), ground.name())
                     .arg(ratio, 0, 'f', 2)
                     .arg(floor);
+  }
+  // A mark under an open popup is not what a person sees there.
+  const auto covered = [&popups](const QQuickItem* item) {
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const QQuickItem* popup : popups) {
+      const bool inside = popup == item || popup->isAncestorOf(item);
+      if (!inside && popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height())).intersects(box)) return true;
+    }
+    return false;
+  };
+  for (const ControlMark& mark : marks) {
+    if (mark.item->isEnabled() && !covered(mark.item)) faults << markFaults(mark, window, shown);
   }
   return faults;
 }

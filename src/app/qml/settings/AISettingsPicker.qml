@@ -2,14 +2,16 @@
 // value is `value` and reports a pick of another one; what the pick changes is the model's
 // business, and the picker follows `value` again afterwards (a refused pick leaves it unchanged).
 // A screen reader names it by its row's label (the rows of a section hold pickers whose entries
-// read alike: "Use Codex default" three times), and reads the chosen entry's text with it.
+// read alike: "Use Codex default" three times), and reads the chosen entry's text with it. It is
+// the scheme's picker (SchemeComboBox): the stock one drew its arrows in the palette's shade colour,
+// near-invisible on the dark scheme's button.
 pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
 import Murmelvane
 
-ComboBox {
+SchemeComboBox {
     id: root
 
     property string value
@@ -32,8 +34,6 @@ ComboBox {
     implicitContentWidthPolicy: ComboBox.WidestTextWhenCompleted
     Accessible.name: label
     Accessible.description: displayText
-    // A screen reader's Press opens the list, as Space does.
-    Accessible.onPressAction: root.popup.open()
 
     // The chosen entry's text, which a screen reader reads after the picker's name.
     contentItem: Text {

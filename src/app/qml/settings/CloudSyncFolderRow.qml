@@ -103,7 +103,7 @@ Rectangle {
                 SymbolIcon {
                     symbol: "chevron.down"
                     size: 9
-                    color: root.labelColor
+                    color: Style.readable(root.labelColor)
                 }
             }
 
