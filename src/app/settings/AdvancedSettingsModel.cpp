@@ -20,7 +20,6 @@
 #include "murmelvane/Version.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "platform/Tasks.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -88,6 +87,7 @@ AdvancedSettingsModel::Dependencies AdvancedSettingsModel::dependencies(UiContex
   d.stopMeetingMonitoring = [&context] { context.desktopActions().stopMeetingMonitoring(); };
   d.checkForUpdates = [&context] { context.desktopActions().checkForUpdates(); };
   d.copyOverlayGeometry = [&context] { context.desktopActions().copyOverlayGeometry(); };
+  d.tasks = context.tasks();
   d.exportDiagnostics = [diagnostics = &context.diagnostics()](const fs::path& destination,
                                                                const std::optional<fs::path>& sessionsRoot,
                                                                const Fields& summary) {
@@ -98,7 +98,8 @@ AdvancedSettingsModel::Dependencies AdvancedSettingsModel::dependencies(UiContex
 
 AdvancedSettingsModel::AdvancedSettingsModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(std::move(dependencies)) {
-  if (deps_.preferences == nullptr) throw std::invalid_argument("AdvancedSettingsModel needs the preferences");
+  if (deps_.preferences == nullptr || !deps_.tasks)
+    throw std::invalid_argument("AdvancedSettingsModel needs the preferences and a task scope");
   if (!deps_.revealFile) deps_.revealFile = [](const fs::path& file) { FileManagerReveal::show(file); };
   if (!deps_.openFolder) deps_.openFolder = [](const fs::path& folder) { FileManagerReveal::openFolder(folder); };
   if (deps_.logsFolder.empty()) deps_.logsFolder = platform::Paths::logsDirectory();
@@ -305,8 +306,8 @@ void AdvancedSettingsModel::exportRedactedDiagnostics() {
   const QString folder = deps_.root ? deps_.root->dataDirectoryPath() : QString();
   const std::optional<fs::path> sessionsRoot =
       folder.isEmpty() ? std::nullopt : std::optional<fs::path>(fs::path(folder.toStdString()));
-  platform::Tasks::run([this, ref = lifeline_.ref(), run = deps_.exportDiagnostics, target = *destination,
-                        sessionsRoot, summary](std::stop_token) {
+  deps_.tasks.run([this, ref = lifeline_.ref(), run = deps_.exportDiagnostics, target = *destination,
+                   sessionsRoot, summary](std::stop_token) {
     std::optional<std::string> failure;
     try {
       run(target, sessionsRoot, summary);

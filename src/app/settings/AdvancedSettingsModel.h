@@ -23,6 +23,7 @@
 #include "app/kit/PropertyChanges.h"
 #include "app/tool/MurmelvaneCLIInstallStatus.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -133,6 +134,9 @@ class AdvancedSettingsModel : public QObject {
     std::function<void(const std::filesystem::path&)> revealFile;
     std::function<void(const std::filesystem::path&)> openFolder;
     std::filesystem::path logsFolder;  // the application's log folder when empty
+    // The scope the export runs in (required): its owner stops and joins it before the log it
+    // reads goes.
+    platform::TaskScope tasks;
     // The version and build shown ("?" for a missing one).
     std::string appVersion;
     std::string appBuild;

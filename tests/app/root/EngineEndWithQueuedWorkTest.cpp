@@ -22,6 +22,8 @@
 
 #include "app/recaps/RecapsPageModel.h"
 #include "app/settings/AIModelSettingsModel.h"
+#include "app/settings/AdvancedSettingsModel.h"
+#include "app/shell/SettingsRootModel.h"
 #include "app/state/RecapLibrary.h"
 #include "app/state/UiContext.h"
 #include "app/support/QtTestLoop.h"
@@ -110,10 +112,11 @@ class EngineEndWithQueuedWorkTest;
 
 // One page or service that starts background work. `prepare` runs while the workers are free (a
 // page made and its session chosen) and returns what starts the work, which holds what it needs
-// until the engine's end begins.
+// until the engine's end begins; `didItsWork`, when given, tells the work's mark once it ran.
 struct QueuedWork {
   const char* name;
   std::function<std::function<void(HeldWorkers&)>(EngineEndWithQueuedWorkTest&, UiContext&)> prepare;
+  std::function<bool(EngineEndWithQueuedWorkTest&)> didItsWork;
 };
 
 enum class Ending { waitedFor, overran };
@@ -166,18 +169,34 @@ const std::vector<QueuedWork> queuedWork = {
     {"TheAIPagesKeyRead",
      [](EngineEndWithQueuedWorkTest&, UiContext& context) {
        return [&context](HeldWorkers&) { AIModelSettingsModel page(&context); };
-     }},
+     },
+     {}},
     {"TheRecapsPagesDriveRetry",
      [](EngineEndWithQueuedWorkTest& test, UiContext& context) {
        test.session("2025/03/04/10-00 - Standup",
                     {{"recap.md", "# Standup"}, {"metadata.json", failedUpload}});
        return [page = shownRecapsPage(context)](HeldWorkers&) { page->retryDriveUpload(); };
-     }},
+     },
+     {}},
     {"ThePeopleEditorsDirectoryRead",
      [](EngineEndWithQueuedWorkTest& test, UiContext& context) {
        test.session("2025/03/04/10-00 - Standup", {{"recap.md", "# Standup"}});
        return [page = shownRecapsPage(context)](HeldWorkers&) { page->openPeopleEditor(); };
-     }},
+     },
+     {}},
+    {"TheAdvancedPagesDiagnosticsExport",
+     [](EngineEndWithQueuedWorkTest& test, UiContext& context) {
+       fs::create_directories(test.data());
+       auto settings = std::make_shared<SettingsRootModel>(&context);
+       auto dependencies = AdvancedSettingsModel::dependencies(context, *settings);
+       dependencies.chooseExportDestination = [target = test.data() / "bundle.zip"](const QString&) {
+         return std::optional<fs::path>(target);
+       };
+       dependencies.revealFile = [](const fs::path&) {};
+       auto page = std::make_shared<AdvancedSettingsModel>(std::move(dependencies));
+       return [settings, page](HeldWorkers&) { page->exportRedactedDiagnostics(); };
+     },
+     [](EngineEndWithQueuedWorkTest& test) { return fs::exists(test.data() / "bundle.zip"); }},
 };
 
 TEST_P(EngineEndWithQueuedWorkTest, TheWorkFindsWhatItUsesAsTheEngineEnds) {
@@ -206,6 +225,9 @@ TEST_P(EngineEndWithQueuedWorkTest, TheWorkFindsWhatItUsesAsTheEngineEnds) {
   }
   EXPECT_EQ(servicesLeft, ending == Ending::overran);
   waitForEveryWorker();
+  if (work.didItsWork) {
+    EXPECT_TRUE(work.didItsWork(*this));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPageAndService, EngineEndWithQueuedWorkTest,

@@ -91,6 +91,7 @@ class AdvancedSettingsFixture : public ::testing::Test {
     d.logsFolder = data_.path() / "state" / "Murmelvane";
     d.appVersion = "1.15.0";
     d.appBuild = "210";
+    d.tasks = tasks_;
     models_.push_back(std::make_unique<AdvancedSettingsModel>(std::move(d)));
     return *models_.back();
   }
@@ -99,6 +100,8 @@ class AdvancedSettingsFixture : public ::testing::Test {
   platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
   PreferencesModel preferencesModel_{preferences_};
   fakes::ManualPanelTimers timers_;
+  // The pages' exports end before the folders they read go.
+  platform::TaskRoot tasks_;
   std::unique_ptr<VoiceDiarizationService> diarizationService_;
   std::unique_ptr<VoiceDiarizationModel> diarization_;
   bool accessibilityEnabled_ = false;
