@@ -1,6 +1,7 @@
 // The info command: what one session folder holds, as labelled lines or one JSON object.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "cli/sessions/SessionArgument.h"
 #include "cli/sessions/SessionLookup.h"
 #include "cli/sessions/SessionRecord.h"
+#include "core/session/SessionLeftovers.h"
 #include "core/session/SessionPath.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -49,6 +51,8 @@ void runInfo(const InfoOptions& options) {
     throw CommandFailure{1};
   }
 
+  // The disk space a killed recorder set aside is ours to give back, as the application's launch does.
+  SessionLeftovers::removeAbandonedReserve(session->url, std::chrono::system_clock::now());
   const SessionInfo info(session->path, session->url);
   const auto folder = SessionLookup::categoryForSessionPath(info.path);
   const auto duration = SessionRecord::knownDuration(info);

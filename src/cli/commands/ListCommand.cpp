@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "cli/commands/Commands.h"
 #include "cli/sessions/SessionLookup.h"
 #include "cli/sessions/SessionRecord.h"
+#include "core/session/SessionLeftovers.h"
 #include "core/session/SessionPath.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -112,6 +114,9 @@ void runList(const ListOptions& options) {
   if (options.limit && static_cast<unsigned long long>(*options.limit) < sessions.size()) {
     sessions.erase(sessions.begin(), sessions.end() - static_cast<std::ptrdiff_t>(*options.limit));
   }
+  // The disk space a killed recorder set aside is ours to give back, as the application's launch does.
+  const auto now = std::chrono::system_clock::now();
+  for (const auto& session : sessions) SessionLeftovers::removeAbandonedReserve(session.url, now);
 
   if (options.json) {
     Json list = Json::array();

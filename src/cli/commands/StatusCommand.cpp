@@ -11,6 +11,7 @@
 #include "cli/SessionInfo.h"
 #include "cli/commands/Commands.h"
 #include "cli/sessions/RecordingFolders.h"
+#include "core/session/SessionLeftovers.h"
 #include "core/session/SettingsFile.h"
 #include "murmelvane/Version.h"
 #include "platform/Text.h"
@@ -84,9 +85,12 @@ StatusCommand::Snapshot StatusCommand::gather(const Detection& detection) {
     (Detection::recordsInto(process, snapshot.dataDirectory) ? snapshot.processes : snapshot.elsewhere)
         .push_back(std::move(process));
   }
-  const auto health =
-      detection.recordingHealthSessions(std::chrono::system_clock::now(), snapshot.dataDirectory);
+  const auto now = std::chrono::system_clock::now();
+  const auto health = detection.recordingHealthSessions(now, snapshot.dataDirectory);
   classify(health, snapshot.activeSessions, snapshot.staleSessions);
+  // The disk space a killed recorder set aside is ours to give back, as the application's launch does.
+  for (const auto& session : health) SessionLeftovers::removeAbandonedReserve(session.fullPath, now);
+  if (snapshot.latestSession) SessionLeftovers::removeAbandonedReserve(snapshot.latestSession->url, now);
   snapshot.recording = !snapshot.processes.empty() || !snapshot.activeSessions.empty();
   snapshot.action =
       recommendedAction(snapshot.recording, snapshot.meeting.cameraActive, snapshot.meeting.apps);

@@ -25,6 +25,7 @@
 #include "core/session/InterruptedRecording.h"
 #include "core/session/SessionContextStore.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionLeftovers.h"
 #include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
 #include "core/session/SettingsFile.h"
@@ -172,6 +173,9 @@ void run(const TranscribeOptions& options) {
     sessionURL = *resolved;
     sessionPath = SessionLookup::relativeSessionPath(sessionURL).value_or(options.session);
   }
+
+  // The disk space a killed recorder set aside is ours to give back, as the application's launch does.
+  SessionLeftovers::removeAbandonedReserve(sessionURL, std::chrono::system_clock::now());
 
   // 2. The audio.
   auto audio = sessionFile(sessionURL, SessionFileKind::recordingWAV);

@@ -216,6 +216,12 @@ bool SessionLeftovers::isAbandonedReserve(const fs::path& file, platform::TimePo
   return idle && *idle >= idleSeconds;
 }
 
+bool SessionLeftovers::removeAbandonedReserve(const fs::path& folder, platform::TimePoint now) {
+  const fs::path file = folder / SessionFileNames::recordingReserve;
+  std::vector<fs::path> removed;
+  return isAbandonedReserve(file, now) && removeFile(file, removed);
+}
+
 std::vector<fs::path> SessionLeftovers::sweep(const fs::path& root, platform::TimePoint now,
                                               const std::set<std::string>& keeping) {
   return sweep(SessionLibraryWalk::walk(root), now, keeping);

@@ -58,6 +58,10 @@ struct SessionLeftovers {
   // The space a recorder set aside beside its recording, once that recorder is gone (the one its
   // health file names, or, without one, nothing touched the reserve for idleSeconds).
   static bool isAbandonedReserve(const std::filesystem::path& file, platform::TimePoint now);
+  // Removes the session folder's reserve when it is abandoned; whether it did. The tool's session
+  // commands call it for the folders they look at, as the application's launch sweeps them all.
+  // Never throws.
+  static bool removeAbandonedReserve(const std::filesystem::path& folder, platform::TimePoint now);
 };
 
 }  // namespace murmelvane
