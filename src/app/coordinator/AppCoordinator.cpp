@@ -243,7 +243,6 @@ void AppCoordinator::notify(const std::string& title, const std::string& body) {
 
 void AppCoordinator::start() {
   platform::ThreadChecks::assertMainThread("AppCoordinator::start");
-  refreshOpenAIKeyPresence();
   recording_->start();
   meetingAlerts_->start();
   after(whisperPreloadDelay, [this] { preloadWhisperModelAtLaunch(); });
@@ -494,24 +493,9 @@ bool AppCoordinator::isProviderConfigured(AIProvider provider) const {
     case AIProvider::gemini:
       return geminiKey_->isUsable();
     case AIProvider::openai:
-      // As last read from the keyring on a worker; each question reads it again for the next one.
-      refreshOpenAIKeyPresence();
-      return openAIKeyPresent_;
+      return openAIKeyStored_;
   }
   return false;
-}
-
-void AppCoordinator::refreshOpenAIKeyPresence() const {
-  if (!deps_.storedOpenAIKey) return;
-  const platform::Lifeline::Ref alive = lifeline_.ref();
-  workers_.add(platform::Tasks::run<bool>(
-      [read = deps_.storedOpenAIKey](std::stop_token) {
-        const auto key = read();
-        return key && !platform::Text::isBlank(*key);
-      },
-      [this, alive](bool present) {
-        if (alive.isAlive()) openAIKeyPresent_ = present;
-      }));
 }
 
 

@@ -93,7 +93,6 @@ class AppCoordinator : public QObject {
     std::function<std::optional<std::string>()> storedGeminiKey;
     // The checks behind the Gemini key's state; without it the stored key is never taken as valid.
     std::shared_ptr<const GeminiKeyVerification> geminiKeyVerification;
-    std::function<std::optional<std::string>()> storedOpenAIKey;
     CoordinatorPorts ports;
     Scheduler scheduler;  // QTimer on the part that asks when empty
     // Stops and saves a running recording when the application is told to end; none in tests
@@ -159,8 +158,8 @@ class AppCoordinator : public QObject {
   AIProvider selectedAIProvider() const { return settings_.selectedAIProvider(); }
   ProcessingMode selectedProcessingMode() const { return settings_.selectedProcessingMode(); }
   bool isProviderConfigured(AIProvider provider) const;
-  // Reads on a worker whether an OpenAI key is stored, for the next question.
-  void refreshOpenAIKeyPresence() const;
+  // Whether an OpenAI key is stored, as the engine's key model tells it (false until told).
+  void setOpenAIKeyStored(bool stored) { openAIKeyStored_ = stored; }
   std::optional<std::string> validatedGeminiAPIKey() const { return geminiKey_->validatedGeminiAPIKey(); }
 
   static constexpr std::size_t driveRetryLimit = 3;
@@ -208,10 +207,9 @@ class AppCoordinator : public QObject {
   // retry of the Drive uploads.
   std::shared_ptr<const SessionLibraryWalk> launchLibrary_;
   std::shared_ptr<const SessionLibraryWalk> firstDriveRetryLibrary_;
-  // The launch's disk work, the Drive retries and the keyring's reads.
-  mutable platform::TaskGroup workers_;
-  // Whether the keyring holds an OpenAI key, as a worker last read it (the GUI thread never asks it).
-  mutable bool openAIKeyPresent_ = false;
+  // The launch's disk work and the Drive retries.
+  platform::TaskGroup workers_;
+  bool openAIKeyStored_ = false;
   // The parts and the pieces that call back into this object; declared last, they go first.
   std::unique_ptr<GeminiKeyModel> geminiKey_;
   std::unique_ptr<PendingAlert> pendingAlert_;

@@ -7,12 +7,12 @@
 #include "app/calendar/CalendarManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/GeminiKeyModel.h"
-#include "app/credentials/SecureCredentialStore.h"
 #include "app/onboarding/OnboardingFlowModel.h"
 #include "app/onboarding/RecapProviderCheck.h"
 #include "app/permissions/PermissionsManager.h"
 #include "app/settings/AIModelSettingsModel.h"
 #include "app/settings/AISettingsController.h"
+#include "app/state/OpenAIKeyModel.h"
 #include "app/state/PreferencesModel.h"
 #include "app/state/SettingsNavigationState.h"
 #include "app/state/UiContext.h"
@@ -23,7 +23,6 @@
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
-#include "platform/Text.h"
 
 namespace murmelvane::app {
 
@@ -52,7 +51,7 @@ SetupModel::Dependencies SetupModel::dependencies(UiContext& context, AISettings
   dependencies.preferences = context.preferencesModel();
   dependencies.geminiKey = &context.coordinator()->geminiKey();
   dependencies.aiSettings = &aiSettings;
-  dependencies.loadOpenAIKey = AIModelSettingsModel::dependencies(context).loadOpenAIKey;
+  dependencies.openAIKey = context.openAIKey();
   dependencies.tasks = context.tasks();
   dependencies.hasGoogleClient = [] { return GoogleOAuthClientSettings::current().isConfigured(); };
   SettingsNavigationState* navigation = context.settingsNavigation();
@@ -76,7 +75,7 @@ void SetupModel::connectSources() {
   if (!dependencies_.permissions || !dependencies_.calendar || !dependencies_.whisper || !dependencies_.preferences ||
       !dependencies_.geminiKey || !dependencies_.aiSettings)
     throw std::invalid_argument("SetupModel needs the engine's objects and the window's AI settings");
-  if ((dependencies_.loadOpenAIKey || dependencies_.hasGoogleClient) && !dependencies_.tasks)
+  if (dependencies_.hasGoogleClient && !dependencies_.tasks)
     throw std::invalid_argument("SetupModel needs a task scope for its reads");
   auto follow = [this](auto* source, auto... changes) {
     (connect(source, changes, this, [this] { changes_.publish(); }), ...);
@@ -93,6 +92,7 @@ void SetupModel::connectSources() {
   follow(dependencies_.preferences, &PreferencesModel::processingModeChanged, &PreferencesModel::whisperModelChanged,
          &PreferencesModel::aiProviderChanged, &PreferencesModel::anonymousTelemetryEnabledChanged);
   follow(dependencies_.geminiKey, &GeminiKeyModel::isAPIKeyValidChanged);
+  if (dependencies_.openAIKey) follow(dependencies_.openAIKey, &OpenAIKeyModel::hasStoredKeyChanged);
   follow(dependencies_.aiSettings, &AISettingsController::codexVerificationChanged,
          &AISettingsController::claudeVerificationChanged, &AISettingsController::antigravityVerificationChanged,
          &AISettingsController::isVerifyingCodexChanged, &AISettingsController::isVerifyingClaudeChanged,
@@ -106,7 +106,8 @@ SetupModel::~SetupModel() { lifeline_.end(); }
 
 void SetupModel::pageShown() {
   refreshPermissions();
-  reloadOpenAIKey();
+  // Asking may move a key an older version kept in the preferences into the keyring.
+  if (dependencies_.openAIKey) dependencies_.openAIKey->reload();
   if (!dependencies_.hasGoogleClient) return;
   ++runningTasks_;
   dependencies_.tasks.run<bool>(
@@ -121,27 +122,6 @@ void SetupModel::pageShown() {
       [this](bool configured) {
         --runningTasks_;
         hasGoogleClient_ = configured;
-        changes_.publish();
-      });
-}
-
-void SetupModel::reloadOpenAIKey() {
-  if (!dependencies_.loadOpenAIKey) return;
-  ++runningTasks_;
-  dependencies_.tasks.run<bool>(
-      lifeline_.ref(), [load = dependencies_.loadOpenAIKey](std::stop_token) {
-        try {
-          const auto key = load();
-          return key.has_value() && !platform::Text::isBlank(*key);
-        } catch (const std::exception& error) {
-          // An unreadable key counts as none.
-          setupLog().warning(std::string("Could not read the OpenAI key: ") + error.what());
-          return false;
-        }
-      },
-      [this](bool stored) {
-        --runningTasks_;
-        hasOpenAIKey_ = stored;
         changes_.publish();
       });
 }
@@ -297,6 +277,10 @@ void SetupModel::finishWhisperSetup(std::optional<std::string> error) {
 
 // MARK: Recap provider
 
+bool SetupModel::hasOpenAIKey() const {
+  return dependencies_.openAIKey != nullptr && dependencies_.openAIKey->hasStoredKey();
+}
+
 AIProvider SetupModel::selectedProvider() const {
   return AIProviders::fromRawValue(dependencies_.preferences->aiProvider().toStdString()).value_or(AIProvider::gemini);
 }
@@ -304,7 +288,7 @@ AIProvider SetupModel::selectedProvider() const {
 bool SetupModel::isRecapStepReady() const {
   const AIProvider provider = selectedProvider();
   if (provider == AIProvider::gemini) return dependencies_.geminiKey->isAPIKeyValid();
-  if (provider == AIProvider::openai) return hasOpenAIKey_;
+  if (provider == AIProvider::openai) return hasOpenAIKey();
   return RecapProviderCheck::isReady(*dependencies_.aiSettings, provider);
 }
 

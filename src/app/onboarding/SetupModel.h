@@ -1,10 +1,10 @@
 // The Setup page: the four steps a person should finish before relying on the application (the
 // permissions, Google Calendar, the recommended Whisper model with the hybrid mode, the recap
 // provider), how many are done, and the one or two actions that fix each; the welcome tour; and the
-// anonymous-usage switch. Everything is read from the engine's objects as they change, except what
-// must not be asked while drawing: whether an OpenAI key is stored (the keyring) and whether this
-// installation has a Google client (settings.json) are read on a worker when the page appears and
-// kept until they are read again.
+// anonymous-usage switch. Everything is read from the engine's objects as they change (whether an
+// OpenAI key is stored from the engine's key model, which reads the keyring again when the page
+// appears), except what must not be asked while drawing: whether this installation has a Google
+// client (settings.json) is read on a worker when the page appears and kept until it is read again.
 //
 // Threading: a QObject of the main thread. The keyring, settings.json and the Whisper service's
 // work run off it; results are applied on the main thread while the model lives.
@@ -32,6 +32,7 @@ namespace murmelvane::app {
 class AISettingsController;
 class CalendarManager;
 class GeminiKeyModel;
+class OpenAIKeyModel;
 class PermissionsManager;
 class PreferencesModel;
 class UiContext;
@@ -79,12 +80,11 @@ class SetupModel : public QObject {
     PreferencesModel* preferences = nullptr;
     GeminiKeyModel* geminiKey = nullptr;
     AISettingsController* aiSettings = nullptr;
-    // Block (run on a worker): the stored OpenAI key (which may move an older preference copy into
-    // the keyring); whether this installation has a Google OAuth client.
-    std::function<std::optional<std::string>()> loadOpenAIKey;
+    // Whether an OpenAI key is stored; none: no key is.
+    OpenAIKeyModel* openAIKey = nullptr;
+    // Blocks (run on a worker): whether this installation has a Google OAuth client.
     std::function<bool()> hasGoogleClient;
-    // The scope those workers run in (required with either of them): its owner stops and joins
-    // them before the keyring's store ends (the engine's).
+    // The scope that read runs in (required with it): its owner stops and joins it (the engine's).
     platform::TaskScope tasks;
     // The settings window on another page; the welcome window. Nothing when empty.
     std::function<void(SettingsTab)> openTab;
@@ -118,7 +118,7 @@ class SetupModel : public QObject {
   bool isSettingUpWhisper() const { return isSettingUpWhisper_; }
   QString whisperSetupError() const { return QString::fromStdString(whisperSetupError_.value_or("")); }
   AIProvider selectedProvider() const;
-  bool hasOpenAIKey() const { return hasOpenAIKey_; }
+  bool hasOpenAIKey() const;
   bool isRecapStepReady() const;
   QString recapStepTitle() const;
   QString recapStepDetail() const;
@@ -132,8 +132,6 @@ class SetupModel : public QObject {
   // Each time the page comes on screen: the permissions asked again, the key and the client read.
   Q_INVOKABLE void pageShown();
   Q_INVOKABLE void refreshPermissions();
-  // After the OpenAI key changed elsewhere.
-  Q_INVOKABLE void reloadOpenAIKey();
   Q_INVOKABLE void openTab(const QString& identifier);
   Q_INVOKABLE void connectCalendarAccount();
   Q_INVOKABLE void setUpRecommendedWhisper();
@@ -172,7 +170,6 @@ class SetupModel : public QObject {
 
   std::unique_ptr<AISettingsController> ownController_;
   Dependencies dependencies_;
-  bool hasOpenAIKey_ = false;
   bool hasGoogleClient_ = false;
   bool isSettingUpWhisper_ = false;
   std::optional<std::string> whisperSetupError_;

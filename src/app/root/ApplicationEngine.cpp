@@ -56,6 +56,7 @@
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/speakers/VoiceDiarizationService.h"
 #include "app/state/DataLocation.h"
+#include "app/state/OpenAIKeyModel.h"
 #include "app/state/PreferencesModel.h"
 #include "app/state/RecapLibrary.h"
 #include "app/state/RecorderChoices.h"
@@ -155,6 +156,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   settingsNavigation_ = std::make_unique<SettingsNavigationState>();
   credentials_ = std::make_shared<SecureCredentialStore>(KeyringNames::currentService, KeyringNames::legacyService,
                                                          platform::Keychain::system(), &preferences);
+  openAIKey_ = std::make_unique<OpenAIKeyModel>(OpenAIKeyModel::keyring(credentials_, preferences), tasks_->child());
   participantDirectory_ = std::make_shared<ParticipantDirectoryLoader::Cache>();
   shutdownGuard_ = std::make_unique<RecordingShutdownGuard>();
   categories_ = std::make_unique<CategoryManager>();
@@ -335,7 +337,6 @@ ApplicationEngine::ApplicationEngine(Options options)
   deps.geminiKeyVerification = std::shared_ptr<const GeminiKeyVerification>(
       new GeminiKeyVerification(*ai_, geminiKeyStorage),
       [ai = ai_](const GeminiKeyVerification* verification) { delete verification; });
-  deps.storedOpenAIKey = collaborators.openAIAPIKey;
   deps.shutdownGuard = shutdownGuard_.get();
 
   auto& pipeline = deps.pipeline;
@@ -427,6 +428,12 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
   shared_->coordinator = coordinator_.get();
+  // The coordinator's estimates count an OpenAI recap only while a key is stored.
+  auto tellOpenAIKey = [coordinator = coordinator_.get(), key = openAIKey_.get()] {
+    coordinator->setOpenAIKeyStored(key->hasStoredKey());
+  };
+  tellOpenAIKey();
+  QObject::connect(openAIKey_.get(), &OpenAIKeyModel::hasStoredKeyChanged, coordinator_.get(), tellOpenAIKey);
 
   // The one library of sessions: scanned again when the data folder moves, when processing ends or
   // a session is discarded, and when the watch sees a session change on disk.
@@ -475,6 +482,7 @@ UiContext::Objects ApplicationEngine::uiObjects() {
   objects.voiceDiarization = diarizationModel_.get();
   objects.permissions = permissions_.get();
   objects.settingsNavigation = settingsNavigation_.get();
+  objects.openAIKey = openAIKey_.get();
   objects.preferences = preferences_.get();
   objects.credentials = credentials_.get();
   objects.tasks = *tasks_;
@@ -610,6 +618,7 @@ ApplicationEngine::~ApplicationEngine() {
   categories_.reset();
   shutdownGuard_.reset();
   participantDirectory_.reset();
+  openAIKey_.reset();
   credentials_.reset();
   settingsNavigation_.reset();
   preferencesModel_.reset();
@@ -697,7 +706,7 @@ void ApplicationEngine::leaveServicesInPlace() {
        calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
        estimates_, liveTranscription_, whisperModel_, whisper_, ai_, recorderChoices_, recorderModel_, recorder_, alarmCenter_, alarm_,
        alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_, participantDirectory_,
-       credentials_, settingsNavigation_, preferencesModel_, dataLocation_, preferences_, ownDiagnostics_, tasks_);
+       openAIKey_, credentials_, settingsNavigation_, preferencesModel_, dataLocation_, preferences_, ownDiagnostics_, tasks_);
 }
 
 }  // namespace murmelvane::app

@@ -53,6 +53,7 @@ class HotkeyManager;
 class LiveTranscriptionService;
 class LocalAutomationManager;
 class LogindPowerAssertion;
+class OpenAIKeyModel;
 class PermissionsManager;
 class DataLocation;
 class PreferencesModel;
@@ -158,6 +159,8 @@ class ApplicationEngine {
   AppDiagnosticsLogger& diagnostics() { return *diagnostics_; }
   // The keyring's secrets under the application's service names.
   SecureCredentialStore& credentials() { return *credentials_; }
+  // Whether an OpenAI key is stored, for every page and the coordinator.
+  OpenAIKeyModel& openAIKey() { return *openAIKey_; }
   // The people directory the views read (its scans run off the GUI thread).
   ParticipantDirectoryLoader::Cache& participantDirectory() { return *participantDirectory_; }
   DictationManager& dictation() { return *dictation_; }
@@ -206,6 +209,8 @@ class ApplicationEngine {
   std::unique_ptr<PreferencesModel> preferencesModel_;
   std::unique_ptr<SettingsNavigationState> settingsNavigation_;
   std::shared_ptr<SecureCredentialStore> credentials_;
+  // Its workers hold the keyring store they use and run in the engine's scope.
+  std::unique_ptr<OpenAIKeyModel> openAIKey_;
   std::shared_ptr<ParticipantDirectoryLoader::Cache> participantDirectory_;
   std::unique_ptr<RecordingShutdownGuard> shutdownGuard_;
   std::unique_ptr<CategoryManager> categories_;

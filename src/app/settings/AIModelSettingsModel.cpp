@@ -13,12 +13,10 @@
 #include "app/ai/AISummaryService.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/GeminiKeyModel.h"
-#include "app/credentials/SecureCredentialStore.h"
 #include "app/settings/AIModelSettingsRules.h"
+#include "app/state/OpenAIKeyModel.h"
 #include "app/state/PreferencesModel.h"
-#include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
-#include "platform/Tasks.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -191,29 +189,8 @@ AIModelSettingsModel::Dependencies AIModelSettingsModel::dependencies(UiContext&
   Dependencies dependencies;
   dependencies.preferences = context.preferencesModel();
   dependencies.geminiKey = &context.coordinator()->geminiKey();
-  auto keyring = openAIKeyring(context.credentials(), context.preferences());
-  dependencies.tasks = context.tasks();
-  dependencies.loadOpenAIKey = std::move(keyring.load);
-  dependencies.storeOpenAIKey = std::move(keyring.store);
+  dependencies.openAIKey = context.openAIKey();
   return dependencies;
-}
-
-AIModelSettingsModel::OpenAIKeyring AIModelSettingsModel::openAIKeyring(SecureCredentialStore& credentials,
-                                                                        platform::Preferences& preferences) {
-  OpenAIKeyring keyring;
-  keyring.load = [credentials = &credentials] {
-    return credentials->string(SecureCredentialKey::openAI, std::string(legacyOpenAIKeyPreference));
-  };
-  keyring.store = [credentials = &credentials, preferences = &preferences](const std::optional<std::string>& key) {
-    if (!credentials->setString(key, SecureCredentialKey::openAI)) return false;
-    try {
-      preferences->remove(legacyOpenAIKeyPreference);
-    } catch (const std::exception&) {
-      // The keyring holds the key; the older copy goes at the next load.
-    }
-    return true;
-  };
-  return keyring;
 }
 
 AIModelSettingsModel::AIModelSettingsModel(UiContext* context, QObject* parent)
@@ -226,8 +203,6 @@ AIModelSettingsModel::AIModelSettingsModel(Dependencies dependencies, AISettings
                                            QObject* parent)
     : QObject(parent), controller_(&controller), dependencies_(std::move(dependencies)) {
   if (dependencies_.preferences == nullptr) throw std::invalid_argument("AIModelSettingsModel needs preferences");
-  if ((dependencies_.loadOpenAIKey || dependencies_.storeOpenAIKey) && !dependencies_.tasks)
-    throw std::invalid_argument("AIModelSettingsModel needs a task scope for the keyring's work");
   if (!dependencies_.openLink) dependencies_.openLink = openWithDefaultHandler;
   codexStatus_ = std::make_unique<AIAgentStatusModel>(controller, AISetupAgent::Codex);
   claudeStatus_ = std::make_unique<AIAgentStatusModel>(controller, AISetupAgent::Claude);
@@ -241,22 +216,6 @@ AIModelSettingsModel::AIModelSettingsModel(Dependencies dependencies, AISettings
   refreshGemini();
   refreshOpenAI();
   if (!Rules::isKnownGeminiModel(controller_->activeModel())) customGeminiModelInput_ = controller_->activeModelId();
-
-  if (dependencies_.loadOpenAIKey) {
-    ++runningKeyTasks_;
-    QPointer<AIModelSettingsModel> self(this);
-    dependencies_.tasks.run<bool>(
-        [load = dependencies_.loadOpenAIKey](std::stop_token) {
-          const auto key = load();
-          return key.has_value() && !platform::Text::isBlank(*key);
-        },
-        [self](bool stored) {
-          if (!self) return;
-          --self->runningKeyTasks_;
-          self->hasOpenAIKey_ = stored;
-          emit self->openAIChanged();
-        });
-  }
 }
 
 AIModelSettingsModel::~AIModelSettingsModel() {
@@ -299,6 +258,10 @@ void AIModelSettingsModel::connectSources() {
     connect(controller, signal, this, &AIModelSettingsModel::refreshOpenAI);
   for (auto signal : {&AISettingsController::apiKeyInputChanged, &AISettingsController::isVerifyingChanged})
     connect(controller, signal, this, &AIModelSettingsModel::geminiKeyChanged);
+  if (auto* key = dependencies_.openAIKey) {
+    for (auto signal : {&OpenAIKeyModel::hasStoredKeyChanged, &OpenAIKeyModel::isBusyChanged})
+      connect(key, signal, this, &AIModelSettingsModel::openAIChanged);
+  }
   if (auto* key = dependencies_.geminiKey) {
     for (auto signal : {&GeminiKeyModel::isAPIKeyValidChanged, &GeminiKeyModel::isGeminiAPIKeyCheckingChanged,
                         &GeminiKeyModel::geminiAPIKeyStatusMessageChanged, &GeminiKeyModel::hasUnverifiedStoredKeyChanged})
@@ -637,32 +600,31 @@ void AIModelSettingsModel::refreshOpenAI() {
   emit openAIChanged();
 }
 
+bool AIModelSettingsModel::hasOpenAIKey() const {
+  return dependencies_.openAIKey != nullptr && dependencies_.openAIKey->hasStoredKey();
+}
+
 bool AIModelSettingsModel::canSaveOpenAIKey() const {
-  return !openaiKeyInput().isEmpty() && runningKeyTasks_ == 0;
+  return !openaiKeyInput().isEmpty() && dependencies_.openAIKey != nullptr && !dependencies_.openAIKey->isBusy();
 }
 
 void AIModelSettingsModel::storeOpenAIKey(std::optional<std::string> key) {
-  if (!dependencies_.storeOpenAIKey) return;
-  ++runningKeyTasks_;
-  emit openAIChanged();
+  OpenAIKeyModel* owner = dependencies_.openAIKey;
+  if (owner == nullptr) return;
   const bool storing = key.has_value();
   QPointer<AIModelSettingsModel> self(this);
-  dependencies_.tasks.run<bool>(
-      [store = dependencies_.storeOpenAIKey, key = std::move(key)](std::stop_token) { return store(key); },
-      [self, storing](bool done) {
-        if (!self) return;
-        --self->runningKeyTasks_;
-        if (done) {
-          self->hasOpenAIKey_ = storing;
-          self->openAIKeyMessage_.clear();
-          // Only once the keyring holds it: a key that could not be stored stays typed.
-          if (storing) self->controller_->setOpenaiKeyInput(QString());
-        } else {
-          self->openAIKeyMessage_ = storing ? QStringLiteral("Could not store the key in the keyring.")
-                                            : QStringLiteral("Could not remove the key from the keyring.");
-        }
-        emit self->openAIChanged();
-      });
+  owner->store(std::move(key), [self, storing](bool done) {
+    if (!self) return;
+    if (done) {
+      self->openAIKeyMessage_.clear();
+      // Only once the keyring holds it: a key that could not be stored stays typed.
+      if (storing) self->controller_->setOpenaiKeyInput(QString());
+    } else {
+      self->openAIKeyMessage_ = storing ? QStringLiteral("Could not store the key in the keyring.")
+                                        : QStringLiteral("Could not remove the key from the keyring.");
+    }
+    emit self->openAIChanged();
+  });
 }
 
 void AIModelSettingsModel::saveOpenAIKey() {

@@ -1,11 +1,11 @@
 // The AI page's model: the provider tiles and the section of the chosen provider, each section's
 // pickers with their entries and labels, the agents' readiness, the Gemini key's status and entry,
 // the Gemini model settings (the custom model, the price line, temperature and the output limit,
-// kept within what a model takes), the OpenAI key kept only in the keyring, and the template
-// picker. Every choice is stored where the engine reads it: the preferences, model-settings.json,
-// prompts.json, the keyring.
+// kept within what a model takes), the OpenAI key's entry (the key itself lives only in the keyring,
+// whether one is stored is the engine's OpenAIKeyModel's), and the template picker. Every choice is
+// stored where the engine reads it: the preferences, model-settings.json, prompts.json, the keyring.
 //
-// Threading: QObjects of the main thread; the keyring is read and written on pool workers.
+// Threading: QObjects of the main thread; the keyring is read and written by the key's model.
 #pragma once
 
 #include <QObject>
@@ -22,17 +22,12 @@
 #include "app/kit/PropertyChanges.h"
 #include "app/settings/AISettingsController.h"
 #include "app/state/UiContext.h"
-#include "core/preferences/PreferenceKeys.h"
-
-namespace murmelvane::platform {
-class Preferences;
-}
 
 namespace murmelvane::app {
 
 class GeminiKeyModel;
+class OpenAIKeyModel;
 class PreferencesModel;
-class SecureCredentialStore;
 
 // One command-line agent's readiness as its section shows it: the pill, the details of the last
 // check (or the hint before any), and the Verify button.
@@ -154,20 +149,14 @@ class AIModelSettingsModel : public QObject {
   Q_PROPERTY(QString savedKeyMask READ savedKeyMask CONSTANT FINAL)
 
  public:
-  static constexpr const char* legacyOpenAIKeyPreference = PreferenceKeys::legacyOpenAIAPIKey;
-
   struct Dependencies {
     // The preferences as the views bind to them; required.
     PreferencesModel* preferences = nullptr;
     // The Gemini key's state and its removal; none: no key is ever shown as stored.
     GeminiKeyModel* geminiKey = nullptr;
-    // Block (run on a worker): the stored OpenAI key, and storing one (nullopt removes); false when
-    // the keyring refused.
-    std::function<std::optional<std::string>()> loadOpenAIKey;
-    std::function<bool(const std::optional<std::string>&)> storeOpenAIKey;
-    // The scope those workers run in (required with either of them): its owner stops and joins
-    // them before the keyring's store ends (the engine's).
-    platform::TaskScope tasks;
+    // Whether an OpenAI key is stored, and its changes; none: no key is shown as stored, and none
+    // can be saved.
+    OpenAIKeyModel* openAIKey = nullptr;
     // Opens an https page in the browser (xdg-open by default).
     std::function<void(const QString&)> openLink;
   };
@@ -180,13 +169,6 @@ class AIModelSettingsModel : public QObject {
   // The settings of the engine's context, for a controller made elsewhere.
   static AISettingsController::Environment controllerEnvironment(UiContext& context);
   static Dependencies dependencies(UiContext& context);
-  // The OpenAI key's two calls (they block: run them on a worker) over a keyring: reading moves a key
-  // an older version kept in the preferences into the keyring; storing drops that older copy.
-  struct OpenAIKeyring {
-    std::function<std::optional<std::string>()> load;
-    std::function<bool(const std::optional<std::string>&)> store;
-  };
-  static OpenAIKeyring openAIKeyring(SecureCredentialStore& credentials, platform::Preferences& preferences);
 
   AISettingsController* controller() const { return controller_; }
 
@@ -267,12 +249,13 @@ class AIModelSettingsModel : public QObject {
   // reason, anything else is ignored.
   Q_INVOKABLE void editMaxTokens(const QString& text);
 
-  bool hasOpenAIKey() const { return hasOpenAIKey_; }
+  bool hasOpenAIKey() const;
   QString openaiKeyInput() const { return controller_->openaiKeyInput(); }
   void setOpenaiKeyInput(const QString& value) { controller_->setOpenaiKeyInput(value); }
   bool canSaveOpenAIKey() const;
   QString openAIKeyMessage() const { return openAIKeyMessage_; }
-  // Stores the typed key in the keyring (never elsewhere) and empties the field once it is there.
+  // Stores the typed key in the keyring (never elsewhere) and empties the field once it is there;
+  // nothing while the keyring is busy with the key.
   Q_INVOKABLE void saveOpenAIKey();
   Q_INVOKABLE void removeOpenAIKey();
   Q_INVOKABLE void openOpenAIKeyPage();
@@ -280,8 +263,6 @@ class AIModelSettingsModel : public QObject {
   QString openaiModel() const { return controller_->activeOpenAIModelId(); }
   void setOpenaiModel(const QString& value);
   QString openAIPriceLine() const;
-  // OpenAI key work that was started and not yet applied.
-  int runningKeyTasks() const { return runningKeyTasks_; }
 
   static QString savedKeyMask();
 
@@ -329,9 +310,7 @@ class AIModelSettingsModel : public QObject {
   bool isEditingCustomGeminiModel_ = false;
   QString customGeminiModelInput_;
   QString maxTokensMessage_;
-  bool hasOpenAIKey_ = false;
   QString openAIKeyMessage_;
-  int runningKeyTasks_ = 0;
 };
 
 }  // namespace murmelvane::app

@@ -30,6 +30,7 @@
 #include "app/settings/StorageSettingsModel.h"
 #include "app/state/DataLocation.h"
 #include "app/state/MeetingAlertTimeout.h"
+#include "app/state/OpenAIKeyModel.h"
 #include "app/state/PreferencesModel.h"
 #include "app/state/SettingsNavigationState.h"
 #include "app/state/UiContext.h"
@@ -116,10 +117,7 @@ const std::vector<SettingsPage>& SettingsPage::table() {
            dependencies.openTab = [window](SettingsTab tab) {
              if (window) window->select(tab);
            };
-           auto* page = new SetupModel(std::move(dependencies), &owner);
-           // The key kept in the keyring is read again once the window stored a new one.
-           QObject::connect(&root, &SettingsRootModel::openaiAPIKeyChanged, page, &SetupModel::reloadOpenAIKey);
-           return QVariantMap{{"model", object(page)}};
+           return QVariantMap{{"model", object(new SetupModel(std::move(dependencies), &owner))}};
          }});
     set({SettingsTab::permissions, "PermissionsPage.qml", true,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {
@@ -152,10 +150,8 @@ SettingsRootModel::Dependencies SettingsRootModel::dependencies(UiContext& conte
   dependencies.preferences = context.preferencesModel();
   dependencies.navigation = context.settingsNavigation();
   dependencies.controller = AIModelSettingsModel::controllerEnvironment(context);
-  const auto page = AIModelSettingsModel::dependencies(context);
-  dependencies.loadOpenAIKey = page.loadOpenAIKey;
-  dependencies.storeOpenAIKey = page.storeOpenAIKey;
-  dependencies.tasks = page.tasks;
+  dependencies.openAIKey = context.openAIKey();
+  dependencies.tasks = context.tasks();
   dependencies.dataDirectory = context.dataLocation()->freshReader();
   dependencies.dataLocation = context.dataLocation();
   dependencies.coordinator = context.coordinator();
@@ -478,18 +474,6 @@ void SettingsRootModel::storeDataDirectory(const QString& folder) {
       });
 }
 
-void SettingsRootModel::setOpenaiAPIKey(const QString& value) {
-  if (value == openaiAPIKey_) return;
-  openaiAPIKey_ = value;
-  emit openaiAPIKeyChanged();
-  if (!dependencies_.storeOpenAIKey) return;
-  const std::string key = value.toStdString();
-  onWorker<bool>([store = dependencies_.storeOpenAIKey, key] { return store(key); },
-                 [](SettingsRootModel&, bool stored) {
-                   if (!stored) rootLog().error("Could not store the OpenAI key in the keyring");
-                 });
-}
-
 void SettingsRootModel::keepProcessingModeInStep() {
   PreferencesModel& preferences = *dependencies_.preferences;
   AISettingsController::switchToHybridIfNeeded(
@@ -605,16 +589,7 @@ void SettingsRootModel::shown() {
   // A request made while no window was open.
   takeRequest();
   refreshDataDirectory();
-  if (dependencies_.loadOpenAIKey) {
-    onWorker<std::optional<std::string>>([load = dependencies_.loadOpenAIKey] { return load(); },
-                                         [](SettingsRootModel& self, std::optional<std::string> key) {
-                                           const QString loaded = QString::fromStdString(key.value_or(""));
-                                           if (loaded == self.openaiAPIKey_) return;
-                                           // Taken as it is stored: nothing to write back.
-                                           self.openaiAPIKey_ = loaded;
-                                           emit self.openaiAPIKeyChanged();
-                                         });
-  }
+  if (dependencies_.openAIKey) dependencies_.openAIKey->reload();
   controller_->loadSettings();
   refreshMurmelvaneCLIStatus();
   // The audio recap next to another provider becomes hybrid, and that provider's agent is checked

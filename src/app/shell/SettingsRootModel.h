@@ -1,16 +1,15 @@
 // The settings window's root: which page is selected (from the sidebar, a page request, or the
 // Setup page), the page shown for it with the models it is given, the sidebar's rows, and the
 // state several pages share: the preferences, the data folder's path (read again every 2 s while
-// the window is shown), the OpenAI key kept in the keyring, and the window's own AI settings
-// controller with its three setup sheets, and the command-line tool's install state with its
-// refresh and install. It owns the change of the data folder, which the Recording, Storage and
+// the window is shown), the window's own AI settings controller with its three setup sheets, and
+// the command-line tool's install state with its refresh and install. It owns the change of the data folder, which the Recording, Storage and
 // Advanced pages offer: never during a recording or processing, only to a folder that can be
 // written, after a confirmation, and without moving any recording. It keeps the audio recap from
 // standing next to a provider other than Gemini: when shown, whenever the provider or the
 // processing mode change, and after a reset of the advanced defaults.
 //
-// Threading: a QObject of the main thread. The data folder is read, the keyring read and written,
-// and the command-line tool probed and installed, on pool workers; results are applied on the main thread while the model lives.
+// Threading: a QObject of the main thread. The data folder is read, and the command-line tool probed
+// and installed, on pool workers; results are applied on the main thread while the model lives.
 #pragma once
 
 #include <QObject>
@@ -44,6 +43,7 @@
 namespace murmelvane::app {
 
 class DataLocation;
+class OpenAIKeyModel;
 
 class AppCoordinator;
 class PanelTimers;
@@ -95,9 +95,6 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   // The recorder column's model over the engine, fed the window's AI settings and data folder;
   // null without the engine's context.
   Q_PROPERTY(murmelvane::app::RecorderStatusModel* recorderStatus READ recorderStatus CONSTANT FINAL)
-  // The stored OpenAI key ("" when there is none); a change is stored in the keyring (blank text
-  // deletes the item) and the older preference copy removed.
-  Q_PROPERTY(QString openaiAPIKey READ openaiAPIKey WRITE setOpenaiAPIKey NOTIFY openaiAPIKeyChanged FINAL)
   // Whether the window offers the tray menu's quit: where no tray icon shows, the window is the
   // application, and the way out has to be on it.
   Q_PROPERTY(bool offersQuit READ offersQuit NOTIFY offersQuitChanged FINAL)
@@ -111,9 +108,9 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
     SettingsNavigationState* navigation = nullptr;
     // The window's own controller is made over this.
     AISettingsController::Environment controller;
-    // Block (run on a worker): the stored OpenAI key; storing one (nullopt or blank deletes).
-    std::function<std::optional<std::string>()> loadOpenAIKey;
-    std::function<bool(const std::optional<std::string>&)> storeOpenAIKey;
+    // Whether an OpenAI key is stored: read again each time the window comes up (another program
+    // may have changed the keyring). None: nothing is read.
+    OpenAIKeyModel* openAIKey = nullptr;
     // Blocks (run on a worker): the data folder now in effect; throws when it cannot be told.
     std::function<std::filesystem::path()> dataDirectory;
     // The engine's data location, when there is one: the shown path follows it, and a stored folder
@@ -137,8 +134,8 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
     // (throws murmelvane::Error). Without them the status stays the placeholder.
     std::function<MurmelvaneCLIInstallStatus()> cliInstallStatus;
     std::function<void()> installCLI;
-    // The scope those workers run in (required): its owner stops and joins them before the
-    // keyring's store and the data location end (the engine's).
+    // The scope those workers run in (required): its owner stops and joins them before the data
+    // location ends (the engine's).
     platform::TaskScope tasks;
     // The meeting detector's monitoring, which the reset starts again (nothing when empty).
     std::function<void()> startMeetingMonitoring;
@@ -192,8 +189,6 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   Q_INVOKABLE void answerDataDirectoryAlert(int button);
   // Whether a change is under way (panel, check, alert or store).
   bool isChangingDataDirectory() const { return changingDataDirectory_; }
-  QString openaiAPIKey() const { return openaiAPIKey_; }
-  void setOpenaiAPIKey(const QString& value);
 
   // The window came up: takes a waiting page request, reads the data folder and the OpenAI key,
   // reloads the AI settings, keeps the processing mode in step with the provider and checks the
@@ -202,7 +197,7 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   Q_INVOKABLE void hidden();
   bool isShown() const { return shown_; }
 
-  // Keyring and data-folder work started and not yet applied.
+  // Data-folder and tool work started and not yet applied.
   int runningTasks() const { return runningTasks_; }
 
   // The command-line tool: the last status (a placeholder naming only the managed path until the
@@ -231,7 +226,6 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   void pageChanged();
   void dataDirectoryPathChanged();
   void dataDirectoryAlertChanged();
-  void openaiAPIKeyChanged();
   void cliStateChanged();
   void offersQuitChanged();
 
@@ -274,7 +268,6 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   std::optional<DataDirectoryAlert> dataDirectoryAlert_;
   // The folder the shown confirmation would store.
   QString confirmedDataDirectory_;
-  QString openaiAPIKey_;
   bool shown_ = false;
   MurmelvaneCLIInstallStatus cliInstallStatus_;
   bool isRefreshingCLI_ = false;

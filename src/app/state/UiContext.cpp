@@ -18,6 +18,7 @@
 #include "app/permissions/PermissionsManager.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/state/DataLocation.h"
+#include "app/state/OpenAIKeyModel.h"
 #include "app/state/PreferencesModel.h"
 #include "app/state/RecapLibrary.h"
 #include "app/state/RecorderChoices.h"

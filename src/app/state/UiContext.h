@@ -37,6 +37,7 @@ class DictationManager;
 class HotkeyManager;
 class LiveTranscriptionService;
 class LocalAutomationManager;
+class OpenAIKeyModel;
 class PermissionsManager;
 class PreferencesModel;
 class RecapLibrary;
@@ -82,6 +83,7 @@ class UiContext : public QObject {
   MURMELVANE_UI_OBJECT(murmelvane::app::VoiceDiarizationModel, voiceDiarization)
   MURMELVANE_UI_OBJECT(murmelvane::app::PermissionsManager, permissions)
   MURMELVANE_UI_OBJECT(murmelvane::app::SettingsNavigationState, settingsNavigation)
+  MURMELVANE_UI_OBJECT(murmelvane::app::OpenAIKeyModel, openAIKey)
 
   // Whether global shortcuts are watched (an X display was found).
   Q_PROPERTY(bool hasGlobalShortcuts READ hasGlobalShortcuts CONSTANT FINAL)
@@ -107,6 +109,7 @@ class UiContext : public QObject {
     VoiceDiarizationModel* voiceDiarization = nullptr;
     PermissionsManager* permissions = nullptr;
     SettingsNavigationState* settingsNavigation = nullptr;
+    OpenAIKeyModel* openAIKey = nullptr;
 
     // Not QObjects: C++ models read and write through them; views bind to their models.
     platform::Preferences* preferences = nullptr;

@@ -28,6 +28,7 @@
 #include "app/root/ApplicationEngine.h"
 #include "app/settings/AIModelSettingsModel.h"
 #include "app/settings/AISettingsController.h"
+#include "app/state/OpenAIKeyModel.h"
 #include "app/state/PreferencesModel.h"
 #include "app/state/SettingsNavigationState.h"
 #include "app/state/UiContext.h"
@@ -53,16 +54,22 @@ class SetupModelTest : public calendartest::CalendarFixture {
     CalendarFixture::SetUp();
     testing::qtApplication();
     engine_ = std::make_unique<ApplicationEngine>(hub_.engineOptions(backend_));
+    // The engine's own reading of the OpenAI key (under the application's service) is over before a
+    // test puts an older key in the preferences: only the page's reading may move that one.
+    ASSERT_TRUE(testing::runUntil([&] { return !engine_->openAIKey().isBusy(); }));
     context_ = std::make_unique<UiContext>(engine_->uiObjects());
     controller_ = std::make_unique<AISettingsController>(AIModelSettingsModel::controllerEnvironment(*context_));
-    openAICredentials_ = std::make_unique<SecureCredentialStore>(currentService, legacyService,
+    openAICredentials_ = std::make_shared<SecureCredentialStore>(currentService, legacyService,
                                                                  platform::Keychain::system(), &engine_->preferences());
+    openAIKey_ =
+        std::make_unique<OpenAIKeyModel>(OpenAIKeyModel::keyring(openAICredentials_, engine_->preferences()), context_->tasks());
   }
   void TearDown() override {
     model_.reset();
     manager_.reset();
     permissions_.reset();
     controller_.reset();
+    openAIKey_.reset();
     context_.reset();
     engine_.reset();
     platform::Keychain::system().remove(currentService, "openai-api-key");
@@ -91,14 +98,11 @@ class SetupModelTest : public calendartest::CalendarFixture {
     SetupModel::Dependencies dependencies = SetupModel::dependencies(*context_, *controller_);
     dependencies.permissions = permissions_.get();
     dependencies.calendar = manager_.get();
-    SecureCredentialStore* credentials = openAICredentials_.get();
-    dependencies.loadOpenAIKey = [credentials] {
-      return credentials->string(SecureCredentialKey::openAI, std::string("openai_api_key"));
-    };
+    dependencies.openAIKey = openAIKey_.get();
     dependencies.openTab = [this](SettingsTab tab) { openedTabs_.push_back(tab); };
     model_ = std::make_unique<SetupModel>(std::move(dependencies));
     model_->pageShown();
-    EXPECT_TRUE(testing::runUntil([&] { return model_->runningTasks() == 0; }));
+    EXPECT_TRUE(testing::runUntil([&] { return model_->runningTasks() == 0 && !openAIKey_->isBusy(); }));
     // The accounts and the permissions' answers arrive a moment later.
     testing::runUntil([] { return false; }, 200);
     return *model_;
@@ -123,7 +127,8 @@ class SetupModelTest : public calendartest::CalendarFixture {
   std::unique_ptr<ApplicationEngine> engine_;
   std::unique_ptr<UiContext> context_;
   std::unique_ptr<AISettingsController> controller_;
-  std::unique_ptr<SecureCredentialStore> openAICredentials_;
+  std::shared_ptr<SecureCredentialStore> openAICredentials_;
+  std::unique_ptr<OpenAIKeyModel> openAIKey_;
   std::unique_ptr<CalendarManager> manager_;
   std::unique_ptr<PermissionsManager> permissions_;
   std::unique_ptr<SetupModel> model_;
@@ -299,12 +304,12 @@ TEST_F(SetupModelTest, AChangeAnnouncesOnlyWhatItChanged) {
        {"recapStepTitleChanged", "recapStepDetailChanged"}},
       {"an OpenAI key stored", [&] {
          ASSERT_TRUE(openAICredentials_->setString("sk-test-openai-key", SecureCredentialKey::openAI));
-         page.reloadOpenAIKey();
-         ASSERT_TRUE(testing::runUntil([&] { return page.runningTasks() == 0; }));
+         openAIKey_->reload();
+         ASSERT_TRUE(testing::runUntil([&] { return !openAIKey_->isBusy(); }));
        }, {"isRecapStepReadyChanged", "recapStepDetailChanged", "completedStepCountChanged"}},
       {"the key read again", [&] {
-         page.reloadOpenAIKey();
-         ASSERT_TRUE(testing::runUntil([&] { return page.runningTasks() == 0; }));
+         openAIKey_->reload();
+         ASSERT_TRUE(testing::runUntil([&] { return !openAIKey_->isBusy(); }));
        }, {}},
       {"Claude Code, not checked", [&] { preferences().setAiProvider("claude"); },
        {"isRecapStepReadyChanged", "recapStepTitleChanged", "recapStepDetailChanged", "completedStepCountChanged"}},

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "app/recaps/RecapsPageModel.h"
-#include "app/settings/AIModelSettingsModel.h"
 #include "app/settings/AdvancedSettingsModel.h"
 #include "app/shell/SettingsRootModel.h"
+#include "app/state/OpenAIKeyModel.h"
 #include "app/state/RecapLibrary.h"
 #include "app/state/UiContext.h"
 #include "app/support/QtTestLoop.h"
@@ -166,9 +166,10 @@ const std::string failedUpload = R"({"cloudSync": {"status": "FAILED", "error": 
     "destinationURL": "https://drive.google.com/drive/folders/abc"}})";
 
 const std::vector<QueuedWork> queuedWork = {
-    {"TheAIPagesKeyRead",
+    {"TheOpenAIKeysReading",
      [](EngineEndWithQueuedWorkTest&, UiContext& context) {
-       return [&context](HeldWorkers&) { AIModelSettingsModel page(&context); };
+       // As a page asks for it when it comes up.
+       return [&context](HeldWorkers&) { context.openAIKey()->reload(); };
      },
      {}},
     {"TheRecapsPagesDriveRetry",

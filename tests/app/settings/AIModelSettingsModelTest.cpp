@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/AIModelSettingsRules.h"
+#include "app/state/OpenAIKeyModel.h"
 #include "app/state/PreferencesModel.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "app/support/QtTestLoop.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
@@ -34,7 +36,6 @@ class AIModelSettingsModelTest : public ::testing::Test {
 
   std::unique_ptr<AIModelSettingsModel> page(AIModelSettingsModel::Dependencies dependencies = {}) {
     dependencies.preferences = &preferencesModel_;
-    dependencies.tasks = tasks_;
     dependencies.openLink = [this](const QString& url) { opened_.push_back(url); };
     controller_ = std::make_unique<AISettingsController>(environment_);
     return std::make_unique<AIModelSettingsModel>(std::move(dependencies), *controller_);
@@ -256,20 +257,21 @@ TEST_F(AIModelSettingsModelTest, TheOpenAIKeyLivesOnlyInTheKeyring) {
   if (!testing::TestOpenAIKeyring::available())
     GTEST_SKIP() << "needs the private test session (scripts/with-test-session)";
   testing::TestOpenAIKeyring keyring("ai-page", preferences_);
-  AIModelSettingsModel::Dependencies dependencies;
-  keyring.wire(dependencies);
   auto stored = [&keyring] { return keyring.stored(); };
 
-  // A key an older version kept in the preferences moves to the keyring when the page loads.
-  preferences_.set(AIModelSettingsModel::legacyOpenAIKeyPreference, "sk-legacy");
+  // A key an older version kept in the preferences moves to the keyring when it is read.
+  preferences_.set(PreferenceKeys::legacyOpenAIAPIKey, "sk-legacy");
+  OpenAIKeyModel key(keyring.keyring(), tasks_);
+  AIModelSettingsModel::Dependencies dependencies;
+  dependencies.openAIKey = &key;
   auto model = page(dependencies);
-  ASSERT_TRUE(runUntil([&] { return model->runningKeyTasks() == 0; }));
+  ASSERT_TRUE(runUntil([&] { return !key.isBusy(); }));
   EXPECT_TRUE(model->hasOpenAIKey());
-  EXPECT_FALSE(preferences_.contains(AIModelSettingsModel::legacyOpenAIKeyPreference));
+  EXPECT_FALSE(preferences_.contains(PreferenceKeys::legacyOpenAIAPIKey));
   EXPECT_EQ(stored(), "sk-legacy");
 
   model->removeOpenAIKey();
-  ASSERT_TRUE(runUntil([&] { return model->runningKeyTasks() == 0; }));
+  ASSERT_TRUE(runUntil([&] { return !key.isBusy(); }));
   EXPECT_FALSE(model->hasOpenAIKey());
   EXPECT_EQ(stored(), std::nullopt);
 
@@ -277,13 +279,26 @@ TEST_F(AIModelSettingsModelTest, TheOpenAIKeyLivesOnlyInTheKeyring) {
   model->setOpenaiKeyInput(" sk-typed ");
   EXPECT_TRUE(model->canSaveOpenAIKey());
   model->saveOpenAIKey();
-  ASSERT_TRUE(runUntil([&] { return model->runningKeyTasks() == 0; }));
+  EXPECT_FALSE(model->canSaveOpenAIKey()) << "not again while the keyring is written";
+  ASSERT_TRUE(runUntil([&] { return !key.isBusy(); }));
   EXPECT_TRUE(model->hasOpenAIKey());
   EXPECT_EQ(model->openaiKeyInput(), "");
   EXPECT_EQ(model->savedKeyMask(), QString(24, '*'));
   EXPECT_EQ(stored(), "sk-typed");
-  EXPECT_FALSE(preferences_.contains(AIModelSettingsModel::legacyOpenAIKeyPreference));
+  EXPECT_FALSE(preferences_.contains(PreferenceKeys::legacyOpenAIAPIKey));
   EXPECT_EQ(testing::readFile(preferences_.filePath()).find("sk-typed"), std::string::npos);
+
+  // A keyring that refuses the key: it stays typed, and the page says why.
+  OpenAIKeyModel refusing({[] { return false; }, [](const std::optional<std::string>&) { return false; }}, tasks_);
+  dependencies.openAIKey = &refusing;
+  auto refused = page(dependencies);
+  ASSERT_TRUE(runUntil([&] { return !refusing.isBusy(); }));
+  refused->setOpenaiKeyInput("sk-refused");
+  refused->saveOpenAIKey();
+  ASSERT_TRUE(runUntil([&] { return !refusing.isBusy(); }));
+  EXPECT_FALSE(refused->hasOpenAIKey());
+  EXPECT_EQ(refused->openaiKeyInput(), "sk-refused");
+  EXPECT_EQ(refused->openAIKeyMessage(), "Could not store the key in the keyring.");
   keyring.store(std::nullopt);
 
   model->openOpenAIKeyPage();

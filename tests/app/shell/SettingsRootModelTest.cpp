@@ -4,8 +4,8 @@
 // and is taken when it is shown; the shared request's signal selects a page by any of its names
 // and a text that is no page changes nothing; the audio recap next to another provider becomes
 // hybrid when shown and again at every later change, with one check of the agent; a change of the
-// data folder made outside shows within one 2 s step; blank text as the OpenAI key deletes the
-// keyring item; the page switch gives every tab a page, the AI, Recording, Tray and Advanced
+// data folder made outside shows within one 2 s step; the OpenAI key stored meanwhile by another
+// program is read again when the window comes up; the page switch gives every tab a page, the AI, Recording, Tray and Advanced
 // pages their own; the command-line tool's status is read once at a time, an install shows its
 // outcome (over a temporary folder and this build's tool), a refresh that began before an install
 // never replaces the install's newer status; the reset writes the defaults and nothing else; and the
@@ -25,6 +25,7 @@
 
 #include "app/kit/PanelFakes.h"
 #include "app/settings/AIModelSettingsModel.h"
+#include "app/state/OpenAIKeyModel.h"
 #include "app/state/PreferencesModel.h"
 #include "app/state/SettingsNavigationState.h"
 #include "app/support/QtTestLoop.h"
@@ -207,27 +208,26 @@ TEST_F(SettingsRootModelTest, ADataFolderChangedOutsideShowsWithinTwoSecondsWhil
   EXPECT_EQ(model->dataDirectoryPath().toStdString(), (home_.path() / "Third").string());
 }
 
-TEST_F(SettingsRootModelTest, BlankTextAsTheOpenAIKeyDeletesTheKeyringItem) {
+TEST_F(SettingsRootModelTest, TheOpenAIKeyIsReadAgainWhenTheWindowComesUp) {
   if (!testing::TestOpenAIKeyring::available())
     GTEST_SKIP() << "needs the private test session (scripts/with-test-session)";
   testing::TestOpenAIKeyring keyring("settings-root", preferences_);
+  OpenAIKeyModel key(keyring.keyring(), tasks_);
+  ASSERT_TRUE(runUntil([&] { return !key.isBusy(); }));
+  ASSERT_FALSE(key.hasStoredKey());
   SettingsRootModel::Dependencies dependencies;
-  keyring.wire(dependencies);
-  ASSERT_TRUE(keyring.store("sk-stored"));
+  dependencies.openAIKey = &key;
   auto model = root(SettingsTab::aiModel, dependencies);
+  // Stored by another program while the window was away.
+  ASSERT_TRUE(keyring.store("sk-stored"));
   model->shown();
-  settle(*model);
-  EXPECT_EQ(model->openaiAPIKey(), "sk-stored");
-
-  preferences_.set(AIModelSettingsModel::legacyOpenAIKeyPreference, "sk-old");
-  model->setOpenaiAPIKey("   ");
-  settle(*model);
-  EXPECT_EQ(keyring.stored(), std::nullopt);
-  EXPECT_FALSE(preferences_.contains(AIModelSettingsModel::legacyOpenAIKeyPreference));
-
-  model->setOpenaiAPIKey(" sk-new ");
-  settle(*model);
-  EXPECT_EQ(keyring.stored(), "sk-new") << "stored trimmed";
+  ASSERT_TRUE(runUntil([&] { return !key.isBusy(); }));
+  EXPECT_TRUE(key.hasStoredKey());
+  model->hidden();
+  ASSERT_TRUE(keyring.store(std::nullopt));
+  model->shown();
+  ASSERT_TRUE(runUntil([&] { return !key.isBusy(); }));
+  EXPECT_FALSE(key.hasStoredKey());
 }
 
 TEST_F(SettingsRootModelTest, EveryTabHasAPageAndTheSidebarListsThemInTheirGroups) {

@@ -40,6 +40,7 @@
 #include "app/shell/SettingsRootModel.h"
 #include "app/speakers/VoiceDiarizationModel.h"
 #include "app/state/DataLocation.h"
+#include "app/state/OpenAIKeyModel.h"
 #include "app/state/PreferencesModel.h"
 #include "app/state/RecapLibrary.h"
 #include "app/state/RecorderChoices.h"
@@ -315,6 +316,7 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
       property QtObject driveDestinations: UiContext.cloudSync.destinations
       property QtObject diarization: UiContext.voiceDiarization
       property bool diarizationEnabled: UiContext.voiceDiarization.isEnabled
+      property QtObject openAIKey: UiContext.openAIKey
     })",
                     QUrl("qrc:/UiContextTest.qml"));
   std::unique_ptr<QObject> object(component.create());
@@ -338,6 +340,7 @@ TEST_F(UiContextTest, QmlReachesTheEnginesOwnObjects) {
   EXPECT_EQ(object->property("driveDestinations").value<QObject*>(), engine_->cloudSync().destinations());
   EXPECT_EQ(object->property("diarization").value<QObject*>(), &engine_->voiceDiarization());
   EXPECT_EQ(object->property("diarizationEnabled").toBool(), engine_->voiceDiarization().isEnabled());
+  EXPECT_EQ(object->property("openAIKey").value<QObject*>(), &engine_->openAIKey());
   // The C++ side of the same objects, for the models.
   EXPECT_EQ(&context.preferences(), &engine_->preferences());
   EXPECT_EQ(&context.credentials(), &engine_->credentials());
@@ -374,6 +377,7 @@ TEST_F(UiContextTest, AContextWithoutOneOfTheEnginesObjectsIsRefused) {
       {"voiceDiarization", [](Objects& o) { o.voiceDiarization = nullptr; }},
       {"permissions", [](Objects& o) { o.permissions = nullptr; }},
       {"settingsNavigation", [](Objects& o) { o.settingsNavigation = nullptr; }},
+      {"openAIKey", [](Objects& o) { o.openAIKey = nullptr; }},
       {"preferences", [](Objects& o) { o.preferences = nullptr; }},
       {"credentials", [](Objects& o) { o.credentials = nullptr; }},
       {"participantDirectory", [](Objects& o) { o.participantDirectory = nullptr; }},
@@ -404,7 +408,7 @@ TEST_F(UiContextTest, WhatTheViewsReachNotifiesEveryPropertyListsAreModelsAndAct
            &engine_->audioRecorderModel(), &engine_->categories(), &engine_->recorderChoices(),
            &engine_->dataLocation(), &engine_->recapLibrary(), &engine_->automations(),
            &engine_->alarmCenter(), &engine_->calendar(), &engine_->cloudSync(), &engine_->voiceDiarization(),
-           &engine_->coordinator().recording(),
+           &engine_->openAIKey(), &engine_->coordinator().recording(),
            &engine_->coordinator().processing(), &engine_->coordinator().meetingAlerts(),
            &engine_->coordinator().geminiKey(), &engine_->coordinator().pendingAlert()})
     EXPECT_TRUE(seen.contains(object)) << object->metaObject()->className();

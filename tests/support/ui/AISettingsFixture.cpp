@@ -45,18 +45,19 @@ bool TestOpenAIKeyring::available() { return std::getenv("MURMELVANE_TEST_KEYRIN
 
 TestOpenAIKeyring::TestOpenAIKeyring(const std::string& name, platform::Preferences& preferences)
     : preferences_(preferences),
-      credentials_(ownService(name), ownService(name) + ".legacy", platform::Keychain::system(), &preferences) {}
+      credentials_(std::make_shared<app::SecureCredentialStore>(ownService(name), ownService(name) + ".legacy",
+                                                                platform::Keychain::system(), &preferences)) {}
 
 TestOpenAIKeyring::~TestOpenAIKeyring() { store(std::nullopt); }
 
 std::optional<std::string> TestOpenAIKeyring::stored() {
   platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
-  return credentials_.string(app::SecureCredentialKey::openAI, std::nullopt);
+  return credentials_->string(app::SecureCredentialKey::openAI, std::nullopt);
 }
 
 bool TestOpenAIKeyring::store(const std::optional<std::string>& key) {
   platform::ThreadChecks::ScopedAllowBlockingForTesting asAWorkerWould;
-  return credentials_.setString(key, app::SecureCredentialKey::openAI);
+  return credentials_->setString(key, app::SecureCredentialKey::openAI);
 }
 
 }  // namespace murmelvane::testing

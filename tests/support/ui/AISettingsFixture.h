@@ -3,12 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/credentials/SecureCredentialStore.h"
-#include "app/settings/AIModelSettingsModel.h"
 #include "app/settings/AISettingsController.h"
+#include "app/state/OpenAIKeyModel.h"
 
 namespace murmelvane::platform {
 class Preferences;
@@ -37,13 +38,8 @@ class TestOpenAIKeyring {
   TestOpenAIKeyring(const TestOpenAIKeyring&) = delete;
   TestOpenAIKeyring& operator=(const TestOpenAIKeyring&) = delete;
 
-  // Fills a model's `loadOpenAIKey` and `storeOpenAIKey`.
-  template <class Dependencies>
-  void wire(Dependencies& dependencies) {
-    auto keyring = app::AIModelSettingsModel::openAIKeyring(credentials_, preferences_);
-    dependencies.loadOpenAIKey = std::move(keyring.load);
-    dependencies.storeOpenAIKey = std::move(keyring.store);
-  }
+  // The key model's keyring calls over this service.
+  app::OpenAIKeyModel::Keyring keyring() { return app::OpenAIKeyModel::keyring(credentials_, preferences_); }
 
   // The test's own look into the keyring and its own writes, done as a worker would (the models
   // reach the keyring on workers only).
@@ -52,7 +48,7 @@ class TestOpenAIKeyring {
 
  private:
   platform::Preferences& preferences_;
-  app::SecureCredentialStore credentials_;
+  std::shared_ptr<app::SecureCredentialStore> credentials_;
 };
 
 }  // namespace murmelvane::testing
