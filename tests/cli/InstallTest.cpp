@@ -1,7 +1,7 @@
 // label: integration
 // The README's install step into a temporary prefix: the tool lands on the PATH as `murmelvane`,
 // the application beside it, the application's copy of the tool and the network helper in libexec,
-// and each reads the resources installed with it rather than the source tree's; the uninstall step
+// the tray's symbolic icons in the icon theme, and each reads the resources installed with it rather than the source tree's; the uninstall step
 // then leaves nothing.
 // The build folder's own manifest (the README's uninstall reads it) is never written: the install
 // names its component, whose manifest is a file of its own, removed afterwards.
@@ -72,6 +72,11 @@ TEST_F(InstallTest, InstalledProgramsRunAndReadTheirOwnResourcesAndUninstallLeav
   }
 #ifdef MURMELVANE_APP_PATH
   EXPECT_TRUE(isExecutable(prefix_ / "bin/murmelvane-app"));
+  // The tray's own artwork among the desktop theme's symbolic icons, under the names the tray item
+  // gives the panel.
+  for (const char* icon : {"murmelvane-waveform-symbolic.svg", "murmelvane-waveform-circle-fill-symbolic.svg"}) {
+    EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/icons/hicolor/symbolic/apps" / icon)) << icon;
+  }
   // The application's copy of the tool is the installed tool itself.
   const fs::path bundled = prefix_ / "libexec/murmelvane/murmelvane-cli";
   ASSERT_TRUE(isExecutable(bundled));

@@ -2,6 +2,8 @@
 #include "app/shell/StatusTray.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QCursor>
 #include <QFont>
 #include <QGuiApplication>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/style/StyleModel.h"
 #include "app/style/Symbols.h"
 
 namespace murmelvane::app {
@@ -49,6 +52,8 @@ QColor trayTintColour(StatusItemLook::Tint tint) {
   }
   return {};
 }
+
+bool schemeIsDark() { return QGuiApplication::palette().color(QPalette::Window).lightness() < 128; }
 
 // Our drawn pixels under the name of the theme icon they show. The tray item publishes that name
 // beside the pixels: a panel that finds it in the desktop's own theme draws it in the panel's colours;
@@ -94,11 +99,25 @@ StatusTray::StatusTray(StatusMenuModel& menu, StatusItemModel& item, QObject* pa
     syncIcon();
   });
   connect(&itemModel_, &StatusItemModel::changed, this, &StatusTray::syncIcon);
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->installEventFilter(this);
   syncMenu();
   syncIcon();
 }
 
-StatusTray::~StatusTray() { tray_.hide(); }
+StatusTray::~StatusTray() {
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::instance()->removeEventFilter(this);
+  tray_.hide();
+}
+
+bool StatusTray::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+    // The menu's symbols too were drawn in the scheme's text colour.
+    icons_.clear();
+    syncMenu();
+    syncIcon();
+  }
+  return QObject::eventFilter(watched, event);
+}
 
 bool StatusTray::isHostAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
@@ -233,19 +252,32 @@ void StatusTray::syncMenu() {
   });
 }
 
-QIcon StatusTray::trayIcon(const StatusItemLook& look) {
-  QIcon drawn = symbolIcon(look.symbol, trayTintColour(look.tint));
-  // A tint is ours to draw: a theme icon drawn by the panel would lose it. Own artwork has no name
-  // in the desktop's theme.
+QString StatusTray::themeName(const std::string& symbol) {
+  return QStringLiteral("murmelvane-") + QString::fromStdString(symbol).replace('.', '-') +
+         QStringLiteral("-symbolic");
+}
+
+QColor StatusTray::panelInk(bool darkPanel) {
+  return StyleModel::schemePalette(darkPanel).color(QPalette::Active, QPalette::WindowText);
+}
+
+QIcon StatusTray::trayIcon(const StatusItemLook& look, bool darkPanel) {
+  const bool tinted = look.tint != StatusItemLook::Tint::none;
+  QIcon drawn = symbolIcon(look.symbol, tinted ? trayTintColour(look.tint) : panelInk(darkPanel));
+  // A tint is ours to draw: a theme icon drawn by the panel would lose it.
   const auto icon = SymbolTable::installed().icon(look.symbol);
-  if (look.tint != StatusItemLook::Tint::none || !icon || icon->ends_with(".svg") || drawn.isNull()) return drawn;
-  return QIcon(new ThemeNamedIconEngine(QString::fromStdString(*icon), drawn));
+  if (tinted || !icon || drawn.isNull()) return drawn;
+  const QString name = icon->ends_with(".svg") ? themeName(look.symbol) : QString::fromStdString(*icon);
+  return QIcon(new ThemeNamedIconEngine(name, drawn));
 }
 
 void StatusTray::syncIcon() {
   const StatusItemLook& look = itemModel_.look();
-  const QString key = QString::fromStdString(look.symbol) + "/" + QString::number(static_cast<int>(look.tint));
-  if (!icons_.contains(key)) icons_.insert(key, trayIcon(look));
+  // The panel's scheme is taken to be the desktop's, which panels follow.
+  const bool dark = schemeIsDark();
+  const QString key = QString::fromStdString(look.symbol) + "/" + QString::number(static_cast<int>(look.tint)) +
+                      (dark ? "/dark" : "/light");
+  if (!icons_.contains(key)) icons_.insert(key, trayIcon(look, dark));
   tray_.setIcon(icons_.value(key));
   // Set only when it changed: each setting tells the panel to read it again.
   const QString text = panelText(look, menuModel_.toolTip());

@@ -36,9 +36,16 @@ class StatusTray : public QObject {
 
   // The symbol drawn in one colour (none: the desktop's text colour), at the tray's sizes.
   static QIcon symbolIcon(const std::string& symbol, const QColor& colour);
-  // The tray's icon for a look: its symbol drawn in its tint (or the desktop's text colour), under
-  // the name of the desktop theme's icon when that icon shows it untinted.
-  static QIcon trayIcon(const StatusItemLook& look);
+  // The tray's icon for a look on a panel of this scheme: its symbol drawn in its tint, or
+  // untinted in the scheme's text colour under the name of the icon that shows it in the desktop's
+  // theme, so that a panel that finds the name draws it in its own colours. Our own artwork is
+  // installed into the theme as symbolic icons under names of its own (see themeName).
+  static QIcon trayIcon(const StatusItemLook& look, bool darkPanel);
+  // The name our own artwork for a symbol is installed under among the desktop theme's symbolic
+  // icons: "waveform.circle.fill" is "murmelvane-waveform-circle-fill-symbolic".
+  static QString themeName(const std::string& symbol);
+  // What untinted symbols are drawn in on a panel of this scheme: its text colour.
+  static QColor panelInk(bool darkPanel);
   // A calendar's 3×14 colour bar.
   static QIcon colourBar(const QColor& colour);
   // The item's tooltip title, which is what a panel shows and tells its screen reader about the
@@ -55,6 +62,10 @@ class StatusTray : public QObject {
   // every entry's action, with whether the action is new.
   using ActionUpdate = std::function<void(QAction& action, const StatusMenuEntry& entry, bool isNew)>;
   static void mirror(QMenu& menu, const std::vector<StatusMenuEntry>& entries, const ActionUpdate& update);
+
+ protected:
+  // A change of the desktop's scheme draws the icons again in its colours.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void syncMenu();

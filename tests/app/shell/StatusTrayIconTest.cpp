@@ -1,20 +1,24 @@
 // label: ui
 // The tray's icon for each state the icon rule tells apart: every state draws differently from
-// every other, an untinted theme icon carries its theme name (so that a panel can draw it from the
-// desktop's theme), own artwork and the tinted alarm carry their pixels only, and the alarm's tint
-// is in its pixels, red for a critical alarm and orange for a warning, with the blink's dark phase
-// back to the untinted triangle.
+// every other, an untinted icon carries the name it has in the desktop's theme (our own artwork
+// the one it is installed under among the theme's symbolic icons), so that a panel can draw it in
+// its own colours, and its pixels read on a dark and on a light panel in the scheme's text colour;
+// the tinted alarm carries its pixels only, red for a critical alarm and orange for a warning,
+// with the blink's dark phase back to the untinted triangle.
 #include <gtest/gtest.h>
 
 #include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/shell/StatusTray.h"
 #include "app/support/QtTestLoop.h"
+#include "support/ui/UiArtifacts.h"
 
 namespace murmelvane::app {
 namespace {
@@ -23,7 +27,7 @@ struct TrayIconCase {
   std::string state;
   StatusItemInputs inputs;
   bool blinkOn = true;
-  QString iconName;  // empty: pixels only
+  QString iconName;  // empty: pixels only (a tint)
 };
 
 StatusItemInputs withAlarm(RecordingAlarmSeverity severity, bool unacknowledgedCritical) {
@@ -38,10 +42,10 @@ StatusItemInputs withAlarm(RecordingAlarmSeverity severity, bool unacknowledgedC
 std::vector<TrayIconCase> trayIconCases() {
   using Kind = DictationState::Kind;
   std::vector<TrayIconCase> cases;
-  cases.push_back({"idle", {}, true, ""});
+  cases.push_back({"idle", {}, true, "murmelvane-waveform-symbolic"});
   StatusItemInputs recording;
   recording.recordingState = RecordingState::recording;
-  cases.push_back({"recording", recording, true, ""});
+  cases.push_back({"recording", recording, true, "murmelvane-waveform-circle-fill-symbolic"});
   StatusItemInputs paused;
   paused.recordingState = RecordingState::paused;
   cases.push_back({"paused", paused, true, "media-playback-pause-symbolic"});
@@ -85,7 +89,7 @@ TEST_F(StatusTrayIconTest, EachStateHasAnIconOfItsOwnNamedAfterTheThemeWhereTheT
   std::vector<QImage> images;
   for (const auto& state : cases) {
     SCOPED_TRACE(state.state);
-    const QIcon icon = StatusTray::trayIcon(statusItemLook(state.inputs, state.blinkOn));
+    const QIcon icon = StatusTray::trayIcon(statusItemLook(state.inputs, state.blinkOn), false);
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.name(), state.iconName);
     EXPECT_FALSE(icon.availableSizes().isEmpty()) << "a panel that does not know the name draws the pixels";
@@ -109,12 +113,46 @@ TEST_F(StatusTrayIconTest, TheAlarmsTintIsInItsPixels) {
   };
   for (const auto& alarm : alarms) {
     SCOPED_TRACE(alarm.state);
-    const QColor ink = inkOf(drawn(StatusTray::trayIcon(statusItemLook(alarm.inputs))));
+    const QColor ink = inkOf(drawn(StatusTray::trayIcon(statusItemLook(alarm.inputs), false)));
     EXPECT_EQ(ink.rgb(), alarm.tint.rgb()) << ink.name().toStdString();
   }
   // The blink's dark phase is the triangle in the desktop's text colour.
-  const QColor dark = inkOf(drawn(StatusTray::trayIcon(statusItemLook(alarms[0].inputs, false))));
+  const QColor dark = inkOf(drawn(StatusTray::trayIcon(statusItemLook(alarms[0].inputs, false), false)));
   EXPECT_NE(dark.rgb(), alarms[0].tint.rgb());
+}
+
+// The contrast of the icon's ink with the panel it is drawn on: its strongest pixel laid over the
+// panel's colour.
+double contrastOnPanel(const QImage& image, const QColor& panel) {
+  double best = 1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) best = std::max(best, testing::ui::contrastRatio(image.pixelColor(x, y), panel));
+  return best;
+}
+
+// A panel that draws the pixels rather than the named icon gets them in its scheme's text colour:
+// the idle and recording artwork was black whatever the panel, 1.35:1 on a dark one.
+TEST_F(StatusTrayIconTest, TheUntintedArtworkReadsOnADarkAndOnALightPanel) {
+  const struct {
+    const char* scheme;
+    bool dark;
+    QColor panel;
+  } panels[] = {{"dark", true, QColor("#242424")}, {"light", false, QColor("#F6F5F4")}};
+  for (const auto& state : trayIconCases()) {
+    if (state.iconName.isEmpty()) continue;
+    for (const auto& panel : panels) {
+      SCOPED_TRACE(state.state + " on a " + panel.scheme + " panel");
+      const QIcon icon = StatusTray::trayIcon(statusItemLook(state.inputs, state.blinkOn), panel.dark);
+      EXPECT_GE(contrastOnPanel(drawn(icon), panel.panel), 3.0);
+      // As the panel shows it, to look at.
+      QImage shot(48, 48, QImage::Format_RGB32);
+      shot.fill(panel.panel);
+      QPainter painter(&shot);
+      painter.drawPixmap(8, 8, icon.pixmap(QSize(32, 32)));
+      painter.end();
+      testing::ui::saveScreenshot(shot, "TrayIcon", QString::fromStdString(state.state), panel.dark);
+    }
+  }
 }
 
 }  // namespace

@@ -148,7 +148,8 @@ TEST_F(StatusTrayTest, TheMenuFollowsTheApplicationAndItsItemsAct) {
 }
 
 // The panel shows the icon's description (and reads it out) from the item's tooltip title, and
-// reads it again when the item announces a new tooltip.
+// reads it again when the item announces a new tooltip; it gets the icon's name in the desktop's
+// theme for each state.
 TEST_F(StatusTrayTest, TheIconsDescriptionReachesThePanelAndFollowsTheRecording) {
   auto watcher = startWatcher(true);
   testing::BackgroundApp app;
@@ -169,6 +170,11 @@ TEST_F(StatusTrayTest, TheIconsDescriptionReachesThePanelAndFollowsTheRecording)
   };
 
   ASSERT_TRUE(titleBecomes("Murmelvane")) << host.toolTipTitle().toStdString();
+  // The icon's name in the desktop's theme reaches the panel too, which draws it in its colours.
+  const auto iconNameBecomes = [&](const QString& wanted) {
+    return testing::eventually([&] { return host.itemProperty("IconName").toString() == wanted; }, 60s);
+  };
+  EXPECT_TRUE(iconNameBecomes("murmelvane-waveform-symbolic")) << host.itemProperty("IconName").toString().toStdString();
   ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& m) { return m.find("Start Recording") != nullptr; }))
       << app.standardError();
   // What the start announced is read first, so that what follows answers to the recording.
@@ -177,6 +183,8 @@ TEST_F(StatusTrayTest, TheIconsDescriptionReachesThePanelAndFollowsTheRecording)
   host.click(host.layout()->find("Start Recording")->id);
   ASSERT_TRUE(titleBecomes("Recording\nMurmelvane")) << host.toolTipTitle().toStdString() << app.standardError();
   EXPECT_TRUE(announcedNewToolTip()) << "the panel is told to read it again";
+  EXPECT_TRUE(iconNameBecomes("murmelvane-waveform-circle-fill-symbolic"))
+      << host.itemProperty("IconName").toString().toStdString();
 
   ASSERT_TRUE(host.waitForMenu([](const TrayMenuNode& m) { return m.find("Stop Recording") != nullptr; }));
   host.click(host.layout()->find("Stop Recording")->id);
