@@ -176,6 +176,24 @@ Item {
             verify(!banner.visible)
         }
 
+        // A press puts the button's tooltip away, which covered the question it brings up, until
+        // the pointer leaves; back over the button, the tooltip shows again.
+        function test_aPressPutsTheTooltipAwayUntilThePointerLeaves() {
+            const bar = makeBar()
+            const discard = child(bar, "discardButton")
+            mouseMove(discard, discard.width / 2, discard.height / 2)
+            tryVerify(() => discard.ToolTip.toolTip.visible, 3000, "the tooltip shows over the button")
+            mouseClick(discard)
+            verify(child(bar, "discardConfirmation").visible)
+            verify(!discard.ToolTip.visible, "the press put the tooltip away")
+            tryVerify(() => !discard.ToolTip.toolTip.visible, 2000, "the tooltip is gone")
+            mouseMove(bar, 4, 4)
+            tryVerify(() => !discard.hovered)
+            mouseMove(discard, discard.width / 2, discard.height / 2)
+            tryVerify(() => discard.ToolTip.toolTip.visible, 3000, "back over the button, the tooltip shows again")
+            mouseMove(bar, 4, 4)
+        }
+
         function test_discardTakesTwoPresses() {
             const bar = makeBar()
             const discard = child(bar, "discardButton")

@@ -1,6 +1,8 @@
 // The floating panels' round 22-pixel icon button, drawn for their dark background. The role
 // decides the colours ("active" in `roleColor`, "neutral", "destructive", "warning"); hovering
-// changes them, the shadow and the scale. Its tooltip, always there, is also its accessible name.
+// changes them, the shadow and the scale. Its tooltip, always there, is also its accessible name;
+// a press puts it away until the pointer leaves, so that it does not cover what the press brought
+// up (the discard question under the bar).
 import QtQuick
 import QtQuick.Controls
 import Murmelvane
@@ -26,7 +28,11 @@ FocusButton {
         }
     }
 
-    ToolTip.visible: hovered
+    property bool tipPutAway: false
+    onPressed: tipPutAway = true
+    onHoveredChanged: if (!hovered) tipPutAway = false
+
+    ToolTip.visible: hovered && !tipPutAway
     ToolTip.text: help
     ToolTip.delay: 600
     Accessible.name: help
