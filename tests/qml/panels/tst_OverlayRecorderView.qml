@@ -268,6 +268,33 @@ Item {
             tryVerify(() => !folders.visible)
         }
 
+        // The microphone menu is as wide as its longest device name, within the room right of the
+        // picker, and a name longer than that wraps: the menu cut the names at 240 pixels.
+        function test_theMicrophoneMenuShowsWholeNames() {
+            const longName = "Razer Seiren Mini USB Condenser Microphone Analog Stereo"
+            const longer = "HD Pro Webcam C920 Digital Stereo (IEC958) " + "with a very long name ".repeat(4)
+            const bar = makeBar({ devices: ["Built-in Microphone", longName, longer] })
+            const picker = child(bar, "microphonePicker")
+            const menu = child(picker, "microphoneMenu")
+            mouseClick(picker)
+            tryVerify(() => menu.opened)
+            waitForRendering(menu.contentItem)
+            const entry = entryTitled(menu.contentItem, longName)
+            const longerEntry = entryTitled(menu.contentItem, longer)
+            verify(entry && longerEntry, "both devices are offered")
+            const text = findChild(entry, "choiceText")
+            compare(text.lineCount, 1, "the long name on one line")
+            verify(!text.truncated && text.contentWidth <= text.width - text.leftPadding - text.rightPadding + 0.5,
+                   "the long name whole: " + text.contentWidth + " in " + text.width)
+            const longerText = findChild(longerEntry, "choiceText")
+            verify(longerText.lineCount >= 2 && !longerText.truncated, "the longest name wraps, whole")
+            const right = menu.contentItem.mapToItem(null, menu.contentItem.width, 0).x
+            verify(right <= root.Window.width, "the menu stays in the window: " + right)
+            UiTest.shoot(menu.contentItem, "OverlayRecorderView", "microphone-menu-long-names")
+            menu.close()
+            tryVerify(() => !menu.visible)
+        }
+
         // Each menu entry reaches the engine and closes its menu: a microphone, the mute toggle and
         // a folder (the entries' handlers once named their menu by a name the entry's own type
         // already uses, and stopped before choosing).

@@ -1,6 +1,7 @@
 // The recorder bar's microphone menu: its label shows the microphone in use (or "Muted") with its
 // live level; the menu offers the system default, each input device (the selection checked) and
-// the mute toggle. Orange while muted.
+// the mute toggle. Orange while muted. The menu is as wide as its longest entry within the room the
+// bar's window has beside the button, and a name longer than that wraps rather than being cut.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -24,7 +25,21 @@ FocusButton {
     // How far an open menu reaches below the button: the bar's window grows to show it.
     readonly property real menuBottom: microphoneMenu.visible ? root.height + 4 + microphoneMenu.implicitHeight : 0
 
-    onClicked: microphoneMenu.open()
+    // The width of the menu's entries, taken as it opens.
+    property real entryWidth: 240
+
+    onClicked: {
+        let widest = 0
+        const entries = microphoneMenu.contentItem.children
+        for (let i = 0; i < entries.length; ++i) {
+            const entry = entries[i] as SchemeMenuItem
+            if (entry)
+                widest = Math.max(widest, entry.implicitWidth)
+        }
+        const room = root.Window.width - root.mapToItem(null, 0, 0).x - 2 * microphoneMenu.padding - 2
+        root.entryWidth = Math.max(240, Math.min(widest, room))
+        microphoneMenu.open()
+    }
 
     background: Rectangle {
         radius: Style.controlRadius
@@ -69,14 +84,31 @@ FocusButton {
     }
 
     component Choice: SchemeMenuItem {
+        id: choice
+
         required property var modelData
 
-        width: 240
+        width: root.entryWidth
         text: modelData.title
         checkable: true
         checked: modelData.checked
         Accessible.role: Accessible.MenuItem
         Accessible.name: text
+
+        // The stock entry's text, wrapping where the menu is narrower than it.
+        contentItem: Text {
+            readonly property real indicatorPadding: choice.indicator ? choice.indicator.width + choice.spacing : 0
+
+            objectName: "choiceText"
+            leftPadding: choice.mirrored ? 0 : indicatorPadding
+            rightPadding: choice.mirrored ? indicatorPadding : 0
+            text: choice.text
+            font: choice.font
+            color: choice.palette.windowText
+            wrapMode: Text.Wrap
+            verticalAlignment: Text.AlignVCenter
+            Accessible.ignored: true
+        }
     }
 
     function choose(value: string) {
@@ -106,7 +138,7 @@ FocusButton {
             }
 
             SchemeMenuSeparator {
-                width: 240
+                width: root.entryWidth
             }
 
             Repeater {
@@ -118,12 +150,12 @@ FocusButton {
             }
 
             SchemeMenuSeparator {
-                width: 240
+                width: root.entryWidth
             }
 
             SchemeMenuItem {
                 objectName: "muteItem"
-                width: 240
+                width: root.entryWidth
                 text: root.model.muteTitle
                 icon.source: Style.symbolSource(root.model.muteSymbol, Style.primaryText)
                 Accessible.role: Accessible.MenuItem
