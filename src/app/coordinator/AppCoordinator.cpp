@@ -41,6 +41,8 @@ AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
         environment.clock = clock_;
         return environment;
       }()) {
+  if (!deps_.tasks) throw std::invalid_argument("AppCoordinator needs a task scope");
+  tasks_ = deps_.tasks.child();
   if (!deps_.recorder || !deps_.preferences)
     throw std::invalid_argument("AppCoordinator needs a recorder and preferences");
   buildParts();
@@ -189,6 +191,7 @@ void AppCoordinator::buildRecoveryPieces() {
     after(std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000)), std::move(work));
   };
   recovery.captureEvents = deps_.pipeline.captureEvents;
+  recovery.tasks = tasks_;
   recovery.clock = clock_;
   sessionRecovery_ = std::make_unique<InterruptedSessionRecovery>(std::move(recovery));
 }
@@ -228,8 +231,8 @@ AppCoordinator::~AppCoordinator() {
   // The runs stop reporting here before the parts they report to go.
   processing_->stopAll();
   // Drive retries use the sync manager, which goes right after this object: none may outlive it.
-  workers_.requestStop();
-  workers_.wait();
+  tasks_.requestStop();
+  tasks_.join();
 }
 std::function<void()> AppCoordinator::after(std::chrono::milliseconds delay, std::function<void()> work) {
   return runAfter(this, deps_.scheduler, lifeline_.ref(), delay, std::move(work));
@@ -273,7 +276,7 @@ void AppCoordinator::runLaunchSweep() {
   // One walk of the library serves every step after it; each reads the listings and asks the disk
   // only about the folders its rule may concern.
   steps.walkLibrary = guarded([this, alive](std::function<void()> next) {
-    workers_.add(platform::Tasks::run<std::shared_ptr<const SessionLibraryWalk>>(
+    tasks_.run<std::shared_ptr<const SessionLibraryWalk>>(
         [dataDirectory = dataDirectoryReader()](std::stop_token) {
           // The two files whose time or presence a rule needs in every session: the cut captures'
           // health file, the stereo sidecar.
@@ -286,7 +289,7 @@ void AppCoordinator::runLaunchSweep() {
           // The first Drive retry, 45 s on, reads it too; later ones walk afresh.
           firstDriveRetryLibrary_ = std::move(library);
           next();
-        }));
+        });
   });
   steps.finishInterruptedDiscards =
       guarded([this](std::function<void()> next) { finishInterruptedDiscards(std::move(next)); });
@@ -314,7 +317,7 @@ void AppCoordinator::removeLeftovers(std::function<void()> done) {
   if (const auto& current = recording_->currentAudioURL())
     keeping.insert(ProcessingPipeline::standardizedPath(current->parent_path()));
   const platform::Clock* clock = clock_;
-  workers_.add(platform::Tasks::run<std::vector<fs::path>>(
+  tasks_.run<std::vector<fs::path>>(
       [dataDirectory = dataDirectoryReader(), keeping, clock, library = launchLibrary_](std::stop_token) {
         platform::TempDir::removeAbandoned();
         return library ? SessionLeftovers::sweep(*library, clock->now(), keeping)
@@ -324,7 +327,7 @@ void AppCoordinator::removeLeftovers(std::function<void()> done) {
         for (const auto& path : removed)
           coordinatorLog().info("Removed what a cut run left: " + path.string());
         if (done) done();
-      }));
+      });
 }
 
 void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
@@ -332,7 +335,7 @@ void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
   std::set<std::string> keeping;
   if (const auto& current = recording_->currentAudioURL())
     keeping.insert(ProcessingPipeline::standardizedPath(current->parent_path()));
-  workers_.add(platform::Tasks::run<int>(
+  tasks_.run<int>(
       [dataDirectory = dataDirectoryReader(), keeping, library = launchLibrary_](std::stop_token) {
         return library ? StereoSidecarFiles::removeLeftovers(*library, keeping)
                        : StereoSidecarFiles::removeLeftovers(dataDirectory(), keeping);
@@ -341,7 +344,7 @@ void AppCoordinator::removeLeftoverStereoSidecars(std::function<void()> done) {
         if (removed > 0)
           coordinatorLog().info("Removed " + std::to_string(removed) + " leftover stereo sidecars");
         if (done) done();
-      }));
+      });
 }
 
 void AppCoordinator::scheduleDriveUploadRetries() {
@@ -368,7 +371,7 @@ void AppCoordinator::retryPendingDriveUploads() {
   auto* drive = deps_.cloudSync;
   if (!recording_->isIdle() || !drive) return;
   const platform::Lifeline::Ref alive = lifeline_.ref();
-  workers_.add(platform::Tasks::run<std::vector<fs::path>>(
+  tasks_.run<std::vector<fs::path>>(
       [drive, library = std::move(library)](std::stop_token) {
         return drive->pendingUploads(driveRetryLimit, driveRetryMaxAge, library);
       },
@@ -378,7 +381,7 @@ void AppCoordinator::retryPendingDriveUploads() {
         coordinatorLog().info("Retrying " + std::to_string(folders.size()) +
                               " pending Google Drive upload(s)");
         retryDriveUpload(std::move(folders), 0);
-      }));
+      });
 }
 
 void AppCoordinator::retryDriveUpload(std::vector<fs::path> folders, std::size_t index) {
@@ -392,7 +395,7 @@ void AppCoordinator::retryDriveUpload(std::vector<fs::path> folders, std::size_t
   auto* drive = deps_.cloudSync;
   const fs::path folder = folders[index];
   const platform::Lifeline::Ref alive = lifeline_.ref();
-  workers_.add(platform::Tasks::run<Outcome>(
+  tasks_.run<Outcome>(
       [drive, folder, dataDirectory = dataDirectoryReader()](std::stop_token stop) {
         Outcome outcome;
         try {
@@ -427,7 +430,7 @@ void AppCoordinator::retryDriveUpload(std::vector<fs::path> folders, std::size_t
           }
         }
         retryDriveUpload(std::move(folders), index + 1);
-      }));
+      });
 }
 
 // --- the Whisper preload ---------------------------------------------------------------------------

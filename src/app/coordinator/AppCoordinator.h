@@ -37,7 +37,7 @@
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
 #include "platform/Preferences.h"
-#include "platform/TaskGroup.h"
+#include "platform/TaskScope.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::platform {
@@ -98,6 +98,9 @@ class AppCoordinator : public QObject {
     // Stops and saves a running recording when the application is told to end; none in tests
     // that do not ask.
     RecordingShutdownGuard* shutdownGuard = nullptr;
+    // The scope the coordinator's background work runs in (required): the coordinator stops and
+    // joins its own part of it as it goes, and the scope's owner all of it.
+    platform::TaskScope tasks;
   };
 
   explicit AppCoordinator(Dependencies dependencies, QObject* parent = nullptr);
@@ -207,8 +210,8 @@ class AppCoordinator : public QObject {
   // retry of the Drive uploads.
   std::shared_ptr<const SessionLibraryWalk> launchLibrary_;
   std::shared_ptr<const SessionLibraryWalk> firstDriveRetryLibrary_;
-  // The launch's disk work and the Drive retries.
-  platform::TaskGroup workers_;
+  // The launch's disk work, the Drive retries and the recovery's steps.
+  platform::TaskScope tasks_;
   bool openAIKeyStored_ = false;
   // The parts and the pieces that call back into this object; declared last, they go first.
   std::unique_ptr<GeminiKeyModel> geminiKey_;

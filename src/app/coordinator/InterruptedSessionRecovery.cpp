@@ -2,6 +2,7 @@
 #include "app/coordinator/InterruptedSessionRecovery.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "app/coordinator/InterruptedCaptureFailure.h"
 #include "app/pipeline/CoordinatorLog.h"
@@ -17,7 +18,7 @@
 #include "platform/FileTimes.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
-#include "platform/Tasks.h"
+#include "platform/TaskScope.h"
 #include "platform/audio/AudioFileDuration.h"
 #include "platform/audio/health/Seconds.h"
 
@@ -38,7 +39,9 @@ ProcessingPipeline::AudioOnlyRequest InterruptedSessionRecovery::Handover::audio
 }
 
 InterruptedSessionRecovery::InterruptedSessionRecovery(Environment environment)
-    : env_(std::move(environment)) {}
+    : env_(std::move(environment)) {
+  if (!env_.tasks) throw std::invalid_argument("InterruptedSessionRecovery needs a task scope");
+}
 
 InterruptedSessionRecovery::~InterruptedSessionRecovery() {
   lifeline_.end();
@@ -71,7 +74,7 @@ void InterruptedSessionRecovery::recoverInterruptedSessions(std::function<void()
   const platform::Clock* clock = env_.clock;
   const auto alive = lifeline_.ref();
   // The data folder is named by settings.json: read on the worker with the search.
-  platform::Tasks::run<std::vector<Candidate>>(
+  env_.tasks.run<std::vector<Candidate>>(
       [dataDirectory = env_.dataDirectory, categorySlugs = env_.categorySlugs, exclusions = exclusions, clock,
        library](std::stop_token) mutable {
         if (categorySlugs) {
@@ -117,7 +120,7 @@ void InterruptedSessionRecovery::processNext(std::vector<Candidate> candidates, 
   const auto alive = lifeline_.ref();
   auto events = env_.captureEvents;
   const std::string zone = env_.timeZone;
-  platform::Tasks::run<Handover>(
+  env_.tasks.run<Handover>(
       [candidate, events, zone](std::stop_token) { return prepare(candidate, events, zone); },
       [this, alive, candidates = std::move(candidates), index,
        finished = std::move(finished)](Handover handover) mutable {

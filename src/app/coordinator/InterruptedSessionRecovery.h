@@ -25,6 +25,7 @@
 #include "platform/Error.h"
 #include "platform/Lifeline.h"
 #include "platform/Log.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -88,6 +89,9 @@ class InterruptedSessionRecovery {
     std::function<void(const std::string&)> printLine;
     const platform::Clock* clock = &platform::Clock::system();
     std::string timeZone;  // "" = the current zone
+    // The scope the search and the repairs run in (required): its owner stops and joins them
+    // before what they write to goes.
+    platform::TaskScope tasks;
   };
 
   explicit InterruptedSessionRecovery(Environment environment);

@@ -338,6 +338,7 @@ ApplicationEngine::ApplicationEngine(Options options)
       new GeminiKeyVerification(*ai_, geminiKeyStorage),
       [ai = ai_](const GeminiKeyVerification* verification) { delete verification; });
   deps.shutdownGuard = shutdownGuard_.get();
+  deps.tasks = *tasks_;
 
   auto& pipeline = deps.pipeline;
   pipeline.preferences = &preferences;
@@ -561,14 +562,10 @@ ApplicationEngine::~ApplicationEngine() {
     engineLog().info(saved ? "Stopped the recording before shutting down"
                            : "The recording was still being saved at shutdown");
   }
-  recapLibrary_.reset();
-  shared_->coordinator = nullptr;
-  // The coordinator asks its processing runs to stop as it goes.
-  coordinator_.reset();
   if (!waitForWorkers()) {
     // A run that did not stop still uses the services: they stay for the rest of the process
     // rather than vanish under it.
-    engineLog().error("Processing did not stop in time; the engine's services are left in place");
+    engineLog().error("Background work did not stop in time; the engine's services are left in place");
     leaveServicesInPlace();
     if (options_.servicesLeftRunning) options_.servicesLeftRunning();
     return;
@@ -626,23 +623,31 @@ ApplicationEngine::~ApplicationEngine() {
 }
 
 bool ApplicationEngine::waitForWorkers() {
-  // Runs still going hold the services; the main thread keeps answering them until they end.
-  std::weak_ptr<int> inUse = shared_->pipelineInUse;
-  shared_->pipelineInUse.reset();
-  tasks_->requestStop();
+  // Work still going holds the services; the main thread keeps answering it until it ends.
   const auto deadline = std::chrono::steady_clock::now() + options_.processingStopWait;
-  auto pending = [&] { return !inUse.expired() || !tasks_->isFinished(); };
   auto answer = [] {
     platform::MainThread::pump();
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   };
-  while (pending() && std::chrono::steady_clock::now() < deadline) {
+  auto answerUntil = [&](const std::function<bool()>& pending) {
+    while (pending() && std::chrono::steady_clock::now() < deadline) {
+      answer();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // What the work posted last is answered while the services still exist.
     answer();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  // What the runs posted last is answered while the services still exist.
-  answer();
-  return !pending();
+    return !pending();
+  };
+  // The background work of the views and of the engine's objects ends while all it reaches is there.
+  tasks_->requestStop();
+  if (!answerUntil([&] { return !tasks_->isFinished(); })) return false;
+  recapLibrary_.reset();
+  shared_->coordinator = nullptr;
+  // The coordinator asks its processing runs to stop as it goes; runs still going hold the services.
+  coordinator_.reset();
+  std::weak_ptr<int> inUse = shared_->pipelineInUse;
+  shared_->pipelineInUse.reset();
+  return answerUntil([&] { return !inUse.expired() || !tasks_->isFinished(); });
 }
 
 void ApplicationEngine::reportDamagedSettings() {
@@ -700,13 +705,14 @@ void keep(Owned&... owned) {
 }  // namespace
 
 void ApplicationEngine::leaveServicesInPlace() {
-  keep(microphone_, permissions_, power_, notices_, prerequisites_, dictationPort_, callSpeakerPort_,
-       dictation_, callSpeakerTracker_, cloudSyncModel_, drivePicker_, cloudSync_, driveHttp_, diarizationModel_, diarization_, calendar_,
-       calendarService_, calendarHttp_,
-       calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_,
-       estimates_, liveTranscription_, whisperModel_, whisper_, ai_, recorderChoices_, recorderModel_, recorder_, alarmCenter_, alarm_,
-       alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_, participantDirectory_,
-       openAIKey_, credentials_, settingsNavigation_, preferencesModel_, dataLocation_, preferences_, ownDiagnostics_, tasks_);
+  keep(recapLibrary_, coordinator_, microphone_, permissions_, power_, notices_, prerequisites_,
+       dictationPort_, callSpeakerPort_, dictation_, callSpeakerTracker_, cloudSyncModel_, drivePicker_,
+       cloudSync_, driveHttp_, diarizationModel_, diarization_, calendar_, calendarService_, calendarHttp_,
+       calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_, estimates_, liveTranscription_,
+       whisperModel_, whisper_, ai_, recorderChoices_, recorderModel_, recorder_, alarmCenter_, alarm_,
+       alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_,
+       participantDirectory_, openAIKey_, credentials_, settingsNavigation_, preferencesModel_, dataLocation_,
+       preferences_, ownDiagnostics_, tasks_);
 }
 
 }  // namespace murmelvane::app

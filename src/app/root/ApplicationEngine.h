@@ -190,7 +190,8 @@ class ApplicationEngine {
   void watchShortcuts();
   // Tells the user of a settings or preferences file that the launch could not use.
   void reportDamagedSettings();
-  // False when processing runs were still going at the deadline.
+  // Stops the background work and waits for it, then ends the coordinator (which stops the
+  // processing runs) and waits for the runs; false when work was still going at the deadline.
   bool waitForWorkers();
   // Gives up ownership of every service for good (a run that did not stop may still use them).
   void leaveServicesInPlace();

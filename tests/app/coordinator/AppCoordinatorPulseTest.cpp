@@ -45,6 +45,7 @@ class AppCoordinatorPulseTest : public ::testing::Test {
     recorderDependencies.backend = std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests");
     recorderDependencies.preferences = preferences_.get();
     AppCoordinator::Dependencies deps;
+    deps.tasks = tasks_;
     deps.recorder = AudioRecorder::create(std::move(recorderDependencies));
     deps.preferences = preferences_.get();
     deps.pipeline.preferences = preferences_.get();
@@ -86,6 +87,7 @@ class AppCoordinatorPulseTest : public ::testing::Test {
   fakes::FakeOverlay overlay_;
   fakes::FakePower power_;
   fakes::FakeNotices notices_;
+  platform::TaskRoot tasks_;
   std::unique_ptr<AppCoordinator> coordinator_;
   std::vector<std::string> states_;
 };

@@ -123,6 +123,7 @@ class AppCoordinatorTest : public RecorderFixture {
   }
   void makeCoordinatorWith(const std::function<void(AppCoordinator::Dependencies&)>& adjust) {
     AppCoordinator::Dependencies deps;
+    deps.tasks = tasks_;
     deps.recorder = recorder_;
     deps.preferences = preferences_.get();
     deps.clock = &clock_;
@@ -252,6 +253,8 @@ class AppCoordinatorTest : public RecorderFixture {
     ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !coordinator_->geminiKey().isGeminiAPIKeyChecking(); }, 20'000));
   }
 
+  // The coordinators' scopes hang under it; each coordinator joins its own as it goes.
+  platform::TaskRoot tasks_;
   SilentNotifications alarmNotifications_;
   std::unique_ptr<RecordingAlarmHook> hook_;
   platform::TempDir logs_;

@@ -525,7 +525,9 @@ TEST_F(KilledRecordingTest, TheLaunchWorkRepairsResumesTellsAndRecoversIt) {
   };
   InterruptedCaptureRepair repairer(env);
   std::vector<InterruptedSessionRecovery::Handover> handed;
+  platform::TaskRoot sweepTasks;
   InterruptedSessionRecovery::Environment sweepEnv;
+  sweepEnv.tasks = sweepTasks;
   sweepEnv.dataDirectory = [this] { return root_; };
   sweepEnv.isRecordingIdle = [] { return true; };
   sweepEnv.exclusions = [] { return InterruptedSessionRecovery::Exclusions{}; };

@@ -233,6 +233,7 @@ class RecoverySweepTest : public InterruptedSessionRecoveryTest {
       timers_.push_back(std::move(work));
     };
     env.printLine = [this](const std::string& line) { lines_.push_back(line); };
+    env.tasks = tasks_;
     return env;
   }
   void sweep(InterruptedSessionRecovery& recovery) {
@@ -246,6 +247,8 @@ class RecoverySweepTest : public InterruptedSessionRecoveryTest {
   std::vector<std::string> processed_, notifications_, lines_;
   std::vector<double> delays_;
   std::vector<std::function<void()>> timers_;
+  // The sweeps' work ends before the folders it reads go.
+  platform::TaskRoot tasks_;
 };
 
 TEST_F(RecoverySweepTest, ProcessesNewestFirstAndTellsTheUser) {

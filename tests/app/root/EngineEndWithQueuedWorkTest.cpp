@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +22,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/coordinator/AppCoordinator.h"
 #include "app/recaps/RecapsPageModel.h"
 #include "app/settings/AdvancedSettingsModel.h"
 #include "app/shell/SettingsRootModel.h"
@@ -27,12 +30,14 @@
 #include "app/state/RecapLibrary.h"
 #include "app/state/UiContext.h"
 #include "app/support/QtTestLoop.h"
+#include "core/session/CaptureEventEntry.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
 #include "platform/Tasks.h"
 #include "platform/ThreadChecks.h"
 #include "support/FakeHttpServer.h"
+#include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -198,6 +203,33 @@ const std::vector<QueuedWork> queuedWork = {
        return [settings, page](HeldWorkers&) { page->exportRedactedDiagnostics(); };
      },
      [](EngineEndWithQueuedWorkTest& test) { return fs::exists(test.data() / "bundle.zip"); }},
+    {"TheInterruptedSessionRecoverysCaptureEvents",
+     [](EngineEndWithQueuedWorkTest& test, UiContext&) {
+       // A quit cut the recording before its header was written: the recovery repairs the header
+       // and writes that down as a capture event.
+       const fs::path folder = test.data() / "2025/03/04/10-00 - Cut";
+       fs::create_directories(folder);
+       const fs::path audio = folder / "recording.wav";
+       testing::writeWav(audio, testing::tone(2, 0.3f), 16000);
+       {
+         std::fstream header(audio, std::ios::in | std::ios::out | std::ios::binary);
+         const char zero[4] = {0, 0, 0, 0};
+         header.seekp(40);
+         header.write(zero, 4);
+       }
+       fs::last_write_time(audio, fs::file_time_type::clock::now() - 1h);
+       fs::last_write_time(folder, fs::file_time_type::clock::now() - 1h);
+       return [&test](HeldWorkers& held) {
+         test.engine().coordinator().recoverInterruptedSessions();
+         // The search for the session runs; the repair it hands on waits for the workers.
+         held.letQueuedWorkThrough();
+       };
+     },
+     [](EngineEndWithQueuedWorkTest& test) {
+       const auto events = CaptureEventEntry::readAll(test.data() / "2025/03/04/10-00 - Cut");
+       return std::any_of(events.begin(), events.end(),
+                          [](const auto& event) { return event.kind == "wav-repaired"; });
+     }},
 };
 
 TEST_P(EngineEndWithQueuedWorkTest, TheWorkFindsWhatItUsesAsTheEngineEnds) {
