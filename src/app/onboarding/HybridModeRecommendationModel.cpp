@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/state/PreferencesModel.h"
+#include "app/state/RecorderChoices.h"
 #include "app/transcription/ProcessingMode.h"
 #include "app/transcription/WhisperServiceModel.h"
 
@@ -19,10 +20,11 @@ QString cardText(const std::string& text) { return QString::fromStdString(text);
 }  // namespace
 
 HybridModeRecommendationModel::HybridModeRecommendationModel(PreferencesModel& preferences,
-                                                             WhisperServiceModel& whisper, QObject* parent)
-    : QObject(parent), preferences_(preferences), whisper_(whisper) {
+                                                             WhisperServiceModel& whisper, RecorderChoices& choices,
+                                                             QObject* parent)
+    : QObject(parent), preferences_(preferences), choices_(choices), whisper_(whisper) {
   const auto publish = [this] { changes_.publish(); };
-  connect(&preferences_, &PreferencesModel::processingModeChanged, this, publish);
+  connect(&choices_, &RecorderChoices::processingModeChanged, this, publish);
   connect(&preferences_, &PreferencesModel::whisperModelChanged, this, publish);
   for (auto signal : {&WhisperServiceModel::downloadedModelsChanged, &WhisperServiceModel::downloadsChanged,
                       &WhisperServiceModel::isDownloadingChanged, &WhisperServiceModel::downloadingModelIdChanged,
@@ -75,7 +77,7 @@ bool HybridModeRecommendationModel::isDownloaded() const {
 }
 
 bool HybridModeRecommendationModel::isHybrid() const {
-  return preferences_.processingMode().toStdString() == rawValue(ProcessingMode::hybrid);
+  return choices_.processingMode() == ProcessingMode::hybrid;
 }
 
 bool HybridModeRecommendationModel::isSelected() const {
@@ -133,7 +135,7 @@ void HybridModeRecommendationModel::runRecommendedSetup() {
   QPointer<HybridModeRecommendationModel> self(this);
   auto useIt = [self, id] {
     if (!self) return;
-    self->preferences_.setProcessingMode(cardText(rawValue(ProcessingMode::hybrid)));
+    self->choices_.selectProcessingMode(cardText(rawValue(ProcessingMode::hybrid)));
     self->preferences_.setWhisperModel(cardText(id));
     self->load(id, QStringLiteral("Downloaded Whisper, but could not load it yet: "));
   };

@@ -1,8 +1,8 @@
 // The "Recommended setup" card: it brings a person to the hybrid mode ("Transcript + Recap") with the
 // recommended Whisper model, downloading and loading that model when needed, and shows the download,
 // a two-row checklist and its own error line. Everything but the loading flag and the error line is
-// worked out afresh from the Whisper service and the two preferences whenever either changes, and
-// announced property by property where its value moved.
+// worked out afresh from the Whisper service, the chosen model and the engine's processing mode
+// whenever one changes, and announced property by property where its value moved.
 //
 // Threading: a QObject of the main thread; the service's download and load run on its workers and
 // answer on the main thread.
@@ -18,6 +18,7 @@
 namespace murmelvane::app {
 
 class PreferencesModel;
+class RecorderChoices;
 class WhisperServiceModel;
 
 class HybridModeRecommendationModel : public QObject {
@@ -47,8 +48,9 @@ class HybridModeRecommendationModel : public QObject {
   Q_PROPERTY(bool isSetUp READ isSetUp NOTIFY isSetUpChanged FINAL)
 
  public:
-  // Both must outlive the model.
-  HybridModeRecommendationModel(PreferencesModel& preferences, WhisperServiceModel& whisper, QObject* parent = nullptr);
+  // All must outlive the model.
+  HybridModeRecommendationModel(PreferencesModel& preferences, WhisperServiceModel& whisper, RecorderChoices& choices,
+                                QObject* parent = nullptr);
 
   RecommendedWhisperModel recommended() const;
   QString modelName() const;
@@ -100,6 +102,7 @@ class HybridModeRecommendationModel : public QObject {
   void setError(const QString& error);
 
   PreferencesModel& preferences_;
+  RecorderChoices& choices_;
   WhisperServiceModel& whisper_;
   bool isLoadingModel_ = false;
   QString setupError_;

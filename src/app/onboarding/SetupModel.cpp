@@ -14,6 +14,7 @@
 #include "app/settings/AISettingsController.h"
 #include "app/state/OpenAIKeyModel.h"
 #include "app/state/PreferencesModel.h"
+#include "app/state/RecorderChoices.h"
 #include "app/state/SettingsNavigationState.h"
 #include "app/state/UiContext.h"
 #include "app/transcription/ProcessingMode.h"
@@ -49,6 +50,7 @@ SetupModel::Dependencies SetupModel::dependencies(UiContext& context, AISettings
   dependencies.calendar = context.calendar();
   dependencies.whisper = context.whisper();
   dependencies.preferences = context.preferencesModel();
+  dependencies.choices = context.recorderChoices();
   dependencies.geminiKey = &context.coordinator()->geminiKey();
   dependencies.aiSettings = &aiSettings;
   dependencies.openAIKey = context.openAIKey();
@@ -73,7 +75,7 @@ SetupModel::SetupModel(Dependencies dependencies, QObject* parent)
 
 void SetupModel::connectSources() {
   if (!dependencies_.permissions || !dependencies_.calendar || !dependencies_.whisper || !dependencies_.preferences ||
-      !dependencies_.geminiKey || !dependencies_.aiSettings)
+      !dependencies_.choices || !dependencies_.geminiKey || !dependencies_.aiSettings)
     throw std::invalid_argument("SetupModel needs the engine's objects and the window's AI settings");
   if (dependencies_.hasGoogleClient && !dependencies_.tasks)
     throw std::invalid_argument("SetupModel needs a task scope for its reads");
@@ -89,8 +91,9 @@ void SetupModel::connectSources() {
          &WhisperServiceModel::isDownloadingChanged, &WhisperServiceModel::downloadingModelIdChanged,
          &WhisperServiceModel::downloadedModelsChanged, &WhisperServiceModel::recommendedModelIdChanged,
          &WhisperServiceModel::loadedModelIdChanged);
-  follow(dependencies_.preferences, &PreferencesModel::processingModeChanged, &PreferencesModel::whisperModelChanged,
-         &PreferencesModel::aiProviderChanged, &PreferencesModel::anonymousTelemetryEnabledChanged);
+  follow(dependencies_.preferences, &PreferencesModel::whisperModelChanged, &PreferencesModel::aiProviderChanged,
+         &PreferencesModel::anonymousTelemetryEnabledChanged);
+  follow(dependencies_.choices, &RecorderChoices::processingModeChanged);
   follow(dependencies_.geminiKey, &GeminiKeyModel::isAPIKeyValidChanged);
   if (dependencies_.openAIKey) follow(dependencies_.openAIKey, &OpenAIKeyModel::hasStoredKeyChanged);
   follow(dependencies_.aiSettings, &AISettingsController::codexVerificationChanged,
@@ -207,7 +210,7 @@ RecommendedWhisperModel SetupModel::recommended() const {
 
 bool SetupModel::isWhisperStepReady() const {
   const RecommendedWhisperModel model = recommended();
-  return processingMode(dependencies_.preferences->processingMode().toStdString()) == ProcessingMode::hybrid &&
+  return dependencies_.choices->processingMode() == ProcessingMode::hybrid &&
          dependencies_.preferences->whisperModel().toStdString() == model.id &&
          dependencies_.whisper->downloadedModels().contains(model.id);
 }
@@ -215,8 +218,7 @@ bool SetupModel::isWhisperStepReady() const {
 QString SetupModel::whisperStepDetail() const {
   const RecommendedWhisperModel model = recommended();
   const bool downloaded = dependencies_.whisper->downloadedModels().contains(model.id);
-  const bool hybrid =
-      processingMode(dependencies_.preferences->processingMode().toStdString()) == ProcessingMode::hybrid;
+  const bool hybrid = dependencies_.choices->processingMode() == ProcessingMode::hybrid;
   if (isWhisperStepReady()) return setupText(model.name + " is ready and Recording uses Transcript + Recap.");
   if (downloaded && hybrid) return setupText("Use " + model.name + " as the selected local model.");
   if (downloaded) return setupText(model.name + " is downloaded. Switch to Transcript + Recap.");
@@ -260,7 +262,7 @@ void SetupModel::setUpRecommendedWhisper() {
 void SetupModel::useRecommendedModel() {
   // Worked out again: the recommendation may have come meanwhile.
   const RecommendedWhisperModel model = recommended();
-  dependencies_.preferences->setProcessingMode(QString::fromStdString(rawValue(ProcessingMode::hybrid)));
+  dependencies_.choices->selectProcessingMode(QString::fromStdString(rawValue(ProcessingMode::hybrid)));
   dependencies_.preferences->setWhisperModel(setupText(model.id));
   if (dependencies_.whisper->loadedModelId() == model.id) return finishWhisperSetup(std::nullopt);
   dependencies_.whisper->loadModel(model.id, lifeline_.ref().guard([this](std::shared_ptr<const Error> error) {

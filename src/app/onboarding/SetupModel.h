@@ -35,6 +35,7 @@ class GeminiKeyModel;
 class OpenAIKeyModel;
 class PermissionsManager;
 class PreferencesModel;
+class RecorderChoices;
 class UiContext;
 class WhisperServiceModel;
 struct RecommendedWhisperModel;
@@ -78,6 +79,8 @@ class SetupModel : public QObject {
     CalendarManager* calendar = nullptr;
     WhisperServiceModel* whisper = nullptr;
     PreferencesModel* preferences = nullptr;
+    // The processing mode the next recording is processed in, and its choice.
+    RecorderChoices* choices = nullptr;
     GeminiKeyModel* geminiKey = nullptr;
     AISettingsController* aiSettings = nullptr;
     // Whether an OpenAI key is stored; none: no key is.

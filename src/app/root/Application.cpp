@@ -417,6 +417,7 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   menuSources.alarmCenter = &engine.alarmCenter();
   menuSources.preferences = &engine.preferences();
   menuSources.preferencesModel = &engine.preferencesModel();
+  menuSources.choices = &engine.recorderChoices();
   // Update checks: 5 s after launch and daily, quietly; from the tray with an answer. The speaker
   // model's download waits for the first one.
   UpdateChecker::Options updateOptions = UpdateChecker::applicationOptions(std::make_shared<UpdateLog>(), diagnostics);

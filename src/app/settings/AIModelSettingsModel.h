@@ -177,8 +177,8 @@ class AIModelSettingsModel : public QObject {
 
   QString selectedProvider() const;
   KeyedListModel* tiles() { return &tiles_; }
-  // Stores the provider, then lets the controller switch the audio recap to hybrid and check the
-  // agent; the selected tile repeats both.
+  // Stores the provider (the engine then keeps the processing mode in step), then lets the
+  // controller check the agent; the selected tile repeats it.
   Q_INVOKABLE void selectProvider(const QString& provider);
 
   KeyedListModel* templates() { return &templates_; }

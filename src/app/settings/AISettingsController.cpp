@@ -10,7 +10,6 @@
 
 #include "app/ai/AISummaryService.h"
 #include "app/transcription/ProcessingMode.h"
-#include "app/transcription/ProcessingModeResolution.h"
 #include "core/agents/AgentSearch.h"
 #include "core/agents/ClaudeCodeExec.h"
 #include "core/agents/CodexExec.h"
@@ -790,26 +789,8 @@ void AISettingsController::verifyIfNeeded(int agent) {
   }
 }
 
-void AISettingsController::switchToHybridIfNeeded(const std::string& providerRaw,
-                                                  const std::string& processingModeRaw,
-                                                  const std::function<void(const std::string&)>& write) {
-  const AIProvider provider = AIProviders::fromRawValue(providerRaw).value_or(AIProvider::gemini);
-  if (const auto rewrite = ProcessingModeResolution::settingsRewrite(processingModeRaw, provider == AIProvider::gemini))
-    write(*rewrite);
-}
-
 void AISettingsController::handleAIProviderChanged(const QString& provider) {
-  const std::string raw = provider.toStdString();
-  auto& preferences = *environment_.preferences;
-  switchToHybridIfNeeded(raw, preferences.stringValue(PreferenceKeys::processingMode).value_or(""),
-                         [&preferences](const std::string& mode) {
-                           try {
-                             preferences.set(PreferenceKeys::processingMode, mode);
-                           } catch (const std::exception& error) {
-                             aiSettingsLog().error(std::string("Could not switch to hybrid processing: ") + error.what());
-                           }
-                         });
-  switch (AIProviders::fromRawValue(raw).value_or(AIProvider::gemini)) {
+  switch (AIProviders::fromRawValue(provider.toStdString()).value_or(AIProvider::gemini)) {
     case AIProvider::codex:
       verifyCodexIfNeeded();
       break;

@@ -209,8 +209,8 @@ class AISettingsController : public QObject {
   Q_INVOKABLE void verifyClaudeIfNeeded();
   Q_INVOKABLE void verifyAntigravityIfNeeded();
   Q_INVOKABLE void verifyIfNeeded(int agent);
-  // After the provider changed: the audio recap switched to hybrid for a provider other than
-  // Gemini, then the agent's check when it has none. `provider` is the raw "ai_provider" value.
+  // After the provider changed: the agent's check when it has none (the engine's recorder choices
+  // keep the processing mode in step). `provider` is the raw "ai_provider" value.
   Q_INVOKABLE void handleAIProviderChanged(const QString& provider);
 
   // The file operations of the page, done in order on the file queue; the published values are the
@@ -228,10 +228,6 @@ class AISettingsController : public QObject {
   int runningTasks() const { return runningTasks_; }
 
   // --- type-level operations ---------------------------------------------------------------------
-  // "hybrid" through `write` when the mode is "gemini" (the audio recap) and the provider is not
-  // Gemini; nothing otherwise. Missing or unknown values count as Gemini and "gemini".
-  static void switchToHybridIfNeeded(const std::string& providerRaw, const std::string& processingModeRaw,
-                                     const std::function<void(const std::string&)>& write);
   // (active template id, template ids) of the user's prompts.json, else of the stock one.
   static std::pair<std::string, std::vector<std::string>> loadRecapTemplates(
       const std::filesystem::path& userFile, const std::optional<std::filesystem::path>& stockFile);

@@ -8,9 +8,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "app/settings/AISettingsController.h"
 #include "app/settings/SettingsPercent.h"
 #include "app/state/PreferencesModel.h"
+#include "app/state/RecorderChoices.h"
 #include "app/state/UiContext.h"
 #include "app/transcription/ProcessingMode.h"
 #include "app/transcription/WhisperService.h"
@@ -23,30 +23,22 @@ namespace {
 
 QString engineText(const std::string& text) { return QString::fromStdString(text); }
 
-std::optional<ProcessingMode> engineMode(const QString& raw) { return processingMode(raw.toStdString()); }
-
 }  // namespace
 
 RecordingEngineSettingsModel::Dependencies RecordingEngineSettingsModel::dependencies(UiContext& context) {
-  return {context.preferencesModel(), context.whisper()};
+  return {context.preferencesModel(), context.recorderChoices(), context.whisper()};
 }
 
 RecordingEngineSettingsModel::RecordingEngineSettingsModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), deps_(dependencies) {
-  if (deps_.preferences == nullptr) throw std::invalid_argument("RecordingEngineSettingsModel needs the preferences");
+  if (deps_.preferences == nullptr || deps_.choices == nullptr)
+    throw std::invalid_argument("RecordingEngineSettingsModel needs the preferences and the recorder's choices");
   PreferencesModel* preferences = deps_.preferences;
   const auto publish = [this] { changes_.publish(); };
   connect(preferences, &PreferencesModel::preferenceChanged, this, publish);
-  connect(preferences, &PreferencesModel::processingModeChanged, this, publish);
+  for (auto signal : {&RecorderChoices::processingModeChanged, &RecorderChoices::aiProviderChanged})
+    connect(deps_.choices, signal, this, publish);
   connect(preferences, &PreferencesModel::whisperModelChanged, this, &RecordingEngineSettingsModel::publishModels);
-  // The provider rule: a provider other than Gemini never stands next to the audio recap.
-  connect(preferences, &PreferencesModel::aiProviderChanged, this, [this] {
-    PreferencesModel& p = *deps_.preferences;
-    AISettingsController::switchToHybridIfNeeded(
-        p.aiProvider().toStdString(), p.processingMode().toStdString(),
-        [&p](const std::string& mode) { p.setProcessingMode(engineText(mode)); });
-    changes_.publish();
-  });
   if (WhisperServiceModel* whisper = deps_.whisper) {
     for (auto signal : {&WhisperServiceModel::downloadedModelsChanged, &WhisperServiceModel::downloadsChanged,
                         &WhisperServiceModel::isDownloadingChanged, &WhisperServiceModel::loadedModelIdChanged,
@@ -60,30 +52,28 @@ RecordingEngineSettingsModel::RecordingEngineSettingsModel(Dependencies dependen
 
 // MARK: The processing mode
 
-QString RecordingEngineSettingsModel::processingMode() const { return deps_.preferences->processingMode(); }
-void RecordingEngineSettingsModel::setProcessingMode(const QString& value) { deps_.preferences->setProcessingMode(value); }
+QString RecordingEngineSettingsModel::processingMode() const {
+  return engineText(rawValue(deps_.choices->processingMode()));
+}
+
+void RecordingEngineSettingsModel::setProcessingMode(const QString& value) {
+  deps_.choices->selectProcessingMode(value);
+}
 
 QVariantList RecordingEngineSettingsModel::processingModes() const {
-  // The audio recap is Gemini's alone: it is offered only while Gemini (or no known provider) is chosen.
-  const auto provider = AIProviders::fromRawValue(deps_.preferences->aiProvider().toStdString());
-  const bool audioRecapOffered = !provider || *provider == AIProvider::gemini;
   QVariantList modes;
-  for (const ProcessingMode mode : allProcessingModes()) {
-    if (mode == ProcessingMode::gemini && !audioRecapOffered) continue;
+  for (const ProcessingMode mode : RecorderChoices::offeredProcessingModes(deps_.choices->aiProvider()))
     modes.push_back(QVariantMap{{"value", engineText(rawValue(mode))}, {"title", engineText(title(mode))}});
-  }
   return modes;
 }
 
 QString RecordingEngineSettingsModel::modeDescription() const {
-  switch (engineMode(processingMode()).value_or(ProcessingMode::gemini)) {
+  switch (deps_.choices->processingMode()) {
     case ProcessingMode::whisper:
       return QStringLiteral("All processing is local. No data leaves your machine.");
-    case ProcessingMode::hybrid: {
-      const auto provider = AIProviders::fromRawValue(deps_.preferences->aiProvider().toStdString());
-      return "Whisper transcribes locally, then " + engineText(AIProviders::displayName(provider.value_or(AIProvider::gemini))) +
+    case ProcessingMode::hybrid:
+      return "Whisper transcribes locally, then " + engineText(AIProviders::displayName(deps_.choices->aiProvider())) +
              " generates the recap from text (no audio upload).";
-    }
     case ProcessingMode::recordOnly:
       return QStringLiteral("Only records audio. No transcription or recap generation. Process later.");
     case ProcessingMode::gemini:
@@ -93,11 +83,11 @@ QString RecordingEngineSettingsModel::modeDescription() const {
 }
 
 bool RecordingEngineSettingsModel::modeDescriptionIsLocal() const {
-  return engineMode(processingMode()) == ProcessingMode::whisper;
+  return deps_.choices->processingMode() == ProcessingMode::whisper;
 }
 
 bool RecordingEngineSettingsModel::showsWhisperModels() const {
-  const auto mode = engineMode(processingMode());
+  const ProcessingMode mode = deps_.choices->processingMode();
   return mode == ProcessingMode::whisper || mode == ProcessingMode::hybrid;
 }
 

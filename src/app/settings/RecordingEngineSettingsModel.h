@@ -1,6 +1,7 @@
 // The Recording page's engine part: the processing mode, the Whisper models and the language, the
 // live transcript backup and the audio mix. The preferences are the application's (through
-// PreferencesModel, so every view bound to a key sees a change at once).
+// PreferencesModel, so every view bound to a key sees a change at once); the processing mode is the
+// one the engine resolved for the next recording, chosen as every view chooses it.
 //
 // Threading: a QObject of the main thread. The Whisper service's work runs on its workers; the
 // results come back to the main thread while the model lives.
@@ -17,6 +18,7 @@
 namespace murmelvane::app {
 
 class PreferencesModel;
+class RecorderChoices;
 class UiContext;
 class WhisperServiceModel;
 
@@ -57,6 +59,7 @@ class RecordingEngineSettingsModel : public QObject {
   struct Dependencies {
     // Required.
     PreferencesModel* preferences = nullptr;
+    RecorderChoices* choices = nullptr;
     // The engine's published service; without it the model list shows nothing on disk.
     WhisperServiceModel* whisper = nullptr;
   };

@@ -77,7 +77,8 @@ const std::vector<SettingsPage>& SettingsPage::table() {
     set({SettingsTab::recording, "RecordingSettingsPage.qml", true,
          [](UiContext& context, SettingsRootModel&, QObject& owner) {
            auto* page = new RecordingEngineSettingsModel(RecordingEngineSettingsModel::dependencies(context), &owner);
-           auto* hybrid = new HybridModeRecommendationModel(*context.preferencesModel(), *context.whisper(), &owner);
+           auto* hybrid = new HybridModeRecommendationModel(*context.preferencesModel(), *context.whisper(),
+                                                            *context.recorderChoices(), &owner);
            return QVariantMap{{"model", object(page)}, {"hybrid", object(hybrid)}};
          }});
     set({SettingsTab::advanced, "AdvancedSettingsPage.qml", true,
@@ -204,7 +205,6 @@ SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<Se
   PreferencesModel* preferences = dependencies_.preferences;
   connect(preferences, &PreferencesModel::aiProviderChanged, this,
           [this] { controller_->handleAIProviderChanged(dependencies_.preferences->aiProvider()); });
-  connect(preferences, &PreferencesModel::processingModeChanged, this, &SettingsRootModel::keepProcessingModeInStep);
 
   makePage();
   refreshDataDirectory();
@@ -474,13 +474,6 @@ void SettingsRootModel::storeDataDirectory(const QString& folder) {
       });
 }
 
-void SettingsRootModel::keepProcessingModeInStep() {
-  PreferencesModel& preferences = *dependencies_.preferences;
-  AISettingsController::switchToHybridIfNeeded(
-      preferences.aiProvider().toStdString(), preferences.processingMode().toStdString(),
-      [&preferences](const std::string& mode) { preferences.setProcessingMode(QString::fromStdString(mode)); });
-}
-
 // MARK: The command-line tool and the defaults
 
 void SettingsRootModel::applyCLIStatus(std::uint64_t generation, MurmelvaneCLIInstallStatus status) {
@@ -565,9 +558,6 @@ void SettingsRootModel::resetAdvancedDefaults() {
   preferences.setMeetingDetectionEnabled(true);
   preferences.setMissedMeetingAlertsEnabled(true);
   preferences.setAudioChannelActivityEnabled(true);
-  // The audio recap is Gemini's: another provider's user lands on the hybrid mode, as the window
-  // would put it when shown.
-  keepProcessingModeInStep();
   if (dependencies_.startMeetingMonitoring) dependencies_.startMeetingMonitoring();
 }
 
@@ -592,8 +582,7 @@ void SettingsRootModel::shown() {
   if (dependencies_.openAIKey) dependencies_.openAIKey->reload();
   controller_->loadSettings();
   refreshMurmelvaneCLIStatus();
-  // The audio recap next to another provider becomes hybrid, and that provider's agent is checked
-  // unless it has been.
+  // The provider's agent is checked unless it has been.
   controller_->handleAIProviderChanged(dependencies_.preferences->aiProvider());
   scheduleRefresh();
 }

@@ -4,9 +4,8 @@
 // the window is shown), the window's own AI settings controller with its three setup sheets, and
 // the command-line tool's install state with its refresh and install. It owns the change of the data folder, which the Recording, Storage and
 // Advanced pages offer: never during a recording or processing, only to a folder that can be
-// written, after a confirmation, and without moving any recording. It keeps the audio recap from
-// standing next to a provider other than Gemini: when shown, whenever the provider or the
-// processing mode change, and after a reset of the advanced defaults.
+// written, after a confirmation, and without moving any recording. When it is shown and whenever
+// the provider changes, the provider's agent is checked unless it has been.
 //
 // Threading: a QObject of the main thread. The data folder is read, and the command-line tool probed
 // and installed, on pool workers; results are applied on the main thread while the model lives.
@@ -191,8 +190,8 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   bool isChangingDataDirectory() const { return changingDataDirectory_; }
 
   // The window came up: takes a waiting page request, reads the data folder and the OpenAI key,
-  // reloads the AI settings, keeps the processing mode in step with the provider and checks the
-  // provider's agent when it has not been; then refreshes every 2 s until `hidden`.
+  // reloads the AI settings and checks the provider's agent when it has not been; then refreshes
+  // every 2 s until `hidden`.
   Q_INVOKABLE void shown();
   Q_INVOKABLE void hidden();
   bool isShown() const { return shown_; }
@@ -243,7 +242,6 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   void checkChosenDataDirectory(const QString& chosen);
   void storeDataDirectory(const QString& folder);
   void endDataDirectoryChange();
-  void keepProcessingModeInStep();
   void applyCLIStatus(std::uint64_t generation, MurmelvaneCLIInstallStatus status);
   template <typename T>
   void onWorker(std::function<T()> work, std::function<void(SettingsRootModel&, T)> apply);

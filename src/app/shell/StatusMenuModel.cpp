@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 #include "app/alarms/RecordingAlarmCenter.h"
 #include "app/calendar/CalendarManager.h"
@@ -15,8 +16,8 @@
 #include "app/dictation/KeyboardShortcutConfiguration.h"
 #include "app/kit/NonModalAlert.h"
 #include "app/state/PreferencesModel.h"
+#include "app/state/RecorderChoices.h"
 #include "app/style/InterfaceHelpers.h"
-#include "app/transcription/ProcessingModeResolution.h"
 #include "core/alarms/RecordingAlarmCode.h"
 #include "core/preferences/PreferenceKeys.h"
 #include "core/recap/AIProvider.h"
@@ -125,22 +126,6 @@ void addCalendarBlock(std::vector<StatusMenuEntry>& menu, const StatusMenuInputs
 }
 
 }  // namespace
-
-ProcessingMode effectiveProcessingMode(const std::optional<std::string>& mode, const std::optional<std::string>& provider) {
-  // An unrecognised provider counts as Gemini, as everywhere the provider is read.
-  const auto ai = AIProviders::fromRawValue(provider.value_or(std::string(PreferenceDefaults::aiProvider)));
-  return ProcessingModeResolution::resolve(mode, !ai || *ai == AIProvider::gemini);
-}
-
-std::string processingModeMenuTitle(ProcessingMode mode) {
-  switch (mode) {
-    case ProcessingMode::gemini: return "Audio Recap";
-    case ProcessingMode::whisper: return "Local Transcript";
-    case ProcessingMode::hybrid: return "Transcript + Recap";
-    case ProcessingMode::recordOnly: return "Record Only";
-  }
-  return "Audio Recap";
-}
 
 std::string relativeStartText(platform::TimePoint start, platform::TimePoint now) {
   const long long minutes = std::chrono::duration_cast<std::chrono::seconds>(start - now).count() / 60;
@@ -291,15 +276,11 @@ std::vector<StatusMenuEntry> buildStatusMenu(const StatusMenuInputs& inputs) {
   overlay.shortcut = "Ctrl+Alt+O";
   menu.push_back(overlay);
 
-  const ProcessingMode mode = effectiveProcessingMode(inputs.processingMode, inputs.aiProvider);
-  const auto provider = AIProviders::fromRawValue(inputs.aiProvider.value_or("gemini"));
-  const bool geminiOffered = !provider || *provider == AIProvider::gemini;
-  StatusMenuEntry modes = menuItem("Mode: " + processingModeMenuTitle(mode), "");
+  const ProcessingMode mode = inputs.processingMode;
+  StatusMenuEntry modes = menuItem("Mode: " + title(mode), "");
   modes.kind = StatusMenuEntry::Kind::submenu;
-  for (ProcessingMode each : {ProcessingMode::gemini, ProcessingMode::whisper, ProcessingMode::hybrid, ProcessingMode::recordOnly}) {
-    if (each == ProcessingMode::gemini && !geminiOffered) continue;
-    modes.children.push_back(menuChoice(processingModeMenuTitle(each), "setProcessingMode", rawValue(each), each == mode));
-  }
+  for (ProcessingMode each : RecorderChoices::offeredProcessingModes(inputs.aiProvider))
+    modes.children.push_back(menuChoice(title(each), "setProcessingMode", rawValue(each), each == mode));
   menu.push_back(modes);
 
   if (!inputs.categories.empty()) {
@@ -355,6 +336,8 @@ QuitDecision quitDecision(bool terminatingDuplicate, RecordingState state, int b
 
 StatusMenuModel::StatusMenuModel(Sources sources, Hooks hooks, QObject* parent)
     : QObject(parent), sources_(sources), hooks_(std::move(hooks)) {
+  if (sources_.coordinator == nullptr || sources_.preferences == nullptr || sources_.choices == nullptr)
+    throw std::invalid_argument("StatusMenuModel needs the coordinator, the preferences and the recorder's choices");
   preferencesQuiet_.setSingleShot(true);
   preferencesQuiet_.setInterval(250ms);
   connect(&preferencesQuiet_, &QTimer::timeout, this, &StatusMenuModel::rebuild);
@@ -368,6 +351,8 @@ StatusMenuModel::StatusMenuModel(Sources sources, Hooks hooks, QObject* parent)
   connect(&recording, &RecordingControl::recordingStateChanged, this, later);
   connect(&sources_.coordinator->processing(), &ProcessingActivities::backgroundProcessingCountChanged, this, later);
   if (sources_.dictation) connect(sources_.dictation, &DictationManager::stateChanged, this, later);
+  for (auto signal : {&RecorderChoices::processingModeChanged, &RecorderChoices::aiProviderChanged})
+    connect(sources_.choices, signal, this, later);
   if (sources_.categories) {
     connect(sources_.categories, &CategoryManager::categoriesChanged, this, later);
     connect(sources_.categories, &CategoryManager::activeCategorySlugChanged, this, later);
@@ -398,8 +383,8 @@ StatusMenuInputs StatusMenuModel::gather() const {
   if (sources_.dictation) inputs.dictation = sources_.dictation->state().kind;
   inputs.overlayVisible = hooks_.overlayVisible && hooks_.overlayVisible();
   inputs.manualUpdateCheckInProgress = hooks_.manualUpdateCheckInProgress && hooks_.manualUpdateCheckInProgress();
-  inputs.processingMode = preferences.stringValue(PreferenceKeys::processingMode);
-  inputs.aiProvider = preferences.stringValue(PreferenceKeys::aiProvider);
+  inputs.processingMode = sources_.choices->processingMode();
+  inputs.aiProvider = sources_.choices->aiProvider();
   inputs.whisperLanguage = preferences.stringValue(PreferenceKeys::whisperLanguage);
   if (sources_.categories) {
     inputs.categories = sources_.categories->categories();
@@ -472,14 +457,16 @@ void StatusMenuModel::trigger(const std::string& action, const std::string& argu
     afterMenu([this] { confirmDiscardRecording(); });
   } else if (action == "showRecordingAlarm") {
     if (hooks_.showRecordingAlarm) hooks_.showRecordingAlarm();
-  } else if (action == "setProcessingMode" || action == "setWhisperLanguage") {
-    const bool known = action == "setProcessingMode" ? processingMode(argument).has_value()
-                                                     : (argument == "auto" || argument == "en" || argument == "es");
-    if (!known) return;
+  } else if (action == "setProcessingMode") {
+    // Made as every view makes it: an unknown mode is refused there.
+    sources_.choices->selectProcessingMode(QString::fromStdString(argument));
+    rebuild();
+  } else if (action == "setWhisperLanguage") {
+    if (argument != "auto" && argument != "en" && argument != "es") return;
     try {
-      sources_.preferences->set(action == "setProcessingMode" ? PreferenceKeys::processingMode : PreferenceKeys::whisperLanguage, argument);
+      sources_.preferences->set(PreferenceKeys::whisperLanguage, argument);
     } catch (const std::exception& error) {
-      menuLog().error(std::string("Could not store the menuChoice: ") + error.what());
+      menuLog().error(std::string("Could not store the Whisper language: ") + error.what());
     }
     rebuild();
   } else if (action == "setCategory") {

@@ -19,6 +19,7 @@
 #include "app/settings/MenuBarSettingsModel.h"
 #include "app/transcription/ProcessingMode.h"
 #include "core/calendar/CalendarEvent.h"
+#include "core/recap/AIProvider.h"
 #include "core/session/RecordingCategory.h"
 #include "platform/Clock.h"
 
@@ -33,6 +34,7 @@ class CalendarManager;
 class CategoryManager;
 class DictationManager;
 class PreferencesModel;
+class RecorderChoices;
 class RecordingAlarmCenter;
 struct ActiveRecordingAlarm;
 
@@ -78,8 +80,9 @@ struct StatusMenuInputs {
   DictationState::Kind dictation = DictationState::Kind::idle;
   bool overlayVisible = false;
   bool manualUpdateCheckInProgress = false;
-  std::optional<std::string> processingMode;   // as stored
-  std::optional<std::string> aiProvider;       // as stored
+  // The mode the next recording is processed in and the recap provider, as the engine resolved them.
+  ProcessingMode processingMode = ProcessingMode::gemini;
+  AIProvider aiProvider = AIProvider::gemini;
   std::optional<std::string> whisperLanguage;  // as stored
   std::vector<RecordingCategory> categories;   // the user's folders, in stored order
   std::string activeCategorySlug;
@@ -94,11 +97,6 @@ struct StatusMenuInputs {
   platform::TimePoint now{};
   std::string timeZone;  // "" = the system's
 };
-
-// The menu's effective processing mode: the stored one ("gemini" when missing or unknown), and
-// "hybrid" for "gemini" while the recap provider is another than Gemini.
-ProcessingMode effectiveProcessingMode(const std::optional<std::string>& mode, const std::optional<std::string>& provider);
-std::string processingModeMenuTitle(ProcessingMode mode);
 
 // "now" below one minute (also for a start that passed), "in 5m", "in 1h 5m", "in 2h".
 std::string relativeStartText(platform::TimePoint start, platform::TimePoint now);
@@ -147,6 +145,8 @@ class StatusMenuModel : public QObject {
     RecordingAlarmCenter* alarmCenter = nullptr;
     platform::Preferences* preferences = nullptr;  // required
     PreferencesModel* preferencesModel = nullptr;
+    // The processing mode and the provider, and the mode's choice; required.
+    RecorderChoices* choices = nullptr;
     const platform::Clock* clock = &platform::Clock::system();
   };
 

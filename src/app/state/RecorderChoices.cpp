@@ -11,6 +11,7 @@
 #include "app/state/PreferencesModel.h"
 #include "app/transcription/ProcessingModeResolution.h"
 #include "core/preferences/PreferenceKeys.h"
+#include "platform/Log.h"
 #include "platform/Preferences.h"
 
 namespace murmelvane::app {
@@ -18,6 +19,11 @@ namespace murmelvane::app {
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+const platform::Log& choicesLog() {
+  static const platform::Log log("shell", "RecorderChoices");
+  return log;
+}
 
 // A stored text as it is; a missing key, or a value of another type, reads as none.
 std::optional<std::string> storedText(platform::Preferences* preferences, const char* key) {
@@ -88,6 +94,15 @@ QVariantList RecorderChoices::languageEntries(const std::string& selectedLanguag
   return list;
 }
 
+std::vector<ProcessingMode> RecorderChoices::offeredProcessingModes(AIProvider provider) {
+  std::vector<ProcessingMode> offered;
+  for (const ProcessingMode mode : allProcessingModes()) {
+    if (mode == ProcessingMode::gemini && provider != AIProvider::gemini) continue;
+    offered.push_back(mode);
+  }
+  return offered;
+}
+
 // --- state ---------------------------------------------------------------------------------------
 
 RecorderChoices::RecorderChoices(Sources sources, QObject* parent) : QObject(parent), sources_(sources) {
@@ -156,8 +171,17 @@ void RecorderChoices::readPreferences() {
                                    .value_or(std::string(PreferenceDefaults::whisperLanguage));
   const AIProvider provider = AIProviders::fromRawValue(storedText(sources_.preferences, PreferenceKeys::aiProvider).value_or(""))
                                   .value_or(AIProvider::gemini);
-  const ProcessingMode mode = ProcessingModeResolution::resolve(
-      storedText(sources_.preferences, PreferenceKeys::processingMode), provider == AIProvider::gemini);
+  const auto storedMode = storedText(sources_.preferences, PreferenceKeys::processingMode);
+  const ProcessingMode mode = ProcessingModeResolution::resolve(storedMode, provider == AIProvider::gemini);
+  const auto rewrite = ProcessingModeResolution::settingsRewrite(storedMode, provider == AIProvider::gemini);
+  if (rewrite && sources_.preferences) {
+    // Announced like any write: this runs again then, and finds nothing more to do.
+    try {
+      sources_.preferences->set(PreferenceKeys::processingMode, *rewrite);
+    } catch (const std::exception& error) {
+      choicesLog().error(std::string("Could not store the processing mode the provider needs: ") + error.what());
+    }
+  }
   const bool languageChanged = language != whisperLanguage_ || languagesModel_.count() == 0;
   if (languageChanged) {
     whisperLanguage_ = language;
@@ -204,6 +228,16 @@ void RecorderChoices::selectLanguage(const QString& value) {
     sources_.preferences->set(PreferenceKeys::whisperLanguage, value.toStdString());
   } catch (const std::exception&) {
     // The preferences file could not be written: the choice stays as it was, and shows so.
+  }
+  readPreferences();
+}
+
+void RecorderChoices::selectProcessingMode(const QString& value) {
+  if (!sources_.preferences || !app::processingMode(value.toStdString())) return;
+  try {
+    sources_.preferences->set(PreferenceKeys::processingMode, value.toStdString());
+  } catch (const std::exception& error) {
+    choicesLog().error(std::string("Could not store the processing mode: ") + error.what());
   }
   readPreferences();
 }

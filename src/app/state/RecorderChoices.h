@@ -1,8 +1,11 @@
 // The recorder's choices as every recorder view shows them: the microphones with the chosen one, the
 // recording folders with the active one, the Whisper language, the recap provider and the
 // processing mode the next recording will use. The engine builds one over the recorder, the folders
-// and the preferences; the recorder column and the recorder bar read it instead of each reading
-// those sources and building their menus again, and a new view binds to its list models.
+// and the preferences; the recorder column, the recorder bar, the tray menu and the settings pages
+// read it instead of each reading those sources and building their menus again, and a new view
+// binds to its list models. It is also where the stored mode is kept in step with the provider:
+// whenever either changes, the audio recap (or a mode this version does not know) stored next to a
+// provider other than Gemini is stored as the hybrid mode it is processed in.
 //
 // Threading: main thread. It reads only what its sources already hold in memory.
 #pragma once
@@ -98,6 +101,8 @@ class RecorderChoices : public QObject {
   // {label, value, selected, separatorAfter} for Auto, EN and ES, `selectedLanguage` selected; a
   // separator follows every entry but the last.
   static QVariantList languageEntries(const std::string& selectedLanguage);
+  // The modes a menu offers, in the order it lists them: the audio recap is Gemini's alone.
+  static std::vector<ProcessingMode> offeredProcessingModes(AIProvider provider);
 
   struct Sources {
     AudioRecorderModel* recorder = nullptr;
@@ -128,6 +133,8 @@ class RecorderChoices : public QObject {
   // Any text: made a slug by the one rule of both programs; "" is the main folder.
   Q_INVOKABLE void selectFolder(const QString& text);
   Q_INVOKABLE void selectLanguage(const QString& value);
+  // A mode's raw value; any other text is refused.
+  Q_INVOKABLE void selectProcessingMode(const QString& value);
   // A view came on screen: the device list is read again.
   Q_INVOKABLE void refreshDevices();
 

@@ -33,7 +33,7 @@ using platform::WhisperModelStore;
 class HybridCardFixture : public murmelvane::testing::LoopbackWhisperFixture {
  protected:
   HybridCardFixture() {
-    card_ = std::make_unique<HybridModeRecommendationModel>(preferencesModel_, *whisper_);
+    card_ = std::make_unique<HybridModeRecommendationModel>(preferencesModel_, *whisper_, choices_);
     recommended_ = card_->recommended().id;
     // Another model than the recommended one, for the "another model" cases.
     other_ = recommended_ == "openai_whisper-tiny" ? "openai_whisper-base" : "openai_whisper-tiny";
@@ -89,7 +89,8 @@ TEST_F(HybridCardFixture, OnePressDownloadsSelectsAndLoadsAndTheTitlesFollow) {
   EXPECT_EQ(card.primaryButtonTitle(), "Use Recommended Model");
   EXPECT_TRUE(card.showsSelectButton());
   preferencesModel_.setProcessingMode("Hybrid");
-  EXPECT_EQ(card.primaryButtonTitle(), "Use Hybrid") << "only \"hybrid\" exactly";
+  murmelvane::testing::processPosted();
+  EXPECT_EQ(card.primaryButtonTitle(), "Use Hybrid") << "a mode this version does not know is the audio recap";
   EXPECT_EQ(card.primaryButtonSymbol(), "arrow.triangle.2.circlepath");
   card.selectRecommendedModel();
   EXPECT_EQ(model(), recommended_);

@@ -486,7 +486,9 @@ TEST_F(ApplicationEngineTest, MicrophonesPulledOutMidRecordingReachTheTray) {
   engine_->preferences().set("processing_mode", std::string("record-only"));
   engine_->start();
   auto& alarms = engine_->alarmCenter();
-  StatusMenuModel menu({&coordinator(), nullptr, nullptr, nullptr, &alarms, &engine_->preferences()}, {});
+  StatusMenuModel menu(
+      {&coordinator(), nullptr, nullptr, nullptr, &alarms, &engine_->preferences(), nullptr, &engine_->recorderChoices()},
+      {});
   StatusItemModel item({&coordinator(), nullptr, nullptr, &alarms});
   const auto problemItem = [&]() -> std::optional<std::string> {
     const auto* entry = findStatusMenuEntry(menu.entries(), recordingProblemTag);

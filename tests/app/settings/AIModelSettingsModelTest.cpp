@@ -90,7 +90,6 @@ TEST_F(AIModelSettingsModelTest, AnUnknownProviderShowsGeminiAndWritesNothingUnt
   model->selectProvider("openai");
   events();
   EXPECT_EQ(preferences_.stringValue("ai_provider"), "openai");
-  EXPECT_EQ(preferences_.stringValue("processing_mode"), "hybrid");
   EXPECT_EQ(model->selectedProvider(), "openai");
   EXPECT_EQ(column(model->tiles(), "selected"), (std::vector<std::string>{"false", "false", "false", "false", "true"}));
 }

@@ -1,6 +1,6 @@
 // label: ui
 // The AI settings controller with fake agents in ~/.local/bin and the real AI service: the checks
-// (one at a time, once when needed, the speed tier a ChatGPT login cannot use, the hybrid switch),
+// (one at a time, once when needed, the speed tier a ChatGPT login cannot use),
 // the agents' cached lists, the templates of prompts.json, the Codex defaults and their labels, the
 // setup prompts, the legacy Gemini preferences and the Gemini key check against the engine's key
 // state.
@@ -225,30 +225,10 @@ TEST_F(AISettingsControllerTest, AnAntigravityCheckWithoutModelsKeepsTheCachedLi
             Json::array({Json{{"id", "gemini-z"}, {"displayName", "Gemini Z"}}}));
 }
 
-TEST_F(AISettingsControllerTest, ChoosingAnAgentWhileAudioRecapIsOnSwitchesToHybridAndChecksItOnce) {
-  struct Case {
-    const char* provider;
-    const char* modeBefore;
-    std::optional<std::string> modeAfter;
-  };
-  const Case cases[] = {
-      {"claude", "gemini", "hybrid"}, {"openai", "gemini", "hybrid"}, {"codex", "gemini", "hybrid"},
-      {"gemini", "gemini", "gemini"}, {"claude", "whisper", "whisper"}, {"bogus", "gemini", "gemini"},
-      {"claude", "", "hybrid"},  // a missing or unknown mode counts as the audio recap
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.provider) + " / " + c.modeBefore);
-    std::optional<std::string> written;
-    AISettingsController::switchToHybridIfNeeded(c.provider, c.modeBefore,
-                                                 [&written](const std::string& mode) { written = mode; });
-    EXPECT_EQ(written.value_or(c.modeBefore), *c.modeAfter);
-  }
-
-  preferences_.set("processing_mode", "gemini");
+TEST_F(AISettingsControllerTest, ChoosingAnAgentChecksItOnce) {
   auto settings = controller();
   settings->handleAIProviderChanged("claude");
   settings->handleAIProviderChanged("claude");
-  EXPECT_EQ(preferences_.stringValue("processing_mode"), "hybrid");
   ASSERT_TRUE(runUntil([&] { return !settings->isVerifyingClaude(); }));
   EXPECT_EQ(calls("claude---version"), 1);
   settings->handleAIProviderChanged("claude");

@@ -37,7 +37,7 @@ class RecordingEngineSettingsFixture : public murmelvane::testing::LoopbackWhisp
 
   RecordingEngineSettingsModel& model() {
     models_.push_back(std::make_unique<RecordingEngineSettingsModel>(
-        RecordingEngineSettingsModel::Dependencies{&preferencesModel_, whisper_.get()}));
+        RecordingEngineSettingsModel::Dependencies{&preferencesModel_, &choices_, whisper_.get()}));
     return *models_.back();
   }
   static QVariantMap row(RecordingEngineSettingsModel& m, const QString& id) {
@@ -70,34 +70,28 @@ TEST_F(RecordingEngineSettingsFixture, AFreshInstallShowsTheDefaults) {
   EXPECT_EQ(recording.micMixPercent(), "100%");
 }
 
-TEST_F(RecordingEngineSettingsFixture, TheModesOfferedAndTheProviderRule) {
+// The mode shown is the engine's (the provider rule has its own table), and the audio recap is
+// offered only beside Gemini.
+TEST_F(RecordingEngineSettingsFixture, TheModesOfferedAndTheEnginesMode) {
   auto& m = model();
-  struct Case {
-    const char* provider;
-    const char* modeBefore;
-    const char* modeAfter;  // after the provider was chosen
-    int segments;
-  };
-  const std::vector<Case> cases = {
-      {"openai", "gemini", "hybrid", 3},   {"claude", "gemini", "hybrid", 3},  {"gemini", "gemini", "gemini", 4},
-      {"nonsense", "gemini", "gemini", 4}, {"codex", "whisper", "whisper", 3}, {"antigravity", "Hybrid", "hybrid", 3},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.provider);
-    preferencesModel_.setAiProvider("gemini");
-    preferencesModel_.setProcessingMode(c.modeBefore);
-    preferencesModel_.setAiProvider(c.provider);
+  for (const auto& [provider, segments] :
+       std::vector<std::pair<const char*, int>>{{"openai", 3}, {"claude", 3}, {"gemini", 4}, {"nonsense", 4}}) {
+    SCOPED_TRACE(provider);
+    preferencesModel_.setAiProvider(provider);
     murmelvane::testing::processPosted();
-    EXPECT_EQ(m.processingMode(), c.modeAfter);
-    EXPECT_EQ(m.processingModes().size(), c.segments);
+    EXPECT_EQ(m.processingModes().size(), segments);
   }
   // An unparsed mode reads as the audio recap and shows no model part.
   preferencesModel_.setAiProvider("gemini");
   preferencesModel_.setProcessingMode("Hybrid");
+  murmelvane::testing::processPosted();
+  EXPECT_EQ(m.processingMode(), "gemini");
   EXPECT_FALSE(m.showsWhisperModels());
 
   preferencesModel_.setAiProvider("antigravity");
   preferencesModel_.setProcessingMode("hybrid");
+  murmelvane::testing::processPosted();
+  EXPECT_EQ(m.processingMode(), "hybrid");
   EXPECT_EQ(m.modeDescription(),
             "Whisper transcribes locally, then Antigravity generates the recap from text (no audio upload).");
   EXPECT_FALSE(m.modeDescriptionIsLocal());
@@ -106,6 +100,8 @@ TEST_F(RecordingEngineSettingsFixture, TheModesOfferedAndTheProviderRule) {
   EXPECT_TRUE(m.modeDescriptionIsLocal());
   m.setProcessingMode("record-only");
   EXPECT_EQ(m.modeDescription(), "Only records audio. No transcription or recap generation. Process later.");
+  m.setProcessingMode("Whisper");
+  EXPECT_EQ(preferences_.stringValue("processing_mode"), "record-only") << "an unknown mode is refused";
 }
 
 TEST_F(RecordingEngineSettingsFixture, TheMixSlidersEnds) {

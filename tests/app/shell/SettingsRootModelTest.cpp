@@ -2,8 +2,8 @@
 // The settings window's root over the real preferences, settings.json and (for the OpenAI key) the
 // test session's keyring, with the refresh's timer moved by hand: a page request waits for a root
 // and is taken when it is shown; the shared request's signal selects a page by any of its names
-// and a text that is no page changes nothing; the audio recap next to another provider becomes
-// hybrid when shown and again at every later change, with one check of the agent; a change of the
+// and a text that is no page changes nothing; the provider's agent is checked once when the window
+// is shown and when the provider changes; a change of the
 // data folder made outside shows within one 2 s step; the OpenAI key stored meanwhile by another
 // program is read again when the window comes up; the page switch gives every tab a page, the AI, Recording, Tray and Advanced
 // pages their own; the command-line tool's status is read once at a time, an install shows its
@@ -27,6 +27,7 @@
 #include "app/settings/AIModelSettingsModel.h"
 #include "app/state/OpenAIKeyModel.h"
 #include "app/state/PreferencesModel.h"
+#include "app/state/RecorderChoices.h"
 #include "app/state/SettingsNavigationState.h"
 #include "app/support/QtTestLoop.h"
 #include "core/session/SettingsFile.h"
@@ -86,6 +87,8 @@ class SettingsRootModelTest : public ::testing::Test {
   testing::ScriptsOnPath path_{true};
   platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
   PreferencesModel preferencesModel_{preferences_};
+  // The engine's: it keeps the stored processing mode in step with the provider.
+  RecorderChoices choices_{{nullptr, nullptr, &preferences_, &preferencesModel_}};
   SettingsNavigationState navigation_;
   // The models' work ends before the home it reads goes.
   platform::TaskRoot tasks_;
@@ -134,38 +137,27 @@ TEST_F(SettingsRootModelTest, TheRequestSignalSelectsByAnyNameAndATextThatIsNoPa
   EXPECT_TRUE(model->pageScrolls());
 }
 
-TEST_F(SettingsRootModelTest, TheAudioRecapNextToAnotherProviderBecomesHybridWithOneCheckOfTheAgent) {
-  preferences_.set("processing_mode", "gemini");
+TEST_F(SettingsRootModelTest, TheProvidersAgentIsCheckedOnceWhenShownAndWhenTheProviderChanges) {
   preferences_.set("ai_provider", "codex");
   events();
   auto model = root();
-  EXPECT_EQ(preferences_.stringValue("processing_mode"), "gemini") << "nothing before the window is shown";
   AISettingsController& controller = *model->aiSettings();
   QSignalSpy checking(&controller, &AISettingsController::isVerifyingCodexChanged);
+  EXPECT_FALSE(controller.codexVerification()) << "nothing before the window is shown";
   model->shown();
   settle(*model);
-  EXPECT_EQ(preferences_.stringValue("processing_mode"), "hybrid");
   ASSERT_TRUE(controller.codexVerification());
   EXPECT_FALSE(controller.codexVerification()->isReady);
   EXPECT_EQ(checking.count(), 2) << "one check: started, then done";
   EXPECT_TRUE(controller.showCodexSetupPrompt());
   EXPECT_TRUE(model->codexSheet()->shown());
 
-  // A later change of the mode (another page, the reset, another process) is put right again at
-  // once, and the agent that has a result is not checked again.
-  preferencesModel_.setProcessingMode("gemini");
-  settle(*model);
-  EXPECT_EQ(preferences_.stringValue("processing_mode"), "hybrid");
-  // So is a change of the provider; Whisper's transcript mode stays as it is.
-  preferences_.set("processing_mode", "whisper");
+  // A change of the provider checks the new one's agent; one that has a result is not checked again.
   preferences_.set("ai_provider", "claude");
   settle(*model);
-  EXPECT_EQ(preferences_.stringValue("processing_mode"), "whisper");
   ASSERT_TRUE(controller.claudeVerification()) << "the new provider's agent is checked";
-  preferences_.set("ai_provider", "gemini");
-  preferences_.set("processing_mode", "gemini");
+  preferences_.set("ai_provider", "codex");
   settle(*model);
-  EXPECT_EQ(preferences_.stringValue("processing_mode"), "gemini") << "Gemini takes the audio itself";
   EXPECT_EQ(checking.count(), 2);
 }
 
@@ -427,7 +419,7 @@ TEST_F(SettingsRootModelTest, TheResetWritesTheDefaultsAndNothingElse) {
 
   model->resetAdvancedDefaults();
   settle(*model);
-  // The audio recap is Gemini's: a Codex user is put on the hybrid mode.
+  // The audio recap is Gemini's: a Codex user is put on the hybrid mode (by the engine's choices).
   EXPECT_EQ(preferences_.stringValue("processing_mode"), "hybrid");
   EXPECT_EQ(preferences_.stringValue("whisper_model"), "openai_whisper-large-v3-v20240930");
   EXPECT_EQ(preferences_.stringValue("whisper_language"), "auto");

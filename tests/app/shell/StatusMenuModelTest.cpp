@@ -158,29 +158,29 @@ TEST(StatusMenuTreeTest, DictationStatesSetTheDictationItemAndItsShortcutHint) {
   }
 }
 
-TEST(StatusMenuTreeTest, ModeAndLanguageFollowTheStoredModeAndTheRecapProvider) {
+// The mode as the engine resolved it (the rule has its own table): the menu names it, checks it,
+// offers the audio recap only beside Gemini, and the language only for the local transcript.
+TEST(StatusMenuTreeTest, ModeAndLanguageFollowTheEnginesModeAndTheRecapProvider) {
+  using M = ProcessingMode;
   struct Case {
-    std::optional<std::string> mode;
-    std::optional<std::string> provider;
+    M mode;
+    AIProvider provider;
     std::string title;
     std::vector<std::string> choices;
     bool language;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, "Mode: Audio Recap",
+      {M::gemini, AIProvider::gemini, "Mode: Audio Recap",
        {"Audio Recap ✓", "Local Transcript", "Transcript + Recap", "Record Only"}, false},
-      {"gemini", "claude", "Mode: Transcript + Recap", {"Local Transcript", "Transcript + Recap ✓", "Record Only"}, true},
-      {"gemini", "codex", "Mode: Transcript + Recap", {"Local Transcript", "Transcript + Recap ✓", "Record Only"}, true},
-      {"gemini", "someday-provider", "Mode: Audio Recap",
-       {"Audio Recap ✓", "Local Transcript", "Transcript + Recap", "Record Only"}, false},
-      {"whisper", "gemini", "Mode: Local Transcript",
+      {M::hybrid, AIProvider::claude, "Mode: Transcript + Recap",
+       {"Local Transcript", "Transcript + Recap ✓", "Record Only"}, true},
+      {M::whisper, AIProvider::gemini, "Mode: Local Transcript",
        {"Audio Recap", "Local Transcript ✓", "Transcript + Recap", "Record Only"}, true},
-      {"record-only", "openai", "Mode: Record Only", {"Local Transcript", "Transcript + Recap", "Record Only ✓"}, false},
-      {"nonsense", std::nullopt, "Mode: Audio Recap",
-       {"Audio Recap ✓", "Local Transcript", "Transcript + Recap", "Record Only"}, false},
+      {M::recordOnly, AIProvider::openai, "Mode: Record Only", {"Local Transcript", "Transcript + Recap", "Record Only ✓"},
+       false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode.value_or("(none)") + " / " + c.provider.value_or("(none)"));
+    SCOPED_TRACE(c.title);
     auto inputs = menuInputs();
     inputs.processingMode = c.mode;
     inputs.aiProvider = c.provider;
@@ -195,7 +195,7 @@ TEST(StatusMenuTreeTest, ModeAndLanguageFollowTheStoredModeAndTheRecapProvider) 
 
 TEST(StatusMenuTreeTest, LanguageChoicesMarkTheStoredLanguage) {
   auto inputs = menuInputs();
-  inputs.processingMode = "hybrid";
+  inputs.processingMode = ProcessingMode::hybrid;
   const auto menu = buildStatusMenu(inputs);
   const auto* languages = titled(menu, "Whisper Language");
   ASSERT_NE(languages, nullptr);

@@ -1,8 +1,8 @@
 // label: integration
 // The tray's models over the real engine: the alarm centre's problems reach the menu's problem item
 // and the icon (a critical one blinking every 0.6 s until acknowledged), the menu's choices store
-// the processing mode and make a folder active by its slug, and discarding with nothing being
-// recorded shows no alert.
+// the processing mode and make a folder active by its slug, the menu, the Recording page and the
+// engine read one processing mode, and discarding with nothing being recorded shows no alert.
 #include <gtest/gtest.h>
 
 #include <QQmlEngine>
@@ -12,8 +12,11 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/kit/NonModalAlert.h"
 #include "app/root/ApplicationEngine.h"
+#include "app/settings/RecordingEngineSettingsModel.h"
 #include "app/shell/StatusItemModel.h"
 #include "app/shell/StatusMenuModel.h"
+#include "app/state/RecorderChoices.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "app/support/QtTestLoop.h"
 #include "core/alarms/RecordingAlarmCode.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
@@ -46,6 +49,7 @@ class StatusModelsEngineTest : public ::testing::Test {
     sources.alarmCenter = &engine_->alarmCenter();
     sources.preferences = &engine_->preferences();
     sources.preferencesModel = &engine_->preferencesModel();
+    sources.choices = &engine_->recorderChoices();
     menu_ = std::make_unique<StatusMenuModel>(sources, StatusMenuModel::Hooks{});
     item_ = std::make_unique<StatusItemModel>(StatusItemModel::Sources{
         &engine_->coordinator(), &engine_->dictation(), &engine_->calendar(), &engine_->alarmCenter()});
@@ -126,6 +130,48 @@ TEST_F(StatusModelsEngineTest, ChoicesStoreTheModeAndActivateTheFolderBySlug) {
   }));
   menu_->trigger("setCategory", "");
   EXPECT_TRUE(testing::runUntil([&] { return engine_->categories().activeCategorySlug().empty(); }));
+}
+
+// One processing mode, read the same by the tray's menu, the Recording page and the engine's
+// coordinator, whatever another process stored and whichever of them chose it.
+TEST_F(StatusModelsEngineTest, TheMenuTheRecordingPageAndTheEngineReadOneMode) {
+  RecordingEngineSettingsModel page({&engine_->preferencesModel(), &engine_->recorderChoices(), &engine_->whisper()});
+  const auto menuMode = [&]() -> std::string {
+    for (const auto& entry : menu_->entries()) {
+      if (entry.title.rfind("Mode: ", 0) != 0) continue;
+      for (const auto& choice : entry.children)
+        if (choice.checked) return choice.argument;
+    }
+    return "";
+  };
+  const auto readAlike = [&](const std::string& mode) {
+    // The menu rebuilds a moment after a burst of preference changes.
+    EXPECT_TRUE(testing::runUntil([&] { return menuMode() == mode; })) << menuMode();
+    EXPECT_EQ(page.processingMode().toStdString(), mode);
+    EXPECT_EQ(rawValue(engine_->coordinator().selectedProcessingMode()), mode);
+  };
+  struct Stored {
+    const char* provider;
+    std::optional<std::string> mode;
+    std::string read;
+  };
+  for (const Stored& stored : {Stored{"gemini", std::nullopt, "gemini"}, Stored{"codex", "gemini", "hybrid"},
+                               Stored{"someday-provider", "gemini", "gemini"}, Stored{"claude", "nonsense", "hybrid"},
+                               Stored{"gemini", "whisper", "whisper"}}) {
+    SCOPED_TRACE(std::string(stored.provider) + " / " + stored.mode.value_or("(none)"));
+    auto& preferences = engine_->preferences();
+    preferences.set("ai_provider", std::string(stored.provider));
+    if (stored.mode) {
+      preferences.set("processing_mode", *stored.mode);
+    } else {
+      preferences.remove("processing_mode");
+    }
+    readAlike(stored.read);
+  }
+  page.setProcessingMode("record-only");
+  readAlike("record-only");
+  menu_->trigger("setProcessingMode", "hybrid");
+  readAlike("hybrid");
 }
 
 TEST_F(StatusModelsEngineTest, DiscardingWithNothingRecordedShowsNoAlert) {

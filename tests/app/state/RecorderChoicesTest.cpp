@@ -199,5 +199,34 @@ TEST_F(RecorderChoicesTest, TheLanguageAndTheModeByTheOneRuleEachToldApart) {
   EXPECT_FALSE(choices.languagesModel()->get(0)["selected"].toBool());
 }
 
+// The one place the stored mode is kept in step with the provider (the rule's cases have their own
+// table), and the one way every view chooses a mode.
+TEST_F(RecorderChoicesTest, TheStoredModeFollowsTheProviderAndEveryViewChoosesItHere) {
+  RecorderChoices choices({nullptr, nullptr, &preferences_, &preferencesModel_});
+  store(PreferenceKeys::processingMode, "gemini");
+  store(PreferenceKeys::aiProvider, "codex");
+  EXPECT_EQ(preferences_.stringValue(PreferenceKeys::processingMode), "hybrid") << "the audio recap is Gemini's";
+  EXPECT_EQ(choices.processingMode(), ProcessingMode::hybrid);
+  store(PreferenceKeys::processingMode, "whisper");
+  EXPECT_EQ(preferences_.stringValue(PreferenceKeys::processingMode), "whisper") << "a local mode stays";
+
+  // A stored value the provider already rules out is put right when the choices are made too.
+  preferences_.set(PreferenceKeys::processingMode, std::string("gemini"));
+  RecorderChoices later({nullptr, nullptr, &preferences_, nullptr});
+  EXPECT_EQ(preferences_.stringValue(PreferenceKeys::processingMode), "hybrid");
+
+  choices.selectProcessingMode("record-only");
+  EXPECT_EQ(preferences_.stringValue(PreferenceKeys::processingMode), "record-only");
+  EXPECT_EQ(choices.processingMode(), ProcessingMode::recordOnly) << "at once, for the menu that chose it";
+  choices.selectProcessingMode("Record Only");
+  EXPECT_EQ(preferences_.stringValue(PreferenceKeys::processingMode), "record-only") << "no mode's raw value";
+
+  using M = ProcessingMode;
+  EXPECT_EQ(RecorderChoices::offeredProcessingModes(AIProvider::gemini),
+            (std::vector<M>{M::gemini, M::whisper, M::hybrid, M::recordOnly}));
+  EXPECT_EQ(RecorderChoices::offeredProcessingModes(AIProvider::openai),
+            (std::vector<M>{M::whisper, M::hybrid, M::recordOnly}));
+}
+
 }  // namespace
 }  // namespace murmelvane::app

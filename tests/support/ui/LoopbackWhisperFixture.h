@@ -3,8 +3,8 @@
 // fixture model. Loading hands out a scripted decoder that hears "hello", or fails while
 // `failLoads_` is set.
 //
-// A test's fixture derives from it and makes its models over `preferencesModel_` and `whisper_`,
-// destroying them in its own destructor: this one ends the service after them.
+// A test's fixture derives from it and makes its models over `preferencesModel_`, `choices_` and
+// `whisper_`, destroying them in its own destructor: this one ends the service after them.
 //
 // Threading: main thread; the service's work runs on its workers and answers on the main thread.
 #pragma once
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/state/PreferencesModel.h"
+#include "app/state/RecorderChoices.h"
 #include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "platform/Preferences.h"
@@ -40,6 +41,8 @@ class LoopbackWhisperFixture : public ::testing::Test {
   platform::TempDir data_;
   platform::Preferences preferences_{platform::Preferences::appDomain, home_.path() / "prefs"};
   app::PreferencesModel preferencesModel_{preferences_};
+  // The processing mode as the engine resolves it, kept in step with the provider.
+  app::RecorderChoices choices_{{nullptr, nullptr, &preferences_, &preferencesModel_}};
   FakeHttpServer server_;
   // The fixture model's bytes, which the hub serves as every file.
   std::string bytes_;
