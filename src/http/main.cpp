@@ -51,18 +51,16 @@ int main() {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   ::signal(SIGPIPE, SIG_IGN);
   try {
-    auto decoded = HttpWire::decodeRequest(readAll(STDIN_FILENO));
-    if (decoded.wantsUploadProgress) {
-      decoded.request.onUploadProgress = [](std::uint64_t sent, std::uint64_t total) {
-        writeFrame(HttpWire::UploadProgress{sent, total});
-      };
-    }
-    if (decoded.wantsDownloadProgress) {
-      decoded.request.onDownloadProgress = [](std::uint64_t received, std::uint64_t total) {
-        writeFrame(HttpWire::DownloadProgress{received, total});
-      };
-    }
-    writeFrame(murmelvane::http::sendOverCurl(decoded.request));
+    auto request = HttpWire::decodeRequest(readAll(STDIN_FILENO));
+    // Reported whether the caller follows it or not: the caller ends a helper that stays silent for
+    // longer than a transfer may, and a transfer at work moves bytes within its idle timeout.
+    request.onUploadProgress = [](std::uint64_t sent, std::uint64_t total) {
+      writeFrame(HttpWire::UploadProgress{sent, total});
+    };
+    request.onDownloadProgress = [](std::uint64_t received, std::uint64_t total) {
+      writeFrame(HttpWire::DownloadProgress{received, total});
+    };
+    writeFrame(murmelvane::http::sendOverCurl(request));
   } catch (const HttpError& error) {
     writeFrame(error);
   } catch (const HttpWire::Malformed& error) {

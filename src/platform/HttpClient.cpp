@@ -150,7 +150,7 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
   if (stop.stop_requested()) throw HttpError(Kind::cancelled, HttpError::defaultDescription(Kind::cancelled));
 
   ProcessOptions options;
-  options.executable = helperPath();
+  options.executable = helper_.empty() ? helperPath() : helper_;
   // The key travels in the request: what the helper inherits needs none of ours.
   options.environment = ChildEnvironment::forNetwork();
   options.input = HttpWire::encodeRequest(request);
@@ -158,6 +158,12 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
   options.keepAtMost = 4096;
   // The helper ends at once on SIGTERM; a transfer it leaves half done is what a cancel leaves.
   options.terminationGrace = std::chrono::milliseconds(500);
+  // A helper at work speaks whenever bytes move, and its transfer fails once none have moved for the
+  // idle timeout, or at the deadline. One silent for longer, or past the deadline, with room for its
+  // start and its last write (a large download's flush to disk), hangs or is not ours: it is ended.
+  const auto room = std::max<std::chrono::milliseconds>(request.idleTimeout, std::chrono::seconds(5));
+  options.quietTimeout = request.idleTimeout + room;
+  if (request.deadline) options.timeout = *request.deadline + room;
 
   // A progress callback that throws ends the request, as the caller's own stop does.
   std::stop_source ending;
@@ -201,6 +207,11 @@ HttpResponse HttpClient::send(const HttpRequest& request, std::stop_token stop) 
     if (auto* error = std::get_if<HttpError>(&*last)) throw std::move(*error);
   }
   if (stop.stop_requested()) throw HttpError(Kind::cancelled, HttpError::defaultDescription(Kind::cancelled));
+  if (result.timedOut) {
+    throw HttpError(Kind::timedOut, HttpError::describe(Kind::timedOut, HttpWire::hostOf(request.url)),
+                    std::make_shared<ProcessError>(0, "The network helper " + options.executable.string() +
+                                                          " stopped answering and was ended."));
+  }
   // The helper ended without an answer: killed, crashed, or not this version's.
   const bool refused = !malformed && !result.terminatingSignal && result.exitStatus == HttpWire::refusedRequestStatus;
   std::string what = "The network helper " + options.executable.string();

@@ -108,10 +108,15 @@ class HttpBodyFileError : public Error {
 
 class HttpClient {
  public:
+  HttpClient() = default;
+  // Runs `helper` in place of the network helper installed with the program (a stand-in, in tests).
+  explicit HttpClient(std::filesystem::path helper) : helper_(std::move(helper)) {}
   virtual ~HttpClient() = default;
   // Throws HttpError for transport failures; any HTTP status is a response. Blocks the calling
   // thread; safe to call from several threads at once (each call has its own helper process and
-  // connection). What a progress callback throws ends the request and reaches the caller.
+  // connection). What a progress callback throws ends the request and reaches the caller. A helper
+  // that falls silent for longer than the idle timeout allows (or outlives the deadline), with room
+  // for its start, is ended with its process group: timedOut.
   // `onUploadProgress` and `onDownloadProgress` run on the calling thread. With `responseFile`, the
   // body of a successful response is written there (created 0600, truncated unless resumed) and
   // `body` stays empty; after a transport error the file holds what had arrived. A header name or value
@@ -125,6 +130,9 @@ class HttpClient {
   // Percent-encoding for query values and path segments: every byte but the unreserved characters
   // (letters, digits, "-", ".", "_", "~") and those in `alsoKeep` becomes %XX.
   static std::string percentEncode(std::string_view text, std::string_view alsoKeep = "");
+
+ private:
+  std::filesystem::path helper_;  // empty: the installed one
 };
 
 }  // namespace murmelvane::platform

@@ -184,16 +184,13 @@ std::string HttpWire::encodeRequest(const HttpRequest& request) {
   if (request.responseFile) writer.text(request.responseFile->native());
   writer.flag(request.resumeOffset.has_value());
   if (request.resumeOffset) writer.number(*request.resumeOffset);
-  writer.flag(static_cast<bool>(request.onUploadProgress));
-  writer.flag(static_cast<bool>(request.onDownloadProgress));
   return bytes + writer.take();
 }
 
-HttpWire::DecodedRequest HttpWire::decodeRequest(std::string_view bytes) {
+HttpRequest HttpWire::decodeRequest(std::string_view bytes) {
   WireReader reader(bytes);
   reader.expectMagic(requestMagic);
-  DecodedRequest decoded;
-  HttpRequest& request = decoded.request;
+  HttpRequest request;
   request.method = reader.text();
   request.url = reader.text();
   request.headers = reader.headers();
@@ -209,10 +206,8 @@ HttpWire::DecodedRequest HttpWire::decodeRequest(std::string_view bytes) {
   if (reader.flag()) request.deadline = wireMilliseconds(reader.number());
   if (reader.flag()) request.responseFile = std::filesystem::path(reader.text());
   if (reader.flag()) request.resumeOffset = reader.number();
-  decoded.wantsUploadProgress = reader.flag();
-  decoded.wantsDownloadProgress = reader.flag();
   reader.expectEnd();
-  return decoded;
+  return request;
 }
 
 std::string HttpWire::encodeFrame(const Frame& frame) {

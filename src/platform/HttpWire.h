@@ -25,17 +25,11 @@ struct HttpWire {
     using std::runtime_error::runtime_error;
   };
 
-  // The request without its callbacks; whether the caller follows the upload or the download is
-  // sent instead, and the helper reports only what is followed.
+  // The request without its callbacks. The helper reports the progress of every transfer, followed
+  // or not: its frames are also how the caller knows it is still at work.
   static std::string encodeRequest(const HttpRequest& request);
-  // Throws Malformed. The callbacks of the result are empty; `wantsUploadProgress` and
-  // `wantsDownloadProgress` say which the caller follows.
-  struct DecodedRequest {
-    HttpRequest request;
-    bool wantsUploadProgress = false;
-    bool wantsDownloadProgress = false;
-  };
-  static DecodedRequest decodeRequest(std::string_view bytes);
+  // Throws Malformed. The callbacks of the result are empty.
+  static HttpRequest decodeRequest(std::string_view bytes);
 
   struct UploadProgress {
     std::uint64_t sent = 0;

@@ -391,6 +391,7 @@ ProcessResult Process::run(const ProcessOptions& options, std::stop_token stop) 
 
   SigpipeGuard sigpipeGuard;
   const auto started = Clock::now();
+  auto lastOutput = started;
   std::optional<Clock::time_point> killAt;  // set once SIGTERM went to the group
   bool killed = false;
   bool reaped = false;
@@ -415,6 +416,7 @@ ProcessResult Process::run(const ProcessOptions& options, std::stop_token stop) 
     while (fd.valid()) {
       ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
       if (count > 0) {
+        lastOutput = Clock::now();
         std::string_view chunk(buffer.data(), static_cast<size_t>(count));
         if (!options.keepAtMost) {
           collected.append(chunk);
@@ -464,7 +466,8 @@ ProcessResult Process::run(const ProcessOptions& options, std::stop_token stop) 
       if (stop.stop_requested()) {
         result.cancelled = true;
         beginTermination();
-      } else if (options.timeout && now - started >= *options.timeout) {
+      } else if ((options.timeout && now - started >= *options.timeout) ||
+                 (options.quietTimeout && now - lastOutput >= *options.quietTimeout)) {
         result.timedOut = true;
         beginTermination();
       }
@@ -479,8 +482,11 @@ ProcessResult Process::run(const ProcessOptions& options, std::stop_token stop) 
     std::optional<Clock::time_point> nextEvent;
     if (killAt && !killed) {
       nextEvent = *killAt;
-    } else if (!killAt && options.timeout) {
-      nextEvent = started + *options.timeout;
+    } else if (!killAt) {
+      if (options.timeout) nextEvent = started + *options.timeout;
+      if (options.quietTimeout)
+        nextEvent =
+            std::min(nextEvent.value_or(Clock::time_point::max()), lastOutput + *options.quietTimeout);
     }
     int waitMs = -1;
     if (nextEvent) {

@@ -47,6 +47,9 @@ struct ProcessOptions {
   std::optional<std::size_t> keepAtMost;
 
   std::optional<std::chrono::milliseconds> timeout;
+  // No output on either stream for this long is a timeout too: for a child that speaks as it works,
+  // so that one that hangs is ended however long its work may take.
+  std::optional<std::chrono::milliseconds> quietTimeout;
   // Time between SIGTERM and SIGKILL when stopping the group.
   std::chrono::milliseconds terminationGrace{2000};
 };

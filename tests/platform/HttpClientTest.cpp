@@ -21,6 +21,7 @@
 
 #include "platform/RegularFile.h"
 #include "support/FakeHttpServer.h"
+#include "support/ProcessState.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::platform {
@@ -461,6 +462,63 @@ TEST_F(HttpClientTest, AProgressCallbackThatThrowsEndsTheTransferAndReachesTheCa
 
   // The next request runs as usual.
   EXPECT_EQ(HttpClient().send(request("GET", "/echo")).status, 201);
+}
+
+TEST_F(HttpClientTest, AHelperThatNeverAnswersIsEndedWithItsGroup) {
+  // Stand-ins that take the request and never answer, each with a child of its own: one silent, one
+  // that reports progress for ever (it is ended by the request's deadline).
+  const auto childFile = folder_ / "child.pid";
+  const std::string startChild = "#!/bin/sh\nsleep 600 &\necho $! > '" + childFile.string() + "'\n";
+  struct Case {
+    std::string name;
+    std::string script;
+    std::optional<std::chrono::milliseconds> deadline;
+  };
+  // A download frame: its kind, the length 16, and two numbers (1 of 2 bytes).
+  const std::string frame =
+      "d\\020\\000\\000\\000\\000\\000\\000\\000\\001\\000\\000\\000\\000\\000\\000\\000"
+      "\\002\\000\\000\\000\\000\\000\\000\\000";
+  const std::vector<Case> cases = {
+      {"silent", startChild + "wait\n", std::nullopt},
+      {"reporting progress", startChild + "while :; do printf '" + frame + "'; sleep 0.1; done\n", 1s},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    std::filesystem::remove(childFile);
+    const auto helper = folder_ / "stand-in-helper";
+    testing::writeFile(helper, testCase.script);
+    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+
+    auto req = request("GET", "/echo");
+    req.idleTimeout = 1s;
+    req.deadline = testCase.deadline;
+    int reports = 0;
+    req.onDownloadProgress = [&reports](std::uint64_t received, std::uint64_t total) {
+      EXPECT_EQ(received, 1u);
+      EXPECT_EQ(total, 2u);
+      ++reports;
+    };
+    auto pending = std::async(std::launch::async, [&] {
+      try {
+        HttpClient(helper).send(req);
+      } catch (const HttpError& error) {
+        return error;
+      }
+      return HttpError(Kind::other, "no error");
+    });
+    ASSERT_EQ(pending.wait_for(testing::patience(60s)), std::future_status::ready)
+        << "the caller still waits";
+    const auto error = pending.get();
+    EXPECT_EQ(error.kind(), Kind::timedOut) << error.debugDescription();
+    EXPECT_EQ(error.description(), "The request to 127.0.0.1 timed out.");
+    ASSERT_NE(error.underlying(), nullptr);
+    EXPECT_NE(error.underlying()->description().find("stopped answering"), std::string::npos);
+    EXPECT_EQ(reports > 0, testCase.script.find("printf") != std::string::npos);
+    const std::string child = testing::readFile(childFile);
+    ASSERT_FALSE(child.empty());
+    EXPECT_FALSE(testing::isRunning(std::stoi(child))) << "the helper's child outlived it";
+  }
+  EXPECT_TRUE(server_.requests().empty());
 }
 
 // The program that sends never maps the HTTP and TLS libraries: a process that waits in the tray

@@ -45,8 +45,7 @@ TEST(HttpWireTest, RequestsComeThroughWithEveryField) {
 
   for (const HttpRequest* sent : {&full, &bare}) {
     SCOPED_TRACE(sent->url);
-    const auto decoded = HttpWire::decodeRequest(HttpWire::encodeRequest(*sent));
-    const HttpRequest& got = decoded.request;
+    const HttpRequest got = HttpWire::decodeRequest(HttpWire::encodeRequest(*sent));
     EXPECT_EQ(got.method, sent->method);
     EXPECT_EQ(got.url, sent->url);
     EXPECT_EQ(got.headers, sent->headers);
@@ -61,8 +60,6 @@ TEST(HttpWireTest, RequestsComeThroughWithEveryField) {
     EXPECT_EQ(got.deadline, sent->deadline);
     EXPECT_EQ(got.responseFile, sent->responseFile);
     EXPECT_EQ(got.resumeOffset, sent->resumeOffset);
-    EXPECT_EQ(decoded.wantsUploadProgress, static_cast<bool>(sent->onUploadProgress));
-    EXPECT_EQ(decoded.wantsDownloadProgress, static_cast<bool>(sent->onDownloadProgress));
     EXPECT_FALSE(got.onUploadProgress || got.onDownloadProgress) << "callbacks are the caller's own";
   }
 }

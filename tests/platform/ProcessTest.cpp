@@ -297,13 +297,29 @@ TEST(Process, TimeoutStopsTheWholeGroupEvenWhenSigtermIsIgnored) {
 }
 
 TEST(Process, TimeoutEndsAChildThatHonoursSigterm) {
-  ProcessOptions options = shell("exec sleep 300");
-  options.timeout = 100ms;
-  ProcessResult result = Process::run(options);
-  EXPECT_TRUE(result.timedOut);
-  ASSERT_TRUE(result.terminatingSignal);
-  EXPECT_EQ(*result.terminatingSignal, SIGTERM);
-  EXPECT_EQ(result.exitStatus, 128 + SIGTERM);
+  // The whole run's time, and the time since the child last said something (here: since its start).
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet timeout" : "timeout");
+    ProcessOptions options = shell("exec sleep 300");
+    (quiet ? options.quietTimeout : options.timeout) = 100ms;
+    ProcessResult result = Process::run(options);
+    EXPECT_TRUE(result.timedOut);
+    ASSERT_TRUE(result.terminatingSignal);
+    EXPECT_EQ(*result.terminatingSignal, SIGTERM);
+    EXPECT_EQ(result.exitStatus, 128 + SIGTERM);
+  }
+}
+
+TEST(Process, AQuietTimeoutSparesAChildThatKeepsTalking) {
+  // Speaks every 20 ms, on one stream or the other, for twice the quiet time in all: the time counts
+  // from what it said last.
+  const auto quiet = murmelvane::testing::patience(500ms);
+  ProcessOptions talking = shell(
+      "i=0; while [ $i -lt $1 ]; do if [ $((i % 2)) = 0 ]; then echo $i; else echo $i >&2; fi; sleep 0.02; "
+      "i=$((i+1)); done",
+      {std::to_string(quiet.count() * 2 / 20)});
+  talking.quietTimeout = quiet;
+  EXPECT_TRUE(Process::run(talking).succeeded());
 }
 
 TEST(Process, StopRequestedFromAnotherThreadTerminatesTheChild) {
