@@ -202,6 +202,28 @@ Item {
                 UiTest.shoot(view, "RecapsPage", "narrow-copied")
         }
 
+        // The page keeps inside its column, at the window's default width and at its narrowest,
+        // with the folder menu shown: the toolbar's search and folder menu did not give way, and the
+        // whole page reached 29 pixels past the column's margin; at the narrowest the list gives
+        // way to the shown session's actions.
+        function test_thePageKeepsInsideItsColumn_data() {
+            return [{ tag: "the window's default width", width: 495 + 40 },
+                    { tag: "the narrowest window", width: 415 + 40 }]
+        }
+        function test_thePageKeepsInsideItsColumn(data) {
+            const view = makePage(data.width, 600)
+            const page = view.page
+            verify(findChild(page, "folderMenuButton").visible, "two folders: the folder menu shows")
+            for (const name of ["toolbar", "searchBox", "folderMenuButton", "refresh", "openFolder", "browser",
+                                "detailPane"]) {
+                const item = findChild(page, name)
+                verify(item && item.visible, name + " shows")
+                verify(inside(item, page), data.tag + ": " + name + " lies inside the page")
+            }
+            checkDetailHeader(findChild(page, "detailPane"), data.tag)
+            UiTest.shoot(view, "RecapsPage", "column at " + data.tag)
+        }
+
         // The page as the settings window makes it: in a loader that fills the page's column, over
         // the engine's library, which already lists the sessions when the page is made. The page is
         // made at its own size first and then takes the column's; the header is laid out for the

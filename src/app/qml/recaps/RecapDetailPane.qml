@@ -12,6 +12,8 @@ Item {
 
     required property RecapsPageModel model
     property bool searchFocused: false
+    // The narrowest the pane shows the session's actions whole in.
+    readonly property real actionsWidth: actionBar.buttonsWidth + body.anchors.leftMargin + body.anchors.rightMargin
 
     component Card: Rectangle {
         default property alias content: inner.data

@@ -46,9 +46,13 @@ FocusScope {
             Layout.fillWidth: true
             spacing: 10
 
+            // The search and the folder menu give way first, so that the toolbar fits the column of
+            // the narrowest window with the folder menu shown: at their full widths it reached past
+            // the column's margin and took the whole page with it.
             Rectangle {
                 objectName: "searchBox"
-                Layout.minimumWidth: 170
+                Layout.fillWidth: true
+                Layout.minimumWidth: 120
                 Layout.preferredWidth: 240
                 Layout.maximumWidth: 240
                 implicitHeight: 28
@@ -111,9 +115,12 @@ FocusScope {
                 id: folderButton
                 objectName: "folderMenuButton"
                 visible: root.model.showsFolderMenu
-                Layout.maximumWidth: 150
+                Layout.fillWidth: true
+                Layout.minimumWidth: Math.min(100, implicitWidth)
+                Layout.maximumWidth: Math.min(150, implicitWidth)
                 systemImage: "folder"
                 text: root.model.folderMenuLabel
+                elide: Text.ElideRight
                 Accessible.name: "Filter recaps by folder: " + text
                 ToolTip.text: "Filter recaps by folder"
                 ToolTip.visible: hovered
@@ -312,10 +319,14 @@ FocusScope {
                     anchors.fill: parent
                     spacing: 0
 
+                    // The list gives way to the shown session's actions in a narrow window.
                     ListView {
                         id: list
                         objectName: "sessionList"
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 148
                         Layout.preferredWidth: 224
+                        Layout.maximumWidth: 224
                         Layout.fillHeight: true
                         topMargin: 6
                         bottomMargin: 6
@@ -352,9 +363,12 @@ FocusScope {
 
                     Item {
                         Layout.fillWidth: true
+                        // Room for the shown session's actions (People, Copy, More).
+                        Layout.minimumWidth: detailPane.actionsWidth
                         Layout.fillHeight: true
 
                         RecapDetailPane {
+                            id: detailPane
                             objectName: "detailPane"
                             anchors.fill: parent
                             visible: root.model.hasSelection
