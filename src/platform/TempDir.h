@@ -1,7 +1,9 @@
 // Private temporary folders (0700, prefix "murmelvane-") removed with their contents on
-// destruction, and private files created exclusively with mode 0600.
+// destruction, each beside the lock its owner keeps while it has the folder, and private files
+// created exclusively with mode 0600.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,7 +20,18 @@ class TempDirError : public Error {
 
 class TempDir {
  public:
-  // Creates <tmp>/<prefix><pid>-XXXXXX. Throws TempDirError when it cannot.
+  // The lock file beside each folder (its name and this suffix), held (flock) by its owner's open
+  // descriptor for as long as the folder is its own: the system drops it however the owner ends,
+  // and it tells a live owner from a gone one in whatever process-id namespace either runs (a
+  // container or a toolbox that shares the temporary folder), where the id in the folder's name
+  // means nothing. Beside, not inside: what runs in the folder finds it as empty as it was made.
+  static constexpr const char* ownerLockSuffix = ".owner";
+  static std::filesystem::path ownerLockOf(const std::filesystem::path& folder);
+  // How long nothing may have changed in a folder whose owner is gone before it counts as
+  // abandoned.
+  static constexpr std::chrono::seconds abandonedAfter{600};
+
+  // Creates <tmp>/<prefix><pid>-XXXXXX with its owner lock taken. Throws TempDirError when it cannot.
   explicit TempDir(std::string_view prefix = "murmelvane-");
   // Creates the folder inside `parent` instead of the temporary directory.
   TempDir(const std::filesystem::path& parent, std::string_view prefix);
@@ -29,7 +42,7 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  // Keeps the folder on destruction and returns it.
+  // Keeps the folder on destruction and returns it; it is no longer swept as abandoned.
   std::filesystem::path release();
   // Removes now (errors ignored).
   void remove();
@@ -43,13 +56,19 @@ class TempDir {
 
   // Removes from `parent` (the temporary directory by default) the folders this class made in
   // processes that are gone: a run killed before its folders' destructors ran leaves meeting text
-  // and audio there. Only our own folders named "murmelvane-…-<pid>-XXXXXX" whose process no longer
-  // runs; links are never followed. Returns how many were removed; never throws.
+  // and audio there. Only what is provably abandoned goes: a folder named "murmelvane-…-<pid>-XXXXXX"
+  // of this user whose owner lock is free and in which nothing changed for abandonedAfter, with its
+  // lock. One without a lock (a released folder, or one of an older version) is never removed;
+  // links are never followed. Returns how many folders were removed; never throws.
   static std::size_t removeAbandoned(const std::filesystem::path& parent);
   static std::size_t removeAbandoned();
 
  private:
+  void takeOwnerLock();
+  void dropOwnerLock();
+
   std::filesystem::path path_;
+  int ownerLock_ = -1;
 };
 
 }  // namespace murmelvane::platform

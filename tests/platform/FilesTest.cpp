@@ -1,12 +1,17 @@
 // Temporary folders and private files, atomic writes, and flock-based locks between threads and processes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -16,6 +21,7 @@
 #include "platform/Error.h"
 #include "platform/FileLock.h"
 #include "platform/TempDir.h"
+#include "support/BackgroundApp.h"
 #include "support/TestEnvironment.h"
 
 using murmelvane::Error;
@@ -78,34 +84,110 @@ TEST(TempDir, MakesAPrivateFolderUnderTmpdirAndRemovesItWithItsContents) {
   EXPECT_FALSE(fs::exists(named.path()));
 }
 
+// Sets a file's or folder's times back, as if nothing had changed in it for `age`.
+void ageBy(const fs::path& path, std::chrono::seconds age) {
+  const auto at = std::chrono::system_clock::now() - age;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// What a run killed before its folder's destructor ran leaves: the folder with its files, and its
+// owner lock, free now that no process holds it.
+fs::path leftBehind(const fs::path& parent, const std::string& name, bool withLock = true) {
+  const fs::path folder = parent / name;
+  writeFile(folder / "prompt.txt", "meeting text");
+  if (withLock) writeFile(TempDir::ownerLockOf(folder), "");
+  return folder;
+}
+
+void ageFolder(const fs::path& folder, std::chrono::seconds age) {
+  if (fs::exists(TempDir::ownerLockOf(folder))) ageBy(TempDir::ownerLockOf(folder), age);
+  ageBy(folder, age);
+}
+
+// The child half of the namespace test: holds a folder from a private process-id namespace until it
+// is killed.
+TEST(TempDirNamespaceChild, HoldsAFolderUntilKilled) {
+  const char* parent = std::getenv("MURMELVANE_TEMPDIR_CHILD_PARENT");
+  if (parent == nullptr) GTEST_SKIP() << "runs only as the child of the namespace test";
+  TempDir held{fs::path(parent), "murmelvane-"};
+  std::fprintf(stderr, "holding %s\n", held.path().c_str());
+  std::fflush(stderr);
+  std::this_thread::sleep_for(std::chrono::minutes(10));
+}
+
 // A run killed before its folders' destructors ran leaves meeting text and audio in the temporary
-// folder: the next launch removes our folders whose process is gone, and nothing else.
-TEST(TempDir, FoldersOfProcessesThatAreGoneAreRemoved) {
+// folder: the next launch removes our folders whose owner is provably gone, and nothing else.
+TEST(TempDir, OnlyProvablyAbandonedFoldersAreRemoved) {
   TempDir base;
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ::waitpid(gone, nullptr, 0);
-  const std::string dead = std::to_string(gone), alive = std::to_string(::getpid());
-  writeFile(base.path() / ("murmelvane-codex-recap-" + dead + "-Ab3xYz") / "prompt.txt", "meeting text");
-  writeFile(base.path() / ("murmelvane-" + dead + "-q1w2e3") / "samples.f32", "audio");
-  writeFile(base.path() / ("murmelvane-" + alive + "-q1w2e3") / "samples.f32", "in use");
+  const auto old = std::chrono::seconds(2 * TempDir::abandonedAfter.count());
+  const fs::path gone = leftBehind(base.path(), "murmelvane-codex-recap-4242-Ab3xYz");
+  const fs::path audio = leftBehind(base.path(), "murmelvane-4243-q1w2e3");
+  const fs::path fresh = leftBehind(base.path(), "murmelvane-4244-f1r2s3");  // its owner just ended
+  const fs::path legacy = leftBehind(base.path(), "murmelvane-4245-l1e2g3", false);  // nothing proves it
+  const fs::path foreign = leftBehind(base.path(), "murmelvane-4246-o1t2h3");
+  ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(TempDir::ownerLockOf(foreign).c_str(), 65534, 65534), 0);
   writeFile(base.path() / "murmelvane-keyring-123456" / "kept", "not ours");
-  writeFile(base.path() / ("other-" + dead + "-q1w2e3") / "kept", "not ours");
   writeFile(base.path() / "outside" / "kept", "target");
-  fs::create_directory_symlink(base.path() / "outside", base.path() / ("murmelvane-" + dead + "-l1n2k3"));
+  fs::create_directory_symlink(base.path() / "outside", base.path() / "murmelvane-4247-l1n2k3");
+  TempDir mine(base.path(), "murmelvane-export-");
+  const fs::path released = TempDir(base.path(), "murmelvane-").release();
+  for (const fs::path& folder : {gone, audio, legacy, foreign, mine.path(), released, base.path() / "outside"})
+    ageFolder(folder, old);
 
   EXPECT_EQ(TempDir::removeAbandoned(base.path()), 2u);
-  EXPECT_FALSE(fs::exists(base.path() / ("murmelvane-codex-recap-" + dead + "-Ab3xYz")));
-  EXPECT_FALSE(fs::exists(base.path() / ("murmelvane-" + dead + "-q1w2e3")));
-  EXPECT_TRUE(fs::exists(base.path() / ("murmelvane-" + alive + "-q1w2e3") / "samples.f32"));
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_FALSE(fs::exists(audio));
+  EXPECT_FALSE(fs::exists(TempDir::ownerLockOf(gone)));
+  EXPECT_TRUE(fs::exists(TempDir::ownerLockOf(mine.path()))) << "a live owner's lock stays";
+  EXPECT_FALSE(fs::exists(TempDir::ownerLockOf(released))) << "a released folder has no lock";
+  for (const fs::path& kept : {fresh, legacy, foreign, mine.path(), released, base.path() / "outside"})
+    EXPECT_TRUE(fs::exists(kept)) << kept;
   EXPECT_TRUE(fs::exists(base.path() / "murmelvane-keyring-123456" / "kept"));
-  EXPECT_TRUE(fs::exists(base.path() / ("other-" + dead + "-q1w2e3") / "kept"));
-  EXPECT_TRUE(fs::exists(base.path() / "outside" / "kept"));
+  fs::remove_all(released);
+}
 
-  // This process's own folders carry its id.
-  TempDir mine(base.path(), "murmelvane-export-");
-  EXPECT_TRUE(mine.path().filename().string().starts_with("murmelvane-export-" + alive + "-"));
+// A process of another process-id namespace that shares the temporary folder (a container, a
+// toolbox) has an id that means nothing here, or another process's: its folder stays while it runs
+// and goes once it is gone.
+TEST(TempDir, AFolderOfALiveProcessInAnotherPidNamespaceIsKept) {
+  TempDir base;
+  murmelvane::testing::ScopedEnvironment parent("MURMELVANE_TEMPDIR_CHILD_PARENT", base.path().string());
+  // The child gets the process id 99991 in its namespace, which cannot exist here.
+  murmelvane::testing::BackgroundApp child(
+      {"--pid", "--fork", "--mount-proc", "--kill-child", "sh", "-c",
+       "echo 99990 > /proc/sys/kernel/ns_last_pid || exit 77; \"$0\" "
+       "--gtest_filter=TempDirNamespaceChild.HoldsAFolderUntilKilled; exit $?",
+       fs::read_symlink("/proc/self/exe").string()},
+      "unshare");
+  if (!child.waitFor("holding ", std::chrono::seconds(60))) {
+    GTEST_SKIP() << "no private process-id namespace here: " << child.standardError();
+  }
+  const std::string said = child.standardError();
+  const auto at = said.find("holding ");
+  const fs::path held = said.substr(at + 8, said.find('\n', at) - at - 8);
+  ASSERT_EQ(held.parent_path(), base.path());
+  EXPECT_TRUE(held.filename().string().starts_with("murmelvane-99991-")) << held;
+  EXPECT_NE(::kill(99991, 0), 0) << "its id names no process here";
+
+  ageFolder(held, std::chrono::hours(1));
   EXPECT_EQ(TempDir::removeAbandoned(base.path()), 0u);
+  EXPECT_TRUE(fs::exists(held)) << "removed while its owner ran";
+
+  // Killed: its destructor never ran, and the folder is left with a lock nobody holds.
+  child.stop();
+  ASSERT_TRUE(murmelvane::testing::eventually([&] {
+    const int descriptor = ::open(TempDir::ownerLockOf(held).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool free = descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    if (descriptor >= 0) ::close(descriptor);
+    return free;
+  }));
+  ageFolder(held, std::chrono::hours(1));
+  EXPECT_EQ(TempDir::removeAbandoned(base.path()), 1u);
+  EXPECT_FALSE(fs::exists(held));
+  EXPECT_FALSE(fs::exists(TempDir::ownerLockOf(held))) << "the lock goes with it";
 }
 
 TEST(TempDir, ReleaseAndMoveHandOverOwnership) {
