@@ -24,13 +24,16 @@ struct AtomicFile {
   // disk): no live write pauses that long between its steps.
   static constexpr std::chrono::hours staleTemporaryAge{24};
 
-  // Throws AtomicFileError on failure; the old file is then untouched. After a successful write,
+  // Throws AtomicFileError on failure; the old file is then untouched. The new file gets `mode`,
+  // whatever the old one had: private unless the caller says otherwise, since what the programs
+  // write is a meeting's or the user's own (a file an older version left readable to all is
+  // private from its next write on). After a successful write,
   // removes stale temporary siblings of ours from the folder (see removeStaleTemporaries).
   // A link at `path` is replaced by the new file under `refuse` (a link planted among session files
   // must not make us write elsewhere). Under `follow` (the user's own configuration files, which
   // dotfile managers link) the link stays and the file it leads to is replaced; a link that leads
   // nowhere throws (ENOENT) and is left as it is, never turned into a file silently.
-  static void write(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0644,
+  static void write(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600,
                     RegularFile::Links links = RegularFile::Links::refuse);
   // Reads a whole text file as RegularFile::read does (no link as the last component unless
   // `links` allows it, at most `limit` bytes); throws RegularFileError when it cannot.

@@ -52,7 +52,7 @@ struct JsonFile {
                         std::uint64_t limit = RegularFile::jsonLimit);
   // Pretty-printed (2 spaces), sorted keys, trailing newline, written atomically with the mode
   // (through a link only under Links::follow, as AtomicFile::write says).
-  static void writePretty(const std::filesystem::path& path, const Json& value, unsigned mode = 0644,
+  static void writePretty(const std::filesystem::path& path, const Json& value, unsigned mode = 0600,
                           RegularFile::Links links = RegularFile::Links::refuse);
 
   // Invalid UTF-8 in strings becomes U+FFFD; never throws. No trailing newline.

@@ -5,13 +5,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace murmelvane::platform {
 
 struct PrivateFiles {
-  // Creates every missing folder of `folder` with mode 0700; existing folders keep their mode.
-  // True when the folder exists afterwards.
+  // Creates every missing folder of `folder` with mode 0700; existing folders keep their mode (a
+  // folder the user made keeps what the user set). True when the folder exists afterwards.
   static bool createDirectories(const std::filesystem::path& folder);
+  // The same, with the reason when it fails, as std::filesystem::create_directories gives it.
+  static bool createDirectories(const std::filesystem::path& folder, std::error_code& error);
+  // The same, throwing std::filesystem::filesystem_error when it fails.
+  static void createDirectoriesOrThrow(const std::filesystem::path& folder);
+  // Creates `folder` itself with mode 0700 where nothing was (its parent must exist): no error when
+  // it made it, std::errc::file_exists when something was there, else why it could not.
+  static std::error_code createNewFolder(const std::filesystem::path& folder);
   // Writes all bytes, retrying on interruption; false on an error (errno tells which).
   static bool writeAll(int fd, std::string_view data);
 

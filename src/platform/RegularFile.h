@@ -78,7 +78,7 @@ struct RegularFile {
   // reader it is refused at once), only a regular file, never through a link as the last
   // component. Throws RegularFileError (EINVAL for a FIFO, device or socket, which is logged as
   // skipped; ELOOP for a link; EISDIR for a folder).
-  static Descriptor openForWriting(const std::filesystem::path& path, Write how, unsigned mode = 0644);
+  static Descriptor openForWriting(const std::filesystem::path& path, Write how, unsigned mode = 0600);
   // Whether `path` is a regular file (not through a link where links are refused): for the tools we
   // hand a path (ffmpeg, ffprobe), which would wait on a FIFO. A FIFO, device or socket is logged
   // as skipped; a missing file is just false.

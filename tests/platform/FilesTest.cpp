@@ -260,14 +260,15 @@ TEST(AtomicFile, WritesAndReplacesWithTheModeAndLeavesNoTemporaryFile) {
   TempDir folder;
   const fs::path file = folder.path() / "settings.json";
   const mode_t oldMask = ::umask(022);
-  AtomicFile::write(file, "first", 0600);
+  AtomicFile::write(file, "first", 0644);
   EXPECT_EQ(AtomicFile::read(file), "first");
-  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(modeOf(file), 0644u);
 
+  // Private unless asked otherwise, whatever the file it replaces had.
   const std::string big(3 * 1024 * 1024 + 17, 'z');
   AtomicFile::write(file, big);
   EXPECT_EQ(AtomicFile::read(file), big);
-  EXPECT_EQ(modeOf(file), 0644u);
+  EXPECT_EQ(modeOf(file), 0600u);
   AtomicFile::write(file, "");
   EXPECT_EQ(AtomicFile::read(file), "");
   ::umask(oldMask);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -155,6 +156,29 @@ void writeFile(const fs::path& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << contents;
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+unsigned modeOf(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+std::vector<std::string> notPrivate(const fs::path& folder) {
+  std::vector<std::string> found;
+  const auto check = [&found](const fs::path& path, bool isFolder) {
+    const unsigned mode = modeOf(path);
+    if (mode == (isFolder ? 0700u : 0600u)) return;
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", mode);
+    found.push_back(path.string() + " " + octal);
+  };
+  check(folder, true);
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_symlink()) continue;
+    check(entry.path(), entry.is_directory());
+  }
+  return found;
 }
 
 std::uint64_t peakResidentKiB(bool resetFirst) {

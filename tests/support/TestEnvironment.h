@@ -105,6 +105,11 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds = 5000
 std::string readFile(const std::filesystem::path& path);
 // Writes a whole file, creating folders.
 void writeFile(const std::filesystem::path& path, const std::string& contents);
+// The permission bits of `path` itself (a link's own are not asked for), 0 when it is missing.
+unsigned modeOf(const std::filesystem::path& path);
+// What under `folder` (itself included) is readable by others: "<path> <octal mode>" for every
+// folder that is not 0700 and every file that is not 0600. Empty for a private meeting.
+std::vector<std::string> notPrivate(const std::filesystem::path& folder);
 // The process's peak resident set in KiB (VmHWM). With `resetFirst` the peak starts again from the
 // current set, where the kernel allows it, so that a later reading measures only what came after.
 std::uint64_t peakResidentKiB(bool resetFirst = false);

@@ -108,8 +108,7 @@ std::optional<std::int64_t> AudioRecorder::availableDiskBytes(const fs::path& fo
 
 fs::path AudioRecorder::prepareSessionFolder(const fs::path& base) {
   std::error_code error;
-  fs::create_directories(base, error);
-  if (error) {
+  if (!platform::PrivateFiles::createDirectories(base, error)) {
     // An errno, not one of the recorder's own codes: it keeps the system's domain.
     throw Error::fromErrno(error.value(), "Could not create the folder " + base.string());
   }
@@ -139,8 +138,7 @@ std::optional<fs::path> AudioRecorder::prepareChannelActivityDirectory(const fs:
   if (enabled.has_value() && !*enabled) return std::nullopt;
   const fs::path channels = folder / SessionFileNames::channelsFolder;
   std::error_code error;
-  fs::create_directories(channels, error);
-  if (error) {
+  if (!platform::PrivateFiles::createDirectories(channels, error)) {
     recorderLog().error("Failed to create channel activity directory: " + error.message());
     return std::nullopt;
   }

@@ -14,6 +14,7 @@
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/AtomicFile.h"
 #include "platform/Preferences.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Text.h"
 #include "platform/accessibility/AtspiAccessibilityTree.h"
 #include "platform/accessibility/BrowserAccessibilitySwitch.h"
@@ -154,8 +155,7 @@ void CallSpeakerTracker::beginSession(std::uint64_t generation, fs::path folder,
   lastDiscoveryProbeByPID_.clear();
 
   const fs::path channels = folder / SessionFileNames::channelsFolder;
-  std::error_code ignored;
-  fs::create_directories(channels, ignored);
+  platform::PrivateFiles::createDirectories(channels);
 
   const TimePoint now = clock_->now();
   CallSpeakerSessionState session;
@@ -427,7 +427,7 @@ std::optional<CallSpeakerFile> CallSpeakerTracker::writeTimeline(const CallSpeak
     return std::nullopt;
   }
   try {
-    fs::create_directories(session.channelsDirectory);
+    platform::PrivateFiles::createDirectoriesOrThrow(session.channelsDirectory);
     platform::AtomicFile::write(session.channelsDirectory / SessionFileNames::callSpeakers, bytes);
   } catch (const std::exception& error) {
     log_.error(std::string("Failed to write speakers.json: ") + error.what());

@@ -7,6 +7,7 @@
 #include "core/session/SessionContinuation.h"
 #include "core/session/SessionPath.h"
 #include "platform/Clock.h"
+#include "platform/PrivateFiles.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
@@ -22,7 +23,7 @@ fs::path SessionFolderMove::moveSessionToActiveFolder(const fs::path& audioURL, 
   const fs::path destination =
       CategoryManager::uniqueDestination(fs::path(SessionPath::standardized(*wanted)));
   std::error_code error;
-  fs::create_directories(destination.parent_path(), error);
+  platform::PrivateFiles::createDirectories(destination.parent_path(), error);
   // rename() would replace an empty folder that appeared meanwhile; an existing one is never overwritten.
   if (!error && fs::exists(destination)) error = std::make_error_code(std::errc::file_exists);
   if (!error) fs::rename(sessionFolder, destination, error);

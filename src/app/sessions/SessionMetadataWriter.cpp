@@ -10,6 +10,7 @@
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionMetadataFile.h"
 #include "core/session/SettingsFile.h"
+#include "platform/PrivateFiles.h"
 #include "platform/UnreadableInput.h"
 
 namespace murmelvane::app {
@@ -39,8 +40,8 @@ void syncMeetingContext(Json& object) {
 void SessionMetadataWriter::writeMetadataFile(const SessionMetadataWrite& write) {
   const fs::path folder = write.recordingURL.parent_path();
   std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) throw Error::fromErrno(error.value(), "Could not create " + folder.string());
+  if (!platform::PrivateFiles::createDirectories(folder, error))
+    throw Error::fromErrno(error.value(), "Could not create " + folder.string());
 
   SessionMetadata record;
   record.recordedAt = write.recordedAt;

@@ -25,6 +25,7 @@
 #include "platform/Keychain.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {
@@ -219,7 +220,7 @@ void runConfig(const ConfigOptions& options) {
     dataDir = resolveDir(*options.dataDir);
     std::error_code error;
     if (!fs::exists(*dataDir, error)) {
-      fs::create_directories(*dataDir, error);
+      platform::PrivateFiles::createDirectories(*dataDir, error);
       if (error) fail("Cannot create directory: " + dataDir->string() + " (" + whyNotMade(*dataDir, error) + ")", json);
     } else if (!fs::is_directory(*dataDir, error)) {
       fail("Cannot use " + dataDir->string() + " as the data directory: it is a file, not a folder.", json);

@@ -5,7 +5,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -33,6 +32,7 @@
 #include "platform/Error.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Text.h"
 
 namespace murmelvane::cli {
@@ -183,14 +183,18 @@ TimePoint resolveRecordedAt(const fs::path& source, const ImportOptions& options
 
 // Creates the session folder itself exclusively: when another import took the name first, even in
 // the same second, the next counter is tried, so two imports never share (or later delete) one folder.
+// The folders it makes are private, like a recording's; one the user made keeps its mode.
 fs::path createUniqueSessionDirectory(const fs::path& dayFolder, const std::string& preferredName) {
-  fs::create_directories(dayFolder);
+  std::error_code made;
+  if (!platform::PrivateFiles::createDirectories(dayFolder, made))
+    throw fs::filesystem_error("Could not create the folder", dayFolder, made);
   for (int counter = 1; counter <= maxFolderCounter; ++counter) {
     const fs::path candidate =
         dayFolder / (counter == 1 ? preferredName : preferredName + "-" + std::to_string(counter));
-    if (::mkdir(candidate.c_str(), 0755) == 0) return candidate;
-    if (errno != EEXIST)
-      throw Error::fromErrno(errno, "Could not create the session folder " + candidate.string());
+    const std::error_code error = platform::PrivateFiles::createNewFolder(candidate);
+    if (!error) return candidate;
+    if (error != std::errc::file_exists)
+      throw Error::fromErrno(error.value(), "Could not create the session folder " + candidate.string());
   }
   throw ImportError(ImportError::noFreeFolderName, dayFolder.string());
 }
@@ -206,6 +210,14 @@ void moveFile(const fs::path& source, const fs::path& target) {
   fs::remove(source);
 }
 
+// The imported audio is private like a recording's, whatever mode the source file had (a move and
+// a copy keep it, ffmpeg gives its own). Never fails the import: a moved source is in the session
+// by now, and its folder is private anyway.
+void makePrivate(const fs::path& audio) {
+  std::error_code ignored;
+  fs::permissions(audio, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ignored);
+}
+
 Ingested ingestAudio(const fs::path& source, const fs::path& sessionDir, bool move) {
   const std::string extension = Text::lowercased(source.extension().string());
   if (extension == ".m4a" || extension == ".wav") {
@@ -216,12 +228,14 @@ Ingested ingestAudio(const fs::path& source, const fs::path& sessionDir, bool mo
     } else {
       fs::copy_file(source, target);
     }
+    makePrivate(target);
     return {target, name, false};
   }
   const fs::path target = sessionDir / SessionFileNames::recordingM4A;
   if (!AudioTools::convertToM4A(source, target)) {
     throw ImportError(ImportError::conversionFailed, source.filename().string());
   }
+  makePrivate(target);
   if (move) {
     std::error_code ignored;
     fs::remove(source, ignored);

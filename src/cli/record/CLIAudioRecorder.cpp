@@ -559,8 +559,7 @@ std::optional<fs::path> CLIAudioRecorder::prepareChannelActivityDirectory() {
   if (!channelActivityEnabled_) return std::nullopt;
   const fs::path folder = wavURL_.parent_path() / SessionFileNames::channelsFolder;
   std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) {
+  if (!platform::PrivateFiles::createDirectories(folder, error)) {
     if (verbose_) {
       std::cout << "  " << Style::yellow() << "Local/Remote diarization disabled: " << error.message()
                 << Style::reset() << "\n";

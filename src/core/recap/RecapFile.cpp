@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileTimes.h"
 #include "platform/Json.h"
+#include "platform/PrivateFiles.h"
 #include "platform/Text.h"
 
 namespace murmelvane {
@@ -22,7 +23,7 @@ std::string RecapFile::content(std::string_view text, const std::optional<std::s
 fs::path RecapFile::saveRecap(std::string_view text, const fs::path& audioURL,
                               const std::optional<SessionContext>& sessionContext) {
   const fs::path folder = audioURL.parent_path();
-  fs::create_directories(folder);  // throws the file system's error
+  platform::PrivateFiles::createDirectoriesOrThrow(folder);
   const fs::path target = folder / fileName;
   std::optional<std::string> header;
   if (sessionContext) {

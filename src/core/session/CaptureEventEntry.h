@@ -48,7 +48,7 @@ struct CaptureEventEntry {
   // ISO 8601 "date" (with or without fractional seconds).
   static std::optional<CaptureEventEntry> fromJsonLine(std::string_view line);
 
-  // Appends the entry's line to the folder's log (created 0644): one write of the whole line, then
+  // Appends the entry's line to the folder's log (created 0600, private like the rest of the meeting): one write of the whole line, then
   // fsync. Throws CaptureEventLogError; a short write leaves a torn line that readers skip.
   static void append(const CaptureEventEntry& entry, const std::filesystem::path& sessionFolder);
   // Every readable entry in file order. Each line is decoded alone, so a torn or damaged line (a

@@ -3,6 +3,7 @@
 
 #include "core/transcription/ChannelFileFields.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFiles.h"
 
 namespace murmelvane {
 using platform::Json;
@@ -131,7 +132,7 @@ bool CallSpeakerAttributionReport::save(const std::filesystem::path& sessionFold
   try {
     const auto target = sessionFolder / relativePath;
     const auto text = platform::JsonFile::pretty(json());
-    std::filesystem::create_directories(target.parent_path());
+    platform::PrivateFiles::createDirectoriesOrThrow(target.parent_path());
     platform::AtomicFile::write(target, text);
     return true;
   } catch (const std::exception&) {

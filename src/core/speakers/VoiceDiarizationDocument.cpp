@@ -8,6 +8,7 @@
 #include "core/transcription/VoiceDiarizationFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
+#include "platform/PrivateFiles.h"
 
 namespace murmelvane {
 using platform::Json;
@@ -111,7 +112,7 @@ std::optional<std::filesystem::path> VoiceDiarizationDocument::save(
     const std::filesystem::path& sessionFolder) const {
   const auto target = path(sessionFolder);
   try {
-    std::filesystem::create_directories(target.parent_path());
+    platform::PrivateFiles::createDirectoriesOrThrow(target.parent_path());
     platform::AtomicFile::write(target, platform::JsonFile::pretty(json()));
   } catch (const std::exception&) {
     return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include "core/transcription/ChannelFileFields.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateFiles.h"
 
 namespace murmelvane {
 using platform::Json;
@@ -134,7 +135,7 @@ std::string CallSpeakerFile::serialized() const {
 
 void CallSpeakerFile::write(const std::filesystem::path& sessionFolder) const {
   const auto path = sessionFolder / relativePath;
-  std::filesystem::create_directories(path.parent_path());
+  platform::PrivateFiles::createDirectoriesOrThrow(path.parent_path());
   platform::AtomicFile::write(path, serialized());
 }
 

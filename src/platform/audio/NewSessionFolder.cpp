@@ -1,15 +1,13 @@
 // Exclusive creation of a recording's session folder.
 #include "platform/audio/NewSessionFolder.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "platform/Dates.h"
 #include "platform/Error.h"
+#include "platform/PrivateFiles.h"
 #include "platform/TempDir.h"
 
 namespace murmelvane::platform {
@@ -18,11 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Creates `path` as a new folder; false when something already exists there.
+// Creates `path` as a new folder, private like everything in it; false when something already
+// exists there.
 bool createNewFolder(const fs::path& path) {
-  if (::mkdir(path.c_str(), 0755) == 0) return true;
-  if (errno == EEXIST) return false;
-  throw Error::fromErrno(errno, "Could not create the session folder " + path.string());
+  const std::error_code error = PrivateFiles::createNewFolder(path);
+  if (!error) return true;
+  if (error == std::errc::file_exists) return false;
+  throw Error::fromErrno(error.value(), "Could not create the session folder " + path.string());
 }
 
 }  // namespace
@@ -30,9 +30,10 @@ bool createNewFolder(const fs::path& path) {
 fs::path NewSessionFolder::create(const fs::path& root, TimePoint date) {
   const fs::path day =
       root / Dates::format(date, "yyyy") / Dates::format(date, "MM") / Dates::format(date, "dd");
+  // The date folders it makes are private too; one that exists (the user's) keeps its mode.
   std::error_code error;
-  fs::create_directories(day, error);
-  if (error) throw Error::fromErrno(error.value(), "Could not create the folder " + day.string());
+  if (!PrivateFiles::createDirectories(day, error))
+    throw Error::fromErrno(error.value(), "Could not create the folder " + day.string());
   const std::string time = Dates::format(date, "HH-mm-ss");
   for (int suffix = 1; suffix <= 99; ++suffix) {
     const fs::path candidate = day / (suffix == 1 ? time : time + "-" + std::to_string(suffix));

@@ -11,8 +11,8 @@ namespace murmelvane::platform {
 
 struct NewSessionFolder {
   // Creates the date folders as needed and a time folder that did not exist before ("HH-mm-ss",
-  // else "HH-mm-ss-2" … "HH-mm-ss-99", else a random suffix). Throws murmelvane::Error when a
-  // folder cannot be created.
+  // else "HH-mm-ss-2" … "HH-mm-ss-99", else a random suffix), each it makes 0700. Throws
+  // murmelvane::Error when a folder cannot be created.
   static std::filesystem::path create(const std::filesystem::path& root, TimePoint date);
 };
 

@@ -59,7 +59,7 @@ void DiarizationModelStore::install(const fs::path& source, const fs::path& base
   // Written beside the target, checked there, and only then renamed over it.
   const auto staging = folder / (std::string(".") + parametersFileName + ".verify");
   try {
-    AtomicFile::write(staging, contents);
+    AtomicFile::write(staging, contents, 0644);  // shipped parameters, no one's data
   } catch (const Error& e) {
     throw DiarizationModelError(DiarizationModelError::fileSystem,
                                 "Could not write the diarization parameters: " + e.description());

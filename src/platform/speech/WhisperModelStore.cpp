@@ -532,8 +532,9 @@ fs::path WhisperModelStore::download(std::string_view modelId, const fs::path& m
         "The download of " + *name + " does not match the SHA-256 checksum the model hub announced.");
   }
   try {
+    // Readable to all like the model beside it: no one's data.
     AtomicFile::write(fs::path(final.string() + verifiedChecksumSuffix),
-                      hashes->sha256 + "  " + *name + "\n");
+                      hashes->sha256 + "  " + *name + "\n", 0644);
   } catch (const Error& failure) {
     throw WhisperModelError(WhisperModelError::fileSystem,
                             "The checksum of " + *name + " could not be recorded.",

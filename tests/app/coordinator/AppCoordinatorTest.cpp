@@ -356,6 +356,10 @@ TEST_F(AppCoordinatorTest, StartPauseResumeStopHandsTheRecordingToProcessing) {
   const fs::path audio = result["audioURL"].toString().toStdString();
   EXPECT_TRUE(fs::exists(audio));
   EXPECT_EQ(audio.parent_path().parent_path(), wav.parent_path().parent_path());
+  // The meeting is private: its folder and the date folders made for it 0700, every file 0600.
+  EXPECT_EQ(testing::notPrivate(audio.parent_path()), std::vector<std::string>{});
+  for (fs::path folder = audio.parent_path().parent_path(); folder != dataDirectory_; folder = folder.parent_path())
+    EXPECT_EQ(testing::modeOf(folder), 0700u) << folder;
   EXPECT_EQ(power_.holding(), 0);
   EXPECT_FALSE(coordinator_->processing().isProcessing(ProcessingPipeline::standardizedPath(wav.parent_path())));
 
@@ -388,6 +392,8 @@ TEST_F(AppCoordinatorTest, AStoppedRecordingMovesIntoTheFolderChosenWhileItRecor
   ASSERT_TRUE(coordinator_->processing().lastResult());
   EXPECT_FALSE(coordinator_->processing().lastResult()->error);
   EXPECT_EQ(fs::path(coordinator_->processing().lastResult()->audioURL).parent_path().parent_path(), moved.parent_path());
+  // The folder it moved into is made private, like the meeting itself.
+  EXPECT_EQ(testing::notPrivate(dataDirectory_ / "client-work"), std::vector<std::string>{});
 }
 
 TEST_F(AppCoordinatorTest, AFolderMoveThatFailsKeepsTheRecordingWhereItWasAndSaysSo) {

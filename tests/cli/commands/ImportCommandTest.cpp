@@ -129,6 +129,43 @@ TEST_F(ImportCommandTest, MovesAnUpperCaseM4aAndConvertsAnMp3) {
   EXPECT_TRUE(fs::exists(copied)) << "without --move the source stays";
 }
 
+// An imported meeting is as private as a recording, whatever mode its source had: the folders the
+// tool makes are 0700 and the files 0600, while the folders the user made keep what the user set.
+TEST_F(ImportCommandTest, TheImportedMeetingIsPrivateAndTheUsersFoldersKeepTheirModes) {
+  settings(Json{{"categories", Json::array({{{"slug", "work"}, {"name", "Work"}}})}, {"activeCategory", "work"}});
+  fs::create_directories(data() / "work");
+  fs::permissions(data(), fs::perms(0755), fs::perm_options::replace);
+  fs::permissions(data() / "work", fs::perms(0750), fs::perm_options::replace);
+  const fs::path wav = toneWav(inbox() / "call.wav", 0.3);
+  const fs::path m4a = toneEncoded(inbox() / "memo.m4a", 0.3, "aac");
+  const fs::path mp3 = toneEncoded(inbox() / "voice.mp3", 0.3, "libmp3lame");
+  for (const fs::path& source : {wav, m4a, mp3}) fs::permissions(source, fs::perms(0644), fs::perm_options::replace);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string session;
+  };
+  const std::vector<Case> cases = {
+      {{"import", wav.string(), "--recorded-at", "2026-03-18 10:00"}, "work/2026/03/18/10-00-00"},
+      {{"import", m4a.string(), "--recorded-at", "2026-03-18 10:05", "--move"}, "work/2026/03/18/10-05-00"},
+      {{"import", mp3.string(), "--recorded-at", "2026-04-02 09:00"}, "work/2026/04/02/09-00-00"},
+      {{"import", wav.string(), "--recorded-at", "2026-03-18 10:10", "--title", "Budget"},
+       "work/2026/03/18/10-10 - Budget"},
+  };
+  for (const Case& c : cases) {
+    const auto result = runTool(c.arguments);
+    ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+    ASSERT_TRUE(fs::is_directory(data() / c.session)) << result.standardOutput;
+    EXPECT_EQ(testing::notPrivate(data() / c.session), std::vector<std::string>{}) << c.session;
+  }
+  // The date folders the tool made are private too; the user's own folders kept their modes.
+  for (const char* made : {"work/2026", "work/2026/03", "work/2026/03/18", "work/2026/04", "work/2026/04/02"})
+    EXPECT_EQ(testing::modeOf(data() / made), 0700u) << made;
+  EXPECT_EQ(testing::modeOf(data()), 0755u);
+  EXPECT_EQ(testing::modeOf(data() / "work"), 0750u);
+  EXPECT_EQ(testing::modeOf(wav), 0644u) << "the copied source keeps its mode";
+}
+
 TEST_F(ImportCommandTest, TextOutputListsTheSessionAndTheNextCommands) {
   const fs::path source = inbox() / "speech.wav";
   make("espeak-ng", {"-w", source.string(), "Weekly planning meeting"});

@@ -98,6 +98,8 @@ TEST_F(RecordCommandTest, RecordsMicrophoneAndSystemAudioUntilInterrupted) {
   }
   EXPECT_GE(localBins, 3);   // the test source's tone
   EXPECT_GE(remoteBins, 1);  // the tone played into the output
+  // The meeting is private: folders 0700, every file 0600.
+  EXPECT_EQ(testing::notPrivate(folder), std::vector<std::string>{});
 }
 
 TEST_F(RecordCommandTest, StopsAtTheTimeLimitWithTheHumanReport) {

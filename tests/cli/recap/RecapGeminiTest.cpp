@@ -324,6 +324,9 @@ TEST_F(RecapGeminiTest, TranscriptRecapThroughGeminiWithWarnings) {
   const Json metadata = platform::JsonFile::readValue(folder / "metadata.json");
   EXPECT_EQ(metadata["processingMode"], "hybrid");
   EXPECT_EQ(metadata["gemini"]["totalTokens"], 1500);
+  // What the recap wrote of the meeting is private, the metadata it rewrote included.
+  for (const char* written : {"recap.md", ".recap-input.vtt", "metadata.json"})
+    EXPECT_EQ(testing::modeOf(folder / written), 0600u) << written;
 }
 
 TEST_F(RecapGeminiTest, AutoFallsBackToGeminiWhenCodexIsNotReady) {

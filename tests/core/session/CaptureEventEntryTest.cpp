@@ -83,7 +83,7 @@ TEST(CaptureEventEntryTest, ReadingRulesForSingleLines) {
   EXPECT_EQ(Dates::iso8601(odd->date, true), "2024-05-06T14:03:27.500Z");
 }
 
-TEST(CaptureEventEntryTest, AppendCreatesThe0644FileAndRepeatsReadBackAsEqualEntries) {
+TEST(CaptureEventEntryTest, AppendCreatesThePrivateFileAndRepeatsReadBackAsEqualEntries) {
   platform::TempDir folder;
   const CaptureEventEntry entry{at("2024-05-06T14:03:27.512Z"),
                                 "recording-started",
@@ -96,7 +96,7 @@ TEST(CaptureEventEntryTest, AppendCreatesThe0644FileAndRepeatsReadBackAsEqualEnt
   CaptureEventEntry::append(entry, folder.path());
   struct stat info {};
   ASSERT_EQ(::stat((folder.path() / CaptureEventEntry::fileName).c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(CaptureEventEntry::readAll(folder.path()), (std::vector<CaptureEventEntry>{entry, entry}));
 }
 
