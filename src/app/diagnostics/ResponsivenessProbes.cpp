@@ -1,10 +1,10 @@
 // The frame-time, screen and memory probes.
 #include "app/diagnostics/ResponsivenessProbes.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QThread>
 
 #include <unistd.h>
 
@@ -44,26 +44,61 @@ InstrumentedHostingView::InstrumentedHostingView(QQuickWindow* window, Dependenc
   if (!deps_.report) deps_.report = [](const std::string& line) { layoutLog().error(line); };
   if (!deps_.screenCount) deps_.screenCount = [] { return static_cast<int>(QGuiApplication::screens().size()); };
   if (!deps_.residentMegabytes) deps_.residentMegabytes = [] { return residentMemoryMegabytes(); };
+  beats_.setInterval(static_cast<int>(heartbeatInterval * 1000));
+  beats_.setTimerType(Qt::PreciseTimer);
+  connect(&beats_, &QTimer::timeout, this, [this] { heartbeat(clockSeconds()); });
   if (window == nullptr) return;
-  // The render step may run on the render loop's own thread: it is timed there and accounted for
-  // on the main thread.
-  connect(window, &QQuickWindow::beforeRendering, this, [this] { frameStartedAt_ = clockSeconds(); },
-          Qt::DirectConnection);
-  connect(
-      window, &QQuickWindow::afterRendering, this,
-      [this] {
-        const double started = frameStartedAt_;
-        const double duration = clockSeconds() - started;
-        if (QThread::currentThread() == thread()) {
-          recordLayoutPass(duration, started);
-        } else {
-          QMetaObject::invokeMethod(
-              this, [this, duration, started] { recordLayoutPass(duration, started); }, Qt::QueuedConnection);
-        }
-      },
-      Qt::DirectConnection);
+  window->installEventFilter(this);
   connect(window, &QWindow::widthChanged, this, &InstrumentedHostingView::noteResize);
   connect(window, &QWindow::heightChanged, this, &InstrumentedHostingView::noteResize);
+  // The heartbeat runs only while there is a window to be responsive in, and counts from the show.
+  connect(window, &QWindow::visibleChanged, this, [this](bool visible) {
+    if (visible) {
+      startHeartbeat();
+    } else {
+      pauseHeartbeat();
+    }
+  });
+  if (window->isVisible()) startHeartbeat();
+}
+
+void InstrumentedHostingView::startHeartbeat() {
+  lastBeat_ = clockSeconds();
+  framesSinceBeat_ = 0;
+  beats_.start();
+}
+
+bool InstrumentedHostingView::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched != window_ || inFrame_ || (type != QEvent::UpdateRequest && type != QEvent::Expose))
+    return QObject::eventFilter(watched, event);
+  // The frame's work on this thread is the window's own handling of the event, whichever render loop
+  // draws it: it runs here, between two readings of the clock, in place of the delivery after the
+  // filter.
+  QPointer<InstrumentedHostingView> self(this);
+  inFrame_ = true;
+  const double started = clockSeconds();
+  static_cast<QObject*>(window_.data())->event(event);
+  if (!self) return true;
+  const double duration = clockSeconds() - started;
+  inFrame_ = false;
+  recordLayoutPass(duration, started);
+  return true;
+}
+
+void InstrumentedHostingView::heartbeat(double now) {
+  // The passes since the last beat held it back by their own length: only the rest is a stall.
+  const double stall = lastBeat_ ? now - *lastBeat_ - heartbeatInterval - framesSinceBeat_ : 0;
+  lastBeat_ = now;
+  if (stall >= minimumStall) recordLayoutPass(stall, now - stall);
+  framesSinceBeat_ = 0;
+  closeWindowIfDue(now);
+}
+
+void InstrumentedHostingView::pauseHeartbeat() {
+  beats_.stop();
+  lastBeat_.reset();
+  framesSinceBeat_ = 0;
 }
 
 double InstrumentedHostingView::clockSeconds() const {
@@ -80,8 +115,13 @@ void InstrumentedHostingView::recordLayoutPass(double duration, double startedAt
   if (!windowStartedAt_) windowStartedAt_ = startedAt;
   ++passes_;
   accumulatedLayoutTime_ += duration;
+  framesSinceBeat_ += duration;
   if (duration > longestPass_) longestPass_ = duration;
-  const double now = startedAt + duration;
+  closeWindowIfDue(startedAt + duration);
+}
+
+void InstrumentedHostingView::closeWindowIfDue(double now) {
+  if (!windowStartedAt_) return;
   const double elapsed = now - *windowStartedAt_;
   if (elapsed < sampleWindow) return;
 

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <filesystem>
 #include <functional>
@@ -21,10 +22,16 @@ class QQuickWindow;
 
 namespace murmelvane::app {
 
-// A window whose frames are timed like the layout passes of a hosting view: the render step of
-// every frame (from beforeRendering to afterRendering) counts as one pass. When passes took at
-// least half the time of a window of five seconds or more, one report goes to the log, at most
-// once every 300 s, and none while the window is being resized.
+// A window whose work on the GUI thread is timed like the layout passes of a hosting view. Each
+// frame's share of that thread is one pass: the window's handling of the frame's update request (or
+// exposure), which holds the polish, the animations and the bindings they run, and the scene graph's
+// sync, during which the thread waits (and, with a render loop that draws on the GUI thread, the
+// drawing too); never the render thread's own time. A stall of the GUI thread between frames (a long
+// handler, a blocking binding) is one pass too: a heartbeat of the window's own, on the GUI thread,
+// comes that much late. When passes took at least half the time of a window of five seconds or
+// more, one report goes to the log, at most once every 300 s, and none while the window is being
+// resized. A window closes at the end of a pass, or at a heartbeat once its five seconds are up, so
+// a long idle time before a stall does not hide it.
 class InstrumentedHostingView : public QObject {
   Q_OBJECT
 
@@ -32,6 +39,10 @@ class InstrumentedHostingView : public QObject {
   static constexpr double sampleWindow = 5.0;
   static constexpr double saturationRatio = 0.5;
   static constexpr double reportCooldown = 300.0;
+  // The heartbeat's period while the window is shown, and how much later than due (beyond the frames
+  // timed meanwhile) a beat must come to count as a stall.
+  static constexpr double heartbeatInterval = 0.25;
+  static constexpr double minimumStall = 0.05;
   // How long after the last change of the window's size it still counts as being resized (X11
   // window managers send a stream of size changes during an interactive resize, and no end).
   static constexpr double liveResizeSettle = 0.5;
@@ -51,6 +62,11 @@ class InstrumentedHostingView : public QObject {
 
   // Accounts for one pass (seconds on the clock's monotonic scale) and may write the report.
   void recordLayoutPass(double duration, double startedAt);
+  // A beat of the heartbeat at `now`: the stall since the last one (how much later than due it
+  // came, less the frames timed meanwhile) is a pass, and a window whose five seconds are up closes.
+  void heartbeat(double now);
+  // The heartbeat stops (the window was hidden); the next beat starts afresh.
+  void pauseHeartbeat();
   // The window's size changed now (called by the window's own signals).
   void noteResize();
   bool inLiveResize(double now) const;
@@ -66,8 +82,15 @@ class InstrumentedHostingView : public QObject {
   std::optional<double> windowStartedAt() const { return windowStartedAt_; }
   long passes() const { return passes_; }
   std::optional<double> lastReportedAt() const { return lastReportedAt_; }
+  std::optional<double> lastHeartbeat() const { return lastBeat_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void closeWindowIfDue(double now);
+  void startHeartbeat();
+
   QPointer<QQuickWindow> window_;
   Dependencies deps_;
   std::optional<double> windowStartedAt_;
@@ -76,8 +99,10 @@ class InstrumentedHostingView : public QObject {
   double longestPass_ = 0;
   std::optional<double> lastReportedAt_;
   std::optional<double> lastResizeAt_;
-  // Start of the frame being rendered; touched only on the thread that renders.
-  double frameStartedAt_ = 0;
+  QTimer beats_;
+  std::optional<double> lastBeat_;
+  double framesSinceBeat_ = 0;
+  bool inFrame_ = false;
 };
 
 // "1512x982@2x": a screen's size in device-independent pixels and its scale, each cut to a whole

@@ -2,6 +2,8 @@
 #include "app/root/Application.h"
 
 #ifdef MURMELVANE_TEST_SWITCHES
+#include <QEvent>
+#include <QKeyEvent>
 #include <QQuickWindow>
 
 #include <chrono>
@@ -11,24 +13,35 @@
 
 namespace {
 
+// A key handler of the settings window that holds the GUI thread, as a slow handler would.
+class StallingKey : public QObject {
+ public:
+  StallingKey(std::chrono::milliseconds stall, QObject* parent) : QObject(parent), stall_(stall) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F12)
+      return QObject::eventFilter(watched, event);
+    std::this_thread::sleep_for(stall_);
+    return true;
+  }
+
+ private:
+  std::chrono::milliseconds stall_;
+};
+
 // Test builds only (the code is not compiled into a build without tests, so no input can reach it
-// there): MURMELVANE_TEST_SLOW_SETTINGS_FRAMES=<milliseconds> blocks every frame of the settings
-// window for that long and asks for the next one at once, so that the window saturates and its
-// responsiveness probe has something to report.
+// there): MURMELVANE_TEST_STALL_SETTINGS_WINDOW=<milliseconds> makes F12 in the settings window
+// block the GUI thread for that long, between its frames, so that the window's responsiveness probe
+// has a stalled main thread to report.
 murmelvane::app::LaunchHooks testHooks() {
   murmelvane::app::LaunchHooks hooks;
-  const char* slow = std::getenv("MURMELVANE_TEST_SLOW_SETTINGS_FRAMES");
-  if (slow == nullptr) return hooks;
-  const long milliseconds = std::strtol(slow, nullptr, 10);
-  if (milliseconds <= 0 || milliseconds > 1000) return hooks;
+  const char* stall = std::getenv("MURMELVANE_TEST_STALL_SETTINGS_WINDOW");
+  if (stall == nullptr) return hooks;
+  const long milliseconds = std::strtol(stall, nullptr, 10);
+  if (milliseconds <= 0 || milliseconds > 20000) return hooks;
   hooks.settingsWindowMade = [milliseconds](QQuickWindow& window) {
-    QObject::connect(
-        &window, &QQuickWindow::beforeRendering, &window,
-        [milliseconds] { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); },
-        Qt::DirectConnection);
-    QQuickWindow* frames = &window;
-    QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [frames] { frames->update(); },
-                     Qt::QueuedConnection);
+    window.installEventFilter(new StallingKey(std::chrono::milliseconds(milliseconds), &window));
   };
   return hooks;
 }

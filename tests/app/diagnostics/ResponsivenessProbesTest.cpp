@@ -2,8 +2,9 @@
 // shares: desktop-windows
 // The responsiveness probes: the saturation report of an instrumented window on a fake clock (the
 // share and seconds it shows, exactly half, the five-second edge, the 300 s cooldown, a window
-// that ends in a resize), a real window's frames counted as passes, the screens line, one observer
-// per process however often it is installed, and the resident memory read from statm.
+// that ends in a resize), a stalled main thread between frames as its heartbeat finds it, a real
+// window's frames and heartbeat, the screens line, one observer per process however often it is
+// installed, and the resident memory read from statm.
 #include "app/diagnostics/ResponsivenessProbes.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,41 @@ TEST_F(InstrumentedHostingViewTest, AWindowEndingInAResizeIsNotReportedAndTheNex
   EXPECT_EQ(reports_.size(), 1u);
 }
 
+// The main thread held between frames (a long handler, a blocking binding) draws no frame: the
+// heartbeat comes late by that much, and that is a pass.
+TEST_F(InstrumentedHostingViewTest, AStalledMainThreadBetweenFramesIsAPass) {
+  InstrumentedHostingView view(nullptr, dependencies());
+  // Ten seconds of beats on time, one a little late: nothing is a pass.
+  for (int beat = 0; beat <= 40; ++beat) view.heartbeat(base_ + beat * 0.25 + (beat == 20 ? 0.04 : 0));
+  EXPECT_EQ(view.passes(), 0);
+  // A frame, then 7 s in a handler: the beat due at 10.25 s comes at 17.25 s.
+  view.recordLayoutPass(0.01, base_ + 10.05);
+  view.heartbeat(base_ + 17.25);
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_.front(),
+            "Layout is saturating the main thread: 97.2% of the last 7.2s across 2 passes (worst pass 6990ms). "
+            "Window 0x0, 2 screen(s), resident 187MB");
+}
+
+// The beats close a window whose five seconds are up, so that a long quiet time before a stall
+// cannot dilute it; frames that held a beat back are not counted a second time as a stall.
+TEST_F(InstrumentedHostingViewTest, QuietTimeNeitherHidesAStallNorDoFramesCountTwice) {
+  InstrumentedHostingView view(nullptr, dependencies());
+  view.recordLayoutPass(0.02, base_);
+  for (int beat = 1; beat <= 120; ++beat) view.heartbeat(base_ + beat * 0.25);  // 30 s of quiet
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_FALSE(view.windowStartedAt()) << "closed by a beat once its five seconds were up";
+  view.heartbeat(base_ + 30.25 + 6.0);  // 6 s held
+  EXPECT_EQ(reports_.size(), 1u);
+
+  InstrumentedHostingView frames(nullptr, dependencies());
+  frames.heartbeat(base_);
+  // Three frames of 0.1 s hold the next beat back by their 0.3 s: no stall.
+  for (int frame = 0; frame < 3; ++frame) frames.recordLayoutPass(0.1, base_ + 0.2 + frame * 0.1);
+  frames.heartbeat(base_ + 0.55);
+  EXPECT_EQ(frames.passes(), 3);
+}
+
 TEST_F(InstrumentedHostingViewTest, ARealWindowsFramesArePasses) {
   testing::qtApplication();
   QQuickWindow window;
@@ -123,6 +159,22 @@ TEST_F(InstrumentedHostingViewTest, ARealWindowsFramesArePasses) {
     window.update();
     return view.passes() > 0;
   }, 20000));
+}
+
+// A shown window's heartbeat runs on its own; once the main thread is held (here: the fake clock
+// moved on under a beat), the next beat reports it. A hidden window has none.
+TEST_F(InstrumentedHostingViewTest, AShownWindowsHeartbeatFindsAHeldMainThread) {
+  testing::qtApplication();
+  QQuickWindow window;
+  window.resize(200, 100);
+  InstrumentedHostingView view(&window, dependencies());
+  window.show();
+  // Shown and drawn: the heartbeat counts from the show.
+  ASSERT_TRUE(testing::runUntil([&] { return view.passes() > 0 && view.lastHeartbeat().has_value(); }, 20000));
+  clock_.advance(std::chrono::seconds(7));
+  EXPECT_TRUE(testing::runUntil([&] { return !reports_.empty(); }, 20000));
+  window.hide();
+  EXPECT_FALSE(view.lastHeartbeat());
 }
 
 TEST(ScreenParametersTest, TheLineNamesEveryScreenInOrder) {

@@ -1,12 +1,15 @@
 // label: ui
 // shares: desktop-windows
 // The settings window across two launches of the application on a private desktop without a
-// window manager, opened from the tray as a person opens it. The first launch runs with the
-// test-only switch that blocks each of the window's frames: the window opens centred on the screen
-// (not in the corner), its responsiveness probe writes the saturation report to the log, and the
-// window, moved and resized as a window manager would, keeps that frame in the preferences. The
+// window manager, opened from the tray as a person opens it. The first launch draws with Qt's
+// threaded render loop, as the application does on a desktop with a graphics driver, and has the
+// test-only switch that makes a key of the settings window hold the GUI thread, between frames, as
+// a slow handler would: the window opens centred on the screen (not in the corner), the key's stall
+// has its responsiveness probe write the saturation report to the log, and the window, moved and
+// resized as a window manager would, keeps that frame in the preferences. The
 // second launch opens it at that frame; on its Advanced page "Copy Geometry" shows the notch
 // strip across the top of the screen.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -47,7 +50,7 @@ TEST(SettingsWindowAcrossLaunchesTest, CentredSaturatedRememberedAndTheGeometryS
   const platform::Json keptFrame = {{"x", 300}, {"y", 150}, {"width", 1000}, {"height", 700}};
   {
     MainWindowDesktop::Options slow;
-    slow.environment = {"MURMELVANE_TEST_SLOW_SETTINGS_FRAMES=60"};
+    slow.environment = {"MURMELVANE_TEST_STALL_SETTINGS_WINDOW=7000", "QSG_RENDER_LOOP=threaded"};
     slow.standardErrorFile = log;
     MainWindowDesktop desktop(windows, home, slow);
     ASSERT_EQ(desktop.open(), "");
@@ -56,8 +59,9 @@ TEST(SettingsWindowAcrossLaunchesTest, CentredSaturatedRememberedAndTheGeometryS
     EXPECT_EQ(windows.position(window), std::make_pair((1920 - 940) / 2, (1080 - 620) / 2))
         << "centred on its first show";
 
-    // Every frame takes 60 ms and the next one follows at once: after five seconds the probe
-    // reports the window as saturating the main thread.
+    // The GUI thread held for 7 s, the render thread free: the probe reports the window as
+    // saturating the main thread once it runs again.
+    desktop.type(XK_F12);
     static const std::regex report(
         R"(\[Layout\] Layout is saturating the main thread: (\d+\.\d)% of the last (\d+\.\d)s across (\d+) passes )"
         R"(\(worst pass (\d+)ms\)\. Window 940x620, 1 screen\(s\), resident (\d+)MB)");
@@ -73,7 +77,7 @@ TEST(SettingsWindowAcrossLaunchesTest, CentredSaturatedRememberedAndTheGeometryS
     if (!found.empty()) {
       EXPECT_GE(std::stod(found[1]), 50.0) << found[0];
       EXPECT_GE(std::stod(found[2]), 5.0) << found[0];
-      EXPECT_GE(std::stol(found[4]), 60) << found[0];
+      EXPECT_GE(std::stol(found[4]), 6000) << found[0] << ": the stall, less at most a heartbeat";
       EXPECT_GT(std::stol(found[5]), 0) << found[0];
     }
 
