@@ -220,8 +220,21 @@ Item {
                 verify(item && item.visible, name + " shows")
                 verify(inside(item, page), data.tag + ": " + name + " lies inside the page")
             }
-            checkDetailHeader(findChild(page, "detailPane"), data.tag)
-            UiTest.shoot(view, "RecapsPage", "column at " + data.tag)
+            const pane = findChild(page, "detailPane")
+            checkDetailHeader(pane, data.tag)
+            // The transcript-only session's card keeps its buttons inside the pane too.
+            findChild(view, "browser").forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            tryCompare(view.model, "detailBody", "missing")
+            waitForRendering(view)
+            // The card's heading and buttons keep inside it.
+            const card = findChild(pane, "missingRecap")
+            for (const name of ["missingRecapTitle", "generateRecap", "openTranscript"]) {
+                const item = findChild(card, name)
+                verify(inside(item, card), data.tag + ": " + name + " lies inside its card")
+            }
+            verify(!findChild(card, "missingRecapTitle").truncated, "the card's heading is read whole")
+            UiTest.shoot(view, "RecapsPage", "column at " + data.tag + ", transcript only")
         }
 
         // The page as the settings window makes it: in a loader that fills the page's column, over

@@ -416,8 +416,11 @@ Item {
                     color: Style.primaryText
                 }
                 Label {
+                    objectName: "missingRecapTitle"
+                    Layout.fillWidth: true
                     text: "Transcript saved, no recap yet"
                     font: Style.subheadlineSemibold
+                    wrapMode: Text.Wrap
                     Accessible.name: text
                 }
             }
@@ -429,8 +432,10 @@ Item {
                 color: Style.secondaryText
                 Accessible.name: text
             }
-            RowLayout {
+            // On two lines where the pane is too narrow for both (the window's default width).
+            Flow {
                 visible: root.model.selectedHasTranscript
+                Layout.fillWidth: true
                 spacing: 14
                 SettingsHoverButton {
                     objectName: "generateRecap"
@@ -440,6 +445,7 @@ Item {
                     onClicked: root.model.regenerateRecap()
                 }
                 SettingsHoverButton {
+                    objectName: "openTranscript"
                     text: "Open transcript"
                     systemImage: "arrow.up.right.square"
                     onClicked: root.model.openShownTranscriptFile()
