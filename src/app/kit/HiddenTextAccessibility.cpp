@@ -3,14 +3,14 @@
 #include "app/kit/HiddenTextAccessibility.h"
 
 #include <QAccessible>
-#include <QAccessibleObject>
-#include <QMetaProperty>
 #include <QMetaMethod>
+#include <QMetaProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include <algorithm>
-#include <cstring>
+
+#include "app/kit/QuickAccessibleItem.h"
 
 namespace murmelvane::app {
 
@@ -23,55 +23,22 @@ Echo echoOf(const QObject& object) { return static_cast<Echo>(object.property("e
 
 bool isTextInput(const QObject& object) { return object.inherits("QQuickTextInput"); }
 
-// What QML's `Accessible.…` set on the item, when anything did: Qt Quick lists only the items that
-// have it, so an item without it is left to Qt.
-QObject* accessibleAttached(const QObject& item) {
-  for (QObject* child : item.children()) {
-    if (std::strcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
-  }
-  return nullptr;
-}
-
-class HiddenTextInterface final : public QAccessibleObject, public QAccessibleTextInterface {
+class HiddenTextInterface final : public QuickAccessibleItem, public QAccessibleTextInterface {
  public:
-  explicit HiddenTextInterface(QQuickItem* item) : QAccessibleObject(item) {}
+  explicit HiddenTextInterface(QQuickItem* item) : QuickAccessibleItem(item) {}
 
-  QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
-
-  QWindow* window() const override { return item()->window(); }
-
-  QAccessibleInterface* parent() const override {
-    QQuickWindow* window = item()->window();
-    QQuickItem* content = window != nullptr ? window->contentItem() : nullptr;
-    // The nearest holder on the bus: the items between that Qt Quick leaves out answer nothing.
-    for (QQuickItem* holder = item()->parentItem(); holder != nullptr; holder = holder->parentItem()) {
-      if (holder == content) return QAccessible::queryAccessibleInterface(window);
-      if (QAccessibleInterface* found = QAccessible::queryAccessibleInterface(holder)) return found;
-    }
-    return nullptr;
-  }
   // The field's own pieces (its placeholder, its background) are drawing, not elements.
   int childCount() const override { return 0; }
   QAccessibleInterface* child(int) const override { return nullptr; }
   int indexOfChild(const QAccessibleInterface*) const override { return -1; }
   QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
-  QRect rect() const override {
-    QQuickItem* field = item();
-    QQuickWindow* window = field->window();
-    if (window == nullptr || !field->isVisible()) return {};
-    const QRectF scene = field->mapRectToScene(QRectF(0, 0, field->width(), field->height()));
-    return {window->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize()};
-  }
-
   QAccessible::Role role() const override { return QAccessible::EditableText; }
 
   QAccessible::State state() const override {
     QQuickItem* field = item();
-    const QQuickWindow* window = field->window();
     QAccessible::State state;
-    state.invisible =
-        window == nullptr || !window->isVisible() || !field->isVisible() || qFuzzyIsNull(field->opacity());
+    state.invisible = isHidden();
     state.disabled = !field->isEnabled();
     state.focusable = field->activeFocusOnTab();
     state.focused = field->hasActiveFocus();

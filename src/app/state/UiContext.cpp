@@ -13,6 +13,7 @@
 #include "app/categories/CategoryManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/dictation/DictationManager.h"
+#include "app/kit/ControlAccessibility.h"
 #include "app/kit/HiddenTextAccessibility.h"
 #include "app/drive/CloudSyncModel.h"
 #include "app/permissions/PermissionsManager.h"
@@ -57,6 +58,7 @@ UiContext::~UiContext() = default;
 
 void UiContext::attach(QQmlEngine& qml) {
   // Before the engine makes any view: an item keeps the accessible interface it was first given.
+  installControlAccessibility();
   installHiddenTextAccessibility();
   // Where the compiled-in module's files are.
   qml.addImportPath(QStringLiteral("qrc:/qt/qml"));

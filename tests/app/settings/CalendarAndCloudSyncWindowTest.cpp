@@ -74,7 +74,7 @@ TEST(CalendarAndCloudSyncWindowTest, BothPagesFromTheSidebarWithTheirTreesAndARo
   EXPECT_TRUE(desktop.shoot("CloudSyncSettingsView", "two destinations"));
 
   // The route menu of a local folder offers staying local, both destinations and the picker.
-  ASSERT_TRUE(windows.click(pid, "push button", "Team Meetings: Local only"));
+  ASSERT_TRUE(windows.click(pid, "button menu", "Team Meetings: Local only"));
   const bool listed = windows
                           .waitForTree(pid,
                                        [](const AccessibleNode& root) {

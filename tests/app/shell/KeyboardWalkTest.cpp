@@ -144,7 +144,7 @@ TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndThroughTheAccessibi
   ASSERT_TRUE(isElement(at, "push button", "Record")) << spoken(at) << "\n" << dump();
   EXPECT_TRUE(desktop_->shoot("KeyboardWalk", "record focused"));
   for (const auto& [role, name] : std::vector<std::pair<std::string, std::string>>{
-           {"push button", "Microphone input"}, {"push button", "Open data folder"}, {"list item", "AI"}}) {
+           {"button menu", "Microphone input"}, {"push button", "Open data folder"}, {"list item", "AI"}}) {
     at = follow.afterKey(*at, XK_Tab);
     ASSERT_TRUE(isElement(at, role, name)) << "Tab reached " << spoken(at) << ", not " << name;
   }
@@ -193,9 +193,10 @@ TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndThroughTheAccessibi
     if (page == "Setup") {
       EXPECT_TRUE(desktop_->shoot("KeyboardWalk", "setup page control focused"));
     }
-    for (const std::string name : {"Microphone input", "Open data folder"}) {
+    for (const auto& [role, name] : std::vector<std::pair<std::string, std::string>>{
+             {"button menu", "Microphone input"}, {"push button", "Open data folder"}}) {
       at = follow.afterKey(*at, XK_Tab);
-      ASSERT_TRUE(isElement(at, "push button", name)) << spoken(at);
+      ASSERT_TRUE(isElement(at, role, name)) << spoken(at);
     }
     at = follow.afterKey(*at, XK_Tab);
     ASSERT_TRUE(isElement(at, "list item", page)) << "back round, Tab stops at the shown page's row: " << spoken(at);
@@ -277,12 +278,12 @@ TEST_F(KeyboardWalkTest, EveryControlActsFromTheKeyboardAndThroughTheAccessibili
   EXPECT_TRUE(holds("check box", "Keep audio", AccessibleState::checked, wasOn)) << dump();
 
   // The recorder column's microphone menu opens on Press, and Escape closes it.
-  ASSERT_TRUE(act("push button", "Microphone input"));
+  ASSERT_TRUE(act("button menu", "Microphone input"));
   EXPECT_TRUE(await("menu item", "System Default")) << "the menu did not open\n" << dump();
   windows_.press(XK_Escape);
   EXPECT_TRUE(gone("menu item", "System Default")) << "Escape left the menu open\n" << dump();
   // Opened again, its entries take the keys: Down moves, Return chooses and closes it.
-  ASSERT_TRUE(act("push button", "Microphone input"));
+  ASSERT_TRUE(act("button menu", "Microphone input"));
   EXPECT_TRUE(await("menu item", "System Default")) << "the menu did not open again\n" << dump();
   windows_.press(XK_Down);
   windows_.press(XK_Return);

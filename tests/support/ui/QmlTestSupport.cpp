@@ -563,6 +563,9 @@ QStringList UiTest::accessibleActions(QObject* item) const {
 bool UiTest::doAccessibleAction(QObject* item, const QString& action) const {
   if (!accessibleActions(item).contains(action)) return false;
   QAccessible::queryAccessibleInterface(item)->actionInterface()->doAction(action);
+  // The bridge's call has returned by the time the action runs: it is run here before the test
+  // looks at what it did.
+  QCoreApplication::sendPostedEvents(item, QEvent::MetaCall);
   return true;
 }
 

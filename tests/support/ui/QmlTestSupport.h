@@ -91,8 +91,8 @@ class UiTest : public QObject {
   Q_INVOKABLE int inkPixels(QQuickItem* item, const QColor& ground, double minimumContrast = 2) const;
   // What a screen reader is offered of the item, through the same accessibility interface the
   // desktop's bridge reads: the names of its actions ("Press", "Toggle"…; none without an
-  // interface), and doing one of them (false when it is not offered). The bridge itself (AT-SPI)
-  // is read in the real-window tests.
+  // interface), and doing one of them (false when it is not offered), which has run when the call
+  // returns. The bridge itself (AT-SPI) is read in the real-window tests.
   Q_INVOKABLE QStringList accessibleActions(QObject* item) const;
   // Turns the process's accessibility on as a screen reader does on the desktop: controls made
   // afterwards give themselves their roles from the start. The first accessibleActions call does
