@@ -213,4 +213,26 @@ void installControlAccessibility() {
   QAccessible::installFactory(&controlFactory);
 }
 
+void AccessibleNotices::focusCame(QQuickItem* item) {
+  if (item == nullptr) return;
+  // After the focus change that made the item the followed one (its list took the keys), which Qt
+  // Quick tells of as it happens: the bus hears this one last.
+  QPointer<QQuickItem> followed(item);
+  QMetaObject::invokeMethod(
+      item,
+      [followed] {
+        if (!followed || !accessibleProperty(*followed, "focused").toBool()) return;
+        QAccessibleEvent event(followed.data(), QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+      },
+      Qt::QueuedConnection);
+}
+
+void AccessibleNotices::selectionChanged(QQuickItem* item) {
+  if (item == nullptr) return;
+  const bool selected = accessibleProperty(*item, "selected").toBool();
+  QAccessibleEvent event(item, selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+  QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace murmelvane::app

@@ -10,13 +10,39 @@
 // tells the bus when the button comes to be enabled or disabled. Its name is the view's, else the
 // button's text; its place and links into the tree are as Qt Quick's.
 //
+// A row that takes no focus of its own, in a list that keeps the keys and moves its selection with
+// the arrows, is the element a screen reader follows while it is the list's current one: the view
+// marks it `Accessible.focused`, and AccessibleNotices tells the bus when it comes to be focused or
+// selected, which Qt Quick does not.
+//
 // Threading: main thread (accessibility is asked there).
 #pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQuickItem;
 
 namespace murmelvane::app {
 
 // Puts the factory of buttons before Qt Quick's, as installHiddenTextAccessibility does: call it
 // before the views are made.
 void installControlAccessibility();
+
+// For the views: what they tell a screen reader of an element that Qt Quick leaves unsaid.
+class AccessibleNotices : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+
+ public:
+  using QObject::QObject;
+
+  // The item has come to be the element a screen reader follows (it says `Accessible.focused`):
+  // the bus hears of it as of a focus that moved, once the focus change that caused it is told.
+  Q_INVOKABLE void focusCame(QQuickItem* item);
+  // The item's `Accessible.selected` changed: the bus hears of its selected state.
+  Q_INVOKABLE void selectionChanged(QQuickItem* item);
+};
 
 }  // namespace murmelvane::app

@@ -6,9 +6,10 @@
 // "Copy recap" puts the recap on the X clipboard, read as a pasting program reads it; "Export to
 // PDF" opens the save panel, whose "Save" runs the real tool and has the file manager select the
 // PDF; Delete asks, and "Move to Trash" moves the session into the freedesktop Trash of the
-// private home and shows the next meeting. A second case retries a failed Google Drive upload
-// against the loopback Google and Drive, with the connection's tokens in a keyring of the
-// desktop's own. The page's tree is diffed against tests/fixtures/ui/recaps-page.a11y.txt;
+// private home and shows the next meeting. A second case listens on the bus as a screen reader
+// does while the arrows walk the list: each row reached is told of as focused and selected. A third
+// retries a failed Google Drive upload against the loopback Google and Drive, with the
+// connection's tokens in a keyring of the desktop's own. The page's tree is diffed against tests/fixtures/ui/recaps-page.a11y.txt;
 // screenshots light and dark.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/support/DBusMock.h"
@@ -179,6 +181,65 @@ TEST_F(RecapsWindowTest, BrowseCopyExportAndTrashAsAPerson) {
   EXPECT_TRUE(fs::exists(trash / "files" / kickoff.filename() / "recap.md"));
   const std::string info = testing::readFile(trash / "info" / (kickoff.filename().string() + ".trashinfo"));
   EXPECT_NE(info.find("Path="), std::string::npos) << info;
+}
+
+// What a screen reader hears as the arrows walk the list, listening on the bus as it does: the row
+// that comes to be selected is told of as focused and selected, the one before as no longer
+// selected, and the row says so when asked.
+TEST_F(RecapsWindowTest, TheArrowsTellAScreenReaderWhichMeetingIsSelected) {
+  MURMELVANE_NEEDS_DESKTOP(windows_.desktop());
+  RealWindows::EventListener listener(windows_);
+  ASSERT_TRUE(listener.isListening());
+  desktop_ = std::make_unique<testing::MainWindowDesktop>(windows_, home_, testing::MainWindowDesktop::Options{});
+  const fs::path data = desktop_->dataDirectory();
+  writeSession(data, "2025/03/04", "Weekly sync", "# Weekly sync\n");
+  writeSession(data, "2025/03/03", "Kickoff", "# Kickoff\n");
+  writeSession(data, "2025/03/02", "Retro", "# Retro\n");
+  ASSERT_EQ(desktop_->open(), "");
+  ASSERT_TRUE(desktop_->openPage("Recaps"));
+  ASSERT_TRUE(waitFor(shown("Weekly sync"))) << dump();
+  const pid_t pid = desktop_->pid();
+  const auto rowNamed = [&](const std::string& title) {
+    const auto tree = windows_.tree(pid);
+    return tree ? findNode(*tree, row(title)) : std::nullopt;
+  };
+  const auto told = [](const std::vector<RealWindows::AccessibleEvent>& events, const AccessibleNode& element,
+                       const std::string& kind, const std::string& detail, int value) {
+    return std::any_of(events.begin(), events.end(), [&](const RealWindows::AccessibleEvent& event) {
+      return event.concerns(element) && event.kind == kind && event.detail == detail && event.value == value;
+    });
+  };
+
+  // A click gives the list the keys: the shown row is the one a screen reader follows.
+  ASSERT_TRUE(desktop_->click(row("Weekly sync")));
+  const auto weekly = rowNamed("Weekly sync");
+  ASSERT_TRUE(weekly) << dump();
+  EXPECT_TRUE(listener.waitFor(pid, [&](const auto& events) { return told(events, *weekly, "Focus", "", 0); }))
+      << RealWindows::EventListener::describe(*listener.waitFor(pid, [](const auto&) { return true; }, 0));
+  RealWindows::FocusFollower follow(windows_, pid);
+  auto at = follow.focused();
+  ASSERT_TRUE(at && at->path == weekly->path) << (at ? at->role + " " + at->name : "nothing has the focus");
+  EXPECT_TRUE(at->is(testing::ui::AccessibleState::selected));
+
+  for (const auto& [key, from, to] : std::vector<std::tuple<unsigned long, std::string, std::string>>{
+           {XK_Down, "Weekly sync", "Kickoff"}, {XK_Down, "Kickoff", "Retro"}, {XK_Up, "Retro", "Kickoff"}}) {
+    SCOPED_TRACE(from + " to " + to);
+    const auto before = rowNamed(from);
+    const auto after = rowNamed(to);
+    ASSERT_TRUE(before && after) << dump();
+    listener.forget();
+    desktop_->type(key);
+    const auto heard = listener.waitFor(pid, [&](const auto& events) {
+      return told(events, *after, "Focus", "", 0) && told(events, *after, "StateChanged", "selected", 1) &&
+             told(events, *before, "StateChanged", "selected", 0);
+    });
+    EXPECT_TRUE(heard) << RealWindows::EventListener::describe(
+        *listener.waitFor(pid, [](const auto&) { return true; }, 0));
+    at = follow.focused(&*before);
+    ASSERT_TRUE(at && at->path == after->path) << (at ? at->role + " " + at->name : "nothing has the focus");
+    EXPECT_TRUE(at->is(testing::ui::AccessibleState::selected));
+    EXPECT_TRUE(waitFor(shown(to))) << dump();
+  }
 }
 
 TEST_F(RecapsWindowTest, AFailedDriveUploadIsRetriedToItsDestination) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -871,6 +872,141 @@ std::optional<AccessibleNode> RealWindows::FocusFollower::afterKey(const Accessi
                                                                    int timeoutMilliseconds) {
   windows_.press(keySymbol, modifiers);
   return focused(&from, timeoutMilliseconds);
+}
+
+// The kinds a screen reader registers for, as the registry takes them.
+constexpr const char* listenedKinds[] = {"Object:StateChanged:", "Object:SelectionChanged:",
+                                         "Object:ActiveDescendantChanged:", "Focus:"};
+
+struct RealWindows::EventListener::Bus {
+  explicit Bus(const std::string& address) : context(g_main_context_new()) {
+    // The signals are handed to this context, read on the test's thread while it waits.
+    g_main_context_push_thread_default(context);
+    GError* error = nullptr;
+    connection = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_clear_error(&error);
+    if (connection != nullptr) {
+      g_dbus_connection_set_exit_on_close(connection, FALSE);
+      for (const char* interface : {"org.a11y.atspi.Event.Object", "org.a11y.atspi.Event.Focus"}) {
+        subscriptions.push_back(g_dbus_connection_signal_subscribe(connection, nullptr, interface, nullptr, nullptr,
+                                                                   nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Bus::signal,
+                                                                   this, nullptr));
+      }
+      for (const char* kind : listenedKinds) registered = registerFor("RegisterEvent", kind) && registered;
+    }
+    g_main_context_pop_thread_default(context);
+  }
+  ~Bus() {
+    if (connection != nullptr) {
+      for (const char* kind : listenedKinds) registerFor("DeregisterEvent", kind);
+      for (const guint subscription : subscriptions) g_dbus_connection_signal_unsubscribe(connection, subscription);
+      g_dbus_connection_close_sync(connection, nullptr, nullptr);
+      g_object_unref(connection);
+    }
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+    g_main_context_unref(context);
+  }
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
+  bool registerFor(const char* method, const char* kind) const {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(connection, "org.a11y.atspi.Registry", "/org/a11y/atspi/registry",
+                                                  "org.a11y.atspi.Registry", method, g_variant_new("(s)", kind),
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeout(), nullptr, &error);
+    g_clear_error(&error);
+    if (reply == nullptr) return false;
+    g_variant_unref(reply);
+    return true;
+  }
+
+  static void signal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar*, const gchar* member,
+                     GVariant* parameters, gpointer self) {
+    AccessibleEvent event;
+    event.kind = member ? member : "";
+    event.busName = sender ? sender : "";
+    event.path = path ? path : "";
+    if (g_variant_n_children(parameters) >= 2) {
+      GVariant* detail = g_variant_get_child_value(parameters, 0);
+      GVariant* value = g_variant_get_child_value(parameters, 1);
+      if (g_variant_is_of_type(detail, G_VARIANT_TYPE_STRING)) event.detail = g_variant_get_string(detail, nullptr);
+      if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) event.value = g_variant_get_int32(value);
+      g_variant_unref(detail);
+      g_variant_unref(value);
+    }
+    static_cast<Bus*>(self)->heard.push_back(std::move(event));
+  }
+
+  GMainContext* context;
+  GDBusConnection* connection = nullptr;
+  std::vector<guint> subscriptions;
+  bool registered = true;
+  std::vector<AccessibleEvent> heard;
+  std::map<std::string, pid_t> senders;
+};
+
+RealWindows::EventListener::EventListener(const RealWindows& windows)
+    : bus_(std::make_unique<Bus>(windows.desktop().accessibilityBusAddress())) {}
+
+RealWindows::EventListener::~EventListener() = default;
+
+bool RealWindows::EventListener::isListening() const { return bus_->connection != nullptr && bus_->registered; }
+
+void RealWindows::EventListener::hear() {
+  while (g_main_context_iteration(bus_->context, FALSE)) {
+  }
+}
+
+void RealWindows::EventListener::forget() {
+  hear();
+  bus_->heard.clear();
+}
+
+std::optional<std::vector<RealWindows::AccessibleEvent>> RealWindows::EventListener::waitFor(
+    pid_t pid, const std::function<bool(const std::vector<AccessibleEvent>&)>& holds, int timeoutMilliseconds) {
+  if (bus_->connection == nullptr) return std::nullopt;
+  const auto deadline = deadlineAfter(timeoutMilliseconds);
+  const auto pidOf = [this](const std::string& sender) {
+    const auto known = bus_->senders.find(sender);
+    if (known != bus_->senders.end()) return known->second;
+    pid_t found = -1;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_->connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", sender.c_str()), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, callTimeout(), nullptr, &error);
+    g_clear_error(&error);
+    if (reply != nullptr) {
+      guint32 value = 0;
+      g_variant_get(reply, "(u)", &value);
+      g_variant_unref(reply);
+      found = static_cast<pid_t>(value);
+    }
+    bus_->senders.emplace(sender, found);
+    return found;
+  };
+  while (true) {
+    hear();
+    std::vector<AccessibleEvent> mine;
+    for (const auto& event : bus_->heard) {
+      if (pidOf(event.busName) == pid) mine.push_back(event);
+    }
+    if (holds(mine)) return mine;
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string RealWindows::EventListener::describe(const std::vector<AccessibleEvent>& events) {
+  std::ostringstream out;
+  for (const auto& event : events)
+    out << event.kind << " " << event.detail << " " << event.value << " " << event.path << "\n";
+  return out.str();
 }
 
 namespace {

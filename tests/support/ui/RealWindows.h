@@ -216,6 +216,42 @@ class RealWindows {
     std::unique_ptr<Bus> bus_;
     std::vector<AccessibleNode> candidates_;
   };
+  // What a screen reader hears from a process as it happens: the accessibility bus's events that
+  // tell it of a moved focus, a changed state and a changed selection, from the moment this is made.
+  // It registers for them with the bus's registry as a screen reader does; an application sends
+  // events only while someone has, so make it before the application starts.
+  struct AccessibleEvent {
+    std::string kind;    // the signal: "StateChanged", "Focus", "SelectionChanged"…
+    std::string detail;  // its first argument ("focused", "selected" for a state)
+    int value = 0;       // its second (1 when the state came, 0 when it went)
+    std::string busName, path;  // the element it tells of
+
+    bool concerns(const AccessibleNode& element) const {
+      return busName == element.busName && path == element.path;
+    }
+  };
+  class EventListener {
+   public:
+    explicit EventListener(const RealWindows& windows);
+    ~EventListener();
+    EventListener(const EventListener&) = delete;
+    EventListener& operator=(const EventListener&) = delete;
+
+    bool isListening() const;
+    // The process's events heard since the last `forget`, once `holds` is true of them; nothing
+    // when it did not hold within what a quiet machine needs, stretched with the machine.
+    std::optional<std::vector<AccessibleEvent>> waitFor(
+        pid_t pid, const std::function<bool(const std::vector<AccessibleEvent>&)>& holds,
+        int timeoutMilliseconds = 10000);
+    // Forgets the events heard so far (those on their way are heard first).
+    void forget();
+    static std::string describe(const std::vector<AccessibleEvent>& events);
+
+   private:
+    struct Bus;
+    void hear();
+    std::unique_ptr<Bus> bus_;
+  };
   // Turns the mouse wheel down over the process's first window (two thirds across, half way down,
   // where a page scrolls), as a person scrolls, until that element lies inside the window; false
   // when it never does.

@@ -40,6 +40,12 @@ FocusButton {
     accessibleRole: Accessible.ListItem
     Accessible.name: title + (hasRecap ? "" : ", transcript only") + ", " + dateText
     Accessible.selected: isSelected
+    // The list keeps the keys and its arrows move the selection: a screen reader follows the
+    // selected row while the list has them.
+    Accessible.focusable: true
+    Accessible.focused: isSelected && listFocused
+    Accessible.onFocusedChanged: if (Accessible.focused) AccessibleNotices.focusCame(row)
+    Accessible.onSelectedChanged: AccessibleNotices.selectionChanged(row)
     onClicked: activated(sessionId)
 
     readonly property color facts: isSelected ? Style.onFillSecondaryText : Style.secondaryText
