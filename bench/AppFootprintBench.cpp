@@ -8,7 +8,11 @@
 //   - resident memory in the tray, while recording, with the window open and after the window closed,
 //     against a bare Qt tray program (target: at most 1.5 times in the tray, and back to the tray's
 //     figure once the window is closed); the tray's figure and the last one after a stretch each, and
-//     the share of a core over that stretch.
+//     the share of a core over that stretch;
+//   - the tray's resident and private dirty memory over a library of 10,000 processed sessions, at
+//     the same moment as over the empty one and again after the first Drive retry (45 s in), against
+//     the empty library's (target: the launch's walk of the library is not kept: at most 1 MiB more
+//     private dirty memory).
 // Frames are counted from the scene graph's own timing lines (the qt.scenegraph.time.renderloop
 // logging category). It reports and never fails on a figure.
 // Usage: bench-AppFootprintBench [seconds per stretch] [application…] (default 20 s and this build's
@@ -33,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "GeneratedLibrary.h"
 #include "ProcessUsage.h"
 #include "app/support/TrayHost.h"
 #include "support/AccessibleDesktop.h"
@@ -49,6 +54,7 @@ namespace fs = std::filesystem;
 using namespace murmelvane;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using bench::privateDirtyMegabytes;
 using bench::residentMegabytes;
 using bench::runningUsage;
 
@@ -126,12 +132,24 @@ std::optional<Stretch> toolRecording(const fs::path& folder, pid_t server, doubl
   return stretch;
 }
 
+// The tray over a library of many sessions: at the moment the empty library's tray is measured, and
+// again once the first Drive retry (45 s after the launch) has come and gone.
+struct LargeLibraryTray {
+  int sessions = 0;
+  Stretch tray;
+  double megabytes = 0;
+  double privateDirty = 0;
+  double laterMegabytes = 0;
+  double laterPrivateDirty = 0;
+};
+
 // What one application build costs.
 struct AppFigures {
   std::string name;
   std::vector<std::pair<std::string, double>> trayMappings;
   std::vector<std::pair<std::string, double>> closedMappings;
   double trayMegabytes = 0;
+  double trayPrivateDirty = 0;
   double recordingMegabytes = 0;
   double windowMegabytes = 0;
   double firstClosedMegabytes = 0;
@@ -141,6 +159,7 @@ struct AppFigures {
   Stretch closed;
   Stretch bar;
   Stretch barAndWindow;
+  std::optional<LargeLibraryTray> largeLibrary;
 };
 
 bool clickMenu(const testing::TrayHost& tray, const QString& label) {
@@ -172,6 +191,7 @@ std::optional<AppFigures> measureApplication(const testing::ui::RealWindows& win
   std::this_thread::sleep_for(10s);
   figures.tray = measure(pid, pulse.pid(), duration, standardError);
   figures.trayMegabytes = residentMegabytes(pid);
+  figures.trayPrivateDirty = privateDirtyMegabytes(pid);
   figures.trayMappings = bench::residentByMapping(pid);
   if (whileInTray) whileInTray();
 
@@ -232,6 +252,37 @@ std::optional<AppFigures> measureApplication(const testing::ui::RealWindows& win
   return figures;
 }
 
+// The tray over a library of many sessions (LargeLibraryTray).
+std::optional<LargeLibraryTray> measureLargeLibraryTray(const testing::ui::RealWindows& windows,
+                                                        const fs::path& application,
+                                                        const testing::PrivatePulseAudio& pulse,
+                                                        double duration, int sessions) {
+  testing::TemporaryHome home;
+  testing::MainWindowDesktop::Options options;
+  options.application = application;
+  options.soundServer = pulse.address();
+  testing::MainWindowDesktop desktop(windows, home, options);
+  bench::makeProcessedLibrary(desktop.dataDirectory(), sessions);
+  const auto started = Clock::now();
+  if (const auto failure = desktop.start(); !failure.empty()) {
+    std::printf("%s with %d sessions: %s\n", application.c_str(), sessions, failure.c_str());
+    return std::nullopt;
+  }
+  const pid_t pid = desktop.pid();
+  LargeLibraryTray figures;
+  figures.sessions = sessions;
+  // As for the empty library: the launch work first, then the stretch.
+  std::this_thread::sleep_for(10s);
+  figures.tray = measure(pid, pulse.pid(), duration, std::nullopt);
+  figures.megabytes = residentMegabytes(pid);
+  figures.privateDirty = privateDirtyMegabytes(pid);
+  // Past the first Drive retry, and a stretch after the first figure.
+  std::this_thread::sleep_until(started + std::chrono::duration<double>(std::max(60.0, 10 + duration + 15)));
+  figures.laterMegabytes = residentMegabytes(pid);
+  figures.laterPrivateDirty = privateDirtyMegabytes(pid);
+  return figures;
+}
+
 // A bare Qt tray program's resident memory once it has settled, and by mapping.
 struct BareTray {
   double megabytes = 0;
@@ -287,7 +338,9 @@ int main(int argc, char** argv) {
       bareLinked = linked.megabytes;
       bareLinkedMappings = linked.mappings;
     });
-    if (measured) figures.push_back(*measured);
+    if (!measured) continue;
+    measured->largeLibrary = measureLargeLibraryTray(windows, application, pulse, duration, 10000);
+    figures.push_back(*measured);
   }
   if (auto run = toolRecording(toolHome.path(), pulse.pid(), duration)) tool.push_back(*run);
   if (tool.empty() || figures.empty()) return 1;
@@ -304,8 +357,17 @@ int main(int argc, char** argv) {
               bare, bareLinked);
   for (const auto& app : figures) {
     std::printf("\n%s\n", app.name.c_str());
-    std::printf("  in the tray: %.2f %% of one core, %.1f frames/s, %.1f MiB\n", app.tray.cpuPercent,
-                app.tray.framesPerSecond, app.trayMegabytes);
+    std::printf("  in the tray: %.2f %% of one core, %.1f frames/s, %.1f MiB (%.1f MiB private dirty)\n",
+                app.tray.cpuPercent, app.tray.framesPerSecond, app.trayMegabytes, app.trayPrivateDirty);
+    if (const auto& large = app.largeLibrary) {
+      const double more = large->privateDirty - app.trayPrivateDirty;
+      std::printf(
+          "  in the tray with %d sessions: %.2f %% of one core, %.1f MiB (%.1f MiB private dirty, %+.1f MiB "
+          "against the empty library; target at most +1 MiB): %s; after the first Drive retry: %.1f MiB "
+          "(%.1f MiB private dirty)\n",
+          large->sessions, large->tray.cpuPercent, large->megabytes, large->privateDirty, more,
+          verdict(more <= 1.0), large->laterMegabytes, large->laterPrivateDirty);
+    }
     std::printf("  recording, bar shown: %.2f %% of one core (ours %.2f %%, the sound server's %.2f %%), "
                 "%.1f frames/s, %.1f MiB\n",
                 app.bar.total(), app.bar.cpuPercent, app.bar.serverPercent, app.bar.framesPerSecond,

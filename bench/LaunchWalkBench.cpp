@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "GeneratedLibrary.h"
 #include "ProcessUsage.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/Dates.h"
@@ -39,55 +40,6 @@ using namespace murmelvane;
 using namespace std::chrono_literals;
 using platform::Json;
 
-constexpr int sessionsADay = 10;
-
-void write(const fs::path& path, const std::string& contents) {
-  std::ofstream(path, std::ios::binary) << contents;
-}
-
-void setTime(const fs::path& path, std::chrono::system_clock::time_point at) {
-  const auto since = std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count();
-  const timespec times[2] = {{since, 0}, {since, 0}};
-  ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-}
-
-// Processed sessions as the application leaves them, newest today, ten a day going back.
-void makeLibrary(const fs::path& root, int sessions) {
-  const auto now = std::chrono::system_clock::now();
-  const std::string audio(8192, '\0');
-  const std::string transcript = "# Weekly sync\n\n" + std::string(4000, 't') + "\n";
-  const std::string recap = "# Weekly sync\n\n## Topics\n" + std::string(2000, 'r') + "\n";
-  for (int i = 0; i < sessions; ++i) {
-    const auto at = now - std::chrono::hours(24) * (i / sessionsADay) - std::chrono::minutes(40) * (i % sessionsADay);
-    const std::string day = platform::Dates::format(at, "yyyy/MM/dd", "");
-    const fs::path folder =
-        root / day / (platform::Dates::format(at, "HH-mm-ss", "") + " - Weekly sync " + std::to_string(i));
-    fs::create_directories(folder / ".channels");
-    const std::string stamp = platform::Dates::iso8601(at);
-    write(folder / "recording.m4a", audio);
-    write(folder / "transcript.md", transcript);
-    write(folder / "recap.md", recap);
-    write(folder / "tags.txt", "");
-    write(folder / "metadata.json",
-          platform::JsonFile::pretty(Json{{"recordedAt", stamp},
-                                          {"timezone", "UTC"},
-                                          {"durationSeconds", 1800},
-                                          {"processingMode", "whisper"},
-                                          {"template", "detailed"},
-                                          {"whisper", {{"model", "base"}, {"language", "en"}}},
-                                          {"cloudSync", {{"status", "uploaded"}, {"updatedAt", stamp}}}}));
-    write(folder / ".processing-complete.json", Json{{"processingMode", "whisper"}}.dump());
-    write(folder / ".recording-health.json",
-          Json{{"status", "stopped"}, {"isRecording", false}, {"updatedAt", stamp}}.dump());
-    write(folder / "capture-events.jsonl", "{\"date\":\"" + stamp + "\",\"kind\":\"recording-stopped\"}\n");
-    write(folder / ".channels/activity.json", "{\"version\":1,\"bins\":[]}");
-    for (const auto& entry : fs::directory_iterator(folder)) setTime(entry.path(), at);
-    setTime(folder / ".channels/activity.json", at);
-    setTime(folder / ".channels", at);
-    setTime(folder, at);
-  }
-}
-
 struct Launch {
   double launchCPU = -1;   // once quiet after the launch work
   double withDriveCPU = -1;  // after the Drive retry
@@ -101,7 +53,7 @@ Launch launch(const std::string& application, int sessions, bool drive) {
   testing::TemporaryHome home;
   const fs::path data = home.path() / "Recordings";
   home.writeFile(".config/murmelvane-app/settings.json", Json{{"dataDirectory", data.string()}}.dump());
-  makeLibrary(data, sessions);
+  bench::makeProcessedLibrary(data, sessions);
   testing::FakeHttpServer updates;
   testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
   testing::ScopedEnvironment updateHost(MeetTalkingClassConfig::baseURLVariable, updates.baseURL());
@@ -161,7 +113,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bench-LaunchWalkBench [--drive] application\n");
     return 2;
   }
-  std::printf("Launch CPU of %s (processed sessions, %d a day)\n", application.c_str(), sessionsADay);
+  std::printf("Launch CPU of %s (processed sessions, %d a day)\n", application.c_str(),
+              bench::generatedSessionsADay);
   const Launch small = launch(application, 1000, drive);
   const Launch large = launch(application, 10000, drive);
   std::printf("  1,000 sessions:  %.2f s\n", small.launchCPU);

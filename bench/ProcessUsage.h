@@ -60,6 +60,17 @@ inline double residentMegabytes(pid_t pid) {
   return 0;
 }
 
+// A running process's private dirty memory now (what it wrote and only it holds: its heaps, its
+// stacks), in MiB; 0 once it has ended.
+inline double privateDirtyMegabytes(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    if (line.rfind("Private_Dirty:", 0) == 0) return std::atof(line.c_str() + 14) / 1024.0;
+  }
+  return 0;
+}
+
 // A running process's resident memory by what is mapped (a file, or "[anon]", "[heap]", …), in MiB,
 // largest first.
 inline std::vector<std::pair<std::string, double>> residentByMapping(pid_t pid) {

@@ -277,17 +277,25 @@ void AppCoordinator::runLaunchSweep() {
   // only about the folders its rule may concern.
   steps.walkLibrary = guarded([this, alive](std::function<void()> next) {
     tasks_.run<std::shared_ptr<const SessionLibraryWalk>>(
-        [dataDirectory = dataDirectoryReader()](std::stop_token) {
+        [dataDirectory = dataDirectoryReader(), alive, self = this](std::stop_token) {
           // The two files whose time or presence a rule needs in every session: the cut captures'
           // health file, the stereo sidecar.
-          return std::make_shared<const SessionLibraryWalk>(SessionLibraryWalk::walk(
+          auto* walk = new SessionLibraryWalk(SessionLibraryWalk::walk(
               dataDirectory(), {SessionFileNames::recordingHealth, StereoSidecarFiles::sidecarProbe()}));
+          // Its last holder, wherever it is, tells the coordinator that it went.
+          auto letGo = [alive, self](const SessionLibraryWalk* gone) {
+            delete gone;
+            alive.post([self] {
+              self->holdsLaunchWalk_ = false;
+              self->settleLaunchWork();
+            });
+          };
+          return std::shared_ptr<const SessionLibraryWalk>(walk, std::move(letGo));
         },
         [this, alive, next = std::move(next)](std::shared_ptr<const SessionLibraryWalk> library) {
           if (!alive.isAlive()) return;
-          launchLibrary_ = library;
-          // The first Drive retry, 45 s on, reads it too; later ones walk afresh.
-          firstDriveRetryLibrary_ = std::move(library);
+          holdsLaunchWalk_ = true;
+          launchLibrary_ = std::move(library);
           next();
         });
   });
@@ -305,10 +313,45 @@ void AppCoordinator::runLaunchSweep() {
       guarded([this](std::function<void()> next) { removeLeftoverStereoSidecars(std::move(next)); });
   LaunchRecovery::run(steps, [this, alive] {
     if (!alive.isAlive()) return;
-    // Later work walks the library as it then is.
-    launchLibrary_.reset();
     coordinatorLog().info("Launch sweep finished");
+    endLaunchSweep();
   });
+}
+
+void AppCoordinator::endLaunchSweep() {
+  // Later work walks the library as it then is.
+  auto library = std::exchange(launchLibrary_, nullptr);
+  if (!deps_.cloudSync || !library || firstDriveRetryStarted_) {
+    launchSweepEnded_ = true;
+    return settleLaunchWork();
+  }
+  const platform::Lifeline::Ref alive = lifeline_.ref();
+  tasks_.run<std::vector<fs::path>>(
+      [library = std::move(library)](std::stop_token) mutable {
+        auto records = CloudSyncManager::recentSessionRecords(
+            *library, std::chrono::system_clock::now() - driveRetryMaxAge);
+        // Let go here, on the worker, rather than whenever the task itself is taken down.
+        library.reset();
+        return records;
+      },
+      [this, alive](std::vector<fs::path> records) {
+        if (!alive.isAlive()) return;
+        if (!firstDriveRetryStarted_) firstDriveRetryRecords_ = std::move(records);
+        launchSweepEnded_ = true;
+        settleLaunchWork();
+      });
+}
+
+void AppCoordinator::settleLaunchWork() {
+  if (launchWorkSettled_ || !launchSweepEnded_ || holdsLaunchWalk_) return;
+  launchWorkSettled_ = true;
+  emit launchWorkSettled();
+}
+
+void AppCoordinator::whenLaunchWorkSettled(QObject* context, std::function<void()> work) {
+  platform::ThreadChecks::assertMainThread("AppCoordinator::whenLaunchWorkSettled");
+  if (launchWorkSettled_) return work();
+  connect(this, &AppCoordinator::launchWorkSettled, context, std::move(work), Qt::SingleShotConnection);
 }
 
 void AppCoordinator::removeLeftovers(std::function<void()> done) {
@@ -366,14 +409,18 @@ void AppCoordinator::scheduleDriveUploadRetries() {
 
 void AppCoordinator::retryPendingDriveUploads() {
   platform::ThreadChecks::assertMainThread("AppCoordinator::retryPendingDriveUploads");
-  // Only the first retry may read the launch's walk: a later one would read a stale library.
-  auto library = std::exchange(firstDriveRetryLibrary_, nullptr);
+  // Only the first retry may read what the launch's walk found, or the walk itself while the sweep
+  // still holds it: a later one would read a stale library, and walks afresh.
+  auto records = std::exchange(firstDriveRetryRecords_, std::nullopt);
+  auto library = firstDriveRetryStarted_ ? nullptr : launchLibrary_;
+  firstDriveRetryStarted_ = true;
   auto* drive = deps_.cloudSync;
   if (!recording_->isIdle() || !drive) return;
   const platform::Lifeline::Ref alive = lifeline_.ref();
   tasks_.run<std::vector<fs::path>>(
-      [drive, library = std::move(library)](std::stop_token) {
-        return drive->pendingUploads(driveRetryLimit, driveRetryMaxAge, library);
+      [drive, records = std::move(records), library = std::move(library)](std::stop_token) {
+        return records ? drive->pendingUploads(driveRetryLimit, driveRetryMaxAge, *records)
+                       : drive->pendingUploads(driveRetryLimit, driveRetryMaxAge, library);
       },
       [this, alive](std::vector<fs::path> folders) {
         if (!alive.isAlive()) return;

@@ -156,6 +156,13 @@ class AppCoordinator : public QObject {
   void removeLeftovers(std::function<void()> done = {});
   // At most 3 uploads of the last 7 days that failed before, newest first; never while recording.
   void retryPendingDriveUploads();
+  // Runs `work` (on the main thread, while `context` lives) once the launch sweep has ended and its
+  // walk of the library is gone, so that what the launch touched can be given back to the system;
+  // at once when that is so already. Never before start().
+  void whenLaunchWorkSettled(QObject* context, std::function<void()> work);
+  bool isLaunchWorkSettled() const { return launchWorkSettled_; }
+  // Whether the launch's walk of the library is still held (by the sweep, or a worker of it).
+  bool holdsLaunchWalk() const { return holdsLaunchWalk_; }
 
   // --- small reads shared with the pipeline -------------------------------------------------------
   AIProvider selectedAIProvider() const { return settings_.selectedAIProvider(); }
@@ -176,10 +183,15 @@ class AppCoordinator : public QObject {
   // A session folder was written to its end (its processing ended), discarded or moved: what lists
   // the sessions reads the data folder again.
   void sessionsChanged();
+  // The launch sweep has ended and its walk is gone (isLaunchWorkSettled()).
+  void launchWorkSettled();
 
  private:
   void preloadWhisperModelAtLaunch();
   void runLaunchSweep();
+  // The sweep's end: the first Drive retry's records are taken from the walk, which then goes.
+  void endLaunchSweep();
+  void settleLaunchWork();
   void scheduleDriveUploadRetries();
   void retryDriveUpload(std::vector<std::filesystem::path> folders, std::size_t index);
   void buildParts();
@@ -206,10 +218,16 @@ class AppCoordinator : public QObject {
   SessionDiscardTracker discardTracker_;
   bool subscribedToShutdown_ = false;
   platform::Lifeline lifeline_;
-  // The launch sweep's walk of the library, from its first step to its last, and for the first
-  // retry of the Drive uploads.
+  // The launch sweep's walk of the library, from its first step to its last: a library of 10,000
+  // sessions makes it some megabytes, which must not stay with the waiting tray.
   std::shared_ptr<const SessionLibraryWalk> launchLibrary_;
-  std::shared_ptr<const SessionLibraryWalk> firstDriveRetryLibrary_;
+  // Set when the walk is made, cleared when its last holder let it go.
+  bool holdsLaunchWalk_ = false;
+  bool launchSweepEnded_ = false;
+  bool launchWorkSettled_ = false;
+  // What the first Drive retry, 45 s on, reads of the walk: the records written within its window.
+  std::optional<std::vector<std::filesystem::path>> firstDriveRetryRecords_;
+  bool firstDriveRetryStarted_ = false;
   // The launch's disk work, the Drive retries and the recovery's steps.
   platform::TaskScope tasks_;
   bool openAIKeyStored_ = false;

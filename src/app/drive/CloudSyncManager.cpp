@@ -502,11 +502,43 @@ struct PendingUpload {
 };
 
 // The session folders whose record says "failed" or "uploading", not discarded, dated at or after
-// the cut-off. Hidden entries, "whisper-models" and symbolic links are passed over. `cutOff` on the
-// manager's clock; `writtenSince` the same window on the system's, which file times follow.
-std::vector<PendingUpload> scanForPendingUploads(const SessionLibraryWalk& library, platform::TimePoint cutOff,
-                                                 platform::TimePoint writtenSince) {
+// the cut-off, among records written since `writtenSince` (looked at again: a record may have moved
+// on since it was listed). `cutOff` on the manager's clock; `writtenSince` the same window on the
+// system's, which file times follow.
+std::vector<PendingUpload> pendingAmong(const std::vector<fs::path>& records, platform::TimePoint cutOff,
+                                        platform::TimePoint writtenSince) {
   std::vector<PendingUpload> found;
+  for (const fs::path& path : records) {
+    // The upload's state is written into this file, so a file untouched since before the window
+    // holds no state inside it: it is not read (a library of years would be read whole).
+    const auto written = platform::FileTimes::modificationDate(path);
+    if (written && *written < writtenSince) continue;
+    const auto read = platform::JsonFile::readObject(path);
+    if (!read.isObject()) continue;
+    const auto record = read.object.find("cloudSync");
+    if (record == read.object.end() || !record->is_object()) continue;
+    const auto statusText = record->find("status");
+    if (statusText == record->end() || !statusText->is_string()) continue;
+    if (*statusText != "failed" && *statusText != "uploading") continue;
+    const fs::path folder = path.parent_path();
+    if (isDiscarded(folder)) continue;
+    std::optional<platform::TimePoint> date;
+    if (const auto updated = record->find("updatedAt"); updated != record->end() && updated->is_string()) {
+      date = platform::Dates::parseISO8601(updated->get<std::string>());
+    }
+    if (!date) date = written;
+    if (date && *date >= cutOff) found.push_back({folder, *date});
+  }
+  return found;
+}
+
+}  // namespace
+
+// Hidden entries, "whisper-models" and symbolic links are passed over.
+std::vector<fs::path> CloudSyncManager::recentSessionRecords(const SessionLibraryWalk& library,
+                                                             platform::TimePoint writtenSince) {
+  platform::ThreadChecks::assertMayBlock("CloudSyncManager::recentSessionRecords");
+  std::vector<fs::path> records;
   library.forEachBelowRoot([&](const SessionLibraryFolder& folder) {
     if (folder.isLink || folder.path.filename() == "whisper-models") return false;
     for (const auto& entry : folder.entries) {
@@ -514,39 +546,30 @@ std::vector<PendingUpload> scanForPendingUploads(const SessionLibraryWalk& libra
           !SessionFileNaming::matches(entry.name, SessionFileKind::metadata))
         continue;
       const fs::path path = folder.path / entry.name;
-      // The upload's state is written into this file, so a file untouched since before the window
-      // holds no state inside it: it is not read (a library of years would be read whole).
       const auto written = platform::FileTimes::modificationDate(path);
       if (written && *written < writtenSince) continue;
-      const auto read = platform::JsonFile::readObject(path);
-      if (!read.isObject()) continue;
-      const auto record = read.object.find("cloudSync");
-      if (record == read.object.end() || !record->is_object()) continue;
-      const auto statusText = record->find("status");
-      if (statusText == record->end() || !statusText->is_string()) continue;
-      if (*statusText != "failed" && *statusText != "uploading") continue;
-      if (isDiscarded(folder.path)) continue;
-      std::optional<platform::TimePoint> date;
-      if (const auto updated = record->find("updatedAt"); updated != record->end() && updated->is_string()) {
-        date = platform::Dates::parseISO8601(updated->get<std::string>());
-      }
-      if (!date) date = written;
-      if (date && *date >= cutOff) found.push_back({folder.path, *date});
+      records.push_back(path);
     }
     return true;
   });
-  return found;
+  return records;
 }
-
-}  // namespace
 
 std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::chrono::seconds maxAge,
                                                       std::shared_ptr<const SessionLibraryWalk> library) {
   platform::ThreadChecks::assertMayBlock("CloudSyncManager::pendingUploads");
-  const fs::path dataDirectory = dataDirectory_();
-  if (!library) library = std::make_shared<const SessionLibraryWalk>(SessionLibraryWalk::walk(dataDirectory));
-  auto pending = scanForPendingUploads(*library, clock_.now() - maxAge, std::chrono::system_clock::now() - maxAge);
+  if (!library)
+    library = std::make_shared<const SessionLibraryWalk>(SessionLibraryWalk::walk(dataDirectory_()));
+  return pendingUploads(limit, maxAge,
+                        recentSessionRecords(*library, std::chrono::system_clock::now() - maxAge));
+}
+
+std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::chrono::seconds maxAge,
+                                                       const std::vector<fs::path>& records) {
+  platform::ThreadChecks::assertMayBlock("CloudSyncManager::pendingUploads");
+  auto pending = pendingAmong(records, clock_.now() - maxAge, std::chrono::system_clock::now() - maxAge);
   if (pending.empty()) return {};
+  const fs::path dataDirectory = dataDirectory_();
   const CloudSyncSettings state = load();
   {
     std::lock_guard lock(mutex_);

@@ -405,9 +405,13 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
 
   // The launch work starts once its alerts can be shown.
   engine.start();
-  // Once the launch work has settled (the library's walk, the first update check at 5 s), a tray
-  // that shows nothing gives back what the launch touched and no longer uses.
-  QTimer::singleShot(std::chrono::seconds(15), &viewsEngine, [&viewsEngine] { viewsEngine.releaseMemoryIfIdle(); });
+  // Once the launch work has settled (the first update check at 5 s, and the launch sweep with its
+  // walk of the library, which a large library or a slow key check can make later), a tray that
+  // shows nothing gives back what the launch touched and no longer uses.
+  QTimer::singleShot(std::chrono::seconds(15), &viewsEngine, [&engine, &viewsEngine] {
+    engine.coordinator().whenLaunchWorkSettled(&viewsEngine,
+                                               [&viewsEngine] { viewsEngine.releaseMemoryIfIdle(); });
+  });
 
   StatusMenuModel::Sources menuSources;
   menuSources.coordinator = &engine.coordinator();

@@ -121,6 +121,14 @@ class AppCoordinatorTest : public RecorderFixture {
   void makeCoordinator() {
     makeCoordinatorWith([](AppCoordinator::Dependencies&) {});
   }
+  // With a Drive service over the data folder (its workers read it: the coordinator ends first).
+  void makeCoordinatorWithDrive() {
+    CloudSyncManager::Dependencies drive;
+    drive.credentials = &driveCredentials_;
+    drive.dataDirectory = [this] { return dataDirectory_; };
+    drive_ = std::make_unique<CloudSyncManager>(std::move(drive));
+    makeCoordinatorWith([&](AppCoordinator::Dependencies& deps) { deps.cloudSync = drive_.get(); });
+  }
   void makeCoordinatorWith(const std::function<void(AppCoordinator::Dependencies&)>& adjust) {
     AppCoordinator::Dependencies deps;
     deps.tasks = tasks_;
@@ -291,6 +299,8 @@ class AppCoordinatorTest : public RecorderFixture {
   std::shared_ptr<GeminiKeyVerification> geminiKeyVerification_;
   std::shared_future<void> keyCheckReleased_;
   std::function<void()> releaseKeyCheck_;
+  SecureCredentialStore driveCredentials_;
+  std::unique_ptr<CloudSyncManager> drive_;
   std::unique_ptr<AppCoordinator> coordinator_;
   std::mutex hintsLock_;
   std::vector<std::string> hints_;
@@ -720,12 +730,7 @@ TEST_F(AppCoordinatorTest, TheLaunchSweepFinishesDiscardsRecoversSessionsAndRemo
 // Uploads left pending are looked for after the launch and again every six hours for as long as the
 // application runs.
 TEST_F(AppCoordinatorTest, PendingDriveUploadsAreLookedForAgainEverySixHours) {
-  SecureCredentialStore credentials;
-  CloudSyncManager::Dependencies drive;
-  drive.credentials = &credentials;
-  drive.dataDirectory = [this] { return dataDirectory_; };
-  CloudSyncManager cloudSync(std::move(drive));
-  makeCoordinatorWith([&](AppCoordinator::Dependencies& deps) { deps.cloudSync = &cloudSync; });
+  makeCoordinatorWithDrive();
   coordinator_->start();
   const auto waiting = [this](std::chrono::milliseconds delay) { return std::ranges::count(scheduler_.delays(), delay); };
   EXPECT_EQ(waiting(AppCoordinator::firstDriveRetryDelay), 1);
@@ -734,8 +739,43 @@ TEST_F(AppCoordinatorTest, PendingDriveUploadsAreLookedForAgainEverySixHours) {
     scheduler_.fire(AppCoordinator::driveRetryInterval);
   }
   EXPECT_EQ(waiting(AppCoordinator::driveRetryInterval), 1);
-  // The coordinator's workers read the Drive service: it ends first.
-  coordinator_.reset();
+}
+
+// The launch's walk of the library is let go as soon as the sweep has ended (the first Drive retry
+// keeps only the records it will read), and only then is the launch work settled: what the tray
+// gives back to the system then includes the walk.
+TEST_F(AppCoordinatorTest, TheLaunchWorkSettlesOnlyOnceTheSweepEndedAndItsWalkIsGone) {
+  makeCoordinatorWithDrive();
+  // The sweep's last step removes this sidecar.
+  const fs::path finished = dataDirectory_ / "2026/12/01/07-00-00";
+  fs::create_directories(finished / ".channels");
+  std::ofstream(finished / ".channels" / "channels.wav") << "sidecar";
+  std::ofstream(finished / ".processing-complete.json") << "{}";
+
+  QObject context;
+  struct Seen {
+    bool walkHeld;
+    bool sweepEnded;
+  };
+  std::vector<Seen> settled;
+  coordinator_->whenLaunchWorkSettled(&context, [&] {
+    settled.push_back(
+        {coordinator_->holdsLaunchWalk(), !fs::exists(finished / ".channels" / "channels.wav")});
+  });
+  murmelvane::testing::pumpUntil([] { return false; }, 100);
+  EXPECT_TRUE(settled.empty()) << "never before the launch";
+  coordinator_->start();
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return coordinator_->isLaunchWorkSettled(); }, 60'000));
+  ASSERT_EQ(settled.size(), 1u);
+  EXPECT_FALSE(settled[0].walkHeld);
+  EXPECT_TRUE(settled[0].sweepEnded);
+  // Asked later, it runs at once.
+  bool atOnce = false;
+  coordinator_->whenLaunchWorkSettled(&context, [&] { atOnce = true; });
+  EXPECT_TRUE(atOnce);
+  // The first Drive retry runs on the records kept for it.
+  scheduler_.fire(AppCoordinator::firstDriveRetryDelay);
+  waitForProcessing();
 }
 
 TEST_F(AppCoordinatorTest, MeetingDetectionStaysOffWhenTurnedOff) {

@@ -298,10 +298,25 @@ TEST_F(CloudSyncManagerTest, AFailedUploadIsRecordedAndFoundAgain) {
   testing::writeFile(discarded / "metadata.json", metadataOf(folder).dump());
   testing::writeFile(discarded / ".discarded.json", "{}");
 
+  // A record untouched since before the window holds no upload to retry.
+  const fs::path untouched = session("2026/02/20/09-00-00");
+  testing::writeFile(untouched / "metadata.json", metadataOf(folder).dump());
+  fs::last_write_time(untouched / "metadata.json", fs::file_time_type::clock::now() - 9 * 24h);
+
   const auto pending = onWorker([&] { return sync.service().pendingUploads(3, std::chrono::seconds(604800)); });
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0], folder);
   EXPECT_TRUE(onWorker([&] { return sync.service().pendingUploads(0, std::chrono::seconds(604800)); }).empty());
+  // What a walk found written within the window is all a later look needs of it: the walk can go.
+  const auto records = onWorker([&] {
+    return CloudSyncManager::recentSessionRecords(
+        SessionLibraryWalk::walk(home.path() / "Documents/Murmelvane-App"),
+        std::chrono::system_clock::now() - std::chrono::seconds(604800));
+  });
+  EXPECT_EQ(records.size(), 3u) << "the failed, the stale and the discarded session's, not the untouched one";
+  EXPECT_EQ(std::ranges::count(records, untouched / "metadata.json"), 0);
+  EXPECT_EQ(onWorker([&] { return sync.service().pendingUploads(3, std::chrono::seconds(604800), records); }),
+            pending);
 
   ASSERT_TRUE(onWorker([&] { return sync.service().uploadSession(folder); }));
   EXPECT_EQ(metadataOf(folder)["cloudSync"]["status"], "uploaded");
