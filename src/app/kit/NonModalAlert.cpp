@@ -80,11 +80,13 @@ void dismiss(QQuickWindow* window) {
 }
 
 // What the window's own events ask of the alert: once it is first on screen, the keyboard; when
-// it is closed with the window manager's close button, that it goes without running an action.
+// it is closed with the window manager's close button, that it goes without running an action;
+// when it leaves the screen with the keyboard, that the keyboard goes back to the window of ours
+// that had it when the alert came (left to the X server, it goes to no window at all).
 class WindowWatcher : public QObject {
  public:
   WindowWatcher(QQuickWindow* window, std::function<void()> closed)
-      : QObject(window), window_(window), closed_(std::move(closed)) {
+      : QObject(window), window_(window), opener_(QGuiApplication::focusWindow()), closed_(std::move(closed)) {
     window->installEventFilter(this);
   }
 
@@ -98,12 +100,23 @@ class WindowWatcher : public QObject {
       forget(window_);
       window_->deleteLater();
       if (auto closed = std::exchange(closed_, {})) closed();
+    } else if (event->type() == QEvent::Hide) {
+      giveKeyboardBack();
     }
     return false;
   }
 
  private:
+  void giveKeyboardBack() {
+    QWindow* opener = std::exchange(opener_, nullptr);
+    if (opener == nullptr || opener == window_ || !opener->isVisible()) return;
+    // Only the keyboard the alert holds: a person may have gone on in another window meanwhile.
+    if (QGuiApplication::focusWindow() != window_) return;
+    FloatingPanelSupport::requestKeyboard(*opener);
+  }
+
   QQuickWindow* window_;
+  QPointer<QWindow> opener_;
   std::function<void()> closed_;
   bool askedForKeyboard_ = false;
 };

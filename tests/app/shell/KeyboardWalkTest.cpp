@@ -12,8 +12,10 @@
 // back, a tab is chosen, the microphone menu opens, closes on Escape and chooses with the arrows
 // and Return, the setup sheet of an agent that is not installed comes and Escape closes it, the welcome tour
 // opens from the Setup page and its Next and Done (where it is drawn) take it to its end; and the
-// update check's alert, answered once with Escape and once with Tab and Space. Pictures of the
-// focus light and dark.
+// update check's alert, answered once with Escape and once with Tab and Space. Then each sheet and
+// alert opened from the keyboard (an agent's setup sheet, the update check's answer, the Recaps
+// page's Trash confirmation and people sheet) gives the keys back to what opened it. Pictures of
+// the focus light and dark.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -116,6 +118,16 @@ class KeyboardWalkTest : public ::testing::Test {
             },
             30000)
         .has_value();
+  }
+  // Checks for updates from the tray, as a person does; the window of its answer once its button
+  // shows, else 0.
+  std::uint32_t askForUpdates() const {
+    const auto menu = desktop_->tray().layout();
+    const auto item = menu ? menu->find("Check for Updates…") : nullptr;
+    if (item == nullptr) return 0;
+    desktop_->tray().click(item->id);
+    const std::uint32_t alert = windows_.windowTitled(pid(), "Murmelvane is up to date");
+    return alert != 0 && await("push button", "OK") ? alert : 0;
   }
   // Whether the element lies whole inside the main window, as drawn.
   bool insideWindow(const AccessibleNode& node) const {
@@ -316,12 +328,8 @@ TEST_F(KeyboardWalkTest, EveryControlActsFromTheKeyboardAndThroughTheAccessibili
   // The update check's answer: Escape closes it as its close button does; asked again, Tab and
   // Space press its button.
   for (const bool withEscape : {true, false}) {
-    const auto menu = desktop_->tray().layout();
-    ASSERT_TRUE(menu && menu->find("Check for Updates…"));
-    desktop_->tray().click(menu->find("Check for Updates…")->id);
-    const std::uint32_t alert = windows_.windowTitled(pid(), "Murmelvane is up to date");
-    ASSERT_NE(alert, 0u) << "no answer to the check";
-    ASSERT_TRUE(await("push button", "OK"));
+    const std::uint32_t alert = askForUpdates();
+    ASSERT_NE(alert, 0u) << "no answer to the check\n" << dump();
     if (withEscape) {
       windows_.press(XK_Escape);
     } else {
@@ -338,6 +346,85 @@ TEST_F(KeyboardWalkTest, EveryControlActsFromTheKeyboardAndThroughTheAccessibili
 
   windows_.closeAsWindowManager(desktop_->window());
   EXPECT_TRUE(windows_.windowGone(pid(), desktop_->window(), 60000));
+}
+
+// Each sheet and alert opened from the keyboard gives the keys back to what had them when it came,
+// once it is closed with Escape or answered: a screen reader is told of that control again, and
+// the next Tab goes on from there rather than from the window's first control.
+TEST_F(KeyboardWalkTest, EverySheetAndAlertGivesTheFocusBackToWhatOpenedIt) {
+  // A meeting, for the Recaps page's confirmation and sheet.
+  const auto meeting = desktop_->dataDirectory() / "2025/03/04/10-00 - Weekly sync";
+  testing::writeFile(meeting / "recap.md", "# Weekly sync\n");
+  testing::writeFile(meeting / "transcript.md", "Transcript of the weekly sync\n");
+  testing::writeFile(meeting / "metadata.json", R"({"recordedAt": "2025-03-04T10:00:00Z", "durationSeconds": 1810})");
+  ASSERT_EQ(desktop_->open(), "");
+  ASSERT_TRUE(windows_.showsHeading(pid(), "AI", walkPageColumnLeft)) << dump();
+  RealWindows::FocusFollower follow(windows_, pid());
+  const auto isDialog = [](const AccessibleNode& node) { return node.role == "dialog"; };
+  const auto sheetShows = [&](bool shows) {
+    return desktop_
+        ->waitForTree([&](const AccessibleNode& root) { return findNode(root, isDialog).has_value() == shows; })
+        .has_value();
+  };
+  // Gives the control the keys as Tab would, and says whether it has them.
+  const auto focus = [&](const std::optional<AccessibleNode>& control) {
+    if (!control || !windows_.doAction(*control, "SetFocus")) return false;
+    const auto at = follow.focused();
+    return at && at->path == control->path;
+  };
+  const auto focusIsBackOn = [&](const AccessibleNode& opener) {
+    const auto at = follow.focused();
+    return at && at->path == opener.path;
+  };
+
+  // An agent that is not installed: Space on its tile chooses it and brings its setup sheet.
+  const auto tree = windows_.tree(pid());
+  ASSERT_TRUE(tree);
+  const auto codex = RealWindows::find(*tree, "push button", "Codex");
+  const auto claude = RealWindows::find(*tree, "push button", "Claude Code");
+  ASSERT_TRUE(codex && claude) << dump();
+  const auto tile = codex->is(AccessibleState::checked) ? claude : codex;
+  ASSERT_TRUE(focus(tile)) << dump();
+  windows_.press(XK_space);
+  ASSERT_TRUE(sheetShows(true)) << "no setup sheet\n" << dump();
+  windows_.press(XK_Escape);
+  ASSERT_TRUE(sheetShows(false)) << dump();
+  EXPECT_TRUE(focusIsBackOn(*tile)) << "after the sheet: " << spoken(follow.focused());
+
+  // The update check's answer, asked from the tray while the tile has the keys: closed with
+  // Escape, then answered with Return.
+  for (const bool withEscape : {true, false}) {
+    const std::uint32_t alert = askForUpdates();
+    ASSERT_NE(alert, 0u) << "no answer to the check\n" << dump();
+    EXPECT_TRUE(testing::eventually([&] { return windows_.focusedWindow() == alert; }, 20s))
+        << "the alert did not take the keys";
+    windows_.press(withEscape ? XK_Escape : XK_Return);
+    ASSERT_TRUE(windows_.windowGone(pid(), alert));
+    EXPECT_TRUE(focusIsBackOn(*tile)) << "after the alert (" << (withEscape ? "Escape" : "Return")
+                                      << "): " << spoken(follow.focused());
+  }
+
+  // The Recaps page: Delete on the list asks first, and Escape leaves the meeting and the keys on
+  // its row; the people sheet gives them back to its button.
+  ASSERT_TRUE(act("list item", "Recaps"));
+  ASSERT_TRUE(windows_.showsHeading(pid(), "Recaps", walkPageColumnLeft));
+  const auto row = await("list item", "Weekly sync, Mar 4, 10:00");
+  ASSERT_TRUE(row) << dump();
+  ASSERT_TRUE(desktop_->click("list item", "Weekly sync, Mar 4, 10:00"));
+  ASSERT_TRUE(focusIsBackOn(*row)) << "the click gave the list the keys: " << spoken(follow.focused());
+  windows_.press(XK_Delete);
+  ASSERT_TRUE(sheetShows(true)) << "no confirmation\n" << dump();
+  windows_.press(XK_Escape);
+  ASSERT_TRUE(sheetShows(false)) << dump();
+  EXPECT_TRUE(focusIsBackOn(*row)) << "after the confirmation: " << spoken(follow.focused());
+
+  const auto people = await("push button", "People");
+  ASSERT_TRUE(focus(people)) << dump();
+  windows_.press(XK_space);
+  ASSERT_TRUE(sheetShows(true)) << "no people sheet\n" << dump();
+  windows_.press(XK_Escape);
+  ASSERT_TRUE(sheetShows(false)) << dump();
+  EXPECT_TRUE(focusIsBackOn(*people)) << "after the people sheet: " << spoken(follow.focused());
 }
 
 }  // namespace
