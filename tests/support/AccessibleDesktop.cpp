@@ -37,10 +37,23 @@ std::vector<std::string> currentEnvironment() {
   return entries;
 }
 
+// Asked to end, then ended. A child that does not end on its own within a while is killed, so that
+// it cannot hold the test past its timeout: Qt's threaded software render loop (the only threaded loop
+// a desktop without a graphics driver offers, which window tests ask for to show what runs on the GUI
+// thread) can miss a window's release in the application's quit and wait for its render thread for
+// ever. A test that relies on a child's own end waits for it with waitForExit.
 void stop(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  const auto until = std::chrono::steady_clock::now() + patience(std::chrono::seconds(15));
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 // Whether `name` has an owner on the bus at `address`.
