@@ -6,10 +6,11 @@
 namespace murmelvane::platform {
 
 bool ChildEnvironment::namesSecret(std::string_view name) {
-  for (std::string_view suffix : {"_API_KEY", "_TOKEN", "_SECRET", "_PASSWORD"}) {
+  for (std::string_view suffix : {"_API_KEY", "_TOKEN", "_PASSWORD"}) {
     if (name.ends_with(suffix)) return true;
   }
-  return false;
+  // A secret's word is often not the last one ("AWS_SECRET_ACCESS_KEY", "CLIENT_SECRET_VALUE").
+  return name.starts_with("SECRET_") || name.find("_SECRET") != std::string_view::npos;
 }
 
 std::map<std::string, std::string> ChildEnvironment::forTools() {

@@ -11,8 +11,8 @@
 namespace murmelvane::platform {
 
 struct ChildEnvironment {
-  // Whether a variable's name says it holds a secret: it ends in "_API_KEY", "_TOKEN", "_SECRET" or
-  // "_PASSWORD" (Log registers such values as secrets).
+  // Whether a variable's name says it holds a secret: it ends in "_API_KEY", "_TOKEN" or "_PASSWORD",
+  // or has the word "SECRET" anywhere (Log registers such values as secrets).
   static bool namesSecret(std::string_view name);
   // This process's search path, home, locale, time zone and temporary folder and nothing else.
   static std::map<std::string, std::string> forTools();

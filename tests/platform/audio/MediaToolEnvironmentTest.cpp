@@ -70,5 +70,14 @@ TEST(MediaToolEnvironmentTest, FfmpegAndFfprobeGetNoKeyOrToken) {
   EXPECT_EQ(desktop.at("MURMELVANE_UNRELATED"), "unrelated");
 }
 
+// The names a desktop program does not get, wherever the word for the secret stands in them.
+TEST(MediaToolEnvironmentTest, SecretNamesWhereverTheWordStands) {
+  for (const char* name : {"GEMINI_API_KEY", "MY_SERVICE_TOKEN", "SMTP_PASSWORD", "CLIENT_SECRET",
+                           "AWS_SECRET_ACCESS_KEY", "GOOGLE_CLIENT_SECRET_VALUE", "SECRET_KEY_BASE"})
+    EXPECT_TRUE(ChildEnvironment::namesSecret(name)) << name;
+  for (const char* name : {"PATH", "HOME", "TOKENIZERS_PARALLELISM", "XDG_SESSION_TYPE", "SECRETARY", "LANG"})
+    EXPECT_FALSE(ChildEnvironment::namesSecret(name)) << name;
+}
+
 }  // namespace
 }  // namespace murmelvane::platform
