@@ -245,8 +245,13 @@ void SettingsFile::update(const std::function<void(Json&)>& change) {
   fs::create_directories(file.parent_path(), error);
   if (error) throw Error::fromErrno(error.value(), "Could not create " + file.parent_path().string());
   auto lock = platform::FileLock::forFile(file);
-  Json settings = readChecked(file, Use::writing).value_or(Json::object());
+  const std::optional<Json> read = readChecked(file, Use::writing);
+  Json settings = read.value_or(Json::object());
+  // A change that changes nothing leaves the file as it is, in whatever layout it was written: the
+  // text stands in for a copy of the object, which a file of many folders makes large.
+  const std::string before = read ? settings.dump() : std::string();
   change(settings);
+  if (read && settings.dump() == before) return;
   // Through a link: the user's dotfile manager keeps its link, and the file it leads to changes.
   JsonFile::writePretty(file, settings, 0600, platform::RegularFile::Links::follow);
 }

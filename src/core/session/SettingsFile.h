@@ -60,7 +60,8 @@ struct SettingsFile {
 
   // The one read-modify-write: under a process-wide lock and the shared file lock (so the
   // application and the tool never lose each other's keys), reads the object (a missing or empty
-  // file is an empty object), runs `change`, writes the result atomically. A file that read() would
+  // file is an empty object), runs `change`, writes the result atomically when it differs from what
+  // was read (a file that exists is never rewritten for nothing). A file that read() would
   // refuse, or one with a damaged folder entry, throws SettingsError and stays untouched. `change`
   // must not call back into this type.
   static void update(const std::function<void(platform::Json&)>& change);

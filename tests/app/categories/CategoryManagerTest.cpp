@@ -138,6 +138,12 @@ TEST_F(CategoryManagerTest, CleanUpRepairsTheStoredListAndActiveFolder) {
   EXPECT_THROW(CategoryManager::normalizeStoredCategories(), SettingsError);
   EXPECT_EQ(readFile(settingsPath()), damaged);
 
+  // A list that is clean already stays as it was written, layout and all.
+  const std::string clean = R"({"activeCategory":"x","categories":[{"name":"X","slug":"x"}]})";
+  writeSettings(clean);
+  CategoryManager::normalizeStoredCategories();
+  EXPECT_EQ(readFile(settingsPath()), clean);
+
   writeSettings(R"({"activeCategory": "gone"})");
   CategoryManager::normalizeStoredCategories();
   EXPECT_EQ(settings(), Json::parse(R"({"categories": []})"));

@@ -2,8 +2,9 @@
 // shares: desktop-windows
 // The application on a settings.json that lists 200,000 folders (generated, damaged or hand-made):
 // its main window shows, a cut session is still recovered at launch, the recorder column's folder
-// menu lists the first thousand and says that the rest are kept in the file, and a SIGTERM ends it
-// within a budget of a minute where building a menu item per folder once took minutes.
+// menu lists the first thousand and says that the rest are kept in the file, a SIGTERM ends it
+// within a budget of a minute where building a menu item per folder once took minutes, and the file,
+// which nothing changed, is never rewritten.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -55,6 +56,8 @@ TEST(ManyFoldersWindowTest, TwoHundredThousandFoldersNeitherHoldTheWindowNorTheQ
   testing::writeWav(cut / "recording.wav", testing::tone(4, 0.4f, 220), 16000);
   fs::last_write_time(cut / "recording.wav", fs::file_time_type::clock::now() - 1min);
 
+  const fs::path settingsFile = home.path() / ".config/murmelvane-app/settings.json";
+  const auto written = fs::last_write_time(settingsFile);
   const auto launched = std::chrono::steady_clock::now();
   ASSERT_EQ(desktop.start(), "");
   const double windowSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
@@ -82,9 +85,9 @@ TEST(ManyFoldersWindowTest, TwoHundredThousandFoldersNeitherHoldTheWindowNorTheQ
   // The figures, for the record (the budget above is what is checked).
   std::printf("200,000 folders: the main window after %.1f s, the quit %.1f s after SIGTERM\n", windowSeconds,
               quitSeconds);
-  // The file still lists every folder.
-  EXPECT_EQ(Json::parse(testing::readFile(home.path() / ".config/murmelvane-app/settings.json"))["categories"].size(),
-            200000u);
+  // The file still lists every folder, and the launch, which changed nothing in it, never rewrote it.
+  EXPECT_EQ(Json::parse(testing::readFile(settingsFile))["categories"].size(), 200000u);
+  EXPECT_EQ(fs::last_write_time(settingsFile), written);
 }
 
 }  // namespace

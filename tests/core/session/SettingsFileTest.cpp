@@ -204,6 +204,26 @@ TEST(SettingsFile, UpdateKeepsUnknownKeysAndRefusesBrokenFiles) {
   }
 }
 
+// A change that changes nothing leaves the file as it stands, in the layout another program wrote
+// it in: a file of many folders was rewritten, pretty-printed, by every launch.
+TEST(SettingsFile, AnUpdateThatChangesNothingLeavesTheFileAsItIs) {
+  TemporaryHome home;
+  const std::string compact = R"({"activeCategory":"a","categories":[{"name":"A","slug":"a"}],"future":[1,2]})";
+  const auto path = home.writeFile(".config/murmelvane-app/settings.json", compact);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  SettingsFile::update([](platform::Json&) {});
+  SettingsFile::update([](platform::Json& s) { s["activeCategory"] = "a"; });
+  EXPECT_EQ(readFile(path), compact);
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced either";
+
+  SettingsFile::update([](platform::Json& s) { s["activeCategory"] = "b"; });
+  EXPECT_EQ(SettingsFile::readOrEmpty()["activeCategory"], "b");
+  EXPECT_EQ(SettingsFile::readOrEmpty()["future"], platform::Json::array({1, 2}));
+}
+
 // A dotfile manager's link stays a link: a write changes the file it leads to. A link that leads
 // nowhere is damage like the other forms, never taken for a missing file that a write would create
 // in the link's place.
