@@ -64,9 +64,9 @@ bool SharedPreferences::boolSetting(const std::string& key, bool defaultValue) {
   if (auto value = preferenceBool(platform::Preferences::cliDomain, key)) {
     return *value;
   }
-  const Json object = SettingsFile::readOrEmpty();
-  const auto it = object.find(key);
-  if (it != object.end() && it->is_boolean()) {
+  const auto object = SettingsFile::shared();
+  const auto it = object->find(key);
+  if (it != object->end() && it->is_boolean()) {
     return it->get<bool>();
   }
   return defaultValue;

@@ -33,6 +33,15 @@ StorageRetentionPolicy defaultPolicy(const Json& settings) {
   return StorageRetentionPolicy::fromSettingsValue(&*stored).value_or(StorageRetentionPolicy{});
 }
 
+// Whether normalizeStoredCategories would change the file: the stored list is not as it writes it,
+// or "activeCategory" is a text that names none of its folders.
+bool needsNormalizing(const Json& settings) {
+  if (RecordingCategory::cleansStoredList(settings)) return true;
+  const auto stored = settings.find(activeCategoryKey);
+  if (stored == settings.end() || !stored->is_string()) return false;
+  return !RecordingCategory::storedActive(settings).has_value();
+}
+
 RecordingCategory activeAmong(const Json& settings, const std::vector<RecordingCategory>& categories) {
   if (const auto slug = RecordingCategory::storedActiveSlug(settings, categories)) {
     for (const auto& category : categories) {
@@ -162,30 +171,29 @@ std::string CategoryManager::folderLimitNotice(std::size_t storedCount, std::siz
 }
 
 std::optional<CategoryManager::Snapshot> CategoryManager::readSnapshot() {
-  Json settings;
+  std::shared_ptr<const Json> read;
   try {
-    settings = SettingsFile::readOrEmpty();
+    read = SettingsFile::shared();
   } catch (const SettingsError& damage) {
     // The folders shown stay as they were rather than turning into the defaults of an empty file.
     categoryLog().error("Could not reload the recording folders: " + damage.description());
     return std::nullopt;
   }
-  // One reading of the file for every field, so they always agree with each other.
+  // One reading of the file for every field, so they always agree with each other; of the folders
+  // only those listed are made, the active one among them.
+  const Json& settings = *read;
   Snapshot snapshot;
-  std::vector<RecordingCategory> all = RecordingCategory::categories(settings);
-  snapshot.storedCount = all.size();
-  snapshot.active = activeAmong(settings, all);
+  const auto active = RecordingCategory::storedActive(settings);
+  auto listing = RecordingCategory::listing(settings, folderLimit, active ? std::string_view(active->slug) : "");
+  snapshot.storedCount = listing.storedCount;
+  snapshot.active = active.value_or(RecordingCategory::mainFolder());
   snapshot.policy = defaultPolicy(settings);
-  if (all.size() > folderLimit) {
-    const auto active = std::find(all.begin() + folderLimit, all.end(), snapshot.active);
-    const bool activeBeyond = active != all.end();
-    if (activeBeyond) std::swap(all[folderLimit], *active);
-    all.resize(folderLimit + (activeBeyond ? 1 : 0));
+  if (snapshot.storedCount > folderLimit) {
     // Told at each reading: the file is read again only when it may have changed.
     categoryLog().warning("settings.json lists " + std::to_string(snapshot.storedCount) + " folders; the first " +
                           std::to_string(folderLimit) + " are listed and the others are left in the file");
   }
-  snapshot.categories = std::move(all);
+  snapshot.categories = std::move(listing.folders);
   return snapshot;
 }
 
@@ -234,21 +242,20 @@ void CategoryManager::apply(std::optional<Snapshot> snapshot) {
 }
 
 RecordingCategory CategoryManager::storedActiveCategory(const std::vector<RecordingCategory>& categories) {
-  return activeAmong(SettingsFile::readOrEmpty(), categories);
+  return activeAmong(*SettingsFile::shared(), categories);
 }
 
 RecordingCategory CategoryManager::activeFolder() {
-  Json settings = Json::object();
   try {
-    settings = SettingsFile::readOrEmpty();
+    return RecordingCategory::storedActive(*SettingsFile::shared()).value_or(RecordingCategory::mainFolder());
   } catch (const std::exception&) {
     // An unreadable file names no folder: the main folder is the active one.
+    return RecordingCategory::mainFolder();
   }
-  return activeAmong(settings, RecordingCategory::categories(settings));
 }
 
 StorageRetentionPolicy CategoryManager::storedDefaultRetentionPolicy() {
-  return defaultPolicy(SettingsFile::readOrEmpty());
+  return defaultPolicy(*SettingsFile::shared());
 }
 
 std::string CategoryManager::relativeSessionPath(const fs::path& sessionFolder, const fs::path& dataDirectory) {
@@ -260,23 +267,19 @@ std::string CategoryManager::relativeSessionPath(const fs::path& sessionFolder, 
 
 std::optional<RecordingCategory> CategoryManager::category(const fs::path& sessionFolder,
                                                           const fs::path& dataDirectory) {
-  const Json settings = SettingsFile::readOrEmpty();
-  auto folder = RecordingCategory::forSessionPath(relativeSessionPath(sessionFolder, dataDirectory),
-                                                  RecordingCategory::categories(settings));
+  const auto settings = SettingsFile::shared();
+  auto folder = RecordingCategory::forSessionPath(relativeSessionPath(sessionFolder, dataDirectory), *settings);
   if (!folder || folder->slug.empty()) return std::nullopt;
   return folder;
 }
 
 StorageRetentionPolicy CategoryManager::retentionPolicy(const fs::path& sessionFolder,
                                                         const fs::path& dataDirectory) {
-  const Json settings = SettingsFile::readOrEmpty();
-  const StorageRetentionPolicy fallback = defaultPolicy(settings);
-  const auto folder = category(sessionFolder, dataDirectory);
+  const auto settings = SettingsFile::shared();
+  const StorageRetentionPolicy fallback = defaultPolicy(*settings);
+  const auto folder = RecordingCategory::forSessionPath(relativeSessionPath(sessionFolder, dataDirectory), *settings);
   if (!folder || folder->slug.empty()) return fallback;
-  for (const auto& stored : RecordingCategory::categories(settings)) {
-    if (stored.slug == folder->slug && stored.retentionPolicy) return *stored.retentionPolicy;
-  }
-  return fallback;
+  return folder->retentionPolicy.value_or(fallback);
 }
 
 std::optional<fs::path> CategoryManager::destinationFolder(const fs::path& sessionFolder,
@@ -413,13 +416,15 @@ std::filesystem::path CategoryManager::newRecordingFolder(const fs::path& dataDi
     // The folder list stays as it is; the recording goes on.
   }
   SettingsFile::migrateAppFilesToApplicationSupport();
-  const auto settings = SettingsFile::readOrEmpty();
-  const auto active = activeAmong(settings, RecordingCategory::categories(settings));
+  const auto active = RecordingCategory::storedActive(*SettingsFile::shared()).value_or(RecordingCategory::mainFolder());
   const std::string slug = RecordingCategory::normalizedSlug(active.slug);
   return slug.empty() ? dataDirectory : dataDirectory / slug;
 }
 
 void CategoryManager::normalizeStoredCategories() {
+  // Looked at first as it is read: a launch and a start find the list clean, and a file of many
+  // folders is neither copied nor rewritten for that.
+  if (!needsNormalizing(*SettingsFile::shared())) return;
   SettingsFile::update([](Json& settings) {
     const std::vector<RecordingCategory> list = RecordingCategory::categories(settings);
     settings[categoriesKey] = RecordingCategory::encodedCategories(list);

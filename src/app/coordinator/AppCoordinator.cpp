@@ -170,14 +170,12 @@ void AppCoordinator::buildRecoveryPieces() {
   recovery.isRecordingIdle = [this] { return recording_->isIdle(); };
   recovery.exclusions = [this] { return recoveryExclusions(); };
   recovery.categorySlugs = [] {
-    platform::Json settings = platform::Json::object();
+    std::vector<std::string> slugs;
     try {
-      settings = SettingsFile::readOrEmpty();
+      for (const auto& category : RecordingCategory::categories(*SettingsFile::shared())) slugs.push_back(category.slug);
     } catch (const std::exception& error) {
       coordinatorLog().error(std::string("Could not read the recording folders: ") + error.what());
     }
-    std::vector<std::string> slugs;
-    for (const auto& category : RecordingCategory::categories(settings)) slugs.push_back(category.slug);
     return slugs;
   };
   recovery.process = [this](const InterruptedSessionRecovery::Handover& handover,

@@ -21,12 +21,13 @@ namespace {
 
 // settings.json as an object; a missing file is an empty one. A damaged file counts as holding no
 // Drive setup for reading (it is reported once here), and is never written over by a save.
-std::optional<Json> readSettings() {
+std::shared_ptr<const Json> readSettings() {
   try {
-    return SettingsFile::readOrEmpty();
+    return SettingsFile::shared();
   } catch (const Error& error) {
     std::cout << "[CloudSyncStore] " << error.description() << std::endl;
-    return std::nullopt;
+    static const auto none = std::make_shared<const Json>(Json::object());
+    return none;
   }
 }
 
@@ -85,9 +86,7 @@ std::string CloudSyncStore::normalizedFolderSlug(std::string_view text) {
 std::string CloudSyncStore::folderDisplayName(std::string_view slug) {
   const std::string normalized = normalizedFolderSlug(slug);
   if (normalized.empty()) return "Main folder";
-  for (const auto& category : RecordingCategory::categories(readSettings().value_or(Json::object()))) {
-    if (category.slug == normalized) return category.name;
-  }
+  if (const auto found = RecordingCategory::find(*readSettings(), normalized)) return found->name;
   return RecordingCategory::displayName(normalized);
 }
 
@@ -144,11 +143,12 @@ CloudSyncSettings CloudSyncStore::section(const Json& settings) {
 }
 
 CloudSyncSettings CloudSyncStore::loadWithoutTokens() {
-  return section(readSettings().value_or(Json::object()));
+  return section(*readSettings());
 }
 
 CloudSyncSettings CloudSyncStore::load(SecureCredentialStore& credentials) {
-  const Json settings = readSettings().value_or(Json::object());
+  const auto read = readSettings();
+  const Json& settings = *read;
   CloudSyncSettings state = section(settings);
   for (auto& connection : state.connections) {
     const std::string account = DriveCredentials::keychainAccount(connection.id);

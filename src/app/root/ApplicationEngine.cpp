@@ -659,7 +659,7 @@ void ApplicationEngine::reportDamagedSettings() {
     std::vector<std::pair<std::string, std::string>> damaged;
     const std::string leftAsItIs =
         " Murmelvane runs on the defaults and leaves the file as it is until you repair or remove it.";
-    (void)SettingsFile::read();
+    (void)SettingsFile::shared();
     if (const auto settings = SettingsFile::damage()) {
       damaged.emplace_back("Settings Not Read", SettingsFile::path().string() + " could not be used (" +
                                                     settings->description() + ")." + leftAsItIs);

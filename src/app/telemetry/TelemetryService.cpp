@@ -74,14 +74,14 @@ const std::map<std::string, std::set<std::string>>& TelemetryService::allowedEve
 
 std::string TelemetryService::configuredEndpoint() {
   std::string base;
-  Json settings = Json::object();
+  std::shared_ptr<const Json> settings = std::make_shared<const Json>(Json::object());
   try {
-    settings = SettingsFile::readOrEmpty();
+    settings = SettingsFile::shared();
   } catch (const SettingsError&) {
     // No endpoint is read from a damaged file; the environment's still counts.
   }
-  auto configured = settings.find(baseURLSettingsKey);
-  if (configured != settings.end() && configured->is_string()) {
+  auto configured = settings->find(baseURLSettingsKey);
+  if (configured != settings->end() && configured->is_string()) {
     const std::string value = configured->get<std::string>();
     if (value.starts_with("https://")) base = value;
   }

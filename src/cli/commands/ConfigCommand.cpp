@@ -195,9 +195,9 @@ void runConfig(const ConfigOptions& options) {
   const bool json = options.json;
   const fs::path settingsPath = SettingsFile::path();
   // The shared cap, checked before a byte is read: a huge file is refused at once, not read whole.
-  const auto read =
+  auto read =
       platform::JsonFile::readObject(settingsPath, platform::RegularFile::Links::follow, SettingsFile::sizeLimit);
-  Json settings = read.isObject() ? read.object : Json::object();
+  Json settings = read.isObject() ? std::move(read.object) : Json::object();
 
   std::optional<fs::path> dataDir;
   if (options.dataDir) {
@@ -256,6 +256,9 @@ void runConfig(const ConfigOptions& options) {
     dataDirectory = SettingsFile::dataDirectory().string();
     isDefault = true;
   }
+  // The folders below are read as every reader shares the file: this copy, which a file of many
+  // folders makes large, is done with.
+  settings = Json();
   const std::string slug = RecordingFolders::activeCategorySlug();
   const std::string folderName = RecordingFolders::categoryName(slug);
   const auto folders = RecordingFolders::configuredCategories();

@@ -50,7 +50,7 @@ DriveUploader::Options uploadOptions() {
 }  // namespace
 
 CLIDriveService::CLIDriveService(const platform::Clock& clock) : clock_(clock) {
-  auto read = CloudSyncSettings::read(SettingsFile::readOrEmpty(), CloudSyncSettings::Reading::commandLine);
+  auto read = CloudSyncSettings::read(*SettingsFile::shared(), CloudSyncSettings::Reading::commandLine);
   if (read.invalidConnection) {
     throw CLIWorkspaceError(Case::invalidConfiguration, "Invalid Drive connection in settings.json.");
   }
@@ -153,7 +153,7 @@ Json CLIDriveService::readMetadata(const std::filesystem::path& sessionFolder) {
 
 int CLIDriveService::unlockKeychain() {
   const auto read =
-      CloudSyncSettings::read(SettingsFile::readOrEmpty(), CloudSyncSettings::Reading::application);
+      CloudSyncSettings::read(*SettingsFile::shared(), CloudSyncSettings::Reading::application);
   auto keychain = GoogleWorkspaceCLI::keychain();
   int count = 0;
   bool unlocked = false;

@@ -8,18 +8,20 @@
 namespace murmelvane::cli {
 
 std::vector<RecordingCategory> RecordingFolders::configuredCategories() {
-  return RecordingCategory::categories(SettingsFile::readOrEmpty());
+  return RecordingCategory::categories(*SettingsFile::shared());
 }
 
 std::string RecordingFolders::activeCategorySlug() {
-  const platform::Json settings = SettingsFile::readOrEmpty();
-  const std::vector<RecordingCategory> folders = RecordingCategory::categories(settings);
-  if (auto stored = RecordingCategory::storedActiveSlug(settings, folders)) return *stored;
-  return folders.empty() ? std::string() : folders.front().slug;
+  const auto settings = SettingsFile::shared();
+  if (auto stored = RecordingCategory::storedActive(*settings)) return stored->slug;
+  const auto first = RecordingCategory::listing(*settings, 1).folders;
+  return first.empty() ? std::string() : first.front().slug;
 }
 
 std::string RecordingFolders::categoryName(const std::string& slug) {
-  return RecordingCategory::nameForSlug(slug, configuredCategories());
+  if (slug.empty() || slug == RecordingCategory::legacySlug) return std::string(RecordingCategory::mainFolderName);
+  if (const auto found = RecordingCategory::find(*SettingsFile::shared(), slug)) return found->name;
+  return RecordingCategory::displayName(slug);
 }
 
 std::optional<std::string> RecordingFolders::recordingCategorySlug(
@@ -27,10 +29,7 @@ std::optional<std::string> RecordingFolders::recordingCategorySlug(
   if (!explicitFolder || explicitFolder->empty()) return activeCategorySlug();
   const std::string slug = RecordingCategory::normalizedSlug(*explicitFolder);
   if (slug.empty() || slug == RecordingCategory::legacySlug) return std::nullopt;
-  const auto folders = configuredCategories();
-  const bool configured = std::any_of(folders.begin(), folders.end(),
-                                      [&](const RecordingCategory& folder) { return folder.slug == slug; });
-  if (!configured) return std::nullopt;
+  if (!RecordingCategory::find(*SettingsFile::shared(), slug)) return std::nullopt;
   return slug;
 }
 

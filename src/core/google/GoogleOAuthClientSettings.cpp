@@ -8,7 +8,7 @@
 namespace murmelvane {
 
 platform::GoogleOAuthClient GoogleOAuthClientSettings::current() {
-  return from(SettingsFile::readOrEmpty());
+  return from(*SettingsFile::shared());
 }
 
 platform::GoogleOAuthClient GoogleOAuthClientSettings::from(const platform::Json& settings) {

@@ -37,6 +37,22 @@ struct RecordingCategory {
   // the slug of an earlier entry, are dropped; names are trimmed, and a missing or blank name
   // becomes the display name of the slug. Reading never fails.
   static std::vector<RecordingCategory> categories(const platform::Json& settings);
+  // What a view shows of that list, however long the stored list is: its first `limit` folders, the
+  // one whose slug is `keep` after them when it lies beyond, and how many the whole list holds. The
+  // rest is counted, never built.
+  struct Listing {
+    std::vector<RecordingCategory> folders;
+    std::size_t storedCount = 0;
+  };
+  static Listing listing(const platform::Json& settings, std::size_t limit, std::string_view keep = {});
+  // The folder of that list whose slug is `slug` exactly (a listed slug is normalised), found
+  // without building the list.
+  static std::optional<RecordingCategory> find(const platform::Json& settings, std::string_view slug);
+  // The stored "activeCategory" as a folder of the list, found as `find` finds it; nullopt as
+  // storedActiveSlug gives it.
+  static std::optional<RecordingCategory> storedActive(const platform::Json& settings);
+  // Whether `categories` would change the stored list: an entry it drops or cleans, or no list at all.
+  static bool cleansStoredList(const platform::Json& settings);
   // The stored "activeCategory", normalised, when it names one of `categories` (so never empty or
   // "legacy"); nullopt when it is missing or names no folder.
   static std::optional<std::string> storedActiveSlug(const platform::Json& settings,
@@ -49,6 +65,8 @@ struct RecordingCategory {
   // named after the piece. nullopt for a path without pieces.
   static std::optional<RecordingCategory> forSessionPath(std::string_view relativePath,
                                                          const std::vector<RecordingCategory>& categories);
+  // The same, the folder looked up in the settings object as `find` does.
+  static std::optional<RecordingCategory> forSessionPath(std::string_view relativePath, const platform::Json& settings);
   // The stored "categories" array: slug, name and, when the folder has one, its policy.
   static platform::Json encodedCategories(const std::vector<RecordingCategory>& categories);
 

@@ -198,6 +198,12 @@ std::optional<Json> SettingsFile::read() {
   return std::nullopt;
 }
 
+std::shared_ptr<const Json> SettingsFile::shared() {
+  if (auto object = readShared("SettingsFile::shared")) return object;
+  static const auto empty = std::make_shared<const Json>(Json::object());
+  return empty;
+}
+
 std::optional<SettingsError> SettingsFile::damage() {
   platform::ThreadChecks::assertMayBlock("SettingsFile::damage");
   std::lock_guard guard(settingsLock());

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -53,6 +54,9 @@ struct SettingsFile {
   // Why read() refuses the file as it is now; nullopt when it is missing, empty or sound. Never throws.
   static std::optional<SettingsError> damage();
   static platform::Json readOrEmpty() { return read().value_or(platform::Json::object()); }
+  // readOrEmpty() without a copy: the version read last, shared by every reader (a file of many
+  // folders is one large object). Throws as read() does.
+  static std::shared_ptr<const platform::Json> shared();
   // Whether a read or an update of this process found the file empty (0 bytes). It is then read as
   // no settings and the next update writes it, as a missing file; the flag lets a program tell the
   // user even after that write.

@@ -113,6 +113,38 @@ TEST(RecordingCategory, CleansTheStoredList) {
   }
 }
 
+// The readers that never build the whole list find what it holds: its first folders and how many
+// there are, one folder by its slug, the active one, and whether the cleaning would change the list.
+TEST(RecordingCategory, ReadersOfALongListAgreeWithTheWholeList) {
+  const Json damaged = Json::parse(R"({"categories": [
+    {"slug": "Client Work"}, {"slug": "client-work", "name": "Dup"}, {"slug": "legacy"}, {"name": "No slug"},
+    {"slug": "ops", "name": "Ops", "retentionPolicy": {"deleteAudioAfterRecap": true}}, {"slug": "x", "name": "X"}
+  ], "activeCategory": "X"})");
+  const auto whole = RecordingCategory::categories(damaged);
+  ASSERT_EQ(whole.size(), 3u);
+  const auto first = RecordingCategory::listing(damaged, 1, "x");
+  EXPECT_EQ(first.storedCount, 3u);
+  EXPECT_EQ(first.folders, (std::vector<RecordingCategory>{whole[0], whole[2]})) << "the first, then the kept one";
+  EXPECT_EQ(RecordingCategory::listing(damaged, 10).folders, whole);
+  EXPECT_EQ(RecordingCategory::find(damaged, "ops"), whole[1]);
+  EXPECT_EQ(RecordingCategory::find(damaged, "Ops"), std::nullopt) << "a listed slug is normalised";
+  EXPECT_EQ(RecordingCategory::find(damaged, "legacy"), std::nullopt);
+  EXPECT_EQ(RecordingCategory::storedActive(damaged), whole[2]);
+  EXPECT_EQ(RecordingCategory::forSessionPath("ops/2026/03/18/10-00-00", damaged), whole[1]);
+  EXPECT_EQ(RecordingCategory::forSessionPath("Ops/2026/03/18/10-00-00", damaged),
+            (RecordingCategory{"Ops", "Ops", std::nullopt}));
+  EXPECT_EQ(RecordingCategory::forSessionPath("2026/03/18/10-00-00", damaged), RecordingCategory::mainFolder());
+
+  // The cleaning changes the damaged list, and nothing once it wrote it.
+  EXPECT_TRUE(RecordingCategory::cleansStoredList(damaged));
+  const Json clean{{"categories", RecordingCategory::encodedCategories(whole)}};
+  EXPECT_FALSE(RecordingCategory::cleansStoredList(clean));
+  for (const char* json : {R"({})", R"({"categories": [{"slug": "a", "name": "A", "extra": 1}]})",
+                           R"({"categories": [{"slug": "a", "name": "A"}, 7]})"}) {
+    EXPECT_TRUE(RecordingCategory::cleansStoredList(Json::parse(json))) << json;
+  }
+}
+
 TEST(RecordingCategory, WrittenFormKeepsOrderAndLeavesOutAbsentPolicies) {
   const std::vector<RecordingCategory> list{{"b", "Beta", std::nullopt},
                                             {"a", "Alpha", StorageRetentionPolicy{false, true}}};
