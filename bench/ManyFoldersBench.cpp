@@ -1,0 +1,166 @@
+// What a settings.json listing 200,000 recording folders (generated, damaged or hand-made) costs
+// beside one listing three: the application's launch (its CPU time once quiet after the launch
+// work, and its peak memory; goal: within twice the ordinary launch) and the tool's `config` (peak
+// memory and CPU time; goal: within twice), and whether either rewrote the file although nothing
+// changed (goal: never). The file is written compact, as another program would write it, a few
+// seconds before the programs start, as a file that was written a while ago. It reports and never
+// fails on a figure.
+// Usage: bench-ManyFoldersBench [folders] [application] [tool]: 200,000 folders and this build's
+// programs by default; run it inside scripts/with-test-session.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProcessUsage.h"
+#include "core/speakers/MeetTalkingClassConfig.h"
+#include "platform/Json.h"
+#include "support/FakeHttpServer.h"
+#include "support/TestEnvironment.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace murmelvane;
+using namespace std::chrono_literals;
+using platform::Json;
+
+std::string read(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// settings.json with `folders` folders, compact.
+std::string settingsWith(const fs::path& data, int folders) {
+  Json list = Json::array();
+  for (int i = 0; i < folders; ++i)
+    list.push_back({{"slug", "client-" + std::to_string(i)}, {"name", "Client " + std::to_string(i)}});
+  return Json{{"dataDirectory", data.string()}, {"categories", std::move(list)}, {"activeCategory", "client-0"}}.dump();
+}
+
+pid_t spawn(const std::vector<std::string>& command, const fs::path& standardError) {
+  std::vector<std::string> copy = command;
+  std::vector<char*> argv;
+  for (auto& argument : copy) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, standardError.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+struct Figures {
+  double launchCPU = -1;
+  double launchPeakMB = -1;
+  bool launchRewrote = false;
+  double configCPU = -1;
+  double configPeakMB = -1;
+  bool configRewrote = false;
+};
+
+Figures measure(const std::string& application, const std::string& tool, int folders) {
+  Figures figures;
+  testing::TemporaryHome home;
+  const fs::path data = home.path() / "Recordings";
+  fs::create_directories(data);
+  const fs::path settings = home.writeFile(".config/murmelvane-app/settings.json", settingsWith(data, folders));
+  const std::string before = read(settings);
+  // Settings written moments ago are read afresh each time (their change time may not yet tell a
+  // later change apart); a user's file is older than that.
+  std::this_thread::sleep_for(3s);
+  testing::FakeHttpServer updates;
+  testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
+  testing::ScopedEnvironment updateHost(MeetTalkingClassConfig::baseURLVariable, updates.baseURL());
+
+  // The application, until it is quiet: less than 5 ms of CPU in each of four half seconds.
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t app = spawn({application}, home.path() / "app.log");
+  if (app > 0) {
+    double last = 0;
+    int calm = 0;
+    while (std::chrono::steady_clock::now() - started < 300s) {
+      std::this_thread::sleep_for(500ms);
+      const auto usage = bench::runningUsage(app);
+      calm = usage.cpuSeconds - last < 0.005 ? calm + 1 : 0;
+      last = usage.cpuSeconds;
+      figures.launchPeakMB = usage.peakMegabytes;
+      if (calm >= 4 && std::chrono::steady_clock::now() - started > 3s) break;
+    }
+    figures.launchCPU = last;
+    ::kill(app, SIGTERM);
+    ::waitpid(app, nullptr, 0);
+  }
+  const std::string afterLaunch = read(settings);
+  figures.launchRewrote = afterLaunch != before;
+
+  // The tool's config, under /usr/bin/time for its peak memory.
+  const fs::path timing = home.path() / "config-time.txt";
+  const pid_t config = spawn({"/usr/bin/time", "-f", "%M %U %S", "-o", timing.string(), tool, "config"},
+                             home.path() / "config.log");
+  if (config > 0) {
+    ::waitpid(config, nullptr, 0);
+    std::istringstream fields(read(timing));
+    double kilobytes = -1, user = 0, system = 0;
+    if (fields >> kilobytes >> user >> system) {
+      figures.configPeakMB = kilobytes / 1024;
+      figures.configCPU = user + system;
+    }
+  }
+  figures.configRewrote = read(settings) != afterLaunch;
+  return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int folders = 200000;
+  std::string application;
+  std::string tool;
+#ifdef MURMELVANE_APP_PATH
+  application = MURMELVANE_APP_PATH;
+#endif
+#ifdef MURMELVANE_CLI_PATH
+  tool = MURMELVANE_CLI_PATH;
+#endif
+  if (argc > 1) folders = std::atoi(argv[1]);
+  if (argc > 2) application = argv[2];
+  if (argc > 3) tool = argv[3];
+  if (application.empty() || tool.empty() || folders <= 0) {
+    std::fprintf(stderr, "usage: bench-ManyFoldersBench [folders] [application] [tool]\n");
+    return 2;
+  }
+  const Figures ordinary = measure(application, tool, 3);
+  const Figures many = measure(application, tool, folders);
+  std::printf("settings.json with 3 folders and with %d\n", folders);
+  std::printf("  launch CPU:          %.2f s and %.2f s (%.1f times; goal: at most 2)\n", ordinary.launchCPU,
+              many.launchCPU, many.launchCPU / ordinary.launchCPU);
+  std::printf("  launch peak memory:  %.0f MB and %.0f MB (%.1f times; goal: at most 2)\n", ordinary.launchPeakMB,
+              many.launchPeakMB, many.launchPeakMB / ordinary.launchPeakMB);
+  std::printf("  config CPU:          %.2f s and %.2f s\n", ordinary.configCPU, many.configCPU);
+  std::printf("  config peak memory:  %.0f MB and %.0f MB (%.1f times; goal: at most 2)\n", ordinary.configPeakMB,
+              many.configPeakMB, many.configPeakMB / ordinary.configPeakMB);
+  std::printf("  settings.json rewritten by the launch: %s and %s; by config: %s and %s (goal: never)\n",
+              ordinary.launchRewrote ? "yes" : "no", many.launchRewrote ? "yes" : "no",
+              ordinary.configRewrote ? "yes" : "no", many.configRewrote ? "yes" : "no");
+  return 0;
+}
