@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/kit/FloatingPanelSupport.h"
+#include "app/kit/WindowAccessibility.h"
 #include "platform/Log.h"
 
 // The QML module's type registration (in this library); naming it links it into every program
@@ -187,6 +188,9 @@ void NonModalAlert::show(const QString& title, const QString& message, Style sty
                        platform::Log::redact(message.toStdString()));
     return;
   }
+  // Before the window is made: a screen reader is to hear it as a dialog, not as a plain window.
+  static const bool answeredAsDialog = (installWindowAccessibility(), true);
+  (void)answeredAsDialog;
   QStringList titles;
   for (const Button& button : buttons) titles.append(button.title);
   auto model = std::make_unique<NonModalAlertModel>(title, message, style, titles);

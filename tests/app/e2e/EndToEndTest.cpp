@@ -99,13 +99,19 @@ std::string withoutTimes(const std::string& text) {
   static const std::regex time(R"(\b\d{1,2}:\d{2}(:\d{2})?\b)");
   return std::regex_replace(text, time, "<time>");
 }
-// The name of the application's window (its frame) that holds an element `element` matches.
+// The application's windows are its elements at the top, a frame or an alert's window alike.
+// The name of the one that holds an element `element` matches.
 std::optional<std::string> frameHolding(const AccessibleNode& tree,
                                         const std::function<bool(const AccessibleNode&)>& element) {
   for (const auto& child : tree.children) {
-    if (child.role == "frame" && child.showing && findNode(child, element)) return child.name;
+    if (child.showing && findNode(child, element)) return child.name;
   }
   return std::nullopt;
+}
+// Whether a window of the application's with this title shows.
+bool showsWindow(const AccessibleNode& tree, const std::string& title) {
+  return std::any_of(tree.children.begin(), tree.children.end(),
+                     [&](const AccessibleNode& child) { return child.showing && child.name == title; });
 }
 // A meeting's row in the Recaps list ("<title>[, transcript only], <date>").
 bool isSessionRow(const AccessibleNode& node) {
@@ -223,10 +229,10 @@ std::string menuDump(const TrayMenuNode& root) {
   return out;
 }
 
-// One top-level window of the application (the frame with this name) as RealWindows dumps it.
+// One top-level window of the application (the one with this title) as RealWindows dumps it.
 std::optional<std::string> windowDump(const AccessibleNode& tree, const std::string& frame) {
   for (const auto& child : tree.children) {
-    if (child.role == "frame" && child.name == frame && child.showing) {
+    if (child.name == frame && child.showing) {
       AccessibleNode application = tree;
       application.children = {child};
       return RealWindows::dump(application);
@@ -438,7 +444,7 @@ class EndToEndTest : public ::testing::Test {
   }
   bool waitForFrameGone(const std::string& frame) const {
     return desktop_
-        ->waitForTree([&](const AccessibleNode& tree) { return !findNode(tree, named("frame", frame)).has_value(); })
+        ->waitForTree([&](const AccessibleNode& tree) { return !showsWindow(tree, frame); })
         .has_value();
   }
   // Presses the keys in order and lets them go in reverse order, through XTest.
@@ -665,7 +671,7 @@ TEST_F(EndToEndTest, EverySurfaceIsReachedAsAPersonReachesIt) {
   shootWindow("Discard this recording?", "walk discard alert", filledWith(alertLight, alertDark));
   ASSERT_TRUE(desktop_->click("push button", "Keep Recording"));
   ASSERT_TRUE(desktop_->waitForTree([](const AccessibleNode& tree) {
-    return !findNode(tree, named("frame", "Discard this recording?")).has_value();
+    return !showsWindow(tree, "Discard this recording?");
   })) << dump();
   EXPECT_TRUE(waitForMenu("Resume Recording", 1)) << "kept, the recording goes on paused\n" << log();
   EXPECT_TRUE(waitForMenu("Stop Recording", 1)) << log();

@@ -5,7 +5,8 @@
 // buttons read from the last to the first; Return, typed while another program had the keyboard,
 // presses the first; closing it runs nothing; two stand apart; a long message makes it taller,
 // never wider; in one without buttons Return does nothing, and its message is selected and copied
-// with the mouse and the keyboard but not changed. Its accessibility tree is diffed against tests/fixtures/ui/non-modal-alert.a11y.txt.
+// with the mouse and the keyboard but not changed. Its accessibility tree is diffed against tests/fixtures/ui/non-modal-alert.a11y.txt;
+// a screen reader hears its window as a dialog, active while it has the keyboard.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -116,9 +117,21 @@ TEST(NonModalAlertWindowTest, AnAlertReadAndAnsweredWithReturnWhileAnotherProgra
   ASSERT_TRUE(stop && keep && copy) << dump;
   EXPECT_LT(stop->x, keep->x);
   EXPECT_LT(keep->x, copy->x);
+  // A screen reader hears the window as a dialog (the bus's role), which it reads out when it
+  // comes, not as a plain frame, and as the active one once it has the keyboard.
+  constexpr int dialogRole = 16;
+  ASSERT_EQ(tree->children.size(), 1u) << dump;
+  EXPECT_EQ(windows.roleCode(tree->children.front()), dialogRole) << dump;
 
   // Return, with nothing clicked: the first button, and its action runs once the alert is gone.
   ASSERT_TRUE(waitForFocus(windows, alert)) << "the alert asked for the keyboard";
+  EXPECT_TRUE(within(
+      [&] {
+        const auto now = windows.tree(app->pid());
+        return now && !now->children.empty() && now->children.front().is(AccessibleState::active);
+      },
+      5s))
+      << "the alert with the keyboard is not told active";
   pressReturn(windows);
   EXPECT_EQ(app->readLine(), "pressed Codex needs attention: Copy Repair Prompt open=0");
   EXPECT_TRUE(windows.windowGone(app->pid(), alert));

@@ -34,15 +34,15 @@ using testing::ui::RealWindows;
 // The recorder column and the narrowest sidebar: the settings window's page column starts right of them.
 constexpr int pageColumnLeft = 214 + 150;
 
-// Whether a page's title shows within a while (the welcome pages' titles read as labels), at rest
+// Whether a page's title shows within a while (the welcome pages' titles read as headings), at rest
 // where its card's padding puts it: a page slides in, and a picture taken sooner catches it halfway.
 bool titleShows(const RealWindows& windows, pid_t pid, const std::string& title) {
   constexpr int restingX = 48;
   return windows
       .waitForTree(pid,
                    [&](const AccessibleNode& root) {
-                     const auto label = RealWindows::find(root, "label", title);
-                     return label && label->windowX == restingX;
+                     const auto heading = RealWindows::find(root, "heading", title);
+                     return heading && heading->windowX == restingX;
                    })
       .has_value();
 }

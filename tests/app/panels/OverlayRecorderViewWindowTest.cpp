@@ -165,7 +165,7 @@ TEST_F(OverlayRecorderViewWindowTest, ARealRecordingTicksMovesTheBarsMutesAndTag
   // The bars stand above rest with the tone: 7 bars of 3 × 4 pixels at rest.
   ASSERT_TRUE(eventually([&] {
     const auto root = tree(app.pid());
-    const auto level = root ? RealWindows::find(*root, "indicator", "Audio level") : std::nullopt;
+    const auto level = root ? RealWindows::find(*root, "progress bar", "Audio level") : std::nullopt;
     return level && brightPixels(windows_.grab(bar), *level) > 7 * 3 * 4 + 20;
   })) << app.standardError();
   EXPECT_FALSE(saveScreenshot(windows_.grab(bar), "RecorderBar", "recording", false).empty());

@@ -125,10 +125,10 @@ TEST(MainWindowRecordingTest, TheColumnsRecordButtonRecordsThenProcessingAndTheL
   windows.closeAsWindowManager(desktop.window());
   ASSERT_TRUE(desktop.waitForTree(testing::showsElement("push button", "Stop & Save")))
       << RealWindows::dump(*windows.tree(desktop.pid()));
-  EXPECT_TRUE(findNode(*windows.tree(desktop.pid()), testing::showsElement("frame", "Recording in progress")));
+  EXPECT_TRUE(findNode(*windows.tree(desktop.pid()), testing::showsElement("dialog", "Recording in progress")));
   ASSERT_TRUE(desktop.click("push button", "Cancel"));
   ASSERT_TRUE(desktop.waitForTree([](const AccessibleNode& tree) {
-    return !findNode(tree, testing::showsElement("frame", "Recording in progress")) &&
+    return !findNode(tree, testing::showsElement("dialog", "Recording in progress")) &&
            inColumn(tree, "push button", is("Stop"));
   })) << RealWindows::dump(*windows.tree(desktop.pid()));
   EXPECT_FALSE(desktop.waitForExit(0)) << "cancelled, the application goes on";
@@ -148,7 +148,7 @@ TEST(MainWindowRecordingTest, TheColumnsRecordButtonRecordsThenProcessingAndTheL
   windows.closeAsWindowManager(desktop.window());
   ASSERT_TRUE(desktop.click("push button", "Keep Processing")) << RealWindows::dump(*windows.tree(desktop.pid()));
   ASSERT_TRUE(desktop.waitForTree([](const AccessibleNode& tree) {
-    return !findNode(tree, testing::showsElement("frame", "Processing in progress")) &&
+    return !findNode(tree, testing::showsElement("dialog", "Processing in progress")) &&
            findNode(tree, testing::showsElement("frame", "Murmelvane Settings"));
   })) << RealWindows::dump(*windows.tree(desktop.pid()));
 

@@ -5,10 +5,16 @@
 // and Pause while nothing records, "Reset shortcut" while the default shortcut holds, "Add folder"
 // while the name is empty and "Compact meeting list" while the meetings are hidden are disabled,
 // and a control that comes to be enabled says so. Each button offers each of its actions once, and
-// Press on "Choose" returns at once though its file panel stays open.
+// Press on "Choose" returns at once though its file panel stays open. Each element is heard in the
+// role it plays, read as a screen reader reads it (the bus's role code): the audio level as a bar,
+// the Whisper language's segments as radio buttons in a group named for them, a meeting's title as
+// a heading and its facts as texts that offer nothing to press, the welcome tour's title as a
+// heading, the main window as a frame; every push button offers Press and, where Tab reaches it,
+// SetFocus, and nothing else.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -31,6 +37,21 @@ using testing::ui::AccessibleState;
 using testing::ui::RealWindows;
 
 constexpr int screenReaderPageColumnLeft = 214 + 150;
+
+// The bus's role codes, as a screen reader reads them (the tree's role names are Qt's own).
+constexpr int frameRole = 23;
+constexpr int labelRole = 29;
+constexpr int panelRole = 39;
+constexpr int progressBarRole = 42;
+constexpr int radioButtonRole = 44;
+constexpr int headingRole = 83;
+
+// Every showing element of the tree this holds of.
+void collect(const AccessibleNode& node, const std::function<bool(const AccessibleNode&)>& holds,
+             std::vector<AccessibleNode>& into) {
+  if (node.showing && holds(node)) into.push_back(node);
+  for (const auto& child : node.children) collect(child, holds, into);
+}
 
 class ScreenReaderWindowTest : public ::testing::Test {
  protected:
@@ -67,6 +88,34 @@ class ScreenReaderWindowTest : public ::testing::Test {
   bool openPage(const std::string& page) const {
     const auto row = await("list item", page);
     return row && windows_.doAction(*row, "Press") && windows_.showsHeading(pid(), page, screenReaderPageColumnLeft);
+  }
+
+  // The window of the application's with this title, as the bus lists it.
+  std::optional<AccessibleNode> topLevel(const std::string& title) const {
+    const auto tree = desktop_->waitForTree([&](const AccessibleNode& root) {
+      return std::any_of(root.children.begin(), root.children.end(),
+                         [&](const AccessibleNode& window) { return window.name == title && window.showing; });
+    });
+    if (!tree) return std::nullopt;
+    for (const auto& window : tree->children)
+      if (window.name == title && window.showing) return window;
+    return std::nullopt;
+  }
+  // Every showing push button of the process offers Press, then SetFocus where Tab reaches it, and
+  // nothing else; the ones that do not, with what they offer.
+  std::string buttonsOfferingMore() const {
+    const auto tree = windows_.tree(pid());
+    if (!tree) return "(no tree)";
+    std::vector<AccessibleNode> buttons;
+    collect(*tree, [](const AccessibleNode& node) { return node.role == "push button"; }, buttons);
+    std::string faults;
+    for (const auto& button : buttons) {
+      const auto offered = windows_.actions(button);
+      const bool stock = offered == std::vector<std::string>{"Press", "SetFocus"} ||
+                         (offered == std::vector<std::string>{"Press"} && !button.is(AccessibleState::focusable));
+      if (!stock) faults += button.name + ": " + ::testing::PrintToString(offered) + "\n";
+    }
+    return buttons.empty() ? "no push button" : faults;
   }
 
   RealWindows windows_{testing::AccessibleDesktopOptions{}};
@@ -124,6 +173,73 @@ TEST_F(ScreenReaderWindowTest, StatesFollowTheScreenAndEachActionIsOfferedOnce) 
   EXPECT_TRUE(desktop_->waitForTree([](const AccessibleNode& root) {
     return !findNode(root, [](const AccessibleNode& node) { return node.role == "dialog"; });
   })) << "Escape left the file panel open\n" << dump();
+}
+
+TEST_F(ScreenReaderWindowTest, EachElementIsHeardInTheRoleItPlays) {
+  // A local transcript, so that the recorder column offers the Whisper language; a meeting for the
+  // Recaps page.
+  desktop_.reset();
+  testing::MainWindowDesktop::Options options;
+  options.preferences = {{"processing_mode", "whisper"}};
+  desktop_ = std::make_unique<testing::MainWindowDesktop>(windows_, home_, options);
+  const auto meeting = desktop_->dataDirectory() / "2025/03/04/10-00 - Weekly sync";
+  testing::writeFile(meeting / "recap.md", "# Weekly sync\n\nShip on Friday.\n");
+  testing::writeFile(meeting / "transcript.md", "Transcript of the weekly sync\n");
+  testing::writeFile(meeting / "metadata.json", R"({"recordedAt": "2025-03-04T10:00:00Z", "durationSeconds": 1810})");
+  ASSERT_EQ(desktop_->open(), "");
+  ASSERT_TRUE(windows_.showsHeading(pid(), "AI", screenReaderPageColumnLeft)) << dump();
+
+  const auto level = await("progress bar", "Audio level");
+  ASSERT_TRUE(level) << dump();
+  EXPECT_EQ(windows_.roleCode(*level), progressBarRole);
+
+  const auto languages = await("panel", "Whisper language");
+  ASSERT_TRUE(languages) << dump();
+  EXPECT_EQ(windows_.roleCode(*languages), panelRole);
+  std::vector<std::string> segments;
+  int checked = 0;
+  for (const auto& segment : languages->children) {
+    EXPECT_EQ(windows_.roleCode(segment), radioButtonRole) << segment.role << " " << segment.name;
+    segments.push_back(segment.name);
+    checked += segment.is(AccessibleState::checked) ? 1 : 0;
+  }
+  EXPECT_EQ(segments, (std::vector<std::string>{"Auto", "EN", "ES"})) << dump();
+  EXPECT_EQ(checked, 1) << "one language is chosen\n" << dump();
+
+  // The meeting's title is a heading; its facts are texts, with nothing to press.
+  ASSERT_TRUE(openPage("Recaps")) << dump();
+  ASSERT_TRUE(await("list item", "Weekly sync, Mar 4, 10:00")) << dump();
+  const auto title = await("heading", "Weekly sync");
+  ASSERT_TRUE(title) << dump();
+  EXPECT_EQ(windows_.roleCode(*title), headingRole);
+  EXPECT_FALSE(RealWindows::find(*windows_.tree(pid()), "label", "Weekly sync")) << dump();
+  for (const std::string fact : {"30 min", "Recordings"}) {
+    const auto chip = await("label", fact);
+    ASSERT_TRUE(chip) << fact << "\n" << dump();
+    EXPECT_EQ(windows_.roleCode(*chip), labelRole) << fact;
+    EXPECT_EQ(windows_.actions(*chip), std::vector<std::string>{}) << fact;
+  }
+  EXPECT_EQ(buttonsOfferingMore(), "") << "on the Recaps page";
+
+  // The welcome tour's title is a heading.
+  ASSERT_TRUE(openPage("Setup")) << dump();
+  EXPECT_EQ(buttonsOfferingMore(), "") << "on the Setup page";
+  const auto tour = await("push button", "Welcome tour");
+  ASSERT_TRUE(tour && windows_.doAction(*tour, "Press")) << dump();
+  const std::uint32_t welcome = windows_.windowTitled(pid(), "Welcome to Murmelvane");
+  ASSERT_NE(welcome, 0u) << "the tour did not open\n" << dump();
+  const auto welcomeTitle = await("heading", "Murmelvane records your meetings and writes them up");
+  ASSERT_TRUE(welcomeTitle) << dump();
+  EXPECT_EQ(windows_.roleCode(*welcomeTitle), headingRole);
+  EXPECT_EQ(buttonsOfferingMore(), "") << "with the tour open";
+  const auto skip = await("push button", "Skip");
+  ASSERT_TRUE(skip && windows_.doAction(*skip, "Press")) << dump();
+  ASSERT_TRUE(windows_.windowGone(pid(), welcome)) << "Skip left the tour open";
+
+  // The main window stays a frame (an alert's window is heard as an alert: NonModalAlertWindowTest).
+  const auto settings = topLevel("Murmelvane Settings");
+  ASSERT_TRUE(settings) << dump();
+  EXPECT_EQ(windows_.roleCode(*settings), frameRole);
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ Item {
             const view = makeFlow()
             view.forceActiveFocus()
             compare(title(view), "Murmelvane records your meetings and writes them up")
+            compare(UiTest.accessibleRole(findChild(page(view), "pageTitle")), Accessible.Heading,
+                    "a screen reader hears the title as a heading")
             verify(!findChild(view, "back").visible, "no Back on the first page")
             verify(findChild(view, "skip").visible)
             verify(!findChild(view, "done").visible)

@@ -42,6 +42,10 @@ Item {
             compare(findChild(view, "mainLine").font.pixelSize, 12)
             compare(findChild(view, "ignore").Accessible.name, "Ignore")
             compare(findChild(view, "record").Accessible.name, "Record")
+            // Heard as an alert once a screen reader is there, the card itself left out.
+            compare(UiTest.accessibleRole(findChild(view, "alert")), Accessible.AlertMessage)
+            compare(findChild(view, "alert").Accessible.name, "Meeting alert")
+            verify(view.Accessible.ignored)
             UiTest.shoot(view, "MeetingAlert", "call")
             mouseClick(findChild(view, "record"))
             compare(preview.answers, ["record", "closed dismissed"])
@@ -57,6 +61,7 @@ Item {
             const view = createTemporaryObject(calendarView, root, { model: model })
             waitForRendering(view)
             compare(findChild(view, "headline").text, "Meeting starting")
+            compare(UiTest.accessibleRole(findChild(view, "alert")), Accessible.AlertMessage)
             verify(findChild(view, "headline").visible)
             verify(findChild(view, "mainLine").truncated || findChild(view, "mainLine").implicitWidth <= findChild(view, "mainLine").width)
             compare(findChild(view, "dismiss").title, "Skip meeting")

@@ -68,6 +68,8 @@ Item {
             const list = findChild(view, "sessionList")
             compare(list.count, 2)
             compare(findChild(view, "detailTitle").text, "Weekly sync")
+            compare(UiTest.accessibleRole(findChild(view, "detailTitle")), Accessible.Heading,
+                    "a screen reader hears the title as a heading")
             verify(findChild(view, "folderMenuButton").visible, "two folders")
             const chips = findChild(view, "chips")
             verify(chips.children.length >= 4, "date, duration, provider, folder")
@@ -194,6 +196,7 @@ Item {
             // buttons on the narrow pane).
             const said = findChild(pane, "announcementText")
             compare(said.text, "Recap copied")
+            compare(UiTest.accessibleRole(said), Accessible.StatusBar, "heard as a status line")
             verify(!said.truncated && said.height >= said.contentHeight - 0.5, "the announcement is not cut short")
             verify(said.width >= said.contentWidth - 0.5, "the announcement has its width, " + said.width
                    + " of " + said.contentWidth)

@@ -81,6 +81,7 @@ Item {
             verify(!shown(column, "processingCard"))
             verify(!shown(column, "lastResultCard"))
             const meter = child(column, "levelMeter")
+            compare(UiTest.accessibleRole(meter), Accessible.ProgressBar, "heard as a bar, not an unknown thing")
             compare(meter.opacity, 0.32)
             verify(UiTest.colorNear(meter.color, Style.accent))
             verify(!child(column, "muteButton").enabled, "no mute outside a recording")
@@ -403,6 +404,12 @@ Item {
             compare(child(column, "modeTile").symbol, "lock.fill")
             verify(shown(column, "languageCard"))
             verify(child(column, "language_en").checked)
+            // A screen reader hears one group named once, of segments named by their labels (radio
+            // buttons, as ScreenReaderWindowTest reads them over the bus).
+            const group = child(column, "languageGroup")
+            compare(UiTest.accessibleRole(group), Accessible.Grouping)
+            compare(group.Accessible.name, "Whisper language")
+            compare(child(column, "language_en").Accessible.name, "EN")
             mouseClick(child(column, "language_es"))
             compare(column.model.actions(), ["language:es"])
             verify(child(column, "language_es").checked)

@@ -560,6 +560,12 @@ QStringList UiTest::accessibleActions(QObject* item) const {
   return actions ? actions->actionNames() : QStringList();
 }
 
+int UiTest::accessibleRole(QObject* item) const {
+  startScreenReader();
+  QAccessibleInterface* accessible = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+  return accessible ? static_cast<int>(accessible->role()) : static_cast<int>(QAccessible::NoRole);
+}
+
 bool UiTest::doAccessibleAction(QObject* item, const QString& action) const {
   if (!accessibleActions(item).contains(action)) return false;
   QAccessible::queryAccessibleInterface(item)->actionInterface()->doAction(action);

@@ -94,6 +94,8 @@ class UiTest : public QObject {
   // interface), and doing one of them (false when it is not offered), which has run when the call
   // returns. The bridge itself (AT-SPI) is read in the real-window tests.
   Q_INVOKABLE QStringList accessibleActions(QObject* item) const;
+  // The role that interface gives the item (an Accessible.… role; Accessible.NoRole without one).
+  Q_INVOKABLE int accessibleRole(QObject* item) const;
   // Turns the process's accessibility on as a screen reader does on the desktop: controls made
   // afterwards give themselves their roles from the start. The first accessibleActions call does
   // it too, for the controls made by then.

@@ -39,6 +39,7 @@ struct WindowHints {
 
 // The states of an element a screen reader reads (AT-SPI's numbers).
 enum class AccessibleState : int {
+  active = 1,
   checked = 4,
   editable = 7,
   enabled = 8,

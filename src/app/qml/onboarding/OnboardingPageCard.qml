@@ -38,7 +38,7 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 7
 
-                Label {
+                Text {
                     objectName: "pageTitle"
                     Layout.fillWidth: true
                     text: root.title
@@ -46,9 +46,6 @@ Rectangle {
                     color: Style.primaryText
                     wrapMode: Text.WordWrap
                     Accessible.role: Accessible.Heading
-                    KeptRole {
-                        role: Accessible.Heading
-                    }
                     Accessible.name: text
                 }
 

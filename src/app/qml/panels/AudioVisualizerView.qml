@@ -14,7 +14,9 @@ Row {
 
     spacing: model.barSpacing
     height: model.maxHeight
-    Accessible.role: Accessible.Indicator
+    // The bus knows no level indicator of Qt's (its indicator is heard as an unknown thing): a
+    // progress bar is the nearest role a screen reader names.
+    Accessible.role: Accessible.ProgressBar
     Accessible.name: qsTr("Audio level")
 
     Component.onCompleted: model.shown()

@@ -12,11 +12,15 @@ FloatingPanelBackground {
     implicitWidth: model.panelWidth
     topPadding: 10
     bottomPadding: 10
-    Accessible.role: Accessible.AlertMessage
-    Accessible.name: "Meeting alert"
+    // The card is a control, whose role the bus does not take from the view: its content is the
+    // alert a screen reader hears.
+    Accessible.ignored: true
 
     RowLayout {
+        objectName: "alert"
         spacing: 0
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: "Meeting alert"
 
         MeetingAlertText {
             Layout.fillWidth: true

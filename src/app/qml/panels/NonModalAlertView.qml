@@ -13,6 +13,9 @@ Window {
     id: root
 
     required property NonModalAlertModel model
+    // What a screen reader hears the window as (WindowAccessibility): a dialog, which it reads out
+    // when it comes; as an alert, the bridge would place what it holds on the screen, not in it.
+    readonly property int accessibleRole: Accessible.Dialog
 
     // As tall as the message needs, and no other size: the limits move with it, lifted first so
     // that the old ones never clamp the new height.

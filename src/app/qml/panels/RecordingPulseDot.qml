@@ -19,7 +19,8 @@ Item {
 
     implicitWidth: 8
     implicitHeight: 8
-    Accessible.role: Accessible.Indicator
+    // A picture of the state (Qt's indicator is heard as an unknown thing).
+    Accessible.role: Accessible.Graphic
     Accessible.name: isPaused ? qsTr("Recording paused") : qsTr("Recording")
 
     // Stopping ends at full opacity.

@@ -30,7 +30,7 @@ SchemeDialog {
         anchors.fill: parent
         spacing: 10
 
-        Label {
+        Text {
             objectName: "alertTitle"
             Layout.fillWidth: true
             text: root.title
@@ -39,9 +39,6 @@ SchemeDialog {
             color: Style.primaryText
             wrapMode: Text.WordWrap
             Accessible.role: Accessible.Heading
-            KeptRole {
-                role: Accessible.Heading
-            }
             Accessible.name: text
         }
 

@@ -60,19 +60,17 @@ Item {
                 columnSpacing: 12
                 rowSpacing: 8
 
-                Label {
+                Text {
                     objectName: "detailTitle"
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignTop
                     text: root.model.selectedTitle
                     font: Style.title3Semibold
+                    color: Style.primaryText
                     maximumLineCount: 2
                     wrapMode: Text.Wrap
                     elide: Text.ElideRight
                     Accessible.role: Accessible.Heading
-                    KeptRole {
-                        role: Accessible.Heading
-                    }
                     Accessible.name: text
                 }
 
@@ -108,7 +106,7 @@ Item {
                             size: 11
                             color: root.model.announcementIsError ? Style.orangeText : Style.secondaryText
                         }
-                        Label {
+                        Text {
                             objectName: "announcementText"
                             Layout.fillWidth: true
                             // Only where even the line under the buttons is too short.
@@ -117,9 +115,6 @@ Item {
                             font: Style.captionFont
                             color: root.model.announcementIsError ? Style.orangeText : Style.secondaryText
                             Accessible.role: Accessible.StatusBar
-                            KeptRole {
-                                role: Accessible.StatusBar
-                            }
                             Accessible.name: text
                         }
                     }

@@ -246,13 +246,11 @@ FocusScope {
                         size: Style.symbolSize(13)
                         color: Style.primaryText
                     }
-                    Label {
+                    Text {
                         text: "No recaps yet"
                         font: Style.subheadlineSemibold
+                        color: Style.primaryText
                         Accessible.role: Accessible.Heading
-                        KeptRole {
-                            role: Accessible.Heading
-                        }
                         Accessible.name: text
                     }
                 }

@@ -46,15 +46,12 @@ SchemeDialog {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 4
-                Label {
+                Text {
                     objectName: "renameHeading"
                     text: "Rename this meeting"
                     font: Style.headlineFont
                     color: Style.primaryText
                     Accessible.role: Accessible.Heading
-                    KeptRole {
-                        role: Accessible.Heading
-                    }
                     Accessible.name: text
                 }
                 Label {

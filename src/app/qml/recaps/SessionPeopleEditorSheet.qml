@@ -31,15 +31,12 @@ SchemeDialog {
 
         ColumnLayout {
             spacing: 3
-            Label {
+            Text {
                 objectName: "peopleHeading"
                 text: "People in this meeting"
                 font: Style.headlineFont
                 color: Style.primaryText
                 Accessible.role: Accessible.Heading
-                KeptRole {
-                    role: Accessible.Heading
-                }
                 Accessible.name: text
             }
             Label {

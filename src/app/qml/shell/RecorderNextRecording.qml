@@ -145,9 +145,13 @@ ColumnLayout {
             }
         }
 
+        // One choice of three: a screen reader names the group once and each segment by its label.
         RowLayout {
+            objectName: "languageGroup"
             Layout.fillWidth: true
             spacing: 0
+            Accessible.role: Accessible.Grouping
+            Accessible.name: qsTr("Whisper language")
 
             Repeater {
                 model: root.model.languageChoices
@@ -166,7 +170,7 @@ ColumnLayout {
                     checkable: true
                     checked: modelData.selected
                     accessibleRole: Accessible.RadioButton
-                    Accessible.name: qsTr("Whisper language %1").arg(text)
+                    Accessible.name: text
                     onClicked: root.model.selectLanguage(modelData.value)
 
                     background: Rectangle {
