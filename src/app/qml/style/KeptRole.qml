@@ -1,10 +1,11 @@
 // The accessibility role a view gives a control, kept: when accessibility turns on, Qt Quick's
 // controls take their kind's default role again (a push button's, a pane's) over the one the view
 // gave, and a button its own checkable and checked states over the ones the view gave; a screen
-// reader would hear a menu button or a link as a push button, an alert as a plain panel, the chosen
-// one of a row of tiles as a plain button. Put one inside the control, with the role it is to have
-// (and, with `keepsCheck`, its checkable and checked states). A Label is heard as a plain text
-// whatever role it keeps: a heading or a status line is a Text.
+// reader would hear a menu button or a link as a push button, the chosen one of a row of tiles as a
+// plain button. Put one inside the button, with the role it is to have (and, with `keepsCheck`, its
+// checkable and checked states). Other controls and Labels are heard in their kind's role whatever
+// role they keep: a heading or a status line is a Text, and a control's role goes on a plain item
+// inside it.
 import QtQuick
 
 Item {
